@@ -17,6 +17,7 @@
 #include "Filters/XmlWriter.h"
 #include "PDF/Action.h"
 #include "PDF/Destination.h"
+#include "PDF/Field.h"
 #include "PDF/JSUtils.h"
 #include "PDF/NavSupport.h"
 #include "PDF/PDFDocFDF.h"
@@ -111,7 +112,7 @@ Obj* FileSpecName(Obj* file) {
 // field dictionary by its full name (the reader takes names only).
 std::string FieldText(Obj* field) {
     if (!field || IsFreeObject(field)) return std::string();
-    if (field->IsDict()) return PDF::GetFullFieldNameUtf8(field);
+    if (field->IsDict()) return PDF::GetFullFieldName(field).ConvertToUtf8();
     return XFDFExportTables::TextOrEmpty(field);
 }
 

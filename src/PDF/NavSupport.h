@@ -40,9 +40,6 @@ constexpr UInt32 kMaxMarkedContentDepth = 1024;
 // and the XML output follow.
 constexpr UInt32 kMaxTargetDepth = 32;
 
-// "Parent" links followed to build a field's full name.
-constexpr UInt32 kMaxFieldNameChain = 64;
-
 // Bytes of a script stream that the comparison and the XML output read; a
 // longer script is compared by identity and written cut at this size.
 constexpr UInt64 kMaxScriptBytes = UInt64{16} << 20;

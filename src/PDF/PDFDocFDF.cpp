@@ -4,7 +4,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
@@ -14,6 +13,7 @@
 #include "PDF/Action.h"
 #include "PDF/Destination.h"
 #include "PDF/ExportOptionSet.h"
+#include "PDF/Field.h"
 #include "PDF/FileSpec.h"
 #include "PDF/JSUtils.h"
 #include "PDF/NavSupport.h"
@@ -59,7 +59,7 @@ std::string JoinedTexts(Obj* array) {
 // The "Fields" attribute of hide, submit and reset actions.
 std::string FieldsText(Obj* fields) {
     if (fields->IsArray()) return JoinedTexts(fields);
-    if (fields->IsDict()) return GetFullFieldNameUtf8(fields);
+    if (fields->IsDict()) return GetFullFieldName(fields).ConvertToUtf8();
     if (fields->IsString()) return StringText(fields);
     return std::string();
 }
@@ -176,23 +176,6 @@ void WriteOneAction(XfdfExportContext& context, XmlWriter& writer, Obj* action, 
 }
 
 }  // namespace
-
-std::string GetFullFieldNameUtf8(Obj* field) {
-    std::vector<std::string> parts;
-    std::set<const Obj*> seen;
-    for (UInt32 i = 0; field && field->IsDict() && i < kMaxFieldNameChain; ++i) {
-        if (!seen.insert(ObjIdentity(field)).second) break;
-        Obj* t = field->FindObj(Name(BuiltinName::kT));
-        if (t && t->IsString()) parts.push_back(StringText(t));
-        field = field->FindObj(Name(BuiltinName::kParent));
-    }
-    std::string name;
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        if (!name.empty()) name += '.';
-        name += *it;
-    }
-    return name;
-}
 
 void WriteDestXml(XfdfExportContext&, XmlWriter& writer, Obj* dest, Obj* action) {
     if (!dest) dest = Entry(action, BuiltinName::kD);

@@ -9,8 +9,6 @@
 // Script text and file names are written as data (escaped by the XML
 // writer); nothing of an action is carried out. "Next" chains end at the
 // first action met again and after kMaxActionChainLength actions.
-#include <string>
-
 #include "Common/UString.h"
 #include "SDF/SDFFwd.h"
 
@@ -48,9 +46,5 @@ void WriteActionXml(XfdfExportContext& context, XmlWriter& writer, SDF::Obj* act
 void WriteUpActionXml(XfdfExportContext& context, XmlWriter& writer, SDF::Obj* action);
 // The chain as indented XML text without declaration; empty for null.
 UString ActionToXmlString(SDF::Obj* action);
-
-// The fully qualified name of a field dictionary: the "T" texts up its
-// "Parent" chain joined with "." (at most kMaxFieldNameChain links).
-std::string GetFullFieldNameUtf8(SDF::Obj* field);
 
 }  // namespace kzr::PDF

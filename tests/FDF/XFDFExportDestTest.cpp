@@ -273,6 +273,9 @@ TEST_F(XFDFExportDest, Actions) {
          R"(<Action><Hide Hide="false" Fields="a,top.kid" /></Action>)"
          R"(<Action><SubmitForm Flags="1048580" Fields="f" URL="http://s/" /></Action>)"
          R"(<Action><ResetForm Flags="1" Fields="g,h" /></Action>)"},
+        {"hide naming a field whose partial name is a name, as the form names it",
+         {{10, "<< /S /Hide /T 11 0 R >>"}, {11, "<< /T /kid /Parent << /T (top) >> >>"}},
+         R"(<Action><Hide Fields="top.kid" /></Action>)"},
         {"script text as data; types without an element left out",
          {{10, "<< /S /Launch /F (x.exe) /Next << /S /JavaScript /JS (if \\(a<b\\) go\\(\\);) >> >>"}},
          R"(<Action><JavaScript>if (a&lt;b) go();</JavaScript></Action>)"},

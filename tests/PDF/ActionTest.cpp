@@ -14,6 +14,7 @@
 #include "Common/WarningCapture.h"
 #include "PDF/Action.h"
 #include "PDF/ExportOptionSet.h"
+#include "PDF/Field.h"
 #include "PDF/FileSpec.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFDocFDF.h"
@@ -221,6 +222,42 @@ TEST(ActionTest, XmlForm) {
         EXPECT_EQ(ActionToXmlString(ObjOf(doc, 20)).ConvertToUtf8(), c.xml);
     }
     EXPECT_EQ(ActionToXmlString(nullptr).ConvertToUtf8(), "");
+}
+
+TEST(ActionTest, HideNamesAFieldAsTheFormDoes) {
+    // A field dictionary in a hide action's "T" is written under the full
+    // name the rest of the form code finds it by.
+    std::map<unsigned, std::string> deep;
+    std::string deep_name;
+    for (unsigned i = 0; i < 70; ++i) {
+        const std::string part = "n" + std::to_string(i);
+        deep[30 + i] = "<< /T (" + part + ")" + (i ? " /Parent " + std::to_string(29 + i) + " 0 R" : "") + " >>";
+        deep_name += (i ? "." : "") + part;
+    }
+    deep[21] = "<< /Subtype /Widget /Parent 99 0 R >>";
+    struct Case {
+        const char* what;
+        std::map<unsigned, std::string> objects;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"a field below its parent", {{21, "<< /T (kid) /Parent 22 0 R >>"}, {22, "<< /T (top) >>"}}, "top.kid"},
+        {"a widget has its field's name",
+         {{21, "<< /Subtype /Widget /Parent 22 0 R >>"}, {22, "<< /T (b) /Parent 23 0 R >>"}, {23, "<< /T (a) >>"}},
+         "a.b"},
+        {"a partial name written as a name", {{21, "<< /T /kid /Parent 22 0 R >>"}, {22, "<< /T (top) >>"}},
+         "top.kid"},
+        {"seventy levels", deep, deep_name},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<unsigned, std::string> objects = c.objects;
+        objects[20] = "<< /S /Hide /T 21 0 R >>";
+        PDFDoc doc = Doc(objects);
+        EXPECT_EQ(GetFullFieldName(ObjOf(doc, 21)).ConvertToUtf8(), c.name);
+        EXPECT_EQ(ActionToXmlString(ObjOf(doc, 20)).ConvertToUtf8(),
+                  "<Action>\n\t<Hide Fields=\"" + c.name + "\" />\n</Action>");
+    }
 }
 
 TEST(ExportOptionSetTest, DefaultsStringOptionsSortedAndBadText) {

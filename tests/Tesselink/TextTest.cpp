@@ -71,7 +71,8 @@ std::string ToUnicode(const std::string& bfchars, int count, bool two_bytes) {
 // Type3 font whose glyph "a" is a filled square, whose glyph "b" shows
 // "a" in the same font and whose glyph "c" shows itself, F5 a TrueType font whose program is not a font,
 // F6 the sans with code A mapped to a text of twelve units, F7 a Type3 font
-// whose glyph "a" is a bitmap drawn as TeX draws them (an inline mask).
+// whose glyph "a" is a bitmap drawn as TeX draws them (an inline mask), F8
+// as F2 with two glyphs mapped to U+FFFF.
 std::map<unsigned, std::string> FontObjects() {
     const std::string program = ReadFile(kSans);
     std::string widths;
@@ -107,6 +108,10 @@ std::map<unsigned, std::string> FontObjects() {
     o[24] = ToUnicode("<41> <004100420043004400450046004700480049004A004B004C>\n", 1, false);
     o[26] = PDF::testing::BitmapType3Font(27);
     o[27] = Stream("", PDF::testing::BitmapGlyphProcedure(PDF::testing::BitmapGlyphSamples()));
+    // F8: F2 with B and C mapped to <FFFF>, as some producers write "no text".
+    o[28] = "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-H "
+            "/DescendantFonts [14 0 R] /ToUnicode 29 0 R >>";
+    o[29] = ToUnicode("<0024> <0041>\n<0025> <FFFF>\n<0026> <FFFF>\n", 3, true);
     return o;
 }
 
@@ -116,7 +121,7 @@ std::string Document(const std::vector<std::string>& contents) {
     std::string kids;
     for (size_t i = 0; i < contents.size(); ++i) kids += std::to_string(100 + 2 * i) + " 0 R ";
     pdf.Obj(2, "<< /Type /Pages /Count " + std::to_string(contents.size()) + " /Kids [" + kids + "] >>");
-    pdf.Obj(3, "<< /Font << /F1 10 0 R /F2 13 0 R /F3 15 0 R /F4 17 0 R /F5 20 0 R /F6 23 0 R /F7 26 0 R >> "
+    pdf.Obj(3, "<< /Font << /F1 10 0 R /F2 13 0 R /F3 15 0 R /F4 17 0 R /F5 20 0 R /F6 23 0 R /F7 26 0 R /F8 28 0 R >> "
                "/ExtGState << /Half << /ca 0.5 /CA 0.5 >> >> /Pattern << /P0 30 0 R >> >>");
     pdf.Obj(30, Stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
                        "/YStep 10",
@@ -372,6 +377,18 @@ TEST_F(TextTest, ATextBeginInsideATextObjectOpensNoSecondOne) {
     const std::vector<std::string> after = Tags(Page(c, 3), "Glyphs");
     ASSERT_EQ(after.size(), 3u) << Page(c, 3);
     EXPECT_EQ(Attribute(after[2], "UnicodeString"), "C");
+}
+
+// A code whose ToUnicode value is U+FFFF has no text: U+FFFD, as for a code
+// without a mapping, and the second such glyph is reached by its index.
+// The non-character would not survive the markup (it became a tab).
+TEST_F(TextTest, AGlyphMappedToANonCharacterGetsTheReplacementCharacter) {
+    const Converted converted = Convert(Document({"BT /F8 10 Tf 10 100 Td <0024002500260024> Tj ET"}));
+    const std::vector<std::string> glyphs = Tags(Page(converted), "Glyphs");
+    ASSERT_EQ(glyphs.size(), 1u) << Page(converted);
+    EXPECT_EQ(Attribute(glyphs[0], "UnicodeString"), "A\xEF\xBF\xBD\xEF\xBF\xBD" "A");
+    EXPECT_EQ(Attribute(glyphs[0], "Indices"), ";;3;") << glyphs[0];
+    for (const std::string& m : converted.messages) EXPECT_EQ(m.find("invalid xml"), std::string::npos) << m;
 }
 
 TEST_F(TextTest, AGlyphOfALongTextKeepsAllOfIt) {

@@ -24,6 +24,14 @@
 
 namespace kzr::PDF {
 
+namespace {
+
+// U+FFFF is no character; U+FFFD stands for text that cannot be told.
+constexpr Unicode kNonCharacter = 0xFFFF;
+constexpr Unicode kReplacementCharacter = 0xFFFD;
+
+}  // namespace
+
 Font::Font(SDF::Obj* font_dict) {
     m_handle.AttachRegistered(font_dict);
     if (!m_handle.IsEmpty()) {
@@ -146,7 +154,20 @@ bool Font::GetGlyphPath(UInt32 char_code, std::vector<UInt8>& oprs, std::vector<
 bool Font::MapToUnicode(UInt32 char_code, Unicode* out, Int32 out_cap, Int32* out_count,
                         bool use_to_unicode) const {
     UInt32 scratch = 0;
-    return Impl("MapToUnicode").MapToUnicode(char_code, &scratch, out, out_cap, out_count, use_to_unicode);
+    bool mapped = Impl("MapToUnicode").MapToUnicode(char_code, &scratch, out, out_cap, out_count, use_to_unicode);
+    if (!out || !out_count) return mapped;
+    // Producers write <FFFF> in a ToUnicode map for a glyph without text
+    // (pdfjs/arial_unicode_ab_cidfont.pdf). The non-character is no text:
+    // it reads as the replacement character, and alone as no mapping.
+    const Int32 written = std::min(*out_count, out_cap);
+    bool replaced = false;
+    for (Int32 i = 0; i < written; ++i) {
+        if (out[i] != kNonCharacter) continue;
+        out[i] = kReplacementCharacter;
+        replaced = true;
+    }
+    if (replaced && *out_count == 1) mapped = false;
+    return mapped;
 }
 
 bool Font::CanEncodeAll(const UString& text) const {

@@ -134,7 +134,9 @@ public:
     bool GetGlyphPath(UInt32 char_code, std::vector<UInt8>& oprs, std::vector<double>& data,
                       const Common::Matrix2D* transform, bool char_code_is_gid) const;
     // The Unicode text of a code into out (capacity out_cap units);
-    // out_count receives the units written.
+    // out_count receives the units written. A unit U+FFFF (a non-character)
+    // that the font gives comes out as U+FFFD, and when it is the whole
+    // text the answer is false, as for a code without a mapping.
     bool MapToUnicode(UInt32 char_code, Unicode* out, Int32 out_cap, Int32* out_count,
                       bool use_to_unicode) const;
     bool MapToCharcode(UInt32 unicode, UInt32* char_code) const;

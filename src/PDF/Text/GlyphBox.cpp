@@ -316,7 +316,12 @@ bool GlyphBboxCache::AccumulateBox(SDF::GlyphBboxCache& cache, VisitedForms& vis
 void GlyphBboxCache::GetSelectionBBox(SDF::GlyphBboxCache& cache, const Font& font) {
     const Rect selection = font.GetBBoxForSelection();
     if (!selection.IsFinite()) return;
-    const Rect vertical(0, -selection.y2, 0, -selection.y1);
+    // Outline glyph space points down, so the metrics turn over; a Type 3
+    // font's /FontBBox is in its own glyph space already, which ink boxes
+    // share (turned over, the box would reach a glyph's height below the
+    // baseline).
+    const bool type3 = font.GetType() == Font::e_Type3;
+    const Rect vertical = type3 ? Rect(0, selection.y1, 0, selection.y2) : Rect(0, -selection.y2, 0, -selection.y1);
     cache.UniteFontBoxWithin(GlyphFontKey(font), vertical, kSelectionGrowthLimit);
 }
 

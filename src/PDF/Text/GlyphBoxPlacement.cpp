@@ -287,15 +287,19 @@ ZoneChoice AssignBoxToZone(std::vector<ZoneArea>& zones, Int32 direction_code, c
             if (steps) *steps += compared;
         }
     } step_count{steps, compared};
+    // The first zone that covers the box, or a later one with cells that
+    // lies inside it: a table recognised inside a cell of another takes its
+    // own text, whichever of the two the list gives first.
     for (ZoneArea& z : zones) {
         ++compared;
         const Rect turned = RotateRectByQuarterTurns(z.m_rect, turns);
+        if (zone && (z.m_cells.empty() || !ZoneRectContains(zone_rect, turned) || ZoneRectContains(turned, zone_rect)))
+            continue;
         Rect meet;
         Rect::IntersectRect(meet, turned, r);
         if ((meet.y2 - meet.y1) / rh > kZoneCoverage && (meet.x2 - meet.x1) / rw > kZoneCoverage) {
             zone = &z;
             zone_rect = turned;
-            break;
         }
     }
     if (!zone) return {};

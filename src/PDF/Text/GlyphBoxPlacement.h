@@ -90,7 +90,9 @@ struct ZoneChoice {
 // The zone, and within it the cell, that receives box for text of the given
 // direction code (0, 10, 20, 30: 0 to 3 quarter turns; other codes get
 // none; zone and cell rectangles are turned the same way before they are
-// compared). A cell that receives the box adds it to its text box and count.
+// compared). Of the zones that cover the box the first wins, unless a later
+// one with cells lies inside it (a table nested in a cell). A cell that
+// receives the box adds it to its text box and count.
 // The answer is the same with or without cell indexes; steps, when given,
 // grows by the zones and cells compared.
 ZoneChoice AssignBoxToZone(std::vector<ZoneArea>& zones, Int32 direction_code, const Rect& box,

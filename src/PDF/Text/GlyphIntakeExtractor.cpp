@@ -2,6 +2,7 @@
 // span and character collector handed to the intake operations.
 #include "PDF/Text/GlyphIntake.h"
 #include "PDF/Text/LayoutBuilder.h"
+#include "PDF/Text/TextChars.h"
 #include "PDF/Text/TextExtractorImpl.h"
 #include "PDF/Text/TextLimits.h"
 
@@ -13,6 +14,12 @@ void TextExtractorImpl::AddGlyphToWord(const RectRecord& box, const Quad& quad, 
 }
 
 void TextExtractorImpl::FlushWord(BlockPtr& run_holder) {
+    // Mirrored, each glyph went in front of the word, so that it reads right
+    // to left; an Arabic-Indic number still reads left to right.
+    if (m_right_to_left) {
+        ReverseArabicNumbers(m_word.m_glyphs.begin(), m_word.m_glyphs.end(),
+                             [](const GlyphRecord& glyph) { return glyph.m_char; });
+    }
     kzr::PDF::FlushWord(m_word, run_holder, m_run_state, m_next_run_id, m_element_count);
 }
 

@@ -65,6 +65,14 @@ bool IsOtherComplexChar(UInt16 unit) noexcept {
     return (unit >= 0x0700 && unit <= 0x074F) || (unit >= 0x0860 && unit <= 0x08FF);
 }
 
+bool IsArabicNumberUnit(UInt16 unit) noexcept {
+    return (unit >= 0x0660 && unit <= 0x066C && unit != 0x066A) || (unit >= 0x06F0 && unit <= 0x06F9);
+}
+
+bool IsNumberSeparator(UInt16 unit) noexcept {
+    return unit == ',' || unit == '.' || unit == '/' || unit == ':' || unit == 0x060C;
+}
+
 bool TRun::HasRightToLeftText(const TRun& run, UInt32 flags, bool complex) {
     // With bit 0x40 the records already hold Unicode; otherwise they hold
     // character codes of the run's font.

@@ -403,6 +403,7 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
 void TextExtractorImpl::ReverseRightToLeftStretches(UInt16* units, Int32 count) {
     // Mirroring a unit across the whole value would take a Latin unit for an
     // Arabic one when the value mixes both; only the stretch is mirrored.
+    // Its Arabic-Indic numbers keep their order, as in visual order.
     Int32 i = 0;
     while (i < count) {
         if (!IsRightToLeftChar(units[i])) {
@@ -412,6 +413,7 @@ void TextExtractorImpl::ReverseRightToLeftStretches(UInt16* units, Int32 count) 
         Int32 end = i + 1;
         while (end < count && IsRightToLeftChar(units[end])) ++end;
         std::reverse(units + i, units + end);
+        ReverseArabicNumbers(units + i, units + end, [](UInt16 unit) { return unit; });
         i = end;
     }
 }

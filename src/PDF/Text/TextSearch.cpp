@@ -181,11 +181,12 @@ Int32 Highlights::GetCurrentQuads(const double*& quads) {
     m_quads.clear();
     if (!mp_doc || m_current == m_entries.end()) return 0;
     const Entry entry = GetCurrent();
-    if (entry.m_page < 1 || entry.m_page > mp_doc->GetPageCount() || entry.m_start < 0 || entry.m_length <= 0)
-        return 0;
+    if (entry.m_page < 1 || entry.m_start < 0 || entry.m_length <= 0) return 0;
     ExtractedText* text = mp_text;
     if (!text) {
         if (m_extracted_page != entry.m_page) {
+            // The page the tree holds at that place: a damaged root /Count
+            // may claim fewer pages than there are.
             PageIterator it = mp_doc->GetPageIterator(entry.m_page);
             if (it.GetPageNumber() != entry.m_page) return 0;
             m_extracted_page = 0;

@@ -70,7 +70,9 @@ public:
     // The quadrilaterals (8 doubles each: x1 y1 x2 y2 x3 y3 x4 y4) of the
     // current entry's characters, consecutive characters that unite merged;
     // the pointer stays valid until the next call. 0 and null when there
-    // are none. Page extraction failures propagate as exceptions.
+    // are none, also for a page number the page tree does not reach (a
+    // root /Count below the pages the tree holds limits nothing here).
+    // Page extraction failures propagate as exceptions.
     Int32 GetCurrentQuads(const double*& quads);
 
     // Used by TextSearch::Run: the document and the search's page text

@@ -570,6 +570,46 @@ TEST_F(Type0Fonts, UnicodeFromCollectionToUnicodeSupplementOrPrivateUse) {
     }
 }
 
+// Producers write <FFFF> in a ToUnicode map for a glyph without text: the
+// non-character is never text. Alone it is no mapping, inside a longer
+// text the replacement character; from a glyph name alike.
+TEST_F(Type0Fonts, TheNonCharacterFFFFIsNoText) {
+    struct Case {
+        const char* what;
+        std::string font;
+        const char* to_unicode;
+        UInt32 code;
+        bool mapped;
+        std::vector<Unicode> units;
+    };
+    const std::string simple = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica ";
+    const Case cases[] = {
+        {"composite, past the private use area", Type0Dict("/Identity-H", "/ToUnicode 9 0 R"),
+         "1 beginbfchar <19D2> <FFFF> endbfchar", 0x19D2, false, {0xFFFD}},
+        {"composite, a low code", Type0Dict("/Identity-H", "/ToUnicode 9 0 R"), "1 beginbfchar <0041> <FFFF> endbfchar",
+         0x41, false, {0xFFFD}},
+        {"composite, inside a longer text", Type0Dict("/Identity-H", "/ToUnicode 9 0 R"),
+         "1 beginbfchar <0042> <0041FFFF> endbfchar", 0x42, true, {0x41, 0xFFFD}},
+        {"composite, the end of a range", Type0Dict("/Identity-H", "/ToUnicode 9 0 R"),
+         "1 beginbfrange <0001> <0002> <FFFE> endbfrange", 2, false, {0xFFFD}},
+        {"simple, ToUnicode", simple + "/ToUnicode 9 0 R >>", "1 beginbfchar <41> <FFFF> endbfchar", 0x41, false,
+         {0xFFFD}},
+        {"simple, glyph name", simple + "/Encoding << /Differences [65 /uniFFFF] >> >>", "", 0x41, false, {0xFFFD}},
+    };
+    for (const Case& c : cases) {
+        ColorDoc doc;
+        doc.Obj(3, c.font);
+        doc.Obj(4, CIDFontDict("CIDFontType2", ""));
+        doc.Obj(9, std::string("<< /Length LEN >>\nstream\n") + c.to_unicode + "\nendstream");
+        const Font font(doc.Get(3));
+        Unicode units[4] = {};
+        Int32 n = -1;
+        EXPECT_EQ(font.MapToUnicode(c.code, units, 4, &n, true), c.mapped) << c.what;
+        ASSERT_EQ(n, static_cast<Int32>(c.units.size())) << c.what;
+        EXPECT_EQ(std::vector<Unicode>(units, units + n), c.units) << c.what;
+    }
+}
+
 TEST_F(Type0Fonts, SupplementValuesOutsideUnicodeThrow) {
     for (const char* sup : {"/0041 1114112", "/0041 -3", "/0041 (\xFF)"}) {
         ColorDoc doc;

@@ -519,6 +519,52 @@ TEST(GetFlowsTest, RecognisedTableTakesItsCellsText) {
     }
 }
 
+// A table recognised inside a cell of another: its words go to its own
+// cells, whichever table the list gives first, and the outer cell keeps
+// the words around it. Cells are named "table:row:column" (tables counted
+// from 1 in the order they are written).
+TEST(GetFlowsTest, ATableInsideACellKeepsItsWords) {
+    const std::string outer = R"({"type": "table", "rect": [10, 30, 290, 200], "cells": [
+        {"rect": [10, 30, 150, 200], "rowStart": 0, "rowEnd": 0, "columnStart": 0, "columnEnd": 0},
+        {"rect": [150, 30, 290, 200], "rowStart": 0, "rowEnd": 0, "columnStart": 1, "columnEnd": 1}]})";
+    const std::string inner = R"({"type": "table", "rect": [160, 40, 280, 120], "cells": [
+        {"rect": [160, 40, 280, 80], "rowStart": 0, "rowEnd": 0, "columnStart": 0, "columnEnd": 0},
+        {"rect": [160, 80, 280, 120], "rowStart": 1, "rowEnd": 1, "columnStart": 0, "columnEnd": 0}]})";
+    // AAA in the outer table's left cell; BBB and CCC in the inner table's
+    // rows; DDD in the outer right cell below the inner table.
+    const std::string content =
+        "BT /F 10 Tf 20 250 Td (AAA) Tj 150 0 Td (BBB) Tj 0 -40 Td (CCC) Tj 0 -80 Td (DDD) Tj ET";
+    for (const bool outer_first : {true, false}) {
+        SCOPED_TRACE(outer_first ? "outer table first" : "inner table first");
+        PDFDoc doc = OpenFile(FlowPageFile(content));
+        TextExtractor extractor;
+        extractor.m_zones_json = "[" + (outer_first ? outer + "," + inner : inner + "," + outer) + "]";
+        extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+        const ExtractedText& text = extractor.GetText();
+        ASSERT_EQ(text.m_tables.size(), 2u);
+        // The words of each cell, and the table sizes to tell the tables apart.
+        std::map<std::string, std::string> cells;
+        ExtractedLine line;
+        for (UInt64 at = kFirstLineIndex; ReadLine(text, at, line); at = line.m_next) {
+            if (line.m_para <= 0 || std::size_t(line.m_para) >= text.m_para_tables.size()) continue;
+            const ParaTablePos& pos = text.m_para_tables[std::size_t(line.m_para)];
+            if (pos.m_table <= 0) continue;
+            const TableRecord& table = text.m_tables[UInt32(pos.m_table - 1)];
+            const std::string key = std::string(table.m_rows == 2 ? "inner" : "outer") + ":" +
+                                    std::to_string(pos.m_row_start) + ":" + std::to_string(pos.m_col_start);
+            ExtractedWord word;
+            for (UInt64 w = line.m_first_word; ReadWord(text, line, w, word); w = word.m_next) {
+                std::string& into = cells[key];
+                if (!into.empty()) into += ' ';
+                for (UInt32 i = 0; i < word.m_char_count; ++i)
+                    into += static_cast<char>(text.m_text[word.m_text_start + i]);
+            }
+        }
+        EXPECT_EQ(cells, (std::map<std::string, std::string>{
+                             {"outer:0:0", "AAA"}, {"outer:0:1", "DDD"}, {"inner:0:0", "BBB"}, {"inner:1:0", "CCC"}}));
+    }
+}
+
 // Image regions become zones only when asked, and only those the options
 // keep; recognised zones, even an empty list, rule them out.
 TEST(GetFlowsTest, ImageRegionsAsZones) {

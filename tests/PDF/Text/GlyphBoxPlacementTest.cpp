@@ -335,6 +335,46 @@ TEST(AssignBoxToZone, ZonesAndCells) {
     }
 }
 
+TEST(AssignBoxToZone, ATableInsideACellTakesItsOwnText) {
+    // Outer (0, 0, 200, 100) in two cells; inner (110, 10, 190, 90) inside
+    // the right cell, in two rows; a zone without cells over the outer's
+    // left cell; a copy of the outer.
+    const std::vector<ZoneCellArea> outer_cells = {Cell(0, 0, 100, 100), Cell(100, 0, 200, 100)};
+    const std::vector<ZoneCellArea> inner_cells = {Cell(110, 10, 190, 50), Cell(110, 50, 190, 90)};
+    struct Case {
+        const char* what;
+        std::vector<int> order;  // of the zones above, by number
+        Rect box;
+        int zone;  // index into order
+        int cell;
+    } const cases[] = {
+        {"inside the inner table, outer first", {0, 1}, Rect(120, 20, 130, 30), 1, 0},
+        {"inside the inner table, inner first", {1, 0}, Rect(120, 60, 130, 70), 0, 1},
+        {"beside the inner table", {0, 1}, Rect(20, 20, 30, 30), 0, 0},
+        {"in the outer cell around the inner table", {0, 1}, Rect(195, 20, 198, 30), 0, 1},
+        {"a zone without cells inside the outer one takes nothing from it", {0, 2}, Rect(20, 20, 30, 30), 0, 0},
+        {"the same rectangle twice: the first", {0, 3}, Rect(20, 20, 30, 30), 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<ZoneArea> z;
+        for (int which : c.order) {
+            ZoneArea area;
+            area.m_rect = which == 1 ? Rect(110, 10, 190, 90) : which == 2 ? Rect(0, 0, 100, 100) : Rect(0, 0, 200, 100);
+            if (which == 0 || which == 3) area.m_cells = outer_cells;
+            if (which == 1) area.m_cells = inner_cells;
+            z.push_back(area);
+        }
+        const ZoneChoice choice = AssignBoxToZone(z, 0, c.box);
+        ASSERT_EQ(choice.mp_zone, &z[static_cast<std::size_t>(c.zone)]) << c.what;
+        if (c.cell < 0) {
+            EXPECT_EQ(choice.mp_cell, nullptr) << c.what;
+        } else {
+            EXPECT_EQ(choice.mp_cell, &z[static_cast<std::size_t>(c.zone)].m_cells[static_cast<std::size_t>(c.cell)])
+                << c.what;
+        }
+    }
+}
+
 TEST(AssignBoxToZone, AnIndexedZoneAnswersAsTheWalkOverEveryCell) {
     // A zone of 12 x 12 cells with a few spanning cells and one over the
     // whole zone (a wide cell of the index): boxes of every size and place,

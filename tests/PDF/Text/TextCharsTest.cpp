@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Text/Block.h"
@@ -55,6 +56,27 @@ TEST(TextCharsTest, ClassesOfSingleUnits) {
     // The general ranges never repeat the hand-written table.
     EXPECT_FALSE(IsGeneralPunctuation(0x2D));
     EXPECT_TRUE(IsGeneralPunctuation(0x2014));
+}
+
+TEST(TextCharsTest, ArabicIndicNumbersAreReversedWhole) {
+    struct Case {
+        const char* what;
+        std::vector<UInt16> in, out;
+    } const cases[] = {
+        {"digits", {0x0661, 0x0662, 0x0663}, {0x0663, 0x0662, 0x0661}},
+        {"extended digits and the decimal separator", {0x06F1, 0x066B, 0x06F5}, {0x06F5, 0x066B, 0x06F1}},
+        {"a date: single separators inside", {0x0661, '/', 0x0662, 0x0663}, {0x0663, 0x0662, '/', 0x0661}},
+        {"a separator at an end or doubled is no part",
+         {'/', 0x0661, 0x0662, '/', '/', 0x0663, ','}, {'/', 0x0662, 0x0661, '/', '/', 0x0663, ','}},
+        {"letters and European digits stay", {0x0628, 0x0661, 0x0662, 0x0627, '1', '2'},
+         {0x0628, 0x0662, 0x0661, 0x0627, '1', '2'}},
+        {"the Arabic percent sign is no digit", {0x0661, 0x066A, 0x0662}, {0x0661, 0x066A, 0x0662}},
+    };
+    for (const Case& c : cases) {
+        std::vector<UInt16> units = c.in;
+        ReverseArabicNumbers(units.begin(), units.end(), [](UInt16 u) { return u; });
+        EXPECT_EQ(units, c.out) << c.what;
+    }
 }
 
 TRun* RunOf(std::initializer_list<UInt16> units, SDF::Obj* font = nullptr) {

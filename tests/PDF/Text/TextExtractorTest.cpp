@@ -5,11 +5,14 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Common/UString.h"
 #include "Common/WarningCapture.h"
 #include "PDF/Content/ReaderTestUtil.h"
 #include "PDF/Font/Font.h"
@@ -19,6 +22,7 @@
 #include "PDF/Text/TextExtractorImpl.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::PDF::testing {
 namespace text_extractor_test {
@@ -48,12 +52,13 @@ std::string Type3Font(const std::string& extra = "") {
 }
 
 // Object 14: a font of the same glyphs whose ToUnicode map (object 15)
-// gives codes values that mix Latin and Arabic units, the space included.
+// gives codes values that mix Latin and Arabic units, the space included,
+// and values holding Arabic-Indic digits.
 std::string MixedUnitsCMap() {
     return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /M def "
-           "1 begincodespacerange <00> <FF> endcodespacerange 6 beginbfchar "
+           "1 begincodespacerange <00> <FF> endcodespacerange 8 beginbfchar "
            "<20> <0058062D> <41> <0058062D> <42> <062D0058> <43> <062D00580628> <44> <0058062D06440059> "
-           "<45> <062D06440627> endbfchar endcmap end end";
+           "<45> <062D06440627> <46> <06610662> <47> <062806610662> endbfchar endcmap end end";
 }
 
 // Object 10: a form whose box keeps x below 50, drawing AB at 20 and CD at
@@ -104,6 +109,18 @@ std::string Lines(const ExtractedText& text) {
         }
     }
     return out;
+}
+
+// The text of doc's first page through the facade, as Lines gives it, and
+// the box of its first word (left as it is when there is none).
+std::string FirstPageText(PDFDoc& doc, Rect& first_word) {
+    TextExtractor extractor;
+    extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+    const ExtractedText& text = extractor.GetText();
+    ExtractedLine line;
+    ExtractedWord word;
+    if (ReadLine(text, kFirstLineIndex, line) && ReadWord(text, line, line.m_first_word, word)) first_word = word.m_box;
+    return Lines(text);
 }
 
 // The page text of content through the facade; caller_flags as a caller
@@ -257,6 +274,9 @@ TEST(TextExtractor, ValuesMixingLatinAndArabicKeepEveryUnit) {
         {"C", "<062D>X<0628>"},
         {"D", "X<0644><062D>Y"},
         {"E", "<0627><0644><062D>"},
+        // An Arabic-Indic number keeps its order, as in visual order.
+        {"F", "<0661><0662>"},
+        {"G", "<0661><0662><0628>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -312,6 +332,62 @@ TEST(TextExtractor, MirroredPage) {
     EXPECT_NEAR(mirrored.y1, a.y1, 1e-9);
     EXPECT_DOUBLE_EQ(plain.extractor.m_run_state.m_position_adjustment, -250);
     EXPECT_DOUBLE_EQ(feed.extractor.m_run_state.m_position_adjustment, 250);
+}
+
+// A page drawn in visual order and read mirrored, right to left: the
+// Arabic word and the numbers beside it come out in logical order, the
+// numbers most significant digit first, as pdftotext reads them (its
+// direction marks and white space left out). Codes a to d are Arabic
+// letters, A to J the Arabic-Indic digits 0 to 9, O to R the extended ones
+// 4 to 7, Y the Arabic decimal separator and Z a slash.
+TEST(TextExtractor, MirroredPageReadsArabicIndicNumbersAsPdftotextDoes) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    std::string bfchars = "<61> <0643> <62> <062A> <63> <0627> <64> <0628> <59> <066B> <5A> <002F> ";
+    int count = 6;
+    char entry[32];
+    for (int i = 0; i < 10; ++i, ++count) {
+        std::snprintf(entry, sizeof entry, "<%02X> <%04X> ", 'A' + i, 0x0660 + i);
+        bfchars += entry;
+    }
+    for (int i = 0; i < 4; ++i, ++count) {
+        std::snprintf(entry, sizeof entry, "<%02X> <%04X> ", 'O' + i, 0x06F4 + i);
+        bfchars += entry;
+    }
+    std::map<unsigned, std::string> objects = FontObjects();
+    objects[16] = Type3Font("/ToUnicode 17 0 R");
+    objects[17] = StreamBody("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /R def "
+                             "1 begincodespacerange <00> <FF> endcodespacerange " +
+                             std::to_string(count) + " beginbfchar " + bfchars + "endbfchar endcmap end end");
+    const char* const drawn[] = {
+        "BCD dcba",         // a number left of the word
+        "dcba BC",          // and right of it
+        "CACEZABZBF dcba",  // a date
+        "BYF dcba",         // a decimal fraction
+        "OP dcba",          // extended digits
+    };
+    support::ScratchDir dir("kzr-mirrored-numbers");
+    for (const char* text : drawn) {
+        SCOPED_TRACE(text);
+        const std::string file = ReaderFile(std::string("BT /R 10 Tf 20 200 Td (") + text + ") Tj ET",
+                                            "<< /Font << /R 16 0 R >> >>", objects);
+        const support::CommandResult ref =
+            support::RunCommand({"pdftotext", dir.Write("in.pdf", file), "-"}, support::ErrorOutput::e_discard);
+        ASSERT_EQ(ref.status, 0) << ref.output;
+        const UString reference = UString::FromStdStringUtf8(ref.output);
+        std::string want;
+        for (int i = 0; i < reference.GetLength(); ++i) {
+            const UInt16 u = reference.GetAt(i);
+            if (u > 0x20 && !(u >= 0x202A && u <= 0x202E)) want += Unit(u);
+        }
+        PDFDoc doc = OpenFile(file);
+        TextExtractor extractor;
+        extractor.m_right_to_left = true;
+        extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+        std::string got;
+        for (UInt16 u : extractor.GetText().m_text)
+            if (u > 0x20) got += Unit(u);
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST(TextExtractor, ActualTextReplacesTheDrawnCharacters) {
@@ -490,20 +566,86 @@ TEST(TextExtractor, GlyphsWhoseOutlineCannotBeReadArePlacedByTheirMetrics) {
     EXPECT_FALSE(font.GetGlyphPath('A', ops, points, nullptr, false));
     EXPECT_TRUE(font.GetGlyphPath('B', ops, points, nullptr, false));
 
-    TextExtractor extractor;
-    extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
-    const ExtractedText& text = extractor.GetText();
-    EXPECT_EQ(Lines(text), "AAB AB");
-    ExtractedLine line;
-    ASSERT_TRUE(ReadLine(text, kFirstLineIndex, line));
-    ExtractedWord word;
-    ASSERT_TRUE(ReadWord(text, line, line.m_first_word, word));
+    Rect box;
+    EXPECT_EQ(FirstPageText(doc, box), "AAB AB");
     // A from 20 to 26 and 26 to 32, y from 198 to 208; B from 32 to 38 (its
     // advance), y from 200 to 207 (its ink).
-    EXPECT_NEAR(word.m_box.x1, 20, 1e-6);
-    EXPECT_NEAR(word.m_box.x2, 38, 1e-6);
-    EXPECT_NEAR(word.m_box.y1, 198, 1e-6);
-    EXPECT_NEAR(word.m_box.y2, 208, 1e-6);
+    EXPECT_NEAR(box.x1, 20, 1e-6);
+    EXPECT_NEAR(box.x2, 38, 1e-6);
+    EXPECT_NEAR(box.y1, 198, 1e-6);
+    EXPECT_NEAR(box.y2, 208, 1e-6);
+}
+
+// The height of Type 3 text is its /FontBBox in glyph space, the ink
+// included, as mutool's structured text gives its lines: upright and with
+// the font matrix turned over, and the ink alone for an empty /FontBBox.
+TEST(TextExtractor, Type3TextIsAsTallAsMutoolMakesIt) {
+    KZR_REQUIRE_TOOL("mutool");
+    struct Case {
+        const char* what;
+        const char* matrix;
+        const char* bbox;
+        const char* procedure;
+    } const cases[] = {
+        {"upright", "[0.001 0 0 0.001 0 0]", "[0 -200 1000 800]", "600 0 0 0 500 700 d1 50 0 400 700 re f"},
+        {"turned over", "[0.001 0 0 -0.001 0 0]", "[0 -800 1000 200]", "600 0 0 -700 500 0 d1 50 -700 400 700 re f"},
+        {"no /FontBBox", "[0.001 0 0 0.001 0 0]", "[0 0 0 0]", "600 0 0 0 500 700 d1 50 0 400 700 re f"},
+    };
+    support::ScratchDir dir("kzr-type3-height");
+    const std::regex line_box("<line bbox=\"([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+)\"");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::map<unsigned, std::string> objects = {
+            {5, std::string("<< /Type /Font /Subtype /Type3 /FontBBox ") + c.bbox + " /FontMatrix " + c.matrix +
+                    " /CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+                    "/LastChar 97 /Widths [600] /Resources << >> >>"},
+            {6, StreamBody(c.procedure)}};
+        const std::string file = ReaderFile("BT /T 20 Tf 20 100 Td (aaa) Tj ET", "<< /Font << /T 5 0 R >> >>", objects);
+        const support::CommandResult stext = support::RunCommand(
+            {"mutool", "draw", "-q", "-F", "stext", "-o", "-", dir.Write("t3.pdf", file)}, support::ErrorOutput::e_discard);
+        ASSERT_EQ(stext.status, 0) << stext.output;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(stext.output, m, line_box)) << stext.output;
+        // mutool's y points down from the top of the 300 high page.
+        const double bottom = 300 - std::stod(m[4]);
+        const double top = 300 - std::stod(m[2]);
+
+        PDFDoc doc = OpenFile(file);
+        Rect box;
+        ASSERT_EQ(FirstPageText(doc, box), "aaa");
+        EXPECT_NEAR(box.y1, bottom, 0.01);
+        EXPECT_NEAR(box.y2, top, 0.01);
+    }
+}
+
+// Codes that a ToUnicode map sends to <FFFF> (producers' "no text") read as
+// U+FFFD, as pdftotext reads them; the non-character never reaches the
+// page text.
+TEST(TextExtractor, CodesMappedToANonCharacterReadAsPdftotextReadsThem) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    const std::map<unsigned, std::string> objects = {
+        {5, "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [6 0 R] "
+            "/ToUnicode 7 0 R >>"},
+        {6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) /Ordering "
+            "(Identity) /Supplement 0 >> /FontDescriptor << /Type /FontDescriptor /FontName /Arial /Flags 32 "
+            "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> >>"},
+        {7, StreamBody("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /F def "
+                       "1 begincodespacerange <0000> <FFFF> endcodespacerange 3 beginbfchar <0041> <0041> "
+                       "<0042> <FFFF> <19D2> <FFFF> endbfchar endcmap end end")}};
+    const std::string file =
+        ReaderFile("BT /A 20 Tf 20 100 Td <0041004219D20041> Tj ET", "<< /Font << /A 5 0 R >> >>", objects);
+    support::ScratchDir dir("kzr-non-character");
+    const support::CommandResult ref =
+        support::RunCommand({"pdftotext", dir.Write("in.pdf", file), "-"}, support::ErrorOutput::e_discard);
+    ASSERT_EQ(ref.status, 0) << ref.output;
+    std::string want;
+    const UString units = UString::FromStdStringUtf8(ref.output);
+    for (int i = 0; i < units.GetLength(); ++i)
+        if (units.GetAt(i) > 0x20) want += Unit(units.GetAt(i));
+    EXPECT_EQ(want, "A<FFFD><FFFD>A");
+    PDFDoc doc = OpenFile(file);
+    Rect box;
+    EXPECT_EQ(FirstPageText(doc, box), want);
 }
 
 TEST(TextExtractor, InvalidPageLeavesNoPage) {

@@ -540,6 +540,30 @@ TEST(TextSearchRun, QuadsOfEntriesOutsideTheDocument) {
     EXPECT_EQ(no_document.GetCurrentQuads(quads), 0);
 }
 
+// A root /Count below the pages the tree holds: a page past it is still
+// found by its place in the tree, and gives the quads it gives when the
+// count is right.
+TEST(TextSearchRun, QuadsOfAPagePastTheRootCount) {
+    const std::string sound = LinesFile({{"first page"}, {"second page"}});
+    std::string damaged = sound;
+    const std::size_t count = damaged.find("/Count 2");
+    ASSERT_NE(count, std::string::npos);
+    damaged.replace(count, 8, "/Count 1");  // same length: the offsets stay
+    std::vector<double> want;
+    for (const std::string* bytes : std::vector<const std::string*>{&sound, &damaged}) {
+        PDFDoc doc = OpenBytes(*bytes);
+        Highlights highlights(&doc);
+        highlights.Add(2, 0, 6);
+        const double* quads = nullptr;
+        ASSERT_EQ(highlights.GetCurrentQuads(quads), 1) << (bytes == &sound ? "sound" : "damaged");
+        ASSERT_NE(quads, nullptr);
+        const std::vector<double> got(quads, quads + 8);
+        if (want.empty()) want = got;
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_NEAR(want[0], 72, 1e-9);
+}
+
 // A page tree whose kids list itself: the walk goes by page numbers, so it
 // neither repeats the reachable page nor fails on the missing one.
 TEST(TextSearchRun, DamagedPageTree) {
@@ -572,14 +596,38 @@ TEST(TextSearchRun, PatternOfHyphensRebuildsTheBuffer) {
 }
 
 // The quads of the highlights against the word boxes of pdftotext
-// -bbox-layout (page space: y up there as here after the flip).
+// -bbox-layout across, and the line boxes of mutool's structured text up
+// and down (page space: y up there as here after the flip).
 TEST(TextSearchRun, HighlightQuadsCoverTheWordBoxes) {
     KZR_REQUIRE_TOOL("pdftotext");
-    const std::string bytes = LinesFile({{"Quick brown fox", "jumps over", "the lazy dog."}});
+    KZR_REQUIRE_TOOL("mutool");
+    const std::vector<std::string> page = {"Quick brown fox", "jumps over", "the lazy dog."};
+    const std::string bytes = LinesFile({page});
     support::ScratchDir scratch("TextSearchQuads");
     const std::string pdf = scratch.Write("quads.pdf", bytes);
     const support::CommandResult bbox = support::RunCommand({"pdftotext", "-bbox-layout", pdf, "-"});
     ASSERT_EQ(bbox.status, 0) << bbox.output;
+    const support::CommandResult stext =
+        support::RunCommand({"mutool", "draw", "-q", "-F", "stext", "-o", "-", pdf}, support::ErrorOutput::e_discard);
+    ASSERT_EQ(stext.status, 0) << stext.output;
+    // The bottom and top of each line, in order.
+    std::vector<std::pair<double, double>> line_spans;
+    const std::regex line_re("<line bbox=\"[-0-9.]+ ([-0-9.]+) [-0-9.]+ ([-0-9.]+)\"");
+    for (auto it = std::sregex_iterator(stext.output.begin(), stext.output.end(), line_re);
+         it != std::sregex_iterator(); ++it) {
+        line_spans.emplace_back(792 - std::stod((*it)[2]), 792 - std::stod((*it)[1]));
+    }
+    ASSERT_EQ(line_spans.size(), page.size()) << stext.output;
+    // The page line of each word.
+    std::map<std::string, std::size_t> line_of;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        std::size_t from = 0;
+        while (from < page[i].size()) {
+            const std::size_t to = std::min(page[i].find(' ', from), page[i].size());
+            line_of[page[i].substr(from, to - from)] = i;
+            from = to + 1;
+        }
+    }
     // Word boxes by word, converted to y-up page space (page height 792).
     std::map<std::string, std::vector<double>> boxes;
     const std::regex word_re(
@@ -646,15 +694,14 @@ TEST(TextSearchRun, HighlightQuadsCoverTheWordBoxes) {
                         std::max(want[3], b[3])};
             }
             if (c.lines[k].back() == "dog.") want[2] -= 6;  // the full stop's advance
-            // Left and right edges within 2 pt. The tools' vertical extents of
-            // a Type 3 glyph differ (pdftotext's come from an ascent and a
-            // descent of its own), so the quad must hold pdftotext's word box
-            // vertically and be less than 2.5 times as tall.
+            // Left and right edges within 2 pt. Up and down, pdftotext takes
+            // an ascent and a descent of its own for a Type 3 font, mutool
+            // the /FontBBox in glyph space, as the quads do.
             EXPECT_NEAR(quads[k][0], want[0], 2.0) << c.pattern << " quad " << k;
             EXPECT_NEAR(quads[k][2], want[2], 2.0) << c.pattern << " quad " << k;
-            EXPECT_LE(quads[k][1], want[1] + 2.0) << c.pattern << " quad " << k;
-            EXPECT_GE(quads[k][3], want[3] - 2.0) << c.pattern << " quad " << k;
-            EXPECT_LT(quads[k][3] - quads[k][1], 2.5 * (want[3] - want[1])) << c.pattern << " quad " << k;
+            const std::pair<double, double>& span = line_spans.at(line_of.at(c.lines[k].front()));
+            EXPECT_NEAR(quads[k][1], span.first, 0.01) << c.pattern << " quad " << k;
+            EXPECT_NEAR(quads[k][3], span.second, 0.01) << c.pattern << " quad " << k;
         }
     }
 }

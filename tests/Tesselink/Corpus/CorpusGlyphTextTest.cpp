@@ -187,7 +187,7 @@ const std::map<std::string, std::string> kKnownDifferences = {
     {"pdfjs/TAMReview.pdf", "glyph names gNN read as the character NN + 30"},
     {"pdfjs/ZapfDingbats.pdf", "ZapfDingbats codes as dingbats, not ASCII"},
     {"pdfjs/standard_fonts.pdf", "ZapfDingbats codes as dingbats, not ASCII"},
-    {"pdfjs/arial_unicode_ab_cidfont.pdf", "its ToUnicode maps the four glyphs to tabs (white space); MuPDF gives U+FFFF"},
+    {"pdfjs/arial_unicode_ab_cidfont.pdf", "its ToUnicode maps the four glyphs to U+FFFF: U+FFFD here, as pdftotext reads them; MuPDF keeps U+FFFF"},
     {"pdfjs/secHandler.pdf", "its text is in annotation appearances, not converted yet"},
 };
 

@@ -92,6 +92,9 @@ const std::map<std::string, std::string> kKnownDifferences = {
     // U+FFFD for them, we no character.
     {"py-pdf/habibi-oneline-cmap.pdf", "codes mapped to no text, U+FFFD in MuPDF"},
     {"py-pdf/habibi-rotated.pdf", "codes mapped to no text, U+FFFD in MuPDF"},
+    // The ToUnicode CMap maps its four codes to <ffff>, a non-character:
+    // U+FFFD here, as pdftotext reads them; MuPDF keeps U+FFFF.
+    {"pdfjs/arial_unicode_ab_cidfont.pdf", "codes mapped to U+FFFF, U+FFFD here as in pdftotext"},
     // MuPDF leaves out characters that fall outside the page.
     {"pdfium/cropped_text.pdf", "text outside the crop box"},
     // The crop box holds only the accented E of the line; the font has a
