@@ -578,3 +578,52 @@ TEST(LinOTest, FailureIsWrappedAndDropsTheRecord) {
 
 }  // namespace
 }  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace {
+
+// Keys of the source's trailer that are not the standard ones stay in the
+// trailer readers take, as a classic full save keeps them: in the
+// first-page section's trailer dictionary, and in the cross-reference
+// streams of a save with object streams (but for keys that would describe
+// the stream's own data, such as /F). qpdf and mutool read them.
+TEST(LinearizedTrailerTest, NonStandardTrailerKeysAreKept) {
+    InstallLinearizer();
+    KZR_REQUIRE_TOOL("mutool");
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>");
+    pdf.Obj(4, "<< /Producer (fixture) >>");
+    pdf.Obj(5, "<< /Note (in an object) >>");
+    const std::string source = pdf.Build(
+        "/Root 1 0 R /Info 4 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>] "
+        "/KzrTag /Kept /KzrNote (a note) /KzrRef 5 0 R /F (data.bin)");
+    struct Case {
+        const char* name;
+        UInt32 flags;
+    };
+    for (const Case& c : {Case{"full, classic", SDFDoc::e_no_object_streams}, Case{"full, streams", 0u},
+                          Case{"linearized, classic", kLinearNoStreams}, Case{"linearized, streams", kLinear}}) {
+        SCOPED_TRACE(c.name);
+        DocHolder doc(source);
+        // Changed, so that every save writes rather than copies.
+        doc->GetRoot()->Put(SDF::Name("Lang"), new SDF::Number(1));
+        const std::string file = SaveToBuffer(*doc.doc, c.flags);
+        const auto [status, qpdf] = Qpdf("--show-object=trailer", file);
+        EXPECT_EQ(status, 0) << qpdf;
+        ScratchFile path(file);
+        const support::CommandResult mutool = support::RunCommand({"mutool", "show", path.Path(), "trailer"});
+        EXPECT_EQ(mutool.status, 0) << mutool.output;
+        for (const std::string& trailer : {qpdf, mutool.output}) {
+            for (const char* entry : {"/KzrTag /Kept", "/KzrNote (a note)", "/KzrRef ", "/Info "}) {
+                EXPECT_NE(trailer.find(entry), std::string::npos) << entry << " in " << trailer;
+            }
+        }
+        const auto [check, out] = Qpdf("--check", file);
+        EXPECT_EQ(check, 0) << out;
+    }
+}
+
+}  // namespace
+}  // namespace kzr::PDF
