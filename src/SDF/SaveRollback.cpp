@@ -444,13 +444,9 @@ void SaveRollback::RestoreTable(std::vector<Indirect*>& made) noexcept {
         const UInt32 main_now = table.size();
         const UInt32 combined_now = table.CombinedSize();
         now.reserve(UInt64{combined_now} + m_removed.size());
-        bool overflow_in_place = false;
-        const Indirect* first_overflow = m_rows.size() > m_main_size ? m_rows[m_main_size].entry : nullptr;
         for (UInt32 num = 0; num < combined_now; ++num) {
             Indirect* entry = num < main_now ? table.Get(num) : table.At(num);
-            if (!entry) continue;
-            now.push_back(entry);
-            if (num >= main_now && entry == first_overflow) overflow_in_place = true;
+            if (entry) now.push_back(entry);
         }
         now.insert(now.end(), m_removed.begin(), m_removed.end());
         std::sort(now.begin(), now.end());
@@ -460,14 +456,20 @@ void SaveRollback::RestoreTable(std::vector<Indirect*>& made) noexcept {
         }
         m_removed.clear();
 
-        // The slots. The overflow area's entries, when the save merged them,
-        // keep the numbers they had there.
-        const UInt32 size = overflow_in_place || !first_overflow ? m_main_size : static_cast<UInt32>(m_rows.size());
+        // The slots, the overflow area merged: its entries keep the numbers
+        // they had there, wherever the save left them (merged, or handed
+        // back to the area with other numbers).
+        table.MergeOverflow();
+        const UInt32 size = static_cast<UInt32>(m_rows.size());
         table.Resize(size);
         for (UInt32 num = 0; num < size; ++num) {
             Indirect* entry = m_rows[num].entry;
             table.Set(num, entry);
             if (entry) entry->SetObjNum(num);
+        }
+        // Entries made in memory during the save stay with the table too.
+        for (Indirect* entry : made) {
+            if (table.IsMadeInMemory(entry)) table.ReturnToOverflow(entry);
         }
     } catch (...) {
     }

@@ -32,6 +32,7 @@
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SaveFailureUtil.h"
 #include "SDF/SaveTestUtil.h"
 #include "SDF/XRefTestFile.h"
 #include "Support/Command.h"
@@ -622,6 +623,63 @@ TEST(LinearizedTrailerTest, NonStandardTrailerKeysAreKept) {
         }
         const auto [check, out] = Qpdf("--check", file);
         EXPECT_EQ(check, 0) << out;
+    }
+}
+
+}  // namespace
+}  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace {
+
+// The page placeholder (what the page iterator hands out for kids that are
+// no page) and the fallback font belong to the document and are never
+// written. A linearized save drops every entry nothing reaches: those two
+// stay with the table, after the objects written, and a linearized save that
+// fails leaves them where they were. (Dropped from the table, they were
+// never freed: the leak checker reports them.)
+TEST(LinearizedPlaceholderTest, EntriesMadeInMemoryStayWithTheDocument) {
+    InstallLinearizer();
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 3 /Kids [3 0 R null 9 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    const std::string source = pdf.Build("/Root 1 0 R");
+    for (UInt32 flags : {kLinear, kLinearNoStreams}) {
+        SCOPED_TRACE(flags);
+        DocHolder doc(source);
+        SDF::SDFDocImpl& impl = *doc->GetImpl();
+        SDF::Indirect* placeholder = impl.GetDummyPage();
+        SDF::Indirect* font = impl.GetFallbackFont();
+        ASSERT_TRUE(placeholder && font);
+        auto held = [&](SDF::Indirect* entry) { return impl.m_xref.At(entry->GetObjNum()) == entry; };
+        const UInt32 placeholder_num = placeholder->GetObjNum();
+        const UInt32 font_num = font->GetObjNum();
+
+        SDF::test::StopAtStep progress(4);
+        const UInt8* data = nullptr;
+        UInt64 size = 0;
+        EXPECT_THROW(doc->Save(data, size, flags, &progress, "%PDF-1.7"), Common::Exception);
+        EXPECT_TRUE(held(placeholder));
+        EXPECT_TRUE(held(font));
+        EXPECT_EQ(placeholder->GetObjNum(), placeholder_num);
+        EXPECT_EQ(font->GetObjNum(), font_num);
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const std::string file = SaveToBuffer(*doc.doc, flags);
+            EXPECT_EQ(impl.GetDummyPage(), placeholder);
+            EXPECT_EQ(impl.GetFallbackFont(), font);
+            EXPECT_TRUE(held(placeholder));
+            EXPECT_TRUE(held(font));
+            // Numbered after everything the file lists.
+            EXPECT_GE(placeholder->GetObjNum(), doc->XRefSize());
+            EXPECT_GE(font->GetObjNum(), doc->XRefSize());
+            ExpectQpdfAccepts(file);
+            const auto [status, pages] = Qpdf("--show-npages", file);
+            EXPECT_EQ(status, 0) << pages;
+            EXPECT_EQ(pages, "3\n");
+        }
     }
 }
 
