@@ -25,6 +25,8 @@ public:
     std::size_t LastBytes() const { return s_last_bytes; }
     // Every call from now on returns null.
     void FailFromNow() { s_fail_from = s_calls; }
+    // Every call from the given one (counted from 0) on returns null.
+    void FailFrom(int call) { s_fail_from = call; }
     void Succeed() { s_fail_from = -1; }
 
 private:
