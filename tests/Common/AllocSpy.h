@@ -1,10 +1,12 @@
 #pragma once
 // Replaces the allocator behind AlignedBuffer for the life of one test:
 // counts calls, records the size asked and can refuse from a given call on.
+// RunRefusingFrom runs an action that way.
 #include <cstddef>
 #include <cstdlib>
 
 #include "Common/AlignedBuffer.h"
+#include "Common/Exception.h"
 
 namespace kzr::testing {
 
@@ -42,5 +44,25 @@ private:
     static inline int s_fail_from = -1;
     AlignedBufferAllocFn m_previous = nullptr;
 };
+
+// How an action ran with every allocation from one call on refused.
+struct RefusedRun {
+    bool thrown = false;   // it left by BadAllocException
+    bool refused = false;  // a call was refused at all
+};
+
+template <class Action>
+RefusedRun RunRefusingFrom(int call, const Action& action) {
+    RefusedRun run;
+    ScopedAllocSpy spy;
+    spy.FailFrom(call);
+    try {
+        action();
+    } catch (const Common::BadAllocException&) {
+        run.thrown = true;
+    }
+    run.refused = spy.Calls() > call;
+    return run;
+}
 
 }  // namespace kzr::testing

@@ -481,16 +481,9 @@ TEST(ShadingRender, AllocationFailuresInAMeshReachTheCaller) {
             const UInt32 depth = rig.ctx.m_clip_stack.Depth();
             const std::vector<Int32> table = rig.Table();
             const Shading shading(doc.Obj(5));
-            kzr::testing::ScopedAllocSpy spy;
-            spy.FailFrom(call);
-            bool thrown = false;
-            try {
-                Draw(rig, shading);
-            } catch (const Common::BadAllocException&) {
-                thrown = true;
-            }
-            spy.Succeed();
-            EXPECT_TRUE(thrown);
+            const kzr::testing::RefusedRun run = kzr::testing::RunRefusingFrom(call, [&] { Draw(rig, shading); });
+            EXPECT_TRUE(run.refused);
+            EXPECT_TRUE(run.thrown);
             EXPECT_TRUE(rig.messages.empty()) << rig.messages.front();
             EXPECT_EQ(rig.ctx.m_clip_stack.Depth(), depth);
             EXPECT_EQ(rig.Table(), table);
