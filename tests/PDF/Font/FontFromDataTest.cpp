@@ -437,11 +437,12 @@ TEST_F(FontFromData, FontsOfOneNameWithOtherDataGetDictionariesOfTheirOwn) {
         SDF::Obj* dict = simple[i].GetImpl()->GetSDFObj();
         EXPECT_EQ(NameOf(dict, "BaseFont"), "DejaVuSans");
         EXPECT_EQ(Key(dict, "Widths")->GetAt('A')->GetNumber(), AdvanceIn(data, glyph_a));
-        EXPECT_EQ(Decoded(Key(Key(dict, "FontDescriptor"), "FontFile2")), std::string(data.begin(), data.end()));
+        const std::string program(data.begin(), data.end());
+        EXPECT_TRUE(Decoded(Key(Key(dict, "FontDescriptor"), "FontFile2")) == program) << "the simple font's program";
         SDF::Obj* cid_font = Key(composite[i].GetImpl()->GetSDFObj(), "DescendantFonts")->GetAt(0);
         // W is [1 [advances of glyphs 1 and up]].
         EXPECT_EQ(Key(cid_font, "W")->GetAt(1)->GetAt(glyph_a - 1)->GetNumber(), AdvanceIn(data, glyph_a));
-        EXPECT_EQ(Decoded(Key(Key(cid_font, "FontDescriptor"), "FontFile2")), std::string(data.begin(), data.end()));
+        EXPECT_TRUE(Decoded(Key(Key(cid_font, "FontDescriptor"), "FontFile2")) == program) << "the CIDFont's program";
         const Font again = StreamCreate(Doc(), data.data(), static_cast<Int64>(data.size()), true, false);
         EXPECT_EQ(again.GetImpl(), simple[i].GetImpl());
         AddPage(Doc(), dict, "(AAA)", 700);
