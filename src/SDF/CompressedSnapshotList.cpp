@@ -732,18 +732,29 @@ void CompressedSnapshotList::PutBackSetAside() noexcept {
     m_saved_points.swap(aside->saved_points);
     m_saved_index = aside->saved_index;
     for (SnapshotPtr& step : aside->steps) m_snapshots.push_back(std::move(step));
-    for (std::shared_ptr<Group>& group : aside->groups) m_groups.push_back(std::move(group));
+    bool readable = view || aside->pieces.empty();
     if (view) {
+        std::size_t appended = 0;
         try {
-            for (Filters::FilterPtr& piece : aside->pieces) view->AppendFilter(std::move(piece));
-        } catch (...) {
-            // Without its pieces the redo branch cannot be read: it goes.
-            try {
-                while (m_snapshots.size() > aside->kept_count) DeleteLast();
-            } catch (...) {
+            for (Filters::FilterPtr& piece : aside->pieces) {
+                view->AppendFilter(std::move(piece));
+                ++appended;
             }
+        } catch (...) {
+            readable = false;
+            for (; appended > 0; --appended) view->PopBackFilter();
         }
         view->Seek(0, Filters::e_begin);
+    }
+    if (readable) {
+        for (std::shared_ptr<Group>& group : aside->groups) m_groups.push_back(std::move(group));
+    } else {
+        // Without its pieces the redo branch cannot be read: it goes.
+        for (const std::shared_ptr<Group>& group : aside->groups) DiscardGroup(group);
+        try {
+            while (m_snapshots.size() > aside->kept_count) DeleteLast();
+        } catch (...) {
+        }
     }
     m_current_index = aside->current_index;
     m_current = m_snapshots[static_cast<std::size_t>(m_current_index)].get();
