@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "Common/Base64.h"
@@ -206,7 +207,12 @@ void IMPL_KZR_FDFDocPutAP(SDF::SDFDoc& doc, SDF::Obj* annot, void*) {
     try {
         PutImageAppearance(doc, annot);
     } catch (const Common::Exception& e) {
+        // Image data that makes no appearance is dropped; running out of
+        // memory or room is no fault of the data, and the merge must hear of it.
+        if (Common::IsResourceFailure(e)) throw;
         Common::Warn(PutAPSite("false", __LINE__), "%s", e.GetMessage());
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         Common::Warn(PutAPSite("false", __LINE__), "%s", e.what());
     } catch (...) {

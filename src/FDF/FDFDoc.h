@@ -9,8 +9,9 @@ class SDFDoc;
 namespace kzr::FDF {
 
 // Turns the annotation's "imagedata" into its normal appearance (marked
-// "__kzrFromImage"); removes "imagedata" in every case. Never throws: a
-// failure is a warning report and the caller goes on.
+// "__kzrFromImage"); removes "imagedata" in every case. Data that makes no
+// appearance is a warning report and the caller goes on; only running out
+// of memory or room is thrown.
 void IMPL_KZR_FDFDocPutAP(SDF::SDFDoc& doc, SDF::Obj* annot, void* unused);
 
 }  // namespace kzr::FDF

@@ -147,7 +147,8 @@ FormField.prototype.checkThisBox = function (index, checked) {
 
 // Runs the scripts of a trigger ("K", "F", "V", "C") with the event; the
 // scripts see it as "event" and the document as "this". A failing script
-// ends its own run only.
+// ends its own run only; a validation that fails (an error, the engine's
+// memory or recursion limit) rejects the value, as rc = false does.
 FormField.prototype.triggerAction = function (trigger, evt) {
     var list = this._actions[trigger] || [];
     var outer = event;
@@ -158,6 +159,7 @@ FormField.prototype.triggerAction = function (trigger, evt) {
             new Function("event", list[i].javascript).call(global, evt);
         } catch (e) {
             // The event keeps what the script set before it failed.
+            if (trigger === "V") evt.rc = false;
         }
     }
     event = outer;

@@ -1291,13 +1291,19 @@ private:
     // records the annotations that moved.
     void Finish() {
         // Everything past the last number goes: objects nothing reached, the
-        // source file's object and cross-reference streams, the fillers.
+        // source file's object and cross-reference streams, the fillers. The
+        // page placeholder and the fallback font are never reached, and stay
+        // with the table that hands them out, after the objects written.
         {
             std::vector<Indirect*> doomed;
+            std::vector<Indirect*> made_in_memory;
             for (UInt32 n = static_cast<UInt32>(m_final_count); n < m_table.size(); ++n) {
-                if (Indirect* e = m_table.Get(n)) doomed.push_back(e);
+                Indirect* e = m_table.Get(n);
+                if (!e) continue;
+                (m_table.IsMadeInMemory(e) ? made_in_memory : doomed).push_back(e);
             }
             m_table.Resize(m_final_count);
+            for (Indirect* e : made_in_memory) m_table.ReturnToOverflow(e);
             SDF::DropEntries(m_impl, doomed);
         }
         if (Indirect* zero = m_table.Get(0)) zero->SetOffset(0);

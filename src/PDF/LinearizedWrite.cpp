@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
@@ -127,6 +128,39 @@ struct XRefStreamDeleter {
     }
 };
 
+// Keeps the entries made in memory (the page placeholder, the fallback
+// font; the ordering left them in the overflow area) out of the table while
+// it is written, since creating the cross-reference streams would merge them
+// into it, and hands them back to the overflow area however the writing
+// ends.
+class MadeInMemoryAside {
+public:
+    explicit MadeInMemoryAside(SDF::XRefTable& table) : m_table(table) {
+        const UInt32 main = table.size();
+        const UInt32 combined = table.CombinedSize();
+        for (UInt32 n = main; n < combined; ++n) {
+            if (Indirect* entry = table.At(n); entry && table.IsMadeInMemory(entry)) m_entries.push_back(entry);
+        }
+        if (m_entries.empty()) return;
+        table.MergeOverflow();
+        table.Resize(main);
+    }
+    ~MadeInMemoryAside() {
+        for (Indirect* entry : m_entries) {
+            try {
+                m_table.ReturnToOverflow(entry);
+            } catch (...) {
+            }
+        }
+    }
+    MadeInMemoryAside(const MadeInMemoryAside&) = delete;
+    MadeInMemoryAside& operator=(const MadeInMemoryAside&) = delete;
+
+private:
+    SDF::XRefTable& m_table;
+    std::vector<Indirect*> m_entries;
+};
+
 class LinearizerImpl final : public SDF::iLinearizer {
 public:
     void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress, SDF::SaveContext* context) override {
@@ -163,6 +197,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     SDF::SDFDocImpl& impl = *doc.GetImpl();
     SDF::XRefTable& table = SDF::GetXRef(impl);
 
+    MadeInMemoryAside made_in_memory(table);
     const UInt32 n_entries = table.size();
     const UInt32 first_num = info.lin_dict->GetObjNum();
     KZR_VERIFY(first_num > 0 && first_num < n_entries, "The linearization dictionary is out of the table");

@@ -221,7 +221,30 @@ CompressedSnapshotList::CompressedSnapshotList(SDFDocImpl& doc)
     m_current = m_snapshots[0].get();
 }
 
+// The redo branch of an incremental save in progress, and what the list
+// held before the save's automatic step.
+struct CompressedSnapshotList::SetAside {
+    // Steps up to the current one; the automatic step, when taken, follows.
+    std::size_t kept_count = 0;
+    Int32 current_index = 0;
+    bool later_steps = false;
+    // In index order, with the states listeners are told when they go.
+    std::vector<SnapshotPtr> steps;
+    std::vector<SnapshotState> states;
+    // Their pieces of the document's input, in input order.
+    std::vector<Filters::FilterPtr> pieces;
+    std::vector<std::shared_ptr<Group>> groups;
+    std::vector<EntryState> object_table;
+    std::vector<std::vector<Snapshot*>> object_snapshots;
+    std::vector<Indirect*> last_entries;
+    std::vector<Int32> saved_points;
+    Int32 saved_index = -1;
+};
+
 CompressedSnapshotList::~CompressedSnapshotList() {
+    if (m_set_aside) {
+        for (const std::shared_ptr<Group>& group : m_set_aside->groups) DiscardGroup(group);
+    }
     while (!m_groups.empty()) {
         std::shared_ptr<Group> group = m_groups.back();
         m_groups.pop_back();
@@ -478,18 +501,22 @@ void CompressedSnapshotList::DropViewPiecesAfter(Int32 index) {
     if (ObjParser* parser = m_doc.GetParser()) parser->SetInput(m_doc.m_source.m_input.get());
 }
 
+void CompressedSnapshotList::ForgetRecordsOf(const Snapshot& step) {
+    // The entries themselves stay: the table owns them and may still hold them.
+    for (auto it = step.records.rbegin(); it != step.records.rend(); ++it) {
+        if (it->obj_num >= m_last_entries.size()) continue;
+        if (it->introduced && m_last_entries[it->obj_num] == it->entry) m_last_entries[it->obj_num] = nullptr;
+        std::vector<Snapshot*>& steps = m_object_snapshots[it->obj_num];
+        if (!steps.empty() && steps.back() == &step) steps.pop_back();
+    }
+}
+
 void CompressedSnapshotList::DeleteLast() {
     const Int32 index = static_cast<Int32>(m_snapshots.size()) - 1;
     const SnapshotState state = StateAt(index);
     for (iSnapshotListener* listener : m_listeners) listener->OnSnapshotDiscarded(state);
     Snapshot* step = m_snapshots.back().get();
-    // The entries themselves stay: the table owns them and may still hold them.
-    for (auto it = step->records.rbegin(); it != step->records.rend(); ++it) {
-        if (it->obj_num >= m_last_entries.size()) continue;
-        if (it->introduced && m_last_entries[it->obj_num] == it->entry) m_last_entries[it->obj_num] = nullptr;
-        std::vector<Snapshot*>& steps = m_object_snapshots[it->obj_num];
-        if (!steps.empty() && steps.back() == step) steps.pop_back();
-    }
+    ForgetRecordsOf(*step);
     if (!step->data.Empty()) m_data_in_memory->fetch_sub(step->data_size);
     if (m_current == step) m_current = nullptr;
     m_snapshots.pop_back();
@@ -579,8 +606,14 @@ void CompressedSnapshotList::RebaseAfterFullSave(UInt64 file_length, UInt64 xref
     RebuildObjectTable(true);
 }
 
-void CompressedSnapshotList::PrepareIncrementalSave(UInt32 /*flags*/) {
+bool CompressedSnapshotList::PrepareIncrementalSave(UInt32 /*flags*/) {
+    bool taken_back = false;
     if (m_doc.NeedsFullSave() || m_doc.HasModifiedEntry()) {
+        // Outside a save nothing could put the redo branch back.
+        if (m_doc.m_save.m_rollback) {
+            SetAsideLaterSteps();
+            taken_back = true;
+        }
         const std::size_t before = m_snapshots.size();
         TakeSnapshot();
         if (m_snapshots.size() > before && m_current) m_current->kind.fetch_or(eAutoSnapshot);
@@ -589,6 +622,144 @@ void CompressedSnapshotList::PrepareIncrementalSave(UInt32 /*flags*/) {
     // not known (listing an unchanged entry again is harmless).
     const Int32 saved = m_saved_index >= 0 && m_saved_index <= m_current_index ? m_saved_index : 0;
     MarkChangedSinceSave(saved);
+    return taken_back;
+}
+
+void CompressedSnapshotList::SetAsideLaterSteps() {
+    DropSetAside();
+    const Int32 index = m_current_index;
+    const std::size_t later = m_snapshots.size() - static_cast<std::size_t>(index) - 1;
+    // Everything that can fail first: the list is untouched until the
+    // copies and the save's two actions are in place.
+    auto aside = std::make_unique<SetAside>();
+    aside->kept_count = static_cast<std::size_t>(index) + 1;
+    aside->current_index = index;
+    aside->later_steps = (m_current->kind.load() & eLaterSteps) != 0;
+    aside->steps.reserve(later);
+    aside->states.reserve(later);
+    aside->pieces.reserve(later);
+    aside->groups.reserve(m_groups.size());
+    for (std::size_t i = aside->kept_count; i < m_snapshots.size(); ++i) {
+        aside->states.push_back(StateAt(static_cast<Int32>(i)));
+    }
+    aside->object_table = m_object_table;
+    aside->object_snapshots = m_object_snapshots;
+    aside->last_entries = m_last_entries;
+    aside->saved_points = m_saved_points;
+    aside->saved_index = m_saved_index;
+    // The automatic step may need a slot more than the list had.
+    m_snapshots.reserve(m_snapshots.size() + 1);
+    SDFDocImpl& doc = m_doc;
+    doc.AtSaveAttach([&doc]() {
+        if (CompressedSnapshotList* undo = doc.m_history.m_undo.load()) undo->DropSetAside();
+    });
+    doc.AtSaveFailure([&doc]() {
+        if (CompressedSnapshotList* undo = doc.m_history.m_undo.load()) undo->PutBackSetAside();
+    });
+
+    // As TruncateAfter, keeping what it would delete. A group that also
+    // holds steps that stay is read back and goes, as there.
+    if (index < m_saved_index) m_saved_index = -2;
+    m_saved_points.erase(std::remove_if(m_saved_points.begin(), m_saved_points.end(),
+                                        [index](Int32 point) { return point > index; }),
+                         m_saved_points.end());
+    for (std::size_t i = 0; i < m_groups.size();) {
+        std::shared_ptr<Group> group = m_groups[i];
+        if (group->last_index <= index) {
+            ++i;
+            continue;
+        }
+        m_groups.erase(m_groups.begin() + static_cast<std::ptrdiff_t>(i));
+        if (group->first_index <= index) {
+            Decompress(*group);
+            DiscardGroup(group);
+        } else {
+            aside->groups.push_back(std::move(group));
+        }
+    }
+    UInt32 pieces = 0;
+    for (std::size_t i = aside->kept_count; i < m_snapshots.size(); ++i) {
+        if (m_snapshots[i]->in_view && m_snapshots[i]->data_size > 0) ++pieces;
+    }
+    if (pieces > 0) {
+        std::lock_guard<std::recursive_mutex> lock(m_doc.GetLoadMutex());
+        if (Filters::MultipleFilterAdaptor* view = AsAdaptor(m_doc.m_source.m_input.get())) {
+            for (; pieces > 0 && view->GetFilterCount() > 1; --pieces) aside->pieces.push_back(view->PopBackFilter());
+            std::reverse(aside->pieces.begin(), aside->pieces.end());
+            view->Seek(0, Filters::e_begin);
+            if (ObjParser* parser = m_doc.GetParser()) parser->SetInput(m_doc.m_source.m_input.get());
+        }
+    }
+    while (m_snapshots.size() > aside->kept_count) {
+        ForgetRecordsOf(*m_snapshots.back());
+        aside->steps.push_back(std::move(m_snapshots.back()));
+        m_snapshots.pop_back();
+    }
+    std::reverse(aside->steps.begin(), aside->steps.end());
+    m_current = m_snapshots[m_current_index].get();
+    m_set_aside = std::move(aside);
+}
+
+void CompressedSnapshotList::DropSetAside() {
+    std::unique_ptr<SetAside> aside = std::move(m_set_aside);
+    if (!aside) return;
+    for (auto it = aside->states.rbegin(); it != aside->states.rend(); ++it) {
+        for (iSnapshotListener* listener : m_listeners) listener->OnSnapshotDiscarded(*it);
+    }
+    for (const std::shared_ptr<Group>& group : aside->groups) DiscardGroup(group);
+    for (const SnapshotPtr& step : aside->steps) {
+        if (!step->data.Empty()) m_data_in_memory->fetch_sub(step->data_size);
+    }
+}
+
+void CompressedSnapshotList::PutBackSetAside() noexcept {
+    std::unique_ptr<SetAside> aside = std::move(m_set_aside);
+    if (!aside) return;
+    std::lock_guard<std::recursive_mutex> lock(m_doc.GetLoadMutex());
+    Filters::MultipleFilterAdaptor* view = AsAdaptor(m_doc.m_source.m_input.get());
+    // The automatic step goes; its objects are read where they were before
+    // (the save's rollback has put the table back).
+    while (m_snapshots.size() > aside->kept_count) {
+        const Snapshot& step = *m_snapshots.back();
+        if (step.in_view && step.data_size > 0 && view && view->GetFilterCount() > 1) view->PopBackFilter();
+        if (!step.data.Empty()) m_data_in_memory->fetch_sub(step.data_size);
+        m_snapshots.pop_back();
+    }
+    // Every container below held as much before: nothing allocates.
+    m_object_table.swap(aside->object_table);
+    m_object_snapshots.swap(aside->object_snapshots);
+    m_last_entries.swap(aside->last_entries);
+    m_saved_points.swap(aside->saved_points);
+    m_saved_index = aside->saved_index;
+    for (SnapshotPtr& step : aside->steps) m_snapshots.push_back(std::move(step));
+    bool readable = view || aside->pieces.empty();
+    if (view) {
+        std::size_t appended = 0;
+        try {
+            for (Filters::FilterPtr& piece : aside->pieces) {
+                view->AppendFilter(std::move(piece));
+                ++appended;
+            }
+        } catch (...) {
+            readable = false;
+            for (; appended > 0; --appended) view->PopBackFilter();
+        }
+        view->Seek(0, Filters::e_begin);
+    }
+    if (readable) {
+        for (std::shared_ptr<Group>& group : aside->groups) m_groups.push_back(std::move(group));
+    } else {
+        // Without its pieces the redo branch cannot be read: it goes.
+        for (const std::shared_ptr<Group>& group : aside->groups) DiscardGroup(group);
+        try {
+            while (m_snapshots.size() > aside->kept_count) DeleteLast();
+        } catch (...) {
+        }
+    }
+    m_current_index = aside->current_index;
+    m_current = m_snapshots[static_cast<std::size_t>(m_current_index)].get();
+    if (aside->later_steps) m_current->kind.fetch_or(eLaterSteps);
+    if (ObjParser* parser = m_doc.GetParser()) parser->SetInput(m_doc.m_source.m_input.get());
 }
 
 void CompressedSnapshotList::MarkChangedSinceSave(Int32 saved_index) {

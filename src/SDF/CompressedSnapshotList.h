@@ -165,6 +165,7 @@ public:
     };
 
     struct Group;
+    struct SetAside;
     class CompressionTask;
     class DecompressionTask;
 
@@ -208,8 +209,13 @@ public:
     void RebaseAfterFullSave(UInt64 file_length, UInt64 xref_offset);
     // Before an incremental save: an automatic step when the document has
     // changes no step holds, then the entries that differ from the file are
-    // made dirty.
-    void PrepareIncrementalSave(UInt32 flags);
+    // made dirty. The steps after the current one, which such a step would
+    // discard, are set aside until the save attaches the document to its
+    // output; a save that fails takes the automatic step back and puts them
+    // back, so that the history is as it was. True when an automatic step was
+    // taken that way: the save must then restore the table as it stood
+    // before the step, not rebase on it.
+    bool PrepareIncrementalSave(UInt32 flags);
     // Makes dirty every entry changed between step saved_index and the
     // current one.
     void MarkChangedSinceSave(Int32 saved_index);
@@ -269,6 +275,8 @@ private:
     void RebuildObjectTable(bool written = false);
     void DiscardGroup(const std::shared_ptr<Group>& group);
     void DiscardGroupsAfter(Int32 index);
+    // The per-number tables forget the step's records (newest first).
+    void ForgetRecordsOf(const Snapshot& step);
     void DeleteLast();
     // Pops the document-input pieces of the steps after the index.
     void DropViewPiecesAfter(Int32 index);
@@ -278,6 +286,13 @@ private:
     // Entries (other than 0) modified since the last step take the state of
     // the object table again.
     void RevertUncommitted();
+    // The steps after the current one leave the list for the save in
+    // progress (with their pieces of the input and their groups), as
+    // TruncateAfter would drop them; DropSetAside drops them for good once
+    // the save is complete, PutBackSetAside restores the list when it fails.
+    void SetAsideLaterSteps();
+    void DropSetAside();
+    void PutBackSetAside() noexcept;
     void Apply(UInt32 obj_num, const EntryState& state, UInt64 increment_start);
     UInt64 LastXRefOffset() const;
 
@@ -299,6 +314,8 @@ private:
     // Shared with the group tasks, which release and restore bytes.
     std::shared_ptr<std::atomic<UInt64>> m_data_in_memory;
     std::vector<iSnapshotListener*> m_listeners;
+    // The steps set aside during an incremental save, or null.
+    std::unique_ptr<SetAside> m_set_aside;
 };
 
 }  // namespace kzr::SDF

@@ -281,6 +281,9 @@ public:
     // Runs when the save in progress attaches the document to its output;
     // at once outside a save.
     void AtSaveAttach(std::function<void()> action);
+    // Runs when the save in progress fails, after the document is put back;
+    // false (nothing registered) outside a save.
+    bool AtSaveFailure(std::function<void()> action);
     // The end of every save: the document reads its complete output. The
     // bytes a buffer save returns (bytes, size) first go to the outputs its
     // callers asked for, the undo history learns of the save, the document

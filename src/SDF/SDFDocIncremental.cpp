@@ -100,9 +100,9 @@ void SDFDocImpl::InitIncrementalContext(SaveContext& context) {
 void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSaveProgress* progress,
                                      const char* header) {
     if (m_history.m_undo) {
-        m_history.m_undo.load()->PrepareIncrementalSave(flags);
-        // The history now names the table as it stands.
-        RebaseSaves();
+        // The history now names the table as it stands, unless it takes its
+        // automatic step back should the save fail.
+        if (!m_history.m_undo.load()->PrepareIncrementalSave(flags)) RebaseSaves();
     }
     const UInt64 source_size = GetSourceSize();
     const bool can_seek = output.CanSeek();

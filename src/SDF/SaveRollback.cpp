@@ -175,6 +175,12 @@ void SDFDocImpl::AtSaveAttach(std::function<void()> action) {
     }
 }
 
+bool SDFDocImpl::AtSaveFailure(std::function<void()> action) {
+    if (!m_save.m_rollback) return false;
+    m_save.m_rollback->AtFailure(std::move(action));
+    return true;
+}
+
 void SDFDocImpl::AttachSavedOutput(Filters::FilterPtr input, const UInt8* bytes, UInt64 size) {
     // What may still fail comes first, while the save can be undone.
     for (SaveRollback* rollback = m_save.m_rollback; rollback; rollback = rollback->m_parent) {
@@ -309,6 +315,8 @@ void SaveRollback::KeepReadingHandler(SecurityHandlerPtr handler) {
 
 void SaveRollback::AtAttach(std::function<void()> action) { m_at_attach.push_back(std::move(action)); }
 
+void SaveRollback::AtFailure(std::function<void()> action) { m_at_failure.push_back(std::move(action)); }
+
 void SaveRollback::DeliverTo(Filters::Filter& output) { m_deliver_to.push_back(&output); }
 
 void SaveRollback::Rebase() {
@@ -335,6 +343,7 @@ void SaveRollback::HandToParent() {
     parent.m_released.reserve(parent.m_released.size() + m_released.size());
     parent.m_removed.reserve(parent.m_removed.size() + m_removed.size());
     parent.m_at_attach.reserve(parent.m_at_attach.size() + m_at_attach.size());
+    parent.m_at_failure.reserve(parent.m_at_failure.size() + m_at_failure.size());
     // An object the parent had not copied was, for the parent, as this
     // rollback found it.
     for (Image& image : m_images) {
@@ -361,6 +370,8 @@ void SaveRollback::HandToParent() {
     }
     for (std::function<void()>& action : m_at_attach) parent.m_at_attach.push_back(std::move(action));
     m_at_attach.clear();
+    for (std::function<void()>& action : m_at_failure) parent.m_at_failure.push_back(std::move(action));
+    m_at_failure.clear();
     DropKept();
 }
 
@@ -380,6 +391,7 @@ void SaveRollback::DropKept() noexcept {
     m_parser.reset();
     m_input.reset();
     m_reading_handler.reset();
+    m_at_failure.clear();
 }
 
 // Restoring ------------------------------------------------------------------------------------
@@ -412,6 +424,15 @@ void SaveRollback::Restore() noexcept {
         // Putting back is best effort once memory runs out; the rest of the
         // document stays as the save left it.
     }
+    // The undo history takes back what it did for the save, reading the
+    // input put back above.
+    for (auto it = m_at_failure.rbegin(); it != m_at_failure.rend(); ++it) {
+        try {
+            (*it)();
+        } catch (...) {
+        }
+    }
+    m_at_failure.clear();
     m_doc.m_save.m_rollback = m_parent;
 }
 
@@ -423,13 +444,9 @@ void SaveRollback::RestoreTable(std::vector<Indirect*>& made) noexcept {
         const UInt32 main_now = table.size();
         const UInt32 combined_now = table.CombinedSize();
         now.reserve(UInt64{combined_now} + m_removed.size());
-        bool overflow_in_place = false;
-        const Indirect* first_overflow = m_rows.size() > m_main_size ? m_rows[m_main_size].entry : nullptr;
         for (UInt32 num = 0; num < combined_now; ++num) {
             Indirect* entry = num < main_now ? table.Get(num) : table.At(num);
-            if (!entry) continue;
-            now.push_back(entry);
-            if (num >= main_now && entry == first_overflow) overflow_in_place = true;
+            if (entry) now.push_back(entry);
         }
         now.insert(now.end(), m_removed.begin(), m_removed.end());
         std::sort(now.begin(), now.end());
@@ -439,14 +456,20 @@ void SaveRollback::RestoreTable(std::vector<Indirect*>& made) noexcept {
         }
         m_removed.clear();
 
-        // The slots. The overflow area's entries, when the save merged them,
-        // keep the numbers they had there.
-        const UInt32 size = overflow_in_place || !first_overflow ? m_main_size : static_cast<UInt32>(m_rows.size());
+        // The slots, the overflow area merged: its entries keep the numbers
+        // they had there, wherever the save left them (merged, or handed
+        // back to the area with other numbers).
+        table.MergeOverflow();
+        const UInt32 size = static_cast<UInt32>(m_rows.size());
         table.Resize(size);
         for (UInt32 num = 0; num < size; ++num) {
             Indirect* entry = m_rows[num].entry;
             table.Set(num, entry);
             if (entry) entry->SetObjNum(num);
+        }
+        // Entries made in memory during the save stay with the table too.
+        for (Indirect* entry : made) {
+            if (table.IsMadeInMemory(entry)) table.ReturnToOverflow(entry);
         }
     } catch (...) {
     }

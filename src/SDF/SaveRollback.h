@@ -32,7 +32,8 @@
 //
 // Rebase makes the table as it stands after the undo history's own
 // preparation the state restored, so that a history never names entries a
-// rollback deletes.
+// rollback deletes. A history that takes its own preparation back when the
+// save fails (AtFailure) does without it.
 #include <functional>
 #include <map>
 #include <memory>
@@ -85,6 +86,9 @@ public:
     void KeepReadingHandler(SecurityHandlerPtr handler);
     // Runs when the save attaches the document to its output.
     void AtAttach(std::function<void()> action);
+    // Runs when the save fails, once the document is put back (latest
+    // first); must not throw.
+    void AtFailure(std::function<void()> action);
     // The table as it stands now becomes what this rollback and its parents
     // restore (the rest of what they recorded stays).
     void Rebase();
@@ -139,6 +143,7 @@ private:
     SecurityHandlerPtr m_reading_handler;
     bool m_handler_kept = false;
     std::vector<std::function<void()>> m_at_attach;
+    std::vector<std::function<void()>> m_at_failure;
     std::vector<Filters::Filter*> m_deliver_to;
     bool m_delivered = false;
 

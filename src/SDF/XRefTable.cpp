@@ -125,6 +125,16 @@ bool XRefTable::IsMadeInMemory(const Indirect* entry) const {
     return entry != nullptr && (entry == m_fallback_font || entry == m_dummy_page);
 }
 
+void XRefTable::ReturnToOverflow(Indirect* entry) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    KZR_VERIFY(entry && (entry == m_fallback_font || entry == m_dummy_page),
+               "Only an entry made in memory goes to the overflow area");
+    const UInt32 number = NextOverflowNumberLocked();
+    m_overflow.Reserve(m_overflow.size() + 1);
+    entry->SetObjNum(number);
+    m_overflow.PushBack(entry);
+}
+
 DummyPage* XRefTable::DummyPageEntryLocked() {
     if (m_dummy_page) return m_dummy_page;
     const UInt32 number = NextOverflowNumberLocked();

@@ -88,6 +88,10 @@ public:
     // Whether the entry is the fallback font or the page placeholder (takes
     // the table mutex).
     bool IsMadeInMemory(const Indirect* entry) const;
+    // Such an entry that a save took out of the main vector goes back to the
+    // overflow area, numbered after every slot: the table keeps what it
+    // hands out (takes the table mutex).
+    void ReturnToOverflow(Indirect* entry);
 
     std::mutex& GetMutex() const noexcept { return m_mutex; }
 

@@ -1,6 +1,8 @@
 #include "SDF/XRefWrite.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -147,9 +149,19 @@ void FillDict(Indirect& stream, Obj* trailer, UInt32 columns, UInt64 size, const
     parms->Put(Name("Predictor"), new Number(12));
     stream.Put(Name("Size"), new Number(static_cast<double>(size)));
     stream.Put(Name("Type"), new Name("XRef"));
+    // Every trailer entry but those the stream sets or reads its own data
+    // by: a key of the trailer that readers do not know is kept, as a
+    // classic trailer keeps it.
     if (trailer && (trailer->IsDict() || trailer->IsStream())) {
-        for (const char* key : {"Info", "ID", "Root", "Encrypt"}) {
-            if (Obj* value = trailer->FindObj(Name(key))) stream.Put(Name(key), value->Clone());
+        static constexpr const char* kOwnKeys[] = {"Size",   "Prev",        "XRefStm", "Type",    "W",
+                                                   "Index",  "Length",      "Filter",  "DecodeParms", "F",
+                                                   "FFilter", "FDecodeParms", "DL"};
+        for (auto it = trailer->DictBegin(); it != trailer->DictEnd(); ++it) {
+            const char* key = it->first->GetName();
+            const bool own = std::any_of(std::begin(kOwnKeys), std::end(kOwnKeys),
+                                         [key](const char* k) { return std::strcmp(k, key) == 0; });
+            Obj* value = own ? nullptr : trailer->FindObj(*it->first);
+            if (value) stream.Put(*it->first, value->Clone());
         }
     }
     if (index.empty()) {

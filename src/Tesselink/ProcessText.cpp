@@ -148,6 +148,9 @@ XPSFont* TesselinkImpl::FontResourceFor(const PDF::Font& font, std::string& fail
     try {
         return mp_fonts->GetFont(font);
     } catch (const Common::Exception& e) {
+        // No memory or room is no defect of the font: drawing its text as
+        // outlines would hide it.
+        if (Common::IsResourceFailure(e)) throw;
         failure = e.GetMessage();
         return nullptr;
     }

@@ -406,7 +406,9 @@ private:
     void SetGlyphsAttributes(xps::Element& glyphs, GlyphRun& run, const Common::Matrix2D& render_transform,
                              double origin_x, double origin_y);
     void ResetGlyphRun(GlyphRun& run);
-    // The font's part; null when none can be made, with the reason in failure.
+    // The font's part; null when none can be made, with the reason in
+    // failure (reported with the outlines its text is drawn as). Running
+    // out of memory or room is thrown on.
     XPSFont* FontResourceFor(const PDF::Font& font, std::string& failure);
     // Warns once per Type0 font whose CIDFont has no usable descriptor.
     void ReportSubstitutedDescendant(const PDF::Font& font);

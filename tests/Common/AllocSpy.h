@@ -1,10 +1,12 @@
 #pragma once
 // Replaces the allocator behind AlignedBuffer for the life of one test:
 // counts calls, records the size asked and can refuse from a given call on.
+// RunRefusingFrom runs an action that way.
 #include <cstddef>
 #include <cstdlib>
 
 #include "Common/AlignedBuffer.h"
+#include "Common/Exception.h"
 
 namespace kzr::testing {
 
@@ -25,6 +27,8 @@ public:
     std::size_t LastBytes() const { return s_last_bytes; }
     // Every call from now on returns null.
     void FailFromNow() { s_fail_from = s_calls; }
+    // Every call from the given one (counted from 0) on returns null.
+    void FailFrom(int call) { s_fail_from = call; }
     void Succeed() { s_fail_from = -1; }
 
 private:
@@ -40,5 +44,25 @@ private:
     static inline int s_fail_from = -1;
     AlignedBufferAllocFn m_previous = nullptr;
 };
+
+// How an action ran with every allocation from one call on refused.
+struct RefusedRun {
+    bool thrown = false;   // it left by BadAllocException
+    bool refused = false;  // a call was refused at all
+};
+
+template <class Action>
+RefusedRun RunRefusingFrom(int call, const Action& action) {
+    RefusedRun run;
+    ScopedAllocSpy spy;
+    spy.FailFrom(call);
+    try {
+        action();
+    } catch (const Common::BadAllocException&) {
+        run.thrown = true;
+    }
+    run.refused = spy.Calls() > call;
+    return run;
+}
 
 }  // namespace kzr::testing

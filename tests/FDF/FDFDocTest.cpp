@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/AllocSpy.h"
 #include "Common/Base64.h"
+#include "Common/Exception.h"
 #include "Common/UString.h"
 #include "Common/WarningCapture.h"
 #include "Filters/DecodeTestUtil.h"
@@ -463,6 +465,31 @@ TEST_F(ImageAppearance, DataThatMakesNoAppearanceIsDroppedQuietly) {
             ASSERT_EQ(warnings.Count(), 1u);
             EXPECT_TRUE(warnings.Contains(c.warning)) << warnings.Messages()[0];
         }
+    }
+}
+
+// Running out of memory is no fault of the image data: each of the
+// appearance's allocations, refused in turn, reaches the caller (the merge,
+// which then fails as a whole) instead of a warning that the data made no
+// appearance.
+TEST_F(ImageAppearance, AllocationFailuresReachTheCaller) {
+    const std::string uri = ImageApDataUri(ImageApQuarters(20, 10));
+    int calls = 0;
+    {
+        PDF::PDFDoc doc = ImageApDoc("/Subtype /Square /Rect [0 0 20 10]");
+        kzr::testing::ScopedAllocSpy spy;
+        ImageApPut(doc, uri);
+        calls = spy.Calls();
+        ASSERT_NE(ImageApAnnot(doc)->FindObj(Name("AP")), nullptr);
+    }
+    ASSERT_GT(calls, 0);
+    for (int call = 0; call < calls; ++call) {
+        SCOPED_TRACE(call);
+        PDF::PDFDoc doc = ImageApDoc("/Subtype /Square /Rect [0 0 20 10]");
+        Common::WarningCapture warnings;
+        const kzr::testing::RefusedRun run = kzr::testing::RunRefusingFrom(call, [&] { ImageApPut(doc, uri); });
+        EXPECT_EQ(run.thrown, run.refused);
+        EXPECT_EQ(warnings.Count(), 0u) << warnings.Messages()[0];
     }
 }
 

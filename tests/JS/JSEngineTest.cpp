@@ -367,12 +367,49 @@ TEST_F(FormScriptTest, RunawayScriptsAreStoppedAndTheNextEventRuns) {
     }
     EXPECT_EQ(ValueOf(doc, 10), "x");
     // A script stopped by the engine's recursion limit ends its own run;
-    // the event goes on with what it had.
-    Set(doc, 11, "y");
-    EXPECT_EQ(ValueOf(doc, 11), "y");
+    // the validation failed, so the value is refused.
+    EXPECT_TRUE(Set(doc, 11, "y").fields.empty());
+    EXPECT_EQ(ValueOf(doc, 11), "x");
     Set(doc, 12, "y");
     EXPECT_EQ(ValueOf(doc, 12), "ran");
     EXPECT_TRUE(DocumentScriptsOn(*doc.GetSDFDoc()));
+}
+
+// A validate script that fails, however it fails, refuses the value as one
+// that sets rc to false does; one that deals with its own error and one
+// that passes let it in. The document's scripts stay on.
+TEST_F(FormScriptTest, AValidationThatFailsRefusesTheValue) {
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* value;  // after setting "new" over "old"
+    };
+    const std::vector<Case> cases = {
+        {"rc set to false", "event.rc = false;", "old"},
+        {"an error thrown", "throw new Error\\(\"no\"\\);", "old"},
+        {"a name that is not defined", "event.value = noSuchThing\\(\\);", "old"},
+        {"an error after a change", "event.value = 'changed'; null.x;", "old"},
+        {"the recursion limit", "function f\\(\\) { return f\\(\\) + 1; } f\\(\\);", "old"},
+        {"the memory limit", "var a = []; for \\(;;\\) a.push\\(new Uint8Array\\(1 << 20\\)\\);", "old"},
+        {"the time limit", "for \\(;;\\) {}", "old"},
+        {"an error the script catches itself",
+         "try { noSuchThing\\(\\); } catch \\(e\\) {} event.value = 'ok';", "ok"},
+        {"a validation that passes", "event.value = String\\(event.value\\) + '!';", "new!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDF::PDFDoc doc = OpenScriptForm(
+            "[10 0 R 11 0 R]", "[10 0 R 11 0 R]",
+            {{10, TextField("v", "/V (old) /AA << /V " + JsAction(c.script) + " >>")},
+             {11, TextField("next", "/AA << /V " + JsAction("event.value = 'ran';") + " >>")}});
+        Common::WarningCapture warnings;
+        const FieldUpdateResult r = Set(doc, 10, "new");
+        EXPECT_EQ(ValueOf(doc, 10), c.value);
+        EXPECT_EQ(r.fields.empty(), std::string(c.value) == "old");
+        EXPECT_TRUE(DocumentScriptsOn(*doc.GetSDFDoc()));
+        Set(doc, 11, "y");
+        EXPECT_EQ(ValueOf(doc, 11), "ran");
+    }
 }
 
 TEST_F(FormScriptTest, LargeOptionListsAndValuesLoad) {

@@ -32,6 +32,7 @@
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SaveFailureUtil.h"
 #include "SDF/SaveTestUtil.h"
 #include "SDF/XRefTestFile.h"
 #include "Support/Command.h"
@@ -574,6 +575,112 @@ TEST(LinOTest, FailureIsWrappedAndDropsTheRecord) {
         EXPECT_STREQ(e.GetMessage(), "An error occurred during linearization: The document contains no pages.");
     }
     EXPECT_EQ(doc->mp_linfo, nullptr);
+}
+
+}  // namespace
+}  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace {
+
+// Keys of the source's trailer that are not the standard ones stay in the
+// trailer readers take, as a classic full save keeps them: in the
+// first-page section's trailer dictionary, and in the cross-reference
+// streams of a save with object streams (but for keys that would describe
+// the stream's own data, such as /F). qpdf and mutool read them.
+TEST(LinearizedTrailerTest, NonStandardTrailerKeysAreKept) {
+    InstallLinearizer();
+    KZR_REQUIRE_TOOL("mutool");
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>");
+    pdf.Obj(4, "<< /Producer (fixture) >>");
+    pdf.Obj(5, "<< /Note (in an object) >>");
+    const std::string source = pdf.Build(
+        "/Root 1 0 R /Info 4 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>] "
+        "/KzrTag /Kept /KzrNote (a note) /KzrRef 5 0 R /F (data.bin)");
+    struct Case {
+        const char* name;
+        UInt32 flags;
+    };
+    for (const Case& c : {Case{"full, classic", SDFDoc::e_no_object_streams}, Case{"full, streams", 0u},
+                          Case{"linearized, classic", kLinearNoStreams}, Case{"linearized, streams", kLinear}}) {
+        SCOPED_TRACE(c.name);
+        DocHolder doc(source);
+        // Changed, so that every save writes rather than copies.
+        doc->GetRoot()->Put(SDF::Name("Lang"), new SDF::Number(1));
+        const std::string file = SaveToBuffer(*doc.doc, c.flags);
+        const auto [status, qpdf] = Qpdf("--show-object=trailer", file);
+        EXPECT_EQ(status, 0) << qpdf;
+        ScratchFile path(file);
+        const support::CommandResult mutool = support::RunCommand({"mutool", "show", path.Path(), "trailer"});
+        EXPECT_EQ(mutool.status, 0) << mutool.output;
+        for (const std::string& trailer : {qpdf, mutool.output}) {
+            for (const char* entry : {"/KzrTag /Kept", "/KzrNote (a note)", "/KzrRef ", "/Info "}) {
+                EXPECT_NE(trailer.find(entry), std::string::npos) << entry << " in " << trailer;
+            }
+        }
+        const auto [check, out] = Qpdf("--check", file);
+        EXPECT_EQ(check, 0) << out;
+    }
+}
+
+}  // namespace
+}  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace {
+
+// The page placeholder (what the page iterator hands out for kids that are
+// no page) and the fallback font belong to the document and are never
+// written. A linearized save drops every entry nothing reaches: those two
+// stay with the table, after the objects written, and a linearized save that
+// fails leaves them where they were. (Dropped from the table, they were
+// never freed: the leak checker reports them.)
+TEST(LinearizedPlaceholderTest, EntriesMadeInMemoryStayWithTheDocument) {
+    InstallLinearizer();
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 3 /Kids [3 0 R null 9 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    const std::string source = pdf.Build("/Root 1 0 R");
+    for (UInt32 flags : {kLinear, kLinearNoStreams}) {
+        SCOPED_TRACE(flags);
+        DocHolder doc(source);
+        SDF::SDFDocImpl& impl = *doc->GetImpl();
+        SDF::Indirect* placeholder = impl.GetDummyPage();
+        SDF::Indirect* font = impl.GetFallbackFont();
+        ASSERT_TRUE(placeholder && font);
+        auto held = [&](SDF::Indirect* entry) { return impl.m_xref.At(entry->GetObjNum()) == entry; };
+        const UInt32 placeholder_num = placeholder->GetObjNum();
+        const UInt32 font_num = font->GetObjNum();
+
+        SDF::test::StopAtStep progress(4);
+        const UInt8* data = nullptr;
+        UInt64 size = 0;
+        EXPECT_THROW(doc->Save(data, size, flags, &progress, "%PDF-1.7"), Common::Exception);
+        EXPECT_TRUE(held(placeholder));
+        EXPECT_TRUE(held(font));
+        EXPECT_EQ(placeholder->GetObjNum(), placeholder_num);
+        EXPECT_EQ(font->GetObjNum(), font_num);
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const std::string file = SaveToBuffer(*doc.doc, flags);
+            EXPECT_EQ(impl.GetDummyPage(), placeholder);
+            EXPECT_EQ(impl.GetFallbackFont(), font);
+            EXPECT_TRUE(held(placeholder));
+            EXPECT_TRUE(held(font));
+            // Numbered after everything the file lists.
+            EXPECT_GE(placeholder->GetObjNum(), doc->XRefSize());
+            EXPECT_GE(font->GetObjNum(), doc->XRefSize());
+            ExpectQpdfAccepts(file);
+            const auto [status, pages] = Qpdf("--show-npages", file);
+            EXPECT_EQ(status, 0) << pages;
+            EXPECT_EQ(pages, "3\n");
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,22 @@ TEST(UndoSaveEncrypted, StepsAreEncryptedAndReadBack) {
 namespace kzr::SDF {
 namespace {
 
+// Runs a save failing at step 1, 2, ... until one completes; it must have
+// failed a few times first. One report per case is enough.
+void FailAtEveryStep(const char* name, const std::function<void(UInt32, bool&)>& fail_once) {
+    UInt32 failures = 0;
+    for (UInt32 stop = 1; stop < 400; ++stop) {
+        SCOPED_TRACE(std::string(name) + ", failing at " + std::to_string(stop));
+        bool failed = false;
+        const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        fail_once(stop, failed);
+        if (!failed) break;
+        ++failures;
+        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before) break;
+    }
+    EXPECT_GT(failures, 3u) << name;
+}
+
 // A full save that fails leaves the history as it was: its steps (the
 // redo steps after the current one, and older ones parked on disk,
 // included), the current step, and moving between them; the save tried
@@ -346,18 +363,102 @@ TEST(UndoSaveFailure, AFailedFullSaveLeavesTheHistoryAsItWas) {
         for (const auto& [num, text] : states[5]) EXPECT_EQ(saved.at(num), text) << "object " << num;
     };
     for (const FailedFullSave& c : cases) {
-        UInt32 failures = 0;
-        for (UInt32 stop = 1; stop < 400; ++stop) {
-            SCOPED_TRACE(std::string(c.name) + ", failing at " + std::to_string(stop));
-            bool failed = false;
-            const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-            fail_once(c, stop, failed);
-            if (!failed) break;
-            ++failures;
-            // One report per case is enough.
-            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before) break;
+        FailAtEveryStep(c.name, [&](UInt32 stop, bool& failed) { fail_once(c, stop, failed); });
+    }
+}
+
+}  // namespace
+}  // namespace kzr::SDF
+
+namespace kzr::SDF {
+namespace {
+
+// An incremental save that fails leaves the history as it was too: the
+// redo steps after the current one stay (also those parked on disk), and
+// changes not yet in a step stay changes (the automatic step the save takes
+// for them goes again). Each save is stopped at every step it takes, or
+// runs out of room.
+struct FailedIncrementalSave {
+    const char* name;
+    enum { kOwnFile, kBuffer, kFilterOutOfRoom } target;
+    bool pending;  // changes made after the current step
+    bool parked;   // steps 1-2 and 3-5 in groups of their own, current step 2
+};
+
+TEST(UndoSaveFailure, AFailedIncrementalSaveLeavesTheHistoryAsItWas) {
+    const FailedIncrementalSave cases[] = {
+        {"own file, redo steps only", FailedIncrementalSave::kOwnFile, false, false},
+        {"own file, redo steps and changes", FailedIncrementalSave::kOwnFile, true, false},
+        {"buffer, redo steps and changes", FailedIncrementalSave::kBuffer, true, false},
+        {"filter out of room, redo steps and changes", FailedIncrementalSave::kFilterOutOfRoom, true, false},
+        {"own file, parked redo steps and changes", FailedIncrementalSave::kOwnFile, true, true},
+    };
+    test::ScratchDir dir;
+    const std::string path = dir.File("doc.pdf");
+    const std::string fixture = UndoFixture(false);
+    const auto edits = UndoEdits();
+    auto fail_once = [&](const FailedIncrementalSave& c, UInt32 stop, bool& failed) {
+        failed = false;
+        WriteFile(path, fixture);
+        std::unique_ptr<SDFDoc> doc = OpenPath(path);
+        CompressedSnapshotList& list = doc->EnableUndo();
+        for (UInt32 i = 0; i < 6; ++i) {
+            edits.at(i).apply(*doc);
+            list.TakeSnapshot();
         }
-        EXPECT_GT(failures, 3u) << c.name;
+        const Int32 current = c.parked ? 2 : 3;
+        if (c.parked) {
+            ASSERT_EQ(list.CompressOlderThan(4), 2u);
+            ASSERT_EQ(list.CompressOlderThan(1), 3u);
+            ASSERT_TRUE(test::WaitForUndoTasks());
+        }
+        States states;
+        for (Int32 i = 0; i < 7; ++i) {
+            list.MoveTo(i);
+            states.push_back(Serialise(*doc));
+        }
+        list.MoveTo(current);
+        if (c.pending) edits.at(8).apply(*doc);
+        const auto before = Serialise(*doc);
+
+        test::StopAtStep progress(stop);
+        test::FullDiskOutput out(fixture.size() + stop * 16);
+        try {
+            switch (c.target) {
+                case FailedIncrementalSave::kOwnFile:
+                    doc->Save(U(path), SDFDoc::e_incremental, &progress, "%PDF-1.7");
+                    break;
+                case FailedIncrementalSave::kBuffer:
+                    test::SavedToBuffer(*doc, SDFDoc::e_incremental, &progress);
+                    break;
+                case FailedIncrementalSave::kFilterOutOfRoom:
+                    doc->Save(out, SDFDoc::e_incremental, nullptr, "%PDF-1.7");
+                    break;
+            }
+        } catch (const Common::Exception&) {
+            failed = true;
+        }
+        if (!failed) return;
+        if (c.target == FailedIncrementalSave::kOwnFile) ASSERT_EQ(ReadFile(path), fixture);
+        ASSERT_EQ(list.GetCount(), 7u);
+        ASSERT_EQ(list.GetCurrentIndex(), current);
+        ASSERT_EQ(Serialise(*doc), before) << Describe(before, Serialise(*doc));
+        for (Int32 i : {6, 0, 4, 3, 5, 1, 2}) {
+            list.MoveTo(i);
+            ASSERT_EQ(Serialise(*doc), states[static_cast<std::size_t>(i)]) << "step " << i;
+        }
+        // Tried again without a failure: the file holds the step and the
+        // changes, and the redo branch goes.
+        list.MoveTo(current);
+        if (c.pending) edits.at(8).apply(*doc);
+        const std::string file = test::SaveToString(*doc, SDFDoc::e_incremental);
+        EXPECT_EQ(file.compare(0, fixture.size(), fixture), 0);
+        EXPECT_EQ(test::QpdfCheckBytes(dir, file), "");
+        EXPECT_EQ(Serialise(*test::OpenBytes(file)), before);
+        EXPECT_EQ(list.GetCount(), static_cast<UInt32>(current + (c.pending ? 2 : 1)));
+    };
+    for (const FailedIncrementalSave& c : cases) {
+        FailAtEveryStep(c.name, [&](UInt32 stop, bool& failed) { fail_once(c, stop, failed); });
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Common/UString.h"
 #include "Filters/FilterReader.h"
 #include "Filters/MemoryFilter.h"
+#include "PDF/Font/Type1Font.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
 #include "SDF/PdfFixture.h"
@@ -245,9 +246,12 @@ TEST(TesselinkPageTest, ADamagedStreamKeepsWhatWasTranslatedNamesThePageAndTheNe
     EXPECT_TRUE(Has(Part(c.package, "/Documents/1/FixedDocument_1.fdoc"), "/Documents/1/Pages/3.fpage"));
 }
 
-// Reaches the path-data walk directly.
+// Reaches the path-data walk and the font parts directly.
 class TesselinkTestAccess {
 public:
+    static XPSFont* FontResourceFor(TesselinkImpl& converter, const PDF::Font& font, std::string& failure) {
+        return converter.FontResourceFor(font, failure);
+    }
     static std::string Walk(const std::vector<double>& values, const std::vector<UInt8>& ops) {
         TesselinkImpl converter;
         xps::ElementFactory builder;
@@ -258,6 +262,56 @@ public:
         return xps::testing::WriteMarkup([&](Filters::FilterWriter& out) { path.Write(converter.m_context, out); });
     }
 };
+
+// A font whose object cannot be had while armed: reading it fails as the
+// row says.
+class FailingFont final : public PDF::Fnt::Type1Font {
+public:
+    explicit FailingFont(int failure) : Type1Font(nullptr), m_failure(failure) {}
+    void Arm(bool armed) { m_armed = armed; }
+    SDF::Obj* GetSDFObj() const override {
+        if (!m_armed) return Type1Font::GetSDFObj();
+        const Common::ReportSite site{"false", __LINE__, __FILE__, "GetSDFObj"};
+        if (m_failure == 0) Common::ReportText<Common::BadAllocException>(site, "Bad Allocation");
+        if (m_failure == 1) Common::ReportText<StorageCapacityException>(site, "required buffer exceeds maximum size");
+        Common::ReportText(site, "a damaged font");
+    }
+
+private:
+    int m_failure;
+    bool m_armed = false;
+};
+
+// A font whose part cannot be made is drawn as outlines, its failure
+// reported with them; running out of memory or room is no such failure and
+// ends the conversion instead.
+TEST(TesselinkFontPartTest, OnlyFontFailuresGiveNoPart) {
+    struct Case {
+        const char* what;
+        int failure;
+        bool thrown;
+    };
+    for (const Case& c : {Case{"no memory", 0, true}, Case{"no room", 1, true}, Case{"a font defect", 2, false}}) {
+        SCOPED_TRACE(c.what);
+        TesselinkImpl converter;
+        auto* failing = new FailingFont(c.failure);
+        const PDF::Font font = PDF::Font::Adopt(failing);
+        failing->Arm(true);
+        std::string failure;
+        if (c.thrown) {
+            try {
+                TesselinkTestAccess::FontResourceFor(converter, font, failure);
+                ADD_FAILURE() << "went on with failure \"" << failure << "\"";
+            } catch (const Common::Exception& e) {
+                EXPECT_TRUE(Common::IsResourceFailure(e)) << e.GetMessage();
+            }
+        } else {
+            EXPECT_EQ(TesselinkTestAccess::FontResourceFor(converter, font, failure), nullptr);
+            EXPECT_EQ(failure, "a damaged font");
+        }
+        failing->Arm(false);
+    }
+}
 
 TEST(TesselinkPathWalkTest, TooFewValuesAreCorruptPathDataAndUnknownOperatorsTakeNone) {
     EXPECT_TRUE(Has(TesselinkTestAccess::Walk({1, 2, 3, 4}, {1, 4, 2}), "Data=\"F1 M1,2 L3,4 \""));

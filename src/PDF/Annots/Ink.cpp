@@ -1,6 +1,7 @@
 #include "PDF/Annots/Ink.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -36,6 +37,12 @@ SDF::Obj* InkPath(SDF::Obj* annot, int path) {
 }
 
 SDF::Obj* InkDrawingOptions(SDF::Obj* annot) { return InkEntryOfKind(annot, "MK", &SDF::Obj::IsDict); }
+
+// A direct copy of an array held by reference, which other annotations may
+// hold too: what one annotation edits is its own.
+std::unique_ptr<SDF::Obj> OwnCopy(SDF::Obj* array) {
+    return std::unique_ptr<SDF::Obj>(array->Resolve(true)->Clone());
+}
 
 }  // namespace
 
@@ -73,11 +80,23 @@ void Ink::SetPoint(int path, int point, const Point& pt) {
     }
     SDF::Obj* annot = GetSDFObj();
     SDF::Obj* list = InkList(annot);
-    if (!list) list = SDF::PutArray(*annot, "InkList");
+    if (!list) {
+        list = SDF::PutArray(*annot, "InkList");
+    } else if (list->IsIndirect()) {
+        std::unique_ptr<SDF::Obj> own = OwnCopy(list);
+        annot->Put(SDF::Name("InkList"), own.get());
+        list = own.release();
+    }
     while (list->Size() <= UInt64(path)) SDF::PushBackArray(*list);
     SDF::Obj* points = list->GetAt(UInt32(path));
     // An entry of another kind is kept, one place further on.
-    if (!points || !points->IsArray()) points = SDF::InsertArray(*list, UInt32(path));
+    if (!points || !points->IsArray()) {
+        points = SDF::InsertArray(*list, UInt32(path));
+    } else if (points->IsIndirect()) {
+        std::unique_ptr<SDF::Obj> own = OwnCopy(points);
+        list->Replace(UInt32(path), own.get());
+        points = own.release();
+    }
     if (!points) Common::ReportText({"th", __LINE__, kInkFile, "SetPoint"}, "unexpected failure of array.GetAt()");
     const UInt64 needed = 2 * UInt64(point) + 2;
     while (points->Size() < needed) SDF::PushBackNumber(*points, 0.0);

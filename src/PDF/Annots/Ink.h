@@ -23,8 +23,10 @@ public:
     // last x is read.
     Point GetPoint(int path, int point) const;
     // Creates and pads /InkList and the path as needed, and grows /Rect to
-    // include the point. Negative indices, or ones beyond kMaxInkPaths and
-    // kMaxInkPathPoints, fail before anything is written.
+    // include the point. A list or path held by reference (another
+    // annotation may hold it too) is replaced by a direct copy first.
+    // Negative indices, or ones beyond kMaxInkPaths and kMaxInkPathPoints,
+    // fail before anything is written.
     void SetPoint(int path, int point, const Point& pt);
 
     // /MK "__smooth_with_bezier_curve" when a boolean, else true.

@@ -2,9 +2,10 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <zlib.h>
+#include <xxhash.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "Common/UString.h"
@@ -20,8 +21,17 @@ namespace kzr::PDF::Fnt {
 
 namespace {
 
-// The key hashes at most this many leading bytes of the font data.
-constexpr UInt64 kKeyHashBytes = 1024;
+// The 128-bit XXH3 digest of the bytes as 32 hex digits, most significant
+// first (as xxh128sum prints it).
+std::string DigestText(const UInt8* data, UInt64 size) {
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH3_128bits(data, static_cast<std::size_t>(size)));
+    char text[2 * sizeof(canonical.digest) + 1];
+    for (std::size_t i = 0; i < sizeof(canonical.digest); ++i) {
+        std::snprintf(text + 2 * i, 3, "%02x", static_cast<unsigned>(canonical.digest[i]));
+    }
+    return std::string(text, 2 * sizeof(canonical.digest));
+}
 
 SDF::Obj& Table(SDF::SDFDoc& doc) {
     SDF::Dict& priv = *doc.GetImpl()->m_private;
@@ -50,8 +60,9 @@ std::string CreatedFontKey(FT_FaceRec_* face, const std::string& font_name, cons
         ascii << *path;
         key += "_" + ascii.str();
     } else {
-        const uLong crc = data && size ? crc32(0L, data, static_cast<uInt>(std::min(size, kKeyHashBytes))) : 0;
-        key += "_" + std::to_string(size) + "_" + std::to_string(crc);
+        // Every byte counts: fonts of one name and size that differ anywhere
+        // are different fonts.
+        key += "_" + std::to_string(size) + "_" + (data && size ? DigestText(data, size) : std::string("0"));
     }
     if (suffix >= 0) key += "_" + std::to_string(suffix);
     return key;

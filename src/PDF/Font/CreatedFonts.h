@@ -29,9 +29,9 @@ void AddCreatedFont(SDF::SDFDoc& doc, StringRef key, SDF::Obj* font_dict);
 
 // The key of a font made from a face: the font name, "_" and the face's
 // style name when it has one; then "_" and the path's ASCII form (units
-// above 127 as \UXXXX) when a path is given, else "_", the size and "_" and
-// the CRC-32 of the first min(size, 1024) bytes; then "_" and the suffix
-// when it is 0 or more. Takes the FreeType lock.
+// above 127 as \UXXXX) when a path is given, else "_", the size, "_" and
+// the XXH3 128-bit digest of all the bytes in hex ("0" without bytes); then
+// "_" and the suffix when it is 0 or more. Takes the FreeType lock.
 std::string CreatedFontKey(FT_FaceRec_* face, const std::string& font_name, const UString* path, const UInt8* data,
                            UInt64 size, Int32 suffix);
 

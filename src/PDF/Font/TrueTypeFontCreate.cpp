@@ -104,6 +104,12 @@ Font CreateTrueTypeHelper(SDF::SDFDoc& doc, FT_FaceRec_* face_rec, const UInt8* 
     const ReportOrigin origin{kModule, "CreateTrueTypeHelper"};
     const std::string name = FontNameOfFace(face);
     SDF::Obj* dict = nullptr;
+    // A single font file is its own key data: the name alone would give two
+    // fonts of one name one dictionary.
+    if (!key_data || key_size == 0) {
+        key_data = data;
+        key_size = size;
+    }
     if (FindOrCreateFontDict(doc, face, name, dict, nullptr, key_data, key_size, -1)) {
         owner.Release();
         return Font(dict);

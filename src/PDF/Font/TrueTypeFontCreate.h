@@ -25,7 +25,7 @@ Font StreamCreate(SDF::SDFDoc& doc, const UInt8* data, Int64 size, bool embed, b
 
 // The same on an opened face, which it takes over and releases. data/size
 // are embedded; key_data/key_size enter the table key (the extracted font of
-// a collection; empty for a single font file).
+// a collection; empty for a single font file, whose data is the key data).
 Font CreateTrueTypeHelper(SDF::SDFDoc& doc, FT_FaceRec_* face, const UInt8* data, UInt64 size,
                           const UInt8* key_data, UInt64 key_size, bool embed, bool subset);
 

@@ -10,9 +10,13 @@
 #include "PDF/Annots/Kinds.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
+#include "Common/UString.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "Support/Command.h"
 #include "Support/ExceptionText.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::PDF::Annots {
 namespace {
@@ -134,6 +138,76 @@ TEST(AnnotInkTest, SetPointPadsAndGrowsTheRect) {
     EXPECT_EQ(r.y1, 10);
     EXPECT_EQ(r.x2, 20);
     EXPECT_EQ(r.y2, 30);
+}
+
+// Two ink annotations, 10 and 15, whose /InkList is `list`, with the objects
+// it may refer to: 12 a list of one path, 13 a path, 14 a list holding 13.
+PDFDoc SharedInkDoc(const std::string& list) {
+    return PDF::testing::OpenObjects(
+        {{2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R 15 0 R] >>"},
+         {10, "<< /Type /Annot /Subtype /Ink /Rect [0 0 10 10] /InkList " + list + " >>"},
+         {12, "[[1 2 3 4]]"},
+         {13, "[1 2 3 4]"},
+         {14, "[13 0 R]"},
+         {15, "<< /Type /Annot /Subtype /Ink /Rect [0 0 10 10] /InkList " + list + " >>"}});
+}
+
+// The /InkList of every annotation of the first page as pikepdf reads it,
+// one a line, in the form of InkText.
+constexpr const char* kPikepdfInkLists = R"(
+import sys, pikepdf
+def text(v):
+    if isinstance(v, pikepdf.Array):
+        return "[" + " ".join(text(x) for x in v) + "]"
+    f = float(v)
+    return str(int(f)) if f == int(f) else repr(f)
+with pikepdf.open(sys.argv[1]) as pdf:
+    for annot in pdf.pages[0].Annots:
+        print(text(annot.InkList))
+)";
+
+// An ink list or path held by reference may be another annotation's too:
+// an edit replaces what it changes by a copy of the edited annotation's
+// own, so the other annotation keeps its points, in the document and in
+// the saved file as pikepdf reads it.
+TEST(AnnotInkTest, EditingInkHeldByReferenceChangesOnlyTheEditedAnnotation) {
+    struct Case {
+        const char* what;
+        const char* list;
+        std::function<void(Ink&)> edit;
+        const char* edited;
+    };
+    const auto set_point = [](Ink& ink) { ink.SetPoint(0, 1, {30, 40}); };
+    const auto new_path = [](Ink& ink) { ink.SetPoint(1, 0, {7, 8}); };
+    const auto move = [](Ink& ink) { ink.ChangeRectImpl(Rect(100, 100, 110, 110)); };
+    const std::vector<Case> cases = {
+        {"a list by reference, a point set", "12 0 R", set_point, "[[1 2 30 40]]"},
+        {"a list by reference, a path added", "12 0 R", new_path, "[[1 2 3 4] [7 8]]"},
+        {"a path by reference, a point set", "[13 0 R]", set_point, "[[1 2 30 40]]"},
+        {"a list of a path by reference, a point set", "14 0 R", set_point, "[[1 2 30 40]]"},
+        {"a list by reference, moved", "12 0 R", move, "[[101 102 103 104]]"},
+        {"a path by reference, moved", "[13 0 R]", move, "[[101 102 103 104]]"},
+    };
+    if (support::RunCommand({support::Python(), "-c", "import pikepdf"}, support::ErrorOutput::e_discard).status != 0)
+        KZR_SKIP_MISSING("python3-pikepdf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFDoc doc = SharedInkDoc(c.list);
+        Ink edited(ObjOf(doc, 10));
+        c.edit(edited);
+        EXPECT_EQ(InkText(ObjOf(doc, 10)->FindObj(SDF::Name("InkList"))), c.edited);
+        EXPECT_EQ(InkText(ObjOf(doc, 15)->FindObj(SDF::Name("InkList"))), "[[1 2 3 4]]");
+        EXPECT_EQ(InkText(ObjOf(doc, 12)), "[[1 2 3 4]]");
+        EXPECT_EQ(InkText(ObjOf(doc, 13)), "[1 2 3 4]");
+
+        support::ScratchDir dir;
+        const std::string path = dir.File("ink.pdf");
+        doc.GetSDFDoc()->Save(UString(StringRef(path)), 0, nullptr, "%PDF-1.7");
+        const auto read = support::RunCommand({support::Python(), "-c", kPikepdfInkLists, path});
+        EXPECT_EQ(read.status, 0) << read.output;
+        EXPECT_EQ(read.output, std::string(c.edited) + "\n[[1 2 3 4]]\n");
+    }
 }
 
 TEST(AnnotInkTest, SetPointRefusesIndicesBeforeWriting) {

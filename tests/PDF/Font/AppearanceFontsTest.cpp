@@ -160,23 +160,36 @@ TEST_F(AppearanceFonts, SavedShortcutFontsPassQpdfAndPdffonts) {
 
 // Embedded programs ---------------------------------------------------------
 
-TEST(EmbeddedFontKey, ProgramsAreKeyedByLengthAndLeadingCrc) {
+// The digest xxh128sum prints for the bytes.
+std::string Xxh128sum(const std::vector<UInt8>& bytes) {
+    support::ScratchDir dir;
+    const std::string path = dir.Write("data", std::string(bytes.begin(), bytes.end()));
+    const auto result = support::RunCommand({"xxh128sum", path}, support::ErrorOutput::e_discard);
+    EXPECT_EQ(result.status, 0) << result.output;
+    return result.output.substr(0, result.output.find(' '));
+}
+
+TEST(EmbeddedFontKey, ProgramsAreKeyedByLengthAndADigestOfEveryByte) {
+    KZR_REQUIRE_TOOL("xxh128sum");
     std::vector<UInt8> hundred(100);
     for (size_t i = 0; i < hundred.size(); ++i) hundred[i] = static_cast<UInt8>(i);
-    // zlib.crc32(bytes(range(100))) in Python.
-    EXPECT_EQ(CreatedFontKey(nullptr, "F", nullptr, hundred.data(), 100, -1), "F_100_1489580789");
-    EXPECT_EQ(CreatedFontKey(nullptr, "F", nullptr, hundred.data(), 100, 0), "F_100_1489580789_0");
-    EXPECT_EQ(CreatedFontKey(nullptr, "F", nullptr, hundred.data(), 100, 3), "F_100_1489580789_3");
+    const std::string digest = Xxh128sum(hundred);
+    ASSERT_EQ(digest.size(), 32u);
+    EXPECT_EQ(CreatedFontKey(nullptr, "F", nullptr, hundred.data(), 100, -1), "F_100_" + digest);
+    EXPECT_EQ(CreatedFontKey(nullptr, "F", nullptr, hundred.data(), 100, 0), "F_100_" + digest + "_0");
+    EXPECT_EQ(CreatedFontKey(nullptr, "F", nullptr, hundred.data(), 100, 3), "F_100_" + digest + "_3");
+    EXPECT_EQ(CreatedFontKey(nullptr, "F", nullptr, nullptr, 0, -1), "F_0_0");
 
-    // Only the first 1024 bytes are hashed.
+    // A difference anywhere, the last byte too, is another font.
     std::vector<UInt8> long_a(2000, 7), long_b(2000, 7), long_c(2000, 7);
     long_b[1500] = 8;
-    long_c[1023] = 8;
+    long_c[1999] = 8;
     const std::string key_a = CreatedFontKey(nullptr, "F", nullptr, long_a.data(), long_a.size(), -1);
-    EXPECT_EQ(CreatedFontKey(nullptr, "F", nullptr, long_b.data(), long_b.size(), -1), key_a);
+    EXPECT_EQ(key_a, "F_2000_" + Xxh128sum(long_a));
+    EXPECT_NE(CreatedFontKey(nullptr, "F", nullptr, long_b.data(), long_b.size(), -1), key_a);
     EXPECT_NE(CreatedFontKey(nullptr, "F", nullptr, long_c.data(), long_c.size(), -1), key_a);
 
-    // A caller's key replaces length and CRC, in its ASCII form.
+    // A caller's key replaces length and digest, in its ASCII form.
     const UString key = UString::FromStdStringUtf8("fonts/\u00E9t\u00E9.ttf");
     EXPECT_EQ(CreatedFontKey(nullptr, "F", &key, hundred.data(), 100, -1), "F_fonts/\\U00E9t\\U00E9.ttf");
 }

@@ -367,6 +367,98 @@ TEST_F(FontFromData, AJapaneseFontFoundAgainTakesTheLatestTextAndAStrangerIsRepl
     EXPECT_EQ(fourth.GetImpl(), third.GetImpl());
 }
 
+// Saves the document to the path; qpdf checks it. Answers what pdffonts
+// lists.
+std::string SaveCheckedFonts(SDF::SDFDoc& doc, const std::string& path) {
+    doc.Save(UString(StringRef(path)), 0, nullptr, "%PDF-1.7");
+    const auto check = support::RunCommand({"qpdf", "--check", path});
+    EXPECT_EQ(check.status, 0) << check.output;
+    return support::RunCommand({"pdffonts", path}, support::ErrorOutput::e_discard).output;
+}
+
+// The font file with the advance of the glyph of 'A' grown by 200 units in
+// its hmtx table: the same name, size and table directory (its checksums
+// are left as they were; readers do not check them), another font.
+std::vector<UInt8> WithWiderA(const std::vector<UInt8>& font, FT_UInt glyph) {
+    auto u16 = [&](std::size_t at) { return UInt32(font.at(at)) << 8 | font.at(at + 1); };
+    auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+    std::size_t hmtx = 0, hhea = 0;
+    for (UInt32 i = 0; i < u16(4); ++i) {
+        const std::size_t record = 12 + 16 * std::size_t(i);
+        const std::string tag(reinterpret_cast<const char*>(&font.at(record)), 4);
+        if (tag == "hmtx") hmtx = u32(record + 8);
+        if (tag == "hhea") hhea = u32(record + 8);
+    }
+    EXPECT_TRUE(hmtx && hhea && glyph < u16(hhea + 34));
+    std::vector<UInt8> wide = font;
+    const std::size_t at = hmtx + 4 * std::size_t(glyph);
+    const UInt32 advance = u16(at) + 200;
+    wide.at(at) = UInt8(advance >> 8);
+    wide.at(at + 1) = UInt8(advance & 0xFF);
+    return wide;
+}
+
+// FreeType on font data: the advance of a glyph in thousandths of an em.
+double AdvanceIn(const std::vector<UInt8>& data, FT_UInt glyph) {
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(testing::TestFreeType(), data.data(), FT_Long(data.size()), 0, &face) != 0) return -1;
+    const double advance = ReferenceAdvance(face, glyph);
+    FT_Done_Face(face);
+    return advance;
+}
+
+// Two fonts of one name and size that differ in their data are two fonts:
+// each gets a dictionary of its own, with its widths and its program, the
+// simple kind and the composite one alike; the same data again finds its
+// own one. FreeType measures both files, pdffonts lists both fonts.
+TEST_F(FontFromData, FontsOfOneNameWithOtherDataGetDictionariesOfTheirOwn) {
+    KZR_REQUIRE_FILE(kDejaVuSans);
+    for (const char* tool : {"qpdf", "pdffonts"})
+        if (!support::HaveTool(tool)) KZR_SKIP_MISSING(tool);
+    const std::vector<UInt8> plain = Bytes(kDejaVuSans);
+    FT_Face face = testing::OpenTestFace(kDejaVuSans);
+    ASSERT_NE(face, nullptr);
+    const FT_UInt glyph_a = FT_Get_Char_Index(face, 'A');
+    FT_Done_Face(face);
+    const std::vector<UInt8> wide = WithWiderA(plain, glyph_a);
+    ASSERT_EQ(wide.size(), plain.size());
+    ASSERT_NE(AdvanceIn(plain, glyph_a), AdvanceIn(wide, glyph_a));
+
+    std::vector<Font> simple, composite;
+    for (const std::vector<UInt8>* data : {&plain, &wide}) {
+        simple.push_back(StreamCreate(Doc(), data->data(), static_cast<Int64>(data->size()), true, false));
+        composite.push_back(CreateCIDTrueTypeFont(Doc(), data->data(), data->size(), true, false, kCIDModeGlyphIndex));
+    }
+    EXPECT_NE(simple[0].GetImpl(), simple[1].GetImpl());
+    EXPECT_NE(composite[0].GetImpl(), composite[1].GetImpl());
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::vector<UInt8>& data = i == 0 ? plain : wide;
+        SCOPED_TRACE(i == 0 ? "plain" : "wide");
+        SDF::Obj* dict = simple[i].GetImpl()->GetSDFObj();
+        EXPECT_EQ(NameOf(dict, "BaseFont"), "DejaVuSans");
+        EXPECT_EQ(Key(dict, "Widths")->GetAt('A')->GetNumber(), AdvanceIn(data, glyph_a));
+        const std::string program(data.begin(), data.end());
+        EXPECT_TRUE(Decoded(Key(Key(dict, "FontDescriptor"), "FontFile2")) == program) << "the simple font's program";
+        SDF::Obj* cid_font = Key(composite[i].GetImpl()->GetSDFObj(), "DescendantFonts")->GetAt(0);
+        // W is [1 [advances of glyphs 1 and up]].
+        EXPECT_EQ(Key(cid_font, "W")->GetAt(1)->GetAt(glyph_a - 1)->GetNumber(), AdvanceIn(data, glyph_a));
+        EXPECT_TRUE(Decoded(Key(Key(cid_font, "FontDescriptor"), "FontFile2")) == program) << "the CIDFont's program";
+        const Font again = StreamCreate(Doc(), data.data(), static_cast<Int64>(data.size()), true, false);
+        EXPECT_EQ(again.GetImpl(), simple[i].GetImpl());
+        AddPage(Doc(), dict, "(AAA)", 700);
+    }
+
+    support::ScratchDir dir;
+    const std::string path = dir.File("fonts.pdf");
+    const std::string fonts = SaveCheckedFonts(Doc(), path);
+    std::size_t listed = 0;
+    for (const std::string& line : support::OutputLines(fonts)) {
+        if (line.rfind("DejaVuSans                           TrueType          WinAnsi          yes no  no", 0) == 0)
+            ++listed;
+    }
+    EXPECT_EQ(listed, 2u) << fonts;
+}
+
 // Saved documents, against independent tools ------------------------------------
 
 
@@ -431,17 +523,13 @@ TEST_F(FontFromData, SavedFontsPassQpdfAndPdffontsAndMuPdfExtractsTheirText) {
 
     support::ScratchDir dir;
     const std::string path = dir.File("fonts.pdf");
-    Doc().Save(UString(StringRef(path)), 0, nullptr, "%PDF-1.7");
-
-    const auto check = support::RunCommand({"qpdf", "--check", path});
-    EXPECT_EQ(check.status, 0) << check.output;
-    const auto fonts = support::RunCommand({"pdffonts", path}, support::ErrorOutput::e_discard);
-    EXPECT_NE(fonts.output.find("DejaVuSans                           TrueType          WinAnsi          yes no  no"),
+    const std::string fonts = SaveCheckedFonts(Doc(), path);
+    EXPECT_NE(fonts.find("DejaVuSans                           TrueType          WinAnsi          yes no  no"),
               std::string::npos)
-        << fonts.output;
-    EXPECT_NE(fonts.output.find("DejaVuSans                           CID TrueType      Identity-H       yes no  yes"),
+        << fonts;
+    EXPECT_NE(fonts.find("DejaVuSans                           CID TrueType      Identity-H       yes no  yes"),
               std::string::npos)
-        << fonts.output;
+        << fonts;
 
     const std::vector<std::string> pages = MuPdfText(path);
     ASSERT_EQ(pages.size(), 4u);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -418,6 +419,23 @@ void PaintMeshBackground(PageRenderContext& ctx, AggRasterizer& ras, const NColo
     ras.Reset();
 }
 
+// Draws a mesh; a mesh that cannot be read or drawn is reported and the
+// page goes on. Running out of memory or room is no damage of the mesh and
+// goes to the caller.
+template <class Draw>
+void DrawMeshReportingDamage(PageRenderContext& ctx, const char* report, const Draw& draw) {
+    try {
+        draw();
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        ctx.ReportRenderError(report);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        ctx.ReportRenderError(report);
+    }
+}
+
 }  // namespace
 
 void RenderShading(PageRenderContext& ctx, const Shading& shading, const Common::Matrix2D& matrix,
@@ -486,19 +504,13 @@ void RenderShading(PageRenderContext& ctx, const Shading& shading, const Common:
             break;
         case Shd::ShadingImpl::e_free_gouraud_shading:
         case Shd::ShadingImpl::e_lattice_gouraud_shading:
-            try {
-                DrawGouraudMesh(ctx, *impl, matrix, overprint, gs, ras);
-            } catch (...) {
-                ctx.ReportRenderError("Error: Rendering Gouraud Shading");
-            }
+            DrawMeshReportingDamage(ctx, "Error: Rendering Gouraud Shading",
+                                    [&] { DrawGouraudMesh(ctx, *impl, matrix, overprint, gs, ras); });
             break;
         case Shd::ShadingImpl::e_coons_shading:
         case Shd::ShadingImpl::e_tensor_shading:
-            try {
-                DrawPatches(ctx, *impl, matrix, request, overprint, gs, ras);
-            } catch (...) {
-                ctx.ReportRenderError("shading error");
-            }
+            DrawMeshReportingDamage(ctx, "shading error",
+                                    [&] { DrawPatches(ctx, *impl, matrix, request, overprint, gs, ras); });
             break;
         default:
             if (kind > Shd::ShadingImpl::e_tensor_shading) DrawUnknownKind(ctx, *impl, overprint, gs, spot_cs, ras_ctx);

@@ -19,7 +19,8 @@ class Shading;
 // rasteriser of ras_ctx (null: ctx). overprint is the paint's fill overprint
 // flag; gs and spot_cs (may be null) set up overprint and spot plates.
 // Leaves the clip stack, the path hinter and the coverage table as found.
-// Failures of mesh shadings go to the error callback; others propagate.
+// Failures of mesh shadings go to the error callback, but for running out
+// of memory or room; others propagate.
 void RenderShading(PageRenderContext& ctx, const Shading& shading, const Common::Matrix2D& matrix,
                    const NColor* background, bool paint_whole_clip, bool overprint, const GState* gs,
                    const ColorSpace* spot_cs, PageRenderContext* ras_ctx);

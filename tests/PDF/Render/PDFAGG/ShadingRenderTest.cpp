@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/AllocSpy.h"
+#include "Common/Exception.h"
 #include "Common/Matrix2D.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Color/ColorSpaceFixture.h"
@@ -418,6 +420,75 @@ TEST(ShadingRender, TheBoundingBoxClipsTheShading) {
     EXPECT_TRUE(part.Is(22, 5, 255, 255, 255));
     EXPECT_TRUE(part.Is(5, 22, 255, 255, 255));
     EXPECT_TRUE(part.Is(30, 30, 255, 255, 255));
+}
+
+// A PostScript function whose operand stack outgrows its inline room: its
+// evaluation takes memory.
+std::string DeepStackFunction() {
+    std::string program = "{";
+    for (int i = 0; i < 150; ++i) program += " dup";
+    for (int i = 0; i < 148; ++i) program += " pop";
+    program += " }";
+    return "<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1] /Length LEN >>\nstream\n" + program +
+           "\nendstream";
+}
+
+// A free-form mesh of two triangles whose vertices carry a parameter of
+// object 7's function.
+std::string ParametricFreeForm() {
+    std::string d;
+    const struct {
+        int flag;
+        double x, y, t;
+    } v[] = {{0, 10, 10, 0}, {0, 110, 20, 0.5}, {0, 60, 110, 1}, {1, 10, 100, 0.25}};
+    for (const auto& p : v) d += char(p.flag) + Coord(p.x) + Coord(p.y) + char(int(p.t * 255));
+    return MeshStream("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                      "/BitsPerFlag 8 /Decode [0 120 0 120 0 1] /Function 7 0 R",
+                      d);
+}
+
+// A mesh that cannot be drawn for want of memory is no broken mesh: each of
+// the drawing's allocations, failed in turn, reaches the caller (the page
+// then fails) with the renderer's state put back, and no mesh error is
+// reported as if the page could go on.
+TEST(ShadingRender, AllocationFailuresInAMeshReachTheCaller) {
+    const std::string patch = PatchData(false);
+    // The patch with one parameter a corner instead of a colour.
+    std::string parametric_patch = patch.substr(0, patch.size() - 12);
+    for (int corner = 0; corner < 4; ++corner) parametric_patch += char(corner * 85);
+    for (const std::string& mesh :
+         {ParametricFreeForm(),
+          MeshStream("/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                     "/BitsPerFlag 8 /Decode [0 120 0 120 0 1] /Function 7 0 R",
+                     parametric_patch)}) {
+        SCOPED_TRACE(mesh.substr(0, 20));
+        int calls = 0;
+        {
+            ColorSpaceDoc doc({{5, mesh}, {7, DeepStackFunction()}});
+            Rig rig;
+            const Shading shading(doc.Obj(5));
+            kzr::testing::ScopedAllocSpy spy;
+            Draw(rig, shading);
+            calls = spy.Calls();
+            ASSERT_TRUE(rig.messages.empty()) << rig.messages.front();
+            EXPECT_FALSE(rig.Is(30, 25, 255, 255, 255)) << "the mesh is drawn";
+        }
+        ASSERT_GT(calls, 0);
+        for (int call = 0; call < calls; ++call) {
+            SCOPED_TRACE(call);
+            ColorSpaceDoc doc({{5, mesh}, {7, DeepStackFunction()}});
+            Rig rig;
+            const UInt32 depth = rig.ctx.m_clip_stack.Depth();
+            const std::vector<Int32> table = rig.Table();
+            const Shading shading(doc.Obj(5));
+            const kzr::testing::RefusedRun run = kzr::testing::RunRefusingFrom(call, [&] { Draw(rig, shading); });
+            EXPECT_TRUE(run.refused);
+            EXPECT_TRUE(run.thrown);
+            EXPECT_TRUE(rig.messages.empty()) << rig.messages.front();
+            EXPECT_EQ(rig.ctx.m_clip_stack.Depth(), depth);
+            EXPECT_EQ(rig.Table(), table);
+        }
+    }
 }
 
 // The coverage table of the rasteriser is the caller's again after every
