@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 extern "C" {
@@ -275,6 +276,12 @@ std::vector<unsigned char> Mmr(const std::vector<unsigned char>& rows, UInt32 wi
 void DecodeRefinedIntermediateRegions(std::vector<unsigned char>& d) {
     bool cut = false;
     const std::vector<Segment> segments = Segments(d, cut);
+    std::unordered_map<UInt32, std::size_t> intermediate;  // first type 36 segment of each number
+    std::unordered_map<UInt32, UInt64> references;         // how often each number is referred to
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (segments[i].type == 36) intermediate.emplace(segments[i].number, i);
+        for (UInt32 n : segments[i].referred) ++references[n];
+    }
     // Per segment: dropped, or replaced by these bytes.
     std::vector<bool> dropped(segments.size());
     std::vector<std::vector<unsigned char>> replaced(segments.size());
@@ -285,17 +292,13 @@ void DecodeRefinedIntermediateRegions(std::vector<unsigned char>& d) {
             !IsWholeRegion(d, refinement)) {
             continue;
         }
-        std::size_t g = 0;
-        while (g < r && !(segments[g].number == refinement.referred[0] && segments[g].type == 36)) ++g;
-        if (g == r) continue;
-        const Segment& generic = segments[g];
-        bool alone = generic.page == refinement.page && generic.referred.empty() && !dropped[g] &&
-                     IsWholeRegion(d, generic);
-        for (std::size_t i = 0; i < segments.size() && alone; ++i) {
-            for (UInt32 n : segments[i].referred) alone = alone && (i == r || n != generic.number);
-        }
-        if (!alone) continue;
+        const auto found = intermediate.find(refinement.referred[0]);
+        if (found == intermediate.end() || found->second > r || references[refinement.referred[0]] != 1) continue;
+        const Segment& generic = segments[found->second];
+        if (generic.page != refinement.page || !generic.referred.empty() || !IsWholeRegion(d, generic)) continue;
         const UInt32 width = U32At(d, refinement.data), height = U32At(d, refinement.data + 4);
+        // The MMR coder's rows are as wide as a fax row may be.
+        if (width == 0 || height == 0 || width > static_cast<UInt32>(kMaxCCITTColumns)) continue;
         const std::vector<unsigned char> rows = DecodeRefinement(d, generic, refinement, width, height);
         if (rows.empty()) continue;
         const std::vector<unsigned char> coded = Mmr(rows, width);
@@ -308,7 +311,7 @@ void DecodeRefinedIntermediateRegions(std::vector<unsigned char>& d) {
         PutHeader(out, refinement.number, flags, d[refinement.referred_at], refinement.page,
                   static_cast<UInt32>(data.size()));
         out.insert(out.end(), data.begin(), data.end());
-        dropped[g] = true;
+        dropped[found->second] = true;
         changed = true;
     }
     if (!changed) return;
