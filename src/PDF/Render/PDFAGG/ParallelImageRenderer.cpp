@@ -362,6 +362,8 @@ void ParallelImageRenderer::Draw(CachedImage& image, std::unique_ptr<ImageRender
         Common::ReportText({"render_context.IsValid()", __LINE__, kImageRendererSource, function}, failure);
     }
     mp_pipeline->Run(image, m, ImagePixelScaleOf(m, image), mp_cancel, m_stage_parameter);
+    // Data that fails to decode is drawn as far as it came, and said so.
+    if (const char* error = mp_pipeline->InputError(); error && mp_error_proc) mp_error_proc(error, mp_error_data);
 }
 
 void ParallelImageRenderer::RenderMask(CachedImageRef& ref, const Common::Matrix2D& m, const double quad[8],
