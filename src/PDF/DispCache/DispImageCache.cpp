@@ -100,11 +100,12 @@ CachedImageRef DispImageCache::Get(const Common::Matrix2D& render, const Element
         const ColorSpace cs = element.GetImageColorSpace();
         const int kind = cs.IsEmpty() ? -1 : cs.GetType();
         // An entry read shrunk for a smaller placement lacks the samples
-        // this one needs.
+        // this one needs, and one read for a larger one holds more than the
+        // image pipeline can take for this one.
         const bool compatible = (mask_kind || kind == entry.m_cs_type) &&
                                 target.device_components == entry.m_process_components &&
                                 k == ((entry.m_flags & CachedImage::e_spot_mode) != 0) &&
-                                entry.m_reduction <= OneBitReductionFor(entry, device);
+                                entry.m_reduction == OneBitReductionFor(entry, device);
         if (compatible) {
             if (m_allocate) entry.m_level_store = m_allocate(entry, key, false, reader);
             SetColorSpaceFrom(entry, cs);

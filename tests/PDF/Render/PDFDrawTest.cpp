@@ -230,7 +230,7 @@ TEST(PDFDraw, CachedDrawingsReadThroughTheDisplayCacheAndNameTheirPage)
 // Images whose entries the display cache keeps: a JPEG 2000 image masked
 // by its own opacity channel (/SMaskInData 1) keeps that mask under a key of
 // its own, and a one-bit image too large for full-size rows is kept read
-// shrunk for the resolution drawn, and read again finer for a larger one.
+// shrunk for the resolution drawn, and read again for another.
 TEST(PDFDraw, ImagesReadThroughTheDisplayCache)
 {
     using namespace Filters::testing;
@@ -248,7 +248,7 @@ TEST(PDFDraw, ImagesReadThroughTheDisplayCache)
                                             "FlateDecode", PDF::testing::HalvesOneBitFlate(100000, 5000)));
     const std::string bytes = pdf.Build("/Root 1 0 R");
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
-    for (double dpi : {36.0, 144.0}) {
+    for (double dpi : {36.0, 144.0, 36.0}) {
         SCOPED_TRACE(dpi);
         PDFDraw draw(false, dpi);
         ASSERT_TRUE(draw.DrawPage(doc.GetPageIterator().Current(), PDFDraw::e_bgra, false, false, false));
