@@ -367,9 +367,14 @@ void JBIG2Decode::Decode() {
     if (!ctx) Common::ReportText(site, "An error occurred while decoding JBIG2 stream");
     // The globals' segments, then the page's, in one embedded stream.
     const bool complete = jbig2_data_in(ctx, data.data(), data.size()) >= 0;
-    // Streams often end without an end-of-page segment.
-    jbig2_complete_page(ctx);
+    // A page its end-of-page segment closed was whole before any later
+    // failure; otherwise close it here, since streams often end without one.
     Jbig2Image* page = jbig2_page_out(ctx);
+    const bool closed = page != nullptr;
+    if (!page) {
+        jbig2_complete_page(ctx);
+        page = jbig2_page_out(ctx);
+    }
     if (page) {
         // jbig2dec's 1 is black; ours is white. Only the overlap is copied;
         // the rest of the bitmap stays white.
@@ -382,9 +387,9 @@ void JBIG2Decode::Decode() {
     }
     jbig2_ctx_free(ctx);
     // A segment jbig2dec cannot decode loses what it holds: the image fails
-    // rather than coming out white where it should not. Only data that ends
-    // early keeps its page.
-    if (!page || (!messages.fatal.empty() && !cut)) {
+    // rather than coming out white where it should not. Only a page closed
+    // before the failure, or data that ends early, keeps its page.
+    if (!page || (!messages.fatal.empty() && !cut && !closed)) {
         if (!messages.fatal.empty()) {
             Common::Report(site, "An error occurred while decoding JBIG2 stream: %s", messages.fatal.c_str());
         }

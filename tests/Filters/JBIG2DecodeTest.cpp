@@ -221,6 +221,12 @@ TEST(JBIG2DecodeTest, IntermediateRegionsJbig2decCannotDecodeFail) {
                 << e.GetMessage();
         }
     }
+    // A page its end-of-page segment closed before the failure is whole.
+    const std::string first = Bitmap(w, h, 6);
+    const std::string closed =
+        PageInfo(0, 1, w, h) + Region(1, 1, first, w, h) + EndOfPage(2, 1) + PageInfo(3, 2, w, h) +
+        GenericRegion(4, 36, 2, reference, w, h) + EndOfPage(5, 2);
+    EXPECT_EQ(Decode(closed, nullptr, w, h), Inverted(first, w));
 }
 
 }  // namespace
