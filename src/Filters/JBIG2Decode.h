@@ -7,10 +7,14 @@
 //
 // Everything is read and decoded on the first window; only the first page
 // counts. jbig2dec decodes, behind allocation hooks that refuse overflowing
-// sizes; its headers stay in the .cpp. A zero size, a bitmap above
-// kMaxJBIG2Bytes (Filters/FilterLimits.h) or data that yields no page throws
-// "An error occurred while decoding JBIG2 stream"; a page region that ends
-// early keeps what was decoded (the rest white) with a warning report.
+// sizes; its headers stay in the .cpp. An intermediate generic region that
+// an immediate refinement region refines, which jbig2dec cannot decode, is
+// rewritten into segments it can where that leaves the page the same. A
+// zero size, a bitmap above kMaxJBIG2Bytes (Filters/FilterLimits.h), data
+// that yields no page, or a segment jbig2dec fails on throws "An error
+// occurred while decoding JBIG2 stream" (with jbig2dec's message when it
+// gave one); a page region that ends early keeps what was decoded (the
+// rest white) with a warning report.
 #include <memory>
 
 #include "Filters/Filter.h"

@@ -555,8 +555,14 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
     }
     m_rgb = m_output == JPXOutput::e_samples &&
             !(m_props.num_components == expected_components && m_props.color_code != e_jpx_unknown && same_grid);
+    // Converted rows are in the colour space an image without a fitting
+    // one of its own takes from the header: grey, CMYK, else RGB.
+    if (m_rgb && !m_four_channels) {
+        if (m_props.color_code == e_jpx_gray) m_converted_colours = 1;
+        if (m_props.color_code == e_jpx_cmyk) m_converted_colours = 4;
+    }
     const UInt64 channels = m_output == JPXOutput::e_opacity ? 1
-                            : m_rgb                          ? (m_four_channels ? 4 : 3)
+                            : m_rgb                          ? (m_four_channels ? 4 : UInt64(m_converted_colours))
                                                              : UInt64(m_props.num_components);
     const UInt64 row = UInt64(m_props.width) * channels;
     if (!(row > 0 && row < 2147483647)) {
@@ -600,9 +606,14 @@ inline int Scale8(Int32 v, int prec) {
 
 inline unsigned char Clamp(int v) { return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// One pixel of 1 (grey), 3 (RGB or sYCC) or 4 (CMYK) 8-bit colours as red,
+// One pixel of 1 (grey), 3 (RGB or sYCC) or 4 (CMYK) 8-bit colours as
+// `out_colours` bytes: grey or CMYK as they are, anything else as red,
 // green, blue (and 255 with four channels); gives the end.
-unsigned char* PutRGB(const int (&v)[4], int colours, bool ycc, bool four, unsigned char* out) {
+unsigned char* PutConverted(const int (&v)[4], int colours, bool ycc, int out_colours, bool four, unsigned char* out) {
+    if (out_colours == colours && (colours == 1 || colours == 4)) {
+        for (int c = 0; c < colours; ++c) *out++ = Clamp(v[c]);
+        return out;
+    }
     int r, g, b;
     if (colours == 1) {
         r = g = b = v[0];
@@ -620,18 +631,25 @@ unsigned char* PutRGB(const int (&v)[4], int colours, bool ycc, bool four, unsig
         g = v[1];
         b = v[2];
     }
-    *out++ = Clamp(r);
-    *out++ = Clamp(g);
-    *out++ = Clamp(b);
-    if (four) *out++ = 255;
+    if (out_colours == 1) {
+        *out++ = Clamp((299 * r + 587 * g + 114 * b + 500) / 1000);
+    } else if (out_colours == 4) {
+        for (int c : {r, g, b}) *out++ = static_cast<unsigned char>(255 - Clamp(c));
+        *out++ = 0;
+    } else {
+        *out++ = Clamp(r);
+        *out++ = Clamp(g);
+        *out++ = Clamp(b);
+        if (four) *out++ = 255;
+    }
     return out;
 }
 
-// Row y of a palette image as RGB: the palette's channels are the colours
-// (the first three, or four of a CMYK file), an index past the palette's
-// end takes its last entry.
-void PaletteRGBRow(const Palette& pal, const opj_image_t& img, const JPXImageProperties& props, bool four, UInt64 y,
-                   unsigned char* out) {
+// Row y of a palette image as PutConverted writes it: the palette's
+// channels are the colours (the first three, or four of a CMYK file), an
+// index past the palette's end takes its last entry.
+void PaletteRow(const Palette& pal, const opj_image_t& img, const JPXImageProperties& props, int out_colours,
+                bool four, UInt64 y, unsigned char* out) {
     const UInt64 width = UInt64(props.width), height = UInt64(props.height);
     const std::size_t n = pal.channels.size();
     const int colours = n >= 3 ? (n >= 4 && props.enum_cs == 12 ? 4 : 3) : 1;
@@ -650,7 +668,7 @@ void PaletteRGBRow(const Palette& pal, const opj_image_t& img, const JPXImagePro
             const UInt64 index = std::min<UInt64>(sample < 0 ? 0 : UInt64(sample), pal.entries - 1);
             v[c] = Scale8(static_cast<Int32>(pal.values[index * columns + ch.column]), pal.bits[ch.column]);
         }
-        out = PutRGB(v, colours, ycc, four, out);
+        out = PutConverted(v, colours, ycc, out_colours, four, out);
     }
 }
 
@@ -690,14 +708,15 @@ UInt64 JPXDecode::Process() {
         return m_buf_size;
     }
     if (m_image->palette.Usable()) {
-        PaletteRGBRow(m_image->palette, img, m_props, m_four_channels, y, out);
+        PaletteRow(m_image->palette, img, m_props, m_converted_colours, m_four_channels, y, out);
         return m_buf_size;
     }
     // Converted to RGB: the colours the channel definitions name, else the
     // colour space from the file, else by the count.
     const int space = m_props.enum_cs;
     const int named = m_image->order.colours;
-    const int colours = named == 1 || named == 3 || named == 4 ? named
+    const int colours = m_converted_colours != 3 ? m_converted_colours
+                        : named == 1 || named == 3 || named == 4 ? named
                         : n >= 3 ? (n >= 4 && (space == 12 || (space == 0 && m_props.alpha_component != 3)) ? 4 : 3)
                                  : 1;
     const bool ycc = colours == 3 && (space == 18 || img.color_space == OPJ_CLRSPC_SYCC);
@@ -707,7 +726,7 @@ UInt64 JPXDecode::Process() {
             const opj_image_comp_t& comp = img.comps[order[static_cast<std::size_t>(c)]];
             v[c] = Scale8(Sample(comp, x, y, width, height), static_cast<int>(comp.prec));
         }
-        out = PutRGB(v, colours, ycc, m_four_channels, out);
+        out = PutConverted(v, colours, ycc, m_converted_colours, m_four_channels, out);
     }
     return m_buf_size;
 }

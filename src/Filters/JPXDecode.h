@@ -12,10 +12,12 @@
 //   components interleaved, one byte each at the requested bits per
 //   component (with expand_low_precision and fewer than 8 bits a value v
 //   becomes (v + 1) x 2^(8 - bits) - 1);
-// - RGB: otherwise every pixel is converted to red, green, blue (a fourth
-//   byte of 255 with four_channels), from gray, sYCC, CMYK or RGB; a
-//   palette image gives its palette's colours (the components way gives
-//   its indices).
+// - converted: otherwise every pixel is converted to the colour space that
+//   an image without a fitting one of its own takes from the header: grey
+//   for a greyscale file, CMYK for a CMYK one (one or four bytes), else red,
+//   green, blue (a fourth byte of 255 with four_channels, which always
+//   asks for RGB), from gray, sYCC, CMYK or RGB; a palette image gives its
+//   palette's colours (the components way gives its indices).
 // Either way a channel definition box (cdef) decides which component is
 // which colour: the colours come in the order it associates them, then the
 // components it names no colour for (an opacity channel among them), in
@@ -84,9 +86,11 @@ public:
     static bool GetImagePropertiesWithOffset(FilterPtr input, Int64 offset, JPXImageProperties& props);
 
     const JPXImageProperties& GetProperties() const { return m_props; }
-    // Bytes per output row, and whether the rows are converted to RGB.
+    // Bytes per output row, and whether the rows are converted (to RGB, or
+    // to grey or CMYK: GetConvertedColours).
     UInt64 GetRowSize() const { return m_buf_size; }
-    bool IsRGBOutput() const { return m_rgb; }
+    bool IsRGBOutput() const { return m_rgb && m_converted_colours == 3; }
+    int GetConvertedColours() const { return m_rgb ? m_converted_colours : 0; }
 
     struct Image;
 
@@ -96,7 +100,8 @@ private:
     std::unique_ptr<unsigned char[]> m_row_buf;
     JPXOutput m_output;
     UInt32 m_next_row = 0;
-    bool m_rgb = false;
+    bool m_rgb = false;            // converted rather than the components as coded
+    int m_converted_colours = 3;   // of converted rows: 1 grey, 3 RGB, 4 CMYK
     bool m_four_channels;
     int m_bits;
     bool m_expand;

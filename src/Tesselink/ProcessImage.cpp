@@ -174,13 +174,16 @@ void TesselinkImpl::ProcessImage(PDF::Element& element) {
     transform *= kFlipUnitSquare;
     path.SetRenderTransform(transform);
 
+    // A part written shrunk is seen through a viewbox of its own size.
     if (chosen.mask) {
-        path.SetOpacityMask(
-            UnitImageBrush(ResourcePartName(*chosen.mask, m_context), chosen.mask_width, chosen.mask_height));
+        path.SetOpacityMask(UnitImageBrush(ResourcePartName(*chosen.mask, m_context),
+                                           ImagePartSide(*chosen.mask, chosen.mask_width),
+                                           ImagePartSide(*chosen.mask, chosen.mask_height)));
         AddUsedResource(chosen.mask);
     }
 
-    auto brush = UnitImageBrush(ResourcePartName(*chosen.image, m_context), chosen.width, chosen.height);
+    auto brush = UnitImageBrush(ResourcePartName(*chosen.image, m_context), ImagePartSide(*chosen.image, chosen.width),
+                                ImagePartSide(*chosen.image, chosen.height));
     brush->SetImageSmoothing(element.IsImageInterpolate());
     if (chosen.pattern_mask) {
         FillWithPattern(path, element, kFlipUnitSquare);

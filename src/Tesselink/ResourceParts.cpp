@@ -10,10 +10,12 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/ImageCompress.h"
 #include "Filters/MemoryFilter.h"
+#include "Filters/OneBitBoxReduce.h"
 #include "PDF/Font/TType/OpenTypeCreator.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageConverters.h"
 #include "PDF/Image/ImageExport.h"
+#include "PDF/Image/ImageSlicePlan.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "Tesselink/ConvertFont.h"
@@ -204,9 +206,47 @@ void WriteTiff(const PDF::ImageBase& image, Filters::FilterWriter& out) {
     CopyOut(memory, out);
 }
 
+// The part of a one-bit image too large to be written whole, shrunk by
+// factor (ImagePartReduction): grey, a soft mask's grey as the alpha of
+// black, or a stencil in its colour with its coverage as alpha.
+void WriteShrunkOneBit(const XPSResource& resource, const PDF::Image& image, UInt32 factor,
+                       Filters::FilterWriter& out) {
+    const bool stencil = image.IsImageMask();
+    UInt8 bytes[2];
+    PDF::parallel_pipeline::OneBitSampleBytes(stencil, stencil ? PDF::ColorSpace() : image.GetImageColorSpace(),
+                                              image.GetDecodeArray(), bytes);
+    auto shrunk = std::make_unique<Filters::OneBitBoxReduce>(
+        image.GetImageData(), static_cast<UInt32>(image.GetImageWidth()), static_cast<UInt32>(image.GetImageHeight()),
+        factor, bytes[0], bytes[1]);
+    const UInt32 w = shrunk->GetOutputWidth(), h = shrunk->GetOutputHeight();
+    const int type = resource.GetType();
+    if (type == e_xps_image) return Png(out, *shrunk, h, w, w, 0, 8);
+    RowSource values(std::move(shrunk), w);
+    if (type == e_xps_soft_mask_image) {
+        RowFilter rows(UInt64(2) * w, h, [&](UInt32 y, UInt8* px) {
+            const UInt8* g = values.Row(y);
+            for (UInt32 x = 0; x < w; ++x) px[2 * x + 1] = g[x];
+        });
+        return Png(out, rows, h, w, UInt64(2) * w, 1, 8);
+    }
+    const UInt32 c = static_cast<const XPSColoredImage&>(resource).m_color;
+    const UInt8 rgb[3] = {static_cast<UInt8>(c), static_cast<UInt8>(c >> 8), static_cast<UInt8>(c >> 16)};
+    RowFilter rows(UInt64(4) * w, h, [&](UInt32 y, UInt8* px) {
+        const UInt8* coverage = values.Row(y);
+        for (UInt32 x = 0; x < w; ++x, px += 4) {
+            std::memcpy(px, rgb, 3);
+            px[3] = coverage[x];
+        }
+    });
+    Png(out, rows, h, w, UInt64(4) * w, 3, 8);
+}
+
 void WriteImageXObject(const XPSResource& resource, Filters::FilterWriter& out) {
     const PDF::Image image(resource.m_key);
     const int type = resource.GetType();
+    if (const UInt32 factor = ImagePartReduction(resource); factor > 1) {
+        return WriteShrunkOneBit(resource, image, factor, out);
+    }
     if (resource.m_encoding == e_enc_tiff) {
         if (image.GetComponentNum() != 4) KZR_FAIL("A TIFF image part needs four components");
         WriteTiff(image, out);

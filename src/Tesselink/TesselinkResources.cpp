@@ -10,12 +10,14 @@
 
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterLimits.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/TType/OpenTypeCreator.h"
 #include "PDF/Image/Image.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Image/ImageExport.h"
 #include "SDF/Array.h"
 #include "SDF/Name.h"
@@ -46,6 +48,39 @@ std::string ResourcePartName(const XPSResource& resource, const xps::XPSContext&
                                 : type == e_xps_pattern ? context.GetDictionariesFolder()
                                                         : context.GetImagesFolder();
     return folder + resource.m_part_name;
+}
+
+UInt32 ImagePartReduction(const XPSResource& resource) {
+    const int type = resource.GetType();
+    const bool image_part = type == e_xps_image || type == e_xps_colored_image || type == e_xps_soft_mask_image;
+    if (!image_part || resource.m_encoding != e_enc_png || !resource.m_key || !resource.m_key->IsStream()) return 1;
+    const PDF::Image image(resource.m_key);
+    if (!IsShrinkableOneBit(image)) return 1;
+    const UInt64 w = static_cast<UInt64>(std::max(image.GetImageWidth(), 0));
+    const UInt64 h = static_cast<UInt64>(std::max(image.GetImageHeight(), 0));
+    if (w * h <= kMaxImagePartPixels) return 1;
+    UInt32 factor = 1;
+    while (((w + factor - 1) / factor) * ((h + factor - 1) / factor) > kMaxReducedImagePartPixels &&
+           factor < (UInt32{1} << Filters::kMaxDownsampleLevels)) {
+        factor *= 2;
+    }
+    return factor;
+}
+
+double ImagePartSide(const XPSResource& resource, double side) {
+    // The part's last column and row stand for boxes cut short: the image
+    // ends inside them.
+    return side / ImagePartReduction(resource);
+}
+
+bool IsShrinkableOneBit(const PDF::Image& image) {
+    if (image.IsImageMask()) return true;
+    if (image.BitsPerComponent() != 1) return false;
+    SDF::Obj* mask = image.GetMask();
+    if (mask && mask->IsArray()) return false;
+    const PDF::ColorSpace cs = image.GetImageColorSpace();
+    if (cs.GetType() == PDF::ColorSpace::e_indexed) return cs.GetBaseCompNum() == 1;
+    return cs.GetComponentNum() == 1;
 }
 
 UInt64 ReadFilterToVector(Filters::FilterReader& reader, std::vector<UInt8>& bytes, UInt32 chunk, UInt64 limit) {

@@ -33,6 +33,7 @@ class FilterReader;
 namespace kzr::PDF {
 class Element;
 class Font;
+class Image;
 }  // namespace kzr::PDF
 
 namespace kzr::xps {
@@ -224,6 +225,28 @@ UInt64 ReadFilterToVector(Filters::FilterReader& reader, std::vector<UInt8>& byt
 // The full part name of a resource: fonts folder for fonts, the
 // dictionaries folder for patterns, the images folder for the rest.
 std::string ResourcePartName(const XPSResource& resource, const xps::XPSContext& context);
+
+// Image parts of more pixels than kMaxImagePartPixels cannot be written
+// whole (their RGBA rows pass kMaxImageBytes). A one-bit image XObject of
+// more (a 100000 x 100000 scan is 10^10 pixels) is written shrunk instead,
+// by the least power of two that brings it within
+// kMaxReducedImagePartPixels (64 megapixels, a 600-dpi A2 sheet), its
+// samples averaged box by box.
+constexpr UInt64 kMaxImagePartPixels = UInt64(1) << 30;
+constexpr UInt64 kMaxReducedImagePartPixels = UInt64(1) << 26;
+
+// The factor the PNG part of an image resource is written shrunk by: for
+// an image, stencil or soft-mask image part of a one-bit image XObject (a
+// stencil, or grey without a colour key) of more than kMaxImagePartPixels;
+// 1 for every other resource.
+UInt32 ImagePartReduction(const XPSResource& resource);
+// A side of the resource's image in pixels of its part (the part's own
+// side where it is shrunk by a factor the side is no multiple of, less a
+// fraction of its last pixel).
+double ImagePartSide(const XPSResource& resource, double side);
+// A stencil, or a one-bit image of one grey-like component without a
+// colour key: its samples shrink to grey (or coverage) bytes.
+bool IsShrinkableOneBit(const PDF::Image& image);
 
 class XPSFont;
 class XPSPattern;

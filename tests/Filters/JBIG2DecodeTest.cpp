@@ -1,84 +1,24 @@
-// JBIG2Decode on embedded streams written here: a page information segment
-// and an immediate generic region coded with MMR (T.6, made by our Group 4
-// encoder, whose output poppler reads in CCITTFaxTest), checked against the
-// bitmap they were made from and against the jbig2dec command line.
+// JBIG2Decode on embedded streams written here (JBIG2TestStream.h): page
+// information, generic regions coded with MMR and refinement regions,
+// checked against the bitmaps they were made from and against the jbig2dec
+// command line.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "Common/Exception.h"
 #include "Common/WarningCapture.h"
 #include "DecodeTestUtil.h"
-#include "Filters/CCITTFaxEncode.h"
-#include "Filters/FilterWriter.h"
 #include "Filters/JBIG2Decode.h"
+#include "JBIG2TestStream.h"
 #include "Support/Command.h"
-#include "Support/ScratchDir.h"
-#include "TestFilters.h"
 #include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::Filters {
 namespace {
 
-using testing::DecodeAll;
-using testing::Source;
-using testing::StringSink;
-
-std::string U32(UInt32 v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-// One segment header (no referred-to segments, one-byte page association)
-// followed by its data.
-std::string Segment(UInt32 number, int type, int page, const std::string& data) {
-    return U32(number) + static_cast<char>(type) + '\0' + static_cast<char>(page) + U32(data.size()) + data;
-}
-
-std::string PageInfo(UInt32 number, int page, UInt32 width, UInt32 height) {
-    return Segment(number, 48, page, U32(width) + U32(height) + U32(0) + U32(0) + '\0' + std::string(2, '\0'));
-}
-
-std::string Mmr(const std::string& rows, int width) {
-    auto sink = std::make_unique<StringSink>(64);
-    StringSink* out = sink.get();
-    CCITTFaxEncode enc(std::move(sink), width);
-    FilterWriter writer(&enc);
-    writer.WriteBuffer(rows.data(), rows.size());
-    writer.Flush();
-    return out->m_out;
-}
-
-// An immediate lossless generic region covering the page, MMR coded; rows
-// of one bit per pixel, 1 black.
-std::string Region(UInt32 number, int page, const std::string& rows, UInt32 width, UInt32 height) {
-    const std::string info = U32(width) + U32(height) + U32(0) + U32(0) + '\0';
-    return Segment(number, 39, page, info + '\x01' + Mmr(rows, static_cast<int>(width)));
-}
-
-std::string EndOfPage(UInt32 number, int page) { return Segment(number, 49, page, ""); }
-
-std::string Bitmap(UInt32 width, UInt32 height, unsigned seed) {
-    std::mt19937 rng(seed);
-    const UInt32 row = (width + 7) / 8;
-    std::string bits(static_cast<std::size_t>(row) * height, '\0');
-    for (char& c : bits) c = static_cast<char>(rng() & rng());  // about a quarter black
-    if (width % 8) {
-        const auto mask = static_cast<unsigned char>(0xFF << (8 - width % 8));
-        for (std::size_t i = row - 1; i < bits.size(); i += row) bits[i] = static_cast<char>(bits[i] & mask);
-    }
-    return bits;
-}
-
-std::string Inverted(std::string bits, UInt32 width) {
-    const UInt32 row = (width + 7) / 8;
-    for (std::size_t i = 0; i < bits.size(); ++i) {
-        bits[i] = static_cast<char>(~bits[i]);
-        // Bits past the last column are white as well.
-        if (width % 8 && i % row == row - 1) bits[i] = static_cast<char>(bits[i] | (0xFF >> (width % 8)));
-    }
-    return bits;
-}
+using namespace testing;
 
 std::string Decode(const std::string& stream, FilterPtr globals, UInt32 width, UInt32 height) {
     JBIG2Decode f(Source(stream, 11), std::move(globals), width, height);
@@ -186,6 +126,107 @@ TEST(JBIG2DecodeTest, AgreesWithTheJbig2decCommandLine) {
     ASSERT_EQ(pbm.substr(0, header.size()), header);
     // PBM's 1 is black, ours white.
     EXPECT_EQ(Decode(page, Source(globals), width, height), Inverted(pbm.substr(header.size()), width));
+}
+
+
+// jbig2dec's decoding of a page stream (no globals), as PBM rows (1 black);
+// empty when it fails.
+std::string Jbig2decPage(const std::string& page, support::ScratchDir& dir) {
+    const support::CommandResult r = support::RunCommand(
+        {"jbig2dec", "-q", "-e", "-t", "pbm", "-o", dir.File("out.pbm"), dir.Write("globals", ""), dir.Write("page", page)});
+    if (r.status != 0) return "";
+    const std::string pbm = support::ReadFile(dir.File("out.pbm"));
+    const std::size_t end = pbm.find('\n', pbm.find('\n') + 1);
+    return end == std::string::npos ? "" : pbm.substr(end + 1);
+}
+
+// An intermediate generic region refined by the immediate refinement region
+// that refers to it (how pdfjs/bitmap-refine.pdf is coded), which jbig2dec
+// cannot decode: the page came out white with no report. Now the refined
+// bitmap lands where the refinement region puts it, combined with what the
+// page holds there by the refinement's operator. jbig2dec's command line
+// decodes the refinement itself, on a page where it refines a generic
+// region drawn at the same place.
+TEST(JBIG2DecodeTest, RefinedIntermediateRegion) {
+    const UInt32 w = 61, h = 27, page_w = 77, page_h = 35;
+    const std::string reference = Bitmap(w, h, 21);
+    // Pixels added and taken away.
+    const std::string target = Flipped(reference, w, h, 7);
+    const std::string before = Bitmap(w, h, 22);
+    const struct {
+        const char* name;
+        bool drawn_before;  // `before` ORed onto the area first
+        int op;             // the refinement's: 0 OR, 1 AND, 2 XOR, 3 XNOR, 4 REPLACE
+        UInt32 x, y;        // of the refinement; the generic region lies at (5, 3)
+    } cases[] = {
+        {"on the white page", false, 0, 5, 3},
+        {"ANDed onto what is there", true, 1, 5, 3},
+        {"XORed elsewhere than the generic region", true, 2, 16, 8},
+        {"REPLACE", true, 4, 5, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = PageInfo(0, 1, page_w, page_h);
+        std::string stream = page, expected = std::string((page_w + 7) / 8 * page_h, '\0');
+        if (c.drawn_before) {
+            stream += GenericRegion(4, 38, 1, before, w, h, 5, 3);
+            expected = Placed(before, w, h, 5, 3, page_w, page_h);
+        }
+        stream += GenericRegion(5, 36, 1, reference, w, h, 5, 3) +
+                  RefinementRegion(6, 42, 1, {5}, target, reference, w, h, c.x, c.y, c.op) + EndOfPage(7, 1);
+        const std::string placed = Placed(target, w, h, c.x, c.y, page_w, page_h);
+        const std::string mask = Placed(std::string((w + 7) / 8 * h, '\xFF'), w, h, c.x, c.y, page_w, page_h);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const unsigned char p = static_cast<unsigned char>(expected[i]), r = static_cast<unsigned char>(placed[i]),
+                                m = static_cast<unsigned char>(mask[i]);
+            const unsigned char combined = c.op == 0 ? p | r : c.op == 1 ? p & r : c.op == 2 ? p ^ r
+                                           : c.op == 3 ? static_cast<unsigned char>(~(p ^ r)) : r;
+            expected[i] = static_cast<char>((p & ~m) | (combined & m));
+        }
+        Common::WarningCapture warnings;
+        EXPECT_EQ(Decode(stream, nullptr, page_w, page_h), Inverted(expected, page_w));
+        EXPECT_EQ(warnings.Count(), 0u);
+    }
+
+    if (!support::HaveTool("jbig2dec")) KZR_SKIP_MISSING("jbig2dec");
+    support::ScratchDir dir;
+    const std::string known = PageInfo(0, 1, w, h) + GenericRegion(1, 38, 1, reference, w, h) +
+                              RefinementRegion(2, 42, 1, {}, target, reference, w, h, 0, 0, 4) + EndOfPage(3, 1);
+    EXPECT_EQ(Jbig2decPage(known, dir), target);
+}
+
+// Intermediate generic regions used otherwise go to jbig2dec as they are,
+// and its failure fails the image instead of leaving it white.
+TEST(JBIG2DecodeTest, IntermediateRegionsJbig2decCannotDecodeFail) {
+    const UInt32 w = 32, h = 16;
+    const std::string reference = Bitmap(w, h, 4);
+    const std::string target = Flipped(reference, w, h, 5);
+    const std::string page = PageInfo(0, 1, w, h) + GenericRegion(1, 36, 1, reference, w, h);
+    const struct {
+        const char* name;
+        std::string stream;
+    } cases[] = {
+        {"nothing refines it", page + EndOfPage(2, 1)},
+        {"an intermediate refinement refines it",
+         page + RefinementRegion(2, 40, 1, {1}, target, reference, w, h) + EndOfPage(3, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JBIG2Decode f(Source(c.stream), nullptr, w, h);
+        try {
+            f.Size();
+            FAIL() << "no exception";
+        } catch (const Common::Exception& e) {
+            EXPECT_NE(std::string(e.GetMessage()).find("intermediate generic region"), std::string::npos)
+                << e.GetMessage();
+        }
+    }
+    // A page its end-of-page segment closed before the failure is whole.
+    const std::string first = Bitmap(w, h, 6);
+    const std::string closed =
+        PageInfo(0, 1, w, h) + Region(1, 1, first, w, h) + EndOfPage(2, 1) + PageInfo(3, 2, w, h) +
+        GenericRegion(4, 36, 2, reference, w, h) + EndOfPage(5, 2);
+    EXPECT_EQ(Decode(closed, nullptr, w, h), Inverted(first, w));
 }
 
 }  // namespace

@@ -93,19 +93,40 @@ TEST(JPXDecodeTest, RoundTripsAndProperties) {
     }
 }
 
-TEST(JPXDecodeTest, RGBOutputWhenTheComponentsDoNotMatch) {
+// Without the expected components the rows are in the colour space that
+// the image takes from the header (grey, CMYK, else RGB; Image's colour
+// space): a grey file as one sample a pixel, not three (the image was
+// drawn three times across). The four-channel option asks for RGB.
+TEST(JPXDecodeTest, ConvertedRowsWhenTheComponentsDoNotMatch) {
     const std::string gray = Samples(10, 4, 1);
-    std::string expected;
-    for (char v : gray) expected += std::string(3, v);
+    std::string tripled;
+    for (char v : gray) tripled += std::string(3, v);
     const std::string gray_jp2 = EncodeJPX(gray, 10, 4, 1, 0);
-    EXPECT_EQ(Decode(gray_jp2, -1), expected);
+    // No colour space, and one of three components.
+    for (int expected : {-1, 3}) {
+        SCOPED_TRACE(expected);
+        JPXDecode f(Source(gray_jp2, 333), expected, false, 8, false);
+        EXPECT_EQ(f.GetConvertedColours(), 1);
+        EXPECT_EQ(DecodeAll(f), gray);
+    }
+    // A grey channel with an opacity channel: the grey alone.
+    const std::vector<std::string> planes = {gray, std::string(gray.size(), '\x40')};
+    const std::string gray_alpha = testing::MakeJP2(testing::Interleave(planes), 10, 4, 2, 17, {{0, 0, 1}, {1, 1, 0}});
+    EXPECT_EQ(Decode(gray_alpha, -1), gray);
+    // CMYK as CMYK.
+    const std::string cmyk = Samples(10, 4, 4);
+    EXPECT_EQ(Decode(EncodeJPX(cmyk, 10, 4, 4, 4), -1), cmyk);
     // With the four-channel option every pixel gets a fourth byte of 255.
     const std::string four = Decode(gray_jp2, 3, true);
     ASSERT_EQ(four.size(), 10u * 4 * 4);
-    EXPECT_EQ(four.substr(0, 4), expected.substr(0, 3) + "\xFF");
-    // sRGB through the RGB way is unchanged.
+    EXPECT_EQ(four.substr(0, 4), tripled.substr(0, 3) + "\xFF");
+    // sRGB through the converted way is unchanged.
     const std::string rgb = Samples(10, 4, 3);
     EXPECT_EQ(Decode(EncodeJPX(rgb, 10, 4, 3, 2), 1), rgb);
+
+    if (!support::HaveTool("opj_decompress")) KZR_SKIP_MISSING("opj_decompress (libopenjp2-tools)");
+    EXPECT_EQ(testing::OpjPlanes(gray_jp2, 1, gray.size()), std::vector<std::string>{gray});
+    EXPECT_EQ(testing::OpjPlanes(gray_alpha, 2, gray.size()), planes);
 }
 
 TEST(JPXDecodeTest, LowPrecisionExpands) {

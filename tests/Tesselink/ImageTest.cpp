@@ -2,8 +2,13 @@
 // image parts of the package and what the converter reported.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+#include <vector>
+
 #include "Common/WarningCapture.h"
 #include "Filters/JP2TestFile.h"
+#include "PDF/Image/ImageDataFixtures.h"
 #include "PDF/Image/JPXImagePage.h"
 #include "Support/Command.h"
 #include "Tesselink/ConvertHarness.h"
@@ -322,5 +327,134 @@ TEST(Image, ImageFailingWhileWrittenLeavesAPlaceholderPart) {
     EXPECT_EQ(support::RunCommand({"unzip", "-tq", r.package_path}).status, 0);
 }
 
+
+// Whether the pixel at (x, y) of a render (top-down) is dark.
+bool DarkAt(const xps::testing::Render& render, int x, int y) {
+    return render.rgb[(static_cast<std::size_t>(y) * render.width + x) * 3] < 128;
+}
+
+// Page 1 of the package drawn at 72 dpi by each XPS reader installed, handed
+// to check with the reader's name; skips when neither is.
+void CheckRenders(const Converted& r, const support::ScratchDir& dir,
+                  const std::function<void(const xps::testing::Render&, const char*)>& check) {
+    int rendered = 0;
+    for (xps::testing::Renderer renderer : {xps::testing::Renderer::e_xpstopng, xps::testing::Renderer::e_mutool}) {
+        if (!xps::testing::HaveRenderer(renderer)) continue;
+        const xps::testing::Render render = xps::testing::RenderPage(renderer, r.package_path, 1, 72, dir.Path().string());
+        ASSERT_TRUE(render.ran) << render.log;
+        ++rendered;
+        check(render, xps::testing::RendererName(renderer));
+    }
+    if (rendered == 0) KZR_SKIP_MISSING("xpstopng and mutool");
+}
+
+// A JBIG2 image whose page is an intermediate region refined by the region
+// after it: its part was white. The part now holds the refined page, and
+// both readers draw it (four pixels a sample, each read at its middle); a
+// page jbig2dec cannot decode gets a placeholder part and a report naming
+// jbig2dec's reason, not a white part without a word.
+TEST(Image, RefinedJBIG2ImageIsItsRefinedPage) {
+    const UInt32 w = 24, h = 16;
+    std::string target;
+    const std::string entries = "/Width 24 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 1";
+    const std::map<unsigned, std::string> objects = {
+        {40, PDF::testing::EncodedImageObj(entries, "JBIG2Decode", PDF::testing::RefinedJBIG2Page(w, h, target))},
+        {41, PDF::testing::EncodedImageObj(entries, "JBIG2Decode", PDF::testing::UndecodableJBIG2Page(w, h))},
+    };
+    support::ScratchDir dir("kzr-image");
+    const Converted r = ConvertPages({"q 96 0 0 64 50 50 cm /J Do Q\n", "q 96 0 0 64 50 50 cm /U Do Q\n"},
+                                     "<< /XObject << /J 40 0 R /U 41 0 R >> >>", objects, dir);
+    const std::vector<std::string> images = r.ImageParts();
+    ASSERT_EQ(images.size(), 2u);
+    const std::string& part = r.Part(images[0]);
+    const Png png = DecodePng(Bytes(part.begin(), part.end()));
+    ASSERT_TRUE(png.ok);
+    ASSERT_EQ(png.width, w);
+    ASSERT_EQ(png.height, h);
+    int wrong = 0;
+    for (UInt32 y = 0; y < h; ++y) {
+        for (UInt32 x = 0; x < w; ++x) {
+            wrong += (png.rgba[(y * w + x) * 4] < 128) != PDF::testing::BitAt(target, w, x, y);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(r.errors[0].find("intermediate generic region"), std::string::npos) << r.errors[0];
+    EXPECT_NE(r.errors[0].find("placeholder"), std::string::npos) << r.errors[0];
+
+    CheckRenders(r, dir, [&](const xps::testing::Render& render, const char* reader) {
+        int wrong_drawn = 0;
+        for (UInt32 y = 0; y < h; ++y) {
+            for (UInt32 x = 0; x < w; ++x) {
+                wrong_drawn += DarkAt(render, 50 + 4 * int(x) + 2, 200 - 50 - 64 + 4 * int(y) + 2) !=
+                               PDF::testing::BitAt(target, w, x, y);
+            }
+        }
+        EXPECT_EQ(wrong_drawn, 0) << reader;
+    });
+}
+
+// A grey JPEG 2000 image without a colour space of its own: its part held
+// the samples three times across. It holds each sample once, as grey.
+TEST(Image, GreyJPEG2000PartIsOneSampleAPixel) {
+    std::string gray;
+    for (int i = 0; i < 64; ++i) gray.push_back(static_cast<char>(i * 4));
+    const std::map<unsigned, std::string> objects = {
+        {40, PDF::testing::EncodedImageObj("/Width 8 /Height 8", "JPXDecode",
+                                           Filters::testing::MakeJP2(gray, 8, 8, 1, 17, {}))},
+    };
+    support::ScratchDir dir("kzr-image");
+    const Converted r = ConvertPages({"q 80 0 0 80 50 50 cm /G Do Q\n"}, "<< /XObject << /G 40 0 R >> >>", objects, dir);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    const std::vector<std::string> images = r.ImageParts();
+    ASSERT_EQ(images.size(), 1u);
+    const std::string& part = r.Part(images[0]);
+    const Png png = DecodePng(Bytes(part.begin(), part.end()));
+    ASSERT_TRUE(png.ok);
+    ASSERT_EQ(png.width, 8u);
+    ASSERT_EQ(png.height, 8u);
+    std::string samples;
+    for (std::size_t i = 0; i < png.rgba.size(); i += 4) {
+        EXPECT_EQ(png.rgba[i], png.rgba[i + 1]);
+        EXPECT_EQ(png.rgba[i], png.rgba[i + 2]);
+        samples.push_back(static_cast<char>(png.rgba[i]));
+    }
+    EXPECT_EQ(samples, gray);
+}
+
+// A one-bit image of 100000 x 20000 pixels: its part could not be written
+// (2 * 10^9 RGBA pixels pass the size limit) and a 1 x 1 placeholder took
+// its place. It is written shrunk by 8, 12500 x 2500 grey samples, seen
+// through a viewbox of that size, and both readers draw it: black on the
+// left of the upper half, on the right of the lower half.
+TEST(Image, AHugeOneBitImageIsWrittenShrunk) {
+    const std::map<unsigned, std::string> objects = {
+        {40, PDF::testing::EncodedImageObj("/Width 100000 /Height 20000 /ColorSpace /DeviceGray /BitsPerComponent 1",
+                                           "FlateDecode", PDF::testing::HalvesOneBitFlate(100000, 20000))},
+    };
+    support::ScratchDir dir("kzr-image");
+    const Converted r = ConvertPages({"q 100 0 0 20 50 50 cm /H Do Q\n"}, "<< /XObject << /H 40 0 R >> >>", objects, dir);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    const std::vector<std::string> images = r.ImageParts();
+    ASSERT_EQ(images.size(), 1u);
+    const std::string& part = r.Part(images[0]);
+    ASSERT_GT(part.size(), 24u);
+    const auto u32 = [&](std::size_t at) {
+        return (UInt32(UInt8(part[at])) << 24) | (UInt32(UInt8(part[at + 1])) << 16) | (UInt32(UInt8(part[at + 2])) << 8) |
+               UInt8(part[at + 3]);
+    };
+    EXPECT_EQ(part.substr(12, 4), "IHDR");
+    EXPECT_EQ(u32(16), 12500u);
+    EXPECT_EQ(u32(20), 2500u);
+    EXPECT_NE(r.Page(1).find("Viewbox=\"0,0,12500,2500\""), std::string::npos) << r.Page(1);
+
+    CheckRenders(r, dir, [&](const xps::testing::Render& render, const char* reader) {
+        // Device rows 130 to 149 (page y 70 down to 50), columns 50 to 149.
+        for (const auto& [x, y, dark] : std::vector<std::tuple<int, int, bool>>{
+                 {60, 135, true}, {140, 135, false}, {60, 145, false}, {140, 145, true}}) {
+            EXPECT_EQ(DarkAt(render, x, y), dark) << reader << " " << x << ", " << y;
+        }
+    });
+}
 }  // namespace
 }  // namespace kzr::tesselink::testing

@@ -3,6 +3,7 @@
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
+#include "PDF/Image/Image.h"
 #include "SDF/Obj.h"
 
 namespace kzr::PDF {
@@ -49,7 +50,11 @@ UInt64 DispImageCache::KeyOf(const Element& element, bool base, bool keep_separa
     }
     SDF::Obj* mask = element.GetSoftMask();
     if (!mask) mask = element.GetMask();
-    return mask ? address(mask) + k + 2 : 0;
+    if (mask) return address(mask) + k + 2;
+    // The opacity channel of a JPEG 2000 image (/SMaskInData) is a mask of
+    // the image's own.
+    SDF::Obj* xobject = element.GetXObject();
+    return xobject && Image(xobject).HasSoftMaskInData() ? address(xobject) + k + 4 : 0;
 }
 
 std::size_t DispImageCache::GetEntryCount() const {
@@ -94,9 +99,13 @@ CachedImageRef DispImageCache::Get(const Common::Matrix2D& render, const Element
         const bool mask_kind = (entry.m_flags & (CachedImage::e_stencil | CachedImage::e_mask_image)) != 0;
         const ColorSpace cs = element.GetImageColorSpace();
         const int kind = cs.IsEmpty() ? -1 : cs.GetType();
+        // An entry read shrunk for a smaller placement lacks the samples
+        // this one needs, and one read for a larger one holds more than the
+        // image pipeline can take for this one.
         const bool compatible = (mask_kind || kind == entry.m_cs_type) &&
                                 target.device_components == entry.m_process_components &&
-                                k == ((entry.m_flags & CachedImage::e_spot_mode) != 0);
+                                k == ((entry.m_flags & CachedImage::e_spot_mode) != 0) &&
+                                entry.m_reduction == OneBitReductionFor(entry, device);
         if (compatible) {
             if (m_allocate) entry.m_level_store = m_allocate(entry, key, false, reader);
             SetColorSpaceFrom(entry, cs);
@@ -106,12 +115,14 @@ CachedImageRef DispImageCache::Get(const Common::Matrix2D& render, const Element
         lock.unlock();
         CachedImagePtr own(new CachedImage());
         own->Init(element, xobject, TransferOf(element), target.device_components, base, k);
+        own->ReadReduced(OneBitReductionFor(*own, device));
         SetLevels(*own, device, target);
         return CachedImageRef(std::move(own));
     }
 
     CachedImagePtr staging(new CachedImage());
     staging->Init(element, xobject, TransferOf(element), target.device_components, base, k);
+    staging->ReadReduced(OneBitReductionFor(*staging, device));
     SetLevels(*staging, device, target);
     std::unique_lock<std::mutex> lock(*staging->m_lock);
     if (m_allocate) staging->m_level_store = m_allocate(*staging, key, true, reader);

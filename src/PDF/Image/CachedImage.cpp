@@ -3,12 +3,18 @@
 #include <algorithm>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Common/Matrix2D.h"
 #include "Filters/DCTDecode.h"
+#include "Filters/FilterLimits.h"
+#include "Filters/OneBitBoxReduce.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageConverters.h"
+#include "PDF/Image/ImageLimits.h"
+#include "PDF/Image/ImageSlicePlan.h"
 #include "SDF/BuiltinNames.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -119,6 +125,19 @@ bool IsOneChannelJpeg(Filters::Filter* filter) {
     }
 }
 
+// The samples of the record's source: the opacity channel of an image
+// whose soft mask is in its data, else the stream decoded; read shrunk
+// when the record says so.
+Filters::FilterPtr SourceData(const CachedImage& record) {
+    Filters::FilterPtr data = (record.m_flags & CachedImage::e_opacity_in_data)
+                                  ? Image(record.m_source).GetSoftMaskInData()
+                                  : record.m_source->GetDecodedStream();
+    if (record.m_reduction < 2 || !data) return data;
+    return std::make_unique<Filters::OneBitBoxReduce>(
+        std::move(data), static_cast<UInt32>(record.m_source_width), static_cast<UInt32>(record.m_source_height),
+        record.m_reduction, record.m_sample_bytes[0], record.m_sample_bytes[1]);
+}
+
 }  // namespace
 
 void SetJPEGComponentReader(JPEGComponentReader reader) noexcept { g_jpeg_components.store(reader); }
@@ -135,9 +154,14 @@ void CachedImage::Init(const ImageBase& element, SDF::Obj* xobject, SDF::Obj* tr
     m_cs = element.GetImageColorSpace();
     m_level_store = nullptr;
     SDF::Obj* mask = nullptr;
+    // A JPEG 2000 image's opacity channel is its soft mask when it says so
+    // and has neither /SMask nor /Mask.
+    bool in_data = false;
     if (!image_mode) {
         mask = element.GetSoftMask();
         if (mask == nullptr) mask = element.GetMask();
+        in_data = mask == nullptr && xobject != nullptr && Image(xobject).HasSoftMaskInData();
+        if (in_data) mask = xobject;
     }
     m_source = image_mode ? xobject : mask;
     m_process_components = process_components;
@@ -147,11 +171,13 @@ void CachedImage::Init(const ImageBase& element, SDF::Obj* xobject, SDF::Obj* tr
     m_block_rows = 0;
     m_first_level = m_last_level = 0;
     m_decode = m_color_key = m_transfer = nullptr;
+    m_reduction = 1;
     m_decode_filter.reset();
     m_second_decode_filter.reset();
     m_lock = std::make_shared<std::mutex>();
 
     if (spot_mode) m_flags |= e_spot_mode;
+    if (in_data) m_flags |= e_opacity_in_data;
     // A colour key or nothing cannot be drawn as a mask.
     if (!image_mode && (mask == nullptr || !mask->IsStream())) {
         Common::ReportText(KZR_SITE("mask->IsStream()", "Init"), "No mask to cache");
@@ -196,15 +222,17 @@ void CachedImage::Init(const ImageBase& element, SDF::Obj* xobject, SDF::Obj* tr
     // The mask is drawn as gray whatever its dictionary says, so its
     // colour flags are those of its depth in DeviceGray.
     const bool mask_is_stencil = mask_image.IsImageMask();
-    m_raw_bits_per_comp = mask_image.BitsPerComponent();
+    m_raw_bits_per_comp = in_data ? 8 : mask_image.BitsPerComponent();
     SetColorFlags(*this, mask_is_stencil, m_raw_bits_per_comp, m_cs);
     ClearMaskFlags(*this);
-    if (mask_image.GetSoftMask() == nullptr && !mask_is_stencil) SetKeyOrMaskFlags(*this, mask_image.GetMask());
+    if (!in_data && mask_image.GetSoftMask() == nullptr && !mask_is_stencil) {
+        SetKeyOrMaskFlags(*this, mask_image.GetMask());
+    }
     SetCounts(*this);
     CheckBitDepth(m_raw_bits_per_comp, "BitDepthIsOk(m_raw_bits_per_comp)", "Init");
     CheckedImageDataSize(m_width, m_height, m_raw_bits_per_comp, 1);
-    m_decode_filter = std::shared_ptr<Filters::Filter>(mask->GetDecodedStream().release());
-    m_decode = mask_image.GetDecodeArray();
+    m_decode_filter = std::shared_ptr<Filters::Filter>(SourceData(*this).release());
+    m_decode = in_data ? nullptr : mask_image.GetDecodeArray();
 }
 
 void CachedImageDeleter::operator()(CachedImage* image) const noexcept {
@@ -249,10 +277,55 @@ Filters::FilterPtr CreateImageConverter(const CachedImage& image, Filters::Filte
 
 void CachedImage::ReopenSourceData(UInt32 rows) {
     if (m_source == nullptr || (m_flags & e_fully_cached) != 0) return;
-    Filters::FilterPtr fresh = m_source->GetDecodedStream();
+    Filters::FilterPtr fresh = SourceData(*this);
     // A failure to share it leaves fresh to delete the filter.
     m_decode_filter = std::shared_ptr<Filters::Filter>(std::move(fresh));
     m_block_rows = std::max(m_block_rows, rows);
+}
+
+bool CachedImage::ReadReduced(UInt32 factor) {
+    const UInt32 refused = e_color_key | e_spot_mode | e_fully_cached;
+    // An inline image (no source) cannot be read again.
+    if (factor < 2 || !(m_flags & e_one_bit) || (m_flags & refused) || m_reduction != 1 || !m_source ||
+        m_width <= 0 || m_height <= 0) {
+        return false;
+    }
+    parallel_pipeline::OneBitSampleBytes((m_flags & e_stencil) != 0, m_cs, m_decode, m_sample_bytes);
+    m_source_width = m_width;
+    m_source_height = m_height;
+    m_reduction = factor;
+    // Nothing has been read yet: the samples are read again, shrunk.
+    m_decode_filter = std::shared_ptr<Filters::Filter>(SourceData(*this).release());
+    m_second_decode_filter.reset();
+    m_width = static_cast<int>(Filters::OneBitBoxReduce::ReducedSide(static_cast<UInt32>(m_width), factor));
+    m_height = static_cast<int>(Filters::OneBitBoxReduce::ReducedSide(static_cast<UInt32>(m_height), factor));
+    m_raw_bits_per_comp = 8;
+    m_cs = ColorSpace::CreateDeviceGray();
+    m_cs_type = m_cs.GetType();
+    m_decode = nullptr;
+    // One byte a pixel, grey or coverage as it is.
+    m_flags = (m_flags & ~UInt32(e_one_bit | e_indexed)) | e_gray;
+    SetCounts(*this);
+    return true;
+}
+
+// Samples a device pixel a shrunk image keeps each way: its last row and
+// column stand for a box cut short, so the shrunk image lies up to a box
+// further out than the image, less than 1 / 8 pixel.
+constexpr double kReducedSamplesPerPixel = 8;
+
+UInt32 OneBitReductionFor(const CachedImage& image, const Common::Matrix2D& device) noexcept {
+    const bool reduced = image.m_reduction > 1;
+    const int width = reduced ? image.m_source_width : image.m_width;
+    const int height = reduced ? image.m_source_height : image.m_height;
+    if ((!reduced && !(image.m_flags & CachedImage::e_one_bit)) || width <= 0 || height <= 0) return 1;
+    if (UInt64(width) * UInt64(height) <= ImageLimits::kMaxUnreducedOneBitPixels) return 1;
+    const double across = std::hypot(device.a, device.b), down = std::hypot(device.c, device.d);
+    if (!(across > 0) || !(down > 0) || !std::isfinite(across) || !std::isfinite(down)) return 1;
+    const double spare = std::min(width / across, height / down) / kReducedSamplesPerPixel;
+    UInt32 factor = 1;
+    while (factor * 2.0 <= spare && factor < (UInt32{1} << Filters::kMaxDownsampleLevels)) factor *= 2;
+    return factor;
 }
 
 CachedImageRef::CachedImageRef(CachedImagePtr image) : mp_owned(std::move(image)), mp_image(mp_owned.get()) {

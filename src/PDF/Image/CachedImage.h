@@ -8,8 +8,9 @@
 // only the element knows: its XObject stream (null for an inline image) and
 // its graphics state's transfer function. It fails with "Disallowed bit
 // depth" for depths other than 1, 2, 4, 8 or 16, and in mask mode with
-// "No mask to cache" for an image without a soft mask or mask stream; the
-// record is then partly filled and is freed as usual.
+// "No mask to cache" for an image without a soft mask, mask stream or
+// soft mask in its data; the record is then partly filled and is freed as
+// usual.
 //
 // The record is used by one thread at a time, under its own mutex (m_lock),
 // which the rasteriser takes through its holder (CachedImageRef).
@@ -44,6 +45,9 @@ struct CachedImage {
         e_fully_cached = 0x800,
         e_colorant_none = 0x2000,
         e_one_channel_jpeg = 0x4000,
+        // Mask mode: the source is a JPEG 2000 image whose soft mask is its
+        // opacity channel (/SMaskInData).
+        e_opacity_in_data = 0x8000,
     };
 
     ColorSpace m_cs;
@@ -69,7 +73,8 @@ struct CachedImage {
     std::shared_ptr<std::mutex> m_lock;
 
     // Fills a fresh record. image_mode: the element's own image; otherwise
-    // its /SMask, else its /Mask stream. xobject: the element's image
+    // its /SMask, else its /Mask stream, else the opacity channel of a JPEG
+    // 2000 XObject whose soft mask is in its data. xobject: the element's image
     // XObject, null for an inline image. transfer: the graphics state's
     // transfer function object (a name, such as /Identity, is not kept).
     void Init(const ImageBase& element, SDF::Obj* xobject, SDF::Obj* transfer, int process_components,
@@ -83,6 +88,21 @@ struct CachedImage {
     // Nothing without a source or once fully cached. The source's failure
     // to decode leaves the record as it was.
     void ReopenSourceData(UInt32 rows);
+
+    // Reads a one-bit image (grey, a stencil or a mask; no colour key, no
+    // separations) shrunk by factor, a power of two (Filters::
+    // OneBitBoxReduce): the record becomes that of an 8-bit grey image of the
+    // reduced size whose samples are already the bytes the pipeline makes of
+    // the bits (OneBitSampleBytes). False, and the record unchanged, for any
+    // other record or a factor below 2.
+    bool ReadReduced(UInt32 factor);
+
+    // What ReadReduced read the source as: the factor (1: not reduced), the
+    // source's size and the bytes of its two sample values.
+    UInt32 m_reduction = 1;
+    int m_source_width = 0;
+    int m_source_height = 0;
+    UInt8 m_sample_bytes[2] = {0, 0};
 };
 
 // Frees a record: the lock, the second decode filter, the decode filter,
@@ -147,6 +167,14 @@ Filters::FilterPtr CreateImageConverter(const CachedImage& image, Filters::Filte
 // JPEG decoder filter itself.
 using JPEGComponentReader = int (*)(Filters::Filter& dct_decoder);
 void SetJPEGComponentReader(JPEGComponentReader reader) noexcept;
+
+// The factor a one-bit image (or one read reduced) of more than
+// ImageLimits::kMaxUnreducedOneBitPixels is to be read shrunk by
+// (CachedImage::ReadReduced) when placed by device, the image's unit square
+// to device pixels: the largest power of two (at most 2^kMaxDownsampleLevels)
+// that still leaves eight samples a device pixel along both of its sides. 1
+// for every other image and for a placement without size.
+UInt32 OneBitReductionFor(const CachedImage& image, const Common::Matrix2D& device) noexcept;
 
 // Releases the sample access of an image whose levels the rasteriser holds
 // completely, and sets e_fully_cached.

@@ -18,4 +18,11 @@ constexpr Int64 kMaxImageSide = Int64(1) << 24;
 // The most colour components a sample may have (DeviceN's own limit).
 constexpr int kMaxImageComponents = 32;
 
+// The most pixels of a one-bit image the rasteriser reads at full size. It
+// holds a slice of such an image at one byte a pixel, and a slice must
+// reach over two device rows: a larger one-bit image (a 100000 x 100000
+// scan is 10^10 pixels, within kMaxImageBytes packed) is read shrunk to
+// what the page needs (CachedImage.h, OneBitReductionFor).
+constexpr UInt64 kMaxUnreducedOneBitPixels = UInt64(1) << 28;
+
 }  // namespace kzr::PDF::ImageLimits

@@ -163,8 +163,9 @@ ImageSlice* ImageSliceInputFilter::ReadSlice(ImageSlice& slice) {
             if (reader.Read(slice.m_raw.mp_data + r * slice.m_raw.m_stride, row_bytes) != row_bytes) break;
         }
         reader.Commit();
-    } catch (const Common::Exception&) {
+    } catch (const Common::Exception& e) {
         failed = true;
+        m_error = e.GetMessage();
         reader.Commit();
     }
     if (watch_rows && IsCancelled()) return nullptr;
@@ -172,11 +173,14 @@ ImageSlice* ImageSliceInputFilter::ReadSlice(ImageSlice& slice) {
     const UInt64 consumed = mp_source->Count() - start;
     if (consumed != row_bytes * rows) {
         m_state = failed ? e_ended_on_error : e_ended_short;
+        if (consumed == 0) return nullptr;
+        // The bytes of a row cut short stay where they are: data shorter
+        // than one row (a 1 x 1 JPEG under a larger dictionary) is drawn.
         const UInt64 whole_rows = consumed / row_bytes;
-        if (whole_rows == 0) return nullptr;
-        UInt8* from = slice.m_raw.mp_data + whole_rows * slice.m_raw.m_stride;
+        const UInt64 part = consumed % row_bytes;
+        UInt8* from = slice.m_raw.mp_data + whole_rows * slice.m_raw.m_stride + part;
         std::memset(from, failed ? kFillAfterError : kFillAfterShortData,
-                    (rows - whole_rows) * slice.m_raw.m_stride);
+                    (rows - whole_rows) * slice.m_raw.m_stride - part);
     }
     return &slice;
 }

@@ -6,10 +6,11 @@
 // A record is taken by NextSlice and given back (ReleaseSlice) by the stage
 // that ends its trip, or by one that fails on it; as many records exist as
 // slices may be in flight. The stage ends on the last slice, a cancel, a
-// short slice (the rest of it is filled with 0xFF, or 0xCF after a decode
-// error, and it is still drawn) or a decode filter that is not on a row
-// boundary.
+// short slice (what it holds is drawn, to the byte; the rest of it is
+// filled with 0xFF, or 0xCF after a decode error, whose message it keeps)
+// or a decode filter that is not on a row boundary.
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "Common/Types.h"
@@ -56,6 +57,8 @@ public:
     static void ReleaseSlice(ImageSlice& slice) noexcept { slice.m_in_use.store(0, std::memory_order_release); }
 
     State GetState() const noexcept { return m_state; }
+    // The message of the decode error that ended the input (e_ended_on_error).
+    const std::string& GetError() const noexcept { return m_error; }
     UInt32 GetSkipCount() const noexcept { return m_skip_rows; }
     std::vector<ImageSlice>& GetSlices() noexcept { return m_slices; }
     int GetOption() const noexcept { return m_option; }
@@ -76,6 +79,7 @@ private:
     std::vector<ImageSlice> m_slices;
     Filters::Filter* mp_source = nullptr;
     State m_state = e_reading;
+    std::string m_error;
     const UInt8* mp_cancel = nullptr;
     int m_option = 0;
 };

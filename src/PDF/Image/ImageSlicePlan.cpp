@@ -326,36 +326,39 @@ void PlanImageSlices(ImageSlicePlan& plan, const CachedImage& image, LargeBuffer
     }
 }
 
-UInt8* MakeBitExpansionTable(const CachedImage& image) {
+void OneBitSampleBytes(bool stencil, const ColorSpace& cs, SDF::Obj* array, UInt8 out[2]) {
     double decode[2] = {0.0, 1.0};
-    SDF::Obj* array = image.m_decode;
     if (array != nullptr && array->IsArray() && array->Size() >= 2) {
         for (UInt32 k = 0; k < 2; ++k) {
             SDF::Obj* v = array->GetAt(k);
             decode[k] = SDF::Obj::IsNumber(v) ? v->GetNumber() : static_cast<double>(k);
         }
     }
-    UInt8 value[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
         double byte = 0.0;
-        if (image.m_flags & CachedImage::e_stencil) {
+        if (stencil) {
             byte = (1.0 - decode[k]) * 255.0;
-        } else if (image.m_cs.IsEmpty()) {
+        } else if (cs.IsEmpty()) {
             byte = decode[k] * 255.0;
-        } else if (image.m_cs.GetType() == ColorSpace::e_indexed) {
-            const UInt8* lookup = image.m_cs.GetLookupTable();
+        } else if (cs.GetType() == ColorSpace::e_indexed) {
+            const UInt8* lookup = cs.GetLookupTable();
             const double index = std::floor(decode[k] + 0.5);
-            const double high = static_cast<double>(std::max(image.m_cs.GetHighVal(), 0));
+            const double high = static_cast<double>(std::max(cs.GetHighVal(), 0));
             byte = (lookup != nullptr && index >= 0.0 && index <= high) ? lookup[static_cast<int>(index)] : 0.0;
         } else {
             Common::ColorComponents in(decode[k], 0, 0, 0);
-            Common::ColorComponents out;
-            image.m_cs.Convert2Gray(in, out);
-            byte = out[0] * 255.0;
+            Common::ColorComponents gray;
+            cs.Convert2Gray(in, gray);
+            byte = gray[0] * 255.0;
         }
         // The Decode array is the file's: a byte is what it can give.
-        value[k] = !(byte > 0.0) ? 0 : byte >= 255.0 ? 255 : static_cast<UInt8>(byte);
+        out[k] = !(byte > 0.0) ? 0 : byte >= 255.0 ? 255 : static_cast<UInt8>(byte);
     }
+}
+
+UInt8* MakeBitExpansionTable(const CachedImage& image) {
+    UInt8 value[2];
+    OneBitSampleBytes((image.m_flags & CachedImage::e_stencil) != 0, image.m_cs, image.m_decode, value);
     auto* table = static_cast<UInt8*>(std::aligned_alloc(64, 4096));
     if (table == nullptr) ReportBadAlloc(KZR_SITE("table != 0", "MakeBitExpansionTable"), 4096);
     FillBitExpandTable(table, value[1], value[0]);

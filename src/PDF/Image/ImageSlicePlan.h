@@ -15,9 +15,11 @@
 #include "Common/LargeBuffer.h"
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
+#include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
 
+class ColorSpace;
 struct CachedImage;
 
 // Memory budget of the slices of one image: two slices of this size are
@@ -115,9 +117,15 @@ void PlanImageSlices(ImageSlicePlan& plan, const CachedImage& image, LargeBuffer
                      const Common::Matrix2D& matrix, UInt32 requested_threads,
                      UInt64 limit = kMaxImageSlicePlanBytes);
 
+// The bytes a 0 and a 1 sample of a one-bit image take in the pipeline
+// (out[0], out[1]): a stencil's coverage by its Decode array; otherwise the
+// sample's grey through the Decode array and the colour space (an Indexed
+// space's palette byte; no space: the decoded value).
+void OneBitSampleBytes(bool stencil, const ColorSpace& cs, SDF::Obj* decode, UInt8 out[2]);
+
 // 256 entries of 16 bytes, 64-byte aligned: entry i holds the 8 pixels of
-// source byte i, most significant bit first, twice. Free it with
-// FreeBitExpansionTable.
+// source byte i (OneBitSampleBytes of the image), most significant bit
+// first, twice. Free it with FreeBitExpansionTable.
 UInt8* MakeBitExpansionTable(const CachedImage& image);
 void FreeBitExpansionTable(UInt8* table) noexcept;
 

@@ -1,7 +1,8 @@
 // Every DCT, JPEG 2000, JBIG2 and CCITT image stream of the development
 // corpus decoded by our filters and by an independent decoder: JBIG2 against
-// the jbig2dec command line, JPEG 2000 against opj_decompress, DCT (PSNR of
-// at least 45 dB) and CCITT (bit for bit) against poppler's pdfimages. Prints
+// the jbig2dec command line (or pdfimages where jbig2dec reports a segment it
+// cannot decode), JPEG 2000 against opj_decompress, DCT (PSNR of at least
+// 45 dB) and CCITT (bit for bit) against poppler's pdfimages. Prints
 // one table per filter: streams, compared, equal, and each stream not
 // compared or not equal with the reason. Skips when the corpus or a tool is
 // absent.
@@ -145,7 +146,10 @@ std::map<UInt32, std::string> PdfImages(const std::string& pdf, const support::S
     return files;
 }
 
-void CompareJBIG2(Obj* stream, Obj* params, const std::string& ours, int width, const support::ScratchDir& dir, Table& t,
+// False, with nothing counted, when jbig2dec reports that it could not
+// decode a segment (it knows no intermediate generic region): the stream is
+// then compared with poppler's own decoder.
+bool CompareJBIG2(Obj* stream, Obj* params, const std::string& ours, int width, const support::ScratchDir& dir, Table& t,
                   const std::string& where) {
     auto raw = stream->GetDecodedStream(true);
     const std::string page = ReadAll(*raw);
@@ -154,20 +158,21 @@ void CompareJBIG2(Obj* stream, Obj* params, const std::string& ours, int width, 
     const std::string out = dir.File("jbig2.pbm");
     fs::remove(out);
     const support::CommandResult r = support::RunCommand(
-        {"jbig2dec", "-q", "-e", "-t", "pbm", "-o", out, dir.Write("g.jb2", globals), dir.Write("p.jb2", page)},
-        support::ErrorOutput::e_discard);
+        {"jbig2dec", "-e", "-t", "pbm", "-o", out, dir.Write("g.jb2", globals), dir.Write("p.jb2", page)});
+    if (r.output.find("FATAL ERROR") != std::string::npos) return false;
     const Pnm pbm = ReadPnm(support::ReadFile(out));
     if (pbm.channels == 0) {
         t.notes.push_back(where + ": jbig2dec decoded nothing (status " + std::to_string(r.status) + ")");
-        return;
+        return true;
     }
     ++t.compared;
     if (pbm.width != width || MaskRows(pbm.pixels, width, true) != MaskRows(ours, width, false)) {
         t.mismatches.push_back(where + ": differs from jbig2dec (" + std::to_string(pbm.width) + " x " +
                                std::to_string(pbm.height) + ")");
-        return;
+        return true;
     }
     ++t.equal;
+    return true;
 }
 
 void CompareJPX(Obj* stream, const support::ScratchDir& dir, Table& t, const std::string& where) {
@@ -262,10 +267,7 @@ TEST(ImageCodecCorpus, EveryImageStreamAgreesWithAnIndependentDecoder) {
                 t.notes.push_back(where + ": we fail: " + e.GetMessage());
                 continue;
             }
-            if (filter == "JBIG2Decode") {
-                CompareJBIG2(obj, params, ours, width, scratch, t, where);
-                continue;
-            }
+            if (filter == "JBIG2Decode" && CompareJBIG2(obj, params, ours, width, scratch, t, where)) continue;
             if (filter == "JPXDecode") {
                 CompareJPX(obj, scratch, t, where);
                 continue;
@@ -280,7 +282,7 @@ TEST(ImageCodecCorpus, EveryImageStreamAgreesWithAnIndependentDecoder) {
                 continue;
             }
             const Pnm pnm = ReadPnm(support::ReadFile(found->second));
-            if (filter == "CCITTFaxDecode") {
+            if (filter == "CCITTFaxDecode" || filter == "JBIG2Decode") {
                 // pdfimages writes black as 1; a sample paints black when
                 // the Decode array maps it to 0 (default [0 1]: sample 0).
                 Obj* decode = Entry(obj, "Decode");

@@ -150,29 +150,49 @@ TEST(ImageSliceInputFilter, ShortAndBrokenData) {
             ASSERT_NE(slice, nullptr) << c.what;
             ImageSliceInputFilter::ReleaseSlice(*slice);
         }
-        // Slice 2 (rows 8 and 9) has row 8 whole and half of row 9: row 8
-        // is drawn, the rest filled.
+        // Slice 2 (rows 8 and 9) has row 8 whole and half of row 9: both
+        // are drawn as far as they came, the rest filled.
         ImageSlice* last = input.NextSlice();
         ASSERT_NE(last, nullptr) << c.what;
         EXPECT_EQ(last->m_raw.m_rows, 2u);
         EXPECT_EQ(RawRow(*last, 0, 10), PatternRow(10, 8)) << c.what;
-        EXPECT_EQ(RawRow(*last, 1, 16), std::vector<UInt8>(16, c.fill)) << c.what;
+        std::vector<UInt8> half = PatternRow(5, 9);
+        half.resize(16, c.fill);
+        EXPECT_EQ(RawRow(*last, 1, 16), half) << c.what;
         EXPECT_EQ(input.GetState(), c.state) << c.what;
         ImageSliceInputFilter::ReleaseSlice(*last);
         EXPECT_EQ(input.NextSlice(), nullptr) << c.what;
     }
 
-    // A slice without one complete row is dropped.
-    LargeBufferPool pool;
-    CachedImagePtr image = MakePatternImage(10, 10, 1, 10 * 4 + 3, false);
-    ImageSlicePlan plan = HandPlan(*image, pool, 1, 4);
-    ImageSliceInputFilter input(*image, plan, nullptr, 1);
-    ImageSlice* first = input.NextSlice();
-    ASSERT_NE(first, nullptr);
-    ImageSliceInputFilter::ReleaseSlice(*first);
-    EXPECT_EQ(input.NextSlice(), nullptr);
-    EXPECT_EQ(input.GetState(), ImageSliceInputFilter::e_ended_on_error);
-    EXPECT_EQ(input.GetSlices()[0].m_in_use.load(), 0);
+    // A slice whose data ends inside its first row is drawn with the bytes
+    // it has (data shorter than one row of the dictionary's size, a 1 x 1
+    // JPEG under /Width 200, was not drawn at all); one without a byte is
+    // dropped.
+    for (const UInt64 fail_at : {UInt64{10 * 4 + 3}, UInt64{10 * 4}}) {
+        SCOPED_TRACE(fail_at);
+        LargeBufferPool pool;
+        CachedImagePtr image = MakePatternImage(10, 10, 1, fail_at, false);
+        ImageSlicePlan plan = HandPlan(*image, pool, 1, 4);
+        ImageSliceInputFilter input(*image, plan, nullptr, 1);
+        ImageSlice* first = input.NextSlice();
+        ASSERT_NE(first, nullptr);
+        ImageSliceInputFilter::ReleaseSlice(*first);
+        ImageSlice* cut = input.NextSlice();
+        if (fail_at % 10 == 0) {
+            EXPECT_EQ(cut, nullptr);
+        } else {
+            ASSERT_NE(cut, nullptr);
+            std::vector<UInt8> part = PatternRow(3, 4);
+            part.resize(10, 0xCF);
+            EXPECT_EQ(RawRow(*cut, 0, 10), part);
+            EXPECT_EQ(RawRow(*cut, 1, 10), std::vector<UInt8>(10, 0xCF));
+            ImageSliceInputFilter::ReleaseSlice(*cut);
+            EXPECT_EQ(input.NextSlice(), nullptr);
+        }
+        EXPECT_EQ(input.GetState(), ImageSliceInputFilter::e_ended_on_error);
+        EXPECT_FALSE(input.GetError().empty());
+        EXPECT_EQ(input.GetSlices()[0].m_in_use.load(), 0);
+    }
 }
 
 TEST(ImageSliceInputFilter, RowsStoredByAnEarlierDrawAreSkipped) {

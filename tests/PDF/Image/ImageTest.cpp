@@ -294,6 +294,39 @@ TEST(PdfImage, SoftMaskInDataAgreesWithTheReaders) {
     if (compared == 0) KZR_SKIP_MISSING("mutool and pdftoppm");
 }
 
+// A greyscale JPEG 2000 image whose dictionary gives no colour space, or
+// one of another component count, is DeviceGray from its header: its
+// samples were decoded as RGB, three bytes a pixel read as three grey
+// pixels, and the image was drawn three times across. Each sample is now
+// its grey, as both readers draw it (pdftoppm reads the samples of the
+// second as RGB, as the dictionary says, and is not asked about it).
+TEST(PdfImage, GreyJPEG2000IsOneSampleAPixel) {
+    constexpr int kSide = 8;
+    std::string gray;
+    for (int i = 0; i < kSide * kSide; ++i) gray.push_back(static_cast<char>(i * 4));
+    const std::string jp2 = Filters::testing::MakeJP2(gray, kSide, kSide, 1, 17, {});
+    std::string rgb;
+    for (char v : gray) rgb += std::string(3, v);
+    int compared = 0;
+    for (const std::string entries : {"", "/ColorSpace /DeviceRGB"}) {
+        SCOPED_TRACE(entries);
+        const std::string pdf = testing::JPXImagePage(entries, kSide, kSide, jp2);
+        SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(pdf.data()), pdf.size(), false, 0);
+        EXPECT_EQ(Image(doc.GetObj(5)).GetImageColorSpace().GetType(), ColorSpace::e_device_gray);
+        Image2RGB converted(doc.GetObj(5));
+        const Bytes colour = testing::Drain(converted);
+        EXPECT_EQ(std::string(colour.begin(), colour.end()), rgb);
+        for (testing::PdfReader reader : {testing::PdfReader::e_pdftoppm, testing::PdfReader::e_mutool}) {
+            if (reader == testing::PdfReader::e_pdftoppm && !entries.empty()) continue;
+            const std::string cells = testing::RenderCells(reader, pdf, kSide, kSide);
+            if (cells.empty()) continue;
+            ++compared;
+            EXPECT_LE(testing::MaxDifference(cells, rgb), 3) << testing::PdfReaderName(reader);
+        }
+    }
+    if (compared == 0) KZR_SKIP_MISSING("mutool and pdftoppm");
+}
+
 TEST(PdfImage, SetMaskChecksTheRoles) {
     ColorSpaceDoc doc({
         {5, "<< /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>"},

@@ -19,9 +19,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "Filters/JP2TestFile.h"
 #include "PDF/Content/ElementReader.h"
+#include "PDF/Image/ImageDataFixtures.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/Render/BuiltInRasterizer.h"
@@ -462,9 +466,9 @@ TEST(ImageRenderPage, TheRasteriserOutlivesTheDocumentsItDrew) {
     }
 }
 
-// A one-bit image of 100000 x 100000 pixels drawn into 10: its buffers
-// stay within the pipeline's limits (the draw is refused rather than
-// allocated when they do not), and the page goes on.
+// A one-bit image of 100000 x 100000 pixels drawn into 10, whose data ends
+// after 1000 bytes: its buffers stay within the pipeline's limits, and the
+// page goes on.
 TEST(ImageRenderPage, AHugeImageDrawnSmallStaysWithinTheMemoryLimits) {
     const std::string bytes = testing::SquarePagePdf(
         kSize, "q 10 0 0 10 50 50 cm /Im1 Do Q 0 0 1 rg 100 0 20 20 re f", "<< /XObject << /Im1 5 0 R >> >>",
@@ -477,5 +481,210 @@ TEST(ImageRenderPage, AHugeImageDrawnSmallStaysWithinTheMemoryLimits) {
     EXPECT_EQ(std::vector<int>(after, after + 3), (std::vector<int>{0, 0, 255}));
 }
 
+
+// The number of the pixels of a render that differ from the colour.
+int PixelsOtherThan(const testing::RgbImage& image, int r, int g, int b) {
+    int n = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const UInt8* p = image.At(x, y);
+            n += std::abs(p[0] - r) > 8 || std::abs(p[1] - g) > 8 || std::abs(p[2] - b) > 8;
+        }
+    }
+    return n;
+}
+
+// A JBIG2 image whose page is an intermediate region refined by the region
+// after it came out white, without a word; jbig2dec's own failure on a page
+// it cannot decode is now said through the error callback. poppler decodes
+// JBIG2 with a decoder of its own: the refined page, four pixels a sample,
+// is drawn as it draws it (compared at the middle of each sample's cell,
+// which the readers' smoothing leaves alone).
+TEST(ImageRenderPage, RefinedJBIG2IsDrawnAndAPageJbig2decCannotDecodeIsReported) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-image-jbig2");
+    const UInt32 w = 24, h = 16;
+    std::string target;
+    const std::string entries = "/Width 24 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 1";
+    const std::string content = "q 96 0 0 64 12 28 cm /Im1 Do Q 0 0 1 rg 100 0 20 20 re f";
+    const std::string refined = testing::SquarePagePdf(
+        kSize, content, "<< /XObject << /Im1 5 0 R >> >>",
+        {testing::EncodedImageObj(entries, "JBIG2Decode", testing::RefinedJBIG2Page(w, h, target))});
+    const testing::RgbImage pop = testing::RenderWithTool(false, dir.Write("refined.pdf", refined), dir.File("refined"));
+    ASSERT_EQ(pop.width, kSize) << "pdftoppm gave no page";
+    const Ours ours = RenderOurs(refined);
+    ASSERT_TRUE(ours.ok);
+    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    int wrong = 0, wrong_by_pdftoppm = 0;
+    for (UInt32 y = 0; y < h; ++y) {
+        for (UInt32 x = 0; x < w; ++x) {
+            const bool black = testing::BitAt(target, w, x, y);
+            const int px = 12 + 4 * int(x) + 2, py = kSize - 28 - 64 + 4 * int(y) + 2;
+            wrong += (ours.image.At(px, py)[0] < 128) != black;
+            wrong_by_pdftoppm += (pop.At(px, py)[0] < 128) != black;
+        }
+    }
+    EXPECT_EQ(wrong_by_pdftoppm, 0);
+    EXPECT_EQ(wrong, 0);
+
+    const Ours failed = RenderOurs(testing::SquarePagePdf(
+        kSize, content, "<< /XObject << /Im1 5 0 R >> >>",
+        {testing::EncodedImageObj(entries, "JBIG2Decode", testing::UndecodableJBIG2Page(w, h))}));
+    ASSERT_TRUE(failed.ok);
+    ASSERT_EQ(failed.messages.size(), 1u);
+    EXPECT_NE(failed.messages[0].find("intermediate generic region"), std::string::npos) << failed.messages[0];
+    const UInt8* after = failed.image.At(110, 110);
+    EXPECT_EQ(std::vector<int>(after, after + 3), (std::vector<int>{0, 0, 255}));
+}
+
+// JPEG 2000 images: a grey one without a colour space of its own was read
+// as RGB and drawn three times across; an RGB one with an opacity channel
+// and /SMaskInData 1 was drawn opaque. mutool draw masks such an image by
+// its opacity channel as we do now (pdftoppm misreads its samples, and is
+// asked about the others; mutool's smoothing of the enlarged colour and
+// opacity together passes the tolerance at some edges between samples).
+TEST(ImageRenderPage, GreyJPEG2000AndTheSoftMaskInItsDataMatchTheReaders) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    KZR_REQUIRE_TOOL("mutool");
+    support::ScratchDir dir("kzr-image-jpx");
+    using namespace Filters::testing;
+    std::string gray;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) gray.push_back(static_cast<char>(GraySample(x, y, 0)));
+    // Smooth planes (16 levels a sample, as above): where the readers blend
+    // neighbouring samples they stay within the tolerance.
+    std::string rgba_samples;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int c = 0; c < 4; ++c) rgba_samples.push_back(static_cast<char>(c == 3 ? 255 - x * 16 : RgbSample(x, y, c)));
+    const std::string rgba = MakeJP2(rgba_samples, 16, 16, 4, 16, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}});
+    const struct {
+        const char* name;
+        std::string image;
+        double poppler_floor, mupdf_floor;
+    } cases[] = {
+        {"grey, no colour space", testing::EncodedImageObj("/Width 16 /Height 16", "JPXDecode", MakeJP2(gray, 16, 16, 1, 17, {})),
+         98.5, 99.9},
+        {"opacity channel, /SMaskInData 1",
+         testing::EncodedImageObj("/Width 16 /Height 16 /ColorSpace /DeviceRGB /SMaskInData 1", "JPXDecode", rgba), 0,
+         98.5},
+        {"opacity channel, /SMaskInData 0",
+         testing::EncodedImageObj("/Width 16 /Height 16 /ColorSpace /DeviceRGB /SMaskInData 0", "JPXDecode", rgba), 98.5,
+         0},
+    };
+    std::string table;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string bytes = testing::SquarePagePdf(kSize, "0 0 1 rg 0 0 120 120 re f q 80 0 0 80 20 20 cm /Im1 Do Q",
+                                                         "<< /XObject << /Im1 5 0 R >> >>", {c.image});
+        const Ours ours = RenderOurs(bytes);
+        ASSERT_TRUE(ours.ok);
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        testing::ExpectSharesAtLeast(dir, "jpx" + std::to_string(i), c.name, bytes, ours.image, c.poppler_floor,
+                                     c.mupdf_floor, table);
+    }
+    std::printf("%s", table.c_str());
+}
+
+// A JPEG of one pixel under /Width 20 /Height 10: data shorter than one row
+// of the dictionary's size was not drawn at all. It is drawn as far as it
+// goes, that pixel in the first sample's place and the rest as data that
+// ends early (white), as pdftoppm draws it (mutool fills the rest black).
+TEST(ImageRenderPage, AJPEGOfFewerPixelsThanItsDictionaryIsDrawn) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-image-short-jpeg");
+    const std::string bytes = testing::SquarePagePdf(
+        kSize, "0 0 1 rg 0 0 120 120 re f q 80 0 0 40 20 40 cm /Im1 Do Q", "<< /XObject << /Im1 5 0 R >> >>",
+        {testing::EncodedImageObj("/Width 20 /Height 10 /ColorSpace /DeviceRGB /BitsPerComponent 8", "DCTDecode",
+                                  testing::OnePixelJpeg(200, 30, 30))});
+    const testing::RgbImage pop = testing::RenderWithTool(false, dir.Write("jpeg.pdf", bytes), dir.File("jpeg"));
+    ASSERT_EQ(pop.width, kSize) << "pdftoppm gave no page";
+    const Ours ours = RenderOurs(bytes);
+    ASSERT_TRUE(ours.ok);
+    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    // The pixel's 4 x 4 cell, and white below it.
+    for (const auto& [x, y, r] : std::vector<std::tuple<int, int, int>>{{21, 41, 200}, {22, 43, 200}, {21, 50, 255},
+                                                                        {90, 70, 255}}) {
+        EXPECT_NEAR(ours.image.At(x, y)[0], r, 8) << x << ", " << y;
+        EXPECT_NEAR(pop.At(x, y)[0], r, 8) << "pdftoppm " << x << ", " << y;
+    }
+    EXPECT_GE(testing::MatchShare(ours.image, pop, 8), 98.5);
+}
+
+// Images of a quarter of a point at the corner of the form that draws
+// them, in a hundred places: the form's box, snapped to whole pixels, could
+// leave the image's pixel outside it, and the image was not drawn (here 56
+// of 100 were lost). Each now keeps at least one pixel, as both readers
+// draw one.
+TEST(ImageRenderPage, QuarterPointImagesAtTheEdgeOfTheirFormAreDrawn) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-image-tiny");
+    std::string content = "0 0 1 rg 0 0 120 120 re f";
+    std::vector<std::pair<double, double>> places;
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) {
+            places.emplace_back(5 + i * 11 + j * 0.1, 5 + j * 11 + i * 0.1);
+            char cm[64];
+            std::snprintf(cm, sizeof cm, " q 1 0 0 1 %.2f %.2f cm /Fm Do Q", places.back().first, places.back().second);
+            content += cm;
+        }
+    }
+    const std::string bytes = testing::SquarePagePdf(
+        kSize, content, "<< /XObject << /Fm 6 0 R >> >>",
+        {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+         "/Length LEN >>\nstream\n" + std::string("\xFF\0\0\xFF\0\0\xFF\0\0\xFF\0\0", 12) + "\nendstream",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 4 4] /Resources << /XObject << /Im 5 0 R >> >> /Length LEN >>\n"
+         "stream\nq 0.25 0 0 0.25 0 0 cm /Im Do Q\nendstream"});
+    const testing::RgbImage pop = testing::RenderWithTool(false, dir.Write("tiny.pdf", bytes), dir.File("tiny"));
+    ASSERT_EQ(pop.width, kSize) << "pdftoppm gave no page";
+    const Ours ours = RenderOurs(bytes);
+    ASSERT_TRUE(ours.ok);
+    // Every image paints a pixel next to its place.
+    const auto painted_near = [](const testing::RgbImage& image, double px, double py) {
+        const int cx = static_cast<int>(px), cy = kSize - 1 - static_cast<int>(py);
+        for (int y = cy - 1; y <= cy + 1; ++y)
+            for (int x = cx - 1; x <= cx + 1; ++x)
+                if (image.At(x, y)[0] > 8) return true;
+        return false;
+    };
+    int lost = 0, lost_by_pdftoppm = 0;
+    for (const auto& [x, y] : places) {
+        lost += !painted_near(ours.image, x, y);
+        lost_by_pdftoppm += !painted_near(pop, x, y);
+    }
+    EXPECT_EQ(lost_by_pdftoppm, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_LE(PixelsOtherThan(ours.image, 0, 0, 255), PixelsOtherThan(pop, 0, 0, 255));
+}
+
+// A one-bit image of 100000 x 10000 pixels drawn into 100 x 10: its slices
+// of full-size rows (a byte a pixel) passed the pipeline's memory limit and
+// the draw failed with "Bad Allocation". It is read shrunk to what the page
+// needs and drawn as pdftoppm draws it: black on the left of the upper half,
+// on the right of the lower half. (mutool draw refuses it: "image is too
+// wide".)
+TEST(ImageRenderPage, AHugeOneBitImageIsReadAtTheResolutionThePageNeeds) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-image-huge");
+    const std::string bytes = testing::SquarePagePdf(
+        kSize, "0 0 1 rg 0 0 120 120 re f q 100 0 0 10 10 55 cm /Im1 Do Q", "<< /XObject << /Im1 5 0 R >> >>",
+        {testing::EncodedImageObj("/Width 100000 /Height 10000 /ColorSpace /DeviceGray /BitsPerComponent 1",
+                                  "FlateDecode", testing::HalvesOneBitFlate(100000, 10000))});
+    const Ours ours = RenderOurs(bytes);
+    ASSERT_TRUE(ours.ok);
+    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    const testing::RgbImage pop = testing::RenderWithTool(false, dir.Write("huge.pdf", bytes), dir.File("huge"));
+    ASSERT_EQ(pop.width, kSize) << "pdftoppm gave no page";
+    // Device rows 55 to 64; pdftoppm's render is a row taller (its rows 56
+    // to 58 and 61 to 63 are ours), and its white is 246.
+    for (int y : {56, 57, 58, 61, 62, 63}) {
+        for (int x : {12, 30, 58, 62, 90, 108}) {
+            const bool black = (y < 60) == (x < 60);
+            EXPECT_NEAR(ours.image.At(x, y)[0], black ? 0 : 255, 8) << x << ", " << y;
+            EXPECT_NEAR(pop.At(x, y)[0], black ? 0 : 246, 8) << "pdftoppm " << x << ", " << y;
+        }
+    }
+}
 }  // namespace
 }  // namespace kzr::PDF

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "Common/Exception.h"
+#include "Filters/JP2TestFile.h"
 #include "PDF/DispCache/DispCache.h"
+#include "PDF/Image/ImageDataFixtures.h"
 #include "PDF/DispCache/HybridReader.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -222,6 +225,49 @@ TEST(PDFDraw, CachedDrawingsReadThroughTheDisplayCacheAndNameTheirPage)
     EXPECT_EQ(dynamic_cast<HybridReader*>(&cached.GetRasterizerAdapter().GetReader()), nullptr);
     own.GetRasterizerAdapter().SetDispListCaching(true);
     EXPECT_NE(dynamic_cast<HybridReader*>(&own.GetRasterizerAdapter().GetReader()), nullptr);
+}
+
+// Images whose entries the display cache keeps: a JPEG 2000 image masked
+// by its own opacity channel (/SMaskInData 1) keeps that mask under a key of
+// its own, and a one-bit image too large for full-size rows is kept read
+// shrunk for the resolution drawn, and read again for another.
+TEST(PDFDraw, ImagesReadThroughTheDisplayCache)
+{
+    using namespace Filters::testing;
+    std::string rgba;
+    for (int i = 0; i < 16; ++i) rgba += std::string("\xFF\0\0", 3) + static_cast<char>(i < 8 ? 0 : 255);
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 120 120] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /J 5 0 R /H 6 0 R >> >> >>");
+    pdf.Obj(4, "<< /Length LEN >>\nstream\n0 0 1 rg 0 0 120 120 re f q 40 0 0 40 10 70 cm /J Do Q "
+               "q 100 0 0 10 10 20 cm /H Do Q\nendstream");
+    pdf.Obj(5, PDF::testing::EncodedImageObj("/Width 4 /Height 4 /ColorSpace /DeviceRGB /SMaskInData 1", "JPXDecode",
+                                            MakeJP2(rgba, 4, 4, 4, 16, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}})));
+    pdf.Obj(6, PDF::testing::EncodedImageObj("/Width 100000 /Height 5000 /ColorSpace /DeviceGray /BitsPerComponent 1",
+                                            "FlateDecode", PDF::testing::HalvesOneBitFlate(100000, 5000)));
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    for (double dpi : {36.0, 144.0, 36.0}) {
+        SCOPED_TRACE(dpi);
+        PDFDraw draw(false, dpi);
+        ASSERT_TRUE(draw.DrawPage(doc.GetPageIterator().Current(), PDFDraw::e_bgra, false, false, false));
+        const double k = dpi / 72;
+        // Within 8 of the colour at (x, y) of page space.
+        const auto near = [&](double x, double y, int r, int g, int b) {
+            const UInt8* p = draw.GetBuffer() + static_cast<UInt64>((120 - y) * k) * draw.GetStride() +
+                             static_cast<UInt64>(x * k) * 4;
+            return std::abs(p[2] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[0] - b) <= 8;
+        };
+        // The upper half of the JPEG 2000 image is clear, the lower red.
+        EXPECT_TRUE(near(30, 105, 0, 0, 255));
+        EXPECT_TRUE(near(30, 75, 255, 0, 0));
+        // Black on the left of the upper half, on the right of the lower.
+        EXPECT_TRUE(near(30, 27.5, 0, 0, 0));
+        EXPECT_TRUE(near(90, 27.5, 255, 255, 255));
+        EXPECT_TRUE(near(30, 22.5, 255, 255, 255));
+        EXPECT_TRUE(near(90, 22.5, 0, 0, 0));
+    }
 }
 
 }  // namespace pdf_draw_test

@@ -53,10 +53,9 @@ const char* KnownShortfall(const std::string& file) {
         {"py-pdf/cmyk-image.pdf", "stored image entry fails its CRC"},
         {"pdfjs/cmykjpeg.pdf", "stored image entry fails its CRC"},
         {"pdfjs/decodeACSuccessive.pdf", "stored image entry fails its CRC"},
-        // The alpha inside the JPX data is not taken.
-        {"pdfjs/jpx_smaskindata.pdf", "SMaskInData alpha not encoded"},
-        // The image part comes out blank.
-        {"pdfjs/bitmap-refine.pdf", "JBIG2 refinement image blank"},
+        // The opacity channel in the JPX data masks the images (as mutool
+        // draws them); pdftoppm misreads the samples of such images.
+        {"pdfjs/jpx_smaskindata.pdf", "pdftoppm misreads images masked by their own data"},
     };
     for (const auto& known : kKnown)
         if (file == known.file) return known.reason;

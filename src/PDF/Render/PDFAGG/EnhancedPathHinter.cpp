@@ -436,6 +436,24 @@ bool EnhancedPathHinter::SnapSubpath(Cursor& cur, int32_t& kind, bool snap_x, bo
                 if (on_edge(rx[1], c.xmax)) fx[1] = fx[2] = c.xmax;
                 if (on_edge(ry[0], c.ymin)) fy[0] = fy[1] = c.ymin;
                 if (on_edge(ry[3], c.ymax)) fy[3] = fy[2] = c.ymax;
+                // A side put onto the clip's edge must not take the whole
+                // quad with it: one as small as a pixel keeps a pixel
+                // inside the clip (a 0.25-point image at the edge of its
+                // form's box, tests/PDF/Render/ImageRenderPageTest.cpp).
+                if (fit && fx[1] - fx[0] < kOne) {
+                    if (fx[0] == c.xmin) {
+                        fx[1] = fx[2] = fx[0] + kOne;
+                    } else {
+                        fx[0] = fx[3] = fx[1] - kOne;
+                    }
+                }
+                if (fit && fy[3] - fy[0] < kOne) {
+                    if (fy[0] == c.ymin) {
+                        fy[3] = fy[2] = fy[0] + kOne;
+                    } else {
+                        fy[0] = fy[1] = fy[3] - kOne;
+                    }
+                }
             }
             for (int i = 0; i < 4; ++i) {
                 m_work[base + perm[i]].x = Clamp32(fx[i]);

@@ -393,6 +393,10 @@ void ImagePipeline::Run() {
 
 UInt32 ImagePipeline::GetTokenCount() const { return m_inner != nullptr ? m_inner->GetTokenCount() : 0; }
 
+const ImageSliceInputFilter* ImagePipeline::GetInputStage() const noexcept {
+    return m_inner != nullptr ? m_inner->GetInputStage() : nullptr;
+}
+
 bool ImagePipeline::IsAvailable() const { return m_inner != nullptr && m_inner->IsAvailable(); }
 
 }  // namespace kzr::PDF::parallel_pipeline

@@ -168,6 +168,8 @@ public:
 
     void Run() override;
     UInt32 GetTokenCount() const override;
+    // The input stage of the run (null for an image drawn from its levels).
+    const ImageSliceInputFilter* GetInputStage() const noexcept;
     bool IsAvailable() const override;
 
 private:

@@ -3,6 +3,7 @@
 // render stage set up from both, and the pipeline run over them.
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "PDF/Image/CachedImage.h"
@@ -95,9 +96,16 @@ public:
                                                        static_cast<float>(pixel_scale), stage_parameter);
         parallel_pipeline::ImageSliceRenderSetup setup;
         FillRenderSetup(stage, setup);
+        m_input_error.clear();
         parallel_pipeline::ImagePipeline pipeline(image, m_plan, setup, cancel, stage_parameter);
         pipeline.Run();
+        const parallel_pipeline::ImageSliceInputFilter* input = pipeline.GetInputStage();
+        if (input && input->GetState() == parallel_pipeline::ImageSliceInputFilter::e_ended_on_error) {
+            m_input_error = input->GetError();
+        }
     }
+
+    const char* InputError() const noexcept override { return m_input_error.empty() ? nullptr : m_input_error.c_str(); }
 
     // The renderers let go of the image and the factory of its state: the
     // state's colour space belongs to the page's document, which may be
@@ -115,6 +123,7 @@ public:
 private:
     ImageSliceRendererFactory m_factory;
     parallel_pipeline::ImageSlicePlan m_plan;
+    std::string m_input_error;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/DispCache/CacheStorage.h"
+#include "PDF/Image/Image.h"
 #include "PDF/Image/ImageSlicePlan.h"
 #include "PDF/Quad.h"
 #include "PDF/Render/PDFAGG/ImageLevels.h"
@@ -67,6 +68,12 @@ void FinishCachedImage(CachedImage& image) {
 }
 
 bool IsStreamObj(SDF::Obj* obj) { return obj && obj->IsStream(); }
+
+// A JPEG 2000 XObject whose opacity channel is its soft mask.
+bool HasSoftMaskInData(const Element& element) {
+    SDF::Obj* xobject = element.GetType() == Element::e_image ? element.GetXObject() : nullptr;
+    return xobject && !element.GetMask() && Image(xobject).HasSoftMaskInData();
+}
 
 // The levels a reader's cache gives a new entry: the renderer's own rule.
 void DrawLevelsOf(const CachedImage& image, const Common::Matrix2D& device, int& first, int& last) {
@@ -218,6 +225,7 @@ CachedImageRef ParallelImageRenderer::AcquireCachedImage(Element& element, const
         entry->m_lock = std::make_shared<std::mutex>();
         entry->Init(element, element.GetXObject(), element.GetGState().GetTransfer(),
                     static_cast<int>(pixf.m_num_channels), base, keep_separations);
+        entry->ReadReduced(OneBitReductionFor(*entry, m));
         ref = CachedImageRef(std::move(entry));
     }
     CachedImage& image = *ref.Get();
@@ -272,7 +280,7 @@ bool ParallelImageRenderer::RenderImage(const Common::Matrix2D& matrix, Element&
     if (!(QuadArea(quad) > 0)) return true;
 
     UInt32 slice_rows = 0;
-    if (element.GetSoftMask() || IsStreamObj(element.GetMask())) {
+    if (element.GetSoftMask() || IsStreamObj(element.GetMask()) || HasSoftMaskInData(element)) {
         // The image's own soft mask takes the place of the state's; a
         // mask stream works within it.
         if (element.GetSoftMask()) pixf.m_mask = nullptr;
@@ -362,6 +370,8 @@ void ParallelImageRenderer::Draw(CachedImage& image, std::unique_ptr<ImageRender
         Common::ReportText({"render_context.IsValid()", __LINE__, kImageRendererSource, function}, failure);
     }
     mp_pipeline->Run(image, m, ImagePixelScaleOf(m, image), mp_cancel, m_stage_parameter);
+    // Data that fails to decode is drawn as far as it came, and said so.
+    if (const char* error = mp_pipeline->InputError(); error && mp_error_proc) mp_error_proc(error, mp_error_data);
 }
 
 void ParallelImageRenderer::RenderMask(CachedImageRef& ref, const Common::Matrix2D& m, const double quad[8],

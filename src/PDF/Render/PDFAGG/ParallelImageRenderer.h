@@ -83,6 +83,9 @@ public:
                      Int32 stage_parameter) = 0;
     // Empties the renderer list; called after each draw, also a failed one.
     virtual void Reset() noexcept = 0;
+    // The message of the decode error that ended the last run's input early
+    // (the rows before it are drawn), or null.
+    virtual const char* InputError() const noexcept { return nullptr; }
 };
 
 // The slice pipeline every new renderer is given: the installed maker's

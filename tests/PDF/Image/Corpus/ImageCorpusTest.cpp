@@ -64,9 +64,6 @@ const struct {
      "library's message, pdfimages writes an image anyway"},
     {"pdf20/PDF 2.0 image with BPC.pdf", 6,
      "damaged file: the stream's /Length is wrong (qpdf: missing endstream); poppler and we take different bytes"},
-    {"pdfjs/bitmap-refine.pdf", 5,
-     "JBIG2 with refinement: ours equals the jbig2dec command line's decoding (the codec corpus test), "
-     "poppler's own JBIG2 decoder differs"},
     {"pdfjs/xobject-image.pdf", 4,
      "damaged image: the ASCIIHex data is a whole baseline JPEG of 1 x 1 pixel (fe 00 00, red) under /Width 200 "
      "/Height 100; we decode the dictionary's size, keep that pixel and blank the other 19999 with the short-data "

@@ -385,8 +385,8 @@ TEST(ImagePipeline, ConverterFailureKeepsItsMessage) {
 TEST(ImagePipeline, DecodeErrorDrawsTheRowsRead) {
     for (UInt32 workers : {1u, 2u, 4u}) {
         LargeBufferPool pool;
-        // Row 13 breaks half-way: slice 12..15 is drawn with rows 12 and a
-        // filled rest, and nothing after it.
+        // Row 13 breaks half-way: slice 12..15 is drawn with row 12, the
+        // half of row 13 that came and a filled rest, and nothing after it.
         StoredImage stored(16, 64);
         stored.image->m_decode_filter = std::make_shared<testing::SliceSource>(testing::PatternRows(16, 64, 1),
                                                                                16 * 13 + 8);
@@ -395,7 +395,8 @@ TEST(ImagePipeline, DecodeErrorDrawsTheRowsRead) {
         const std::vector<Drawn> drawn = log.Sorted();
         ASSERT_EQ(drawn.size(), 4u) << workers;
         for (UInt32 i = 0; i < 3; ++i) EXPECT_EQ(drawn[i].bytes, PatternBytes(16, 4 * i, 4)) << workers;
-        std::vector<UInt8> last = PatternBytes(16, 12, 1);
+        std::vector<UInt8> last = PatternBytes(16, 12, 2);
+        last.resize(16 + 8);
         last.resize(4 * 16, 0xCF);
         EXPECT_EQ(drawn[3].bytes, last) << workers;
     }
