@@ -138,8 +138,10 @@ TEST(StreamDecodeNames, ImageDecodersReadTheImageDictionary) {
         EXPECT_EQ(MessageOf([&] { StreamCreateDecodeFilter(&name, params.get(), again, nullptr); }),
                   "CCITTFaxDecode Columns is negative");
     }
-    // JPXDecode expects the components of the image's colour space: a gray
-    // image for a DeviceRGB one comes out as RGB, for a DeviceGray one as is.
+    // JPXDecode expects the components of the image's colour space. A gray
+    // codestream under a DeviceRGB dictionary does not fit it, so the image
+    // takes DeviceGray from the header and its rows come out gray, as under
+    // a DeviceGray one (tests/PDF/Image/ImageTest.cpp draws both).
     {
         Name name("JPXDecode");
         const std::string gray("\x10\x20\x30\x40", 4);
@@ -152,7 +154,7 @@ TEST(StreamDecodeNames, ImageDecodersReadTheImageDictionary) {
             FilterPtr input = Source(jp2);
             FilterPtr head = StreamCreateDecodeFilter(&name, nullptr, input, &image);
             EXPECT_STREQ(head->GetName(), "JPXDecode");
-            EXPECT_EQ(ReadAll(*head).size(), std::string(space) == "DeviceRGB" ? 12u : 4u) << space;
+            EXPECT_EQ(ReadAll(*head).size(), 4u) << space;
         }
     }
 }
