@@ -26,6 +26,7 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageEdit.h"
+#include "SDF/BuiltinNames.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -243,9 +244,13 @@ void ApplyFieldValue(XFDFMergeContext& context, Obj* node, const UString& value)
         SDF::PutString(*terminal, "V", "");
     }
     if (changed) state.m_fields.PushBack(PDF::FieldHandle(node));
-    if (context.m_refresh && state.m_fields.size() != 0 && IsNotButton(type)) {
+    if (state.m_fields.size() != 0 && IsNotButton(type)) {
+        // An appearance that shows the old value is wrong in every viewer;
+        // without one, viewers make it from the value (NeedAppearances is
+        // set at the end of the run).
         field.EraseAppearances();
-        PDF::Annots::RefreshFieldWidgets(field);
+        if (context.m_refresh) PDF::Annots::RefreshFieldWidgets(field);
+        else context.m_stale_appearances = true;
     }
     if (context.m_report) {
         for (const PDF::FieldHandle& handle : state.m_fields) context.m_report->m_changed_fields.PushBack(Field(handle.mp_field));
@@ -299,7 +304,11 @@ void MergeFieldReport(XFDFMergeContext& context) {
         ApplyFieldValue(context, node, XFDFMergeText(values.front()));
         return;
     }
-    MergeFieldValue(context, name, values.empty() ? UString() : XFDFMergeText(values.front()));
+    // A "field" that closes without any "value" (empty, a parent of other
+    // "field" elements, or holding only unknown children) says nothing
+    // about the value: clearing the field would lose it.
+    if (values.empty()) return;
+    MergeFieldValue(context, name, XFDFMergeText(values.front()));
 }
 
 // For a link whose go-to destination names its page by number: the page
@@ -386,7 +395,15 @@ void MergeAnnotReport(XFDFMergeContext& context) {
     Int32 target_page = 0;
     if (Obj* page = annot->FindObj(Name("Page")); page && page->IsNumber()) {
         const double number = std::round(page->GetNumber()) + 1;
-        if (!(number <= double(PDFDoc::GetPageCount(doc)))) return;
+        if (!(number <= double(PDFDoc::GetPageCount(doc)))) {
+            if (context.m_report) {
+                XFDFDroppedAnnot dropped;
+                dropped.m_name = ObjAsUTF8(annot->FindObj(Name("NM")));
+                dropped.m_page = number;
+                context.m_report->m_dropped_annots.push_back(std::move(dropped));
+            }
+            return;
+        }
         target_page = number >= 1 ? Int32(number) : 0;
     }
     annot->Erase(Name("Page"));
@@ -455,7 +472,10 @@ void MergeDeletion(XFDFMergeContext& context) {
     XFDFAnnotMatch match;
     FindAnnotByName(*context.m_doc, context.m_reader->m_id, false, 0, match);
     if (!match.m_annot) return;
-    if (context.m_report) context.m_report->AddRemovedAnnot(Annot(match.m_annot).GetRect(), match.m_page_num);
+    if (context.m_report) {
+        context.m_report->AddRemovedAnnot(Annot(match.m_annot).GetRect(), match.m_page_num);
+        ++context.m_report->m_deleted_annots;
+    }
     context.m_merged_annots.erase(XFDFMergeIdentity(match.m_annot));
     RemoveAnnotWithPopup(match.m_page, match.m_annot);
 }
@@ -519,11 +539,23 @@ void ModifyAnnot(XFDFMergeContext& context, Filters::FilterPtr input) {
         if (!started) reader.SetLevel(reader.GetLevel() - 1);
     }
 
+    std::set<std::string> unknown;
     for (const auto& [name, value] : context.m_pending_values) {
         try {
-            if (Obj* node = FindExactField(*context.m_doc, name)) ApplyFieldValue(context, node, value);
+            if (Obj* node = FindExactField(*context.m_doc, name)) {
+                ApplyFieldValue(context, node, value);
+            } else if (context.m_report && unknown.insert(name.ConvertToUtf8()).second) {
+                context.m_report->m_unknown_fields.push_back(name.ConvertToUtf8());
+            }
         } catch (const Common::Exception& e) {
             RethrowNaming(e, "XFDF field \"" + name.ConvertToUtf8() + "\"");
+        }
+    }
+    // Without a refresh the widgets of a changed field have no appearance:
+    // viewers have to make it.
+    if (context.m_stale_appearances) {
+        if (Obj* form = PDF::GetAcroFormDict(*context.m_doc)) {
+            SDF::PutBool(*form, SDF::BuiltinName::kNeedAppearances, true);
         }
     }
 
