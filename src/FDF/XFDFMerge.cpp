@@ -209,6 +209,18 @@ void RemoveAnnotWithPopup(Obj* page, Obj* annot, int depth = 0) {
 
 bool IsNotButton(Field::Type type) { return type > Field::e_radio; }
 
+// A widget kid's own /V under a field that was just given a value is stale;
+// left there, the appearance refresh that NeedAppearances asks for would
+// take it for the field's value when the document is opened again.
+void EraseWidgetValues(Obj* terminal) {
+    Obj* kids = terminal->FindObj(Name("Kids"));
+    if (!kids || kids->IsFree() || !kids->IsArray()) return;
+    for (UInt32 i = 0, n = kids->Size(); i < n; ++i) {
+        Obj* kid = kids->GetAt(i);
+        if (XFDFMergeIsDict(kid) && !kid->FindObj(Name("T")) && kid->FindObj(Name("V"))) kid->Erase(Name("V"));
+    }
+}
+
 // Sets one field's value from the XFDF text (B.3 to B.6).
 void ApplyFieldValue(XFDFMergeContext& context, Obj* node, const UString& value) {
     if (node->FindObj(Name("Kids")) && !node->FindObj(Name("FT")) && value.Empty()) return;
@@ -244,6 +256,7 @@ void ApplyFieldValue(XFDFMergeContext& context, Obj* node, const UString& value)
         SDF::PutString(*terminal, "V", "");
     }
     if (changed) state.m_fields.PushBack(PDF::FieldHandle(node));
+    if (changed && !context.m_refresh) EraseWidgetValues(terminal);
     if (state.m_fields.size() != 0 && IsNotButton(type)) {
         // An appearance that shows the old value is wrong in every viewer;
         // without one, viewers make it from the value (NeedAppearances is

@@ -589,6 +589,25 @@ TEST_F(XFDFMergeTest, ViewersShowTheMergedValueWithOrWithoutRefresh) {
     }
 }
 
+// NeedAppearances makes the next opening refresh every field, which takes
+// a widget's own /V for its field's value: the merge leaves none that is
+// stale, so the merged value survives being opened and saved again.
+TEST_F(XFDFMergeTest, AMergedValueSurvivesTheNextOpening) {
+    KZR_REQUIRE_TOOL("pdftk");
+    std::map<unsigned, std::string> objects = MergeFixtureObjects();
+    objects[3].replace(objects[3].find("24 0 R]"), 7, "24 0 R 25 0 R]");
+    objects[23] = "<< /FT /Tx /T (group) /V (first) /Kids [24 0 R 25 0 R] >>";
+    objects[24] = "<< /Type /Annot /Subtype /Widget /Parent 23 0 R /V (stale) /Rect [50 500 250 520] /P 3 0 R >>";
+    objects[25] = "<< /Type /Annot /Subtype /Widget /Parent 23 0 R /V (stale) /Rect [50 470 250 490] /P 3 0 R >>";
+    PDFDoc doc = PDF::testing::OpenObjects(objects);
+    MergeText(doc, MergeXfdf("<fields><field name=\"group\"><value>merged</value></field>"
+                             "<field name=\"name\"><value>x</value></field></fields>"));
+    const std::string saved = SDF::test::SaveToString(*doc.GetSDFDoc(), 0);
+    PDFDoc again(reinterpret_cast<const UInt8*>(saved.data()), saved.size());
+    PDFDoc::RefreshAppearancesIfNeeded(*again.GetSDFDoc());
+    EXPECT_EQ(PdftkFieldValues(again)["group"], "merged");
+}
+
 // Full names hold dots: a flat "group.sub" reaches the kid, and neither it
 // nor a name the document lacks changes how the names after it are read.
 TEST_F(XFDFMergeTest, DottedNamesReachTheirFieldsAndUnknownOnesAreSkipped) {
