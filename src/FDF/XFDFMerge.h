@@ -28,6 +28,7 @@
 namespace kzr::FDF {
 
 class XFDFParser;
+class XFDFFieldLookup;
 
 // One place on a page the merge cleared: an annotation it deleted or
 // replaced; the normalised rectangle and the page number from 1.
@@ -78,6 +79,8 @@ struct XFDFMergeContext {
     bool m_refresh = false;
     XFDFMergeReport* m_report = nullptr;
     XFDFParser* m_reader = nullptr;
+    // Full names to fields, set by ModifyAnnot for the run.
+    XFDFFieldLookup* m_fields = nullptr;
     // Values whose field was not there yet when they were read.
     std::vector<std::pair<UString, UString>> m_pending_values;
     std::set<std::string> m_encounteredIDs;
