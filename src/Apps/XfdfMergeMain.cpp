@@ -4,15 +4,19 @@
 // not installed.
 //   xfdf-merge [--password P] [--force] [--refresh] FILE XFDF OUT
 // --force merges unnamed and repeated annotations; --refresh makes the
-// appearances of what the merge changed anew. After the save one line
-// "fields changed N, places changed M" tells what the merge reported (M:
-// the annotations deleted, replaced and placed).
+// appearances of what the merge changed anew (without it, a changed value
+// leaves the form's NeedAppearances true). After the save one line
+// "fields changed N, places changed M, not applied K" tells what the merge
+// reported (M: the annotations deleted, replaced and placed, each once; K:
+// field values no field takes and annotations for a page the document
+// lacks, each also named in a line on standard error).
 // --help (-h) writes the usage; a failure is one line "xfdf-merge: ..." on
 // standard error, naming the file. OUT is saved beside its name and put in
 // its place when complete. Exit status: 0 done (also after --help), 1 bad
 // arguments, 2 the document could not be read, merged or saved.
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "Apps/ToolMain.h"
@@ -72,8 +76,19 @@ int Run(int argc, char** argv)
         return Apps::kToolUnreadable;
     }
     if (!Apps::SaveDocument(kName, doc, paths[2])) return Apps::kToolUnreadable;
+    for (const std::string& field : report.m_unknown_fields) {
+        Apps::WriteFileProblem(kName, paths[1], "no field \"" + field + "\" in the document; its value is not applied");
+    }
+    for (const FDF::XFDFDroppedAnnot& annot : report.m_dropped_annots) {
+        std::ostringstream page;
+        page << annot.m_page;
+        Apps::WriteFileProblem(kName, paths[1],
+                               "annotation \"" + annot.m_name + "\" is for page " + page.str() + ", the document has " +
+                                   std::to_string(doc.GetPageCount()) + "; it is not placed");
+    }
     std::cout << "fields changed " << report.m_changed_fields.size() << ", places changed "
-              << report.m_removed_annots.size() << "\n";
+              << report.m_changed_annots.size() + report.m_deleted_annots << ", not applied "
+              << report.m_unknown_fields.size() + report.m_dropped_annots.size() << "\n";
     return 0;
 }
 

@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/RefCounted.h"
@@ -26,6 +30,7 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageEdit.h"
+#include "SDF/BuiltinNames.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -208,6 +213,18 @@ void RemoveAnnotWithPopup(Obj* page, Obj* annot, int depth = 0) {
 
 bool IsNotButton(Field::Type type) { return type > Field::e_radio; }
 
+// A widget kid's own /V under a field that was just given a value is stale;
+// left there, the appearance refresh that NeedAppearances asks for would
+// take it for the field's value when the document is opened again.
+void EraseWidgetValues(Obj* terminal) {
+    Obj* kids = terminal->FindObj(Name("Kids"));
+    if (!kids || kids->IsFree() || !kids->IsArray()) return;
+    for (UInt32 i = 0, n = kids->Size(); i < n; ++i) {
+        Obj* kid = kids->GetAt(i);
+        if (XFDFMergeIsDict(kid) && !kid->FindObj(Name("T")) && kid->FindObj(Name("V"))) kid->Erase(Name("V"));
+    }
+}
+
 // Sets one field's value from the XFDF text (B.3 to B.6).
 void ApplyFieldValue(XFDFMergeContext& context, Obj* node, const UString& value) {
     if (node->FindObj(Name("Kids")) && !node->FindObj(Name("FT")) && value.Empty()) return;
@@ -243,24 +260,137 @@ void ApplyFieldValue(XFDFMergeContext& context, Obj* node, const UString& value)
         SDF::PutString(*terminal, "V", "");
     }
     if (changed) state.m_fields.PushBack(PDF::FieldHandle(node));
-    if (context.m_refresh && state.m_fields.size() != 0 && IsNotButton(type)) {
+    if (changed && !context.m_refresh) EraseWidgetValues(terminal);
+    if (state.m_fields.size() != 0 && IsNotButton(type)) {
+        // An appearance that shows the old value is wrong in every viewer;
+        // without one, viewers make it from the value (NeedAppearances is
+        // set at the end of the run).
         field.EraseAppearances();
-        PDF::Annots::RefreshFieldWidgets(field);
+        if (context.m_refresh) PDF::Annots::RefreshFieldWidgets(field);
+        else context.m_stale_appearances = true;
     }
     if (context.m_report) {
         for (const PDF::FieldHandle& handle : state.m_fields) context.m_report->m_changed_fields.PushBack(Field(handle.mp_field));
     }
 }
 
+}  // namespace
+
+// PDF::FindFieldName's answers, without walking the form's whole /Fields (or
+// a node's whole /Kids) for every name: a merge looks up each of thousands
+// of fields. Each array is indexed once by the /T texts of its items; the
+// merge drops the indexes whenever an import or a deletion may have changed
+// the tree.
+class XFDFFieldLookup {
+public:
+    Obj* Find(SDF::SDFDoc& doc, const UString& name, UString& remainder);
+    void Clear() { m_indexes.clear(); }
+
+private:
+    struct Index {
+        // The first position whose item's /T holds the text.
+        std::unordered_map<std::u16string, UInt32> m_first;
+        // Positions of items without /T, which pass a name to their kids.
+        std::vector<UInt32> m_untitled;
+    };
+    const Index& IndexOf(Obj* array, bool roots);
+    // The first item that takes the component (or, among the roots, whose
+    // /T is the whole dotted name: whole is then set).
+    Obj* FirstMatch(Obj* array, bool roots, const UString& component, const UString* name, bool& whole);
+
+    std::map<Obj*, Index> m_indexes;
+};
+
+namespace {
+
+std::u16string XFDFLookupKey(const UString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.CGetBuffer()), std::size_t(text.GetLength()));
+}
+
+bool XFDFLookupIsFree(const Obj* obj) { return obj->IsIndirect() && obj->IsFree(); }
+
+// Root items of /Fields may be streams' dictionaries; kids are dictionaries
+// (as PDF::FindFieldName takes them).
+bool XFDFLookupTakes(const Obj* item, bool roots) {
+    if (!item || XFDFLookupIsFree(item)) return false;
+    return item->IsDict() || (roots && item->IsStream());
+}
+
+}  // namespace
+
+const XFDFFieldLookup::Index& XFDFFieldLookup::IndexOf(Obj* array, bool roots) {
+    const auto found = m_indexes.find(array);
+    if (found != m_indexes.end()) return found->second;
+    Index& index = m_indexes[array];
+    for (UInt32 i = 0, n = array->Size(); i < n; ++i) {
+        Obj* item = array->GetAt(i);
+        if (!XFDFLookupTakes(item, roots)) continue;
+        Obj* t = item->FindObj(Name("T"));
+        UString text;
+        if (!t) index.m_untitled.push_back(i);
+        else if (PDF::GetFieldText(t, text)) index.m_first.emplace(XFDFLookupKey(text), i);
+    }
+    return index;
+}
+
+Obj* XFDFFieldLookup::FirstMatch(Obj* array, bool roots, const UString& component, const UString* name,
+                                 bool& whole) {
+    const Index& index = IndexOf(array, roots);
+    whole = false;
+    UInt32 best = UINT32_MAX;
+    if (const auto it = index.m_first.find(XFDFLookupKey(component)); it != index.m_first.end()) best = it->second;
+    if (name && !(*name == component)) {
+        const auto it = index.m_first.find(XFDFLookupKey(*name));
+        if (it != index.m_first.end() && it->second < best) {
+            best = it->second;
+            whole = true;
+        }
+    }
+    for (const UInt32 position : index.m_untitled) {
+        if (position >= best) break;
+        if (Obj* match = PDF::MatchFieldNode(array->GetAt(position), component)) {
+            whole = false;
+            return match;
+        }
+    }
+    return best == UINT32_MAX ? nullptr : array->GetAt(best);
+}
+
+Obj* XFDFFieldLookup::Find(SDF::SDFDoc& doc, const UString& name, UString& remainder) {
+    Obj* form = PDF::GetAcroFormDict(doc);
+    if (!form) return nullptr;
+    Obj* fields = form->FindObj(Name("Fields"));
+    // The form's own search says what is wrong with such a form.
+    if (!fields || XFDFLookupIsFree(fields) || !fields->IsArray()) return PDF::FindFieldName(doc, name, remainder);
+    UString component;
+    PDF::SplitAtFirstDot(name, component, remainder);
+    bool whole = false;
+    Obj* node = FirstMatch(fields, true, component, &name, whole);
+    if (whole) remainder = UString();
+    UString rest;
+    while (node && !remainder.Empty()) {
+        PDF::SplitAtFirstDot(remainder, component, rest);
+        Obj* kids = node->FindObj(Name("Kids"));
+        if (!kids || XFDFLookupIsFree(kids) || !kids->IsArray()) break;
+        Obj* match = FirstMatch(kids, false, component, nullptr, whole);
+        if (!match) break;
+        node = match;
+        remainder = rest;
+    }
+    return node;
+}
+
+namespace {
+
 // The field of the full name when it matches it whole, else null.
-Obj* FindExactField(SDF::SDFDoc& doc, const UString& name) {
+Obj* FindExactField(XFDFMergeContext& context, const UString& name) {
     UString remainder;
-    Obj* node = PDF::FindFieldName(doc, name, remainder);
+    Obj* node = context.m_fields->Find(*context.m_doc, name, remainder);
     return node && remainder.Empty() ? node : nullptr;
 }
 
 void MergeFieldValue(XFDFMergeContext& context, const UString& name, const UString& value) {
-    Obj* node = FindExactField(*context.m_doc, name);
+    Obj* node = FindExactField(context, name);
     if (!node) {
         context.m_pending_values.emplace_back(name, value);
         return;
@@ -276,7 +406,7 @@ void MergeFieldReport(XFDFMergeContext& context) {
     const UString name = XFDFMergeText(reader.m_ready_field_name);
     const std::vector<std::string>& values = reader.m_field_values;
     if (values.size() >= 2) {
-        Obj* node = FindExactField(*context.m_doc, name);
+        Obj* node = FindExactField(context, name);
         if (!node) return;
         const Field field(node);
         Field::Type type = Field::e_null;
@@ -299,7 +429,11 @@ void MergeFieldReport(XFDFMergeContext& context) {
         ApplyFieldValue(context, node, XFDFMergeText(values.front()));
         return;
     }
-    MergeFieldValue(context, name, values.empty() ? UString() : XFDFMergeText(values.front()));
+    // A "field" that closes without any "value" (empty, a parent of other
+    // "field" elements, or holding only unknown children) says nothing
+    // about the value: clearing the field would lose it.
+    if (values.empty()) return;
+    MergeFieldValue(context, name, XFDFMergeText(values.front()));
 }
 
 // For a link whose go-to destination names its page by number: the page
@@ -386,7 +520,15 @@ void MergeAnnotReport(XFDFMergeContext& context) {
     Int32 target_page = 0;
     if (Obj* page = annot->FindObj(Name("Page")); page && page->IsNumber()) {
         const double number = std::round(page->GetNumber()) + 1;
-        if (!(number <= double(PDFDoc::GetPageCount(doc)))) return;
+        if (!(number <= double(PDFDoc::GetPageCount(doc)))) {
+            if (context.m_report) {
+                XFDFDroppedAnnot dropped;
+                dropped.m_name = ObjAsUTF8(annot->FindObj(Name("NM")));
+                dropped.m_page = number;
+                context.m_report->m_dropped_annots.push_back(std::move(dropped));
+            }
+            return;
+        }
         target_page = number >= 1 ? Int32(number) : 0;
     }
     annot->Erase(Name("Page"));
@@ -455,7 +597,10 @@ void MergeDeletion(XFDFMergeContext& context) {
     XFDFAnnotMatch match;
     FindAnnotByName(*context.m_doc, context.m_reader->m_id, false, 0, match);
     if (!match.m_annot) return;
-    if (context.m_report) context.m_report->AddRemovedAnnot(Annot(match.m_annot).GetRect(), match.m_page_num);
+    if (context.m_report) {
+        context.m_report->AddRemovedAnnot(Annot(match.m_annot).GetRect(), match.m_page_num);
+        ++context.m_report->m_deleted_annots;
+    }
     context.m_merged_annots.erase(XFDFMergeIdentity(match.m_annot));
     RemoveAnnotWithPopup(match.m_page, match.m_annot);
 }
@@ -490,10 +635,15 @@ void ModifyAnnot(XFDFMergeContext& context, Filters::FilterPtr input) {
     Filters::FilterReader bytes(input.get());
     Common::CountedRef<SDF::SDFDoc> scratch = CreateScratchFDFDoc();
     XFDFParser reader(&bytes, *scratch);
+    XFDFFieldLookup fields;
     context.m_reader = &reader;
+    context.m_fields = &fields;
     struct ReaderRelease {
         XFDFMergeContext& context;
-        ~ReaderRelease() { context.m_reader = nullptr; }
+        ~ReaderRelease() {
+            context.m_reader = nullptr;
+            context.m_fields = nullptr;
+        }
     } release{context};
     if (!reader.m_annot) reader.m_annot = SDF::SDFDoc::CreateIndirectDict(*scratch);
 
@@ -511,19 +661,33 @@ void ModifyAnnot(XFDFMergeContext& context, Filters::FilterPtr input) {
         }
         if (reader.m_annot_done) {
             reader.m_annot_done = false;
+            fields.Clear();
             MergeAnnotReport(context);
         } else if (reader.m_in_delete && reader.m_id_ready) {
+            fields.Clear();
             MergeDeletion(context);
             reader.m_id_ready = false;
         }
         if (!started) reader.SetLevel(reader.GetLevel() - 1);
     }
 
+    std::set<std::string> unknown;
     for (const auto& [name, value] : context.m_pending_values) {
         try {
-            if (Obj* node = FindExactField(*context.m_doc, name)) ApplyFieldValue(context, node, value);
+            if (Obj* node = FindExactField(context, name)) {
+                ApplyFieldValue(context, node, value);
+            } else if (context.m_report && unknown.insert(name.ConvertToUtf8()).second) {
+                context.m_report->m_unknown_fields.push_back(name.ConvertToUtf8());
+            }
         } catch (const Common::Exception& e) {
             RethrowNaming(e, "XFDF field \"" + name.ConvertToUtf8() + "\"");
+        }
+    }
+    // Without a refresh the widgets of a changed field have no appearance:
+    // viewers have to make it.
+    if (context.m_stale_appearances) {
+        if (Obj* form = PDF::GetAcroFormDict(*context.m_doc)) {
+            SDF::PutBool(*form, SDF::BuiltinName::kNeedAppearances, true);
         }
     }
 

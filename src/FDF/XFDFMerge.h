@@ -28,6 +28,7 @@
 namespace kzr::FDF {
 
 class XFDFParser;
+class XFDFFieldLookup;
 
 // One place on a page the merge cleared: an annotation it deleted or
 // replaced; the normalised rectangle and the page number from 1.
@@ -46,11 +47,26 @@ struct XFDFChangedAnnot {
     UInt32 m_page_obj_num = 0;
 };
 
+// An annotation the merge could not place: its name ("" when unnamed) and
+// the page the XFDF gave it, from 1.
+struct XFDFDroppedAnnot {
+    std::string m_name;
+    double m_page = 0.0;
+};
+
 // What a merge changed, for a caller that asks.
 struct XFDFMergeReport {
     FlexVector<XFDFRemovedAnnot, 4> m_removed_annots;
     FlexVector<PDF::Field> m_changed_fields;
     FlexVector<XFDFChangedAnnot> m_changed_annots;
+    // Annotations taken off by "delete" (also in m_removed_annots, which
+    // holds the replaced ones as well).
+    UInt64 m_deleted_annots = 0;
+    // What the merge passed over: the full names (UTF-8, each once) of
+    // field values that no field of the document takes, and annotations
+    // for a page the document does not have.
+    std::vector<std::string> m_unknown_fields;
+    std::vector<XFDFDroppedAnnot> m_dropped_annots;
 
     void AddRemovedAnnot(const PDF::Rect& rect, Int32 page);
     void AddChangedAnnot(SDF::Obj* annot, UInt32 page_obj_num);
@@ -63,11 +79,15 @@ struct XFDFMergeContext {
     bool m_refresh = false;
     XFDFMergeReport* m_report = nullptr;
     XFDFParser* m_reader = nullptr;
+    // Full names to fields, set by ModifyAnnot for the run.
+    XFDFFieldLookup* m_fields = nullptr;
     // Values whose field was not there yet when they were read.
     std::vector<std::pair<UString, UString>> m_pending_values;
     std::set<std::string> m_encounteredIDs;
     // Annotations the import placed in the document during this run.
     std::set<SDF::Obj*> m_merged_annots;
+    // A value changed whose widgets' appearances were not made anew.
+    bool m_stale_appearances = false;
 };
 
 // The text of a string (PDF text decoding, as UTF-8) or the characters of a

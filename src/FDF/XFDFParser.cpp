@@ -69,6 +69,7 @@ void XFDFParser::StartElement(const char* full_name, const char** attributes) {
     else if (name == "annots") m_section = 2;
 
     if (name == "field") {
+        m_field_path_marks.push_back(m_field_path.size());
         if (!m_field_path.empty()) m_field_path += '.';
         if (const char* first = XFDFParserFirstValue(attributes)) m_field_path += first;
         m_field_values.clear();
@@ -188,9 +189,12 @@ void XFDFParser::EndElement(const char* full_name) {
         } else {
             m_field_values.clear();
         }
-        const std::size_t dot = m_field_path.rfind('.');
-        if (GetLevel() <= 2 || dot == std::string::npos) m_field_path.clear();
-        else m_field_path.erase(dot);
+        if (m_field_path_marks.empty()) {
+            m_field_path.clear();
+        } else {
+            m_field_path.resize(m_field_path_marks.back());
+            m_field_path_marks.pop_back();
+        }
     }
 
     EndFieldElement(name);

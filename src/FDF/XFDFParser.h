@@ -200,6 +200,10 @@ public:
     std::string m_text;
     int m_section = 0;
     std::string m_field_path;
+    // Length of m_field_path before each open "field" added its name: a
+    // name may hold dots of its own ("a.b"), so the end of the element
+    // cuts back to the mark, not to the last dot.
+    std::vector<std::size_t> m_field_path_marks;
     std::string m_annot_element;
     bool m_in_rich_text = false;
     std::string m_rich_text;

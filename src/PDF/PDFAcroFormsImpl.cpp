@@ -60,19 +60,6 @@ Obj* MatchBelow(Obj* node, const UString& component, UInt32 depth, std::set<cons
     return nullptr;
 }
 
-// Splits text at its first dot: head before it, tail after it (empty
-// without a dot).
-void SplitAtFirstDot(const UString& text, UString& head, UString& tail) {
-    const int dot = FindFirstDot(text);
-    if (dot < 0) {
-        head = text;
-        tail = UString();
-        return;
-    }
-    head = text.SubStr(0, dot);
-    tail = text.SubStr(dot + 1);
-}
-
 Obj* FormFieldsArray(SDF::SDFDoc& doc) {
     Obj* form = GetAcroFormDict(doc);
     Obj* fields = form ? form->FindObj(Name("Fields")) : nullptr;
@@ -107,6 +94,17 @@ int FindFirstDot(const UString& text) {
         if (units[i] == '.') return i;
     }
     return -1;
+}
+
+void SplitAtFirstDot(const UString& text, UString& head, UString& tail) {
+    const int dot = FindFirstDot(text);
+    if (dot < 0) {
+        head = text;
+        tail = UString();
+        return;
+    }
+    head = text.SubStr(0, dot);
+    tail = text.SubStr(dot + 1);
 }
 
 Obj* MatchFieldNode(Obj* node, const UString& component) {

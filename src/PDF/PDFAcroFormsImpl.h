@@ -21,6 +21,9 @@ SDF::Obj* FindCatalog(SDF::SDFDoc& doc);
 
 // The index of the first "." in the text, or -1.
 int FindFirstDot(const UString& text);
+// Splits text at its first dot: head before it, tail after it (empty
+// without a dot).
+void SplitAtFirstDot(const UString& text, UString& head, UString& tail);
 
 // The node when its /T holds the component; a node with /T that does not is
 // no match (its kids are not searched); a node without /T is passed

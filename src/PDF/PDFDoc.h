@@ -145,8 +145,10 @@ public:
     // filter (taken over); from a file; from a string, which is read as
     // XFDF when it starts with "<?xml" or "<xfdf", is a file path otherwise
     // and does nothing when empty (the string must outlive the call). With
-    // refresh, appearances of what changed are made anew; report, when
-    // given, collects what was removed and which fields changed. Defined
+    // refresh, appearances of what changed are made anew; without, a changed
+    // field's appearances are dropped and the form's NeedAppearances set.
+    // Report, when given, collects what was removed, which fields changed
+    // and what could not be applied. Defined
     // with the XFDF reader (FDF/XFDFMerge.cpp): callers link kzr_FDF. A
     // failure leaves the document as it was before the call.
     static void MergeXFDF(SDF::SDFDoc& doc, Filters::FilterPtr input, const MergeXFDFOptions& opts, bool refresh,

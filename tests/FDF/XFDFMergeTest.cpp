@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,31 @@ std::string SavedCheck(PDFDoc& doc) {
 
 std::string TextOf(Obj* obj) { return ObjAsUTF8(obj); }
 
+// The document saved to dir and then read by another program (its output,
+// standard error dropped).
+std::string SavedThrough(PDFDoc& doc, support::ScratchDir& dir, std::vector<std::string> argv) {
+    const std::string path = dir.Write("saved.pdf", SDF::test::SaveToString(*doc.GetSDFDoc(), 0));
+    for (std::string& arg : argv) {
+        if (arg == "IN") arg = path;
+    }
+    const support::CommandResult r = support::RunCommand(argv, support::ErrorOutput::e_discard);
+    EXPECT_EQ(r.status, 0) << argv[0];
+    return r.output;
+}
+
+// Field name to value, as pdftk reads the saved document.
+std::map<std::string, std::string> PdftkFieldValues(PDFDoc& doc) {
+    support::ScratchDir dir;
+    std::map<std::string, std::string> values;
+    std::string name;
+    std::istringstream lines(SavedThrough(doc, dir, {"pdftk", "IN", "dump_data_fields_utf8"}));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("FieldName: ", 0) == 0) name = line.substr(11);
+        else if (line.rfind("FieldValue: ", 0) == 0) values[name] = line.substr(12);
+    }
+    return values;
+}
+
 class XFDFMergeTest : public ::testing::Test {
 protected:
     // Appearances made anew measure text in the standard fonts.
@@ -159,6 +185,13 @@ TEST_F(XFDFMergeTest, WhatIsNotThereChangesNothing) {
     EXPECT_EQ(SDF::test::DumpDocument(*doc.GetSDFDoc()), SDF::test::DumpDocument(*fresh.GetSDFDoc()));
     EXPECT_EQ(report.m_changed_fields.size(), 0u);
     EXPECT_EQ(report.m_removed_annots.size(), 0u);
+    // What was passed over is named, each once.
+    EXPECT_EQ(report.m_unknown_fields, (std::vector<std::string>{"nowhere", "nowhere.deeper", "group.other"}));
+    std::vector<std::string> dropped;
+    for (const XFDFDroppedAnnot& annot : report.m_dropped_annots) {
+        dropped.push_back(annot.m_name + " " + std::to_string(int(annot.m_page)));
+    }
+    EXPECT_EQ(dropped, (std::vector<std::string>{"sq 3", "new 8"}));
 }
 
 // Where the XFDF page number (from 0) sends an annotation.
@@ -250,7 +283,11 @@ TEST_F(XFDFMergeTest, FieldValues) {
         {"a list box takes both", "<field name=\"list\"><value>a</value><value>c</value></field>", 21, "V", "[(a) (c)]"},
         {"the selected indices with them", "<field name=\"list\"><value>a</value><value>c</value></field>", 21, "I",
          "[0 2]"},
-        {"a field without value is emptied", "<field name=\"name\"/>", 20, "V", "()"},
+        {"a field without value keeps its value", "<field name=\"group.sub\"/>", 24, "V", "(kept)"},
+        {"so does one with only unknown children", "<field name=\"group\"><field name=\"sub\"><valu>x</valu>"
+         "</field></field>", 24, "V", "(kept)"},
+        {"an empty value empties it", "<field name=\"group\"><field name=\"sub\"><value/></field></field>", 24,
+         "V", "()"},
         {"a node with kids keeps its kids' values", "<field name=\"group\"/>", 24, "V", "(kept)"},
         {"a nested name reaches the kid", "<field name=\"group\"><field name=\"sub\"><value>s</value></field></field>",
          24, "V", "(s)"},
@@ -523,6 +560,93 @@ TEST_F(XFDFMergeTest, AFailedRunChangesNothing) {
         EXPECT_EQ(AnnotNames(doc, 2), "far [Popup] made");
         EXPECT_EQ(SavedCheck(doc), "");
     }
+}
+
+// A merged value is what viewers show, refreshed or not: the document
+// asked for appearances to be made (NeedAppearances), which opening it
+// does, so its widget shows the old value until the merge deals with it.
+TEST_F(XFDFMergeTest, ViewersShowTheMergedValueWithOrWithoutRefresh) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    KZR_REQUIRE_TOOL("mutool");
+    for (const bool refresh : {false, true}) {
+        SCOPED_TRACE(refresh ? "refresh" : "no refresh");
+        std::map<unsigned, std::string> objects = MergeFixtureObjects();
+        objects[1].insert(objects[1].find("/DA"), "/NeedAppearances true ");
+        objects[20].insert(objects[20].find("/Rect"), "/V (old text) ");
+        PDFDoc doc = PDF::testing::OpenObjects(objects);
+        PDFDoc::RefreshAppearancesIfNeeded(*doc.GetSDFDoc());
+        MergeText(doc, MergeXfdf("<fields><field name=\"name\"><value>new text</value></field></fields>"), false,
+                  nullptr, refresh);
+        support::ScratchDir dir;
+        for (const std::vector<std::string>& reader :
+             {std::vector<std::string>{"pdftotext", "IN", "-"},
+              std::vector<std::string>{"mutool", "draw", "-F", "txt", "IN"}}) {
+            SCOPED_TRACE(reader[0]);
+            const std::string text = SavedThrough(doc, dir, reader);
+            EXPECT_NE(text.find("new text"), std::string::npos) << text;
+            EXPECT_EQ(text.find("old text"), std::string::npos) << text;
+        }
+    }
+}
+
+// NeedAppearances makes the next opening refresh every field, which takes
+// a widget's own /V for its field's value: the merge leaves none that is
+// stale, so the merged value survives being opened and saved again.
+TEST_F(XFDFMergeTest, AMergedValueSurvivesTheNextOpening) {
+    KZR_REQUIRE_TOOL("pdftk");
+    std::map<unsigned, std::string> objects = MergeFixtureObjects();
+    objects[3].replace(objects[3].find("24 0 R]"), 7, "24 0 R 25 0 R]");
+    objects[23] = "<< /FT /Tx /T (group) /V (first) /Kids [24 0 R 25 0 R] >>";
+    objects[24] = "<< /Type /Annot /Subtype /Widget /Parent 23 0 R /V (stale) /Rect [50 500 250 520] /P 3 0 R >>";
+    objects[25] = "<< /Type /Annot /Subtype /Widget /Parent 23 0 R /V (stale) /Rect [50 470 250 490] /P 3 0 R >>";
+    PDFDoc doc = PDF::testing::OpenObjects(objects);
+    MergeText(doc, MergeXfdf("<fields><field name=\"group\"><value>merged</value></field>"
+                             "<field name=\"name\"><value>x</value></field></fields>"));
+    const std::string saved = SDF::test::SaveToString(*doc.GetSDFDoc(), 0);
+    PDFDoc again(reinterpret_cast<const UInt8*>(saved.data()), saved.size());
+    PDFDoc::RefreshAppearancesIfNeeded(*again.GetSDFDoc());
+    EXPECT_EQ(PdftkFieldValues(again)["group"], "merged");
+}
+
+// Full names hold dots: a flat "group.sub" reaches the kid, and neither it
+// nor a name the document lacks changes how the names after it are read.
+TEST_F(XFDFMergeTest, DottedNamesReachTheirFieldsAndUnknownOnesAreSkipped) {
+    KZR_REQUIRE_TOOL("pdftk");
+    PDFDoc doc = OpenMergeFixture();
+    XFDFMergeReport report;
+    MergeText(doc,
+              MergeXfdf("<fields><field name=\"no.such\"><value>x</value></field>"
+                        "<field name=\"group.sub\"><value>flat</value></field>"
+                        "<field name=\"name\"><value>after</value></field>"
+                        "<field name=\"group\"><field name=\"nope\"><value>y</value></field>"
+                        "<field name=\"sub.deeper\"><value>z</value></field></field>"
+                        "<field name=\"agree\"><value>Yes</value></field></fields>"),
+              false, &report);
+    std::map<std::string, std::string> values = PdftkFieldValues(doc);
+    EXPECT_EQ(values["group.sub"], "flat");
+    EXPECT_EQ(values["name"], "after");
+    EXPECT_EQ(values["agree"], "Yes");
+    EXPECT_EQ(report.m_unknown_fields, (std::vector<std::string>{"no.such", "group.nope", "group.sub.deeper"}));
+    EXPECT_EQ(report.m_changed_fields.size(), 3u);
+}
+
+// A "field" without "value" (empty, a parent, or holding only an unknown
+// child) changes no field, a parent that holds the type included.
+TEST_F(XFDFMergeTest, FieldsWithoutValueAreLeftAlone) {
+    KZR_REQUIRE_TOOL("qpdf");
+    KZR_REQUIRE_TOOL("pdftk");
+    std::map<unsigned, std::string> objects = MergeFixtureObjects();
+    objects[20].insert(objects[20].find("/Rect"), "/V (before) ");
+    objects[23] = "<< /FT /Tx /T (group) /Kids [24 0 R] >>";
+    objects[24] = "<< /Type /Annot /Subtype /Widget /T (sub) /Parent 23 0 R /Rect [50 500 250 520] /P 3 0 R >>";
+    PDFDoc doc = PDF::testing::OpenObjects(objects);
+    MergeText(doc, MergeXfdf("<fields><field name=\"name\"/><field name=\"group\"><field name=\"sub\">"
+                             "<value>s</value></field></field><field name=\"group\"><valu>v</valu></field></fields>"));
+    std::map<std::string, std::string> values = PdftkFieldValues(doc);
+    EXPECT_EQ(values["name"], "before");
+    EXPECT_EQ(values["group.sub"], "s");
+    support::ScratchDir dir;
+    EXPECT_EQ(SavedThrough(doc, dir, {"qpdf", "--show-object=23", "IN"}), "<< /FT /Tx /Kids [ 24 0 R ] /T (group) >>\n");
 }
 
 }  // namespace
