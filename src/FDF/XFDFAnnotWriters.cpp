@@ -94,6 +94,32 @@ bool IsWellFormedContent(const std::string& markup) {
     }
 }
 
+// Well-formed markup with every carriage return of its text as a reference,
+// which a reader keeps (it reads a raw one as a line feed). Those inside tags
+// are white space between attributes or in values, and stay.
+std::string WithCarriageReturnReferences(const std::string& markup) {
+    // A reference would be literal text inside a CDATA section.
+    if (markup.find("<![CDATA[") != std::string::npos) return markup;
+    std::string out;
+    out.reserve(markup.size());
+    char quote = 0;
+    bool in_tag = false;
+    for (char c : markup) {
+        if (in_tag) {
+            if (quote) quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'') quote = c;
+            else if (c == '>') in_tag = false;
+        } else if (c == '<') {
+            in_tag = true;
+        } else if (c == '\r') {
+            out += "&#13;";
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 // --- A whole annotation ------------------------------------------------------------
@@ -118,6 +144,7 @@ bool XFDFExportTables::WriteAnnotElement(XmlWriter& writer, SDF::Obj* annot, Int
     writer.StartElement(*element);
     for (auto it = annot->DictBegin(); it != annot->DictEnd(); ++it) {
         const std::string key(it->first->GetName());
+        if (key == "FS") WriteEmbeddedFileData(writer, it->second);
         // "DA" is a child key too, but the attribute pass wrote it.
         if (!m_children.count(key) || m_attributes.count(key)) continue;
         if (const Writer op = FindWriter(key)) (this->*op)(writer, it->second, annot);
@@ -368,6 +395,26 @@ void XFDFExportTables::WriteEmbeddedFileInfo(XmlWriter& writer, SDF::Obj* stream
     if (SDF::Obj* date = params->FindObj(SDF::Name("CreationDate"))) QueueAttribute(writer, "creation", GetUTF8Text(date));
 }
 
+void XFDFExportTables::WriteEmbeddedFileData(XmlWriter& writer, SDF::Obj* spec) {
+    if (!IsDictValue(spec)) return;
+    SDF::Obj* stream = Entry(spec->FindObj(SDF::Name("EF")), "F");
+    if (!IsUsable(stream) || !stream->IsStream()) return;
+    // The stored bytes travel under their one filter, so the file comes back
+    // as it was stored; a chain, parameters or a crypt filter the reader
+    // cannot name again give the decoded bytes instead.
+    SDF::Obj* filter = stream->FindObj(SDF::Name("Filter"));
+    SDF::Obj* parms = stream->FindObj(SDF::Name("DecodeParms"));
+    const bool stored = !IsUsable(filter) ||
+                        (filter->IsName() && std::string(filter->GetName()) != "Crypt" &&
+                         (!IsUsable(parms) || parms->IsNull()));
+    SDF::FilterPtr data = stored ? stream->GetRawStream(true) : stream->GetDecodedStream();
+    Filters::FilterReader reader(data.get());
+    // "hex" even for plain text: the reader takes it for the bytes.
+    writer.AddAttribute("encoding", "hex");
+    if (stored && IsUsable(filter)) writer.AddAttribute("filter", NameOrEmpty(filter));
+    writer.CreateChild("data", reader, true, false);
+}
+
 void XFDFExportTables::WriteSound(XmlWriter& writer, SDF::Obj* value, SDF::Obj*) {
     if (!IsUsable(value) || !value->IsStream()) return;
     QueueAttribute(writer, "length", ValueToText("Length", value->FindObj(SDF::Name("Length"))));
@@ -433,7 +480,13 @@ void XFDFExportTables::AddContentsRichtextChild(XmlWriter& writer, SDF::Obj* val
     // Markup goes in as it is only when it cannot break the document around
     // it; anything else is written as text.
     const bool markup = AmpersandsAccepted(text) && IsWellFormedContent(text);
-    writer.CreateChild("contents-richtext", text, !markup);
+    writer.CreateChild("contents-richtext", markup ? WithCarriageReturnReferences(text) : text, !markup);
+}
+
+void XFDFExportTables::WriteDefaultStyle(XmlWriter& writer, SDF::Obj* value, SDF::Obj*) {
+    if (!IsUsable(value) || !value->IsString()) return;
+    const std::string text = GetUTF8Text(value);
+    if (!text.empty()) writer.CreateChild("defaultstyle", text);
 }
 
 void XFDFExportTables::WriteContents(XmlWriter& writer, SDF::Obj* value, SDF::Obj*) {

@@ -86,6 +86,7 @@ void XFDFExportTables::BuildWriterTable() {
         {"CO", &XFDFExportTables::WriteCaptionOffset},
         {"RC", &XFDFExportTables::AddContentsRichtextChild},
         {"Contents", &XFDFExportTables::WriteContents},
+        {"DS", &XFDFExportTables::WriteDefaultStyle},
         {"Popup", &XFDFExportTables::WritePopup},
         {"Vertices", &XFDFExportTables::WriteVertices},
         {"InkList", &XFDFExportTables::WriteInkList},
