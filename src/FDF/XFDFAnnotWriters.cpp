@@ -94,32 +94,6 @@ bool IsWellFormedContent(const std::string& markup) {
     }
 }
 
-// Well-formed markup with every carriage return of its text as a reference,
-// which a reader keeps (it reads a raw one as a line feed). Those inside tags
-// are white space between attributes or in values, and stay.
-std::string WithCarriageReturnReferences(const std::string& markup) {
-    // A reference would be literal text inside a CDATA section.
-    if (markup.find("<![CDATA[") != std::string::npos) return markup;
-    std::string out;
-    out.reserve(markup.size());
-    char quote = 0;
-    bool in_tag = false;
-    for (char c : markup) {
-        if (in_tag) {
-            if (quote) quote = c == quote ? 0 : quote;
-            else if (c == '"' || c == '\'') quote = c;
-            else if (c == '>') in_tag = false;
-        } else if (c == '<') {
-            in_tag = true;
-        } else if (c == '\r') {
-            out += "&#13;";
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 // --- A whole annotation ------------------------------------------------------------
@@ -480,7 +454,7 @@ void XFDFExportTables::AddContentsRichtextChild(XmlWriter& writer, SDF::Obj* val
     // Markup goes in as it is only when it cannot break the document around
     // it; anything else is written as text.
     const bool markup = AmpersandsAccepted(text) && IsWellFormedContent(text);
-    writer.CreateChild("contents-richtext", markup ? WithCarriageReturnReferences(text) : text, !markup);
+    writer.CreateChild("contents-richtext", text, !markup);
 }
 
 void XFDFExportTables::WriteDefaultStyle(XmlWriter& writer, SDF::Obj* value, SDF::Obj*) {

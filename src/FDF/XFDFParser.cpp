@@ -18,13 +18,15 @@ namespace kzr::FDF {
 namespace {
 
 // Text of rich markup as the markup had it: the XML parser gave well-formed
-// UTF-8, so only the characters that would open markup are escaped, and
-// other characters (line breaks, letters beyond ASCII) stay as they came.
+// UTF-8, so only the characters that would open markup are escaped, and a
+// carriage return, which a raw one in the markup could not have given;
+// other characters (line feeds, letters beyond ASCII) stay as they came.
 void XFDFParserAppendMarkupText(std::string& out, const std::string& text) {
     for (char c : text) {
         if (c == '&') out += "&amp;";
         else if (c == '<') out += "&lt;";
         else if (c == '>') out += "&gt;";
+        else if (c == '\r') out += "&#13;";
         else out += c;
     }
 }

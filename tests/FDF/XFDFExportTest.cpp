@@ -510,9 +510,9 @@ const std::vector<std::vector<std::string>>& RoundTripCases() {
          " /DS (font: 12pt\\rcolor:#FF0000\\r\\ntext-align:left) /Contents (one\\rtwo\\r\\nthree) >>"},
         {"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /NM (rx1) /RC (<?xml version=\"1.0\"?><body"
          " xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\""
-         " xfa:APIVersion=\"Acrobat:11.0.23\" xfa:spec=\"2.0.2\"><p>one\\rtwo</p></body>) >>"},
+         " xfa:APIVersion=\"Acrobat:11.0.23\" xfa:spec=\"2.0.2\"><p>one&#13;two</p></body>) >>"},
         {"<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /NM (rx2) /RC (<?xml version=\"1.0\"?><body"
-         " xmlns=\"http://www.w3.org/1999/xhtml\"><p dir=\"ltr\">a &amp; b\\r\\nc</p></body>) >>"},
+         " xmlns=\"http://www.w3.org/1999/xhtml\"><p dir=\"ltr\">a &amp; b&#13;\\nc \xE9</p></body>) >>"},
     };
     return cases;
 }

@@ -258,7 +258,7 @@ TEST_F(XFDFParserTest, RichTextIsWrittenBackAsMarkup) {
          head + xfa + " xfa:APIVersion=\"Acrobat:11.0.23\" xfa:spec=\"2.0.2\" style=\"font-size:12pt\"><p>x</p></body>"},
         {"text around nested tags keeps its letters and line breaks",
          "<body><p>a<b>b</b>c\xE2\x82\xAC&#13;\n&lt;&amp;\"'</p></body>",
-         head + "><p>a<b>b</b>c\xE2\x82\xAC\r\n&lt;&amp;\"'</p></body>"},
+         head + "><p>a<b>b</b>c\xE2\x82\xAC&#13;\n&lt;&amp;\"'</p></body>"},
     };
     for (const Case& c : cases) {
         XfdfImport x(Annots("<text><contents-richtext>" + c.inner + "</contents-richtext></text>"));
