@@ -25,6 +25,7 @@
 #include "Support/ExceptionText.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
+#include "XMLParserGen/XFDFSchemaDefinition.h"
 #include "XFDFImportDriver.h"
 
 namespace kzr::FDF {
@@ -559,7 +560,10 @@ TEST_F(XFDFExportTest, OurReaderReadsTheWrittenXfdfBackToTheSameEntries) {
         if (it == got.end()) ADD_FAILURE() << path << " missing (expected " << value << ")";
         else EXPECT_EQ(value, it->second) << path;
     }
-    const support::CommandResult lint = support::RunCommand({"xmllint", "--noout", "--nonet", dir.Write("out.xfdf", xfdf)});
+    // Valid against the schema of our vocabulary, too.
+    const support::CommandResult lint =
+        support::RunCommand({"xmllint", "--noout", "--nonet", "--schema",
+                             dir.Write("xfdf.xsd", XFDF::XFDFSchemaDefinition()), dir.Write("out.xfdf", xfdf)});
     EXPECT_EQ(0, lint.status) << lint.output;
     // Nothing more comes back than the page number every element carries.
     for (const auto& [path, value] : got) {
