@@ -381,8 +381,21 @@ void XFDFExportTables::WriteEmbeddedFileData(XmlWriter& writer, SDF::Obj* spec) 
     const bool stored = !IsUsable(filter) ||
                         (filter->IsName() && std::string(filter->GetName()) != "Crypt" &&
                          (!IsUsable(parms) || parms->IsNull()));
-    SDF::FilterPtr data = stored ? stream->GetRawStream(true) : stream->GetDecodedStream();
-    Filters::FilterReader reader(data.get());
+    // Read whole before the element opens: data that cannot be read leaves
+    // the attachment without it rather than the element half written.
+    std::string bytes;
+    try {
+        SDF::FilterPtr data = stored ? stream->GetRawStream(true) : stream->GetDecodedStream();
+        Filters::FilterReader reader(data.get());
+        unsigned char piece[4096];
+        while (const UInt64 got = reader.Read(piece, sizeof piece))
+            bytes.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(got));
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        return;
+    }
+    Filters::ExtBufInputFilter input(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    Filters::FilterReader reader(&input);
     // "hex" even for plain text: the reader takes it for the bytes.
     writer.AddAttribute("encoding", "hex");
     if (stored && IsUsable(filter)) writer.AddAttribute("filter", NameOrEmpty(filter));

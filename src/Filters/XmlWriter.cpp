@@ -240,8 +240,8 @@ void XmlWriter::CreateChild(StringRef name, Filters::FilterReader& reader, bool 
     Indent();
     WriteTagStart(name);
     m_writer.WriteUChar('>');
-    // Escaping keeps back an unfinished UTF-8 sequence
-    // at the end of a block (at most 3 bytes) for the next one.
+    // Escaping keeps back an unfinished UTF-8 sequence at the end of a
+    // block (at most 3 bytes) for the next one.
     unsigned char block[kBlock + 4];
     UInt64 kept = 0;
     for (;;) {

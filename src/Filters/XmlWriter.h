@@ -83,9 +83,8 @@ namespace XmlText {
 
 // The escaping rules above, as standalone writers (element text, attribute
 // values). `final` false means more bytes follow: an incomplete UTF-8
-// sequence is then left unwritten, and the number of
-// bytes written is returned so the caller can put the rest in front of the
-// next chunk.
+// sequence is then left unwritten, and the number of bytes written is
+// returned so the caller can put the rest in front of the next chunk.
 UInt64 WriteEscapedText(Filters::FilterWriter& writer, const void* data, UInt64 size, bool final = true);
 UInt64 WriteEscapedAttribute(Filters::FilterWriter& writer, const void* data, UInt64 size, bool final = true);
 

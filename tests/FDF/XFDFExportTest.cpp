@@ -311,6 +311,11 @@ TEST_F(XFDFExportTest, AnnotationElementsOfEveryKind) {
          {"<< /Subtype /FileAttachment /FS << /EF << /F 2 0 R >> >> >>",
           "<< /Filter [/ASCIIHexDecode] /Length 5 >>\nstream\n4142>\nendstream"},
          "<fileattachment><data encoding=\"hex\">4142</data></fileattachment>"},
+        {"file attachment: data that does not decode is left out, the annotation is not",
+         {"<< /Subtype /FileAttachment /FS << /EF << /F 2 0 R >> >> /NM (b) >>",
+          "<< /Filter [/NoSuchDecode] /Length 4 >>\n"
+          "stream\nxxxx\nendstream"},
+         "<fileattachment name=\"b\" />"},
         {"sound: the stored bytes in hexadecimal, whatever they hold",
          {"<< /Subtype /Sound /Sound 2 0 R >>",
           "<< /Type /Sound /R 8000 /Filter /ASCIIHexDecode /Length LEN >>\nstream\n48656C>\nendstream"},
