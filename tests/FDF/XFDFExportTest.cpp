@@ -142,6 +142,7 @@ TEST_F(XFDFExportTest, ValueTextsByKindAndKey) {
     const std::vector<Case> cases = {
         {"Length", "12.6", "13"},
         {"Ff", "4096", "4096"},
+        {"Size", "1234567", "1234567"},  // an embedded file's size, not six digits of it
         {"W", "4096", "4096"},
         {"W", "0.30000000000000004", "0.3"},
         {"W", "1234567", "1.23457e+06"},
