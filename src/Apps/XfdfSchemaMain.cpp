@@ -1,6 +1,6 @@
 // xfdf-schema: writes the XML Schema of the XFDF namespace that the XFDF
-// binding's tables describe, for checking XFDF documents against what our
-// reader knows (scripts/xfdf-validate). A measuring tool, built with the
+// binding's tables describe, with what our export writes beyond them, for
+// checking XFDF documents against our vocabulary (scripts/xfdf-validate). A measuring tool, built with the
 // program and not installed.
 //   xfdf-schema [OUT.xsd]
 // Without OUT the schema goes to standard output; OUT is written beside its

@@ -118,6 +118,7 @@ bool XFDFExportTables::WriteAnnotElement(XmlWriter& writer, SDF::Obj* annot, Int
     writer.StartElement(*element);
     for (auto it = annot->DictBegin(); it != annot->DictEnd(); ++it) {
         const std::string key(it->first->GetName());
+        if (key == "FS") WriteEmbeddedFileData(writer, it->second);
         // "DA" is a child key too, but the attribute pass wrote it.
         if (!m_children.count(key) || m_attributes.count(key)) continue;
         if (const Writer op = FindWriter(key)) (this->*op)(writer, it->second, annot);
@@ -368,6 +369,39 @@ void XFDFExportTables::WriteEmbeddedFileInfo(XmlWriter& writer, SDF::Obj* stream
     if (SDF::Obj* date = params->FindObj(SDF::Name("CreationDate"))) QueueAttribute(writer, "creation", GetUTF8Text(date));
 }
 
+void XFDFExportTables::WriteEmbeddedFileData(XmlWriter& writer, SDF::Obj* spec) {
+    if (!IsDictValue(spec)) return;
+    SDF::Obj* stream = Entry(spec->FindObj(SDF::Name("EF")), "F");
+    if (!IsUsable(stream) || !stream->IsStream()) return;
+    // The stored bytes travel under their one filter, so the file comes back
+    // as it was stored; a chain, parameters or a crypt filter the reader
+    // cannot name again give the decoded bytes instead.
+    SDF::Obj* filter = stream->FindObj(SDF::Name("Filter"));
+    SDF::Obj* parms = stream->FindObj(SDF::Name("DecodeParms"));
+    const bool stored = !IsUsable(filter) ||
+                        (filter->IsName() && std::string(filter->GetName()) != "Crypt" &&
+                         (!IsUsable(parms) || parms->IsNull()));
+    // Read whole before the element opens: data that cannot be read leaves
+    // the attachment without it rather than the element half written.
+    std::string bytes;
+    try {
+        SDF::FilterPtr data = stored ? stream->GetRawStream(true) : stream->GetDecodedStream();
+        Filters::FilterReader reader(data.get());
+        unsigned char piece[4096];
+        while (const UInt64 got = reader.Read(piece, sizeof piece))
+            bytes.append(reinterpret_cast<const char*>(piece), static_cast<std::size_t>(got));
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        return;
+    }
+    Filters::ExtBufInputFilter input(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    Filters::FilterReader reader(&input);
+    // "hex" even for plain text: the reader takes it for the bytes.
+    writer.AddAttribute("encoding", "hex");
+    if (stored && IsUsable(filter)) writer.AddAttribute("filter", NameOrEmpty(filter));
+    writer.CreateChild("data", reader, true, false);
+}
+
 void XFDFExportTables::WriteSound(XmlWriter& writer, SDF::Obj* value, SDF::Obj*) {
     if (!IsUsable(value) || !value->IsStream()) return;
     QueueAttribute(writer, "length", ValueToText("Length", value->FindObj(SDF::Name("Length"))));
@@ -434,6 +468,12 @@ void XFDFExportTables::AddContentsRichtextChild(XmlWriter& writer, SDF::Obj* val
     // it; anything else is written as text.
     const bool markup = AmpersandsAccepted(text) && IsWellFormedContent(text);
     writer.CreateChild("contents-richtext", text, !markup);
+}
+
+void XFDFExportTables::WriteDefaultStyle(XmlWriter& writer, SDF::Obj* value, SDF::Obj*) {
+    if (!IsUsable(value) || !value->IsString()) return;
+    const std::string text = GetUTF8Text(value);
+    if (!text.empty()) writer.CreateChild("defaultstyle", text);
 }
 
 void XFDFExportTables::WriteContents(XmlWriter& writer, SDF::Obj* value, SDF::Obj*) {

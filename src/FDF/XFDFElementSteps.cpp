@@ -15,9 +15,10 @@ namespace kzr::FDF {
 
 namespace {
 
-constexpr const char kXFDFRichTextBodyHead[] =
-    "<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\""
-    " xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\" xfa:APIVersion=\"Acrobat:10.1.3\" xfa:spec=\"2.0.2\"";
+// The body's own xfa attributes follow the declaration of their namespace,
+// which only a body that has some gets.
+constexpr const char kXFDFRichTextBodyHead[] = "<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\"";
+constexpr const char kXFDFRichTextXfaDeclaration[] = " xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"";
 
 // Namespaced attribute names arrive as the URI, "@" and the local name; the
 // two namespaces the markup declares get their prefix back.
@@ -111,9 +112,16 @@ void XFDFParser::DestinationElement(SDF::Obj* action, const std::string& name, c
 
 void XFDFParser::RichTextStartTag(const std::string& name, const char** attributes) {
     const bool body = name == "body";
+    const StringRef xml(kXFDFXmlNamespace);
+    const StringRef xfa(kXFDFXfaNamespace);
     if (body) {
         m_rich_plain_text.clear();
         m_rich_text = kXFDFRichTextBodyHead;
+        for (UInt32 i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
+            if (!StringRef(attributes[i]).StartsWith(xfa)) continue;
+            m_rich_text += kXFDFRichTextXfaDeclaration;
+            break;
+        }
     } else {
         m_rich_text += '<';
         m_rich_text += name;
@@ -124,12 +132,8 @@ void XFDFParser::RichTextStartTag(const std::string& name, const char** attribut
             XFDFElementStepsAttribute(m_rich_text, StringRef(), attr, attributes[i + 1]);
             continue;
         }
-        // The body head declares its own namespaces; elsewhere a name with
-        // a namespace the markup does not declare would make it unreadable,
-        // so only the XML and XFA ones are kept.
-        if (body) continue;
-        const StringRef xml(kXFDFXmlNamespace);
-        const StringRef xfa(kXFDFXfaNamespace);
+        // A name with a namespace the markup does not declare would make it
+        // unreadable, so only the XML and XFA ones are kept.
         if (attr.StartsWith(xml))
             XFDFElementStepsAttribute(m_rich_text, StringRef("xml:"), attr.SubStr(xml.size()), attributes[i + 1]);
         else if (attr.StartsWith(xfa))

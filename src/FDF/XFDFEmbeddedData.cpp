@@ -125,7 +125,9 @@ void XFDFParser::InsertFileAttachmentData() {
     // "data" outside a file attachment has no file specification to fill.
     if (!spec || !spec->IsDict()) return;
 
-    const bool plain = XFDFEmbeddedValue(m_data_attrs, "Subtype") == "text/plain";
+    // Data that says it is hexadecimal is, whatever the file's type.
+    const bool plain = XFDFEmbeddedValue(m_data_attrs, "Subtype") == "text/plain" &&
+                       XFDFEmbeddedValue(m_data_attrs, "encoding") != "hex";
     // Line breaks of wrapped data and lower-case digits are read as such;
     // a stray character or a lost digit would give wrong bytes, so such data
     // is refused instead.
@@ -133,6 +135,7 @@ void XFDFParser::InsertFileAttachmentData() {
                                           "InsertFileAttachmentData",
                                           "Invalid Hexadecimal string in file attachment.");
     SDF::PutDict(*spec, "EF")->Put(SDF::Name("F"), stream);
+    SDF::PutName(*stream, "Type", "EmbeddedFile");
     SDF::PutDict(*stream, "Params");
 
     for (const auto& [key, value] : m_data_attrs) {

@@ -86,6 +86,7 @@ void XFDFExportTables::BuildWriterTable() {
         {"CO", &XFDFExportTables::WriteCaptionOffset},
         {"RC", &XFDFExportTables::AddContentsRichtextChild},
         {"Contents", &XFDFExportTables::WriteContents},
+        {"DS", &XFDFExportTables::WriteDefaultStyle},
         {"Popup", &XFDFExportTables::WritePopup},
         {"Vertices", &XFDFExportTables::WriteVertices},
         {"InkList", &XFDFExportTables::WriteInkList},
@@ -163,7 +164,8 @@ std::string XFDFExportTables::ValueToText(StringRef key, SDF::Obj* value) {
     if (value->IsString()) return GetUTF8Text(value);
     if (value->IsName()) return NameText(*value);
     if (value->IsNumber()) {
-        if (key == StringRef("Ff") || key == StringRef("Length")) {
+        // Counts as whole numbers: six digits would change a file's size.
+        if (key == StringRef("Ff") || key == StringRef("Length") || key == StringRef("Size")) {
             char buffer[320];
             std::snprintf(buffer, sizeof buffer, "%.0f", value->GetNumber());
             return buffer;

@@ -150,6 +150,9 @@ public:
     void WriteFileSpec(XmlWriter& writer, SDF::Obj* value, SDF::Obj* parent);
     // "mimetype", "size", "modification", "creation" of an embedded file stream.
     void WriteEmbeddedFileInfo(XmlWriter& writer, SDF::Obj* stream);
+    // Element "data" with the embedded file's bytes in hexadecimal, after the
+    // start tag of a file attachment.
+    void WriteEmbeddedFileData(XmlWriter& writer, SDF::Obj* spec);
     void WriteSound(XmlWriter& writer, SDF::Obj* value, SDF::Obj* parent);
     void WriteVertices(XmlWriter& writer, SDF::Obj* value, SDF::Obj* parent);
     void WriteInkList(XmlWriter& writer, SDF::Obj* value, SDF::Obj* parent);
@@ -158,6 +161,8 @@ public:
     void WriteCustomData(XmlWriter& writer, SDF::Obj* value, SDF::Obj* parent);
     void AddContentsRichtextChild(XmlWriter& writer, SDF::Obj* value, SDF::Obj* parent);
     void WriteContents(XmlWriter& writer, SDF::Obj* value, SDF::Obj* parent);
+    // The default style of a free text ("DS") as element "defaultstyle".
+    void WriteDefaultStyle(XmlWriter& writer, SDF::Obj* value, SDF::Obj* parent);
     // The annotation's appearance as encoded custom-appearance text (XFDFAppearanceWriter.cpp).
     void WriteAppearance(XmlWriter& writer, SDF::Obj* value, SDF::Obj* parent);
 

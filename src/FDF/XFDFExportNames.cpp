@@ -70,6 +70,7 @@ constexpr NamePair kChildren[] = {
     {"Vertices", "vertices"},
     {"InkList", "inklist"},
     {"DA", "defaultappearance"},
+    {"DS", "defaultstyle"},
     {"DV", "defaultvalue"},
     {"V", "value"},
     {"A", "Action"},

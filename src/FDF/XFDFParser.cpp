@@ -17,6 +17,20 @@ namespace kzr::FDF {
 
 namespace {
 
+// Text of rich markup as the markup had it: the XML parser gave well-formed
+// UTF-8, so only the characters that would open markup are escaped, and a
+// carriage return, which a raw one in the markup could not have given;
+// other characters (line feeds, letters beyond ASCII) stay as they came.
+void XFDFParserAppendMarkupText(std::string& out, const std::string& text) {
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '\r') out += "&#13;";
+        else out += c;
+    }
+}
+
 std::string XFDFParserCopy(StringRef text) { return std::string(text.data(), text.size()); }
 
 // The value of the first attribute of an Expat list (null when it has none).
@@ -58,7 +72,7 @@ void XFDFParser::StartElement(const char* full_name, const char** attributes) {
     if (m_in_rich_text && !m_text.empty()) {
         // The text before a nested tag is markup content as well: escaped
         // like the text an end tag closes.
-        m_rich_text += ConvertUStringToUTF16XML(UString(m_text, UString::e_utf8));
+        XFDFParserAppendMarkupText(m_rich_text, m_text);
     }
     m_text.clear();
 
@@ -156,7 +170,7 @@ void XFDFParser::ImportAppearanceState(const char** attributes) {
 
 void XFDFParser::EndRichTextElement(StringRef name) {
     if (!m_text.empty()) {
-        m_rich_text += ConvertUStringToUTF16XML(UString(m_text, UString::e_utf8));
+        XFDFParserAppendMarkupText(m_rich_text, m_text);
         m_rich_plain_text += m_text;
     }
     m_rich_text += "</";

@@ -100,8 +100,6 @@ UInt64 WriteEscaped(Filters::FilterWriter& w, const unsigned char* p, UInt64 n, 
             continue;
         }
         flush(i);
-        // A carriage return's meaning depends on the next byte.
-        if (c == '\r' && i + 1 == n && !final) return i;
         const char* entity = nullptr;
         switch (c) {
             case '"': entity = "&quot;"; break;
@@ -112,10 +110,11 @@ UInt64 WriteEscaped(Filters::FilterWriter& w, const unsigned char* p, UInt64 n, 
                 if (attribute) entity = "&#9;";
                 break;
             case '\n':
-                if (attribute) entity = (i > 0 && p[i - 1] == '\r') ? "" : "&#10;";
+                if (attribute) entity = "&#10;";
                 break;
             case '\r':
-                if (attribute || (i + 1 < n && p[i + 1] == '\n')) entity = "&#13;";
+                // A reader turns a carriage return it reads into a line feed.
+                entity = "&#13;";
                 break;
             default:
                 entity = "&#9;";  // XML 1.0 has no other control characters
@@ -241,8 +240,8 @@ void XmlWriter::CreateChild(StringRef name, Filters::FilterReader& reader, bool 
     Indent();
     WriteTagStart(name);
     m_writer.WriteUChar('>');
-    // Escaping keeps back a carriage return or an unfinished UTF-8 sequence
-    // at the end of a block (at most 3 bytes) for the next one.
+    // Escaping keeps back an unfinished UTF-8 sequence at the end of a
+    // block (at most 3 bytes) for the next one.
     unsigned char block[kBlock + 4];
     UInt64 kept = 0;
     for (;;) {

@@ -9,7 +9,9 @@
 // text are escaped so that no input can break the markup: "&", "<", ">" and
 // the double quote become entities, control bytes become character
 // references (a tab reference where XML allows no such character), and bytes
-// that are not well-formed UTF-8 become U+FFFD. Names are escaped the same way
+// that are not well-formed UTF-8 become U+FFFD. Every carriage return is a
+// reference (and so is every line feed and tab of a value), so a reader gets
+// the text's line breaks as they were. Names are escaped the same way
 // but not checked for being XML names: they come from the program.
 //
 // Output reaches the filter only when the FilterWriter's window fills or the
@@ -80,10 +82,9 @@ private:
 namespace XmlText {
 
 // The escaping rules above, as standalone writers (element text, attribute
-// values). `final` false means more bytes follow: a trailing carriage return
-// or an incomplete UTF-8 sequence is then left unwritten, and the number of
-// bytes written is returned so the caller can put the rest in front of the
-// next chunk.
+// values). `final` false means more bytes follow: an incomplete UTF-8
+// sequence is then left unwritten, and the number of bytes written is
+// returned so the caller can put the rest in front of the next chunk.
 UInt64 WriteEscapedText(Filters::FilterWriter& writer, const void* data, UInt64 size, bool final = true);
 UInt64 WriteEscapedAttribute(Filters::FilterWriter& writer, const void* data, UInt64 size, bool final = true);
 

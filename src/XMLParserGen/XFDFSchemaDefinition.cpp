@@ -23,6 +23,31 @@ using XML::ValueKind;
 
 constexpr char kXsdXmlNamespace[] = "http://www.w3.org/XML/1998/namespace";
 
+// What the XFDF export writes beyond the binding's members. Its walk writes
+// any entry an annotation has, whatever the subtype, so every annotation
+// element (and a popup, walked the same way) takes every such attribute.
+const char* const kExportAnnotElements[] = {"link", "redact", "projection"};
+const char* const kExportAttributes[] = {
+    "caption", "caption-offset-h", "caption-offset-v", "caption-style", "callout", "color", "coords",
+    "creation", "creationdate", "dashes", "date", "defaultappearance", "end", "file", "filter", "flags",
+    "fringe", "head", "icon", "inreplyto", "intensity", "interior-color", "IT", "justification",
+    "leader-offset", "leaderExtend", "leaderLength", "length", "mimetype", "modification", "name",
+    "objectnum", "opacity", "open", "overlay-text", "overlay-text-repeat", "page", "rect", "replyType",
+    "rotation", "size", "start", "state", "statemodel", "style", "subject", "symbol", "tail", "title",
+    "unredacted-interior-color", "width"};
+// Children with a binding type take it; the others hold markup the binding
+// has no type for (actions, appearance references, measures, custom data).
+const char* const kExportChildren[] = {"popup", "contents-richtext", "contents", "vertices", "inklist",
+                                       "defaultappearance", "defaultstyle", "appearance", "data",
+                                       "Action", "apref", "measure", "kzr-custom-data"};
+// Raw data of a sound carries its mode and encoding in capitals.
+const char* const kExportDataAttributes[] = {"MODE", "ENCODING"};
+// Line endings are names of the PDF, some without an enumeration token.
+const char* const kLineEndings[] = {"None", "Square", "Circle", "Diamond", "OpenArrow", "ClosedArrow",
+                                    "Butt", "ROpenArrow", "RClosedArrow", "Slash"};
+constexpr char kExportAnnotType[] = "exported-annot-type";
+constexpr char kLineEndingType[] = "line-ending";
+
 // The built-in XSD type of a kind; null for the kinds that need a type of
 // their own (unions, enumerations).
 const char* XsdBuiltinName(ValueKind kind) noexcept {
@@ -65,7 +90,7 @@ public:
         NameTypes();
 
         std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        out += "<!-- The XFDF vocabulary as the binding reads it; written by xfdf-schema, do not edit. -->\n";
+        out += "<!-- The XFDF vocabulary as the binding reads it and the export writes it; written by xfdf-schema, do not edit. -->\n";
         out += "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xfdf=\"";
         out += XMLEscapeAttribute(TargetNamespace());
         out += "\" targetNamespace=\"";
@@ -73,6 +98,8 @@ public:
         out += "\" elementFormDefault=\"qualified\" attributeFormDefault=\"unqualified\">\n";
         for (const Particle* p : globals) out += ElementDeclaration(*p, "  ");
         for (XML::TypeId id : m_order) WriteComplexType(id, out);
+        WriteExportAnnotType(out);
+        WriteLineEndingType(out);
         // Simple types are named while the complex types are written.
         for (std::size_t i = 0; i < m_simple_order.size(); ++i) WriteSimpleType(*m_simple_order[i], out);
         out += "</xs:schema>\n";
@@ -215,19 +242,93 @@ private:
         out += "  </xs:simpleType>\n";
     }
 
+    // The types the export writes as annotation elements (the children of
+    // annots) and the popup, which it walks the same way.
+    bool IsExportAnnotType(XML::TypeId id) const {
+        if (id == TypeId::e_popup_elem) return true;
+        const ContentModel* annots = Model(TypeId::e_annots_elem);
+        for (UInt32 i = 0; annots && i < annots->particle_count; ++i)
+            if (annots->particles[i].type_id == id) return true;
+        return false;
+    }
+
+    // The binding type of a child element name, 0 when none is reached.
+    XML::TypeId BindingTypeOf(const std::string& name) const {
+        for (const auto& [id, uses] : m_uses)
+            if (uses.count(name)) return id;
+        return 0;
+    }
+
+    void WriteExportChildren(const std::vector<const Particle*>& declared, const char* indent, std::string& out) {
+        for (const char* child : kExportChildren) {
+            const bool seen = std::any_of(declared.begin(), declared.end(),
+                                          [&](const Particle* p) { return ElementName(*p) == child; });
+            if (seen) continue;
+            const XML::TypeId id = BindingTypeOf(child);
+            const std::string type = id ? "xfdf:" + m_type_names[id] : std::string("xs:anyType");
+            out += std::string(indent) + "<xs:element name=\"" + child + "\" type=\"" + type + "\"/>\n";
+        }
+    }
+
+    static bool IsLineEnding(StringRef name) { return name == StringRef("head") || name == StringRef("tail"); }
+
+    void WriteExportAttributes(const std::set<std::string>& declared, const char* const* names, std::size_t count,
+                               const char* indent, std::string& out) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (declared.count(names[i])) continue;
+            const std::string type = IsLineEnding(names[i]) ? std::string("xfdf:") + kLineEndingType : "xs:string";
+            out += std::string(indent) + "<xs:attribute name=\"" + names[i] + "\" type=\"" + type + "\"/>\n";
+        }
+    }
+
     void WriteAttributes(const XML::ParserBranchBase& e, const char* indent, std::string& out) {
+        std::set<std::string> declared;
         for (const XML::AttributeDescriptor& a : e.GetAttributeTable()) {
             // Attributes of other namespaces are covered by the wildcard.
             if (a.namespace_id != NamespaceId::e_xfdf) continue;
+            declared.insert(a.Name().ToString());
+            // PDF line endings the tokens lack come through a union.
+            const std::string type = IsLineEnding(a.Name()) ? std::string("xfdf:") + kLineEndingType
+                                                             : SimpleTypeName(*a.type);
             out += std::string(indent) + "<xs:attribute name=\"" + XMLEscapeAttribute(a.Name()) + "\" type=\"" +
-                   SimpleTypeName(*a.type) + "\"" + (a.qualified ? " form=\"qualified\"" : "") + "/>\n";
+                   type + "\"" + (a.qualified ? " form=\"qualified\"" : "") + "/>\n";
         }
+        const XML::TypeId id = e.GetTypeId();
+        if (IsExportAnnotType(id))
+            WriteExportAttributes(declared, kExportAttributes, std::size(kExportAttributes), indent, out);
+        if (id == TypeId::e_data_elem)
+            WriteExportAttributes(declared, kExportDataAttributes, std::size(kExportDataAttributes), indent, out);
+        WriteAnyAttribute(indent, out);
+    }
+
+    void WriteAnyAttribute(const char* indent, std::string& out) {
         std::string namespaces = kXsdXmlNamespace;
         for (UInt8 n = 0; n < m_schema.namespace_count; ++n) {
             const StringRef uri = m_schema.namespaces[n].Uri();
             if (n != NamespaceId::e_xfdf && !uri.empty()) namespaces += " " + XMLEscapeAttribute(uri);
         }
         out += std::string(indent) + "<xs:anyAttribute namespace=\"" + namespaces + "\" processContents=\"skip\"/>\n";
+    }
+
+    // The annotation elements the export writes that the binding has no
+    // type for.
+    void WriteExportAnnotType(std::string& out) {
+        out += std::string("  <xs:complexType name=\"") + kExportAnnotType + "\">\n";
+        out += "    <xs:choice minOccurs=\"0\" maxOccurs=\"unbounded\">\n";
+        WriteExportChildren({}, "      ", out);
+        out += "    </xs:choice>\n";
+        WriteExportAttributes({}, kExportAttributes, std::size(kExportAttributes), "    ", out);
+        WriteAnyAttribute("    ", out);
+        out += "  </xs:complexType>\n";
+    }
+
+    void WriteLineEndingType(std::string& out) {
+        out += std::string("  <xs:simpleType name=\"") + kLineEndingType + "\">\n";
+        out += "    <xs:union memberTypes=\"" + SimpleTypeName(EnumerationType()) + "\">\n";
+        out += "      <xs:simpleType>\n        <xs:restriction base=\"xs:string\">\n";
+        for (const char* name : kLineEndings)
+            out += std::string("          <xs:enumeration value=\"") + name + "\"/>\n";
+        out += "        </xs:restriction>\n      </xs:simpleType>\n    </xs:union>\n  </xs:simpleType>\n";
     }
 
     void WriteComplexType(XML::TypeId id, std::string& out) {
@@ -249,6 +350,12 @@ private:
         if (!children.empty()) {
             out += "    <xs:choice minOccurs=\"0\" maxOccurs=\"unbounded\">\n";
             for (const Particle* p : children) out += ElementDeclaration(*p, "      ");
+            if (id == TypeId::e_annots_elem) {
+                for (const char* name : kExportAnnotElements)
+                    out += std::string("      <xs:element name=\"") + name + "\" type=\"xfdf:" + kExportAnnotType +
+                           "\"/>\n";
+            }
+            if (IsExportAnnotType(id) && id != TypeId::e_popup_elem) WriteExportChildren(children, "      ", out);
             out += "    </xs:choice>\n";
         } else if (mixed) {
             // Rich text: markup of its own vocabulary, kept raw.

@@ -2,7 +2,11 @@
 // An XML Schema (XSD 1.0) of the XFDF namespace, written from the tables the
 // XFDF binding reads with (XFDFSchema.h, XFDFElements.h): the document
 // elements, each element type reached from them with its attributes and the
-// children its content model lists, the enumeration tokens and the unions.
+// children its content model lists, the enumeration tokens and the unions;
+// then what the XFDF export writes beyond those members (the link, redaction
+// and projection elements, the attributes its walk writes on any annotation,
+// the children it writes, the PDF line endings), so that every export
+// validates.
 //
 // Where the tables say less than a schema must, the schema is permissive:
 // - children may come in any order and any number (the content models list

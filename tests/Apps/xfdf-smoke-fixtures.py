@@ -4,7 +4,7 @@ and scripts/xfdf-merge-render, written with their cross-reference tables.
 NAME "annots": on page 1 a note (contents with markup characters) with its
 popup, a square with an appearance stream of its own and a form field's
 widget; on page 2 an ink and a highlight. NAME "link": one page with a
-link, which the XFDF binding's vocabulary does not name."""
+link, which the XFDF binding's vocabulary does not name (the export's does)."""
 import sys
 
 # A square's appearance: a blue frame 2 wide, as its entries say.

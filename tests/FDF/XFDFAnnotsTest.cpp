@@ -38,7 +38,7 @@ struct AnnotCase {
 const char kRichText[] =
     "<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\""
     " xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\" xfa:APIVersion=\"Acrobat:10.1.3\" xfa:spec=\"2.0.2\""
-    " style=\"font-size:12pt\"><p dir=\"ltr\">R&amp;D <span style=\"font-weight:bold\">caf&#xE9;</span> end</p>"
+    " style=\"font-size:12pt\"><p dir=\"ltr\">R&amp;D <span style=\"font-weight:bold\">caf\xE9</span> end</p>"
     "</body>";
 
 std::vector<AnnotCase> AnnotCases() {
@@ -128,7 +128,7 @@ std::vector<AnnotCase> AnnotCases() {
          "<data mimetype=\"text/plain\" encoding=\"ascii\" length=\"11\">Hello world</data></fileattachment>",
          {"<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 20 20] /Name /Paperclip /FS @1 0 R >>",
           "<< /Type /Filespec /F (my_report.txt) /UF (my report.txt) /EF << /F @2 0 R >> >>",
-          "<< /Filter /FlateDecode /DL 11 /Subtype /text#2Fplain /Params << /Size 11"
+          "<< /Type /EmbeddedFile /Filter /FlateDecode /DL 11 /Subtype /text#2Fplain /Params << /Size 11"
           " /CreationDate (D:20260101000000Z) /ModDate (D:20260102000000Z) >> /Length LEN >>\nstream\n" +
               kHelloFlate + "\nendstream"}},
         // The name is only data: its separators become "_" in F.
@@ -137,7 +137,7 @@ std::vector<AnnotCase> AnnotCases() {
          "</fileattachment>",
          {"<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 20 20] /FS @1 0 R >>",
           "<< /Type /Filespec /F (.._.._etc_passwd) /UF (../../etc/passwd) /EF << /F @2 0 R >> >>",
-          "<< /Params << >> /Length LEN >>\nstream\nHello\n!\"\nendstream"}},
+          "<< /Type /EmbeddedFile /Params << >> /Length LEN >>\nstream\nHello\n!\"\nendstream"}},
         {"sound",
          "<sound rect=\"0,0,20,20\" bits=\"16\" rate=\"8000\" channels=\"2\" encoding=\"signed\">"
          "<data filter=\"\" encoding=\"hex\">41 42\n43 44</data></sound>",

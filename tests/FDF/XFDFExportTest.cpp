@@ -25,6 +25,7 @@
 #include "Support/ExceptionText.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
+#include "XMLParserGen/XFDFSchemaDefinition.h"
 #include "XFDFImportDriver.h"
 
 namespace kzr::FDF {
@@ -93,7 +94,7 @@ protected:
 TEST_F(XFDFExportTest, NameTablesMapExactKeysOnly) {
     EXPECT_EQ(19u, m_tables.GetElementTable().size());
     EXPECT_EQ(35u, m_tables.GetAttributeTable().size());
-    EXPECT_EQ(15u, m_tables.GetChildTable().size());
+    EXPECT_EQ(16u, m_tables.GetChildTable().size());
     struct Lookup {
         const XFDFExportTables::NameTable& table;
         const char* key;
@@ -113,6 +114,7 @@ TEST_F(XFDFExportTest, NameTablesMapExactKeysOnly) {
         {m_tables.GetChildTable(), "A", "Action"},
         {m_tables.GetChildTable(), "AA", "Action"},
         {m_tables.GetChildTable(), "RC", "contents-richtext"},
+        {m_tables.GetChildTable(), "DS", "defaultstyle"},
         {m_tables.GetChildTable(), "Rect", nullptr},
     };
     for (const Lookup& c : cases) {
@@ -140,6 +142,7 @@ TEST_F(XFDFExportTest, ValueTextsByKindAndKey) {
     const std::vector<Case> cases = {
         {"Length", "12.6", "13"},
         {"Ff", "4096", "4096"},
+        {"Size", "1234567", "1234567"},  // an embedded file's size, not six digits of it
         {"W", "4096", "4096"},
         {"W", "0.30000000000000004", "0.3"},
         {"W", "1234567", "1.23457e+06"},
@@ -294,12 +297,26 @@ TEST_F(XFDFExportTest, AnnotationElementsOfEveryKind) {
         {"square: custom data",
          {"<< /Subtype /Square /KzrCustomData ({\"a\":1}) >>"},
          "<square><kzr-custom-data bytes=\"{&quot;a&quot;:1}\" /></square>"},
-        {"file attachment: file name and the embedded file's details",
+        {"file attachment: file name, the embedded file's details and its bytes",
          {"<< /Subtype /FileAttachment /FS << /F (old.txt) /UF <FEFF00E9002E007400780074> /EF << /F 2 0 R >> >> >>",
           "<< /Subtype /text#2Fplain /Params << /Size 11 /ModDate (D:2026) /CreationDate (D:2025) >> /Length 11 >>\n"
           "stream\nHello world\nendstream"},
          "<fileattachment creation=\"D:2025\" modification=\"D:2026\" size=\"11\" mimetype=\"text/plain\""
-         " file=\"\xC3\xA9.txt\" />"},
+         " file=\"\xC3\xA9.txt\"><data encoding=\"hex\">48656C6C6F20776F726C64</data></fileattachment>"},
+        {"file attachment: stored bytes under their filter; a chain is decoded",
+         {"<< /Subtype /FileAttachment /FS << /EF << /F 2 0 R >> >> /NM (a) >>",
+          "<< /Filter /ASCIIHexDecode /Length 5 >>\nstream\n4142>\nendstream"},
+         "<fileattachment name=\"a\"><data filter=\"ASCIIHexDecode\" encoding=\"hex\">343134323E</data>"
+         "</fileattachment>"},
+        {"file attachment: a filter chain gives the decoded bytes",
+         {"<< /Subtype /FileAttachment /FS << /EF << /F 2 0 R >> >> >>",
+          "<< /Filter [/ASCIIHexDecode] /Length 5 >>\nstream\n4142>\nendstream"},
+         "<fileattachment><data encoding=\"hex\">4142</data></fileattachment>"},
+        {"file attachment: data that does not decode is left out, the annotation is not",
+         {"<< /Subtype /FileAttachment /FS << /EF << /F 2 0 R >> >> /NM (b) >>",
+          "<< /Filter [/NoSuchDecode] /Length 4 >>\n"
+          "stream\nxxxx\nendstream"},
+         "<fileattachment name=\"b\" />"},
         {"sound: the stored bytes in hexadecimal, whatever they hold",
          {"<< /Subtype /Sound /Sound 2 0 R >>",
           "<< /Type /Sound /R 8000 /Filter /ASCIIHexDecode /Length LEN >>\nstream\n48656C>\nendstream"},
@@ -448,6 +465,11 @@ TEST_F(XFDFExportTest, HostileEntriesGiveXfdfThatPythonAndOurReaderRead) {
 
 // --- Round trip through our reader --------------------------------------------------------------------
 
+// An embedded file of bytes that are no text: a zero, a byte that is no
+// UTF-8, line breaks and markup characters.
+const char kBinaryFile[] =
+    "<< /Type /EmbeddedFile /Subtype /text#2Fplain /Params << >> /Length LEN >>\nstream\n\x00\xFF\r\n\rA<&\nendstream";
+
 // Annotations of every kind the reader covers, as PDF objects; "@N" is the
 // number of the case's object N.
 const std::vector<std::vector<std::string>>& RoundTripCases() {
@@ -480,6 +502,24 @@ const std::vector<std::vector<std::string>>& RoundTripCases() {
          "<< /Type /Sound /Filter /ASCIIHexDecode /Length LEN >>\nstream\n48656C6C6F>\nendstream"},
         {"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /NM (t2) /IRT @1 0 R /RT /Group >>",
          "<< /Type /Annot /Subtype /Text /NM (t1) >>"},
+        // Embedded files of bytes no text holds: one of plain text type, one
+        // stored under a filter.
+        {"<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 10 10] /NM (fa1)"
+         " /FS << /Type /Filespec /F (data.bin) /EF << /F @1 0 R >> >> >>",
+         std::string(kBinaryFile, sizeof kBinaryFile - 1)},
+        {"<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 10 10] /NM (fa2)"
+         " /FS << /Type /Filespec /F (hex.bin) /EF << /F @1 0 R >> >> >>",
+         "<< /Type /EmbeddedFile /Subtype /application#2Foctet-stream /Filter /ASCIIHexDecode /Params << >>"
+         " /Length LEN >>\n"
+         "stream\n00FF0D0A0D41>\nendstream"},
+        // Line breaks of every kind in a default style, contents and rich text.
+        {"<< /Type /Annot /Subtype /FreeText /Rect [0 0 10 10] /NM (f2) /DA (/Helv 12 Tf 0 g)"
+         " /DS (font: 12pt\\rcolor:#FF0000\\r\\ntext-align:left) /Contents (one\\rtwo\\r\\nthree) >>"},
+        {"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /NM (rx1) /RC (<?xml version=\"1.0\"?><body"
+         " xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\""
+         " xfa:APIVersion=\"Acrobat:11.0.23\" xfa:spec=\"2.0.2\"><p>one&#13;two</p></body>) >>"},
+        {"<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /NM (rx2) /RC (<?xml version=\"1.0\"?><body"
+         " xmlns=\"http://www.w3.org/1999/xhtml\"><p dir=\"ltr\">a &amp; b&#13;\\nc \xE9</p></body>) >>"},
     };
     return cases;
 }
@@ -526,7 +566,10 @@ TEST_F(XFDFExportTest, OurReaderReadsTheWrittenXfdfBackToTheSameEntries) {
         if (it == got.end()) ADD_FAILURE() << path << " missing (expected " << value << ")";
         else EXPECT_EQ(value, it->second) << path;
     }
-    const support::CommandResult lint = support::RunCommand({"xmllint", "--noout", "--nonet", dir.Write("out.xfdf", xfdf)});
+    // Valid against the schema of our vocabulary, too.
+    const support::CommandResult lint =
+        support::RunCommand({"xmllint", "--noout", "--nonet", "--schema",
+                             dir.Write("xfdf.xsd", XFDF::XFDFSchemaDefinition()), dir.Write("out.xfdf", xfdf)});
     EXPECT_EQ(0, lint.status) << lint.output;
     // Nothing more comes back than the page number every element carries.
     for (const auto& [path, value] : got) {

@@ -51,7 +51,7 @@ std::map<unsigned, std::string> FieldExportFixture() {
     o[2] = "<< /Type /Pages /Count 1 /Kids [3 0 R] >>";
     o[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
            "/Annots [4 0 R 5 0 R 7 0 R 8 0 R 9 0 R 10 0 R 12 0 R 13 0 R 14 0 R 15 0 R 17 0 R 18 0 R] >>";
-    o[4] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Zo\\353 <&> \"q\"\\r\\nnext) "
+    o[4] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Zo\\353 <&> \"q\"\\r\\nnext\\rlast) "
            "/Rect [50 700 300 720] /P 3 0 R >>";
     o[5] = "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes /Rect [50 660 70 680] /P 3 0 R "
            "/AP << /N << /Yes 20 0 R /Off 21 0 R >> >> >>";
@@ -124,7 +124,7 @@ TEST_F(XFDFFieldExportTest, WritesTheFieldTreeWithItsValues) {
     const std::string fields = XFDFFieldsElement(*doc.GetSDFDoc(), &counts);
     EXPECT_EQ(fields,
               "<fields>"
-              "<field name=\"name\"><value>Zo\xc3\xab &lt;&amp;&gt; &quot;q&quot;&#13;\nnext</value></field>"
+              "<field name=\"name\"><value>Zo\xc3\xab &lt;&amp;&gt; &quot;q&quot;&#13;\nnext&#13;last</value></field>"
               "<field name=\"agree\"><value>Yes</value></field>"
               "<field name=\"size\"><value>m</value></field>"
               "<field name=\"colours\"><value>red</value><value>blue</value></field>"
@@ -386,7 +386,7 @@ TEST_F(XFDFFieldExportTest, OtherParsersReadTheExport) {
     const support::CommandResult read = support::RunCommand({support::Python(), dir.Write("read.py", script), path});
     ASSERT_EQ(read.status, 0) << read.output;
     EXPECT_EQ(read.output,
-              "name=Zo\xc3\xab <&> \"q\"\r\nnext\nagree=Yes\nsize=m\ncolours=red|blue\nfruit=b\naddress=\n"
+              "name=Zo\xc3\xab <&> \"q\"\r\nnext\rlast\nagree=Yes\nsize=m\ncolours=red|blue\nfruit=b\naddress=\n"
               "address.city=Paris\n\xc3\xa9t\xc3\xa9=\xe2\x82\xac\n<&\t=tab\tend\n");
 }
 

@@ -235,9 +235,8 @@ TEST_F(XFDFParserTest, DestinationElementsWriteTheirParametersInArrayOrder) {
 // --- Rich text ------------------------------------------------------------------
 
 TEST_F(XFDFParserTest, RichTextIsWrittenBackAsMarkup) {
-    const std::string head =
-        "<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\""
-        " xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\" xfa:APIVersion=\"Acrobat:10.1.3\" xfa:spec=\"2.0.2\"";
+    const std::string head = "<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\"";
+    const std::string xfa = " xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"";
     struct Case {
         const char* what;
         std::string inner;
@@ -252,9 +251,14 @@ TEST_F(XFDFParserTest, RichTextIsWrittenBackAsMarkup) {
         {"namespaced attributes",
          "<body xmlns:o=\"urn:o\" xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\" o:x=\"1\" xfa:spec=\"9\">"
          "<span o:y=\"2\" xfa:embed=\"e\" style=\"s\">t</span></body>",
-         head + "><span xfa:embed=\"e\" style=\"s\">t</span></body>"},
-        {"text around nested tags",
-         "<body><p>a<b>b</b>c\xE2\x82\xAC</p></body>", head + "><p>a<b>b</b>c&#x20AC;</p></body>"},
+         head + xfa + " xfa:spec=\"9\"><span xfa:embed=\"e\" style=\"s\">t</span></body>"},
+        {"the body's own xfa attributes are kept as they were",
+         "<body xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\""
+         " xfa:APIVersion=\"Acrobat:11.0.23\" xfa:spec=\"2.0.2\" style=\"font-size:12pt\"><p>x</p></body>",
+         head + xfa + " xfa:APIVersion=\"Acrobat:11.0.23\" xfa:spec=\"2.0.2\" style=\"font-size:12pt\"><p>x</p></body>"},
+        {"text around nested tags keeps its letters and line breaks",
+         "<body><p>a<b>b</b>c\xE2\x82\xAC&#13;\n&lt;&amp;\"'</p></body>",
+         head + "><p>a<b>b</b>c\xE2\x82\xAC&#13;\n&lt;&amp;\"'</p></body>"},
     };
     for (const Case& c : cases) {
         XfdfImport x(Annots("<text><contents-richtext>" + c.inner + "</contents-richtext></text>"));

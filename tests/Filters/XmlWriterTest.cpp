@@ -131,12 +131,12 @@ struct EscapeCase {
 
 const EscapeCase kEscapeCases[] = {
     {"markup characters", "a<b & c>d\"e'f", "a&lt;b &amp; c&gt;d&quot;e'f", "a&lt;b &amp; c&gt;d&quot;e'f"},
-    {"CR LF pair", "a\r\nb", "a&#13;\nb", "a&#13;b"},
-    {"lone CR", "a\rb", "a\rb", "a&#13;b"},
+    {"CR LF pair", "a\r\nb", "a&#13;\nb", "a&#13;&#10;b"},
+    {"lone CR", "a\rb", "a&#13;b", "a&#13;b"},
     {"lone LF and tab", "a\nb\tc", "a\nb\tc", "a&#10;b&#9;c"},
     {"control bytes become tab references", std::string("\x01\x00\x1F\x7F", 4), "&#9;&#9;&#9;\x7F",
      "&#9;&#9;&#9;\x7F"},
-    {"CR at the end", "a\r", "a\r", "a&#13;"},
+    {"CR at the end", "a\r", "a&#13;", "a&#13;"},
     {"well-formed UTF-8 stays", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
      "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
     {"stray bytes become U+FFFD", "a\x80z\xFF", "a\xEF\xBF\xBDz\xEF\xBF\xBD", "a\xEF\xBF\xBDz\xEF\xBF\xBD"},
@@ -264,13 +264,13 @@ TEST(XmlWriter, RandomBytesGiveWellFormedXml) {
 }
 
 // Well-formed UTF-8 text and values come back from a parser as they were
-// written (carriage returns aside: a lone one in text reads as a line feed, a
-// CR LF pair in a value as one carriage return).
+// written, line breaks of every kind included.
 TEST(XmlWriter, ParserReadsBackWhatWasWritten) {
     if (!HavePython()) KZR_SKIP_MISSING("python3");
     const std::vector<std::string> values = {
         "plain",  "a<b>&\"c\"'d", "tab\tline\nend", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
         "]]>",    "x\r\ny",       "&amp;",          std::string("\x01z", 2),
+        "a\rb\r", "\r\n\r\n",
     };
     Doc d(false, false);
     d.xml.StartElement("root");
@@ -282,7 +282,6 @@ TEST(XmlWriter, ParserReadsBackWhatWasWritten) {
     std::string expected = "root  \n";
     for (const std::string& v : values) {
         std::string attr = v, text = v;
-        if (v == "x\r\ny") attr = "x\ry";
         if (v[0] == '\x01') attr = text = "\tz";
         expected += "t v=" + Hex(attr) + " " + Hex(text) + "\n";
     }

@@ -33,9 +33,9 @@ names |= {'token ' + e.get('value') for e in root.iter(XS + 'enumeration')}
 print('\n'.join(sorted(names)))
 )";
 
-// Every element name and every enumeration token of the tables is declared:
-// a content group left out of the walk (the values of a field) or a type not
-// reached would drop names.
+// Every element name and every enumeration token of the tables is declared,
+// with the export's own: a content group left out of the walk (the values of
+// a field) or a type not reached would drop names.
 TEST(XFDFSchemaDefinition, DeclaresEveryNameOfTheTables) {
     const std::string schema = XFDFSchemaDefinition();
     EXPECT_EQ(schema, XFDFSchemaDefinition()) << "two runs write the same text";
@@ -49,6 +49,10 @@ TEST(XFDFSchemaDefinition, DeclaresEveryNameOfTheTables) {
     std::set<std::string> expected;
     for (UInt16 id = 2; id < NameId::kCount; ++id) expected.insert(std::string("element ") + kElementNames[id]);
     for (UInt16 v = 1; v < kEnumerationCount; ++v) expected.insert(std::string("token ") + kEnumerationNames[v]);
+    // What only the export writes.
+    for (const char* name : {"Action", "apref", "kzr-custom-data", "link", "measure", "projection", "redact"})
+        expected.insert(std::string("element ") + name);
+    expected.insert("token Slash");
     EXPECT_EQ(expected, found);
 }
 
@@ -75,9 +79,10 @@ const XsdCase kXsdCases[] = {
     {"stamp icon outside the tokens is text", "<annots><stamp icon=\"MyOwnIcon\"/></annots>", true},
     {"freetext takes defaultstyle",
      "<annots><freetext justification=\"centered\"><defaultstyle>font: 12pt</defaultstyle></freetext></annots>", true},
-    {"only freetext takes defaultstyle", "<annots><text><defaultstyle>font: 12pt</defaultstyle></text></annots>",
-     false},
-    {"square takes no appearance", "<annots><square><appearance>AA==</appearance></square></annots>", false},
+    {"the export writes an appearance and a default style on any annotation",
+     "<annots><square><appearance>AA==</appearance><defaultstyle>font: 12pt</defaultstyle></square></annots>", true},
+    {"a child neither vocabulary names", "<annots><square><vertex>1,2</vertex></square></annots>", false},
+    {"a popup holds no children", "<annots><text><popup><contents>x</contents></popup></text></annots>", false},
     {"None and none are both tokens", "<annots><line head=\"None\" tail=\"none\"/></annots>", true},
     {"NONE is no token", "<annots><line head=\"NONE\"/></annots>", false},
     {"a token with white space is no token", "<annots><square style=\"solid \"/></annots>", false},
@@ -98,7 +103,25 @@ const XsdCase kXsdCases[] = {
     {"an opacity that is no number", "<annots><text opacity=\"half\"/></annots>", false},
     {"a sound encoding in the wrong case", "<annots><sound rate=\"8000\" bits=\"8\" channels=\"1\" encoding=\"Signed\"/></annots>",
      false},
-    {"an annotation the tables do not know", "<annots><link page=\"0\" rect=\"1,2,3,4\"/></annots>", false},
+    {"an annotation neither the tables nor the export know", "<annots><widget page=\"0\"/></annots>", false},
+    // What the export writes beyond the binding's members.
+    {"a link with its action", "<annots><link page=\"0\" rect=\"1,2,3,4\" style=\"underline\"><Action><URI "
+     "Name=\"http://x\"/></Action></link></annots>", true},
+    {"a redaction", "<annots><redact page=\"0\" coords=\"1,2,3,4,5,6,7,8\" justification=\"Centered\" "
+     "overlay-text=\"x\"/></annots>", true},
+    {"a freetext with the export's attributes",
+     "<annots><freetext defaultappearance=\"/Helv 12 Tf\" IT=\"FreeTextCallout\" callout=\"1,2,3,4\" "
+     "head=\"OpenArrow\" fringe=\"1,1,1,1\" replyType=\"group\"><defaultstyle>font: 12pt</defaultstyle>"
+     "</freetext></annots>", true},
+    {"a line with leaders, caption and a slash ending",
+     "<annots><line leaderLength=\"5\" leaderExtend=\"2\" caption=\"yes\" head=\"Slash\" tail=\"None\" "
+     "interior-color=\"#FF0000\"><measure scale=\"1 in = 1 ft\"/></line></annots>", true},
+    {"a highlight with a border", "<annots><highlight width=\"1\" style=\"solid\"/></annots>", true},
+    {"a line ending that is no PDF name", "<annots><line head=\"Arrowish\"/></annots>", false},
+    {"a file attachment with its data",
+     "<annots><fileattachment file=\"a.bin\" mimetype=\"application/octet-stream\">"
+     "<data encoding=\"hex\" length=\"2\" filter=\"FlateDecode\">00FF</data></fileattachment></annots>",
+     true},
     {"an attribute the tables do not know", "<annots><text page=\"0\" bogus=\"1\"/></annots>", false},
     {"markup-compatibility attributes pass",
      "<annots xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" mc:Ignorable=\"x\"/>", true},
