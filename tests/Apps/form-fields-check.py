@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """annot-appearances over the form of form-fields-fixture.py, checked by
 other readers: qpdf --check passes on our file; pdftotext finds every
-value inside its field's box (each option of a list box whole inside
-it); pdftoppm and mutool draw each check box and radio button on in its
-DA colour or off; and --list says that no widget had an appearance, also
-when the form asks the reader for them (/NeedAppearances), and that all
-had one when our file is run again.
+value inside its field's box (each option of a list box whole inside it);
+the fonts embedded for values the DA font cannot show carry a subset tag,
+the name of their program and its box, and a Times field's is the face
+fc-match gives for Times (read with fontTools); pdftoppm and mutool draw
+each check box and radio button on in its DA colour or off; and --list
+says that no widget had an appearance, also when the form asks the reader
+for them (/NeedAppearances), and that all had one when our file is run
+again.
 
   form-fields-check.py ANNOT_APPEARANCES
 
@@ -77,6 +80,58 @@ def pixel(image, x, y):
     return tuple(rgb[at:at + 3])
 
 
+def fc_postscript_name(family):
+    code, out = run(["fc-match", "-f", "%{postscriptname}", family])
+    return out.strip() if code == 0 else ""
+
+
+def check_fonts(path, fixture):
+    """The fonts embedded for values their DA font cannot show, read with
+    fontTools: a subset tag and the program's own name in /BaseFont, the
+    program's box in /FontBBox; a Times field's font is the face fc-match
+    gives for Times."""
+    import io
+
+    import pikepdf
+    from fontTools.cffLib import CFFFontSet
+
+    failures = []
+    times = {t[0] for t in fixture.TEXT if "/TiRo" in t[3]}
+    want_times = fc_postscript_name("Times")
+    pdf = pikepdf.open(path)
+    for annot in pdf.pages[0].Annots:
+        if "/AP" not in annot or "/T" not in annot:
+            continue
+        normal = annot.AP.N
+        streams = [normal] if isinstance(normal, pikepdf.Stream) else [normal[k] for k in normal.keys()]
+        for stream in streams:
+            fonts = stream.get("/Resources", pikepdf.Dictionary()).get("/Font", pikepdf.Dictionary())
+            for key in fonts.keys():
+                font = fonts[key]
+                if font.get("/Subtype") != "/Type0":
+                    continue
+                name = str(annot.T)
+                cid_font = font.DescendantFonts[0]
+                descriptor = cid_font.FontDescriptor
+                if "/FontFile3" not in descriptor:
+                    failures.append(f"{name}: {font.BaseFont} has no CFF program")
+                    continue
+                cff = CFFFontSet()
+                cff.decompile(io.BytesIO(descriptor.FontFile3.read_bytes()), None)
+                program = cff.fontNames[0]
+                box = [round(float(v)) for v in cff[program].rawDict.get("FontBBox", [0, 0, 0, 0])]
+                base = str(font.BaseFont)[1:]
+                if not re.fullmatch(r"[A-Z]{6}\+" + re.escape(program), base):
+                    failures.append(f"{name}: /BaseFont {base} is not a subset tag and {program}")
+                if str(cid_font.BaseFont)[1:] != base or str(descriptor.FontName)[1:] != base:
+                    failures.append(f"{name}: the CIDFont or its descriptor is not named {base}")
+                if [round(float(v)) for v in descriptor.FontBBox] != box or box == [0, 0, 0, 0]:
+                    failures.append(f"{name}: /FontBBox {list(descriptor.FontBBox)}, the program's {box}")
+                if name in times and program != want_times:
+                    failures.append(f"{name}: a Times field drawn in {program}, fc-match gives {want_times}")
+    return failures
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__.split("\n\n")[1], file=sys.stderr)
@@ -86,7 +141,11 @@ def main():
         import pikepdf  # noqa: F401
     except ImportError:
         missing("python3-pikepdf")
-    for t in ("qpdf", "pdftotext", "pdftoppm", "mutool"):
+    try:
+        import fontTools  # noqa: F401
+    except ImportError:
+        missing("python3-fonttools")
+    for t in ("qpdf", "pdftotext", "pdftoppm", "mutool", "fc-match"):
         if not shutil.which(t):
             missing(t)
     fixture = load_fixture()
@@ -132,6 +191,8 @@ def main():
                 for w in inside:
                     if w[2] < y1 - 1 or w[4] > y2 + 2:
                         failures.append(f"{name}: {w[0]!r} runs out of the box ({w[2]:.1f}..{w[4]:.1f})")
+
+        failures += check_fonts(ours, fixture)
 
         for renderer in ("pdftoppm", "mutool"):
             stem = os.path.join(work, renderer)
