@@ -16,7 +16,8 @@
 // --list prints one tab-separated row per handled annotation after a header
 // line: page, index in the page's /Annots (from 0), subtype, the normalised
 // rectangle after the operation (x1 y1 x2 y2), its flags (/F), whether it
-// had a normal appearance before and has one after (1 or 0), "ok" or the
+// had a normal appearance in the file (not one the open drew for a form
+// with /NeedAppearances) and has one after (1 or 0), "ok" or the
 // failure of its generator on one line, and for a widget its field's type
 // (Tx, Ch.combo, Ch.list, Btn.push, Btn.check, Btn.radio, Sig; "none"
 // without /FT up its parents), "-" for the other kinds.
