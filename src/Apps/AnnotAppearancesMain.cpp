@@ -16,7 +16,8 @@
 // --list prints one tab-separated row per handled annotation after a header
 // line: page, index in the page's /Annots (from 0), subtype, the normalised
 // rectangle after the operation (x1 y1 x2 y2), its flags (/F), whether it
-// had a normal appearance before and has one after (1 or 0), "ok" or the
+// had a normal appearance in the file (not one the open drew for a form
+// with /NeedAppearances) and has one after (1 or 0), "ok" or the
 // failure of its generator on one line, and for a widget its field's type
 // (Tx, Ch.combo, Ch.list, Btn.push, Btn.check, Btn.radio, Sig; "none"
 // without /FT up its parents), "-" for the other kinds.
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "Apps/ToolMain.h"
@@ -146,7 +148,25 @@ int Run(int argc, char** argv)
     const std::string file = argv[i];
     const std::string out_path = argc - i > 1 ? argv[i + 1] : "";
 
-    const std::unique_ptr<PDF::PDFDoc> opened = Apps::OpenDocument(kName, file, password);
+    // Which annotations have an /AP in the file: the open draws the fields
+    // of a form that asks for it (/NeedAppearances) before anything here.
+    std::set<const SDF::Obj*> had_ap;
+    const auto note_appearances = [&had_ap](PDF::PDFDoc& doc) {
+        const PDF::PageIterator end = doc.GetPageEnd();
+        for (PDF::PageIterator it = doc.GetPageIterator(); it != end; it.Next()) {
+            SDF::Obj* page = it.Current().GetSDFObj();
+            for (int index = 0, count = PDF::Page::GetNumAnnots(page); index < count; ++index) {
+                SDF::Obj* dict = PDF::Page::GetAnnot(page, unsigned(index));
+                try {
+                    const PDF::Annot annot(dict);
+                    if (annot.IsValid() && annot.GetAppearance() != nullptr) had_ap.insert(dict);
+                } catch (const Common::Exception& e) {
+                    if (Common::IsResourceFailure(e)) throw;
+                }
+            }
+        }
+    };
+    const std::unique_ptr<PDF::PDFDoc> opened = Apps::OpenDocument(kName, file, password, note_appearances);
     if (!opened) return Apps::kToolUnreadable;
     PDF::PDFDoc& doc = *opened;
     if (list) std::fputs("page\tindex\tsubtype\tx1\ty1\tx2\ty2\tflags\thad_ap\thas_ap\tstatus\tfield\n", stdout);
@@ -164,7 +184,7 @@ int Run(int argc, char** argv)
                 if (!annot.IsValid()) continue;
                 type = annot.GetType();
                 if (!IsDrawnKind(type)) continue;
-                had = annot.GetAppearance() != nullptr;
+                had = had_ap.count(dict) != 0;
             } catch (const Common::Exception&) {
                 continue;
             }

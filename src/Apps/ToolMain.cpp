@@ -101,10 +101,25 @@ bool CheckInputFile(const char* name, const std::string& path)
 
 std::unique_ptr<PDF::PDFDoc> OpenDocument(const char* name, const std::string& file, const std::string& password)
 {
+    return OpenDocument(name, file, password, {});
+}
+
+std::unique_ptr<PDF::PDFDoc> OpenDocument(const char* name, const std::string& file, const std::string& password,
+                                          const std::function<void(PDF::PDFDoc&)>& look)
+{
     if (!CheckInputFile(name, file)) return nullptr;
     std::unique_ptr<PDF::PDFDoc> doc;
     try {
         doc = std::make_unique<PDF::PDFDoc>(UString::FromStdStringUtf8(file));
+        if (look) {
+            // The object layer's unlock alone runs none of the form steps;
+            // the document's unlock below then runs them.
+            if (!doc->GetSDFDoc()->InitStdSecurityHandler(UString::FromStdStringUtf8(password))) {
+                WriteFileProblem(name, file, "the password is not correct");
+                return nullptr;
+            }
+            look(*doc);
+        }
         if (!UnlockDocument(*doc, name, file, password)) return nullptr;
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;

@@ -58,6 +58,12 @@ bool CheckInputFile(const char* name, const std::string& path);
 // document, the password is not correct). Running out of memory or storage
 // is thrown.
 std::unique_ptr<PDF::PDFDoc> OpenDocument(const char* name, const std::string& file, const std::string& password);
+// The same, with look called on the unlocked document before the open's
+// form steps (PDF::PDFDoc::InitStdSecurityHandler: the XFA data, and the
+// fields' appearances of a form with /NeedAppearances), so that it sees
+// the objects as the file has them.
+std::unique_ptr<PDF::PDFDoc> OpenDocument(const char* name, const std::string& file, const std::string& password,
+                                          const std::function<void(PDF::PDFDoc&)>& look);
 
 // Opens the standard security of doc with password. False after writing
 // "name: file: the password is not correct".

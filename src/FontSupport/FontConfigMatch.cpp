@@ -1,6 +1,8 @@
 #include "FontSupport/FontConfigMatch.h"
 
 #include <cmath>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -284,6 +286,25 @@ void Substitute(FcConfig* config, FcPattern* pattern) {
     FcDefaultSubstitute(pattern);
 }
 
+// The configuration's alias for the family of a PostScript name (the part
+// before its one hyphen: Times of Times-Roman), as fc-match reads such a
+// name; empty for another name or without such an alias. The configuration
+// knows the family where it knows no PostScript name, which would leave the
+// name only the default (sans-serif) aliases.
+std::string PostScriptFamilyAlias(StringRef family, FcConfig* config, FcPattern* pattern, FcFontSet* set,
+                                  const FontconfigFamilyIndex& index, FcCharSet* charset) {
+    const UInt32 hyphen = family.Find('-');
+    if (hyphen == StringRef::npos || hyphen < 2 || family.Find('-', hyphen + 1) != StringRef::npos ||
+        family.Contains(' ')) {
+        return std::string();
+    }
+    std::unique_ptr<FcPattern, void (*)(FcPattern*)> copy(FcPatternDuplicate(pattern), FcPatternDestroy);
+    if (!copy) throw std::bad_alloc();
+    SetFamily(copy.get(), family.SubStr(0, hyphen));
+    Substitute(config, copy.get());
+    return ConfiguredAlias(copy.get(), set, index, charset);
+}
+
 }  // namespace
 
 int FontConfigWeightOfIndex(UInt32 index) noexcept {
@@ -412,7 +433,8 @@ FcPattern* ChooseBestPattern(FontRequest& request, FcConfig* config, FcPattern* 
     // knows better than names that look alike; without one, a generic family
     // of the asked class does better.
     if (request.HasOption() && static_cast<Int64>(word_length / 2) >= match.run) {
-        const std::string alias = ConfiguredAlias(pattern, set, index, charset);
+        std::string alias = PostScriptFamilyAlias(request.GetFamilyName(), config, pattern, set, index, charset);
+        if (alias.empty()) alias = ConfiguredAlias(pattern, set, index, charset);
         if (!alias.empty()) {
             request.SetFamilyName(alias);
             SetFamily(pattern, request.GetFamilyName());

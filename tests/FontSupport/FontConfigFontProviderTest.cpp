@@ -126,6 +126,12 @@ TEST_F(FontConfigProviderTest, ChoicesAgainstFcMatch) {
          Expect::kSame, "Noto Sans CJK JP", nullptr},
         {"CJK: installed AR PL UMing TW", "AR PL UMing TW", 0, tc, fuzzy, "AR PL UMing TW:lang=zh-tw",
          Expect::kSame, "AR PL UMing TW", nullptr},
+        // PostScript names of PDF fonts: fc-match reads the family before
+        // the hyphen, whose aliases the configuration has.
+        {"PostScript name Times-Roman", "Times-Roman", StyleBits::kSerif, 0, fuzzy, "Times", Expect::kSame, nullptr,
+         nullptr},
+        {"PostScript name Helvetica-Bold", "Helvetica-Bold", StyleBits::kBold, 0, fuzzy, "Helvetica:bold",
+         Expect::kSame, nullptr, nullptr},
         {"unknown family", "NoSuchFamilyXyz", 0, 0, fuzzy, "NoSuchFamilyXyz", Expect::kSame, nullptr, nullptr},
         {"unknown family, no substitute", "NoSuchFamilyXyz", 0, 0, 0, "NoSuchFamilyXyz", Expect::kNone, nullptr,
          "a request that allows no substitute gets no font; fontconfig always answers"},

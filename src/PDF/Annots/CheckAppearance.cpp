@@ -5,13 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include "Common/Exception.h"
 #include "Common/Matrix2D.h"
 #include "Common/UString.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "PDF/Annots/AppearanceStream.h"
 #include "PDF/Annots/LineEndings.h"
 #include "PDF/Annots/Widget.h"
+#include "PDF/Annots/WidgetOnState.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/Content/DAParser.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementBuilderImpl.h"
@@ -45,6 +48,8 @@ struct CheckLayout {
     Common::Matrix2D place;  // symbol coordinates (about the origin) to r
     CheckSymbol symbol;
     BorderStyle border;
+    ColorSpace ink_space;          // the DA's fill colour: the symbol's colour
+    Common::ColorComponents ink;
 };
 
 // The turn by minus the rotation in degrees; quarter turns are exact so
@@ -84,11 +89,35 @@ void DrawCheckSegment(ElementBuilderImpl& b, const CheckLayout& layout, CheckPoi
     b.l(x1, y1);
 }
 
+// The fill colour of the field's DA when it is a device colour (other
+// readers draw the symbol in it), else black.
+void ReadCheckInk(const Field& field, CheckLayout& layout) {
+    layout.ink_space = ColorSpace::CreateDeviceRGB();
+    layout.ink = Common::ColorComponents(0, 0, 0, 0);
+    try {
+        FieldDA da(field);
+        GState& gs = da.GetDAGraphicsState();
+        const ColorSpace space = gs.GetFillColorSpace();
+        const int kind = space.GetType();
+        const Common::ColorComponents& c = gs.GetFillColor();
+        // Black stays the RGB black the symbol has without a DA colour.
+        if (kind == ColorSpace::e_device_gray && c[0] == 0) return;
+        if (kind == ColorSpace::e_device_gray || kind == ColorSpace::e_device_rgb ||
+            kind == ColorSpace::e_device_cmyk) {
+            layout.ink_space = space;
+            layout.ink = gs.GetFillColor();
+        }
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        Common::Warn({"false", __LINE__, "PDF/Annots/CheckAppearance", "GenerateCheckAppearance"}, "Bad DA string");
+    }
+}
+
 void SetCheckSymbolState(GState& gs, const CheckLayout& layout, const Annot& annot) {
-    gs.SetStrokeColorSpace(ColorSpace::CreateDeviceRGB());
-    gs.SetFillColorSpace(ColorSpace::CreateDeviceRGB());
-    gs.SetStrokeColor(Common::ColorComponents(0, 0, 0, 0));
-    gs.SetFillColor(Common::ColorComponents(0, 0, 0, 0));
+    gs.SetStrokeColorSpace(layout.ink_space);
+    gs.SetFillColorSpace(layout.ink_space);
+    gs.SetStrokeColor(layout.ink);
+    gs.SetFillColor(layout.ink);
     gs.SetLineWidth(layout.symbol == CheckSymbol::e_cross ? layout.s * 0.125 : 0);
     gs.SetFillAlpha(annot.GetFillOpacity());
     gs.SetStrokeAlpha(annot.GetStrokeOpacity());
@@ -193,6 +222,7 @@ void GenerateCheckAppearance(const Widget& widget, const AppearanceRefreshOption
     layout.place.PostTranslate(cx, cy);
     const std::string caption = widget.GetNormalCaption().ConvertToUtf8();
     layout.symbol = GetCheckSymbol(caption.c_str(), field.GetType() == Field::e_radio);
+    ReadCheckInk(field, layout);
 
     std::string state;
     const StringRef asked = options.GetStateToRefresh();
@@ -201,7 +231,7 @@ void GenerateCheckAppearance(const Widget& widget, const AppearanceRefreshOption
     } else if (const char* current = widget.GetCurrentAppearanceStateName()) {
         state = current;
     }
-    const std::string on = GetOnStateName(widget.GetSDFObj());
+    const std::string on = GetCheckOnStateName(widget.GetSDFObj());
 
     if (!active_only || state != on) WriteCheckState(widget, options, target, layout, "Off", false);
     if (!active_only || state == on) WriteCheckState(widget, options, target, layout, on.c_str(), true);

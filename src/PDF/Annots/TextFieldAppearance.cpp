@@ -243,37 +243,33 @@ void WriteListBoxOptions(const Field& field, const Font& font, double size, cons
     if (!(leading > 0) || !std::isfinite(leading) || count == 0) return;
     builder.GetBuilder().GetGState().SetFont(font, size);
 
-    // The bottom of a sample run's box, from its own baseline.
-    double sample_bottom = 0;
-    {
-        Element& he = CreateFieldTextRun(builder, font, UString(StringRef("he")));
-        Rect sample;
-        CharIterator first = he.GetCharIterator();
-        if (he.GetBBox(sample) && !first.IsEnd()) sample_bottom = sample.y1 - first.GetGlyphY();
-    }
-    Common::Matrix2D tm(1, 0, 0, 1, box.bw, box.h - std::min(box.h, leading));
-    tm.h += 2;
-    tm.v -= 1.5;
+    // Rows one leading apart from the top of the inner box, the first
+    // baseline as far below it as the glyphs of "he" reach up: every row
+    // counted shows whole (a first baseline a whole row and more down lets
+    // the last row fall out of a box just tall enough for the options).
+    // Descenders are taken as at most a quarter of the size: the font's
+    // descent often holds its line gap too.
+    double ascent = 0;
+    MeasureTextBlock(font, UString(StringRef("he")), &ascent, size);
+    double descent = std::fabs(font.GetDescent() / 1000 * size);
+    if (!std::isfinite(ascent) || ascent <= 0 || ascent > leading) ascent = 0.75 * size;
+    if (!std::isfinite(descent)) descent = 0;
+    descent = std::min({descent, 0.25 * size, leading - ascent});
+    const double top = box.h - box.bw;
+    const double pad = (leading - ascent - descent) / 2;
+    Common::Matrix2D tm(1, 0, 0, 1, box.bw + 2, top - ascent);
 
-    const double visible = std::floor(std::ceil(box.hi / leading) + 0.1);
-    Int32 lines = visible > 0 ? static_cast<Int32>(std::min<double>(visible, count)) : 0;
+    const double room = box.hi - ascent - descent;
+    const double fit = room >= 0 ? std::floor(room / leading + 0.001) + 1 : 1;
+    Int32 lines = static_cast<Int32>(std::min<double>(fit, count));
     const std::vector<Int32> selected = GetSelectedOptionIndices(field);
     Int32 first = 0;
     if (!selected.empty()) {
         const Int32 s = selected.front();
-        if (count - s < visible) {
-            const double f = box.hi / leading - std::floor(box.hi / leading + 0.001);
-            Int32 shown = visible > 0 ? static_cast<Int32>(std::min<double>(visible, 2.0 * count)) : 0;
-            if (f >= 0.85) {
-                tm.v -= (1 - f) * leading;
-            } else {
-                --shown;
-            }
-            first = std::max<Int32>(0, count - shown);
-            lines = std::max<Int32>(0, std::min(shown, count));
-        } else {
-            first = s;
-        }
+        // A selection among the rows shown from the top leaves the list
+        // there; one further down is brought into view, the list scrolled
+        // to its end when the rest is shorter than the rows.
+        if (s >= lines) first = count - s < lines ? count - lines : s;
     }
 
     for (Int32 i = first; i < first + lines && i < count; ++i) {
@@ -284,7 +280,9 @@ void WriteListBoxOptions(const Field& field, const Font& font, double size, cons
             b.ResetElement();
             b.q();
             writer.WriteElement(b);
-            Element& rect = builder.CreateRect(box.bw, tm.v + sample_bottom, box.wi, leading);
+            const double band_top = std::min(top, tm.v + ascent + pad);
+            const double band_bottom = std::max(box.bw, tm.v - descent - pad);
+            Element& rect = builder.CreateRect(box.bw, band_bottom, box.wi, std::max(0.0, band_top - band_bottom));
             rect.SetPathFill(true);
             rect.SetPathStroke(false);
             rect.SetPathClip(false);

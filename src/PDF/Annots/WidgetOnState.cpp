@@ -1,5 +1,7 @@
 #include "PDF/Annots/WidgetOnState.h"
 
+#include <vector>
+
 #include "Common/UString.h"
 #include "PDF/Field.h"
 #include "SDF/Name.h"
@@ -23,7 +25,43 @@ std::string OnStateTextOrName(Obj* value) {
     return std::string();
 }
 
+// An /AP /N entry under name that is a stream.
+bool HasNormalStateStream(Obj* widget, const std::string& name) {
+    Obj* ap = widget->FindObj(Name("AP"));
+    Obj* normal = IsFieldDict(ap) ? ap->FindObj(Name("N")) : nullptr;
+    Obj* entry = IsFieldDict(normal) ? normal->FindObj(Name(name)) : nullptr;
+    return entry && !(entry->IsIndirect() && entry->IsFree()) && entry->IsStream();
+}
+
+// A name other than "Off" (in any letter case); empty otherwise.
+std::string OnStateNameOf(Obj* value) {
+    if (!value || (value->IsIndirect() && value->IsFree()) || !value->IsName()) return std::string();
+    const char* name = value->GetName();
+    return IsOffStateName(name) ? std::string() : std::string(name);
+}
+
 }  // namespace
+
+std::string GetCheckOnStateName(Obj* widget) {
+    const std::string named = GetOnStateName(widget);
+    if (!IsFieldDict(widget) || named != "Yes" || HasNormalStateStream(widget, named)) return named;
+    std::string state = OnStateNameOf(widget->FindObj(Name("AS")));
+    if (!state.empty()) return state;
+    const Field field(widget);
+    const std::vector<Obj*> widgets = field.GetWidgets();
+    Obj* opt = field.FindInheritedAttribute("Opt");
+    if (opt && !(opt->IsIndirect() && opt->IsFree()) && opt->IsArray()) {
+        // Widgets of a field with /Opt are named by their place.
+        for (std::size_t i = 0; i < widgets.size(); ++i) {
+            if (widgets[i] == widget || (widgets[i]->IsIndirect() && widget->IsIndirect() &&
+                                         widgets[i]->GetObjNum() == widget->GetObjNum())) {
+                return std::to_string(i);
+            }
+        }
+    }
+    if (widgets.size() <= 1) state = OnStateNameOf(field.GetValue());
+    return state.empty() ? named : state;
+}
 
 std::string GetImportedOnState(Obj* widget, bool remove) {
     if (!IsFieldDict(widget)) return "Yes";

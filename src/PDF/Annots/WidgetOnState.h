@@ -21,4 +21,12 @@ std::string GetImportedOnState(SDF::Obj* widget, bool remove);
 // left as it is. Fails as Field::GetType for a widget without /FT.
 void RenameOnState(SDF::Obj* widget, const char* name);
 
+// The on-state a check box or radio widget's appearances are written for:
+// the on-state of its /AP /N (GetOnStateName) when /N has one; without
+// one, what the file says otherwise: its /AS when that is a name other
+// than "Off", its position among its field's widgets ("0", "1", ...) when
+// the field has /Opt, the field's value when that is a name other than
+// "Off" and the field has no other widget; else "Yes".
+std::string GetCheckOnStateName(SDF::Obj* widget);
+
 }  // namespace kzr::PDF

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "Filters/Flate.h"
+#include "FontSupport/FreeTypeFace.h"
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Font/FontSubst.h"
+#include "PDF/Font/iPlatformFontSubst.h"
 #include "PDF/Font/ToUnicodeSupplement.h"
 #include "PDF/Font/TType/CIDCFFGenerator.h"
 #include "PDF/Font/WArrayBuilder.h"
@@ -168,6 +173,56 @@ void CopyEntries(SDF::Obj& to, SDF::Obj* from) {
     for (const std::string& key : keys) {
         if (SDF::Obj* value = from->FindObj(SDF::Name(key))) to.Put(SDF::Name(key), CopyValue(value));
     }
+}
+
+// The PostScript name of the face a font without a program of its own
+// takes its glyphs from, in the characters a PostScript name may have;
+// empty when the font has a program or no substitute.
+std::string SubstituteProgramName(Font& font) {
+    if (font.IsEmbedded()) return std::string();
+    std::string name;
+    // A composite font draws through its descendant's substitute.
+    Font descendant = font.IsSimple() ? Font() : font.GetDescendant();
+    for (Font* f : {&font, &descendant}) {
+        if (f->IsEmpty() || !f->GetImpl()) continue;
+        try {
+            // The face's own name; the source's name when it holds none.
+            iPlatformFontSubst* source = f->GetImpl()->GetSubstSource();
+            const FT::FreeTypeFacePtr face = source ? source->GetActiveFace() : nullptr;
+            if (face) name = face->GetPostScriptName();
+            if (name.empty()) {
+                const StackString128 found = GetSubstFontName(*f->GetImpl());
+                name.assign(found.GetStringRef().data(), found.GetStringRef().size());
+            }
+            break;
+        } catch (const Common::Exception& e) {
+            // Not loaded: the other one may be.
+            if (Common::IsResourceFailure(e)) throw;
+        }
+    }
+    std::string out;
+    for (const char c : name) {
+        if (c > 32 && c < 127 && !std::strchr("()<>[]{}/%", c)) out.push_back(c);
+    }
+    return out == "None" ? std::string() : out;
+}
+
+// Six capitals naming one subset: the same glyphs of the same face in the
+// same place of the document's fonts give the same tag from run to run.
+std::string SubsetTag(const std::string& name, const CodeLengthMap& codes, const std::string& place) {
+    UInt64 h = 1469598103934665603ull;
+    const auto mix = [&h](UInt64 v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    for (const char c : name + "/" + place) mix(static_cast<unsigned char>(c));
+    for (const auto& entry : codes) mix((UInt64(entry.first) << 8) | entry.second);
+    std::string tag(6, 'A');
+    for (char& c : tag) {
+        c = static_cast<char>('A' + h % 26);
+        h /= 26;
+    }
+    return tag;
 }
 
 // The descriptor of the new font: the old entries but the program, then the
@@ -396,6 +451,9 @@ SDF::Indirect* GenerateAndReplaceFont(SDF::SDFDoc& doc, SDF::Obj* font_dict, con
         if (codes.empty() || codes.begin()->first != 0) generator.AddGlyph({}, {}, 800 * s);
         std::vector<UInt8> oprs;
         std::vector<double> points;
+        // The box of the glyphs written, in thousandths of an em.
+        Rect glyph_box(std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity());
         for (const auto& entry : codes) {
             const UInt32 code = entry.first;
             UInt32 cid = 0;
@@ -424,6 +482,13 @@ SDF::Indirect* GenerateAndReplaceFont(SDF::SDFDoc& doc, SDF::Obj* font_dict, con
             if (code != 0) cids.push_back(static_cast<UInt16>(cid));
             w.Add(cid, width);
             generator.AddGlyph(oprs, points, width * s);
+            // Outline points run downwards.
+            for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+                glyph_box.x1 = std::min(glyph_box.x1, points[i] / s);
+                glyph_box.y1 = std::min(glyph_box.y1, -points[i + 1] / s);
+                glyph_box.x2 = std::max(glyph_box.x2, points[i] / s);
+                glyph_box.y2 = std::max(glyph_box.y2, -points[i + 1] / s);
+            }
         }
 
         SDF::Obj* keep_box = Find(font_dict, "_kzrKeepAscentDescentBox");
@@ -434,8 +499,25 @@ SDF::Indirect* GenerateAndReplaceFont(SDF::SDFDoc& doc, SDF::Obj* font_dict, con
             if (ascent != 0 && descent != 0 && scale != 0) generator.SetVerticalExtent(descent / scale, ascent / scale);
         }
 
-        const std::string family = "Generic" + family_suffix;
-        const std::string ps_name = family + "-Regular";
+        std::string family = "Generic" + family_suffix;
+        std::string ps_name = family + "-Regular";
+        // A font drawn from a substitute face embeds a subset of that face:
+        // it is named so, with a subset tag, and its box is the glyphs'.
+        const std::string face_name = SubstituteProgramName(font);
+        if (!face_name.empty()) {
+            ps_name = face_name;
+            family = face_name.substr(0, face_name.find('-'));
+            const std::string tagged = SubsetTag(face_name, codes, family_suffix) + "+" + face_name;
+            for (SDF::Obj* named : {type0, cid_font}) SDF::PutName(*named, "BaseFont", tagged.c_str());
+            SDF::PutName(*descriptor, "FontName", tagged.c_str());
+            const Rect& own_box = font.GetBBox();
+            const bool no_box = own_box.x1 == 0 && own_box.y1 == 0 && own_box.x2 == 0 && own_box.y2 == 0;
+            if (no_box && glyph_box.x1 <= glyph_box.x2 && glyph_box.y1 <= glyph_box.y2 &&
+                std::isfinite(glyph_box.x1 + glyph_box.y1 + glyph_box.x2 + glyph_box.y2)) {
+                SDF::PutRect(*descriptor, "FontBBox", std::floor(glyph_box.x1), std::floor(glyph_box.y1),
+                             std::ceil(glyph_box.x2), std::ceil(glyph_box.y2));
+            }
+        }
         UInt32 size = 0;
         const UInt8* program = generator.BuildFont(&size, ps_name.c_str(), family.c_str(), cids);
         if (!program) {

@@ -4,7 +4,8 @@
 // with a border; the turn of /MK /R; "ActiveOnly", "StateToRefresh" and
 // "BackgroundOnly"; widgets without a field type and degenerate
 // rectangles; then the saved page checked by qpdf and the symbol drawn by
-// pdftoppm and mutool. Also the composite font made from a face.
+// pdftoppm and mutool; the on-states of buttons without appearances and
+// the symbol in the DA colour. Also the composite font made from a face.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,8 +21,10 @@
 #include "FontSupport/FaceSource.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/Annot.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/CheckAppearance.h"
 #include "PDF/Annots/Widget.h"
 #include "PDF/Content/ElementWriter.h"
@@ -366,6 +369,105 @@ TEST_F(CheckAppearanceTest, SavedButtonsCheckAndRender) {
         EXPECT_TRUE(page.Inked(120, 70, 180, 130)) << page.tool;
         EXPECT_FALSE(page.Inked(101, 140, 199, 149)) << page.tool;
         EXPECT_FALSE(page.Inked(20, 20, 90, 180)) << page.tool;
+    }
+}
+
+// A radio group of three kids 60 wide on a page 300 x 200, objects 11 to
+// 13 at x 10, 110 and 210, none with /AP; parent is the entries of the
+// parent field (10), kids the entries of each kid in order.
+PDFDoc RadioDoc(const std::string& parent, const std::vector<std::string>& kids) {
+    std::map<unsigned, std::string> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R] >> >>"},
+        {2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [11 0 R 12 0 R 13 0 R] >>"},
+        {10, "<< /FT /Btn /Ff 49152 /T (r) /Kids [11 0 R 12 0 R 13 0 R] " + parent + " >>"}};
+    for (unsigned i = 0; i < 3; ++i) {
+        const int x = 10 + 100 * int(i);
+        objects[11 + i] = "<< /Type /Annot /Subtype /Widget /F 4 /Parent 10 0 R /Rect [" + std::to_string(x) +
+                          " 70 " + std::to_string(x + 60) + " 130] " + kids[i] + " >>";
+    }
+    return PDF::testing::OpenObjects(objects);
+}
+
+// Buttons without appearances keep the on-state the file names: the kid's
+// /AS, its place when the field has /Opt, a lone widget's value; the
+// selected one is drawn on by poppler and mupdf.
+TEST_F(CheckAppearanceTest, ButtonsWithoutAppearancesKeepTheirNamedStates) {
+    for (const char* tool : {"qpdf", "pdftoppm", "mutool"}) KZR_REQUIRE_TOOL(tool);
+    InstallAppearanceRefresh();
+    support::ScratchDir dir("kzr-check-states");
+    struct Case {
+        const char* name;
+        std::string parent;
+        std::vector<std::string> kids;
+        std::vector<std::string> on;  // each kid's on-state
+        int selected;                 // the kid drawn on
+    };
+    const std::vector<Case> cases = {
+        {"as", "/V /green", {"/AS /Off", "/AS /green", "/AS /Off"}, {"Yes", "green", "Yes"}, 1},
+        {"opt", "/V /2 /Opt [(S) (M) (L)]", {"", "", ""}, {"0", "1", "2"}, 2},
+        {"opt-as", "/V /blau /Opt [(S) (M) (L)]", {"/AS /Off", "/AS /Off", "/AS /blau"}, {"0", "1", "blau"}, 2},
+    };
+    for (const Case& c : cases) {
+        PDFDoc doc = RadioDoc(c.parent, c.kids);
+        for (unsigned i = 0; i < 3; ++i) Annot(doc.GetSDFDoc()->GetObj(11 + i)).RefreshAppearance();
+        for (unsigned i = 0; i < 3; ++i) {
+            SDF::Obj* kid = doc.GetSDFDoc()->GetObj(11 + i);
+            EXPECT_NE(StateOf(kid, c.on[i].c_str()), nullptr) << c.name << " kid " << i;
+            SDF::Obj* as = kid->FindObj(SDF::Name("AS"));
+            ASSERT_TRUE(as && as->IsName()) << c.name << " kid " << i;
+            EXPECT_EQ(std::string(as->GetName()), int(i) == c.selected ? c.on[i] : "Off") << c.name << " kid " << i;
+        }
+        for (const PageImage& page : SaveCheckAndRender(doc, dir, c.name, 200)) {
+            ASSERT_TRUE(page.ok) << page.tool << ": " << page.log;
+            for (int i = 0; i < 3; ++i) {
+                const std::vector<int> black{0, 0, 0}, white{255, 255, 255};
+                EXPECT_EQ(page.At(40 + 100 * i, 100), i == c.selected ? black : white)
+                    << c.name << " " << page.tool << " kid " << i;
+            }
+        }
+    }
+    // A lone check box without /AS is named by its value.
+    PDFDoc check = CheckDoc("/FT /Btn /Rect [100 50 200 150] /V /Ja");
+    Annot(WidgetOf(check)).RefreshAppearance();
+    EXPECT_NE(StateOf(WidgetOf(check), "Ja"), nullptr);
+    EXPECT_EQ(StateOf(WidgetOf(check), "Yes"), nullptr);
+    SDF::Obj* as = WidgetOf(check)->FindObj(SDF::Name("AS"));
+    ASSERT_TRUE(as && as->IsName());
+    EXPECT_STREQ(as->GetName(), "Ja");
+}
+
+// The symbol takes the fill colour of the DA, as other readers draw it;
+// a DA without a colour, or with one that is no device colour, leaves it
+// black.
+TEST_F(CheckAppearanceTest, SymbolTakesTheColourOfTheDA) {
+    for (const char* tool : {"qpdf", "pdftoppm", "mutool"}) KZR_REQUIRE_TOOL(tool);
+    support::ScratchDir dir("kzr-check-colour");
+    struct Case {
+        const char* name;
+        const char* da;
+        const char* caption;
+        std::vector<int> centre;
+        int tolerance;  // poppler's CMYK black is not quite black
+    };
+    const std::vector<Case> cases = {
+        {"cross", "/ZaDb 0 Tf 1 0 0 rg", "8", {255, 0, 0}, 2},
+        {"star", "/ZaDb 0 Tf 0 0 1 rg", "H", {0, 0, 255}, 2},
+        {"check", "/ZaDb 0 Tf 0 0.5 0 rg", "4", {0, 128, 0}, 2},
+        {"square-cmyk", "/ZaDb 0 Tf 0 0 0 1 k", "n", {0, 0, 0}, 40},
+        {"circle-gray", "/ZaDb 0 Tf 0.5 g", "l", {128, 128, 128}, 2},
+        {"no-colour", "/ZaDb 0 Tf", "n", {0, 0, 0}, 2},
+        {"bad-da", "/ZaDb 0 Tf 1 0 rg", "n", {0, 0, 0}, 2},
+    };
+    for (const Case& c : cases) {
+        PDFDoc doc = CheckDoc(std::string("/FT /Btn /Rect [100 50 200 150] /AS /Yes /DA (") + c.da +
+                              ") /MK << /CA (" + c.caption + ") >>");
+        Generate(doc);
+        for (const PageImage& page : SaveCheckAndRender(doc, dir, c.name, 200)) {
+            ASSERT_TRUE(page.ok) << page.tool << ": " << page.log;
+            const std::vector<int> centre = page.At(150, 100);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(centre[k], c.centre[k], c.tolerance) << c.name << " " << page.tool;
+        }
     }
 }
 

@@ -519,25 +519,29 @@ std::string TenOptions() {
     return out + "]";
 }
 
+// Rows of 1.2 x the size from the top of the inner box, as many as show
+// whole; a selection among them leaves the list at its top, one further
+// down scrolls it into view.
 TEST_F(TextFieldAppearanceTest, ListBoxScrollsToTheSelectionAndHighlightsIt) {
     struct Case {
         const char* name;
         std::string entries;
         double h;
         std::vector<std::string> shown;  // one per line, "" where nothing is drawn
-        double top;                      // the first line's baseline
         std::vector<int> highlighted;    // indices into shown
     };
     const Case cases[] = {
-        {"no selection: from the first option", "", 50, {"o0", "o1", "o2", "o3"}, 36.5, {}},
-        {"selection with room after it: from the selection", "/V (o2)", 50, {"o2", "o3", "o4", "o5"}, 36.5, {0}},
-        {"selection near the end: the last lines, one fewer", "/V (o8)", 50, {"o7", "o8", "o9"}, 36.5, {1}},
-        {"selection near the end, last line nearly whole: moved down", "/V (o8)", 49, {"o6", "o7", "o8", "o9"},
-         35.5 - (1 - (47.0 / 12 - 3)) * 12, {2}},
-        {"multi-select: the first given position leads", "/Ff 2097152 /V [(o3) (o1) (o4)]", 50,
-         {"o3", "o4", "o5", "o6"}, 36.5, {0, 1}},
+        {"no selection: from the first option", "", 50, {"o0", "o1", "o2", "o3"}, {}},
+        {"a box of five rows shows five", "", 60, {"o0", "o1", "o2", "o3", "o4"}, {}},
+        {"selection among the rows: from the first option", "/V (o2)", 50, {"o0", "o1", "o2", "o3"}, {2}},
+        {"selection below the rows, room after it: from the selection", "/V (o5)", 50, {"o5", "o6", "o7", "o8"},
+         {0}},
+        {"selection near the end: the last rows", "/V (o8)", 50, {"o6", "o7", "o8", "o9"}, {2}},
+        {"multi-select: the first given position decides", "/Ff 2097152 /V [(o3) (o1) (o4)]", 50,
+         {"o0", "o1", "o2", "o3"}, {1, 3}},
+        {"multi-select scrolled", "/Ff 2097152 /V [(o6) (o7)]", 50, {"o6", "o7", "o8", "o9"}, {0, 1}},
         {"option pairs show their second element, other entries an empty line",
-         "/V (one) /Opt [(o0) [(o1) (one)] [(o2)] 7 (o4) (o5)]", 50, {"one", "", "", "o4"}, 36.5, {0}},
+         "/V (one) /Opt [(o0) [(o1) (one)] [(o2)] 7 (o4) (o5)]", 50, {"o0", "one", "", ""}, {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -547,6 +551,13 @@ TEST_F(TextFieldAppearanceTest, ListBoxScrollsToTheSelectionAndHighlightsIt) {
                                   entries);
         SDF::Obj* stream = DrawText(doc, 50, c.h);
         const Shown shown = ReadRuns(stream);
+        ASSERT_FALSE(shown.runs.empty()) << shown.content;
+        // The first baseline the height of lower-case ascenders below the
+        // inner top (border 1); the last row's descenders inside the box.
+        const double top = shown.runs[0].y;
+        EXPECT_GT(top, c.h - 1 - 9);
+        EXPECT_LT(top, c.h - 1 - 6);
+        EXPECT_GE(top - 12.0 * (c.shown.size() - 1) - 2.5, 1 - 1e-9);
         std::size_t run = 0;
         for (std::size_t i = 0; i < c.shown.size(); ++i) {
             SCOPED_TRACE(i);
@@ -555,7 +566,7 @@ TEST_F(TextFieldAppearanceTest, ListBoxScrollsToTheSelectionAndHighlightsIt) {
             const ShownRun& r = shown.runs[run++];
             EXPECT_EQ(r.text, c.shown[i]);
             EXPECT_NEAR(r.x, 3, 1e-9);
-            EXPECT_NEAR(r.y, c.top - 12.0 * i, 1e-3);
+            EXPECT_NEAR(r.y, top - 12.0 * i, 1e-3);
             const bool lit = std::find(c.highlighted.begin(), c.highlighted.end(), int(i)) != c.highlighted.end();
             if (lit) {
                 EXPECT_EQ(r.fill, (std::vector<double>{0, 0, 0}));
@@ -573,10 +584,14 @@ TEST_F(TextFieldAppearanceTest, ListBoxScrollsToTheSelectionAndHighlightsIt) {
             ASSERT_EQ(p.points.size(), 4u);
             EXPECT_NEAR(p.points[0], 1, 1e-9);
             EXPECT_NEAR(p.points[2], 48, 1e-9);
-            EXPECT_NEAR(p.points[3], 12, 1e-9);
-            const double baseline = c.top - 12.0 * c.highlighted[k];
-            EXPECT_LT(p.points[1], baseline);
-            EXPECT_GT(p.points[1], baseline - 4);
+            // The band of the row: no taller than a row, inside the box,
+            // around the glyphs.
+            const double baseline = top - 12.0 * c.highlighted[k];
+            EXPECT_LE(p.points[3], 12 + 1e-9);
+            EXPECT_GE(p.points[1], 1 - 1e-9);
+            EXPECT_LE(p.points[1] + p.points[3], c.h - 1 + 1e-9);
+            EXPECT_LT(p.points[1], baseline - 1.5);
+            EXPECT_GT(p.points[1] + p.points[3], baseline + 6);
             EXPECT_EQ(p.fill_space, ColorSpace::e_device_rgb);
             EXPECT_NEAR(p.fill_color[0], 0.6, 1e-9);
             EXPECT_NEAR(p.fill_color[1], 0.75, 1e-9);
@@ -606,7 +621,7 @@ TEST_F(TextFieldAppearanceTest, SavedFieldsCheckRenderAndReadBack) {
     for (const char* tool : {"qpdf", "pdftoppm", "mutool", "pdftotext"}) KZR_REQUIRE_TOOL(tool);
     std::map<unsigned, std::string> extra;
     extra[11] = "<< /Type /Annot /Subtype /Widget /T (l) /F 4 /P 3 0 R /BS << /W 1 >> /FT /Ch "
-                "/Rect [50 50 150 100] /DA (/Helv 10 Tf 0 g) " + TenOptions() + " /V (o2) >>";
+                "/Rect [50 50 150 100] /DA (/Helv 10 Tf 0 g) " + TenOptions() + " /V (o5) >>";
     PDFDoc doc = TextFieldDoc("/FT /Tx /Rect [50 200 250 230] /DA (/Helv 12 Tf 0 g) /V (Hello World)", extra);
     ObjOf(doc, 3)->FindObj(SDF::Name("Annots"))->PushBack(ObjOf(doc, 11));
     ObjOf(doc, 1)->FindObj(SDF::Name("AcroForm"))->FindObj(SDF::Name("Fields"))->PushBack(ObjOf(doc, 11));
@@ -623,20 +638,20 @@ TEST_F(TextFieldAppearanceTest, SavedFieldsCheckRenderAndReadBack) {
         EXPECT_FALSE(page.Inked(50, 232, 250, 250));
         EXPECT_FALSE(page.Inked(125, 203, 249, 229));
         // The selected option's highlight: the first line of the list box.
-        const std::vector<int> lit = page.At(140, 50 + 86.5 - 50 + 5);
+        const std::vector<int> lit = page.At(140, 50 + 49 - 3);
         EXPECT_NEAR(lit[0], 153, 10);
         EXPECT_NEAR(lit[1], 191, 10);
         EXPECT_NEAR(lit[2], 217, 10);
         // The second line is not lit.
-        EXPECT_GT(page.At(140, 50 + 24.5 + 5)[2], 240);
+        EXPECT_GT(page.At(140, 50 + 49 - 12 - 3)[2], 240);
     }
     const support::CommandResult text = support::RunCommand({"pdftotext", dir.File("fields.pdf"), "-"});
     ASSERT_EQ(text.status, 0) << text.output;
     EXPECT_NE(text.output.find("Hello World"), std::string::npos) << text.output;
-    for (const char* option : {"o2", "o3", "o4", "o5"}) {
+    for (const char* option : {"o5", "o6", "o7", "o8"}) {
         EXPECT_NE(text.output.find(option), std::string::npos) << option << text.output;
     }
-    EXPECT_EQ(text.output.find("o1"), std::string::npos) << text.output;
+    EXPECT_EQ(text.output.find("o4"), std::string::npos) << text.output;
 }
 
 TEST_F(TextFieldAppearanceTest, HostileSizesDrawWellFormedContent) {
@@ -707,8 +722,9 @@ TEST_F(TextFieldAppearanceTest, LargeValuesStayBounded) {
     PDFDoc doc = TextFieldDoc("/FT /Ch /Rect [0 0 100 50] /V (option 99990) " + options + "]");
     const Shown shown = ReadRuns(DrawText(doc, 100, 50));
     ASSERT_FALSE(shown.runs.empty()) << shown.content;
-    // Four lines from the selection, which leaves enough after it.
-    ASSERT_EQ(shown.runs.size(), 4u);
+    // From the selection, which leaves enough after it, the three rows of
+    // the automatic size that show whole.
+    ASSERT_EQ(shown.runs.size(), 3u);
     EXPECT_EQ(shown.runs.front().text, "option 99990");
 }
 

@@ -111,8 +111,9 @@ TEST_F(WidgetRefreshTest, DispatchByFieldType) {
         {"push button", "/FT /Btn /Ff 65536 /Rect [0 0 100 20] /MK << /BG [1 1 0] /CA (Go) >>", true, false,
          nullptr, false},
         {"check box on", "/FT /Btn /V /Yes /Rect [0 0 20 20] /MK << /CA (4) >>", false, true, "Yes", false},
+        // Without appearances the lone widget's on-state is its value.
         {"check box with another value", "/FT /Btn /V /Other /Rect [0 0 20 20] /MK << /CA (4) >>", false, true,
-         "Off", false},
+         "Other", false},
         {"radio button", "/FT /Btn /Ff 32768 /V /Off /Rect [0 0 20 20] /MK << /CA (l) >>", false, true, "Off",
          false},
         {"text", "/FT /Tx /V (abc) /Rect [0 0 100 20] /MK << /BG [1 1 0] >>", true, false, nullptr, true},

@@ -24,6 +24,7 @@
 #include "Common/WarningCapture.h"
 #include "SDF/Array.h"
 #include "Filters/FilterReader.h"
+#include "PDF/Font/AppearanceFonts.h"
 #include "PDF/Font/CIDTrueTypeFontCreate.h"
 #include "PDF/Font/CreatedFonts.h"
 #include "PDF/Font/FontGenerator.h"
@@ -575,6 +576,51 @@ ShownFonts BuildShownFonts(SDF::SDFDoc& doc, std::vector<std::vector<unsigned ch
     add(cjk.GetImpl()->GetSDFObj(), han, 2, testing::Hex(han, 2),
         "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE4\xB8\xAD" "A");
     return shown;
+}
+
+// A font made for a request has no program of its own: the rebuilt one is
+// a subset of the substitute face, named after it with a subset tag, and
+// its box is the box of its glyphs (read back by FreeType).
+TEST_F(FontGenerator, FontOfASubstituteIsNamedAfterItsFaceWithATagAndItsBox) {
+    if (!support::HaveTool("fc-match")) KZR_SKIP_MISSING("fc-match");
+    const UString text(StringRef(u8"\u03A9mega"));
+    Font made = FindSubstituteFont(Doc(), "Times-Roman", &text, 0);
+    SDF::Obj* dict = made.GetImpl()->GetSDFObj();
+    made = Font();
+    SetSubst(dict, {{0x3A9, 2}, {'m', 2}, {'e', 2}, {'g', 2}, {'a', 2}});
+    SDF::Obj* type0 = Regenerate(dict);
+    const std::string program = ProgramOf(type0);
+    testing::MemoryFace face(reinterpret_cast<const UInt8*>(program.data()), program.size());
+    ASSERT_NE(face.Get(), nullptr);
+    const std::string ps_name = FT_Get_Postscript_Name(face.Get()) ? FT_Get_Postscript_Name(face.Get()) : "";
+    const support::CommandResult fc =
+        support::RunCommand({"fc-match", "-f", "%{postscriptname}", "Times:charset=3a9"});
+    ASSERT_EQ(fc.status, 0) << fc.output;
+    EXPECT_EQ(ps_name, fc.output);
+
+    const std::string base = NameOf(type0, "BaseFont");
+    ASSERT_EQ(base.size(), ps_name.size() + 7) << base;
+    EXPECT_EQ(base.substr(6), "+" + ps_name);
+    EXPECT_TRUE(std::all_of(base.begin(), base.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; })) << base;
+    SDF::Obj* cid_font = DescendantOf(type0);
+    SDF::Obj* descriptor = Key(cid_font, "FontDescriptor");
+    EXPECT_EQ(NameOf(cid_font, "BaseFont"), base);
+    EXPECT_EQ(NameOf(descriptor, "FontName"), base);
+
+    FT_BBox glyphs{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+    for (FT_Long g = 1; g < face.Get()->num_glyphs; ++g) {
+        const FT_BBox b = GlyphBox(face.Get(), FT_UInt(g), 1);
+        if (b.xMin == b.xMax) continue;
+        glyphs.xMin = std::min(glyphs.xMin, b.xMin), glyphs.yMin = std::min(glyphs.yMin, b.yMin);
+        glyphs.xMax = std::max(glyphs.xMax, b.xMax), glyphs.yMax = std::max(glyphs.yMax, b.yMax);
+    }
+    SDF::Obj* box = Key(descriptor, "FontBBox");
+    ASSERT_TRUE(box && box->IsArray() && box->Size() == 4);
+    EXPECT_NEAR(box->GetAt(0)->GetNumber(), glyphs.xMin, 1);
+    EXPECT_NEAR(box->GetAt(1)->GetNumber(), glyphs.yMin, 1);
+    EXPECT_NEAR(box->GetAt(2)->GetNumber(), glyphs.xMax, 1);
+    EXPECT_NEAR(box->GetAt(3)->GetNumber(), glyphs.yMax, 1);
+    EXPECT_GT(glyphs.yMax - glyphs.yMin, 500);
 }
 
 TEST_F(FontGenerator, SavedCreatedFontsHoldTheUsedGlyphsAndRenderAndExtractAsBefore) {
