@@ -112,6 +112,12 @@ std::map<unsigned, std::string> FontObjects() {
     o[28] = "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-H "
             "/DescendantFonts [14 0 R] /ToUnicode 29 0 R >>";
     o[29] = ToUnicode("<0024> <0041>\n<0025> <FFFF>\n<0026> <FFFF>\n", 3, true);
+    // F9: a math font as TeX writes it, flagged symbolic, not embedded, its
+    // letters named by code points beyond U+FFFF.
+    o[31] = "<< /Type /Font /Subtype /Type1 /BaseFont /XYZABC+TeXGyreMath /FirstChar 65 /LastChar 67 /Widths [500 "
+            "500 500] /FontDescriptor << /Type /FontDescriptor /FontName /XYZABC+TeXGyreMath /Flags 4 /FontBBox [0 "
+            "-200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> /Encoding << "
+            "/Differences [65 /u1D44E /u1D44F /u1D465] >> >>";
     return o;
 }
 
@@ -121,8 +127,8 @@ std::string Document(const std::vector<std::string>& contents) {
     std::string kids;
     for (size_t i = 0; i < contents.size(); ++i) kids += std::to_string(100 + 2 * i) + " 0 R ";
     pdf.Obj(2, "<< /Type /Pages /Count " + std::to_string(contents.size()) + " /Kids [" + kids + "] >>");
-    pdf.Obj(3, "<< /Font << /F1 10 0 R /F2 13 0 R /F3 15 0 R /F4 17 0 R /F5 20 0 R /F6 23 0 R /F7 26 0 R /F8 28 0 R >> "
-               "/ExtGState << /Half << /ca 0.5 /CA 0.5 >> >> /Pattern << /P0 30 0 R >> >>");
+    pdf.Obj(3, "<< /Font << /F1 10 0 R /F2 13 0 R /F3 15 0 R /F4 17 0 R /F5 20 0 R /F6 23 0 R /F7 26 0 R /F8 28 0 R "
+               "/F9 31 0 R >> /ExtGState << /Half << /ca 0.5 /CA 0.5 >> >> /Pattern << /P0 30 0 R >> >>");
     pdf.Obj(30, Stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
                        "/YStep 10",
                        "1 0 0 rg 0 0 5 5 re f"));
@@ -389,6 +395,23 @@ TEST_F(TextTest, AGlyphMappedToANonCharacterGetsTheReplacementCharacter) {
     EXPECT_EQ(Attribute(glyphs[0], "UnicodeString"), "A\xEF\xBF\xBD\xEF\xBF\xBD" "A");
     EXPECT_EQ(Attribute(glyphs[0], "Indices"), ";;3;") << glyphs[0];
     for (const std::string& m : converted.messages) EXPECT_EQ(m.find("invalid xml"), std::string::npos) << m;
+}
+
+// The text of a glyph beyond U+FFFF is its code point in UTF-8, as
+// pdftotext reads the PDF, and the glyph owns both UTF-16 units of it.
+TEST_F(TextTest, CharactersBeyondTheBasicPlaneKeepTheirCodePoints) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    const std::string pdf = Document({Text("/F9 10 Tf (ABC) Tj")});
+    support::ScratchDir dir("kzr-astral-text");
+    const support::CommandResult ref =
+        support::RunCommand({"pdftotext", dir.Write("in.pdf", pdf), "-"}, support::ErrorOutput::e_discard);
+    ASSERT_EQ(ref.status, 0);
+    const std::string want = ref.output.substr(0, ref.output.find_first_of(" \n\f"));
+    ASSERT_EQ(want, "\xF0\x9D\x91\x8E\xF0\x9D\x91\x8F\xF0\x9D\x91\xA5");  // U+1D44E U+1D44F U+1D465
+    const std::vector<std::string> glyphs = Tags(Page(Convert(pdf)), "Glyphs");
+    ASSERT_EQ(glyphs.size(), 1u);
+    EXPECT_EQ(Attribute(glyphs[0], "UnicodeString"), want);
+    EXPECT_EQ(Attribute(glyphs[0], "Indices").rfind("(2:1)", 0), 0u) << Attribute(glyphs[0], "Indices");
 }
 
 TEST_F(TextTest, AGlyphOfALongTextKeepsAllOfIt) {

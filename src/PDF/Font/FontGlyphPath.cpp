@@ -212,6 +212,10 @@ bool FontImpl::SubstGlyphPath(UInt32 char_code, std::vector<UInt8>& oprs, std::v
         if (mapped && count > 0) {
             if (count == 1) {
                 u = units[0];
+            } else if (count == 2 && units[0] >= 0xD800 && units[0] <= 0xDBFF && units[1] >= 0xDC00 &&
+                       units[1] <= 0xDFFF) {
+                // One character beyond U+FFFF.
+                u = 0x10000 + ((UInt32{units[0]} - 0xD800) << 10) + (UInt32{units[1]} - 0xDC00);
             } else {
                 const Unicode ligature = ComposeLigature(units, count);
                 u = ligature ? ligature : units[0];

@@ -96,17 +96,29 @@ bool IsUpperHex(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'A' &&
 
 UInt32 HexValue(char c) noexcept { return c <= '9' ? static_cast<UInt32>(c - '0') : static_cast<UInt32>(c - 'A' + 10); }
 
-// "uniXXXX" (upper-case digits) and "uXXXX" to "uXXXXXX"; false for any
-// other form.
-bool ReadHexName(const std::string& n, UInt16& value) {
+}  // namespace
+
+bool ReadHexGlyphName(const std::string& n, std::vector<UInt32>& code_points) {
+    code_points.clear();
     const std::size_t len = n.size();
-    if (len == 7 && n.compare(0, 3, "uni") == 0) {
-        UInt32 v = 0;
-        for (std::size_t i = 3; i < 7; ++i) {
-            if (!IsUpperHex(n[i])) return false;
-            v = (v << 4) | HexValue(n[i]);
+    if (len >= 7 && (len - 3) % 4 == 0 && n.compare(0, 3, "uni") == 0) {
+        for (std::size_t i = 3; i < len; i += 4) {
+            UInt32 v = 0;
+            for (std::size_t k = i; k < i + 4; ++k) {
+                if (!IsUpperHex(n[k])) {
+                    code_points.clear();
+                    return false;
+                }
+                v = (v << 4) | HexValue(n[k]);
+            }
+            // Producers write a character beyond U+FFFF as its UTF-16 pair.
+            if (v >= 0xDC00 && v <= 0xDFFF && !code_points.empty() && code_points.back() >= 0xD800 &&
+                code_points.back() <= 0xDBFF) {
+                code_points.back() = 0x10000 + ((code_points.back() - 0xD800) << 10) + (v - 0xDC00);
+            } else {
+                code_points.push_back(v);
+            }
         }
-        value = static_cast<UInt16>(v);
         return true;
     }
     if (len > 4 && n[0] == 'u' && n[1] != 'n' && len - 1 <= 6) {
@@ -115,11 +127,14 @@ bool ReadHexName(const std::string& n, UInt16& value) {
             if (!IsUpperHex(n[i])) return false;
             v = (v << 4) | HexValue(n[i]);
         }
-        value = static_cast<UInt16>(v & 0xFFFF);
+        if (v > 0x10FFFF) return false;
+        code_points.push_back(v);
         return true;
     }
     return false;
 }
+
+namespace {
 
 UInt16 CompositeValue(const char* name) {
     static const struct {
@@ -230,7 +245,7 @@ UInt16 FoldCorporateUse(UInt16 value) noexcept {
     return value;
 }
 
-void BuildGlyphUnicodeTable(const GlyphNameSource& source, UInt16 table[256]) {
+void BuildGlyphUnicodeTable(const GlyphNameSource& source, UInt32 table[256]) {
     // Radix of numeric names: hexadecimal when every /Differences name is
     // short enough to be a code written in hex.
     int radix = 16;
@@ -241,6 +256,7 @@ void BuildGlyphUnicodeTable(const GlyphNameSource& source, UInt16 table[256]) {
     std::vector<UInt32> numeric;
     bool all_plain = true;
     std::string n;
+    std::vector<UInt32> spelled;
     for (UInt32 c = 0; c < 256; ++c) {
         const char* name = source.m_names ? source.m_names[c] : nullptr;
         table[c] = 0;
@@ -255,16 +271,19 @@ void BuildGlyphUnicodeTable(const GlyphNameSource& source, UInt16 table[256]) {
         }
         if (dot != std::string::npos) n.resize(dot);
 
-        UInt16 value = 0;
-        bool found = source.m_standard_font == 13 && FindZapfDingbatsValue(n.c_str(), value);
+        UInt16 listed = 0;
+        bool found = source.m_standard_font == 13 && FindZapfDingbatsValue(n.c_str(), listed);
         if (!found) {
-            value = 0;
-            FindGlyphListValue(n.c_str(), value);
-            found = value != 0;
+            listed = 0;
+            FindGlyphListValue(n.c_str(), listed);
+            found = listed != 0;
         }
-        if (!found && source.m_symbolic && !(n.size() > 2 && n.compare(0, 3, "uni") == 0) && base && base[c]) {
+        UInt32 value = listed;
+        if (!found && source.m_symbolic && !(n.size() > 2 && n.compare(0, 3, "uni") == 0) && base && base[c] &&
+            !ReadHexGlyphName(n, spelled)) {
             // A symbolic font's own names say nothing: the base encoding's
-            // name of the same code may.
+            // name of the same code may. A name that spells its character
+            // ("u1D44E") says enough.
             UInt16 v = 0;
             if (FindGlyphListValue(base[c], v) && v != 0) {
                 value = v;
@@ -274,7 +293,15 @@ void BuildGlyphUnicodeTable(const GlyphNameSource& source, UInt16 table[256]) {
         if (!found) {
             value = 0;
             if (n.size() <= 1) continue;
-            if (!ReadHexName(n, value)) {
+            if (ReadHexGlyphName(n, spelled)) {
+                // A name that spells several characters is mapped whole
+                // when its text is asked for.
+                if (spelled.size() != 1) {
+                    table[c] = kComposite;
+                    continue;
+                }
+                value = spelled[0];
+            } else {
                 value = 0;
                 const std::size_t start = std::isalpha(static_cast<unsigned char>(n[0])) ? 1 : 0;
                 if (!source.m_has_to_unicode && std::isxdigit(static_cast<unsigned char>(n[start])) &&
@@ -291,12 +318,12 @@ void BuildGlyphUnicodeTable(const GlyphNameSource& source, UInt16 table[256]) {
                         Int32 v = 0;
                         if (!(n.size() <= 3 && StringRef(n).ToInt(v) && v <= 255)) all_plain = false;
                     }
-                    value = static_cast<UInt16>((std::strtol(n.c_str() + start, nullptr, r) + add) & 0xFFFF);
-                    if (source.m_true_type) value = static_cast<UInt16>(c);
+                    value = static_cast<UInt32>((std::strtol(n.c_str() + start, nullptr, r) + add) & 0xFFFF);
+                    if (source.m_true_type) value = c;
                 }
             }
         }
-        table[c] = FoldCorporateUse(value);
+        table[c] = value <= 0xFFFF ? FoldCorporateUse(static_cast<UInt16>(value)) : value;
     }
     // Fonts whose unknown names are all small decimal numbers: the numbers
     // are the values.
@@ -304,7 +331,7 @@ void BuildGlyphUnicodeTable(const GlyphNameSource& source, UInt16 table[256]) {
         for (UInt32 c : numeric) {
             UInt32 v = 0;
             const char* name = source.m_names[c];
-            if (StringRef(name, static_cast<UInt32>(std::strlen(name))).ToUInt(v)) table[c] = static_cast<UInt16>(v);
+            if (StringRef(name, static_cast<UInt32>(std::strlen(name))).ToUInt(v)) table[c] = v;
         }
     }
 }

@@ -9,6 +9,9 @@
 // guards both (no other lock is taken while it is held); the toolkit's
 // terminate releases them (ReleaseGlyphNameMaps) and the next look-up builds
 // them again.
+#include <string>
+#include <vector>
+
 #include "Common/Types.h"
 
 namespace kzr::PDF::Fnt {
@@ -63,8 +66,14 @@ struct GlyphNameSource {
     bool m_has_to_unicode = false;
 };
 
-// Fills `table` with the Unicode value of each code's glyph name: 0 when the
-// name says nothing, kComposite for a name of several components.
-void BuildGlyphUnicodeTable(const GlyphNameSource& source, UInt16 table[256]);
+// The characters a glyph name spells in hexadecimal: "uni" followed by
+// groups of four upper-case digits (a UTF-16 pair among them is one
+// character), or "u" followed by four to six (at most U+10FFFF). False,
+// with code_points empty, for any other name.
+bool ReadHexGlyphName(const std::string& name, std::vector<UInt32>& code_points);
+
+// Fills `table` with the Unicode code point of each code's glyph name: 0
+// when the name says nothing, kComposite for a name of several characters.
+void BuildGlyphUnicodeTable(const GlyphNameSource& source, UInt32 table[256]);
 
 }  // namespace kzr::PDF::Fnt

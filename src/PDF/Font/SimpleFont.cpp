@@ -210,7 +210,7 @@ void SimpleFont::EnsureToUnicode() {
     if (!m_to_unicode_loaded) LoadToUnicode();
 }
 
-const UInt16* SimpleFont::GetUnicodeTable() {
+const UInt32* SimpleFont::GetUnicodeTable() {
     EnsureUnicode();
     return m_unicode;
 }
@@ -239,15 +239,57 @@ bool SimpleFont::SetToUnicode(SDF::Obj* value) {
     return LoadToUnicode();
 }
 
+namespace {
+
+// Appends a code point as UTF-16, counting the units that did not fit too.
+void PutCodePoint(UInt32 cp, Unicode* units, Int32 cap, Int32* count) {
+    if (cp > 0xFFFF && cp <= 0x10FFFF) {
+        const UInt32 v = cp - 0x10000;
+        if (*count < cap) units[*count] = static_cast<Unicode>(0xD800 | (v >> 10));
+        ++*count;
+        if (*count < cap) units[*count] = static_cast<Unicode>(0xDC00 | (v & 0x3FF));
+        ++*count;
+        return;
+    }
+    if (*count < cap) units[*count] = static_cast<Unicode>(cp);
+    ++*count;
+}
+
+// A ligature component: a glyph-list name, or one that spells its
+// characters in hexadecimal.
+bool ComponentCodePoints(const char* name, std::vector<UInt32>& code_points) {
+    UInt16 value = 0;
+    if (FindGlyphListValue(name, value)) {
+        code_points.assign(1, value);
+        return true;
+    }
+    return ReadHexGlyphName(name, code_points);
+}
+
+}  // namespace
+
 bool SimpleFont::MapLigatureToUnicode(UInt32 code, Unicode* units, Int32 cap, Int32* count) {
     const char* name = code < 256 ? m_glyph_names[code] : nullptr;
     if (!name) return false;
+    std::vector<UInt32> code_points;
     if (name[0] == '_') {
         KZR_WARN("false", "bad lig 1");
         return false;
     }
     const char* sep = std::strchr(name, '_');
     if (!sep) {
+        // "uni00660069": one name spelling several characters.
+        const char* dot = std::strchr(name + 1, '.');
+        if (ReadHexGlyphName(dot ? std::string(name, dot) : std::string(name), code_points) &&
+            code_points.size() > 1) {
+            *count = 0;
+            for (UInt32 cp : code_points) {
+                if (*count >= cap) break;
+                PutCodePoint(cp, units, cap, count);
+            }
+            if (*count > cap) *count = cap;
+            return true;
+        }
         KZR_WARN("false", "bad lig 2");
         return false;
     }
@@ -256,21 +298,20 @@ bool SimpleFont::MapLigatureToUnicode(UInt32 code, Unicode* units, Int32 cap, In
     *count = 0;
     while (*count < cap) {
         component.assign(pos, sep);
-        UInt16 value = 0;
-        if (!FindGlyphListValue(component.c_str(), value)) {
+        if (!ComponentCodePoints(component.c_str(), code_points)) {
             KZR_WARN("false", "bad enc");
             return false;
         }
-        units[(*count)++] = value;
+        for (UInt32 cp : code_points) PutCodePoint(cp, units, cap, count);
         pos = sep + 1;
         sep = std::strchr(pos, '_');
         if (!sep) break;
     }
     if (*count < cap) {
-        UInt16 value = 0;
-        if (!FindGlyphListValue(pos, value)) return false;
-        units[(*count)++] = value;
+        if (!ComponentCodePoints(pos, code_points)) return false;
+        for (UInt32 cp : code_points) PutCodePoint(cp, units, cap, count);
     }
+    if (*count > cap) *count = cap;
     return true;
 }
 
@@ -290,7 +331,7 @@ bool SimpleFont::MapToUnits(UInt32 code, Unicode* units, Int32 cap, Int32* count
         return false;
     }
     EnsureToUnicode();
-    UInt16 v = m_unicode[code];
+    const UInt32 v = m_unicode[code];
     if (use_to_unicode && mp_to_unicode) {
         if (mp_to_unicode->CodeToUnicode(code, units, cap, *count)) {
             // A code mapped to no text has no unit to fold.
@@ -307,8 +348,13 @@ bool SimpleFont::MapToUnits(UInt32 code, Unicode* units, Int32 cap, Int32* count
             return true;
         }
     }
+    if (v > 0xFFFF) {
+        *count = 0;
+        PutCodePoint(v, units, cap, count);
+        return true;
+    }
     if (v != 0 && v != kComposite) {
-        units[0] = FoldCorporateUse(v);
+        units[0] = FoldCorporateUse(static_cast<UInt16>(v));
         return true;
     }
     if (v == kComposite) {
@@ -321,9 +367,8 @@ bool SimpleFont::MapToUnits(UInt32 code, Unicode* units, Int32 cap, Int32* count
 
 bool SimpleFont::MapToCharcode(UInt32 unicode, UInt32* code) {
     EnsureUnicode();
-    const UInt16 u = static_cast<UInt16>(unicode & 0xFFFF);
     for (UInt32 c = 0; c < 256; ++c) {
-        if (m_unicode[c] == u) {
+        if (m_unicode[c] == unicode) {
             if (code) *code = c;
             return true;
         }
@@ -336,14 +381,14 @@ bool SimpleFont::CanMapToByteEncoding(const UString& text, bool newlines_as_spac
     if (len == 0) return true;
     const bool first = MapToCharcode(text.GetAt(0), nullptr);
     if (!first || len == 1) return first;
-    std::vector<UInt16> values;
-    for (UInt16 v : m_unicode) {
+    std::vector<UInt32> values;
+    for (UInt32 v : m_unicode) {
         if (v != 0 && v != 0xFFFF) values.push_back(v);
     }
     if (values.empty()) return false;
     std::sort(values.begin(), values.end());
     for (int i = 1; i < len; ++i) {
-        UInt16 u = text.GetAt(i);
+        UInt32 u = text.GetAt(i);
         if (newlines_as_spaces && (u == 10 || u == 13)) u = 32;
         if (!std::binary_search(values.begin(), values.end(), u)) return false;
     }

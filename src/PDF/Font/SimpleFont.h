@@ -68,7 +68,7 @@ public:
     Int32 GetEncodingKind() const noexcept { return m_encoding_kind; }
     // The Unicode table of the glyph names (built on first use): 0 none,
     // kComposite (GlyphNames.h) for a name of several components.
-    const UInt16* GetUnicodeTable();
+    const UInt32* GetUnicodeTable();
 
 protected:
     // The common parts; `font_dict` may be null (a font without entries).
@@ -103,7 +103,7 @@ protected:
     // The /Differences names in array order (point into m_name_store).
     std::vector<const char*> m_difference_names;
     double m_widths[256] = {};
-    UInt16 m_unicode[256] = {};
+    UInt32 m_unicode[256] = {};  // code points, not UTF-16 units
     bool m_unicode_built = false;
     std::mutex m_unicode_mutex;
 

@@ -188,14 +188,14 @@ void TrueTypeFont::BuildGlyphIndexTable() {
             if (!m_unicode_built) {
                 BuildUnicodeMap();
                 bool any = false;
-                for (UInt16 v : m_unicode) any = any || v != 0;
+                for (UInt32 v : m_unicode) any = any || v != 0;
                 m_unicode_built = any;
             }
         }
         for (UInt32 c = 0; c < 256; ++c) {
             const char* glyph_name = m_glyph_names[c];
             if (glyph_name) {
-                const UInt16 u = m_unicode[c];
+                const UInt32 u = m_unicode[c];
                 UInt32 g = u != 0 ? GetSymbolGlyphIndex(u) : 0;
                 if (g == 0) {
                     FT::FreeTypeLock ft_lock;

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "Common/FloatCompare.h"
+#include "PDF/Text/AccentComposition.h"
 #include "PDF/Text/Block.h"
 #include "PDF/Text/ExtractedText.h"
 #include "PDF/Text/TextChars.h"
@@ -85,8 +86,9 @@ bool EmitBreaksBefore(const TRun& previous, const TRun& current, const TRun& ref
 
 }  // namespace
 
-void TRun::Emit(ExtractedText& out, GlyphContext& context, bool, const UInt8* cancel) {
+void TRun::Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, const UInt8* cancel) {
     if (m_frags.empty()) return;
+    if (!right_to_left) ComposeSpacingAccents(*this);
     const UInt8 first_flags = m_frags.front().m_flags;
     if (first_flags & WordFrag::e_break_before_emitted) out.CloseWord();
     if (first_flags & WordFrag::e_run_writes_nothing) return;
@@ -125,6 +127,8 @@ void TRun::Emit(ExtractedText& out, GlyphContext& context, bool, const UInt8* ca
 
 void TLine::Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, const UInt8* cancel) {
     if (m_runs.empty()) return;
+    // Accents drawn by runs of their own join letters of the next run.
+    if (!right_to_left) ComposeSpacingAccents(m_runs);
     auto it = m_runs.begin();
     TRun* previous = *it;
     const TRun* reference = previous;

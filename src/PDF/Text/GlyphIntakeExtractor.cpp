@@ -1,5 +1,6 @@
 // The extractor's glyph intake: its word, run state, counters, ActualText
 // span and character collector handed to the intake operations.
+#include "PDF/Text/AccentComposition.h"
 #include "PDF/Text/GlyphIntake.h"
 #include "PDF/Text/LayoutBuilder.h"
 #include "PDF/Text/TextChars.h"
@@ -11,6 +12,9 @@ namespace kzr::PDF {
 void TextExtractorImpl::AddGlyphToWord(const RectRecord& box, const Quad& quad, const Quad& sel_quad, UInt16 unit,
                                        Int32 offset, double baseline, bool append) {
     WordFrag::AddGlyph(m_word, box, quad, sel_quad, unit, offset, m_glyph_index, baseline, append);
+    // An accent drawn beside its letter in the same word joins it at once;
+    // ActualText gives its units glyph by glyph, so its glyphs stay.
+    if (append && !m_in_actual_text) ComposeWordEnd(m_word);
 }
 
 void TextExtractorImpl::FlushWord(BlockPtr& run_holder) {

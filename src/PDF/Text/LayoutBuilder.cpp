@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Common/FloatCompare.h"
+#include "PDF/Text/AccentComposition.h"
 #include "PDF/Text/BlockGeometry.h"
 #include "PDF/Text/RunJoin.h"
 
@@ -115,6 +116,8 @@ void LayoutBuilder::AddBlock(BlockPtr& holder, const TRunState& state, bool righ
     }
 
     (void)PageLayout(run->m_orientation);
+    if (auto* previous = dynamic_cast<TRun*>(m_last_block); previous && !right_to_left && !in_actual_text)
+        ComposeAcrossRuns(*previous, *run);
     run->m_prev_run = m_last_block;
 
     if (in_actual_text && m_join_target) {

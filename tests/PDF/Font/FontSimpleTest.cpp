@@ -22,13 +22,13 @@ namespace {
 
 // The Unicode value that one glyph name gets at `code`, with the other codes
 // named as `others` gives.
-UInt16 ValueOf(const char* name, GlyphNameSource source = {}, UInt32 code = 0x41,
+UInt32 ValueOf(const char* name, GlyphNameSource source = {}, UInt32 code = 0x41,
                const std::map<UInt32, const char*>& others = {}) {
     const char* names[256] = {};
     for (const auto& [c, n] : others) names[c] = n;
     names[code] = name;
     source.m_names = names;
-    UInt16 table[256];
+    UInt32 table[256];
     BuildGlyphUnicodeTable(source, table);
     return table[code];
 }
@@ -48,7 +48,7 @@ TEST(GlyphNameTest, NamesToUnicode) {
         const char* name;
         GlyphNameSource source;
         UInt32 code;
-        UInt16 want;
+        UInt32 want;
     };
     const Case cases[] = {
         {"A", {}, 0x41, 0x0041},
@@ -61,8 +61,15 @@ TEST(GlyphNameTest, NamesToUnicode) {
         {"uni20AC", {}, 0x41, 0x20AC},
         {"uni20AC.alt", {}, 0x41, 0x20AC},
         {"uni20ac", {}, 0x41, 0},             // lower-case digits are no hex name
-        {"u1F600", {}, 0x41, 0xF600},         // kept to 16 bits, outside the fold
-        {"u1F6001", {}, 0x41, 0x6001},        // six digits, kept to 16 bits
+        {"u1F600", {}, 0x41, 0x1F600},        // beyond U+FFFF, whole
+        {"u1D44E", {}, 0x41, 0x1D44E},        // not the Hangul syllable U+D44E
+        {"u10FFFF", {}, 0x41, 0x10FFFF},
+        {"u1F6001", {}, 0x41, 0x6001},        // past U+10FFFF: a numeric name, radix 16
+        {"uniD835DC4E", {}, 0x41, 0x1D44E},   // a UTF-16 pair spells one character
+        {"uniD835DC4E.alt", {}, 0x41, 0x1D44E},
+        {"uni00660069", {}, 0x41, kComposite},  // two characters
+        {"uniDC4ED835", {}, 0x41, kComposite},  // units in the wrong order stay apart
+        {"uni0041004", {}, 0x41, 0},            // a group short of four digits
         {"f_f_i", {}, 0x41, 0xFB03},
         {"s_t", {}, 0x41, 0xFB06},
         {"f_f_i.alt", {}, 0x41, kComposite},
@@ -93,27 +100,28 @@ TEST(GlyphNameTest, NumericNamesAndSymbolicFonts) {
     for (int c = 1; c < 256; ++c) names[c] = numbers[c].c_str();
     GlyphNameSource source;
     source.m_names = names;
-    UInt16 table[256];
+    UInt32 table[256];
     BuildGlyphUnicodeTable(source, table);
-    EXPECT_EQ(table[5], 0);  // one character: no value
-    EXPECT_EQ(table[10], 10);
-    EXPECT_EQ(table[99], 99);
-    EXPECT_EQ(table[255], 255);
+    EXPECT_EQ(table[5], 0u);  // one character: no value
+    EXPECT_EQ(table[10], 10u);
+    EXPECT_EQ(table[99], 99u);
+    EXPECT_EQ(table[255], 255u);
     // One name that is not plain: the numbers keep their radix-16 values.
     names[200] = "c65";
     BuildGlyphUnicodeTable(source, table);
-    EXPECT_EQ(table[99], 0x99);
-    EXPECT_EQ(table[200], 0x65);
+    EXPECT_EQ(table[99], 0x99u);
+    EXPECT_EQ(table[200], 0x65u);
 
     // A symbolic font's unknown name takes the base encoding's name of its
     // code; an empty name too.
     GlyphNameSource symbolic;
     symbolic.m_symbolic = true;
     symbolic.m_base_encoding = kEncodingWinAnsi;
-    EXPECT_EQ(ValueOf("glyph12", symbolic), 0x41);
-    EXPECT_EQ(ValueOf("", symbolic), 0x41);
-    EXPECT_EQ(ValueOf("uniZZZZ", symbolic), 0);  // "uni..." skips the base encoding
-    EXPECT_EQ(ValueOf("glyph12"), 0);           // not symbolic: no digits after the first letter
+    EXPECT_EQ(ValueOf("glyph12", symbolic), 0x41u);
+    EXPECT_EQ(ValueOf("", symbolic), 0x41u);
+    EXPECT_EQ(ValueOf("uniZZZZ", symbolic), 0u);  // "uni..." skips the base encoding
+    EXPECT_EQ(ValueOf("u1D44E", symbolic), 0x1D44Eu);  // so does a name that spells its character
+    EXPECT_EQ(ValueOf("glyph12"), 0u);           // not symbolic: no digits after the first letter
 }
 
 TEST(GlyphNameTest, TablesAndFold) {
@@ -273,6 +281,38 @@ TEST_F(SimpleFontTest, MapToUnicode) {
     EXPECT_FALSE(font->CanMapToByteEncoding(UString("A\n"), false));
     EXPECT_TRUE(font->CanMapToByteEncoding(UString("A\n"), true));
     EXPECT_FALSE(font->CanMapToByteEncoding(UString("\n"), true));  // the first unit needs a code
+}
+
+TEST_F(SimpleFontTest, NamesBeyondTheBasicPlaneGiveSurrogatePairs) {
+    auto font = Make("<< /BaseFont /Foo /Encoding << /Differences [1 /u1D44E /uniD835DC4F /uni00660069 "
+                     "/uni0066D835DC4E.alt /u1D44E_uni0069 /f_u1D44F] >> >>");
+    struct Case {
+        UInt32 code;
+        Units want;
+    };
+    const Case cases[] = {
+        {1, {0xD835, 0xDC4E}},          // U+1D44E
+        {2, {0xD835, 0xDC4F}},          // U+1D44F
+        {3, {0x66, 0x69}},              // "fi" spelled in one name
+        {4, {0x66, 0xD835, 0xDC4E}},    // suffix cut
+        {5, {0xD835, 0xDC4E, 0x69}},    // hex-named ligature components
+        {6, {0x66, 0xD835, 0xDC4F}},
+    };
+    for (const Case& c : cases) {
+        bool known = false;
+        EXPECT_EQ(Text(*font, c.code, &known), c.want) << c.code;
+        EXPECT_TRUE(known) << c.code;
+    }
+    // A pair that does not fit is counted whole, as a CMap counts its text.
+    UInt16 unit = 0;
+    Int32 count = 0;
+    EXPECT_TRUE(font->MapToUnicode(1, nullptr, &unit, 1, &count, true));
+    EXPECT_EQ(unit, 0xD835);
+    EXPECT_EQ(count, 2);
+    UInt32 code = 0;
+    EXPECT_TRUE(font->MapToCharcode(0x1D44F, &code));
+    EXPECT_EQ(code, 2u);
+    EXPECT_FALSE(font->MapToCharcode(0xD44E, &code));  // the code point cut to 16 bits is no match
 }
 
 TEST_F(SimpleFontTest, ToUnicodeCMapComesFirst) {

@@ -2,6 +2,7 @@
 // and the glyph records, runs and run state that the text element
 // processing makes (clip, visibility, spacing, Unicode values, mirrored
 // pages, ActualText, the page's glyph limit).
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
@@ -618,6 +619,19 @@ TEST(TextExtractor, Type3TextIsAsTallAsMutoolMakesIt) {
     }
 }
 
+// pdftotext's text of the file as Unit writes it, white space left out.
+std::string PdftotextUnits(const std::string& file) {
+    support::ScratchDir dir("kzr-pdftotext");
+    const support::CommandResult ref =
+        support::RunCommand({"pdftotext", dir.Write("in.pdf", file), "-"}, support::ErrorOutput::e_discard);
+    EXPECT_EQ(ref.status, 0) << ref.output;
+    std::string want;
+    const UString units = UString::FromStdStringUtf8(ref.output);
+    for (int i = 0; i < units.GetLength(); ++i)
+        if (units.GetAt(i) > 0x20) want += Unit(units.GetAt(i));
+    return want;
+}
+
 // Codes that a ToUnicode map sends to <FFFF> (producers' "no text") read as
 // U+FFFD, as pdftotext reads them; the non-character never reaches the
 // page text.
@@ -634,18 +648,43 @@ TEST(TextExtractor, CodesMappedToANonCharacterReadAsPdftotextReadsThem) {
                        "<0042> <FFFF> <19D2> <FFFF> endbfchar endcmap end end")}};
     const std::string file =
         ReaderFile("BT /A 20 Tf 20 100 Td <0041004219D20041> Tj ET", "<< /Font << /A 5 0 R >> >>", objects);
-    support::ScratchDir dir("kzr-non-character");
-    const support::CommandResult ref =
-        support::RunCommand({"pdftotext", dir.Write("in.pdf", file), "-"}, support::ErrorOutput::e_discard);
-    ASSERT_EQ(ref.status, 0) << ref.output;
-    std::string want;
-    const UString units = UString::FromStdStringUtf8(ref.output);
-    for (int i = 0; i < units.GetLength(); ++i)
-        if (units.GetAt(i) > 0x20) want += Unit(units.GetAt(i));
+    const std::string want = PdftotextUnits(file);
     EXPECT_EQ(want, "A<FFFD><FFFD>A");
     PDFDoc doc = OpenFile(file);
     Rect box;
     EXPECT_EQ(FirstPageText(doc, box), want);
+}
+
+// Math letters beyond U+FFFF, as TeX's math fonts name them (u1D44E, in a
+// font flagged symbolic) and as ToUnicode maps give them (UTF-16 pairs),
+// read as pdftotext reads them: one character each, not the Hangul syllable
+// of the low 16 bits nor the base encoding's letter of the code.
+TEST(TextExtractor, CharactersBeyondTheBasicPlaneReadAsPdftotextReadsThem) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    const std::map<unsigned, std::string> objects = {
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /XYZABC+TeXGyreMath /FirstChar 1 /LastChar 67 /Widths [500 "
+            "500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 "
+            "500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 "
+            "500 500 500 500 500 500 500 500 500 500 500 500 500 500] /FontDescriptor << /Type /FontDescriptor "
+            "/FontName /XYZABC+TeXGyreMath /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 "
+            "/Descent -200 /CapHeight 700 /StemV 80 >> /Encoding << /Type /Encoding /Differences [1 /u1D44E /u1D44F "
+            "65 /u1D465 /u1D466 /u1D467] >> >>"},
+        {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 65 /LastChar 67 /Widths [500 500 500] "
+            "/ToUnicode 7 0 R >>"},
+        {7, StreamBody("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
+                       "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <41> <D835DC4E> endbfchar "
+                       "1 beginbfrange <42> <43> <D835DC4F> endbfrange endcmap end end")}};
+    const std::string file = ReaderFile("BT /M 20 Tf 20 200 Td <0102414243> Tj 0 -40 Td /U 20 Tf (ABC) Tj ET",
+                                        "<< /Font << /M 5 0 R /U 6 0 R >> >>", objects);
+    const std::string want = PdftotextUnits(file);
+    // a b x y z, then a b c, all mathematical italic.
+    ASSERT_EQ(want, "<D835><DC4E><D835><DC4F><D835><DC65><D835><DC66><D835><DC67>"
+                    "<D835><DC4E><D835><DC4F><D835><DC50>");
+    PDFDoc doc = OpenFile(file);
+    Rect box;
+    std::string got = FirstPageText(doc, box);
+    got.erase(std::remove_if(got.begin(), got.end(), [](char c) { return c == ' ' || c == '|'; }), got.end());
+    EXPECT_EQ(got, want);
 }
 
 TEST(TextExtractor, InvalidPageLeavesNoPage) {
