@@ -42,6 +42,7 @@
 #include "PDF/PageIterator.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/StreamDocServices.h"
 
 namespace {
 
@@ -148,6 +149,11 @@ int Run(int argc, char** argv)
     const std::string file = argv[i];
     const std::string out_path = argc - i > 1 ? argv[i + 1] : "";
 
+    // Every appearance is a new small stream that the generators write and
+    // then read back (a text field's background before its text): through
+    // the temporary file each of them costs seeks, a flush and a reopened
+    // reader. The document is held whole until it is saved anyway.
+    SDF::SetDiskCachingEnabledByDefault(false);
     // Which annotations have an /AP in the file: the open draws the fields
     // of a form that asks for it (/NeedAppearances) before anything here.
     std::set<const SDF::Obj*> had_ap;

@@ -35,7 +35,7 @@ struct IconArt {
 
 enum IconArtIndex : int {
     e_art_comment, e_art_key, e_art_help, e_art_new_paragraph, e_art_paragraph, e_art_insert, e_art_note,
-    e_art_check, e_art_speaker, e_art_mic, e_art_graph, e_art_push_pin, e_art_paperclip, e_art_tag,
+    e_art_check, e_art_circle, e_art_cross, e_art_star, e_art_right_arrow, e_art_speaker, e_art_mic, e_art_graph, e_art_push_pin, e_art_paperclip, e_art_tag,
     e_art_unknown, e_art_count
 };
 
@@ -121,6 +121,30 @@ constexpr IconArt kIconArt[e_art_count] = {
      " 0 G 0 i 0.59 w 4 M 1 j 0 J []0 d  1 0 0 1 7.1836 1.2061 cm 0 0 m 6.691 11.152 11.31 "
          "14.196 v 10.773 15.201 9.626 16.892 8.155 17.587 c 2.293 10.706 -0.255 4.205 y -4.525 "
          "9.177 l -6.883 5.608 l h b ",
+     20, 20, true},
+    // Circle: a ring
+    {"",
+     "0 G 0 i 0.59 w 4 M 1 j 0 J []0 d 19.60 10.00 m 19.60 15.30 15.30 19.60 10.00 19.60 c "
+         "4.70 19.60 0.40 15.30 0.40 10.00 c 0.40 4.70 4.70 0.40 10.00 0.40 c 15.30 0.40 19.60 "
+         "4.70 19.60 10.00 c h B 1 1 1 rg 14.80 10.00 m 14.80 12.65 12.65 14.80 10.00 14.80 c "
+         "7.35 14.80 5.20 12.65 5.20 10.00 c 5.20 7.35 7.35 5.20 10.00 5.20 c 12.65 5.20 14.80 "
+         "7.35 14.80 10.00 c h B ",
+     20, 20, true},
+    // Cross
+    {"",
+     "0 G 0 i 0.59 w 4 M 0 j 0 J []0 d 3.50 0.50 m 10.00 7.00 l 16.50 0.50 l 19.50 3.50 l "
+         "13.00 10.00 l 19.50 16.50 l 16.50 19.50 l 10.00 13.00 l 3.50 19.50 l 0.50 16.50 l "
+         "7.00 10.00 l 0.50 3.50 l h B ",
+     20, 20, true},
+    // Star
+    {"",
+     "0 G 0 i 0.59 w 4 M 0 j 0 J []0 d 10.00 18.90 m 7.71 12.46 l 0.87 12.27 l 6.29 8.09 l "
+         "4.36 1.53 l 10.00 5.40 l 15.64 1.53 l 13.71 8.09 l 19.13 12.27 l 12.29 12.46 l h B ",
+     20, 20, true},
+    // RightArrow
+    {"",
+     "0 G 0 i 0.59 w 4 M 0 j 0 J []0 d 0.50 6.50 m 10.50 6.50 l 10.50 2.00 l 19.50 10.00 l "
+         "10.50 18.00 l 10.50 13.50 l 0.50 13.50 l h B ",
      20, 20, true},
     // Speaker
     {"0 G 0 i 0.59 w 4 M 0 j 1 J []0 d  12.08 9.68 m 14.61 7.90 12.08 5.37 v S 13.77 11.99 "
@@ -281,6 +305,21 @@ const IconArt& NoteArt(int icon) {
     }
 }
 
+// Note names outside the icon table that have pictures of their own; any
+// other name is drawn as a Note.
+const IconArt& UnlistedNoteArt(const Text& note) {
+    SDF::Obj* name = note.GetSDFObj()->FindObj(SDF::Name("Name"));
+    name = name ? name->Resolve(true) : nullptr;
+    std::string text;
+    if (name && name->IsName()) text = name->GetName();
+    if (name && name->IsString()) text = name->GetAsPDFText();
+    if (text == "Circle") return kIconArt[e_art_circle];
+    if (text == "Cross") return kIconArt[e_art_cross];
+    if (text == "Star") return kIconArt[e_art_star];
+    if (text == "RightArrow") return kIconArt[e_art_right_arrow];
+    return kIconArt[e_art_note];
+}
+
 const IconArt& AttachmentArt(int icon) {
     switch (icon) {
         case FileAttachment::e_Graph: return kIconArt[e_art_graph];
@@ -296,7 +335,8 @@ const IconArt& AttachmentArt(int icon) {
 
 void Text::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
     CheckValid(kIconAppFile, "RefreshAppearanceImpl");
-    const IconArt& art = NoteArt(GetIcon());
+    const int icon = GetIcon();
+    const IconArt& art = icon == e_Unknown ? UnlistedNoteArt(*this) : NoteArt(icon);
     // A note is a 20 x 20 square that keeps its upper left corner.
     SDF::Obj* target = options ? options->GetRefreshTarget() : nullptr;
     const Rect r = GetTargetUnnormalizedRect(target);

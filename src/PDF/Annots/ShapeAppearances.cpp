@@ -8,6 +8,7 @@
 #include "PDF/AnnotOptions.h"
 #include "PDF/Annots/AnnotColorState.h"
 #include "PDF/Annots/AppearanceStream.h"
+#include "PDF/Annots/CloudyBorder.h"
 #include "PDF/Annots/Ink.h"
 #include "PDF/Annots/Kinds.h"
 #include "PDF/Annots/Line.h"
@@ -24,6 +25,9 @@ namespace {
 
 // Thinner borders are not stroked by the kinds that test the width.
 constexpr double kShapeAppearancesMinStrokeWidth = 0.0001220703125;
+constexpr double kShapeAppearancesPi = 3.14159265358979323846;
+// Fewest vertices of the polygon a cloudy ellipse is drawn along.
+constexpr double kMinCloudyEllipseVertices = 6;
 // Half the length of the stroke that stands for an ink path of one point.
 constexpr double kShapeAppearancesDotHalf = 0.001;
 
@@ -85,6 +89,37 @@ void ShapeAppearancesCapVertices(PointList& points, std::size_t original) {
     points.Resize(static_cast<UInt32>(kMaxPolyLineVertices));
 }
 
+// A cloudy border that draws bumps, not the plain outline of an intensity
+// below the threshold.
+bool ShapeAppearancesCloudyBumps(const Markup& markup) {
+    if (markup.GetBorderEffect() != Markup::e_Cloudy) return false;
+    if (!markup.HasBorderEffectIntensity()) return true;
+    return markup.GetBorderEffectIntensity() >= kCloudyStraightBelow;  // false for NaN too
+}
+
+// The ellipse inscribed in p as a closed polygon, counter-clockwise from
+// its right end like a rectangle's cloud, with about one bump's spacing
+// between vertices, so the cloud follows the curve with one bump per edge.
+std::vector<Point> ShapeAppearancesCloudyEllipse(const Markup& markup, const Rect& p) {
+    double spacing = kCloudyDefaultSpacing;
+    if (markup.HasBorderEffectIntensity()) spacing = kCloudyIntensityFactor * markup.GetBorderEffectIntensity();
+    const double a = (p.x2 - p.x1) / 2, b = (p.y2 - p.y1) / 2;
+    const double cx = (p.x1 + p.x2) / 2, cy = (p.y1 + p.y2) / 2;
+    // Ramanujan's perimeter.
+    const double perimeter = kShapeAppearancesPi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
+    double wanted = std::ceil(perimeter / spacing);
+    if (!(wanted >= kMinCloudyEllipseVertices)) wanted = kMinCloudyEllipseVertices;  // also NaN
+    const std::size_t n = wanted > double(kMaxCloudyArcs) ? kMaxCloudyArcs : std::size_t(wanted);
+    std::vector<Point> points;
+    points.reserve(n + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = 2 * kShapeAppearancesPi * double(i) / double(n);
+        points.push_back({cx + a * std::cos(t), cy + b * std::sin(t)});
+    }
+    points.push_back(points.front());
+    return points;
+}
+
 }  // namespace
 
 void Square::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
@@ -130,6 +165,23 @@ void Circle::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
     SDF::Obj* target = frame.GetTarget();
 
     const BorderStyle border = GetBorderStyle();
+    bool fill = false, stroke = false;
+    if (ShapeAppearancesCloudyBumps(*this)) {
+        // As a cloudy square: the bumps run along the content ellipse and
+        // /Rect grows to hold them, /RD keeping the content rectangle.
+        const Rect content = GetInnerRect();
+        b.ResetElement();
+        AddCloudyPolygon(builder, ShapeAppearancesCloudyEllipse(*this, content));
+        if (b.GetPathTypesCount() > 0) b.h();
+        ShapeAppearancesBoxState(b.GetGState(), *this, border, fill, stroke);
+        b.SetWindingFill(false);
+        const Rect box = ShapeAppearancesFinishPath(b, fill, stroke);
+        SetTargetRect(box, target);
+        SetInnerRectForTarget(content, target);
+        frame.GetWriter().WriteElement(b);
+        frame.Finish();
+        return;
+    }
     const double w = border.m_width;
     Rect p = GetInnerRect();
     Rect r = GetRect();
@@ -145,7 +197,6 @@ void Circle::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
     b.MoveTo(p.x2, (p.y1 + p.y2) / 2);
     builder.Arc(p.x1, p.y1, p.x2 - p.x1, p.y2 - p.y1, 0, 360);
     b.h();
-    bool fill = false, stroke = false;
     ShapeAppearancesBoxState(b.GetGState(), *this, border, fill, stroke);
     b.SetWindingFill(false);
     ShapeAppearancesFinishPath(b, fill, stroke);

@@ -121,12 +121,32 @@ void AddSquiggle(ElementBuilderImpl& path, const Quad& q, UInt64 half_waves) {
     }
 }
 
-void AddMarkupLine(ElementBuilderImpl& path, const Quad& q, MarkupLine kind, UInt64 half_waves) {
+// How far an underline of the width is lifted off the bottom edge towards
+// the top, and in which direction: by half the width, so the whole stroke
+// lies inside the quadrilateral (a stroke on the edge itself has half its
+// width outside the box and clipped away), and by half the height at
+// most. Nothing for a quadrilateral without base or height.
+Point UnderlineLift(const Quad& q, double width) {
+    const double bx = q[1].x - q[0].x, by = q[1].y - q[0].y;
+    const double base = std::hypot(bx, by);
+    if (!(base > 0) || !std::isfinite(base) || !(width > 0)) return {0, 0};
+    const double vx = q[3].x - q[0].x, vy = q[3].y - q[0].y;
+    const double along = (vx * bx + vy * by) / base;
+    const double px = vx - along * bx / base, py = vy - along * by / base;
+    const double height = std::hypot(px, py);
+    if (!(height > 0) || !std::isfinite(height)) return {0, 0};
+    const double lift = std::min(width, height) / 2;
+    return {px / height * lift, py / height * lift};
+}
+
+void AddMarkupLine(ElementBuilderImpl& path, const Quad& q, MarkupLine kind, UInt64 half_waves, double width) {
     switch (kind) {
-        case MarkupLine::e_underline:
-            path.MoveTo(q[0].x, q[0].y);
-            path.l(q[1].x, q[1].y);
+        case MarkupLine::e_underline: {
+            const Point lift = UnderlineLift(q, width);
+            path.MoveTo(q[0].x + lift.x, q[0].y + lift.y);
+            path.l(q[1].x + lift.x, q[1].y + lift.y);
             break;
+        }
         case MarkupLine::e_strike_out:
             path.MoveTo((q[0].x + q[3].x) / 2, q[0].y + kStrikeOutRise * std::fabs(q[3].y - q[0].y));
             path.l((q[1].x + q[2].x) / 2, q[1].y + kStrikeOutRise * std::fabs(q[2].y - q[1].y));
@@ -159,7 +179,7 @@ void RefreshMarkupLines(TextMarkup& markup, const AppearanceRefreshOptions* opti
 
     for (std::size_t i = 0; i < quads.size(); ++i) {
         path.ResetElement();
-        AddMarkupLine(path, quads[i], kind, waves.empty() ? 0 : waves[i]);
+        AddMarkupLine(path, quads[i], kind, waves.empty() ? 0 : waves[i], border.m_width);
         path.S();
         markup.IncludeRectangle(MarkupPathBox(path), frame.GetTarget());
         frame.GetWriter().WriteElement(path);

@@ -336,5 +336,52 @@ TEST(IconAppearanceRenderTest, EveryIconShowsInItsBox) {
     }
 }
 
+// Note names that are not in the icon table but have pictures of their
+// own, each sampled where it differs from the Note (which is red at
+// every "blank" point below, and the Note's own box too).
+TEST(IconAppearanceRenderTest, UnlistedNoteNamesWithPicturesOfTheirOwn) {
+    for (const char* tool : {"qpdf", "pdftoppm", "mutool"}) KZR_REQUIRE_TOOL(tool);
+    struct Icon {
+        const char* name;
+        double blank_x, blank_y;  // icon space: white here
+        double ink_x, ink_y;      // red here
+    };
+    const std::vector<Icon> icons = {
+        {"Circle", 10, 10, 10, 2},    // a ring: hollow in the middle
+        {"Cross", 10, 3, 4, 4},       // an X: open between its lower arms
+        {"Star", 2, 2, 10, 15},       // a star: open in the corners
+        {"RightArrow", 3, 3, 5, 10},  // an arrow: its shaft is narrow
+        {"Foo", -1, -1, 2, 2},        // any other name is the Note
+    };
+    std::map<unsigned, std::string> objects = {{2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"}};
+    std::string annots;
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        const double x = 10 + double(i) * 35;
+        objects[unsigned(10 + i)] = "<< /Type /Annot /Subtype /Text /F 4 /C [1 0 0] /Name /" +
+                                    std::string(icons[i].name) + " /Rect [" + RectText(Rect(x, 170, x + 20, 190)) +
+                                    "] >>";
+        annots += std::to_string(10 + i) + " 0 R ";
+    }
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [" + annots + "] >>";
+    PDFDoc doc = PDF::testing::OpenObjects(objects);
+    for (std::size_t i = 0; i < icons.size(); ++i) RefreshIcon("Text", ObjOf(doc, UInt32(10 + i)));
+    support::ScratchDir dir("kzr-note-icons");
+    for (const PageImage& page : SaveCheckAndRender(doc, dir, "notes", 200)) {
+        SCOPED_TRACE(page.tool);
+        ASSERT_TRUE(page.ok) << page.log;
+        for (std::size_t i = 0; i < icons.size(); ++i) {
+            const Icon& icon = icons[i];
+            SCOPED_TRACE(icon.name);
+            const double x = 10 + double(i) * 35, y = 170;
+            const std::vector<int> ink = page.At(x + icon.ink_x, y + icon.ink_y);
+            EXPECT_TRUE(ink[0] > 200 && ink[1] < 80 && ink[2] < 80) << ink[0] << "," << ink[1] << "," << ink[2];
+            if (icon.blank_x < 0) continue;
+            const std::vector<int> blank = page.At(x + icon.blank_x, y + icon.blank_y);
+            EXPECT_TRUE(blank[0] > 230 && blank[1] > 230 && blank[2] > 230)
+                << blank[0] << "," << blank[1] << "," << blank[2];
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kzr::PDF::Annots

@@ -237,6 +237,36 @@ TEST(ShapeAppearancesTest, CircleInscribedInTheContentRectangle) {
     }
 }
 
+TEST(ShapeAppearancesTest, CloudyCircleBumpsAlongTheEllipse) {
+    PDFDoc doc = AnnotOfSubtype("Circle", "/Rect [0 0 100 60] /C [1 0 0] /BS << /W 1 >> /BE << /S /C /I 1 >>");
+    const Written got = RefreshShape(doc);
+    ASSERT_EQ(got.paths.size(), 1u) << got.content;
+    const WrittenPath& p = got.paths[0];
+    EXPECT_EQ(PaintOf(p), "S");
+    EXPECT_EQ(p.types.back(), Element::e_closepath);
+    // Spacing 6.5 over a perimeter of about 256: dozens of bumps, each an
+    // arc of one curve or more.
+    EXPECT_GT(std::count(p.types.begin(), p.types.end(), Element::e_cubicto), 35);
+    SDF::Obj* dict = ObjOf(doc, 10);
+    const Markup circle(dict);
+    EXPECT_EQ(RectText(circle.GetInnerRect()), "0 0 100 60");
+    // The bumps stand out of the content rectangle at its four sides, and
+    // /Rect and the form hold them.
+    const Rect rect = circle.GetRect();
+    EXPECT_LT(rect.x1, -1);
+    EXPECT_LT(rect.y1, -1);
+    EXPECT_GT(rect.x2, 101);
+    EXPECT_GT(rect.y2, 61);
+    EXPECT_EQ(FormBBox(doc), RectText(rect));
+
+    // Below the straight threshold the plain ellipse stays.
+    PDFDoc plain = AnnotOfSubtype("Circle", "/Rect [0 0 100 60] /C [1 0 0] /BS << /W 2 >> /BE << /S /C /I 0.1 >>");
+    const Written flat = RefreshShape(plain);
+    ASSERT_EQ(flat.paths.size(), 1u) << flat.content;
+    EXPECT_EQ(std::count(flat.paths[0].types.begin(), flat.paths[0].types.end(), Element::e_cubicto), 4);
+    EXPECT_EQ(EntryNumbers(ObjOf(plain, 10), "Rect"), "0 0 100 60");
+}
+
 TEST(ShapeAppearancesTest, PolygonClosedWithNonzeroFill) {
     struct Case {
         const char* name;
@@ -515,6 +545,10 @@ TEST(ShapeAppearancesTest, ContentStaysSmallForHugeAndDegenerateInput) {
         {"cloudy polygon of intensity 0", "Polygon",
          "/Rect [0 0 1 1] /Vertices [0 0 1000000 0 0 1000000] /C [1 0 0] /BE << /S /C /I 0 >>", 512},
         {"circle of 1e6 pt", "Circle", "/Rect [0 0 1000000 1000000] /C [1 0 0]", 1024},
+        {"cloudy circle of 1e6 pt", "Circle", "/Rect [0 0 1000000 1000000] /C [1 0 0] /BE << /S /C /I 2 >>",
+         4u << 20},
+        {"cloudy circle of 1e300 pt", "Circle", "/Rect [0 0 1e300 1e300] /C [1 0 0] /BE << /S /C >>", 4u << 20},
+        {"cloudy circle of no size", "Circle", "/Rect [5 5 5 5] /C [1 0 0] /BE << /S /C /I 1 >>", 512},
         {"polyline of 1e300", "PolyLine", "/Rect [0 0 1 1] /Vertices [0 0 1e300 1e300] /C [1 0 0] /LE [/Circle /Slash]",
          4096},
         {"ink of 1e6 pt", "Ink", "/Rect [0 0 1 1] /InkList [[0 0 1000000 1000000 0 1000000]] /C [1 0 0]", 1024},
@@ -581,6 +615,7 @@ TEST(ShapeAppearancesTest, PageOfEveryKindAndEndingRendersWhereDrawn) {
         "/Subtype /Square /Rect [20 300 80 360] /C [1 0 0] /IC [0 0 1] /BS << /W 4 >>",
         "/Subtype /Square /Rect [100 300 160 360] /C [1 0 0] /BS << /W 2 >> /BE << /S /C /I 1 >>",
         "/Subtype /Circle /Rect [180 300 240 360] /C [0 1 0] /BS << /W 4 >>",
+        "/Subtype /Circle /Rect [180 200 240 260] /C [0 1 0] /BS << /W 2 >> /BE << /S /C /I 1 >>",
         "/Subtype /Polygon /Rect [260 300 320 360] /Vertices [260 300 320 300 290 360] /IC [0 0 1]",
         "/Subtype /Ink /Rect [330 300 390 360] /InkList [[335 330 385 330]] /C [1 0 0] /BS << /W 4 >>",
     };
@@ -620,6 +655,10 @@ TEST(ShapeAppearancesTest, PageOfEveryKindAndEndingRendersWhereDrawn) {
         {"cloudy square: no fill", 130, 330, "white"},
         {"circle border", 182, 330, "green"},
         {"circle inside", 210, 330, "white"},
+        // A bump stands on the ellipse at its right end, beyond the content
+        // box.
+        {"cloudy circle's right bump", 243, 230, "green"},
+        {"cloudy circle inside", 210, 230, "white"},
         {"polygon inside", 290, 320, "blue"},
         {"polygon outside", 265, 355, "white"},
         {"ink stroke", 360, 330, "red"},
