@@ -204,7 +204,9 @@ public:
     // references the Encrypt dictionary of the document's handler (the
     // answer), or none.
     Obj* PrepareTrailer(iSaveProgress* progress = nullptr);
-    // A new 16-byte file identifier.
+    // A 16-byte file identifier drawn from the trailer (without ID), the
+    // table's entries and the content of the changed objects: the same
+    // document gets the same one, in any folder and at any time.
     void CreateFileIdentifier(UInt8 out[16]);
 
     // Saving (SDFDocSave.cpp, SDFDocIncremental.cpp) -----------------------------

@@ -16,7 +16,6 @@
 #include "SDF/SDFDocImpl.h"
 
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -24,9 +23,12 @@
 #include "Common/Crypto/MD5.h"
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
 #include "SDF/Array.h"
 #include "SDF/CustomSecurityHandler.h"
 #include "SDF/Dict.h"
+#include "SDF/HashState.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -69,6 +71,10 @@ Obj* DictValue(Obj* dict, const char* key) {
 }
 
 bool IsDictLike(const Obj* obj) { return obj && (obj->IsDict() || obj->IsStream()); }
+
+// Bytes gathered for the file identifier before they are folded into their
+// digest.
+constexpr std::size_t kFoldAt = 1u << 20;
 
 constexpr SecHdlrInfo kPresetInfo{3, 2, 128};
 
@@ -346,21 +352,79 @@ Obj* SDFDocImpl::PrepareTrailer(iSaveProgress* progress) {
 }
 
 void SDFDocImpl::CreateFileIdentifier(UInt8 out[16]) {
-    // Counts, an address and the time make the block differ between
-    // documents and saves; strong random bytes make it unpredictable
-    // without reseeding the C library generator that others may rely on.
-    UInt8 block[256];
-    StrongRandomBytes(block, sizeof block);
-    auto put32 = [&block](std::size_t at, UInt32 value) {
-        for (int i = 0; i < 4; ++i) block[at + i] = static_cast<UInt8>(value >> (8 * i));
+    // Derived from what the save will write, so that the same document
+    // gives the same bytes in any folder and at any time. Entries left as
+    // the file has them count by their place in it, which saves loading
+    // them; changed and new ones by their content. The gathered bytes are
+    // folded into their MD5 now and then, as ComputeMD5 takes one block.
+    std::vector<UInt8> block;
+    block.reserve(kFoldAt + 64);
+    auto put32 = [&block](UInt32 value) {
+        for (int i = 0; i < 4; ++i) block.push_back(static_cast<UInt8>(value >> (8 * i)));
     };
-    const UInt32 now = static_cast<UInt32>(std::time(nullptr));
-    put32(0, m_xref.size());
-    put32(4, static_cast<UInt32>(reinterpret_cast<std::uintptr_t>(GetTrailer())));
-    put32(8, now);
-    put32(92, now);
-    ComputeMD5(block, sizeof block, out);
-    SecureWipe(block, sizeof block);
+    auto put64 = [&put32](UInt64 value) {
+        put32(static_cast<UInt32>(value));
+        put32(static_cast<UInt32>(value >> 32));
+    };
+    auto fold = [&block]() {
+        UInt8 digest[16];
+        ComputeMD5(block.data(), static_cast<UInt32>(block.size()), digest);
+        block.assign(digest, digest + sizeof digest);
+    };
+    const UInt32 count = m_xref.size();
+    put32(count);
+    // Entries left as they are count by their place in the file, so the
+    // file's bytes must count too: two files may share every offset.
+    if (m_source.m_input) {
+        HashState state;
+        try {
+            Filters::FilterPtr input = m_source.m_input->CreateInputIterator();
+            Filters::FilterReader reader(input.get());
+            unsigned char piece[64 * 1024];
+            while (const UInt64 got = reader.Read(piece, sizeof piece))
+                state.Update(piece, static_cast<std::size_t>(got));
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            state.UpdateUInt32(0xFFFFFFFFu);
+        }
+        put32(state.Digest());
+    }
+    if (Obj* trailer = GetTrailer()) {
+        HashState state;
+        for (auto it = trailer->DictBegin(); it != trailer->DictEnd(); ++it) {
+            if (std::strcmp(it->first->GetNameText(), "ID") == 0) continue;
+            it->first->AddToHash(state);
+            if (it->second) it->second->AddToHash(state);
+        }
+        put32(state.Digest());
+    }
+    for (UInt32 num = 1; num < count; ++num) {
+        const Indirect* entry = m_xref.Get(num);
+        if (!entry) {
+            put32(0xFFFFFFFFu);
+            continue;
+        }
+        put32(entry->GetEntryType());
+        put32(entry->GetGenWord());
+        if (entry->IsFree()) continue;
+        if (!entry->IsDirty() || !entry->IsLoaded()) {
+            put64(entry->GetOffset());
+            continue;
+        }
+        HashState state;
+        try {
+            entry->GetRefObj()->AddToHash(state);
+        } catch (const Common::Exception& e) {
+            // The save reports damage of its own; the identifier only needs
+            // to come out the same.
+            if (Common::IsResourceFailure(e)) throw;
+            state.UpdateUInt32(0xFFFFFFFFu);
+        }
+        put32(state.Digest());
+        if (block.size() >= kFoldAt) fold();
+    }
+    fold();
+    std::memcpy(out, block.data(), 16);
 }
 
 }  // namespace kzr::SDF

@@ -34,6 +34,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SaveFailureUtil.h"
 #include "SDF/SaveTestUtil.h"
+#include "SDF/Str.h"
 #include "SDF/XRefTestFile.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
@@ -453,6 +454,37 @@ TEST(LinearizedTrailerTest, StreamSourceGivesPlainTrailers) {
     }
     EXPECT_NE(trailer.find("/Prev"), std::string::npos);
     EXPECT_EQ(Qpdf("--check-linearization", file).first, 0);
+}
+
+// A source without /ID, linearized twice from two documents read alike: the
+// same bytes, with an identifier that another document does not get.
+TEST(LinearizedTrailerTest, FileIdentifierFollowsTheDocument) {
+    KZR_REQUIRE_TOOL("qpdf");
+    InstallLinearizer();
+    auto linearized = [](UInt32 flags, const char* lang) {
+        DocHolder doc(ThreePages());
+        doc->GetTrailer()->Erase(SDF::Name("ID"));
+        doc->GetRoot()->Put(SDF::Name("Lang"), new SDF::Str(lang));
+        return SaveToBuffer(*doc.doc, flags);
+    };
+    // The first string of the trailer's /ID as qpdf reads it.
+    auto file_id = [](const std::string& file) {
+        static const std::regex kId("/ID \\[ <([0-9a-f]{32})>");
+        const auto [status, out] = Qpdf("--show-object=trailer", file);
+        std::smatch m;
+        return status == 0 && std::regex_search(out, m, kId) ? m[1].str() : "no /ID: " + out;
+    };
+    for (const UInt32 flags : {kLinear, kLinearNoStreams}) {
+        SCOPED_TRACE(flags);
+        const std::string first = linearized(flags, "en");
+        const std::string again = linearized(flags, "en");
+        const std::string other = linearized(flags, "de");
+        EXPECT_EQ(first, again);
+        ExpectQpdfAccepts(first);
+        const std::string id = file_id(first);
+        EXPECT_EQ(id.size(), 32u) << id;
+        EXPECT_NE(id, file_id(other));
+    }
 }
 
 // The strings qpdf finds in a file (its JSON form), sorted.

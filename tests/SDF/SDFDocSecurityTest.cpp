@@ -355,11 +355,15 @@ TEST(SDFDocSecuritySetUp, PrepareTrailerForAnUnencryptedSave) {
     EXPECT_FALSE(perms->FindObj(Name("UR3")));
     EXPECT_TRUE(perms->FindObj(Name("DocMDP")));
 
-    // Two identifiers made one after the other differ.
-    UInt8 a[16], b[16];
+    // The identifier follows the document, not the moment: made again it is
+    // the same, and a changed object changes it.
+    UInt8 a[16], b[16], c[16];
     impl.CreateFileIdentifier(a);
     impl.CreateFileIdentifier(b);
-    EXPECT_NE(std::string(reinterpret_cast<char*>(a), 16), std::string(reinterpret_cast<char*>(b), 16));
+    PutName(*root, "Touched", "Yes");
+    impl.CreateFileIdentifier(c);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(a), 16), std::string(reinterpret_cast<char*>(b), 16));
+    EXPECT_NE(std::string(reinterpret_cast<char*>(a), 16), std::string(reinterpret_cast<char*>(c), 16));
 }
 
 TEST(SDFDocSecuritySetUp, PrepareTrailerOfAnEncryptedDocumentKeepsItsEncryptDictionary) {

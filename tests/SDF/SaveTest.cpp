@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,105 @@ TEST(SaveTest, FileIdentifierIsCreatedOnceAndKept) {
     SaveToString(*reopened, kClassic);
     Obj* again = reopened->GetTrailer()->FindObj(Name("ID"));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(again->GetAt(0)->GetBuffer()), 16), kept);
+}
+
+// A one-page document made in memory, its page `width` wide showing `text`.
+std::unique_ptr<SDFDoc> MadeDocument(const std::string& text, double width = 612) {
+    auto doc = std::make_unique<SDFDoc>();
+    Indirect* catalog = SDFDoc::CreateIndirectDict(*doc);
+    Indirect* pages = SDFDoc::CreateIndirectDict(*doc);
+    Indirect* page = SDFDoc::CreateIndirectDict(*doc);
+    PutName(*catalog, "Type", "Catalog");
+    catalog->Put(Name("Pages"), pages);
+    PutName(*pages, "Type", "Pages");
+    PutNumberByName(*pages, "Count", 1);
+    PutArray(*pages, "Kids")->PushBack(page);
+    PutName(*page, "Type", "Page");
+    page->Put(Name("Parent"), pages);
+    PutRect(*page, "MediaBox", 0, 0, width, 792);
+    page->Put(Name("Contents"), CreateIndirectStream(*doc, StringRef(text)));
+    doc->GetTrailer()->Put(Name("Root"), catalog);
+    // A new document's Info carries the clock in its dates.
+    doc->GetTrailer()->Erase(Name("Info"));
+    return doc;
+}
+
+// The first string of the trailer's /ID as qpdf reads it from the file.
+std::string QpdfFileId(const std::string& path) {
+    const auto [code, output] = test::RunQpdf("--show-object=trailer", path);
+    static const std::regex kId("/ID \\[ <([0-9a-f]+)>");
+    std::smatch match;
+    if (code != 0 || !std::regex_search(output, match, kId)) return "no /ID: " + output;
+    return match[1];
+}
+
+// Built alike in two folders: a document made in memory, or read from a file
+// without /ID and changed; the saves write the same bytes.
+TEST(SaveTest, FileIdentifierOfTheSameDocumentIsTheSameInAnyFolder) {
+    KZR_REQUIRE_TOOL("qpdf");
+    struct Case {
+        const char* name;
+        bool read;
+        UInt32 flags;
+    };
+    const Case cases[] = {
+        {"made, classic table", false, kClassic},
+        {"made, cross-reference stream", false, 0},
+        {"read, classic table", true, kClassic},
+        {"read, cross-reference stream", true, 0},
+        {"read, incremental", true, SDFDoc::e_incremental},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir first("kzr-id-a");
+        ScratchDir second("kzr-id-b");
+        std::vector<std::string> outputs;
+        for (const ScratchDir* dir : {&first, &second}) {
+            std::string path = dir->File("made.pdf");
+            std::unique_ptr<SDFDoc> doc;
+            if (c.read) {
+                path = dir->Write(dir == &first ? "in.pdf" : "other name.pdf", BasicPdf(false));
+                doc = OpenPath(path);
+                Obj* page = doc->GetObj(3)->Resolve(true);
+                page->Put(Name("Contents"), CreateIndirectStream(*doc, StringRef("BT (new) Tj ET")));
+            } else {
+                doc = MadeDocument("BT /F1 12 Tf (Hi) Tj ET");
+            }
+            doc->Save(U(path), c.flags, nullptr, "%PDF-1.7");
+            doc.reset();
+            outputs.push_back(ReadFile(path));
+            EXPECT_EQ(QpdfCheck(path), "");
+        }
+        EXPECT_TRUE(Contains(outputs[0], "/ID"));
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}
+
+// Documents that differ in one place only, whether a value, the data of a
+// stream, or bytes of the file read (every object at the same offset).
+TEST(SaveTest, DifferentDocumentsGetDifferentFileIdentifiers) {
+    KZR_REQUIRE_TOOL("qpdf");
+    ScratchDir dir;
+    const std::string read_text = BasicPdf(false);
+    const std::string other_text = std::regex_replace(read_text, std::regex("\\(Hi\\)"), "(Ho)");
+    ASSERT_NE(other_text, read_text);
+    std::vector<std::unique_ptr<SDFDoc>> docs;
+    docs.push_back(MadeDocument("BT (Hi) Tj ET"));
+    docs.push_back(MadeDocument("BT (Ho) Tj ET"));
+    docs.push_back(MadeDocument("BT (Hi) Tj ET", 595));
+    for (const std::string& text : {read_text, other_text}) {
+        docs.push_back(OpenBytes(text));
+        PutName(*docs.back()->GetRoot(), "Touched", "Yes");
+    }
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        const std::string path = dir.File("doc" + std::to_string(i) + ".pdf");
+        docs[i]->Save(U(path), kClassic, nullptr, "%PDF-1.7");
+        const std::string id = QpdfFileId(path);
+        EXPECT_EQ(id.size(), 32u) << id;
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), docs.size());
 }
 
 TEST(SaveTest, EmptyTableSlotIsWrittenAsFreeRow) {
