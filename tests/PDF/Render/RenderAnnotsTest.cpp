@@ -58,10 +58,10 @@ const std::string kBlue = Form("0 0 1 rg 0 0 40 40 re f", 40, 40);
 // A page whose /Annots are objects 5, 6, ... (annots) followed by the
 // objects of extra; content is drawn below them.
 std::string AnnotPage(const std::vector<std::string>& annots, const std::vector<std::string>& extra,
-                      const std::string& content = "") {
+                      const std::string& content = "", const std::string& page_entries = "") {
     std::string list = "/Annots [";
     for (size_t i = 0; i < annots.size(); ++i) list += std::to_string(5 + i) + " 0 R ";
-    list += "]";
+    list += "] " + page_entries;
     std::vector<std::string> objects = annots;
     objects.insert(objects.end(), extra.begin(), extra.end());
     return testing::SquarePagePdf(kAnnotPageSide, content, "<< >>", objects, list);
@@ -77,6 +77,8 @@ struct Settings {
     bool highlight = false;
     bool link_borders_off = false;
     bool cancelled = false;
+    // The page has /Rotate 90: drawn turned a quarter clockwise.
+    bool rotate90 = false;
     // Runs on the opened document before the page is drawn.
     std::function<void(PDFDoc&, RasterizerBase&)> prepare;
 };
@@ -92,7 +94,8 @@ RgbImage DrawOurs(const std::string& bytes, const Settings& settings = {}) {
     if (settings.prepare) settings.prepare(doc, rast);
     ElementReader reader;
     std::vector<UInt8> bgra(size_t(kAnnotPageSide) * kAnnotPageSide * 4, 255);
-    const Common::Matrix2D device(1, 0, 0, -1, 0, kAnnotPageSide);
+    const Common::Matrix2D device =
+        settings.rotate90 ? Common::Matrix2D(0, 1, 1, 0, 0, 0) : Common::Matrix2D(1, 0, 0, -1, 0, kAnnotPageSide);
     const CancelFlag cancel = settings.cancelled ? 1 : 0;
     Common::WarningCapture warnings;
     RgbImage out;
@@ -140,6 +143,9 @@ struct Case {
     std::string ours;       // the page we draw
     std::string reference;  // the page pdftoppm draws
     Settings settings;
+    // Share of pixels that must match: skewed edges are smoothed a little
+    // differently by each rasteriser.
+    double floor = 99.7;
 };
 
 std::vector<Case> Cases() {
@@ -254,6 +260,22 @@ std::vector<Case> Cases() {
     cases.push_back({"combo box under field highlighting", AnnotPage({combo}, {kRed}),
                      AnnotPage({Square("20 20 60 60", 4, "/AP << /N 6 0 R >>")}, {kBlue}), highlight});
 
+    // On a turned page, no-rotate appearances stay upright about their
+    // rectangle's upper-left corner and keep their own /Matrix: a skew
+    // under no-rotate, a quarter turn under no-zoom and no-rotate.
+    const std::string upright_skewed = Square("20 20 120 70", 20, "/AP << /N 7 0 R >>");
+    const std::string upright_turned = Square("130 130 150 170", 28, "/AP << /N 8 0 R >>");
+    const std::string skewed = "<< /Type /XObject /Subtype /Form /BBox [0 0 40 20] /Matrix [1 0.5 0.25 1 0 0] "
+                               "/Length LEN >>\nstream\n1 0 0 rg 0 0 40 20 re f 0 0 1 rg 0 0 10 10 re f\nendstream";
+    const std::string turned = "<< /Type /XObject /Subtype /Form /BBox [0 0 40 20] /Matrix [0 1 -1 0 0 0] "
+                               "/Length LEN >>\nstream\n0 0.6 0 rg 0 0 40 20 re f 0 0 1 rg 0 0 10 10 re f\nendstream";
+    const std::string upright_page =
+        AnnotPage({upright_skewed, upright_turned}, {skewed, turned}, "", "/Rotate 90");
+    Settings rotated;
+    rotated.rotate90 = true;
+    cases.push_back(
+        {"no-rotate forms with their own matrix on a turned page", upright_page, upright_page, rotated, 99.0});
+
     // A cancelled render draws no annotation.
     Settings cancelled;
     cancelled.cancelled = true;
@@ -292,7 +314,7 @@ TEST(RenderAnnots, PagesAsPdftoppmShowsThem) {
             KeepPpm(std::string(keep) + "/" + name + "_ref.ppm", reference);
         }
         table += std::string("| ") + c.what + " | " + std::to_string(share) + " |\n";
-        EXPECT_GE(share, 99.7);
+        EXPECT_GE(share, c.floor);
     }
     SetAppearanceFramework(before);
     std::printf("%s", table.c_str());
