@@ -18,6 +18,7 @@
 #include "Common/WarningCapture.h"
 #include "PDF/Annot.h"
 #include "PDF/AnnotOptions.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/Optimizer.h"
 #include "PDF/PDFDoc.h"
@@ -315,6 +316,37 @@ TEST(RenderAnnots, PagesAsPdftoppmShowsThem) {
         }
         table += std::string("| ") + c.what + " | " + std::to_string(share) + " |\n";
         EXPECT_GE(share, c.floor);
+    }
+    SetAppearanceFramework(before);
+    std::printf("%s", table.c_str());
+}
+
+// A highlight without appearance is drawn where its generated appearance
+// puts it, by its quadrilaterals, also when its /Rect is off the page (as
+// pdftoppm and mutool draw it), through the toolkit's own generator.
+TEST(RenderAnnots, GeneratedHighlightFollowsItsQuadrilaterals) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    KZR_REQUIRE_TOOL("mutool");
+    support::ScratchDir dir("kzr-annots-highlight");
+    const AppearanceFramework* before = SetAppearanceFramework(nullptr);
+    Annots::InstallAppearanceRefresh();
+    const char* quads = "/QuadPoints [20 120 100 120 20 100 100 100 40 60 160 60 40 40 160 40]";
+    const struct {
+        const char* what;
+        const char* rect;
+    } cases[] = {
+        {"rectangle around the quadrilaterals", "20 40 160 120"},
+        {"rectangle off the page", "300 300 400 400"},
+    };
+    std::string table;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string page = AnnotPage(
+            {std::string("<< /Type /Annot /Subtype /Highlight /F 4 /C [1 1 0] /Rect [") + c.rect + "] " + quads + " >>"},
+            {});
+        testing::ExpectSharesAtLeast(dir, "highlight" + std::to_string(n++), c.what, page, DrawOurs(page), 98.5, 98.5,
+                                     table);
     }
     SetAppearanceFramework(before);
     std::printf("%s", table.c_str());
