@@ -62,9 +62,9 @@ void DrawLinkBorder(const AnnotPass& pass, const Annot& annot, const Rect& rect)
     if (!(border.m_width > 0) || pass.context || !pass.target.mp_data) return;
     Common::ColorComponents color = annot.GetColorAsRGB();
     color.Set(3, 1);
-    Rect inner = rect;
-    inner.Inflate(-border.m_width);
-    pass.rasterizer.DrawBorder(inner, pass.target, pass.transform, color, border,
+    // The stroke is centred on the rectangle's edge: inset, a thick border
+    // of a rectangle drawn tight around a link's text would cover the text.
+    pass.rasterizer.DrawBorder(rect, pass.target, pass.transform, color, border,
                                AnnotDeviceBox(pass.area, pass.transform), false);
 }
 

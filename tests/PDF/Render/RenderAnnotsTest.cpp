@@ -210,21 +210,22 @@ std::vector<Case> Cases() {
     cases.push_back({"missing appearance", AnnotPage({missing, popup, invisible}, {}),
                      AnnotPage({Square("20 20 60 60", 4, "/AP << /N 6 0 R >>")}, {kBlue}), {}});
 
-    // Links without appearance: a border in /C of the border width inside
-    // the rectangle; none of width 0; with link borders off, a placeholder
-    // (nothing without a generator).
+    // Links without appearance: a border in /C of the border width around
+    // the rectangle, as pdftoppm draws it (a thick one on a rectangle as
+    // tight as a line of text leaves the text free); none of width 0; with
+    // link borders off, a placeholder (nothing without a generator).
     const std::string link = "<< /Type /Annot /Subtype /Link /Rect [20 100 120 140] /Border [0 0 2] /C [0 0 1] >>";
     const std::string thin_link = "<< /Type /Annot /Subtype /Link /Rect [20 20 120 60] /Border [0 0 0] /C [1 0 0] >>";
-    const std::string link_page = AnnotPage({link, thin_link}, {});
-    cases.push_back({"link border", link_page,
-                     AnnotPage({Square("20 100 120 140", 4, "/AP << /N 6 0 R >>")},
-                               {Form("0 0 1 RG 2 w 2 2 96 36 re S", 100, 40)}),
-                     {}});
+    const std::string thick_link =
+        "<< /Type /Annot /Subtype /Link /Rect [20 160 120 171] /Border [0 0 3] /C [0 0.5 0] >>";
+    const std::string link_page = AnnotPage({link, thin_link, thick_link}, {});
+    cases.push_back({"link border", link_page, link_page, {}});
     Settings borders_off;
     borders_off.link_borders_off = true;
     cases.push_back({"link with link borders off: placeholders", link_page,
-                     AnnotPage({Square("20 100 120 140", 4, "/AP << /N 7 0 R >>"),
-                                Square("20 20 120 60", 4, "/AP << /N 7 0 R >>")},
+                     AnnotPage({Square("20 100 120 140", 4, "/AP << /N 8 0 R >>"),
+                                Square("20 20 120 60", 4, "/AP << /N 8 0 R >>"),
+                                Square("20 160 120 171", 4, "/AP << /N 8 0 R >>")},
                                {kBlue}),
                      borders_off});
 
@@ -427,13 +428,13 @@ TEST(RenderAnnots, CancelAndContext) {
     EXPECT_EQ(cancelled.At(40, 40)[0], 255) << "the placeholder drawn before the flag was seen";
     EXPECT_EQ(cancelled.At(40, 40)[2], 0);
     EXPECT_EQ(cancelled.At(100, 40)[2], 255) << "the next annotation is not drawn";
-    EXPECT_EQ(cancelled.At(21, 101)[2], 255) << "nor the link";
+    EXPECT_EQ(cancelled.At(20, 100)[2], 255) << "nor the link";
 
     cancel = 0;
     const DirectPass all = RunPass(bytes, nullptr, &cancel);
     EXPECT_EQ(all.At(100, 40)[2], 255) << "red";
     EXPECT_EQ(all.At(100, 40)[0], 0);
-    EXPECT_EQ(all.At(21, 101)[2], 0) << "the link's blue border";
+    EXPECT_EQ(all.At(20, 100)[2], 0) << "the link's blue border";
 
     const int context = 1;
     const DirectPass with_context = RunPass(bytes, &context, nullptr);
