@@ -85,23 +85,24 @@ SDF::Obj* ProcessAnnotation(const Page& page, const Annot& annot, Common::Matrix
     // it meets no crop box.
     Rect rect = annot.GetRect();
     Rect clip;
-    if (!Rect::IntersectRect(clip, rect, page.GetCropBox())) return nullptr;
+    const bool on_page = Rect::IntersectRect(clip, rect, page.GetCropBox());
 
     SDF::Obj* appearance = annot.GetAppearance();
     // Only a stream is a form to draw; the stream itself is answered.
     if (appearance) appearance = appearance->Resolve(true);
     if (appearance && !appearance->IsStream()) appearance = nullptr;
-    if (!appearance && scratch) {
+    if (appearance || !scratch) {
+        if (!on_page) return nullptr;
+    } else {
         appearance = GenerateAppearance(annot, *scratch);
         // A generator that grows the rectangle to what it drew (an icon's
-        // fixed size, a border's half width) leaves the annotation alone and
+        // fixed size, a border's half width, text markup's quadrilaterals,
+        // which a wrong /Rect may miss) leaves the annotation alone and
         // keeps the new rectangle in the scratch stream: the form is placed
         // there, as the rasteriser places it, not squeezed into the old one.
         Rect grown;
-        if (appearance && ReadFiniteRect(appearance->FindObj(SDF::Name("AnnotBBox")), grown)) {
-            rect = grown;
-            if (!Rect::IntersectRect(clip, rect, page.GetCropBox())) return nullptr;
-        }
+        if (appearance && ReadFiniteRect(appearance->FindObj(SDF::Name("AnnotBBox")), grown)) rect = grown;
+        if (!Rect::IntersectRect(clip, rect, page.GetCropBox())) return nullptr;
     }
     if (!appearance) return nullptr;
 

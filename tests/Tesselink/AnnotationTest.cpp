@@ -7,9 +7,15 @@
 #include <vector>
 
 #include "ConvertHarness.h"
+#include "PDF/Annot.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/PdfFixture.h"
+#include "Support/Missing.h"
 #include "Support/ScratchDir.h"
+#include "Tesselink/PackageParts.h"
+#include "Tesselink/PdfRender.h"
+#include "XpsRenderCheck.h"
 
 namespace kzr::tesselink {
 namespace {
@@ -120,6 +126,43 @@ TEST(TesselinkAnnotationTest, HighlightsAreDrawnOnceUnderTheContentOnlyWithoutRe
             EXPECT_LT(page.find(kRed), content);
         EXPECT_GT(page.rfind(kRed), content);
     }
+}
+
+// A highlight without appearance is drawn from its generated appearance,
+// where its quadrilaterals are, also when its /Rect lies off the page; as
+// pdftoppm draws it.
+TEST(TesselinkAnnotationTest, AGeneratedHighlightIsPlacedByItsQuadrilaterals) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    const PDF::AppearanceFramework* before = PDF::SetAppearanceFramework(nullptr);
+    PDF::Annots::InstallAppearanceRefresh();
+    const std::string highlight =
+        "<< /Type /Annot /Subtype /Highlight /F 4 /C [1 1 0] /Rect [300 300 400 400] "
+        "/QuadPoints [20 120 100 120 20 100 100 100 40 60 160 60 40 40 160 40] >>";
+    support::ScratchDir dir;
+    const Converted out = ConvertAnnotated("", {highlight}, {}, dir);
+    PDF::SetAppearanceFramework(before);
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R] >>");
+    pdf.Obj(10, highlight);
+    const xps::testing::Render reference =
+        testing::RenderPdfPage(dir.Write("highlight.pdf", pdf.Build("/Root 1 0 R")), dir.File("reference"), 96);
+    ASSERT_TRUE(reference.ran) << reference.log;
+    int rendered = 0;
+    for (xps::testing::Renderer renderer : {xps::testing::Renderer::e_xpstopng, xps::testing::Renderer::e_mutool}) {
+        SCOPED_TRACE(xps::testing::RendererName(renderer));
+        if (!xps::testing::HaveRenderer(renderer)) continue;
+        const xps::testing::Render render =
+            xps::testing::RenderPage(renderer, out.package_path, 1, 96, dir.Path().string());
+        ASSERT_TRUE(render.ran) << render.log;
+        ++rendered;
+        // Within each quadrilateral, in page units of 1/96 inch, y down.
+        const double k = 4.0 / 3.0, h = 200 * k;
+        EXPECT_TRUE(testing::AreaColoursMatch(render, reference, 30 * k, h - 115 * k, 90 * k, h - 105 * k));
+        EXPECT_TRUE(testing::AreaColoursMatch(render, reference, 50 * k, h - 55 * k, 150 * k, h - 45 * k));
+    }
+    if (rendered == 0) KZR_SKIP_MISSING("xpstopng and mutool");
 }
 
 // A link with an appearance is drawn and becomes a clickable area; a link

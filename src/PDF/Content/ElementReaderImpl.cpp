@@ -256,6 +256,7 @@ void ElementReaderImpl::Begin(const Page& page, OCGContext* ctx) {
     if (mp_ctx) mp_ctx->Reset();
     ResetLevels();
     ClearValues();
+    m_after_bi = false;
 
     m_content_end = false;
     mp_contents = ElementBuilderImpl::GetPageContents(page_obj);
@@ -297,6 +298,7 @@ void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, OCGContext*
     if (mp_ctx) mp_ctx->Reset();
     ResetLevels();
     ClearValues();
+    m_after_bi = false;
 
     m_content_end = false;
     mp_contents = stream;

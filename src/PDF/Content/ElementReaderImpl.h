@@ -177,6 +177,8 @@ private:
     std::vector<Common::Matrix2D> m_matrices;
     Int32 m_depth = 0;
     UInt32 m_operator_count = 0;
+    // The last operator was BI: an ID now begins the image's data.
+    bool m_after_bi = false;
     ContentResources m_resources;
     SDF::SDFDoc* mp_sdfdoc = nullptr;
     SDF::Obj* mp_contents = nullptr;

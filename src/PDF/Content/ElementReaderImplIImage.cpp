@@ -69,21 +69,19 @@ int ComponentsOfFamily(SDF::Obj* cs) {
 }  // namespace
 
 UInt32 ElementReaderImpl::InlineImage() {
-    const UInt32 count = GetValueCount();
-    if (count == 0) Common::ReportText({"width>=0", __LINE__, kSourceFile, "InlineImage"}, "Inline image is missing W");
-
     const InlineImageDict dict =
         ReadInlineImageDict(*this, mp_element->GetGStateImpl().GetRenderingIntent(), kSourceFile);
     SDF::Obj* cs_operand = dict.color_space;
     // The mask's depth is 1 whatever BPC says.
     const int bpc = dict.image_mask ? 1 : dict.bpc;
-    if (dict.width < 0) {
-        Common::ReportText({"width>=0", __LINE__, kSourceFile, "InlineImage"}, "Inline image is missing W");
+    // Without its size the data cannot be measured (nothing else bounds
+    // them): the image goes, and reading picks up after its EI.
+    const ImageSizeCheck missing = MissingInlineImageSize(dict.width, dict.height, bpc);
+    if (missing.message) {
+        Common::Warn({missing.condition, __LINE__, kSourceFile, "InlineImage"}, "%s", missing.message);
+        ResyncAfterInlineImage();
+        return 1;
     }
-    if (dict.height < 0) {
-        Common::ReportText({"height>=0", __LINE__, kSourceFile, "InlineImage"}, "Inline image is missing H");
-    }
-    if (bpc <= 0) Common::ReportText({"bpc>0", __LINE__, kSourceFile, "InlineImage"}, "Inline image is missing BPC");
 
     // Components and colour space.
     int components = 3;

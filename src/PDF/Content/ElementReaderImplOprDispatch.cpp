@@ -77,6 +77,10 @@ UInt32 ElementReaderImpl::UnknownOperator() {
 
 UInt32 ElementReaderImpl::OprDispatch(const char* opr) {
     if (m_depth == 1) ++m_operator_count;
+    // Image data follow ID only when BI opened the image's dictionary (its
+    // entries are operands): any other operator closes that state.
+    const bool after_bi = m_after_bi;
+    m_after_bi = false;
     ElementBuilderImpl& b = *mp_element;
     GStateImpl& gs = b.GetGStateImpl();
     const UInt32 n = GetValueCount();
@@ -106,7 +110,10 @@ UInt32 ElementReaderImpl::OprDispatch(const char* opr) {
             if (Is(opr, "B")) return b.B();
             if (Is(opr, "B*")) return b.B_star();
             if (Is(opr, "BT")) return b.BT();
-            if (Is(opr, "BI")) return 1;
+            if (Is(opr, "BI")) {
+                m_after_bi = true;
+                return 1;
+            }
             if (Is(opr, "BMC")) return DispatchMarkedContent(opr);
             if (Is(opr, "BDC")) return DispatchMarkedContent(opr);
             if (Is(opr, "BX")) return 1;
@@ -194,7 +201,8 @@ UInt32 ElementReaderImpl::OprDispatch(const char* opr) {
             }
             break;
         case 'I':
-            if (Is(opr, "ID")) return InlineImage();
+            // A stray ID is no image: what follows it is content.
+            if (Is(opr, "ID")) return after_bi ? InlineImage() : ReportErrorAndSkip("ID without BI");
             break;
         case 'j':
             if (Is(opr, "j")) return last(1, a) ? b.j(ContentNumberToInt(Num(a))) : ReportErrorAndSkip(opr);

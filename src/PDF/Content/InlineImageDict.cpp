@@ -88,6 +88,13 @@ InlineImageDict ReadInlineImageDict(SDF::Parser& operands, int intent, const cha
     return dict;
 }
 
+ImageSizeCheck MissingInlineImageSize(int width, int height, int bpc) {
+    if (width < 0) return {"width>=0", "Inline image is missing W"};
+    if (height < 0) return {"height>=0", "Inline image is missing H"};
+    if (bpc <= 0) return {"bpc>0", "Inline image is missing BPC"};
+    return {};
+}
+
 Filters::FilterPtr MakeInlineImageDecoders(Filters::Filter& content, SDF::Obj* filter, SDF::Obj* params) {
     const bool filter_array = filter && filter->IsArray() && filter->Size() > 0;
     Filters::FilterPtr chain = std::make_unique<Filters::BorrowedInput>(content);

@@ -37,6 +37,15 @@ struct InlineImageDict {
 // the rendering intent when the dictionary names none.
 InlineImageDict ReadInlineImageDict(SDF::Parser& operands, int intent, const char* source);
 
+// The first of width, height and bits per component that the dictionary
+// left unset (below 0, or bits not above 0), as the failed condition and
+// its message; both null when all three are there.
+struct ImageSizeCheck {
+    const char* condition = nullptr;
+    const char* message = nullptr;
+};
+ImageSizeCheck MissingInlineImageSize(int width, int height, int bpc);
+
 // The decoders of filter (a name or an array of names) with their params,
 // reading from content without owning it.
 Filters::FilterPtr MakeInlineImageDecoders(Filters::Filter& content, SDF::Obj* filter, SDF::Obj* params);

@@ -167,6 +167,8 @@ public:
     bool InlineImage();
     // Past the EI that ends an inline image's data.
     void FindInlineImageEnd();
+    // Up to and including an EI after white space, within bounds.
+    void SkipPastInlineImageEnd();
     // A resource of the category through the resource stack, or null (a miss
     // may be logged); never throws.
     SDF::Obj* FindResourceWithFallback(const char* category, const char* name);
@@ -242,6 +244,8 @@ private:
     // One decoder per open content stream, innermost last.
     std::vector<Filters::FilterPtr> m_inputs;
     bool m_content_end = false;
+    // The last operator was BI: an ID now begins the image's data.
+    bool m_after_bi = false;
     // Set when EndOfData opened the next stream: ReadOperator keeps the operands.
     bool m_keep_operands = false;
     std::vector<UInt8> m_record;

@@ -76,6 +76,9 @@ bool DispListBuilder::OprDispatch(const char* keyword) {
     if (mp_host->IsCancelled()) throw InterruptedException();
     bool go_on = true;
     const UInt32 n = GetValueCount();
+    // Image data follow ID only right after BI, as for the content reader.
+    const bool after_bi = m_after_bi;
+    m_after_bi = Is(keyword, "BI");
     auto none = [this](DispRecord record) {
         Start(Code(record));
         Emit();
@@ -138,7 +141,7 @@ bool DispListBuilder::OprDispatch(const char* keyword) {
             if (Is(k, "i")) WriteNumbers(Code(DispRecord::kFlatness), 1);
             break;
         case 'I':
-            if (Is(k, "ID")) go_on = InlineImage();
+            if (Is(k, "ID") && after_bi) go_on = InlineImage();
             break;
         case 'j':
             if (Is(k, "j")) WriteNumbers(Code(DispRecord::kLineJoin), 1);

@@ -109,9 +109,14 @@ bool DispListBuilder::InlineImage() {
     // A later BPC entry overrides a mask's depth of 1.
     const Int32 bpc = dict.mask_after_bpc ? 1 : dict.bpc;
 
-    if (dict.width < 0) Fail("width >= 0", __LINE__, "Inline image is missing W");
-    if (dict.height < 0) Fail("height >= 0", __LINE__, "Inline image is missing H");
-    if (bpc <= 0) Fail("bpc>0", __LINE__, "Inline image is missing BPC");
+    // Without its size the data cannot be measured: the image goes, and the
+    // list goes on after its EI, as the content-stream reader does.
+    const ImageSizeCheck missing = MissingInlineImageSize(dict.width, dict.height, bpc);
+    if (missing.message) {
+        Common::Warn({missing.condition, __LINE__, kSource, "InlineImage"}, "%s", missing.message);
+        SkipPastInlineImageEnd();
+        return true;
+    }
 
     Int32 components = 3;
     SDF::Obj* resolved_cs = nullptr;
@@ -258,7 +263,11 @@ void DispListBuilder::FindInlineImageEnd() {
         input.Get();
         if (IsTokenEnd(input.Peek())) return;
     }
-    // Up to and including an EI after white space, within bounds.
+    SkipPastInlineImageEnd();
+}
+
+void DispListBuilder::SkipPastInlineImageEnd() {
+    SDF::ParserReader& input = GetReader();
     int before = ' ';
     for (UInt64 scanned = 0; scanned < kMaxInlineImageResync; ++scanned) {
         const int b = input.Get();

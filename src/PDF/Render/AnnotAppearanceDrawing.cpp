@@ -96,14 +96,23 @@ bool RasterizerBase::DrawAnnotAppearance(IPDFElementReader& reader, const void* 
 
     const double rw = rect.x2 - rect.x1;
     const double rh = rect.y2 - rect.y1;
-    const Common::Matrix2D placement = Common::Matrix2D(rw / w_box, 0, 0, rh / h_box, rect.x1, rect.y1) *
-                                       Common::Matrix2D(1, 0, 0, 1, -placed.x1, -placed.y1) * m;
+    // The form turned and skewed by its matrix, its box's lower-left corner
+    // moved to the origin: the no-zoom and no-rotate drawings scale this, so
+    // the form keeps its own turn and skew.
+    const Common::Matrix2D form_to_box = Common::Matrix2D(1, 0, 0, 1, -placed.x1, -placed.y1) * m;
+    const Common::Matrix2D placement = Common::Matrix2D(rw / w_box, 0, 0, rh / h_box, rect.x1, rect.y1) * form_to_box;
 
     // The anchor: the point of the form box that stays where the full
-    // placement puts it.
+    // placement puts it, taken on the turned box (the rectangle's corner)
+    // and brought back into form space.
     const Point anchor = GetNoZoomRotateAnchor(annot);
-    const double px = std::min(box.x1, box.x2) + box.Width() * anchor.x;
-    const double py = std::min(box.y1, box.y2) + box.Height() * anchor.y;
+    double px = std::min(box.x1, box.x2) + box.Width() * anchor.x;
+    double py = std::min(box.y1, box.y2) + box.Height() * anchor.y;
+    if (m.a * m.d - m.b * m.c != 0) {
+        px = placed.x1 + w_box * anchor.x;
+        py = placed.y1 + h_box * anchor.y;
+        m.Inverse().Mult(px, py);
+    }
     double tx = px, ty = py;
     (ctm * placement).Mult(tx, ty);
 
@@ -135,6 +144,7 @@ bool RasterizerBase::DrawAnnotAppearance(IPDFElementReader& reader, const void* 
     } else {
         device = ctm * placement;
     }
+    if (fixed_size || no_rotate || no_zoom) device = device * form_to_box;
     double dx = px, dy = py;
     device.Mult(dx, dy);
     device.h += tx - dx;
@@ -153,13 +163,9 @@ bool RasterizerBase::DrawAnnotAppearance(IPDFElementReader& reader, const void* 
         TransformRect(drawn, device);
         Rect both;
         if (!Rect::IntersectRect(both, area, drawn)) return false;
-        const Common::Matrix2D back = device.Inverse();
-        double x1 = both.x1, y1 = both.y1, x2 = both.x2, y2 = both.y2;
-        back.Mult(x1, y1);
-        back.Mult(x2, y2);
-        visible.Set(x1, y1, x2, y2);
-        visible.Normalize();
-        if (!(visible.Width() > 0 && visible.Height() > 0)) return false;
+        // Under a turned or skewed form the corners alone do not bound it.
+        TransformRect(both, device.Inverse());
+        if (!Rect::IntersectRect(visible, box, both)) return false;
     }
 
     OCGContext* ocg = mp_ocg;

@@ -62,9 +62,9 @@ void DrawLinkBorder(const AnnotPass& pass, const Annot& annot, const Rect& rect)
     if (!(border.m_width > 0) || pass.context || !pass.target.mp_data) return;
     Common::ColorComponents color = annot.GetColorAsRGB();
     color.Set(3, 1);
-    Rect inner = rect;
-    inner.Inflate(-border.m_width);
-    pass.rasterizer.DrawBorder(inner, pass.target, pass.transform, color, border,
+    // The stroke is centred on the rectangle's edge: inset, a thick border
+    // of a rectangle drawn tight around a link's text would cover the text.
+    pass.rasterizer.DrawBorder(rect, pass.target, pass.transform, color, border,
                                AnnotDeviceBox(pass.area, pass.transform), false);
 }
 
@@ -131,7 +131,10 @@ void RenderAnnot(const AnnotPass& pass, SDF::Obj* obj) {
 
     Rect rect = annot.GetRect();
     Rect clip;
-    if (!Rect::IntersectRect(clip, rect, pass.area)) return;
+    // A generated appearance is placed where it says it draws (text markup
+    // by its quadrilaterals), which a wrong /Rect may miss: only a stored
+    // appearance is skipped for a rectangle off the area.
+    const bool on_area = Rect::IntersectRect(clip, rect, pass.area);
 
     SDF::Obj* ap = annot.GetAppearance(state);
     if ((state == Annot::e_rollover || state == Annot::e_down) && !IsUsableForm(ap)) ap = annot.GetAppearance();
@@ -141,11 +144,14 @@ void RenderAnnot(const AnnotPass& pass, SDF::Obj* obj) {
     if (!IsUsableForm(ap)) {
         if (type == Annot::e_Popup || annot.GetFlag(Annot::e_invisible)) return;
         if (type == Annot::e_Link && !rasterizer.GetLinkBordersOff()) {
+            if (!on_area) return;
             DrawLinkBorder(pass, annot, rect);
             ap = nullptr;
         } else if (!MakePlaceholder(pass, annot, ap, rect, clip)) {
             return;
         }
+    } else if (!on_area) {
+        return;
     }
 
     // These may reach outside their rectangle.

@@ -53,6 +53,15 @@ const ImageCase kImageCases[] = {
      nullptr},
     {"a mask whose rows begin with ')'", "BI /W 16 /H 2 /IM true /D [1 0] ID )\xff)( EI 0 0 1 1 re f",
      "inline path:f", 4, nullptr},
+    // An image whose size the dictionary leaves out cannot be read: it goes,
+    // and the content after its EI reads.
+    {"no width", "BI /H 1 /BPC 8 /CS /G ID \x01\x02 EI 0 0 1 1 re f", "path:f", -1, "Inline image is missing W"},
+    {"an empty dictionary", "BI ID x EI 0 0 1 1 re f", "path:f", -1, "Inline image is missing W"},
+    {"no height", "BI /W 1 /BPC 8 ID x EI 0 0 1 1 re f", "path:f", -1, "Inline image is missing H"},
+    {"no bits per component", "BI /W 1 /H 1 ID x EI 0 0 1 1 re f", "path:f", -1, "Inline image is missing BPC"},
+    // ID opens image data only after BI: a stray one is passed over.
+    {"ID without BI", "ID 0 0 1 1 re f", "path:f", -1, "ID without BI"},
+    {"ID after operands without BI", "/W 4 /H 1 ID 0 0 1 1 re f", "path:f", -1, "ID without BI"},
 };
 
 class InlineImageTest : public ::testing::TestWithParam<ImageCase> {};
@@ -122,9 +131,6 @@ TEST(InlineImageErrorTest, RefusedDictionariesEndTheContent) {
         const char* content;
         const char* message;
     } const cases[] = {
-        {"BI ID x EI", "Inline image is missing W"},
-        {"BI /W 1 /BPC 8 ID x EI", "Inline image is missing H"},
-        {"BI /W 1 /H 1 ID x EI", "Inline image is missing BPC"},
         {"BI /W 1 /H 1 /BPC ID x EI", "Invalid inline image dictionary."},
         {"BI /W 1 /H 1 /BPC 8 /F [/AHx /A85] /DP [null] ID x EI", "DP doesn't match filters"},
         {"BI /W 1 /H 1 /BPC 8 /F /JBIG2Decode ID x EI", "JBIG2 filter is not allowed for inline images."},

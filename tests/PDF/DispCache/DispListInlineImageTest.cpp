@@ -146,10 +146,6 @@ struct InlineRefusedCase {
 
 const InlineRefusedCase kInlineRefusedCases[] = {
     {"the last operand is the key W", "BI /H 1 /BPC 8 /W ID x EI", "Invalid inline image dictionary."},
-    {"no width", "BI /H 1 /BPC 8 ID x EI", "Inline image is missing W"},
-    {"an empty dictionary", "BI ID x EI", "Inline image is missing W"},
-    {"no height", "BI /W 1 /BPC 8 ID x EI", "Inline image is missing H"},
-    {"no bits per component", "BI /W 1 /H 1 ID x EI", "Inline image is missing BPC"},
     {"two filters, one decode parameter", "BI /W 1 /H 1 /BPC 8 /F [/AHx /RL] /DP [null] ID x EI",
      "DP doesn't match filters"},
     {"JBIG2 in a filter array", "BI /W 1 /H 1 /BPC 1 /F [/AHx /JBIG2Decode] ID x EI",
@@ -177,6 +173,30 @@ TEST(DispListInlineImage, RefusesMalformedDictionaries) {
             EXPECT_NE(std::string(e.GetMessage()).find(c.message), std::string::npos) << c.what << ": " << e.what();
         }
         EXPECT_EQ(raw->GetBytes(), Bytes().Code(15).Get()) << c.what;
+    }
+}
+
+// An image whose size the dictionary leaves out is dropped and the list
+// goes on after its EI; an ID that no BI opened is no image at all.
+TEST(DispListInlineImage, ImagesThatCannotBeReadAreLeftOut) {
+    const struct {
+        const char* what;
+        const char* content;
+        const char* warning;
+    } cases[] = {
+        {"no width", "BI /H 1 /BPC 8 /CS /G ID \x01\x02 EI", "Inline image is missing W"},
+        {"an empty dictionary", "BI ID x EI", "Inline image is missing W"},
+        {"no height", "BI /W 1 /BPC 8 ID x EI", "Inline image is missing H"},
+        {"no bits per component", "BI /W 1 /H 1 ID x EI", "Inline image is missing BPC"},
+        {"ID without BI", "ID", nullptr},
+        {"ID after operands without BI", "/W 4 /H 1 ID", nullptr},
+    };
+    for (const auto& c : cases) {
+        PDFDoc doc = OpenBytes(PageFile(std::string("q ") + c.content + " Q"));
+        TestHost host;
+        Common::WarningCapture warnings;
+        EXPECT_EQ(host.Build(PageObj(doc)), Bytes().Code(15).Code(16).Get()) << c.what;
+        if (c.warning) EXPECT_TRUE(warnings.Contains(c.warning)) << c.what;
     }
 }
 

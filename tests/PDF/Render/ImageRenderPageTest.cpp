@@ -397,6 +397,14 @@ TEST(ImageRenderPage, BrokenAndDegenerateImagesEndCleanly) {
          "q 0 0 0 0 50 50 cm /Im1 Do Q q " + huge + " 0 0 " + huge + " 0 0 cm /Im1 Do Q q " + huge + " 0 0 " + huge +
              " -" + huge.substr(0, 300) + " 0 cm /Im1 Do Q" + fill,
          ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8", rgb), 100},
+        // An inline image whose size is left out is not drawn, and neither
+        // is an ID that no BI opened: the content around them is.
+        {"inline image without W",
+         "0 1 0 rg 0 0 20 20 re f q 80 0 0 80 20 20 cm BI /H 4 /CS /RGB /BPC 8 /F /AHx ID " + InlineHexRgb() +
+             " EI Q" + fill,
+         ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8", rgb), 100},
+        {"ID without BI", "0 1 0 rg 0 0 20 20 re f ID" + fill,
+         ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8", rgb), 100},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];

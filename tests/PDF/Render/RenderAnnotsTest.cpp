@@ -18,6 +18,7 @@
 #include "Common/WarningCapture.h"
 #include "PDF/Annot.h"
 #include "PDF/AnnotOptions.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/Optimizer.h"
 #include "PDF/PDFDoc.h"
@@ -58,10 +59,10 @@ const std::string kBlue = Form("0 0 1 rg 0 0 40 40 re f", 40, 40);
 // A page whose /Annots are objects 5, 6, ... (annots) followed by the
 // objects of extra; content is drawn below them.
 std::string AnnotPage(const std::vector<std::string>& annots, const std::vector<std::string>& extra,
-                      const std::string& content = "") {
+                      const std::string& content = "", const std::string& page_entries = "") {
     std::string list = "/Annots [";
     for (size_t i = 0; i < annots.size(); ++i) list += std::to_string(5 + i) + " 0 R ";
-    list += "]";
+    list += "] " + page_entries;
     std::vector<std::string> objects = annots;
     objects.insert(objects.end(), extra.begin(), extra.end());
     return testing::SquarePagePdf(kAnnotPageSide, content, "<< >>", objects, list);
@@ -77,6 +78,8 @@ struct Settings {
     bool highlight = false;
     bool link_borders_off = false;
     bool cancelled = false;
+    // The page has /Rotate 90: drawn turned a quarter clockwise.
+    bool rotate90 = false;
     // Runs on the opened document before the page is drawn.
     std::function<void(PDFDoc&, RasterizerBase&)> prepare;
 };
@@ -92,7 +95,8 @@ RgbImage DrawOurs(const std::string& bytes, const Settings& settings = {}) {
     if (settings.prepare) settings.prepare(doc, rast);
     ElementReader reader;
     std::vector<UInt8> bgra(size_t(kAnnotPageSide) * kAnnotPageSide * 4, 255);
-    const Common::Matrix2D device(1, 0, 0, -1, 0, kAnnotPageSide);
+    const Common::Matrix2D device =
+        settings.rotate90 ? Common::Matrix2D(0, 1, 1, 0, 0, 0) : Common::Matrix2D(1, 0, 0, -1, 0, kAnnotPageSide);
     const CancelFlag cancel = settings.cancelled ? 1 : 0;
     Common::WarningCapture warnings;
     RgbImage out;
@@ -140,6 +144,9 @@ struct Case {
     std::string ours;       // the page we draw
     std::string reference;  // the page pdftoppm draws
     Settings settings;
+    // Share of pixels that must match: skewed edges are smoothed a little
+    // differently by each rasteriser.
+    double floor = 99.7;
 };
 
 std::vector<Case> Cases() {
@@ -203,21 +210,22 @@ std::vector<Case> Cases() {
     cases.push_back({"missing appearance", AnnotPage({missing, popup, invisible}, {}),
                      AnnotPage({Square("20 20 60 60", 4, "/AP << /N 6 0 R >>")}, {kBlue}), {}});
 
-    // Links without appearance: a border in /C of the border width inside
-    // the rectangle; none of width 0; with link borders off, a placeholder
-    // (nothing without a generator).
+    // Links without appearance: a border in /C of the border width around
+    // the rectangle, as pdftoppm draws it (a thick one on a rectangle as
+    // tight as a line of text leaves the text free); none of width 0; with
+    // link borders off, a placeholder (nothing without a generator).
     const std::string link = "<< /Type /Annot /Subtype /Link /Rect [20 100 120 140] /Border [0 0 2] /C [0 0 1] >>";
     const std::string thin_link = "<< /Type /Annot /Subtype /Link /Rect [20 20 120 60] /Border [0 0 0] /C [1 0 0] >>";
-    const std::string link_page = AnnotPage({link, thin_link}, {});
-    cases.push_back({"link border", link_page,
-                     AnnotPage({Square("20 100 120 140", 4, "/AP << /N 6 0 R >>")},
-                               {Form("0 0 1 RG 2 w 2 2 96 36 re S", 100, 40)}),
-                     {}});
+    const std::string thick_link =
+        "<< /Type /Annot /Subtype /Link /Rect [20 160 120 171] /Border [0 0 3] /C [0 0.5 0] >>";
+    const std::string link_page = AnnotPage({link, thin_link, thick_link}, {});
+    cases.push_back({"link border", link_page, link_page, {}});
     Settings borders_off;
     borders_off.link_borders_off = true;
     cases.push_back({"link with link borders off: placeholders", link_page,
-                     AnnotPage({Square("20 100 120 140", 4, "/AP << /N 7 0 R >>"),
-                                Square("20 20 120 60", 4, "/AP << /N 7 0 R >>")},
+                     AnnotPage({Square("20 100 120 140", 4, "/AP << /N 8 0 R >>"),
+                                Square("20 20 120 60", 4, "/AP << /N 8 0 R >>"),
+                                Square("20 160 120 171", 4, "/AP << /N 8 0 R >>")},
                                {kBlue}),
                      borders_off});
 
@@ -253,6 +261,22 @@ std::vector<Case> Cases() {
                               "/AP << /N 6 0 R >> >>";
     cases.push_back({"combo box under field highlighting", AnnotPage({combo}, {kRed}),
                      AnnotPage({Square("20 20 60 60", 4, "/AP << /N 6 0 R >>")}, {kBlue}), highlight});
+
+    // On a turned page, no-rotate appearances stay upright about their
+    // rectangle's upper-left corner and keep their own /Matrix: a skew
+    // under no-rotate, a quarter turn under no-zoom and no-rotate.
+    const std::string upright_skewed = Square("20 20 120 70", 20, "/AP << /N 7 0 R >>");
+    const std::string upright_turned = Square("130 130 150 170", 28, "/AP << /N 8 0 R >>");
+    const std::string skewed = "<< /Type /XObject /Subtype /Form /BBox [0 0 40 20] /Matrix [1 0.5 0.25 1 0 0] "
+                               "/Length LEN >>\nstream\n1 0 0 rg 0 0 40 20 re f 0 0 1 rg 0 0 10 10 re f\nendstream";
+    const std::string turned = "<< /Type /XObject /Subtype /Form /BBox [0 0 40 20] /Matrix [0 1 -1 0 0 0] "
+                               "/Length LEN >>\nstream\n0 0.6 0 rg 0 0 40 20 re f 0 0 1 rg 0 0 10 10 re f\nendstream";
+    const std::string upright_page =
+        AnnotPage({upright_skewed, upright_turned}, {skewed, turned}, "", "/Rotate 90");
+    Settings rotated;
+    rotated.rotate90 = true;
+    cases.push_back(
+        {"no-rotate forms with their own matrix on a turned page", upright_page, upright_page, rotated, 99.0});
 
     // A cancelled render draws no annotation.
     Settings cancelled;
@@ -292,7 +316,38 @@ TEST(RenderAnnots, PagesAsPdftoppmShowsThem) {
             KeepPpm(std::string(keep) + "/" + name + "_ref.ppm", reference);
         }
         table += std::string("| ") + c.what + " | " + std::to_string(share) + " |\n";
-        EXPECT_GE(share, 99.7);
+        EXPECT_GE(share, c.floor);
+    }
+    SetAppearanceFramework(before);
+    std::printf("%s", table.c_str());
+}
+
+// A highlight without appearance is drawn where its generated appearance
+// puts it, by its quadrilaterals, also when its /Rect is off the page (as
+// pdftoppm and mutool draw it), through the toolkit's own generator.
+TEST(RenderAnnots, GeneratedHighlightFollowsItsQuadrilaterals) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    KZR_REQUIRE_TOOL("mutool");
+    support::ScratchDir dir("kzr-annots-highlight");
+    const AppearanceFramework* before = SetAppearanceFramework(nullptr);
+    Annots::InstallAppearanceRefresh();
+    const char* quads = "/QuadPoints [20 120 100 120 20 100 100 100 40 60 160 60 40 40 160 40]";
+    const struct {
+        const char* what;
+        const char* rect;
+    } cases[] = {
+        {"rectangle around the quadrilaterals", "20 40 160 120"},
+        {"rectangle off the page", "300 300 400 400"},
+    };
+    std::string table;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string page = AnnotPage(
+            {std::string("<< /Type /Annot /Subtype /Highlight /F 4 /C [1 1 0] /Rect [") + c.rect + "] " + quads + " >>"},
+            {});
+        testing::ExpectSharesAtLeast(dir, "highlight" + std::to_string(n++), c.what, page, DrawOurs(page), 98.5, 98.5,
+                                     table);
     }
     SetAppearanceFramework(before);
     std::printf("%s", table.c_str());
@@ -373,13 +428,13 @@ TEST(RenderAnnots, CancelAndContext) {
     EXPECT_EQ(cancelled.At(40, 40)[0], 255) << "the placeholder drawn before the flag was seen";
     EXPECT_EQ(cancelled.At(40, 40)[2], 0);
     EXPECT_EQ(cancelled.At(100, 40)[2], 255) << "the next annotation is not drawn";
-    EXPECT_EQ(cancelled.At(21, 101)[2], 255) << "nor the link";
+    EXPECT_EQ(cancelled.At(20, 100)[2], 255) << "nor the link";
 
     cancel = 0;
     const DirectPass all = RunPass(bytes, nullptr, &cancel);
     EXPECT_EQ(all.At(100, 40)[2], 255) << "red";
     EXPECT_EQ(all.At(100, 40)[0], 0);
-    EXPECT_EQ(all.At(21, 101)[2], 0) << "the link's blue border";
+    EXPECT_EQ(all.At(20, 100)[2], 0) << "the link's blue border";
 
     const int context = 1;
     const DirectPass with_context = RunPass(bytes, &context, nullptr);

@@ -44,8 +44,6 @@ constexpr int kLevels = 8;
 
 // Pages known to differ, by "file#page", with the reason.
 const std::map<std::string, const char*> kKnownDifferences = {
-    {"qpdf/tokens.pdf#6", "damaged content (ID without BI, text shown outside BT): the reader skips the text, "
-                          "pdftoppm draws it"},
     {"qpdf/damaged-inline-image.pdf#1", "a damaged inline image (corrupt Flate data) that the reader drops, "
                                         "pdftoppm draws what it can decode"},
     // Checked against MuPDF: the written page rendered by pdftoppm equals
