@@ -1,5 +1,6 @@
 // The page analysis: from a page to its chain of flows.
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <set>
@@ -15,6 +16,8 @@
 #include "PDF/Text/TextExtractorImpl.h"
 #include "PDF/Text/TextLimits.h"
 #include "PDF/Text/ZonedBlocks.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
 
 namespace kzr::PDF {
 
@@ -133,6 +136,31 @@ void PlaceImageZones(TextExtractorImpl& extractor, const Page& page, int directi
     }
 }
 
+namespace {
+
+// Whether the page names content that cannot be had: a /Contents entry, or
+// an entry of its array, that is no stream (a missing or damaged object).
+bool ContentIsMissing(const Page& page) {
+    SDF::Obj* dict = page.GetSDFObj();
+    if (!dict || !dict->IsDict()) return false;
+    // A reference to a missing object reads as absent: the stored entries tell.
+    bool named = false;
+    for (auto it = dict->DictBegin(); it != dict->DictEnd() && !named; ++it)
+        named = std::strcmp(it->first->GetName(), "Contents") == 0;
+    if (!named) return false;
+    SDF::Obj* contents = dict->FindObj(SDF::Name("Contents"));
+    if (!contents) return true;
+    if (contents->IsStream()) return false;
+    if (!contents->IsArray()) return true;
+    for (UInt32 i = 0, n = contents->Size(); i < n; ++i) {
+        SDF::Obj* part = contents->GetAt(i);
+        if (!part || !part->IsStream()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& page, const Rect* clip, UInt32 flags,
                                    OCGContext* ocg, const JsonDom* zones_value, std::string_view zones_text,
                                    const UInt8* cancel) {
@@ -149,7 +177,9 @@ std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& pag
 
     extractor.m_reader = std::make_unique<ElementReader>();
     extractor.m_char_offset = 0;
+    extractor.m_content_failure.clear();
     try {
+        if (ContentIsMissing(page)) extractor.m_content_failure = "its content stream is missing or damaged";
         extractor.m_reader->Begin(page, ocg);
         std::set<SDF::Obj*> visited_forms;
         extractor.ProcessElements(visited_forms, cancel);
@@ -157,8 +187,10 @@ std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& pag
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
         Common::Warn({"false", __LINE__, __FILE__, "GetFlows"}, "%s", e.GetMessage());
-    } catch (const std::exception&) {
+        extractor.m_content_failure = std::string("its content stops: ") + e.GetMessage();
+    } catch (const std::exception& e) {
         // Not a report of ours; the page keeps what was read.
+        extractor.m_content_failure = std::string("its content stops: ") + e.what();
     }
     extractor.m_codes_seen.clear();
 

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -181,6 +182,8 @@ public:
     UInt32 m_flags = 0xFFFFFFFF;
     UInt8 m_zone_options[e_zone_option_count] = {0, 1, 0, 0, 0, 1, 0};
     UString m_language_code;
+    // Why the page's content was not read whole (empty when it was).
+    std::string m_content_failure;
     bool m_use_actual_text = true;
     bool m_in_actual_text = false;
     UString m_actual_text;

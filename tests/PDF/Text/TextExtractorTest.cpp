@@ -717,6 +717,33 @@ TEST(TextExtractor, WordGapsWithoutSpaceGlyphsAsPdftotextAndMutoolReadThem) {
     }
 }
 
+// A page whose content is missing, or whose content breaks off, says so;
+// what was read before the break is kept.
+TEST(TextExtractor, PagesWhoseContentFailsSaySo) {
+    struct Case {
+        const char* what;
+        const char* contents_entry;  // the page's /Contents
+        const char* content;         // object 4
+        const char* text;
+        bool fails;
+    } const cases[] = {
+        {"whole content", "4 0 R", "BT /F 10 Tf 20 200 Td (AB) Tj ET", "AB", false},
+        {"no /Contents at all", "[]", "", "", false},
+        {"a missing content object", "99 0 R", "", "", true},
+        {"a missing part of the content", "[4 0 R 99 0 R]", "BT /F 10 Tf 20 200 Td (AB) Tj ET", "AB", true},
+        {"an unmatched parenthesis", "4 0 R", "BT /F 10 Tf 20 200 Td (AB) Tj ET ) BT /F 10 Tf 20 100 Td (CD) Tj ET",
+         "AB", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFDoc doc = OpenFile(ReaderFile(c.content, kResources, FontObjects(), c.contents_entry));
+        TextExtractor extractor;
+        extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+        EXPECT_EQ(Lines(extractor.GetText()), c.text);
+        EXPECT_EQ(!extractor.m_content_failure.empty(), c.fails) << extractor.m_content_failure;
+    }
+}
+
 TEST(TextExtractor, InvalidPageLeavesNoPage) {
     TextExtractor extractor;
     extractor.Begin(Page(), nullptr, 0, nullptr);
