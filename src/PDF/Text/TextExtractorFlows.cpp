@@ -16,6 +16,7 @@
 #include "PDF/Text/TextExtractorImpl.h"
 #include "PDF/Text/TextLimits.h"
 #include "PDF/Text/ZonedBlocks.h"
+#include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -138,6 +139,14 @@ void PlaceImageZones(TextExtractorImpl& extractor, const Page& page, int directi
 
 namespace {
 
+// Whether the page is the empty stand-in for a page the document cannot give.
+bool IsStandIn(const Page& page) {
+    SDF::Obj* obj = page.GetSDFObj();
+    if (!obj) return false;
+    const SDF::Obj* entry = obj->GetIndirect();
+    return obj->IsDummyPage() || (entry && entry->IsDummyPage());
+}
+
 // Whether the page names content that cannot be had: a /Contents entry, or
 // an entry of its array, that is no stream (a missing or damaged object).
 bool ContentIsMissing(const Page& page) {
@@ -179,7 +188,10 @@ std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& pag
     extractor.m_char_offset = 0;
     extractor.m_content_failure.clear();
     try {
-        if (ContentIsMissing(page)) extractor.m_content_failure = "its content stream is missing or damaged";
+        if (IsStandIn(page))
+            extractor.NoteContentFailure("the page cannot be read; an empty page stands in for it", nullptr);
+        else if (ContentIsMissing(page))
+            extractor.NoteContentFailure("its content stream is missing or damaged", nullptr);
         extractor.m_reader->Begin(page, ocg);
         std::set<SDF::Obj*> visited_forms;
         extractor.ProcessElements(visited_forms, cancel);
@@ -187,10 +199,10 @@ std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& pag
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
         Common::Warn({"false", __LINE__, __FILE__, "GetFlows"}, "%s", e.GetMessage());
-        extractor.m_content_failure = std::string("its content stops: ") + e.GetMessage();
+        extractor.NoteContentFailure("its content stops", e.GetMessage());
     } catch (const std::exception& e) {
         // Not a report of ours; the page keeps what was read.
-        extractor.m_content_failure = std::string("its content stops: ") + e.what();
+        extractor.NoteContentFailure("its content stops", e.what());
     }
     extractor.m_codes_seen.clear();
 

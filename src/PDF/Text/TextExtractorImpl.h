@@ -137,6 +137,9 @@ public:
     // content-order flag word when *content_order is non-zero (null: not
     // given).
     bool BeginConverterPage(const Page& page, const UInt8* content_order);
+    // Keeps why the page's content is not read whole ("what: message"),
+    // unless an earlier failure was kept; message may be null.
+    void NoteContentFailure(const char* what, const char* message);
 
     // The page pass over the elements of m_reader. visited_forms holds the
     // forms being read; it is given back unchanged. cancel may be null.
