@@ -4,9 +4,11 @@
 # objects, content streams and strings are damaged. Every page on which
 # pdftotext reads text either has text of ours or is reported: an X record
 # and one line "text-dump: page N: ..." on standard error, and the status
-# is 3. Skips (77) without pdftotext; fails instead under CI=true.
-#   text-dump-damaged-smoke.sh SOURCE_DIR TEXT_DUMP
-top=$1 dump=$2
+# is 3. text-search over the same file names the same pages on standard
+# error, with status 3. Skips (77) without pdftotext; fails instead under
+# CI=true.
+#   text-dump-damaged-smoke.sh SOURCE_DIR TEXT_DUMP TEXT_SEARCH
+top=$1 dump=$2 search=$3
 . "$top/tests/Apps/smoke-prelude.sh"
 require_tools pdftotext
 pdf="$top/tests/data/Apps/flipped-pages.pdf"
@@ -32,5 +34,14 @@ if grep -q '^X' "$work/out"; then
 fi
 [ "$(grep -c '' "$work/err")" -eq "$(grep -c '^X' "$work/out")" ] || {
     echo "stderr lines and X records differ:"; cat "$work/err"; failed=1; }
-[ "$failed" -eq 0 ] && echo "text-dump tells every page it cannot read"
+"$search" "$pdf" the >/dev/null 2>"$work/search-err"
+search_status=$?
+sed -n 's/^text-dump: \(page [0-9]*\):.*/\1/p' "$work/err" >"$work/dump-pages"
+sed -n 's/^text-search: \(page [0-9]*\):.*/\1/p' "$work/search-err" >"$work/search-pages"
+cmp -s "$work/dump-pages" "$work/search-pages" || {
+    echo "text-search names other pages:"; cat "$work/search-err"; failed=1; }
+if [ -s "$work/dump-pages" ]; then
+    [ "$search_status" -eq 3 ] || { echo "text-search: pages reported, yet status $search_status"; failed=1; }
+fi
+[ "$failed" -eq 0 ] && echo "text-dump and text-search tell every page they cannot read"
 exit "$failed"
