@@ -338,6 +338,41 @@ TEST(XRefRebuild, DamageCostsOnlyItsPart) {
     EXPECT_EQ(doc.Value(2), "5");
 }
 
+TEST(XRefRebuild, DamagedBytesDoNotHideTheObjectsAfterThem) {
+    // One flipped byte used to lose every object up to a far '>' or ')'.
+    struct Case {
+        const char* what;
+        std::string body;
+        UInt32 kept;   // found before the damage
+        UInt32 after;  // after it
+    };
+    const Case cases[] = {
+        // A damaged '<' reaches no further than its first byte that is no
+        // hexadecimal digit, not to the '>' of a later object.
+        {"a '<' in a damaged header", "1 0 obj 1 endobj\n2< 0 obj [1] endobj 3 0 obj 3 endobj 4 0 obj <<>> endobj\n", 1,
+         3},
+        // Stream data whose header was damaged is skipped, not read as
+        // tokens: its '(' would run on through the objects after it.
+        {"stream data after a damaged header",
+         "1 0 obj 1 endobj\n2 0 ocj <<>> stream\n(abc\nendstream endobj 3 0 obj 3 endobj 4 0 obj (x)) endobj\n", 1, 3},
+        // A '(' in a damaged dictionary that a later ')' closes swallows the
+        // objects between; their headers at line starts are found again.
+        {"a '(' in a damaged dictionary", "1 0 obj 1 endobj\n2 0 obj << /C ( [1] >> endobj\n3 0 obj 3 endobj\n"
+         "4 0 obj (x)) endobj\n", 1, 3},
+    };
+    for (const Case& c : cases) {
+        RepairDoc doc(kHeader + c.body);
+        EXPECT_EQ(doc.Rebuild(), "") << c.what;
+        for (UInt32 n : {c.kept, c.after}) {
+            if (!doc.Entry(n) || doc.Entry(n)->IsFree()) {
+                ADD_FAILURE() << c.what << ": object " << n << " is lost";
+                continue;
+            }
+            EXPECT_EQ(doc.Value(n), std::to_string(n)) << c.what;
+        }
+    }
+}
+
 TEST(XRefRebuild, GoingBackOverDamageIsBounded) {
     // Every '(' runs to the end of the file: going back after each would
     // read the file once per byte. The scan stops when its budget for
