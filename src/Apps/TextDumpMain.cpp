@@ -147,7 +147,8 @@ int Run(int argc, char** argv)
             Apps::WriteTextLines(text.m_numbers, text.m_text, out);
             Apps::WriteTableAndZoneRecords(text, out);
             if (!extractor.m_content_failure.empty()) {
-                const std::string what = "page " + std::to_string(n) + ": " + Apps::OneLine(extractor.m_content_failure.c_str());
+                const std::string what =
+                    "page " + std::to_string(n) + ": " + Apps::OneLine(extractor.m_content_failure.c_str());
                 out += "X\t" + what + "\n";
                 std::cerr << "text-dump: " << what << "\n";
                 status = kPageDamaged;

@@ -186,7 +186,6 @@ std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& pag
 
     extractor.m_reader = std::make_unique<ElementReader>();
     extractor.m_char_offset = 0;
-    extractor.m_content_failure.clear();
     try {
         if (IsStandIn(page))
             extractor.NoteContentFailure("the page cannot be read; an empty page stands in for it", nullptr);

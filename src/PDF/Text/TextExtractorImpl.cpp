@@ -88,6 +88,7 @@ bool TextExtractorImpl::PreparePage(const Page& page, const Rect* clip, UInt32 f
     m_unplaceable_glyphs = 0;
     m_figure_count = 0;
     m_skip_depth = 0;
+    m_content_failure.clear();
     return true;
 }
 
