@@ -286,7 +286,7 @@ def main():
             # The same rules over our own page text: any difference there is
             # the search's, not the text's.
             own_pages = dumps.get(rel)
-            if ours['status'] == 0 and own_pages:
+            if ours['status'] in (0, 3) and own_pages:
                 for page, text in own_pages.items():
                     n = count(text, pattern, mode)
                     if n or oc.get(page, 0):
@@ -308,7 +308,7 @@ def main():
                 extra += max(0, on - rn)
                 if rn == on:
                     continue
-                if ours['status'] != 0 or ours['pages'] is None:
+                if ours['status'] not in (0, 3) or ours['pages'] is None:
                     cls, own_n = 'ours-failed', None
                 elif ref_pages is None:
                     cls, own_n = 'ref-failed', None

@@ -189,7 +189,7 @@ def run_ours(tool, corpus, rec, page, zones_json):
                            preexec_fn=limit_child)
     except subprocess.TimeoutExpired:
         return None, 'timeout'
-    if p.returncode != 0:
+    if p.returncode not in (0, 3):  # 3: a page not read whole, its records kept
         return None, 'status %d: %s' % (p.returncode, ' '.join(p.stderr.decode('utf-8', 'replace').split())[:200])
     return parse_dump(p.stdout.decode('utf-8', 'replace')), ''
 

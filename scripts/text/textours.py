@@ -37,7 +37,8 @@ def dump(tool, corpus, rec, dest):
         except subprocess.TimeoutExpired:
             status, err = 'timeout', ''
     wall = time.monotonic() - start
-    if status != 0:
+    # 3: written, with the pages that could not be read whole in X records
+    if status not in (0, 3):
         with open(dest, 'a', encoding='utf-8') as out:
             out.write('X\tstatus %s %s\n' % (status, err))
     return rec['file'], status, wall

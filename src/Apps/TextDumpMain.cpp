@@ -10,7 +10,11 @@
 //   L ... / W ...                                         Apps/TextDump.h
 //   TABLE ... / CELL ... / ZONE ...                       the page's tables and
 //                                                         zones, Apps/TextDump.h
-//   X message                                             a page that failed
+//   X message                                             a page that failed,
+//                                                         or whose content could
+//                                                         not be read whole (its
+//                                                         records keep what was
+//                                                         read)
 //   T seconds characters                                  extraction time (CPU) and
 //                                                         characters of the text, at the end
 // --flags is the caller's option word of the extractor (default 0).
@@ -24,8 +28,11 @@
 // Zones that a page cannot take (an incomplete cell) make its X record.
 // --help (-h) writes the usage. A failure is one line "text-dump: ..." on
 // standard error, and nothing is written before the document is read.
+// A page whose content could not be read whole also says so in one line
+// "text-dump: page N: ..." on standard error.
 // Exit status: 0 written (also after --help), 1 bad arguments, 2 the
-// document could not be read.
+// document could not be read, 3 written, but some page's content could not
+// be read whole.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -50,6 +57,7 @@ namespace {
 using namespace kzr;
 
 constexpr const char* kName = "text-dump";
+constexpr int kPageDamaged = 3;
 constexpr const char* kUsage = "Usage: text-dump [--password P] [--flags N] [--zones ZONES.json] FILE [FIRST [LAST]]";
 
 double CpuSeconds()
@@ -122,6 +130,7 @@ int Run(int argc, char** argv)
     double seconds = 0;
     UInt64 characters = 0;
     PDF::TextExtractor extractor;
+    int status = 0;
     for (long n = first; n <= last; ++n) {
         out += "P\t" + std::to_string(n);
         try {
@@ -137,6 +146,13 @@ int Run(int argc, char** argv)
             characters += text.m_text.size();
             Apps::WriteTextLines(text.m_numbers, text.m_text, out);
             Apps::WriteTableAndZoneRecords(text, out);
+            if (!extractor.m_content_failure.empty()) {
+                const std::string what =
+                    "page " + std::to_string(n) + ": " + Apps::OneLine(extractor.m_content_failure.c_str());
+                out += "X\t" + what + "\n";
+                std::cerr << "text-dump: " << what << "\n";
+                status = kPageDamaged;
+            }
         } catch (const Common::Exception& e) {
             if (out.empty() || out.back() != '\n') out += '\n';
             out += "X\tpage " + std::to_string(n) + ": " + Apps::OneLine(e.what()) + "\n";
@@ -145,7 +161,7 @@ int Run(int argc, char** argv)
         out.clear();
     }
     std::printf("T\t%.6f\t%llu\n", seconds, static_cast<unsigned long long>(characters));
-    return 0;
+    return status;
 }
 
 }  // namespace

@@ -13,14 +13,18 @@
 // --mode is the search mode word (default 0x20: plain, case-insensitive,
 // highlights); 0x20 is always added, so that Q lines can be written.
 // The pattern is UTF-8. --help (-h) writes the usage; a failure is one
-// line "text-search: ..." on standard error. Exit status: 0 searched (also
-// after --help), 1 bad arguments, 2 the document could not be read.
+// line "text-search: ..." on standard error, and so is each page whose text
+// could not be read whole ("text-search: page N: ..."; the search takes
+// what was read). Exit status: 0 searched (also after --help), 1 bad
+// arguments, 2 the document could not be read, 3 searched, but some page's
+// text could not be read whole.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "Apps/ToolMain.h"
@@ -34,6 +38,7 @@ namespace {
 using namespace kzr;
 
 constexpr const char* kName = "text-search";
+constexpr int kPageDamaged = 3;
 constexpr const char* kUsage = "Usage: text-search [--mode N] [--password P] FILE PATTERN [FIRST [LAST]]";
 
 std::string OneLine(const std::string& text)
@@ -86,6 +91,7 @@ int Run(int argc, char** argv)
     PDF::TextSearch search;
     search.SetWantQuads(true);
     unsigned long matches = 0;
+    int status = 0;
     std::string out;
     if (pages > 0) {
         if (!search.Begin(doc, UString::FromStdStringUtf8(pattern), mode, Int32(first), Int32(last))) {
@@ -93,6 +99,8 @@ int Run(int argc, char** argv)
             return 1;
         }
         PDF::Highlights highlights;
+        std::size_t told = 0;
+        std::set<Int32> told_pages;
         try {
             for (;;) {
                 Int32 page = 0;
@@ -101,6 +109,12 @@ int Run(int argc, char** argv)
                 UString result;
                 UString ambient;
                 const Int32 code = search.Run(page, result, ambient, ambient_start, ambient_end, highlights);
+                for (; told < search.UnreadPages().size(); ++told) {
+                    const auto& [number, why] = search.UnreadPages()[told];
+                    if (!told_pages.insert(number).second) continue;
+                    std::cerr << "text-search: page " << number << ": " << OneLine(why) << "\n";
+                    status = kPageDamaged;
+                }
                 if (code == PDF::TextSearch::e_page) continue;
                 if (code != PDF::TextSearch::e_found) break;
                 ++matches;
@@ -131,7 +145,7 @@ int Run(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::printf("T\t%.6f\t%ld\t%lu\n", seconds, range, matches);
-    return 0;
+    return status;
 }
 
 }  // namespace

@@ -627,15 +627,38 @@ std::pair<const char*, Int64> Parser::ScanToKeyword() {
                 if (m_stream.Peek() == '<') {
                     m_stream.Get();
                 } else {
-                    for (int c = m_stream.Get(); c >= 0 && c != '>'; c = m_stream.Get()) {
+                    // A damaged '<' must not swallow the headers up to the
+                    // next '>': the string ends at its first byte that no
+                    // hexadecimal string holds, which is scanned next.
+                    for (int c = m_stream.Peek(); c >= 0; c = m_stream.Peek()) {
+                        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+                        if (c != '>' && !hex && !(Filters::kPdfCharClasses[c] & Filters::kPdfWhiteSpace)) break;
+                        m_stream.Get();
+                        if (c == '>') break;
                     }
                 }
                 break;
             default:
+                // Stream data outside any header (its header was damaged) is
+                // skipped whole: read as tokens, a '(' in it would swallow
+                // the objects after it.
+                if (std::strcmp(token, "stream") == 0) SkipToEndStream();
                 break;
         }
         older = newer = -1;
         ClearValues();
+    }
+}
+
+void Parser::SkipToEndStream() {
+    static constexpr char kEnd[] = "endstream";
+    int matched = 0;
+    for (int c = m_stream.Get(); c >= 0; c = m_stream.Get()) {
+        if (c == kEnd[matched]) {
+            if (++matched == 9) return;
+        } else {
+            matched = c == 'e' ? 1 : 0;
+        }
     }
 }
 

@@ -148,6 +148,8 @@ public:
     // the end; answers the stopping token and, for "obj", the position of the
     // number two tokens before it (-1 when there is none).
     std::pair<const char*, Int64> ScanToKeyword();
+    // Reads up to and including the next "endstream", or to the end.
+    void SkipToEndStream();
 
     // Value stack ---------------------------------------------------------------
 

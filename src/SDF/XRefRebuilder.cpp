@@ -107,6 +107,7 @@ void XRefRebuilderImpl::Rebuild() {
     m_reserved = 0;
     m_stop_message.clear();
     m_objects_found = 0;
+    m_seen_headers.clear();
 
     m_stream_owner.reset();
     if (Filters::Filter* input = m_doc.m_source.m_input.get()) {
@@ -162,6 +163,7 @@ void XRefRebuilderImpl::Rebuild() {
     }
 
     ExpandPending(false);
+    RecoverSkippedHeaders();
     FillHoles();
     EnsureTrailer();
     m_streams.clear();
@@ -224,6 +226,8 @@ void XRefRebuilderImpl::ScanStep(const char* keyword, Int64 header_offset) {
         FoundTrailer(nullptr);
     } else if (std::strcmp(keyword, "obj") == 0 && m_values.size() >= 2) {
         ObjectHeader(header_offset);
+    } else if (std::strcmp(keyword, "obj") == 0 && header_offset >= 0) {
+        m_seen_headers.push_back(header_offset);
     }
 }
 
@@ -258,6 +262,7 @@ void XRefRebuilderImpl::ObjectHeader(Int64 header_offset) {
     // An object without "endobj" ends at the next header, which is handled
     // here in turn: a loop, so that a file of headers alone needs no stack.
     for (;;) {
+        if (header_offset >= 0) m_seen_headers.push_back(header_offset);
         UInt32 obj_num = 0;
         UInt16 gen = 0;
         Int64 body_start = -1;
@@ -680,6 +685,51 @@ bool XRefRebuilderImpl::ContainerOperator(const char* keyword) {
     }
     PushObject(entry);
     return true;
+}
+
+void XRefRebuilderImpl::RecoverSkippedHeaders() {
+    // Damage can lead the token scan astray (a '(' in a damaged dictionary
+    // reads on through the objects after it). A header "N G obj" at the
+    // start of a line that the scan passed over gives object N its place,
+    // when the scan found no object N; headers the scan met and refused stay
+    // refused.
+    std::sort(m_seen_headers.begin(), m_seen_headers.end());
+    m_stream.Seek(0);
+    int previous = '\n';
+    for (;;) {
+        const Int64 start = m_stream.Tell();
+        int c = m_stream.Get();
+        if (c < 0) return;
+        if ((previous != '\n' && previous != '\r') || c < '0' || c > '9') {
+            previous = c;
+            continue;
+        }
+        UInt64 number[2] = {0, 0};
+        bool header = true;
+        for (int part = 0; part < 2 && header; ++part) {
+            int digits = 0;
+            while (c >= '0' && c <= '9' && digits <= 7) {
+                number[part] = number[part] * 10 + static_cast<UInt64>(c - '0');
+                ++digits;
+                c = m_stream.Get();
+            }
+            header = digits > 0 && digits <= 7 && c == ' ';
+            while (header && c == ' ') c = m_stream.Get();
+        }
+        header = header && c == 'o' && (c = m_stream.Get()) == 'b' && (c = m_stream.Get()) == 'j';
+        if (header) {
+            c = m_stream.Peek();
+            header = c < 0 || (Filters::kPdfCharClasses[c] & Filters::kPdfTokenEnd);
+        }
+        previous = c;
+        if (!header || number[0] == 0 || number[0] > m_max_obj_num || number[1] > 65535) continue;
+        if (std::binary_search(m_seen_headers.begin(), m_seen_headers.end(), start)) continue;
+        const UInt32 obj_num = static_cast<UInt32>(number[0]);
+        const Indirect* entry = Slot(obj_num);
+        if (entry && (entry->IsLoaded() || entry->GetOffset() != Indirect::kUnknownOffset)) continue;
+        XRefResize(obj_num);
+        Register(obj_num, static_cast<UInt16>(number[1]), start, false);
+    }
 }
 
 void XRefRebuilderImpl::FillHoles() {

@@ -87,6 +87,8 @@ private:
     bool SkipXRefTable();
     // Makes the table cover the number (grows it geometrically).
     void XRefResize(Int64 obj_num);
+    // Registers the objects whose line-start headers the scan passed over.
+    void RecoverSkippedHeaders();
 
     // The object header whose numbers are the last two stack values and
     // whose first byte is at header_offset, with the headers that follow it
@@ -134,6 +136,7 @@ private:
     // document's input).
     Filters::FilterPtr m_stream_owner;
     std::vector<PendingStream> m_streams;
+    std::vector<Int64> m_seen_headers;  // offsets of the object headers the scan met
     // Entry -> index in m_streams of its stream waiting for expansion.
     std::unordered_map<const Indirect*, std::size_t> m_stream_index;
     // The first stream not yet tried at a trailer.

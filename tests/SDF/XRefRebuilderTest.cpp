@@ -300,12 +300,14 @@ TEST(XRefRebuild, WrongStreamLengthIsAnIssueInConformanceModes) {
 }
 
 TEST(XRefRebuild, DamageCostsOnlyItsPart) {
-    // Each damage used to end the scan, losing every object after it.
+    // Each damage used to end the scan, or to hide the objects up to a far
+    // '>' or ')', losing them.
     struct Case {
         const char* what;
         std::string body;
         UInt32 kept;   // found before the damage
         UInt32 after;  // after it
+        bool reported = true;
     };
     const Case cases[] = {
         {"endstream missing", "1 0 obj 1 endobj\n2 0 obj <<>> stream\nabc\n3 0 obj 3 endobj\n", 1, 3},
@@ -318,12 +320,25 @@ TEST(XRefRebuild, DamageCostsOnlyItsPart) {
         {"xref with a damaged entry", "1 0 obj 1 endobj\nxref\n0 2\n0000000000 65535 f \n0000000009 00000 x \n"
          "3 0 obj 3 endobj\n", 1, 3},
         {"trailer without dictionary", "1 0 obj 1 endobj\ntrailer\n3 0 obj 3 endobj\n", 1, 3},
+        // A damaged '<' reaches no further than its first byte that is no
+        // hexadecimal digit, not to the '>' of a later object.
+        {"a '<' in a damaged header", "1 0 obj 1 endobj\n2< 0 obj [1] endobj 3 0 obj 3 endobj 4 0 obj <<>> endobj\n", 1,
+         3, false},
+        // Stream data whose header was damaged is skipped, not read as
+        // tokens: its '(' would run on through the objects after it.
+        {"stream data after a damaged header",
+         "1 0 obj 1 endobj\n2 0 ocj <<>> stream\n(abc\nendstream endobj 3 0 obj 3 endobj 4 0 obj (x)) endobj\n", 1, 3,
+         false},
+        // A '(' in a damaged dictionary that a later ')' closes swallows the
+        // objects between; their headers at line starts are found again.
+        {"a '(' in a damaged dictionary", "1 0 obj 1 endobj\n2 0 obj << /C ( [1] >> endobj\n3 0 obj 3 endobj\n"
+         "4 0 obj (x)) endobj\n", 1, 3, false},
     };
     for (const Case& c : cases) {
         RepairDoc doc(kHeader + c.body);
         Common::WarningCapture capture;
         EXPECT_EQ(doc.Rebuild(), "") << c.what;
-        EXPECT_GT(capture.Count(), 0u) << c.what << ": the damage is reported";
+        if (c.reported) EXPECT_GT(capture.Count(), 0u) << c.what << ": the damage is reported";
         for (UInt32 n : {c.kept, c.after}) {
             ASSERT_NE(doc.Entry(n), nullptr) << c.what;
             EXPECT_FALSE(doc.Entry(n)->IsFree()) << c.what << ": object " << n;

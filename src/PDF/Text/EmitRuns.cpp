@@ -53,6 +53,9 @@ void EmitAsLine(Block& block, bool rect_only, ExtractedText& out, GlyphContext& 
     out.EndLine();
 }
 
+// A gap between runs wider than this share of the size breaks the word.
+constexpr double kWordGapOfSize = 0.15;
+
 // The mean glyph width used for gaps between runs: at least 0.3 of the size.
 double EmitMeanGlyphWidth(const TRun& run) noexcept {
     const double floor = 0.3 * run.m_size;
@@ -81,7 +84,13 @@ bool EmitBreaksBefore(const TRun& previous, const TRun& current, const TRun& ref
     const double gap = current.m_rect.x1 - reference.m_rect.x2;
     const double factor = right_to_left ? 0.75 : 0.3;
     const double mean_width = (EmitMeanGlyphWidth(current) + EmitMeanGlyphWidth(reference)) / 2.0;
-    return gap > 0.03 * current.m_size && gap > factor * mean_width;
+    double limit = factor * mean_width;
+    // Wide glyphs (CJK, capitals) would put the limit above a narrow word
+    // space: a Hangul space is a quarter em, less than 0.3 of a 1-em glyph.
+    // Left to right, a gap of more than 0.15 em is a word break whatever the
+    // glyph widths, as other readers take it.
+    if (!right_to_left) limit = std::min(limit, kWordGapOfSize * current.m_size);
+    return gap > 0.03 * current.m_size && gap > limit;
 }
 
 }  // namespace

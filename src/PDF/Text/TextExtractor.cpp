@@ -17,6 +17,7 @@ TextExtractor::~TextExtractor() = default;
 void TextExtractor::Begin(const Page& page, const Rect* clip, UInt32 flags, const UInt8* cancel) {
     m_flags = ~flags;
     m_text->Reset(m_flags, 20000);
+    m_content_failure.clear();
     if (!page.IsValid()) {
         m_has_page = false;
         return;
@@ -53,6 +54,7 @@ void TextExtractor::Begin(const Page& page, const Rect* clip, UInt32 flags, cons
     }
     if (flows) EmitFlows(flows.get(), *m_text, extractor.m_glyph_context, m_right_to_left, cancel);
     m_language_code = extractor.m_language_code;
+    m_content_failure = extractor.m_content_failure;
 }
 
 }  // namespace kzr::PDF

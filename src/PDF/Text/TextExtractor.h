@@ -59,6 +59,10 @@ public:
     UInt8 m_zone_options[6] = {1, 0, 0, 0, 1, 0};
     std::map<UInt32, std::vector<UInt16>>* mp_char_collector = nullptr;  // not owned
     UString m_language_code;
+    // Why the last page's content was not read whole, empty when it was: its
+    // content is missing, or damage ended the pass (the page keeps what was
+    // read before).
+    std::string m_content_failure;
 };
 
 }  // namespace kzr::PDF

@@ -106,6 +106,7 @@ bool TextExtractorImpl::ProcessTextElement(Element& element, IElementReader& rea
         // A broken element ("Bad font", a degenerate glyph matrix) gives what
         // it gave so far; the text object goes on.
         EndActualTextState();
+        NoteContentFailure("text in it cannot be read", e.GetMessage());
     }
     return true;
 }

@@ -1,5 +1,6 @@
 // The page analysis: from a page to its chain of flows.
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <set>
@@ -15,6 +16,9 @@
 #include "PDF/Text/TextExtractorImpl.h"
 #include "PDF/Text/TextLimits.h"
 #include "PDF/Text/ZonedBlocks.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
 
 namespace kzr::PDF {
 
@@ -133,6 +137,39 @@ void PlaceImageZones(TextExtractorImpl& extractor, const Page& page, int directi
     }
 }
 
+namespace {
+
+// Whether the page is the empty stand-in for a page the document cannot give.
+bool IsStandIn(const Page& page) {
+    SDF::Obj* obj = page.GetSDFObj();
+    if (!obj) return false;
+    const SDF::Obj* entry = obj->GetIndirect();
+    return obj->IsDummyPage() || (entry && entry->IsDummyPage());
+}
+
+// Whether the page names content that cannot be had: a /Contents entry, or
+// an entry of its array, that is no stream (a missing or damaged object).
+bool ContentIsMissing(const Page& page) {
+    SDF::Obj* dict = page.GetSDFObj();
+    if (!dict || !dict->IsDict()) return false;
+    // A reference to a missing object reads as absent: the stored entries tell.
+    bool named = false;
+    for (auto it = dict->DictBegin(); it != dict->DictEnd() && !named; ++it)
+        named = std::strcmp(it->first->GetName(), "Contents") == 0;
+    if (!named) return false;
+    SDF::Obj* contents = dict->FindObj(SDF::Name("Contents"));
+    if (!contents) return true;
+    if (contents->IsStream()) return false;
+    if (!contents->IsArray()) return true;
+    for (UInt32 i = 0, n = contents->Size(); i < n; ++i) {
+        SDF::Obj* part = contents->GetAt(i);
+        if (!part || !part->IsStream()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& page, const Rect* clip, UInt32 flags,
                                    OCGContext* ocg, const JsonDom* zones_value, std::string_view zones_text,
                                    const UInt8* cancel) {
@@ -150,6 +187,10 @@ std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& pag
     extractor.m_reader = std::make_unique<ElementReader>();
     extractor.m_char_offset = 0;
     try {
+        if (IsStandIn(page))
+            extractor.NoteContentFailure("the page cannot be read; an empty page stands in for it", nullptr);
+        else if (ContentIsMissing(page))
+            extractor.NoteContentFailure("its content stream is missing or damaged", nullptr);
         extractor.m_reader->Begin(page, ocg);
         std::set<SDF::Obj*> visited_forms;
         extractor.ProcessElements(visited_forms, cancel);
@@ -157,8 +198,10 @@ std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& pag
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
         Common::Warn({"false", __LINE__, __FILE__, "GetFlows"}, "%s", e.GetMessage());
-    } catch (const std::exception&) {
+        extractor.NoteContentFailure("its content stops", e.GetMessage());
+    } catch (const std::exception& e) {
         // Not a report of ours; the page keeps what was read.
+        extractor.NoteContentFailure("its content stops", e.what());
     }
     extractor.m_codes_seen.clear();
 

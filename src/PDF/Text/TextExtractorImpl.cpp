@@ -88,6 +88,7 @@ bool TextExtractorImpl::PreparePage(const Page& page, const Rect* clip, UInt32 f
     m_unplaceable_glyphs = 0;
     m_figure_count = 0;
     m_skip_depth = 0;
+    m_content_failure.clear();
     return true;
 }
 
@@ -120,6 +121,7 @@ void TextExtractorImpl::ProcessElements(std::set<SDF::Obj*>& visited_forms, cons
                     if (Common::IsResourceFailure(e)) throw;
                     // A broken text object ends there; the page goes on.
                     failed = true;
+                    NoteContentFailure("a text object stops", e.GetMessage());
                 }
                 if (!failed) m_skip_depth = 0;
                 break;
@@ -141,6 +143,13 @@ void TextExtractorImpl::ProcessElements(std::set<SDF::Obj*>& visited_forms, cons
     m_skip_depth = 0;
 }
 
+void TextExtractorImpl::NoteContentFailure(const char* what, const char* message) {
+    // The first failure tells; later ones mostly follow from it.
+    if (!m_content_failure.empty()) return;
+    m_content_failure = what;
+    if (message && *message) m_content_failure += std::string(": ") + message;
+}
+
 void TextExtractorImpl::MarkedContentBegin(Element& element) {
     NoteWatermarkMarkedContent(*this, element);
     CaptureActualText(*this, element);
@@ -152,6 +161,7 @@ void TextExtractorImpl::MarkedContentEnd() {
 
 void TextExtractorImpl::ProcessForm(Element& element, std::set<SDF::Obj*>& visited_forms, const UInt8* cancel) {
     SDF::Obj* form = element.GetXObject();
+    if (!form) NoteContentFailure("a form it draws is missing or damaged", nullptr);
     if (!form || visited_forms.count(form)) return;
     if (IsWatermarkForm(*this, form)) return;
     if (m_form_depth >= kMaxFormDepth) {
@@ -184,6 +194,7 @@ void TextExtractorImpl::ProcessForm(Element& element, std::set<SDF::Obj*>& visit
             visited_forms.erase(form);
             throw;
         }
+        NoteContentFailure("a form it draws stops", e.GetMessage());
     }
     --m_form_depth;
     visited_forms.erase(form);

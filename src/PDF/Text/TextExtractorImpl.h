@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -136,6 +137,9 @@ public:
     // content-order flag word when *content_order is non-zero (null: not
     // given).
     bool BeginConverterPage(const Page& page, const UInt8* content_order);
+    // Keeps why the page's content is not read whole ("what: message"),
+    // unless an earlier failure was kept; message may be null.
+    void NoteContentFailure(const char* what, const char* message);
 
     // The page pass over the elements of m_reader. visited_forms holds the
     // forms being read; it is given back unchanged. cancel may be null.
@@ -181,6 +185,8 @@ public:
     UInt32 m_flags = 0xFFFFFFFF;
     UInt8 m_zone_options[e_zone_option_count] = {0, 1, 0, 0, 0, 1, 0};
     UString m_language_code;
+    // Why the page's content was not read whole (empty when it was).
+    std::string m_content_failure;
     bool m_use_actual_text = true;
     bool m_in_actual_text = false;
     UString m_actual_text;

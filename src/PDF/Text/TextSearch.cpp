@@ -301,6 +301,7 @@ bool TextSearch::SetPattern(const UString& pattern) {
 bool TextSearch::Begin(PDFDoc& document, const UString& pattern, UInt32 mode, Int32 start_page, Int32 end_page) {
     m_initialised = false;
     m_pattern_empty = pattern.Empty();
+    m_unread_pages.clear();
     const Int32 page_count = document.GetPageCount();
     if (page_count <= 0 || pattern.Empty() || (start_page > 0 && end_page > 0 && end_page < start_page)) return false;
 
@@ -486,6 +487,7 @@ bool TextSearch::ConstructPageBuf(const Page& page) {
     m_right_to_left = m_right_to_left_search;
     try {
         TextExtractor::Begin(page, nullptr, m_engine.m_mode & e_content_order, mp_cancel);
+        if (!m_content_failure.empty()) m_unread_pages.emplace_back(m_page_number, m_content_failure);
         ExtractedText& text = GetText();
         if (text.m_text.empty()) return false;
         const UInt32 mode = m_engine.m_mode;
@@ -497,6 +499,7 @@ bool TextSearch::ConstructPageBuf(const Page& page) {
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
         Common::Warn({"false", __LINE__, __FILE__, "ConstructPageBuf"}, "%s", e.GetMessage());
+        m_unread_pages.emplace_back(m_page_number, e.GetMessage());
         ClearBuffer();
         return false;
     }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -150,6 +151,10 @@ public:
     void SetWrapAround(bool on) noexcept { m_wrap_around = on; }
     // Keep the character quads of the page (charQuads) in highlights mode.
     void SetWantQuads(bool on) noexcept { m_want_quads = on; }
+    // The pages whose text could not be read whole, with why, in the order
+    // the search built them (a page built again comes again); Begin empties
+    // the list.
+    const std::vector<std::pair<Int32, std::string>>& UnreadPages() const noexcept { return m_unread_pages; }
     // Extract pages mirrored for right-to-left reading.
     void SetRightToLeft(bool on) noexcept { m_right_to_left_search = on; }
     // Whether unit bounds a whole word.
@@ -224,6 +229,7 @@ private:
     Int32 m_cursor = -1;
     bool m_page_reported = false;
     Int32 m_page_number = 0;  // of the current buffer, for highlights
+    std::vector<std::pair<Int32, std::string>> m_unread_pages;  // UnreadPages
     std::vector<UInt16> m_raw_text;
     std::vector<UInt16> m_search_text;
     std::vector<Int32> m_raw_index;

@@ -130,8 +130,10 @@ std::u16string EmitLine(TLine& line, bool right_to_left, UInt32 flags = kStoreFl
 }
 
 TEST(TextEmitTest, WordBreaksBetweenTheRunsOfALine) {
-    // Two runs "ab" and "cd" of size 10: the mean glyph width is 10, so the
-    // gap must exceed 0.3 * 10 (0.75 * 10 right to left).
+    // Two runs "ab" and "cd" of glyphs 10 wide. At size 10 the glyphs are an
+    // em wide: left to right the gap must exceed 0.15 of the size, right to
+    // left 0.75 of the mean glyph width. At size 40 they are narrow: the gap
+    // must exceed 0.3 of the mean width, at least 0.3 of the size (12).
     struct Case {
         const char* what;
         double gap;
@@ -141,11 +143,14 @@ TEST(TextEmitTest, WordBreaksBetweenTheRunsOfALine) {
         bool linked;             // the second run's m_prev_run is the first
         char16_t first_char;     // of the first run's last glyph
         bool breaks;
+        double size = 10;
     };
     const Case cases[] = {
         {"touching runs", 0, false, 0, 0, false, u'b', false},
-        {"gap of 0.3 widths", 3, false, 0, 0, false, u'b', false},
-        {"gap just above 0.3 widths", 3.01, false, 0, 0, false, u'b', true},
+        {"wide glyphs, gap of 0.15 em", 1.5, false, 0, 0, false, u'b', false},
+        {"wide glyphs, gap just above 0.15 em", 1.51, false, 0, 0, false, u'b', true},
+        {"narrow glyphs, gap of 0.3 widths", 3.59, false, 0, 0, false, u'b', false, 40},
+        {"narrow glyphs, gap just above 0.3 widths", 3.61, false, 0, 0, false, u'b', true, 40},
         {"right to left, 0.75 widths", 7.5, true, 0, 0, false, u'b', false},
         {"right to left, above 0.75 widths", 7.51, true, 0, 0, false, u'b', true},
         {"intake break before", 0, false, WordFrag::e_break_before, 0, false, u'b', true},
@@ -161,6 +166,7 @@ TEST(TextEmitTest, WordBreaksBetweenTheRunsOfALine) {
         auto second = MakeRun({u"cd"}, 20 + c.gap);
         second->m_frags.front().m_flags = c.first_flags;
         if (c.linked) second->m_prev_run = first.get();
+        first->m_size = second->m_size = c.size;
         std::vector<std::unique_ptr<TRun>> runs;
         runs.push_back(std::move(first));
         runs.push_back(std::move(second));

@@ -687,6 +687,130 @@ TEST(TextExtractor, CharactersBeyondTheBasicPlaneReadAsPdftotextReadsThem) {
     EXPECT_EQ(got, want);
 }
 
+// The words of a reader's UTF-8 text in Unit form, one string each.
+std::vector<std::string> ReferenceWords(const std::string& utf8) {
+    std::vector<std::string> words(1);
+    const UString units = UString::FromStdStringUtf8(utf8);
+    for (int i = 0; i < units.GetLength(); ++i) {
+        const UInt16 u = units.GetAt(i);
+        if (u > 0x20)
+            words.back() += Unit(u);
+        else if (!words.back().empty())
+            words.emplace_back();
+    }
+    if (words.back().empty()) words.pop_back();
+    return words;
+}
+
+// Gaps between words drawn without a space glyph, by TJ numbers: a word
+// break where both pdftotext and mutool see one, and none where neither
+// does. Wide glyphs (Hangul syllables a full em) must not raise the gap a
+// break needs above a narrow word space.
+TEST(TextExtractor, WordGapsWithoutSpaceGlyphsAsPdftotextAndMutoolReadThem) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    KZR_REQUIRE_TOOL("mutool");
+    // A font without program: codes 1 to 7 Hangul syllables, a full em wide.
+    const std::map<unsigned, std::string> objects = {
+        {5, "<< /Type /Font /Subtype /Type0 /BaseFont /Batang /Encoding /Identity-H /DescendantFonts [6 0 R] "
+            "/ToUnicode 7 0 R >>"},
+        {6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Batang /CIDSystemInfo << /Registry (Adobe) /Ordering "
+            "(Identity) /Supplement 0 >> /DW 1000 /FontDescriptor << /Type /FontDescriptor /FontName /Batang "
+            "/Flags 6 /FontBBox [0 -150 1000 850] /ItalicAngle 0 /Ascent 850 /Descent -150 /CapHeight 700 "
+            "/StemV 80 >> >>"},
+        {7, StreamBody("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /K def "
+                       "1 begincodespacerange <0000> <FFFF> endcodespacerange 7 beginbfchar <0001> <C624> "
+                       "<0002> <BE64> <0003> <AC15> <0004> <B0A8> <0005> <C2A4> <0006> <D0C0> <0007> <C77C> "
+                       "endbfchar endcmap end end")}};
+    struct Case {
+        const char* what;
+        const char* content;
+        size_t words;  // as both readers give them
+    } const cases[] = {
+        // A Hangul word space is about a quarter em.
+        {"Hangul words a quarter em apart", "BT /K 14 Tf 20 150 Td [<00010002> -260 <00030004000500060007>] TJ ET", 2},
+        {"Hangul syllables a tenth em apart", "BT /K 14 Tf 20 150 Td [<00010002> -100 <00030004>] TJ ET", 1},
+        {"Hangul syllables 0.18 em apart", "BT /K 14 Tf 20 150 Td [<00010002> -180 <00030004>] TJ ET", 2},
+    };
+    support::ScratchDir dir("kzr-word-gaps");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = ReaderFile(c.content, "<< /Font << /K 5 0 R >> >>", objects);
+        const std::string path = dir.Write("in.pdf", file);
+        const support::CommandResult poppler =
+            support::RunCommand({"pdftotext", "-raw", path, "-"}, support::ErrorOutput::e_discard);
+        const support::CommandResult mupdf =
+            support::RunCommand({"mutool", "draw", "-q", "-F", "txt", path}, support::ErrorOutput::e_discard);
+        ASSERT_EQ(poppler.status, 0) << poppler.output;
+        ASSERT_EQ(mupdf.status, 0) << mupdf.output;
+        const std::vector<std::string> want = ReferenceWords(poppler.output);
+        ASSERT_EQ(ReferenceWords(mupdf.output), want);
+        ASSERT_EQ(want.size(), c.words);
+        PDFDoc doc = OpenFile(file);
+        Rect box;
+        std::string ours = FirstPageText(doc, box);
+        for (char& ch : ours)
+            if (ch == '|') ch = ' ';
+        std::string joined;
+        for (const std::string& w : want) joined += (joined.empty() ? "" : " ") + w;
+        EXPECT_EQ(ours, joined);
+    }
+}
+
+// A page whose content is missing, or whose content breaks off, says so;
+// what was read before the break is kept.
+TEST(TextExtractor, PagesWhoseContentFailsSaySo) {
+    struct Case {
+        const char* what;
+        const char* contents_entry;  // the page's /Contents
+        const char* content;         // object 4
+        const char* text;
+        bool fails;
+    } const cases[] = {
+        {"whole content", "4 0 R", "BT /F 10 Tf 20 200 Td (AB) Tj ET", "AB", false},
+        {"no /Contents at all", "[]", "", "", false},
+        {"a missing content object", "99 0 R", "", "", true},
+        {"a missing part of the content", "[4 0 R 99 0 R]", "BT /F 10 Tf 20 200 Td (AB) Tj ET", "AB", true},
+        {"an unmatched parenthesis", "4 0 R", "BT /F 10 Tf 20 200 Td (AB) Tj ET ) BT /F 10 Tf 20 100 Td (CD) Tj ET",
+         "AB", true},
+        {"a form that breaks off", "4 0 R", "BT /F 10 Tf 20 200 Td (AB) Tj ET /Bad Do", "AB", true},
+    };
+    std::map<unsigned, std::string> objects = FontObjects();
+    objects[20] = StreamBody("BT /F 10 Tf 20 100 Td (CD) Tj ET ) BT (EF) Tj ET",
+                             "/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F 5 0 R >> >>");
+    const char* const resources = "<< /Font << /F 5 0 R >> /XObject << /Bad 20 0 R >> >>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFDoc doc = OpenFile(ReaderFile(c.content, resources, objects, c.contents_entry));
+        TextExtractor extractor;
+        extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+        const std::string text = Lines(extractor.GetText());
+        EXPECT_EQ(text.substr(0, 2), c.text);
+        EXPECT_EQ(!extractor.m_content_failure.empty(), c.fails) << extractor.m_content_failure;
+    }
+}
+
+// A page that the document cannot give (its object is missing) reads as an
+// empty stand-in, and says so.
+TEST(TextExtractor, AStandInForAPageThatCannotBeReadSaysSo) {
+    const std::map<unsigned, std::string> objects = {
+        {2, "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F 5 0 R >> >> "
+            "/Contents 4 0 R >>"},
+        {4, StreamBody("BT /F 10 Tf 20 200 Td (AB) Tj ET")},
+        {5, Type3Font()},
+        {6, StreamBody("50 0 d0 5 0 40 70 re f")},
+        {7, "null"}};
+    PDFDoc doc = OpenFile(ObjectsFile(objects));
+    ASSERT_EQ(doc.GetPageCount(), 2);
+    TextExtractor extractor;
+    extractor.Begin(doc.GetPageIterator(1).Current(), nullptr, 0, nullptr);
+    EXPECT_EQ(Lines(extractor.GetText()), "AB");
+    EXPECT_EQ(extractor.m_content_failure, "");
+    extractor.Begin(doc.GetPageIterator(2).Current(), nullptr, 0, nullptr);
+    EXPECT_EQ(Lines(extractor.GetText()), "");
+    EXPECT_NE(extractor.m_content_failure, "");
+}
+
 TEST(TextExtractor, InvalidPageLeavesNoPage) {
     TextExtractor extractor;
     extractor.Begin(Page(), nullptr, 0, nullptr);
