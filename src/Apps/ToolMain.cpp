@@ -132,7 +132,8 @@ std::unique_ptr<PDF::PDFDoc> OpenDocument(const char* name, const std::string& f
 bool UnlockDocument(PDF::PDFDoc& doc, const char* name, const std::string& file, const std::string& password)
 {
     if (doc.InitStdSecurityHandler(UString::FromStdStringUtf8(password))) return true;
-    WriteFileProblem(name, file, "the password is not correct");
+    // Without a password nothing was wrong but the missing one.
+    WriteFileProblem(name, file, password.empty() ? "needs a password (--password P)" : "the password is not correct");
     return false;
 }
 
