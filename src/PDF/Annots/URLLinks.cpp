@@ -13,14 +13,18 @@ namespace kzr::PDF::Annots {
 
 namespace {
 
-// A link of the page's own whose area shares any part with the address
-// already opens it: its rectangle is seldom the text's glyph boxes exactly
-// (a border, a tight box, one rectangle per line of a wrapped address), and
-// a second link over the same text would fight it for the click.
+// A link of the page's own over the address already opens it: its
+// rectangle is seldom the text's glyph boxes exactly (a border, a tight box,
+// one rectangle per line of a wrapped address), and a second link over the
+// same text would fight it for the click. It is over the address when they
+// share at least half the address's height over at least that much width
+// (about a glyph): a link of the next line, or of the word before, that
+// reaches into the address's boxes by a sliver does not count.
 bool OverlapsExisting(const std::vector<Rect>& existing, const Rect& rect) {
+    const double half = rect.Height() / 2;
     Rect shared;
     for (const Rect& c : existing) {
-        if (Rect::IntersectRect(shared, c, rect)) return true;
+        if (Rect::IntersectRect(shared, c, rect) && shared.Height() >= half && shared.Width() >= half) return true;
     }
     return false;
 }

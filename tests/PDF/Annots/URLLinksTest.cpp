@@ -88,10 +88,12 @@ TEST(URLLinks, CoveredAddressesAreSkipped) {
 // The page's own links are seldom the glyph boxes of their text: a border
 // or a tight box leaves the found rectangle sticking out, and a wrapped
 // address has one link per line while the search cuts it at the line end.
-// Any shared area means the text already opens something.
-TEST(URLLinks, AddressesTouchingAPageLinkAreSkipped) {
+// A link over half the address's height or more, over about a glyph's
+// width or more, opens it already; one that only reaches into its boxes
+// from the next line or the word before does not.
+TEST(URLLinks, AddressesUnderAPageLinkAreSkipped) {
     // 10: a link with a tight box, 11 and 12: the two lines of a wrapped
-    // address, 13: a link whose edges the last two finds only touch.
+    // address, 13: a link whose edges the finds below only touch.
     PDFDoc doc = OnePage("[10 0 R 11 0 R 12 0 R 13 0 R]", "",
                          {{10, "<< /Type /Annot /Subtype /Link /Rect [71 696.2 240.5 708.4] >>"},
                           {11, "<< /Type /Annot /Subtype /Link /Rect [72 600 300 612] >>"},
@@ -105,11 +107,15 @@ TEST(URLLinks, AddressesTouchingAPageLinkAreSkipped) {
                               Found(72, 599, 300.5, 613, "http://wrapped.example/fi"),     // cut at the line end
                               Found(72, 585, 140, 599, "http://rest.example"),             // the next line
                               Found(120, 590, 200, 596, "http://part.example"),            // in part over 12
+                              Found(150, 610, 260, 624, "http://above.example"),           // 11 reaches 2 of 14
+                              Found(299, 600, 380, 612, "http://after.example"),           // 11 reaches 1 wide
                               Found(200, 400, 260, 420, "http://right.example"),           // edge on 13's edge
                               Found(100, 380, 200, 400, "http://below.example"),           // edge on 13's bottom
                           }}});
     EXPECT_EQ(Describe(page), (std::vector<std::string>{"Link 100 380 200 400 http://below.example",
-                                                        "Link 200 400 260 420 http://right.example", "Link",
+                                                        "Link 200 400 260 420 http://right.example",
+                                                        "Link 299 600 380 612 http://after.example",
+                                                        "Link 150 610 260 624 http://above.example", "Link",
                                                         "Link", "Link", "Link"}));
 }
 
