@@ -1,5 +1,7 @@
 #include "PDF/Annots/URLLinks.h"
 
+#include <algorithm>
+
 #include "PDF/Annot.h"
 #include "PDF/Annots/Link.h"
 #include "PDF/Page.h"
@@ -17,14 +19,15 @@ namespace {
 // rectangle is seldom the text's glyph boxes exactly (a border, a tight box,
 // one rectangle per line of a wrapped address), and a second link over the
 // same text would fight it for the click. It is over the address when they
-// share at least half the address's height over at least that much width
-// (about a glyph): a link of the next line, or of the word before, that
-// reaches into the address's boxes by a sliver does not count.
+// share at least half the line's thickness (the smaller side: text may run
+// up the page) in both directions, so about a glyph: a link of the next
+// line, or of the word before, that reaches into the address's boxes by a
+// sliver does not count.
 bool OverlapsExisting(const std::vector<Rect>& existing, const Rect& rect) {
-    const double half = rect.Height() / 2;
+    const double half = std::min(rect.Width(), rect.Height()) / 2;
     Rect shared;
     for (const Rect& c : existing) {
-        if (Rect::IntersectRect(shared, c, rect) && shared.Height() >= half && shared.Width() >= half) return true;
+        if (Rect::IntersectRect(shared, c, rect) && std::min(shared.Width(), shared.Height()) >= half) return true;
     }
     return false;
 }

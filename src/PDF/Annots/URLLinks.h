@@ -20,8 +20,8 @@ using FoundURLsByPage = std::map<const SDF::Obj*, std::vector<FoundURL>>;
 
 // For every page of the map, in map order, and its addresses in list order:
 // an address that one of the page's own link annotations lies over (they
-// share at least half the address's height, over at least that much
-// width), or that lies within a link made here for an earlier address, is
+// share at least half the address's line thickness in both directions), or
+// that lies within a link made here for an earlier address, is
 // skipped; any other gets a new link annotation, inserted first in the
 // page's "Annots". The keys are
 // page objects of one document, which the pass changes. An "Annots" entry

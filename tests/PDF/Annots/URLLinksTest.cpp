@@ -93,12 +93,14 @@ TEST(URLLinks, CoveredAddressesAreSkipped) {
 // from the next line or the word before does not.
 TEST(URLLinks, AddressesUnderAPageLinkAreSkipped) {
     // 10: a link with a tight box, 11 and 12: the two lines of a wrapped
-    // address, 13: a link whose edges the finds below only touch.
-    PDFDoc doc = OnePage("[10 0 R 11 0 R 12 0 R 13 0 R]", "",
+    // address, 13: a link whose edges the finds below only touch, 14: a
+    // link over text that runs up the page.
+    PDFDoc doc = OnePage("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R]", "",
                          {{10, "<< /Type /Annot /Subtype /Link /Rect [71 696.2 240.5 708.4] >>"},
                           {11, "<< /Type /Annot /Subtype /Link /Rect [72 600 300 612] >>"},
                           {12, "<< /Type /Annot /Subtype /Link /Rect [72 586 140 598] >>"},
-                          {13, "<< /Type /Annot /Subtype /Link /Rect [100 400 200 420] >>"}});
+                          {13, "<< /Type /Annot /Subtype /Link /Rect [100 400 200 420] >>"},
+                          {14, "<< /Type /Annot /Subtype /Link /Rect [501.8 237.6 520.7 540] >>"}});
     SDF::Obj* page = ObjOf(doc, 3);
     CreateURLLinkAnnots({{page,
                           {
@@ -111,12 +113,15 @@ TEST(URLLinks, AddressesUnderAPageLinkAreSkipped) {
                               Found(299, 600, 380, 612, "http://after.example"),           // 11 reaches 1 wide
                               Found(200, 400, 260, 420, "http://right.example"),           // edge on 13's edge
                               Found(100, 380, 200, 400, "http://below.example"),           // edge on 13's bottom
+                              Found(499.5, 300, 522, 470, "https://up.example"),           // wider than 14
+                              Found(519, 300, 533, 470, "https://beside.example"),         // 14 reaches 2 of 14
                           }}});
-    EXPECT_EQ(Describe(page), (std::vector<std::string>{"Link 100 380 200 400 http://below.example",
+    EXPECT_EQ(Describe(page), (std::vector<std::string>{"Link 519 300 533 470 https://beside.example",
+                                                        "Link 100 380 200 400 http://below.example",
                                                         "Link 200 400 260 420 http://right.example",
                                                         "Link 299 600 380 612 http://after.example",
                                                         "Link 150 610 260 624 http://above.example", "Link",
-                                                        "Link", "Link", "Link"}));
+                                                        "Link", "Link", "Link", "Link"}));
 }
 
 TEST(URLLinks, NewLinksCoverLaterFinds) {
