@@ -7,7 +7,9 @@
 //                                    text as spaces)
 //   Q x1 y1 x2 y2                    after it, one line per highlight
 //                                    quadrilateral of the match: its bounds
-//   X message                        the search stopped on an error
+//   X message                        the search stopped on an error (a
+//                                    regular expression too complex for a
+//                                    page names the page)
 //   T seconds pages matches          wall time of the search, pages in the
 //                                    range, matches, at the end
 // --mode is the search mode word (default 0x20: plain, case-insensitive,
@@ -16,8 +18,10 @@
 // line "text-search: ..." on standard error, and so is each page whose text
 // could not be read whole ("text-search: page N: ..."; the search takes
 // what was read). Exit status: 0 searched (also after --help), 1 bad
-// arguments, 2 the document could not be read, 3 searched, but some page's
-// text could not be read whole.
+// arguments, 2 the document could not be read or the range names a page
+// past its last one, 3 searched, but some page's text could not be read
+// whole, 4 the search stopped before the end of the range (the X record
+// and the line on standard error say why).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +43,7 @@ using namespace kzr;
 
 constexpr const char* kName = "text-search";
 constexpr int kPageDamaged = 3;
+constexpr int kSearchStopped = 4;
 constexpr const char* kUsage = "Usage: text-search [--mode N] [--password P] FILE PATTERN [FIRST [LAST]]";
 
 std::string OneLine(const std::string& text)
@@ -83,8 +88,10 @@ int Run(int argc, char** argv)
     if (!opened) return Apps::kToolUnreadable;
     PDF::PDFDoc& doc = *opened;
     const long pages = doc.GetPageCount();
-    if (first > pages) first = pages;
-    if (last > pages) last = pages;
+    if (first > pages || last > pages) {
+        std::cerr << kName << ": " << file << " has " << pages << " pages\n";
+        return Apps::kToolUnreadable;
+    }
     const long range = pages <= 0 ? 0 : (last > 0 ? last : pages) - (first > 0 ? first : 1) + 1;
 
     const auto started = std::chrono::steady_clock::now();
@@ -93,6 +100,7 @@ int Run(int argc, char** argv)
     unsigned long matches = 0;
     int status = 0;
     std::string out;
+    std::string stopped;
     if (pages > 0) {
         if (!search.Begin(doc, UString::FromStdStringUtf8(pattern), mode, Int32(first), Int32(last))) {
             std::cerr << "text-search: the pattern or the page range was refused\n";
@@ -101,6 +109,14 @@ int Run(int argc, char** argv)
         PDF::Highlights highlights;
         std::size_t told = 0;
         std::set<Int32> told_pages;
+        const auto tell_unread = [&]() {
+            for (; told < search.UnreadPages().size(); ++told) {
+                const auto& [number, why] = search.UnreadPages()[told];
+                if (!told_pages.insert(number).second) continue;
+                std::cerr << "text-search: page " << number << ": " << OneLine(why) << "\n";
+                status = kPageDamaged;
+            }
+        };
         try {
             for (;;) {
                 Int32 page = 0;
@@ -109,12 +125,7 @@ int Run(int argc, char** argv)
                 UString result;
                 UString ambient;
                 const Int32 code = search.Run(page, result, ambient, ambient_start, ambient_end, highlights);
-                for (; told < search.UnreadPages().size(); ++told) {
-                    const auto& [number, why] = search.UnreadPages()[told];
-                    if (!told_pages.insert(number).second) continue;
-                    std::cerr << "text-search: page " << number << ": " << OneLine(why) << "\n";
-                    status = kPageDamaged;
-                }
+                tell_unread();
                 if (code == PDF::TextSearch::e_page) continue;
                 if (code != PDF::TextSearch::e_found) break;
                 ++matches;
@@ -139,13 +150,20 @@ int Run(int argc, char** argv)
                 }
             }
         } catch (const Common::Exception& e) {
-            out += "X\t" + OneLine(e.what()) + "\n";
+            if (Common::IsResourceFailure(e)) throw;
+            stopped = Apps::ProblemText(e);
+            out += "X\t" + stopped + "\n";
         }
+        // The pages the stopped run had read come before the reason.
+        tell_unread();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::printf("T\t%.6f\t%ld\t%lu\n", seconds, range, matches);
-    return status;
+    if (stopped.empty()) return status;
+    std::fflush(stdout);
+    Apps::WriteFileProblem(kName, file, stopped);
+    return kSearchStopped;
 }
 
 }  // namespace

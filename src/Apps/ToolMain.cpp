@@ -24,6 +24,12 @@ namespace {
 
 constexpr UInt64 kOutputBuffer = 64 * 1024;
 
+// Without a password nothing was wrong but the missing one.
+void WritePasswordProblem(const char* name, const std::string& file, const std::string& password)
+{
+    WriteFileProblem(name, file, password.empty() ? "needs a password (--password P)" : "the password is not correct");
+}
+
 }  // namespace
 
 void WriteFileProblem(const char* name, const std::string& path, const std::string& problem)
@@ -115,7 +121,7 @@ std::unique_ptr<PDF::PDFDoc> OpenDocument(const char* name, const std::string& f
             // The object layer's unlock alone runs none of the form steps;
             // the document's unlock below then runs them.
             if (!doc->GetSDFDoc()->InitStdSecurityHandler(UString::FromStdStringUtf8(password))) {
-                WriteFileProblem(name, file, "the password is not correct");
+                WritePasswordProblem(name, file, password);
                 return nullptr;
             }
             look(*doc);
@@ -132,7 +138,7 @@ std::unique_ptr<PDF::PDFDoc> OpenDocument(const char* name, const std::string& f
 bool UnlockDocument(PDF::PDFDoc& doc, const char* name, const std::string& file, const std::string& password)
 {
     if (doc.InitStdSecurityHandler(UString::FromStdStringUtf8(password))) return true;
-    WriteFileProblem(name, file, "the password is not correct");
+    WritePasswordProblem(name, file, password);
     return false;
 }
 

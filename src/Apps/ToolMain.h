@@ -55,8 +55,8 @@ bool CheckInputFile(const char* name, const std::string& path);
 
 // Opens file as a PDF document and its standard security with password.
 // Null after one line "name: file: problem" (CheckInputFile's, no PDF
-// document, the password is not correct). Running out of memory or storage
-// is thrown.
+// document, a password is needed, the password is not correct). Running
+// out of memory or storage is thrown.
 std::unique_ptr<PDF::PDFDoc> OpenDocument(const char* name, const std::string& file, const std::string& password);
 // The same, with look called on the unlocked document before the open's
 // form steps (PDF::PDFDoc::InitStdSecurityHandler: the XFA data, and the
@@ -66,7 +66,8 @@ std::unique_ptr<PDF::PDFDoc> OpenDocument(const char* name, const std::string& f
                                           const std::function<void(PDF::PDFDoc&)>& look);
 
 // Opens the standard security of doc with password. False after writing
-// "name: file: the password is not correct".
+// "name: file: needs a password (--password P)" when password is empty,
+// else "name: file: the password is not correct".
 bool UnlockDocument(PDF::PDFDoc& doc, const char* name, const std::string& file, const std::string& password);
 
 // Writes the file at path through write. A regular file (or a new one) is

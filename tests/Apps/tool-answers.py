@@ -9,11 +9,16 @@ measuring tools answer a bad option with status 1 and a file they cannot
 read (missing, a folder, no PDF) or write with status 2, each with one line
 on standard error that names the option or the file, never the fields of
 the exception behind it; nothing on standard output, and no output file
-left behind (not even an empty one). tesselink keeps its own messages and
-statuses (README: 5 for a bad command line or an unreadable input)."""
+left behind (not even an empty one). An encrypted document opened without
+a password is said to need one, with a wrong one that the password is not
+correct; text-search refuses a range past the document's last page. tesselink
+keeps its own messages and statuses (README: 5 for a bad command line or an
+unreadable input). The encrypted copy is made with qpdf; without qpdf the
+script exits 77 (skipped), under CI=true 1."""
 import os
 import re
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -63,6 +68,11 @@ def cases(top):
             rows.append(("no PDF", name, p["args"], 2 if tool else 5, "{dir}/not-a.pdf", {"{pdf}": "{dir}/not-a.pdf"}))
             if tool:
                 rows.append(("a folder", name, p["args"], 2, "{dir}/folder", {"{pdf}": "{dir}/folder"}))
+        if tool and has_input:
+            rows.append(("needs a password", name, p["args"], 2, "{dir}/locked.pdf: needs a password",
+                         {"{pdf}": "{dir}/locked.pdf"}))
+            rows.append(("wrong password", name, ["--password", "wrong"] + p["args"], 2,
+                         "{dir}/locked.pdf: the password is not correct", {"{pdf}": "{dir}/locked.pdf"}))
         if tool and p["out"]:
             # render-page: 3, the page could not be written.
             rows.append(("output folder missing", name, p["args"], 3 if name == "render-page" else 2,
@@ -70,6 +80,10 @@ def cases(top):
                          {"{out}": "{dir}/nowhere/" + p["out"]}))
         if name in ("xfdf-export", "xfdf-schema", "xfdf-merge", "annot-appearances"):
             rows.append(("output not writable", name, p["args"], 2, "{out}", "no file writes"))
+    # The example has one page.
+    for last in (["2"], ["1", "3"]):
+        rows.append(("range past the last page " + "-".join(last), "text-search",
+                     PROGRAMS["text-search"]["args"] + last, 2, "simple-pdf20.pdf has 1 pages", None))
     rows.append(("XFDF missing", "xfdf-merge", PROGRAMS["xfdf-merge"]["args"], 2, "{dir}/missing.xfdf",
                  {"{xfdf}": "{dir}/missing.xfdf"}))
     rows.append(("XFDF not XML", "xfdf-merge", PROGRAMS["xfdf-merge"]["args"], 2, "{dir}/not-a.pdf",
@@ -86,6 +100,8 @@ def check(case, program, path, args, status, names, change, example):
             f.write("no pdf\n")
         with open(os.path.join(inputs, "form.xfdf"), "w") as f:
             f.write(XFDF)
+        subprocess.run(["qpdf", "--encrypt", "secret", "secret", "256", "--", example,
+                        os.path.join(inputs, "locked.pdf")], check=True)
         work = os.path.join(scratch, "work")
         os.makedirs(work)
         out = PROGRAMS[program]["out"]
@@ -130,6 +146,9 @@ def check(case, program, path, args, status, names, change, example):
 
 
 def main():
+    if not shutil.which("qpdf"):
+        print("missing: qpdf", file=sys.stderr)
+        return 1 if os.environ.get("CI") == "true" else 77
     top = os.path.abspath(sys.argv[1])
     paths = dict(arg.split("=", 1) for arg in sys.argv[2:])
     example, rows = cases(top)

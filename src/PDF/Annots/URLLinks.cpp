@@ -1,5 +1,7 @@
 #include "PDF/Annots/URLLinks.h"
 
+#include <algorithm>
+
 #include "PDF/Annot.h"
 #include "PDF/Annots/Link.h"
 #include "PDF/Page.h"
@@ -13,8 +15,27 @@ namespace kzr::PDF::Annots {
 
 namespace {
 
-bool IsCovered(const std::vector<Rect>& covered, const Rect& rect) {
-    for (const Rect& c : covered) {
+// A link of the page's own over the address already opens it: its
+// rectangle is seldom the text's glyph boxes exactly (a border, a tight box,
+// one rectangle per line of a wrapped address), and a second link over the
+// same text would fight it for the click. It is over the address when they
+// share at least half the line's thickness (the smaller side: text may run
+// up the page) in both directions, so about a glyph: a link of the next
+// line, or of the word before, that reaches into the address's boxes by a
+// sliver does not count.
+bool OverlapsExisting(const std::vector<Rect>& existing, const Rect& rect) {
+    const double half = std::min(rect.Width(), rect.Height()) / 2;
+    Rect shared;
+    for (const Rect& c : existing) {
+        if (Rect::IntersectRect(shared, c, rect) && std::min(shared.Width(), shared.Height()) >= half) return true;
+    }
+    return false;
+}
+
+// A link made here covers a later find only by containing it, so that the
+// next line of a wrapped address still gets its own link.
+bool ContainedInMade(const std::vector<Rect>& made, const Rect& rect) {
+    for (const Rect& c : made) {
         if (Rect::ContainsRect(c, rect)) return true;
     }
     return false;
@@ -37,21 +58,23 @@ void AddURLLink(SDF::Obj* page, const FoundURL& url) {
 }  // namespace
 
 void CreateURLLinkAnnots(const FoundURLsByPage& found) {
-    std::vector<Rect> covered;
+    std::vector<Rect> existing;
+    std::vector<Rect> made;
     for (const auto& [key, urls] : found) {
         // The map keeps page objects as identities; they are the document's
         // own, which this pass is meant to change.
         SDF::Obj* page = const_cast<SDF::Obj*>(key);
-        covered.clear();
+        existing.clear();
+        made.clear();
         const int count = Page::GetNumAnnots(page);
         for (int i = 0; i < count; ++i) {
             const Annot annot(Page::GetAnnot(page, static_cast<unsigned>(i)));
-            if (annot.GetType() == Annot::e_Link) covered.push_back(annot.GetRect());
+            if (annot.GetType() == Annot::e_Link) existing.push_back(annot.GetRect());
         }
         for (const FoundURL& url : urls) {
-            if (IsCovered(covered, url.m_rect)) continue;
+            if (OverlapsExisting(existing, url.m_rect) || ContainedInMade(made, url.m_rect)) continue;
             AddURLLink(page, url);
-            covered.push_back(url.m_rect);
+            made.push_back(url.m_rect);
         }
     }
 }

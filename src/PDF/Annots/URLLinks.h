@@ -1,6 +1,6 @@
 #pragma once
 // Link annotations over web and e-mail addresses found in page text: each
-// found address that no link of its page already covers becomes a link
+// found address that no link of its page already touches becomes a link
 // without border whose URI action opens it. The document changes in memory
 // only.
 #include <map>
@@ -19,9 +19,11 @@ using FoundURL = LinkRecord;
 using FoundURLsByPage = std::map<const SDF::Obj*, std::vector<FoundURL>>;
 
 // For every page of the map, in map order, and its addresses in list order:
-// an address whose rectangle lies within the rectangle of one of the page's
-// link annotations (those made here included) is skipped; any other gets a
-// new link annotation, inserted first in the page's "Annots". The keys are
+// an address that one of the page's own link annotations lies over (they
+// share at least half the address's line thickness in both directions), or
+// that lies within a link made here for an earlier address, is
+// skipped; any other gets a new link annotation, inserted first in the
+// page's "Annots". The keys are
 // page objects of one document, which the pass changes. An "Annots" entry
 // that is no annotation dictionary stops the pass with its failure; the
 // links made before it stay.

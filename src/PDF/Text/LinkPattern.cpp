@@ -21,6 +21,10 @@ namespace {
 
 bool IsLinkUpper(Unicode c) { return c >= 'A' && c <= 'Z'; }
 
+// The tilde as TeX sets it in addresses ($\sim$, the tilde operator): text
+// extraction gives U+223C, and the address it shows holds "~".
+constexpr Unicode kTeXTilde = 0x223C;
+
 // Class bits of the ASCII characters; everything else is in no class.
 enum : UInt8 {
     kLinkWeb = 1,       // inside a web address
@@ -51,7 +55,10 @@ const LinkClassTable kLinkClasses;
 struct LinkClasses {
     bool upper_ok;
 
-    UInt8 Bits(Unicode c) const { return c < 128 ? kLinkClasses.bits[c] : 0; }
+    UInt8 Bits(Unicode c) const {
+        if (c == kTeXTilde) c = '~';
+        return c < 128 ? kLinkClasses.bits[c] : 0;
+    }
     bool Has(Unicode c, UInt8 bit) const {
         const UInt8 bits = Bits(c);
         return (bits & bit) != 0 || (upper_ok && (bits & kLinkUpper) != 0);
@@ -198,8 +205,9 @@ std::string LinkTargetOf(const Unicode* text, std::size_t length, LinkKind kind)
     std::string ascii;
     ascii.reserve(length);
     for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] <= 0x20 || text[i] >= 0x7F) return {};
-        ascii.push_back(static_cast<char>(text[i]));
+        const Unicode c = text[i] == kTeXTilde ? Unicode('~') : text[i];
+        if (c <= 0x20 || c >= 0x7F) return {};
+        ascii.push_back(static_cast<char>(c));
     }
     if (kind == LinkKind::e_email) {
         if (ascii.find('@') == std::string::npos || ascii.find(':') != std::string::npos) return {};

@@ -35,12 +35,13 @@ struct LinkMatch {
 // greedy backtracking engine picks at its start; the next search starts at
 // the end of the previous match. With ignore_case, ASCII letters match
 // either case (characters outside ASCII never fold into the pattern).
+// U+223C, the tilde as TeX typesets it, is taken for "~".
 // Linear time; about four indexes per character of working memory.
 std::vector<LinkMatch> FindLinkMatches(const Unicode* text, std::size_t length, bool ignore_case);
 
 // The URI that a matched address links to: an http or https address as
-// written (scheme in lower case), a "www." address behind "http://", an
-// e-mail address behind "mailto:". Any other text (ftp, file, or anything
+// written (scheme in lower case, U+223C as "~"), a "www." address behind
+// "http://", an e-mail address behind "mailto:". Any other text (ftp, file, or anything
 // not from the matcher) gives the empty string: no link.
 std::string LinkTargetOf(const Unicode* text, std::size_t length, LinkKind kind);
 

@@ -457,6 +457,11 @@ Int32 TextSearch::Run(Int32& page, UString& result, UString& ambient, Int32& amb
         // A cancelled match leaves the cursor where it was, to resume there.
         if (Cancelled()) return e_cancelled;
         m_cursor = length;
+        // Every further page would spend the same budget for nothing, and
+        // the caller must learn that the pages were not searched.
+        if (m_regex_gave_up)
+            Common::Report({"false", __LINE__, __FILE__, "Run"},
+                           "Regular expression too complex for page %d: the search stopped there", m_current_page);
     }
 }
 

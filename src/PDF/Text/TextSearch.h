@@ -133,7 +133,9 @@ public:
 
     // The next result (ResultCode). page, ambient_start and ambient_end are
     // filled as the code says; ambient text and its positions only in
-    // e_ambient_string mode, highlights only in e_highlight mode.
+    // e_ambient_string mode, highlights only in e_highlight mode. A regular
+    // expression that needs more matching steps than a page allows throws,
+    // naming the page; a later Run goes on with the next page.
     Int32 Run(Int32& page, UString& result, UString& ambient, Int32& ambient_start, Int32& ambient_end,
               Highlights& highlights);
 

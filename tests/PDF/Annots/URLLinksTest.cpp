@@ -68,28 +68,60 @@ PDFDoc OnePage(const std::string& annots, const std::string& page_extra = "",
 }
 
 TEST(URLLinks, CoveredAddressesAreSkipped) {
-    // Object 10: a link over 100..200 x 500..520; 11: a link that overlaps
-    // the next address only in part; 12: a highlight and 13 a widget over
-    // everything, which cover nothing.
-    PDFDoc doc = OnePage("[10 0 R 11 0 R 12 0 R 13 0 R]", "",
+    // Object 10: a link over 100..200 x 500..520; 12: a highlight and 13 a
+    // widget over everything, which cover nothing.
+    PDFDoc doc = OnePage("[10 0 R 12 0 R 13 0 R]", "",
                          {{10, "<< /Type /Annot /Subtype /Link /Rect [200 520 100 500] >>"},
-                          {11, "<< /Type /Annot /Subtype /Link /Rect [300 500 350 520] >>"},
                           {12, "<< /Type /Annot /Subtype /Highlight /Rect [0 0 612 792] >>"},
                           {13, "<< /Type /Annot /Subtype /Widget /Rect [0 0 612 792] >>"}});
     SDF::Obj* page = ObjOf(doc, 3);
     CreateURLLinkAnnots({{page,
                           {
-                              Found(100, 500, 200, 520, "http://equal.example"),     // edge on edge: covered
-                              Found(120, 505, 180, 515, "http://inside.example"),    // inside: covered
-                              Found(320, 500, 380, 520, "http://partly.example"),    // overlaps 11: linked
-                              Found(50, 100, 90, 110, "mailto:a@b.example"),         // under 12 and 13: linked
-                              Found(99.5, 500, 200, 520, "http://wider.example"),    // sticks out: linked
+                              Found(100, 500, 200, 520, "http://equal.example"),   // edge on edge: covered
+                              Found(120, 505, 180, 515, "http://inside.example"),  // inside: covered
+                              Found(50, 100, 90, 110, "mailto:a@b.example"),       // under 12 and 13: linked
                           }}});
-    EXPECT_EQ(Describe(page), (std::vector<std::string>{
-                                  "Link 99.5 500 200 520 http://wider.example",
-                                  "Link 50 100 90 110 mailto:a@b.example",
-                                  "Link 320 500 380 520 http://partly.example",
-                                  "Link", "Link", "Highlight", "Widget"}));
+    EXPECT_EQ(Describe(page),
+              (std::vector<std::string>{"Link 50 100 90 110 mailto:a@b.example", "Link", "Highlight", "Widget"}));
+}
+
+// The page's own links are seldom the glyph boxes of their text: a border
+// or a tight box leaves the found rectangle sticking out, and a wrapped
+// address has one link per line while the search cuts it at the line end.
+// A link over half the address's height or more, over about a glyph's
+// width or more, opens it already; one that only reaches into its boxes
+// from the next line or the word before does not.
+TEST(URLLinks, AddressesUnderAPageLinkAreSkipped) {
+    // 10: a link with a tight box, 11 and 12: the two lines of a wrapped
+    // address, 13: a link whose edges the finds below only touch, 14: a
+    // link over text that runs up the page.
+    PDFDoc doc = OnePage("[10 0 R 11 0 R 12 0 R 13 0 R 14 0 R]", "",
+                         {{10, "<< /Type /Annot /Subtype /Link /Rect [71 696.2 240.5 708.4] >>"},
+                          {11, "<< /Type /Annot /Subtype /Link /Rect [72 600 300 612] >>"},
+                          {12, "<< /Type /Annot /Subtype /Link /Rect [72 586 140 598] >>"},
+                          {13, "<< /Type /Annot /Subtype /Link /Rect [100 400 200 420] >>"},
+                          {14, "<< /Type /Annot /Subtype /Link /Rect [501.8 237.6 520.7 540] >>"}});
+    SDF::Obj* page = ObjOf(doc, 3);
+    CreateURLLinkAnnots({{page,
+                          {
+                              Found(72, 694.1, 239.9, 709.3, "http://tight.example/box"),  // taller than 10
+                              Found(70.5, 697, 241, 708, "http://tight.example/box"),      // wider than 10
+                              Found(72, 599, 300.5, 613, "http://wrapped.example/fi"),     // cut at the line end
+                              Found(72, 585, 140, 599, "http://rest.example"),             // the next line
+                              Found(120, 590, 200, 596, "http://part.example"),            // in part over 12
+                              Found(150, 610, 260, 624, "http://above.example"),           // 11 reaches 2 of 14
+                              Found(299, 600, 380, 612, "http://after.example"),           // 11 reaches 1 wide
+                              Found(200, 400, 260, 420, "http://right.example"),           // edge on 13's edge
+                              Found(100, 380, 200, 400, "http://below.example"),           // edge on 13's bottom
+                              Found(499.5, 300, 522, 470, "https://up.example"),           // wider than 14
+                              Found(519, 300, 533, 470, "https://beside.example"),         // 14 reaches 2 of 14
+                          }}});
+    EXPECT_EQ(Describe(page), (std::vector<std::string>{"Link 519 300 533 470 https://beside.example",
+                                                        "Link 100 380 200 400 http://below.example",
+                                                        "Link 200 400 260 420 http://right.example",
+                                                        "Link 299 600 380 612 http://after.example",
+                                                        "Link 150 610 260 624 http://above.example", "Link",
+                                                        "Link", "Link", "Link", "Link"}));
 }
 
 TEST(URLLinks, NewLinksCoverLaterFinds) {
@@ -101,8 +133,10 @@ TEST(URLLinks, NewLinksCoverLaterFinds) {
                               Found(10, 10, 100, 20, "http://a.example/long"),  // found twice in one place
                               Found(10, 10, 60, 20, "http://a.example"),        // a shorter match inside
                               Found(10, 40, 100, 50, "http://a.example/long"),  // the same address elsewhere
+                              Found(10, 48, 40, 58, "http://b.example"),        // the next line, tightly set
                           }}});
-    EXPECT_EQ(Describe(page), (std::vector<std::string>{"Link 10 40 100 50 http://a.example/long",
+    EXPECT_EQ(Describe(page), (std::vector<std::string>{"Link 10 48 40 58 http://b.example",
+                                                        "Link 10 40 100 50 http://a.example/long",
                                                         "Link 10 10 100 20 http://a.example/long"}));
 }
 

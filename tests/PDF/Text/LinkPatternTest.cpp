@@ -122,6 +122,30 @@ TEST(LinkPattern, NonAsciiEndsAnAddress) {
     EXPECT_EQ(found, (std::vector<std::string>{"www.ex", "ne@x.org"}));
 }
 
+// TeX sets the tilde of an address as U+223C: it is part of the address,
+// inside a parenthesised part too, and opens as "~".
+TEST(LinkPattern, TeXTildeIsPartOfTheAddress) {
+    const struct {
+        std::u16string text;
+        std::u16string match;
+        std::string target;
+    } cases[] = {
+        {u"See http://www.penguin.cz/\u223Cutx/pstoedit-pcb/ for it.", u"http://www.penguin.cz/\u223Cutx/pstoedit-pcb/",
+         "http://www.penguin.cz/~utx/pstoedit-pcb/"},
+        {u"(at www.a.example/(\u223Cme)/x.html).", u"www.a.example/(\u223Cme)/x.html",
+         "http://www.a.example/(~me)/x.html"},
+        {u"home http://a.example/\u223C, then", u"http://a.example/\u223C", "http://a.example/~"},
+    };
+    for (const auto& c : cases) {
+        const auto* units = reinterpret_cast<const Unicode*>(c.text.data());
+        const std::vector<LinkMatch> found = FindLinkMatches(units, c.text.size(), true);
+        ASSERT_EQ(found.size(), 1u) << c.target;
+        EXPECT_TRUE(c.text.substr(found[0].m_begin, found[0].m_end - found[0].m_begin) == c.match) << c.target;
+        EXPECT_EQ(LinkTargetOf(units + found[0].m_begin, found[0].m_end - found[0].m_begin, found[0].m_kind),
+                  c.target);
+    }
+}
+
 TEST(LinkPattern, OnlyWebAndMailTargets) {
     struct Case {
         const char* text;

@@ -18,7 +18,8 @@ namespace link_set_test {
 // Pages of text, each a list of lines shown 14 points apart from y = 256
 // down, at x = 20, in a Type 3 font (object 3) whose printable ASCII
 // glyphs fill a box 5 points wide and 10 high at the size used, 10, and
-// whose space paints nothing.
+// whose space paints nothing; code 127 is the tilde operator (/similar,
+// U+223C), as TeX sets the tilde of an address.
 std::string TextPages(const std::vector<std::vector<std::string>>& pages) {
     static const char* const kPunctuation[] = {
         "exclam",  "quotedbl", "numbersign", "dollar", "percent",   "ampersand", "quotesingle", "parenleft",
@@ -29,7 +30,7 @@ std::string TextPages(const std::vector<std::vector<std::string>>& pages) {
     static const char* const kBrackets[] = {"bracketleft", "backslash", "bracketright", "asciicircum", "underscore",
                                             "grave"};
     static const char* const kBraces[] = {"braceleft", "bar", "braceright", "asciitilde"};
-    std::vector<std::string> names(127);
+    std::vector<std::string> names(128);
     for (int c = 33; c <= 47; ++c) names[c] = kPunctuation[c - 33];
     for (int c = 48; c <= 57; ++c) names[c] = kDigits[c - 48];
     for (int c = 58; c <= 64; ++c) names[c] = kMore[c - 58];
@@ -37,10 +38,11 @@ std::string TextPages(const std::vector<std::vector<std::string>>& pages) {
     for (int c = 91; c <= 96; ++c) names[c] = kBrackets[c - 91];
     for (int c = 'a'; c <= 'z'; ++c) names[c] = std::string(1, char(c));
     for (int c = 123; c <= 126; ++c) names[c] = kBraces[c - 123];
+    names[127] = "similar";
     std::string differences = "32 /space";
     std::string procs = "/space 5 0 R";
     std::string widths = "50";
-    for (int c = 33; c <= 126; ++c) {
+    for (int c = 33; c <= 127; ++c) {
         differences += " /" + names[c];
         procs += " /" + names[c] + " 4 0 R";
         widths += " 50";
@@ -61,7 +63,7 @@ std::string TextPages(const std::vector<std::vector<std::string>>& pages) {
     objects[2] = "<< /Type /Pages /Count " + std::to_string(pages.size()) + " /Kids [" + kids +
                  "] /MediaBox [0 0 400 300] /Resources << /Font << /F1 3 0 R >> >> >>";
     objects[3] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 50 100] /FontMatrix [0.01 0 0 0.01 0 0] "
-                 "/FirstChar 32 /LastChar 126 /Widths [" + widths + "] /Encoding << /Type /Encoding /Differences [" +
+                 "/FirstChar 32 /LastChar 127 /Widths [" + widths + "] /Encoding << /Type /Encoding /Differences [" +
                  differences + "] >> /CharProcs << " + procs + " >> /Resources << >> >>";
     objects[4] = "<< /Length LEN >>\nstream\n50 0 d0 0 0 50 100 re f\nendstream";
     objects[5] = "<< /Length LEN >>\nstream\n50 0 d0\nendstream";
@@ -94,6 +96,7 @@ TEST(LinkSet, WhereAnAddressEndsAndWhatItOpens) {
         {"Write to ME@EXAMPLE.ORG today", {"mailto:ME@EXAMPLE.ORG"}},
         {"HTTPS://A.EXAMPLE/Path and WWW.B.EXAMPLE", {"https://A.EXAMPLE/Path", "http://WWW.B.EXAMPLE"}},
         {"first.last+tag@mail.example.org, please", {"mailto:first.last+tag@mail.example.org"}},
+        {"See http://www.penguin.cz/\\177utx/pstoedit-pcb/ now", {"http://www.penguin.cz/~utx/pstoedit-pcb/"}},
         // Only http, https, "www." and e-mail addresses open anything.
         {"ftp://ftp.example.com/pub ftp.example.org file:///etc/passwd FILE://C:/boot.ini", {}},
         {"javascript:alert\\(1\\) JavaScript:void\\(0\\) data:text/html,x", {}},

@@ -578,6 +578,35 @@ TEST(TextSearchRun, DamagedPageTree) {
     }
 }
 
+// A page on which the expression runs out of matching steps ends the run
+// with an error that names it, instead of every later page spending the
+// same budget in silence; the next Run goes on with the following page.
+TEST(TextSearchRun, ACatastrophicExpressionStopsAtItsPage) {
+    const std::vector<std::string> runs(12, std::string(60, 'a'));
+    std::vector<std::string> long_page = runs;
+    long_page.push_back("b");
+    PDFDoc doc = OpenBytes(LinesFile({{"baa"}, long_page, {"b aaa"}}));
+    for (UInt32 mode : {kRegex, kRegex | kUp}) {
+        TextSearch search;
+        Common::WarningCapture warnings;
+        ASSERT_TRUE(search.Begin(doc, UString("(a+)+$"), mode));
+        std::vector<std::string> seen;
+        for (int step = 0; step < 6; ++step) {
+            try {
+                const std::vector<RunRecord> records = RunAll(search, 1);
+                seen.push_back(Describe(records));
+                if (records.back().code == TextSearch::e_done) break;
+            } catch (const Common::Exception& e) {
+                seen.push_back(e.GetMessage());
+            }
+        }
+        const std::string stopped = "Regular expression too complex for page 2: the search stopped there";
+        const std::vector<std::string> forwards = {"2:1:aa", stopped, "2:3:aaa", "0:0"};
+        const std::vector<std::string> backwards = {"2:3:aaa", stopped, "2:1:aa", "0:0"};
+        EXPECT_EQ(seen, (mode & kUp) ? backwards : forwards);
+    }
+}
+
 TEST(TextSearchRun, WrapAroundVisitsEveryPageOnce) {
     PDFDoc doc = OpenBytes(LinesFile(kThreePages));
     TextSearch search;
