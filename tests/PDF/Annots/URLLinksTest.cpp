@@ -145,7 +145,7 @@ TEST(URLLinks, LinkEntries) {
     SDF::Obj* page = ObjOf(doc, 3);
     // A non-ASCII address keeps its UTF-8 bytes; the rectangle is stored
     // normalised.
-    const std::string uri = "http://b\xC3\xBCcher.example/\xE2\x82\xAC";
+    const std::string uri = "http://b\xC3\xBC" "cher.example/\xE2\x82\xAC";
     CreateURLLinkAnnots({{page, {Found(80, 30, 20, 10, uri)}}});
     ASSERT_EQ(Page::GetNumAnnots(page), 1);
     SDF::Obj* annots = Page::GetAnnotsArray(page);
