@@ -27,6 +27,9 @@
 // could not be read or saved.
 #include <cstdio>
 #include <iostream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 #include <set>
 #include <string>
@@ -154,6 +157,13 @@ int Run(int argc, char** argv)
     // the temporary file each of them costs seeks, a flush and a reopened
     // reader. The document is held whole until it is saved anyway.
     SDF::SetDiskCachingEnabledByDefault(false);
+#if defined(__GLIBC__)
+    // The document's many small objects are freed in one sweep at the end,
+    // where each large block freed first merges every small free chunk of
+    // the allocator's fast lists; without those lists the sweep costs less
+    // than it saves.
+    mallopt(M_MXFAST, 0);
+#endif
     // Which annotations have an /AP in the file: the open draws the fields
     // of a form that asks for it (/NeedAppearances) before anything here.
     std::set<const SDF::Obj*> had_ap;

@@ -1,6 +1,7 @@
 #include "Filters/Flate.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -18,6 +19,68 @@ z_stream& Z(unsigned char* storage) { return *std::launder(reinterpret_cast<z_st
 
 // zlib counts in unsigned int; larger windows are used a piece at a time.
 uInt Clip(UInt64 n) { return n > UINT_MAX ? UINT_MAX : static_cast<uInt>(n); }
+
+// The encoder's state is five blocks of up to 64 KB. Documents make many
+// small streams (an appearance each), and taking fresh blocks from the heap
+// for each, and touching their pages anew, cost more than deflating a few
+// hundred bytes. Released blocks are kept per thread for the next encoder;
+// zlib sets up what it reads, so a kept block deflates the same as a new one.
+class DeflateBlocks {
+public:
+    static constexpr std::size_t kKept = 10;
+    // Ahead of each block: its size, keeping zlib's blocks 16-byte aligned.
+    static constexpr std::size_t kHeader = 16;
+
+    ~DeflateBlocks() {
+        t_blocks = nullptr;
+        for (std::size_t i = 0; i < m_count; ++i) std::free(m_blocks[i]);
+    }
+
+    static voidpf Allocate(voidpf, uInt items, uInt size) {
+        const std::size_t bytes = std::size_t{items} * size;
+        if (DeflateBlocks* kept = Current()) {
+            for (std::size_t i = 0; i < kept->m_count; ++i) {
+                unsigned char* block = kept->m_blocks[i];
+                if (SizeOf(block) != bytes) continue;
+                kept->m_blocks[i] = kept->m_blocks[--kept->m_count];
+                return block + kHeader;
+            }
+        }
+        auto* block = static_cast<unsigned char*>(std::malloc(kHeader + bytes));
+        if (!block) return Z_NULL;
+        std::memcpy(block, &bytes, sizeof bytes);
+        return block + kHeader;
+    }
+
+    static void Release(voidpf, voidpf address) {
+        if (!address) return;
+        unsigned char* block = static_cast<unsigned char*>(address) - kHeader;
+        DeflateBlocks* kept = Current();
+        if (kept && kept->m_count < kKept) {
+            kept->m_blocks[kept->m_count++] = block;
+        } else {
+            std::free(block);
+        }
+    }
+
+private:
+    static std::size_t SizeOf(const unsigned char* block) {
+        std::size_t bytes;
+        std::memcpy(&bytes, block, sizeof bytes);
+        return bytes;
+    }
+    // Null once the thread's store is gone (an encoder destroyed later in
+    // the thread's exit frees its blocks).
+    static DeflateBlocks* Current() {
+        static thread_local DeflateBlocks store;
+        return t_blocks;
+    }
+    DeflateBlocks() { t_blocks = this; }
+
+    static inline thread_local DeflateBlocks* t_blocks = nullptr;
+    unsigned char* m_blocks[kKept] = {};
+    std::size_t m_count = 0;
+};
 
 }  // namespace
 
@@ -87,6 +150,8 @@ FlateEncode::FlateEncode(FilterPtr sink, int level, UInt64 buf_size, bool raw, b
     z_stream* zs = new (m_zstream) z_stream;
     std::memset(zs, 0, sizeof *zs);
     // A failed initialisation shows as an error on the first deflate call.
+    zs->zalloc = &DeflateBlocks::Allocate;
+    zs->zfree = &DeflateBlocks::Release;
     if (raw)
         (void)deflateInit2(zs, m_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     else

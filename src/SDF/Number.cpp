@@ -6,6 +6,7 @@
 namespace kzr::SDF {
 
 Number::~Number() = default;
+PlainNumber::~PlainNumber() = default;
 
 int Number::GetType() const { return e_number; }
 void Number::Accept(ObjVisitor& visitor) { visitor.Visit(*this); }

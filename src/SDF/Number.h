@@ -33,4 +33,13 @@ private:
     double m_value;
 };
 
+// A number read from a file in the very text that writing its value gives
+// back, so that a save need not look that text up in the file. Otherwise a
+// plain Number (a clone is one).
+class PlainNumber final : public Number {
+public:
+    using Number::Number;
+    ~PlainNumber() override;
+};
+
 }  // namespace kzr::SDF

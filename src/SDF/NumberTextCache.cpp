@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <typeinfo>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -225,7 +226,8 @@ void NumberTextCache::RememberObjectStream(Indirect& stream) {
 
 bool GetOriginalNumberString(void* state, const Number& number, StringRef& text) {
     auto* cache = static_cast<NumberTextCache*>(state);
-    if (!cache) return false;
+    // Its value, if unchanged, is written as the file had it.
+    if (!cache || typeid(number) == typeid(PlainNumber)) return false;
     const Indirect* owner = number.GetIndirect();
     UInt32 num = 0;
     NumberTextCache::Place place;

@@ -102,7 +102,7 @@ public:
 // object with a file position whose re-read copy holds, at the same place,
 // an OriginalStringNumber of the same value (a number changed by any amount
 // is formatted afresh) whose text is a plain PDF number (sign, digits, one
-// point). Failures while re-reading go to the warning report once per object
+// point). False at once for a PlainNumber: formatting gives its text. Failures while re-reading go to the warning report once per object
 // and answer false; the text stays valid until the cache re-reads another
 // object.
 bool GetOriginalNumberString(void* state, const Number& number, StringRef& text);

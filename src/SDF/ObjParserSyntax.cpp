@@ -10,9 +10,15 @@ namespace kzr::SDF {
 
 // A damaged byte inside an object's dictionary must not cost the entries
 // around it: the object parsers skip junk inside containers.
-ObjParser::ObjParser(SDFDocImpl* doc, Filters::Filter* input) : Parser(doc, input) { m_skip_junk = true; }
+ObjParser::ObjParser(SDFDocImpl* doc, Filters::Filter* input) : Parser(doc, input) {
+    m_skip_junk = true;
+    m_mark_plain_numbers = true;
+}
 
-ObjParser::ObjParser(SDFDocImpl* doc) : Parser(doc) { m_skip_junk = true; }
+ObjParser::ObjParser(SDFDocImpl* doc) : Parser(doc) {
+    m_skip_junk = true;
+    m_mark_plain_numbers = true;
+}
 
 bool ObjParser::ContainerOperator(const char* keyword) {
     if (std::strcmp(keyword, "R") != 0) return false;

@@ -88,6 +88,7 @@ bool HasObjectStreamCycle(Obj* value, Obj* obj_stream, SDFDocImpl* doc, ObjStmVi
 ObjStmParser::ObjStmParser(Obj& obj_stream, SDFDocImpl* doc, bool grow_xref) : Parser(doc) {
     m_grow_xref = grow_xref;
     m_skip_junk = true;
+    m_mark_plain_numbers = true;
     Obj* n_obj = RequiredValue(obj_stream, "N");
     // A First that is missing or damaged is found again from the data below.
     Obj* first_obj = StoredValue(obj_stream, "First");

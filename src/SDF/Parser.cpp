@@ -41,6 +41,13 @@ int HexValue(int c) {
 
 bool StartsNumber(char c) { return c == '+' || c == '-' || c == '.' || IsDigit(static_cast<unsigned char>(c)); }
 
+// Whether writing the value gives the token back.
+bool WritesBack(const char* token, double value) {
+    char buffer[Filters::kRealTextCapacity];
+    const char* text = Filters::FormatReal(buffer, sizeof buffer, value);
+    return text && std::strcmp(text, token) == 0;
+}
+
 // Where the number conversion stops reading: after the signs, the digits and
 // a fraction (in which signs count as digits).
 const char* RestOfNumber(const char* text) {
@@ -181,7 +188,9 @@ void Parser::PushNumber(double value) {
     auto [item, index] = EmplaceValue();
     (void)index;
     item->m_type = eNumber;
+    item->m_plain = m_number_plain;
     item->m_number = value;
+    m_number_plain = false;
 }
 
 // Tokens -----------------------------------------------------------------------------
@@ -253,7 +262,8 @@ void Parser::LexNumberToken() {
     const char* token = GetToken();
     double value = 0;
     const UInt32 mode = GetConformanceMode();
-    if (!Filters::LexNumber(token, value)) {
+    const bool lexed = Filters::LexNumber(token, value);
+    if (!lexed) {
         if (OnBadNumber(RestOfNumber(token))) value = 0;
         if (mode >= 1 && mode <= 2) {
             AddConformanceIssue(kIssueNumberOutOfRange);
@@ -272,6 +282,7 @@ void Parser::LexNumberToken() {
             if (magnitude > 3.403e38) AddConformanceIssue(kIssueRealTooLarge);
         }
     }
+    m_number_plain = m_mark_plain_numbers && lexed && WritesBack(token, value);
     PushNumber(value);
 }
 
@@ -726,7 +737,7 @@ Obj* Parser::Materialize(Value& value) {
         case eObject:
             return value.m_obj;
         case eNumber:
-            obj = new Number(value.m_number);
+            obj = value.m_plain ? new PlainNumber(value.m_number) : new Number(value.m_number);
             break;
         case eName:
             obj = new Name(value.m_name);

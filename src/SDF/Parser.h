@@ -73,6 +73,8 @@ public:
     };
     struct Value {
         UInt32 m_type;
+        // For eNumber: its token is the text the value is written as.
+        bool m_plain;
         union {
             Obj* m_obj;
             double m_number;
@@ -232,6 +234,8 @@ protected:
     SlabAllocator m_name_slabs;
     ParserReader m_stream;
     FlexVector<char, 0> m_token;
+    // Whether the number token lexed last is written back as it stands.
+    bool m_number_plain = false;
     SDFDocImpl* mp_doc;
     unsigned char m_whitespace[256];
     Int32 m_max_nesting = 0;
@@ -252,6 +256,10 @@ protected:
     // unterminated dictionary, and are left for the reader of the object.
     // Arrays keep the base grammar: a keyword ends them.
     bool m_skip_junk = false;
+    // Numbers whose token is the text their value is written as become
+    // PlainNumber: set by the parsers of a document's objects, which a save
+    // writes back (content operands never become objects of a file).
+    bool m_mark_plain_numbers = false;
     UInt32 m_junk_skipped = 0;
     // Where ScanToKeyword's last token began.
     Int64 m_scan_token_start = -1;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -292,6 +294,56 @@ TEST(FlateEncode, ASinkWithoutRoomThrows) {
             EXPECT_STREQ(x.GetFunction(), "Flush");
         }
     }
+}
+
+// Encoders reuse the memory of earlier ones in the thread: what an encoder
+// writes must not depend on what the thread compressed before, whether
+// those encoders finished, were abandoned halfway or failed, nor on the
+// level and framing they had.
+TEST(FlateEncode, OutputDoesNotDependOnEarlierEncoders) {
+    const std::string small = "0.95 0.95 1 rg 0.5 0.5 249 21 re f* 0 0 0 RG 1 w /Tx BMC BT /F0 9 Tf ET EMC";
+    const std::string noise = RandomBytes(200000, 7);
+    std::string large;
+    for (int i = 0; i < 3000; ++i) large += "q 1 0 0 1 " + std::to_string(i) + " 0 cm (abc) Tj Q\n";
+    struct Input {
+        const std::string* data;
+        int level;
+        bool raw;
+    };
+    const Input inputs[] = {{&small, -1, false}, {&small, 9, true}, {&large, -1, false}, {&large, 1, false}};
+    // Each input first in a thread of its own: nothing was compressed there before.
+    std::vector<std::string> fresh;
+    for (const Input& in : inputs) {
+        std::string out;
+        std::thread([&] { out = Encode(*in.data, in.level, 4096, in.raw, 1000, 777); }).join();
+        fresh.push_back(out);
+    }
+    // Then in one thread after other work: random and repeated data, an
+    // encoder left halfway, one whose sink ran out, encoders alive together.
+    for (int round = 0; round < 3; ++round) {
+        (void)Encode(noise, 6, 4096, false, 1000, 4096);
+        {
+            FlateEncode halfway(std::make_unique<StringSink>(1000), -1, 4096);
+            FilterWriter w(&halfway);
+            w.WriteBuffer(noise.data(), 100000);
+        }
+        try {
+            FlateEncode starved(std::make_unique<StringSink>(4, 4), -1, 256);
+            FilterWriter w(&starved);
+            w.WriteBuffer(large.data(), large.size());
+            w.Flush();
+        } catch (const Common::Exception&) {
+        }
+        FlateEncode alive(std::make_unique<StringSink>(1000), -1, 4096);
+        FilterWriter w(&alive);
+        w.WriteBuffer(large.data(), 5000);
+        for (std::size_t i = 0; i < std::size(inputs); ++i) {
+            const Input& in = inputs[i];
+            EXPECT_EQ(Encode(*in.data, in.level, 4096, in.raw, 1000, 777), fresh[i]) << "input " << i << ", round "
+                                                                                    << round;
+        }
+    }
+    EXPECT_EQ(Decode(fresh[2], 333), large);
 }
 
 }  // namespace

@@ -652,7 +652,8 @@ TEST(ObjStmKeepText, NumbersFindTheTextTheyHadInTheFile) {
         return text.ToString();
     };
     EXPECT_EQ(text_of(two->FindObj(Name("C"))), "0042.000");
-    EXPECT_EQ(text_of(two->FindObj(Name("D"))), "5");
+    // Written as its value gives it: nothing to look up.
+    EXPECT_EQ(text_of(two->FindObj(Name("D"))), "<none>");
     EXPECT_EQ(text_of(three->FindObj(Name("A"))), "1.50");
     EXPECT_EQ(text_of(three->FindObj(Name("B"))->GetAt(0)), "007");
     // Changed, however little: formatted afresh; changed back: the text again.

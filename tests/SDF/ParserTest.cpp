@@ -9,13 +9,16 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "Common/WarningCapture.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
+#include "SDF/Number.h"
 #include "SDF/Indirect.h"
 #include "SDF/ObjParser.h"
 #include "SDF/OriginalStringNumber.h"
@@ -709,6 +712,42 @@ TEST_F(DocParserTest, ConformanceIssuesByMode) {
     ObjParser parser(&Impl(), &input);
     ASSERT_TRUE(parser.GetObj());
     EXPECT_EQ(parser.GetObjAt(0)->Size(), 8192u);
+}
+
+// A document's numbers whose token is the text their value is written as are
+// PlainNumber (a save then looks no text up for them); every other token
+// keeps its text through the save, and content operands are never marked.
+TEST(ParserNumbers, PlainTokensOnlyBecomePlainNumbers) {
+    const Case cases[] = {
+        {"12", "plain"},     {"0.5", "plain"},   {"-3", "plain"},      {"595.275591", "plain"},
+        {"0", "plain"},      {"1.50", "text"},   {"007", "text"},      {"-.5", "text"},
+        {"+3", "text"},      {"5.", "text"},     {"0.0", "text"},      {"-0", "text"},
+        {"1e3", "text"},     {"12345678901", "text"}, {"--4", "text"},
+    };
+    for (const Case& c : cases) {
+        for (const bool object_parser : {true, false}) {
+            const std::string text = std::string("[") + c.input + "]";
+            std::unique_ptr<Obj> array;
+            Common::WarningCapture quiet;
+            if (object_parser) {
+                ParserOver<ObjParser> p(text);
+                ASSERT_TRUE(p->GetObj()) << c.input;
+                array.reset(p->TakeTopObj());
+            } else {
+                ParserOver<> p(text);
+                ASSERT_TRUE(p->GetObj()) << c.input;
+                array.reset(p->TakeTopObj());
+            }
+            ASSERT_TRUE(array && array->IsArray() && array->Size() == 1) << c.input;
+            const Obj* number = array->GetAt(0);
+            ASSERT_TRUE(number->IsNumber()) << c.input;
+            const bool plain = typeid(*number) == typeid(PlainNumber);
+            EXPECT_EQ(plain, object_parser && std::string(c.expected) == "plain") << c.input;
+            // A copy has no token at all.
+            std::unique_ptr<Obj> copy(number->Clone());
+            EXPECT_TRUE(typeid(*copy) == typeid(Number)) << c.input;
+        }
+    }
 }
 
 }  // namespace

@@ -89,7 +89,9 @@ void DrawWidgetBevels(ElementBuilder& builder, ElementWriter& writer, bool inset
     }
 }
 
-void DrawWidgetBackgroundBody(const Widget& widget, ElementWriter& writer, const AppearanceRefreshOptions& options) {
+}  // namespace
+
+void DrawWidgetBackground(const Widget& widget, ElementWriter& writer, const AppearanceRefreshOptions& options) {
     SDF::Obj* dict = widget.GetSDFObj();
     SDF::Obj* mk = GetMKDict(dict, false);
     if (!dict->FindObj(SDF::Name("Rect")) || !mk || !mk->IsDict()) return;
@@ -154,6 +156,8 @@ void DrawWidgetBackgroundBody(const Widget& widget, ElementWriter& writer, const
     writer.WriteElement(b);
 }
 
+namespace {
+
 bool IsWidgetDANumber(const std::string& word) {
     std::size_t i = word[0] == '+' || word[0] == '-' ? 1 : 0;
     bool digits = false, point = false;
@@ -201,7 +205,7 @@ std::string CaptionColourOperators(const std::string& da) {
 SDF::Obj* BuildBackgroundOnlyAppearance(const Widget& widget, ElementWriter& writer,
                                         const AppearanceRefreshOptions& options) {
     const bool valid = widget.IsValid();
-    if (valid) DrawWidgetBackgroundBody(widget, writer, options);
+    if (valid) DrawWidgetBackground(widget, writer, options);
     writer.GetImpl().WriteVerbatim(StringRef(" /Tx BMC\nEMC\n "));
     SDF::Obj* stream = writer.End();
     if (valid && stream) {

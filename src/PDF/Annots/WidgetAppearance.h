@@ -23,6 +23,10 @@ class Widget;
 // Only "UseRoundedCorners" of the options is read. Answers the stream.
 SDF::Obj* BuildBackgroundOnlyAppearance(const Widget& widget, ElementWriter& writer,
                                         const AppearanceRefreshOptions& options);
+// The body of that background, without the block: the /MK paths and the
+// clip, written into writer, which stays open. A widget without /Rect or
+// /MK gets nothing.
+void DrawWidgetBackground(const Widget& widget, ElementWriter& writer, const AppearanceRefreshOptions& options);
 // The same on a new stream of doc.
 SDF::Obj* BuildBackgroundOnlyAppearance(const Widget& widget, SDF::SDFDoc& doc,
                                         const AppearanceRefreshOptions& options);

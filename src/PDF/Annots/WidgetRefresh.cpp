@@ -157,6 +157,26 @@ SDF::Obj* WidgetRefreshWrite(const Field& field, SDF::Obj* source, SDF::Obj* sou
     return writer.End();
 }
 
+// The appearance of a widget without a reusable one: its /MK background
+// and then the field's text in a "Tx" block, written straight into the
+// target (null: a new stream of doc). The same content as copying the
+// background-only appearance, without making and reading back that stream.
+SDF::Obj* WidgetRefreshWriteFresh(const Field& field, const Widget& widget, SDF::Obj* target, SDF::SDFDoc& doc,
+                                  const AppearanceRefreshOptions& options, const Rect& box, int rotation) {
+    ElementWriter writer;
+    if (target) {
+        writer.Begin(target, nullptr);
+    } else {
+        writer.Begin(doc, true);
+    }
+    if (widget.IsValid()) DrawWidgetBackground(widget, writer, options);
+    ElementWriterImpl& out = writer.GetImpl();
+    out.WriteVerbatim(StringRef(" /Tx BMC\nBT\n"));
+    WriteTextContent(field, box, writer, doc, rotation);
+    out.WriteVerbatim(StringRef("\nET\nEMC\n"));
+    return writer.End();
+}
+
 }  // namespace
 
 void Widget::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
@@ -258,10 +278,7 @@ void RefreshTextFieldAppearance(const Field& field, const AppearanceRefreshOptio
             stream = nullptr;
         }
     }
-    if (!stream) {
-        SDF::Obj* background = BuildBackgroundOnlyAppearance(widget, *doc, options);
-        stream = WidgetRefreshWrite(field, background, nullptr, target, *doc, resources, box, rotation);
-    }
+    if (!stream) stream = WidgetRefreshWriteFresh(field, widget, target, *doc, options, box, rotation);
     InitWidgetFormDict(*stream, dict, rect.Width(), rect.Height());
     if (!target) widget.SetAppearance(stream);
 }

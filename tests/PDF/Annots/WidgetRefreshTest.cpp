@@ -370,6 +370,41 @@ TEST_F(WidgetRefreshTest, UnreadableKeptAppearanceGivesANewBackground) {
     EXPECT_EQ(CountOperator(content, "BT"), 1) << content;
 }
 
+// Without a reusable appearance the background and the text go into the one
+// new stream, in order, and no other form stream is left behind in the file.
+TEST_F(WidgetRefreshTest, NewAppearanceIsTheOnlyNewForm) {
+    PDFDoc doc = RefreshDoc("/FT /Tx /V (abc) /DA (/Helv 10 Tf 0 g) /Rect [0 0 100 20] "
+                            "/MK << /BG [1 1 0] /BC [0 0 1] >>",
+                            "/DR << /Font << /Helv 30 0 R >> >>",
+                            {{30, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                  "/Encoding /WinAnsiEncoding >>"}});
+    const UInt32 size = doc.GetSDFDoc()->XRefSize();
+    RefreshTextFieldAppearance(Field(ObjOf(doc, 10)), AppearanceRefreshOptions());
+    SDF::Obj* normal = Normal(ObjOf(doc, 10));
+    ASSERT_TRUE(normal && normal->IsStream());
+    // The new objects but the appearance are the text's font.
+    for (UInt32 num = size; num < doc.GetSDFDoc()->XRefSize(); ++num) {
+        SDF::Obj* made = doc.GetSDFDoc()->GetObj(num);
+        if (made == normal || !made || !made->IsStream()) continue;
+        EXPECT_EQ(made->FindObj(SDF::Name("BBox")), nullptr) << "a spare form " << num << ": " << DecodedText(made);
+    }
+    const std::string content = DecodedText(normal);
+    const std::size_t fill = content.find("1 1 0 rg"), stroke = content.find("0 0 1 RG");
+    const std::size_t clip = content.find("W"), block = content.find("/Tx BMC");
+    const std::size_t text = content.find("(abc) Tj"), end = content.rfind("EMC");
+    ASSERT_NE(fill, std::string::npos) << content;
+    ASSERT_NE(stroke, std::string::npos) << content;
+    ASSERT_NE(text, std::string::npos) << content;
+    EXPECT_LT(fill, clip) << content;
+    EXPECT_LT(stroke, clip) << content;
+    EXPECT_LT(clip, block) << content;
+    EXPECT_LT(block, text) << content;
+    EXPECT_LT(text, end) << content;
+    EXPECT_EQ(CountOperator(content, "BT"), 1) << content;
+    EXPECT_EQ(CountOperator(content, "ET"), 1) << content;
+    EXPECT_EQ(normal->FindObj(SDF::Name("_norvance_default_AP")), nullptr);
+}
+
 TEST_F(WidgetRefreshTest, TargetOfAnotherDocumentGetsTheResources) {
     // The field's document: a form /DR, a field /DR and a kept appearance
     // that draws a form XObject of its own resources before the block.
