@@ -63,6 +63,9 @@ void TesselinkImpl::DispatchElement(PDF::Element& element) {
             ProcessPath(element);
             break;
         case PDF::Element::e_text_begin: ProcessText(); break;
+        // Damaged content shows text with no BT before it; it is drawn
+        // where the text state puts it.
+        case PDF::Element::e_text: ProcessText(&element); break;
         case PDF::Element::e_image:
         case PDF::Element::e_inline_image:
             ++m_element_count;

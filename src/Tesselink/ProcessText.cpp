@@ -560,7 +560,7 @@ void TesselinkImpl::ProcessTextElement(GlyphRun& run, PDF::Element& element) {
     }
 }
 
-void TesselinkImpl::ProcessText() {
+void TesselinkImpl::ProcessText(PDF::Element* stray_run) {
     GlyphRun run;
     ResetGlyphRun(run);
     // A text begin inside the text object opens no second one: the reader
@@ -568,6 +568,8 @@ void TesselinkImpl::ProcessText() {
     // to the next text end. Counted rather than nested (no stack per
     // begin): runs up to the text end that balances it are still text.
     UInt64 open_begins = 0;
+    // Reading from a run outside any text object, up to the first begin.
+    bool implicit = stray_run != nullptr;
     auto end_text = [this, &run] {
         FlushPendingRun(run);
         mp_reader->ClearChangeList();
@@ -585,16 +587,19 @@ void TesselinkImpl::ProcessText() {
         run.clip_box = EmptyUnionBox();
         run.clip_pending = false;
     };
-    for (;;) {
-        PDF::Element* element = mp_reader->Next();
+    for (PDF::Element* first = stray_run;; first = nullptr) {
+        PDF::Element* element = first ? first : mp_reader->Next();
         if (!element) {
             FlushPendingRun(run);
+            // The reader has warned of the text outside a text object.
+            if (implicit) return;
             Common::Warn({"false", __LINE__, kSourceFile, "ProcessText"},
                          "The PDF Content stream is invalid.  A begin text element was not matched with a end text "
                          "element.");
             return;
         }
-        if (GStateChangesNeedCanvas(*element)) {
+        // The caller has applied the changes of the run it passes.
+        if (!first && GStateChangesNeedCanvas(*element)) {
             FlushPendingRun(run);
             ProcessGStateChanges(*element);
             // Applied: the next element must not apply them again.
@@ -611,7 +616,10 @@ void TesselinkImpl::ProcessText() {
         }
         if (type == PDF::Element::e_text_begin) {
             if (IsElementVisible(*element)) FlushPendingRun(run);
-            ++open_begins;
+            if (implicit && open_begins == 0)
+                implicit = false;
+            else
+                ++open_begins;
             continue;
         }
         if (type == PDF::Element::e_text_new_line || !IsElementVisible(*element)) continue;

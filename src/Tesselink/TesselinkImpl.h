@@ -394,8 +394,10 @@ private:
     // end shadings
 
     // Text (ProcessText.cpp): ProcessText reads from the text-begin element
-    // to its text end.
-    void ProcessText();
+    // to its text end. Given a text run met outside any text object, it
+    // reads from that run as if a text object had opened before it, up to
+    // the next text end; a text begin there opens the real one.
+    void ProcessText(PDF::Element* stray_run = nullptr);
     bool StartGlyphRun(GlyphRun& run, PDF::Element& element, const Common::Matrix2D& ctm, double x, double y);
     bool CanExtendGlyphRun(GlyphRun& run, PDF::GState& gs, const Common::Matrix2D& text_matrix, double x, double y);
     void AddHorizontalGlyph(GlyphRun& run, XPSFont* font, PDF::Element& element, const PDF::CharIterator& chr,

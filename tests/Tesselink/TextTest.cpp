@@ -1,11 +1,12 @@
 // Text objects through the converter on small documents made here: glyph
 // runs and their breaks, advances and carries, the rendering modes, clip
-// text, text begins inside a text object, vertical and Type3 fonts, fonts
-// that give no part, font parts past their glyph limit, long glyph texts, a
-// path labelled by text objects at its vertices, a Type 1C subset with a
-// custom encoding rebuilt and read back by FreeType and fontTools, a CIDFont
-// without a descriptor, and a text page, a Type3 bitmap glyph and the
-// labelled path rendered by xpstopng and mutool against pdftoppm.
+// text, text begins inside a text object, text outside one, vertical and
+// Type3 fonts, fonts that give no part, font parts past their glyph limit,
+// long glyph texts, a path labelled by text objects at its vertices, a Type
+// 1C subset with a custom encoding rebuilt and read back by FreeType and
+// fontTools, a CIDFont without a descriptor, and text pages, a Type3 bitmap
+// glyph and the labelled path rendered by xpstopng and mutool against
+// pdftoppm.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -385,6 +386,46 @@ TEST_F(TextTest, ATextBeginInsideATextObjectOpensNoSecondOne) {
     EXPECT_EQ(Attribute(after[2], "UnicodeString"), "C");
 }
 
+// Text shown with no text begin before it is converted as if a text object
+// had opened there, as pdftoppm and mutool draw it: up to the next text end
+// (which applies a clip) or text begin (which opens the real one), and up
+// to the end of the content without either, from an identity text matrix.
+// Alike from display lists.
+TEST_F(TextTest, TextOutsideATextObjectIsConvertedAsInOne) {
+    for (const bool display_lists : {false, true}) {
+        SCOPED_TRACE(display_lists ? "display lists" : "content streams");
+        const Converted c = Convert(Document({
+                                        "/F1 10 Tf 10 100 Td (AB) Tj ET 0 0 10 10 re f",
+                                        "q /F1 10 Tf 7 Tr 10 100 Td (A) Tj ET 0 0 100 150 re f Q",
+                                        "/F1 10 Tf 10 100 Td (A) Tj BT 30 100 Td (B) Tj ET 20 0 Td [(C)] TJ",
+                                    }),
+                                    display_lists);
+        const std::string plain = Page(c, 1);
+        EXPECT_EQ(ElementOrder(plain), (std::vector<std::string>{"Canvas", "Glyphs", "Path", "/Canvas"})) << plain;
+        const std::vector<std::string> ab = Tags(plain, "Glyphs");
+        ASSERT_EQ(ab.size(), 1u) << plain;
+        EXPECT_EQ(Attribute(ab[0], "UnicodeString"), "AB");
+        // The size is in the transform: origins are in tenths.
+        EXPECT_EQ(Attribute(ab[0], "RenderTransform"), "10,0,0,-10,0,0");
+        EXPECT_EQ(Attribute(ab[0], "OriginX"), "1");
+        EXPECT_EQ(Attribute(ab[0], "OriginY"), "-10");
+
+        const std::string clipped = Page(c, 2);
+        EXPECT_EQ(ElementOrder(clipped), (std::vector<std::string>{"Canvas", "Glyphs", "Canvas", "Path", "/Canvas",
+                                                                  "/Canvas"}))
+            << clipped;
+
+        const std::vector<std::string> runs = Tags(Page(c, 3), "Glyphs");
+        ASSERT_EQ(runs.size(), 3u) << Page(c, 3);
+        EXPECT_EQ(Attribute(runs[0], "UnicodeString"), "A");
+        EXPECT_EQ(Attribute(runs[1], "UnicodeString"), "B");
+        EXPECT_EQ(Attribute(runs[1], "OriginX"), "3");
+        // After ET the line goes on from where the text object left it.
+        EXPECT_EQ(Attribute(runs[2], "UnicodeString"), "C");
+        EXPECT_EQ(Attribute(runs[2], "OriginX"), "5");
+    }
+}
+
 // A code whose ToUnicode value is U+FFFF has no text: U+FFFD, as for a code
 // without a mapping, and the second such glyph is reached by its index.
 // The non-character would not survive the markup (it became a tab).
@@ -501,6 +542,12 @@ TEST_F(TextTest, ATextPageLooksAsPdftoppmDrawsIt) {
          "BT 1 0 0 rg 1 0 0 RG /F1 30 Tf 2 Tr 20 90 Td (MW) Tj ET "
          "BT /F4 40 Tf 200 20 Td (a) Tj ET "
          "q BT /F1 40 Tf 7 Tr 20 20 Td (HH) Tj ET 0 0 1 rg 0 0 300 200 re f Q"});
+    ExpectInkAsPdftoppm(bytes, Convert(bytes));
+}
+
+TEST_F(TextTest, TextOutsideATextObjectLooksAsPdftoppmDrawsIt) {
+    if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm");
+    const std::string bytes = Document({"/F1 40 Tf 20 120 Td (Potato) Tj ET BT /F1 40 Tf 20 40 Td (Hello) Tj ET"});
     ExpectInkAsPdftoppm(bytes, Convert(bytes));
 }
 

@@ -74,6 +74,7 @@ void ElementBuilderImpl::Reset(const GStateImpl* initial, const Common::Matrix2D
     m_oc_visible = true;
     m_operator_index = 0;
     m_is_text_obj = false;
+    m_has_text_state = false;
     m_pos_adjust = 0;
     m_extra_adjust = 0;
     m_last_pos_adjust = 0;

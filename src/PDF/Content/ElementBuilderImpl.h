@@ -291,6 +291,7 @@ public:
     // Text-object state, for the reader and the writer.
     bool IsInTextObject() const noexcept { return m_is_text_obj; }
     std::pair<double, double> GetLineStart() const noexcept { return {m_line_x, m_line_y}; }
+    void EnsureTextState();
     double GetLastPosAdjustment() const noexcept { return m_last_pos_adjust; }
 
 private:
@@ -352,6 +353,9 @@ private:
     double m_line_x = -999;
     double m_line_y = -999;
     bool m_is_text_obj = false;
+    // Whether BT or Tm has set the text position since Reset; text shown
+    // or moved before either starts from an identity text matrix.
+    bool m_has_text_state = false;
     bool m_pending_text = false;
     double m_new_line_dx = -999;
     double m_new_line_dy = -999;

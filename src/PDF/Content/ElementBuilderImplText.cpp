@@ -27,6 +27,7 @@ bool IsTextString(const SDF::Obj* obj) { return obj && obj->IsString(); }
 int ElementBuilderImpl::BT() {
     if (m_is_text_obj) Common::Warn(KZR_SITE("m_is_text_obj == false", "BT"), "Text objects can't nest");
     m_is_text_obj = true;
+    m_has_text_state = true;
     m_text_matrix = Common::Matrix2D();
     m_cur_x = m_cur_y = 0;
     m_line_x = m_line_y = 0;
@@ -63,6 +64,7 @@ bool ElementBuilderImpl::SetTextFont(SDF::Obj* font_dict, double size) {
 int ElementBuilderImpl::Tm(double a, double b, double c, double d, double e, double f) {
     if (!m_is_text_obj) BadTextObject("m_is_text_obj", "Tm");
     m_text_matrix.Set(a, b, c, d, e, f);
+    m_has_text_state = true;
     m_has_text_matrix = true;
     m_cur_x = m_cur_y = 0;
     m_line_x = m_line_y = 0;
@@ -83,9 +85,20 @@ int ElementBuilderImpl::d1(double wx, double wy, double llx, double lly, double 
     return 1;
 }
 
+// Damaged content moves or shows text before any BT; it starts where a
+// text object would, not from the position of the last path.
+void ElementBuilderImpl::EnsureTextState() {
+    if (m_has_text_state) return;
+    m_has_text_state = true;
+    m_text_matrix = Common::Matrix2D();
+    m_cur_x = m_cur_y = 0;
+    m_line_x = m_line_y = 0;
+}
+
 // New lines ----------------------------------------------------------------------------
 
 void ElementBuilderImpl::NewLine(double dx, double dy) {
+    EnsureTextState();
     m_new_line_dx = dx;
     m_new_line_dy = dy;
     m_extra_adjust = 0;
@@ -120,6 +133,7 @@ int ElementBuilderImpl::TT() {
 void ElementBuilderImpl::TakeTextOperand(OwnedObj operand) { mp_owned_text = std::move(operand); }
 
 void ElementBuilderImpl::StartRun(SDF::Obj* run) {
+    EnsureTextState();
     mp_text_run = run;
     m_start_x = m_cur_x;
     m_start_y = m_cur_y;

@@ -97,19 +97,29 @@ TEST(GStateStackTest, NestingBeyondTheLimitSavesNoMoreStates) {
     EXPECT_EQ(b.Q(), 1);
 }
 
-TEST(LifecycleTest, ResetKeepsTheTextMatrixUntilBT) {
+// Text moved before any BT of a new stream starts from an identity text
+// matrix at the origin, not from where the last stream left it; after a BT
+// of this stream, text outside a text object goes on from its state.
+TEST(LifecycleTest, ResetStartsTextBeforeBTFromTheIdentity) {
     ElementBuilderImpl b;
     b.Reset();
     b.BT();
     b.ResetElement();
     b.Tm(2, 0, 0, 2, 5, 5);
+    b.Td(3, 4);
     b.Reset();
     EXPECT_FALSE(b.IsInTextObject());
-    b.Td(0, 0);  // no text object: the matrix is still the old one
-    EXPECT_EQ(b.GetTextMatrix(), Common::Matrix2D(2, 0, 0, 2, 5, 5));
-    b.ResetElement();
-    b.BT();
+    b.Td(1, 1);
     EXPECT_EQ(b.GetTextMatrix(), Common::Matrix2D());
+    EXPECT_EQ(b.GetLineStart(), (std::pair<double, double>{1, 1}));
+    b.ResetElement();
+    b.Tm(2, 0, 0, 2, 5, 5);
+    b.ResetElement();
+    b.ET();
+    b.ResetElement();
+    b.Td(1, 1);
+    EXPECT_EQ(b.GetTextMatrix(), Common::Matrix2D(2, 0, 0, 2, 5, 5));
+    EXPECT_EQ(b.GetLineStart(), (std::pair<double, double>{1, 1}));
 }
 
 TEST(LifecycleTest, MarkedContentKeepsAPendingAdjustmentAndQDropsIt) {

@@ -1,7 +1,7 @@
 // Text objects and glyph positions of the element builder: positions of
 // simple, Type 3 and vertical composite text checked against mutool's trace
-// of the same content, and the builder's own rules for runs, adjustments,
-// cut-short codes and damaged operands.
+// of the same content (also outside a text object), and the builder's own
+// rules for runs, adjustments, cut-short codes and damaged operands.
 #include <cmath>
 #include <limits>
 
@@ -51,6 +51,12 @@ const PositionCase kPositionCases[] = {
     {"Tm resets the line start", "BT /F1 10 Tf 50 50 Td (A) Tj 1 0 0 1 10 10 Tm (B) Tj T* (C) Tj ET"},
     {"Type 3 widths through the font matrix", "BT /T3 10 Tf 1 Tc 100 100 Td (ABBA) Tj ET"},
     {"Type 3 with TJ and scaling", "BT /T3 20 Tf 80 Tz 10 10 Td [(A) -500 (B)] TJ ET"},
+    // Damaged content: text outside a text object starts from an identity
+    // text matrix, and BT alone resets the position.
+    {"text shown before any BT", "/F1 10 Tf 20 30 Td (AB) Tj ET"},
+    {"T* and TJ before any BT", "/F1 10 Tf 12 TL T* [(A) -500 (B)] TJ"},
+    {"BT after text outside a text object", "/F1 10 Tf 20 30 Td (A) Tj BT 5 5 Td (B) Tj ET"},
+    {"text after ET goes on from the line", "BT /F1 10 Tf 20 30 Td (A) Tj ET 10 0 Td (B) Tj"},
 };
 
 class TextPositionTest : public ::testing::TestWithParam<PositionCase> {};

@@ -247,6 +247,11 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
                 DrawText(page_mtx, forms, cull, nested);
                 return true;
             case Element::e_text:
+                // Damaged content shows text with no BT before it; it is
+                // drawn where the text state puts it.
+                ReportRenderError("Bad text block");
+                DrawText(page_mtx, forms, cull, nested, element);
+                return true;
             case Element::e_text_end:
                 ReportRenderError("Bad text block");
                 return false;

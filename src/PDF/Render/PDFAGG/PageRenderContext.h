@@ -225,7 +225,11 @@ public:
     // path in the run's render mode, Type3 glyphs as nested content, and
     // applies the outlines of the clipping modes as one clip at the text
     // end. Failures pass to the caller with the paint state restored.
-    void DrawText(const Common::Matrix2D& page_mtx, std::set<SDF::Obj*>& forms, bool cull, bool nested);
+    // Given a text run met outside any text object, draws from that run
+    // as if a text object had opened before it: up to the next text end,
+    // where a text begin opens the real one.
+    void DrawText(const Common::Matrix2D& page_mtx, std::set<SDF::Obj*>& forms, bool cull, bool nested,
+                  Element* stray_run = nullptr);
     // The element loop of nested content: the OR of the DrawElement results.
     bool RenderElements(std::set<SDF::Obj*>& forms, const Common::Matrix2D& page_mtx, bool cull, bool nested);
     bool IsRenderCancelled() const noexcept { return IsCancelled(mp_cancel); }

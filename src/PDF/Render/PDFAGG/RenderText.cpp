@@ -84,7 +84,7 @@ void PaintGlyph(PageRenderContext& ctx, const Common::Matrix2D& page_mtx, GlyphP
 }  // namespace
 
 void PageRenderContext::DrawText(const Common::Matrix2D& page_mtx, std::set<SDF::Obj*>& forms, bool cull,
-                                 bool nested) {
+                                 bool nested, Element* stray_run) {
     PixFmtStateScope paint_scope(m_pixf);
     if (!mp_reader) return;
     // What a text object cut short by the end of its content collected.
@@ -102,11 +102,15 @@ void PageRenderContext::DrawText(const Common::Matrix2D& page_mtx, std::set<SDF:
     // up to the next text end. Counted rather than nested (no stack per
     // begin): runs up to the text end that balances it are still text.
     UInt64 open_begins = 0;
+    // Drawing from a run outside any text object, up to the first begin.
+    bool implicit = stray_run != nullptr;
+    // The caller has counted the run it passes.
+    bool counted = stray_run != nullptr;
 
-    while (Element* element = mp_reader->Next()) {
+    for (Element* element = stray_run; element || (element = mp_reader->Next()); element = nullptr, counted = false) {
         const int kind = element->GetType();
         if (m_flattener_mode && !nested) {
-            IncrementZId();
+            if (!counted) IncrementZId();
             if (kind == Element::e_text && m_z_id >= 0 && UInt64(m_z_id) < m_element_state_count &&
                 mp_element_states) {
                 mp_element_states[m_z_id] = 1;
@@ -115,7 +119,10 @@ void PageRenderContext::DrawText(const Common::Matrix2D& page_mtx, std::set<SDF:
         if (kind == Element::e_text_new_line) continue;
         // Begins and ends pair up whatever their visibility.
         if (kind == Element::e_text_begin) {
-            ++open_begins;
+            if (implicit && open_begins == 0)
+                implicit = false;
+            else
+                ++open_begins;
             continue;
         }
         if (kind != Element::e_text_end && !element->IsOCVisible()) continue;

@@ -166,14 +166,19 @@ TEST(PageRender, AFailingElementIsReportedAndTheNextOneDrawn) {
     EXPECT_EQ(page.Inked(), 9);
 }
 
+// A run outside a text object is drawn up to the text end that follows it,
+// so that end is not a second bad block; a text end alone is one.
 TEST(PageRender, TextOutsideATextObjectIsABadTextBlock) {
     ListReader reader;
     reader.Marker(Element::e_text);
     reader.Marker(Element::e_text_new_line);
     reader.Marker(Element::e_text_end);
+    reader.Marker(Element::e_text_end);
+    reader.Path(FillPath().Re(0, 0, 3, 3));
     Page page;
     Render(page, reader);
     EXPECT_EQ(page.messages, (std::vector<std::string>{"Bad text block", "Bad text block"}));
+    EXPECT_EQ(page.Inked(), 9);
 }
 
 TEST(PageRender, ACancelledRenderStopsAfterTheCurrentElement) {

@@ -1,5 +1,6 @@
 // Text objects drawn through the render context: every render mode, the
-// text clip and what it clips, text begins inside a text object, Type3
+// text clip and what it clips, text begins inside a text object, text
+// outside one, Type3
 // glyphs, culled glyphs and fonts that cannot be used. Pages are compared
 // with pdftoppm (72 dpi) on coverage masks of each paint colour: glyph
 // anti-aliasing differs between the two, so the masks' pixel counts and ink
@@ -221,6 +222,18 @@ TEST_F(TextRendering, TextClipsAsPdftoppmDrawsThem) {
     }
 }
 
+// The green mask of our render within its bounds, and every mask as
+// pdftoppm draws the same bytes.
+void ExpectGreenAndMasksAsPdftoppm(support::ScratchDir& dir, const std::string& name, const std::string& bytes,
+                                   const Ours& ours, long green_min, long green_max) {
+    const long green = MaskOf(ours.image, e_green).count;
+    EXPECT_GE(green, green_min);
+    EXPECT_LE(green, green_max);
+    const RgbImage ref = testing::RenderWithTool(false, dir.Write(name + ".pdf", bytes), dir.File(name));
+    ASSERT_EQ(ref.width, kWidth) << "pdftoppm gave no page";
+    ExpectMasksAgree(ours.image, ref);
+}
+
 // A text begin inside a text object opens no second one, as pdftoppm and
 // mutool read it: the clip collected before it is applied at the next text
 // end, and text up to the text end that balances it is still drawn. A
@@ -250,13 +263,40 @@ TEST_F(TextRendering, TextBeginsInsideATextObjectAsPdftoppmDrawsThem) {
         const std::string bytes = TextPagePdf(cases[i].content);
         const Ours ours = RenderOurs(bytes);
         EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
-        const long green = MaskOf(ours.image, e_green).count;
-        EXPECT_GE(green, cases[i].green_min);
-        EXPECT_LE(green, cases[i].green_max);
-        const std::string name = "begins" + std::to_string(i);
-        const RgbImage ref = testing::RenderWithTool(false, dir.Write(name + ".pdf", bytes), dir.File(name));
-        ASSERT_EQ(ref.width, kWidth) << "pdftoppm gave no page";
-        ExpectMasksAgree(ours.image, ref);
+        ExpectGreenAndMasksAsPdftoppm(dir, "begins" + std::to_string(i), bytes, ours, cases[i].green_min,
+                                      cases[i].green_max);
+    }
+}
+
+// Text shown with no text begin before it, as pdftoppm and mutool draw it:
+// from the run as if a text object had opened there, with the text state
+// it finds, up to the next text end (which applies a clip) or text begin
+// (which opens the real one). It is still reported once as a bad block.
+TEST_F(TextRendering, TextOutsideATextObjectAsPdftoppmDrawsIt) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-render-text-stray");
+    const struct {
+        const char* name;
+        std::string content;
+        bool red;
+        long green_min, green_max;
+    } cases[] = {
+        {"a run up to a text end", "/F 48 Tf 1 0 0 rg 10 30 Td (Hg) Tj ET 0 0.6 0 rg 150 0 50 100 re f", true, 4900,
+         5100},
+        {"a clipping run clips at the text end", "q /F 48 Tf 7 Tr 10 30 Td (Hg) Tj ET 0 0.6 0 rg 0 0 200 100 re f Q",
+         false, 500, 900},
+        {"a text begin after the run opens the real text object",
+         "/F 48 Tf 1 0 0 rg 10 30 Td (Hg) Tj BT 100 30 Td (Ax) Tj ET 0 0.6 0 rg 150 0 50 10 re f", true, 450, 550},
+        {"an array run with no text end", "/F 48 Tf 1 0 0 rg 10 30 Td [(H) -500 (g)] TJ", true, 0, 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string bytes = TextPagePdf(cases[i].content);
+        const Ours ours = RenderOurs(bytes);
+        EXPECT_EQ(ours.messages, std::vector<std::string>{"Bad text block"});
+        EXPECT_EQ(MaskOf(ours.image, e_red).count > 0, cases[i].red);
+        ExpectGreenAndMasksAsPdftoppm(dir, "stray" + std::to_string(i), bytes, ours, cases[i].green_min,
+                                      cases[i].green_max);
     }
 }
 
