@@ -121,12 +121,12 @@ void AddSquiggle(ElementBuilderImpl& path, const Quad& q, UInt64 half_waves) {
     }
 }
 
-// How far an underline of the width is lifted off the bottom edge towards
-// the top, and in which direction: by half the width, so the whole stroke
-// lies inside the quadrilateral (a stroke on the edge itself has half its
-// width outside the box and clipped away), and by half the height at
-// most. Nothing for a quadrilateral without base or height.
-Point UnderlineLift(const Quad& q, double width) {
+// Half the width of an underline, across its base: the line lies on the
+// base, as other readers draw it, and the box it adds to the rectangle
+// reaches this far to both sides, so that the half of the stroke outside
+// the quadrilateral is not clipped away. As wide as half the height at
+// most; nothing for a quadrilateral without base or height.
+Point UnderlineHalfWidth(const Quad& q, double width) {
     const double bx = q[1].x - q[0].x, by = q[1].y - q[0].y;
     const double base = std::hypot(bx, by);
     if (!(base > 0) || !std::isfinite(base) || !(width > 0)) return {0, 0};
@@ -135,18 +135,16 @@ Point UnderlineLift(const Quad& q, double width) {
     const double px = vx - along * bx / base, py = vy - along * by / base;
     const double height = std::hypot(px, py);
     if (!(height > 0) || !std::isfinite(height)) return {0, 0};
-    const double lift = std::min(width, height) / 2;
-    return {px / height * lift, py / height * lift};
+    const double half = std::min(width, height) / 2;
+    return {px / height * half, py / height * half};
 }
 
-void AddMarkupLine(ElementBuilderImpl& path, const Quad& q, MarkupLine kind, UInt64 half_waves, double width) {
+void AddMarkupLine(ElementBuilderImpl& path, const Quad& q, MarkupLine kind, UInt64 half_waves) {
     switch (kind) {
-        case MarkupLine::e_underline: {
-            const Point lift = UnderlineLift(q, width);
-            path.MoveTo(q[0].x + lift.x, q[0].y + lift.y);
-            path.l(q[1].x + lift.x, q[1].y + lift.y);
+        case MarkupLine::e_underline:
+            path.MoveTo(q[0].x, q[0].y);
+            path.l(q[1].x, q[1].y);
             break;
-        }
         case MarkupLine::e_strike_out:
             path.MoveTo((q[0].x + q[3].x) / 2, q[0].y + kStrikeOutRise * std::fabs(q[3].y - q[0].y));
             path.l((q[1].x + q[2].x) / 2, q[1].y + kStrikeOutRise * std::fabs(q[2].y - q[1].y));
@@ -179,9 +177,17 @@ void RefreshMarkupLines(TextMarkup& markup, const AppearanceRefreshOptions* opti
 
     for (std::size_t i = 0; i < quads.size(); ++i) {
         path.ResetElement();
-        AddMarkupLine(path, quads[i], kind, waves.empty() ? 0 : waves[i], border.m_width);
+        AddMarkupLine(path, quads[i], kind, waves.empty() ? 0 : waves[i]);
         path.S();
-        markup.IncludeRectangle(MarkupPathBox(path), frame.GetTarget());
+        Rect box = MarkupPathBox(path);
+        if (kind == MarkupLine::e_underline) {
+            const Point half = UnderlineHalfWidth(quads[i], border.m_width);
+            for (const Point& end : {quads[i][0], quads[i][1]}) {
+                box.IncludePoint(end.x + half.x, end.y + half.y);
+                box.IncludePoint(end.x - half.x, end.y - half.y);
+            }
+        }
+        markup.IncludeRectangle(box, frame.GetTarget());
         frame.GetWriter().WriteElement(path);
     }
     frame.Finish();

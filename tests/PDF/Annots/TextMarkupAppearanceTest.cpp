@@ -61,19 +61,15 @@ TEST(TextMarkupAppearanceTest, StrokedKindsDrawOneLinePerQuadrilateral) {
     // Two quads, the second stored lower-left first and slanted in height.
     const std::string quads = "/QuadPoints [10 30 60 30 10 20 60 20  70 20 90 20 90 35 70 40] /Rect [0 0 100 50] ";
     const std::vector<Case> cases = {
-        // Half the width (2) above the base, towards the top side, so the
-        // stroke stays inside the quadrilateral.
-        {"Underline", "", {{10, 21}, {70, 21}}, {{60, 21}, {90, 21}}},
+        // On the base of each quadrilateral.
+        {"Underline", "", {{10, 20}, {70, 20}}, {{60, 20}, {90, 20}}},
         // 0.42857 of each side's height above its lower end, at the
         // middle of the side.
         {"StrikeOut", "", {{10, 24.2857}, {70, 28.5714}}, {{60, 24.2857}, {90, 26.4285}}},
         // Without /QuadPoints the rectangle's bottom edge.
-        {"Underline", "/Rect [5 6 50 16]", {{5, 7}}, {{50, 7}}},
-        // A quadrilateral lower than the width: lifted to its middle.
-        {"Underline", "/Rect [5 6 50 7]", {{5, 6.5}}, {{50, 6.5}}},
-        // Written upside down (top side below the base): lifted downwards,
-        // still inside.
-        {"Underline", "/QuadPoints [60 20 10 20 60 30 10 30] /Rect [0 0 100 50]", {{60, 29}}, {{10, 29}}},
+        {"Underline", "/Rect [5 6 50 16]", {{5, 6}}, {{50, 6}}},
+        // Written upside down (top side below the base): still its base.
+        {"Underline", "/QuadPoints [60 20 10 20 60 30 10 30] /Rect [0 0 100 50]", {{60, 30}}, {{10, 30}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.entries);
@@ -192,8 +188,11 @@ TEST(TextMarkupAppearanceTest, RectangleFollowsTheMarks) {
         // Outside /Rect the highlight moves it to the widened quads.
         {"Highlight", "[0 0 10 10]", "99.4 100 200.6 120"},
         {"Highlight", "[150 110 160 115]", "150 110 160 115"},
-        // The stroked kinds grow it by the line's box (not its width).
+        // The stroked kinds grow it by the line's box; an underline, on
+        // the base, by half its width to both sides as well, so that the
+        // half of the stroke below the base is not clipped away.
         {"Underline", "[0 0 10 10]", "0 0 200 101.5"},
+        {"Underline", "[100 100 200 120]", "100 98.5 200 120"},
         {"StrikeOut", "[150 150 160 160]", "100 108.571 200 160"},
         {"Squiggly", "[100 90 200 130]", "100 90 200 130"},
     };
@@ -352,17 +351,17 @@ TEST(TextMarkupAppearanceRenderTest, MarksShowWhereTheQuadrilateralsAre) {
             EXPECT_GT(p[2], 200);
         }
         EXPECT_FALSE(page.Inked(20, 55, 180, 65));
-        // Underline just above the base, its whole width (y 150 to 152)
-        // inside the box, nothing above it.
+        // Underline on the base, its whole width (y 149 to 151) shown,
+        // nothing above or below it.
         for (double x : {40.0, 100.0, 160.0}) {
-            for (double y : {150.2, 151.7}) {
+            for (double y : {149.3, 150.7}) {
                 const std::vector<int> p = page.At(x, y);
                 EXPECT_TRUE(p[0] < 80 && p[1] < 80 && p[2] > 200) << x << " " << y << ": " << p[0] << "," << p[1]
                                                                   << "," << p[2];
             }
         }
-        EXPECT_FALSE(page.Inked(40, 149, 160, 149.8));
-        EXPECT_FALSE(page.Inked(40, 153, 160, 165));
+        EXPECT_FALSE(page.Inked(40, 147.5, 160, 148.5));
+        EXPECT_FALSE(page.Inked(40, 152, 160, 165));
         // Strike-out at 0.42857 of the height: y 116.4.
         EXPECT_TRUE(page.Inked(100, 116, 100, 117));
         EXPECT_FALSE(page.Inked(40, 110, 160, 114));
