@@ -579,5 +579,23 @@ TEST_F(XFDFExportTest, OurReaderReadsTheWrittenXfdfBackToTheSameEntries) {
     }
 }
 
+// The schema names its export vocabulary by hand (its module sits below
+// this one): every element, attribute and child name of the export's own
+// tables must be declared there, or an export using it fails validation.
+TEST_F(XFDFExportTest, TheSchemaDeclaresEveryNameOfTheExportTables) {
+    const std::string schema = XFDF::XFDFSchemaDefinition();
+    const auto declared = [&schema](const char* kind, const std::string& name) {
+        return schema.find(std::string("<xs:") + kind + " name=\"" + name + "\"") != std::string::npos;
+    };
+    for (const auto& [subtype, name] : m_tables.GetElementTable()) EXPECT_TRUE(declared("element", name)) << name;
+    // A child key without a writer writes nothing.
+    for (const auto& [key, name] : m_tables.GetChildTable())
+        if (m_tables.FindWriter(key)) EXPECT_TRUE(declared("element", name)) << name;
+    // The parts of a destination go inside actions, whose content the
+    // schema leaves open.
+    for (const auto& [key, name] : m_tables.GetAttributeTable())
+        if (key.rfind("GoTo", 0) != 0) EXPECT_TRUE(declared("attribute", name)) << name;
+}
+
 }  // namespace
 }  // namespace kzr::FDF
