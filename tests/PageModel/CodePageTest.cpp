@@ -208,6 +208,20 @@ TEST(CodePageTest, FromUnicodeWritesEscapesForMissingCharacters) {
     vqnSetEscapeTexts("", "", false);
     vqnCloseEncoding();
     EXPECT_EQ(vqnConvertFromIstr(out, sizeof out, units, text.size()), -1);
+
+    // An escape text the code page lacks is escaped in turn, a few levels
+    // deep, then substituted: the conversion ends.
+    ASSERT_EQ(vqnSetEncoding("Shift_JIS"), 0);
+    vqnSetEscapeTexts("\xA4", "", false);
+    const std::uint16_t e[] = {0xE9, 0};
+    char deep[256];
+    const std::int64_t n = vqnConvertFromIstr(deep, sizeof deep, e, 1);
+    ASSERT_GT(n, 0);
+    const std::string written(deep, static_cast<std::size_t>(n));
+    // Three levels of escapes, then Shift-JIS's substitution FC FC.
+    EXPECT_EQ(written, "\xFC\xFC" "00a4" "00a4" "00e9");
+    vqnSetEscapeTexts("", "", false);
+    vqnCloseEncoding();
 }
 
 TEST(CodePageTest, SelectingAndClosingEncodings) {
@@ -215,6 +229,7 @@ TEST(CodePageTest, SelectingAndClosingEncodings) {
     EXPECT_NE(std::string(vqnGetErrorMessage()).find("Encoding converter 'no-such-code-page' ICU_ERRCODE"),
               std::string::npos);
     EXPECT_EQ(vqnConvertToIstr("abc", 3), nullptr);
+    EXPECT_EQ(vqnSetEncoding("UTF8"), 0);
 
     ASSERT_EQ(vqnSetEncoding("Shift_JIS"), 0);
     const std::uint16_t* s = vqnConvertToIstr("\x93\xFA\x96\x7B", 4);
