@@ -5,7 +5,8 @@
 // substitutes) but for the
 // reviewed differences listed in tests/data/PageModel/codepage-differences.txt;
 // a listed difference that no longer occurs fails too, so the list stays true.
-// KZR_CODEPAGE_DIFF_OUT=<file> writes the differences found, for review.
+// KZR_CODEPAGE_DIFF_OUT=<file> writes the differences found, for review;
+// tests/data/PageModel/codepage-differences.py turns them into the list.
 #include "PageModel/VqnStatus.h"
 #include "PageModel/VqnString.h"
 
