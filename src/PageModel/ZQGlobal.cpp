@@ -13,7 +13,9 @@
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFile.h"
 #include "PageModel/VqnStatus.h"
+#include "PageModel/ZQAtom.h"
 #include "PageModel/ZQColour.h"
+#include "PageModel/ZQUniTable.h"
 
 namespace kzr::PageModel {
 
@@ -24,6 +26,7 @@ struct ZQDocMap {
 namespace {
 
 ZQGlobal* g_zq = nullptr;
+int g_failStep = 0;
 
 constexpr std::size_t kChainPoolBlock = 65536;
 constexpr std::size_t kResourceFolderMax = 511;
@@ -38,6 +41,20 @@ void SetRGB(ZQColour* colour, float r, float g, float b) {
     colour->comps[2] = b;
 }
 
+enum InitStep { kStepRecord = 1, kStepDocMap, kStepPool, kStepUniTable, kStepInvisibleCol, kStepFormFieldCol, kStepNameTree };
+
+// The injected failure of a step, recorded as its allocator would.
+bool Injected(int step, const char* tag) {
+    if (g_failStep != step) return false;
+    g_failStep = 0;
+    VQN_SET_ERROR(kVqnNoMemory, "%s", tag);
+    return true;
+}
+
+void* StepAlloc(int step, std::size_t size, const char* tag) {
+    return Injected(step, tag) ? nullptr : vqnMalloc(size, tag);
+}
+
 // The status of a failed step, after the partly built record is gone:
 // leaving it published would make the next zqdInit answer success on a
 // record without its tables.
@@ -49,30 +66,36 @@ int Abandon() {
 
 }  // namespace
 
+void zqdInitFailAtStep(int step) { g_failStep = step; }
+
 int zqdInit() {
     if (g_zq) return vqnClearError();
 
-    auto* g = static_cast<ZQGlobal*>(vqnMalloc(sizeof(ZQGlobal), "zqdInit"));
+    auto* g = static_cast<ZQGlobal*>(StepAlloc(kStepRecord, sizeof(ZQGlobal), "zqdInit"));
     if (!g) return vqnGetError();
     std::memset(g, 0, sizeof *g);
     g_zq = g;
 
-    void* map = vqnMalloc(sizeof(ZQDocMap), "zqdInit");
+    void* map = StepAlloc(kStepDocMap, sizeof(ZQDocMap), "zqdInit");
     if (!map) return Abandon();
     g->docMap = new (map) ZQDocMap();
 
-    g->chainPool = vqnChainCreate(kChainPoolBlock);
+    if (!Injected(kStepPool, "Chain block")) g->chainPool = vqnChainCreate(kChainPoolBlock);
     if (!g->chainPool) return Abandon();
 
-    g->invisibleCol = static_cast<ZQColour*>(vqnMalloc(sizeof(ZQColour), "invis col init"));
+    // Injected after the fill, so that a failure leaves entries to free.
+    if (zqUniTableInit() != 0 || Injected(kStepUniTable, "istrdup")) return Abandon();
+
+    g->invisibleCol = static_cast<ZQColour*>(StepAlloc(kStepInvisibleCol, sizeof(ZQColour), "invis col init"));
     if (!g->invisibleCol) return Abandon();
     zqColorReset(g->invisibleCol);
     SetRGB(g->invisibleCol, 1.0f, 0.6392f, 0.8824f);
 
-    g->formFieldCol = static_cast<ZQColour*>(vqnMalloc(sizeof(ZQColour), "formfield col init"));
+    g->formFieldCol = static_cast<ZQColour*>(StepAlloc(kStepFormFieldCol, sizeof(ZQColour), "formfield col init"));
     if (!g->formFieldCol) return Abandon();
     std::memset(g->formFieldCol, 0, sizeof(ZQColour));
-    SetRGB(g->formFieldCol, 0.8667f, 0.8941f, 1.0f);
+    // 221/255 and 228/255, that is 0.8667 and 0.8941 to four places.
+    SetRGB(g->formFieldCol, 221.0f / 255.0f, 228.0f / 255.0f, 1.0f);
     g->formFieldOpacity = 0.75f;
 
     g->showInvisibles = 1;
@@ -81,6 +104,9 @@ int zqdInit() {
     g->defaultFontName[0] = 0;
     g->defaultFontName[1] = 0;
 
+    if (!Injected(kStepNameTree, "Chain block")) g->nameTree = zqAtomTreeCreate();
+    if (!g->nameTree) return Abandon();
+
     g->nextUid = 1;
     return vqnClearError();
 }
@@ -88,6 +114,7 @@ int zqdInit() {
 void zqdTerm() {
     ZQGlobal* g = g_zq;
     if (!g) return;
+    zqUniTableFree();
     g->hyphenator = 0;
     vqnChainFree(g->chainPool, __FILE__, __LINE__);
     g->chainPool = nullptr;
@@ -111,7 +138,7 @@ std::int32_t zqGetSmartQuotes() { return g_zq->smartQuotes; }
 std::uint16_t zqGetSmartQuoteStyle() { return g_zq->smartQuoteStyle; }
 PDF::VqnFont* zqGetFallbackFont() { return g_zq->fallbackFont; }
 void zqSetFallbackFont(PDF::VqnFont* font) { g_zq->fallbackFont = font; }
-ZQInputMap* zqGetInputMaps() { return g_zq->inputMaps; }
+VqnNamePattern* zqGetInputMaps() { return g_zq->inputMaps; }
 std::int32_t zqGetIgnoreStrokeAdjust() { return g_zq->ignoreStrokeAdjust; }
 std::int32_t zqGetNoGroupDirty() { return g_zq->noGroupDirty; }
 std::uint16_t** zqGetUniTable() { return g_zq->uniTable; }

@@ -28,7 +28,7 @@ struct VqnTree;
 struct VqnProgress;
 struct ZQColour;
 struct ZQDoc;
-struct ZQInputMap;
+struct VqnNamePattern;
 // Ordered map from toolkit document to page-model document.
 struct ZQDocMap;
 
@@ -50,7 +50,8 @@ struct ZQGlobal {
     float formFieldOpacity;
     VqnChainBlock* chainPool;
     std::uint32_t nextUid;
-    ZQInputMap* inputMaps;
+    // Name patterns of fonts, each with its input character map.
+    VqnNamePattern* inputMaps;
     std::int32_t editCharFlag;
     std::uint32_t editInsertCount;
     std::int32_t editFallbackActive;
@@ -76,6 +77,10 @@ struct ZQGlobal {
 int zqdInit();
 // Frees the record and everything it owns (not the documents of docMap).
 void zqdTerm();
+// For tests: step 1 to 7 of the next zqdInit (record, document map, pool,
+// code table, the two colours, name tree) fails as an exhausted allocator
+// would; 0 turns it off.
+void zqdInitFailAtStep(int step);
 
 ZQGlobal* zqGetGlobal();
 ZQColour* zqGetInvisibleCol();
@@ -85,7 +90,7 @@ std::int32_t zqGetSmartQuotes();
 std::uint16_t zqGetSmartQuoteStyle();
 PDF::VqnFont* zqGetFallbackFont();
 void zqSetFallbackFont(PDF::VqnFont* font);
-ZQInputMap* zqGetInputMaps();
+VqnNamePattern* zqGetInputMaps();
 std::int32_t zqGetIgnoreStrokeAdjust();
 std::int32_t zqGetNoGroupDirty();
 std::uint16_t** zqGetUniTable();
