@@ -12,9 +12,11 @@
 #include "Filters/StdFile.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFile.h"
+#include "PageModel/VqnProgress.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQAtom.h"
 #include "PageModel/ZQColour.h"
+#include "PageModel/ZQObj.h"
 #include "PageModel/ZQUniTable.h"
 
 namespace kzr::PageModel {
@@ -160,6 +162,12 @@ void zqReserveUid(std::uint32_t n) {
 
 std::int64_t zqBumpSerial() { return ++g_zq->serial; }
 
+VqnProgress* zqGetProgress() {
+    // Lives as long as the process, with or without the record.
+    static VqnProgress progress{};
+    return &progress;
+}
+
 ZQDoc* zqGlobalDocMapGet(const SDF::SDFDoc* doc) {
     if (!g_zq || !g_zq->docMap) return nullptr;
     const auto& entries = g_zq->docMap->entries;
@@ -183,13 +191,7 @@ int zqGlobalDocMapPut(const SDF::SDFDoc* key, ZQDoc* doc) {
 
 void zqGlobalDocMapErase(const ZQDoc* doc) {
     if (!g_zq || !g_zq->docMap || !doc) return;
-    auto& entries = g_zq->docMap->entries;
-    for (auto it = entries.begin(); it != entries.end();) {
-        if (it->second == doc)
-            it = entries.erase(it);
-        else
-            ++it;
-    }
+    g_zq->docMap->entries.erase(static_cast<const SDF::SDFDoc*>(doc->toolkitDoc));
 }
 
 std::size_t zqGlobalDocMapCount() { return g_zq && g_zq->docMap ? g_zq->docMap->entries.size() : 0; }

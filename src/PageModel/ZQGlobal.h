@@ -119,7 +119,7 @@ VqnProgress* zqGetProgress();
 ZQDoc* zqGlobalDocMapGet(const SDF::SDFDoc* doc);
 // Records the page-model document of a toolkit document; 0, or status 4.
 int zqGlobalDocMapPut(const SDF::SDFDoc* key, ZQDoc* doc);
-// Removes the entries of the page-model document.
+// Removes the entry of the page-model document's toolkit document.
 void zqGlobalDocMapErase(const ZQDoc* doc);
 std::size_t zqGlobalDocMapCount();
 

@@ -17,8 +17,10 @@
 #include "Common/UString.h"
 #include "Filters/FilterReader.h"
 #include "Filters/StdFile.h"
+#include "PageModel/VqnProgress.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQColour.h"
+#include "PageModel/ZQObj.h"
 #include "Support/ScratchDir.h"
 
 using namespace kzr::PageModel;
@@ -150,8 +152,15 @@ TEST_F(ZQGlobalTest, IdentifiersSerialAndAFreshRecordAfterTerm) {
     EXPECT_EQ(zqGetEditInsertCount(), 7u);
     EXPECT_EQ(zqGetEditFallbackActive(), 1);
 
+    VqnProgress* progress = zqGetProgress();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->progress, nullptr);
+    EXPECT_EQ(progress->cancelCheck, nullptr);
+    EXPECT_EQ(progress->finish, nullptr);
+
     zqdTerm();
     EXPECT_EQ(zqGetGlobal(), nullptr);
+    EXPECT_EQ(zqGetProgress(), progress);
     ASSERT_EQ(zqdInit(), 0);
     EXPECT_EQ(zqNextUid(), 1u);
     EXPECT_EQ(zqBumpSerial(), 1);
@@ -163,11 +172,16 @@ TEST_F(ZQGlobalTest, IdentifiersSerialAndAFreshRecordAfterTerm) {
 TEST_F(ZQGlobalTest, TheDocumentMapOnlyLooksUp) {
     EXPECT_EQ(zqGlobalDocMapGet(nullptr), nullptr);  // no record
     ASSERT_EQ(zqdInit(), 0);
-    alignas(8) char storage[4][8];
+    // Only the addresses of the toolkit documents count.
+    alignas(8) char storage[2][8];
     const auto* kzrA = reinterpret_cast<const kzr::SDF::SDFDoc*>(storage[0]);
     const auto* kzrB = reinterpret_cast<const kzr::SDF::SDFDoc*>(storage[1]);
-    auto* docA = reinterpret_cast<ZQDoc*>(storage[2]);
-    auto* docB = reinterpret_cast<ZQDoc*>(storage[3]);
+    ZQDoc a{};
+    ZQDoc b{};
+    a.toolkitDoc = storage[0];
+    b.toolkitDoc = storage[1];
+    ZQDoc* docA = &a;
+    ZQDoc* docB = &b;
 
     EXPECT_EQ(zqGlobalDocMapGet(kzrA), nullptr);
     EXPECT_EQ(zqGlobalDocMapGet(kzrA), nullptr);
