@@ -162,11 +162,7 @@ void zqReserveUid(std::uint32_t n) {
 
 std::int64_t zqBumpSerial() { return ++g_zq->serial; }
 
-VqnProgress* zqGetProgress() {
-    // Lives as long as the process, with or without the record.
-    static VqnProgress progress{};
-    return &progress;
-}
+VqnProgress* zqGetProgress() { return vqnProgressGlobal(); }
 
 ZQDoc* zqGlobalDocMapGet(const SDF::SDFDoc* doc) {
     if (!g_zq || !g_zq->docMap) return nullptr;

@@ -111,7 +111,8 @@ std::uint32_t zqNextUid();
 void zqReserveUid(std::uint32_t n);
 std::int64_t zqBumpSerial();
 
-// Process-wide, created empty on first use.
+// Process-wide, with or without the record; created empty on first use
+// (null when that fails).
 VqnProgress* zqGetProgress();
 
 // Looks up only: a miss answers null and adds nothing, so that no entry is
