@@ -12,6 +12,7 @@
 #include "Filters/StdFile.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFile.h"
+#include "PageModel/VqnHyphen.h"
 #include "PageModel/VqnProgress.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQAtom.h"
@@ -117,6 +118,7 @@ void zqdTerm() {
     ZQGlobal* g = g_zq;
     if (!g) return;
     zqUniTableFree();
+    if (g->hyphenator) vqnHyphenFreeDefault();
     g->hyphenator = 0;
     vqnChainFree(g->chainPool, __FILE__, __LINE__);
     g->chainPool = nullptr;

@@ -167,6 +167,21 @@ TEST_F(ZQGlobalTest, IdentifiersSerialAndAFreshRecordAfterTerm) {
     EXPECT_EQ(zqGetEditInsertCount(), 0u);
 }
 
+TEST_F(ZQGlobalTest, TermReleasesTheDefaultDictionaryOnlyWhenMarked) {
+    VqnGlobal& base = vqnGetGlobal();
+    ASSERT_EQ(base.defaultHyphenAux1, nullptr);
+    void* block = std::malloc(16);
+    base.defaultHyphenAux1 = block;
+    ASSERT_EQ(zqdInit(), 0);
+    zqdTerm();
+    EXPECT_EQ(base.defaultHyphenAux1, block);
+
+    ASSERT_EQ(zqdInit(), 0);
+    zqGetGlobal()->hyphenator = 1;
+    zqdTerm();
+    EXPECT_EQ(base.defaultHyphenAux1, nullptr);
+}
+
 // Asking about a toolkit document adds nothing: an entry made on a miss would
 // outlive the document and answer for whatever is later made at its address.
 TEST_F(ZQGlobalTest, TheDocumentMapOnlyLooksUp) {
