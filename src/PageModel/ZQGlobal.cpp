@@ -44,7 +44,15 @@ void SetRGB(ZQColour* colour, float r, float g, float b) {
     colour->comps[2] = b;
 }
 
-enum InitStep { kStepRecord = 1, kStepDocMap, kStepPool, kStepUniTable, kStepInvisibleCol, kStepFormFieldCol, kStepNameTree };
+enum InitStep {
+    kStepRecord = 1,
+    kStepDocMap,
+    kStepPool,
+    kStepUniTable,
+    kStepInvisibleCol,
+    kStepFormFieldCol,
+    kStepNameTree,
+};
 
 // The injected failure of a step, recorded as its allocator would.
 bool Injected(int step, const char* tag) {
