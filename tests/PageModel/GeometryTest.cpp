@@ -20,7 +20,7 @@ using namespace kzr::PageModel;
 using kzr::support::Python;
 using kzr::support::RunCommand;
 
-namespace {
+namespace geometry_test {
 
 // Runs a numpy script and answers its output as rows of numbers.
 std::vector<std::vector<double>> Numpy(const std::string& script, const std::vector<std::string>& args = {}) {
@@ -437,4 +437,4 @@ TEST(VqnRectTest, PageTurnsAndTheirInverse) {
     EXPECT_EQ(std::memcmp(&mirrored, &r, sizeof r), 0);
 }
 
-}  // namespace
+}  // namespace geometry_test

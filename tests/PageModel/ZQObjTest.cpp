@@ -15,7 +15,7 @@
 
 using namespace kzr::PageModel;
 
-namespace {
+namespace zqobj_test {
 
 // A document with its own pool and a parse context whose pool stands for a page's.
 struct DocFixture {
@@ -460,4 +460,4 @@ TEST(ZQAnnotTest, ListFreeReleasesBuffersAndPools) {
     zqAnnotListFree(nullptr);
 }
 
-}  // namespace
+}  // namespace zqobj_test
