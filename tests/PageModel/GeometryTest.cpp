@@ -118,8 +118,13 @@ TEST(ZQMatrixTest, ExactInverseAndSingularMatrices) {
     EXPECT_EQ(inverse.h, -5.0f);
     EXPECT_EQ(inverse.v, -10.0f);
 
-    // Determinants 0, 0 and 1e-8 (below the 3e-8 floor): status 19, result untouched.
-    const ZQMatrix singular[] = {{1, 2, 2, 4, 0, 0}, {0, 0, 0, 0, 5, 5}, {1e-4f, 0, 0, 1e-4f, 0, 0}};
+    // Determinants 0, 0 and 1e-8 (below the 3e-8 floor), and ones that are
+    // not numbers at all: status 19, result untouched.
+    const ZQMatrix singular[] = {{1, 2, 2, 4, 0, 0},
+                                 {0, 0, 0, 0, 5, 5},
+                                 {1e-4f, 0, 0, 1e-4f, 0, 0},
+                                 {std::nanf(""), 0, 0, 1, 0, 0},
+                                 {HUGE_VALF, 0, 0, 1, 0, 0}};
     for (const ZQMatrix& m : singular) {
         ZQMatrix result{7, 7, 7, 7, 7, 7};
         EXPECT_EQ(calcInverseMatrix(&result, &m), kVqnOutOfRange);
