@@ -3,6 +3,7 @@
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/VqnTree.h"
+#include "PageModel/ZQCharArray.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +69,7 @@ ZQObj* AllocItems(VqnChainBlock* pool, std::int64_t count, const char* tag) {
     return items;
 }
 
-// Copies of arrays and dictionaries that are not in `pool` are made in it,
+// Copies of strings, arrays and dictionaries that are not in `pool` are made in it,
 // so a document-pool array never points into memory freed with a page.
 struct Carrier {
     VqnChainBlock* pool;
@@ -83,8 +84,18 @@ struct Carrier {
         switch (value.kind & 0x7f) {
             case kZQArray: return CarryArray(value, depth);
             case kZQDict: return CarryDict(value, depth);
-            default: return true;  // strings are kept where they are
+            default: return CarryString(value);
         }
+    }
+
+    bool CarryString(ZQObj& value) {
+        const ZQString* from = value.val.string;
+        ZQString* to = zqStringCreate(pool, zqStringBytes(from), zqStringLength(from));
+        if (!to) return false;
+        // The copy lives in a pool: its pooled byte says so, the rest of the word stays.
+        zqStringSetWord(to, (from->word & ~0xFFu) | 1u);
+        value.val.string = to;
+        return true;
     }
 
     bool CarryArray(ZQObj& value, int depth) {

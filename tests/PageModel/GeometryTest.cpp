@@ -20,7 +20,7 @@ using namespace kzr::PageModel;
 using kzr::support::Python;
 using kzr::support::RunCommand;
 
-namespace {
+namespace geometry_test {
 
 // Runs a numpy script and answers its output as rows of numbers.
 std::vector<std::vector<double>> Numpy(const std::string& script, const std::vector<std::string>& args = {}) {
@@ -118,8 +118,13 @@ TEST(ZQMatrixTest, ExactInverseAndSingularMatrices) {
     EXPECT_EQ(inverse.h, -5.0f);
     EXPECT_EQ(inverse.v, -10.0f);
 
-    // Determinants 0, 0 and 1e-8 (below the 3e-8 floor): status 19, result untouched.
-    const ZQMatrix singular[] = {{1, 2, 2, 4, 0, 0}, {0, 0, 0, 0, 5, 5}, {1e-4f, 0, 0, 1e-4f, 0, 0}};
+    // Determinants 0, 0 and 1e-8 (below the 3e-8 floor), and ones that are
+    // not numbers at all: status 19, result untouched.
+    const ZQMatrix singular[] = {{1, 2, 2, 4, 0, 0},
+                                 {0, 0, 0, 0, 5, 5},
+                                 {1e-4f, 0, 0, 1e-4f, 0, 0},
+                                 {std::nanf(""), 0, 0, 1, 0, 0},
+                                 {HUGE_VALF, 0, 0, 1, 0, 0}};
     for (const ZQMatrix& m : singular) {
         ZQMatrix result{7, 7, 7, 7, 7, 7};
         EXPECT_EQ(calcInverseMatrix(&result, &m), kVqnOutOfRange);
@@ -437,4 +442,4 @@ TEST(VqnRectTest, PageTurnsAndTheirInverse) {
     EXPECT_EQ(std::memcmp(&mirrored, &r, sizeof r), 0);
 }
 
-}  // namespace
+}  // namespace geometry_test

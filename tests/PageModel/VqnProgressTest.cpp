@@ -16,7 +16,7 @@
 
 using namespace kzr::PageModel;
 
-namespace {
+namespace progress_test {
 
 std::int64_t g_now = 0;
 std::int64_t FakeClock() { return g_now; }
@@ -206,4 +206,4 @@ TEST_F(VqnProgressTest, FreeFinishesAndTheGlobalRecordIsMadeAgain) {
     vqnProgressFree(again);
 }
 
-}  // namespace
+}  // namespace progress_test

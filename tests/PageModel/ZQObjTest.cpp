@@ -3,6 +3,7 @@
 
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnStatus.h"
+#include "PageModel/ZQCharArray.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 using namespace kzr::PageModel;
 
-namespace {
+namespace zqobj_test {
 
 // A document with its own pool and a parse context whose pool stands for a page's.
 struct DocFixture {
@@ -302,7 +303,11 @@ TEST(ZQArrayTest, ValuesFromAnotherPoolAreCopiedIntoTheDocumentPool) {
     }
     ZQObj innerValue;
     zqObjMakeArray(&innerValue, &inner);
-    ZQDict* pageDict = MakeDict(pagePool, {{"Kids", innerValue}, {"Count", Int(6)}});
+    ZQString* title = zqStringCreate(pagePool, "Chapter", 7);
+    ASSERT_NE(title, nullptr);
+    ZQObj titleValue;
+    zqObjMakeString(&titleValue, title);
+    ZQDict* pageDict = MakeDict(pagePool, {{"Kids", innerValue}, {"Count", Int(6)}, {"Title", titleValue}});
     ASSERT_NE(pageDict, nullptr);
     pageDict->num = 8;
     ZQObj dictValue;
@@ -321,6 +326,11 @@ TEST(ZQArrayTest, ValuesFromAnotherPoolAreCopiedIntoTheDocumentPool) {
     EXPECT_EQ(kids->num, 5u);
     ASSERT_EQ(zqArrayCount(kids), 6);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(zqObjGetInt(zqArrayGet(kids, k)), 100 + k);
+    auto* copiedTitle = static_cast<ZQString*>(zqObjGetPointer(zqDictGetObj(copy, "Title", kZQString)));
+    ASSERT_NE(copiedTitle, nullptr);
+    EXPECT_TRUE(vqnChainContains(f.doc.pool, copiedTitle));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(zqStringBytes(copiedTitle)), zqStringLength(copiedTitle)),
+              "Chapter");
 
     // An array holding itself cannot be copied: the append fails, nothing added.
     VqnChainBlock* loopPool = vqnChainCreate(1024);
@@ -460,4 +470,4 @@ TEST(ZQAnnotTest, ListFreeReleasesBuffersAndPools) {
     zqAnnotListFree(nullptr);
 }
 
-}  // namespace
+}  // namespace zqobj_test
