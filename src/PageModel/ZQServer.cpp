@@ -5,6 +5,7 @@
 
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFile.h"
+#include "PageModel/VqnPrefs.h"
 #include "PageModel/VqnProgress.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/VqnString.h"
@@ -48,6 +49,7 @@ int serverShutdown() {
     vqnNodeTreeFree(s.entries2);
     vqnLogFileFree(s.log1);
     vqnLogFileFree(s.log2);
+    vqnPrefsFree(s.prefs);
     vqnProgressFree(s.progress);
     std::free(s.block1);
     std::free(s.block2);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "PageModel/VqnBuffer.h"
+#include "PageModel/VqnPrefs.h"
 #include "PageModel/VqnProgress.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/VqnString.h"
@@ -62,6 +63,8 @@ TEST(ZQServerTest, ShutdownFreesTheShellStateAndTheEngine) {
     s->entries2 = Entry("only");
     s->log1 = vqnLogFileCreate(dir.File("log1").c_str(), 1000, 100, false);
     s->log2 = vqnLogFileCreate(dir.File("log2").c_str(), 1000, 100, true);
+    s->prefs = vqnPrefsCreate();
+    ASSERT_EQ(vqnPrefsSetText(s->prefs, "Output", "Encoding", "UTF8"), 0);
     s->progress = static_cast<VqnProgress*>(std::calloc(1, sizeof(VqnProgress)));
     s->progress->finish = Finish;
     s->block1 = std::malloc(10);
@@ -77,6 +80,7 @@ TEST(ZQServerTest, ShutdownFreesTheShellStateAndTheEngine) {
     EXPECT_EQ(s->pool, nullptr);
     EXPECT_EQ(s->entries1, nullptr);
     EXPECT_EQ(s->progress, nullptr);
+    EXPECT_EQ(s->prefs, nullptr);
     // The code-page converter is closed.
     const std::uint16_t text[] = {'a', 0};
     char out[8];
