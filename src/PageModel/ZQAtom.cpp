@@ -52,13 +52,19 @@ bool MembershipOn(ZQDict* dict) {
     } else {
         return false;
     }
+    // The file's policy name is only looked up: a name that is no atom yet
+    // is none of the four, and interning it would grow the tree for nothing.
+    const ZQAtom* anyOnPolicy = zqAtomIntern("AnyOn");
+    const ZQAtom* allOnPolicy = zqAtomIntern("AllOn");
+    const ZQAtom* anyOffPolicy = zqAtomIntern("AnyOff");
+    const ZQAtom* allOffPolicy = zqAtomIntern("AllOff");
     const char* name = zqObjGetName(zqDictGetObj(dict, "P", kZQName));
-    const ZQAtom* policy = zqAtomIntern(name ? name : "AnyOn");
+    const ZQAtom* policy = name ? zqAtomFind(name) : anyOnPolicy;
     if (!policy) return false;
-    if (policy == zqAtomIntern("AnyOn")) return anyOn;
-    if (policy == zqAtomIntern("AllOn")) return allOn;
-    if (policy == zqAtomIntern("AnyOff")) return !allOn;
-    if (policy == zqAtomIntern("AllOff")) return !anyOn;
+    if (policy == anyOnPolicy) return anyOn;
+    if (policy == allOnPolicy) return allOn;
+    if (policy == anyOffPolicy) return !allOn;
+    if (policy == allOffPolicy) return !anyOn;
     return false;
 }
 
