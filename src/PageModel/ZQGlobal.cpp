@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Common/PathRegistry.h"
 #include "Common/UString.h"
 #include "Filters/StdFile.h"
@@ -213,12 +214,23 @@ void zqColorFromIndex(ZQColour* colour, std::uint32_t n) {
     for (std::uint32_t i = 0; i < 3; ++i) colour->comps[i] = (i == main) == (n % 2 == 0) ? full : light;
 }
 
-char* zqResourceFindFile(const char* name) {
-    if (!name) name = "";
+namespace {
+
+// The folder as UTF-8; empty when it has no such form.
+std::string FolderText(const UString& folder) {
+    try {
+        return folder.ConvertToUtf8();
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        return std::string();
+    }
+}
+
+char* FindOnFolders(const char* name) {
     const std::vector<UString> folders = GetResourceSearchPaths();
     const std::size_t nameLength = std::strlen(name);
     for (const UString& entry : folders) {
-        const std::string folder = entry.ConvertToUtf8();
+        const std::string folder = FolderText(entry);
         // A folder cut short would name another place; an empty one would
         // join to the root.
         if (folder.empty() || folder.size() > kResourceFolderMax) continue;
@@ -234,6 +246,19 @@ char* zqResourceFindFile(const char* name) {
         std::free(path);
     }
     VQN_SET_ERROR(kVqnOpenFailed, "Unable to create Filter for '%s'", name);
+    return nullptr;
+}
+
+}  // namespace
+
+char* zqResourceFindFile(const char* name) {
+    try {
+        return FindOnFolders(name ? name : "");
+    } catch (const std::bad_alloc&) {
+    } catch (const Common::Exception&) {
+        // Only running out of memory gets here.
+    }
+    VQN_SET_ERROR(kVqnNoMemory, "Resource search path");
     return nullptr;
 }
 
