@@ -1,0 +1,99 @@
+// pagemodel: the page-model engine from the command line, the measuring tool
+// of its services (scripts/hyphen-compare). Built with the program and not
+// installed.
+//   pagemodel hyphenate [--patterns FILE] WORD...
+// prints each word on a line of its own with a '-' wherever the hyphenator
+// allows a break (the built-in British English patterns, or the TeX pattern
+// file FILE); a word holding " .,;:-" is broken word by word, and units past
+// the first 1024 of a word get no breaks. --help (-h) writes the usage; a
+// failure is one line "pagemodel: ..." on standard error. Exit status: 0
+// done (also after --help), 1 bad arguments, 2 the patterns could not be
+// loaded or the output not written.
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Apps/ToolMain.h"
+#include "PageModel/VqnHyphen.h"
+#include "PageModel/VqnStatus.h"
+#include "PageModel/VqnString.h"
+
+namespace {
+
+using namespace kzr;
+
+constexpr const char* kName = "pagemodel";
+constexpr const char* kUsage =
+    "Usage: pagemodel hyphenate [--patterns FILE] WORD...\n"
+    "  hyphenate  each WORD with a '-' at every allowed break, one a line\n"
+    "             (built-in British English patterns, or the TeX file FILE)";
+
+// word with '-' after every unit whose value is odd, as UTF-8.
+std::string Hyphenated(const PageModel::VqnHyphenDict* dict, const char* word) {
+    std::uint16_t* units = PageModel::utf8toistrAlloc(word);
+    if (!units) return word;
+    const std::size_t length = PageModel::istrlen(units);
+    std::vector<std::uint8_t> values(PageModel::kVqnHyphenOutputBytes, 0);
+    PageModel::Hyphenate(dict, units, length, values.data());
+    std::vector<std::uint16_t> marked;
+    for (std::size_t i = 0; i < length; ++i) {
+        marked.push_back(units[i]);
+        if (i < values.size() && (values[i] & 1)) marked.push_back('-');
+    }
+    marked.push_back(0);
+    std::free(units);
+    char* utf8 = PageModel::istrtoUTF8Alloc(marked.data());
+    if (!utf8) return word;
+    std::string out(utf8);
+    std::free(utf8);
+    return out;
+}
+
+int RunHyphenate(int argc, char** argv) {
+    const char* patterns = nullptr;
+    int first = 2;
+    for (; first < argc && argv[first][0] == '-' && argv[first][1]; ++first) {
+        const std::string arg = argv[first];
+        if (arg == "--") {
+            ++first;
+            break;
+        }
+        if (arg != "--patterns") return Apps::ArgumentError(kName, "unknown option " + arg);
+        if (first + 1 >= argc) return Apps::ArgumentError(kName, "--patterns needs a file");
+        patterns = argv[++first];
+    }
+    if (first >= argc) return Apps::UsageError(kUsage);
+    PageModel::VqnHyphenDict* dict = PageModel::CreateHyphenator(patterns, nullptr);
+    if (!dict) {
+        Apps::WriteFileProblem(kName, patterns ? patterns : "built-in patterns",
+                               Apps::OneLine(PageModel::vqnGetErrorMessage()));
+        return Apps::kToolUnreadable;
+    }
+    for (int i = first; i < argc; ++i) std::cout << Hyphenated(dict, argv[i]) << "\n";
+    PageModel::FreeHyphenationDict(dict);
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << kName << ": the output could not be written\n";
+        return Apps::kToolUnreadable;
+    }
+    return 0;
+}
+
+int Run(int argc, char** argv) {
+    if (argc >= 2 && Apps::IsHelpOption(argv[1])) return Apps::ShowUsage(kUsage);
+    if (argc < 2) return Apps::UsageError(kUsage);
+    const std::string command = argv[1];
+    if (command == "hyphenate") {
+        if (argc >= 3 && Apps::IsHelpOption(argv[2])) return Apps::ShowUsage(kUsage);
+        return RunHyphenate(argc, argv);
+    }
+    return Apps::ArgumentError(kName, "unknown command " + command + " (commands: hyphenate)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return kzr::Apps::RunTool(kName, &Run, argc, argv);
+}
