@@ -252,6 +252,7 @@ const ParseCase kParseCases[] = {
     {"a pattern given twice votes as both", "\\patterns{a1b a2b1 b1a}", {"ab:021", "ba:010"}, {}},
     {"digits alone and over-long patterns are dropped",
      "\\patterns{123 " + std::string(300, 'x') + "1 a1b}", {"ab:010"}, {}},
+    {"a pattern with a 0 unit can match no word", "\\patterns{a^^001b c1d}", {"cd:010"}, {}},
     {"a block ends at a brace with nothing else on the line", "\\patterns{a1b\nc1d }\ne1f", {"ab:010", "cd:010"}, {}},
     {"exceptions get dots and a 1 before each letter after a hyphen", "\\hyphenation{ta-ble (ex-am-ple) }",
      {}, {".example.:0001010000", ".table.:00010000"}},
