@@ -4,6 +4,7 @@
 
 #include "PDF/Startup/Norvance.h"
 #include "PDF/Startup/StartupServices.h"
+#include "PageModel/ZQGlobal.h"
 
 namespace {
 
@@ -27,5 +28,16 @@ void BM_InitializeFontConfigTerminate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InitializeFontConfigTerminate)->Unit(benchmark::kMillisecond);
+
+// The page-model engine's share of Initialize: its global record built and
+// freed (Terminate keeps it, so the one left by the runs above goes first).
+void BM_PageModelInitTerm(benchmark::State& state) {
+    kzr::PageModel::zqdTerm();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kzr::PageModel::zqdInit());
+        kzr::PageModel::zqdTerm();
+    }
+}
+BENCHMARK(BM_PageModelInitTerm)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "PageModel/VqnString.h"
 #include "PageModel/VqnStatus.h"
 
+#include "VqnTestText.h"
+
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -17,15 +19,10 @@ using namespace kzr::PageModel;
 
 namespace {
 
-using U16 = std::u16string;
+using test::P;
+using test::U16;
 
-const std::uint16_t* P(const U16& s) { return reinterpret_cast<const std::uint16_t*>(s.c_str()); }
-
-U16 Owned(std::uint16_t* s) {
-    U16 out = s ? U16(reinterpret_cast<const char16_t*>(s)) : U16();
-    std::free(s);
-    return out;
-}
+using test::Owned;
 
 std::string OwnedText(char* s) {
     std::string out = s ? std::string(s) : std::string();

@@ -13,18 +13,18 @@ using namespace kzr::PageModel;
 
 namespace {
 
-struct Item {
+struct TreeItem {
     VqnTreeNode node;
     int key;
 };
 
 int CompareItems(const VqnTreeNode* inTree, const VqnTreeNode* other) {
-    const int a = reinterpret_cast<const Item*>(inTree)->key;
-    const int b = reinterpret_cast<const Item*>(other)->key;
+    const int a = reinterpret_cast<const TreeItem*>(inTree)->key;
+    const int b = reinterpret_cast<const TreeItem*>(other)->key;
     return a > b ? 1 : a < b ? -1 : 0;
 }
 
-int KeyOf(const VqnTreeNode* node) { return reinterpret_cast<const Item*>(node)->key; }
+int KeyOf(const VqnTreeNode* node) { return reinterpret_cast<const TreeItem*>(node)->key; }
 
 // Checks the red-black rules below node and returns its black height (-1 on
 // a broken rule).
@@ -58,7 +58,7 @@ std::vector<int> InOrder(const VqnTree& tree) {
 
 TEST(VqnTreeTest, InitRefusesFlags) {
     VqnTree tree{};
-    Item a{{}, 1};
+    TreeItem a{{}, 1};
     ASSERT_EQ(vqnTreeInit(&tree, CompareItems, 0), 0);
     EXPECT_EQ(vqnTreeInsert(&a.node, &tree), nullptr);
     EXPECT_EQ(vqnTreeInit(&tree, CompareItems, 1), -1);
@@ -76,7 +76,7 @@ TEST(VqnTreeTest, AscendingDescendingAndRandomKeysStayBalancedAndOrdered) {
     for (const auto* keys : {&ascending, &descending, &shuffled}) {
         VqnTree tree{};
         ASSERT_EQ(vqnTreeInit(&tree, CompareItems, 0), 0);
-        std::vector<Item> items(keys->size());
+        std::vector<TreeItem> items(keys->size());
         for (std::size_t i = 0; i < keys->size(); ++i) {
             items[i].key = (*keys)[i];
             ASSERT_EQ(vqnTreeInsert(&items[i].node, &tree), nullptr);
@@ -93,12 +93,12 @@ TEST(VqnTreeTest, AscendingDescendingAndRandomKeysStayBalancedAndOrdered) {
         EXPECT_EQ(InOrder(tree), sorted);
         EXPECT_EQ(vqnTreeNext(tree.last), nullptr);
         for (int key : {0, 500, 999}) {
-            Item probe{{}, key};
+            TreeItem probe{{}, key};
             const VqnTreeNode* found = vqnTreeFind(&probe.node, &tree);
             ASSERT_NE(found, nullptr);
             EXPECT_EQ(KeyOf(found), key);
         }
-        Item missing{{}, 1000};
+        TreeItem missing{{}, 1000};
         EXPECT_EQ(vqnTreeFind(&missing.node, &tree), nullptr);
     }
 }
@@ -106,15 +106,15 @@ TEST(VqnTreeTest, AscendingDescendingAndRandomKeysStayBalancedAndOrdered) {
 TEST(VqnTreeTest, EqualKeyReturnsTheExistingNodeAndChangesNothing) {
     VqnTree tree{};
     vqnTreeInit(&tree, CompareItems, 0);
-    std::vector<Item> items(20);
+    std::vector<TreeItem> items(20);
     for (int i = 0; i < 20; ++i) {
         items[i].key = i * 2;
         vqnTreeInsert(&items[i].node, &tree);
     }
     const VqnTree before = tree;
     std::vector<VqnTreeNode> nodes;
-    for (const Item& item : items) nodes.push_back(item.node);
-    Item again{{nullptr, nullptr, nullptr, 5}, 14};
+    for (const TreeItem& item : items) nodes.push_back(item.node);
+    TreeItem again{{nullptr, nullptr, nullptr, 5}, 14};
     EXPECT_EQ(vqnTreeInsert(&again.node, &tree), &items[7].node);
     EXPECT_EQ(std::memcmp(&tree, &before, sizeof tree), 0);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(std::memcmp(&items[i].node, &nodes[i], sizeof nodes[i]), 0);

@@ -34,6 +34,8 @@
 #include "PDF/Startup/StartupServices.h"
 #include "PDF/Text/GlyphBox.h"
 #include "PDF/XFAParser.h"
+#include "PageModel/VqnStatus.h"
+#include "PageModel/ZQGlobal.h"
 #include "SDF/TempFile.h"
 
 namespace kzr::PDF {
@@ -161,7 +163,12 @@ void Norvance::Initialize() {
     }
     SetColorManagementMode(CMS::kColorManagementOn);
     InitSharedObjectTable(0);
-    // The page-model engine has no global state to set up yet.
+    // Last, as nothing before needs the page-model engine. Only its editing
+    // operations use the record, and none of them is reached by conversion:
+    // a failure is worth a warning, not the toolkit.
+    if (PageModel::zqdInit() != 0)
+        Common::Warn(KZR_SITE("zqdInit() == 0", "Initialize"), "The page-model engine did not start: %s",
+                     PageModel::vqnGetErrorMessage());
 }
 
 void Norvance::Terminate() noexcept {
