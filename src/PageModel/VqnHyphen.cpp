@@ -13,6 +13,7 @@
 #include "PageModel/VqnFile.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/VqnString.h"
+#include "PageModel/ZQGlobal.h"
 
 namespace kzr::PageModel {
 
@@ -527,20 +528,29 @@ char* FolderOf(const char* path) {
     return folder;
 }
 
+// The file found on the resource folders, else a path given with a folder
+// as it is; a bare name is looked for nowhere else.
 VqnHyphenDict* LoadFromPath(const char* path) {
-    char* folder = FolderOf(path);
-    if (!folder) return nullptr;
-    VqnHyphenDict* dict = nullptr;
+    Filters::StdFile* file = nullptr;
+    char* found = nullptr;
     try {
-        Filters::StdFile file(path, Filters::StdFile::e_read_mode, kFileBuffer);
-        dict = LoadHyphenationDict(folder, &file);
+        file = zqResourceOpenFilter(path, &found);
+        if (!file && std::strchr(path, '/')) {
+            file = new Filters::StdFile(path, Filters::StdFile::e_read_mode, kFileBuffer);
+            found = vqnStrdup(path);
+        }
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) VQN_SET_ERROR(kVqnNoMemory, "Hyphenation dictionary");
         else VQN_SET_ERROR(kVqnOpenFailed, "Cannot open hyphenation file '%s'", path);
     } catch (const std::bad_alloc&) {
         VQN_SET_ERROR(kVqnNoMemory, "Hyphenation dictionary");
     }
+    VqnHyphenDict* dict = nullptr;
+    char* folder = file && found ? FolderOf(found) : nullptr;
+    if (folder) dict = LoadHyphenationDict(folder, file);
     std::free(folder);
+    std::free(found);
+    delete file;
     return dict;
 }
 
