@@ -180,8 +180,12 @@ TEST(VqnHyphenBuiltIn, ExceptionsOverrideWhatThePatternsSay) {
 TEST(VqnHyphenBuiltIn, DelimitersEndTheWordAndNothingIsWrittenPastIt) {
     const Dict dict(vqnHyphenLoad(nullptr, nullptr));
     ASSERT_NE(dict, nullptr);
-    for (const char* tail : {"", ", and more text", ".", ";x", ":y", "-z", " w"}) {
-        const std::u16string word = Units(std::string("hyphenation") + tail);
+    // The 255-unit limit counts the word, not the text after it.
+    const std::string longTail = ", " + std::string(300, 'x');
+    for (const std::string& tail : {std::string(), std::string(", and more text"), std::string("."),
+                                    std::string(";x"), std::string(":y"), std::string("-z"), std::string(" w"),
+                                    longTail}) {
+        const std::u16string word = Units("hyphenation" + tail);
         std::int32_t values[256];
         std::fill(std::begin(values), std::end(values), 0);
         values[10] = 77;  // past the 10 gaps of an 11-letter word
