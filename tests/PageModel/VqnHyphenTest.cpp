@@ -499,12 +499,8 @@ void ComparePeer(const VqnHyphenDict* dict, const std::string& texFile, PeerRun*
 }
 
 bool HavePeer() {
-    for (const char* need : {"/usr/share/libhyphen/substrings.pl", kWordList}) {
-        if (access(need, R_OK) != 0) {
-            kzr::support::NoteMissing(need);
-            return false;
-        }
-    }
+    for (const char* need : {"/usr/share/libhyphen/substrings.pl", kWordList})
+        if (access(need, R_OK) != 0) return false;
     return kzr::support::RunCommand({kzr::support::Python(), "-c", "import pyphen"}).status == 0;
 }
 
