@@ -182,7 +182,7 @@ int Run(int argc, char** argv)
             }
         }
     };
-    const std::unique_ptr<PDF::PDFDoc> opened = Apps::OpenDocument(kName, file, password, note_appearances);
+    std::unique_ptr<PDF::PDFDoc> opened = Apps::OpenDocument(kName, file, password, note_appearances);
     if (!opened) return Apps::kToolUnreadable;
     PDF::PDFDoc& doc = *opened;
     if (list) std::fputs("page\tindex\tsubtype\tx1\ty1\tx2\ty2\tflags\thad_ap\thas_ap\tstatus\tfield\n", stdout);
@@ -216,6 +216,7 @@ int Run(int argc, char** argv)
         }
     }
     if (!out_path.empty() && !Apps::SaveDocument(kName, doc, out_path)) return Apps::kToolUnreadable;
+    Apps::LeaveDocumentToExit(opened);
     return 0;
 }
 
