@@ -88,6 +88,14 @@ ZQColour* zqStyleGetColour(ZQDoc* doc, ZQParaStyle* style, const char* key);
 // loses "EditCount"; one without joins the document's "Para" list.
 int zqStyleRegister(ZQParaStyle** lastStyle, ZQDoc* doc, ZQParaStyle* style);
 
+// Files a typed dictionary met in the content of the context's page:
+// galleys (renumbered when their number is taken on another page), fields,
+// paragraph styles (by name, from the page's resources), text attributes,
+// and any other type in a list of its name. A dictionary outside the
+// document's pool is copied there first. A paragraph style without a name
+// gives status 3; a dictionary without a type is ignored.
+int zqStyleHandleDict(ZQParseContext* context, ZQDict* dict);
+
 // Two values of the same kind and value (names by text, strings by bytes).
 int zqStyleValuesEqual(const ZQObj* a, const ZQObj* b);
 
