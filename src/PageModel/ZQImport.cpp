@@ -1,14 +1,18 @@
 #include "PageModel/ZQImport.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "Common/ColorComponents.h"
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Color/ColorSpaceImpl.h"
+#include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnRect.h"
+#include "PageModel/VqnStatus.h"
 #include "PageModel/ZQColour.h"
 #include "PageModel/ZQMatrix.h"
+#include "PageModel/ZQPage.h"
 #include "SDF/Rect.h"
 
 namespace kzr::PageModel {
@@ -25,14 +29,14 @@ constexpr const char* kImportFile = "zqpage-vantrel";
 }  // namespace
 
 std::uint16_t zqImportPaintCode(bool clip, bool clipNonzero, bool filled, bool stroked, bool nonzero) {
-    if (clip) return clipNonzero ? kZQPaintClip : kZQPaintClipEvenOdd;
+    if (clip) return clipNonzero ? 18 : 19;
     if (filled) {
         // The writer turns 1 back into B and 3 into B*: keeping the rule
         // here is what keeps an even-odd hole a hole.
-        if (stroked) return nonzero ? kZQPaintFillStroke : kZQPaintFillStrokeEvenOdd;
-        return nonzero ? kZQPaintFill : kZQPaintFillEvenOdd;
+        if (stroked) return nonzero ? 1 : 3;
+        return nonzero ? 5 : 6;
     }
-    return stroked ? kZQPaintStroke : kZQPaintNone;
+    return stroked ? 15 : 0;
 }
 
 int zqImportPathData(const ZQMatrix* ctm, const std::uint8_t* ops, std::int32_t opCount, const double* coords,
@@ -170,6 +174,53 @@ void zqBoxFromRect(VqnRect* box, const SDF::Rect& rect) {
     box->left = static_cast<float>(rect.x1);
     box->bottom = static_cast<float>(rect.y1);
     box->right = static_cast<float>(rect.x2);
+}
+
+int zqPageAddRemovedIndex(ZQPage* page, std::int32_t index) {
+    if (!page) return vqnClearError();
+    if (!page->removedIndices) {
+        page->removedIndices = vqnBufferCreateX(kImportFile, 189);
+        if (!page->removedIndices) return vqnGetError();
+    }
+    VqnBuffer* buf = page->removedIndices;
+    const std::int64_t n = vqnBufferLength(buf) / static_cast<std::int64_t>(sizeof(std::int32_t));
+    if (n > 0) {
+        std::int32_t lastIndex;
+        std::memcpy(&lastIndex, static_cast<const std::uint8_t*>(vqnBufferData(buf)) + (n - 1) * sizeof lastIndex,
+                    sizeof lastIndex);
+        if (lastIndex == index) return vqnClearError();
+    }
+    return vqnBufferAddInt32(buf, index);
+}
+
+std::int32_t zqPageLastTextBegin(ZQPage* page) {
+    if (!page || page->spanCount <= 0 || !page->spans) return 0;
+    return page->spans[page->spanCount - 1].begin;
+}
+
+void zqPageReleaseImport(ZQPage* page) {
+    if (!page) return;
+    std::free(page->spans);
+    page->spans = nullptr;
+    page->spanCount = page->spanCapacity = 0;
+    vqnBufferFree(page->removedIndices);
+    page->removedIndices = nullptr;
+}
+
+int zqPageAddTextSpan(ZQPage* page, std::int32_t begin) {
+    if (!page) return vqnClearError();
+    if (page->spanCount >= page->spanCapacity) {
+        // A content stream of millions of BT is possible; the array grows
+        // by doubling up to a bound no real page reaches.
+        const std::int64_t grown = page->spanCapacity > 0 ? std::int64_t{page->spanCapacity} * 2 : 16;
+        if (grown > kZQMaxTextSpans) return VQN_SET_ERROR(20, "zqPageAddTextSpan: %d text objects", page->spanCount);
+        void* bigger = std::realloc(page->spans, static_cast<std::size_t>(grown) * sizeof(ZQTextSpan));
+        if (!bigger) return VQN_SET_ERROR(4, "zqpage-vantrel");
+        page->spans = static_cast<ZQTextSpan*>(bigger);
+        page->spanCapacity = static_cast<std::int32_t>(grown);
+    }
+    page->spans[page->spanCount++] = ZQTextSpan{begin, 0};
+    return vqnClearError();
 }
 
 }  // namespace kzr::PageModel

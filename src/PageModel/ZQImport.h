@@ -39,20 +39,9 @@ struct ZQPage;
 struct ZQParseContext;
 struct ZQVis;
 
-// Paint codes of imported paths.
-enum ZQImportPaint : std::uint16_t {
-    kZQPaintNone = 0,
-    kZQPaintFillStroke = 1,
-    kZQPaintFillStrokeEvenOdd = 3,
-    kZQPaintFill = 5,
-    kZQPaintFillEvenOdd = 6,
-    kZQPaintStroke = 15,
-    kZQPaintClip = 18,
-    kZQPaintClipEvenOdd = 19,
-};
-
-// The paint code of a path element's painting flags: a clip gets a clip code
-// only; a filled and stroked path keeps its fill rule (3 for even-odd).
+// The paint code (PageModel/ZQPath.h) of a path element's painting flags:
+// a clip gets a clip code only (18 nonzero, 19 even-odd); fill and stroke 1,
+// or 3 for even-odd; fill 5 or 6; stroke 15; neither 0.
 std::uint16_t zqImportPaintCode(bool clip, bool clipNonzero, bool filled, bool stroked, bool nonzero);
 
 // Receives the engine path elements of one toolkit path: type 9 move (one
@@ -96,8 +85,16 @@ void ProcessPath(ZQParseContext* context, PDF::Element* element);
 void zqImportGState(ZQGState* state, PDF::GState& toolkitState, PDF::Element* element);
 ZQVis* zqImportImage(ZQPage* page, ZQDoc* doc, PDF::Element* element, int link);
 
+// Appends the index to the page's removed indices unless it is the last one.
 int zqPageAddRemovedIndex(ZQPage* page, std::int32_t index);
+// The BT index of the page's last text-object span, 0 when none.
 std::int32_t zqPageLastTextBegin(ZQPage* page);
+// Adds a text-object span (begin, 0); status 20 past kZQMaxTextSpans.
+constexpr std::int32_t kZQMaxTextSpans = 1 << 24;
+int zqPageAddTextSpan(ZQPage* page, std::int32_t begin);
+// Frees what the import keeps on the page (spans, removed indices); the
+// page's teardown calls it.
+void zqPageReleaseImport(ZQPage* page);
 // The object under the page's resources, category, name, or null at the
 // first missing level; without a page, a shared empty page stands in.
 SDF::Obj* zqPageResource(const PDF::Page* page, const char* category, const char* name);

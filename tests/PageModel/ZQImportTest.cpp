@@ -13,6 +13,9 @@
 #include "PageModel/VqnRect.h"
 #include "PageModel/ZQColour.h"
 #include "PageModel/ZQMatrix.h"
+#include "PageModel/ZQPage.h"
+#include "PageModel/VqnBuffer.h"
+#include <memory>
 #include "SDF/Rect.h"
 
 namespace kzr::PageModel {
@@ -201,6 +204,36 @@ TEST(ZQImportBox, ToolkitRectangleInEngineOrder) {
     EXPECT_EQ(box.left, 1);
     EXPECT_EQ(box.bottom, 2);
     EXPECT_EQ(box.right, 3);
+}
+
+std::vector<std::int32_t> RemovedIndices(const ZQPage& page) {
+    std::vector<std::int32_t> out;
+    if (!page.removedIndices) return out;
+    const auto* data = static_cast<const std::int32_t*>(vqnBufferData(page.removedIndices));
+    out.assign(data, data + vqnBufferLength(page.removedIndices) / 4);
+    return out;
+}
+
+TEST(ZQImportPage, RemovedIndicesSkipARepeatOfTheLastOne) {
+    auto page = std::make_unique<ZQPage>();
+    EXPECT_TRUE(RemovedIndices(*page).empty());
+    for (std::int32_t index : {4, 4, 7, 4, 4, 9}) EXPECT_EQ(zqPageAddRemovedIndex(page.get(), index), 0);
+    EXPECT_EQ(RemovedIndices(*page), (std::vector<std::int32_t>{4, 7, 4, 9}));
+    zqPageReleaseImport(page.get());
+    EXPECT_EQ(page->removedIndices, nullptr);
+}
+
+TEST(ZQImportPage, LastTextBeginIsTheNewestSpan) {
+    auto page = std::make_unique<ZQPage>();
+    EXPECT_EQ(zqPageLastTextBegin(page.get()), 0);
+    EXPECT_EQ(zqPageLastTextBegin(nullptr), 0);
+    for (std::int32_t i = 1; i <= 40; ++i) ASSERT_EQ(zqPageAddTextSpan(page.get(), i * 3), 0);
+    EXPECT_EQ(page->spanCount, 40);
+    EXPECT_EQ(zqPageLastTextBegin(page.get()), 120);
+    EXPECT_EQ(page->spans[0].begin, 3);
+    EXPECT_EQ(page->spans[0].end, 0);
+    zqPageReleaseImport(page.get());
+    EXPECT_EQ(page->spanCount, 0);
 }
 
 }  // namespace
