@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "PageModel/ZQGroup.h"
+
 namespace kzr::PDF {
 class Page;
 struct VqnFont;
@@ -25,16 +27,8 @@ struct ZQObj;
 struct ZQVis;
 struct ZQPage;
 
-constexpr int kZQSavedStates = 256;
-constexpr int kZQGroupStackSize = 1024;
 // Marked-content and optional-content nesting kept by a parse context.
 constexpr int kZQMarkedStackSize = 256;
-
-struct ZQGroupStackEntry {
-    ZQGroup* group;
-    // The graphics-state depth whose restore closes the group.
-    std::int32_t depth;
-};
 
 // A text-object span of the content: element indices of BT and ET (0 until seen).
 struct ZQTextSpan {
@@ -93,7 +87,7 @@ struct ZQPage {
     ZQMarkingContext* marking;
     ZQParseContext* parse;
 
-    // The current graphics state and kZQSavedStates saved ones.
+    // The current graphics state and kZQGStateStackSize saved ones.
     ZQGState* gstate;
     ZQGState* savedStates;
     std::int32_t gstateDepth;
@@ -113,8 +107,7 @@ struct ZQPage {
     VqnChainBlock* pool;
     VqnChainBlock* pool2;
     VqnChainBlock* pool3;
-    ZQGroupStackEntry groupStack[kZQGroupStackSize];
-    std::int32_t groupTop;
+    ZQGroupStack groupStack;
     std::int32_t droppedTextClips;
     std::int32_t stackIndex2;
     ZQGalley* firstGalley;
