@@ -1,0 +1,80 @@
+#pragma once
+// Path visuals of the page model: a painted (or clipping) path with the
+// colours, line settings and matrix of the graphics state it was painted
+// under, its box and its quad. The elements of the path live in the page's
+// pool (PageModel/ZQPathElem.h) and are in device space, so the visual's
+// own path matrix is the identity and the CTM is kept beside it.
+
+#include <cstdint>
+
+#include "PageModel/ZQColour.h"
+#include "PageModel/ZQMatrix.h"
+#include "PageModel/ZQPathElem.h"
+#include "PageModel/ZQVis.h"
+
+namespace kzr::PageModel {
+
+struct ZQObj;
+
+// Paint kinds kept in a path visual; the import decides which operator gives
+// which, the writer the way back.
+enum ZQPathKind : std::uint16_t {
+    kZQPaintNone = 0,
+    kZQPaintFillStroke = 1,
+    kZQPaintFillStrokeEO = 3,
+    kZQPaintFill = 5,
+    kZQPaintFillEO = 6,
+    kZQPaintAfterEmptyClip = 10,
+    kZQPaintStroke = 15,
+    kZQPaintClip = 18,
+    kZQPaintClipEO = 19,
+};
+
+struct ZQPathVis : ZQVis {
+    std::uint16_t paintKind;
+    float lineWidth;
+    // The width as drawn under the CTM, at most 1000.
+    float scaledWidth;
+    ZQPathElem* path;
+    ZQColour fill;
+    ZQColour stroke;
+    std::uint8_t lineJoin;
+    std::uint8_t lineCap;
+    float miterLimit;
+    // The state's word that holds the join and cap bytes.
+    std::uint32_t joinCapWord;
+    const float* dash;
+    std::int32_t dashCount;
+    ZQMatrix ctm;
+    ZQMatrix matrix;
+    // Its own colours are shown in the outline view.
+    std::uint8_t keepColours;
+    // A number object that stands for the path elsewhere; set to 0 when the
+    // path is unlinked.
+    ZQObj* numberObj;
+};
+
+static_assert(sizeof(ZQPathVis) <= kZQVisSizePath, "path visual record");
+
+// Predicates over a paint kind; the outline view of the global record
+// changes what counts as filled and stroked.
+std::uint16_t zqPathEffectiveKind(std::uint16_t kind);
+int zqPathIsFilled(std::uint16_t kind);
+int zqPathHasFillArea(std::uint16_t kind);
+// withClip also counts the clip-and-stroke kinds 20 and 21.
+int zqPathIsStroked(std::uint16_t kind, int withClip);
+
+// The visual's colours; in the outline view (unless forced or the visual
+// keeps its colours) both are a light blue-grey.
+void zqPathGetColours(const ZQPathVis* path, ZQColour* fill, ZQColour* stroke, int force);
+// 1 when the path is two elements, a move-to or a line-to second, with the
+// first point of each handed out; else 0.
+int zqPathIsSingleLine(const ZQPathVis* path, VqnPoint* first, VqnPoint* second);
+// The box of the path from `from` (null: the visual's own path), widened by
+// half the scaled line width (at least 0.5) when the kind strokes.
+void zqPathBBox(VqnRect* box, const ZQPathVis* path, const ZQPathElem* from);
+
+// The scaled width of a line under a CTM, at most 1000.
+float zqPathScaledWidth(const ZQMatrix* ctm, float lineWidth);
+
+}  // namespace kzr::PageModel
