@@ -8,6 +8,9 @@
 
 #include "PageModel/ZQGroup.h"
 
+namespace kzr::SDF {
+class Obj;
+}
 namespace kzr::PDF {
 class Page;
 struct VqnFont;
@@ -144,6 +147,32 @@ struct ZQPageHeapNode {
     void* block;
 };
 
+// The picture data of an image visual, from the document's pool: decoded
+// samples and mask cached on demand, counted in the document's decoded-image
+// byte count while they are held.
+struct ZQPicInfo {
+    void* decoded;
+    std::int64_t decodedSize;
+    void* mask;
+    std::int64_t maskSize;
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// An image visual (kind 3, or 6 for an inline image).
+struct ZQImage : ZQVis {
+    // Maps the unit square onto the page.
+    ZQMatrix matrix;
+    // The image's COS dictionary (the XObject stream, or the inline image's).
+    SDF::Obj* dict;
+    ZQPicInfo* picInfo;
+    // Images drawn as one (a mask chain), following this one.
+    ZQImage* nextImage;
+    std::uint8_t imageByte;
+};
+
+static_assert(sizeof(ZQImage) <= kZQVisSizeImage, "image record");
+
 // Pages: lookup, numbering, content.
 ZQPage* zqDocGetPage(ZQDoc* doc, std::int32_t index);
 // The page of the index, made on first use, with one more reference; null
@@ -168,7 +197,8 @@ std::int32_t zqPageRefCount(const ZQPage* page);
 
 // Teardown: 1 when the page was torn down, 0 when it lives on.
 int zqPageRelease(ZQPage* page);
-void zqPageFree(ZQPage* page);
+// 1 when the page was torn down and its record freed.
+int zqPageFree(ZQPage* page);
 int zqPageFlushEdits(ZQPage* page);
 
 // Parse context.

@@ -22,7 +22,7 @@ bool OutlineKind(std::uint16_t k) { return k == 1 || k == 3 || k == 5 || k == 6 
 }  // namespace
 
 std::uint16_t zqPathEffectiveKind(std::uint16_t kind) {
-    if (OutlineView() && OutlineKind(kind)) return kZQPaintStroke;
+    if (OutlineView() && OutlineKind(kind)) return kZQPathPaintStroke;
     return kind;
 }
 

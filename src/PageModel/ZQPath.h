@@ -19,15 +19,15 @@ struct ZQObj;
 // Paint kinds kept in a path visual; the import decides which operator gives
 // which, the writer the way back.
 enum ZQPathKind : std::uint16_t {
-    kZQPaintNone = 0,
-    kZQPaintFillStroke = 1,
-    kZQPaintFillStrokeEO = 3,
-    kZQPaintFill = 5,
-    kZQPaintFillEO = 6,
-    kZQPaintAfterEmptyClip = 10,
-    kZQPaintStroke = 15,
-    kZQPaintClip = 18,
-    kZQPaintClipEO = 19,
+    kZQPathPaintNone = 0,
+    kZQPathPaintFillStroke = 1,
+    kZQPathPaintFillStrokeEO = 3,
+    kZQPathPaintFill = 5,
+    kZQPathPaintFillEO = 6,
+    kZQPathPaintAfterEmptyClip = 10,
+    kZQPathPaintStroke = 15,
+    kZQPathPaintClip = 18,
+    kZQPathPaintClipEO = 19,
 };
 
 struct ZQPathVis : ZQVis {

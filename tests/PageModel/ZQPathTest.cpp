@@ -75,7 +75,7 @@ TEST_F(PathTest, UntrustedValuesAreRefused) {
     EXPECT_EQ(Elements(), 2);
 
     VqnRect box;
-    zqPathBBoxOf(&box, zqPathStateHead(&m_state), kZQPaintStroke, 1.0f);
+    zqPathBBoxOf(&box, zqPathStateHead(&m_state), kZQPathPaintStroke, 1.0f);
     EXPECT_FLOAT_EQ(box.left, 0.0f);
     EXPECT_FLOAT_EQ(box.right, 10.0f);
     EXPECT_FLOAT_EQ(box.top, 0.5f);
@@ -89,11 +89,11 @@ TEST_F(PathTest, HugeCoordinatesGiveAFiniteBox) {
     ASSERT_EQ(Add(kZQPathLine, {3.0e38f, 3.0e38f}), 0);
     ASSERT_EQ(Add(kZQPathRect, {-3.4e38f, -3.4e38f, 3.4e38f, 3.4e38f}), 0);
     VqnRect box;
-    zqPathBBoxOf(&box, zqPathStateHead(&m_state), kZQPaintStroke, 1000.0f);
+    zqPathBBoxOf(&box, zqPathStateHead(&m_state), kZQPathPaintStroke, 1000.0f);
     EXPECT_TRUE(std::isfinite(box.top) && std::isfinite(box.left) && std::isfinite(box.bottom) &&
                 std::isfinite(box.right));
     zqPathRotate(zqPathStateHead(&m_state), 45.0f);
-    zqPathBBoxOf(&box, zqPathStateHead(&m_state), kZQPaintFill, 1.0f);
+    zqPathBBoxOf(&box, zqPathStateHead(&m_state), kZQPathPaintFill, 1.0f);
     EXPECT_TRUE(std::isfinite(box.top) && std::isfinite(box.left) && std::isfinite(box.bottom) &&
                 std::isfinite(box.right));
 }
@@ -203,10 +203,10 @@ TEST_F(PathTest, MoveToAtTheEndAndMarkersAddNothing) {
     ASSERT_EQ(Add(kZQPathMark5, {}), 0);
     ASSERT_EQ(Add(kZQPathMove, {500, 500}), 0);
     VqnRect box;
-    zqPathBBoxOf(&box, zqPathStateHead(&m_state), kZQPaintFill, 1.0f);
+    zqPathBBoxOf(&box, zqPathStateHead(&m_state), kZQPathPaintFill, 1.0f);
     EXPECT_FLOAT_EQ(box.right, 10.0f);
     EXPECT_FLOAT_EQ(box.top, 10.0f);
-    zqPathBBoxOf(&box, nullptr, kZQPaintFill, 1.0f);
+    zqPathBBoxOf(&box, nullptr, kZQPathPaintFill, 1.0f);
     EXPECT_EQ(box.top, 0.0f);
     EXPECT_EQ(box.right, 0.0f);
 }

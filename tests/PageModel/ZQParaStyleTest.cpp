@@ -1,0 +1,228 @@
+// Paragraph styles: inherited lookups through "Parent" and "ListStyle"
+// (which come from files and may loop), derived styles, the document's
+// lists and the colour arrays of styles.
+#include "PageModel/ZQParaStyle.h"
+
+#include "PageModel/VqnBuffer.h"
+#include "PageModel/VqnStatus.h"
+#include "PageModel/ZQAtom.h"
+#include "PageModel/ZQColour.h"
+#include "PageModel/ZQDoc.h"
+#include "PageModel/ZQGlobal.h"
+#include "PageModel/ZQObj.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace kzr::PageModel;
+
+namespace para_style_test {
+
+class ParaStyleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(zqdInit(), 0);
+        m_doc.pool = vqnChainCreate(1 << 16);
+        ASSERT_NE(m_doc.pool, nullptr);
+    }
+    void TearDown() override { vqnChainFree(m_doc.pool, __FILE__, __LINE__); }
+
+    ZQDict* Style(const char* name = nullptr) {
+        ZQDict* d = zqDictCreate(&m_doc, m_doc.pool);
+        EXPECT_NE(d, nullptr);
+        EXPECT_EQ(zqStylePutName(d, "Type", "Para"), 0);
+        if (name) {
+            EXPECT_EQ(zqStylePutName(d, "Name", name), 0);
+        }
+        return d;
+    }
+    static void Link(ZQDict* from, const char* key, ZQDict* to) {
+        ZQObj v{};
+        ASSERT_EQ(zqStylePutObj(from, key, zqObjMakeDict(&v, to)), 0);
+    }
+    static std::int32_t Int(ZQDict* d, const char* key) { return zqStyleGetInheritedInt(d, key); }
+
+    ZQDoc m_doc{};
+};
+
+TEST_F(ParaStyleTest, LookupsWalkTheChain) {
+    ZQDict* base = Style("Base");
+    ZQDict* list = Style();
+    ZQDict* mid = Style();
+    ZQDict* leaf = Style();
+    Link(mid, "Parent", base);
+    Link(leaf, "Parent", mid);
+    Link(leaf, "ListStyle", list);
+    ASSERT_EQ(zqStylePutInt(base, "SoftHyphen", 1), 0);
+    ASSERT_EQ(zqStylePutInt(base, "ListLevel", 1), 0);
+    ASSERT_EQ(zqStylePutInt(list, "ListLevel", 3), 0);
+    ASSERT_EQ(zqStylePutInt(list, "SuperScript", 7), 0);
+    ASSERT_EQ(zqStylePutInt(mid, "SuperScript", 2), 0);
+    ASSERT_EQ(zqStylePutReal(mid, "Leading", 1.5f), 0);
+
+    ZQDict* owner = nullptr;
+    ASSERT_NE(zqStyleGetInherited(leaf, "SoftHyphen", &owner), nullptr);
+    EXPECT_EQ(owner, base);
+    // A "List" key the style lacks is found in its list style before its parent.
+    EXPECT_EQ(Int(leaf, "ListLevel"), 3);
+    EXPECT_EQ(Int(mid, "ListLevel"), 1);
+    // Other keys never look into the list style.
+    EXPECT_EQ(Int(leaf, "SuperScript"), 2);
+    EXPECT_EQ(Int(leaf, "Leading"), 1);
+    EXPECT_FLOAT_EQ(zqStyleGetInheritedReal(leaf, "Leading"), 1.5f);
+    EXPECT_FLOAT_EQ(zqStyleGetInheritedReal(leaf, "Name"), 0.0f);
+    EXPECT_EQ(zqStyleGetInherited(leaf, "Missing", &owner), nullptr);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_EQ(zqStyleGetParent(leaf), mid);
+    EXPECT_EQ(zqStyleHasParent(base), 0);
+}
+
+// Parent and ListStyle links come from the file: a loop through either must
+// end the lookup at once and leave every style as it was.
+TEST_F(ParaStyleTest, CyclesEndAtOnceAndChangeNothing) {
+    ZQDict* a = Style("A");
+    ZQDict* b = Style("B");
+    ZQDict* c = Style("C");
+    Link(a, "Parent", b);
+    Link(b, "Parent", a);
+    Link(c, "ListStyle", c);
+    Link(a, "ListStyle", b);
+    Link(b, "ListStyle", c);
+    Link(c, "Parent", a);
+    ASSERT_EQ(zqStylePutInt(c, "ListIndent", 9), 0);
+    const std::int64_t left = m_doc.pool->left;
+    const std::int32_t counts[3] = {a->count, b->count, c->count};
+
+    for (ZQDict* d : {a, b, c}) {
+        EXPECT_EQ(zqStyleGetInherited(d, "FontSize", nullptr), nullptr);
+        EXPECT_EQ(zqStyleGetInherited(d, "ListMissing", nullptr), nullptr);
+        EXPECT_EQ(Int(d, "ListIndent"), 9);
+    }
+    EXPECT_EQ(m_doc.pool->left, left);
+    EXPECT_EQ(a->count, counts[0]);
+    EXPECT_EQ(b->count, counts[1]);
+    EXPECT_EQ(c->count, counts[2]);
+}
+
+TEST_F(ParaStyleTest, NumbersAsIntegersAndReals) {
+    ZQDict* d = Style();
+    ZQObj v{};
+    ASSERT_EQ(zqStylePutObj(d, "Flag", zqObjMakeBool(&v, 1)), 0);
+    ASSERT_EQ(zqStylePutReal(d, "Big", 3.0e9f), 0);
+    ASSERT_EQ(zqStylePutReal(d, "Neg", -2.75f), 0);
+    ASSERT_EQ(zqStylePutInt(d, "Size", 12), 0);
+    EXPECT_EQ(Int(d, "Flag"), 1);
+    EXPECT_EQ(Int(d, "Big"), 2147483647);
+    EXPECT_EQ(Int(d, "Neg"), -2);
+    EXPECT_EQ(Int(d, "Type"), 0);
+    EXPECT_FLOAT_EQ(zqStyleGetInheritedReal(d, "Size"), 12.0f);
+    EXPECT_FLOAT_EQ(zqStyleGetInheritedReal(d, "Flag"), 0.0f);
+}
+
+TEST_F(ParaStyleTest, ColourArrays) {
+    struct Case {
+        const char* what;
+        std::vector<float> comps;
+        bool number;
+        int kind;
+    } cases[] = {
+        {"gray", {0.5f}, true, 1},
+        {"rgb", {1, 0, 0.25f}, true, 2},
+        {"cmyk", {0, 0.5f, 0.5f, 1}, true, 3},
+        {"two numbers", {0.1f, 0.2f}, true, 0},
+        {"five numbers", {1, 1, 1, 1, 1}, true, 0},
+        {"not a number", {1, 1, 1}, false, 0},
+        {"empty", {}, true, 0},
+    };
+    for (const Case& c : cases) {
+        ZQDict* d = Style();
+        ZQArray* array = static_cast<ZQArray*>(vqnChainAlloc(m_doc.pool, sizeof(ZQArray)));
+        *array = ZQArray{&m_doc, m_doc.pool, 0, 0, 0, nullptr};
+        for (float f : c.comps) {
+            ZQObj v{};
+            ASSERT_EQ(zqArrayAppend(array, c.number ? zqObjMakeReal(&v, f) : zqObjMakeName(&v, "X")), 0);
+        }
+        ZQObj v{};
+        ASSERT_EQ(zqStylePutObj(d, "Fill", zqObjMakeArray(&v, array)), 0);
+        const ZQColour* colour = zqStyleGetColour(&m_doc, d, "Fill");
+        if (!c.kind) {
+            EXPECT_EQ(colour, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(colour, nullptr) << c.what;
+        EXPECT_EQ(colour->kind, c.kind) << c.what;
+        ASSERT_EQ(colour->count, c.comps.size()) << c.what;
+        for (std::size_t k = 0; k < c.comps.size(); ++k) EXPECT_FLOAT_EQ(colour->comps[k], c.comps[k]) << c.what;
+    }
+    EXPECT_EQ(zqStyleGetColour(&m_doc, Style(), "Stroke"), nullptr);
+}
+
+TEST_F(ParaStyleTest, ListsAreSearchedFromTheEnd) {
+    ZQDict* first = Style("One");
+    ZQDict* second = Style("Two");
+    ZQDict* third = Style("One");
+    for (ZQDict* d : {first, second, third}) ASSERT_EQ(zqStyleRegister(nullptr, &m_doc, d), 0);
+    ZQArray* para = zqDocStyleList(&m_doc, "Para");
+    ASSERT_EQ(zqArrayCount(para), 3);
+    EXPECT_EQ(zqDocStyleList(&m_doc, "Para"), para);
+
+    ZQObj one{};
+    zqObjMakeName(&one, zqAtomIntern("One")->name);
+    EXPECT_EQ(zqDocFindInList(&m_doc, "Para", "Name", &one), third);
+    ZQObj count{};
+    EXPECT_EQ(zqDocFindInList(&m_doc, "Para", "Name", zqObjMakeInt(&count, 1)), nullptr);
+
+    // A derived style is found after the list, and registering it makes it
+    // the last style and drops its edit counter.
+    ZQDict* derived = zqStyleMakeDerived(second);
+    ASSERT_NE(derived, nullptr);
+    ASSERT_EQ(zqStylePutInt(derived, "EditCount", 4), 0);
+    ASSERT_EQ(zqStylePutName(derived, "Name", "Three"), 0);
+    ZQDict* last = nullptr;
+    ASSERT_EQ(zqStyleRegister(&last, &m_doc, derived), 0);
+    EXPECT_EQ(last, derived);
+    EXPECT_EQ(zqStyleGetInherited(derived, "EditCount", nullptr), nullptr);
+    ZQObj three{};
+    zqObjMakeName(&three, zqAtomIntern("Three")->name);
+    EXPECT_EQ(zqDocFindInList(&m_doc, "Para", "Name", &three), derived);
+    EXPECT_EQ(zqDocStyleLists(&m_doc)->searching, 0);
+}
+
+TEST_F(ParaStyleTest, DerivedStyles) {
+    ZQStyleLists* lists = zqDocStyleLists(&m_doc);
+    ASSERT_NE(lists, nullptr);
+    ZQDict* named = Style("Body");
+    ASSERT_EQ(zqStylePutReal(named, "FontSize", 10.0f), 0);
+
+    // A named style is derived from; a derived one is copied.
+    ZQDict* child = zqStyleMakeDerived(named);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(zqStyleGetParent(child), named);
+    ASSERT_EQ(zqStylePutInt(child, "SuperScript", 1), 0);
+    ZQDict* sibling = zqStyleMakeDerived(child);
+    ASSERT_NE(sibling, nullptr);
+    EXPECT_NE(sibling, child);
+    EXPECT_EQ(zqStyleGetParent(sibling), named);
+    EXPECT_EQ(Int(sibling, "SuperScript"), 1);
+    EXPECT_EQ(zqArrayCount(lists->derivedParas), 2);
+
+    // The copy takes the style's own entries where the new one lacks them.
+    ZQDict* copy = zqStyleMakeDerivedCopy(child);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(zqStyleGetParent(copy), named);
+    EXPECT_EQ(Int(copy, "SuperScript"), 1);
+    EXPECT_FLOAT_EQ(zqStyleGetInheritedReal(copy, "FontSize"), 10.0f);
+
+    // Other dictionaries: one with a parent stays, one without gets a child.
+    ZQDict* attribs = zqDictCreate(&m_doc, m_doc.pool);
+    ASSERT_EQ(zqStylePutName(attribs, "Type", "TextAttribs"), 0);
+    ZQDict* other = zqStyleMakeDerived(attribs);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(zqStyleGetParent(other), attribs);
+    EXPECT_EQ(zqStyleMakeDerived(other), other);
+    EXPECT_EQ(zqArrayCount(lists->derivedOthers), 1);
+}
+
+}  // namespace para_style_test
