@@ -149,6 +149,11 @@ TEST_F(ZQVisListTest, UnlinkedVisualsKeepNoLinks) {
         ZQVis* before = Make(kZQVisPath);
         ZQVis* v = Make(kind);
         ZQVis* after = Make(kZQVisPath);
+        // A path is a clip, which the current state also lets go of.
+        if (kind == kZQVisPath) {
+            static_cast<ZQPathVis*>(v)->paintKind = 18;
+            m_page->gstate->clip = v;
+        }
         Append({g});
         Children(g, {before, v, after});
         ASSERT_EQ(zqVisUnlink(m_page, v, 0), 0);
@@ -158,6 +163,7 @@ TEST_F(ZQVisListTest, UnlinkedVisualsKeepNoLinks) {
         EXPECT_EQ(zqVisWalkNext(v), zqGroupFirstChild(v));
         EXPECT_EQ(zqVisDocPrev(v), nullptr);
         EXPECT_EQ(Chain(g->firstChild), (std::vector<ZQVis*>{before, after}));
+        EXPECT_EQ(m_page->gstate->clip, nullptr);
         EXPECT_TRUE(TreeConsistent());
     }
 }
