@@ -210,6 +210,9 @@ void zqPageToJSON(ZQPage* page, std::int32_t index, int status, const std::strin
     out += std::to_string(status);
     out += ",\"message\":";
     Str(message.c_str(), out);
+    const ZQImportData* data = page ? static_cast<const ZQImportData*>(page->importData) : nullptr;
+    out += ",\"inlineImages\":";
+    out += std::to_string(data ? data->inlineImages : 0);
     out += ",\"visuals\":[";
     const ZQVis* first = page && page->root ? page->root->next : nullptr;
     ChainJSON(first, out, 0);
