@@ -7,10 +7,13 @@
 
 #include "Common/Exception.h"
 #include "PDF/PDFDoc.h"
+#include "PageModel/VqnFont.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQGlobal.h"
+#include "PageModel/ZQGroup.h"
 #include "PageModel/ZQImport.h"
+#include "PageModel/ZQPath.h"
 #include "PageModel/ZQPage.h"
 #include "PageModel/ZQVis.h"
 #include "PageModel/ZQColour.h"
@@ -94,17 +97,61 @@ void Colour(const ZQColour& c, std::string& out) {
 }
 
 void VisJSON(const ZQVis* vis, std::string& out, int depth);
+void ChainJSON(const ZQVis* first, std::string& out, int depth);
 
 void GroupJSON(const ZQVis* vis, std::string& out, int depth) {
-    (void)vis;
-    (void)out;
-    (void)depth;
+    if (vis->kind != kZQVisGroup) return;
+    const ZQGroup* group = static_cast<const ZQGroup*>(vis);
+    Key("sub", out);
+    out += std::to_string(group->subkind);
+    Key("children", out);
+    out += '[';
+    if (depth < kMaxJSONDepth) ChainJSON(group->firstChild, out, depth + 1);
+    out += ']';
 }
 
 // What the visual's kind carries beyond the common header.
 void KindJSON(const ZQVis* vis, std::string& out) {
-    (void)vis;
-    (void)out;
+    switch (vis->kind) {
+    case kZQVisPath: {
+        const ZQPathVis* path = static_cast<const ZQPathVis*>(vis);
+        Key("paint", out);
+        out += std::to_string(path->paintKind);
+        Key("width", out);
+        Num(path->scaledWidth, out);
+        Key("fill", out);
+        Colour(path->fill, out);
+        Key("stroke", out);
+        Colour(path->stroke, out);
+        // The elements as their type letters: m move, l line, c curve, h close.
+        std::string ops;
+        std::int64_t n = 0;
+        for (const ZQPathElem* e = path->path; e && n < kZQPathMaxElems; e = e->next, ++n) {
+            switch (zqPathElemType(e)) {
+            case kZQPathMove: ops += 'm'; break;
+            case kZQPathLine: ops += 'l'; break;
+            case kZQPathCurve: ops += 'c'; break;
+            case kZQPathClose: ops += 'h'; break;
+            case kZQPathRect: ops += 'r'; break;
+            default: ops += '?'; break;
+            }
+        }
+        Key("ops", out);
+        Str(ops.c_str(), out);
+        break;
+    }
+    case kZQVisImage:
+    case kZQVisInlineImage: {
+        const ZQImage* image = static_cast<const ZQImage*>(vis);
+        Key("width", out);
+        out += std::to_string(image->picInfo ? image->picInfo->width : 0);
+        Key("height", out);
+        out += std::to_string(image->picInfo ? image->picInfo->height : 0);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void ChainJSON(const ZQVis* first, std::string& out, int depth) {
@@ -164,6 +211,9 @@ ZQDoc* zqDocBindPDF(PDF::PDFDoc& pdf, const char* filePath, int* status) {
     ZQDoc* doc = nullptr;
     try {
         rc = zqdInit();
+        // Typed text needs faces by name: the embedding program's road is
+        // where the system's fonts come in. Without them lookups fall back.
+        if (rc == 0 && PDF::zqFontProviders().empty()) (void)PDF::zqFontProvidersInstall();
         if (rc == 0) {
             doc = zqGlobalDocMapGet(pdf.GetSDFDoc());
             if (!doc) doc = zqDocCreate(&pdf, filePath);
