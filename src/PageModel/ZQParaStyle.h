@@ -84,6 +84,20 @@ ZQParaStyle* zqStyleMakeDerivedCopy(ZQParaStyle* style);
 // colour from the document's pool; null for any other array or none.
 ZQColour* zqStyleGetColour(ZQDoc* doc, ZQParaStyle* style, const char* key);
 
+// The style's "Font", its own or the nearest up the chain; failing that and
+// with resolveByName, the font of the inherited "FontName" in the
+// document's font table, written back as "FontName" and "Font". A stored
+// font counts only while it is a live font of the style's document.
+PDF::VqnFont* zqStyleGetFont(ZQParaStyle* style, int resolveByName);
+PDF::VqnFont* zqStyleGetFontByName(ZQParaStyle* style);
+// Stores the font under "Font" (and its name, up to 100 characters, under
+// "FontName"); the status.
+int zqStyleSetFont(ZQParaStyle* style, PDF::VqnFont* font);
+// Without a name, a named style of the document with the font and a
+// "FontSize" within 5e-4 of the size; else (or with a name) a new style
+// named by the caller or "PStyle%d", registered. Null on failure.
+ZQParaStyle* zqParaStyleFindOrMake(ZQDoc* doc, const char* name, PDF::VqnFont* font, float size);
+
 // A style with a parent becomes *lastStyle, joins the derived styles and
 // loses "EditCount"; one without joins the document's "Para" list.
 int zqStyleRegister(ZQParaStyle** lastStyle, ZQDoc* doc, ZQParaStyle* style);

@@ -225,4 +225,32 @@ TEST_F(ParaStyleTest, DerivedStyles) {
     EXPECT_EQ(zqArrayCount(lists->derivedOthers), 1);
 }
 
+TEST_F(ParaStyleTest, FindOrMakeMatchesBySizeAndMakesFreshNames) {
+    ZQDict* body = Style("Body");
+    ASSERT_EQ(zqStylePutReal(body, "FontSize", 12.0f), 0);
+    ASSERT_EQ(zqStyleRegister(nullptr, &m_doc, body), 0);
+    ZQDict* taken = Style("PStyle2");
+    ASSERT_EQ(zqStyleRegister(nullptr, &m_doc, taken), 0);
+
+    EXPECT_EQ(zqParaStyleFindOrMake(&m_doc, nullptr, nullptr, 12.0004f), body);
+    ZQDict* first = zqParaStyleFindOrMake(&m_doc, nullptr, nullptr, 10.0f);
+    ZQDict* second = zqParaStyleFindOrMake(&m_doc, nullptr, nullptr, 11.0f);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const auto name = [](ZQDict* d) {
+        ZQObj* v = zqStyleGetInherited(d, "Name", nullptr);
+        return std::string(v && v->kind == kZQName ? v->val.name : "");
+    };
+    EXPECT_EQ(name(first), "PStyle1");
+    EXPECT_EQ(name(second), "PStyle3");
+    EXPECT_FLOAT_EQ(zqStyleGetInheritedReal(first, "FontSizeRatio"), 10.0f);
+    EXPECT_FLOAT_EQ(zqStyleGetInheritedReal(first, "Leading"), 1.2f);
+    // A name given by the caller skips the search.
+    ZQDict* named = zqParaStyleFindOrMake(&m_doc, "Caption", nullptr, 12.0f);
+    ASSERT_NE(named, nullptr);
+    EXPECT_NE(named, body);
+    EXPECT_EQ(name(named), "Caption");
+    EXPECT_EQ(zqArrayCount(zqDocStyleList(&m_doc, "Para")), 5);
+}
+
 }  // namespace para_style_test
