@@ -14,6 +14,8 @@
 #include "PageModel/ZQGroup.h"
 #include "PageModel/ZQImport.h"
 #include "PageModel/ZQPath.h"
+#include "PageModel/ZQCharArray.h"
+#include "PageModel/ZQText.h"
 #include "PageModel/ZQPage.h"
 #include "PageModel/ZQVis.h"
 #include "PageModel/ZQColour.h"
@@ -96,6 +98,64 @@ void Colour(const ZQColour& c, std::string& out) {
     out += "]}";
 }
 
+// One UTF-16 unit (surrogates and U+E501 as they are) as UTF-8.
+void Utf8(std::uint32_t u, std::string& out) {
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+void TextJSON(const ZQText* text, std::string& out) {
+    const std::uint64_t n = zqTextCount(text);
+    const ZQCharEntry* entries = text->chars ? zqCharEntries(text->chars) : nullptr;
+    std::string utf8;
+    std::string chars = "[";
+    for (std::uint64_t i = 0; i < n && entries; ++i) {
+        std::uint32_t u = zqTextUnicodeAt(text, static_cast<std::int64_t>(i));
+        // A pair of surrogates or a lone one stays a replacement character:
+        // the JSON must be valid UTF-8.
+        if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
+        if (u == 0xE501) u = ' ';
+        if (u) Utf8(u, utf8);
+        if (i) chars += ',';
+        chars += '[';
+        chars += std::to_string(entries[i].code);
+        chars += ',';
+        chars += std::to_string(u);
+        chars += ',';
+        Num(entries[i].startX, chars);
+        chars += ',';
+        Num(entries[i].startY, chars);
+        chars += ']';
+    }
+    chars += ']';
+    Key("text", out);
+    Str(utf8.c_str(), out);
+    Key("font", out);
+    Str(text->font ? PDF::zqFontGetName(text->font) : "", out);
+    Key("size", out);
+    Num(text->size, out);
+    Key("render", out);
+    out += std::to_string(text->render);
+    if (const ZQColour* fill = zqTextColourGet(&text->fill)) {
+        Key("fill", out);
+        Colour(*fill, out);
+    }
+    if (const ZQColour* stroke = zqTextColourGet(&text->stroke)) {
+        Key("stroke", out);
+        Colour(*stroke, out);
+    }
+    Key("chars", out);
+    out += chars;
+}
+
 void VisJSON(const ZQVis* vis, std::string& out, int depth);
 void ChainJSON(const ZQVis* first, std::string& out, int depth);
 
@@ -113,6 +173,9 @@ void GroupJSON(const ZQVis* vis, std::string& out, int depth) {
 // What the visual's kind carries beyond the common header.
 void KindJSON(const ZQVis* vis, std::string& out) {
     switch (vis->kind) {
+    case kZQVisText:
+        TextJSON(static_cast<const ZQText*>(vis), out);
+        break;
     case kZQVisPath: {
         const ZQPathVis* path = static_cast<const ZQPathVis*>(vis);
         Key("paint", out);
