@@ -94,6 +94,9 @@ struct ZQText : ZQVis {
     std::int32_t tabCount;
     float tabValues[2];
     std::int32_t further;
+    float lineWidth;
+    std::uint8_t lineJoin;
+    std::uint8_t lineCap;
 };
 
 static_assert(sizeof(ZQText) <= kZQVisSizeText, "text visual record");
