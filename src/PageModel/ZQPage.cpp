@@ -120,7 +120,7 @@ void FreeRecord(ZQPage* page) {
 ZQPage* zqDocGetPage(ZQDoc* doc, std::int32_t index) {
     const std::int32_t count = doc && doc->pages ? doc->pageCount : 0;
     if (index < 0 || index >= count) {
-        VQN_SET_ERROR(kVqnOutOfRange, "zqDocGetPage: pageNum (%d)", index + 1);
+        VQN_SET_ERROR(kVqnOutOfRange, "zqDocGetPage: pageNum (%lld)", static_cast<long long>(index) + 1);
         return nullptr;
     }
     if (!doc->pages[index]) {
@@ -133,7 +133,7 @@ ZQPage* zqDocGetPage(ZQDoc* doc, std::int32_t index) {
 ZQPage* zqDocOpenPage(ZQDoc* doc, std::int32_t index) {
     const std::int32_t count = doc && doc->pages ? doc->pageCount : 0;
     if (index < 0 || index >= count) {
-        VQN_SET_ERROR(kVqnOutOfRange, "zqDocGetPage: pageNum (%d)", index + 1);
+        VQN_SET_ERROR(kVqnOutOfRange, "zqDocGetPage: pageNum (%lld)", static_cast<long long>(index) + 1);
         return nullptr;
     }
     if (ZQPage* page = doc->pages[index]) {
