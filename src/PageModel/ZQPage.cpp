@@ -6,10 +6,13 @@
 #include "PageModel/VqnFile.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQBridge.h"
+#include "PageModel/VqnFont.h"
 #include "PageModel/ZQDoc.h"
+#include "PageModel/ZQFont.h"
 #include "PageModel/ZQGState.h"
 #include "PageModel/ZQMatrix.h"
 #include "PageModel/ZQObj.h"
+#include "PageModel/ZQPath.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,18 +24,25 @@ namespace {
 
 constexpr std::size_t kPagePoolSize = 64 * 1024;
 constexpr std::size_t kSmallPoolSize = 8 * 1024;
+// A font's name is read up to this length.
+constexpr int kZQFontNameMax = 512;
 
 void FreePool(VqnChainBlock*& pool) {
     vqnChainFree(pool, __FILE__, __LINE__);
     pool = nullptr;
 }
 
+bool IsClip(std::uint16_t paint) { return paint >= kZQPathPaintClip && paint <= 23; }
+
 bool IsDrawable(const ZQVis* vis) {
     switch (vis->kind) {
         case kZQVisText:
         case kZQVisImage:
-        case kZQVisInlineImage:
-        case kZQVisPath: return true;
+        case kZQVisInlineImage: return true;
+        case kZQVisPath: {
+            const std::uint16_t paint = static_cast<const ZQPathVis*>(vis)->paintKind;
+            return paint == 1 || paint == 3 || paint == 5 || paint == 6 || paint == 15 || (paint >= 17 && paint <= 23);
+        }
         case kZQVisGroup: {
             const auto sub = static_cast<const ZQGroup*>(vis)->subkind;
             return sub == 1 || sub == 2 || sub == 3 || sub == 4 || sub == 5 || sub == 8 || sub == 9 || sub == 10;
@@ -234,6 +244,8 @@ ZQVis* zqPageFirstVisual(ZQPage* page, int* status) {
 int zqPageIsShown(const ZQPage* page, const ZQVis* vis) {
     if (!vis || !IsDrawable(vis) || vis->noSelect || vis->hidden) return 0;
     if ((vis->kind == kZQVisImage || vis->kind == kZQVisInlineImage) && page && zqDocGetHide(page->doc)) return 0;
+    if (vis->kind == kZQVisPath && IsClip(static_cast<const ZQPathVis*>(vis)->paintKind))
+        return page && zqDocGetClipDisplay(page->doc) ? 1 : 0;
     return 1;
 }
 
@@ -377,6 +389,25 @@ int zqParsePushOC(ZQParseContext* context, ZQDict* oc) {
 
 void zqParsePopOC(ZQParseContext* context) {
     if (context) PopEntry(context->optional, context->optionalTop);
+}
+
+// Fonts ------------------------------------------------------------------------------------
+
+PDF::VqnFont* zqDocReplacementFont(PDF::VqnFont* font, ZQDoc* doc, int* replaced) {
+    if (replaced) *replaced = 0;
+    if (!font || !doc || !doc->replacementList || !doc->fontList) return font;
+    char name[kZQFontNameMax + 1];
+    zqFontGetBaseName(font, name, sizeof name);
+    if (!name[0] || zqCosGetAny(PDF::zqFontDict(font), "OffDisc")) return font;
+    for (std::int32_t k = 0; k < doc->fontCount; ++k) {
+        const ZQDocFontEntry& entry = doc->fontList[k];
+        if (!entry.replacement || !entry.name || !zqFontNamesEqual(entry.name, name)) continue;
+        PDF::VqnFont* replacement = entry.made ? entry.made : entry.found;
+        if (!replacement) continue;
+        if (replaced) *replaced = 1;
+        return replacement;
+    }
+    return font;
 }
 
 // Images ------------------------------------------------------------------------------------

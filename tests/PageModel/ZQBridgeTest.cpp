@@ -7,6 +7,7 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
 #include "PageModel/VqnBuffer.h"
+#include "PageModel/VqnFont.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQCharArray.h"
 #include "PageModel/ZQDoc.h"
@@ -48,6 +49,7 @@ PDFDoc SmallDoc() {
         {4, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
             "/Length LEN >>\nstream\n\x80\nendstream"},
         {5, "<< /Length LEN >>\nstream\nq 100 0 0 100 50 50 cm /Im1 Do Q\nendstream"},
+        {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Bodoni /Name /F1 /FirstChar 32 /LastChar 33 /Widths [250 300] >>"},
     });
 }
 
@@ -427,6 +429,26 @@ ok = lambda s: re.fullmatch(rb'zqd-[0-9a-f]{15}#[1-9][0-9]*', s) is not None
 print(ok(a), ok(b), a[:19] == b[:19])
 )");
     EXPECT_EQ(out, "True True True\n");
+}
+
+// The engine's name and mark of a registered font stay in its own records:
+// the user's font dictionary saves as it was.
+TEST_F(ZQBridgeTest, RegisteringAFontLeavesItsDictionary) {
+    KZR_NEED_PIKEPDF();
+    kzr::PDF::VqnFont* font = kzr::PDF::zqDocFontForDict(m_doc, Obj(6));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(kzr::PDF::zqDocFontForDict(m_doc, Obj(6)), font) << "registered once";
+    SDF::Obj* style = zqCosPutDict(zqDocStyles(m_doc, nullptr), "Body");
+    ASSERT_NE(zqCosPutPtrRef(style, "Font", font), nullptr);
+    EXPECT_EQ(zqCosGetPtrRef(zqCosGetAny(style, "Font")), font);
+    kzr::support::ScratchDir dir;
+    const std::string file = dir.Write("out.pdf", Saved());
+    const std::string out = Pikepdf(file, R"(
+import sys, pikepdf
+f = pikepdf.open(sys.argv[1]).get_object(6, 0)
+print(sorted(f.keys()), str(f["/Name"]), str(f["/BaseFont"]))
+)");
+    EXPECT_EQ(out, "['/BaseFont', '/FirstChar', '/LastChar', '/Name', '/Subtype', '/Type', '/Widths'] /F1 /Bodoni\n");
 }
 
 TEST_F(ZQBridgeTest, DebugText) {

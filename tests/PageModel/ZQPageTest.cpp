@@ -5,12 +5,15 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
 #include "PageModel/VqnBuffer.h"
+#include "PageModel/VqnFont.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQBridge.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQObj.h"
+#include "PageModel/ZQPath.h"
 #include "PageModel/ZQGroup.h"
+#include "SDF/Number.h"
 #include "SDF/SDFDoc.h"
 #include "Support/ScratchDir.h"
 #include "ZQTestDocs.h"
@@ -237,6 +240,74 @@ TEST_F(ZQPageTest, ImagesAndTheirPictureData) {
     }
     m_doc->hide = 0;
     EXPECT_EQ(zqImagePicInfo(nullptr, page), kVqnTypeCheck);
+}
+
+// A font dictionary with its own widths (none of the built-in fonts).
+kzr::SDF::Obj* FontDict(PDFDoc& pdf, const char* base, bool offDisc) {
+    kzr::SDF::Obj* dict = kzr::SDF::SDFDoc::CreateIndirectDict(*pdf.GetSDFDoc());
+    zqCosPutName(dict, "Type", "Font");
+    zqCosPutName(dict, "Subtype", "Type1");
+    zqCosPutName(dict, "BaseFont", base);
+    zqCosPutInt(dict, "FirstChar", 32);
+    zqCosPutInt(dict, "LastChar", 32);
+    zqCosPush(zqCosPutArray(dict, "Widths"), new kzr::SDF::Number(250));
+    if (offDisc) zqCosPutBool(dict, "OffDisc", true);
+    return dict;
+}
+
+TEST_F(ZQPageTest, ReplacementFonts) {
+    kzr::PDF::VqnFont* bodoni = kzr::PDF::zqDocFontForDict(m_doc, FontDict(*m_pdf, "Bodoni", false));
+    kzr::PDF::VqnFont* garamond = kzr::PDF::zqDocFontForDict(m_doc, FontDict(*m_pdf, "Garamond", false));
+    kzr::PDF::VqnFont* kept = kzr::PDF::zqDocFontForDict(m_doc, FontDict(*m_pdf, "Bodoni", true));
+    ASSERT_TRUE(bodoni && garamond && kept);
+    int replaced = -1;
+    EXPECT_EQ(zqDocReplacementFont(bodoni, m_doc, &replaced), bodoni) << "no replacement list";
+    EXPECT_EQ(replaced, 0);
+
+    m_doc->fontList = static_cast<ZQDocFontEntry*>(std::calloc(2, sizeof(ZQDocFontEntry)));
+    m_doc->fontCount = 2;
+    m_doc->fontList[0] = ZQDocFontEntry{vqnStrdup("Bodoni"), nullptr, garamond, nullptr, {}, nullptr, 0};
+    m_doc->fontList[1] = ZQDocFontEntry{vqnStrdup("Bodoni"), garamond, nullptr, nullptr, {}, nullptr, 1};
+    int list = 0;
+    m_doc->replacementList = &list;
+    EXPECT_EQ(zqDocReplacementFont(bodoni, m_doc, &replaced), garamond);
+    EXPECT_EQ(replaced, 1) << "the entry marked as a replacement";
+    EXPECT_EQ(zqDocReplacementFont(kept, m_doc, &replaced), kept) << "OffDisc keeps its font";
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(zqDocReplacementFont(garamond, m_doc, &replaced), garamond) << "no entry of its name";
+    EXPECT_EQ(replaced, 0);
+    m_doc->replacementList = nullptr;
+}
+
+TEST_F(ZQPageTest, ShownPathsAndClips) {
+    ZQPage* page = zqDocOpenPage(m_doc, 0);
+    ASSERT_NE(page, nullptr);
+    const struct {
+        std::uint16_t paint;
+        std::uint32_t clipDisplay;
+        int shown;
+    } cases[] = {
+        {kZQPathPaintFill, 0, 1},   {kZQPathPaintStroke, 0, 1}, {kZQPathPaintAfterEmptyClip, 1, 0},
+        {kZQPathPaintNone, 1, 0},   {kZQPathPaintClip, 0, 0},   {kZQPathPaintClip, 1, 1},
+        {kZQPathPaintClipEO, 1, 1}, {17, 0, 1},
+    };
+    for (const auto& c : cases) {
+        ZQPathVis path{};
+        path.kind = kZQVisPath;
+        path.paintKind = c.paint;
+        m_doc->clipDisplay = c.clipDisplay;
+        EXPECT_EQ(zqPageIsShown(page, &path), c.shown) << c.paint << " clip display " << c.clipDisplay;
+    }
+    ZQGroup group{};
+    group.kind = kZQVisGroup;
+    for (std::uint8_t sub : {1, 2, 4, 5, 10}) {
+        group.subkind = sub;
+        EXPECT_EQ(zqPageIsShown(page, &group), 1) << int(sub);
+    }
+    for (std::uint8_t sub : {0, 6, 7}) {
+        group.subkind = sub;
+        EXPECT_EQ(zqPageIsShown(page, &group), 0) << int(sub);
+    }
 }
 
 TEST_F(ZQPageTest, ValidStructure) {
