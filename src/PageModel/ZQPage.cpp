@@ -1,9 +1,12 @@
 #include "PageModel/ZQPage.h"
 
+#include "Common/Exception.h"
+#include "Filters/Filter.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFile.h"
+#include "PageModel/VqnPrefs.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQBridge.h"
 #include "PageModel/VqnFont.h"
@@ -16,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace kzr::PageModel {
@@ -438,6 +442,46 @@ void zqImageQuad(ZQVis* vis) {
 }
 
 int zqImageIsInline(const ZQVis* image) { return image && image->kind == kZQVisInlineImage ? 1 : 0; }
+
+std::uint8_t zqImageByte(const ZQVis* vis) {
+    return vis && (vis->kind == kZQVisImage || vis->kind == kZQVisInlineImage)
+               ? static_cast<const ZQImage*>(vis)->imageByte
+               : 0;
+}
+
+// Shell records ----------------------------------------------------------------------------
+
+void zqOutputRecordFree(ZQOutputRecord* record) {
+    if (!record) return;
+    vqnBufferFree(record->buffer);
+    std::free(record->block);
+    std::free(record);
+}
+
+void zqConversionRecordFree(ZQConversionRecord* record) {
+    if (!record) return;
+    std::exception_ptr resourceFailure;
+    if (record->chain) {
+        try {
+            record->chain->Flush();
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) resourceFailure = std::current_exception();
+        }
+        if (!record->borrowed) delete record->chain;
+    }
+    for (VqnBuffer* buffer : record->buffers) vqnBufferFree(buffer);
+    vqnOutputMapFree(record->outputMap);
+    vqnPrefsFree(record->prefs);
+    vqnChainFree(record->pool, __FILE__, __LINE__);
+    for (ZQPageHeapNode* node = record->nodes; node;) {
+        ZQPageHeapNode* next = node->next;
+        std::free(node->block);
+        std::free(node);
+        node = next;
+    }
+    std::free(record);
+    if (resourceFailure) std::rethrow_exception(resourceFailure);
+}
 
 // Helpers of other parts ------------------------------------------------------------------------
 

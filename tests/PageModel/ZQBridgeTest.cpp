@@ -306,6 +306,15 @@ TEST_F(ZQBridgeTest, AccessorsAndStatuses) {
     skipped.kind = kZQIntKind139;
     EXPECT_EQ(zqDictEntryToCos("K", &skipped, engineDict), 0);
     EXPECT_EQ(zqCosSize(engineDict), 0u);
+
+    // An engine dictionary that holds itself ends in a status, not a crash.
+    ZQDict* loop = zqDictCreate(m_doc, m_doc->pool);
+    ZQObj self{};
+    zqObjMakeDict(&self, loop);
+    ASSERT_EQ(zqDictPut(loop, m_doc->pool, "Self", &self), 0);
+    EXPECT_EQ(zqScratchPut(m_doc, "Loop", &self), nullptr);
+    EXPECT_EQ(vqnGetError(), kVqnLimitExceeded);
+    EXPECT_EQ(zqCosGetAny(zqDocScratch(m_doc), "Loop"), nullptr);
 }
 
 // A callback may change the dictionary it walks; the walk stops at the first

@@ -2,6 +2,8 @@
 // context's stacks and marked-content owner, images and their picture data.
 #include "PageModel/ZQPage.h"
 
+#include "Common/Exception.h"
+#include "Filters/Filter.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
 #include "PageModel/VqnBuffer.h"
@@ -324,6 +326,66 @@ TEST_F(ZQPageTest, ValidStructure) {
     ASSERT_EQ(zqDictPut(page->pageDict, page->pool, "VQNValidStructure", &zero), 0);
     zqDocSetStructure(m_doc, 0);
     EXPECT_EQ(zqPageHasValidStructure(page), 0) << "structure reading is off";
+}
+
+}  // namespace zqpage_test
+
+namespace zqpage_test {
+
+// A chain whose flush fails as the test says.
+class FailingFilter : public kzr::Filters::Filter {
+public:
+    explicit FailingFilter(int mode, int* flushed) : m_mode(mode), m_flushed(flushed) {}
+    const char* GetName() const override { return "Failing"; }
+    unsigned char* Begin() override { return nullptr; }
+    kzr::UInt64 Size() override { return 0; }
+    void Consume(kzr::UInt64) override {}
+    kzr::UInt64 Count() override { return 0; }
+    kzr::UInt64 SetCount(kzr::UInt64) override { return 0; }
+    void Flush() override {
+        ++*m_flushed;
+        if (m_mode == 1) throw kzr::Common::Exception();
+        if (m_mode == 2) throw kzr::Common::BadAllocException();
+    }
+    bool IsInputFilter() override { return false; }
+    kzr::UInt64 Process() override { return 0; }
+
+private:
+    int m_mode;
+    int* m_flushed;
+};
+
+// The shell's conversion record goes whole, whatever its chain's flush does;
+// only running out of memory is passed on. The sanitizer reports a leak.
+TEST(ZQShellRecords, ConversionRecordsGoWholeWhateverTheFlushDoes) {
+    for (int mode : {0, 1, 2}) {
+        int flushed = 0;
+        auto* record = static_cast<ZQConversionRecord*>(std::calloc(1, sizeof(ZQConversionRecord)));
+        record->chain = new FailingFilter(mode, &flushed);
+        record->buffers[0] = vqnBufferCreate();
+        record->pool = vqnChainCreate(1024);
+        record->nodes = static_cast<ZQPageHeapNode*>(std::calloc(1, sizeof(ZQPageHeapNode)));
+        record->nodes->block = std::malloc(16);
+        if (mode == 2) {
+            EXPECT_THROW(zqConversionRecordFree(record), kzr::Common::BadAllocException);
+        } else {
+            EXPECT_NO_THROW(zqConversionRecordFree(record)) << mode;
+        }
+        EXPECT_EQ(flushed, 1);
+    }
+    // A borrowed chain is flushed and left to its owner.
+    int flushed = 0;
+    FailingFilter borrowed(0, &flushed);
+    auto* record = static_cast<ZQConversionRecord*>(std::calloc(1, sizeof(ZQConversionRecord)));
+    record->chain = &borrowed;
+    record->borrowed = 1;
+    zqConversionRecordFree(record);
+    EXPECT_EQ(flushed, 1);
+    zqConversionRecordFree(nullptr);
+    auto* output = static_cast<ZQOutputRecord*>(std::calloc(1, sizeof(ZQOutputRecord)));
+    output->buffer = vqnBufferCreate();
+    output->block = std::malloc(8);
+    zqOutputRecordFree(output);
 }
 
 }  // namespace zqpage_test
