@@ -241,6 +241,27 @@ print(int(s['/Count']), int(e['/Big']), float(e['/Half']), str(e['/Kind']), bool
         << "an integer passes through a 32-bit float; a reference item becomes null";
 }
 
+// A dictionary that reaches itself through references is imported once,
+// its loop kept as a loop.
+TEST_F(ZQBridgeTest, ImportingADictionaryThatReachesItself) {
+    PDFDoc other = kzr::PDF::testing::OpenObjects({
+        {2, "<< /Type /Pages /Count 0 /Kids [] >>"},
+        {7, "<< /Me 7 0 R /Kids [8 0 R] >>"},
+        {8, "<< /Parent 7 0 R >>"},
+    });
+    SDF::Obj* imported = zqDocImportDict(m_doc, nullptr, other.GetSDFDoc()->GetObj(7));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->GetDoc(), m_pdf->GetSDFDoc());
+    SDF::Obj* me = zqCosGetAny(imported, "Me");
+    ASSERT_NE(me, nullptr);
+    EXPECT_TRUE(me->IsEqual(imported)) << "the loop points at the copy itself";
+    SDF::Obj* kid = zqCosAt(zqCosGet(imported, "Kids", kZQArray), 0);
+    ASSERT_NE(kid, nullptr);
+    EXPECT_TRUE(zqCosGetAny(kid, "Parent")->IsEqual(imported));
+    EXPECT_EQ(zqDocImportDict(m_doc, nullptr, nullptr), nullptr);
+    EXPECT_EQ(zqDocImportDict(nullptr, nullptr, imported), nullptr);
+}
+
 TEST_F(ZQBridgeTest, CatalogDictionariesAndInternedNames) {
     SDF::Obj* brenlow = zqDocBrenlowDict(m_doc);
     ASSERT_NE(brenlow, nullptr);
