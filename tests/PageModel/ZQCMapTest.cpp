@@ -60,9 +60,9 @@ TEST_F(ZQCMapTest, ForwardLookupByKindAndThroughParent) {
         int count;
         std::uint16_t value;
     } const cases[] = {
-        {0x41, 1, 0x41},   {0x7E, 1, 0x7E},    {0x83, 1, 0x2022},
-        {0x90, 1, 0x90},  // a replacement character stands for the code itself
-        {0xA0, 1, 0x20},  // an unknown kind reads as a space
+        {0x41, 1, 0x41},   {0x7E, 1, 0x7E},
+        {0x83, 1, 0x2022}, {0x90, 1, 0x90},  // a replacement character stands for the code itself
+        {0xA0, 1, 0x20},                     // an unknown kind reads as a space
         {0x7F, 0, 0},      {0x1F, 0, 0},
     };
     for (const Case& c : cases) {
@@ -232,8 +232,18 @@ TEST(ZQCompositeTest, FirstMatchingRow) {
         const char* text;
         std::int32_t unicode;
     } const cases[] = {
-        {"NJ", 0x01CA},  {"DZ", 0x01C4}, {"", 0xE502},      {"fi", 0xFB01}, {"L\x92", 0x013D},
-        {"XII", 0x216B}, {"xii", 0x217B}, {"\xB0" "C", 0x2103}, {"9", 0x2079}, {"zz", -1},
+        {"NJ", 0x01CA},
+        {"DZ", 0x01C4},
+        {"", 0xE502},
+        {"fi", 0xFB01},
+        {"L\x92", 0x013D},
+        {"XII", 0x216B},
+        {"xii", 0x217B},
+        {"\xB0"
+         "C",
+         0x2103},
+        {"9", 0x2079},
+        {"zz", -1},
     };
     for (const Case& c : cases) EXPECT_EQ(zqCompositeFind(c.text), c.unicode) << c.text;
     EXPECT_EQ(zqCompositeFind(nullptr), -1);
