@@ -205,7 +205,12 @@ VqnFont* zqDocFontForDict(ZQDoc* doc, SDF::Obj* fontDict) {
     if (!doc || !fontDict) return nullptr;
     for (VqnFont* f = zqDocFontChain(doc); f; f = f->next)
         if (!f->synthetic && Resolved(f->fontDict) == Resolved(fontDict)) return f;
-    auto* font = new VqnFont(doc, fontDict);
+    // A dictionary the toolkit cannot make a font of gives none.
+    VqnFont* font = Guard([&] { return new VqnFont(doc, fontDict); }, static_cast<VqnFont*>(nullptr));
+    if (!font) {
+        VQN_SET_ERROR(kVqnBadFormat, "Bad font");
+        return nullptr;
+    }
     Register(doc, font);
     return font;
 }
