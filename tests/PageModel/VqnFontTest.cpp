@@ -255,8 +255,9 @@ TEST_F(VqnFontTest, LookupByNameFindsTheSystemFont) {
     KZR_REQUIRE_TOOL("fc-match");
     ASSERT_TRUE(StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
     ASSERT_TRUE(WaitForFontConfig());
+    zqFontProvidersFree();
     EXPECT_EQ(zqFindFontByName(&m_doc, "DejaVuSans", 0, 0, "Hello", nullptr), nullptr)
-        << "an empty provider list finds nothing";
+        << "an emptied provider list finds nothing";
     ASSERT_EQ(zqFontProvidersInstall(), 0);
     ASSERT_EQ(zqFontProviders().size(), 1u);
     ASSERT_EQ(zqFontProvidersInstall(), 0);
