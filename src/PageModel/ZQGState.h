@@ -13,6 +13,7 @@
 
 namespace kzr::PageModel {
 
+struct VqnChainBlock;
 struct ZQDict;
 struct ZQVis;
 
@@ -57,5 +58,30 @@ enum ZQBlendMode : std::uint8_t {
     kZQBlendSaturation = 13,
     kZQBlendLuminosity = 14,
 };
+
+struct ZQPage;
+
+// Every field zeroed, then the reset values; the matrix is the page's
+// initial one unless it is missing or all zero.
+void zqGStateReset(ZQPage* page);
+// Depth 0 and a fresh state; with clearContent the page's content and main
+// pool go too. The group stack is emptied either way.
+void zqGStateResetPage(ZQPage* page, int clearContent);
+// q: status 20 "ZQGState stack" past kZQGStateStackSize saves.
+int zqGStateSave(ZQPage* page);
+// Q: closes the groups opened at the restored depth. Nothing saved: nothing.
+int zqGStateRestore(ZQPage* page);
+// Adds an ExtGState dictionary to the current state's list; status 19 when
+// the list is full.
+int zqGStatePushExtGState(ZQPage* page, ZQDict* extGState);
+// Gives the visual the state's tag and a frozen copy of its ExtGState list.
+int zqGStateAttach(ZQPage* page, ZQVis* vis);
+// Clears clips of the current and saved states that lie in the pool.
+void zqGStateDropDanglingClips(ZQPage* page, VqnChainBlock* pool);
+// Resolves, stores and returns the visual's opacity (and its blend mode).
+float zqVisOpacity(ZQVis* vis);
+// The blend-mode number of a "BM" name.
+std::uint8_t zqBlendModeFromName(const char* name);
+const ZQColour* zqGStateFillColour(const ZQGState* state);
 
 }  // namespace kzr::PageModel

@@ -17,6 +17,7 @@
 namespace kzr::PageModel {
 
 struct ZQObj;
+struct ZQPage;
 struct ZQTLine;
 
 enum ZQGroupSubkind : std::uint8_t {
@@ -30,7 +31,9 @@ enum ZQGroupSubkind : std::uint8_t {
     kZQGroupGalley = 5,
     // Stops the closing of groups on restore; becomes plain when closed.
     kZQGroupStopsClose = 6,
+    // An interactive form.
     kZQGroupSubkind7 = 7,
+    kZQGroupInteractiveForm = 7,
     kZQGroupArrow = 8,
     kZQGroupBorder = 9,
     kZQGroupSignature = 10,
@@ -79,5 +82,62 @@ struct ZQGroupStack {
     ZQGroupStackEntry entries[kZQGroupStackSize];
     std::int32_t top;
 };
+
+// Queries; null visuals answer 0 (zqGroupSubkind: 1) or null.
+int zqVisIsGroup(const ZQVis* vis);
+std::uint8_t zqGroupSubkind(const ZQVis* vis);
+int zqGroupIsSubkind2(const ZQVis* vis);
+int zqGroupIsFormGroup(const ZQVis* vis);
+int zqGroupIsGalley(const ZQVis* vis);
+// Sub-kind 1, 3, 4, 5, 8, 9 or 10.
+int zqGroupIsBlock(const ZQVis* vis);
+ZQVis* zqGroupFirstChild(const ZQVis* vis);
+ZQVis* zqGroupLastChild(const ZQVis* vis);
+ZQVis* zqGroupLastOrSelf(ZQVis* vis);
+// A direct child fills / strokes.
+int zqGroupHasFill(const ZQVis* vis);
+int zqGroupHasStroke(const ZQVis* vis);
+
+// Child chain edits; the group takes its new first child's sequence numbers.
+void zqGroupSetFirstChild(ZQGroup* group, ZQVis* child);
+// child goes ahead of the former first child.
+void zqGroupPushFirst(ZQGroup* group, ZQVis* child);
+// The run first..last goes ahead of the former first child.
+void zqGroupPushFirstRun(ZQGroup* group, ZQVis* first, ZQVis* last);
+
+ZQGroup* zqVisGroup(const ZQVis* vis);
+// The next link of the first enclosing group that has one.
+ZQVis* zqVisNextUp(const ZQVis* vis);
+// The nearest enclosing form group.
+ZQGroup* zqVisFormGroup(const ZQVis* vis);
+// Marks every enclosing form group changed, unless the global record says not.
+void zqMarkFormGroupsChanged(const ZQVis* vis);
+// Takes the first child's group and the first child out of the tree; the
+// first child's following siblings take the group's place.
+void zqGroupDissolve(ZQPage* page, ZQVis* firstChild);
+// A dictionary-walk callback: puts the entry into the target dictionary
+// (context) unless the key is "MorwenGroup".
+int zqDictCopyUnlessGroupKey(const char* key, ZQObj* value, void* target);
+
+// Opens a group after the page's insertion point; with push it joins the
+// group stack (when there is room) and gets the state's ExtGState list.
+// Everything that opens groups while content is read (marked content,
+// transparency groups, clips) goes through here, so that the stack's bound
+// holds. Returns the status; the group, when made, in *out.
+int zqGroupOpen(ZQPage* page, int push, std::uint8_t subkind, const ZQObj* properties, ZQGroup** out);
+// The group a clip opens (a text clip after a path clip, a path clip): a
+// pushed group of sub-kind 0, closed with the state it was opened under.
+int zqGroupOpenClip(ZQPage* page, ZQGroup** out);
+// Moves the visuals that followed the group into it and, when it is the
+// stack's top, pops it.
+int zqGroupClose(ZQPage* page, ZQGroup* group);
+void zqGroupComputeQuad(ZQGroup* group, int firstChildOnly);
+// Wraps first up to (not including) stop into a new form group; null when
+// stop does not follow first or nothing can be allocated.
+ZQFormGroup* zqGroupCreateFormGroup(ZQPage* page, ZQVis* first, ZQVis* stop, int keep);
+// The visual's place goes to the run of count visuals.
+int zqGroupReplaceByRun(ZQPage* page, ZQVis* vis, ZQVis** run, std::int32_t count);
+void zqPageAppendVis(ZQPage* page, ZQVis* vis);
+void zqPageSetInsertAfter(ZQPage* page, ZQVis* vis);
 
 }  // namespace kzr::PageModel
