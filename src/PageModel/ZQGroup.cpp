@@ -299,6 +299,8 @@ int zqGroupOpen(ZQPage* page, int push, std::uint8_t subkind, const ZQObj* prope
     return vqnClearError();
 }
 
+int zqGroupOpenClip(ZQPage* page, ZQGroup** out) { return zqGroupOpen(page, 1, kZQGroupOpened, nullptr, out); }
+
 int zqGroupClose(ZQPage* page, ZQGroup* group) {
     if (!page || !group) return 0;
     auto pop = [&] {

@@ -125,6 +125,9 @@ int zqDictCopyUnlessGroupKey(const char* key, ZQObj* value, void* target);
 // transparency groups, clips) goes through here, so that the stack's bound
 // holds. Returns the status; the group, when made, in *out.
 int zqGroupOpen(ZQPage* page, int push, std::uint8_t subkind, const ZQObj* properties, ZQGroup** out);
+// The group a clip opens (a text clip after a path clip, a path clip): a
+// pushed group of sub-kind 0, closed with the state it was opened under.
+int zqGroupOpenClip(ZQPage* page, ZQGroup** out);
 // Moves the visuals that followed the group into it and, when it is the
 // stack's top, pops it.
 int zqGroupClose(ZQPage* page, ZQGroup* group);

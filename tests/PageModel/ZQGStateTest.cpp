@@ -186,6 +186,22 @@ TEST_F(ZQGStateTest, OpacityOfPaths) {
     }
 }
 
+TEST_F(ZQGStateTest, ZeroOpacityOnTextSwitchesThatPaintOff) {
+    struct TextCase {
+        std::uint8_t mode;
+        float ca, CA;
+        std::uint8_t after;
+    };
+    const TextCase cases[] = {{0, 0.0f, -1, 3}, {2, 0.0f, -1, 1}, {2, -1, 0.0f, 0}, {1, -1, 0.0f, 3}};
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        ZQText* text = Text(c.mode);
+        Attach(text, {ExtGState(c.ca, c.CA, nullptr)});
+        EXPECT_FLOAT_EQ(zqVisOpacity(text), 1.0f);
+        EXPECT_EQ(text->render & kZQTextRenderMask, c.after);
+    }
+}
+
 TEST_F(ZQGStateTest, TheNewestEntryWithAnOpacityWins) {
     ZQPathVis* p = Path(5);
     Attach(p, {ExtGState(0.2f, -1, nullptr), ExtGState(-1, -1, "Multiply"), ExtGState(0.7f, -1, nullptr)});

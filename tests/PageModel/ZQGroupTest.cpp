@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "PageModel/ZQText.h"
+
 #include "ZQVisFixture.h"
 
 namespace zqvis_test {
@@ -187,6 +189,37 @@ TEST_F(ZQGroupTest, GroupsPastTheStackJoinTheTreeAndRestoreEnds) {
     EXPECT_EQ(TopChain(), (std::vector<ZQVis*>{groups[0]}));
     for (int i = 0; i + 1 < kZQGroupStackSize; ++i) ASSERT_EQ(groups[i]->firstChild, groups[i + 1]) << i;
     EXPECT_EQ(Chain(groups[kZQGroupStackSize - 1]->firstChild).size(), 1100u - kZQGroupStackSize);
+    EXPECT_TRUE(TreeConsistent());
+}
+
+// The same through clips: each clip opens its group and becomes its first
+// visual, text clips and path clips taking turns in one q.
+TEST_F(ZQGroupTest, ClipGroupsPastTheStackJoinTheTreeAndRestoreEnds) {
+    ASSERT_EQ(zqGStateSave(m_page), 0);
+    std::vector<ZQGroup*> groups;
+    for (int i = 0; i < 1100; ++i) {
+        ZQGroup* g = nullptr;
+        ASSERT_EQ(zqGroupOpenClip(m_page, &g), 0);
+        groups.push_back(g);
+        ZQVis* clip;
+        if (i % 2) {
+            clip = Turned(0, 10, 10, static_cast<float>(i), 0);
+            static_cast<ZQText*>(clip)->render = 7;
+        } else {
+            clip = Path(18, {10, static_cast<float>(i), 0, static_cast<float>(i + 10)});
+        }
+        zqVisInsertAfter(m_page, m_page->insertion, clip);
+        m_page->gstate->clip = clip;
+        ASSERT_LE(m_page->groupStack.top, kZQGroupStackSize - 1);
+    }
+    ASSERT_EQ(zqGStateRestore(m_page), 0);
+    EXPECT_EQ(m_page->groupStack.top, -1);
+    EXPECT_EQ(TopChain(), (std::vector<ZQVis*>{groups[0]}));
+    // A group starting with its clip gets no unit square of its own.
+    for (int i = 0; i < kZQGroupStackSize; ++i) {
+        ZQVis* first = groups[i]->firstChild;
+        ASSERT_TRUE(i % 2 ? zqVisIsClipText(first) : zqVisIsClipPath(first)) << i;
+    }
     EXPECT_TRUE(TreeConsistent());
 }
 

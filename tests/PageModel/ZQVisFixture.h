@@ -18,6 +18,7 @@
 #include "PageModel/ZQObj.h"
 #include "PageModel/ZQPage.h"
 #include "PageModel/ZQPath.h"
+#include "PageModel/ZQText.h"
 #include "PageModel/ZQVis.h"
 #include "PageModel/ZQVisList.h"
 
@@ -53,6 +54,7 @@ protected:
         zqGStateReset(m_page);
     }
     void TearDown() override {
+        zqDocFreeColourTable(m_doc);
         vqnBufferFree(m_page->removedIndices);
         vqnChainFree(m_page->pool, __FILE__, __LINE__);
         vqnChainFree(m_doc->pool, __FILE__, __LINE__);
@@ -74,6 +76,11 @@ protected:
         vqnQuadFromRect(&quad, &box);
         zqVisSetQuad(path, &quad);
         return path;
+    }
+    ZQText* Text(std::uint8_t mode) {
+        ZQText* text = zqTextVisCreate(m_doc, m_page->pool, nullptr);
+        zqTextSetRenderMode(text, mode);
+        return text;
     }
     ZQVis* Make(std::uint8_t kind) { return zqVisCreate(m_page->pool, kind, nullptr); }
     ZQGroup* Group(std::uint8_t subkind) {

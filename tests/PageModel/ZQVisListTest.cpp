@@ -270,6 +270,52 @@ TEST_F(ZQVisListTest, RemovingTheFillOfAPath) {
     }
 }
 
+struct TextModeCase {
+    std::uint8_t mode;
+    std::uint8_t afterStroke;
+    std::uint8_t afterFill;
+};
+
+// Render modes 0 fill, 1 stroke, 2 both, 3 invisible, 4 to 7 with clipping.
+// Stroke-only text whose stroke goes shows nothing (it gained a fill before).
+const TextModeCase kTextModes[] = {
+    {0, 0, 3}, {1, 3, 1}, {2, 0, 1}, {3, 3, 3}, {4, 4, 3}, {5, 3, 3}, {6, 4, 1}, {7, 3, 3},
+};
+
+TEST_F(ZQVisListTest, RemovingTheStrokeOrFillOfText) {
+    for (const TextModeCase& c : kTextModes) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        auto* form = static_cast<ZQGroup*>(Make(kZQVisFormStart));
+        ZQText* stroked = Text(c.mode);
+        ZQText* filled = Text(c.mode);
+        Append({form});
+        Children(form, {stroked, filled});
+        zqVisRemoveStroke(stroked);
+        EXPECT_EQ(stroked->render & kZQTextRenderMask, c.afterStroke);
+        EXPECT_EQ(form->changed, 1);
+        zqVisRemoveFill(filled);
+        EXPECT_EQ(filled->render & kZQTextRenderMask, c.afterFill);
+    }
+}
+
+TEST_F(ZQVisListTest, TextPredicatesFollowTheRenderMode) {
+    ZQText* fill = Text(0);
+    ZQText* both = Text(2);
+    ZQText* clip = Text(7);
+    EXPECT_EQ(zqVisHasFill(fill), 1);
+    EXPECT_EQ(zqVisHasStroke(fill), 0);
+    EXPECT_EQ(zqVisHasStroke(both), 1);
+    EXPECT_EQ(zqVisIsClipText(clip), 1);
+    EXPECT_EQ(zqVisIsClipText(fill), 0);
+    auto* galley = static_cast<ZQGroup*>(Make(kZQVisTextGalley));
+    Children(galley, {clip, fill});
+    EXPECT_EQ(zqVisIsClipText(galley), 1);
+    EXPECT_EQ(zqVisIsMarking(fill), 1);
+    fill->matrix = ZQMatrix{0.8660254f, 0.5f, -0.5f, 0.8660254f, 0, 0};
+    EXPECT_NEAR(zqVisAngle(fill), 30.0f, 1e-3);
+    EXPECT_EQ(zqVisMatrix(fill), &fill->matrix);
+}
+
 struct PredicateCase {
     std::uint16_t code;
     int clip, marking, fill, stroke, empty;

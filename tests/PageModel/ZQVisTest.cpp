@@ -1,6 +1,8 @@
 // Visual objects: creation by kind, the hidden test, line-end marks, freeing.
 #include "PageModel/ZQVis.h"
 
+#include "PageModel/ZQCharArray.h"
+
 #include <string>
 
 #include "ZQVisFixture.h"
@@ -166,6 +168,29 @@ TEST_F(ZQVisTest, LineEndMarkReachesEveryMemberAndRaisesGalleys) {
     EXPECT_EQ(zqVisLineEnd(nullptr), 0);
 }
 
+TEST_F(ZQVisTest, TextVisualsShareTheDefaultColour) {
+    ZQDict* oc = Dict();
+    ZQText* a = zqTextVisCreate(m_doc, m_page->pool, oc);
+    ZQText* b = zqTextVisCreate(m_doc, m_page->pool, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->kind, kZQVisText);
+    EXPECT_EQ(a->ocObject, oc);
+    EXPECT_EQ(a->extGStateIndex, -1);
+    EXPECT_EQ(a->opacity, 1.0f);
+    EXPECT_EQ(a->fill.shared, a->stroke.shared);
+    EXPECT_EQ(a->fill.shared, b->fill.shared);
+    EXPECT_EQ(a->fill.shared->kind, kZQColourGray);
+    EXPECT_EQ(a->fill.doc, m_doc);
+    EXPECT_EQ(vqnBufferLength(m_doc->colourTable), static_cast<std::int64_t>(sizeof(ZQColour*)));
+    EXPECT_EQ(zqVisAsText(a), a);
+    EXPECT_EQ(zqTextAsVis(a), static_cast<ZQVis*>(a));
+    // The line-end mark of text falls back to its invisible flag.
+    EXPECT_EQ(zqVisLineEnd(a), 0);
+    a->textFlags |= kZQTextInvisible;
+    EXPECT_EQ(zqVisLineEnd(a), 1);
+}
+
 // Copies out of a page live on the heap; freeing one frees its subtree and
 // nothing else (the leak checker and the address checker judge).
 TEST_F(ZQVisTest, FreeingHeapCopiesReleasesTheirSubtrees) {
@@ -194,6 +219,27 @@ TEST_F(ZQVisTest, FreeingHeapCopiesReleasesTheirSubtrees) {
         at = g;
     }
     zqVisFree(top);
+
+    // Text goes with its characters, its decoration and its split chain.
+    ZQText* text = zqTextVisCreate(m_doc, nullptr, nullptr);
+    ZQText* split = zqTextVisCreate(m_doc, nullptr, nullptr);
+    ASSERT_TRUE(text && split);
+    text->chars = zqCharArrayNew(nullptr, 3);
+    split->chars = zqCharArrayNew(nullptr, 2);
+    text->decoration = std::malloc(848);
+    text->split = split;
+    auto* path = static_cast<ZQPathVis*>(make(kZQVisPath));
+    // A copied path keeps its elements on the heap.
+    auto heapElem = [](std::uint8_t type) {
+        auto* e = static_cast<ZQPathElem*>(std::calloc(1, sizeof(ZQPathElem) + 2 * sizeof(float)));
+        e->header = (static_cast<std::uint32_t>(type) << 24) | 2u;
+        return e;
+    };
+    path->path = heapElem(kZQPathMove);
+    path->path->next = heapElem(kZQPathLine);
+    auto* holder = static_cast<ZQGroup*>(make(kZQVisGroup));
+    Children(holder, {text, path});
+    zqVisFree(holder);
     zqVisFree(nullptr);
     zqVisFreeChain(nullptr);
 }
