@@ -15,6 +15,7 @@
 namespace kzr::PageModel {
 
 struct ZQObj;
+struct ZQPage;
 
 // Paint kinds kept in a path visual; the import decides which operator gives
 // which, the writer the way back.
@@ -52,6 +53,11 @@ struct ZQPathVis : ZQVis {
     // A number object that stands for the path elsewhere; set to 0 when the
     // path is unlinked.
     ZQObj* numberObj;
+    // The marked content the path was painted in, and whether it is locked.
+    ZQObj* owner;
+    std::uint8_t locked;
+    // An identifier read back from the content, 0 for none.
+    std::uint32_t uid;
 };
 
 static_assert(sizeof(ZQPathVis) <= kZQVisSizePath, "path visual record");
@@ -76,5 +82,22 @@ void zqPathBBox(VqnRect* box, const ZQPathVis* path, const ZQPathElem* from);
 
 // The scaled width of a line under a CTM, at most 1000.
 float zqPathScaledWidth(const ZQMatrix* ctm, float lineWidth);
+
+// --- The page's current path (PageModel/ZQPathPage.h) ----------------------
+// Empties the current path.
+int zqPathStart(ZQPage* page);
+// Appends to the current path from the page's pool (see zqPathStateAppend).
+int zqPathAppend(ZQPage* page, std::uint8_t type, const float* values, std::uint32_t count);
+ZQPathElem* zqPathNewElement(ZQPage* page, std::uint8_t type, const float* values, std::uint32_t count);
+int zqPathPolyline(ZQPage* page, const VqnPoint* points, std::uint32_t count, int close);
+
+// Paints the current path with the kind: a path visual with the graphics
+// state's colours, line settings and CTM, its box and quad, linked after
+// the page's insertion point (not linked, on the heap, when unrecorded).
+// Clips become the state's current clip; an empty clip is only remembered
+// (the next kind 10 becomes a clip), a single-line clip answers status 87.
+// Without a page: status 36 recorded and cleared, and 0.
+int zqPathPaint(ZQPage* page, int unrecorded, std::uint16_t kind, ZQPathVis** out);
+ZQPathVis* zqPathPaintKind(ZQPage* page, std::uint16_t kind);
 
 }  // namespace kzr::PageModel

@@ -10,10 +10,13 @@
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQObj.h"
+#include "PageModel/ZQPage.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 using namespace kzr::PageModel;
@@ -251,6 +254,118 @@ TEST_F(ParaStyleTest, FindOrMakeMatchesBySizeAndMakesFreshNames) {
     EXPECT_NE(named, body);
     EXPECT_EQ(name(named), "Caption");
     EXPECT_EQ(zqArrayCount(zqDocStyleList(&m_doc, "Para")), 5);
+}
+
+// Dictionaries met in a page's content, filed by the handler.
+class StyleHandlerTest : public ParaStyleTest {
+protected:
+    void SetUp() override {
+        ParaStyleTest::SetUp();
+        m_pagePool = vqnChainCreate(1 << 14);
+        for (int k = 0; k < 2; ++k) {
+            m_pages[k] = static_cast<ZQPage*>(std::calloc(1, sizeof(ZQPage)));
+            m_pages[k]->index = k + 1;
+            m_pages[k]->doc = &m_doc;
+            m_pages[k]->pool = m_pagePool;
+            m_contexts[k].page = m_pages[k];
+            m_contexts[k].doc = &m_doc;
+        }
+    }
+    void TearDown() override {
+        for (ZQPage* p : m_pages) std::free(p);
+        vqnChainFree(m_pagePool, __FILE__, __LINE__);
+        ParaStyleTest::TearDown();
+    }
+    // A dictionary as read with a page: in the page's pool.
+    ZQDict* PageDict(const char* type) {
+        ZQDict* d = zqDictCreate(&m_doc, m_pagePool);
+        ZQObj v{};
+        EXPECT_EQ(zqDictPut(d, m_pagePool, "Type", zqObjMakeName(&v, zqAtomIntern(type)->name)), 0);
+        return d;
+    }
+    static void PutInt(ZQDict* d, const char* key, int value) {
+        ZQObj v{};
+        ASSERT_EQ(zqDictPut(d, d->doc->pool, key, zqObjMakeInt(&v, value)), 0);
+    }
+    static std::int64_t IntIn(ZQArray* list, int k, const char* key) {
+        ZQObj* item = zqArrayGet(list, k);
+        ZQObj* v = item && item->kind == kZQDict ? zqDictGetObj(item->val.dict, key, kZQInt) : nullptr;
+        return v ? zqObjGetInt(v) : -999;
+    }
+
+    VqnChainBlock* m_pagePool = nullptr;
+    ZQPage* m_pages[2] = {};
+    ZQParseContext m_contexts[2]{};
+};
+
+TEST_F(StyleHandlerTest, GalleysKeepUniqueNumbersAcrossPages) {
+    m_doc.numberCounter = 40;
+    ZQDict* first = PageDict("Galley");
+    ZQObj v{};
+    ASSERT_EQ(zqDictPut(first, m_pagePool, "ID", zqObjMakeInt(&v, 7)), 0);
+    ASSERT_EQ(zqStyleHandleDict(&m_contexts[0], first), 0);
+    ZQDict* second = PageDict("Galley");
+    ASSERT_EQ(zqDictPut(second, m_pagePool, "ID", zqObjMakeInt(&v, 7)), 0);
+    ASSERT_EQ(zqDictPut(second, m_pagePool, "NextID", zqObjMakeInt(&v, 8)), 0);
+    ASSERT_EQ(zqDictPut(second, m_pagePool, "PrevID", zqObjMakeInt(&v, 6)), 0);
+    ASSERT_EQ(zqStyleHandleDict(&m_contexts[1], second), 0);
+    ZQDict* third = PageDict("Galley");
+    ASSERT_EQ(zqDictPut(third, m_pagePool, "ID", zqObjMakeInt(&v, -12)), 0);
+    ASSERT_EQ(zqStyleHandleDict(&m_contexts[1], third), 0);
+
+    ZQArray* galleys = zqDocStyleList(&m_doc, "Galley");
+    ASSERT_EQ(zqArrayCount(galleys), 3);
+    EXPECT_EQ(IntIn(galleys, 0, "ID"), 7);
+    EXPECT_EQ(IntIn(galleys, 0, "Pg"), 1);
+    EXPECT_EQ(IntIn(galleys, 1, "ID"), 41);
+    EXPECT_EQ(IntIn(galleys, 1, "Pg"), 2);
+    EXPECT_EQ(IntIn(galleys, 1, "NextID"), -999);
+    EXPECT_EQ(IntIn(galleys, 1, "PrevID"), -999);
+    EXPECT_EQ(m_contexts[1].galleyNumber, 12u);
+    EXPECT_EQ(zqDocStyleLists(&m_doc)->largestGalley, 41u);
+    EXPECT_EQ(m_pages[1]->stylesPresent, 1);
+    // What the lists hold outlives the page.
+    ZQObj* kept = zqArrayGet(galleys, 1);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept->val.dict, second);
+    EXPECT_TRUE(vqnChainContains(m_doc.pool, kept->val.dict));
+}
+
+TEST_F(StyleHandlerTest, ParagraphsFieldsAttributesAndOtherTypes) {
+    ZQDict* unnamed = PageDict("Para");
+    EXPECT_EQ(zqStyleHandleDict(&m_contexts[0], unnamed), kVqnNoSuchObject);
+    EXPECT_EQ(zqDocStyleLists(&m_doc)->readResets, 1u);
+
+    // A named paragraph is taken from the page's resources.
+    ZQDict* body = Style("Body");
+    ZQDict* paras = zqDictCreate(&m_doc, m_doc.pool);
+    ZQDict* resources = zqDictCreate(&m_doc, m_doc.pool);
+    ZQDict* pageDict = zqDictCreate(&m_doc, m_doc.pool);
+    Link(paras, "Body", body);
+    Link(resources, "Para", paras);
+    Link(pageDict, "Resources", resources);
+    m_pages[0]->pageDict = pageDict;
+    ZQDict* named = PageDict("Para");
+    ZQObj v{};
+    ASSERT_EQ(zqDictPut(named, m_pagePool, "Name", zqObjMakeName(&v, zqAtomIntern("Body")->name)), 0);
+    ASSERT_EQ(zqStyleHandleDict(&m_contexts[0], named), 0);
+    ASSERT_EQ(zqArrayCount(zqDocStyleList(&m_doc, "Para")), 1);
+    EXPECT_EQ(zqArrayGet(zqDocStyleList(&m_doc, "Para"), 0)->val.dict, body);
+    ASSERT_EQ(zqDictPut(named, m_pagePool, "Name", zqObjMakeName(&v, zqAtomIntern("Missing")->name)), 0);
+    ASSERT_EQ(zqStyleHandleDict(&m_contexts[0], named), 0);
+    EXPECT_EQ(zqArrayCount(zqDocStyleList(&m_doc, "Para")), 1);
+
+    ASSERT_EQ(zqStyleHandleDict(&m_contexts[0], PageDict("Field")), 0);
+    EXPECT_EQ(zqArrayCount(zqDocStyleList(&m_doc, "Field")), 1);
+    ZQDict* attribs = PageDict("TextAttribs");
+    ASSERT_EQ(zqStyleHandleDict(&m_contexts[0], attribs), 0);
+    ASSERT_NE(m_contexts[0].lastTextAttribs, nullptr);
+    EXPECT_TRUE(vqnChainContains(m_doc.pool, m_contexts[0].lastTextAttribs));
+    ASSERT_EQ(zqStyleHandleDict(&m_contexts[0], PageDict("Arrow")), 0);
+    EXPECT_EQ(zqArrayCount(zqDocStyleList(&m_doc, "Arrow")), 1);
+    // Without a type nothing is filed.
+    ASSERT_EQ(zqStyleHandleDict(&m_contexts[0], zqDictCreate(&m_doc, m_pagePool)), 0);
+    EXPECT_EQ(zqArrayCount(zqDocStyleList(&m_doc, "Galley")), 0);
 }
 
 }  // namespace para_style_test
