@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "PageModel/ZQDoc.h"
+#include "PageModel/ZQPage.h"
+
 namespace kzr::PageModel {
 
 struct VqnChainBlock;
@@ -45,26 +48,6 @@ struct ZQObj {
         const char* name;
         ZQString* string;
     } val;
-};
-
-// The leading fields of the parse context that the object layer reads.
-struct ZQParseContext {
-    void* block1;
-    void* block2;
-    // The current pool; new arrays are carved from it.
-    VqnChainBlock* pool;
-};
-
-// The leading fields of a page-model document that the object layer reads.
-struct ZQDoc {
-    void* toolkitDoc;
-    char* filePath;
-    char* identity;
-    void* bufferList;
-    void* auxiliary;
-    // Long-lived memory of the document.
-    VqnChainBlock* pool;
-    ZQParseContext* parse;
 };
 
 struct ZQArray {
