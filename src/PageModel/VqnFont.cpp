@@ -491,7 +491,10 @@ ZQCharArray* zqTextToUnicode(const VqnFont* font, const ZQCharArray* chars) {
             }
         }
         for (int k = 0; k < n && written < total; ++k) {
+            // The entry carries the unit as its Unicode value; a private-use
+            // unit keeps the font's code.
             ZQCharEntry e = in[i];
+            e.displayCode = units[k];
             if (units[k] < 0xE000 || units[k] > 0xF8FF) e.code = units[k];
             zqCharEntries(out)[written++] = e;
         }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FontDocFixture.h"
+
 #include <mutex>
 
 #include "Common/GlobalMutex.h"
@@ -52,39 +54,9 @@ constexpr char kMinimalPdf[] =
     "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>> endobj\n"
     "trailer <</Root 1 0 R/Size 4>>\n%%EOF\n";
 
-class VqnFontTest : public ::testing::Test {
+class VqnFontTest : public PageModel::testing::FontDocFixture {
 protected:
-    // What the toolkit's initialisation gives fonts: the FreeType library
-    // and the standard width tables.
-    static void SetUpTestSuite() {
-        FT::CreateFreeTypeLibrary(UString(), nullptr);
-        Fnt::BuildBase14WidthTables();
-        SetInitialised(true);
-    }
-    static void TearDownTestSuite() {
-        SetInitialised(false);
-        FreeStandardFontImpls();
-        Fnt::FreeBase14WidthTables();
-        FT::ReleaseFreeTypeLibrary();
-    }
-    static void SetInitialised(bool on) {
-        std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
-        GetToolkitInitState().initialised = on;
-    }
-    void SetUp() override {
-        zqdTerm();
-        ASSERT_EQ(zqdInit(), 0);
-        m_pdf = std::make_unique<PDFDoc>(reinterpret_cast<const UInt8*>(kMinimalPdf), sizeof kMinimalPdf - 1);
-        m_doc.toolkitDoc = m_pdf->GetSDFDoc();
-        m_doc.pool = vqnChainCreate(4096);
-    }
-    void TearDown() override {
-        zqDocFreeFontChain(&m_doc, m_doc.fontChain);
-        vqnChainFree(m_doc.pool, __FILE__, __LINE__);
-        m_pdf.reset();
-        zqdTerm();
-    }
-    SDF::SDFDoc& Sdf() { return *m_pdf->GetSDFDoc(); }
+    void SetUp() override { Open(kMinimalPdf); }
     // The PDF syntax of an object.
     static std::string Written(SDF::Obj* obj) {
         Filters::MemoryFilter out(1024, false);
@@ -106,12 +78,10 @@ protected:
         d->Put(SDF::Name("FontMatrix"), matrix);
         return d;
     }
-    std::unique_ptr<PDFDoc> m_pdf;
-    ZQDoc m_doc{};
 };
 
 TEST_F(VqnFontTest, RegisteringLeavesTheFontDictionaryAsItWas) {
-    Font helvetica = Font::Create(Sdf(), Font::e_helvetica);
+    PDF::Font helvetica = PDF::Font::Create(Sdf(), PDF::Font::e_helvetica);
     SDF::Obj* dict = helvetica.GetImpl()->GetSDFObj();
     const std::string before = Written(dict);
     ASSERT_NE(before.find("/BaseFont"), std::string::npos) << before;
@@ -162,7 +132,7 @@ TEST_F(VqnFontTest, OneSyntheticFontWithOneDictionary) {
 }
 
 TEST_F(VqnFontTest, SimpleFontQueriesAndWidths) {
-    VqnFont* font = zqDocFontForFont(&m_doc, Font::Create(Sdf(), Font::e_helvetica));
+    VqnFont* font = zqDocFontForFont(&m_doc, PDF::Font::Create(Sdf(), PDF::Font::e_helvetica));
     ASSERT_NE(font, nullptr);
     int flag = 0;
     EXPECT_EQ(zqFontWidthOfCode(font, 300, &flag), 0);
