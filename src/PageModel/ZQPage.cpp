@@ -1,18 +1,25 @@
 #include "PageModel/ZQPage.h"
 
+#include "Common/Exception.h"
+#include "Filters/Filter.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFile.h"
+#include "PageModel/VqnPrefs.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQBridge.h"
+#include "PageModel/VqnFont.h"
 #include "PageModel/ZQDoc.h"
+#include "PageModel/ZQFont.h"
 #include "PageModel/ZQGState.h"
 #include "PageModel/ZQMatrix.h"
 #include "PageModel/ZQObj.h"
+#include "PageModel/ZQPath.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace kzr::PageModel {
@@ -21,18 +28,25 @@ namespace {
 
 constexpr std::size_t kPagePoolSize = 64 * 1024;
 constexpr std::size_t kSmallPoolSize = 8 * 1024;
+// A font's name is read up to this length.
+constexpr int kZQFontNameMax = 512;
 
 void FreePool(VqnChainBlock*& pool) {
     vqnChainFree(pool, __FILE__, __LINE__);
     pool = nullptr;
 }
 
+bool IsClip(std::uint16_t paint) { return paint >= kZQPathPaintClip && paint <= 23; }
+
 bool IsDrawable(const ZQVis* vis) {
     switch (vis->kind) {
         case kZQVisText:
         case kZQVisImage:
-        case kZQVisInlineImage:
-        case kZQVisPath: return true;
+        case kZQVisInlineImage: return true;
+        case kZQVisPath: {
+            const std::uint16_t paint = static_cast<const ZQPathVis*>(vis)->paintKind;
+            return paint == 1 || paint == 3 || paint == 5 || paint == 6 || paint == 15 || (paint >= 17 && paint <= 23);
+        }
         case kZQVisGroup: {
             const auto sub = static_cast<const ZQGroup*>(vis)->subkind;
             return sub == 1 || sub == 2 || sub == 3 || sub == 4 || sub == 5 || sub == 8 || sub == 9 || sub == 10;
@@ -120,7 +134,7 @@ void FreeRecord(ZQPage* page) {
 ZQPage* zqDocGetPage(ZQDoc* doc, std::int32_t index) {
     const std::int32_t count = doc && doc->pages ? doc->pageCount : 0;
     if (index < 0 || index >= count) {
-        VQN_SET_ERROR(kVqnOutOfRange, "zqDocGetPage: pageNum (%d)", index + 1);
+        VQN_SET_ERROR(kVqnOutOfRange, "zqDocGetPage: pageNum (%lld)", static_cast<long long>(index) + 1);
         return nullptr;
     }
     if (!doc->pages[index]) {
@@ -133,7 +147,7 @@ ZQPage* zqDocGetPage(ZQDoc* doc, std::int32_t index) {
 ZQPage* zqDocOpenPage(ZQDoc* doc, std::int32_t index) {
     const std::int32_t count = doc && doc->pages ? doc->pageCount : 0;
     if (index < 0 || index >= count) {
-        VQN_SET_ERROR(kVqnOutOfRange, "zqDocGetPage: pageNum (%d)", index + 1);
+        VQN_SET_ERROR(kVqnOutOfRange, "zqDocGetPage: pageNum (%lld)", static_cast<long long>(index) + 1);
         return nullptr;
     }
     if (ZQPage* page = doc->pages[index]) {
@@ -234,6 +248,8 @@ ZQVis* zqPageFirstVisual(ZQPage* page, int* status) {
 int zqPageIsShown(const ZQPage* page, const ZQVis* vis) {
     if (!vis || !IsDrawable(vis) || vis->noSelect || vis->hidden) return 0;
     if ((vis->kind == kZQVisImage || vis->kind == kZQVisInlineImage) && page && zqDocGetHide(page->doc)) return 0;
+    if (vis->kind == kZQVisPath && IsClip(static_cast<const ZQPathVis*>(vis)->paintKind))
+        return page && zqDocGetClipDisplay(page->doc) ? 1 : 0;
     return 1;
 }
 
@@ -379,6 +395,25 @@ void zqParsePopOC(ZQParseContext* context) {
     if (context) PopEntry(context->optional, context->optionalTop);
 }
 
+// Fonts ------------------------------------------------------------------------------------
+
+PDF::VqnFont* zqDocReplacementFont(PDF::VqnFont* font, ZQDoc* doc, int* replaced) {
+    if (replaced) *replaced = 0;
+    if (!font || !doc || !doc->replacementList || !doc->fontList) return font;
+    char name[kZQFontNameMax + 1];
+    zqFontGetBaseName(font, name, sizeof name);
+    if (!name[0] || zqCosGetAny(PDF::zqFontDict(font), "OffDisc")) return font;
+    for (std::int32_t k = 0; k < doc->fontCount; ++k) {
+        const ZQDocFontEntry& entry = doc->fontList[k];
+        if (!entry.replacement || !entry.name || !zqFontNamesEqual(entry.name, name)) continue;
+        PDF::VqnFont* replacement = entry.made ? entry.made : entry.found;
+        if (!replacement) continue;
+        if (replaced) *replaced = 1;
+        return replacement;
+    }
+    return font;
+}
+
 // Images ------------------------------------------------------------------------------------
 
 int zqImagePicInfo(ZQVis* vis, ZQPage* page) {
@@ -407,6 +442,46 @@ void zqImageQuad(ZQVis* vis) {
 }
 
 int zqImageIsInline(const ZQVis* image) { return image && image->kind == kZQVisInlineImage ? 1 : 0; }
+
+std::uint8_t zqImageByte(const ZQVis* vis) {
+    return vis && (vis->kind == kZQVisImage || vis->kind == kZQVisInlineImage)
+               ? static_cast<const ZQImage*>(vis)->imageByte
+               : 0;
+}
+
+// Shell records ----------------------------------------------------------------------------
+
+void zqOutputRecordFree(ZQOutputRecord* record) {
+    if (!record) return;
+    vqnBufferFree(record->buffer);
+    std::free(record->block);
+    std::free(record);
+}
+
+void zqConversionRecordFree(ZQConversionRecord* record) {
+    if (!record) return;
+    std::exception_ptr resourceFailure;
+    if (record->chain) {
+        try {
+            record->chain->Flush();
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) resourceFailure = std::current_exception();
+        }
+        if (!record->borrowed) delete record->chain;
+    }
+    for (VqnBuffer* buffer : record->buffers) vqnBufferFree(buffer);
+    vqnOutputMapFree(record->outputMap);
+    vqnPrefsFree(record->prefs);
+    vqnChainFree(record->pool, __FILE__, __LINE__);
+    for (ZQPageHeapNode* node = record->nodes; node;) {
+        ZQPageHeapNode* next = node->next;
+        std::free(node->block);
+        std::free(node);
+        node = next;
+    }
+    std::free(record);
+    if (resourceFailure) std::rethrow_exception(resourceFailure);
+}
 
 // Helpers of other parts ------------------------------------------------------------------------
 
