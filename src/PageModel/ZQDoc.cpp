@@ -10,6 +10,8 @@
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQPage.h"
 #include "PageModel/ZQText.h"
+#include "PageModel/ZQUndo.h"
+#include "PageModel/ZQVisList.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -156,6 +158,13 @@ ZQDoc* zqDocCreate(const PDF::PDFDoc* kzrDoc, const char* filePath) {
     }
     doc->parse->doc = doc;
     zqParseResetIndices(doc->parse);
+    doc->undoLog = zqUndoLogCreate(doc);
+    if (!doc->undoLog) {
+        const int status = vqnGetError() ? vqnGetError() : kVqnNoMemory;
+        zqDocFree(doc);
+        vqnSetError(__FILE__, __LINE__, status, "zqDocCreate");
+        return nullptr;
+    }
     MakeIdentity(doc->identity);
     if (handle) {
         if (zqGlobalDocMapPut(handle->GetSDFDoc(), doc) != 0) {
@@ -204,6 +213,7 @@ std::uint8_t zqDocIsReadOnly(const ZQDoc* doc) { return doc ? doc->readOnly : 0;
 void zqDocMarkModified(ZQDoc* doc) {
     if (!doc || doc->readOnly) return;
     doc->modified = 1;
+    zqUndoMarkModified(doc->undoLog);
 }
 void zqDocPageHook(ZQPage*) {}
 
@@ -378,14 +388,18 @@ void zqDocFree(ZQDoc* doc) {
     zqDocFreeFontChain(doc, doc->fontChain);
     doc->fontChain = nullptr;
 
-    // 13. The auxiliary record.
+    // 13. The auxiliary record and the buffer list.
     zqDocFreeAux(doc);
+    zqBufferListFree(static_cast<ZQBufferNode*>(doc->bufferList));
+    doc->bufferList = nullptr;
 
     // 14.
     if (!controlInChain) delete doc->controlFont;
     doc->controlFont = nullptr;
 
     // 15 to 17.
+    zqUndoLogFree(doc->undoLog);
+    doc->undoLog = nullptr;
     FreeRecords(doc);
     zqDocFreeHookList(doc->hookList);
     doc->hookList = nullptr;

@@ -9,6 +9,7 @@
 #include "PageModel/VqnPrefs.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQBridge.h"
+#include "PageModel/ZQCharArray.h"
 #include "PageModel/VqnFont.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQFont.h"
@@ -16,6 +17,9 @@
 #include "PageModel/ZQMatrix.h"
 #include "PageModel/ZQObj.h"
 #include "PageModel/ZQPath.h"
+#include "PageModel/ZQText.h"
+#include "PageModel/ZQUndo.h"
+#include "PageModel/ZQVisList.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +32,9 @@ namespace {
 
 constexpr std::size_t kPagePoolSize = 64 * 1024;
 constexpr std::size_t kSmallPoolSize = 8 * 1024;
+// A walk over a page's visuals or galleys takes at most this many steps, so
+// links that were made to loop end it.
+constexpr std::int64_t kMaxWalk = std::int64_t{1} << 28;
 // A font's name is read up to this length.
 constexpr int kZQFontNameMax = 512;
 
@@ -62,7 +69,9 @@ void TearDown(ZQPage* page) {
     ZQDoc* doc = page->doc;
     if (doc && doc->pages && page->index >= 0 && page->index < doc->pageCount && doc->pages[page->index] == page)
         doc->pages[page->index] = nullptr;
+    if (page->contentLoaded && page->root) zqImageReleaseAll(doc, page->root->next);
     zqPageFlushEdits(page);
+    if (doc) zqUndoDetachPage(doc->undoLog, page, static_cast<std::uint32_t>(zqPageNumber(page)));
     FreePool(page->pool);
     FreePool(page->pool3);
     FreePool(page->lastPool);
@@ -246,7 +255,8 @@ ZQVis* zqPageFirstVisual(ZQPage* page, int* status) {
 }
 
 int zqPageIsShown(const ZQPage* page, const ZQVis* vis) {
-    if (!vis || !IsDrawable(vis) || vis->noSelect || vis->hidden) return 0;
+    if (!vis || !IsDrawable(vis) || vis->noSelect) return 0;
+    if (page ? zqVisIsHidden(const_cast<ZQPage*>(page), const_cast<ZQVis*>(vis)) : vis->hidden) return 0;
     if ((vis->kind == kZQVisImage || vis->kind == kZQVisInlineImage) && page && zqDocGetHide(page->doc)) return 0;
     if (vis->kind == kZQVisPath && IsClip(static_cast<const ZQPathVis*>(vis)->paintKind))
         return page && zqDocGetClipDisplay(page->doc) ? 1 : 0;
@@ -292,10 +302,36 @@ int zqPageFree(ZQPage* page) {
 
 int zqPageFlushEdits(ZQPage* page) {
     if (!page) return vqnClearError();
-    for (ZQGalley* galley = page->firstGalley; galley;) {
+    // Each galley is cut from the others; its lines belong to the galley pool.
+    std::int64_t left = kMaxWalk;
+    for (ZQGalley* galley = page->firstGalley; galley && left-- > 0;) {
         ZQGalley* next = galley->nextGalley;
         galley->nextGalley = nullptr;
         galley = next;
+    }
+    if (page->editCount > 0 && page->root) {
+        // Typed breaks, tabs and marks (synthetic fonts) go, and so do the
+        // characters no font could show.
+        left = kMaxWalk;
+        for (ZQVis* vis = page->root->next; vis && left-- > 0;) {
+            ZQVis* next = zqVisWalkNext(vis);
+            if (vis->kind == kZQVisText) {
+                auto* text = static_cast<ZQText*>(vis);
+                bool remove = text->font && text->font->synthetic;
+                if (!remove && text->chars) {
+                    ZQCharEntry* entries = zqCharEntries(text->chars);
+                    const std::uint64_t count =
+                        text->chars->count < text->chars->capacity ? text->chars->count : text->chars->capacity;
+                    std::uint64_t kept = 0;
+                    for (std::uint64_t k = 0; k < count; ++k)
+                        if (entries[k].code != kZQNoGlyph) entries[kept++] = entries[k];
+                    text->chars->count = kept;
+                    remove = kept == 0;
+                }
+                if (remove) zqVisRemove(page, vis);
+            }
+            vis = next;
+        }
     }
     page->firstGalley = nullptr;
     page->galleyFlag = 0;
