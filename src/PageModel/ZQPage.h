@@ -6,6 +6,14 @@
 
 #include <cstdint>
 
+#include "PageModel/ZQGroup.h"
+
+namespace kzr::SDF {
+class Obj;
+}
+namespace kzr::Filters {
+class Filter;
+}
 namespace kzr::PDF {
 class Page;
 struct VqnFont;
@@ -15,6 +23,8 @@ namespace kzr::PageModel {
 
 struct VqnBuffer;
 struct VqnChainBlock;
+struct VqnOutputMap;
+struct VqnPrefs;
 struct ZQAnnot;
 struct ZQDict;
 struct ZQDoc;
@@ -25,16 +35,8 @@ struct ZQObj;
 struct ZQVis;
 struct ZQPage;
 
-constexpr int kZQSavedStates = 256;
-constexpr int kZQGroupStackSize = 1024;
 // Marked-content and optional-content nesting kept by a parse context.
 constexpr int kZQMarkedStackSize = 256;
-
-struct ZQGroupStackEntry {
-    ZQGroup* group;
-    // The graphics-state depth whose restore closes the group.
-    std::int32_t depth;
-};
 
 // A text-object span of the content: element indices of BT and ET (0 until seen).
 struct ZQTextSpan {
@@ -93,7 +95,7 @@ struct ZQPage {
     ZQMarkingContext* marking;
     ZQParseContext* parse;
 
-    // The current graphics state and kZQSavedStates saved ones.
+    // The current graphics state and kZQGStateStackSize saved ones.
     ZQGState* gstate;
     ZQGState* savedStates;
     std::int32_t gstateDepth;
@@ -113,8 +115,7 @@ struct ZQPage {
     VqnChainBlock* pool;
     VqnChainBlock* pool2;
     VqnChainBlock* pool3;
-    ZQGroupStackEntry groupStack[kZQGroupStackSize];
-    std::int32_t groupTop;
+    ZQGroupStack groupStack;
     std::int32_t droppedTextClips;
     std::int32_t stackIndex2;
     ZQGalley* firstGalley;
@@ -151,6 +152,32 @@ struct ZQPageHeapNode {
     void* block;
 };
 
+// The picture data of an image visual, from the document's pool: decoded
+// samples and mask cached on demand, counted in the document's decoded-image
+// byte count while they are held.
+struct ZQPicInfo {
+    void* decoded;
+    std::int64_t decodedSize;
+    void* mask;
+    std::int64_t maskSize;
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// An image visual (kind 3, or 6 for an inline image).
+struct ZQImage : ZQVis {
+    // Maps the unit square onto the page.
+    ZQMatrix matrix;
+    // The image's COS dictionary (the XObject stream, or the inline image's).
+    SDF::Obj* dict;
+    ZQPicInfo* picInfo;
+    // Images drawn as one (a mask chain), following this one.
+    ZQImage* nextImage;
+    std::uint8_t imageByte;
+};
+
+static_assert(sizeof(ZQImage) <= kZQVisSizeImage, "image record");
+
 // Pages: lookup, numbering, content.
 ZQPage* zqDocGetPage(ZQDoc* doc, std::int32_t index);
 // The page of the index, made on first use, with one more reference; null
@@ -175,7 +202,8 @@ std::int32_t zqPageRefCount(const ZQPage* page);
 
 // Teardown: 1 when the page was torn down, 0 when it lives on.
 int zqPageRelease(ZQPage* page);
-void zqPageFree(ZQPage* page);
+// 1 when the page was torn down and its record freed.
+int zqPageFree(ZQPage* page);
 int zqPageFlushEdits(ZQPage* page);
 
 // Parse context.
@@ -199,6 +227,30 @@ PDF::VqnFont* zqDocReplacementFont(PDF::VqnFont* font, ZQDoc* doc, int* replaced
 int zqImagePicInfo(ZQVis* image, ZQPage* page);
 void zqImageQuad(ZQVis* image);
 int zqImageIsInline(const ZQVis* image);
+
+std::uint8_t zqImageByte(const ZQVis* image);
+
+// Records of the server shell, freed by its shutdown.
+struct ZQOutputRecord {
+    VqnBuffer* buffer;
+    void* block;
+};
+
+struct ZQConversionRecord {
+    // Owned unless borrowed.
+    Filters::Filter* chain;
+    std::uint8_t borrowed;
+    VqnBuffer* buffers[2];
+    VqnOutputMap* outputMap;
+    VqnPrefs* prefs;
+    VqnChainBlock* pool;
+    ZQPageHeapNode* nodes;
+};
+
+void zqOutputRecordFree(ZQOutputRecord* record);
+// Flushes the chain before it goes; a chain that cannot be flushed is still
+// destroyed, and only a resource failure passes on (after everything is freed).
+void zqConversionRecordFree(ZQConversionRecord* record);
 
 // Helpers of other parts.
 ZQObj* zqDocResolveNum(ZQDoc* doc, std::uint32_t number);

@@ -1,0 +1,147 @@
+#include "PageModel/ZQParaStyle.h"
+
+#include "PageModel/VqnFont.h"
+#include "PageModel/VqnStatus.h"
+#include "PageModel/ZQAtom.h"
+#include "PageModel/ZQCharArray.h"
+#include "PageModel/ZQDoc.h"
+#include "PageModel/ZQFont.h"
+#include "PageModel/ZQObj.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace kzr::PageModel {
+
+namespace {
+
+constexpr int kFontNameMax = 100;
+constexpr float kSizeTolerance = 5e-4f;
+// Made-up names tried before giving up: a document cannot hold more styles.
+constexpr std::uint32_t kMaxNameTries = 1u << 20;
+
+// A stored font: the owning document's identity and the font's address.
+struct FontRef {
+    char identity[kZQIdentityLength];
+    PDF::VqnFont* font;
+};
+
+bool SameIdentity(const ZQDoc* doc, const char* identity) {
+    return doc && doc->identity && std::strncmp(doc->identity, identity, kZQIdentityLength) == 0;
+}
+
+// Only a font still on the document's chain is handed out: the address
+// alone could be stale or forged.
+PDF::VqnFont* LiveFont(ZQDoc* doc, const ZQObj* value) {
+    if (!doc || !value || value->kind != kZQString || !value->val.string) return nullptr;
+    if (zqStringLength(value->val.string) != sizeof(FontRef)) return nullptr;
+    FontRef ref;
+    std::memcpy(&ref, zqStringBytes(value->val.string), sizeof ref);
+    if (!SameIdentity(doc, ref.identity)) return nullptr;
+    std::int64_t guard = 0;
+    for (PDF::VqnFont* f = zqDocFontChain(doc); f && guard < (std::int64_t{1} << 24); f = PDF::zqFontNext(f), ++guard)
+        if (f == ref.font) return f;
+    return nullptr;
+}
+
+// The font's own name, else its base name, cut to kFontNameMax.
+void FontName(PDF::VqnFont* font, char* out) {
+    char base[512] = {};
+    const char* own = PDF::zqFontGetName(font);
+    if (!own || !*own) {
+        zqFontGetBaseName(font, base, sizeof base);
+        own = base;
+    }
+    const std::size_t n = strnlen(own, kFontNameMax);
+    std::memcpy(out, own, n);
+    out[n] = 0;
+}
+
+ZQObj* GetName(ZQDict* d, const char* key) { return d ? zqDictGetObj(d, key, kZQName) : nullptr; }
+
+bool NameTaken(ZQDoc* doc, const char* name) {
+    ZQObj probe{};
+    const ZQAtom* atom = zqAtomIntern(name);
+    if (!atom) return false;
+    zqObjMakeName(&probe, atom->name);
+    ZQArray* para = zqDocStyleList(doc, "Para");
+    for (std::int32_t k = zqArrayCount(para) - 1; k >= 0; --k) {
+        ZQObj* item = zqArrayGet(para, k);
+        if (item && item->kind == kZQDict && zqStyleValuesEqual(GetName(item->val.dict, "Name"), &probe)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int zqStyleSetFont(ZQParaStyle* style, PDF::VqnFont* font) {
+    ZQDoc* doc = style ? style->doc : nullptr;
+    if (!doc || !font || !doc->identity) return VQN_SET_ERROR(kVqnBadContext, "No font for style"), kVqnBadContext;
+    FontRef ref{};
+    std::memcpy(ref.identity, doc->identity, std::min<std::size_t>(kZQIdentityLength, std::strlen(doc->identity)));
+    ref.font = font;
+    ZQString* bytes = zqStringCreate(doc->pool, &ref, sizeof ref);
+    if (!bytes) return vqnGetError() ? vqnGetError() : kVqnNoMemory;
+    char name[kFontNameMax + 1];
+    FontName(font, name);
+    ZQObj value{};
+    if (*name) {
+        const int status = zqStylePutName(style, "FontName", name);
+        if (status) return status;
+    }
+    return zqStylePutObj(style, "Font", zqObjMakeString(&value, bytes));
+}
+
+PDF::VqnFont* zqStyleGetFont(ZQParaStyle* style, int resolveByName) {
+    if (!style) return nullptr;
+    ZQDoc* doc = style->doc;
+    if (PDF::VqnFont* font = LiveFont(doc, zqStyleGetInherited(style, "Font", nullptr))) return font;
+    if (!resolveByName) return nullptr;
+    const ZQObj* name = zqStyleGetInherited(style, "FontName", nullptr);
+    if (!name || name->kind != kZQName || !name->val.name) return nullptr;
+    PDF::VqnFont* font = zqDocFindFont(doc, name->val.name, 0);
+    // Written back so that the next lookup needs no search; a failed write
+    // only costs that.
+    if (font) zqStyleSetFont(style, font);
+    return font;
+}
+
+PDF::VqnFont* zqStyleGetFontByName(ZQParaStyle* style) { return zqStyleGetFont(style, 1); }
+
+ZQParaStyle* zqParaStyleFindOrMake(ZQDoc* doc, const char* name, PDF::VqnFont* font, float size) {
+    ZQStyleLists* lists = zqDocStyleLists(doc);
+    if (!lists) return nullptr;
+    char made[32];
+    if (!name) {
+        const std::uint8_t wasSearching = lists->searching;
+        lists->searching = 1;
+        ZQDict* match = nullptr;
+        ZQArray* para = zqDocStyleList(doc, "Para");
+        for (std::int32_t k = zqArrayCount(para) - 1; k >= 0 && !match; --k) {
+            ZQObj* item = zqArrayGet(para, k);
+            ZQDict* d = item && item->kind == kZQDict ? item->val.dict : nullptr;
+            if (!d || zqStyleHasParent(d) || zqStyleGetFont(d, 0) != font) continue;
+            if (std::fabs(zqStyleGetInheritedReal(d, "FontSize") - size) <= kSizeTolerance) match = d;
+        }
+        lists->searching = wasSearching;
+        if (match) return match;
+        std::uint32_t tries = 0;
+        do {
+            if (++tries > kMaxNameTries) return nullptr;
+            std::snprintf(made, sizeof made, "PStyle%u", ++lists->styleCounter);
+        } while (NameTaken(doc, made));
+        name = made;
+    }
+    ZQDict* style = zqDictCreate(doc, doc->pool);
+    if (!style || zqStylePutName(style, "Name", name) || zqStylePutName(style, "Type", "Para") ||
+        zqStylePutReal(style, "FontSizeRatio", size))
+        return nullptr;
+    if (font && zqStyleSetFont(style, font)) return nullptr;
+    if (zqStylePutName(style, "LeadingMode", "Auto") || zqStylePutReal(style, "Leading", 1.2f)) return nullptr;
+    if (zqStyleRegister(nullptr, doc, style)) return nullptr;
+    return style;
+}
+
+}  // namespace kzr::PageModel
