@@ -322,8 +322,10 @@ TEST_F(PagePaintTest, EffectiveSizeOfSmallMatrices) {
     }
 }
 
-// Alternating text clips and path clips inside one saved state: each text
-// clip after a path clip opens a clip group; the restore closes them all.
+// Alternating text and path clips inside one saved state, each opening a
+// clip group (a text clip after a path clip opens its own; the import opens
+// one for each path clip): 1,100 groups, more than the group stack holds.
+// Every visual stays finite and the restore closes every pushed group.
 TEST_F(PagePaintTest, ManyAlternatingClipsEndAtOnceAndFinite) {
     ASSERT_EQ(zqGStateSave(m_page), 0);
     ZQTextState ts{};
@@ -333,23 +335,110 @@ TEST_F(PagePaintTest, ManyAlternatingClipsEndAtOnceAndFinite) {
     for (int k = 0; k < 1100; ++k) {
         if (k % 2 == 0) {
             ASSERT_NE(Show("A", ts), nullptr) << k;
+            ASSERT_EQ(GS()->clip->kind, kZQVisText);
         } else {
+            ZQGroup* group = nullptr;
+            ASSERT_EQ(zqGroupOpenClip(m_page, &group), 0) << k;
             ASSERT_EQ(zqPathStart(m_page), 0);
             Add(kZQPathRect, {0, 0, float(k), float(k)});
             ZQPathVis* clip = nullptr;
             ASSERT_EQ(zqPathPaint(m_page, 0, kZQPathPaintClip, &clip), 0) << k;
+            ASSERT_EQ(GS()->clip, clip);
         }
     }
-    EXPECT_EQ(m_page->groupStack.top, 549);
+    EXPECT_EQ(m_page->groupStack.top, kZQGroupStackSize - 1);
     ASSERT_EQ(zqGStateRestore(m_page), 0);
     EXPECT_EQ(m_page->groupStack.top, -1);
-    int groups = 0;
-    for (ZQVis* v : Visuals()) groups += v->kind == kZQVisGroup;
-    EXPECT_EQ(groups, 550);
+    int groups = 0, texts = 0;
     for (ZQVis* v : Visuals()) {
+        groups += v->kind == kZQVisGroup;
+        texts += v->kind == kZQVisText;
         EXPECT_TRUE(FiniteQuad(v->quad));
         EXPECT_TRUE(FiniteBox(v->box));
     }
+    EXPECT_EQ(groups, 1100);
+    EXPECT_EQ(texts, 550);
+}
+
+TEST_F(PagePaintTest, MultiByteTextTakesNoWordSpacing) {
+    ZQTextState ts{};
+    ts.fontSize = 10.0f;
+    ts.wordSpacing = 4.0f;
+    ts.font = TestSans();
+    for (int multiByte : {0, 1}) {
+        zqTextSetState(m_page, &ts);
+        zqTextRenderMatrix(GS(), &zqPathPageState(m_page)->text);
+        ASSERT_EQ(zqTextParse(m_page->parse, Chars(" A"), 0, multiByte), 0);
+        const auto* text = static_cast<ZQText*>(m_page->insertion);
+        const ZQCharEntry* e = zqCharEntries(text->chars);
+        // The space is 2.5 wide at 10 points; word spacing moves what follows.
+        EXPECT_NEAR(e[1].startX - e[0].startX, multiByte ? 2.5f : 6.5f, 1e-4) << multiByte;
+    }
+}
+
+// Splitting keeps each part's characters, chains the second after the
+// first and moves the edges of both quads to their characters.
+TEST_F(PagePaintTest, SplitTextAtAnIndexAndAtMarkers) {
+    ZQTextState ts{};
+    ts.fontSize = 10.0f;
+    ts.font = TestSans();
+    ZQText* abc = Show("ABC", ts);
+    ASSERT_NE(abc, nullptr);
+    const VqnQuad whole = abc->quad;
+    ASSERT_EQ(zqTextSplit(m_page, abc, 1), 0);
+    auto* bc = static_cast<ZQText*>(abc->next);
+    ASSERT_NE(bc, nullptr);
+    ASSERT_EQ(zqTextCount(abc), 1u);
+    ASSERT_EQ(zqTextCount(bc), 2u);
+    EXPECT_EQ(zqTextCodeAt(bc, 0), 'B');
+    EXPECT_NEAR(abc->quad.x3, whole.x0 + 6.0f, 1e-4);
+    EXPECT_NEAR(bc->quad.x0, whole.x0 + 6.0f, 1e-4);
+    EXPECT_NEAR(bc->quad.x3, whole.x3, 1e-4);
+    EXPECT_FLOAT_EQ(bc->matrix.h, zqCharEntries(bc->chars)[0].startX);
+    // Out of range: nothing happens.
+    ASSERT_EQ(zqTextSplit(m_page, bc, 2), 0);
+    ASSERT_EQ(zqTextSplit(m_page, bc, 0), 0);
+    EXPECT_EQ(zqTextCount(bc), 2u);
+
+    // Markers: an inner one splits, one at either end is resolved in place.
+    ZQText* marked = Show("AB?CD", ts);
+    ZQText* edges = Show("?AB?", ts);
+    ASSERT_NE(marked, nullptr);
+    ASSERT_NE(edges, nullptr);
+    zqCharEntries(marked->chars)[2].code = kZQSplitMarker;
+    zqCharEntries(edges->chars)[0].code = kZQSplitMarker;
+    zqCharEntries(edges->chars)[3].code = kZQSplitMarker;
+    ASSERT_EQ(zqTextResolveSplits(m_page), 0);
+    std::vector<std::string> runs;
+    for (ZQVis* v : Visuals()) {
+        if (v->kind != kZQVisText) continue;
+        std::string run;
+        for (std::uint64_t k = 0; k < zqTextCount(static_cast<ZQText*>(v)); ++k) {
+            const std::uint16_t code = zqTextCodeAt(static_cast<ZQText*>(v), k);
+            run += code == kZQSplitResolved ? '#' : static_cast<char>(code);
+        }
+        runs.push_back(run);
+    }
+    EXPECT_EQ(runs, (std::vector<std::string>{"A", "BC", "AB", "CD", "#AB#"}));
+}
+
+TEST_F(PagePaintTest, UnicodeOfShownText) {
+    ZQTextState ts{};
+    ts.fontSize = 10.0f;
+    ts.font = TestSans();
+    ZQText* text = Show("AB", ts);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(zqTextUnicodeAt(text, 0), 'A');
+    EXPECT_EQ(zqTextUnicodeAt(text, 5), 0);
+    ZQCharArray* unicode = zqTextUnicodeText(text);
+    ASSERT_NE(unicode, nullptr);
+    ASSERT_EQ(unicode->count, 2u);
+    EXPECT_EQ(zqCharEntries(unicode)[1].code, 'B');
+    zqCharArrayFree(unicode);
+    ZQCharArray* copy = zqTextCopyChars(text);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->count, 2u);
+    zqCharArrayFree(copy);
 }
 
 }  // namespace path_paint_test
