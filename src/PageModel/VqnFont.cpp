@@ -133,8 +133,13 @@ FT::FreeTypeFacePtr FindFace(VqnFontProviderList* providers, const FontRequest& 
     return nullptr;
 }
 
+// 0 until the provider list is first filled or freed: the first lookup
+// then installs the system's fonts itself.
+int g_providerState = 0;
+
 // Two rounds: the exact request first, then with substitutes allowed.
 FT::FreeTypeFacePtr FindFaceTwice(FontRequest& request) {
+    if (g_providerState == 0) zqFontProvidersInstall();
     request.ClearOption();
     if (FT::FreeTypeFacePtr face = FindFace(&zqFontProviders(), request)) return face;
     request.SetOption();
@@ -205,7 +210,12 @@ VqnFont* zqDocFontForDict(ZQDoc* doc, SDF::Obj* fontDict) {
     if (!doc || !fontDict) return nullptr;
     for (VqnFont* f = zqDocFontChain(doc); f; f = f->next)
         if (!f->synthetic && Resolved(f->fontDict) == Resolved(fontDict)) return f;
-    auto* font = new VqnFont(doc, fontDict);
+    // A dictionary the toolkit cannot make a font of gives none.
+    VqnFont* font = Guard([&] { return new VqnFont(doc, fontDict); }, static_cast<VqnFont*>(nullptr));
+    if (!font) {
+        VQN_SET_ERROR(kVqnBadFormat, "Bad font");
+        return nullptr;
+    }
     Register(doc, font);
     return font;
 }
@@ -481,7 +491,10 @@ ZQCharArray* zqTextToUnicode(const VqnFont* font, const ZQCharArray* chars) {
             }
         }
         for (int k = 0; k < n && written < total; ++k) {
+            // The entry carries the unit as its Unicode value; a private-use
+            // unit keeps the font's code.
             ZQCharEntry e = in[i];
+            e.displayCode = units[k];
             if (units[k] < 0xE000 || units[k] > 0xF8FF) e.code = units[k];
             zqCharEntries(out)[written++] = e;
         }
@@ -582,6 +595,7 @@ VqnFontProviderList& zqFontProviders() {
 }
 
 int zqFontProvidersInstall() {
+    g_providerState = 1;
     VqnFontProviderList& list = zqFontProviders();
     if (!list.empty()) return vqnClearError();
     try {
@@ -609,6 +623,7 @@ void zqSetWebFontUrl(VqnFontProviderList* providers, const char* url) {
 }
 
 void zqFontProvidersFree() {
+    g_providerState = 2;
     VqnFontProviderList& list = zqFontProviders();
     while (!list.empty()) list.pop_back();
     VqnFontProviderList().swap(list);

@@ -169,9 +169,10 @@ VqnFont* zqGetVqnFontFromKzrFont(PageModel::ZQDoc* doc, const VqnFontRequest* re
 const char* zqFontAlias(const char* name);
 std::uint32_t zqFontNameStyleFlags(const char* name);
 
-// The process-wide provider list: the toolkit's fontconfig provider once
-// the engine is started (zqFontProvidersInstall), or what an embedding
-// application sets.
+// The process-wide provider list: the toolkit's fontconfig provider, put
+// there by zqFontProvidersInstall or by the first lookup by name when the
+// list was neither filled nor freed before; an embedding application may
+// set its own. After zqFontProvidersFree it stays empty until installed.
 using VqnFontProviderList = std::vector<std::shared_ptr<FontSupport::iFontProvider>>;
 VqnFontProviderList& zqFontProviders();
 // Puts the toolkit's fontconfig provider into an empty list; 0 or a status.

@@ -7,10 +7,15 @@
 
 #include "Common/Exception.h"
 #include "PDF/PDFDoc.h"
+#include "PageModel/VqnFont.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQGlobal.h"
+#include "PageModel/ZQGroup.h"
 #include "PageModel/ZQImport.h"
+#include "PageModel/ZQPath.h"
+#include "PageModel/ZQCharArray.h"
+#include "PageModel/ZQText.h"
 #include "PageModel/ZQPage.h"
 #include "PageModel/ZQVis.h"
 #include "PageModel/ZQColour.h"
@@ -93,18 +98,123 @@ void Colour(const ZQColour& c, std::string& out) {
     out += "]}";
 }
 
+// One UTF-16 unit (surrogates and U+E501 as they are) as UTF-8.
+void Utf8(std::uint32_t u, std::string& out) {
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+void TextJSON(const ZQText* text, std::string& out) {
+    const std::uint64_t n = zqTextCount(text);
+    const ZQCharEntry* entries = text->chars ? zqCharEntries(text->chars) : nullptr;
+    std::string utf8;
+    std::string chars = "[";
+    for (std::uint64_t i = 0; i < n && entries; ++i) {
+        std::uint32_t u = zqTextUnicodeAt(text, static_cast<std::int64_t>(i));
+        // A pair of surrogates or a lone one stays a replacement character:
+        // the JSON must be valid UTF-8.
+        if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
+        if (u == 0xE501) u = ' ';
+        if (u) Utf8(u, utf8);
+        if (i) chars += ',';
+        chars += '[';
+        chars += std::to_string(entries[i].code);
+        chars += ',';
+        chars += std::to_string(u);
+        chars += ',';
+        Num(entries[i].startX, chars);
+        chars += ',';
+        Num(entries[i].startY, chars);
+        chars += ']';
+    }
+    chars += ']';
+    Key("text", out);
+    Str(utf8.c_str(), out);
+    Key("font", out);
+    Str(text->font ? PDF::zqFontGetName(text->font) : "", out);
+    Key("size", out);
+    Num(text->size, out);
+    Key("render", out);
+    out += std::to_string(text->render);
+    if (const ZQColour* fill = zqTextColourGet(&text->fill)) {
+        Key("fill", out);
+        Colour(*fill, out);
+    }
+    if (const ZQColour* stroke = zqTextColourGet(&text->stroke)) {
+        Key("stroke", out);
+        Colour(*stroke, out);
+    }
+    Key("chars", out);
+    out += chars;
+}
+
 void VisJSON(const ZQVis* vis, std::string& out, int depth);
+void ChainJSON(const ZQVis* first, std::string& out, int depth);
 
 void GroupJSON(const ZQVis* vis, std::string& out, int depth) {
-    (void)vis;
-    (void)out;
-    (void)depth;
+    if (vis->kind != kZQVisGroup) return;
+    const ZQGroup* group = static_cast<const ZQGroup*>(vis);
+    Key("sub", out);
+    out += std::to_string(group->subkind);
+    Key("children", out);
+    out += '[';
+    if (depth < kMaxJSONDepth) ChainJSON(group->firstChild, out, depth + 1);
+    out += ']';
 }
 
 // What the visual's kind carries beyond the common header.
 void KindJSON(const ZQVis* vis, std::string& out) {
-    (void)vis;
-    (void)out;
+    switch (vis->kind) {
+    case kZQVisText:
+        TextJSON(static_cast<const ZQText*>(vis), out);
+        break;
+    case kZQVisPath: {
+        const ZQPathVis* path = static_cast<const ZQPathVis*>(vis);
+        Key("paint", out);
+        out += std::to_string(path->paintKind);
+        Key("width", out);
+        Num(path->scaledWidth, out);
+        Key("fill", out);
+        Colour(path->fill, out);
+        Key("stroke", out);
+        Colour(path->stroke, out);
+        // The elements as their type letters: m move, l line, c curve, h close.
+        std::string ops;
+        std::int64_t n = 0;
+        for (const ZQPathElem* e = path->path; e && n < kZQPathMaxElems; e = e->next, ++n) {
+            switch (zqPathElemType(e)) {
+            case kZQPathMove: ops += 'm'; break;
+            case kZQPathLine: ops += 'l'; break;
+            case kZQPathCurve: ops += 'c'; break;
+            case kZQPathClose: ops += 'h'; break;
+            case kZQPathRect: ops += 'r'; break;
+            default: ops += '?'; break;
+            }
+        }
+        Key("ops", out);
+        Str(ops.c_str(), out);
+        break;
+    }
+    case kZQVisImage:
+    case kZQVisInlineImage: {
+        const ZQImage* image = static_cast<const ZQImage*>(vis);
+        Key("width", out);
+        out += std::to_string(image->picInfo ? image->picInfo->width : 0);
+        Key("height", out);
+        out += std::to_string(image->picInfo ? image->picInfo->height : 0);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void ChainJSON(const ZQVis* first, std::string& out, int depth) {
@@ -164,6 +274,9 @@ ZQDoc* zqDocBindPDF(PDF::PDFDoc& pdf, const char* filePath, int* status) {
     ZQDoc* doc = nullptr;
     try {
         rc = zqdInit();
+        // Typed text needs faces by name: the embedding program's road is
+        // where the system's fonts come in. Without them lookups fall back.
+        if (rc == 0 && PDF::zqFontProviders().empty()) (void)PDF::zqFontProvidersInstall();
         if (rc == 0) {
             doc = zqGlobalDocMapGet(pdf.GetSDFDoc());
             if (!doc) doc = zqDocCreate(&pdf, filePath);
@@ -210,6 +323,9 @@ void zqPageToJSON(ZQPage* page, std::int32_t index, int status, const std::strin
     out += std::to_string(status);
     out += ",\"message\":";
     Str(message.c_str(), out);
+    const ZQImportData* data = page ? static_cast<const ZQImportData*>(page->importData) : nullptr;
+    out += ",\"inlineImages\":";
+    out += std::to_string(data ? data->inlineImages : 0);
     out += ",\"visuals\":[";
     const ZQVis* first = page && page->root ? page->root->next : nullptr;
     ChainJSON(first, out, 0);

@@ -22,7 +22,8 @@ struct ZQVis;
 
 // The page-model document of the toolkit document: the one already in the
 // engine's document map, or a new one entered there (its pages are opened
-// and imported on demand). Starts the engine when it is not started. Null
+// and imported on demand). Starts the engine when it is not started and
+// puts the system's fonts (fontconfig) into an empty font-provider list. Null
 // with the status in *status (when given) on failure.
 ZQDoc* zqDocBindPDF(PDF::PDFDoc& pdf, const char* filePath, int* status);
 

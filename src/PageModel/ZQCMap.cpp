@@ -261,7 +261,65 @@ bool Visit(ZQCMap* map, std::uint32_t code) {
     return true;
 }
 
+struct Span {
+    std::uint32_t low;
+    std::uint32_t high;
+};
+
+int CompareSpans(const void* a, const void* b) {
+    const auto* x = static_cast<const Span*>(a);
+    const auto* y = static_cast<const Span*>(b);
+    return x->low < y->low ? -1 : x->low > y->low ? 1 : 0;
+}
+
+// The codes up to 0xFFFF that some map of the chain has an entry for, as
+// sorted disjoint spans (null with *count 0 when there are none).
+Span* MappedSpans(ZQCMap* map, std::int64_t* count) {
+    *count = 0;
+    ZQCMap* chain[kZQCMapMaxDepth];
+    const int depth = Chain(map, chain);
+    std::int64_t total = 0;
+    for (int i = 0; i < depth; ++i) total += chain[i]->mapCount;
+    if (total == 0) return nullptr;
+    auto* spans = static_cast<Span*>(vqnMalloc(static_cast<std::size_t>(total) * sizeof(Span), "zqCMapReverse"));
+    if (!spans) return nullptr;
+    std::int64_t n = 0;
+    for (int i = 0; i < depth; ++i)
+        for (std::int32_t k = 0; k < chain[i]->mapCount; ++k) {
+            const ZQCMapEntry& e = chain[i]->maps[k];
+            if (e.low <= kZQCMapMaxCode) spans[n++] = {e.low, e.high < kZQCMapMaxCode ? e.high : kZQCMapMaxCode};
+        }
+    std::qsort(spans, static_cast<std::size_t>(n), sizeof(Span), CompareSpans);
+    std::int64_t merged = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (merged && spans[i].low <= spans[merged - 1].high + 1) {
+            if (spans[i].high > spans[merged - 1].high) spans[merged - 1].high = spans[i].high;
+        } else {
+            spans[merged++] = spans[i];
+        }
+    }
+    *count = merged;
+    return spans;
+}
+
+// What the scan makes of one code: the value the reverse table records it
+// under, or -1 when it gives none.
+std::int32_t ScanValue(ZQCMap* map, PDF::VqnFont* font, std::uint32_t c) {
+    std::uint16_t values[9];
+    const int n = zqCMapLookup(map, font, values, 9, c);
+    if (n == 1) return values[0];
+    if (n == 0) return static_cast<std::int32_t>(c);
+    std::uint16_t text16[10];
+    std::memcpy(text16, values, sizeof(std::uint16_t) * static_cast<std::size_t>(n));
+    text16[n] = 0;
+    char text[64];
+    if (istrtoc(text, sizeof text, text16) != 0) return -1;
+    return zqCompositeFind(text);
+}
+
 // The reverse scan of one map's ranges; -1 when no code of them gives u.
+// Only codes that some entry of the chain covers can be mapped, so the scan
+// walks those spans of each range, in code order.
 std::int32_t ScanOwn(ZQCMap* map, PDF::VqnFont* font, std::uint16_t u) {
     if (map->revScanned) return -1;
     if (!map->revVisited) {
@@ -269,34 +327,41 @@ std::int32_t ScanOwn(ZQCMap* map, PDF::VqnFont* font, std::uint16_t u) {
         if (!map->revVisited) return -1;
         std::memset(map->revVisited, 0, kCodeCount / 8);
     }
-    for (std::int32_t r = 0; r < map->codeRangeCount; ++r) {
+    std::int64_t spanCount = 0;
+    Span* spans = MappedSpans(map, &spanCount);
+    if (!spans && spanCount == 0 && vqnGetError() == kVqnNoMemory) return -1;
+    std::int32_t found = -1;
+    for (std::int32_t r = 0; r < map->codeRangeCount && found < 0; ++r) {
         const std::uint32_t low = map->codeRanges[r][0];
         if (low > kZQCMapMaxCode) continue;
         const std::uint32_t high = map->codeRanges[r][1] < kZQCMapMaxCode ? map->codeRanges[r][1] : kZQCMapMaxCode;
-        for (std::uint32_t c = low; c <= high; ++c) {
-            // A code seen before is in the reverse table if it gives anything.
-            if (!Visit(map, c) || !zqCMapIsMapped(map, c)) continue;
-            std::uint16_t values[9];
-            const int n = zqCMapLookup(map, font, values, 9, c);
-            if (n == 1) {
-                zqCMapRevLutSet(map, values[0], c);
-                if (values[0] == u) return static_cast<std::int32_t>(c);
-            } else if (n > 1) {
-                std::uint16_t text16[10];
-                std::memcpy(text16, values, sizeof(std::uint16_t) * static_cast<std::size_t>(n));
-                text16[n] = 0;
-                char text[64];
-                if (istrtoc(text, sizeof text, text16) != 0) continue;
-                const std::int32_t composite = zqCompositeFind(text);
-                if (composite < 0) continue;
-                zqCMapRevLutSet(map, static_cast<std::uint16_t>(composite), c);
-                if (composite == u) return static_cast<std::int32_t>(c);
-            } else {
-                zqCMapRevLutSet(map, static_cast<std::uint16_t>(c), c);
-                if (c == u) return static_cast<std::int32_t>(c);
+        // The first span that ends at or after low.
+        std::int64_t lo = 0, hi = spanCount;
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (spans[mid].high < low)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        for (std::int64_t k = lo; k < spanCount && spans[k].low <= high && found < 0; ++k) {
+            const std::uint32_t from = spans[k].low > low ? spans[k].low : low;
+            const std::uint32_t to = spans[k].high < high ? spans[k].high : high;
+            for (std::uint32_t c = from; c <= to; ++c) {
+                // A code seen before is in the reverse table if it gives anything.
+                if (!Visit(map, c) || !zqCMapIsMapped(map, c)) continue;
+                const std::int32_t value = ScanValue(map, font, c);
+                if (value < 0) continue;
+                zqCMapRevLutSet(map, static_cast<std::uint16_t>(value), c);
+                if (value == u) {
+                    found = static_cast<std::int32_t>(c);
+                    break;
+                }
             }
         }
     }
+    std::free(spans);
+    if (found >= 0) return found;
     map->revScanned = 1;
     std::free(map->revVisited);
     map->revVisited = nullptr;

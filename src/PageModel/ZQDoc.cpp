@@ -4,9 +4,14 @@
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFile.h"
 #include "PageModel/VqnStatus.h"
+#include "PageModel/VqnFont.h"
 #include "PageModel/ZQBridge.h"
+#include "PageModel/ZQFont.h"
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQPage.h"
+#include "PageModel/ZQText.h"
+#include "PageModel/ZQUndo.h"
+#include "PageModel/ZQVisList.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -58,31 +63,6 @@ void FreeTempList(ZQDocTempFile* node, bool heap) {
         if (heap) std::free(node);
         node = next;
     }
-}
-
-void FreeFontList(ZQDoc* doc) {
-    for (std::int32_t k = 0; doc->fontList && k < doc->fontCount; ++k) {
-        ZQDocFontEntry& entry = doc->fontList[k];
-        vqnBufferFree(entry.buffer);
-        for (void* item : entry.items) std::free(item);
-        if (entry.tempFontPath) {
-            if (vqnFileExists(entry.tempFontPath)) vqnRemoveFile(entry.tempFontPath);
-            std::free(entry.tempFontPath);
-        }
-        std::free(entry.name);
-    }
-    std::free(doc->fontList);
-    doc->fontList = nullptr;
-    doc->fontCount = 0;
-}
-
-void FreeColourTable(ZQDoc* doc) {
-    if (!doc->colourTable) return;
-    auto** colours = static_cast<void**>(vqnBufferData(doc->colourTable));
-    const std::int64_t count = vqnBufferLength(doc->colourTable) / static_cast<std::int64_t>(sizeof(void*));
-    for (std::int64_t k = 0; colours && k < count; ++k) std::free(colours[k]);
-    vqnBufferFree(doc->colourTable);
-    doc->colourTable = nullptr;
 }
 
 void FreeRecords(ZQDoc* doc) {
@@ -178,6 +158,13 @@ ZQDoc* zqDocCreate(const PDF::PDFDoc* kzrDoc, const char* filePath) {
     }
     doc->parse->doc = doc;
     zqParseResetIndices(doc->parse);
+    doc->undoLog = zqUndoLogCreate(doc);
+    if (!doc->undoLog) {
+        const int status = vqnGetError() ? vqnGetError() : kVqnNoMemory;
+        zqDocFree(doc);
+        vqnSetError(__FILE__, __LINE__, status, "zqDocCreate");
+        return nullptr;
+    }
     MakeIdentity(doc->identity);
     if (handle) {
         if (zqGlobalDocMapPut(handle->GetSDFDoc(), doc) != 0) {
@@ -226,6 +213,7 @@ std::uint8_t zqDocIsReadOnly(const ZQDoc* doc) { return doc ? doc->readOnly : 0;
 void zqDocMarkModified(ZQDoc* doc) {
     if (!doc || doc->readOnly) return;
     doc->modified = 1;
+    zqUndoMarkModified(doc->undoLog);
 }
 void zqDocPageHook(ZQPage*) {}
 
@@ -358,10 +346,12 @@ void zqDocFree(ZQDoc* doc) {
     doc->heldPages = nullptr;
 
     // 5 and 6. Fonts, node lists, colours.
-    FreeFontList(doc);
+    zqDocFreeFontList(doc->fontList, doc->fontCount);
+    doc->fontList = nullptr;
+    doc->fontCount = 0;
     zqDocFreeNodeList(doc);
     zqDocFreeNodeChains(doc);
-    FreeColourTable(doc);
+    zqDocFreeColourTable(doc);
 
     // 7.
     vqnChainFree(doc->pool3, __FILE__, __LINE__);
@@ -390,10 +380,26 @@ void zqDocFree(ZQDoc* doc) {
         if (vqnFileExists(node->path)) vqnRemoveFile(node->path);
     doc->tempFiles = nullptr;
 
-    // 13. The auxiliary record.
+    // 12. Fonts; the control font may be one of the chain.
+    bool controlInChain = false;
+    for (PDF::VqnFont* font = doc->fontChain; font && !controlInChain; font = font->next)
+        controlInChain = font == doc->controlFont;
+    if (doc->controlFont && !controlInChain) PDF::zqFontLutFree(doc->controlFont);
+    zqDocFreeFontChain(doc, doc->fontChain);
+    doc->fontChain = nullptr;
+
+    // 13. The auxiliary record and the buffer list.
     zqDocFreeAux(doc);
+    zqBufferListFree(static_cast<ZQBufferNode*>(doc->bufferList));
+    doc->bufferList = nullptr;
+
+    // 14.
+    if (!controlInChain) delete doc->controlFont;
+    doc->controlFont = nullptr;
 
     // 15 to 17.
+    zqUndoLogFree(doc->undoLog);
+    doc->undoLog = nullptr;
     FreeRecords(doc);
     zqDocFreeHookList(doc->hookList);
     doc->hookList = nullptr;

@@ -34,9 +34,9 @@ constexpr std::size_t kNameSize = PDF::kVqnFontNameSize;
 
 void DebugLog(const char*, ...) {}
 
-// A dictionary entry resolved; null when absent.
+// A dictionary (or stream dictionary) entry resolved; null when absent.
 SDF::Obj* Get(SDF::Obj* dict, const char* key) {
-    if (!dict || !dict->IsDict()) return nullptr;
+    if (!dict || !(dict->IsDict() || dict->IsStream())) return nullptr;
     SDF::Obj* v = dict->FindObj(SDF::Name(key));
     return v ? v->Resolve(true) : nullptr;
 }

@@ -198,8 +198,24 @@ std::int32_t zqPageLastTextBegin(ZQPage* page) {
     return page->spans[page->spanCount - 1].begin;
 }
 
+ZQImportData* zqPageImportData(ZQPage* page) {
+    if (!page) return nullptr;
+    if (!page->importData) {
+        void* data = std::calloc(1, sizeof(ZQImportData));
+        if (!data) {
+            VQN_SET_ERROR(4, "zqpage-vantrel");
+            return nullptr;
+        }
+        page->importData = data;
+        page->importDataFree = [](void* block) { std::free(block); };
+    }
+    return static_cast<ZQImportData*>(page->importData);
+}
+
 void zqPageReleaseImport(ZQPage* page) {
     if (!page) return;
+    if (page->importData && page->importDataFree) page->importDataFree(page->importData);
+    page->importData = nullptr;
     std::free(page->spans);
     page->spans = nullptr;
     page->spanCount = page->spanCapacity = 0;

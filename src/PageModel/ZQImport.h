@@ -85,6 +85,26 @@ void ProcessPath(ZQParseContext* context, PDF::Element* element);
 void zqImportGState(ZQGState* state, PDF::GState& toolkitState, PDF::Element* element);
 ZQVis* zqImportImage(ZQPage* page, ZQDoc* doc, PDF::Element* element, int link);
 
+// What the import keeps on a page beside the page's own fields: the
+// engine attributes read back from marked-content points that the page
+// record has no field for, and counts the dump reports.
+struct ZQImportData {
+    // Inline images met (they are not imported).
+    std::int32_t inlineImages;
+    // The last "TextAttribs" dictionary met (a copy in the document), until
+    // "TextAttribsEnd".
+    SDF::Obj* textAttribs;
+    // MorwenTw, MorwenCID, MorwenFontSize.
+    float wordSpacing;
+    std::int32_t cid;
+    float fontSize;
+    // MorwenObject dictionaries met on a page with a valid structure.
+    std::int32_t styleDicts;
+};
+// The page's import data, made (zeroed) on first use and freed with the
+// page; null without a page or memory.
+ZQImportData* zqPageImportData(ZQPage* page);
+
 // Appends the index to the page's removed indices unless it is the last one.
 int zqPageAddRemovedIndex(ZQPage* page, std::int32_t index);
 // The BT index of the page's last text-object span, 0 when none.

@@ -1,18 +1,29 @@
 #include "PageModel/ZQPage.h"
 
+#include "Common/Exception.h"
+#include "Filters/Filter.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFile.h"
+#include "PageModel/VqnPrefs.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQBridge.h"
+#include "PageModel/ZQCharArray.h"
+#include "PageModel/VqnFont.h"
 #include "PageModel/ZQDoc.h"
+#include "PageModel/ZQFont.h"
 #include "PageModel/ZQGState.h"
 #include "PageModel/ZQMatrix.h"
 #include "PageModel/ZQObj.h"
+#include "PageModel/ZQPath.h"
+#include "PageModel/ZQText.h"
+#include "PageModel/ZQUndo.h"
+#include "PageModel/ZQVisList.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace kzr::PageModel {
@@ -21,18 +32,28 @@ namespace {
 
 constexpr std::size_t kPagePoolSize = 64 * 1024;
 constexpr std::size_t kSmallPoolSize = 8 * 1024;
+// A walk over a page's visuals or galleys takes at most this many steps, so
+// links that were made to loop end it.
+constexpr std::int64_t kMaxWalk = std::int64_t{1} << 28;
+// A font's name is read up to this length.
+constexpr int kZQFontNameMax = 512;
 
 void FreePool(VqnChainBlock*& pool) {
     vqnChainFree(pool, __FILE__, __LINE__);
     pool = nullptr;
 }
 
+bool IsClip(std::uint16_t paint) { return paint >= kZQPathPaintClip && paint <= 23; }
+
 bool IsDrawable(const ZQVis* vis) {
     switch (vis->kind) {
         case kZQVisText:
         case kZQVisImage:
-        case kZQVisInlineImage:
-        case kZQVisPath: return true;
+        case kZQVisInlineImage: return true;
+        case kZQVisPath: {
+            const std::uint16_t paint = static_cast<const ZQPathVis*>(vis)->paintKind;
+            return paint == 1 || paint == 3 || paint == 5 || paint == 6 || paint == 15 || (paint >= 17 && paint <= 23);
+        }
         case kZQVisGroup: {
             const auto sub = static_cast<const ZQGroup*>(vis)->subkind;
             return sub == 1 || sub == 2 || sub == 3 || sub == 4 || sub == 5 || sub == 8 || sub == 9 || sub == 10;
@@ -48,7 +69,9 @@ void TearDown(ZQPage* page) {
     ZQDoc* doc = page->doc;
     if (doc && doc->pages && page->index >= 0 && page->index < doc->pageCount && doc->pages[page->index] == page)
         doc->pages[page->index] = nullptr;
+    if (page->contentLoaded && page->root) zqImageReleaseAll(doc, page->root->next);
     zqPageFlushEdits(page);
+    if (doc) zqUndoDetachPage(doc->undoLog, page, static_cast<std::uint32_t>(zqPageNumber(page)));
     FreePool(page->pool);
     FreePool(page->pool3);
     FreePool(page->lastPool);
@@ -120,7 +143,7 @@ void FreeRecord(ZQPage* page) {
 ZQPage* zqDocGetPage(ZQDoc* doc, std::int32_t index) {
     const std::int32_t count = doc && doc->pages ? doc->pageCount : 0;
     if (index < 0 || index >= count) {
-        VQN_SET_ERROR(kVqnOutOfRange, "zqDocGetPage: pageNum (%d)", index + 1);
+        VQN_SET_ERROR(kVqnOutOfRange, "zqDocGetPage: pageNum (%lld)", static_cast<long long>(index) + 1);
         return nullptr;
     }
     if (!doc->pages[index]) {
@@ -133,7 +156,7 @@ ZQPage* zqDocGetPage(ZQDoc* doc, std::int32_t index) {
 ZQPage* zqDocOpenPage(ZQDoc* doc, std::int32_t index) {
     const std::int32_t count = doc && doc->pages ? doc->pageCount : 0;
     if (index < 0 || index >= count) {
-        VQN_SET_ERROR(kVqnOutOfRange, "zqDocGetPage: pageNum (%d)", index + 1);
+        VQN_SET_ERROR(kVqnOutOfRange, "zqDocGetPage: pageNum (%lld)", static_cast<long long>(index) + 1);
         return nullptr;
     }
     if (ZQPage* page = doc->pages[index]) {
@@ -232,8 +255,11 @@ ZQVis* zqPageFirstVisual(ZQPage* page, int* status) {
 }
 
 int zqPageIsShown(const ZQPage* page, const ZQVis* vis) {
-    if (!vis || !IsDrawable(vis) || vis->noSelect || vis->hidden) return 0;
+    if (!vis || !IsDrawable(vis) || vis->noSelect) return 0;
+    if (page ? zqVisIsHidden(const_cast<ZQPage*>(page), const_cast<ZQVis*>(vis)) : vis->hidden) return 0;
     if ((vis->kind == kZQVisImage || vis->kind == kZQVisInlineImage) && page && zqDocGetHide(page->doc)) return 0;
+    if (vis->kind == kZQVisPath && IsClip(static_cast<const ZQPathVis*>(vis)->paintKind))
+        return page && zqDocGetClipDisplay(page->doc) ? 1 : 0;
     return 1;
 }
 
@@ -276,10 +302,36 @@ int zqPageFree(ZQPage* page) {
 
 int zqPageFlushEdits(ZQPage* page) {
     if (!page) return vqnClearError();
-    for (ZQGalley* galley = page->firstGalley; galley;) {
+    // Each galley is cut from the others; its lines belong to the galley pool.
+    std::int64_t left = kMaxWalk;
+    for (ZQGalley* galley = page->firstGalley; galley && left-- > 0;) {
         ZQGalley* next = galley->nextGalley;
         galley->nextGalley = nullptr;
         galley = next;
+    }
+    if (page->editCount > 0 && page->root) {
+        // Typed breaks, tabs and marks (synthetic fonts) go, and so do the
+        // characters no font could show.
+        left = kMaxWalk;
+        for (ZQVis* vis = page->root->next; vis && left-- > 0;) {
+            ZQVis* next = zqVisWalkNext(vis);
+            if (vis->kind == kZQVisText) {
+                auto* text = static_cast<ZQText*>(vis);
+                bool remove = text->font && text->font->synthetic;
+                if (!remove && text->chars) {
+                    ZQCharEntry* entries = zqCharEntries(text->chars);
+                    const std::uint64_t count =
+                        text->chars->count < text->chars->capacity ? text->chars->count : text->chars->capacity;
+                    std::uint64_t kept = 0;
+                    for (std::uint64_t k = 0; k < count; ++k)
+                        if (entries[k].code != kZQNoGlyph) entries[kept++] = entries[k];
+                    text->chars->count = kept;
+                    remove = kept == 0;
+                }
+                if (remove) zqVisRemove(page, vis);
+            }
+            vis = next;
+        }
     }
     page->firstGalley = nullptr;
     page->galleyFlag = 0;
@@ -379,6 +431,25 @@ void zqParsePopOC(ZQParseContext* context) {
     if (context) PopEntry(context->optional, context->optionalTop);
 }
 
+// Fonts ------------------------------------------------------------------------------------
+
+PDF::VqnFont* zqDocReplacementFont(PDF::VqnFont* font, ZQDoc* doc, int* replaced) {
+    if (replaced) *replaced = 0;
+    if (!font || !doc || !doc->replacementList || !doc->fontList) return font;
+    char name[kZQFontNameMax + 1];
+    zqFontGetBaseName(font, name, sizeof name);
+    if (!name[0] || zqCosGetAny(PDF::zqFontDict(font), "OffDisc")) return font;
+    for (std::int32_t k = 0; k < doc->fontCount; ++k) {
+        const ZQDocFontEntry& entry = doc->fontList[k];
+        if (!entry.replacement || !entry.name || !zqFontNamesEqual(entry.name, name)) continue;
+        PDF::VqnFont* replacement = entry.made ? entry.made : entry.found;
+        if (!replacement) continue;
+        if (replaced) *replaced = 1;
+        return replacement;
+    }
+    return font;
+}
+
 // Images ------------------------------------------------------------------------------------
 
 int zqImagePicInfo(ZQVis* vis, ZQPage* page) {
@@ -407,6 +478,46 @@ void zqImageQuad(ZQVis* vis) {
 }
 
 int zqImageIsInline(const ZQVis* image) { return image && image->kind == kZQVisInlineImage ? 1 : 0; }
+
+std::uint8_t zqImageByte(const ZQVis* vis) {
+    return vis && (vis->kind == kZQVisImage || vis->kind == kZQVisInlineImage)
+               ? static_cast<const ZQImage*>(vis)->imageByte
+               : 0;
+}
+
+// Shell records ----------------------------------------------------------------------------
+
+void zqOutputRecordFree(ZQOutputRecord* record) {
+    if (!record) return;
+    vqnBufferFree(record->buffer);
+    std::free(record->block);
+    std::free(record);
+}
+
+void zqConversionRecordFree(ZQConversionRecord* record) {
+    if (!record) return;
+    std::exception_ptr resourceFailure;
+    if (record->chain) {
+        try {
+            record->chain->Flush();
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) resourceFailure = std::current_exception();
+        }
+        if (!record->borrowed) delete record->chain;
+    }
+    for (VqnBuffer* buffer : record->buffers) vqnBufferFree(buffer);
+    vqnOutputMapFree(record->outputMap);
+    vqnPrefsFree(record->prefs);
+    vqnChainFree(record->pool, __FILE__, __LINE__);
+    for (ZQPageHeapNode* node = record->nodes; node;) {
+        ZQPageHeapNode* next = node->next;
+        std::free(node->block);
+        std::free(node);
+        node = next;
+    }
+    std::free(record);
+    if (resourceFailure) std::rethrow_exception(resourceFailure);
+}
 
 // Helpers of other parts ------------------------------------------------------------------------
 

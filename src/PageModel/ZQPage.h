@@ -11,6 +11,9 @@
 namespace kzr::SDF {
 class Obj;
 }
+namespace kzr::Filters {
+class Filter;
+}
 namespace kzr::PDF {
 class Page;
 struct VqnFont;
@@ -20,6 +23,8 @@ namespace kzr::PageModel {
 
 struct VqnBuffer;
 struct VqnChainBlock;
+struct VqnOutputMap;
+struct VqnPrefs;
 struct ZQAnnot;
 struct ZQDict;
 struct ZQDoc;
@@ -222,6 +227,30 @@ PDF::VqnFont* zqDocReplacementFont(PDF::VqnFont* font, ZQDoc* doc, int* replaced
 int zqImagePicInfo(ZQVis* image, ZQPage* page);
 void zqImageQuad(ZQVis* image);
 int zqImageIsInline(const ZQVis* image);
+
+std::uint8_t zqImageByte(const ZQVis* image);
+
+// Records of the server shell, freed by its shutdown.
+struct ZQOutputRecord {
+    VqnBuffer* buffer;
+    void* block;
+};
+
+struct ZQConversionRecord {
+    // Owned unless borrowed.
+    Filters::Filter* chain;
+    std::uint8_t borrowed;
+    VqnBuffer* buffers[2];
+    VqnOutputMap* outputMap;
+    VqnPrefs* prefs;
+    VqnChainBlock* pool;
+    ZQPageHeapNode* nodes;
+};
+
+void zqOutputRecordFree(ZQOutputRecord* record);
+// Flushes the chain before it goes; a chain that cannot be flushed is still
+// destroyed, and only a resource failure passes on (after everything is freed).
+void zqConversionRecordFree(ZQConversionRecord* record);
 
 // Helpers of other parts.
 ZQObj* zqDocResolveNum(ZQDoc* doc, std::uint32_t number);

@@ -7,6 +7,7 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
 #include "PageModel/VqnBuffer.h"
+#include "PageModel/VqnFont.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQCharArray.h"
 #include "PageModel/ZQDoc.h"
@@ -48,6 +49,7 @@ PDFDoc SmallDoc() {
         {4, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
             "/Length LEN >>\nstream\n\x80\nendstream"},
         {5, "<< /Length LEN >>\nstream\nq 100 0 0 100 50 50 cm /Im1 Do Q\nendstream"},
+        {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Bodoni /Name /F1 /FirstChar 32 /LastChar 33 /Widths [250 300] >>"},
     });
 }
 
@@ -239,6 +241,27 @@ print(int(s['/Count']), int(e['/Big']), float(e['/Half']), str(e['/Kind']), bool
         << "an integer passes through a 32-bit float; a reference item becomes null";
 }
 
+// A dictionary that reaches itself through references is imported once,
+// its loop kept as a loop.
+TEST_F(ZQBridgeTest, ImportingADictionaryThatReachesItself) {
+    PDFDoc other = kzr::PDF::testing::OpenObjects({
+        {2, "<< /Type /Pages /Count 0 /Kids [] >>"},
+        {7, "<< /Me 7 0 R /Kids [8 0 R] >>"},
+        {8, "<< /Parent 7 0 R >>"},
+    });
+    SDF::Obj* imported = zqDocImportDict(m_doc, nullptr, other.GetSDFDoc()->GetObj(7));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->GetDoc(), m_pdf->GetSDFDoc());
+    SDF::Obj* me = zqCosGetAny(imported, "Me");
+    ASSERT_NE(me, nullptr);
+    EXPECT_TRUE(me->IsEqual(imported)) << "the loop points at the copy itself";
+    SDF::Obj* kid = zqCosAt(zqCosGet(imported, "Kids", kZQArray), 0);
+    ASSERT_NE(kid, nullptr);
+    EXPECT_TRUE(zqCosGetAny(kid, "Parent")->IsEqual(imported));
+    EXPECT_EQ(zqDocImportDict(m_doc, nullptr, nullptr), nullptr);
+    EXPECT_EQ(zqDocImportDict(nullptr, nullptr, imported), nullptr);
+}
+
 TEST_F(ZQBridgeTest, CatalogDictionariesAndInternedNames) {
     SDF::Obj* brenlow = zqDocBrenlowDict(m_doc);
     ASSERT_NE(brenlow, nullptr);
@@ -304,6 +327,15 @@ TEST_F(ZQBridgeTest, AccessorsAndStatuses) {
     skipped.kind = kZQIntKind139;
     EXPECT_EQ(zqDictEntryToCos("K", &skipped, engineDict), 0);
     EXPECT_EQ(zqCosSize(engineDict), 0u);
+
+    // An engine dictionary that holds itself ends in a status, not a crash.
+    ZQDict* loop = zqDictCreate(m_doc, m_doc->pool);
+    ZQObj self{};
+    zqObjMakeDict(&self, loop);
+    ASSERT_EQ(zqDictPut(loop, m_doc->pool, "Self", &self), 0);
+    EXPECT_EQ(zqScratchPut(m_doc, "Loop", &self), nullptr);
+    EXPECT_EQ(vqnGetError(), kVqnLimitExceeded);
+    EXPECT_EQ(zqCosGetAny(zqDocScratch(m_doc), "Loop"), nullptr);
 }
 
 // A callback may change the dictionary it walks; the walk stops at the first
@@ -427,6 +459,26 @@ ok = lambda s: re.fullmatch(rb'zqd-[0-9a-f]{15}#[1-9][0-9]*', s) is not None
 print(ok(a), ok(b), a[:19] == b[:19])
 )");
     EXPECT_EQ(out, "True True True\n");
+}
+
+// The engine's name and mark of a registered font stay in its own records:
+// the user's font dictionary saves as it was.
+TEST_F(ZQBridgeTest, RegisteringAFontLeavesItsDictionary) {
+    KZR_NEED_PIKEPDF();
+    kzr::PDF::VqnFont* font = kzr::PDF::zqDocFontForDict(m_doc, Obj(6));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(kzr::PDF::zqDocFontForDict(m_doc, Obj(6)), font) << "registered once";
+    SDF::Obj* style = zqCosPutDict(zqDocStyles(m_doc, nullptr), "Body");
+    ASSERT_NE(zqCosPutPtrRef(style, "Font", font), nullptr);
+    EXPECT_EQ(zqCosGetPtrRef(zqCosGetAny(style, "Font")), font);
+    kzr::support::ScratchDir dir;
+    const std::string file = dir.Write("out.pdf", Saved());
+    const std::string out = Pikepdf(file, R"(
+import sys, pikepdf
+f = pikepdf.open(sys.argv[1]).get_object(6, 0)
+print(sorted(f.keys()), str(f["/Name"]), str(f["/BaseFont"]))
+)");
+    EXPECT_EQ(out, "['/BaseFont', '/FirstChar', '/LastChar', '/Name', '/Subtype', '/Type', '/Widths'] /F1 /Bodoni\n");
 }
 
 TEST_F(ZQBridgeTest, DebugText) {
