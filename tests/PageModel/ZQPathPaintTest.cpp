@@ -140,6 +140,25 @@ TEST_F(PagePaintTest, PaintedPathGetsStateBoxAndLink) {
     EXPECT_EQ(zqPathStateHead(&zqPathPageState(m_page)->path), nullptr);
 }
 
+// An unrecorded path is measured, not kept: it is the caller's heap visual,
+// with its own elements, and freeing it leaves the page's path alone.
+TEST_F(PagePaintTest, UnrecordedPathIsTheCallersHeapVisual) {
+    Add(kZQPathMove, {0, 0});
+    Add(kZQPathLine, {10, 5});
+    Add(kZQPathLine, {3, 9});
+    for (std::uint16_t kind : {kZQPathPaintClip, kZQPathPaintFill}) {
+        ZQPathVis* vis = nullptr;
+        ASSERT_EQ(zqPathPaint(m_page, 1, kind, &vis), 0);
+        ASSERT_NE(vis, nullptr);
+        EXPECT_FALSE(vqnChainContains(m_page->pool, vis));
+        EXPECT_FALSE(vqnChainContains(m_page->pool, vis->path));
+        EXPECT_FLOAT_EQ(vis->box.right, 10.0f);
+        EXPECT_NE(GS()->clip, vis);
+        zqVisFree(vis);
+    }
+    EXPECT_TRUE(Visuals().empty());
+}
+
 // A horizontal stroke under a CTM turned by 30 degrees and flipped becomes
 // the rectangle it covers, filled in the stroke colour; under the identity
 // it stays a stroke.
