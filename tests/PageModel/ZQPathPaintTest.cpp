@@ -15,6 +15,8 @@
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQGroup.h"
 #include "PageModel/ZQPage.h"
+#include "PageModel/ZQObj.h"
+#include "PageModel/ZQParaStyle.h"
 #include "PageModel/ZQPathPage.h"
 #include "PageModel/ZQText.h"
 #include "PageModel/ZQTextParse.h"
@@ -458,6 +460,42 @@ TEST_F(PagePaintTest, UnicodeOfShownText) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->count, 2u);
     zqCharArrayFree(copy);
+}
+
+// A style's font is stored as its document's identity and the font's
+// address, and handed out only while that font is on the document's chain.
+TEST_F(PagePaintTest, StyleFontsAreOnlyLiveFontsOfTheDocument) {
+    kzr::PDF::VqnFont* font = TestSans();
+    ASSERT_NE(font, nullptr);
+    ZQDict* style = zqParaStyleFindOrMake(m_doc, nullptr, font, 12.0f);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(zqStyleGetFont(style, 0), font);
+    ASSERT_EQ(zqStylePutReal(style, "FontSize", 12.0f), 0);
+    EXPECT_EQ(zqParaStyleFindOrMake(m_doc, nullptr, font, 12.0f), style);
+    EXPECT_NE(zqParaStyleFindOrMake(m_doc, nullptr, nullptr, 12.0f), style);
+
+    // A derived style finds its parent's font.
+    ZQDict* derived = zqStyleMakeDerived(style);
+    ASSERT_NE(derived, nullptr);
+    EXPECT_EQ(zqStyleGetFont(derived, 0), font);
+
+    // The same bytes naming an address that is no font of the chain, or
+    // carried into another document, give nothing.
+    ZQObj* stored = zqDictGetObj(style, "Font", kZQString);
+    ASSERT_NE(stored, nullptr);
+    const std::uint64_t n = zqStringLength(stored->val.string);
+    std::vector<std::uint8_t> bytes(zqStringBytes(stored->val.string), zqStringBytes(stored->val.string) + n);
+    std::vector<std::uint8_t> forged = bytes;
+    forged[n - 1] ^= 0x40;
+    ZQObj value{};
+    ASSERT_EQ(zqStylePutObj(derived, "Font", zqObjMakeString(&value, zqStringCreate(m_doc->pool, forged.data(), n))), 0);
+    EXPECT_EQ(zqStyleGetFont(derived, 0), nullptr);
+    ZQDoc* other = zqDocCreate(nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    ZQDict* foreign = zqDictCreate(other, other->pool);
+    ASSERT_EQ(zqStylePutObj(foreign, "Font", zqObjMakeString(&value, zqStringCreate(other->pool, bytes.data(), n))), 0);
+    EXPECT_EQ(zqStyleGetFont(foreign, 0), nullptr);
+    zqDocFree(other);
 }
 
 }  // namespace path_paint_test
