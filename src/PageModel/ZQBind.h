@@ -28,7 +28,7 @@ struct ZQVis;
 ZQDoc* zqDocBindPDF(PDF::PDFDoc& pdf, const char* filePath, int* status);
 
 // Page `index` (0-based) of the document with its content imported: opened
-// with one more reference (give it back with zqPageRelease). *status gets
+// with one more reference (give it back with zqPageFree). *status gets
 // the import's result (0; 1 when the toolkit refused the content, the page
 // then holds what was read before the damage). Null for an index outside
 // the document. The text the toolkit failed with goes to *message when given.

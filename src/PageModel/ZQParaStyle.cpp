@@ -79,17 +79,6 @@ ZQArray* NewDocArray(ZQDoc* doc) {
     return array;
 }
 
-// The dictionary as held by the document: itself when it is in the
-// document's pool, else a deep copy made there.
-ZQDict* InDocPool(ZQDoc* doc, ZQDict* dict) {
-    if (!doc || !dict) return nullptr;
-    if (vqnChainContains(doc->pool, dict)) return dict;
-    ZQArray* carrier = NewDocArray(doc);
-    ZQObj value{};
-    if (!carrier || zqArrayAppend(carrier, zqObjMakeDict(&value, dict))) return nullptr;
-    return carrier->items[0].kind == kZQDict ? carrier->items[0].val.dict : nullptr;
-}
-
 int Append(ZQArray* list, ZQDict* dict) {
     ZQObj value{};
     return zqArrayAppend(list, zqObjMakeDict(&value, dict));
@@ -109,7 +98,7 @@ int CopyEntry(const char* name, ZQObj* value, void* context) {
     ZQObj item = *value;
     if (item.kind == kZQDict && item.val.dict) {
         // Nested dictionaries go into the new style's document first.
-        ZQDict* copy = InDocPool(c->to->doc, item.val.dict);
+        ZQDict* copy = zqDocKeepDict(c->to->doc, item.val.dict);
         if (!copy) return c->status = vqnGetError() ? vqnGetError() : kVqnNoMemory;
         item.val.dict = copy;
     }
@@ -127,6 +116,16 @@ std::int32_t SaturatingInt(float value) {
 }
 
 }  // namespace
+
+ZQDict* zqDocKeepDict(ZQDoc* doc, ZQDict* dict) {
+    if (!doc || !doc->pool || !dict) return nullptr;
+    if (vqnChainContains(doc->pool, dict)) return dict;
+    // Appending to an array of the document's pool copies what is not there.
+    ZQArray carrier{doc, doc->pool, 0, 0, 0, nullptr};
+    ZQObj value{};
+    if (zqArrayAppend(&carrier, zqObjMakeDict(&value, dict)) || !carrier.items) return nullptr;
+    return carrier.items[0].kind == kZQDict ? carrier.items[0].val.dict : nullptr;
+}
 
 ZQStyleLists* zqDocStyleLists(ZQDoc* doc) {
     if (!doc || !doc->pool) {
@@ -308,7 +307,7 @@ ZQColour* zqStyleGetColour(ZQDoc* doc, ZQParaStyle* style, const char* key) {
 int zqStyleRegister(ZQParaStyle** lastStyle, ZQDoc* doc, ZQParaStyle* style) {
     ZQStyleLists* lists = zqDocStyleLists(doc);
     if (!lists || !style) return vqnGetError() ? vqnGetError() : kVqnBadContext;
-    style = InDocPool(doc, style);
+    style = zqDocKeepDict(doc, style);
     if (!style) return vqnGetError() ? vqnGetError() : kVqnNoMemory;
     if (zqStyleHasParent(style)) {
         if (lastStyle) *lastStyle = style;

@@ -110,6 +110,10 @@ int zqStyleRegister(ZQParaStyle** lastStyle, ZQDoc* doc, ZQParaStyle* style);
 // gives status 3; a dictionary without a type is ignored.
 int zqStyleHandleDict(ZQParseContext* context, ZQDict* dict);
 
+// The dictionary as its document keeps it: itself when in the document's
+// pool, else a deep copy made there (what a page reads goes with the page).
+ZQDict* zqDocKeepDict(ZQDoc* doc, ZQDict* dict);
+
 // Two values of the same kind and value (names by text, strings by bytes).
 int zqStyleValuesEqual(const ZQObj* a, const ZQObj* b);
 

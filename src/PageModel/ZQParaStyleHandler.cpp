@@ -42,16 +42,6 @@ bool IntOf(ZQDict* dict, const char* key, std::int64_t* out) {
 
 std::int64_t Abs(std::int64_t v) { return v < 0 ? -v : v; }
 
-// The document's own copy: a dictionary read with a page lives in the
-// page's pool, and the lists outlive the page.
-ZQDict* Keep(ZQDoc* doc, ZQDict* dict) {
-    if (vqnChainContains(doc->pool, dict)) return dict;
-    ZQArray carrier{doc, doc->pool, 0, 0, 0, nullptr};
-    ZQObj value{};
-    if (zqArrayAppend(&carrier, zqObjMakeDict(&value, dict))) return nullptr;
-    return carrier.items && carrier.items[0].kind == kZQDict ? carrier.items[0].val.dict : nullptr;
-}
-
 int Append(ZQArray* list, ZQDict* dict) {
     if (!list) return vqnGetError() ? vqnGetError() : kVqnNoMemory;
     ZQObj value{};
@@ -118,7 +108,8 @@ int zqStyleHandleDict(ZQParseContext* context, ZQDict* dict) {
     ZQStyleLists* lists = zqDocStyleLists(doc);
     if (!lists) return vqnGetError();
     if (context->page) context->page->stylesPresent = 1;
-    ZQDict* kept = Keep(doc, dict);
+    // A dictionary read with a page lives in the page's pool; the lists outlive it.
+    ZQDict* kept = zqDocKeepDict(doc, dict);
     if (!kept) return vqnGetError() ? vqnGetError() : kVqnNoMemory;
 
     if (std::strcmp(type, "Galley") == 0) return HandleGalley(context, doc, lists, kept);

@@ -138,6 +138,13 @@ ZQDict* zqTextFormField(const ZQText* text);
 void zqTextFieldColour(const ZQText* text, ZQColour* colour);
 
 // --- Geometry ---------------------------------------------------------------
+// Splits the text before character index (1 to count - 1): the second part
+// (from after a split marker at index) follows the first in its chain,
+// and both edges move to the characters. Out of range: logged, nothing.
+int zqTextSplit(ZQPage* page, ZQText* text, std::int64_t index);
+// Split markers of the page's text: a first or last one becomes
+// kZQSplitResolved, every inner one splits its text.
+int zqTextResolveSplits(ZQPage* page);
 // Scales the text to the new size (superscripts keep their 0.625 ratio).
 void zqTextResize(ZQText* text, float size);
 // A box never computed: the four values 99, 98, 97, 96.
