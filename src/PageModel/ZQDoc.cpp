@@ -1,5 +1,6 @@
 #include "PageModel/ZQDoc.h"
 
+#include "Common/Exception.h"
 #include "PDF/PDFDoc.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFile.h"
@@ -20,6 +21,7 @@
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <new>
 #include <random>
 
 #include <unistd.h>
@@ -112,13 +114,24 @@ void RemoveAutosave(ZQDoc* doc) {
 }  // namespace
 
 ZQDoc* zqDocCreate(const PDF::PDFDoc* kzrDoc, const char* filePath) {
-    // The toolkit's part first: its exceptions pass on before anything of
-    // the engine is made.
+    // The toolkit's part first, before anything of the engine is made; its
+    // complaints become statuses.
     std::unique_ptr<PDF::PDFDoc> handle;
     std::int64_t pageCount = 0;
     if (kzrDoc) {
-        handle = std::make_unique<PDF::PDFDoc>(*kzrDoc);
-        pageCount = handle->GetPageCount();
+        try {
+            handle = std::make_unique<PDF::PDFDoc>(*kzrDoc);
+            pageCount = handle->GetPageCount();
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e))
+                VQN_SET_ERROR(kVqnNoMemory, "zqDocCreate");
+            else
+                VQN_SET_ERROR(kVqnBadFormat, "zqDocCreate: %s", e.GetMessage());
+            return nullptr;
+        } catch (const std::bad_alloc&) {
+            VQN_SET_ERROR(kVqnNoMemory, "zqDocCreate");
+            return nullptr;
+        }
         if (!zqGetGlobal()) {
             VQN_SET_ERROR(kVqnBadContext, "zqDocCreate: the engine is not started");
             return nullptr;

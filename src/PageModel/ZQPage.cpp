@@ -26,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 
 namespace kzr::PageModel {
 
@@ -164,16 +165,30 @@ ZQPage* zqDocOpenPage(ZQDoc* doc, std::int32_t index) {
         if (page->refCount < 0x7FFFFFFF) ++page->refCount;
         return page;
     }
-    // The toolkit's part first, so that its exceptions leave nothing behind.
+    // The toolkit's part first, so that its failures leave nothing behind.
     std::unique_ptr<PDF::Page> toolkitPage;
     float width = 0, height = 0;
     std::uint8_t rotation = 0;
     if (doc->kzrDoc) {
-        toolkitPage = std::make_unique<PDF::Page>(doc->kzrDoc->GetPage(index + 1));
-        if (toolkitPage->GetSDFObj()) {
-            width = static_cast<float>(toolkitPage->GetPageWidthRotated());
-            height = static_cast<float>(toolkitPage->GetPageHeightRotated());
-            rotation = static_cast<std::uint8_t>(toolkitPage->GetRotation() & 3);
+        // A damaged page tree is the toolkit's complaint; the engine answers
+        // it as a status.
+        try {
+            toolkitPage = std::make_unique<PDF::Page>(doc->kzrDoc->GetPage(index + 1));
+            if (toolkitPage->GetSDFObj()) {
+                width = static_cast<float>(toolkitPage->GetPageWidthRotated());
+                height = static_cast<float>(toolkitPage->GetPageHeightRotated());
+                rotation = static_cast<std::uint8_t>(toolkitPage->GetRotation() & 3);
+            }
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) {
+                VQN_SET_ERROR(kVqnNoMemory, "zqDocOpenPage");
+            } else {
+                VQN_SET_ERROR(kVqnBadFormat, "Page %lld: %s", static_cast<long long>(index) + 1, e.GetMessage());
+            }
+            return nullptr;
+        } catch (const std::bad_alloc&) {
+            VQN_SET_ERROR(kVqnNoMemory, "zqDocOpenPage");
+            return nullptr;
         }
     }
     auto* page = static_cast<ZQPage*>(vqnMalloc(sizeof(ZQPage), "zqDocOpenPage"));

@@ -198,6 +198,40 @@ TEST_F(ZQDocTest, ClaimedPageCountIsBounded) {
     zqDocFree(doc);
 }
 
+// A document the toolkit cannot read, or a page of it, is a status: no
+// exception leaves the engine.
+TEST_F(ZQDocTest, DamagedToolkitDocumentsAreStatuses) {
+    PDFDoc noTree = kzr::PDF::testing::OpenObjects({{1, "<< /Type /Catalog >>"}, {2, "<< >>"}});
+    ZQDoc* doc = nullptr;
+    EXPECT_NO_THROW(doc = zqDocCreate(&noTree, nullptr));
+    EXPECT_EQ(doc, nullptr) << "no page tree";
+    EXPECT_EQ(vqnGetError(), kVqnBadFormat) << vqnGetErrorMessage();
+    EXPECT_EQ(zqGlobalDocMapCount(), 0u);
+    zqDocFree(doc);
+
+    // Kids that lead back to their own node, and a page that is no dictionary.
+    PDFDoc looped = kzr::PDF::testing::OpenObjects({
+        {2, "<< /Type /Pages /Count 3 /Kids [4 0 R 3 0 R 5 0 R] >>"},
+        {3, "<< /Type /Pages /Count 1 /Kids [3 0 R] /Parent 2 0 R >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+        {5, "7"},
+    });
+    doc = nullptr;
+    ASSERT_NO_THROW(doc = zqDocCreate(&looped, nullptr));
+    ASSERT_NE(doc, nullptr) << vqnGetErrorMessage();
+    ASSERT_EQ(doc->pageCount, 3);
+    ZQPage* page = nullptr;
+    EXPECT_NO_THROW(page = zqDocOpenPage(doc, 0));
+    EXPECT_NE(page, nullptr);
+    for (std::int32_t k : {1, 2}) {
+        EXPECT_NO_THROW(page = zqDocOpenPage(doc, k)) << k;
+        EXPECT_EQ(page, nullptr) << k;
+        EXPECT_EQ(vqnGetError(), kVqnBadFormat) << k;
+        EXPECT_EQ(doc->pages[k], nullptr) << "nothing left behind";
+    }
+    zqDocFree(doc);
+}
+
 // Closing a document closes what hangs off it once, even when the tree
 // reaches back to a document already being closed.
 TEST_F(ZQDocTest, ClosingATreeOfDocuments) {
