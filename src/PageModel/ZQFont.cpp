@@ -21,6 +21,7 @@
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQUniTable.h"
+#include "PageModel/ZQVisList.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -31,8 +32,6 @@ using PDF::VqnFont;
 namespace {
 
 constexpr std::size_t kNameSize = PDF::kVqnFontNameSize;
-
-void DebugLog(const char*, ...) {}
 
 // A dictionary (or stream dictionary) entry resolved; null when absent.
 SDF::Obj* Get(SDF::Obj* dict, const char* key) {
@@ -351,7 +350,7 @@ std::uint32_t zqFontSetAvail(VqnFont* font, std::uint32_t code, int available) {
     }
     if (!available && !InExtraList(font, code)) {
         if (font->extraCodeCount >= kZQMaxExtraCodes) {
-            DebugLog("Too many big weird spaces for oveflow!\n");
+            zqDebugLog(__FILE__, __LINE__, "Too many big weird spaces for oveflow!\n");
         } else {
             font->extraCodes[font->extraCodeCount++] = static_cast<std::uint16_t>(code);
         }
