@@ -99,6 +99,15 @@ bool InExtraList(const VqnFont* font, std::uint32_t code) {
     return false;
 }
 
+// The input map whose name pattern matches the font's base name best.
+const VqnOutputMap* InputMapOf(const VqnFont* font) {
+    VqnNamePattern* maps = zqGetGlobal() ? zqGetInputMaps() : nullptr;
+    if (!maps || !font) return nullptr;
+    char base[kNameSize];
+    zqFontGetBaseName(font, base, sizeof base);
+    return static_cast<const VqnOutputMap*>(vqnFindBestMatch(maps, base));
+}
+
 // The Unicode of one code through the input map or the toolkit font.
 ZQCharArray* MapOne(VqnFont* font, std::uint32_t code) {
     ZQCharArray* one = zqCharArrayNew(nullptr, 1);
@@ -508,13 +517,23 @@ std::int32_t zqFontUnicodeToCode(VqnFont* font, std::uint16_t u, int mode) {
     if (const std::int32_t known = PDF::zqFontLutEntry(font, u)) return known;
     std::int32_t candidate = -1;
     if (font->synthetic) candidate = u;
+    const VqnOutputMap* inputMap = InputMapOf(font);
+    if (candidate < 0 && inputMap) {
+        const std::uint16_t text[2] = {u, 0};
+        const std::int32_t c = vqnOutputMapFind(inputMap, text);
+        if (c != -1 && c != kZQNoGlyph) candidate = c;
+    }
     if (candidate < 0) {
         const std::int32_t c = PDF::zqFontCodeForUnicode(font, u);
         if (c > 0) candidate = c;
     }
     if (candidate < 0 && font->cmap) {
         const std::int32_t c = zqCMapReverse(font->cmap, font, u);
-        if (c >= 0) candidate = c;
+        std::uint16_t forward[8];
+        if (c >= 0 && inputMap && vqnOutputMapGet(inputMap, c, forward, 8) >= 1 && forward[0] != u)
+            zqDebugLog(__FILE__, __LINE__, "Input map overrides unimap for raw %d\n", c);
+        else if (c >= 0)
+            candidate = c;
     }
     const std::uint32_t type = PDF::zqFontTypeCode(font);
     if (candidate < 0 && !(type & (PDF::kVqnFontCIDType0 | PDF::kVqnFontCIDType2))) {
@@ -547,11 +566,7 @@ std::int32_t zqFontUnicodeToCode(VqnFont* font, std::uint16_t u, int mode) {
 
 ZQCharArray* zqFontMapViaInputMap(VqnFont* font, const ZQCharArray* chars) {
     if (!font || !chars) return nullptr;
-    VqnNamePattern* maps = zqGetGlobal() ? zqGetInputMaps() : nullptr;
-    if (!maps) return nullptr;
-    char base[kNameSize];
-    zqFontGetBaseName(font, base, sizeof base);
-    auto* map = static_cast<const VqnOutputMap*>(vqnFindBestMatch(maps, base));
+    const VqnOutputMap* map = InputMapOf(font);
     if (!map) return nullptr;
     if (chars->count > (UINT64_MAX - 10) / 2) return nullptr;
     ZQCharArray* out = zqCharArrayNew(nullptr, chars->count * 2 + 10);
@@ -579,6 +594,8 @@ ZQCharArray* zqFontMapViaInputMap(VqnFont* font, const ZQCharArray* chars) {
         zqCharArrayFree(out);
         return nullptr;
     }
+    // The map writes each unit as the entry's code; it is its Unicode too.
+    for (std::uint64_t i = 0; i < out->count; ++i) zqCharEntries(out)[i].displayCode = zqCharEntries(out)[i].code;
     return out;
 }
 
