@@ -252,6 +252,12 @@ TEST_F(VqnFontTest, LookupByNameFindsTheSystemFont) {
         EXPECT_EQ(std::string(vqnSkipSubsetTag(found->GetName())), r.output) << c.pattern;
         EXPECT_GT(zqFontCodeForUnicode(found, 'H'), 0);
     }
+    // A PDF font asks for its own substitute.
+    VqnFont* helvetica = zqDocFontForFont(&m_doc, PDF::Font::Create(Sdf(), PDF::Font::e_helvetica));
+    VqnFont* substitute = zqFindFontByName(&m_doc, nullptr, 0, 0, "Hello", helvetica);
+    ASSERT_NE(substitute, nullptr);
+    const support::CommandResult helv = support::RunCommand({"fc-match", "-f", "%{postscriptname}", "Helvetica"});
+    EXPECT_EQ(std::string(vqnSkipSubsetTag(substitute->GetName())), helv.output);
     // A restarted toolkit has a new FreeType library: the provider follows it.
     FT::ReleaseFreeTypeLibrary();
     FT::CreateFreeTypeLibrary(UString(), nullptr);
