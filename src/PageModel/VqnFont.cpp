@@ -668,6 +668,10 @@ VqnFont* zqGetVqnFontFromKzrFont(ZQDoc* doc, const VqnFontRequest* request, cons
         } else {
             zqGetKZRFontFileFace(&face, request->family, request, text, url);
         }
+    } catch (const Common::BadAllocException&) {
+        throw;
+    } catch (const StorageCapacityException&) {
+        throw;
     } catch (const std::exception&) {
         std::printf("Unexpected exception in zqGetKZRFontFileFace\n");
         return nullptr;
@@ -679,6 +683,10 @@ VqnFont* zqGetVqnFontFromKzrFont(ZQDoc* doc, const VqnFontRequest* request, cons
         if (!data || length == 0) return nullptr;
         Font made = Fnt::CreateCIDTrueTypeFont(*pdf, data, length, true, true, 0);
         return zqDocFontForFont(doc, made);
+    } catch (const Common::BadAllocException&) {
+        throw;
+    } catch (const StorageCapacityException&) {
+        throw;
     } catch (const std::exception&) {
         std::printf("Unexpected exception in zqGetVqnFontFromKzrFont\n");
         return nullptr;

@@ -251,6 +251,9 @@ TEST_F(VqnFontTest, LookupByNameFindsTheSystemFont) {
         EXPECT_EQ(zqFontGetType(*found), kZQFontCIDTrueType);
         EXPECT_EQ(std::string(vqnSkipSubsetTag(found->GetName())), r.output) << c.pattern;
         EXPECT_GT(zqFontCodeForUnicode(found, 'H'), 0);
+        const std::uint32_t objects = Sdf().XRefSize();
+        EXPECT_EQ(zqFindFontByName(&m_doc, c.name, c.bold, 0, "Hello", nullptr), found) << "found again";
+        EXPECT_EQ(Sdf().XRefSize(), objects) << "a second lookup embeds nothing more";
     }
     // A PDF font asks for its own substitute.
     VqnFont* helvetica = zqDocFontForFont(&m_doc, PDF::Font::Create(Sdf(), PDF::Font::e_helvetica));
