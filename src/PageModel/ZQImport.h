@@ -100,6 +100,8 @@ struct ZQImportData {
     float fontSize;
     // MorwenObject dictionaries met on a page with a valid structure.
     std::int32_t styleDicts;
+    // The dash array of the element being painted (painting copies it).
+    float dash[64];
 };
 // The page's import data, made (zeroed) on first use and freed with the
 // page; null without a page or memory.

@@ -13,6 +13,7 @@
 #include "PageModel/VqnFont.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQFont.h"
+#include "PageModel/ZQImport.h"
 #include "PageModel/ZQGState.h"
 #include "PageModel/ZQMatrix.h"
 #include "PageModel/ZQObj.h"
@@ -251,6 +252,10 @@ int zqPageHasGalleys(const ZQPage* page) { return page && page->firstGalley ? 1 
 ZQVis* zqPageFirstVisual(ZQPage* page, int* status) {
     if (status) *status = 0;
     if (!page || !page->root) return nullptr;
+    if (!page->contentLoaded && page->doc && page->doc->kzrDoc) {
+        const int loaded = zqPageLoadContent(page);
+        if (status) *status = loaded;
+    }
     return page->root->next;
 }
 

@@ -26,6 +26,7 @@
 #include "PDF/PDFDoc.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnStatus.h"
+#include "PageModel/ZQBridge.h"
 #include "PageModel/VqnUtil.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQFont.h"
@@ -67,7 +68,6 @@ protected:
         }
         return std::string(reinterpret_cast<const char*>(out.GetBuffer()), out.Count());
     }
-    std::size_t ObjectCount() { return Sdf().XRefSize(); }
     SDF::Obj* Type3Dict() {
         SDF::Obj* d = SDF::SDFDoc::CreateIndirectDict(Sdf())->Resolve(true);
         d->Put(SDF::Name("Type"), new SDF::Name("Font"));
@@ -102,12 +102,14 @@ TEST_F(VqnFontTest, RegisteringLeavesTheFontDictionaryAsItWas) {
 }
 
 TEST_F(VqnFontTest, OneSyntheticFontWithOneDictionary) {
-    const std::size_t objects = ObjectCount();
     VqnFont* synthetic = zqDocSyntheticFont(&m_doc);
     ASSERT_NE(synthetic, nullptr);
-    EXPECT_EQ(ObjectCount(), objects + 1);
+    SDF::Obj* anon = zqDocScratch(&m_doc)->FindObj(SDF::Name("Anon Dicts"));
+    ASSERT_NE(anon, nullptr);
+    EXPECT_EQ(anon->Size(), 1u);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(zqDocSyntheticFont(&m_doc), synthetic);
-    EXPECT_EQ(ObjectCount(), objects + 1);
+    EXPECT_EQ(anon->Size(), 1u) << "repeated requests take no further dictionary";
+    EXPECT_EQ(anon->GetAt(0)->Resolve(true), zqFontDict(synthetic));
     int count = 0;
     for (VqnFont* f = m_doc.fontChain; f; f = f->next) ++count;
     EXPECT_EQ(count, 1);

@@ -89,7 +89,13 @@ TEST_F(ZQPageTest, LookupOfAbsentPages) {
     EXPECT_EQ(zqPageNumber(page), 1);
     EXPECT_EQ(zqPageGetDoc(page), m_doc);
     EXPECT_EQ(page->marking->width, 612.0f) << "inherited from the page tree";
-    EXPECT_EQ(zqPageFirstVisual(page, nullptr), nullptr) << "nothing read yet";
+    // The first visual reads the content, once.
+    int status = -1;
+    ZQVis* first = zqPageFirstVisual(page, &status);
+    EXPECT_TRUE(page->contentLoaded);
+    EXPECT_NE(status, -1);
+    EXPECT_EQ(zqPageFirstVisual(page, &status), first);
+    EXPECT_EQ(status, 0) << "read only once";
 }
 
 // Recorded edits keep a page through its releases until they are saved.
@@ -324,6 +330,7 @@ TEST_F(ZQPageTest, ShownPathsAndClips) {
 TEST_F(ZQPageTest, FlushingEditsDropsWhatOnlyTheEditorShowed) {
     ZQPage* page = zqDocOpenPage(m_doc, 0);
     ASSERT_NE(page, nullptr);
+    page->contentLoaded = 1;  // the visuals below stand for the content
     kzr::PDF::VqnFont* real = kzr::PDF::zqDocFontForDict(m_doc, FontDict(*m_pdf, "Bodoni", false));
     kzr::PDF::VqnFont* synthetic = kzr::PDF::zqDocSyntheticFont(m_doc);
     ASSERT_TRUE(real && synthetic && synthetic->synthetic);

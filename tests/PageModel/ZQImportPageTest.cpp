@@ -1,0 +1,299 @@
+// Page content import from the front door: small pages bound to a page-model
+// document and imported; what the visuals say is checked against what
+// `mutool trace` draws of the same file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "PDF/Font/Base14Widths.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/PDFTestUtil.h"
+#include "PageModel/ZQBind.h"
+#include "PageModel/ZQDoc.h"
+#include "PageModel/ZQGlobal.h"
+#include "PageModel/ZQGroup.h"
+#include "PageModel/ZQImport.h"
+#include "PageModel/ZQPage.h"
+#include "PageModel/ZQPath.h"
+#include "PageModel/ZQText.h"
+#include "PageModel/ZQVis.h"
+#include "PageModel/ZQVisList.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::PageModel {
+namespace {
+
+const char* const kToUnicode =
+    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def\n"
+    "1 begincodespacerange <00> <FF> endcodespacerange\n"
+    "1 beginbfrange <20> <7E> <0020> endbfrange\n"
+    "endcmap CMapName currentdict /CMap defineresource pop end end";
+
+// One page, 300 by 300, with the content, a Helvetica with /ToUnicode (F1),
+// a 2 by 2 image (Im) and a form (Fm) whose content is form.
+std::string PageFile(const std::string& content, const std::string& form = "0 0 5 5 re f") {
+    std::map<unsigned, std::string> objects;
+    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << "
+                 "/Font << /F1 5 0 R >> /XObject << /Im 7 0 R /Fm 8 0 R >> >> >>";
+    objects[4] = "<< /Length LEN >>\nstream\n" + content + "\nendstream";
+    objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>";
+    objects[6] = std::string("<< /Length LEN >>\nstream\n") + kToUnicode + "\nendstream";
+    objects[7] = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+                 "/Length LEN >>\nstream\nabcd\nendstream";
+    objects[8] = "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font << /F1 5 0 R >> >> "
+                 "/Length LEN >>\nstream\n" + form + "\nendstream";
+    return PDF::testing::ObjectsFile(objects);
+}
+
+// A bound document of the file with its first page imported.
+struct Imported {
+    std::unique_ptr<PDF::PDFDoc> pdf;
+    ZQDoc* doc = nullptr;
+    ZQPage* page = nullptr;
+    int status = -1;
+    std::string message;
+
+    explicit Imported(const std::string& bytes) {
+        // The standard fonts' widths, as the toolkit's start-up loads them.
+        static const bool widths = (PDF::Fnt::BuildBase14WidthTables(), true);
+        (void)widths;
+        zqdInit();
+        pdf = std::make_unique<PDF::PDFDoc>(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+        int rc = 0;
+        doc = zqDocBindPDF(*pdf, nullptr, &rc);
+        if (doc) page = zqDocImportPage(doc, 0, &status, &message);
+    }
+    ~Imported() {
+        if (page) zqPageFree(page);
+        zqDocFree(doc);
+    }
+    std::vector<const ZQVis*> TopLevel() const {
+        std::vector<const ZQVis*> out;
+        for (const ZQVis* v = page && page->root ? page->root->next : nullptr; v; v = v->next) out.push_back(v);
+        return out;
+    }
+};
+
+// The drawing calls `mutool trace` makes of page 1.
+std::string Trace(const std::string& bytes) {
+    support::ScratchDir dir("kzr-pm-import");
+    const std::string path = dir.Write("page.pdf", bytes);
+    return support::RunCommand({"mutool", "trace", path, "1"}, support::ErrorOutput::e_discard).output;
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+struct PathCase {
+    const char* what;
+    const char* content;
+    std::vector<std::uint16_t> paints;
+};
+
+// Each painting operator against the fill rule and the drawing calls the
+// trace makes of it.
+const PathCase kPathCases[] = {
+    {"f", "10 10 50 50 re f", {5}},
+    {"f*", "10 10 50 50 re f*", {6}},
+    {"B", "10 10 50 50 re B", {1}},
+    // A ring painted B*: as code 1 the writer would put back B and fill
+    // the hole.
+    {"B* ring", "0 0 m 100 0 l 100 100 l 0 100 l h 25 25 m 75 25 l 75 75 l 25 75 l h B*", {3}},
+    {"S", "10 10 m 60 60 l 90 10 l S", {15}},
+    {"W n then f", "20 20 100 100 re W n 10 10 50 50 re f", {18, 5}},
+    {"W* n", "0 0 m 100 0 l 0 100 l h W* n", {19}},
+    {"n", "10 10 50 50 re n", {0}},
+};
+
+TEST(ZQImportPageTest, PathsGetTheirPaintCodesAndElementIndices) {
+    KZR_REQUIRE_TOOL("mutool");
+    for (const PathCase& c : kPathCases) {
+        const std::string file = PageFile(c.content);
+        Imported imported(file);
+        ASSERT_NE(imported.page, nullptr) << c.what;
+        EXPECT_EQ(imported.status, 0) << c.what << ": " << imported.message;
+        std::vector<std::uint16_t> paints;
+        int fills = 0, strokes = 0, clips = 0, evenOdd = 0;
+        for (const ZQVis* v : imported.TopLevel()) {
+            if (v->kind != kZQVisPath) continue;
+            const auto* path = static_cast<const ZQPathVis*>(v);
+            paints.push_back(path->paintKind);
+            EXPECT_NE(v->seqFirst, kZQVisNewSeq) << c.what;
+            EXPECT_EQ(v->seqFirst, v->seqLast) << c.what;
+            fills += zqPathIsFilled(path->paintKind) && path->paintKind < 18;
+            strokes += zqPathIsStroked(path->paintKind, 0);
+            clips += path->paintKind == 18 || path->paintKind == 19;
+            evenOdd += path->paintKind == 3 || path->paintKind == 6;
+        }
+        EXPECT_EQ(paints, c.paints) << c.what;
+        const std::string trace = Trace(file);
+        EXPECT_EQ(fills, Count(trace, "<fill_path")) << c.what;
+        EXPECT_EQ(strokes, Count(trace, "<stroke_path")) << c.what;
+        EXPECT_EQ(clips, Count(trace, "<clip_path")) << c.what;
+        EXPECT_EQ(evenOdd, Count(trace, "<fill_path winding=\"eofill\"")) << c.what;
+    }
+}
+
+TEST(ZQImportPageTest, RectangleIsOneMoveThreeLinesAndACloseUnderTheCtm) {
+    Imported imported(PageFile("2 0 0 3 5 7 cm 10 20 30 40 re f"));
+    ASSERT_NE(imported.page, nullptr);
+    const auto top = imported.TopLevel();
+    ASSERT_EQ(top.size(), 1u);
+    const auto* path = static_cast<const ZQPathVis*>(top[0]);
+    std::vector<int> types;
+    for (const ZQPathElem* e = path->path; e; e = e->next) types.push_back(zqPathElemType(e));
+    EXPECT_EQ(types, (std::vector<int>{9, 8, 8, 8, 7}));
+    EXPECT_FLOAT_EQ(zqPathElemValues(path->path)[0], 25.0f);
+    EXPECT_FLOAT_EQ(zqPathElemValues(path->path)[1], 67.0f);
+    // The box holds the rectangle's corners (25, 67) and (85, 187).
+    EXPECT_LE(top[0]->box.left, 25.0f);
+    EXPECT_GE(top[0]->box.right, 85.0f);
+    EXPECT_LE(top[0]->box.bottom, 67.0f);
+    EXPECT_GE(top[0]->box.top, 187.0f);
+}
+
+TEST(ZQImportPageTest, ImageQuadIsTheUnitSquareUnderTheTracedTransform) {
+    KZR_REQUIRE_TOOL("mutool");
+    const std::string file = PageFile("q 50 0 0 40 10 20 cm /Im Do Q q 0 30 -30 0 200 100 cm /Im Do Q");
+    Imported imported(file);
+    ASSERT_NE(imported.page, nullptr);
+    std::vector<const ZQVis*> images;
+    for (const ZQVis* v : imported.TopLevel())
+        if (v->kind == kZQVisImage) images.push_back(v);
+    const std::string trace = Trace(file);
+    const std::regex transform(R"re(<fill_image[^>]*transform="([-.\d]+) ([-.\d]+) ([-.\d]+) ([-.\d]+) ([-.\d]+) ([-.\d]+)")re");
+    std::vector<std::vector<double>> traced;
+    for (std::sregex_iterator it(trace.begin(), trace.end(), transform), end; it != end; ++it) {
+        std::vector<double> m;
+        for (int k = 1; k <= 6; ++k) m.push_back(std::stod((*it)[k]));
+        traced.push_back(m);
+    }
+    ASSERT_EQ(images.size(), traced.size());
+    ASSERT_EQ(images.size(), 2u);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const VqnQuad& q = images[i]->quad;
+        const float ours[4][2] = {{q.x0, q.y0}, {q.x1, q.y1}, {q.x2, q.y2}, {q.x3, q.y3}};
+        // The trace's image space has its first row at v = 0: our corner
+        // (u, v) is its (u, 1 - v).
+        const double unit[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+        const auto& m = traced[i];
+        for (int k = 0; k < 4; ++k) {
+            const double x = m[0] * unit[k][0] + m[2] * unit[k][1] + m[4];
+            const double y = 300 - (m[1] * unit[k][0] + m[3] * unit[k][1] + m[5]);  // the trace's y points down
+            EXPECT_NEAR(ours[k][0], x, 0.05) << i << "," << k;
+            EXPECT_NEAR(ours[k][1], y, 0.05) << i << "," << k;
+        }
+        EXPECT_NE(images[i]->seqFirst, kZQVisNewSeq);
+    }
+}
+
+TEST(ZQImportPageTest, SavesAndRestoresAreVisualsInsideFormsOnly) {
+    Imported imported(PageFile("q 1 0 0 RG Q /Fm Do", "q 0 0 5 5 re f Q"));
+    ASSERT_NE(imported.page, nullptr);
+    const auto top = imported.TopLevel();
+    ASSERT_EQ(top.size(), 1u);
+    ASSERT_EQ(top[0]->kind, kZQVisGroup);
+    const auto* group = static_cast<const ZQGroup*>(top[0]);
+    EXPECT_EQ(group->subkind, kZQGroupForm);
+    std::vector<int> kinds;
+    for (const ZQVis* v = group->firstChild; v; v = v->next) kinds.push_back(v->kind);
+    EXPECT_EQ(kinds, (std::vector<int>{kZQVisGSave, kZQVisPath, kZQVisGRestore}));
+}
+
+TEST(ZQImportPageTest, LoadingALoadedPageReadsNothing) {
+    Imported imported(PageFile("10 10 50 50 re f"));
+    ASSERT_NE(imported.page, nullptr);
+    const std::size_t before = imported.TopLevel().size();
+    EXPECT_EQ(zqPageLoadContent(imported.page), 0);
+    EXPECT_EQ(imported.TopLevel().size(), before);
+}
+
+TEST(ZQImportPageTest, TextOriginsAndUnicodeMatchTheTrace) {
+    KZR_REQUIRE_TOOL("mutool");
+    const std::string file = PageFile("BT /F1 12 Tf 20 200 Td (Hi there) Tj 0 -20 Td 2 Tc (ok) Tj ET "
+                                      "BT /F1 9 Tf 1 0 0 1 40 100 Tm [(A) -500 (B)] TJ ET");
+    Imported imported(file);
+    ASSERT_NE(imported.page, nullptr);
+    EXPECT_EQ(imported.status, 0) << imported.message;
+    std::string ours;
+    std::vector<std::pair<float, float>> origins;
+    for (const ZQVis* v : imported.TopLevel()) {
+        if (v->kind != kZQVisText) continue;
+        std::string json;
+        zqVisToJSON(v, json);
+        json = json.substr(json.find("\"chars\":"));
+        const std::regex ch(R"re(\[(\d+),(\d+),([-.\d]+),([-.\d]+)\])re");
+        for (std::sregex_iterator it(json.begin(), json.end(), ch), end; it != end; ++it) {
+            ours += static_cast<char>(std::stoi((*it)[2]));
+            origins.emplace_back(std::stof((*it)[3]), std::stof((*it)[4]));
+        }
+    }
+    const std::string trace = Trace(file);
+    const std::regex glyph(R"re(<g unicode="(.)" glyph="[^"]*" x="([-.\d]+)" y="([-.\d]+)")re");
+    std::string theirs;
+    std::vector<std::pair<double, double>> traced;
+    for (std::sregex_iterator it(trace.begin(), trace.end(), glyph), end; it != end; ++it) {
+        theirs += (*it)[1].str();
+        traced.emplace_back(std::stod((*it)[2]), std::stod((*it)[3]));
+    }
+    EXPECT_EQ(ours, theirs);
+    ASSERT_EQ(origins.size(), traced.size());
+    for (std::size_t i = 0; i < origins.size(); ++i) {
+        EXPECT_NEAR(origins[i].first, traced[i].first, 0.05) << i;
+        EXPECT_NEAR(origins[i].second, traced[i].second, 0.05) << i;
+    }
+}
+
+TEST(ZQBindTest, OneDocumentPerToolkitDocumentAndPagesOnDemand) {
+    zqdInit();
+    const std::string bytes = PageFile("10 10 50 50 re f");
+    PDF::PDFDoc pdf(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    int status = -1;
+    ZQDoc* doc = zqDocBindPDF(pdf, nullptr, &status);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(zqDocBindPDF(pdf, nullptr, &status), doc);
+    EXPECT_EQ(doc->pageCount, 1);
+    std::string message;
+    EXPECT_EQ(zqDocImportPage(doc, 1, &status, &message), nullptr);
+    EXPECT_EQ(status, 19);
+    EXPECT_NE(message.find("pageNum (2)"), std::string::npos) << message;
+    zqDocFree(doc);
+    EXPECT_EQ(zqGlobalDocMapGet(pdf.GetSDFDoc()), nullptr);
+}
+
+TEST(ZQBindTest, JsonIsTheSameForTheSamePageAndEscapesTheMessage) {
+    std::string a, b;
+    {
+        Imported imported(PageFile("BT /F1 12 Tf 20 200 Td (A\\\"B) Tj ET 1 0 0 rg 10 10 50 50 re B* /Im Do"));
+        ASSERT_NE(imported.page, nullptr);
+        zqPageToJSON(imported.page, 0, imported.status, "line one\nwith \"quotes\"", a);
+    }
+    {
+        Imported imported(PageFile("BT /F1 12 Tf 20 200 Td (A\\\"B) Tj ET 1 0 0 rg 10 10 50 50 re B* /Im Do"));
+        zqPageToJSON(imported.page, 0, imported.status, "line one\nwith \"quotes\"", b);
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a.find("\"message\":\"line one\\u000awith \\\"quotes\\\"\""), std::string::npos) << a;
+    EXPECT_NE(a.find("\"text\":\"A\\\"B\""), std::string::npos) << a;
+    EXPECT_NE(a.find("\"paint\":3"), std::string::npos) << a;
+    EXPECT_NE(a.find("\"kind\":\"Image\""), std::string::npos) << a;
+    // Valid JSON as an independent parser reads it.
+    support::ScratchDir dir("kzr-pm-json");
+    const std::string path = dir.Write("page.json", a);
+    const auto rc = support::RunCommand({support::Python(), "-c", "import json,sys; json.load(open(sys.argv[1]))", path});
+    EXPECT_TRUE(rc.ran && rc.status == 0) << rc.output;
+}
+
+}  // namespace
+}  // namespace kzr::PageModel
