@@ -130,8 +130,19 @@ void Register(ZQDoc* doc, VqnFont* font) {
 // then installs the system's fonts itself.
 int g_providerState = 0;
 
+// The FreeType library the installed provider reads through: kept alive
+// with it, and compared so that a restarted toolkit gets a fresh provider.
+std::shared_ptr<FT::FreeTypeLibrary>& InstalledLibrary() {
+    static auto* library = new std::shared_ptr<FT::FreeTypeLibrary>();
+    return *library;
+}
+
 // Two rounds: the exact request first, then with substitutes allowed.
 FT::FreeTypeFacePtr FindFaceTwice(FontRequest& request) {
+    if (InstalledLibrary() && InstalledLibrary() != FT::GetFreeTypeLibrary()) {
+        zqFontProvidersFree();
+        zqFontProvidersInstall();
+    }
     if (g_providerState == 0) zqFontProvidersInstall();
     request.ClearOption();
     FT::FreeTypeFacePtr face;
@@ -612,8 +623,10 @@ int zqFontProvidersInstall() {
     try {
         std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary();
         if (!library) return VQN_SET_ERROR(kVqnNotAvailable, "No font library"), vqnGetError();
-        if (std::shared_ptr<FontConfigFontProvider> system = CreateFontConfigFontProvider(*library))
+        if (std::shared_ptr<FontConfigFontProvider> system = CreateFontConfigFontProvider(*library)) {
             list.push_back(std::move(system));
+            InstalledLibrary() = library;
+        }
     } catch (const Common::BadAllocException&) {
         throw;
     } catch (const std::exception& e) {
@@ -638,6 +651,7 @@ void zqFontProvidersFree() {
     VqnFontProviderList& list = zqFontProviders();
     while (!list.empty()) list.pop_back();
     VqnFontProviderList().swap(list);
+    InstalledLibrary().reset();
 }
 
 VqnFont* zqGetVqnFontFromKzrFont(ZQDoc* doc, const VqnFontRequest* request, const char* text, const char* url) {

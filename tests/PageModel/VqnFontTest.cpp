@@ -252,6 +252,12 @@ TEST_F(VqnFontTest, LookupByNameFindsTheSystemFont) {
         EXPECT_EQ(std::string(vqnSkipSubsetTag(found->GetName())), r.output) << c.pattern;
         EXPECT_GT(zqFontCodeForUnicode(found, 'H'), 0);
     }
+    // A restarted toolkit has a new FreeType library: the provider follows it.
+    FT::ReleaseFreeTypeLibrary();
+    FT::CreateFreeTypeLibrary(UString(), nullptr);
+    VqnFont* again = zqFindFontByName(&m_doc, "DejaVuSans", 0, 0, "Hello", nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(zqFontProviders().size(), 1u);
     zqFontProvidersFree();
     EXPECT_TRUE(zqFontProviders().empty());
     ResetFontConfigState();

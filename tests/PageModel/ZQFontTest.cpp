@@ -276,12 +276,6 @@ TEST_F(ZQFontTest, DocumentFontLists) {
     m_doc.fontCount = 0;
 }
 
-}  // namespace
-}  // namespace kzr::PageModel
-
-namespace kzr::PageModel {
-namespace {
-
 // The process-wide fallback never outlives the document whose font it is.
 TEST_F(ZQFontTest, FallbackGoesWithItsDocument) {
     VqnFont* font = Font(4);
@@ -292,12 +286,6 @@ TEST_F(ZQFontTest, FallbackGoesWithItsDocument) {
     EXPECT_EQ(m_doc.fontChain, nullptr);
     EXPECT_EQ(zqGetFallbackFont(), nullptr);
 }
-
-}  // namespace
-}  // namespace kzr::PageModel
-
-namespace kzr::PageModel {
-namespace {
 
 // A font whose name matches an input map reads and writes its codes
 // through the map.
