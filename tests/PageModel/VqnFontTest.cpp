@@ -26,6 +26,7 @@
 #include "PDF/PDFDoc.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnStatus.h"
+#include "PageModel/ZQBridge.h"
 #include "PageModel/VqnUtil.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQFont.h"
@@ -67,7 +68,6 @@ protected:
         }
         return std::string(reinterpret_cast<const char*>(out.GetBuffer()), out.Count());
     }
-    std::size_t ObjectCount() { return Sdf().XRefSize(); }
     SDF::Obj* Type3Dict() {
         SDF::Obj* d = SDF::SDFDoc::CreateIndirectDict(Sdf())->Resolve(true);
         d->Put(SDF::Name("Type"), new SDF::Name("Font"));
@@ -102,12 +102,14 @@ TEST_F(VqnFontTest, RegisteringLeavesTheFontDictionaryAsItWas) {
 }
 
 TEST_F(VqnFontTest, OneSyntheticFontWithOneDictionary) {
-    const std::size_t objects = ObjectCount();
     VqnFont* synthetic = zqDocSyntheticFont(&m_doc);
     ASSERT_NE(synthetic, nullptr);
-    EXPECT_EQ(ObjectCount(), objects + 1);
+    SDF::Obj* anon = zqDocScratch(&m_doc)->FindObj(SDF::Name("Anon Dicts"));
+    ASSERT_NE(anon, nullptr);
+    EXPECT_EQ(anon->Size(), 1u);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(zqDocSyntheticFont(&m_doc), synthetic);
-    EXPECT_EQ(ObjectCount(), objects + 1);
+    EXPECT_EQ(anon->Size(), 1u) << "repeated requests take no further dictionary";
+    EXPECT_EQ(anon->GetAt(0)->Resolve(true), zqFontDict(synthetic));
     int count = 0;
     for (VqnFont* f = m_doc.fontChain; f; f = f->next) ++count;
     EXPECT_EQ(count, 1);
@@ -249,7 +251,22 @@ TEST_F(VqnFontTest, LookupByNameFindsTheSystemFont) {
         EXPECT_EQ(zqFontGetType(*found), kZQFontCIDTrueType);
         EXPECT_EQ(std::string(vqnSkipSubsetTag(found->GetName())), r.output) << c.pattern;
         EXPECT_GT(zqFontCodeForUnicode(found, 'H'), 0);
+        const std::uint32_t objects = Sdf().XRefSize();
+        EXPECT_EQ(zqFindFontByName(&m_doc, c.name, c.bold, 0, "Hello", nullptr), found) << "found again";
+        EXPECT_EQ(Sdf().XRefSize(), objects) << "a second lookup embeds nothing more";
     }
+    // A PDF font asks for its own substitute.
+    VqnFont* helvetica = zqDocFontForFont(&m_doc, PDF::Font::Create(Sdf(), PDF::Font::e_helvetica));
+    VqnFont* substitute = zqFindFontByName(&m_doc, nullptr, 0, 0, "Hello", helvetica);
+    ASSERT_NE(substitute, nullptr);
+    const support::CommandResult helv = support::RunCommand({"fc-match", "-f", "%{postscriptname}", "Helvetica"});
+    EXPECT_EQ(std::string(vqnSkipSubsetTag(substitute->GetName())), helv.output);
+    // A restarted toolkit has a new FreeType library: the provider follows it.
+    FT::ReleaseFreeTypeLibrary();
+    FT::CreateFreeTypeLibrary(UString(), nullptr);
+    VqnFont* again = zqFindFontByName(&m_doc, "DejaVuSans", 0, 0, "Hello", nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(zqFontProviders().size(), 1u);
     zqFontProvidersFree();
     EXPECT_TRUE(zqFontProviders().empty());
     ResetFontConfigState();

@@ -21,6 +21,9 @@
 #include "PDF/PDFDoc.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFont.h"
+#include "PageModel/VqnPrefs.h"
+#include "PageModel/VqnString.h"
+#include "PageModel/VqnUtil.h"
 #include "PageModel/ZQCharArray.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQGlobal.h"
@@ -271,6 +274,35 @@ TEST_F(ZQFontTest, DocumentFontLists) {
     EXPECT_EQ(zqDocFindFontExact(&m_doc, "Arial"), b);
     m_doc.fontList = nullptr;
     m_doc.fontCount = 0;
+}
+
+// The process-wide fallback never outlives the document whose font it is.
+TEST_F(ZQFontTest, FallbackGoesWithItsDocument) {
+    VqnFont* font = Font(4);
+    ASSERT_NE(font, nullptr);
+    zqSetFallbackFont(font);
+    EXPECT_EQ(zqDocGetFallbackFont(&m_doc), font);
+    zqDocFreeFontChain(&m_doc, m_doc.fontChain);
+    EXPECT_EQ(m_doc.fontChain, nullptr);
+    EXPECT_EQ(zqGetFallbackFont(), nullptr);
+}
+
+// A font whose name matches an input map reads and writes its codes
+// through the map.
+TEST_F(ZQFontTest, InputMapOfAMatchingFont) {
+    VqnFont* font = Font(4);
+    ASSERT_NE(font, nullptr);
+    VqnOutputMap* map = vqnOutputMapCreate();
+    ASSERT_NE(map, nullptr);
+    map->texts['q'] = istrdupc("\xE9");  // q shows as e acute
+    char pattern[] = "Helv*";
+    VqnNamePattern entry{pattern, map, nullptr};
+    zqGetGlobal()->inputMaps = &entry;
+    EXPECT_EQ(zqFontCodeToUnicode(font, 'q'), 0x00E9);
+    EXPECT_EQ(zqFontCodeToUnicode(font, 'A'), 'A');  // no replacement: the font's own mapping
+    EXPECT_EQ(zqFontUnicodeToCode(font, 0x00E9, 0), 'q');
+    zqGetGlobal()->inputMaps = nullptr;
+    vqnOutputMapFree(map);
 }
 
 }  // namespace

@@ -250,6 +250,33 @@ TEST_F(PagePaintTest, TextPositionsFollowTheWidths) {
     EXPECT_EQ(text->breakIndex, -1);
 }
 
+// Laying the characters out again from the visual's matrix gives the
+// positions the parse gave, and a rise moves the baseline by rise x size.
+TEST_F(PagePaintTest, LayoutAgainMatchesTheParse) {
+    ZQTextState ts{};
+    ts.fontSize = 10.0f;
+    ts.charSpacing = 0.5f;
+    ts.font = TestSans();
+    GS()->textMatrix = ZQMatrix{1, 0, 0, 1, 15, 25};
+    ZQText* text = Show("A B", ts);
+    ASSERT_NE(text, nullptr);
+    std::vector<ZQCharEntry> parsed(zqCharEntries(text->chars), zqCharEntries(text->chars) + 3);
+    const VqnQuad quad = text->quad;
+    ZQMatrix m = text->matrix;
+    zqTextLayoutChars(text, &m);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(zqCharEntries(text->chars)[k].startX, parsed[k].startX, 1e-3) << k;
+        EXPECT_NEAR(zqCharEntries(text->chars)[k].endX, parsed[k].endX, 1e-3) << k;
+    }
+    EXPECT_NEAR(m.h, zqPathPageState(m_page)->text.trm.h, 1e-3);
+    EXPECT_NEAR(text->quad.x3, quad.x3, 1e-3);
+
+    text->rise = 0.25f;
+    m = text->matrix;
+    zqTextLayoutChars(text, &m);
+    EXPECT_NEAR(zqCharEntries(text->chars)[0].startY, 25.0f + 0.25f * text->size, 1e-3);
+}
+
 // A 0 Tf (and NaN settings) from content: no position or quad may become
 // an infinity or a NaN.
 TEST_F(PagePaintTest, SizeZeroAndNaNSettingsStayFinite) {
