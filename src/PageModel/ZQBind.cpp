@@ -283,12 +283,13 @@ ZQDoc* zqDocBindPDF(PDF::PDFDoc& pdf, const char* filePath, int* status) {
             if (!doc) rc = vqnGetError() ? vqnGetError() : 4;
         }
     } catch (const Common::Exception& e) {
-        std::cout << e.GetMessage() << "\n";
+        // The toolkit's complaint becomes the engine's status and message.
         rc = Common::IsResourceFailure(e) ? 4 : 1;
+        VQN_SET_ERROR(rc, "%s", OneLine(e.GetMessage()).c_str());
         doc = nullptr;
     } catch (...) {
-        std::cout << "Unknown Exception\n";
         rc = 1;
+        VQN_SET_ERROR(rc, "Unknown Exception");
         doc = nullptr;
     }
     if (status) *status = rc;
@@ -297,7 +298,19 @@ ZQDoc* zqDocBindPDF(PDF::PDFDoc& pdf, const char* filePath, int* status) {
 
 ZQPage* zqDocImportPage(ZQDoc* doc, std::int32_t index, int* status, std::string* message) {
     if (message) message->clear();
-    ZQPage* page = zqDocOpenPage(doc, index);
+    ZQPage* page = nullptr;
+    try {
+        page = zqDocOpenPage(doc, index);
+    } catch (const Common::Exception& e) {
+        // A page the toolkit cannot give (a damaged page tree).
+        if (status) *status = Common::IsResourceFailure(e) ? 4 : 1;
+        if (message) *message = OneLine(e.GetMessage());
+        return nullptr;
+    } catch (...) {
+        if (status) *status = 1;
+        if (message) *message = "Unknown Exception";
+        return nullptr;
+    }
     if (!page) {
         if (status) *status = vqnGetError() ? vqnGetError() : 19;
         if (message) *message = OneLine(vqnGetErrorMessage());

@@ -24,14 +24,16 @@ struct ZQVis;
 // engine's document map, or a new one entered there (its pages are opened
 // and imported on demand). Starts the engine when it is not started and
 // puts the system's fonts (fontconfig) into an empty font-provider list. Null
-// with the status in *status (when given) on failure.
+// with the status in *status (when given) on failure, the message in the
+// engine's status record (a toolkit refusal of the document is status 1).
 ZQDoc* zqDocBindPDF(PDF::PDFDoc& pdf, const char* filePath, int* status);
 
 // Page `index` (0-based) of the document with its content imported: opened
 // with one more reference (give it back with zqPageFree). *status gets
 // the import's result (0; 1 when the toolkit refused the content, the page
 // then holds what was read before the damage). Null for an index outside
-// the document. The text the toolkit failed with goes to *message when given.
+// the document, and (status 1) for a page the toolkit cannot give. The text
+// the toolkit failed with goes to *message when given.
 ZQPage* zqDocImportPage(ZQDoc* doc, std::int32_t index, int* status, std::string* message);
 
 // Appends the JSON object of one visual (kind, element range, box, quad and
