@@ -45,6 +45,8 @@ std::vector<std::unique_ptr<PDF::PDFDoc>>& Documents() {
             try {
                 auto doc = std::make_unique<PDF::PDFDoc>(UString::FromStdStringUtf8(file.path.string()));
                 if (!doc->InitStdSecurityHandler(UString::FromStdStringUtf8(file.password))) continue;
+                // Files whose page tree the toolkit refuses stay out of both.
+                if (doc->GetPageCount() <= 0) continue;
                 out.push_back(std::move(doc));
             } catch (const Common::Exception& ex) {
                 if (Common::IsResourceFailure(ex)) throw;
