@@ -38,6 +38,8 @@
 #include "Common/Exception.h"
 #include "PDF/Annot.h"
 #include "PDF/AnnotOptions.h"
+#include "PDF/Annots/TextBoxLayout.h"
+#include "PDF/Content/DAParser.h"
 #include "PDF/Annots/Widget.h"
 #include "PDF/Field.h"
 #include "PDF/PDFDoc.h"
@@ -182,9 +184,12 @@ int Run(int argc, char** argv)
             }
         }
     };
-    const std::unique_ptr<PDF::PDFDoc> opened = Apps::OpenDocument(kName, file, password, note_appearances);
+    std::unique_ptr<PDF::PDFDoc> opened = Apps::OpenDocument(kName, file, password, note_appearances);
     if (!opened) return Apps::kToolUnreadable;
     PDF::PDFDoc& doc = *opened;
+    // Most fields share a few DA strings and measure the same few glyphs.
+    const PDF::FieldDAReuse da_reuse;
+    const PDF::GlyphOutlineReuse outline_reuse;
     if (list) std::fputs("page\tindex\tsubtype\tx1\ty1\tx2\ty2\tflags\thad_ap\thas_ap\tstatus\tfield\n", stdout);
     int number = 1;
     const PDF::PageIterator end = doc.GetPageEnd();
@@ -216,6 +221,7 @@ int Run(int argc, char** argv)
         }
     }
     if (!out_path.empty() && !Apps::SaveDocument(kName, doc, out_path)) return Apps::kToolUnreadable;
+    Apps::LeaveDocumentToExit(opened);
     return 0;
 }
 

@@ -35,10 +35,8 @@ using namespace kzr;
 
 constexpr const char* kName = "pagemodel";
 constexpr const char* kUsage =
-    "Usage: pagemodel hyphenate [--patterns FILE] WORD...\n"
-    "  hyphenate  each WORD with a '-' at every allowed break, one a line\n"
-    "             (built-in British English patterns, or the TeX file FILE)\n"
-    "       pagemodel dump [--password P] [--page N] FILE\n"
+    "Usage: pagemodel hyphenate [--patterns FILE] WORD... | pagemodel dump [--password P] [--page N] FILE\n"
+    "  hyphenate  each WORD with a '-' at every allowed break, one a line (built-in British English patterns, or the TeX file FILE)\n"
     "  dump       the visual tree of each page (or page N) as JSON, a page a line";
 
 // word with '-' after every unit whose value is odd, as UTF-8.
@@ -63,7 +61,7 @@ std::string Hyphenated(const PageModel::VqnHyphenDict* dict, const char* word) {
 }
 
 int RunHyphenate(int argc, char** argv) {
-    const char* patterns = nullptr;
+    std::string patterns;
     int first = 2;
     for (; first < argc && argv[first][0] == '-' && argv[first][1]; ++first) {
         const std::string arg = argv[first];
@@ -76,9 +74,12 @@ int RunHyphenate(int argc, char** argv) {
         patterns = argv[++first];
     }
     if (first >= argc) return Apps::UsageError(kUsage);
-    PageModel::VqnHyphenDict* dict = PageModel::CreateHyphenator(patterns, nullptr);
+    // The engine looks a bare name up on its resource folders only; the
+    // file named on the command line is the one in the current folder.
+    if (!patterns.empty() && patterns.find('/') == std::string::npos) patterns = "./" + patterns;
+    PageModel::VqnHyphenDict* dict = PageModel::CreateHyphenator(patterns.empty() ? nullptr : patterns.c_str(), nullptr);
     if (!dict) {
-        Apps::WriteFileProblem(kName, patterns ? patterns : "built-in patterns",
+        Apps::WriteFileProblem(kName, patterns.empty() ? "built-in patterns" : patterns,
                                Apps::OneLine(PageModel::vqnGetErrorMessage()));
         return Apps::kToolUnreadable;
     }

@@ -17,12 +17,26 @@
 #include "PDF/Startup/Norvance.h"
 #include "SDF/ReplacingFile.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/TempFile.h"
 
 namespace kzr::Apps {
 
 namespace {
 
 constexpr UInt64 kOutputBuffer = 64 * 1024;
+
+// A build whose leak check runs at exit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool kLeakChecked = true;
+#else
+constexpr bool kLeakChecked = false;
+#endif
+#else
+constexpr bool kLeakChecked = false;
+#endif
 
 // Without a password nothing was wrong but the missing one.
 void WritePasswordProblem(const char* name, const std::string& file, const std::string& password)
@@ -184,6 +198,11 @@ bool SaveDocument(const char* name, PDF::PDFDoc& doc, const std::string& path)
         WriteFileProblem(name, path, ProblemText(e));
         return false;
     }
+}
+
+void LeaveDocumentToExit(std::unique_ptr<PDF::PDFDoc>& doc)
+{
+    if (!kLeakChecked && SDF::LiveTempFileStorageCount() == 0) (void)doc.release();
 }
 
 std::string OneLine(const char* text)

@@ -81,6 +81,14 @@ bool WriteOutputFile(const char* name, const std::string& path, const std::funct
 // False after "name: path: problem".
 bool SaveDocument(const char* name, PDF::PDFDoc& doc, const std::string& path);
 
+// For a tool about to return from run with nothing more to write: outside
+// a sanitized build, and while no temporary file waits for its holder to
+// remove it, lets go of doc without closing it, since closing the graph
+// object by object costs a twentieth of a large form's run and the process
+// ending frees it all at once. The sanitized build closes it as before, so
+// its leak check still sees every object freed.
+void LeaveDocumentToExit(std::unique_ptr<PDF::PDFDoc>& doc);
+
 // A report on one line of a tab-separated record: line breaks and tabs as
 // single spaces.
 std::string OneLine(const char* text);

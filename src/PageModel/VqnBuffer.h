@@ -1,7 +1,7 @@
 #pragma once
 // The engine's growable byte buffer and its chain allocator. A buffer keeps
 // four zero bytes after what vqnBufferAdd appends, so its content reads as a
-// terminated byte or 16-bit string. A chain hands out 4-byte aligned blocks
+// terminated byte or 16-bit string. A chain hands out 8-byte aligned blocks
 // from large ones and gives them all back at once (reset, release mark, free);
 // chain memory never goes to free().
 

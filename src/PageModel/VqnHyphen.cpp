@@ -13,6 +13,7 @@
 #include "PageModel/VqnFile.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/VqnString.h"
+#include "PageModel/ZQGlobal.h"
 
 namespace kzr::PageModel {
 
@@ -322,7 +323,8 @@ bool ParsePattern(VqnChainBlock* chain, const std::uint16_t* w, std::int64_t len
             letter = w[i++];
         }
         if (!isLetter) continue;
-        if (count == kVqnHyphenMaxLetters) return true;
+        // No word holds a 0 unit (it ends a word), nor more letters than the limit.
+        if (letter == 0 || count == kVqnHyphenMaxLetters) return true;
         letters[count++] = letter;
     }
     if (count == 0) return true;
@@ -411,6 +413,44 @@ std::int32_t MergeDuplicatePatterns(VqnHyphenEntry* entries, std::int32_t count)
     return kept;
 }
 
+}  // namespace
+
+// The patterns sorted by their letters alone: those sharing a prefix are
+// then one run, and a pattern comes right before the longer ones it begins,
+// so a word position narrows one run letter by letter and stops as soon as
+// no pattern goes on. first[c] and last[c] bound the run of each first
+// ASCII unit c.
+struct VqnHyphenPrefixIndex {
+    std::int32_t* order;
+    std::int32_t first[128];
+    std::int32_t last[128];
+};
+
+namespace {
+
+bool BuildPrefixIndex(VqnHyphenDict* dict) {
+    auto* index = static_cast<VqnHyphenPrefixIndex*>(vqnChainAlloc(dict->chain, sizeof(VqnHyphenPrefixIndex)));
+    if (!index) return false;
+    const auto count = static_cast<std::size_t>(dict->patternCount);
+    index->order = count ? static_cast<std::int32_t*>(vqnChainAlloc(dict->chain, count * sizeof(std::int32_t)))
+                         : nullptr;
+    if (count && !index->order) return false;
+    for (std::int32_t i = 0; i < dict->patternCount; ++i) index->order[i] = i;
+    const VqnHyphenEntry* patterns = dict->patterns;
+    std::sort(index->order, index->order + count, [patterns](std::int32_t a, std::int32_t b) {
+        return istrcmp(patterns[a].letters, patterns[b].letters) < 0;
+    });
+    std::int32_t at = 0;
+    for (std::uint16_t c = 0; c < 128; ++c) {
+        while (at < dict->patternCount && patterns[index->order[at]].letters[0] < c) ++at;
+        index->first[c] = at;
+        while (at < dict->patternCount && patterns[index->order[at]].letters[0] == c) ++at;
+        index->last[c] = at;
+    }
+    dict->prefixIndex = index;
+    return true;
+}
+
 void FillLengthIndex(VqnHyphenDict* dict) {
     std::fill(std::begin(dict->lengthIndex), std::end(dict->lengthIndex), -1);
     std::int64_t longest = 0;
@@ -463,7 +503,8 @@ VqnHyphenDict* LoadHyphenationDict(const char* folder, Filters::Filter* filter) 
         std::sort(dict->patterns, dict->patterns + dict->patternCount, PatternLess);
         dict->patternCount = MergeDuplicatePatterns(dict->patterns, dict->patternCount);
         FillLengthIndex(dict);
-        ok = ParseEntries(chain, sections->exceptions, ParseException, &dict->exceptions, &dict->exceptionCount);
+        ok = BuildPrefixIndex(dict) &&
+             ParseEntries(chain, sections->exceptions, ParseException, &dict->exceptions, &dict->exceptionCount);
     }
     if (ok) std::sort(dict->exceptions, dict->exceptions + dict->exceptionCount, ExceptionLess);
     freeSections();
@@ -487,33 +528,42 @@ char* FolderOf(const char* path) {
     return folder;
 }
 
+// The file found on the resource folders, else a path given with a folder
+// as it is; a bare name is looked for nowhere else.
 VqnHyphenDict* LoadFromPath(const char* path) {
-    char* folder = FolderOf(path);
-    if (!folder) return nullptr;
-    VqnHyphenDict* dict = nullptr;
+    Filters::StdFile* file = nullptr;
+    char* found = nullptr;
     try {
-        Filters::StdFile file(path, Filters::StdFile::e_read_mode, kFileBuffer);
-        dict = LoadHyphenationDict(folder, &file);
+        file = zqResourceOpenFilter(path, &found);
+        if (!file && std::strchr(path, '/')) {
+            file = new Filters::StdFile(path, Filters::StdFile::e_read_mode, kFileBuffer);
+            found = vqnStrdup(path);
+        }
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) VQN_SET_ERROR(kVqnNoMemory, "Hyphenation dictionary");
         else VQN_SET_ERROR(kVqnOpenFailed, "Cannot open hyphenation file '%s'", path);
     } catch (const std::bad_alloc&) {
         VQN_SET_ERROR(kVqnNoMemory, "Hyphenation dictionary");
     }
+    VqnHyphenDict* dict = nullptr;
+    char* folder = file && found ? FolderOf(found) : nullptr;
+    if (folder) dict = LoadHyphenationDict(folder, file);
     std::free(folder);
+    std::free(found);
+    delete file;
     return dict;
 }
 
-const VqnHyphenEntry* FindPattern(const VqnHyphenEntry* first, const VqnHyphenEntry* last, const std::uint16_t* at,
-                                  std::int64_t length) {
-    while (first < last) {
-        const VqnHyphenEntry* middle = first + (last - first) / 2;
-        const int order = istrncmp(at, middle->letters, static_cast<std::size_t>(length));
-        if (order == 0) return middle;
-        if (order < 0) last = middle;
-        else first = middle + 1;
-    }
-    return nullptr;
+// Keeps of [*lo, *hi), patterns that share their first k letters and all
+// have more, those whose letter k is c.
+void NarrowRun(const VqnHyphenEntry* patterns, const std::int32_t** lo, const std::int32_t** hi, std::int64_t k,
+               std::uint16_t c) {
+    *lo = std::lower_bound(*lo, *hi, c, [patterns, k](std::int32_t i, std::uint16_t v) {
+        return patterns[i].letters[k] < v;
+    });
+    *hi = std::upper_bound(*lo, *hi, c, [patterns, k](std::uint16_t v, std::int32_t i) {
+        return v < patterns[i].letters[k];
+    });
 }
 
 }  // namespace
@@ -554,26 +604,28 @@ int vqnHyphenateWord(const VqnHyphenDict* dict, const std::uint16_t* word, std::
     if (exception) {
         std::copy(exception->values, exception->values + length + 1, gaps);
     } else {
-        // Each length's range of patterns, up to the longest.
-        std::int32_t firsts[256];
-        std::int32_t ends[256];
-        std::int64_t longest = 0;
-        while (longest < 256 && dict->lengthIndex[longest] != -2) {
-            firsts[longest] = dict->lengthIndex[longest];
-            ++longest;
-        }
-        for (std::int64_t l = longest, end = dict->patternCount; l-- > 0;) {
-            ends[l] = end;
-            if (firsts[l] >= 0) end = firsts[l];
-        }
-        for (std::int64_t p = 0; p < length; ++p) {
-            for (std::int64_t l = 1; p + l <= length && l <= longest; ++l) {
-                const std::int32_t first = firsts[l - 1];
-                if (first < 0) continue;
-                const VqnHyphenEntry* match =
-                    FindPattern(dict->patterns + first, dict->patterns + ends[l - 1], work + p, l);
-                if (!match) continue;
-                for (std::int64_t k = 0; k <= l; ++k) gaps[p + k] = std::max(gaps[p + k], match->values[k]);
+        const VqnHyphenPrefixIndex* index = dict->prefixIndex;
+        const VqnHyphenEntry* patterns = dict->patterns;
+        for (std::int64_t p = 0; index && p < length; ++p) {
+            // [lo, hi): the patterns whose letters begin with work[p, p + l).
+            const std::uint16_t c = work[p];
+            const std::int32_t* lo = index->order;
+            const std::int32_t* hi = index->order + dict->patternCount;
+            if (c < 128) {
+                lo = index->order + index->first[c];
+                hi = index->order + index->last[c];
+            } else {
+                NarrowRun(patterns, &lo, &hi, 0, c);
+            }
+            for (std::int64_t l = 1; lo < hi && l <= kVqnHyphenMaxLetters; ++l) {
+                // After duplicates merged, at most one pattern is the prefix itself.
+                const VqnHyphenEntry& shortest = patterns[*lo];
+                if (shortest.letterCount == l) {
+                    for (std::int64_t k = 0; k <= l; ++k) gaps[p + k] = std::max(gaps[p + k], shortest.values[k]);
+                    ++lo;
+                }
+                if (p + l >= length) break;
+                NarrowRun(patterns, &lo, &hi, l, work[p + l]);
             }
         }
     }

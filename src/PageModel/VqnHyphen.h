@@ -20,6 +20,7 @@ class Filter;
 namespace kzr::PageModel {
 
 struct VqnChainBlock;
+struct VqnHyphenPrefixIndex;
 
 // Limits on dictionary input.
 // The whole text of a dictionary with its includes (the largest published
@@ -56,6 +57,9 @@ struct VqnHyphenDict {
     // "." + word + ".", sorted by the letters; value k is 1 for a hyphen
     // before letter k.
     VqnHyphenEntry* exceptions;
+    // The patterns in the order of their letters alone, which the word
+    // search walks (in the chain).
+    VqnHyphenPrefixIndex* prefixIndex;
 };
 
 // A new dictionary, or null (status set). With a filter the text is read

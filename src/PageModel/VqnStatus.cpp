@@ -173,10 +173,13 @@ void vqnTrace(const char* file, int line, const char* function, const char* form
 
 const char* vqnLog(VqnLogFile* log, const char* format, ...) {
     char* text = g_vqnGlobal.message;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, 2047, format ? format : "", args);
-    va_end(args);
+    text[0] = '\0';
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, 2047, format, args);
+        va_end(args);
+    }
     if (!log) return text;
     if (!CutLogFile(log)) return nullptr;
     if (!log->stream) return text;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -194,9 +195,18 @@ int OpenTrustedFolder(const std::string& folder, bool shared_allowed, std::strin
     return -1;
 }
 
-TempFileStorage::TempFileStorage() = default;
+namespace {
+
+std::atomic<UInt64> g_live_temp_storages{0};
+
+}  // namespace
+
+UInt64 LiveTempFileStorageCount() noexcept { return g_live_temp_storages.load(std::memory_order_relaxed); }
+
+TempFileStorage::TempFileStorage() { g_live_temp_storages.fetch_add(1, std::memory_order_relaxed); }
 
 TempFileStorage::~TempFileStorage() {
+    g_live_temp_storages.fetch_sub(1, std::memory_order_relaxed);
     if (m_remove_on_destruction) {
         for (int attempt = 0; attempt < kRemovalAttempts; ++attempt) {
             if (CloseAndRemove()) break;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "Common/StringRef.h"
+#include "Common/Types.h"
 #include "Common/UString.h"
 #include "Filters/Filter.h"
 
@@ -103,6 +104,10 @@ private:
     UString m_last_error;
     bool m_remove_on_destruction = true;
 };
+
+// How many TempFileStorage holders exist in the process: a holder's file is
+// removed only by its destructor.
+UInt64 LiveTempFileStorageCount() noexcept;
 
 // The path registry's temporary path (by default TMPDIR, else "/tmp/"). The
 // call that fills the registry's defaults also removes stale temporary

@@ -180,8 +180,12 @@ TEST(VqnHyphenBuiltIn, ExceptionsOverrideWhatThePatternsSay) {
 TEST(VqnHyphenBuiltIn, DelimitersEndTheWordAndNothingIsWrittenPastIt) {
     const Dict dict(vqnHyphenLoad(nullptr, nullptr));
     ASSERT_NE(dict, nullptr);
-    for (const char* tail : {"", ", and more text", ".", ";x", ":y", "-z", " w"}) {
-        const std::u16string word = Units(std::string("hyphenation") + tail);
+    // The 255-unit limit counts the word, not the text after it.
+    const std::string longTail = ", " + std::string(300, 'x');
+    for (const std::string& tail : {std::string(), std::string(", and more text"), std::string("."),
+                                    std::string(";x"), std::string(":y"), std::string("-z"), std::string(" w"),
+                                    longTail}) {
+        const std::u16string word = Units("hyphenation" + tail);
         std::int32_t values[256];
         std::fill(std::begin(values), std::end(values), 0);
         values[10] = 77;  // past the 10 gaps of an 11-letter word
@@ -252,6 +256,7 @@ const ParseCase kParseCases[] = {
     {"a pattern given twice votes as both", "\\patterns{a1b a2b1 b1a}", {"ab:021", "ba:010"}, {}},
     {"digits alone and over-long patterns are dropped",
      "\\patterns{123 " + std::string(300, 'x') + "1 a1b}", {"ab:010"}, {}},
+    {"a pattern with a 0 unit can match no word", "\\patterns{a^^001b c1d}", {"cd:010"}, {}},
     {"a block ends at a brace with nothing else on the line", "\\patterns{a1b\nc1d }\ne1f", {"ab:010", "cd:010"}, {}},
     {"exceptions get dots and a 1 before each letter after a hyphen", "\\hyphenation{ta-ble (ex-am-ple) }",
      {}, {".example.:0001010000", ".table.:00010000"}},
@@ -494,12 +499,8 @@ void ComparePeer(const VqnHyphenDict* dict, const std::string& texFile, PeerRun*
 }
 
 bool HavePeer() {
-    for (const char* need : {"/usr/share/libhyphen/substrings.pl", kWordList}) {
-        if (access(need, R_OK) != 0) {
-            kzr::support::NoteMissing(need);
-            return false;
-        }
-    }
+    for (const char* need : {"/usr/share/libhyphen/substrings.pl", kWordList})
+        if (access(need, R_OK) != 0) return false;
     return kzr::support::RunCommand({kzr::support::Python(), "-c", "import pyphen"}).status == 0;
 }
 

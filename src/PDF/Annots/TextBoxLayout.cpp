@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,13 @@ Element& MakeBoxTextRun(ElementBuilder& builder, const Font& font, double size, 
     return builder.CreateTextRunWithFont(bytes.data(), static_cast<Int32>(bytes.size()), font, size);
 }
 
+thread_local GlyphOutlineReuse::Store* tl_outline_reuse = nullptr;
+
+// The points of the outline of code through to_text, as Font::GetGlyphPath
+// gives them; false when it gives none (or fails).
+bool BoxGlyphPoints(const Font& font, UInt32 code, double scale, const Common::Matrix2D& to_text,
+                    std::vector<UInt8>& ops, std::vector<double>& points);
+
 // How far the glyph outlines of the run reach above its baseline.
 double BoxGlyphTop(const Font& font, const Element& run, double size) {
     const double upem = font.GetUnitsPerEm() > 0 ? font.GetUnitsPerEm() : 1000;
@@ -75,11 +84,7 @@ double BoxGlyphTop(const Font& font, const Element& run, double size) {
     for (CharIterator it = run.GetCharIterator(); !it.IsEnd(); it.Next()) {
         ops.clear();
         points.clear();
-        try {
-            if (!font.GetGlyphPath(it.GetCharCode(), ops, points, &to_text, false)) continue;
-        } catch (const Common::Exception&) {
-            continue;
-        }
+        if (!BoxGlyphPoints(font, it.GetCharCode(), size / upem, to_text, ops, points)) continue;
         for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
             double x = points[i], y = points[i + 1];
             tm.Mult(x, y);
@@ -89,6 +94,74 @@ double BoxGlyphTop(const Font& font, const Element& run, double size) {
         }
     }
     return any ? top - tm.v : 0;
+}
+
+}  // namespace
+
+struct GlyphOutlineReuse::Store {
+    struct Key {
+        const FontImpl* font;
+        UInt32 code;
+        double scale;
+        bool operator<(const Key& other) const {
+            if (font != other.font) return std::less<const FontImpl*>()(font, other.font);
+            if (code != other.code) return code < other.code;
+            return scale < other.scale;
+        }
+    };
+    struct Outline {
+        bool found = false;
+        std::vector<double> points;
+    };
+    std::map<Key, Outline> outlines;
+    // The fonts met, so that no other font object takes the address of one.
+    std::map<const FontImpl*, Font> fonts;
+};
+
+GlyphOutlineReuse::GlyphOutlineReuse() : mp_store(std::make_unique<Store>()), mp_outer(tl_outline_reuse) {
+    tl_outline_reuse = mp_store.get();
+}
+
+GlyphOutlineReuse::~GlyphOutlineReuse() { tl_outline_reuse = mp_outer; }
+
+namespace {
+
+// Bounds on what a scope keeps, whatever the document holds.
+constexpr std::size_t kMaxKeptOutlines = 4096;
+constexpr std::size_t kMaxKeptOutlinePoints = 4096;
+
+bool BoxGlyphPoints(const Font& font, UInt32 code, double scale, const Common::Matrix2D& to_text,
+                    std::vector<UInt8>& ops, std::vector<double>& points) {
+    GlyphOutlineReuse::Store* store = tl_outline_reuse;
+    const FontImpl* impl = font.GetImpl();
+    // A scale that is not a number would never find its entry again.
+    if (!store || !impl || !(scale == scale)) {
+        try {
+            return font.GetGlyphPath(code, ops, points, &to_text, false);
+        } catch (const Common::Exception&) {
+            return false;
+        }
+    }
+    const GlyphOutlineReuse::Store::Key key{impl, code, scale};
+    const auto kept = store->outlines.find(key);
+    if (kept != store->outlines.end()) {
+        points = kept->second.points;
+        return kept->second.found;
+    }
+    bool found = false;
+    try {
+        found = font.GetGlyphPath(code, ops, points, &to_text, false);
+    } catch (const Common::Exception&) {
+        // Failures are not kept: the next measure reads the outline again.
+        return false;
+    }
+    if (store->outlines.size() < kMaxKeptOutlines && points.size() <= kMaxKeptOutlinePoints) {
+        store->fonts.emplace(impl, font);
+        GlyphOutlineReuse::Store::Outline& outline = store->outlines[key];
+        outline.found = found;
+        outline.points = points;
+    }
+    return found;
 }
 
 }  // namespace

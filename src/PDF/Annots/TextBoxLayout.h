@@ -6,6 +6,8 @@
 //
 // The text is untrusted: the work grows with its length only, every size
 // is checked before use, and a box with a non-finite corner holds nothing.
+#include <memory>
+
 #include "Common/UString.h"
 #include "PDF/Rect.h"
 
@@ -41,5 +43,24 @@ Rect& MeasureTextLinesAs(Rect& out, const Font& font, const UString& text, bool 
 bool LayoutTextInBox(const Rect& box, const UString& text, const Font& font, ElementWriter& writer,
                      ElementBuilder& builder, bool unicode, bool write_elements, bool char_mode,
                      UString& remaining);
+
+// While one lives on a thread, the measures above on that thread keep the
+// glyph outlines they read (by font object, code and scale) and read each
+// one once: a form's fields measure the same few glyphs of a font again
+// and again. It holds the fonts it met until it ends, which it must before
+// their document does.
+class GlyphOutlineReuse {
+public:
+    GlyphOutlineReuse();
+    ~GlyphOutlineReuse();
+    GlyphOutlineReuse(const GlyphOutlineReuse&) = delete;
+    GlyphOutlineReuse& operator=(const GlyphOutlineReuse&) = delete;
+
+    struct Store;
+
+private:
+    std::unique_ptr<Store> mp_store;
+    Store* mp_outer;
+};
 
 }  // namespace kzr::PDF

@@ -1,6 +1,8 @@
 #include "PDF/Content/DAParser.h"
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "Common/ColorComponents.h"
@@ -137,6 +139,7 @@ void DAParser::Dispatch(ElementBuilderImpl& builder, const ContentResources& res
             } else if (keyword[1] == 's') {
                 RequireOperands(1, "gs");
                 // An unknown name leaves the state as it is.
+                m_other_lookups = true;
                 SDF::Obj* ext = resources.Find("ExtGState", NameAt(0, "gs"));
                 if (ext) builder.ApplyExtGState(ext);
             }
@@ -262,6 +265,7 @@ void DAParser::DispatchColorSpace(ElementBuilderImpl& builder, const ContentReso
     const char* name = NameAt(0, stroke ? "CS" : "cs");
     ColorSpace cs;
     if (!DAFamilySpace(name, cs)) {
+        m_other_lookups = true;
         SDF::Obj* obj = resources.Find("ColorSpace", name);
         // A space the resources do not have changes nothing.
         if (!obj) return;
@@ -303,6 +307,7 @@ void DAParser::DispatchColorN(ElementBuilderImpl& builder, const ContentResource
     for (UInt32 i = 0; i < components; ++i) color[static_cast<int>(i)] = GetNumberAt(static_cast<Int32>(i));
     GStateImpl& gs = builder.GetGStateImpl();
     if (pattern) {
+        m_other_lookups = true;
         SDF::Obj* found = resources.Find("Pattern", NameAt(n - 1, keyword));
         // A pattern the resources do not have changes nothing.
         if (!found) return;
@@ -326,10 +331,102 @@ void DAParser::DispatchFont(ElementBuilderImpl& builder, const ContentResources&
     const double size = GetNumberAt(1);
     m_font_name = name;
     m_font_size = size;
+    ++m_font_operators;
+    m_font_resource_name = name;
     SDF::Obj* dict = resources.Find("Font", name);
-    builder.SetTextFont(dict && dict->IsDict() ? dict : nullptr, size);
+    mp_font_resource = dict && dict->IsDict() ? dict : nullptr;
+    builder.SetTextFont(mp_font_resource, size);
     if (m_font_name == "Helv") m_font_name = "Helvetica";
 }
+
+// What one DA string parsed to against its two resource dictionaries.
+struct FieldDAReuse::Store {
+    struct Key {
+        std::string bytes;
+        SDF::Obj* first = nullptr;
+        SDF::Obj* second = nullptr;
+        bool operator<(const Key& other) const {
+            if (first != other.first) return std::less<SDF::Obj*>()(first, other.first);
+            if (second != other.second) return std::less<SDF::Obj*>()(second, other.second);
+            return bytes < other.bytes;
+        }
+    };
+    struct Parsed {
+        GStateImpl state;
+        std::string font_name;
+        std::string font_resource_name;
+        SDF::Obj* font_resource = nullptr;
+        bool has_font = false;
+    };
+    std::map<Key, Parsed> parsed;
+};
+
+namespace {
+
+// Bounds on what a scope keeps, whatever the form holds.
+constexpr std::size_t kMaxKeptDAStates = 1024;
+constexpr UInt32 kMaxKeptDABytes = 4096;
+
+thread_local FieldDAReuse::Store* tl_da_reuse = nullptr;
+
+FieldDAReuse::Store::Key DAReuseKey(SDF::Obj* da, SDF::Obj* first, SDF::Obj* second) {
+    const UInt32 size = da->Size();
+    const char* bytes = size ? reinterpret_cast<const char*>(da->GetBuffer()) : "";
+    return {std::string(bytes, size), first, second};
+}
+
+// Sets builder to the kept state of the key; false when none is kept or
+// its font's name no longer finds the font it found.
+bool TakeKeptDAState(const FieldDAReuse::Store& store, const FieldDAReuse::Store::Key& key,
+                     ElementBuilderImpl& builder, std::string& font_name) {
+    const auto found = store.parsed.find(key);
+    if (found == store.parsed.end()) return false;
+    const FieldDAReuse::Store::Parsed& kept = found->second;
+    if (kept.has_font) {
+        try {
+            ContentResources resources;
+            if (key.first) resources.PushResources(key.first);
+            if (key.second) resources.PushResources(key.second);
+            SDF::Obj* dict = resources.Find("Font", kept.font_resource_name.c_str());
+            if (!dict || !dict->IsDict()) dict = nullptr;
+            if (dict != kept.font_resource) return false;
+            if (Font(dict).GetImpl() != kept.state.GetFont().GetImpl()) return false;
+        } catch (const Common::Exception& e) {
+            // The parse meets the same failure and leaves its own state.
+            if (Common::IsResourceFailure(e)) throw;
+            return false;
+        }
+    }
+    // As a parse begins, with the operators' effect already in the state.
+    builder.Reset(&kept.state);
+    builder.BT();
+    builder.ResetElement();
+    font_name = kept.font_name;
+    return true;
+}
+
+void KeepDAState(FieldDAReuse::Store& store, FieldDAReuse::Store::Key key, const DAParser& parser,
+                 ElementBuilderImpl& builder) {
+    // A state that depends on more than one font lookup, or on other
+    // resources, is parsed each time.
+    if (parser.LookedUpOtherResources() || parser.GetFontOperatorCount() > 1) return;
+    SDF::Obj* font = parser.GetFontResource();
+    // A direct font dictionary gets a font object of its own on every parse.
+    if (font && !font->IsIndirect()) return;
+    if (store.parsed.size() >= kMaxKeptDAStates && !store.parsed.count(key)) return;
+    FieldDAReuse::Store::Parsed& kept = store.parsed[std::move(key)];
+    kept.state = builder.GetGStateImpl();
+    kept.font_name = parser.GetFontName();
+    kept.font_resource_name = parser.GetFontResourceName();
+    kept.font_resource = font;
+    kept.has_font = parser.GetFontOperatorCount() == 1;
+}
+
+}  // namespace
+
+FieldDAReuse::FieldDAReuse() : mp_store(std::make_unique<Store>()), mp_outer(tl_da_reuse) { tl_da_reuse = mp_store.get(); }
+
+FieldDAReuse::~FieldDAReuse() { tl_da_reuse = mp_outer; }
 
 FieldDA::FieldDA(const Field& field) : m_field(field) {}
 
@@ -343,13 +440,26 @@ ElementBuilderImpl& FieldDA::Builder() {
     return *mp_builder;
 }
 
-void FieldDA::ParseInto(DAParser& parser) {
-    SDF::Obj* da = m_field.GetDefaultAppearance();
+void FieldDA::ParseInto(SDF::Obj* da) {
     SDF::Obj* leaf = m_field.GetSDFObj();
     SDF::SDFDoc* doc = leaf ? leaf->GetDoc() : nullptr;
     SDF::Obj* form = doc ? GetAcroFormDict(*doc) : nullptr;
     SDF::Obj* form_dr = form ? form->FindObj(SDF::Name("DR")) : nullptr;
-    parser.Parse(Builder(), nullptr, da, form_dr, m_field.FindInheritedAttribute("DR"));
+    SDF::Obj* field_dr = m_field.FindInheritedAttribute("DR");
+    FieldDAReuse::Store* store = da->IsString() && da->Size() <= kMaxKeptDABytes ? tl_da_reuse : nullptr;
+    FieldDAReuse::Store::Key key;
+    if (store) {
+        key = DAReuseKey(da, form_dr, field_dr);
+        if (TakeKeptDAState(*store, key, Builder(), m_font_name)) {
+            m_font_name_known = true;
+            return;
+        }
+    }
+    DAParser parser(da);
+    parser.Parse(Builder(), nullptr, da, form_dr, field_dr);
+    m_font_name = parser.GetFontName();
+    m_font_name_known = true;
+    if (store) KeepDAState(*store, std::move(key), parser, Builder());
 }
 
 GState& FieldDA::GetDAGraphicsState() {
@@ -357,11 +467,7 @@ GState& FieldDA::GetDAGraphicsState() {
     if (!m_parsed) {
         m_parsed = true;
         builder.Reset();
-        SDF::Obj* da = m_field.GetDefaultAppearance();
-        if (da) {
-            DAParser parser(da);
-            ParseInto(parser);
-        }
+        if (SDF::Obj* da = m_field.GetDefaultAppearance()) ParseInto(da);
     }
     return builder.GetGState();
 }
@@ -369,9 +475,8 @@ GState& FieldDA::GetDAGraphicsState() {
 std::string FieldDA::GetDAFontName() {
     SDF::Obj* da = m_field.GetDefaultAppearance();
     if (!da) return "Helvetica";
-    DAParser parser(da);
-    ParseInto(parser);
-    return parser.GetFontName();
+    if (!m_font_name_known) ParseInto(da);
+    return m_font_name;
 }
 
 std::string GetResolvedDAFontName(const Field& field, bool& from_da) {

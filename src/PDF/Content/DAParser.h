@@ -65,6 +65,14 @@ public:
     double GetHorizScale() const noexcept { return m_horiz_scale; }
     double GetLeading() const noexcept { return m_leading; }
     double GetTextRise() const noexcept { return m_text_rise; }
+    // How many Tf operators ran, the resource name of the last as written,
+    // and the font dictionary it found (null when none or not a dictionary).
+    int GetFontOperatorCount() const noexcept { return m_font_operators; }
+    const std::string& GetFontResourceName() const noexcept { return m_font_resource_name; }
+    SDF::Obj* GetFontResource() const noexcept { return mp_font_resource; }
+    // Whether an operator looked up a resource other than a font (an
+    // ExtGState, a colour space or a pattern), found or not.
+    bool LookedUpOtherResources() const noexcept { return m_other_lookups; }
 
 private:
     void Dispatch(ElementBuilderImpl& builder, const ContentResources& resources, const char* keyword);
@@ -87,6 +95,10 @@ private:
     double m_text_rise = -1;
     double m_word_spacing = -1;
     double m_horiz_scale = -1;
+    std::string m_font_resource_name;
+    SDF::Obj* mp_font_resource = nullptr;
+    int m_font_operators = 0;
+    bool m_other_lookups = false;
 };
 
 // The DA readers of one form field. The field handle sits below the content
@@ -104,16 +116,43 @@ public:
     // inherited /DR second; a default state without a DA. The first call
     // parses, later calls answer the same state.
     GState& GetDAGraphicsState();
-    // Parses the DA again and answers its Tf name; "Helvetica" without a DA.
+    // The DA's Tf name; "Helvetica" without a DA. Parses the DA again
+    // unless GetDAGraphicsState parsed it to the end.
     std::string GetDAFontName();
 
 private:
-    void ParseInto(DAParser& parser);
+    // Parses da (or takes the state a FieldDAReuse kept) into the builder.
+    void ParseInto(SDF::Obj* da);
     ElementBuilderImpl& Builder();
 
     Field m_field;
     std::unique_ptr<ElementBuilderImpl> mp_builder;
+    std::string m_font_name;
     bool m_parsed = false;
+    bool m_font_name_known = false;
+};
+
+// While one lives on a thread, the FieldDA readers of that thread keep what
+// each DA string parsed to against its two resource dictionaries, and a
+// reader of the same string and dictionaries takes that state instead of
+// parsing again: a form's fields mostly share a handful of DA strings. A
+// kept state is taken only when its DA looked up no resource but its font
+// and that font's name still finds the same font, so the state is the one
+// a parse would give. For a run over one document's fields that removes no
+// objects; the scope ends before the document does. Nesting keeps the
+// outer scope's states apart.
+class FieldDAReuse {
+public:
+    FieldDAReuse();
+    ~FieldDAReuse();
+    FieldDAReuse(const FieldDAReuse&) = delete;
+    FieldDAReuse& operator=(const FieldDAReuse&) = delete;
+
+    struct Store;
+
+private:
+    std::unique_ptr<Store> mp_store;
+    Store* mp_outer;
 };
 
 // On a fresh reader of the same field: the name of the font its DA state

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
@@ -34,10 +38,66 @@ const SDF::Indirect* OwnIndirect(const SDF::Obj* obj) {
     return nullptr;
 }
 
+// The compressed form of small contents met before: appearances of a form's
+// buttons and boxes repeat their contents byte for byte, and the encoder's
+// output is a function of the input alone. Bounded in entries and sizes.
+class CompressedContents {
+public:
+    static constexpr UInt64 kMaxInput = 4096;
+    static constexpr std::size_t kMaxEntries = 512;
+
+    bool Find(const std::string& input, std::string& out) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_encoded.find(input);
+        if (found == m_encoded.end()) return false;
+        out = found->second;
+        return true;
+    }
+    void Keep(std::string input, std::string encoded) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_encoded.size() >= kMaxEntries) m_encoded.clear();
+        m_encoded.emplace(std::move(input), std::move(encoded));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<std::string, std::string> m_encoded;
+};
+
+CompressedContents& GetCompressedContents() {
+    static CompressedContents contents;
+    return contents;
+}
+
+// The bytes the stream encoder makes of data (the encoder as NewStream sets
+// it up, writing into memory).
+std::string FlateEncoded(const UInt8* data, UInt64 size) {
+    auto memory = std::make_unique<Filters::MemoryFilter>(size, false);
+    Filters::MemoryFilter* out = memory.get();
+    Filters::FlateEncode encoder(nullptr, -1, 4096);
+    encoder.AttachFilter(std::move(memory));
+    Filters::FilterWriter writer(&encoder);
+    writer.WriteBuffer(data, size);
+    writer.FlushAll();
+    return std::string(reinterpret_cast<const char*>(out->GetBuffer()), static_cast<std::size_t>(out->Count()));
+}
+
 SDF::Obj* NewStream(SDF::SDFDoc& doc, const UInt8* data, UInt64 size, bool compress) {
-    Filters::FilterPtr encoder;
-    if (compress) encoder = std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096);
-    return SDF::CreateIndirectStream(doc, data, size, std::move(encoder));
+    if (!compress) return SDF::CreateIndirectStream(doc, data, size);
+    if (size == 0 || size > CompressedContents::kMaxInput) {
+        return SDF::CreateIndirectStream(doc, data, size, std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
+    }
+    CompressedContents& known = GetCompressedContents();
+    std::string input(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+    std::string encoded;
+    if (!known.Find(input, encoded)) {
+        encoded = FlateEncoded(data, size);
+        known.Keep(std::move(input), encoded);
+    }
+    // What the encoder would have written, under the name it writes.
+    SDF::Obj* stream = SDF::CreateIndirectStream(doc, StringRef(encoded.data(), encoded.size()));
+    SDF::PutName(*stream, "Filter", "FlateDecode");
+    return stream;
 }
 
 // A small unencoded stream carrying a marker key.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -297,17 +298,29 @@ TEST(LayoutTextInBoxTest, SavedPageReadsBackLineByLine) {
 // first line above its baseline, as FreeType reads the same program.
 class TextBoxOutlines : public testing::SubstEnvironment {};
 
+// A page and a TrueType font of each program, objects 5, 8, 11 ...
+PDFDoc EmbeddedFontsDoc(const std::vector<std::string>& programs) {
+    std::map<unsigned, std::string> objects = {
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>"}};
+    unsigned num = 5;
+    for (const std::string& path : programs) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string name = "/ABCDEF+F" + std::to_string(num);
+        objects[num] = "<< /Type /Font /Subtype /TrueType /BaseFont " + name +
+                       " /Encoding /WinAnsiEncoding /FontDescriptor " + std::to_string(num + 1) + " 0 R >>";
+        objects[num + 1] = "<< /Type /FontDescriptor /FontName " + name + " /Flags 32 /FontFile2 " +
+                           std::to_string(num + 2) + " 0 R >>";
+        objects[num + 2] = testing::HexStream("", program);
+        num += 3;
+    }
+    return testing::OpenObjects(objects);
+}
+
 TEST_F(TextBoxOutlines, TopExtentIsTheFirstLinesInkAndMovesTheFirstBaseline) {
     KZR_REQUIRE_FILE(testing::kLiberationSans);
-    std::ifstream in(testing::kLiberationSans, std::ios::binary);
-    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    PDFDoc doc = testing::OpenObjects(
-        {{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>"},
-         {5, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Sans /Encoding /WinAnsiEncoding "
-             "/FontDescriptor 6 0 R >>"},
-         {6, "<< /Type /FontDescriptor /FontName /ABCDEF+Sans /Flags 32 /FontFile2 7 0 R >>"},
-         {7, testing::HexStream("", program)}});
+    PDFDoc doc = EmbeddedFontsDoc({testing::kLiberationSans});
     const Font font(ObjOf(doc, 5));
 
     FT_Face face = testing::OpenTestFace(testing::kLiberationSans);
@@ -346,6 +359,36 @@ TEST_F(TextBoxOutlines, TopExtentIsTheFirstLinesInkAndMovesTheFirstBaseline) {
     ASSERT_NE(at, std::string::npos) << content;
     ASSERT_EQ(std::sscanf(content.c_str() + at, "1 0 0 1 %lf %lf Tm", &x, &y), 2) << content;
     EXPECT_NEAR(y, 100 - ring_top, 0.02);
+}
+
+// Under GlyphOutlineReuse a measure gives what it gives without one, for
+// every font and size, the same codes of two programs kept apart.
+TEST_F(TextBoxOutlines, OutlineReuseMeasuresAsAFreshRead) {
+    KZR_REQUIRE_FILE(testing::kLiberationSans);
+    KZR_REQUIRE_FILE(testing::kDejaVuSerif);
+    PDFDoc doc = EmbeddedFontsDoc({testing::kLiberationSans, testing::kDejaVuSerif});
+    struct Case {
+        unsigned font;
+        const char* text;
+        double size;
+    } const cases[] = {{5, "H", 16}, {8, "H", 16}, {5, "H", 8}, {8, "xH\nd", 12}, {5, "\xC3\x85", 12}};
+    const auto measure = [&](const Case& c) {
+        const Font font(ObjOf(doc, c.font));
+        Rect r;
+        double top = -1;
+        MeasureTextLines(r, font, UString::FromStdStringUtf8(c.text), false, &top, c.size);
+        return top;
+    };
+    std::vector<double> fresh;
+    for (const Case& c : cases) fresh.push_back(measure(c));
+    ASSERT_GT(fresh[0], 0);
+    ASSERT_NE(fresh[0], fresh[1]) << "the programs differ in their outlines";
+    const GlyphOutlineReuse reuse;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_DOUBLE_EQ(measure(cases[i]), fresh[i]) << "case " << i << " round " << round;
+        }
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "PDF/Field.h"
 #include "PDF/Font/Font.h"
 #include "PDF/PatternColor.h"
+#include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -453,6 +454,56 @@ TEST(FieldDATest, GraphicsStateIsParsedOnce) {
     ExpectColor(reader.GetDAGraphicsState().GetFillColor(), {1, 0, 0});
     FieldDA fresh(Field(doc->GetObj(21)));
     ExpectColor(fresh.GetDAGraphicsState().GetFillColor(), {0, 0, 1});
+}
+
+// A reader under FieldDAReuse answers what a parse of the DA against the
+// dictionaries as they are now gives, though an earlier reader of the same
+// string and dictionaries kept its state.
+TEST(FieldDATest, ReuseAnswersWhatAParseGivesNow) {
+    DocPtr doc = OpenFormFixture(true);
+    SDF::Obj* field_fonts = doc->GetObj(21)->FindObj(SDF::Name("DR"))->FindObj(SDF::Name("Font"));
+    SDF::Obj* form_dr = doc->GetObj(4);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* font;
+        std::vector<double> fill;
+        int fill_space;
+    };
+    const std::vector<Step> steps = {
+        {"first reader", [] {}, "Times-Roman", {1, 0, 0}, ColorSpace::e_device_rgb},
+        {"same string and resources", [] {}, "Times-Roman", {1, 0, 0}, ColorSpace::e_device_rgb},
+        {"the field's font entry moved to another font",
+         [&] { field_fonts->Put(SDF::Name("F1"), doc->GetObj(6)); }, "Courier", {1, 0, 0},
+         ColorSpace::e_device_rgb},
+        {"the field's entry gone: the form's F1",
+         [&] {
+             field_fonts->Erase(SDF::Name("F1"));
+             form_dr->FindObj(SDF::Name("Font"))->Put(SDF::Name("F1"), doc->GetObj(8));
+         },
+         "Times-Roman", {1, 0, 0}, ColorSpace::e_device_rgb},
+        {"a colour space looked up in the resources",
+         [&] {
+             SDF::PutName(*SDF::PutDict(*form_dr, "ColorSpace"), "CS0", "DeviceRGB");
+             SDF::PutString(*doc->GetObj(20), "DA", "/F1 8 Tf /CS0 cs 0 0 1 sc");
+         },
+         "Times-Roman", {0, 0, 1}, ColorSpace::e_device_rgb},
+        {"the colour space changed under the same string",
+         [&] { SDF::PutName(*form_dr->FindObj(SDF::Name("ColorSpace")), "CS0", "DeviceGray"); }, "Times-Roman",
+         {0, 0, 1}, ColorSpace::e_device_gray},
+    };
+    const FieldDAReuse reuse;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        FieldDA reader(Field(doc->GetObj(21)));
+        GState& gs = reader.GetDAGraphicsState();
+        EXPECT_EQ(FontOf(gs), step.font);
+        EXPECT_DOUBLE_EQ(gs.GetFontSize(), 8);
+        EXPECT_EQ(gs.GetFillColorSpace().GetType(), step.fill_space);
+        ExpectColor(gs.GetFillColor(), step.fill);
+        EXPECT_EQ(reader.GetDAFontName(), "F1");
+    }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "Common/Exception.h"
+#include "Filters/FilterReader.h"
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "SDF/Name.h"
 #include "ContentTestUtil.h"
@@ -162,6 +164,50 @@ TEST(ElementWriter, CorruptedPathDataFails) {
     } catch (const Common::Exception& e) {
         EXPECT_NE(std::string(e.what()).find("Corrupted path data."), std::string::npos);
     }
+}
+
+// A compressed stream is its own content, whether or not the same content
+// was compressed before (in this document or another): its raw bytes
+// inflate (zlib itself) to what an uncompressed write gives, /Length counts
+// them, and equal contents carry equal bytes.
+TEST(ElementWriter, CompressedStreamsInflateToTheirContent) {
+    std::string large;
+    for (int i = 0; i < 600; ++i) large += std::to_string(i) + " 0 m 1 1 l S\n";
+    const std::vector<std::string> contents = {"0 0 m 5 5 l S", "0 0 m 5 5 l S", "1 1 m 5 5 l S", large, large};
+    std::vector<std::string> raws;
+    for (const std::string& content : contents) {
+        SCOPED_TRACE(content.substr(0, 20));
+        PDFDoc doc = testing::OpenFile(testing::ReaderFile(content));
+        ElementWriter plain;
+        const std::string expected = testing::StreamText(testing::RewritePage(doc, plain));
+        ElementReader reader;
+        reader.Begin(doc.GetPageIterator().Current());
+        ElementWriter writer;
+        writer.Begin(*doc.GetSDFDoc(), true);
+        while (Element* e = reader.Next()) writer.WriteElement(*e);
+        SDF::Obj* stream = writer.End()->Resolve(true);
+        SDF::Obj* filter = stream->FindObj(SDF::Name("Filter"));
+        ASSERT_TRUE(filter && filter->IsName());
+        EXPECT_STREQ(filter->GetName(), "FlateDecode");
+        Filters::FilterPtr raw_data = stream->GetRawStream(false);
+        Filters::FilterReader raw_reader(raw_data.get());
+        std::string raw;
+        for (int c; (c = raw_reader.Get()) >= 0;) raw.push_back(static_cast<char>(c));
+        SDF::Obj* length = stream->FindObj(SDF::Name("Length"));
+        ASSERT_TRUE(length && length->IsNumber());
+        EXPECT_EQ(length->GetNumber(), static_cast<double>(raw.size()));
+        std::string inflated(expected.size() + 16, '\0');
+        uLongf inflated_size = static_cast<uLongf>(inflated.size());
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(&inflated[0]), &inflated_size,
+                             reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size())),
+                  Z_OK);
+        inflated.resize(inflated_size);
+        EXPECT_EQ(inflated, expected);
+        raws.push_back(raw);
+    }
+    EXPECT_EQ(raws[0], raws[1]);
+    EXPECT_NE(raws[0], raws[2]);
+    EXPECT_EQ(raws[3], raws[4]);
 }
 
 }  // namespace
