@@ -127,8 +127,26 @@ void zqGStateResetPage(ZQPage* page, int clearContent) {
     zqGStateReset(page);
     if (clearContent) {
         zqGStateDropDanglingClips(page, page->pool);
+        // The cached list lies in the pool too.
+        if (page->parse) {
+            page->parse->extGStateCache = nullptr;
+            page->parse->extGStateCacheIndex = -1;
+        }
+        // A root kept in the pool would be handed out again by the next
+        // allocation: it is made afresh in the emptied pool.
+        ZQVis root{};
+        const bool pooled = page->root && vqnChainContains(page->pool, page->root);
+        if (page->root) root = *page->root;
         vqnChainReset(page->pool);
-        if (page->root) zqVisSetNext(page->root, nullptr);
+        if (pooled) {
+            page->root = static_cast<ZQVis*>(vqnChainAlloc(page->pool, sizeof(ZQVis)));
+            if (page->root) *page->root = root;
+        }
+        if (page->root) {
+            zqVisSetNext(page->root, nullptr);
+            page->root->prev = nullptr;
+            page->root->group = nullptr;
+        }
         page->insertion = page->root;
     }
     page->groupStack.top = -1;

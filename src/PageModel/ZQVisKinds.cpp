@@ -115,11 +115,7 @@ void zqvImageRelease(ZQVis* image, std::int64_t* decodedBytes) {
     }
 }
 
-ZQDict* zqvCurrentOC(const ZQPage* page) {
-    const ZQParseContext* parse = page ? page->parse : nullptr;
-    if (!parse || parse->optionalTop < 0 || parse->optionalTop >= kZQMarkedStackSize) return nullptr;
-    return parse->optional[parse->optionalTop];
-}
+ZQDict* zqvCurrentOC(const ZQPage* page) { return page ? zqParseCurrentOC(page->parse) : nullptr; }
 
 void zqvPageAddRemovedIndex(ZQPage* page, std::uint32_t index) {
     if (page) zqPageAddRemovedIndex(page, static_cast<std::int32_t>(index));

@@ -26,7 +26,8 @@ int zqvPathSingleLine(const ZQVis* path, VqnPoint* first, VqnPoint* second);
 void zqvPathClearFill(ZQVis* path);
 // A flagged path's linked number object becomes the real number 0.
 void zqvPathZeroNumber(ZQVis* path);
-// Clip removal, which also fixes the links; returns the status.
+// Clip removal ahead of unlinking: the current state stops naming the clip.
+// Returns the status.
 int zqvPathRemoveClip(ZQPage* page, ZQVis* clip);
 // A clip path (code 18) of the unit square with an identity matrix, from
 // the page's pool, unlinked; null with the status.

@@ -176,7 +176,10 @@ void zqVisInsertBefore(ZQPage* page, ZQVis* a, ZQVis* b, ZQVis* g) {
 int zqVisUnlink(ZQPage* page, ZQVis* vis, int record) {
     if (!vis) return 0;
     if (IsText(vis) && (record || !zqVisFormGroup(vis))) zqvPageAddRemovedIndex(page, vis->seqFirst);
-    if (zqVisIsClipPath(vis)) return zqvPathRemoveClip(page, vis);
+    if (zqVisIsClipPath(vis)) {
+        const int status = zqvPathRemoveClip(page, vis);
+        if (status) return status;
+    }
     ZQVis* prev = vis->prev;
     ZQVis* next = vis->next;
     if (IsFirstChildOf(prev, vis)) {

@@ -293,11 +293,32 @@ TEST_F(ZQGStateTest, ResettingThePageDropsClipsInItsPool) {
 
     ZQGroup* g = nullptr;
     ASSERT_EQ(zqGroupOpen(m_page, 1, kZQGroupPlain, nullptr, &g), 0);
-    m_page->root = Make(kZQVisFormEnd);
     zqGStateResetPage(m_page, 0);
     EXPECT_EQ(m_page->gstateDepth, 0);
     EXPECT_EQ(m_page->groupStack.top, -1);
     EXPECT_EQ(m_page->stackIndex2, -1);
+    EXPECT_EQ(TopChain(), (std::vector<ZQVis*>{clip, g}));
+}
+
+// Clearing the content resets the pool the root visual lives in: the root
+// must not be handed out again as a new visual.
+TEST_F(ZQGStateTest, ClearingTheContentKeepsAUsableRoot) {
+    ASSERT_EQ(zqGStatePushExtGState(m_page, ExtGState(0.5f, -1, nullptr)), 0);
+    ZQPathVis* old = Path(5);
+    Append({old});
+    ASSERT_EQ(zqGStateAttach(m_page, old), 0);
+    ASSERT_EQ(zqGStateSave(m_page), 0);
+    zqGStateResetPage(m_page, 1);
+    EXPECT_EQ(m_page->gstateDepth, 0);
+    EXPECT_EQ(m_page->insertion, m_page->root);
+    EXPECT_TRUE(TopChain().empty());
+    EXPECT_EQ(m_parse->extGStateCache, nullptr);
+    ZQPathVis* fresh = Path(5);
+    EXPECT_NE(static_cast<ZQVis*>(fresh), m_page->root);
+    Append({fresh});
+    EXPECT_EQ(TopChain(), (std::vector<ZQVis*>{fresh}));
+    EXPECT_EQ(m_page->root->kind, kZQVisFormEnd);
+    EXPECT_TRUE(TreeConsistent());
 }
 
 }  // namespace

@@ -3,9 +3,16 @@
 #include "PageModel/ZQGroup.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
 
 #include "PageModel/ZQText.h"
 
+#include "Support/Command.h"
+#include "Support/Missing.h"
 #include "ZQVisFixture.h"
 
 namespace zqvis_test {
@@ -303,6 +310,58 @@ TEST_F(ZQGroupTest, QuadsOfChildrenAtNearlyOneAngleAreJoinedTurned) {
     EXPECT_GE(g->box.right, all.right - 1e-3f);
     EXPECT_GE(g->box.top, all.top - 1e-3f);
     EXPECT_EQ(g->box.top, std::fmax(g->quad.y1, std::fmax(g->quad.y2, std::fmax(g->quad.y0, g->quad.y3))));
+}
+
+std::string QuadText(const VqnQuad& q) {
+    std::ostringstream out;
+    out.precision(9);
+    out << q.x0 << ' ' << q.y0 << ' ' << q.x1 << ' ' << q.y1 << ' ' << q.x2 << ' ' << q.y2 << ' ' << q.x3 << ' '
+        << q.y3;
+    return out.str();
+}
+
+std::string SourceFile(const std::string& relative) {
+    const char* data = std::getenv("KZR_TEST_DATA_DIR");
+    const std::filesystem::path root = data && *data ? std::filesystem::path(data) / ".." / ".." : ".";
+    return (root / relative).string();
+}
+
+// numpy bounds the children's corners itself: children at one angle give the
+// smallest box along that angle, children whose first two angles differ an
+// upright box.
+TEST_F(ZQGroupTest, GroupQuadsAgreeWithNumpysBoxes) {
+    const auto probe = kzr::support::RunCommand({kzr::support::Python(), "-c", "import numpy"});
+    if (!probe.ran || probe.status != 0) KZR_SKIP_MISSING("numpy (python3-numpy)");
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> angle(0.0f, 179.0f), pos(-200.0f, 200.0f), size(1.0f, 60.0f);
+    std::vector<std::string> cases;
+    for (int n = 0; n < 40; ++n) {
+        const bool upright = n % 2 == 1;
+        const float common = angle(rng);
+        ZQGroup* g = Group(kZQGroupPlain);
+        std::vector<ZQVis*> children;
+        const int count = 2 + n % 5;
+        for (int k = 0; k < count; ++k) {
+            float a = common;
+            // The first two differ by a clear margin: every join is upright.
+            if (upright) a = k == 0 ? 10.0f : (k == 1 ? 50.0f : angle(rng));
+            children.push_back(Turned(a, size(rng), size(rng), pos(rng), pos(rng)));
+        }
+        ZQVis* last = nullptr;
+        for (ZQVis* c : children) {
+            if (!last) zqGroupSetFirstChild(g, c);
+            else zqVisInsertAfter(nullptr, last, c);
+            last = c;
+        }
+        zqGroupComputeQuad(g, 0);
+        std::string text = (upright ? std::string("up") : std::to_string(common)) + "|" + QuadText(g->quad) + "|";
+        for (std::size_t k = 0; k < children.size(); ++k) text += (k ? ";" : "") + QuadText(children[k]->quad);
+        cases.push_back(text);
+    }
+    std::vector<std::string> argv{kzr::support::Python(), SourceFile("tests/PageModel/group_quad_peer.py")};
+    argv.insert(argv.end(), cases.begin(), cases.end());
+    const std::vector<std::string> results = kzr::support::RunCaseChecks(argv, cases.size());
+    for (std::size_t k = 0; k < results.size(); ++k) EXPECT_EQ(results[k], "") << cases[k];
 }
 
 TEST_F(ZQGroupTest, QuadsCountOnlyWhatIsDrawn) {

@@ -149,6 +149,11 @@ TEST_F(ZQVisListTest, UnlinkedVisualsKeepNoLinks) {
         ZQVis* before = Make(kZQVisPath);
         ZQVis* v = Make(kind);
         ZQVis* after = Make(kZQVisPath);
+        // A path is a clip, which the current state also lets go of.
+        if (kind == kZQVisPath) {
+            static_cast<ZQPathVis*>(v)->paintKind = 18;
+            m_page->gstate->clip = v;
+        }
         Append({g});
         Children(g, {before, v, after});
         ASSERT_EQ(zqVisUnlink(m_page, v, 0), 0);
@@ -158,6 +163,7 @@ TEST_F(ZQVisListTest, UnlinkedVisualsKeepNoLinks) {
         EXPECT_EQ(zqVisWalkNext(v), zqGroupFirstChild(v));
         EXPECT_EQ(zqVisDocPrev(v), nullptr);
         EXPECT_EQ(Chain(g->firstChild), (std::vector<ZQVis*>{before, after}));
+        EXPECT_EQ(m_page->gstate->clip, nullptr);
         EXPECT_TRUE(TreeConsistent());
     }
 }
@@ -415,6 +421,32 @@ TEST_F(ZQVisListTest, ChangesAreFoundThroughFormGroups) {
     b->lineEnd = 1;
     EXPECT_EQ(zqVisChangedInRange(form, zqGroupLastChild(form)), 0);
     EXPECT_EQ(form->changed, 0);
+}
+
+// Decoded data is freed and uncounted; an inline image keeps its samples
+// (the leak checker judges what is left).
+TEST_F(ZQVisListTest, ReleasingImageDataUncountsIt) {
+    auto image = [&](std::uint8_t kind) {
+        auto* img = static_cast<ZQImage*>(Make(kind));
+        img->picInfo = static_cast<ZQPicInfo*>(vqnChainAlloc(m_doc->pool, sizeof(ZQPicInfo)));
+        *img->picInfo = ZQPicInfo{std::malloc(100), 100, std::malloc(10), 10, 1, 1};
+        m_doc->decodedImageBytes += 110;
+        return img;
+    };
+    ZQImage* xobject = image(kZQVisImage);
+    ZQImage* masked = image(kZQVisImage);
+    xobject->nextImage = masked;
+    ZQImage* inlined = image(kZQVisInlineImage);
+    ZQGroup* g = Group(kZQGroupPlain);
+    Append({xobject, g});
+    Children(g, {Path(5), inlined});
+    zqImageReleaseAll(m_doc, m_page->root->next);
+    EXPECT_EQ(m_doc->decodedImageBytes, 100);
+    EXPECT_EQ(xobject->picInfo->decoded, nullptr);
+    EXPECT_EQ(masked->picInfo->mask, nullptr);
+    EXPECT_EQ(inlined->picInfo->mask, nullptr);
+    ASSERT_NE(inlined->picInfo->decoded, nullptr);
+    std::free(inlined->picInfo->decoded);
 }
 
 TEST_F(ZQVisListTest, SequenceNumbersAndBufferLists) {
