@@ -20,11 +20,13 @@
 #include "PageModel/VqnStatus.h"
 #include "PageModel/VqnString.h"
 #include "PageModel/VqnUtil.h"
+#include "PageModel/ZQBridge.h"
 #include "PageModel/ZQCMap.h"
 #include "PageModel/ZQCharArray.h"
 #include "PageModel/ZQFont.h"
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQObj.h"
+#include "PageModel/ZQVisList.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -41,9 +43,6 @@ constexpr Int32 kMaxUnits = 10;
 // The highest unit the Unicode-to-code table is built for.
 constexpr std::uint32_t kLutBuildLast = 65534;
 constexpr std::int32_t kLutMaxSize = 1 << 16;
-
-// The engine's debug log writes nothing; its messages mark the call points.
-void DebugLog(const char*, ...) {}
 
 // Runs a toolkit query; a damaged font answers the fallback. Running out of
 // memory is not damage and goes on up.
@@ -78,11 +77,14 @@ int TypeFromSubtype(SDF::Obj* dict) {
 
 SDF::SDFDoc* ToolkitDoc(ZQDoc* doc) { return doc ? static_cast<SDF::SDFDoc*>(doc->toolkitDoc) : nullptr; }
 
-// The dictionary of a synthetic font, one per font, in the toolkit document.
+// The dictionary of a synthetic font: one of the document's anonymous
+// dictionaries, taken once per font (a document without a catalog gets an
+// indirect one).
 SDF::Obj* MakeSyntheticDict(ZQDoc* doc) {
     SDF::SDFDoc* pdf = ToolkitDoc(doc);
     if (!pdf) return nullptr;
-    SDF::Obj* dict = Resolved(SDF::SDFDoc::CreateIndirectDict(*pdf));
+    SDF::Obj* dict = Resolved(zqDocAnonDict(doc));
+    if (!dict) dict = Resolved(SDF::SDFDoc::CreateIndirectDict(*pdf));
     dict->Put(SDF::Name("Subtype"), new SDF::Name("Type1"));
     dict->Put(SDF::Name("BaseFont"), new SDF::Name("EditControl"));
     dict->Put(SDF::Name("FontName"), new SDF::Name("Morwen-Unifont"));
@@ -124,26 +126,30 @@ void Register(ZQDoc* doc, VqnFont* font) {
     zqDocAddFont(doc, font);
 }
 
-FT::FreeTypeFacePtr FindFace(VqnFontProviderList* providers, const FontRequest& request) {
-    if (!providers) return nullptr;
-    for (const auto& provider : *providers) {
-        if (!provider) continue;
-        if (FT::FreeTypeFacePtr face = provider->FindFont(request, 12, 72)) return face;
-    }
-    return nullptr;
-}
-
 // 0 until the provider list is first filled or freed: the first lookup
 // then installs the system's fonts itself.
 int g_providerState = 0;
 
+// The FreeType library the installed provider reads through: kept alive
+// with it, and compared so that a restarted toolkit gets a fresh provider.
+std::shared_ptr<FT::FreeTypeLibrary>& InstalledLibrary() {
+    static auto* library = new std::shared_ptr<FT::FreeTypeLibrary>();
+    return *library;
+}
+
 // Two rounds: the exact request first, then with substitutes allowed.
 FT::FreeTypeFacePtr FindFaceTwice(FontRequest& request) {
+    if (InstalledLibrary() && InstalledLibrary() != FT::GetFreeTypeLibrary()) {
+        zqFontProvidersFree();
+        zqFontProvidersInstall();
+    }
     if (g_providerState == 0) zqFontProvidersInstall();
     request.ClearOption();
-    if (FT::FreeTypeFacePtr face = FindFace(&zqFontProviders(), request)) return face;
+    FT::FreeTypeFacePtr face;
+    if (zqFindFace(&face, &zqFontProviders(), request)) return face;
     request.SetOption();
-    return FindFace(&zqFontProviders(), request);
+    zqFindFace(&face, &zqFontProviders(), request);
+    return face;
 }
 
 void AddText(FontRequest& request, const char* text) {
@@ -167,7 +173,12 @@ constexpr StyleKeyword kStyleKeywords[] = {
     {"medium", 0x1000},       {"black", 0x4000},
 };
 
-FT::FreeTypeFacePtr FaceByName(const char* family, const VqnFontRequest* request, const char* text, const char* url) {
+}  // namespace
+
+bool zqGetKZRFontFileFace(FT::FreeTypeFacePtr* out, const char* family, const VqnFontRequest* request, const char* text,
+                          const char* url) {
+    if (!out || !request) return false;
+    *out = nullptr;
     if (url && *url) zqSetWebFontUrl(&zqFontProviders(), url);
     FontRequest fr = FontRequest::FromName(StringRef(family ? family : ""));
     if (request->bold) fr.AddStyle(StyleBits::kBold);
@@ -187,10 +198,20 @@ FT::FreeTypeFacePtr FaceByName(const char* family, const VqnFontRequest* request
     if (flags & 0x200000) fr.AddStyle(9);
     if (flags & 0x400000) fr.AddStyle(7);
     AddText(fr, text);
-    return FindFaceTwice(fr);
+    *out = FindFaceTwice(fr);
+    return *out != nullptr;
 }
 
-}  // namespace
+bool zqFindFace(FT::FreeTypeFacePtr* out, VqnFontProviderList* providers, const FontRequest& request) {
+    if (!out) return false;
+    *out = nullptr;
+    if (!providers) return false;
+    for (const auto& provider : *providers) {
+        if (!provider) continue;
+        if ((*out = provider->FindFont(request, 12, 72))) return true;
+    }
+    return false;
+}
 
 VqnFont::VqnFont(ZQDoc* owner, SDF::Obj* dict) : Font(dict), fontDict(dict), doc(owner) {
     if (!dict) {
@@ -260,7 +281,7 @@ std::uint32_t zqFontTypeCode(const VqnFont* font) {
     case Font::e_CIDType2:
         return kVqnFontCIDType2;
     default:
-        DebugLog("Unknown Kzr Font type: %d\n", type);
+        zqDebugLog(__FILE__, __LINE__, "Unknown Kzr Font type: %d\n", type);
         return kVqnFontSimple;
     }
 }
@@ -384,9 +405,10 @@ void zqMappedUnicodeLutSet(VqnFont* font, std::uint16_t unit, std::int32_t code)
     if (entry == 0 || entry == code) {
         entry = code;
     } else if (code > 256) {
-        DebugLog("Ignoring potential bad cmap - %04x-> %04x (currently maps->%04x)\n", unit, code, entry);
+        zqDebugLog(__FILE__, __LINE__, "Ignoring potential bad cmap - %04x-> %04x (currently maps->%04x)\n", unit, code,
+                   entry);
     } else {
-        DebugLog("Potential bad cmap - %04x-> %04x (currently maps->%04x)\n", unit, code, entry);
+        zqDebugLog(__FILE__, __LINE__, "Potential bad cmap - %04x-> %04x (currently maps->%04x)\n", unit, code, entry);
         entry = code;
     }
 }
@@ -421,7 +443,7 @@ VqnFontBox zqFontType3BBox(VqnFont* font) {
     if (!dict || !dict->IsDict()) return font->cachedBox;
     const int type = Guard([&] { return TypeFromSubtype(dict); }, -1);
     if (type < 0 || type > 6) {
-        DebugLog("Unknown Kzr Font type: %d\n", type);
+        zqDebugLog(__FILE__, __LINE__, "Unknown Kzr Font type: %d\n", type);
         return font->cachedBox;
     }
     const VqnFontBox& c = font->cachedBox;
@@ -491,7 +513,10 @@ ZQCharArray* zqTextToUnicode(const VqnFont* font, const ZQCharArray* chars) {
             }
         }
         for (int k = 0; k < n && written < total; ++k) {
+            // The entry carries the unit as its Unicode value; a private-use
+            // unit keeps the font's code.
             ZQCharEntry e = in[i];
+            e.displayCode = units[k];
             if (units[k] < 0xE000 || units[k] > 0xF8FF) e.code = units[k];
             zqCharEntries(out)[written++] = e;
         }
@@ -598,8 +623,10 @@ int zqFontProvidersInstall() {
     try {
         std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary();
         if (!library) return VQN_SET_ERROR(kVqnNotAvailable, "No font library"), vqnGetError();
-        if (std::shared_ptr<FontConfigFontProvider> system = CreateFontConfigFontProvider(*library))
+        if (std::shared_ptr<FontConfigFontProvider> system = CreateFontConfigFontProvider(*library)) {
             list.push_back(std::move(system));
+            InstalledLibrary() = library;
+        }
     } catch (const Common::BadAllocException&) {
         throw;
     } catch (const std::exception& e) {
@@ -624,6 +651,7 @@ void zqFontProvidersFree() {
     VqnFontProviderList& list = zqFontProviders();
     while (!list.empty()) list.pop_back();
     VqnFontProviderList().swap(list);
+    InstalledLibrary().reset();
 }
 
 VqnFont* zqGetVqnFontFromKzrFont(ZQDoc* doc, const VqnFontRequest* request, const char* text, const char* url) {
@@ -638,8 +666,12 @@ VqnFont* zqGetVqnFontFromKzrFont(ZQDoc* doc, const VqnFontRequest* request, cons
             AddText(fr, text);
             face = FindFaceTwice(fr);
         } else {
-            face = FaceByName(request->family, request, text, url);
+            zqGetKZRFontFileFace(&face, request->family, request, text, url);
         }
+    } catch (const Common::BadAllocException&) {
+        throw;
+    } catch (const StorageCapacityException&) {
+        throw;
     } catch (const std::exception&) {
         std::printf("Unexpected exception in zqGetKZRFontFileFace\n");
         return nullptr;
@@ -651,6 +683,10 @@ VqnFont* zqGetVqnFontFromKzrFont(ZQDoc* doc, const VqnFontRequest* request, cons
         if (!data || length == 0) return nullptr;
         Font made = Fnt::CreateCIDTrueTypeFont(*pdf, data, length, true, true, 0);
         return zqDocFontForFont(doc, made);
+    } catch (const Common::BadAllocException&) {
+        throw;
+    } catch (const StorageCapacityException&) {
+        throw;
     } catch (const std::exception&) {
         std::printf("Unexpected exception in zqGetVqnFontFromKzrFont\n");
         return nullptr;

@@ -22,8 +22,14 @@
 namespace kzr::SDF {
 class Obj;
 }
+namespace kzr {
+class FontRequest;
+}
 namespace kzr::FontSupport {
 class iFontProvider;
+}
+namespace kzr::FT {
+class FreeTypeFace;
 }
 
 namespace kzr::PageModel {
@@ -178,6 +184,13 @@ VqnFontProviderList& zqFontProviders();
 // Puts the toolkit's fontconfig provider into an empty list; 0 or a status.
 int zqFontProvidersInstall();
 void zqSetWebFontUrl(VqnFontProviderList* providers, const char* url);
+// The first face a provider of the list finds for the request (size 12,
+// resolution 72); false and an empty face when none does.
+bool zqFindFace(std::shared_ptr<FT::FreeTypeFace>* out, VqnFontProviderList* providers, const FontRequest& request);
+// A face for a family with the request's style and the keywords of the
+// family name, covering text: the exact request, then with substitutes.
+bool zqGetKZRFontFileFace(std::shared_ptr<FT::FreeTypeFace>* out, const char* family, const VqnFontRequest* request,
+                          const char* text, const char* url);
 void zqFontProvidersFree();
 
 }  // namespace kzr::PDF

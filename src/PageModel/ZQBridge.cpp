@@ -453,14 +453,10 @@ int zqDictsDiffer(const SDF::Obj* a, const SDF::Obj* b) {
 
 // Record references ------------------------------------------------------------
 
-SDF::Obj* zqCosPutPtrRef(SDF::Obj* dict, const char* key, void* record) {
-    if (!IsPutTarget(dict) || !key) return nullptr;
-    if (!record) {
-        dict->Erase(Name(key));
-        return nullptr;
-    }
-    ZQDoc* doc = zqDocFromCos(dict);
-    if (!doc || !doc->identity || std::strlen(doc->identity) != kZQIdentityLength) return nullptr;
+int zqDocPtrRefText(ZQDoc* doc, void* record, char* out, std::size_t size) {
+    if (!doc || !record || !out || size < static_cast<std::size_t>(kZQPtrRefMax) + 1 || !doc->identity ||
+        std::strlen(doc->identity) != kZQIdentityLength)
+        return 0;
     std::uint32_t handle = 0;
     try {
         if (!doc->ptrTable) doc->ptrTable = new ZQPtrTable();
@@ -471,7 +467,7 @@ SDF::Obj* zqCosPutPtrRef(SDF::Obj* dict, const char* key, void* record) {
         } else {
             if (table.records.size() >= kZQMaxPtrRefs) {
                 vqnSetError(kSource, 0, kVqnLimitExceeded, "Too many record references");
-                return nullptr;
+                return 0;
             }
             table.records.push_back(record);
             handle = static_cast<std::uint32_t>(table.records.size());
@@ -479,10 +475,40 @@ SDF::Obj* zqCosPutPtrRef(SDF::Obj* dict, const char* key, void* record) {
         }
     } catch (const std::bad_alloc&) {
         vqnSetError(kSource, 0, kVqnNoMemory, "zqCosPutPtrRef");
+        return 0;
+    }
+    const int length = std::snprintf(out, size, "%s#%" PRIu32, doc->identity, handle);
+    return length > 0 && length <= kZQPtrRefMax ? length : 0;
+}
+
+void* zqDocPtrRefLookup(const ZQDoc* doc, const void* data, std::size_t size) {
+    if (!doc || !data || !doc->identity || !doc->ptrTable || std::strlen(doc->identity) != kZQIdentityLength)
+        return nullptr;
+    if (size <= kZQIdentityLength + 1 || size > static_cast<std::size_t>(kZQPtrRefMax)) return nullptr;
+    const auto* bytes = static_cast<const char*>(data);
+    if (std::memcmp(bytes, doc->identity, kZQIdentityLength) != 0 || bytes[kZQIdentityLength] != '#') return nullptr;
+    // Decimal digits only, no leading zero: exactly what is written.
+    std::uint64_t handle = 0;
+    const std::size_t first = kZQIdentityLength + 1;
+    if (bytes[first] == '0') return nullptr;
+    for (std::size_t k = first; k < size; ++k) {
+        if (bytes[k] < '0' || bytes[k] > '9') return nullptr;
+        handle = handle * 10 + static_cast<std::uint64_t>(bytes[k] - '0');
+        if (handle > kZQMaxPtrRefs) return nullptr;
+    }
+    const auto& records = doc->ptrTable->records;
+    return handle >= 1 && handle <= records.size() ? records[handle - 1] : nullptr;
+}
+
+SDF::Obj* zqCosPutPtrRef(SDF::Obj* dict, const char* key, void* record) {
+    if (!IsPutTarget(dict) || !key) return nullptr;
+    if (!record) {
+        dict->Erase(Name(key));
         return nullptr;
     }
     char text[kZQPtrRefMax + 1];
-    const int length = std::snprintf(text, sizeof text, "%s#%" PRIu32, doc->identity, handle);
+    const int length = zqDocPtrRefText(zqDocFromCos(dict), record, text, sizeof text);
+    if (length <= 0) return nullptr;
     return StoredValue(dict, key, new SDF::Str(reinterpret_cast<const UInt8*>(text), static_cast<UInt32>(length)));
 }
 
@@ -490,23 +516,8 @@ void* zqCosGetPtrRef(const SDF::Obj* obj) {
     if (!obj || !obj->IsString()) return nullptr;
     if (obj->IsIndirect() && obj->IsFree()) return nullptr;
     const std::uint32_t size = obj->Size();
-    if (size <= kZQIdentityLength + 1 || size > kZQPtrRefMax) return nullptr;
-    ZQDoc* doc = zqDocFromCos(obj);
-    if (!doc || !doc->identity || !doc->ptrTable || std::strlen(doc->identity) != kZQIdentityLength) return nullptr;
-    const auto* bytes = reinterpret_cast<const char*>(obj->GetBuffer());
-    if (!bytes || std::memcmp(bytes, doc->identity, kZQIdentityLength) != 0 || bytes[kZQIdentityLength] != '#')
-        return nullptr;
-    // Decimal digits only, no leading zero: exactly what the put writes.
-    std::uint64_t handle = 0;
-    const std::uint32_t first = kZQIdentityLength + 1;
-    if (bytes[first] == '0') return nullptr;
-    for (std::uint32_t k = first; k < size; ++k) {
-        if (bytes[k] < '0' || bytes[k] > '9') return nullptr;
-        handle = handle * 10 + static_cast<std::uint64_t>(bytes[k] - '0');
-        if (handle > kZQMaxPtrRefs) return nullptr;
-    }
-    const auto& records = doc->ptrTable->records;
-    return handle >= 1 && handle <= records.size() ? records[handle - 1] : nullptr;
+    if (size > kZQPtrRefMax) return nullptr;
+    return zqDocPtrRefLookup(zqDocFromCos(obj), obj->GetBuffer(), size);
 }
 
 void zqDocFreePtrTable(ZQDoc* doc) {

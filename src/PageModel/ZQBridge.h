@@ -99,6 +99,12 @@ bool zqObjectsEqual(const SDF::Obj* a, const SDF::Obj* b);
 // nothing is put). Get: the record, or null.
 SDF::Obj* zqCosPutPtrRef(SDF::Obj* dict, const char* key, void* record);
 void* zqCosGetPtrRef(const SDF::Obj* obj);
+// The same text for engine-side strings: the reference text of the record
+// (registered in the document's table) into out (at least kZQPtrRefMax + 1
+// bytes), answering its length, or 0 when none can be made; and the record
+// that exactly these bytes refer to in the document, or null.
+int zqDocPtrRefText(ZQDoc* doc, void* record, char* out, std::size_t size);
+void* zqDocPtrRefLookup(const ZQDoc* doc, const void* bytes, std::size_t length);
 // Frees the document's table of records (at close).
 void zqDocFreePtrTable(ZQDoc* doc);
 

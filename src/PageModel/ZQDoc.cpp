@@ -1,5 +1,6 @@
 #include "PageModel/ZQDoc.h"
 
+#include "Common/Exception.h"
 #include "PDF/PDFDoc.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFile.h"
@@ -10,6 +11,8 @@
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQPage.h"
 #include "PageModel/ZQText.h"
+#include "PageModel/ZQUndo.h"
+#include "PageModel/ZQVisList.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <new>
 #include <random>
 
 #include <unistd.h>
@@ -110,13 +114,24 @@ void RemoveAutosave(ZQDoc* doc) {
 }  // namespace
 
 ZQDoc* zqDocCreate(const PDF::PDFDoc* kzrDoc, const char* filePath) {
-    // The toolkit's part first: its exceptions pass on before anything of
-    // the engine is made.
+    // The toolkit's part first, before anything of the engine is made; its
+    // complaints become statuses.
     std::unique_ptr<PDF::PDFDoc> handle;
     std::int64_t pageCount = 0;
     if (kzrDoc) {
-        handle = std::make_unique<PDF::PDFDoc>(*kzrDoc);
-        pageCount = handle->GetPageCount();
+        try {
+            handle = std::make_unique<PDF::PDFDoc>(*kzrDoc);
+            pageCount = handle->GetPageCount();
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e))
+                VQN_SET_ERROR(kVqnNoMemory, "zqDocCreate");
+            else
+                VQN_SET_ERROR(kVqnBadFormat, "zqDocCreate: %s", e.GetMessage());
+            return nullptr;
+        } catch (const std::bad_alloc&) {
+            VQN_SET_ERROR(kVqnNoMemory, "zqDocCreate");
+            return nullptr;
+        }
         if (!zqGetGlobal()) {
             VQN_SET_ERROR(kVqnBadContext, "zqDocCreate: the engine is not started");
             return nullptr;
@@ -156,6 +171,13 @@ ZQDoc* zqDocCreate(const PDF::PDFDoc* kzrDoc, const char* filePath) {
     }
     doc->parse->doc = doc;
     zqParseResetIndices(doc->parse);
+    doc->undoLog = zqUndoLogCreate(doc);
+    if (!doc->undoLog) {
+        const int status = vqnGetError() ? vqnGetError() : kVqnNoMemory;
+        zqDocFree(doc);
+        vqnSetError(__FILE__, __LINE__, status, "zqDocCreate");
+        return nullptr;
+    }
     MakeIdentity(doc->identity);
     if (handle) {
         if (zqGlobalDocMapPut(handle->GetSDFDoc(), doc) != 0) {
@@ -204,6 +226,7 @@ std::uint8_t zqDocIsReadOnly(const ZQDoc* doc) { return doc ? doc->readOnly : 0;
 void zqDocMarkModified(ZQDoc* doc) {
     if (!doc || doc->readOnly) return;
     doc->modified = 1;
+    zqUndoMarkModified(doc->undoLog);
 }
 void zqDocPageHook(ZQPage*) {}
 
@@ -378,14 +401,18 @@ void zqDocFree(ZQDoc* doc) {
     zqDocFreeFontChain(doc, doc->fontChain);
     doc->fontChain = nullptr;
 
-    // 13. The auxiliary record.
+    // 13. The auxiliary record and the buffer list.
     zqDocFreeAux(doc);
+    zqBufferListFree(static_cast<ZQBufferNode*>(doc->bufferList));
+    doc->bufferList = nullptr;
 
     // 14.
     if (!controlInChain) delete doc->controlFont;
     doc->controlFont = nullptr;
 
     // 15 to 17.
+    zqUndoLogFree(doc->undoLog);
+    doc->undoLog = nullptr;
     FreeRecords(doc);
     zqDocFreeHookList(doc->hookList);
     doc->hookList = nullptr;

@@ -174,7 +174,8 @@ struct ZQDoc {
 // A new, empty document bound to a copy of the toolkit document handle (or
 // to none), with the file path (or none) and a fresh identity text, entered
 // in the engine's document map. Pages are counted (up to kZQMaxPages) but
-// not opened. Null with the status on failure; needs zqdInit for a bound one.
+// not opened. Null with the status on failure (a toolkit document that
+// cannot be read: status 14); needs zqdInit for a bound one.
 ZQDoc* zqDocCreate(const PDF::PDFDoc* kzrDoc, const char* filePath);
 
 int zqDocAddTempFile(ZQDoc* doc, const char* path);

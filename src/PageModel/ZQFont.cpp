@@ -21,6 +21,7 @@
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQUniTable.h"
+#include "PageModel/ZQVisList.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -31,8 +32,6 @@ using PDF::VqnFont;
 namespace {
 
 constexpr std::size_t kNameSize = PDF::kVqnFontNameSize;
-
-void DebugLog(const char*, ...) {}
 
 // A dictionary (or stream dictionary) entry resolved; null when absent.
 SDF::Obj* Get(SDF::Obj* dict, const char* key) {
@@ -98,6 +97,15 @@ bool InExtraList(const VqnFont* font, std::uint32_t code) {
     for (std::uint32_t i = 0; i < n; ++i)
         if (font->extraCodes[i] == code) return true;
     return false;
+}
+
+// The input map whose name pattern matches the font's base name best.
+const VqnOutputMap* InputMapOf(const VqnFont* font) {
+    VqnNamePattern* maps = zqGetGlobal() ? zqGetInputMaps() : nullptr;
+    if (!maps || !font) return nullptr;
+    char base[kNameSize];
+    zqFontGetBaseName(font, base, sizeof base);
+    return static_cast<const VqnOutputMap*>(vqnFindBestMatch(maps, base));
 }
 
 // The Unicode of one code through the input map or the toolkit font.
@@ -351,7 +359,7 @@ std::uint32_t zqFontSetAvail(VqnFont* font, std::uint32_t code, int available) {
     }
     if (!available && !InExtraList(font, code)) {
         if (font->extraCodeCount >= kZQMaxExtraCodes) {
-            DebugLog("Too many big weird spaces for oveflow!\n");
+            zqDebugLog(__FILE__, __LINE__, "Too many big weird spaces for oveflow!\n");
         } else {
             font->extraCodes[font->extraCodeCount++] = static_cast<std::uint16_t>(code);
         }
@@ -509,13 +517,23 @@ std::int32_t zqFontUnicodeToCode(VqnFont* font, std::uint16_t u, int mode) {
     if (const std::int32_t known = PDF::zqFontLutEntry(font, u)) return known;
     std::int32_t candidate = -1;
     if (font->synthetic) candidate = u;
+    const VqnOutputMap* inputMap = InputMapOf(font);
+    if (candidate < 0 && inputMap) {
+        const std::uint16_t text[2] = {u, 0};
+        const std::int32_t c = vqnOutputMapFind(inputMap, text);
+        if (c != -1 && c != kZQNoGlyph) candidate = c;
+    }
     if (candidate < 0) {
         const std::int32_t c = PDF::zqFontCodeForUnicode(font, u);
         if (c > 0) candidate = c;
     }
     if (candidate < 0 && font->cmap) {
         const std::int32_t c = zqCMapReverse(font->cmap, font, u);
-        if (c >= 0) candidate = c;
+        std::uint16_t forward[8];
+        if (c >= 0 && inputMap && vqnOutputMapGet(inputMap, c, forward, 8) >= 1 && forward[0] != u)
+            zqDebugLog(__FILE__, __LINE__, "Input map overrides unimap for raw %d\n", c);
+        else if (c >= 0)
+            candidate = c;
     }
     const std::uint32_t type = PDF::zqFontTypeCode(font);
     if (candidate < 0 && !(type & (PDF::kVqnFontCIDType0 | PDF::kVqnFontCIDType2))) {
@@ -548,11 +566,7 @@ std::int32_t zqFontUnicodeToCode(VqnFont* font, std::uint16_t u, int mode) {
 
 ZQCharArray* zqFontMapViaInputMap(VqnFont* font, const ZQCharArray* chars) {
     if (!font || !chars) return nullptr;
-    VqnNamePattern* maps = zqGetGlobal() ? zqGetInputMaps() : nullptr;
-    if (!maps) return nullptr;
-    char base[kNameSize];
-    zqFontGetBaseName(font, base, sizeof base);
-    auto* map = static_cast<const VqnOutputMap*>(vqnFindBestMatch(maps, base));
+    const VqnOutputMap* map = InputMapOf(font);
     if (!map) return nullptr;
     if (chars->count > (UINT64_MAX - 10) / 2) return nullptr;
     ZQCharArray* out = zqCharArrayNew(nullptr, chars->count * 2 + 10);
@@ -580,6 +594,8 @@ ZQCharArray* zqFontMapViaInputMap(VqnFont* font, const ZQCharArray* chars) {
         zqCharArrayFree(out);
         return nullptr;
     }
+    // The map writes each unit as the entry's code; it is its Unicode too.
+    for (std::uint64_t i = 0; i < out->count; ++i) zqCharEntries(out)[i].displayCode = zqCharEntries(out)[i].code;
     return out;
 }
 

@@ -9,18 +9,24 @@
 #include "PageModel/VqnPrefs.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQBridge.h"
+#include "PageModel/ZQCharArray.h"
 #include "PageModel/VqnFont.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQFont.h"
+#include "PageModel/ZQImport.h"
 #include "PageModel/ZQGState.h"
 #include "PageModel/ZQMatrix.h"
 #include "PageModel/ZQObj.h"
 #include "PageModel/ZQPath.h"
+#include "PageModel/ZQText.h"
+#include "PageModel/ZQUndo.h"
+#include "PageModel/ZQVisList.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 
 namespace kzr::PageModel {
 
@@ -28,6 +34,9 @@ namespace {
 
 constexpr std::size_t kPagePoolSize = 64 * 1024;
 constexpr std::size_t kSmallPoolSize = 8 * 1024;
+// A walk over a page's visuals or galleys takes at most this many steps, so
+// links that were made to loop end it.
+constexpr std::int64_t kMaxWalk = std::int64_t{1} << 28;
 // A font's name is read up to this length.
 constexpr int kZQFontNameMax = 512;
 
@@ -62,7 +71,9 @@ void TearDown(ZQPage* page) {
     ZQDoc* doc = page->doc;
     if (doc && doc->pages && page->index >= 0 && page->index < doc->pageCount && doc->pages[page->index] == page)
         doc->pages[page->index] = nullptr;
+    if (page->contentLoaded && page->root) zqImageReleaseAll(doc, page->root->next);
     zqPageFlushEdits(page);
+    if (doc) zqUndoDetachPage(doc->undoLog, page, static_cast<std::uint32_t>(zqPageNumber(page)));
     FreePool(page->pool);
     FreePool(page->pool3);
     FreePool(page->lastPool);
@@ -154,16 +165,30 @@ ZQPage* zqDocOpenPage(ZQDoc* doc, std::int32_t index) {
         if (page->refCount < 0x7FFFFFFF) ++page->refCount;
         return page;
     }
-    // The toolkit's part first, so that its exceptions leave nothing behind.
+    // The toolkit's part first, so that its failures leave nothing behind.
     std::unique_ptr<PDF::Page> toolkitPage;
     float width = 0, height = 0;
     std::uint8_t rotation = 0;
     if (doc->kzrDoc) {
-        toolkitPage = std::make_unique<PDF::Page>(doc->kzrDoc->GetPage(index + 1));
-        if (toolkitPage->GetSDFObj()) {
-            width = static_cast<float>(toolkitPage->GetPageWidthRotated());
-            height = static_cast<float>(toolkitPage->GetPageHeightRotated());
-            rotation = static_cast<std::uint8_t>(toolkitPage->GetRotation() & 3);
+        // A damaged page tree is the toolkit's complaint; the engine answers
+        // it as a status.
+        try {
+            toolkitPage = std::make_unique<PDF::Page>(doc->kzrDoc->GetPage(index + 1));
+            if (toolkitPage->GetSDFObj()) {
+                width = static_cast<float>(toolkitPage->GetPageWidthRotated());
+                height = static_cast<float>(toolkitPage->GetPageHeightRotated());
+                rotation = static_cast<std::uint8_t>(toolkitPage->GetRotation() & 3);
+            }
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) {
+                VQN_SET_ERROR(kVqnNoMemory, "zqDocOpenPage");
+            } else {
+                VQN_SET_ERROR(kVqnBadFormat, "Page %lld: %s", static_cast<long long>(index) + 1, e.GetMessage());
+            }
+            return nullptr;
+        } catch (const std::bad_alloc&) {
+            VQN_SET_ERROR(kVqnNoMemory, "zqDocOpenPage");
+            return nullptr;
         }
     }
     auto* page = static_cast<ZQPage*>(vqnMalloc(sizeof(ZQPage), "zqDocOpenPage"));
@@ -242,11 +267,16 @@ int zqPageHasGalleys(const ZQPage* page) { return page && page->firstGalley ? 1 
 ZQVis* zqPageFirstVisual(ZQPage* page, int* status) {
     if (status) *status = 0;
     if (!page || !page->root) return nullptr;
+    if (!page->contentLoaded && page->doc && page->doc->kzrDoc) {
+        const int loaded = zqPageLoadContent(page);
+        if (status) *status = loaded;
+    }
     return page->root->next;
 }
 
 int zqPageIsShown(const ZQPage* page, const ZQVis* vis) {
-    if (!vis || !IsDrawable(vis) || vis->noSelect || vis->hidden) return 0;
+    if (!vis || !IsDrawable(vis) || vis->noSelect) return 0;
+    if (page ? zqVisIsHidden(const_cast<ZQPage*>(page), const_cast<ZQVis*>(vis)) : vis->hidden) return 0;
     if ((vis->kind == kZQVisImage || vis->kind == kZQVisInlineImage) && page && zqDocGetHide(page->doc)) return 0;
     if (vis->kind == kZQVisPath && IsClip(static_cast<const ZQPathVis*>(vis)->paintKind))
         return page && zqDocGetClipDisplay(page->doc) ? 1 : 0;
@@ -292,10 +322,36 @@ int zqPageFree(ZQPage* page) {
 
 int zqPageFlushEdits(ZQPage* page) {
     if (!page) return vqnClearError();
-    for (ZQGalley* galley = page->firstGalley; galley;) {
+    // Each galley is cut from the others; its lines belong to the galley pool.
+    std::int64_t left = kMaxWalk;
+    for (ZQGalley* galley = page->firstGalley; galley && left-- > 0;) {
         ZQGalley* next = galley->nextGalley;
         galley->nextGalley = nullptr;
         galley = next;
+    }
+    if (page->editCount > 0 && page->root) {
+        // Typed breaks, tabs and marks (synthetic fonts) go, and so do the
+        // characters no font could show.
+        left = kMaxWalk;
+        for (ZQVis* vis = page->root->next; vis && left-- > 0;) {
+            ZQVis* next = zqVisWalkNext(vis);
+            if (vis->kind == kZQVisText) {
+                auto* text = static_cast<ZQText*>(vis);
+                bool remove = text->font && text->font->synthetic;
+                if (!remove && text->chars) {
+                    ZQCharEntry* entries = zqCharEntries(text->chars);
+                    const std::uint64_t count =
+                        text->chars->count < text->chars->capacity ? text->chars->count : text->chars->capacity;
+                    std::uint64_t kept = 0;
+                    for (std::uint64_t k = 0; k < count; ++k)
+                        if (entries[k].code != kZQNoGlyph) entries[kept++] = entries[k];
+                    text->chars->count = kept;
+                    remove = kept == 0;
+                }
+                if (remove) zqVisRemove(page, vis);
+            }
+            vis = next;
+        }
     }
     page->firstGalley = nullptr;
     page->galleyFlag = 0;

@@ -181,7 +181,8 @@ static_assert(sizeof(ZQImage) <= kZQVisSizeImage, "image record");
 // Pages: lookup, numbering, content.
 ZQPage* zqDocGetPage(ZQDoc* doc, std::int32_t index);
 // The page of the index, made on first use, with one more reference; null
-// (with the status) for an index outside the document.
+// with the status for an index outside the document (19) or a page the
+// toolkit cannot read (14).
 ZQPage* zqDocOpenPage(ZQDoc* doc, std::int32_t index);
 std::int32_t zqPageNumber(const ZQPage* page);
 std::int32_t zqPageHasValidStructure(const ZQPage* page);

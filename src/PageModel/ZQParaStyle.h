@@ -23,6 +23,7 @@ struct ZQDict;
 struct ZQDoc;
 struct ZQObj;
 struct ZQParseContext;
+struct ZQGalleyIndex;
 
 using ZQParaStyle = ZQDict;
 
@@ -43,6 +44,9 @@ struct ZQStyleLists {
     std::uint8_t searching;
     // Raised each time the style reading is reset after a bad style.
     std::uint32_t readResets;
+    // The galley numbers of the "Galley" list and the pages they are on, so
+    // that filing a galley does not search every galley before it.
+    ZQGalleyIndex* galleyIndex;
 };
 
 // The document's record, made on first use; null (with the status) when

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 namespace kzr::PageModel {
 
@@ -19,7 +21,7 @@ namespace {
 
 constexpr int kFontNameMax = 100;
 constexpr float kSizeTolerance = 5e-4f;
-// Made-up names tried before giving up: a document cannot hold more styles.
+// Made-up names tried before giving up.
 constexpr std::uint32_t kMaxNameTries = 1u << 20;
 
 // A stored font: the owning document's identity and the font's address.
@@ -61,17 +63,17 @@ void FontName(PDF::VqnFont* font, char* out) {
 
 ZQObj* GetName(ZQDict* d, const char* key) { return d ? zqDictGetObj(d, key, kZQName) : nullptr; }
 
-bool NameTaken(ZQDoc* doc, const char* name) {
-    ZQObj probe{};
-    const ZQAtom* atom = zqAtomIntern(name);
-    if (!atom) return false;
-    zqObjMakeName(&probe, atom->name);
+// The names of the "Para" list, collected once: trying made-up names one
+// by one against the whole list would be quadratic in its length.
+std::unordered_set<std::string> ParaNames(ZQDoc* doc) {
+    std::unordered_set<std::string> names;
     ZQArray* para = zqDocStyleList(doc, "Para");
-    for (std::int32_t k = zqArrayCount(para) - 1; k >= 0; --k) {
+    for (std::int32_t k = 0; k < zqArrayCount(para); ++k) {
         ZQObj* item = zqArrayGet(para, k);
-        if (item && item->kind == kZQDict && zqStyleValuesEqual(GetName(item->val.dict, "Name"), &probe)) return true;
+        const ZQObj* name = item && item->kind == kZQDict ? GetName(item->val.dict, "Name") : nullptr;
+        if (name && name->val.name) names.insert(name->val.name);
     }
-    return false;
+    return names;
 }
 
 }  // namespace
@@ -127,11 +129,12 @@ ZQParaStyle* zqParaStyleFindOrMake(ZQDoc* doc, const char* name, PDF::VqnFont* f
         }
         lists->searching = wasSearching;
         if (match) return match;
+        const std::unordered_set<std::string> taken = ParaNames(doc);
         std::uint32_t tries = 0;
         do {
             if (++tries > kMaxNameTries) return nullptr;
             std::snprintf(made, sizeof made, "PStyle%u", ++lists->styleCounter);
-        } while (NameTaken(doc, made));
+        } while (taken.count(made));
         name = made;
     }
     ZQDict* style = zqDictCreate(doc, doc->pool);

@@ -48,17 +48,86 @@ int Append(ZQArray* list, ZQDict* dict) {
     return zqArrayAppend(list, zqObjMakeDict(&value, dict));
 }
 
-// Whether a galley of another page already has this number.
-bool NumberTaken(ZQDoc* doc, std::int64_t number, std::int32_t pageNumber) {
+}  // namespace
+
+// Open addressing over galley numbers, in the document's pool (a full table
+// is left there and a twice larger one made).
+struct ZQGalleyIndex {
+    struct Slot {
+        std::int64_t number;
+        std::int64_t page;
+        std::uint8_t used;
+        // Galleys of this number are on more than one page.
+        std::uint8_t manyPages;
+    };
+    Slot* slots;
+    std::int64_t capacity;
+    std::int64_t count;
+    // Entries of the "Galley" list already in the table.
+    std::int32_t indexed;
+};
+
+namespace {
+
+ZQGalleyIndex::Slot* Find(ZQGalleyIndex* index, std::int64_t number) {
+    if (!index->slots) return nullptr;
+    const auto mask = static_cast<std::uint64_t>(index->capacity - 1);
+    std::uint64_t k = (static_cast<std::uint64_t>(number) * 0x9E3779B97F4A7C15ull) & mask;
+    while (index->slots[k].used && index->slots[k].number != number) k = (k + 1) & mask;
+    return &index->slots[k];
+}
+
+bool Grow(ZQDoc* doc, ZQGalleyIndex* index) {
+    const std::int64_t capacity = index->capacity ? index->capacity * 2 : 64;
+    auto* slots = static_cast<ZQGalleyIndex::Slot*>(
+        vqnChainAlloc(doc->pool, static_cast<std::size_t>(capacity) * sizeof(ZQGalleyIndex::Slot)));
+    if (!slots) return false;
+    for (std::int64_t k = 0; k < capacity; ++k) slots[k] = ZQGalleyIndex::Slot{};
+    ZQGalleyIndex old = *index;
+    index->slots = slots;
+    index->capacity = capacity;
+    for (std::int64_t k = 0; k < old.capacity; ++k)
+        if (old.slots[k].used) *Find(index, old.slots[k].number) = old.slots[k];
+    return true;
+}
+
+bool Note(ZQDoc* doc, ZQGalleyIndex* index, std::int64_t number, std::int64_t page) {
+    if ((index->count + 1) * 2 > index->capacity && !Grow(doc, index)) return false;
+    ZQGalleyIndex::Slot* slot = Find(index, number);
+    if (!slot->used) {
+        *slot = ZQGalleyIndex::Slot{number, page, 1, 0};
+        ++index->count;
+    } else if (slot->page != page) {
+        slot->manyPages = 1;
+    }
+    return true;
+}
+
+// The index, brought up to the list (which others may have appended to).
+ZQGalleyIndex* GalleyIndex(ZQDoc* doc, ZQStyleLists* lists) {
+    if (!lists->galleyIndex) {
+        auto* index = static_cast<ZQGalleyIndex*>(vqnChainAlloc(doc->pool, sizeof(ZQGalleyIndex)));
+        if (!index) return nullptr;
+        *index = ZQGalleyIndex{};
+        lists->galleyIndex = index;
+    }
+    ZQGalleyIndex* index = lists->galleyIndex;
     ZQArray* galleys = zqDocStyleList(doc, "Galley");
-    for (std::int32_t k = 0; k < zqArrayCount(galleys); ++k) {
-        ZQObj* item = zqArrayGet(galleys, k);
+    for (; index->indexed < zqArrayCount(galleys); ++index->indexed) {
+        ZQObj* item = zqArrayGet(galleys, index->indexed);
         ZQDict* g = item && item->kind == kZQDict ? item->val.dict : nullptr;
         std::int64_t id = 0, pg = 0;
-        if (!g || !IntOf(g, "ID", &id) || Abs(id) != number) continue;
-        if (IntOf(g, "Pg", &pg) && pg != pageNumber) return true;
+        if (!g || !IntOf(g, "ID", &id) || !IntOf(g, "Pg", &pg)) continue;
+        if (!Note(doc, index, Abs(id), pg)) return nullptr;
     }
-    return false;
+    return index;
+}
+
+// Whether a galley of another page already has this number.
+bool NumberTaken(ZQDoc* doc, ZQStyleLists* lists, std::int64_t number, std::int32_t pageNumber) {
+    ZQGalleyIndex* index = GalleyIndex(doc, lists);
+    ZQGalleyIndex::Slot* slot = index ? Find(index, number) : nullptr;
+    return slot && slot->used && (slot->manyPages || slot->page != pageNumber);
 }
 
 int HandleGalley(ZQParseContext* context, ZQDoc* doc, ZQStyleLists* lists, ZQDict* galley) {
@@ -66,7 +135,7 @@ int HandleGalley(ZQParseContext* context, ZQDoc* doc, ZQStyleLists* lists, ZQDic
     std::int64_t id = 0;
     if (IntOf(galley, "ID", &id)) {
         std::int64_t number = Abs(id);
-        const bool taken = NumberTaken(doc, number, pageNumber);
+        const bool taken = NumberTaken(doc, lists, number, pageNumber);
         if (taken) DebugLog("Masking multiply defined GID: %d\n", static_cast<int>(id));
         if (taken || lists->renumberGalleys) {
             number = zqDocNextNumber(doc);

@@ -21,8 +21,16 @@ ZQPathPage* zqPathPageState(ZQPage* page) {
         return nullptr;
     }
     VqnBuffer*& slot = page->buffers[kBufferSlot];
-    if (slot && vqnBufferLength(slot) == static_cast<std::int64_t>(sizeof(ZQPathPage)))
-        return static_cast<ZQPathPage*>(vqnBufferData(slot));
+    if (slot && vqnBufferLength(slot) == static_cast<std::int64_t>(sizeof(ZQPathPage))) {
+        auto* state = static_cast<ZQPathPage*>(vqnBufferData(slot));
+        // The elements are in the page's pool: a path whose end is beyond
+        // what the pool holds went with a reset of the pool and is dropped.
+        // (Once the pool has handed that memory out again this cannot be
+        // told: whoever resets the pool starts a new path.)
+        if (state->path.last != &state->path.anchor && !vqnChainContains(page->pool, state->path.last))
+            zqPathStateReset(&state->path);
+        return state;
+    }
     if (!slot) {
         slot = vqnBufferCreate();
         if (!slot) return nullptr;

@@ -112,6 +112,40 @@ void BoxAndQuad(ZQPathVis* vis) {
     zqVisSetQuad(vis, &quad);
 }
 
+// An unrecorded visual is on the heap and freed as a heap visual, with its
+// elements: they are copied out of the page's pool for it.
+void FreeHeapElements(ZQPathElem* e) {
+    while (e) {
+        ZQPathElem* next = e->next;
+        std::free(e);
+        e = next;
+    }
+}
+
+bool CopyElementsToHeap(ZQPathVis* vis) {
+    ZQPathElem* head = nullptr;
+    ZQPathElem** tail = &head;
+    for (const ZQPathElem* e = vis->path; e; e = e->next) {
+        const std::size_t bytes = sizeof(ZQPathElem) + std::size_t{zqPathElemCount(e)} * sizeof(float);
+        auto* copy = static_cast<ZQPathElem*>(vqnMalloc(bytes, "zqPathPaint"));
+        if (!copy) {
+            FreeHeapElements(head);
+            return false;
+        }
+        std::memcpy(copy, e, bytes);
+        copy->next = nullptr;
+        *tail = copy;
+        tail = &copy->next;
+    }
+    vis->path = head;
+    return true;
+}
+
+void FreeUnrecorded(ZQPathVis* vis) {
+    FreeHeapElements(vis->path);
+    std::free(vis);
+}
+
 bool IsEmptyBox(const VqnRect& b) {
     const float lo = std::fmin(std::fmin(b.top, b.left), std::fmin(b.bottom, b.right));
     const float hi = std::fmax(std::fmax(b.top, b.left), std::fmax(b.bottom, b.right));
@@ -168,6 +202,10 @@ int zqPathPaint(ZQPage* page, int unrecorded, std::uint16_t kind, ZQPathVis** ou
     vis->path = zqPathStateHead(&state->path);
 
     const bool swapped = StrokeAsRectangle(page, state, vis);
+    if (unrecorded && !CopyElementsToHeap(vis)) {
+        std::free(vis);
+        return vqnGetError() ? vqnGetError() : kVqnNoMemory;
+    }
     if (swapped) std::swap(gs->fillColour, gs->strokeColour);
 
     if (!unrecorded) {
@@ -215,16 +253,17 @@ int zqPathPaint(ZQPage* page, int unrecorded, std::uint16_t kind, ZQPathVis** ou
             state->emptyClipPending = 1;
             state->singleLineClip = 0;
             zqDebugLog(__FILE__, __LINE__, "*** Empty Clip path!\n");
-            if (unrecorded) std::free(vis);
+            if (unrecorded) FreeUnrecorded(vis);
             return 0;
         }
         if (IsSingleLineClip(vis)) {
             VQN_SET_ERROR(kVqnSingleLineClip, "single line clip");
             state->singleLineClip = 1;
-            if (unrecorded) std::free(vis);
+            if (unrecorded) FreeUnrecorded(vis);
             return kVqnSingleLineClip;
         }
-        gs->clip = vis;
+        // A heap visual is the caller's: the state must not hold it.
+        if (!unrecorded) gs->clip = vis;
         state->singleLineClip = 0;
     }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FontDocFixture.h"
+
 #include <mutex>
 
 #include "Common/GlobalMutex.h"
@@ -24,6 +26,7 @@
 #include "PDF/PDFDoc.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnStatus.h"
+#include "PageModel/ZQBridge.h"
 #include "PageModel/VqnUtil.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQFont.h"
@@ -52,39 +55,9 @@ constexpr char kMinimalPdf[] =
     "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>> endobj\n"
     "trailer <</Root 1 0 R/Size 4>>\n%%EOF\n";
 
-class VqnFontTest : public ::testing::Test {
+class VqnFontTest : public PageModel::testing::FontDocFixture {
 protected:
-    // What the toolkit's initialisation gives fonts: the FreeType library
-    // and the standard width tables.
-    static void SetUpTestSuite() {
-        FT::CreateFreeTypeLibrary(UString(), nullptr);
-        Fnt::BuildBase14WidthTables();
-        SetInitialised(true);
-    }
-    static void TearDownTestSuite() {
-        SetInitialised(false);
-        FreeStandardFontImpls();
-        Fnt::FreeBase14WidthTables();
-        FT::ReleaseFreeTypeLibrary();
-    }
-    static void SetInitialised(bool on) {
-        std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
-        GetToolkitInitState().initialised = on;
-    }
-    void SetUp() override {
-        zqdTerm();
-        ASSERT_EQ(zqdInit(), 0);
-        m_pdf = std::make_unique<PDFDoc>(reinterpret_cast<const UInt8*>(kMinimalPdf), sizeof kMinimalPdf - 1);
-        m_doc.toolkitDoc = m_pdf->GetSDFDoc();
-        m_doc.pool = vqnChainCreate(4096);
-    }
-    void TearDown() override {
-        zqDocFreeFontChain(&m_doc, m_doc.fontChain);
-        vqnChainFree(m_doc.pool, __FILE__, __LINE__);
-        m_pdf.reset();
-        zqdTerm();
-    }
-    SDF::SDFDoc& Sdf() { return *m_pdf->GetSDFDoc(); }
+    void SetUp() override { Open(kMinimalPdf); }
     // The PDF syntax of an object.
     static std::string Written(SDF::Obj* obj) {
         Filters::MemoryFilter out(1024, false);
@@ -95,7 +68,6 @@ protected:
         }
         return std::string(reinterpret_cast<const char*>(out.GetBuffer()), out.Count());
     }
-    std::size_t ObjectCount() { return Sdf().XRefSize(); }
     SDF::Obj* Type3Dict() {
         SDF::Obj* d = SDF::SDFDoc::CreateIndirectDict(Sdf())->Resolve(true);
         d->Put(SDF::Name("Type"), new SDF::Name("Font"));
@@ -106,12 +78,10 @@ protected:
         d->Put(SDF::Name("FontMatrix"), matrix);
         return d;
     }
-    std::unique_ptr<PDFDoc> m_pdf;
-    ZQDoc m_doc{};
 };
 
 TEST_F(VqnFontTest, RegisteringLeavesTheFontDictionaryAsItWas) {
-    Font helvetica = Font::Create(Sdf(), Font::e_helvetica);
+    PDF::Font helvetica = PDF::Font::Create(Sdf(), PDF::Font::e_helvetica);
     SDF::Obj* dict = helvetica.GetImpl()->GetSDFObj();
     const std::string before = Written(dict);
     ASSERT_NE(before.find("/BaseFont"), std::string::npos) << before;
@@ -132,12 +102,14 @@ TEST_F(VqnFontTest, RegisteringLeavesTheFontDictionaryAsItWas) {
 }
 
 TEST_F(VqnFontTest, OneSyntheticFontWithOneDictionary) {
-    const std::size_t objects = ObjectCount();
     VqnFont* synthetic = zqDocSyntheticFont(&m_doc);
     ASSERT_NE(synthetic, nullptr);
-    EXPECT_EQ(ObjectCount(), objects + 1);
+    SDF::Obj* anon = zqDocScratch(&m_doc)->FindObj(SDF::Name("Anon Dicts"));
+    ASSERT_NE(anon, nullptr);
+    EXPECT_EQ(anon->Size(), 1u);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(zqDocSyntheticFont(&m_doc), synthetic);
-    EXPECT_EQ(ObjectCount(), objects + 1);
+    EXPECT_EQ(anon->Size(), 1u) << "repeated requests take no further dictionary";
+    EXPECT_EQ(anon->GetAt(0)->Resolve(true), zqFontDict(synthetic));
     int count = 0;
     for (VqnFont* f = m_doc.fontChain; f; f = f->next) ++count;
     EXPECT_EQ(count, 1);
@@ -162,7 +134,7 @@ TEST_F(VqnFontTest, OneSyntheticFontWithOneDictionary) {
 }
 
 TEST_F(VqnFontTest, SimpleFontQueriesAndWidths) {
-    VqnFont* font = zqDocFontForFont(&m_doc, Font::Create(Sdf(), Font::e_helvetica));
+    VqnFont* font = zqDocFontForFont(&m_doc, PDF::Font::Create(Sdf(), PDF::Font::e_helvetica));
     ASSERT_NE(font, nullptr);
     int flag = 0;
     EXPECT_EQ(zqFontWidthOfCode(font, 300, &flag), 0);
@@ -279,7 +251,22 @@ TEST_F(VqnFontTest, LookupByNameFindsTheSystemFont) {
         EXPECT_EQ(zqFontGetType(*found), kZQFontCIDTrueType);
         EXPECT_EQ(std::string(vqnSkipSubsetTag(found->GetName())), r.output) << c.pattern;
         EXPECT_GT(zqFontCodeForUnicode(found, 'H'), 0);
+        const std::uint32_t objects = Sdf().XRefSize();
+        EXPECT_EQ(zqFindFontByName(&m_doc, c.name, c.bold, 0, "Hello", nullptr), found) << "found again";
+        EXPECT_EQ(Sdf().XRefSize(), objects) << "a second lookup embeds nothing more";
     }
+    // A PDF font asks for its own substitute.
+    VqnFont* helvetica = zqDocFontForFont(&m_doc, PDF::Font::Create(Sdf(), PDF::Font::e_helvetica));
+    VqnFont* substitute = zqFindFontByName(&m_doc, nullptr, 0, 0, "Hello", helvetica);
+    ASSERT_NE(substitute, nullptr);
+    const support::CommandResult helv = support::RunCommand({"fc-match", "-f", "%{postscriptname}", "Helvetica"});
+    EXPECT_EQ(std::string(vqnSkipSubsetTag(substitute->GetName())), helv.output);
+    // A restarted toolkit has a new FreeType library: the provider follows it.
+    FT::ReleaseFreeTypeLibrary();
+    FT::CreateFreeTypeLibrary(UString(), nullptr);
+    VqnFont* again = zqFindFontByName(&m_doc, "DejaVuSans", 0, 0, "Hello", nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(zqFontProviders().size(), 1u);
     zqFontProvidersFree();
     EXPECT_TRUE(zqFontProviders().empty());
     ResetFontConfigState();

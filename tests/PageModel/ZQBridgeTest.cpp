@@ -425,6 +425,18 @@ TEST_F(ZQBridgeTest, RecordReferencesAreCheckedHandles) {
     zqDocFree(other);
     EXPECT_EQ(zqCosGetPtrRef(own), nullptr);
 
+    // The engine's own strings carry the same text: an engine style converted
+    // into the file keeps a reference that still leads to the record.
+    char engineText[kZQPtrRefMax + 1];
+    const int length = zqDocPtrRefText(m_doc, &picture, engineText, sizeof engineText);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(zqDocPtrRefLookup(m_doc, engineText, static_cast<std::size_t>(length)), &picture);
+    EXPECT_EQ(zqDocPtrRefLookup(m_doc, engineText, static_cast<std::size_t>(length) - 1), nullptr);
+    ZQObj engineString{};
+    zqObjMakeString(&engineString, zqStringCreate(m_doc->pool, engineText, static_cast<std::uint64_t>(length)));
+    EXPECT_EQ(zqCosGetPtrRef(zqScratchPut(m_doc, "StyleFont", &engineString)), &picture);
+    EXPECT_EQ(zqDocPtrRefText(m_doc, &picture, engineText, 8), 0) << "too small an output";
+
     EXPECT_EQ(zqCosPutPtrRef(style, "Font", nullptr), nullptr);
     EXPECT_EQ(zqCosGetAny(style, "Font"), nullptr) << "no record erases the key";
     SDF::Dict free;

@@ -5,15 +5,19 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
 #include "PageModel/VqnStatus.h"
+#include "PageModel/VqnBuffer.h"
 #include "PageModel/ZQBridge.h"
+#include "PageModel/ZQColour.h"
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQPage.h"
+#include "PageModel/ZQVisList.h"
 #include "Support/ScratchDir.h"
 #include "ZQTestDocs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -195,6 +199,98 @@ TEST_F(ZQDocTest, ClaimedPageCountIsBounded) {
         ASSERT_NE(doc, nullptr);
         EXPECT_EQ(doc->pageCount, claimed);
     }
+    zqDocFree(doc);
+}
+
+// A document the toolkit cannot read, or a page of it, is a status: no
+// exception leaves the engine.
+TEST_F(ZQDocTest, DamagedToolkitDocumentsAreStatuses) {
+    PDFDoc noTree = kzr::PDF::testing::OpenObjects({{1, "<< /Type /Catalog >>"}, {2, "<< >>"}});
+    ZQDoc* doc = nullptr;
+    EXPECT_NO_THROW(doc = zqDocCreate(&noTree, nullptr));
+    EXPECT_EQ(doc, nullptr) << "no page tree";
+    EXPECT_EQ(vqnGetError(), kVqnBadFormat) << vqnGetErrorMessage();
+    EXPECT_EQ(zqGlobalDocMapCount(), 0u);
+    zqDocFree(doc);
+
+    // Kids that lead back to their own node, and a page that is no dictionary.
+    PDFDoc looped = kzr::PDF::testing::OpenObjects({
+        {2, "<< /Type /Pages /Count 3 /Kids [4 0 R 3 0 R 5 0 R] >>"},
+        {3, "<< /Type /Pages /Count 1 /Kids [3 0 R] /Parent 2 0 R >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+        {5, "7"},
+    });
+    doc = nullptr;
+    ASSERT_NO_THROW(doc = zqDocCreate(&looped, nullptr));
+    ASSERT_NE(doc, nullptr) << vqnGetErrorMessage();
+    ASSERT_EQ(doc->pageCount, 3);
+    ZQPage* page = nullptr;
+    EXPECT_NO_THROW(page = zqDocOpenPage(doc, 0));
+    EXPECT_NE(page, nullptr);
+    for (std::int32_t k : {1, 2}) {
+        EXPECT_NO_THROW(page = zqDocOpenPage(doc, k)) << k;
+        EXPECT_EQ(page, nullptr) << k;
+        EXPECT_EQ(vqnGetError(), kVqnBadFormat) << k;
+        EXPECT_EQ(doc->pages[k], nullptr) << "nothing left behind";
+    }
+    zqDocFree(doc);
+}
+
+ZQDocNode* Nodes(int count) {
+    ZQDocNode* first = nullptr;
+    for (int k = 0; k < count; ++k) {
+        auto* node = static_cast<ZQDocNode*>(std::calloc(1, sizeof(ZQDocNode)));
+        node->block = std::malloc(8);
+        node->next = first;
+        first = node;
+    }
+    return first;
+}
+
+// Everything a document owns goes with it; the leak checker holds the
+// test to that.
+TEST_F(ZQDocTest, ClosingFreesWhatTheDocumentOwns) {
+    ZQDoc* doc = zqDocCreate(nullptr, nullptr);
+    ASSERT_NE(doc, nullptr);
+    doc->nodeList1 = Nodes(2);
+    doc->block1 = std::malloc(8);
+    doc->nodeList = Nodes(3);
+    doc->chains = vqnBufferCreate();
+    for (int k = 0; k < 2; ++k) {
+        ZQDocChain chain{static_cast<ZQDocNode*>(std::calloc(1, sizeof(ZQDocNode)))};
+        // The chain's nodes own nothing of their own here.
+        for (int n = 0; n < 3; ++n) {
+            auto* node = static_cast<ZQDocNode*>(std::calloc(1, sizeof(ZQDocNode)));
+            node->next = chain.head->next;
+            chain.head->next = node;
+        }
+        ASSERT_EQ(vqnBufferAdd(doc->chains, &chain, sizeof chain), 0);
+        ++doc->chainCount;
+    }
+    doc->chainBlock = std::malloc(8);
+    doc->records = vqnBufferCreate();
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(vqnBufferAddPointer(doc->records, std::malloc(16)), 0);
+        ++doc->recordCount;
+    }
+    for (int k = 0; k < 2; ++k) {
+        auto* hook = static_cast<ZQDocHookNode*>(std::calloc(1, sizeof(ZQDocHookNode)));
+        hook->next = doc->hookList;
+        doc->hookList = hook;
+    }
+    doc->auxiliary = static_cast<ZQDocAux*>(std::calloc(1, sizeof(ZQDocAux)));
+    doc->auxiliary->buffer = vqnBufferCreate();
+    auto* buffers = static_cast<ZQBufferNode*>(std::calloc(1, sizeof(ZQBufferNode)));
+    buffers->buffer = vqnBufferCreate();
+    doc->bufferList = buffers;
+    doc->buffer1 = vqnBufferCreate();
+    doc->buffer2 = vqnBufferCreate();
+    doc->pool3 = vqnChainCreate(256);
+    doc->colourTable = vqnBufferCreate();
+    ASSERT_EQ(vqnBufferAddPointer(doc->colourTable, std::calloc(1, sizeof(ZQColour))), 0);
+    doc->extraPages = static_cast<ZQPage**>(std::calloc(2, sizeof(ZQPage*)));
+    doc->extraPageCount = 2;
+    ASSERT_EQ(zqDocNoteAutosave(doc, "/no/such/report(autosave).pdf"), 0);
     zqDocFree(doc);
 }
 

@@ -12,8 +12,13 @@
 #include "PageModel/ZQBridge.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQGlobal.h"
+#include "PageModel/ZQUndo.h"
 #include "PageModel/ZQObj.h"
 #include "PageModel/ZQPath.h"
+#include "PageModel/ZQCharArray.h"
+#include "PageModel/ZQFont.h"
+#include "PageModel/ZQText.h"
+#include "PageModel/ZQVisList.h"
 #include "PageModel/ZQGroup.h"
 #include "SDF/Number.h"
 #include "SDF/SDFDoc.h"
@@ -25,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 #include <string>
@@ -83,7 +89,13 @@ TEST_F(ZQPageTest, LookupOfAbsentPages) {
     EXPECT_EQ(zqPageNumber(page), 1);
     EXPECT_EQ(zqPageGetDoc(page), m_doc);
     EXPECT_EQ(page->marking->width, 612.0f) << "inherited from the page tree";
-    EXPECT_EQ(zqPageFirstVisual(page, nullptr), nullptr) << "nothing read yet";
+    // The first visual reads the content, once.
+    int status = -1;
+    ZQVis* first = zqPageFirstVisual(page, &status);
+    EXPECT_TRUE(page->contentLoaded);
+    EXPECT_NE(status, -1);
+    EXPECT_EQ(zqPageFirstVisual(page, &status), first);
+    EXPECT_EQ(status, 0) << "read only once";
 }
 
 // Recorded edits keep a page through its releases until they are saved.
@@ -95,6 +107,7 @@ TEST_F(ZQPageTest, ReferencesAndEdits) {
     zqPageRaiseEditCount(page);
     EXPECT_EQ(zqPageEditCount(page), 1);
     EXPECT_EQ(m_doc->modified, 1);
+    EXPECT_EQ(m_doc->undoLog->counter, 1) << "the undo log counts the modification";
     EXPECT_EQ(zqPageFree(page), 0);
     EXPECT_EQ(zqPageFree(page), 0);
     EXPECT_EQ(zqPageRefCount(page), 1) << "released twice with edits: alive with one reference";
@@ -310,6 +323,57 @@ TEST_F(ZQPageTest, ShownPathsAndClips) {
         group.subkind = sub;
         EXPECT_EQ(zqPageIsShown(page, &group), 0) << int(sub);
     }
+}
+
+// After edits, a flush drops typed breaks, tabs and marks (text in a
+// synthetic font) and every character no font could show.
+TEST_F(ZQPageTest, FlushingEditsDropsWhatOnlyTheEditorShowed) {
+    ZQPage* page = zqDocOpenPage(m_doc, 0);
+    ASSERT_NE(page, nullptr);
+    page->contentLoaded = 1;  // the visuals below stand for the content
+    kzr::PDF::VqnFont* real = kzr::PDF::zqDocFontForDict(m_doc, FontDict(*m_pdf, "Bodoni", false));
+    kzr::PDF::VqnFont* synthetic = kzr::PDF::zqDocSyntheticFont(m_doc);
+    ASSERT_TRUE(real && synthetic && synthetic->synthetic);
+    const struct {
+        const char* name;
+        kzr::PDF::VqnFont* font;
+        std::vector<std::uint16_t> codes;
+    } made[] = {
+        {"A", real, {'a', kZQNoGlyph, 'b'}},
+        {"B", synthetic, {'\t'}},
+        {"C", real, {kZQNoGlyph, kZQNoGlyph}},
+        {"D", real, {'d'}},
+    };
+    std::map<ZQVis*, std::string> names;
+    ZQVis* previous = page->root;
+    for (const auto& m : made) {
+        ZQText* text = zqTextVisCreate(m_doc, page->pool, nullptr);
+        ASSERT_NE(text, nullptr);
+        text->font = m.font;
+        text->chars = zqCharArrayNew(page->pool, m.codes.size());
+        for (std::size_t k = 0; k < m.codes.size(); ++k) zqCharEntries(text->chars)[k].code = m.codes[k];
+        zqVisInsertAfter(page, previous, text);
+        previous = text;
+        names[text] = m.name;
+    }
+    auto Left = [&] {
+        std::string out;
+        for (ZQVis* v = zqPageFirstVisual(page, nullptr); v; v = zqVisWalkNext(v)) {
+            out += names[v] + ":";
+            const ZQCharArray* chars = static_cast<ZQText*>(v)->chars;
+            for (std::uint64_t k = 0; k < chars->count; ++k)
+                out += zqCharEntries(chars)[k].code == kZQNoGlyph ? '?' : char(zqCharEntries(chars)[k].code);
+            out += " ";
+        }
+        return out;
+    };
+    ASSERT_EQ(Left(), "A:a?b B:\t C:?? D:d ");
+    EXPECT_EQ(zqPageFlushEdits(page), 0);
+    EXPECT_EQ(Left(), "A:a?b B:\t C:?? D:d ") << "no recorded edits: nothing goes";
+    zqPageRaiseEditCount(page);
+    EXPECT_EQ(zqPageFlushEdits(page), 0);
+    EXPECT_EQ(Left(), "A:ab D:d ");
+    zqPageResetEditCount(page);
 }
 
 TEST_F(ZQPageTest, ValidStructure) {

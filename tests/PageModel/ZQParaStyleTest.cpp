@@ -331,6 +331,26 @@ TEST_F(StyleHandlerTest, GalleysKeepUniqueNumbersAcrossPages) {
     EXPECT_TRUE(vqnChainContains(m_doc.pool, kept->val.dict));
 }
 
+// Many galleys, numbers reused across pages: only those whose number is on
+// another page already are renumbered, however many there are.
+TEST_F(StyleHandlerTest, ManyGalleysAreRenumberedOnlyWhenTheirNumberIsTaken) {
+    m_doc.numberCounter = 5000;
+    ZQObj v{};
+    for (int k = 0; k < 3000; ++k) {
+        ZQDict* g = PageDict("Galley");
+        ASSERT_EQ(zqDictPut(g, m_pagePool, "ID", zqObjMakeInt(&v, k % 1000)), 0);
+        // The same number twice on one page is not renumbered.
+        ASSERT_EQ(zqStyleHandleDict(&m_contexts[k < 2000 ? 0 : 1], g), 0) << k;
+    }
+    ZQArray* galleys = zqDocStyleList(&m_doc, "Galley");
+    ASSERT_EQ(zqArrayCount(galleys), 3000);
+    for (int k = 0; k < 3000; k += 250) {
+        const std::int64_t want = k < 2000 ? k % 1000 : 5001 + (k - 2000);
+        EXPECT_EQ(IntIn(galleys, k, "ID"), want) << k;
+    }
+    EXPECT_EQ(m_doc.numberCounter, 6000u);
+}
+
 TEST_F(StyleHandlerTest, ParagraphsFieldsAttributesAndOtherTypes) {
     ZQDict* unnamed = PageDict("Para");
     EXPECT_EQ(zqStyleHandleDict(&m_contexts[0], unnamed), kVqnNoSuchObject);

@@ -15,6 +15,8 @@
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQGroup.h"
 #include "PageModel/ZQPage.h"
+#include "PageModel/ZQObj.h"
+#include "PageModel/ZQParaStyle.h"
 #include "PageModel/ZQPathPage.h"
 #include "PageModel/ZQText.h"
 #include "PageModel/ZQTextParse.h"
@@ -140,6 +142,25 @@ TEST_F(PagePaintTest, PaintedPathGetsStateBoxAndLink) {
     EXPECT_EQ(zqPathStateHead(&zqPathPageState(m_page)->path), nullptr);
 }
 
+// An unrecorded path is measured, not kept: it is the caller's heap visual,
+// with its own elements, and freeing it leaves the page's path alone.
+TEST_F(PagePaintTest, UnrecordedPathIsTheCallersHeapVisual) {
+    Add(kZQPathMove, {0, 0});
+    Add(kZQPathLine, {10, 5});
+    Add(kZQPathLine, {3, 9});
+    for (std::uint16_t kind : {kZQPathPaintClip, kZQPathPaintFill}) {
+        ZQPathVis* vis = nullptr;
+        ASSERT_EQ(zqPathPaint(m_page, 1, kind, &vis), 0);
+        ASSERT_NE(vis, nullptr);
+        EXPECT_FALSE(vqnChainContains(m_page->pool, vis));
+        EXPECT_FALSE(vqnChainContains(m_page->pool, vis->path));
+        EXPECT_FLOAT_EQ(vis->box.right, 10.0f);
+        EXPECT_NE(GS()->clip, vis);
+        zqVisFree(vis);
+    }
+    EXPECT_TRUE(Visuals().empty());
+}
+
 // A horizontal stroke under a CTM turned by 30 degrees and flipped becomes
 // the rectangle it covers, filled in the stroke colour; under the identity
 // it stays a stroke.
@@ -227,6 +248,33 @@ TEST_F(PagePaintTest, TextPositionsFollowTheWidths) {
     EXPECT_FLOAT_EQ(state->text.trm.h, e[2].endX);
     EXPECT_FLOAT_EQ(text->size, 10.0f);
     EXPECT_EQ(text->breakIndex, -1);
+}
+
+// Laying the characters out again from the visual's matrix gives the
+// positions the parse gave, and a rise moves the baseline by rise x size.
+TEST_F(PagePaintTest, LayoutAgainMatchesTheParse) {
+    ZQTextState ts{};
+    ts.fontSize = 10.0f;
+    ts.charSpacing = 0.5f;
+    ts.font = TestSans();
+    GS()->textMatrix = ZQMatrix{1, 0, 0, 1, 15, 25};
+    ZQText* text = Show("A B", ts);
+    ASSERT_NE(text, nullptr);
+    std::vector<ZQCharEntry> parsed(zqCharEntries(text->chars), zqCharEntries(text->chars) + 3);
+    const VqnQuad quad = text->quad;
+    ZQMatrix m = text->matrix;
+    zqTextLayoutChars(text, &m);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(zqCharEntries(text->chars)[k].startX, parsed[k].startX, 1e-3) << k;
+        EXPECT_NEAR(zqCharEntries(text->chars)[k].endX, parsed[k].endX, 1e-3) << k;
+    }
+    EXPECT_NEAR(m.h, zqPathPageState(m_page)->text.trm.h, 1e-3);
+    EXPECT_NEAR(text->quad.x3, quad.x3, 1e-3);
+
+    text->rise = 0.25f;
+    m = text->matrix;
+    zqTextLayoutChars(text, &m);
+    EXPECT_NEAR(zqCharEntries(text->chars)[0].startY, 25.0f + 0.25f * text->size, 1e-3);
 }
 
 // A 0 Tf (and NaN settings) from content: no position or quad may become
@@ -322,8 +370,10 @@ TEST_F(PagePaintTest, EffectiveSizeOfSmallMatrices) {
     }
 }
 
-// Alternating text clips and path clips inside one saved state: each text
-// clip after a path clip opens a clip group; the restore closes them all.
+// Alternating text and path clips inside one saved state, each opening a
+// clip group (a text clip after a path clip opens its own; the import opens
+// one for each path clip): 1,100 groups, more than the group stack holds.
+// Every visual stays finite and the restore closes every pushed group.
 TEST_F(PagePaintTest, ManyAlternatingClipsEndAtOnceAndFinite) {
     ASSERT_EQ(zqGStateSave(m_page), 0);
     ZQTextState ts{};
@@ -333,23 +383,146 @@ TEST_F(PagePaintTest, ManyAlternatingClipsEndAtOnceAndFinite) {
     for (int k = 0; k < 1100; ++k) {
         if (k % 2 == 0) {
             ASSERT_NE(Show("A", ts), nullptr) << k;
+            ASSERT_EQ(GS()->clip->kind, kZQVisText);
         } else {
+            ZQGroup* group = nullptr;
+            ASSERT_EQ(zqGroupOpenClip(m_page, &group), 0) << k;
             ASSERT_EQ(zqPathStart(m_page), 0);
             Add(kZQPathRect, {0, 0, float(k), float(k)});
             ZQPathVis* clip = nullptr;
             ASSERT_EQ(zqPathPaint(m_page, 0, kZQPathPaintClip, &clip), 0) << k;
+            ASSERT_EQ(GS()->clip, clip);
         }
     }
-    EXPECT_EQ(m_page->groupStack.top, 549);
+    EXPECT_EQ(m_page->groupStack.top, kZQGroupStackSize - 1);
     ASSERT_EQ(zqGStateRestore(m_page), 0);
     EXPECT_EQ(m_page->groupStack.top, -1);
-    int groups = 0;
-    for (ZQVis* v : Visuals()) groups += v->kind == kZQVisGroup;
-    EXPECT_EQ(groups, 550);
+    int groups = 0, texts = 0;
     for (ZQVis* v : Visuals()) {
+        groups += v->kind == kZQVisGroup;
+        texts += v->kind == kZQVisText;
         EXPECT_TRUE(FiniteQuad(v->quad));
         EXPECT_TRUE(FiniteBox(v->box));
     }
+    EXPECT_EQ(groups, 1100);
+    EXPECT_EQ(texts, 550);
+}
+
+TEST_F(PagePaintTest, MultiByteTextTakesNoWordSpacing) {
+    ZQTextState ts{};
+    ts.fontSize = 10.0f;
+    ts.wordSpacing = 4.0f;
+    ts.font = TestSans();
+    for (int multiByte : {0, 1}) {
+        zqTextSetState(m_page, &ts);
+        zqTextRenderMatrix(GS(), &zqPathPageState(m_page)->text);
+        ASSERT_EQ(zqTextParse(m_page->parse, Chars(" A"), 0, multiByte), 0);
+        const auto* text = static_cast<ZQText*>(m_page->insertion);
+        const ZQCharEntry* e = zqCharEntries(text->chars);
+        // The space is 2.5 wide at 10 points; word spacing moves what follows.
+        EXPECT_NEAR(e[1].startX - e[0].startX, multiByte ? 2.5f : 6.5f, 1e-4) << multiByte;
+    }
+}
+
+// Splitting keeps each part's characters, chains the second after the
+// first and moves the edges of both quads to their characters.
+TEST_F(PagePaintTest, SplitTextAtAnIndexAndAtMarkers) {
+    ZQTextState ts{};
+    ts.fontSize = 10.0f;
+    ts.font = TestSans();
+    ZQText* abc = Show("ABC", ts);
+    ASSERT_NE(abc, nullptr);
+    const VqnQuad whole = abc->quad;
+    ASSERT_EQ(zqTextSplit(m_page, abc, 1), 0);
+    auto* bc = static_cast<ZQText*>(abc->next);
+    ASSERT_NE(bc, nullptr);
+    ASSERT_EQ(zqTextCount(abc), 1u);
+    ASSERT_EQ(zqTextCount(bc), 2u);
+    EXPECT_EQ(zqTextCodeAt(bc, 0), 'B');
+    EXPECT_NEAR(abc->quad.x3, whole.x0 + 6.0f, 1e-4);
+    EXPECT_NEAR(bc->quad.x0, whole.x0 + 6.0f, 1e-4);
+    EXPECT_NEAR(bc->quad.x3, whole.x3, 1e-4);
+    EXPECT_FLOAT_EQ(bc->matrix.h, zqCharEntries(bc->chars)[0].startX);
+    // Out of range: nothing happens.
+    ASSERT_EQ(zqTextSplit(m_page, bc, 2), 0);
+    ASSERT_EQ(zqTextSplit(m_page, bc, 0), 0);
+    EXPECT_EQ(zqTextCount(bc), 2u);
+
+    // Markers: an inner one splits, one at either end is resolved in place.
+    ZQText* marked = Show("AB?CD", ts);
+    ZQText* edges = Show("?AB?", ts);
+    ASSERT_NE(marked, nullptr);
+    ASSERT_NE(edges, nullptr);
+    zqCharEntries(marked->chars)[2].code = kZQSplitMarker;
+    zqCharEntries(edges->chars)[0].code = kZQSplitMarker;
+    zqCharEntries(edges->chars)[3].code = kZQSplitMarker;
+    ASSERT_EQ(zqTextResolveSplits(m_page), 0);
+    std::vector<std::string> runs;
+    for (ZQVis* v : Visuals()) {
+        if (v->kind != kZQVisText) continue;
+        std::string run;
+        for (std::uint64_t k = 0; k < zqTextCount(static_cast<ZQText*>(v)); ++k) {
+            const std::uint16_t code = zqTextCodeAt(static_cast<ZQText*>(v), k);
+            run += code == kZQSplitResolved ? '#' : static_cast<char>(code);
+        }
+        runs.push_back(run);
+    }
+    EXPECT_EQ(runs, (std::vector<std::string>{"A", "BC", "AB", "CD", "#AB#"}));
+}
+
+TEST_F(PagePaintTest, UnicodeOfShownText) {
+    ZQTextState ts{};
+    ts.fontSize = 10.0f;
+    ts.font = TestSans();
+    ZQText* text = Show("AB", ts);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(zqTextUnicodeAt(text, 0), 'A');
+    EXPECT_EQ(zqTextUnicodeAt(text, 5), 0);
+    ZQCharArray* unicode = zqTextUnicodeText(text);
+    ASSERT_NE(unicode, nullptr);
+    ASSERT_EQ(unicode->count, 2u);
+    EXPECT_EQ(zqCharEntries(unicode)[1].code, 'B');
+    zqCharArrayFree(unicode);
+    ZQCharArray* copy = zqTextCopyChars(text);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->count, 2u);
+    zqCharArrayFree(copy);
+}
+
+// A style's font is stored as its document's identity and the font's
+// address, and handed out only while that font is on the document's chain.
+TEST_F(PagePaintTest, StyleFontsAreOnlyLiveFontsOfTheDocument) {
+    kzr::PDF::VqnFont* font = TestSans();
+    ASSERT_NE(font, nullptr);
+    ZQDict* style = zqParaStyleFindOrMake(m_doc, nullptr, font, 12.0f);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(zqStyleGetFont(style, 0), font);
+    ASSERT_EQ(zqStylePutReal(style, "FontSize", 12.0f), 0);
+    EXPECT_EQ(zqParaStyleFindOrMake(m_doc, nullptr, font, 12.0f), style);
+    EXPECT_NE(zqParaStyleFindOrMake(m_doc, nullptr, nullptr, 12.0f), style);
+
+    // A derived style finds its parent's font.
+    ZQDict* derived = zqStyleMakeDerived(style);
+    ASSERT_NE(derived, nullptr);
+    EXPECT_EQ(zqStyleGetFont(derived, 0), font);
+
+    // The same bytes naming an address that is no font of the chain, or
+    // carried into another document, give nothing.
+    ZQObj* stored = zqDictGetObj(style, "Font", kZQString);
+    ASSERT_NE(stored, nullptr);
+    const std::uint64_t n = zqStringLength(stored->val.string);
+    std::vector<std::uint8_t> bytes(zqStringBytes(stored->val.string), zqStringBytes(stored->val.string) + n);
+    std::vector<std::uint8_t> forged = bytes;
+    forged[n - 1] ^= 0x40;
+    ZQObj value{};
+    ASSERT_EQ(zqStylePutObj(derived, "Font", zqObjMakeString(&value, zqStringCreate(m_doc->pool, forged.data(), n))), 0);
+    EXPECT_EQ(zqStyleGetFont(derived, 0), nullptr);
+    ZQDoc* other = zqDocCreate(nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    ZQDict* foreign = zqDictCreate(other, other->pool);
+    ASSERT_EQ(zqStylePutObj(foreign, "Font", zqObjMakeString(&value, zqStringCreate(other->pool, bytes.data(), n))), 0);
+    EXPECT_EQ(zqStyleGetFont(foreign, 0), nullptr);
+    zqDocFree(other);
 }
 
 }  // namespace path_paint_test
