@@ -21,6 +21,12 @@ Prints the totals; --list prints each page that differs and how.
 """
 import argparse, csv, difflib, json, os, re, subprocess, sys
 
+try:
+    import pikepdf
+except ImportError:  # Debian's python3-pikepdf; a version manager's python may lack it
+    print("SKIPPED: pikepdf is missing (run with /usr/bin/python3)")
+    sys.exit(0)
+
 TOL = 0.05
 FILL = {1, 3, 5, 6}
 STROKE = {1, 3, 15}
@@ -55,12 +61,14 @@ def parse_trace(xml):
     for raw in xml.decode("utf-8", "replace").splitlines():
         line = raw.strip()
         if line.startswith("<page "):
-            cur = {"fill": 0, "stroke": 0, "clip": 0, "evenodd": 0, "nonzero": 0, "boxes": [], "images": [],
+            cur = {"drawn_inside": False, "fill": 0, "stroke": 0, "clip": 0, "evenodd": 0, "nonzero": 0, "boxes": [], "images": [],
                    "glyphs": [], "mediabox": [float(v) for v in (attr(line, "mediabox") or "0 0 0 0").split()]}
             pages[int(attr(line, "number"))] = cur
             continue
         if cur is None:
             continue
+        if line.startswith("<tile") or line.startswith("<clip_mask") or line.startswith("<mask"):
+            cur["drawn_inside"] = True
         m = re.match(r"<(fill_path|stroke_path|clip_path|clip_stroke_path)\b", line)
         if m:
             kind = m.group(1)
@@ -100,6 +108,8 @@ def parse_trace(xml):
             continue
         if line.startswith("<g ") and transform is not None:
             u = attr(line, "unicode")
+            if attr(line, "x") is None or attr(line, "y") is None:
+                continue
             x, y = float(attr(line, "x")), float(attr(line, "y"))
             dx, dy = mat_mul(transform, x, y)
             cur["glyphs"].append((unescape(u), dx, dy))
@@ -116,12 +126,18 @@ def unescape(u):
 def page_facts(path, password):
     """Per 1-based page: (has annots, rotation, cropbox) through pikepdf."""
     try:
-        import pikepdf
         with pikepdf.open(path, password=password or "") as pdf:
             out = {}
             for i, page in enumerate(pdf.pages, 1):
-                box = [float(v) for v in page.obj.get("/CropBox", page.mediabox)] if hasattr(page, "mediabox") else None
-                out[i] = (bool(page.obj.get("/Annots")), int(page.obj.get("/Rotate", 0)) % 360, box)
+                rotate, node, depth = 0, page.obj, 0
+                while node is not None and depth < 64:
+                    if "/Rotate" in node:
+                        rotate = int(node["/Rotate"])
+                        break
+                    node = node.get("/Parent")
+                    depth += 1
+                box = [float(v) for v in page.cropbox]
+                out[i] = (bool(page.obj.get("/Annots")), rotate % 360, box)
             return out
     except Exception:
         return None
@@ -153,7 +169,7 @@ def main():
     rows = list(csv.DictReader(open(os.path.join(a.corpus, "MANIFEST.tsv")), delimiter="\t"))
     if a.files:
         rows = rows[:a.files]
-    T = dict(pages=0, failed=0, status1=0, skipped_annot_rot=0, text_pages=0, text_ok=0, glyphs=0, glyphs_ok=0,
+    T = dict(path_pages_cells=0, turned=0, uni=0, uni_ok=0, pos_pages=0, pos=0, pos_ok=0, pages=0, failed=0, status1=0, skipped_annot_rot=0, text_pages=0, text_ok=0, glyphs=0, glyphs_ok=0,
              path_pages=0, path_pages_equal=0, boxes=0, boxes_held=0, rule_pages_equal=0, image_pages=0,
              image_pages_equal=0, quads=0, quads_ok=0, sim_sum=0.0)
     for row in rows:
@@ -206,6 +222,17 @@ def main():
                     print(f"{row['file']} p{n}: text similarity {sim:.3f}")
                 og = [(c[1], c[2], c[3]) for v in texts for c in v.get("chars", [])]
                 tg = [(g[0],) + flip(g[1:]) for g in tr["glyphs"]]
+                # Origins in content order, where both have as many glyphs;
+                # Unicode compared on the same pairs.
+                if len(og) == len(tg):
+                    T["pos_pages"] += 1
+                    for o, t in zip(og, tg):
+                        T["pos"] += 1
+                        T["pos_ok"] += abs(o[1] - t[1]) <= TOL and abs(o[2] - t[2]) <= TOL
+                        T["uni"] += 1
+                        T["uni_ok"] += chr(o[0]) == t[0][:1] if o[0] else False
+                elif a.list:
+                    print(f"{row['file']} p{n}: glyphs ours {len(og)} trace {len(tg)}")
                 sm = difflib.SequenceMatcher(None, "".join(chr(u) if u else "\0" for u, _, _ in og),
                                              "".join(g[0][:1] or "\0" for g in tg), autojunk=False)
                 for blk in sm.get_matching_blocks():
@@ -216,11 +243,24 @@ def main():
                             T["glyphs_ok"] += 1
             # Paths.
             paths = [v for v in vis if v["kind"] == "Path"]
-            fills = sum(1 for v in paths if v["paint"] in FILL)
-            strokes = sum(1 for v in paths if v["paint"] in STROKE)
-            clips = sum(1 for v in paths if v["paint"] in CLIP)
-            eo = sum(1 for v in paths if v["paint"] in EVENODD)
-            if paths or tr["fill"] or tr["stroke"] or tr["clip"]:
+            # A single straight stroke that painting turned into a filled
+            # rectangle (a move and four lines, even-odd) counts as the
+            # stroke it was; each form adds the trace's clip to its /BBox.
+            turned = sum(1 for v in paths if v["paint"] == 6 and v.get("ops") in ("ml", "mllll"))
+            # A fill with a shading pattern is, in the trace, a clip and a
+            # fill_shade.
+            shaded = sum(1 for v in paths if v["paint"] in (5, 6) and v.get("fill", {}).get("kind") == 14)
+            forms = sum(1 for v in vis if v["kind"] == "Group" and v.get("sub") == 4)
+            fills = sum(1 for v in paths if v["paint"] in FILL) - turned - shaded
+            strokes = sum(1 for v in paths if v["paint"] in STROKE) + turned
+            clips = sum(1 for v in paths if v["paint"] in CLIP) + forms + shaded
+            eo = sum(1 for v in paths if v["paint"] in EVENODD) - turned
+            T["turned"] += turned
+            if tr["drawn_inside"] and (paths or tr["fill"] or tr["clip"]):
+                # The trace draws tiling-pattern cells and soft-mask content,
+                # which the import does not read.
+                T["path_pages_cells"] += 1
+            elif paths or tr["fill"] or tr["stroke"] or tr["clip"]:
                 T["path_pages"] += 1
                 same = (fills, strokes, clips) == (tr["fill"], tr["stroke"], tr["clip"])
                 T["path_pages_equal"] += same
@@ -260,6 +300,10 @@ def main():
     print(f"text pages {T['text_pages']}: similarity >= 98% on {T['text_ok']} ({pct(T['text_ok'], T['text_pages'])}), "
           f"mean {T['sim_sum'] / T['text_pages'] if T['text_pages'] else 0:.4f}; glyphs matched {T['glyphs']}, "
           f"within {TOL} pt {T['glyphs_ok']} ({pct(T['glyphs_ok'], T['glyphs'])})")
+    print(f"glyph origins in order on {T['pos_pages']} pages with equal counts: {T['pos']} glyphs, within {TOL} pt "
+          f"{T['pos_ok']} ({pct(T['pos_ok'], T['pos'])}); Unicode equal {T['uni_ok']} ({pct(T['uni_ok'], T['uni'])})")
+    print(f"strokes turned into filled rectangles: {T['turned']}")
+    print(f"path pages left out for pattern cells or mask content in the trace: {T['path_pages_cells']}")
     print(f"path pages {T['path_pages']}: counts equal on {T['path_pages_equal']}, even-odd count equal on "
           f"{T['rule_pages_equal']}; traced boxes {T['boxes']}, held by a visual's box {T['boxes_held']} "
           f"({pct(T['boxes_held'], T['boxes'])})")

@@ -35,10 +35,8 @@ using namespace kzr;
 
 constexpr const char* kName = "pagemodel";
 constexpr const char* kUsage =
-    "Usage: pagemodel hyphenate [--patterns FILE] WORD...\n"
-    "  hyphenate  each WORD with a '-' at every allowed break, one a line\n"
-    "             (built-in British English patterns, or the TeX file FILE)\n"
-    "       pagemodel dump [--password P] [--page N] FILE\n"
+    "Usage: pagemodel hyphenate [--patterns FILE] WORD... | pagemodel dump [--password P] [--page N] FILE\n"
+    "  hyphenate  each WORD with a '-' at every allowed break, one a line (built-in British English patterns, or the TeX file FILE)\n"
     "  dump       the visual tree of each page (or page N) as JSON, a page a line";
 
 // word with '-' after every unit whose value is odd, as UTF-8.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
@@ -15,6 +16,7 @@
 #include "PageModel/ZQImport.h"
 #include "PageModel/ZQPath.h"
 #include "PageModel/ZQCharArray.h"
+#include "PageModel/ZQFont.h"
 #include "PageModel/ZQText.h"
 #include "PageModel/ZQPage.h"
 #include "PageModel/ZQVis.h"
@@ -123,7 +125,20 @@ void TextJSON(const ZQText* text, std::string& out) {
         // the JSON must be valid UTF-8.
         if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
         if (u == 0xE501) u = ' ';
-        if (u) Utf8(u, utf8);
+        // A code may stand for several characters (a ligature, a cluster):
+        // the text has them all, the character entry its first.
+        std::uint16_t* all = text->font && !zqTextIsUnicode(text)
+                                 ? zqFontCodeToUnicodeStr(text->font, entries[i].code, 1)
+                                 : nullptr;
+        if (all && all[0] && all[1]) {
+            for (int k = 0; k < 11 && all[k]; ++k) {
+                const std::uint32_t unit = all[k] >= 0xD800 && all[k] < 0xE000 ? 0xFFFD : all[k];
+                Utf8(unit == 0xE501 ? ' ' : unit, utf8);
+            }
+        } else if (u) {
+            Utf8(u, utf8);
+        }
+        std::free(all);
         if (i) chars += ',';
         chars += '[';
         chars += std::to_string(entries[i].code);

@@ -31,9 +31,9 @@ ZQDoc* zqDocBindPDF(PDF::PDFDoc& pdf, const char* filePath, int* status);
 // Page `index` (0-based) of the document with its content imported: opened
 // with one more reference (give it back with zqPageFree). *status gets
 // the import's result (0; 1 when the toolkit refused the content, the page
-// then holds what was read before the damage). Null for an index outside
-// the document, and (status 1) for a page the toolkit cannot give. The text
-// the toolkit failed with goes to *message when given.
+// then holds what was read before the damage). Null, with the status that
+// says why, for an index outside the document or a page that cannot be
+// opened (a damaged page tree). The message goes to *message when given.
 ZQPage* zqDocImportPage(ZQDoc* doc, std::int32_t index, int* status, std::string* message);
 
 // Appends the JSON object of one visual (kind, element range, box, quad and

@@ -7,9 +7,12 @@
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Color/ColorSpaceImpl.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnRect.h"
 #include "PageModel/VqnStatus.h"
+#include "PageModel/ZQBridge.h"
 #include "PageModel/ZQColour.h"
 #include "PageModel/ZQMatrix.h"
 #include "PageModel/ZQPage.h"
@@ -166,6 +169,31 @@ void zqImportColour(ZQColour* colour, const PDF::ColorSpace& space, const Common
     if (n > value.GetCount()) n = value.GetCount();
     if (n > kZQColourMaxCosComps) n = kZQColourMaxCosComps;
     for (int i = 0; i < n; ++i) colour->cosComps[i] = static_cast<float>(value[i]);
+}
+
+namespace {
+// Stands in for a missing page: every lookup through it finds nothing.
+const PDF::Page& EmptyPage() {
+    static const PDF::Page empty;
+    return empty;
+}
+}  // namespace
+
+SDF::Obj* zqPageResource(const PDF::Page* page, const char* category, const char* name) {
+    const PDF::Page& p = page ? *page : EmptyPage();
+    if (!p.GetSDFObj() || !category || !name) return nullptr;
+    SDF::Obj* resources = p.GetResourceDict();
+    SDF::Obj* group = resources ? zqCosGetAny(resources, category) : nullptr;
+    return group ? zqCosGetAny(group, name) : nullptr;
+}
+
+void zqPageHandleCopy(PDF::Page* out, const PDF::Page* page) {
+    if (out) *out = page ? *page : EmptyPage();
+}
+
+std::int32_t zqPageIndexFromHandle(const PDF::Page& page) {
+    const int number = PDF::PDFDoc::GetPageNumber(page);
+    return number > 1 ? number - 1 : 0;
 }
 
 void zqBoxFromRect(VqnRect* box, const SDF::Rect& rect) {

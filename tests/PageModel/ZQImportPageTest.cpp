@@ -11,6 +11,8 @@
 
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "SDF/Obj.h"
 #include "PDF/PDFTestUtil.h"
 #include "PageModel/ZQBind.h"
 #include "PageModel/ZQDoc.h"
@@ -252,6 +254,26 @@ TEST(ZQImportPageTest, TextOriginsAndUnicodeMatchTheTrace) {
         EXPECT_NEAR(origins[i].first, traced[i].first, 0.05) << i;
         EXPECT_NEAR(origins[i].second, traced[i].second, 0.05) << i;
     }
+}
+
+TEST(ZQImportPageTest, PageResourcesAndNumbers) {
+    const std::string bytes = PDF::testing::ThreePages();
+    PDF::PDFDoc pdf(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    const PDF::Page third = pdf.GetPage(3);
+    // The font comes from the resources the pages inherit.
+    SDF::Obj* font = zqPageResource(&third, "Font", "F1");
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->IsDict());
+    EXPECT_EQ(zqPageResource(&third, "Font", "F9"), nullptr);
+    EXPECT_EQ(zqPageResource(&third, "XObject", "F1"), nullptr);
+    EXPECT_EQ(zqPageResource(nullptr, "Font", "F1"), nullptr);
+    EXPECT_EQ(zqPageIndexFromHandle(third), 2);
+    EXPECT_EQ(zqPageIndexFromHandle(pdf.GetPage(1)), 0);
+    PDF::Page copy(third.GetSDFObj());
+    zqPageHandleCopy(&copy, nullptr);
+    EXPECT_EQ(copy.GetSDFObj(), nullptr);
+    zqPageHandleCopy(&copy, &third);
+    EXPECT_EQ(copy.GetSDFObj(), third.GetSDFObj());
 }
 
 TEST(ZQBindTest, OneDocumentPerToolkitDocumentAndPagesOnDemand) {
