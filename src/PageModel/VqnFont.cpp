@@ -654,6 +654,11 @@ void zqFontProvidersFree() {
     InstalledLibrary().reset();
 }
 
+void zqFontProvidersReset() {
+    zqFontProvidersFree();
+    g_providerState = 0;
+}
+
 VqnFont* zqGetVqnFontFromKzrFont(ZQDoc* doc, const VqnFontRequest* request, const char* text, const char* url) {
     if (!doc || !request) return nullptr;
     SDF::SDFDoc* pdf = ToolkitDoc(doc);

@@ -192,5 +192,8 @@ bool zqFindFace(std::shared_ptr<FT::FreeTypeFace>* out, VqnFontProviderList* pro
 bool zqGetKZRFontFileFace(std::shared_ptr<FT::FreeTypeFace>* out, const char* family, const VqnFontRequest* request,
                           const char* text, const char* url);
 void zqFontProvidersFree();
+// Empties the list as zqFontProvidersFree does, but the next lookup by name
+// installs the system's fonts again (the engine's termination).
+void zqFontProvidersReset();
 
 }  // namespace kzr::PDF

@@ -18,13 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
-#include <random>
-
-#include <unistd.h>
+#include <set>
 
 namespace kzr::PageModel {
 
@@ -36,27 +33,42 @@ constexpr std::size_t kParsePoolSize = 16 * 1024;
 // The debug log writes nothing here; its messages mark the call points.
 void DebugLog(const char*, ...) {}
 
-// A per-process value, so that an identity text read back from a file saved
-// by an earlier run never matches a document of this one.
-std::uint64_t ProcessNonce() {
-    static const std::uint64_t nonce = [] {
-        std::uint64_t value = 0;
-        try {
-            std::random_device device;
-            value = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-        } catch (const std::exception&) {
-            value = static_cast<std::uint64_t>(std::time(nullptr)) * 0x9E3779B97F4A7C15ull;
-        }
-        return value ^ (static_cast<std::uint64_t>(::getpid()) << 17);
-    }();
-    return nonce;
+// The identity numbers of the living documents. A new document takes the
+// smallest free one, so that the same program on the same input writes the
+// same identity, whatever documents the process made and closed before.
+std::set<std::uint64_t>& LiveIdentities() {
+    static auto* live = new std::set<std::uint64_t>();
+    return *live;
 }
 
-// "zqd-" and 15 hex digits: distinct for every document of this process.
-void MakeIdentity(char* out) {
-    static std::uint64_t counter = 0;
-    const std::uint64_t value = (ProcessNonce() + ++counter) & 0x0FFFFFFFFFFFFFFFull;
+std::mutex& IdentityMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+
+// "zqd-" and 15 hex digits, distinct among the living documents; the number
+// taken, or 0 when there was no memory for it.
+std::uint64_t TakeIdentity(char* out) {
+    std::lock_guard<std::mutex> lock(IdentityMutex());
+    std::set<std::uint64_t>& live = LiveIdentities();
+    std::uint64_t value = 1;
+    for (const std::uint64_t used : live) {
+        if (used != value) break;
+        ++value;
+    }
+    try {
+        live.insert(value);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     std::snprintf(out, kZQIdentityLength + 1, "zqd-%015" PRIx64, value);
+    return value;
+}
+
+void GiveBackIdentity(std::uint64_t value) {
+    if (value == 0) return;
+    std::lock_guard<std::mutex> lock(IdentityMutex());
+    LiveIdentities().erase(value);
 }
 
 void FreeTempList(ZQDocTempFile* node, bool heap) {
@@ -178,7 +190,12 @@ ZQDoc* zqDocCreate(const PDF::PDFDoc* kzrDoc, const char* filePath) {
         vqnSetError(__FILE__, __LINE__, status, "zqDocCreate");
         return nullptr;
     }
-    MakeIdentity(doc->identity);
+    doc->identityNumber = TakeIdentity(doc->identity);
+    if (doc->identityNumber == 0) {
+        zqDocFree(doc);
+        vqnSetError(__FILE__, __LINE__, kVqnNoMemory, "zqDocCreate");
+        return nullptr;
+    }
     if (handle) {
         if (zqGlobalDocMapPut(handle->GetSDFDoc(), doc) != 0) {
             const int status = vqnGetError();
@@ -437,6 +454,7 @@ void zqDocFree(ZQDoc* doc) {
     zqDocReleaseKzrDoc(doc);
     zqDocFreePtrTable(doc);
     std::free(doc->pages);
+    GiveBackIdentity(doc->identityNumber);
     std::free(doc->identity);
     std::free(doc->filePath);
     --g_closeDepth;

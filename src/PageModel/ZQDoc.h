@@ -94,9 +94,12 @@ struct ZQDoc {
     // engine's document map is keyed by it.
     void* toolkitDoc;
     char* filePath;
-    // kZQIdentityLength characters, unique to this document in this process;
-    // the bridge's record references carry it.
+    // kZQIdentityLength characters, unique among the living documents and
+    // the same for the same sequence of documents in every run; the bridge's
+    // record references carry it.
     char* identity;
+    // The number the identity text shows (0: none taken yet).
+    std::uint64_t identityNumber;
     // Nodes owning byte buffers (zqBufferListFree).
     void* bufferList;
     ZQDocAux* auxiliary;

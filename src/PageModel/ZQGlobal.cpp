@@ -13,6 +13,7 @@
 #include "Filters/StdFile.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFile.h"
+#include "PageModel/VqnFont.h"
 #include "PageModel/VqnHyphen.h"
 #include "PageModel/VqnProgress.h"
 #include "PageModel/VqnStatus.h"
@@ -141,6 +142,8 @@ void zqdTerm() {
     }
     std::free(g);
     g_zq = nullptr;
+    // Last: the documents' fonts may still hold faces of a provider.
+    PDF::zqFontProvidersReset();
 }
 
 ZQGlobal* zqGetGlobal() { return g_zq; }

@@ -311,14 +311,12 @@ int zqPageRelease(ZQPage* page) {
     }
     if (page->refCount > 0) return 0;
     TearDown(page);
-    return 1;
-}
-
-int zqPageFree(ZQPage* page) {
-    if (!zqPageRelease(page)) return 0;
+    // The document's slot is cleared, so nothing else can reach the record.
     FreeRecord(page);
     return 1;
 }
+
+int zqPageFree(ZQPage* page) { return zqPageRelease(page); }
 
 int zqPageFlushEdits(ZQPage* page) {
     if (!page) return vqnClearError();

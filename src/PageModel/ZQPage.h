@@ -201,9 +201,10 @@ void zqPageRaiseEditCount(ZQPage* page);
 void zqPageRaiseCounter2(ZQPage* page);
 std::int32_t zqPageRefCount(const ZQPage* page);
 
-// Teardown: 1 when the page was torn down, 0 when it lives on.
+// Teardown: 1 when the page was torn down and its record freed, 0 when it
+// lives on.
 int zqPageRelease(ZQPage* page);
-// 1 when the page was torn down and its record freed.
+// The same as zqPageRelease.
 int zqPageFree(ZQPage* page);
 int zqPageFlushEdits(ZQPage* page);
 

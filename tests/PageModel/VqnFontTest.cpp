@@ -272,5 +272,25 @@ TEST_F(VqnFontTest, LookupByNameFindsTheSystemFont) {
     ResetFontConfigState();
 }
 
+// The engine's termination releases the provider a lookup installed; the next
+// engine's first lookup installs it again.
+TEST_F(VqnFontTest, TermReleasesTheProviders) {
+    KZR_REQUIRE_TOOL("fc-match");
+    ASSERT_TRUE(StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
+    ASSERT_TRUE(WaitForFontConfig());
+    const support::CommandResult r = support::RunCommand({"fc-match", "-f", "%{postscriptname}", "DejaVu Sans"});
+    if (r.status != 0 || r.output.find("DejaVu") == std::string::npos) KZR_SKIP_MISSING("the DejaVu fonts");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(zqFontProviders().empty()) << round;
+        ASSERT_NE(zqFindFontByName(&m_doc, "DejaVuSans", 0, 0, "Hello", nullptr), nullptr) << round;
+        EXPECT_EQ(zqFontProviders().size(), 1u) << round;
+        zqDocFreeFontChain(&m_doc, m_doc.fontChain);
+        zqdTerm();
+        EXPECT_TRUE(zqFontProviders().empty()) << "released by the termination, round " << round;
+        ASSERT_EQ(zqdInit(), 0);
+    }
+    ResetFontConfigState();
+}
+
 }  // namespace
 }  // namespace kzr::PDF

@@ -444,6 +444,63 @@ TEST_F(ZQBridgeTest, RecordReferencesAreCheckedHandles) {
     EXPECT_EQ(free.Size(), 0u);
 }
 
+// The identity depends only on the documents living beside it, never on
+// the process: the same document made again after the first is closed
+// writes the same bytes, and a fresh process numbers its first one alike.
+TEST_F(ZQBridgeTest, IdentityAndSavedBytesAreReproducible) {
+    EXPECT_STREQ(m_doc->identity, "zqd-000000000000001") << "the only living document";
+    struct Made {
+        std::string identity;
+        std::string saved;
+    };
+    auto make = [this](PDFDoc& pdf) {
+        ZQDoc* doc = zqDocCreate(&pdf, "/data/in/report.pdf");
+        EXPECT_NE(doc, nullptr) << vqnGetErrorMessage();
+        if (!doc) return Made{};
+        char record[16];
+        EXPECT_NE(zqCosPutPtrRef(pdf.GetSDFDoc()->GetObj(4), "PicInfo", record), nullptr);
+        EXPECT_NE(zqCosPutPtrRef(zqCosPutDict(zqDocStyles(doc, nullptr), "Body"), "Font", record + 8), nullptr);
+        const kzr::UInt8* bytes = nullptr;
+        kzr::UInt64 size = 0;
+        pdf.GetSDFDoc()->Save(bytes, size, SDF::SDFDoc::e_no_object_streams, nullptr, "%PDF-1.7");
+        Made made{doc->identity, std::string(reinterpret_cast<const char*>(bytes), size)};
+        EXPECT_NE(made.identity, m_doc->identity);
+        zqDocFree(doc);
+        return made;
+    };
+    PDFDoc firstPdf = SmallDoc();
+    const Made first = make(firstPdf);
+    PDFDoc secondPdf = SmallDoc();
+    const Made second = make(secondPdf);
+    EXPECT_EQ(first.identity, "zqd-000000000000002");
+    EXPECT_EQ(second.identity, first.identity);
+    EXPECT_NE(first.saved.find(first.identity + "#1"), std::string::npos) << "the reference reached the file";
+    EXPECT_TRUE(first.saved == second.saved) << "the same edits saved twice differ";
+
+    // Living side by side, documents still tell their strings apart; a
+    // closed one's number is taken again.
+    PDFDoc aPdf = SmallDoc();
+    PDFDoc bPdf = SmallDoc();
+    ZQDoc* a = zqDocCreate(&aPdf, nullptr);
+    ZQDoc* b = zqDocCreate(&bPdf, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(b->identity, "zqd-000000000000003");
+    zqDocFree(a);
+    PDFDoc cPdf = SmallDoc();
+    ZQDoc* c = zqDocCreate(&cPdf, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->identity, "zqd-000000000000002");
+    int record = 0;
+    SDF::Obj* own = zqCosPutPtrRef(bPdf.GetSDFDoc()->GetObj(4), "PicInfo", &record);
+    ASSERT_NE(own, nullptr);
+    const std::string text(reinterpret_cast<const char*>(own->GetBuffer()), own->Size());
+    EXPECT_EQ(zqCosGetPtrRef(SDF::PutString(*cPdf.GetSDFDoc()->GetObj(4), "PicInfo", text.c_str())), nullptr)
+        << "another living document's reference";
+    zqDocFree(b);
+    zqDocFree(c);
+}
+
 // The file never carries an address of the process that saved it.
 TEST_F(ZQBridgeTest, SavedFilesHoldNoAddresses) {
     KZR_NEED_PIKEPDF();

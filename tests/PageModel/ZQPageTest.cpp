@@ -131,6 +131,22 @@ TEST_F(ZQPageTest, ReferencesAndEdits) {
     zqDocOpenPage(m_doc, 2);
 }
 
+// The last release frees the record (LeakSanitizer would report it) and the
+// document opens the page afresh.
+TEST_F(ZQPageTest, LastReleaseFreesThePage) {
+    for (int round = 0; round < 2; ++round) {
+        ZQPage* page = zqDocOpenPage(m_doc, 1);
+        ASSERT_NE(page, nullptr) << round;
+        int status = -1;
+        zqPageFirstVisual(page, &status);
+        EXPECT_EQ(zqPageRefCount(page), 1);
+        EXPECT_EQ(zqPageRelease(page), 1) << round;
+        vqnClearError();
+        EXPECT_EQ(zqDocGetPage(m_doc, 1), nullptr) << round;
+        EXPECT_EQ(vqnGetError(), kVqnNoSuchObject);
+    }
+}
+
 TEST_F(ZQPageTest, TeardownRemovesThePagesTemporaryFiles) {
     kzr::support::ScratchDir dir;
     ZQPage* page = zqDocOpenPage(m_doc, 0);
