@@ -20,6 +20,8 @@
 #include "PageModel/ZQCharArray.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQGlobal.h"
+#include "PageModel/ZQGlyphNameTables.h"
+#include "PageModel/ZQText.h"
 #include "PageModel/ZQUniTable.h"
 #include "PageModel/ZQVisList.h"
 #include "SDF/Name.h"
@@ -537,7 +539,10 @@ std::int32_t zqFontUnicodeToCode(VqnFont* font, std::uint16_t u, int mode) {
     }
     const std::uint32_t type = PDF::zqFontTypeCode(font);
     if (candidate < 0 && !(type & (PDF::kVqnFontCIDType0 | PDF::kVqnFontCIDType2))) {
-        if (u > 255) {
+        // A value the glyph list names is one the font's names did not give
+        // (the toolkit maps codes through those same names): no candidate.
+        // The name index is no Unicode value to look up in the font.
+        if (u > 255 && zqGlyphListIndex(u) < 0) {
             const int c8 = zqUniTableCodeFor(u);
             if (c8 < 0) {
                 candidate = u;
@@ -563,6 +568,13 @@ std::int32_t zqFontUnicodeToCode(VqnFont* font, std::uint16_t u, int mode) {
     if (vqnGetError() != 78 && result != 0) PDF::zqMappedUnicodeLutSet(font, u, result);
     return result;
 }
+
+const char* zqGlyphName(std::int32_t index) {
+    if (index < 0 || static_cast<std::uint32_t>(index) >= kZQGlyphNameCount) return nullptr;
+    return kZQGlyphNameText + kZQGlyphNameOffsets[index];
+}
+
+std::int32_t zqGlyphNameCount() { return static_cast<std::int32_t>(kZQGlyphNameCount); }
 
 ZQCharArray* zqFontMapViaInputMap(VqnFont* font, const ZQCharArray* chars) {
     if (!font || !chars) return nullptr;

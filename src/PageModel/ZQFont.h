@@ -85,6 +85,14 @@ ZQCharArray* zqFontCharsToUnicode(PDF::VqnFont* font, const ZQCharArray* chars);
 std::int32_t zqFontUnicodeToCode(PDF::VqnFont* font, std::uint16_t unicode, int mode);
 ZQCharArray* zqFontMapViaInputMap(PDF::VqnFont* font, const ZQCharArray* chars);
 
+// --- Glyph names -----------------------------------------------------------
+// Name index of the built-in glyph-name table (the glyph-list names, the Zapf
+// Dingbats names and a few single characters, in byte order; ".notdef" is 11,
+// "A" 29); null outside the table.
+const char* zqGlyphName(std::int32_t index);
+// The number of names in the table.
+std::int32_t zqGlyphNameCount();
+
 // --- Widths ----------------------------------------------------------------
 float zqFontGetWidth(PDF::VqnFont* font, std::uint32_t code, std::uint16_t unicode, int* missing, int* synthetic);
 float zqFontGetAdvance(PDF::VqnFont* font, std::int32_t code, int* missing);

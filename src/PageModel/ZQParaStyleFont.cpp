@@ -3,12 +3,12 @@
 #include "PageModel/VqnFont.h"
 #include "PageModel/VqnStatus.h"
 #include "PageModel/ZQAtom.h"
+#include "PageModel/ZQBridge.h"
 #include "PageModel/ZQCharArray.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQFont.h"
 #include "PageModel/ZQObj.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,27 +24,19 @@ constexpr float kSizeTolerance = 5e-4f;
 // Made-up names tried before giving up.
 constexpr std::uint32_t kMaxNameTries = 1u << 20;
 
-// A stored font: the owning document's identity and the font's address.
-struct FontRef {
-    char identity[kZQIdentityLength];
-    PDF::VqnFont* font;
-};
-
-bool SameIdentity(const ZQDoc* doc, const char* identity) {
-    return doc && doc->identity && std::strncmp(doc->identity, identity, kZQIdentityLength) == 0;
-}
-
-// Only a font still on the document's chain is handed out: the address
-// alone could be stale or forged.
+// A style keeps its font as the document's handle of it (ZQBridge's record
+// references): a style may be written into the file, and an address there
+// would tell where the font lay and make each save differ. Only a handle of
+// this document that names a font still on its chain gives a font: the
+// table also holds other records, and a stored value may be forged.
 PDF::VqnFont* LiveFont(ZQDoc* doc, const ZQObj* value) {
     if (!doc || !value || value->kind != kZQString || !value->val.string) return nullptr;
-    if (zqStringLength(value->val.string) != sizeof(FontRef)) return nullptr;
-    FontRef ref;
-    std::memcpy(&ref, zqStringBytes(value->val.string), sizeof ref);
-    if (!SameIdentity(doc, ref.identity)) return nullptr;
+    const ZQString* s = value->val.string;
+    const void* record = zqDocPtrRefLookup(doc, zqStringBytes(s), zqStringLength(s));
+    if (!record) return nullptr;
     std::int64_t guard = 0;
     for (PDF::VqnFont* f = zqDocFontChain(doc); f && guard < (std::int64_t{1} << 24); f = PDF::zqFontNext(f), ++guard)
-        if (f == ref.font) return f;
+        if (f == record) return f;
     return nullptr;
 }
 
@@ -81,10 +73,14 @@ std::unordered_set<std::string> ParaNames(ZQDoc* doc) {
 int zqStyleSetFont(ZQParaStyle* style, PDF::VqnFont* font) {
     ZQDoc* doc = style ? style->doc : nullptr;
     if (!doc || !font || !doc->identity) return VQN_SET_ERROR(kVqnBadContext, "No font for style"), kVqnBadContext;
-    FontRef ref{};
-    std::memcpy(ref.identity, doc->identity, std::min<std::size_t>(kZQIdentityLength, std::strlen(doc->identity)));
-    ref.font = font;
-    ZQString* bytes = zqStringCreate(doc->pool, &ref, sizeof ref);
+    char handle[kZQPtrRefMax + 1];
+    vqnClearError();
+    const int length = zqDocPtrRefText(doc, font, handle, sizeof handle);
+    if (length <= 0) {
+        if (!vqnGetError()) VQN_SET_ERROR(kVqnBadContext, "No handle for style font");
+        return vqnGetError();
+    }
+    ZQString* bytes = zqStringCreate(doc->pool, handle, static_cast<std::uint64_t>(length));
     if (!bytes) return vqnGetError() ? vqnGetError() : kVqnNoMemory;
     char name[kFontNameMax + 1];
     FontName(font, name);

@@ -6,6 +6,7 @@
 #include "PageModel/ZQCharArray.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQFont.h"
+#include "PageModel/ZQGlyphNameTables.h"
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQObj.h"
 #include "PageModel/ZQParaStyle.h"
@@ -308,6 +309,12 @@ ZQCharArray* zqTextRtlSingleGlyph(const ZQText* text, std::uint8_t* flags) {
     first.glyph = text->glyphs->glyph;
     if (flags) *flags = static_cast<std::uint8_t>(*flags + text->glyphs->flags);
     return copy;
+}
+
+std::int32_t zqGlyphListIndex(std::uint16_t unicode) {
+    for (std::uint32_t k = 0; k < kZQGlyphListCount; ++k)
+        if (kZQGlyphList[k].unicode == unicode) return kZQGlyphList[k].name;
+    return -1;
 }
 
 const char* zqTextGlyphDump(const ZQText* text) {

@@ -160,6 +160,9 @@ float zqTextFirstGlyphY(const ZQText* text);
 // For a right-to-left character of one glyph, a heap copy of its characters
 // whose first entry shows that glyph; its flags are added to *flags.
 ZQCharArray* zqTextRtlSingleGlyph(const ZQText* text, std::uint8_t* flags);
+// The glyph-name index (zqGlyphName) of the first glyph-list name that stands
+// for the Unicode value alone, or -1.
+std::int32_t zqGlyphListIndex(std::uint16_t unicode);
 // "[cid:.. gid:.., x:.. y:.. dx:.. dy:..] " per node, at most 511
 // characters; the text lives until the next call.
 const char* zqTextGlyphDump(const ZQText* text);
