@@ -499,10 +499,12 @@ int zqTLSetParaStyle(ZQTLine* line, ZQParaStyle* style) {
         if (!end) return Fail(kVqnNoSuchObject, "zqTLSetParaStyle");
     }
     end->style = style;
-    if (ZQTLine* last = zqGalleyLastNonEmptyLine(line->galley)) {
-        last->modified = 1;
-        last->needsLayout = 1;
-    }
+    // The story is laid out again from its last line with characters.
+    ZQTLine* last = zqTLChainLast(line);
+    std::int64_t left = kZQTLMaxWalk;
+    while (last->count <= 0 && last->prev && left-- > 0) last = last->prev;
+    last->modified = 1;
+    last->needsLayout = 1;
     if (line->next && line->next->galley == line->galley && line->prev && zqTLGetStyleReal(line, "Leading") == 0.0f) {
         char mode[kZQLeadingModeSize] = {};
         const float leading = zqTLComputeLeading(line->prev, line, mode);

@@ -422,6 +422,22 @@ TEST_F(TLineTest, StyleValuesAreRoundedAndWrittenToADerivedStyle) {
     EXPECT_NE(zqTLSetStyleReal(bare, "Leading", 3), 0);
 }
 
+TEST_F(TLineTest, AParagraphStyleHangsOnTheBreakAndMarksTheStoryForLayout) {
+    ZQGalley* galley = Galley("ab");
+    ZQTLine* l1 = galley->firstLine;
+    ZQTLine* l2 = AddLine(galley, "c|");
+    ZQTLine* l3 = AddLine(galley, "");
+    ZQParaStyle* heading = zqParaStyleFindOrMake(m_zdoc, "Heading", m_font, 18.0f);
+    ASSERT_NE(heading, nullptr);
+    ASSERT_EQ(zqTLSetParaStyle(l1, heading), 0) << vqnGetErrorMessage();
+    EXPECT_EQ(l2->chars[1]->style, heading);
+    EXPECT_EQ(zqTLParaStyle(l1), heading);
+    EXPECT_EQ(l2->modified, 1);
+    EXPECT_EQ(l2->needsLayout, 1);
+    EXPECT_EQ(l3->modified, 0);
+    EXPECT_EQ(l1->modified, 0);
+}
+
 TEST_F(TLineTest, ParagraphColoursDefaultToBlackFillAndNoStroke) {
     ZQTLine* line = Galley("ab|")->firstLine;
     ZQColour fill, stroke;
