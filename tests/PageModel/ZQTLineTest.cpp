@@ -15,6 +15,7 @@
 #include "PageModel/ZQParaStyle.h"
 #include "PageModel/ZQText.h"
 #include "PageModel/ZQTextParse.h"
+#include "PageModel/ZQTLineEdit.h"
 #include "PageModel/ZQVisList.h"
 
 #include <gtest/gtest.h>
@@ -438,6 +439,62 @@ TEST_F(TLineTest, AParagraphStyleHangsOnTheBreakAndMarksTheStoryForLayout) {
     EXPECT_EQ(l1->modified, 0);
 }
 
+TEST_F(TLineTest, AParagraphWithoutABreakGetsOneForItsStyle) {
+    ZQTLine* line = Galley("ab")->firstLine;
+    ZQParaStyle* heading = zqParaStyleFindOrMake(m_zdoc, "Heading", m_font, 18.0f);
+    ASSERT_EQ(zqTLSetParaStyle(line, heading), 0) << vqnGetErrorMessage();
+    EXPECT_EQ(Text(line), "ab|");
+    EXPECT_EQ(line->chars[2]->font, m_synthetic);
+    EXPECT_EQ(zqTLParaStyle(line), heading);
+}
+
+TEST_F(TLineTest, AParagraphWithoutLeadingTakesTheMeasuredOne) {
+    ZQParaStyle* tight = zqParaStyleFindOrMake(m_zdoc, "Tight", m_font, 12.0f);
+    ASSERT_EQ(zqStylePutReal(tight, "Leading", 0), 0);
+    ZQGalley* galley = Galley("ab");
+    ZQTLine* l2 = AddLine(galley, "cd", -14);
+    AddLine(galley, "e|", -14);
+    ASSERT_EQ(zqTLSetParaStyle(l2, tight), 0) << vqnGetErrorMessage();
+    // 14 apart at size 12: 14 / 12 as an automatic leading, on a style
+    // derived from the named one.
+    EXPECT_FLOAT_EQ(zqTLGetStyleReal(l2, "Leading"), 1.167f);
+    const ZQObj* mode = zqStyleGetInherited(zqTLParaStyle(l2), "LeadingMode", nullptr);
+    EXPECT_STREQ(zqObjGetName(mode), "Auto");
+    EXPECT_EQ(zqStyleGetParent(zqTLParaStyle(l2)), tight);
+    EXPECT_FLOAT_EQ(zqStyleGetInheritedReal(tight, "Leading"), 0);
+}
+
+TEST_F(TLineTest, AnEmptyLineGetsADefaultParagraphAtItsOrigin) {
+    ZQTLine* line = Galley("", 60, 120)->firstLine;
+    ASSERT_EQ(zqTLDefaultParagraph(line), 0) << vqnGetErrorMessage();
+    ASSERT_EQ(Text(line), "|");
+    ZQText* brk = line->chars[0];
+    EXPECT_EQ(brk->font, m_synthetic);
+    EXPECT_FLOAT_EQ(brk->matrix.h, 60);
+    EXPECT_FLOAT_EQ(brk->matrix.v, 120);
+    EXPECT_FLOAT_EQ(zqStyleGetInheritedReal(zqTLParaStyle(line), "FontSizeRatio"), 12);
+    EXPECT_EQ(line->modified, 1);
+    EXPECT_EQ(line->needsLayout, 1);
+    // A line with characters is left alone.
+    ASSERT_EQ(zqTLDefaultParagraph(line), 0);
+    EXPECT_EQ(line->count, 1);
+}
+
+TEST_F(TLineTest, AStoryWithoutCharactersIsGivenAParagraphWhenAPositionIsNormalised) {
+    ZQParaStyle* second = zqParaStyleFindOrMake(m_zdoc, "Second", m_font, 9.0f);
+    ASSERT_NE(second, nullptr);
+    ZQTLine* line = Galley("", 60, 120)->firstLine;
+    ZQTLine* l = line;
+    std::int32_t i = 3;
+    ASSERT_EQ(zqTLNormalisePos(&l, &i), 0) << vqnGetErrorMessage();
+    EXPECT_EQ(l, line);
+    EXPECT_EQ(i, 0);
+    // One break, with the document's paragraph styles applied in list
+    // order: the last one wins.
+    ASSERT_EQ(Text(line), "|");
+    EXPECT_EQ(zqTLParaStyle(line), second);
+}
+
 TEST_F(TLineTest, ParagraphColoursDefaultToBlackFillAndNoStroke) {
     ZQTLine* line = Galley("ab|")->firstLine;
     ZQColour fill, stroke;
@@ -554,6 +611,9 @@ TEST_F(TLineTest, MakingLinesPageResidentReplacesCopiesInTheVisualChain) {
     Fill(line, "bc", true);
     ZQText* heapB = line->chars[1];
     ASSERT_FALSE(vqnChainContains(m_page->pool, heapB));
+    auto* underline = static_cast<ZQDecoration*>(std::calloc(1, sizeof(ZQDecoration)));
+    underline->settings[0].enabled = 1;
+    heapB->decoration = underline;
     line->modified = 1;
     const std::int32_t edits = m_page->editCount;
     ASSERT_EQ(edits, 0);
@@ -562,6 +622,11 @@ TEST_F(TLineTest, MakingLinesPageResidentReplacesCopiesInTheVisualChain) {
     EXPECT_NE(line->chars[1], heapB);
     EXPECT_EQ(zqTextCodeAt(line->chars[1], 0), u'b');
     EXPECT_TRUE(vqnChainContains(m_page->pool, line->chars[1]->chars));
+    const auto* copied = static_cast<const ZQDecoration*>(line->chars[1]->decoration);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, underline);
+    EXPECT_TRUE(vqnChainContains(m_page->pool, copied));
+    EXPECT_EQ(copied->settings[0].enabled, 1);
     // The galley's children are the line's characters, in order.
     ZQVis* v = galley->firstChild;
     for (std::int32_t k = 0; k < 3; ++k, v = v ? v->next : nullptr) EXPECT_EQ(v, line->chars[k]) << k;
@@ -639,6 +704,26 @@ TEST_F(TLineTest, UnthreadingJoinsTheStoryAroundTheGalley) {
     // Alone: nothing is left.
     EXPECT_EQ(zqGalleyUnthread(c), nullptr);
     EXPECT_TRUE(vqnRectIsEmpty(zqGetStoryBox()));
+}
+
+TEST_F(TLineTest, UnthreadingEndsTheParagraphBeforeAndFillsAnEmptyGalley) {
+    ZQGalley* a = Galley("ab", 50, 250);
+    ZQGalley* b = Galley("", 50, 150);
+    ZQGalley* c = Galley("cd|", 50, 50);
+    Thread(a, b);
+    Thread(b, c);
+    EXPECT_EQ(zqGalleyUnthread(b), a->firstLine);
+    EXPECT_EQ(Text(a->firstLine), "ab|");
+    EXPECT_EQ(Text(b->firstLine), "|");
+    EXPECT_EQ(a->firstLine->next, c->firstLine);
+
+    // Heading a story whose last line runs on: that line's paragraph ends.
+    ZQGalley* d = Galley("ef", 50, 250);
+    ZQGalley* e = Galley("gh|", 50, 150);
+    Thread(d, e);
+    EXPECT_EQ(zqGalleyUnthread(d), e->firstLine);
+    EXPECT_EQ(Text(d->firstLine), "ef|");
+    EXPECT_EQ(Text(e->firstLine), "gh|");
 }
 
 TEST_F(TLineTest, RemovalIsRecordedOnceForAGalleyOfThePage) {
