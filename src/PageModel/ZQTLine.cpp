@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Common/GlobalMutex.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFont.h"
 #include "PageModel/VqnStatus.h"
@@ -555,7 +554,8 @@ void zqTLLayout(ZQTLine* line) {
                 lastVisible = k;
                 break;
             }
-        for (std::int32_t k = 1; k <= lastVisible; ++k) vqnQuadUnion(&quad, &quad, &At(line, k)->quad);
+        for (std::int32_t k = 1; k <= lastVisible; ++k)
+            if (At(line, k)) vqnQuadUnion(&quad, &quad, &At(line, k)->quad);
         trailingFrom = lastVisible + 1;
         // The box reaches a little below the baseline, for descenders.
         const float angle = vqnQuadAngle(&quad);
