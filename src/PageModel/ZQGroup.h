@@ -16,6 +16,7 @@
 
 namespace kzr::PageModel {
 
+struct VqnBuffer;
 struct ZQObj;
 struct ZQPage;
 struct ZQTLine;
@@ -63,6 +64,9 @@ struct ZQGalley : ZQGroup {
     ZQGalley* nextGalley;
     // Cleared when the galley is inserted into a page again.
     std::int32_t stateFlag;
+    // The content element indices the galley's text was read from (32-bit
+    // each), replaced when the galley is written back; null for none.
+    VqnBuffer* coveredIndices;
 };
 
 static_assert(sizeof(ZQGroup) <= kZQVisSizeGroup, "group record");
