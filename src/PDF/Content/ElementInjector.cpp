@@ -77,7 +77,8 @@ public:
             GStateImpl before = impl.GetGStateImpl();
             if (!m_injector.Inject(index, m_builder)) break;
             const int kind = impl.GetType();
-            if (IsPainted(kind)) {
+            // A clip must hold for what follows: no q and Q of its own.
+            if (IsPainted(kind) && !(kind == Element::e_path && impl.IsClippingPath())) {
                 const bool was_in_text = m_in_text;
                 if (m_in_text) CloseText();
                 m_writer.WriteSave(impl);
