@@ -699,6 +699,15 @@ int GalleyVisuals(ZQGalley* galley, VqnBuffer* out) {
     return 0;
 }
 
+// A changed path or image, written as an item of its own. Inside a form
+// its index is that of the form's Do, and replacing it would drop the rest
+// of the form: the form is copied as it is.
+bool IsWrittenAlone(ZQVis* v) {
+    if (v->kind != kZQVisPath && v->kind != kZQVisImage) return false;
+    if (zqVisFormGroup(v)) return false;
+    return zqVisIsModified(v) || v->lineEnd;
+}
+
 struct Pending {
     std::int32_t index;
     VqnBuffer* visuals;
@@ -796,8 +805,7 @@ int zqPagePrepareInjection(ZQPage* page) {
             v = after ? after : zqVisNextUp(v);
             continue;
         }
-        if ((v->kind == kZQVisPath || v->kind == kZQVisImage) && (zqVisIsModified(v) || v->lineEnd))
-            rc = vqnBufferAddInt32(list, static_cast<std::int32_t>(v->seqFirst));
+        if (IsWrittenAlone(v)) rc = vqnBufferAddInt32(list, static_cast<std::int32_t>(v->seqFirst));
         v = zqVisWalkNext(v);
     }
     if (rc == 0 && page->removedIndices) {
@@ -911,8 +919,7 @@ int zqPageCollectInjection(ZQPage* page) {
     int status = 0;
     ZQVis* v = rc == 0 ? zqPageFirstVisual(page, &status) : nullptr;
     for (std::int64_t steps = 0; v && steps < kMaxWalk && rc == 0; ++steps) {
-        if (v->seqFirst != kZQVisNewSeq && (v->kind == kZQVisPath || v->kind == kZQVisImage) &&
-            (zqVisIsModified(v) || v->lineEnd)) {
+        if (v->seqFirst != kZQVisNewSeq && IsWrittenAlone(v)) {
             VqnBuffer* visuals = vqnBufferCreate();
             if (!visuals || vqnBufferAddPointer(visuals, v) != 0) {
                 vqnBufferFree(visuals);

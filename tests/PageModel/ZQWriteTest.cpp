@@ -46,8 +46,9 @@ namespace {
 
 // Pages of 300 by 300 with these contents and extra resources (after /Font
 // with a Helvetica F1).
-std::string PagesFile(const std::vector<std::string>& contents, const std::string& resources = "") {
-    std::map<unsigned, std::string> objects;
+std::string PagesFile(const std::vector<std::string>& contents, const std::string& resources = "",
+                      const std::map<unsigned, std::string>& extra = {}) {
+    std::map<unsigned, std::string> objects = extra;
     std::string kids;
     for (std::size_t i = 0; i < contents.size(); ++i) {
         const unsigned page = 10 + 2 * static_cast<unsigned>(i);
@@ -231,6 +232,22 @@ TEST(ZQWriteTest, AVisualUnderASingularMatrixIsLeftOutAndReported) {
     const std::string painted = Painted(Trace(in.Saved()));
     EXPECT_EQ(std::count(painted.begin(), painted.end(), '\n'), 2) << painted;
     EXPECT_EQ(painted.find("warning"), std::string::npos) << painted;
+}
+
+// Inside a form a visual's index is the form's: the form is copied whole.
+TEST(ZQWriteTest, AChangedPathInsideAFormLeavesTheFormWhole) {
+    if (!HaveTools({"mutool"})) KZR_SKIP_MISSING("mutool (mupdf-tools)");
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F1 5 0 R >> "
+                             ">> /Length LEN >>\nstream\n20 20 10 10 re f BT /F1 12 Tf 50 50 Td (Hi) Tj ET\nendstream";
+    const std::string file = PagesFile({"/Fm Do 100 100 5 5 re f"}, "/XObject << /Fm 7 0 R >>", {{7, form}});
+    Imported in(file);
+    ASSERT_NE(in.page, nullptr);
+    for (ZQVis* v : in.Visuals()) {
+        if (v->kind == kZQVisPath) v->changed = 1;
+    }
+    ASSERT_EQ(zqPageWriteBack(in.page, 1), 0) << vqnGetErrorMessage();
+    EXPECT_EQ(zqPageInjector(in.page)->replacedCount, 1);
+    EXPECT_EQ(Painted(Trace(in.Saved())), Painted(Trace(file)));
 }
 
 TEST(ZQWriteTest, ReplacedIndicesAreSortedWithoutDuplicatesAndAskedInOrder) {
