@@ -7,6 +7,7 @@
 #include "FontDocFixture.h"
 #include "PDF/PDFTestUtil.h"
 #include "PageModel/VqnStatus.h"
+#include "PageModel/ZQBind.h"
 #include "PageModel/ZQCharArray.h"
 #include "PageModel/ZQFont.h"
 #include "PageModel/ZQGroup.h"
@@ -17,11 +18,16 @@
 #include "PageModel/ZQTextParse.h"
 #include "PageModel/ZQTLineEdit.h"
 #include "PageModel/ZQVisList.h"
+#include "PageModel/ZQWrite.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -837,6 +843,52 @@ TEST_F(TLineTest, RemovingATextsFillLeavesTheSharedColourAlone) {
     ZQText* brk = Char(kPara, 30, 10);
     zqVisRemoveFill(brk);
     EXPECT_EQ(zqTextColourGet(&brk->fill)->kind, kZQColourGray);
+}
+
+// --- A galley made in the model, written into the page ---------------------------
+
+class TLineWriteTest : public FontDocFixture {};
+
+TEST_F(TLineWriteTest, ATypedGalleyIsSavedWhereItWasMade) {
+    if (!support::HaveTool("pdftotext")) KZR_SKIP_MISSING("pdftotext (poppler-utils)");
+    zqdTerm();
+    ASSERT_EQ(zqdInit(), 0);
+    PDF::PDFDoc pdf = OnePage();
+    int status = 0;
+    ZQDoc* doc = zqDocBindPDF(pdf, nullptr, &status);
+    ASSERT_NE(doc, nullptr) << status;
+    std::string message;
+    ZQPage* page = zqDocImportPage(doc, 0, &status, &message);
+    ASSERT_NE(page, nullptr) << message;
+    ZQGalley* galley = nullptr;
+    ASSERT_EQ(zqPageNewGalley(page, 72, 150, 12, &galley), 0) << vqnGetErrorMessage();
+    PDF::VqnFont* helvetica = PDF::zqDocFontForDict(doc, pdf.GetSDFDoc()->GetObj(4));
+    const std::string typed = "Hello";
+    for (std::size_t k = 0; k < typed.size(); ++k)
+        ASSERT_EQ(zqTLInsertChar(galley->firstLine, static_cast<std::int32_t>(k), typed[k], helvetica, nullptr,
+                                 nullptr, 12),
+                  0)
+            << vqnGetErrorMessage();
+    ASSERT_EQ(zqPageWriteBack(page, 1), 0) << vqnGetErrorMessage();
+    const UInt8* data = nullptr;
+    UInt64 size = 0;
+    pdf.GetSDFDoc()->Save(data, size, 0, nullptr, "%PDF-1.7");
+    support::ScratchDir dir("kzr-pm-tline");
+    const std::string path = dir.Write("typed.pdf", std::string(reinterpret_cast<const char*>(data), size));
+    zqPageFree(page);
+    zqDocFree(doc);
+
+    // The page's own "x" and the typed word, at the galley's point: x from
+    // the left, the baseline 150 up a page 300 high.
+    const support::CommandResult bbox = support::RunCommand({"pdftotext", "-bbox", path, "-"});
+    ASSERT_EQ(bbox.status, 0) << bbox.output;
+    std::smatch m;
+    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">Hello</word>)re");
+    ASSERT_TRUE(std::regex_search(bbox.output, m, word)) << bbox.output;
+    EXPECT_NEAR(std::stod(m[1]), 72.0, 0.5);
+    EXPECT_LT(std::stod(m[2]), 150.0);
+    EXPECT_GT(std::stod(m[3]), 150.0);
+    EXPECT_NE(bbox.output.find(">x</word>"), std::string::npos);
 }
 
 }  // namespace kzr::PageModel::testing
