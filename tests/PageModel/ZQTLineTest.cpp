@@ -266,6 +266,12 @@ TEST_F(TLineTest, SteppingCrossesEmptyAndDeletedCharactersAndFailsAtTheEnds) {
     ZQTLine* empty = AddLine(galley, "");
     ZQTLine* third = AddLine(galley, "cd|");
     third->chars[0]->textFlags |= kZQTextDeleted;
+    ZQTLine* hyphened = AddLine(galley, "ef-");
+    ZQDict* soft = zqDictCreate(m_zdoc, m_zdoc->pool);
+    ASSERT_EQ(zqStylePutInt(soft, "SoftHyphen", 1), 0);
+    hyphened->chars[2]->style = soft;
+    EXPECT_EQ(zqTLIsSoftHyphenAt(hyphened, 9), 1);
+    EXPECT_EQ(zqTLIsSoftHyphenAt(hyphened, 1), 0);
     using Step = int (*)(ZQTLine*, std::int32_t, ZQTLine**, std::int32_t*);
     struct Case {
         const char* what;
@@ -284,9 +290,10 @@ TEST_F(TLineTest, SteppingCrossesEmptyAndDeletedCharactersAndFailsAtTheEnds) {
         {"back inside a line", zqTLPrevPos, third, 2, 1, third, 1},
         {"beyond the end, a trailing break", zqTLPrevPos, third, 9, 1, third, 2},
         {"beyond the end, a letter", zqTLPrevPos, first, 9, 1, first, 2},
+        {"beyond the end, a soft hyphen", zqTLPrevPos, hyphened, 4, 1, hyphened, 2},
         {"on inside a line", zqTLNextPos, first, 0, 1, first, 1},
         {"on over an empty line", zqTLNextPos, first, 1, 1, third, 0},
-        {"on from the end", zqTLNextPos, third, 2, 0, third, 2},
+        {"on from the end", zqTLNextPos, hyphened, 2, 0, hyphened, 2},
         {"on over a deleted character", zqTLNextUndeletedPos, first, 1, 1, third, 1},
         {"on to the end", zqTLNextUndeletedPos, third, 1, 1, third, 2},
     };
@@ -298,7 +305,8 @@ TEST_F(TLineTest, SteppingCrossesEmptyAndDeletedCharactersAndFailsAtTheEnds) {
         EXPECT_EQ(l, c.wantLine);
         EXPECT_EQ(i, c.wantIndex);
     }
-    third->chars[2]->textFlags |= kZQTextDeleted;
+    for (ZQTLine* line : {third, hyphened})
+        for (std::int32_t k = 0; k < line->count; ++k) line->chars[k]->textFlags |= kZQTextDeleted;
     ZQTLine* l = nullptr;
     std::int32_t i = 0;
     EXPECT_EQ(zqTLNextUndeletedPos(third, 1, &l, &i), 0);
