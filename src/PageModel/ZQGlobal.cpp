@@ -159,6 +159,7 @@ std::int32_t zqGetIgnoreStrokeAdjust() { return g_zq->ignoreStrokeAdjust; }
 std::int32_t zqGetNoGroupDirty() { return g_zq->noGroupDirty; }
 std::uint16_t** zqGetUniTable() { return g_zq->uniTable; }
 ZQFitSettings* zqGetCopyFit() { return &g_zq->copyFit; }
+VqnRect* zqGetStoryBox() { return g_zq ? &g_zq->storyBox : nullptr; }
 // The file helpers ask before any record may exist.
 const char* zqGetTempDir() { return g_zq ? g_zq->tempDir : ""; }
 void zqSetEditCharFlag(std::int32_t value) { g_zq->editCharFlag = value; }

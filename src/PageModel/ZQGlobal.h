@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "PageModel/VqnRect.h"
 #include "PageModel/ZQFitSettings.h"
 
 namespace kzr::SDF {
@@ -69,6 +70,8 @@ struct ZQGlobal {
     ZQDocMap* docMap;
     // Read by the text export; nothing sets it.
     std::uint8_t textExportFlag;
+    // The galley boxes of the story a galley was last unthreaded from.
+    VqnRect storyBox;
 };
 
 // 0 on success, else the recorded status; a second call while the record
@@ -95,6 +98,8 @@ std::int32_t zqGetIgnoreStrokeAdjust();
 std::int32_t zqGetNoGroupDirty();
 std::uint16_t** zqGetUniTable();
 ZQFitSettings* zqGetCopyFit();
+// Null without a record.
+VqnRect* zqGetStoryBox();
 // The folder for temporary files; empty (also without a record) means the default.
 const char* zqGetTempDir();
 void zqSetEditCharFlag(std::int32_t value);
