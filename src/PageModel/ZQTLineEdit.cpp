@@ -530,7 +530,7 @@ int zqTLInsertChar(ZQTLine* line, std::int32_t pos, std::uint16_t code, PDF::Vqn
         code = SmartQuote(line, pos, code, source != nullptr);
 
     const std::int32_t fallbackBefore = g->editFallbackActive;
-    const char* requested = nullptr;
+    char requested[kZQFontNameSize] = "";
     std::int32_t special = kZQSpecialNone;
     if (IsSpecial(code)) {
         special = code;
@@ -547,7 +547,7 @@ int zqTLInsertChar(ZQTLine* line, std::int32_t pos, std::uint16_t code, PDF::Vqn
             g->editFallbackActive = 0;
         } else if (PDF::VqnFont* other = font ? zqDocFontForChar(doc, font, code) : nullptr;
                    other && other != font) {
-            requested = PDF::zqFontGetName(font);
+            zqFontGetBaseName(font, requested, sizeof requested);
             font = other;
         } else if (code == kZQTLSpace) {
             code = kZQNoGlyph;
@@ -570,7 +570,7 @@ int zqTLInsertChar(ZQTLine* line, std::int32_t pos, std::uint16_t code, PDF::Vqn
         g->editFallbackActive = fallbackBefore;
         return Status();
     }
-    if (requested && requested[0]) {
+    if (requested[0]) {
         t->requestedFont = vqnChainStrdup(line->page->pool, requested);
         if (!t->requestedFont) {
             g->editFallbackActive = fallbackBefore;

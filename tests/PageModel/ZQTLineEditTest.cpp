@@ -1,0 +1,455 @@
+// Typing into text lines: smart quotes, where a character goes in its line
+// and in the page's visual chain, fonts the chosen one lacks (a substitute
+// found through fontconfig, checked against fc-match; a replacement text;
+// U+E501 for a space), appending breaks, break characters, decoration
+// records and the Unicode attribute.
+#include "PageModel/ZQTLineEdit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FontSupport/FontConfigSetup.h"
+#include "PageModel/VqnBuffer.h"
+#include "PageModel/VqnUtil.h"
+#include "PageModel/ZQFont.h"
+#include "PageModel/ZQObj.h"
+#include "PageModel/ZQUndo.h"
+#include "PageModel/ZQVisList.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "ZQTLineFixture.h"
+
+namespace kzr::PageModel {
+namespace {
+
+using testing::TLineFixture;
+
+class TLineEditTest : public TLineFixture {
+protected:
+    int Type(ZQTLine* line, std::int32_t pos, std::uint16_t code) {
+        return zqTLInsertChar(line, pos, code, nullptr, nullptr, nullptr, 0.0f);
+    }
+    // The galley's children in chain order.
+    std::vector<ZQVis*> Children() const {
+        std::vector<ZQVis*> out;
+        for (ZQVis* v = m_galley->firstChild; v && out.size() < 10000; v = v->next) out.push_back(v);
+        return out;
+    }
+    std::vector<ZQVis*> LineChars(ZQTLine* line) const {
+        return std::vector<ZQVis*>(line->chars, line->chars + line->count);
+    }
+};
+
+// Straight quotes become opening or closing ones by the character before
+// them; a set quote style stands for that character.
+TEST_F(TLineEditTest, SmartQuotesFollowThePrecedingCharacter) {
+    struct Case {
+        const char* name;
+        std::u16string before;  // in Helvetica, then a tab when tab is set
+        bool tab;
+        std::uint16_t style;
+        std::int32_t smart;
+        std::uint16_t typed;
+        char16_t expected;
+    } const cases[] = {
+        {"after a space", u"a ", false, 0, 1, '\'', 0x2018},
+        {"after a letter", u"a", false, 0, 1, '\'', 0x2019},
+        {"double after a letter", u"a", false, 0, 1, '"', 0x201D},
+        {"double after a tab", u"a", true, 0, 1, '"', 0x201C},
+        {"at the line start", u"", false, 0, 1, '\'', 0x2018},
+        {"at the line start with a letter style", u"", false, 'x', 1, '\'', 0x2019},
+        {"after a space with a letter style", u"a ", false, 'x', 1, '"', 0x201D},
+        {"switched off", u"a ", false, 0, 0, '\'', '\''},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        // A later line, so that "the line start" has a style source in the line
+        // before and the previous position lies on that line's break.
+        Seed(m_line, u"Q", m_helv);
+        ZQTLine* line = zqTLCreate(m_page, m_galley);
+        ASSERT_NE(line, nullptr);
+        line->originX = 72;
+        line->originY = 686;
+        zqTLLink(m_line, line);
+        Seed(line, c.before, m_helv, false);
+        if (c.tab) Put(line, 9, nullptr);
+        ZQGlobal* g = zqGetGlobal();
+        g->smartQuotes = c.smart;
+        g->smartQuoteStyle = c.style;
+        ASSERT_EQ(Type(line, line->count, c.typed), 0);
+        EXPECT_EQ(zqTLUnicodeAt(line, line->count - 1), c.expected);
+    }
+}
+
+TEST_F(TLineEditTest, QuotesStayStraightInRightToLeftStories) {
+    Seed(m_line, u"a ", m_helv);
+    zqGetGlobal()->smartQuotes = 1;
+    m_line->chars[0]->rtlLevel = 1;
+    ASSERT_EQ(Type(m_line, 2, '\''), 0);
+    EXPECT_EQ(Text(m_line), std::u16string(u"a '\n"));
+}
+
+// Characters go where asked (beyond the end: appended), each at the pen
+// position after the one before, and the visual chain follows the line.
+TEST_F(TLineEditTest, InsertionPlacesCharactersInLineAndChain) {
+    Seed(m_line, u"AB", m_helv, false);
+    ASSERT_EQ(Type(m_line, 1, 'X'), 0);
+    ASSERT_EQ(Type(m_line, 99, 'Z'), 0);
+    ASSERT_EQ(Type(m_line, 0, 'W'), 0);
+    EXPECT_EQ(Type(m_line, -1, 'V'), 0);
+    EXPECT_EQ(Text(m_line), std::u16string(u"WAXBZ"));
+    EXPECT_EQ(Children(), LineChars(m_line));
+    for (std::int32_t k = 0; k < m_line->count; ++k) {
+        const ZQCharEntry& e = zqCharEntries(m_line->chars[k]->chars)[0];
+        EXPECT_FLOAT_EQ(e.startY, 700.0f) << k;
+        EXPECT_EQ(m_line->chars[k]->font, m_helv) << k;
+        if (k == 0) continue;
+        const ZQCharEntry& before = zqCharEntries(m_line->chars[k - 1]->chars)[0];
+        EXPECT_NEAR(e.startX, before.endX, 1e-3) << "character " << k << " starts where the one before ends";
+        EXPECT_GT(e.startX, before.startX) << k;
+    }
+    EXPECT_FLOAT_EQ(zqCharEntries(m_line->chars[0]->chars)[0].startX, 72.0f) << "index 0 takes the line origin";
+    // Helvetica's W and A are 944 and 667 thousandths wide.
+    EXPECT_NEAR(zqCharEntries(m_line->chars[2]->chars)[0].startX - 72.0f, (944 + 667) * 12 / 1000.0, 1e-3);
+    EXPECT_EQ(zqGetEditInsertCount(), 3u);
+    EXPECT_TRUE(m_line->modified && m_line->needsLayout);
+    EXPECT_EQ(m_zdoc->undoLog ? m_zdoc->undoLog->used : 0, 0) << "nothing is recorded";
+}
+
+// The first character of an empty line goes between the characters of
+// the lines around it on the same page.
+TEST_F(TLineEditTest, FirstCharacterOfAnEmptyLineJoinsTheChainBetweenItsNeighbours) {
+    Seed(m_line, u"A", m_helv);
+    ZQTLine* middle = zqTLCreate(m_page, m_galley);
+    ZQTLine* last = zqTLCreate(m_page, m_galley);
+    ASSERT_TRUE(middle && last);
+    zqTLLink(m_line, middle);
+    zqTLLink(middle, last);
+    last->originX = middle->originX = 72;
+    middle->originY = 686;
+    last->originY = 672;
+    Seed(last, u"C", m_helv);
+    ASSERT_EQ(Type(middle, 0, 'B'), 0);
+    EXPECT_EQ(Text(middle), std::u16string(u"B"));
+    std::vector<ZQVis*> expected = LineChars(m_line);
+    expected.push_back(middle->chars[0]);
+    for (ZQVis* v : LineChars(last)) expected.push_back(v);
+    EXPECT_EQ(Children(), expected);
+}
+
+// A character the chosen font lacks, with no other font to be had: a space
+// becomes U+E501 in that font, a ligature or symbol its replacement text,
+// anything else is kept as Unicode and flagged for the caller.
+TEST_F(TLineEditTest, CharactersNoFontHas) {
+    struct Case {
+        const char* name;
+        bool noSpaceFont;
+        std::uint16_t typed;
+        std::u16string codes;  // what the line holds before its break
+        std::u16string text;
+        int flagged;
+    } const cases[] = {
+        {"ligature ffi", false, 0xFB03, u"affi", u"affi", 0},
+        {"one third", false, 0x2153, u"a1/3", u"a1/3", 0},
+        {"a space the font lacks", true, ' ', u"a\xE501", u"a ", 0},
+        {"a letter no font has", false, 0x0416, u"a\x0416", u"a\x0416", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        PDF::VqnFont* font = c.noSpaceFont ? m_noSpace : m_helv;
+        Seed(m_line, u"a", font);
+        ASSERT_EQ(Type(m_line, 1, c.typed), 0);
+        EXPECT_EQ(Codes(m_line), c.codes + u"\n");
+        EXPECT_EQ(Text(m_line), c.text + u"\n");
+        EXPECT_EQ(zqGetGlobal()->editCharFlag, c.flagged);
+        EXPECT_EQ(zqGetEditFallbackActive(), 0) << "restored after the insertion";
+        EXPECT_EQ(zqGetEditInsertCount(), c.codes.size() - 1);
+        for (std::int32_t k = 1; k < m_line->count - 1; ++k) EXPECT_EQ(m_line->chars[k]->font, font) << k;
+        ZQText* typed = m_line->chars[1];
+        EXPECT_EQ(zqTextIsUnicode(typed), c.flagged) << "kept as a Unicode value";
+        EXPECT_EQ(typed->attribs != nullptr && zqDictGetObj(typed->attribs, "TextIsUnicode", kZQInt) != nullptr,
+                  c.flagged != 0);
+        if (c.noSpaceFont) {
+            EXPECT_EQ(zqFontCanShow(typed->font, zqTextCodeAt(typed, 0)), 0) << "drawn without a glyph";
+            EXPECT_EQ(zqTLIsBreak(typed), 0);
+        }
+    }
+}
+
+// A ligature the font has stays one character.
+TEST_F(TLineEditTest, LigatureTheFontHasIsKept) {
+    Seed(m_line, u"a", m_helv);
+    std::uint32_t code = 0;
+    if (!PDF::zqFontCodeFor(m_helv, 0xFB01, &code)) GTEST_SKIP() << "this Helvetica has no fi";
+    ASSERT_EQ(Type(m_line, 1, 0xFB01), 0);
+    EXPECT_EQ(Text(m_line), std::u16string(u"a\xFB01\n"));
+}
+
+// A character the chosen font lacks takes the face fontconfig finds for the
+// font and the character, and remembers the font that was asked for. The
+// letters are in different faces on a Debian system, so that the lookup
+// must follow the character and not only the font's name.
+TEST_F(TLineEditTest, SubstituteFontIsTheOneFcMatchPicks) {
+    KZR_REQUIRE_TOOL("fc-match");
+    ASSERT_TRUE(PDF::StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
+    ASSERT_TRUE(PDF::WaitForFontConfig());
+    ASSERT_EQ(PDF::zqFontProvidersInstall(), 0);
+    Seed(m_line, u"a", m_helv);
+    std::set<std::string> faces;
+    for (std::uint16_t letter : {0x0416, 0x05D0, 0x0531}) {
+        char pattern[64];
+        std::snprintf(pattern, sizeof pattern, "Helvetica:charset=%x", letter);
+        SCOPED_TRACE(pattern);
+        const std::int32_t at = m_line->count - 1;
+        ASSERT_EQ(zqTLInsertChar(m_line, at, letter, m_helv, nullptr, nullptr, 0.0f), 0);
+        ZQText* typed = m_line->chars[at];
+        ASSERT_NE(typed->font, m_helv);
+        EXPECT_STREQ(typed->requestedFont, "Helvetica");
+        EXPECT_EQ(zqTLUnicodeAt(m_line, at), letter);
+        EXPECT_EQ(zqTextIsUnicode(typed), 0) << "a code of the font found";
+        EXPECT_EQ(zqGetGlobal()->editCharFlag, 0);
+        const support::CommandResult r = support::RunCommand({"fc-match", "-f", "%{postscriptname}", pattern});
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(std::string(vqnSkipSubsetTag(typed->font->GetName())), r.output);
+        faces.insert(r.output);
+        // The next one, typed after it, takes its font and what it stands for.
+        ASSERT_EQ(Type(m_line, at + 1, letter), 0);
+        EXPECT_EQ(m_line->chars[at + 1]->font, typed->font);
+        EXPECT_STREQ(m_line->chars[at + 1]->requestedFont, "Helvetica");
+    }
+    EXPECT_EQ(Text(m_line), std::u16string(u"a\x0416\x0416\x05D0\x05D0\x0531\x0531\n"));
+    if (faces.size() < 2) std::fprintf(stderr, "note: fc-match gave one face for all the letters\n");
+    PDF::zqFontProvidersFree();
+    PDF::ResetFontConfigState();
+}
+
+// Appending a break to a line that ends with one changes that break;
+// anything else goes in front of a trailing break.
+TEST_F(TLineEditTest, AppendingTurnsATrailingBreakOrGoesBeforeIt) {
+    struct Case {
+        const char* name;
+        std::u16string seed;  // its last character a break when below 32
+        std::uint16_t appended;
+        std::u16string codes;
+    } const cases[] = {
+        {"break 1 becomes 10", u"a\x01", 10, u"a\n"},
+        {"break 10 becomes 1", u"a\n", 1, u"a\x01"},
+        {"break 13 becomes 10", u"a\r", 10, u"a\n"},
+        {"a letter before the break", u"a\n", 'b', u"ab\n"},
+        {"a line break before the break", u"a\n", 13, u"a\r\n"},
+        {"a letter at the end", u"a", 'b', u"ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        for (char16_t u : c.seed) Put(m_line, u, u < 32 ? nullptr : m_helv);
+        const std::int32_t count = m_line->count;
+        ASSERT_EQ(zqTLAppendChar(m_line, c.appended), 0);
+        EXPECT_EQ(Codes(m_line), c.codes);
+        const bool changed = c.codes.size() == static_cast<std::size_t>(count);
+        EXPECT_EQ(zqGetEditInsertCount(), changed ? 0u : 1u);
+        // Breaks typed or changed are breaks: in the control font.
+        for (std::int32_t k = 0; k < m_line->count; ++k)
+            if (c.codes[k] < 32) EXPECT_EQ(zqTLIsBreak(m_line->chars[k]), 1) << k;
+    }
+    // An empty line takes the character at index 0.
+    TearDown();
+    SetUp();
+    Seed(m_line, u"a", m_helv);
+    ZQTLine* empty = zqTLCreate(m_page, m_galley);
+    zqTLLink(m_line, empty);
+    ASSERT_EQ(zqTLAppendChar(empty, 'b'), 0);
+    EXPECT_EQ(Text(empty), std::u16string(u"b"));
+}
+
+// Typed characters take their style source's colours unless given, and
+// the document's and engine's switches decide their render byte.
+TEST_F(TLineEditTest, ColoursAndRenderModeOfTypedCharacters) {
+    ZQColour red{};
+    red.kind = kZQColourRGB;
+    red.count = 3;
+    red.comps[0] = 1;
+    ZQColour blue = red;
+    blue.comps[0] = 0;
+    blue.comps[2] = 1;
+    struct Case {
+        const char* name;
+        const ZQColour* fill;
+        const ZQColour* stroke;
+        std::uint32_t hide;
+        std::int32_t invisibles;
+        std::uint8_t mode;
+        bool redFill, blueStroke;
+    } const cases[] = {
+        {"fill only", &red, nullptr, 0, 0, 0, true, false},
+        {"stroke only", nullptr, &blue, 0, 0, 1, false, true},
+        {"both", &red, &blue, 0, 0, 2, true, true},
+        {"neither: the template's", nullptr, nullptr, 0, 0, 0, false, false},
+        {"new text hidden", nullptr, nullptr, 1, 0, 3, false, false},
+        {"invisibles shown", nullptr, nullptr, 0, 1, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        // The bit is only ever set: the template must not carry it already.
+        zqGetGlobal()->showInvisibles = c.invisibles;
+        Seed(m_line, u"a", m_helv);
+        m_zdoc->hide = c.hide;
+        ASSERT_EQ(zqTLInsertChar(m_line, 1, 'b', nullptr, c.fill, c.stroke, 0.0f), 0);
+        ZQText* t = m_line->chars[1];
+        EXPECT_EQ(t->render & kZQTextRenderMask, c.mode);
+        EXPECT_EQ((t->render & kZQTextShownInvisible) != 0, c.invisibles != 0);
+        EXPECT_EQ(t->clipMode, c.hide ? 3 : 0);
+        EXPECT_EQ(zqColorCompare(zqTextColourGet(&t->fill), &red) == 0, c.redFill);
+        EXPECT_EQ(zqColorCompare(zqTextColourGet(&t->stroke), &blue) == 0, c.blueStroke);
+        EXPECT_EQ(zqColorCompare(zqTextColourGet(&m_line->chars[0]->fill), &red) == 0, false)
+            << "the template keeps its own colour";
+    }
+}
+
+// A size resizes the typed character; the line's y goes to every one.
+TEST_F(TLineEditTest, SizePassedResizesTheCharacter) {
+    Seed(m_line, u"a", m_helv);
+    ASSERT_EQ(zqTLInsertChar(m_line, 1, 'b', nullptr, nullptr, nullptr, 24.0f), 0);
+    ZQText* t = m_line->chars[1];
+    EXPECT_FLOAT_EQ(t->size, 24.0f);
+    EXPECT_FLOAT_EQ(t->sizeCopy, 24.0f);
+    EXPECT_FLOAT_EQ(t->matrix.a, 24.0f);
+    ASSERT_EQ(zqTLInsertChar(m_line, 2, 'c', nullptr, nullptr, nullptr, 1e-4f), 0);
+    EXPECT_FLOAT_EQ(m_line->chars[2]->size, 24.0f) << "a size within 5e-4 of 0 is no size; c follows b";
+}
+
+// Break characters for default paragraphs.
+TEST_F(TLineEditTest, BreakCharacters) {
+    ZQText* brk = zqTLCreateBreakChar(m_page, 10, m_style, m_helv, 10, 50, 60);
+    ASSERT_NE(brk, nullptr);
+    EXPECT_EQ(brk->font, m_zdoc->controlFont);
+    EXPECT_TRUE(brk->font && brk->font->synthetic);
+    EXPECT_EQ(zqTLIsParaBreak(brk), 1);
+    ASSERT_NE(brk->style, nullptr);
+    EXPECT_NE(brk->style, m_style) << "a derived copy";
+    EXPECT_FLOAT_EQ(zqStyleGetInheritedReal(brk->style, "FontSize"), zqStyleGetInheritedReal(m_style, "FontSize"));
+    EXPECT_FLOAT_EQ(brk->hScale, 100.0f);
+    EXPECT_FLOAT_EQ(brk->matrix.a, 10.0f);
+    EXPECT_FLOAT_EQ(brk->matrix.h, 50.0f);
+    EXPECT_FLOAT_EQ(brk->matrix.v, 60.0f);
+    // Turned by the page's quarter turn.
+    m_page->rotation = 1;
+    ZQText* turned = zqTLCreateBreakChar(m_page, 'A', nullptr, m_helv, 10, 50, 60);
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(turned->font, m_helv);
+    EXPECT_NEAR(std::fabs(turned->matrix.b), 10.0f, 1e-4);
+    EXPECT_NEAR(turned->matrix.a, 0.0f, 1e-4);
+    EXPECT_EQ(zqTextCodeAt(turned, 0), 'A');
+    // A character the font cannot encode.
+    vqnClearError();
+    EXPECT_EQ(zqTLCreateBreakChar(m_page, ' ', nullptr, m_noSpace, 10, 0, 0), nullptr);
+    EXPECT_EQ(vqnGetError(), kVqnOutOfRange);
+    EXPECT_STREQ(vqnGetErrorMessage(), "Char not available in font");
+}
+
+TEST_F(TLineEditTest, DecorationRecords) {
+    ZQDecoration a{};
+    a.settings[0].enabled = 1;
+    a.settings[0].value[0] = 1.0f;
+    a.settings[0].value[1] = 2.0f;
+    a.settings[1].hasColour = 1;  // not enabled: its colour does not count
+    a.settings[1].colour.kind = kZQColourRGB;
+    struct Case {
+        const char* name;
+        void (*change)(ZQDecoration&);
+        int equal;
+    } const cases[] = {
+        {"a copy", [](ZQDecoration&) {}, 1},
+        {"a value within 5e-4", [](ZQDecoration& d) { d.settings[0].value[0] += 4e-4f; }, 1},
+        {"a value beyond", [](ZQDecoration& d) { d.settings[0].value[1] += 1e-3f; }, 0},
+        {"an automatic value", [](ZQDecoration& d) { d.settings[0].autoValue[0] = 1; }, 0},
+        {"the other one enabled", [](ZQDecoration& d) { d.settings[1].enabled = 1; }, 0},
+        {"a colour of its own", [](ZQDecoration& d) { d.settings[0].hasColour = 1; }, 0},
+        {"a disabled one's colour", [](ZQDecoration& d) { d.settings[1].colour.comps[0] = 1; }, 1},
+        {"the reserved bytes", [](ZQDecoration& d) { d.reserved[0] = 7; }, 1},
+    };
+    for (const Case& c : cases) {
+        ZQDecoration* b = zqDecorationCopy(m_page->pool, &a);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(std::memcmp(b, &a, kZQDecorationSize), 0);
+        c.change(*b);
+        EXPECT_EQ(zqDecorationsEqual(&a, b), c.equal) << c.name;
+        EXPECT_EQ(zqDecorationsEqual(b, &a), c.equal) << c.name;
+    }
+    // Both automatic: the values do not count.
+    ZQDecoration x = a, y = a;
+    x.settings[0].autoValue[0] = y.settings[0].autoValue[0] = 1;
+    y.settings[0].value[0] = 9;
+    EXPECT_EQ(zqDecorationsEqual(&x, &y), 1);
+    EXPECT_EQ(zqDecorationsEqual(&a, nullptr), 0);
+    EXPECT_EQ(zqDecorationsEqual(nullptr, nullptr), 1);
+    EXPECT_EQ(zqDecorationCopy(m_page->pool, nullptr), nullptr);
+    // A typed character takes a copy of its style source's decoration.
+    Seed(m_line, u"a", m_helv);
+    m_line->chars[0]->decoration = zqDecorationCopy(m_page->pool, &a);
+    ASSERT_EQ(Type(m_line, 1, 'b'), 0);
+    ASSERT_NE(m_line->chars[1]->decoration, nullptr);
+    EXPECT_NE(m_line->chars[1]->decoration, m_line->chars[0]->decoration);
+    EXPECT_EQ(zqDecorationsEqual(static_cast<ZQDecoration*>(m_line->chars[1]->decoration), &a), 1);
+}
+
+// The Unicode attribute lives in the character's own copy of its
+// attributes; the shared dictionary it came from is left alone.
+TEST_F(TLineEditTest, UnicodeAttributeUsesAPrivateDictionary) {
+    ZQText* t = zqTextVisCreate(m_zdoc, m_page->pool, nullptr);
+    ZQDict* shared = zqDictCreate(m_zdoc, m_zdoc->pool);
+    ZQObj one{};
+    ASSERT_EQ(zqDictPut(shared, m_zdoc->pool, "TabLeader", zqObjMakeInt(&one, 1)), 0);
+    t->attribs = shared;
+    ASSERT_EQ(zqTextSetUnicodeAttr(m_zdoc, t, 1), 0);
+    EXPECT_NE(t->textFlags & kZQTextUnicode, 0u);
+    EXPECT_NE(t->attribs, shared);
+    EXPECT_NE(zqDictGetObj(t->attribs, "TextIsUnicode", kZQInt), nullptr);
+    EXPECT_NE(zqDictGetObj(t->attribs, "TabLeader", kZQInt), nullptr);
+    EXPECT_EQ(zqDictGetObj(shared, "TextIsUnicode", kZQInt), nullptr) << "the shared one is untouched";
+    ASSERT_EQ(zqTextSetUnicodeAttr(m_zdoc, t, 0), 0);
+    EXPECT_EQ(t->textFlags & kZQTextUnicode, 0u);
+    ASSERT_NE(t->attribs, nullptr);
+    EXPECT_EQ(zqDictGetObj(t->attribs, "TextIsUnicode", kZQInt), nullptr);
+    // Dropped when nothing is left.
+    t->attribs = nullptr;
+    ASSERT_EQ(zqTextSetUnicodeAttr(m_zdoc, t, 1), 0);
+    ASSERT_EQ(zqTextSetUnicodeAttr(m_zdoc, t, 0), 0);
+    EXPECT_EQ(t->attribs, nullptr);
+    vqnClearError();
+}
+
+TEST_F(TLineEditTest, FontCodeOfUnicode) {
+    EXPECT_EQ(zqFontCodeOfUnicode(m_helv, 'A'), 'A');
+    EXPECT_EQ(zqFontCodeOfUnicode(m_noSpace, ' '), -1);
+    EXPECT_EQ(zqFontCodeOfUnicode(nullptr, 0x0416), 0x0416);
+    EXPECT_EQ(zqFontCodeOfUnicode(PDF::zqDocSyntheticFont(m_zdoc), 0x0416), 0x0416) << "no dictionary of the PDF";
+    vqnClearError();
+}
+
+TEST_F(TLineEditTest, NullArguments) {
+    EXPECT_EQ(zqTLInsertChar(nullptr, 0, 'a', nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(zqTLAppendChar(nullptr, 'a'), 0);
+    EXPECT_NE(zqTLPutChar(nullptr, 0, nullptr), 0);
+    EXPECT_NE(zqTLPutChar(m_line, 5, zqTextVisCreate(m_zdoc, m_page->pool, nullptr)), 0) << "beyond the end";
+    EXPECT_EQ(zqTLCreateFromTemplate(m_line, nullptr, 0, m_helv, nullptr, nullptr, 'a', 0), nullptr);
+    EXPECT_EQ(zqTLCreateBreakChar(nullptr, 10, nullptr, nullptr, 12, 0, 0), nullptr);
+    EXPECT_EQ(zqTextSetUnicodeAttr(m_zdoc, nullptr, 1), 0);
+    vqnClearError();
+}
+
+}  // namespace
+}  // namespace kzr::PageModel
