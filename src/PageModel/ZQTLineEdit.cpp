@@ -513,6 +513,14 @@ int zqTLInsertChar(ZQTLine* line, std::int32_t pos, std::uint16_t code, PDF::Vqn
         const int status = zqTLDefaultParagraph(line);
         g_inDefaultParagraph = false;
         if (status) return status;
+        // A paragraph break asked for is the one the paragraph now ends with.
+        if ((code == kZQTLBreakNoFeed || code == kZQTLParaBreak) && line->count == 1 &&
+            zqTLIsBreak(line->chars[0])) {
+            ZQCharEntry& e = zqCharEntries(line->chars[0]->chars)[0];
+            e.code = e.displayCode = code;
+            ++g->editInsertCount;
+            return vqnClearError();
+        }
         source = FallbackSource(line);
         if (pos > line->count) pos = line->count;
     }
@@ -564,6 +572,11 @@ int zqTLInsertChar(ZQTLine* line, std::int32_t pos, std::uint16_t code, PDF::Vqn
         }
     }
     vqnClearError();
+    // A character without a font could be neither laid out nor written.
+    if (special == kZQSpecialNone && !font && !(font = zqDocGetFallbackFont(doc))) {
+        g->editFallbackActive = fallbackBefore;
+        return VQN_SET_ERROR(kVqnNotAvailable, "No font for the character"), kVqnNotAvailable;
+    }
 
     ZQText* t = zqTLCreateFromTemplate(line, source, special, font, fill, stroke, code, 0);
     if (!t) {

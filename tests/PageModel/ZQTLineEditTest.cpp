@@ -273,6 +273,50 @@ TEST_F(TLineEditTest, AppendingTurnsATrailingBreakOrGoesBeforeIt) {
     EXPECT_EQ(Text(empty), std::u16string(u"b"));
 }
 
+// Typing into a story with no character at all first gives it its default
+// paragraph; a paragraph break asked for is that paragraph's break.
+TEST_F(TLineEditTest, EmptyStoryGetsOneParagraph) {
+    struct Case {
+        std::uint16_t typed;
+        std::u16string codes;
+    } const cases[] = {{10, u"\n"}, {1, u"\x01"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(zqTLAppendChar(m_line, c.typed), 0);
+        EXPECT_EQ(Codes(m_line), c.codes);
+        EXPECT_EQ(zqTLIsBreak(m_line->chars[0]), 1);
+        EXPECT_EQ(zqGetEditInsertCount(), 1u);
+        EXPECT_EQ(Children(), LineChars(m_line));
+    }
+}
+
+// A letter typed into an empty story is in the default paragraph's font;
+// with no font to be had at all it is refused rather than made without one.
+TEST_F(TLineEditTest, LetterInAnEmptyStory) {
+    vqnClearError();
+    EXPECT_EQ(zqTLAppendChar(m_line, 'a'), kVqnNotAvailable);
+    EXPECT_EQ(Codes(m_line), std::u16string(u"\n")) << "only the default paragraph";
+    EXPECT_EQ(zqGetEditInsertCount(), 0u);
+
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(PDF::StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
+    ASSERT_TRUE(PDF::WaitForFontConfig());
+    ASSERT_EQ(PDF::zqFontProvidersInstall(), 0);
+    ASSERT_EQ(zqTLAppendChar(m_line, 'a'), 0);
+    EXPECT_EQ(Codes(m_line).substr(1), std::u16string(u"\n"));
+    ZQText* a = m_line->chars[0];
+    ASSERT_NE(a->font, nullptr);
+    EXPECT_FALSE(a->font->synthetic);
+    EXPECT_EQ(a->font, zqStyleGetFont(zqTLParaStyle(m_line), 1));
+    EXPECT_EQ(zqTLUnicodeAt(m_line, 0), 'a');
+    EXPECT_EQ(Children(), LineChars(m_line));
+    PDF::zqFontProvidersFree();
+    PDF::ResetFontConfigState();
+}
+
 // Typed characters take their style source's colours unless given, and
 // the document's and engine's switches decide their render byte.
 TEST_F(TLineEditTest, ColoursAndRenderModeOfTypedCharacters) {
