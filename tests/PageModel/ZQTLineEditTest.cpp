@@ -186,6 +186,28 @@ TEST_F(TLineEditTest, CharactersNoFontHas) {
     }
 }
 
+// A character the story already has in a font of the chosen font's name
+// takes that font, unless the chosen font is kept as it is ("OffDisc").
+TEST_F(TLineEditTest, FontOfTheSameNameIsReusedForACharacter) {
+    for (bool offDisc : {false, true}) {
+        SCOPED_TRACE(offDisc ? "kept" : "reused");
+        TearDown();
+        SetUp();
+        PDF::VqnFont* chosen = offDisc ? m_offDisc : m_helv;
+        PDF::VqnFont* expected = offDisc ? m_offDisc : m_noSpace;
+        Seed(m_line, u"b", m_noSpace);
+        ZQTLine* line = zqTLCreate(m_page, m_galley);
+        line->originY = 686;
+        zqTLLink(m_line, line);
+        Seed(line, u"a", chosen);
+        ASSERT_EQ(Type(line, 1, 'b'), 0);
+        EXPECT_EQ(Text(line), std::u16string(u"ab\n"));
+        EXPECT_EQ(line->chars[1]->font, expected);
+        ASSERT_EQ(Type(line, 2, 'c'), 0);
+        EXPECT_EQ(line->chars[2]->font, line->chars[1]->font) << "c is nowhere else: the neighbour's font";
+    }
+}
+
 // A ligature the font has stays one character.
 TEST_F(TLineEditTest, LigatureTheFontHasIsKept) {
     Seed(m_line, u"a", m_helv);

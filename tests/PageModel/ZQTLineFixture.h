@@ -2,8 +2,8 @@
 // A page-model document on a small PDF with one galley on its first page,
 // for the typing and leading tests: the toolkit state fonts need, no font
 // providers (so that no system font is found unless a test installs them),
-// Helvetica (object 9) and a Helvetica whose encoding has no space (object
-// 12), and helpers that put characters into lines directly.
+// Helvetica (object 9), a Helvetica whose encoding has no space (object
+// 12) and one marked "OffDisc" (object 13), and helpers that put characters into lines directly.
 #include <memory>
 #include <string>
 
@@ -34,7 +34,8 @@ protected:
         PDF::zqFontProvidersFree();
         const std::string bytes = PDF::testing::ThreePages(
             "", {{12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
-                      "/Encoding << /Type /Encoding /Differences [32 /A] >> >>"}});
+                      "/Encoding << /Type /Encoding /Differences [32 /A] >> >>"},
+                 {13, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /OffDisc true >>"}});
         m_pdf = std::make_unique<PDF::PDFDoc>(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
         m_zdoc = zqDocCreate(m_pdf.get(), nullptr);
         ASSERT_NE(m_zdoc, nullptr);
@@ -42,7 +43,8 @@ protected:
         ASSERT_NE(m_page, nullptr);
         m_helv = PDF::zqDocFontForDict(m_zdoc, PDF::testing::ObjOf(*m_pdf, 9));
         m_noSpace = PDF::zqDocFontForDict(m_zdoc, PDF::testing::ObjOf(*m_pdf, 12));
-        ASSERT_TRUE(m_helv && m_noSpace);
+        m_offDisc = PDF::zqDocFontForDict(m_zdoc, PDF::testing::ObjOf(*m_pdf, 13));
+        ASSERT_TRUE(m_helv && m_noSpace && m_offDisc);
         ASSERT_EQ(zqPageNewGalley(m_page, 72, 700, 12, &m_galley), 0);
         m_line = m_galley->firstLine;
         ASSERT_NE(m_line, nullptr);
@@ -90,6 +92,7 @@ protected:
     ZQParaStyle* m_style = nullptr;
     PDF::VqnFont* m_helv = nullptr;
     PDF::VqnFont* m_noSpace = nullptr;
+    PDF::VqnFont* m_offDisc = nullptr;
 };
 
 }  // namespace kzr::PageModel::testing
