@@ -426,6 +426,81 @@ TEST_F(TLineEditTest, BreakCharacters) {
     EXPECT_STREQ(vqnGetErrorMessage(), "Char not available in font");
 }
 
+// Characters made from a template: the code decided, the font, the
+// style and what is cleared.
+TEST_F(TLineEditTest, CharactersFromATemplate) {
+    Seed(m_line, u"a", m_helv);
+    ZQText* templ = m_line->chars[0];
+    templ->rise = 0.5f;
+    templ->spacing[3] = 2.0f;
+    templ->textFlags |= kZQTextDeleted;
+    ZQDict* attribs = zqDictCreate(m_zdoc, m_zdoc->pool);
+    ZQObj one{};
+    ASSERT_EQ(zqDictPut(attribs, m_zdoc->pool, "FID", zqObjMakeInt(&one, 1)), 0);
+    templ->attribs = attribs;
+    PDF::VqnFont* control = PDF::zqDocSyntheticFont(m_zdoc);
+    struct Case {
+        const char* name;
+        std::int32_t special;
+        PDF::VqnFont* font;  // null: the control font asked for
+        std::int32_t code;
+        std::int32_t fallback;
+        std::uint16_t expectedCode;
+        bool inControlFont, unicode, styled;
+    } const cases[] = {
+        {"a copy", kZQSpecialCopy, m_helv, 0, 0, 'a', false, false, false},
+        {"a copy while falling back", kZQSpecialCopy, m_helv, 0, 1, 'a', false, true, false},
+        {"a letter", kZQSpecialNone, m_helv, 'b', 0, 'b', false, false, false},
+        {"a letter while falling back", kZQSpecialNone, m_helv, 0x0416, 1, 0x0416, false, true, false},
+        {"a letter given the control font", kZQSpecialNone, nullptr, 'c', 0, 'c', false, false, false},
+        {"a right-to-left mark", kZQTLMarkRtl, m_helv, kZQTLMarkRtl, 0, kZQTLMarkRtl, true, false, false},
+        {"a paragraph break", kZQTLParaBreak, m_helv, kZQTLParaBreak, 0, kZQTLParaBreak, true, false, true},
+        {"a line break", kZQTLLineBreak, m_helv, kZQTLLineBreak, 0, kZQTLLineBreak, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zqSetEditFallbackActive(c.fallback);
+        ZQText* t = zqTLCreateFromTemplate(m_line, templ, c.special, c.font ? c.font : control, nullptr, nullptr,
+                                           c.code, 0);
+        zqSetEditFallbackActive(0);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(zqTextCodeAt(t, 0), c.expectedCode);
+        EXPECT_EQ(t->font == control, c.inControlFont);
+        if (!c.inControlFont) EXPECT_EQ(t->font, m_helv) << "the paragraph's font for a synthetic one";
+        EXPECT_EQ(zqTextIsUnicode(t), c.unicode ? 1 : 0);
+        EXPECT_EQ(t->textFlags & kZQTextDeleted, 0u);
+        EXPECT_EQ(t->attribs != nullptr && zqDictGetObj(t->attribs, "FID", kZQInt) != nullptr, false)
+            << "a deleted template's attributes are dropped";
+        EXPECT_EQ(t->next, nullptr);
+        EXPECT_EQ(t->seqFirst, kZQVisNewSeq);
+        if (c.inControlFont) {
+            EXPECT_FLOAT_EQ(t->rise, 0.0f);
+            EXPECT_FLOAT_EQ(t->spacing[3], 0.0f);
+        }
+        if (c.styled) {
+            ASSERT_NE(t->style, nullptr);
+            EXPECT_NE(t->style, zqTLParaStyle(m_line)) << "a derived copy";
+        }
+    }
+    // A code the font has no code for.
+    vqnClearError();
+    EXPECT_EQ(zqTLCreateFromTemplate(m_line, templ, kZQSpecialNone, m_noSpace, nullptr, nullptr, ' ', 0), nullptr);
+    EXPECT_EQ(vqnGetError(), kVqnOutOfRange);
+    EXPECT_STREQ(vqnGetErrorMessage(), "Char not available in font");
+    // A soft hyphen's style gives way to its parent.
+    templ->textFlags &= ~kZQTextDeleted;
+    ZQParaStyle* soft = zqStyleMakeDerived(m_style);
+    ASSERT_NE(soft, nullptr);
+    ASSERT_EQ(zqStylePutInt(soft, "SoftHyphen", 1), 0);
+    templ->style = soft;
+    ZQText* t = zqTLCreateFromTemplate(m_line, templ, kZQSpecialCopy, m_helv, nullptr, nullptr, 0, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->style, zqStyleGetParent(soft));
+    EXPECT_NE(t->attribs, nullptr) << "kept from a template that is not deleted";
+    EXPECT_NE(t->attribs, attribs) << "as a copy";
+    vqnClearError();
+}
+
 TEST_F(TLineEditTest, DecorationRecords) {
     ZQDecoration a{};
     a.settings[0].enabled = 1;
