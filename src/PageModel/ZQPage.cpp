@@ -23,6 +23,7 @@
 #include "PageModel/ZQText.h"
 #include "PageModel/ZQUndo.h"
 #include "PageModel/ZQVisList.h"
+#include "PageModel/ZQWrite.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +128,7 @@ void TearDown(ZQPage* page) {
         page->tempRecords = nullptr;
     }
     page->tempRecordCount = 0;
+    zqPageInjectorFree(page);
     // The import's data of the page.
     if (page->importData && page->importDataFree) page->importDataFree(page->importData);
     page->importData = nullptr;

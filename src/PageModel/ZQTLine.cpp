@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Common/GlobalMutex.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFont.h"
 #include "PageModel/VqnStatus.h"
@@ -54,6 +53,14 @@ ZQText* Last(const ZQTLine* line) { return line && line->count > 0 ? At(line, li
 
 // A break 1 or 10 in a synthetic font: what carries a paragraph style.
 bool IsStyleBreak(const ZQText* t) { return SyntheticCode(t, kZQTLBreakNoFeed) || SyntheticCode(t, kZQTLParaBreak); }
+
+// Ends the line with a paragraph break: an empty line gets its default
+// paragraph (one break), any other a break 10 appended.
+int EndParagraph(ZQTLine* line) {
+    if (line && line->count == 0) return zqTLDefaultParagraph(line);
+    if (zqTLEndsParagraph(line)) return vqnClearError();
+    return zqTLAppendChar(line, kZQTLParaBreak);
+}
 
 ZQTLine* NextNonEmpty(ZQTLine* line) {
     std::int64_t left = kZQTLMaxWalk;
@@ -360,20 +367,16 @@ int zqTLNormalisePos(ZQTLine** linePtr, std::int32_t* index) {
         return vqnClearError();
     }
     if (zqTLPrevPos(line, 0, linePtr, index)) return vqnClearError();
-    // No character in the whole chain: the line gets the document's
-    // paragraph styles (the last one wins) and a paragraph break.
+    // No character in the whole chain: the line gets a paragraph break and
+    // the document's paragraph styles, in list order (the last one wins).
     ZQArray* para = zqDocStyleList(DocOf(line), "Para");
-    for (std::int32_t k = 0; k < zqArrayCount(para); ++k) {
+    const std::int32_t styles = zqArrayCount(para);
+    int status = EndParagraph(line);
+    for (std::int32_t k = 0; !status && k < styles; ++k) {
         ZQObj* item = zqArrayGet(para, k);
-        if (item && item->kind == kZQDict) {
-            const int status = zqTLSetParaStyle(line, item->val.dict);
-            if (status) return status;
-        }
+        if (item && item->kind == kZQDict) status = zqTLSetParaStyle(line, item->val.dict);
     }
-    if (!zqTLEndsParagraph(line)) {
-        const int status = zqTLAppendChar(line, kZQTLParaBreak);
-        if (status) return status;
-    }
+    if (status) return status;
     *linePtr = line;
     *index = 0;
     return vqnClearError();
@@ -493,7 +496,7 @@ int zqTLSetParaStyle(ZQTLine* line, ZQParaStyle* style) {
     ZQText* end = zqTLParagraphEnd(line);
     if (!end) {
         ZQTLine* last = zqTLChainLast(line);
-        const int status = zqTLAppendChar(last, kZQTLParaBreak);
+        const int status = EndParagraph(last);
         if (status) return status;
         end = Last(last);
         if (!end) return Fail(kVqnNoSuchObject, "zqTLSetParaStyle");
@@ -551,7 +554,8 @@ void zqTLLayout(ZQTLine* line) {
                 lastVisible = k;
                 break;
             }
-        for (std::int32_t k = 1; k <= lastVisible; ++k) vqnQuadUnion(&quad, &quad, &At(line, k)->quad);
+        for (std::int32_t k = 1; k <= lastVisible; ++k)
+            if (At(line, k)) vqnQuadUnion(&quad, &quad, &At(line, k)->quad);
         trailingFrom = lastVisible + 1;
         // The box reaches a little below the baseline, for descenders.
         const float angle = vqnQuadAngle(&quad);
@@ -734,7 +738,7 @@ ZQTLine* zqGalleyUnthread(ZQGalley* galley) {
     if (galleyBefore) {
         zqTLUndoRecordJoin(log, pageNumber, before, first);
         zqTLUndoRecordJoin(log, pageNumber, last, after);
-        if (before->count > 0 && !zqTLEndsParagraph(before)) zqTLAppendChar(before, kZQTLParaBreak);
+        if (before->count > 0) EndParagraph(before);
         if (after) {
             zqTLLink(before, after);
         } else {
@@ -749,7 +753,7 @@ ZQTLine* zqGalleyUnthread(ZQGalley* galley) {
         zqTLHideControls(first);
     } else {
         zqTLUndoRecordJoin(log, pageNumber, last, after);
-        if (last->count > 0 && !zqTLEndsParagraph(last)) zqTLAppendChar(last, kZQTLParaBreak);
+        if (last->count > 0) EndParagraph(last);
         after->prev = nullptr;
         last->next = nullptr;
         result = after;

@@ -43,6 +43,16 @@ struct ZQInjectionItem {
     float highlightExtra[3];
     double highlightQuad[8];
     ElementInjector* owner;
+    // The text writer's run being written (ZQTJRun, heap), its next piece,
+    // and whether the builder is inside a TJ array of it.
+    void* run;
+    std::uint32_t pieceCursor;
+    std::uint8_t inArray;
+    std::uint8_t textClosed;
+    // The visual the current run belongs to (for the highlight).
+    ZQVis* runVisual;
+    // A free-standing TJ array the item owns (an invisibles marker).
+    void* ownedArray;
 };
 
 class ElementInjector final : public PDF::IElementInjector {
@@ -94,6 +104,14 @@ void zqInjectorClearItems(ElementInjector* injector);
 // Prepares the page's injector and fills its work list from the page's
 // changes (see the items above). Status.
 int zqPageCollectInjection(ZQPage* page);
+
+// Runs the rewrite pass over the page's content with the injector's
+// replaced indices and work list as they stand (zqPageWriteBack collects
+// them first); forSave as the injector's. The same statuses as
+// zqPageWriteBack. After a pass the page's visuals still carry the element
+// indices of the content they were read from: import the page anew before
+// writing it again.
+int zqPageRunInjection(ZQPage* page, int forSave);
 
 // Rewrites the page's content in its toolkit document from the page model:
 // collects the injection and runs the rewrite pass; forSave as the

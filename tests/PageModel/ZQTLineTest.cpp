@@ -7,6 +7,7 @@
 #include "FontDocFixture.h"
 #include "PDF/PDFTestUtil.h"
 #include "PageModel/VqnStatus.h"
+#include "PageModel/ZQBind.h"
 #include "PageModel/ZQCharArray.h"
 #include "PageModel/ZQFont.h"
 #include "PageModel/ZQGroup.h"
@@ -15,12 +16,18 @@
 #include "PageModel/ZQParaStyle.h"
 #include "PageModel/ZQText.h"
 #include "PageModel/ZQTextParse.h"
+#include "PageModel/ZQTLineEdit.h"
 #include "PageModel/ZQVisList.h"
+#include "PageModel/ZQWrite.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -259,6 +266,12 @@ TEST_F(TLineTest, SteppingCrossesEmptyAndDeletedCharactersAndFailsAtTheEnds) {
     ZQTLine* empty = AddLine(galley, "");
     ZQTLine* third = AddLine(galley, "cd|");
     third->chars[0]->textFlags |= kZQTextDeleted;
+    ZQTLine* hyphened = AddLine(galley, "ef-");
+    ZQDict* soft = zqDictCreate(m_zdoc, m_zdoc->pool);
+    ASSERT_EQ(zqStylePutInt(soft, "SoftHyphen", 1), 0);
+    hyphened->chars[2]->style = soft;
+    EXPECT_EQ(zqTLIsSoftHyphenAt(hyphened, 9), 1);
+    EXPECT_EQ(zqTLIsSoftHyphenAt(hyphened, 1), 0);
     using Step = int (*)(ZQTLine*, std::int32_t, ZQTLine**, std::int32_t*);
     struct Case {
         const char* what;
@@ -277,9 +290,10 @@ TEST_F(TLineTest, SteppingCrossesEmptyAndDeletedCharactersAndFailsAtTheEnds) {
         {"back inside a line", zqTLPrevPos, third, 2, 1, third, 1},
         {"beyond the end, a trailing break", zqTLPrevPos, third, 9, 1, third, 2},
         {"beyond the end, a letter", zqTLPrevPos, first, 9, 1, first, 2},
+        {"beyond the end, a soft hyphen", zqTLPrevPos, hyphened, 4, 1, hyphened, 2},
         {"on inside a line", zqTLNextPos, first, 0, 1, first, 1},
         {"on over an empty line", zqTLNextPos, first, 1, 1, third, 0},
-        {"on from the end", zqTLNextPos, third, 2, 0, third, 2},
+        {"on from the end", zqTLNextPos, hyphened, 2, 0, hyphened, 2},
         {"on over a deleted character", zqTLNextUndeletedPos, first, 1, 1, third, 1},
         {"on to the end", zqTLNextUndeletedPos, third, 1, 1, third, 2},
     };
@@ -291,7 +305,8 @@ TEST_F(TLineTest, SteppingCrossesEmptyAndDeletedCharactersAndFailsAtTheEnds) {
         EXPECT_EQ(l, c.wantLine);
         EXPECT_EQ(i, c.wantIndex);
     }
-    third->chars[2]->textFlags |= kZQTextDeleted;
+    for (ZQTLine* line : {third, hyphened})
+        for (std::int32_t k = 0; k < line->count; ++k) line->chars[k]->textFlags |= kZQTextDeleted;
     ZQTLine* l = nullptr;
     std::int32_t i = 0;
     EXPECT_EQ(zqTLNextUndeletedPos(third, 1, &l, &i), 0);
@@ -438,6 +453,62 @@ TEST_F(TLineTest, AParagraphStyleHangsOnTheBreakAndMarksTheStoryForLayout) {
     EXPECT_EQ(l1->modified, 0);
 }
 
+TEST_F(TLineTest, AParagraphWithoutABreakGetsOneForItsStyle) {
+    ZQTLine* line = Galley("ab")->firstLine;
+    ZQParaStyle* heading = zqParaStyleFindOrMake(m_zdoc, "Heading", m_font, 18.0f);
+    ASSERT_EQ(zqTLSetParaStyle(line, heading), 0) << vqnGetErrorMessage();
+    EXPECT_EQ(Text(line), "ab|");
+    EXPECT_EQ(line->chars[2]->font, m_synthetic);
+    EXPECT_EQ(zqTLParaStyle(line), heading);
+}
+
+TEST_F(TLineTest, AParagraphWithoutLeadingTakesTheMeasuredOne) {
+    ZQParaStyle* tight = zqParaStyleFindOrMake(m_zdoc, "Tight", m_font, 12.0f);
+    ASSERT_EQ(zqStylePutReal(tight, "Leading", 0), 0);
+    ZQGalley* galley = Galley("ab");
+    ZQTLine* l2 = AddLine(galley, "cd", -14);
+    AddLine(galley, "e|", -14);
+    ASSERT_EQ(zqTLSetParaStyle(l2, tight), 0) << vqnGetErrorMessage();
+    // 14 apart at size 12: 14 / 12 as an automatic leading, on a style
+    // derived from the named one.
+    EXPECT_FLOAT_EQ(zqTLGetStyleReal(l2, "Leading"), 1.167f);
+    const ZQObj* mode = zqStyleGetInherited(zqTLParaStyle(l2), "LeadingMode", nullptr);
+    EXPECT_STREQ(zqObjGetName(mode), "Auto");
+    EXPECT_EQ(zqStyleGetParent(zqTLParaStyle(l2)), tight);
+    EXPECT_FLOAT_EQ(zqStyleGetInheritedReal(tight, "Leading"), 0);
+}
+
+TEST_F(TLineTest, AnEmptyLineGetsADefaultParagraphAtItsOrigin) {
+    ZQTLine* line = Galley("", 60, 120)->firstLine;
+    ASSERT_EQ(zqTLDefaultParagraph(line), 0) << vqnGetErrorMessage();
+    ASSERT_EQ(Text(line), "|");
+    ZQText* brk = line->chars[0];
+    EXPECT_EQ(brk->font, m_synthetic);
+    EXPECT_FLOAT_EQ(brk->matrix.h, 60);
+    EXPECT_FLOAT_EQ(brk->matrix.v, 120);
+    EXPECT_FLOAT_EQ(zqStyleGetInheritedReal(zqTLParaStyle(line), "FontSizeRatio"), 12);
+    EXPECT_EQ(line->modified, 1);
+    EXPECT_EQ(line->needsLayout, 1);
+    // A line with characters is left alone.
+    ASSERT_EQ(zqTLDefaultParagraph(line), 0);
+    EXPECT_EQ(line->count, 1);
+}
+
+TEST_F(TLineTest, AStoryWithoutCharactersIsGivenAParagraphWhenAPositionIsNormalised) {
+    ZQParaStyle* second = zqParaStyleFindOrMake(m_zdoc, "Second", m_font, 9.0f);
+    ASSERT_NE(second, nullptr);
+    ZQTLine* line = Galley("", 60, 120)->firstLine;
+    ZQTLine* l = line;
+    std::int32_t i = 3;
+    ASSERT_EQ(zqTLNormalisePos(&l, &i), 0) << vqnGetErrorMessage();
+    EXPECT_EQ(l, line);
+    EXPECT_EQ(i, 0);
+    // One break, with the document's paragraph styles applied in list
+    // order: the last one wins.
+    ASSERT_EQ(Text(line), "|");
+    EXPECT_EQ(zqTLParaStyle(line), second);
+}
+
 TEST_F(TLineTest, ParagraphColoursDefaultToBlackFillAndNoStroke) {
     ZQTLine* line = Galley("ab|")->firstLine;
     ZQColour fill, stroke;
@@ -554,6 +625,9 @@ TEST_F(TLineTest, MakingLinesPageResidentReplacesCopiesInTheVisualChain) {
     Fill(line, "bc", true);
     ZQText* heapB = line->chars[1];
     ASSERT_FALSE(vqnChainContains(m_page->pool, heapB));
+    auto* underline = static_cast<ZQDecoration*>(std::calloc(1, sizeof(ZQDecoration)));
+    underline->settings[0].enabled = 1;
+    heapB->decoration = underline;
     line->modified = 1;
     const std::int32_t edits = m_page->editCount;
     ASSERT_EQ(edits, 0);
@@ -562,6 +636,11 @@ TEST_F(TLineTest, MakingLinesPageResidentReplacesCopiesInTheVisualChain) {
     EXPECT_NE(line->chars[1], heapB);
     EXPECT_EQ(zqTextCodeAt(line->chars[1], 0), u'b');
     EXPECT_TRUE(vqnChainContains(m_page->pool, line->chars[1]->chars));
+    const auto* copied = static_cast<const ZQDecoration*>(line->chars[1]->decoration);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, underline);
+    EXPECT_TRUE(vqnChainContains(m_page->pool, copied));
+    EXPECT_EQ(copied->settings[0].enabled, 1);
     // The galley's children are the line's characters, in order.
     ZQVis* v = galley->firstChild;
     for (std::int32_t k = 0; k < 3; ++k, v = v ? v->next : nullptr) EXPECT_EQ(v, line->chars[k]) << k;
@@ -639,6 +718,26 @@ TEST_F(TLineTest, UnthreadingJoinsTheStoryAroundTheGalley) {
     // Alone: nothing is left.
     EXPECT_EQ(zqGalleyUnthread(c), nullptr);
     EXPECT_TRUE(vqnRectIsEmpty(zqGetStoryBox()));
+}
+
+TEST_F(TLineTest, UnthreadingEndsTheParagraphBeforeAndFillsAnEmptyGalley) {
+    ZQGalley* a = Galley("ab", 50, 250);
+    ZQGalley* b = Galley("", 50, 150);
+    ZQGalley* c = Galley("cd|", 50, 50);
+    Thread(a, b);
+    Thread(b, c);
+    EXPECT_EQ(zqGalleyUnthread(b), a->firstLine);
+    EXPECT_EQ(Text(a->firstLine), "ab|");
+    EXPECT_EQ(Text(b->firstLine), "|");
+    EXPECT_EQ(a->firstLine->next, c->firstLine);
+
+    // Heading a story whose last line runs on: that line's paragraph ends.
+    ZQGalley* d = Galley("ef", 50, 250);
+    ZQGalley* e = Galley("gh|", 50, 150);
+    Thread(d, e);
+    EXPECT_EQ(zqGalleyUnthread(d), e->firstLine);
+    EXPECT_EQ(Text(d->firstLine), "ef|");
+    EXPECT_EQ(Text(e->firstLine), "gh|");
 }
 
 TEST_F(TLineTest, RemovalIsRecordedOnceForAGalleyOfThePage) {
@@ -752,6 +851,52 @@ TEST_F(TLineTest, RemovingATextsFillLeavesTheSharedColourAlone) {
     ZQText* brk = Char(kPara, 30, 10);
     zqVisRemoveFill(brk);
     EXPECT_EQ(zqTextColourGet(&brk->fill)->kind, kZQColourGray);
+}
+
+// --- A galley made in the model, written into the page ---------------------------
+
+class TLineWriteTest : public FontDocFixture {};
+
+TEST_F(TLineWriteTest, ATypedGalleyIsSavedWhereItWasMade) {
+    if (!support::HaveTool("pdftotext")) KZR_SKIP_MISSING("pdftotext (poppler-utils)");
+    zqdTerm();
+    ASSERT_EQ(zqdInit(), 0);
+    PDF::PDFDoc pdf = OnePage();
+    int status = 0;
+    ZQDoc* doc = zqDocBindPDF(pdf, nullptr, &status);
+    ASSERT_NE(doc, nullptr) << status;
+    std::string message;
+    ZQPage* page = zqDocImportPage(doc, 0, &status, &message);
+    ASSERT_NE(page, nullptr) << message;
+    ZQGalley* galley = nullptr;
+    ASSERT_EQ(zqPageNewGalley(page, 72, 150, 12, &galley), 0) << vqnGetErrorMessage();
+    PDF::VqnFont* helvetica = PDF::zqDocFontForDict(doc, pdf.GetSDFDoc()->GetObj(4));
+    const std::string typed = "Hello";
+    for (std::size_t k = 0; k < typed.size(); ++k)
+        ASSERT_EQ(zqTLInsertChar(galley->firstLine, static_cast<std::int32_t>(k), typed[k], helvetica, nullptr,
+                                 nullptr, 12),
+                  0)
+            << vqnGetErrorMessage();
+    ASSERT_EQ(zqPageWriteBack(page, 1), 0) << vqnGetErrorMessage();
+    const UInt8* data = nullptr;
+    UInt64 size = 0;
+    pdf.GetSDFDoc()->Save(data, size, 0, nullptr, "%PDF-1.7");
+    support::ScratchDir dir("kzr-pm-tline");
+    const std::string path = dir.Write("typed.pdf", std::string(reinterpret_cast<const char*>(data), size));
+    zqPageFree(page);
+    zqDocFree(doc);
+
+    // The page's own "x" and the typed word, at the galley's point: x from
+    // the left, the baseline 150 up a page 300 high.
+    const support::CommandResult bbox = support::RunCommand({"pdftotext", "-bbox", path, "-"});
+    ASSERT_EQ(bbox.status, 0) << bbox.output;
+    std::smatch m;
+    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">Hello</word>)re");
+    ASSERT_TRUE(std::regex_search(bbox.output, m, word)) << bbox.output;
+    EXPECT_NEAR(std::stod(m[1]), 72.0, 0.5);
+    EXPECT_LT(std::stod(m[2]), 150.0);
+    EXPECT_GT(std::stod(m[3]), 150.0);
+    EXPECT_NE(bbox.output.find(">x</word>"), std::string::npos);
 }
 
 }  // namespace kzr::PageModel::testing

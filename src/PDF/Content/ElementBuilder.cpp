@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "PDF/Content/GStateImpl.h"
 #include "PDF/Rect.h"
+#include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Str.h"
 
@@ -190,6 +191,24 @@ Element& ElementBuilder::CreateMarkedContentBegin(const char* tag, SDF::Obj* pro
 Element& ElementBuilder::CreateSaveState() {
     mp_builder->ResetElement();
     mp_builder->q();
+    return *mp_builder;
+}
+
+Element& ElementBuilder::CreateGroupEnd() {
+    mp_builder->ResetElement();
+    if (mp_builder->Q() != 0) mp_builder->MarkGroupEnd();
+    return *mp_builder;
+}
+
+Element& ElementBuilder::CreateMarkedContentPoint(const char* tag) {
+    mp_builder->ResetElement();
+    mp_builder->MP(OwnedObj(new SDF::Name(tag ? tag : "")));
+    return *mp_builder;
+}
+
+Element& ElementBuilder::CreateMarkedContentPointWithDict(const char* tag) {
+    mp_builder->ResetElement();
+    mp_builder->DP(OwnedObj(new SDF::Name(tag ? tag : "")), OwnedObj(new SDF::Dict()), nullptr);
     return *mp_builder;
 }
 

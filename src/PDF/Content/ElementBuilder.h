@@ -99,6 +99,16 @@ public:
     // e_group_begin: q, the state saved (warns "Bad content stream" when
     // the element could not be cleared).
     Element& CreateSaveState();
+    // e_group_end: Q, the state restored. A Q with no q of this builder
+    // open (one that closes a level of the stream being written) restores
+    // nothing and is still the element.
+    Element& CreateGroupEnd();
+    // e_marked_content_point: MP with the tag as a name.
+    Element& CreateMarkedContentPoint(const char* tag);
+    // e_marked_content_point: DP with the tag and a new empty inline
+    // property dictionary, owned by the element and filled by the caller
+    // through GetMCPropertyDict.
+    Element& CreateMarkedContentPointWithDict(const char* tag);
 
     // e_form for a new form XObject made from the page, in the page's
     // document.

@@ -80,6 +80,12 @@ public:
     int q();
     // Q: 0 with e_group_end, or 1 and nothing when no q is open.
     int Q();
+    // The element becomes a Q that restores nothing of this builder's (it
+    // closes a level opened before the builder began).
+    void MarkGroupEnd() noexcept {
+        m_element_type = e_group_end;
+        m_ready = true;
+    }
     // The depth of the q/Q stack, the base state included.
     Int32 GetGStateDepth() const noexcept { return m_gstates.Depth(); }
     Int32 GetGStatePoolSize() const noexcept { return m_gstates.PoolSize(); }

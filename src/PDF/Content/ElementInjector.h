@@ -21,7 +21,9 @@
 // goes between ET and BT. Each injected path, image, form or shading is
 // written between q and Q of its own, and the builder's state returns to
 // what it was before it, so that a transform the injector concatenated for
-// it never reaches the elements after it.
+// it never reaches the elements after it. A clipping path is the exception:
+// its clip must hold for what follows, so it is written in place, and an
+// injector gives its points in the stream's current space.
 #include <cstdint>
 
 #include "Common/Types.h"

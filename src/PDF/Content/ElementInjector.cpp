@@ -1,0 +1,194 @@
+#include "PDF/Content/ElementInjector.h"
+
+#include "PDF/Content/Element.h"
+#include "PDF/Content/ElementBuilder.h"
+#include "PDF/Content/ElementReader.h"
+#include "PDF/Content/ElementWriter.h"
+#include "PDF/Content/GStateImpl.h"
+#include "PDF/Page.h"
+#include "SDF/Obj.h"
+
+namespace kzr::PDF {
+namespace {
+
+// Kinds that may not stand inside a text object.
+bool IsOutsideText(int kind) {
+    switch (kind) {
+        case Element::e_path:
+        case Element::e_image:
+        case Element::e_inline_image:
+        case Element::e_shading:
+        case Element::e_form:
+        case Element::e_group_begin:
+        case Element::e_group_end: return true;
+        default: return false;
+    }
+}
+
+bool IsPainted(int kind) {
+    return kind == Element::e_path || kind == Element::e_image || kind == Element::e_inline_image ||
+           kind == Element::e_shading || kind == Element::e_form;
+}
+
+// The written stream's structure: open q levels and whether a text object
+// is open, kept right whatever is copied or injected.
+class Pass {
+public:
+    Pass(ElementWriter& writer, IElementInjector& injector) : m_writer(writer), m_injector(injector) {}
+
+    // The pass's own level around the copied content, so that what comes
+    // after the last element starts from the initial state.
+    void Open() {
+        m_writer.WriteElement(m_marker.CreateSaveState());
+        m_depth = m_floor = 1;
+    }
+
+    void Copy(Element& e) {
+        const int kind = e.GetType();
+        if (kind == Element::e_text_end && !m_in_text) return;
+        if (kind == Element::e_text_begin && m_in_text) return;
+        if (kind == Element::e_group_end && m_depth <= m_floor) return;
+        Prepare(kind);
+        m_writer.WriteElement(e);
+        Account(kind);
+        ++m_counts.copied;
+    }
+
+    // The dropped element's transform still belongs to the stream: the
+    // elements after it were read under it.
+    void Drop(Element& e) {
+        const int kind = e.GetType();
+        if (kind != Element::e_group_begin && kind != Element::e_group_end) m_writer.WriteGStateOnly(e);
+        ++m_counts.dropped;
+    }
+
+    // Everything the injector has for the index, the builder starting from
+    // the stream's state at that point.
+    void InjectAt(Int32 index, const GState* state) {
+        m_builder.SetGState(state);
+        ElementBuilderImpl& impl = m_builder.GetBuilder();
+        impl.GetGStateImpl().ClearLocalTransform();
+        impl.GetGStateImpl().ClearChangeList();
+        if (m_in_text) {
+            impl.BT();
+            impl.ResetElement();
+        }
+        for (;;) {
+            GStateImpl before = impl.GetGStateImpl();
+            if (!m_injector.Inject(index, m_builder)) break;
+            const int kind = impl.GetType();
+            // A clip must hold for what follows: no q and Q of its own.
+            if (IsPainted(kind) && !(kind == Element::e_path && impl.IsClippingPath())) {
+                const bool was_in_text = m_in_text;
+                if (m_in_text) CloseText();
+                m_writer.WriteSave(impl);
+                if (was_in_text) OpenText();
+                // What the element's q and Q undo, the builder forgets.
+                impl.GetGStateImpl() = before;
+                impl.GetGStateImpl().ClearLocalTransform();
+            } else if (kind == Element::e_text_end && !m_in_text) {
+            } else if (kind == Element::e_text_begin && m_in_text) {
+            } else if (kind == Element::e_group_end && m_depth <= m_floor) {
+            } else if (kind != Element::e_null) {
+                Prepare(kind);
+                m_writer.WriteElement(impl);
+                Account(kind);
+            }
+            ++m_counts.injected;
+        }
+    }
+
+    // Closes the text object and every level, the pass's own too.
+    void CloseLevels() {
+        if (m_in_text) CloseText();
+        while (m_depth > 0) {
+            m_writer.WriteElement(m_marker.CreateGroupEnd());
+            --m_depth;
+        }
+        m_floor = 0;
+    }
+
+    const RewriteCounts& Counts() const noexcept { return m_counts; }
+
+private:
+    void Prepare(int kind) {
+        if (m_in_text && IsOutsideText(kind)) CloseText();
+        if (!m_in_text && (kind == Element::e_text || kind == Element::e_text_new_line)) OpenText();
+    }
+
+    void Account(int kind) {
+        if (kind == Element::e_text_begin) m_in_text = true;
+        else if (kind == Element::e_text_end) m_in_text = false;
+        else if (kind == Element::e_group_begin) ++m_depth;
+        else if (kind == Element::e_group_end) --m_depth;
+    }
+
+    void CloseText() {
+        m_marker.GetBuilder().ResetElement();
+        m_writer.WriteElement(m_marker.CreateTextEnd());
+        m_in_text = false;
+    }
+
+    void OpenText() {
+        ElementBuilderImpl& impl = m_marker.GetBuilder();
+        impl.ResetElement();
+        if (impl.IsInTextObject()) impl.ET();
+        impl.ResetElement();
+        impl.BT();
+        m_writer.WriteElement(impl);
+        m_in_text = true;
+    }
+
+    ElementWriter& m_writer;
+    IElementInjector& m_injector;
+    ElementBuilder m_builder;
+    // Makes the BT and ET the pass itself writes.
+    ElementBuilder m_marker;
+    Int64 m_depth = 0;
+    // Levels a Q of the content or the injector may not close.
+    Int64 m_floor = 0;
+    bool m_in_text = false;
+    RewriteCounts m_counts;
+};
+
+}  // namespace
+
+RewriteCounts RewritePageContent(const Page& page, IElementInjector& injector) {
+    SDF::Obj* page_dict = page.GetSDFObj();
+    SDF::Obj* resources = page_dict ? Page::FindInheritedResources(page_dict->Resolve(true)) : nullptr;
+
+    ElementReader reader;
+    reader.Begin(page);
+    // The tokenizer as the page model's import reads the page, so that the
+    // indices are the ones it recorded.
+    reader.SwapParserOption(false);
+    ElementWriter writer;
+    writer.Begin(page, ElementWriter::e_replacement, false, true, resources);
+    injector.Reset();
+
+    Pass pass(writer, injector);
+    pass.Open();
+    bool pending = false;
+    Int32 pending_index = 0;
+    // The state after the last element read: the reader is one element
+    // further on when an index turns out to be complete.
+    GStateImpl after;
+    while (Element* e = reader.Next()) {
+        const Int32 index = e->GetOperatorIndex();
+        if (pending && index != pending_index) pass.InjectAt(pending_index, &after);
+        pending = true;
+        pending_index = index;
+        if (injector.IsReplaced(index)) pass.Drop(*e);
+        else pass.Copy(*e);
+        if (const auto* state = dynamic_cast<const GStateImpl*>(&e->GetGState())) after = *state;
+    }
+    if (pending) pass.InjectAt(pending_index, &after);
+    pass.CloseLevels();
+    pass.InjectAt(kInjectAfterLast, nullptr);
+    pass.CloseLevels();
+    reader.End();
+    writer.End();
+    return pass.Counts();
+}
+
+}  // namespace kzr::PDF

@@ -1,0 +1,402 @@
+// Writing the page model back into page content: small pages imported,
+// changed in the model, written back and saved; the saved file is judged
+// by mutool's trace, pdftotext and qpdf.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PDF/Font/Base14Widths.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/ElementReader.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/PDFTestUtil.h"
+#include "PDF/Page.h"
+#include "PageModel/VqnBuffer.h"
+#include "PageModel/VqnFont.h"
+#include "PageModel/VqnStatus.h"
+#include "PageModel/ZQAtom.h"
+#include "PageModel/ZQBind.h"
+#include "PageModel/ZQBridge.h"
+#include "PageModel/ZQCharArray.h"
+#include "PageModel/ZQDoc.h"
+#include "PageModel/ZQGlobal.h"
+#include "PageModel/ZQImport.h"
+#include "PageModel/ZQObj.h"
+#include "PageModel/ZQPage.h"
+#include "PageModel/ZQPath.h"
+#include "PageModel/ZQText.h"
+#include "PageModel/ZQVis.h"
+#include "PageModel/ZQVisList.h"
+#include "PageModel/ZQWrite.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::PageModel {
+namespace {
+
+// Pages of 300 by 300 with these contents and extra resources (after /Font
+// with a Helvetica F1).
+std::string PagesFile(const std::vector<std::string>& contents, const std::string& resources = "",
+                      const std::map<unsigned, std::string>& extra = {}) {
+    std::map<unsigned, std::string> objects = extra;
+    std::string kids;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        const unsigned page = 10 + 2 * static_cast<unsigned>(i);
+        kids += std::to_string(page) + " 0 R ";
+        objects[page] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents " +
+                        std::to_string(page + 1) + " 0 R /Resources << /Font << /F1 5 0 R >> " + resources + " >> >>";
+        objects[page + 1] = "<< /Length LEN >>\nstream\n" + contents[i] + "\nendstream";
+    }
+    objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
+    objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    return PDF::testing::ObjectsFile(objects);
+}
+
+// A bound document with one page imported.
+struct Imported {
+    std::unique_ptr<PDF::PDFDoc> pdf;
+    ZQDoc* doc = nullptr;
+    ZQPage* page = nullptr;
+
+    explicit Imported(const std::string& bytes, int index = 0) {
+        static const bool widths = (PDF::Fnt::BuildBase14WidthTables(), true);
+        (void)widths;
+        zqdInit();
+        pdf = std::make_unique<PDF::PDFDoc>(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+        int rc = 0;
+        doc = zqDocBindPDF(*pdf, nullptr, &rc);
+        int status = 0;
+        std::string message;
+        if (doc) page = zqDocImportPage(doc, index, &status, &message);
+        EXPECT_NE(page, nullptr) << message;
+    }
+    ~Imported() {
+        if (page) zqPageFree(page);
+        zqDocFree(doc);
+    }
+    Imported(const Imported&) = delete;
+    Imported& operator=(const Imported&) = delete;
+
+    // Every visual in document order.
+    std::vector<ZQVis*> Visuals() const {
+        int status = 0;
+        std::vector<ZQVis*> out;
+        for (ZQVis* v = zqPageFirstVisual(page, &status); v; v = zqVisWalkNext(v)) out.push_back(v);
+        return out;
+    }
+    std::string Saved() const {
+        const UInt8* data = nullptr;
+        UInt64 size = 0;
+        pdf->GetSDFDoc()->Save(data, size, 0, nullptr, "%PDF-1.7");
+        return std::string(reinterpret_cast<const char*>(data), size);
+    }
+};
+
+support::CommandResult RunOn(const std::string& bytes, std::vector<std::string> argv, bool errors = true) {
+    support::ScratchDir dir("kzr-pm-write");
+    argv.push_back(dir.Write("page.pdf", bytes));
+    return support::RunCommand(argv, errors ? support::ErrorOutput::e_keep : support::ErrorOutput::e_discard);
+}
+
+support::CommandResult PdfToText(const std::string& bytes) {
+    support::ScratchDir dir("kzr-pm-write");
+    return support::RunCommand({"pdftotext", "-raw", dir.Write("page.pdf", bytes), "-"});
+}
+
+std::string Trace(const std::string& bytes, int page = 1) {
+    support::ScratchDir dir("kzr-pm-write");
+    const std::string path = dir.Write("page.pdf", bytes);
+    return support::RunCommand({"mutool", "trace", path, std::to_string(page)}).output;
+}
+
+// What a trace paints: one line per fill, stroke and clip with its rule,
+// transform and first point; text spans with their glyphs' Unicode; and
+// any warning.
+std::string Painted(const std::string& trace) {
+    std::ostringstream out;
+    std::istringstream lines(trace);
+    const std::regex attr(R"re(\b(winding|transform|x|y|unicode)="([^"]*)")re");
+    bool want_point = false;
+    for (std::string line; std::getline(lines, line);) {
+        std::map<std::string, std::string> a;
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), attr); it != std::sregex_iterator(); ++it)
+            a[(*it)[1]] = (*it)[2];
+        if (line.find("warning") != std::string::npos || line.find("error") != std::string::npos) {
+            out << "warning " << line << "\n";
+        } else if (line.find("<fill_path") != std::string::npos) {
+            out << "fill " << a["winding"] << " [" << a["transform"] << "]";
+            want_point = true;
+        } else if (line.find("<stroke_path") != std::string::npos) {
+            out << "stroke [" << a["transform"] << "]";
+            want_point = true;
+        } else if (line.find("<clip_path") != std::string::npos) {
+            out << "clip " << a["winding"] << " [" << a["transform"] << "]";
+            want_point = true;
+        } else if (want_point && line.find("<moveto") != std::string::npos) {
+            out << " @" << a["x"] << "," << a["y"] << "\n";
+            want_point = false;
+        } else if (line.find("<g ") != std::string::npos) {
+            out << "g " << a["unicode"] << "\n";
+        }
+    }
+    return out.str();
+}
+
+bool HaveTools(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools) {
+        if (!support::HaveTool(tool)) return false;
+    }
+    return true;
+}
+
+TEST(ZQWriteTest, ChangedPathsKeepTheirFillAndClipRules) {
+    if (!HaveTools({"mutool", "qpdf"})) KZR_SKIP_MISSING("mutool (mupdf-tools) and qpdf");
+    // Each pair of nested squares shows its rule: an even-odd fill leaves
+    // the inner square a hole. One path sits under a scaling CTM.
+    const std::string content =
+        "1 0 0 RG 0 0 1 rg\n"
+        "10 10 30 30 re 15 15 20 20 re B\n"
+        "50 10 30 30 re 55 15 20 20 re B*\n"
+        "90 10 30 30 re 95 15 20 20 re f\n"
+        "130 10 30 30 re 135 15 20 20 re f*\n"
+        "170 10 30 30 re S\n"
+        "q 2 0 0 2 0 0 cm 105 5 10 10 re f Q\n"
+        "q 10 100 100 100 re 20 110 80 80 re W n 0 0 300 300 re f Q\n"
+        "q 150 100 100 100 re 160 110 80 80 re W* n 0 0 300 300 re f Q\n";
+    const std::string file = PagesFile({content});
+    Imported in(file);
+    ASSERT_NE(in.page, nullptr);
+    int paths = 0;
+    for (ZQVis* v : in.Visuals()) {
+        if (v->kind != kZQVisPath) continue;
+        v->changed = 1;
+        ++paths;
+    }
+    EXPECT_EQ(paths, 10);
+    ASSERT_EQ(zqPageWriteBack(in.page, 1), 0) << vqnGetErrorMessage();
+    const std::string saved = in.Saved();
+    const std::string before = Painted(Trace(file));
+    EXPECT_NE(before.find("fill eofill"), std::string::npos) << before;
+    EXPECT_NE(before.find("clip eofill"), std::string::npos) << before;
+    EXPECT_EQ(Painted(Trace(saved)), before);
+    EXPECT_EQ(RunOn(saved, {"qpdf", "--check"}).status, 0);
+    // Each path was written by the page model, not copied: the content was
+    // replaced element by element.
+    ElementInjector* inj = zqPageInjector(in.page);
+    ASSERT_NE(inj, nullptr);
+    EXPECT_EQ(inj->replacedCount, 10);
+}
+
+TEST(ZQWriteTest, AVisualUnderASingularMatrixIsLeftOutAndReported) {
+    if (!HaveTools({"mutool"})) KZR_SKIP_MISSING("mutool (mupdf-tools)");
+    // The second path is written where the first one stood, under a CTM
+    // that flattens everything onto a line.
+    const std::string file = PagesFile({"q 1 0 0 0 0 0 cm 0 0 5 5 re f Q 10 10 5 5 re f"});
+    Imported in(file);
+    ASSERT_NE(in.page, nullptr);
+    std::vector<ZQVis*> paths;
+    for (ZQVis* v : in.Visuals()) {
+        if (v->kind == kZQVisPath) paths.push_back(v);
+    }
+    ASSERT_FALSE(paths.empty());
+    ZQVis* drawn = paths.back();
+    ASSERT_EQ(zqPagePrepareInjection(in.page), 0);
+    ElementInjector* inj = zqPageInjector(in.page);
+    // The flattened path's element index, as the reader counts.
+    std::int32_t flat = -1;
+    {
+        PDF::ElementReader reader;
+        reader.Begin(*in.page->toolkitPage);
+        reader.SwapParserOption(false);
+        while (PDF::Element* e = reader.Next()) {
+            if (e->GetType() == PDF::Element::e_path && flat < 0) flat = e->GetOperatorIndex();
+        }
+        reader.End();
+    }
+    ASSERT_GE(flat, 0);
+    ASSERT_EQ(zqInjectorAddItem(inj, flat, &drawn, 1), 0);
+    EXPECT_EQ(zqPageRunInjection(in.page, 1), kVqnOutOfRange);
+    EXPECT_EQ(inj->singularCount, 1);
+    EXPECT_NE(std::string(vqnGetErrorMessage()).find("singular"), std::string::npos) << vqnGetErrorMessage();
+    // Only what the content had: the flat square and the one at (10, 10).
+    const std::string painted = Painted(Trace(in.Saved()));
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), '\n'), 2) << painted;
+    EXPECT_EQ(painted.find("warning"), std::string::npos) << painted;
+}
+
+// Inside a form a visual's index is the form's: the form is copied whole.
+TEST(ZQWriteTest, AChangedPathInsideAFormLeavesTheFormWhole) {
+    if (!HaveTools({"mutool"})) KZR_SKIP_MISSING("mutool (mupdf-tools)");
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 300 300] /Resources << /Font << /F1 5 0 R >> "
+                             ">> /Length LEN >>\nstream\n20 20 10 10 re f BT /F1 12 Tf 50 50 Td (Hi) Tj ET\nendstream";
+    const std::string file = PagesFile({"/Fm Do 100 100 5 5 re f"}, "/XObject << /Fm 7 0 R >>", {{7, form}});
+    Imported in(file);
+    ASSERT_NE(in.page, nullptr);
+    for (ZQVis* v : in.Visuals()) {
+        if (v->kind == kZQVisPath) v->changed = 1;
+    }
+    ASSERT_EQ(zqPageWriteBack(in.page, 1), 0) << vqnGetErrorMessage();
+    EXPECT_EQ(zqPageInjector(in.page)->replacedCount, 1);
+    EXPECT_EQ(Painted(Trace(in.Saved())), Painted(Trace(file)));
+}
+
+TEST(ZQWriteTest, ReplacedIndicesAreSortedWithoutDuplicatesAndAskedInOrder) {
+    const std::string file = PagesFile({"0 0 5 5 re f 10 10 5 5 re f"});
+    Imported in(file);
+    ASSERT_NE(in.page, nullptr);
+    for (std::int32_t n : {7, 3, 7, 5}) ASSERT_EQ(zqPageAddRemovedIndex(in.page, n), 0);
+    ASSERT_EQ(zqPagePrepareInjection(in.page), 0);
+    ElementInjector* inj = zqPageInjector(in.page);
+    ASSERT_NE(inj, nullptr);
+    ASSERT_EQ(inj->replacedCount, 3);
+    EXPECT_EQ(std::vector<std::int32_t>(inj->replaced, inj->replaced + 3), (std::vector<std::int32_t>{3, 5, 7}));
+    EXPECT_FALSE(inj->IsReplaced(4));
+    EXPECT_EQ(inj->indexCursor, 1);
+    EXPECT_TRUE(inj->IsReplaced(5));
+    EXPECT_TRUE(inj->IsReplaced(5));
+    EXPECT_FALSE(inj->IsReplaced(6));
+    EXPECT_TRUE(inj->IsReplaced(7));
+    EXPECT_FALSE(inj->IsReplaced(8));
+    inj->Reset();
+    EXPECT_TRUE(inj->IsReplaced(3));
+
+    // Nothing changed any more: an empty list, nothing replaced.
+    vqnBufferReset(in.page->removedIndices);
+    ASSERT_EQ(zqPagePrepareInjection(in.page), 0);
+    EXPECT_EQ(zqPageInjector(in.page), inj);
+    EXPECT_EQ(inj->replacedCount, 0);
+    EXPECT_EQ(inj->replaced, nullptr);
+    for (std::int32_t n = 0; n < 10; ++n) EXPECT_FALSE(inj->IsReplaced(n)) << n;
+
+    // Items come in ascending order only.
+    ZQVis* first = in.Visuals().front();
+    EXPECT_EQ(zqInjectorAddItem(inj, 5, &first, 1), 0);
+    EXPECT_EQ(zqInjectorAddItem(inj, 4, &first, 1), kVqnOutOfRange);
+    zqPageInjectorFree(in.page);
+    EXPECT_EQ(in.page->writer, nullptr);
+}
+
+TEST(ZQWriteTest, ARemovedTextIsTheOnlyReplacedIndexAndLeavesTheContent) {
+    if (!HaveTools({"pdftotext", "qpdf"})) KZR_SKIP_MISSING("pdftotext (poppler-utils) and qpdf");
+    const std::string file =
+        PagesFile({"BT /F1 12 Tf 20 200 Td (Keep) Tj ET BT /F1 12 Tf 20 100 Td (Gone) Tj ET 0 0 5 5 re f"});
+    Imported in(file);
+    ASSERT_NE(in.page, nullptr);
+    ZQVis* gone = nullptr;
+    for (ZQVis* v : in.Visuals()) {
+        if (v->kind == kZQVisText && zqTextUnicodeAt(static_cast<ZQText*>(v), 0) == 'G') gone = v;
+    }
+    ASSERT_NE(gone, nullptr);
+    const std::uint32_t index = gone->seqFirst;
+    ASSERT_EQ(zqVisUnlink(in.page, gone, 1), 0);
+    ASSERT_EQ(zqPageWriteBack(in.page, 1), 0) << vqnGetErrorMessage();
+    ElementInjector* inj = zqPageInjector(in.page);
+    ASSERT_EQ(inj->replacedCount, 1);
+    EXPECT_EQ(inj->replaced[0], static_cast<std::int32_t>(index));
+    const std::string saved = in.Saved();
+    const support::CommandResult out = PdfToText(saved);
+    EXPECT_NE(out.output.find("Keep"), std::string::npos) << out.output;
+    EXPECT_EQ(out.output.find("Gone"), std::string::npos) << out.output;
+    EXPECT_EQ(RunOn(saved, {"qpdf", "--check"}).status, 0);
+}
+
+// A "Para" point for the text styles: a fresh name in the page's /Para
+// resources, whatever names are taken.
+TEST(ZQWriteTest, ParaPointsGetAFreshResourceName) {
+    struct Case {
+        const char* what;
+        std::string para;  // the page's /Para category
+        const char* expected;
+    } const cases[] = {
+        {"no category yet", "", "Para2-1"},
+        {"three entries: the fourth number", "/Para << /A 1 /B 2 /C 3 >>", "Para2-4"},
+        {"the fourth number taken: the next free one", "/Para << /Para2-4 1 /B 2 /C 3 >>", "Para2-5"},
+    };
+    for (const Case& c : cases) {
+        Imported in(PagesFile({"0 0 1 1 re f", "0 0 5 5 re f"}, c.para), 1);
+        ASSERT_NE(in.page, nullptr);
+        auto* marker = reinterpret_cast<ZQMarker*>(zqVisCreate(in.page->pool, kZQVisDP, nullptr));
+        ASSERT_NE(marker, nullptr);
+        marker->tag = "Para";
+        ZQDict* style = zqDictCreate(in.doc, in.page->pool);
+        ZQObj size;
+        zqDictPut(style, in.page->pool, zqAtomText(zqAtomIntern("FontSize")), zqObjMakeReal(&size, 12));
+        marker->style = style;
+        ASSERT_EQ(zqPagePrepareInjection(in.page), 0);
+        ZQVis* vis = marker;
+        ASSERT_EQ(zqInjectorAddItem(zqPageInjector(in.page), PDF::kInjectAfterLast, &vis, 1), 0);
+        ASSERT_EQ(zqPageRunInjection(in.page, 1), 0) << vqnGetErrorMessage();
+        SDF::Obj* resources = PDF::Page::FindInheritedResources(in.page->toolkitPage->GetSDFObj()->Resolve(true));
+        SDF::Obj* category = resources->Resolve(true)->FindObj(SDF::Name("Para"));
+        ASSERT_NE(category, nullptr) << c.what;
+        SDF::Obj* entry = category->Resolve(true)->FindObj(SDF::Name(c.expected));
+        ASSERT_NE(entry, nullptr) << c.what;
+        EXPECT_EQ(entry->Resolve(true)->FindObj(SDF::Name("FontSize"))->GetNumber(), 12) << c.what;
+    }
+}
+
+// What a saved file gains is what the writer means: the /Para style and
+// the MorwenObject point. The scratch dictionary's working entries and the
+// strings that refer to engine records stay out.
+TEST(ZQWriteTest, SavedFilesCarryNoHandlesAndNoScratchWork) {
+    if (!HaveTools({"qpdf"})) KZR_SKIP_MISSING("qpdf");
+    Imported in(PagesFile({"0 0 5 5 re f"}));
+    ASSERT_NE(in.page, nullptr);
+    // The engine's working entries, as typing and text runs leave them.
+    ASSERT_NE(zqDocAnonDict(in.doc), nullptr);
+    ASSERT_NE(zqDocAnonInt(in.doc, 3), nullptr);
+    ASSERT_NE(zqDocAnonFloat(in.doc, 2.5f), nullptr);
+    ASSERT_NE(zqDocInternName(in.doc, "Word"), nullptr);
+    ASSERT_NE(zqCosPutArray(zqDocScratch(in.doc), "TJ Array"), nullptr);
+    zqCosPutInt(zqDocScratch(in.doc), "Kept", 1);
+
+    // A paragraph style that refers to a font record, as styles do.
+    char ref[kZQPtrRefMax + 1] = {};
+    const int length = zqDocPtrRefText(in.doc, PDF::zqDocSyntheticFont(in.doc), ref, sizeof ref);
+    ASSERT_GT(length, 0);
+    auto* marker = reinterpret_cast<ZQMarker*>(zqVisCreate(in.page->pool, kZQVisDP, nullptr));
+    marker->tag = "Para";
+    ZQDict* style = zqDictCreate(in.doc, in.page->pool);
+    ZQObj value;
+    zqDictPut(style, in.page->pool, zqAtomText(zqAtomIntern("FontSize")), zqObjMakeReal(&value, 12));
+    zqDictPut(style, in.page->pool, zqAtomText(zqAtomIntern("FontRef")),
+              zqObjMakeString(&value, zqStringCreate(in.page->pool, ref, static_cast<std::uint64_t>(length))));
+    marker->style = style;
+    auto* tick = reinterpret_cast<ZQMarker*>(zqVisCreate(in.page->pool, kZQVisMP, nullptr));
+    tick->tag = "Tick";
+    ASSERT_EQ(zqPagePrepareInjection(in.page), 0);
+    ZQVis* items[2] = {marker, tick};
+    ASSERT_EQ(zqInjectorAddItem(zqPageInjector(in.page), PDF::kInjectAfterLast, items, 2), 0);
+    ASSERT_EQ(zqPageRunInjection(in.page, 1), 0) << vqnGetErrorMessage();
+
+    const std::string saved = in.Saved();
+    ASSERT_EQ(RunOn(saved, {"qpdf", "--check"}).status, 0);
+    // Uncompressed, every object as text.
+    const std::string qdf = [&] {
+        support::ScratchDir dir("kzr-pm-write");
+        const std::string out = dir.File("qdf.pdf");
+        support::RunCommand({"qpdf", "--qdf", "--object-streams=disable", dir.Write("in.pdf", saved), out});
+        return support::RunCommand({"cat", out}).output;
+    }();
+    for (const char* key : {"/TJ#20Array", "/Anon#20Dicts", "/Anon#20Int", "/Anon#20Float", "/Annon#20Names", "/FontRef"})
+        EXPECT_EQ(qdf.find(key), std::string::npos) << key;
+    EXPECT_EQ(qdf.find(std::string(ref, 19)), std::string::npos) << "a record reference reached the file";
+    EXPECT_NE(qdf.find("/Kept 1"), std::string::npos);
+    EXPECT_NE(qdf.find("/Para1-1"), std::string::npos);
+    EXPECT_NE(qdf.find("/FontSize 12"), std::string::npos);
+    EXPECT_NE(qdf.find("/MorwenObject <</Name/Para1-1/Type/Para>> DP"), std::string::npos);
+    EXPECT_NE(qdf.find("/Tick MP"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kzr::PageModel
