@@ -30,6 +30,8 @@ namespace {
 
 using testing::TLineFixture;
 
+const ZQDecoration kNoDecoration{};
+
 class TLineEditTest : public TLineFixture {
 protected:
     int Type(ZQTLine* line, std::int32_t pos, std::uint16_t code) {
@@ -143,6 +145,36 @@ TEST_F(TLineEditTest, FirstCharacterOfAnEmptyLineJoinsTheChainBetweenItsNeighbou
     expected.push_back(middle->chars[0]);
     for (ZQVis* v : LineChars(last)) expected.push_back(v);
     EXPECT_EQ(Children(), expected);
+}
+
+// A story that runs on to another page: a character typed there takes
+// its style from the page before, but everything it holds is in its own
+// page's pool and it joins its own page's galley.
+TEST_F(TLineEditTest, StoryAcrossPages) {
+    Seed(m_line, u"a", m_helv);
+    ZQText* templ = m_line->chars[0];
+    templ->requestedFont = vqnChainStrdup(m_page->pool, "Helvetica-Narrow");
+    templ->decoration = zqDecorationCopy(m_page->pool, &kNoDecoration);
+    ZQPage* second = zqDocOpenPage(m_zdoc, 1);
+    ASSERT_NE(second, nullptr);
+    ZQGalley* galley = nullptr;
+    ASSERT_EQ(zqPageNewGalley(second, 72, 700, 12, &galley), 0);
+    zqTLLink(m_line, galley->firstLine);
+    ZQTLine* line = galley->firstLine;
+    ASSERT_EQ(Type(line, 0, 'b'), 0);
+    ASSERT_EQ(line->count, 1);
+    ZQText* b = line->chars[0];
+    EXPECT_EQ(b->font, m_helv);
+    EXPECT_EQ(b->group, galley);
+    EXPECT_EQ(galley->firstChild, b);
+    EXPECT_TRUE(vqnChainContains(second->pool, b));
+    EXPECT_TRUE(vqnChainContains(second->pool, b->chars));
+    ASSERT_NE(b->requestedFont, nullptr);
+    EXPECT_STREQ(b->requestedFont, "Helvetica-Narrow");
+    EXPECT_TRUE(vqnChainContains(second->pool, b->requestedFont));
+    EXPECT_TRUE(vqnChainContains(second->pool, b->decoration));
+    EXPECT_EQ(Text(m_line), std::u16string(u"a\n")) << "the first page's line is untouched";
+    zqPageRelease(second);
 }
 
 // A character the chosen font lacks, with no other font to be had: a space
