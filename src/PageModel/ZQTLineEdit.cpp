@@ -273,7 +273,9 @@ int zqTextSetUnicodeAttr(ZQDoc* doc, ZQText* text, int on) {
         return vqnClearError();
     }
     text->textFlags &= ~kZQTextUnicode;
-    if (!text->attribs) return vqnClearError();
+    ZQParaStyle* owner = nullptr;
+    if (!text->attribs || !zqStyleGetInherited(text->attribs, "TextIsUnicode", &owner) || owner != text->attribs)
+        return vqnClearError();
     ZQDict* own = CopyDict(doc, pool, text->attribs, "TextIsUnicode");
     if (!own) return Status();
     text->attribs = own->count > 0 ? own : nullptr;

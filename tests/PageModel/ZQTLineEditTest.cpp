@@ -597,6 +597,10 @@ TEST_F(TLineEditTest, UnicodeAttributeUsesAPrivateDictionary) {
     EXPECT_EQ(t->textFlags & kZQTextUnicode, 0u);
     ASSERT_NE(t->attribs, nullptr);
     EXPECT_EQ(zqDictGetObj(t->attribs, "TextIsUnicode", kZQInt), nullptr);
+    // Nothing to clear: the dictionary stays the one it was.
+    t->attribs = shared;
+    ASSERT_EQ(zqTextSetUnicodeAttr(m_zdoc, t, 0), 0);
+    EXPECT_EQ(t->attribs, shared);
     // Dropped when nothing is left.
     t->attribs = nullptr;
     ASSERT_EQ(zqTextSetUnicodeAttr(m_zdoc, t, 1), 0);
