@@ -617,6 +617,28 @@ TEST_F(TLineEditTest, FontCodeOfUnicode) {
     vqnClearError();
 }
 
+// Awkward codes typed anywhere in a line: each is inserted or refused with
+// a status, and the line and the galley's chain stay in step.
+TEST_F(TLineEditTest, AwkwardCodesKeepTheLineConsistent) {
+    Seed(m_line, u"ab", m_helv);
+    const std::uint16_t codes[] = {0, 2, 9, 13, 1, 0xFFFC, 0xE502, 0xE501, 0xD800, 0xDFFF, 0xFFFF,
+                                   8206, 8207, 0x2028, 0xFB03, 0x00AD, '"', '\''};
+    std::int32_t pos = 0;
+    for (std::uint16_t code : codes) {
+        SCOPED_TRACE(code);
+        const std::int32_t before = m_line->count;
+        const int status = Type(m_line, pos, code);
+        if (status == 0)
+            EXPECT_GT(m_line->count, before);
+        else
+            EXPECT_EQ(m_line->count, before);
+        pos = (pos + 3) % (m_line->count + 2);
+        EXPECT_EQ(Children(), LineChars(m_line));
+        for (std::int32_t k = 0; k < m_line->count; ++k) EXPECT_NE(m_line->chars[k]->font, nullptr) << k;
+    }
+    vqnClearError();
+}
+
 TEST_F(TLineEditTest, NullArguments) {
     EXPECT_EQ(zqTLInsertChar(nullptr, 0, 'a', nullptr, nullptr, nullptr, 0), 0);
     EXPECT_EQ(zqTLAppendChar(nullptr, 'a'), 0);
