@@ -17,12 +17,15 @@
 #include "FontSupport/FontConfigSetup.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnUtil.h"
+#include "PageModel/ZQBind.h"
 #include "PageModel/ZQFont.h"
 #include "PageModel/ZQObj.h"
 #include "PageModel/ZQUndo.h"
 #include "PageModel/ZQVisList.h"
+#include "PageModel/ZQWrite.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 #include "ZQTLineFixture.h"
 
 namespace kzr::PageModel {
@@ -648,6 +651,69 @@ TEST_F(TLineEditTest, NullArguments) {
     EXPECT_EQ(zqTLCreateBreakChar(nullptr, 10, nullptr, nullptr, 12, 0, 0), nullptr);
     EXPECT_EQ(zqTextSetUnicodeAttr(m_zdoc, nullptr, 1), 0);
     vqnClearError();
+}
+
+// Typed text with a letter the page's font lacks, written back and saved:
+// the independent tools read the letter, and the file gains the font
+// found for it.
+class TLineEditSaveTest : public testing::FontDocFixture {};
+
+TEST_F(TLineEditSaveTest, SubstitutedLetterIsSavedInTheFontFoundForIt) {
+    if (!support::HaveTool("pdftotext")) KZR_SKIP_MISSING("pdftotext (poppler-utils)");
+    if (!support::HaveTool("pdffonts")) KZR_SKIP_MISSING("pdffonts (poppler-utils)");
+    KZR_REQUIRE_TOOL("fc-match");
+    zqdTerm();
+    ASSERT_EQ(zqdInit(), 0);
+    ASSERT_TRUE(PDF::StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
+    ASSERT_TRUE(PDF::WaitForFontConfig());
+    ASSERT_EQ(PDF::zqFontProvidersInstall(), 0);
+    PDF::PDFDoc pdf = PDF::testing::OpenObjects({
+        {2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 4 0 R >> >> "
+            "/Contents 5 0 R >>"},
+        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        {5, "<< /Length LEN >>\nstream\nBT /F1 12 Tf 10 10 Td (x) Tj ET\nendstream"},
+    });
+    int status = 0;
+    ZQDoc* doc = zqDocBindPDF(pdf, nullptr, &status);
+    ASSERT_NE(doc, nullptr) << status;
+    std::string message;
+    ZQPage* page = zqDocImportPage(doc, 0, &status, &message);
+    ASSERT_NE(page, nullptr) << message;
+    ZQGalley* galley = nullptr;
+    ASSERT_EQ(zqPageNewGalley(page, 72, 150, 12, &galley), 0) << vqnGetErrorMessage();
+    PDF::VqnFont* helvetica = PDF::zqDocFontForDict(doc, pdf.GetSDFDoc()->GetObj(4));
+    const std::u16string typed = u"Da\u05D0b";
+    for (std::size_t k = 0; k < typed.size(); ++k)
+        ASSERT_EQ(zqTLInsertChar(galley->firstLine, static_cast<std::int32_t>(k), typed[k], helvetica, nullptr,
+                                 nullptr, 12),
+                  0)
+            << vqnGetErrorMessage();
+    PDF::VqnFont* found = galley->firstLine->chars[2]->font;
+    ASSERT_NE(found, helvetica);
+    const std::string foundName = vqnSkipSubsetTag(found->GetName());
+    ASSERT_EQ(zqPageWriteBack(page, 1), 0) << vqnGetErrorMessage();
+    const UInt8* data = nullptr;
+    UInt64 size = 0;
+    pdf.GetSDFDoc()->Save(data, size, 0, nullptr, "%PDF-1.7");
+    support::ScratchDir dir("kzr-pm-edit");
+    const std::string path = dir.Write("typed.pdf", std::string(reinterpret_cast<const char*>(data), size));
+    zqPageFree(page);
+    zqDocFree(doc);
+    PDF::zqFontProvidersFree();
+    PDF::ResetFontConfigState();
+
+    const support::CommandResult text = support::RunCommand({"pdftotext", "-raw", path, "-"});
+    ASSERT_EQ(text.status, 0) << text.output;
+    // pdftotext wraps right-to-left text in embedding marks (U+202B, U+202C).
+    std::string read = text.output;
+    for (const char* mark : {"\xE2\x80\xAB", "\xE2\x80\xAC"})
+        for (std::size_t at; (at = read.find(mark)) != std::string::npos;) read.erase(at, 3);
+    EXPECT_NE(read.find("Da\xD7\x90" "b"), std::string::npos) << text.output;
+    const support::CommandResult fonts = support::RunCommand({"pdffonts", path});
+    ASSERT_EQ(fonts.status, 0) << fonts.output;
+    EXPECT_NE(fonts.output.find(foundName), std::string::npos) << fonts.output;
+    EXPECT_NE(fonts.output.find("Helvetica"), std::string::npos) << fonts.output;
 }
 
 }  // namespace
