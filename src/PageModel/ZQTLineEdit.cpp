@@ -273,7 +273,9 @@ int zqTextSetUnicodeAttr(ZQDoc* doc, ZQText* text, int on) {
         return vqnClearError();
     }
     text->textFlags &= ~kZQTextUnicode;
-    if (!text->attribs) return vqnClearError();
+    ZQParaStyle* owner = nullptr;
+    if (!text->attribs || !zqStyleGetInherited(text->attribs, "TextIsUnicode", &owner) || owner != text->attribs)
+        return vqnClearError();
     ZQDict* own = CopyDict(doc, pool, text->attribs, "TextIsUnicode");
     if (!own) return Status();
     text->attribs = own->count > 0 ? own : nullptr;
@@ -369,6 +371,11 @@ ZQText* zqTLCreateFromTemplate(ZQTLine* line, ZQText* templ, std::int32_t specia
     t->font = font;
     Reshare(&t->fill, doc);
     Reshare(&t->stroke, doc);
+    // The template may be on another page of the story, whose pool goes first.
+    if (templ->requestedFont && !vqnChainContains(page->pool, templ->requestedFont)) {
+        t->requestedFont = vqnChainStrdup(page->pool, templ->requestedFont);
+        if (!t->requestedFont) return nullptr;
+    }
 
     if (zqFontGetTypeOr0(templ->font) == kZQFontType3 && zqFontGetTypeOr0(font) != kZQFontType3) {
         float horizontal = 0, vertical = 0;
@@ -513,6 +520,14 @@ int zqTLInsertChar(ZQTLine* line, std::int32_t pos, std::uint16_t code, PDF::Vqn
         const int status = zqTLDefaultParagraph(line);
         g_inDefaultParagraph = false;
         if (status) return status;
+        // A paragraph break asked for is the one the paragraph now ends with.
+        if ((code == kZQTLBreakNoFeed || code == kZQTLParaBreak) && line->count == 1 &&
+            zqTLIsBreak(line->chars[0])) {
+            ZQCharEntry& e = zqCharEntries(line->chars[0]->chars)[0];
+            e.code = e.displayCode = code;
+            ++g->editInsertCount;
+            return vqnClearError();
+        }
         source = FallbackSource(line);
         if (pos > line->count) pos = line->count;
     }
@@ -530,7 +545,7 @@ int zqTLInsertChar(ZQTLine* line, std::int32_t pos, std::uint16_t code, PDF::Vqn
         code = SmartQuote(line, pos, code, source != nullptr);
 
     const std::int32_t fallbackBefore = g->editFallbackActive;
-    const char* requested = nullptr;
+    char requested[kZQFontNameSize] = "";
     std::int32_t special = kZQSpecialNone;
     if (IsSpecial(code)) {
         special = code;
@@ -547,7 +562,7 @@ int zqTLInsertChar(ZQTLine* line, std::int32_t pos, std::uint16_t code, PDF::Vqn
             g->editFallbackActive = 0;
         } else if (PDF::VqnFont* other = font ? zqDocFontForChar(doc, font, code) : nullptr;
                    other && other != font) {
-            requested = PDF::zqFontGetName(font);
+            zqFontGetBaseName(font, requested, sizeof requested);
             font = other;
         } else if (code == kZQTLSpace) {
             code = kZQNoGlyph;
@@ -564,13 +579,18 @@ int zqTLInsertChar(ZQTLine* line, std::int32_t pos, std::uint16_t code, PDF::Vqn
         }
     }
     vqnClearError();
+    // A character without a font could be neither laid out nor written.
+    if (special == kZQSpecialNone && !font && !(font = zqDocGetFallbackFont(doc))) {
+        g->editFallbackActive = fallbackBefore;
+        return VQN_SET_ERROR(kVqnNotAvailable, "No font for the character"), kVqnNotAvailable;
+    }
 
     ZQText* t = zqTLCreateFromTemplate(line, source, special, font, fill, stroke, code, 0);
     if (!t) {
         g->editFallbackActive = fallbackBefore;
         return Status();
     }
-    if (requested && requested[0]) {
+    if (requested[0]) {
         t->requestedFont = vqnChainStrdup(line->page->pool, requested);
         if (!t->requestedFont) {
             g->editFallbackActive = fallbackBefore;

@@ -94,6 +94,9 @@ int zqTLPutChar(ZQTLine* line, std::int32_t index, ZQText* text);
 // Inserts one typed character at (line, pos): pos beyond the end appends, a
 // negative pos does nothing. font, fill and stroke may be null (taken from
 // the neighbours or the paragraph); a size above 0 resizes the character.
+// A story with no character at all first gets its default paragraph. With
+// no font at all for a character (none chosen, none found, no fallback):
+// status 26 and nothing inserted.
 int zqTLInsertChar(ZQTLine* line, std::int32_t pos, std::uint16_t code, PDF::VqnFont* font, const ZQColour* fill,
                    const ZQColour* stroke, float size);
 
