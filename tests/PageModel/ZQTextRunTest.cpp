@@ -396,6 +396,7 @@ TEST_F(ZQTextRunTest, AlikeNeighboursJoinAndEachDifferenceEndsTheRun) {
         void (*change)(ZQText* second);
         int invisibles;
         std::int32_t count;
+        const char* bytes = nullptr;
     };
     const Case cases[] = {
         {"alike", [](ZQText*) {}, 0, 2},
@@ -420,6 +421,14 @@ TEST_F(ZQTextRunTest, AlikeNeighboursJoinAndEachDifferenceEndsTheRun) {
         {"stroked", [](ZQText* t) { zqTextSetRenderMode(t, 1); }, 0, 1},
         {"lower baseline", [](ZQText* t) { t->quad.y0 -= 0.5f, t->quad.y3 -= 0.5f; }, 0, 1},
         {"unshowable", [](ZQText* t) { zqCharEntries(t->chars)[0].code = kZQNoGlyph; }, 0, 1},
+        // A split marker joins whatever else differs, and adds nothing.
+        {"marker, raised",
+         [](ZQText* t) {
+             ZQCharEntry& e = zqCharEntries(t->chars)[0];
+             e.startX = 99, e.startY = 98, e.endX = 97, e.endY = 96;
+             t->rise = 5;
+         },
+         0, 2, "A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,8 +444,9 @@ TEST_F(ZQTextRunTest, AlikeNeighboursJoinAndEachDifferenceEndsTheRun) {
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(next, texts[c.count]);
         ASSERT_NE(chars, nullptr);
-        EXPECT_EQ(chars->count, static_cast<std::uint64_t>(c.count));
-        EXPECT_EQ(StringBytes(tj), std::string("AB").substr(0, c.count));
+        const std::string bytes = c.bytes ? c.bytes : std::string("AB").substr(0, c.count);
+        EXPECT_EQ(chars->count, bytes.size());
+        EXPECT_EQ(StringBytes(tj), bytes);
         EXPECT_TRUE(Numbers(tj).empty());
         zqCharArrayFree(chars);
         TearDown();
