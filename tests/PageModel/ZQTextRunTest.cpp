@@ -47,6 +47,7 @@
 #include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
+#include "TJOperand.h"
 
 namespace kzr::PageModel {
 namespace {
@@ -89,27 +90,6 @@ std::vector<Glyph> Trace(const std::string& bytes) {
         }
     }
     return out;
-}
-
-// A TJ operand in content syntax: strings in hex, numbers as they are.
-std::string Operand(SDF::Obj* tj) {
-    std::string out = "[";
-    char buffer[64];
-    for (std::uint32_t k = 0; k < zqCosSize(tj); ++k) {
-        SDF::Obj* item = zqCosAt(tj, k);
-        if (item->IsString()) {
-            out += "<";
-            for (std::uint32_t b = 0; b < item->Size(); ++b) {
-                std::snprintf(buffer, sizeof buffer, "%02X", item->GetBuffer()[b]);
-                out += buffer;
-            }
-            out += ">";
-        } else {
-            std::snprintf(buffer, sizeof buffer, " %.4f ", item->GetNumber());
-            out += buffer;
-        }
-    }
-    return out + "]";
 }
 
 // The bytes of the strings of a TJ array, and its numbers.
@@ -205,7 +185,7 @@ protected:
                 char head[256];
                 std::snprintf(head, sizeof head, "BT /%s 1 Tf %.5f Tc 0 Tw 100 Tz %.5f %.5f %.5f %.5f %.4f %.4f Tm ",
                               name.c_str(), piece.charSpacing, m.a, m.b, m.c, m.d, m.h, m.v);
-                content += head + Operand(piece.tj) + " TJ ET\n";
+                content += head + testing::TJOperand(piece.tj) + " TJ ET\n";
             }
             v = run.next;
             if (runs) runs->push_back(run);
