@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFile.h"
@@ -10,7 +11,9 @@
 #include "PageModel/VqnStatus.h"
 #include "PageModel/VqnString.h"
 #include "PageModel/VqnUtil.h"
+#include "PageModel/ZQAnalysis.h"
 #include "PageModel/ZQGlobal.h"
+#include "PageModel/ZQPage.h"
 
 namespace kzr::PageModel {
 
@@ -40,6 +43,8 @@ ZQServerState* zqGetServerState() { return &g_server; }
 int serverShutdown() {
     vqnLog(vqnGetGlobal().logFile, "Brenlow Shutdown");
     ZQServerState& s = g_server;
+    int refused = vqnDocFree(s.analysisDoc);
+    s.analysisDoc = nullptr;
     vqnChainFree(s.pool, __FILE__, __LINE__);
     vqnBufferFree(s.buffer1);
     vqnBufferFree(s.buffer2);
@@ -47,18 +52,29 @@ int serverShutdown() {
     FreeWorkFile(s.workFile2);
     vqnNodeTreeFree(s.entries1);
     vqnNodeTreeFree(s.entries2);
+    zqOutputRecordFree(s.output);
     vqnLogFileFree(s.log1);
     vqnLogFileFree(s.log2);
     vqnPrefsFree(s.prefs);
+    std::exception_ptr resourceFailure;
+    try {
+        zqConversionRecordFree(s.conversion);
+    } catch (...) {
+        resourceFailure = std::current_exception();
+    }
     vqnProgressFree(s.progress);
     std::free(s.block1);
     std::free(s.block2);
     vqnBufferFree(s.buffer3);
+    const int stateRefused = vqnStateFree(s.analysisState);
+    if (!refused) refused = stateRefused;
     std::memset(&s, 0, sizeof s);
     vqnCloseEncoding();
     zqdTerm();
     vqnShutdownStatus();
-    return 0;
+    if (resourceFailure) std::rethrow_exception(resourceFailure);
+    if (refused) VQN_SET_ERROR(kVqnBadContext, "An analysis document is still in use");
+    return refused;
 }
 
 void serverFreeEntries(ZQServerEntry* entries, std::int32_t count) {

@@ -14,10 +14,12 @@ struct VqnLogFile;
 struct VqnNodeEntry;
 struct VqnPrefs;
 struct VqnProgress;
+struct VqnDoc;
+struct VqnState;
+struct ZQOutputRecord;
+struct ZQConversionRecord;
 
-// The shell's state, as far as this layer can free it: analysis documents,
-// page output and conversion records and font providers come with their
-// own layers.
+// The shell's state.
 struct ZQServerState {
     VqnChainBlock* pool;
     VqnBuffer* buffer1;
@@ -34,12 +36,20 @@ struct ZQServerState {
     void* block1;
     void* block2;
     VqnBuffer* buffer3;
+    // The current analysis document.
+    VqnDoc* analysisDoc;
+    ZQOutputRecord* output;
+    ZQConversionRecord* conversion;
+    // With every analysis document in it.
+    VqnState* analysisState;
 };
 
 ZQServerState* zqGetServerState();
 
 // Frees the shell's state, the code-page converter and the global record,
-// then clears the status. Returns 0.
+// then clears the status. Returns 0, or the status of an analysis document
+// still in use, which is left to its users while everything else goes.
+// A resource failure of the conversion record passes on once all is freed.
 int serverShutdown();
 
 // One entry of a server conversion array: two heap blocks and a null-ended

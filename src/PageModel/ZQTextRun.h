@@ -9,7 +9,9 @@
 // unit the font cannot encode goes into a piece of its own in an embedded
 // font found for it through the font providers. A unit that no font can
 // encode is written nowhere (and counted): never a wrong byte. Characters
-// whose display code is U+E501 and split markers are written nowhere.
+// whose display code is U+E501 and split markers are written nowhere, and
+// so is text in the engine's control font (breaks, tabs, marks of what no
+// font shows): counted as dropped, left to the writer.
 //
 // Every function takes null and answers null, 0 or an empty result.
 

@@ -14,6 +14,8 @@
 #include "PageModel/VqnStatus.h"
 #include "PageModel/VqnString.h"
 #include "PageModel/VqnUtil.h"
+#include "PageModel/ZQAnalysis.h"
+#include "PageModel/ZQPage.h"
 #include "PageModel/ZQGlobal.h"
 #include "Support/ScratchDir.h"
 
@@ -93,6 +95,58 @@ TEST(ZQServerTest, ShutdownFreesTheShellStateAndTheEngine) {
     // With nothing to free, and again: the same, and harmless.
     EXPECT_EQ(serverShutdown(), 0);
     EXPECT_EQ(zqGetGlobal(), nullptr);
+}
+
+VqnDoc* AnalysisDoc(std::int32_t users) {
+    auto* doc = static_cast<VqnDoc*>(std::calloc(1, sizeof(VqnDoc)));
+    doc->pageCount = 1;
+    doc->pages = static_cast<VqnPage**>(std::calloc(1, sizeof(VqnPage*)));
+    doc->pages[0] = static_cast<VqnPage*>(std::calloc(1, sizeof(VqnPage)));
+    doc->pages[0]->doc = doc;
+    doc->pages[0]->refCount = 1;
+    doc->pages[0]->block = std::malloc(8);
+    doc->bytes = vqnBufferCreate();
+    doc->userCount = users;
+    return doc;
+}
+
+// The analysis documents and the page records go with the shell's state
+// (leak detection checks that); a document still in use is reported and
+// left to its users, while everything else is still freed.
+TEST(ZQServerTest, ShutdownClosesAnalysisDocumentsAndPageRecords) {
+    for (std::int32_t users : {0, 1}) {
+        SCOPED_TRACE(users);
+        zqdTerm();
+        ASSERT_EQ(zqdInit(), 0);
+        ZQServerState* s = zqGetServerState();
+        VqnDoc* current = AnalysisDoc(0);
+        VqnDoc* held = AnalysisDoc(users);
+        s->analysisDoc = current;
+        s->output = static_cast<ZQOutputRecord*>(std::calloc(1, sizeof(ZQOutputRecord)));
+        s->output->buffer = vqnBufferCreate();
+        s->output->block = std::malloc(8);
+        s->conversion = static_cast<ZQConversionRecord*>(std::calloc(1, sizeof(ZQConversionRecord)));
+        s->conversion->buffers[1] = vqnBufferCreate();
+        s->conversion->pool = vqnChainCreate(64);
+        s->analysisState = static_cast<VqnState*>(std::calloc(1, sizeof(VqnState)));
+        s->analysisState->docCount = 1;
+        s->analysisState->docs = static_cast<VqnDoc**>(std::calloc(1, sizeof(VqnDoc*)));
+        s->analysisState->docs[0] = held;
+
+        EXPECT_EQ(serverShutdown(), users ? kVqnBadContext : 0);
+        EXPECT_EQ(s->analysisDoc, nullptr);
+        EXPECT_EQ(s->output, nullptr);
+        EXPECT_EQ(s->conversion, nullptr);
+        EXPECT_EQ(s->analysisState, nullptr);
+        EXPECT_EQ(zqGetGlobal(), nullptr);
+        if (users) {
+            // Untouched: its users still have it.
+            EXPECT_EQ(held->pages[0]->doc, held);
+            held->userCount = 0;
+            EXPECT_EQ(vqnDocFree(held), 0);
+        }
+    }
+    vqnClearError();
 }
 
 // An array of entries ends with one pointer to a block of its own.
