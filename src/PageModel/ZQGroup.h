@@ -62,7 +62,8 @@ struct ZQGalley : ZQGroup {
     ZQTLine* firstLine;
     void* extra;
     ZQGalley* nextGalley;
-    // Cleared when the galley is inserted into a page again.
+    // Set once the galley's removal from its story is recorded (it is then
+    // unthreaded); cleared when the galley is inserted into a page again.
     std::int32_t stateFlag;
     // The content element indices the galley's text was read from (32-bit
     // each), replaced when the galley is written back; null for none.

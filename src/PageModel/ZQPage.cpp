@@ -1,6 +1,7 @@
 #include "PageModel/ZQPage.h"
 
 #include "Common/Exception.h"
+#include "Common/GlobalMutex.h"
 #include "Filters/Filter.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -18,6 +19,7 @@
 #include "PageModel/ZQMatrix.h"
 #include "PageModel/ZQObj.h"
 #include "PageModel/ZQPath.h"
+#include "PageModel/ZQTLine.h"
 #include "PageModel/ZQText.h"
 #include "PageModel/ZQUndo.h"
 #include "PageModel/ZQVisList.h"
@@ -65,6 +67,16 @@ bool IsDrawable(const ZQVis* vis) {
     }
 }
 
+// What a galley holds on the heap: its lines' buffers, its extra data and
+// its covered indices. The lines themselves are in the galley pool.
+void ReleaseGalleyData(ZQGalley* galley) {
+    zqTLFreeBuffers(galley->firstLine);
+    std::free(galley->extra);
+    galley->extra = nullptr;
+    vqnBufferFree(galley->coveredIndices);
+    galley->coveredIndices = nullptr;
+}
+
 // Everything the page owns, in the order the teardown releases it.
 void TearDown(ZQPage* page) {
     zqAnnotListFree(page->annots);
@@ -73,7 +85,14 @@ void TearDown(ZQPage* page) {
     if (doc && doc->pages && page->index >= 0 && page->index < doc->pageCount && doc->pages[page->index] == page)
         doc->pages[page->index] = nullptr;
     if (page->contentLoaded && page->root) zqImageReleaseAll(doc, page->root->next);
-    zqPageFlushEdits(page);
+    if (zqPageFlushEdits(page)) {
+        // A flush stopped by a failure leaves galleys listed: nothing of
+        // theirs may outlive the page.
+        std::int64_t left = kMaxWalk;
+        for (ZQGalley* galley = page->firstGalley; galley && left-- > 0; galley = galley->nextGalley)
+            ReleaseGalleyData(galley);
+        page->firstGalley = nullptr;
+    }
     if (doc) zqUndoDetachPage(doc->undoLog, page, static_cast<std::uint32_t>(zqPageNumber(page)));
     FreePool(page->pool);
     FreePool(page->pool3);
@@ -322,9 +341,21 @@ int zqPageFree(ZQPage* page) { return zqPageRelease(page); }
 
 int zqPageFlushEdits(ZQPage* page) {
     if (!page) return vqnClearError();
-    // Each galley is cut from the others; its lines belong to the galley pool.
+    // Each galley is cut from the others and its characters moved into the
+    // page's pool, so that nothing of the galley outlives what it points
+    // to; its lines (in the galley pool) keep no buffers.
+    const bool resident = IsToolkitInitialised();
     std::int64_t left = kMaxWalk;
     for (ZQGalley* galley = page->firstGalley; galley && left-- > 0;) {
+        zqGalleyCutChain(galley);
+        if (resident) {
+            const int status = zqTLMakePageResident(galley->firstLine);
+            if (status) {
+                page->firstGalley = galley;
+                return status;
+            }
+        }
+        ReleaseGalleyData(galley);
         ZQGalley* next = galley->nextGalley;
         galley->nextGalley = nullptr;
         galley = next;

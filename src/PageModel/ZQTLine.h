@@ -102,8 +102,9 @@ int zqPageNewGalley(ZQPage* page, float x, float y, float size, ZQGalley** out);
 void zqGalleyFreeLines(ZQGalley* galley);
 
 // --- Lookups ----------------------------------------------------------------
-// A code 1, 10 or 13 in a synthetic font; a code 10 in a synthetic font.
+// A break: code 1, 10 or 13 in a synthetic font.
 int zqTLIsBreak(const ZQText* text);
+// A paragraph break: code 10 in a synthetic font.
 int zqTLIsParaBreak(const ZQText* text);
 // Index clamped to count - 1; an empty line or a negative index: status
 // 19 and null.

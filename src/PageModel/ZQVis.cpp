@@ -8,6 +8,7 @@
 #include "PageModel/ZQAtom.h"
 #include "PageModel/ZQGroup.h"
 #include "PageModel/ZQPage.h"
+#include "PageModel/ZQTLine.h"
 #include "PageModel/ZQVisKinds.h"
 #include "PageModel/ZQVisList.h"
 
@@ -163,7 +164,8 @@ void zqVisFree(ZQVis* vis) {
             // A group's subtree is freed without recursing: each group's
             // children are moved to the front of the work chain first.
             // The galley's characters are its children (the lines' own
-            // characters), so they go the same way.
+            // characters), so they go the same way; its lines and their
+            // buffers are freed with it.
             vis->next = nullptr;
             ZQVis* work = vis;
             while (work) {
@@ -171,7 +173,10 @@ void zqVisFree(ZQVis* vis) {
                 work = v->next;
                 if (v->kind == kZQVisGroup) {
                     auto* group = static_cast<ZQGroup*>(v);
-                    if (group->subkind == kZQGroupGalley) std::free(static_cast<ZQGalley*>(group)->extra);
+                    if (group->subkind == kZQGroupGalley) {
+                        std::free(static_cast<ZQGalley*>(group)->extra);
+                        zqGalleyFreeLines(static_cast<ZQGalley*>(group));
+                    }
                     ZQVis* child = group->firstChild;
                     group->firstChild = nullptr;
                     if (child) {

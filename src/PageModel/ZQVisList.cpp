@@ -9,6 +9,8 @@
 #include "PageModel/ZQGroup.h"
 #include "PageModel/ZQMatrix.h"
 #include "PageModel/ZQPage.h"
+#include "PageModel/ZQTLine.h"
+#include "PageModel/ZQText.h"
 #include "PageModel/ZQVis.h"
 #include "PageModel/ZQVisKinds.h"
 
@@ -178,6 +180,12 @@ int zqVisUnlink(ZQPage* page, ZQVis* vis, int record) {
     if (IsText(vis) && (record || !zqVisFormGroup(vis))) zqvPageAddRemovedIndex(page, vis->seqFirst);
     if (zqVisIsClipPath(vis)) {
         const int status = zqvPathRemoveClip(page, vis);
+        if (status) return status;
+    }
+    // A page that tracks stories takes the galleys of a removed group out
+    // of their stories first.
+    if (page && page->storyTracking && IsGroup(vis)) {
+        const int status = zqGroupUnthreadGalleys(vis);
         if (status) return status;
     }
     ZQVis* prev = vis->prev;
@@ -373,6 +381,8 @@ void zqVisRemoveFill(ZQVis* vis) {
     } else if (IsText(vis)) {
         if (zqvTextSynthetic(vis)) return;
         zqvSetTextRenderMode(vis, zqvTextStrokes(vis) ? 1 : 3);
+        // The text's own copy loses its fill; others sharing the colour keep it.
+        if (ZQColour* fill = zqTextColourMakePrivate(&static_cast<ZQText*>(vis)->fill)) fill->kind = 0;
     } else {
         return;
     }
