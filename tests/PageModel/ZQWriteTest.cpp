@@ -424,6 +424,8 @@ protected:
         PDF::Fnt::FreeBase14WidthTables();
         FT::ReleaseFreeTypeLibrary();
     }
+    // Termination lets the font providers go.
+    void TearDown() override { zqdTerm(); }
 
     // The page's top-level text visuals.
     static std::vector<ZQText*> Texts(ZQPage* page) {
@@ -517,7 +519,7 @@ TEST_F(ZQWriteTextTest, SavedTextShowsNoInvisibles) {
 // as the low byte of each unit, the euro would be 0xAC (a not sign in
 // WinAnsi) and the omega 0xA9 (a copyright sign).
 TEST_F(ZQWriteTextTest, UnicodeTextIsWrittenThroughTheFontsEncoding) {
-    if (!HaveTools({"pdftotext", "fc-match", "qpdf"})) KZR_SKIP_MISSING("pdftotext, fc-match and qpdf");
+    if (!HaveTools({"mutool", "fc-match", "qpdf"})) KZR_SKIP_MISSING("mutool, fc-match and qpdf");
     ASSERT_TRUE(PDF::StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
     ASSERT_TRUE(PDF::WaitForFontConfig());
     Imported in(PagesFile({"BT /F1 12 Tf 20 200 Td (Hello) Tj ET"}));
@@ -532,9 +534,10 @@ TEST_F(ZQWriteTextTest, UnicodeTextIsWrittenThroughTheFontsEncoding) {
 
     ASSERT_EQ(zqPageWriteBack(in.page, 1), 0) << vqnGetErrorMessage();
     const std::string saved = in.Saved();
-    const std::string words = PdfToText(saved).output;
-    EXPECT_EQ(words.substr(0, words.find_first_of("\n\f")), "A\u20AC\u03A9B") << words;
+    const std::string painted = Painted(Trace(saved));
+    EXPECT_EQ(painted, "g A\ng \u20AC\ng \u03A9\ng B\n");
     EXPECT_EQ(RunOn(saved, {"qpdf", "--check"}).status, 0);
+    PDF::ResetFontConfigState();
 }
 
 }  // namespace
