@@ -169,7 +169,8 @@ bool HaveTools(std::initializer_list<const char*> tools) {
 TEST(ZQWriteTest, ChangedPathsKeepTheirFillAndClipRules) {
     if (!HaveTools({"mutool", "qpdf"})) KZR_SKIP_MISSING("mutool (mupdf-tools) and qpdf");
     // Each pair of nested squares shows its rule: an even-odd fill leaves
-    // the inner square a hole. One path sits under a scaling CTM.
+    // the inner square a hole. One path sits under a scaling CTM; one is
+    // painted with nothing.
     const std::string content =
         "1 0 0 RG 0 0 1 rg\n"
         "10 10 30 30 re 15 15 20 20 re B\n"
@@ -177,6 +178,7 @@ TEST(ZQWriteTest, ChangedPathsKeepTheirFillAndClipRules) {
         "90 10 30 30 re 95 15 20 20 re f\n"
         "130 10 30 30 re 135 15 20 20 re f*\n"
         "170 10 30 30 re S\n"
+        "210 10 30 30 re n\n"
         "q 2 0 0 2 0 0 cm 105 5 10 10 re f Q\n"
         "q 10 100 100 100 re 20 110 80 80 re W n 0 0 300 300 re f Q\n"
         "q 150 100 100 100 re 160 110 80 80 re W* n 0 0 300 300 re f Q\n";
@@ -189,7 +191,7 @@ TEST(ZQWriteTest, ChangedPathsKeepTheirFillAndClipRules) {
         v->changed = 1;
         ++paths;
     }
-    EXPECT_EQ(paths, 10);
+    EXPECT_EQ(paths, 11);
     ASSERT_EQ(zqPageWriteBack(in.page, 1), 0) << vqnGetErrorMessage();
     const std::string saved = in.Saved();
     const std::string before = Painted(Trace(file));
@@ -201,7 +203,7 @@ TEST(ZQWriteTest, ChangedPathsKeepTheirFillAndClipRules) {
     // replaced element by element.
     ElementInjector* inj = zqPageInjector(in.page);
     ASSERT_NE(inj, nullptr);
-    EXPECT_EQ(inj->replacedCount, 10);
+    EXPECT_EQ(inj->replacedCount, 11);
 }
 
 TEST(ZQWriteTest, AVisualUnderASingularMatrixIsLeftOutAndReported) {
