@@ -243,6 +243,34 @@ TEST(ZQWriteTest, AVisualUnderASingularMatrixIsLeftOutAndReported) {
     EXPECT_EQ(painted.find("warning"), std::string::npos) << painted;
 }
 
+// A pattern fill is written as the pattern it was, not as the colour the
+// colour record happens to hold.
+TEST(ZQWriteTest, APatternFilledPathKeepsItsPattern) {
+    if (!HaveTools({"mutool"})) KZR_SKIP_MISSING("mutool (mupdf-tools)");
+    const std::string pattern = "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                "/XStep 10 /YStep 10 /Resources << >> /Length LEN >>\nstream\n"
+                                "1 0 0 rg 0 0 5 5 re f\nendstream";
+    const std::string file = PagesFile({"0.5 g 0 0 5 5 re f /Pattern cs /P1 scn 10 10 20 20 re f 0 0 1 rg 50 50 5 5 re f"},
+                                       "/Pattern << /P1 7 0 R >>", {{7, pattern}});
+    Imported in(file);
+    ASSERT_NE(in.page, nullptr);
+    for (ZQVis* v : in.Visuals()) {
+        if (v->kind == kZQVisPath) v->changed = 1;
+    }
+    ASSERT_EQ(zqPageWriteBack(in.page, 1), 0) << vqnGetErrorMessage();
+    const std::string before = Trace(file);
+    const std::string after = Trace(in.Saved());
+    EXPECT_EQ(Painted(after), Painted(before));
+    const std::regex colour(R"re(<fill_path [^>]*colorspace="([^"]*)" color="([^"]*)")re");
+    const auto colours = [&colour](const std::string& trace) {
+        std::string out;
+        for (auto it = std::sregex_iterator(trace.begin(), trace.end(), colour); it != std::sregex_iterator(); ++it)
+            out += (*it)[1].str() + " " + (*it)[2].str() + "\n";
+        return out;
+    };
+    EXPECT_EQ(colours(after), colours(before));
+}
+
 // Inside a form a visual's index is the form's: the form is copied whole.
 TEST(ZQWriteTest, AChangedPathInsideAFormLeavesTheFormWhole) {
     if (!HaveTools({"mutool"})) KZR_SKIP_MISSING("mutool (mupdf-tools)");

@@ -4,11 +4,10 @@
 // by the page model, and mutool's trace of the saved file must paint what
 // the original paints: the same fills, strokes and clips in the same order,
 // with the same rules, under the same matrices and from the same first
-// point. Pages whose paths the import does not see as mutool does (Type 3
-// glyphs, paths it turns or drops, damaged content) are counted and left
-// out, and so are pages without paths (nothing to write) and pages the
-// import reads as damaged. Counts are printed. Skips without the corpus or
-// mutool.
+// point - the annotations' appearances and what the import leaves out
+// included, which are copied as they are. Pages without paths (nothing to
+// write) and pages the import reads as damaged are left out. Counts are
+// printed. Skips without the corpus or mutool.
 #include <gtest/gtest.h>
 
 #include "CorpusManifest.h"
@@ -194,14 +193,9 @@ TEST(ZQWriteCorpusTest, WrittenBackPathsPaintAsTheOriginal) {
             ++pages;
             const std::vector<Op> before = TraceOps(Trace(path.string(), i + 1));
             const std::vector<Op> after = TraceOps(Trace(saved_path, i + 1));
-            // Only what the import saw as mutool does can come back the same.
-            std::map<std::string, int> seen = Counts(before);
-            std::map<std::string, int> expected = model[i];
-            seen.erase("");
-            if (seen != expected) {
-                ++unseen;
-                continue;
-            }
+            // The trace also draws annotations and what the import leaves
+            // out; those are copied as they are and must come back too.
+            if (Counts(before) != model[i]) ++unseen;
             ++compared;
             EXPECT_EQ(after.size(), before.size()) << row.file << " page " << i + 1;
             if (after.size() != before.size()) continue;
@@ -212,8 +206,8 @@ TEST(ZQWriteCorpusTest, WrittenBackPathsPaintAsTheOriginal) {
             }
         }
     }
-    std::printf("write-back: %d pages written, %d compared (%d path operations), %d left out (the import's paths "
-                "differ from the trace's), %d with visuals under a singular matrix\n",
+    std::printf("write-back: %d pages written, %d compared (%d path operations), %d of them with paths the import "
+                "does not see as the trace does, %d with visuals under a singular matrix\n",
                 pages, compared, ops, unseen, singular);
     EXPECT_GT(compared, 0);
 }
