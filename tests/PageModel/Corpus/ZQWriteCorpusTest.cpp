@@ -1,8 +1,9 @@
-// Writing back the paths of the development corpus (KZR_CORPUS_DIR, its
-// MANIFEST.tsv): the first pages of every file without a password are
-// imported, every path outside a form is marked changed and written back
-// by the page model, and mutool's trace of the saved file must paint what
-// the original paints: the same fills, strokes and clips in the same order,
+// Writing back the paths and images of the development corpus
+// (KZR_CORPUS_DIR, its MANIFEST.tsv): the first pages of every file without
+// a password are imported, every path and image outside a form is marked
+// changed and written back by the page model, and mutool's trace of the
+// saved file must paint what
+// the original paints: the same fills, strokes, clips and images in order,
 // with the same rules, under the same matrices and from the same first
 // point - the annotations' appearances and what the import leaves out
 // included, which are copied as they are. Pages without paths (nothing to
@@ -70,6 +71,7 @@ std::vector<Op> TraceOps(const std::string& trace) {
         const char* kind = line.find("<fill_path") != std::string::npos     ? "fill"
                            : line.find("<stroke_path") != std::string::npos ? "stroke"
                            : line.find("<clip_path") != std::string::npos   ? "clip"
+                           : line.find("<fill_image") != std::string::npos  ? "image"
                                                                              : nullptr;
         if (kind) {
             Op op;
@@ -78,7 +80,7 @@ std::vector<Op> TraceOps(const std::string& trace) {
             std::istringstream m(a["transform"]);
             for (double& v : op.m) m >> v;
             ops.push_back(op);
-            want_point = true;
+            want_point = op.kind != "image";
         } else if (want_point && line.find("<moveto") != std::string::npos) {
             ops.back().x = std::atof(a["x"].c_str());
             ops.back().y = std::atof(a["y"].c_str());
@@ -95,6 +97,7 @@ std::map<std::string, int> ModelOps(ZQPage* page) {
     std::map<std::string, int> counts;
     int status = 0;
     for (ZQVis* v = zqPageFirstVisual(page, &status); v; v = zqVisWalkNext(v)) {
+        if (v->kind == kZQVisImage || v->kind == kZQVisInlineImage) ++counts["image"];
         if (v->kind != kZQVisPath) continue;
         switch (static_cast<ZQPathVis*>(v)->paintKind) {
             case kZQPathPaintFillStroke:
@@ -172,7 +175,7 @@ TEST(ZQWriteCorpusTest, WrittenBackPathsPaintAsTheOriginal) {
             // the import's to judge.
             if (status == 0 && !model[i].empty()) {
                 for (ZQVis* v = zqPageFirstVisual(page, &status); v; v = zqVisWalkNext(v)) {
-                    if (v->kind == kZQVisPath && !zqVisFormGroup(v)) v->changed = 1;
+                    if ((v->kind == kZQVisPath || v->kind == kZQVisImage) && !zqVisFormGroup(v)) v->changed = 1;
                 }
                 const int wb = zqPageWriteBack(page, 1);
                 if (wb == kVqnOutOfRange) ++singular;
@@ -206,7 +209,7 @@ TEST(ZQWriteCorpusTest, WrittenBackPathsPaintAsTheOriginal) {
             }
         }
     }
-    std::printf("write-back: %d pages written, %d compared (%d path operations), %d of them with paths the import "
+    std::printf("write-back: %d pages written, %d compared (%d painting operations), %d of them with paths the import "
                 "does not see as the trace does, %d with visuals under a singular matrix\n",
                 pages, compared, ops, unseen, singular);
     EXPECT_GT(compared, 0);
