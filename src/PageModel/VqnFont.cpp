@@ -686,6 +686,17 @@ VqnFont* zqGetVqnFontFromKzrFont(ZQDoc* doc, const VqnFontRequest* request, cons
             fr = FamilyRequest(request->family, *request, text);
         }
         face = FindFaceTwice(fr);
+        // Only TrueType outlines can be embedded as they are: the generic
+        // family of the request's style is the next candidate.
+        if (face && !Fnt::HasTrueTypeOutlines(face->GetFTFace())) {
+            FontRequest generic = fr;
+            generic.SetPostScriptName(StringRef());
+            generic.SetFamilyName(StringRef(fr.HasStyle(StyleBits::kFixedPitch) ? "monospace"
+                                            : fr.HasStyle(StyleBits::kSerif)    ? "serif"
+                                                                                : "sans-serif"));
+            FT::FreeTypeFacePtr next = FindFaceTwice(generic);
+            if (next && Fnt::HasTrueTypeOutlines(next->GetFTFace())) face = next;
+        }
     } catch (const Common::BadAllocException&) {
         throw;
     } catch (const StorageCapacityException&) {
@@ -703,9 +714,9 @@ VqnFont* zqGetVqnFontFromKzrFont(ZQDoc* doc, const VqnFontRequest* request, cons
             Font made = Fnt::CreateCIDTrueTypeFont(*pdf, data, length, true, true, 0);
             return zqDocFontForFont(doc, made);
         }
-        // Other outlines (CFF, Type 1) cannot go into a TrueType font: the
-        // font made for the request takes its glyphs from the substitute the
-        // request finds, and saving writes them as a CFF program.
+        // No TrueType candidate: the font made for the request takes its
+        // glyphs from the substitute the request finds, and the save's font
+        // rebuild writes them as a CFF program.
         const std::string name = Fnt::FontNameOfFace(face->GetFTFace());
         Font made;
         Fnt::CreateFontForRequest(made, *pdf, fr, StringRef(name), 0);

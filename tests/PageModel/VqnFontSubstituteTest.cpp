@@ -1,10 +1,10 @@
 // A letter typed in a font that lacks it goes into a substitute found
-// through the font providers. The substitute's face may hold TrueType, CFF
-// or Type 1 outlines; whatever it holds, the saved font must describe its
-// program truthfully and read back as the letter typed, both as the engine
-// made it (what a file gets when the save does not rebuild the font) and
-// rebuilt by the save, as the started toolkit does. Checked with poppler,
-// MuPDF and qpdf.
+// through the font providers, whose face may hold TrueType, CFF or Type 1
+// outlines. Only TrueType outlines can be embedded as they are; the saved
+// font must describe its program truthfully and read back as the letter
+// typed, both as the engine made it (what a file gets when the save does not
+// rebuild the font) and rebuilt by the save, as the started toolkit does.
+// Checked with fc-match, poppler, MuPDF and qpdf.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -122,9 +122,10 @@ protected:
     }
 };
 
-// One letter whose fontconfig substitute (for Helvetica) has TrueType
-// outlines and one whose substitute has not: the first keeps its program as
-// a CIDFontType2, the second must never be described as one.
+// fc-match's face for the font and the letter, or, when that face has no
+// TrueType outlines, its face for the generic family: a Cyrillic letter
+// (fontconfig's Helvetica for it is a Nimbus Sans with CFF or Type 1
+// outlines) and a Hebrew one (a TrueType face at once).
 TEST_F(VqnFontSubstituteTest, TypedLetterIsSavedInAFontThatDescribesItsProgram) {
     KZR_REQUIRE_TOOL("fc-match");
     KZR_REQUIRE_TOOL("pdffonts");
@@ -136,22 +137,28 @@ TEST_F(VqnFontSubstituteTest, TypedLetterIsSavedInAFontThatDescribesItsProgram) 
         const char* charset;  // fc-match's character set of the letter
         std::u16string typed;
         const char* read;  // pdftotext's text of the line
-        bool trueType;     // the substitute's outlines
     } const cases[] = {
-        {"Cyrillic", "0416", u"Da\u0416\u042Fb", "Da" "\xD0\x96\xD0\xAF" "b", false},
-        {"Hebrew", "05d0", u"Da\u05D0b", "Da" "\xD7\x90" "b", true},
+        {"Cyrillic", "0416", u"Da\u0416\u042Fb", "Da" "\xD0\x96\xD0\xAF" "b"},
+        {"Hebrew", "05d0", u"Da\u05D0b", "Da" "\xD7\x90" "b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        const support::CommandResult match =
-            support::RunCommand({"fc-match", "-f", "%{fontformat}", std::string("Helvetica:charset=") + c.charset});
-        if (match.status != 0 || (match.output == "TrueType") != c.trueType)
-            KZR_SKIP_MISSING(std::string("a ") + (c.trueType ? "TrueType" : "CFF or Type 1") + " font for " + c.script +
-                             " (fc-match gives " + match.output + ")");
+        std::string expected;
+        for (const char* family : {"Helvetica", "sans-serif"}) {
+            const support::CommandResult match = support::RunCommand(
+                {"fc-match", "-f", "%{fontformat} %{postscriptname}", std::string(family) + ":charset=" + c.charset});
+            ASSERT_EQ(match.status, 0) << match.output;
+            if (match.output.rfind("TrueType ", 0) == 0) {
+                expected = match.output.substr(9);
+                break;
+            }
+        }
+        if (expected.empty()) KZR_SKIP_MISSING(std::string("a TrueType font for ") + c.script);
         for (const bool rebuild : {false, true}) {
             SCOPED_TRACE(rebuild ? "rebuilt by the save" : "as the engine made it");
             const Saved saved = TypeAndSave(c.typed, rebuild);
             ASSERT_FALSE(saved.bytes.empty());
+            EXPECT_EQ(saved.fontName, expected);
             support::ScratchDir dir("kzr-pm-subst");
             const std::string path = dir.Write("typed.pdf", saved.bytes);
 
@@ -160,13 +167,10 @@ TEST_F(VqnFontSubstituteTest, TypedLetterIsSavedInAFontThatDescribesItsProgram) 
             EXPECT_EQ(fonts.output.find("Mismatch"), std::string::npos) << fonts.output;
             const std::string row = FontRow(fonts.output, saved.fontName);
             ASSERT_FALSE(row.empty()) << saved.fontName << "\n" << fonts.output;
-            // The rebuild writes every used glyph as a CFF program; without
-            // it a TrueType program stays embedded as one, and other outlines
-            // are left to the reader's substitute rather than mislabelled.
-            const char* type = rebuild ? "CID Type 0C " : c.trueType ? "CID TrueType " : "CID Type 0 ";
-            const bool embedded = rebuild || c.trueType;
-            EXPECT_NE(row.find(type), std::string::npos) << row;
-            EXPECT_NE(row.find(embedded ? " yes " : " no "), std::string::npos) << row;
+            // The rebuild writes the glyphs shown as a CFF program; before
+            // it the TrueType program is embedded as it is.
+            EXPECT_NE(row.find(rebuild ? "CID Type 0C " : "CID TrueType "), std::string::npos) << row;
+            EXPECT_NE(row.find(" yes "), std::string::npos) << row;
 
             const support::CommandResult text = support::RunCommand({"pdftotext", "-raw", path, "-"});
             ASSERT_EQ(text.status, 0) << text.output;
@@ -180,12 +184,7 @@ TEST_F(VqnFontSubstituteTest, TypedLetterIsSavedInAFontThatDescribesItsProgram) 
             const support::CommandResult draw =
                 support::RunCommand({"mutool", "draw", "-q", "-N", "-o", dir.File("page.png"), path});
             EXPECT_EQ(draw.status, 0) << draw.output;
-            // MuPDF says so when it draws a font without its program.
-            if (embedded) {
-                EXPECT_EQ(draw.output, "") << draw.output;
-            } else {
-                EXPECT_EQ(draw.output.find("error"), std::string::npos) << draw.output;
-            }
+            EXPECT_EQ(draw.output, "") << draw.output;
 
             const support::CommandResult check = support::RunCommand({"qpdf", "--check", path});
             EXPECT_EQ(check.status, 0) << check.output;
