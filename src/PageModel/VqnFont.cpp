@@ -14,6 +14,8 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/WebFontProvider.h"
 #include "PDF/Font/CIDTrueTypeFontCreate.h"
+#include "PDF/Font/CreatedFonts.h"
+#include "PDF/Font/FontForRequest.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/FontRequestFromPdf.h"
 #include "PageModel/VqnBuffer.h"
@@ -175,16 +177,15 @@ constexpr StyleKeyword kStyleKeywords[] = {
 
 }  // namespace
 
-bool zqGetKZRFontFileFace(FT::FreeTypeFacePtr* out, const char* family, const VqnFontRequest* request, const char* text,
-                          const char* url) {
-    if (!out || !request) return false;
-    *out = nullptr;
-    if (url && *url) zqSetWebFontUrl(&zqFontProviders(), url);
+namespace {
+
+// The provider request for a family and the engine's style wishes.
+FontRequest FamilyRequest(const char* family, const VqnFontRequest& request, const char* text) {
     FontRequest fr = FontRequest::FromName(StringRef(family ? family : ""));
-    if (request->bold) fr.AddStyle(StyleBits::kBold);
-    if (request->italic) fr.AddStyle(StyleBits::kItalic);
-    if (request->monospace) fr.AddStyle(StyleBits::kFixedPitch);
-    if (!request->sansSerif) fr.AddStyle(StyleBits::kSerif);
+    if (request.bold) fr.AddStyle(StyleBits::kBold);
+    if (request.italic) fr.AddStyle(StyleBits::kItalic);
+    if (request.monospace) fr.AddStyle(StyleBits::kFixedPitch);
+    if (!request.sansSerif) fr.AddStyle(StyleBits::kSerif);
     const std::uint32_t flags = zqFontNameStyleFlags(family);
     if (flags & 0x1) fr.AddStyle(StyleBits::kFixedPitch);
     if (flags & 0x2) fr.AddStyle(StyleBits::kSerif);
@@ -198,6 +199,17 @@ bool zqGetKZRFontFileFace(FT::FreeTypeFacePtr* out, const char* family, const Vq
     if (flags & 0x200000) fr.AddStyle(9);
     if (flags & 0x400000) fr.AddStyle(7);
     AddText(fr, text);
+    return fr;
+}
+
+}  // namespace
+
+bool zqGetKZRFontFileFace(FT::FreeTypeFacePtr* out, const char* family, const VqnFontRequest* request, const char* text,
+                          const char* url) {
+    if (!out || !request) return false;
+    *out = nullptr;
+    if (url && *url) zqSetWebFontUrl(&zqFontProviders(), url);
+    FontRequest fr = FamilyRequest(family, *request, text);
     *out = FindFaceTwice(fr);
     return *out != nullptr;
 }
@@ -663,15 +675,27 @@ VqnFont* zqGetVqnFontFromKzrFont(ZQDoc* doc, const VqnFontRequest* request, cons
     if (!doc || !request) return nullptr;
     SDF::SDFDoc* pdf = ToolkitDoc(doc);
     FT::FreeTypeFacePtr face;
+    FontRequest fr;
     try {
+        if (url && *url) zqSetWebFontUrl(&zqFontProviders(), url);
         FontImpl* impl = request->font ? request->font->GetImpl() : nullptr;
         if (impl) {
-            if (url && *url) zqSetWebFontUrl(&zqFontProviders(), url);
-            FontRequest fr = FontRequestFromPdfFont(*impl);
+            fr = FontRequestFromPdfFont(*impl);
             AddText(fr, text);
-            face = FindFaceTwice(fr);
         } else {
-            zqGetKZRFontFileFace(&face, request->family, request, text, url);
+            fr = FamilyRequest(request->family, *request, text);
+        }
+        face = FindFaceTwice(fr);
+        // Only TrueType outlines can be embedded as they are: the generic
+        // family of the request's style is the next candidate.
+        if (face && !Fnt::HasTrueTypeOutlines(face->GetFTFace())) {
+            FontRequest generic = fr;
+            generic.SetPostScriptName(StringRef());
+            generic.SetFamilyName(StringRef(fr.HasStyle(StyleBits::kFixedPitch) ? "monospace"
+                                            : fr.HasStyle(StyleBits::kSerif)    ? "serif"
+                                                                                : "sans-serif"));
+            FT::FreeTypeFacePtr next = FindFaceTwice(generic);
+            if (next && Fnt::HasTrueTypeOutlines(next->GetFTFace())) face = next;
         }
     } catch (const Common::BadAllocException&) {
         throw;
@@ -686,7 +710,16 @@ VqnFont* zqGetVqnFontFromKzrFont(ZQDoc* doc, const VqnFontRequest* request, cons
         const UInt8* data = face->GetFontData();
         const UInt32 length = face->GetFontDataLength();
         if (!data || length == 0) return nullptr;
-        Font made = Fnt::CreateCIDTrueTypeFont(*pdf, data, length, true, true, 0);
+        if (Fnt::HasTrueTypeOutlines(face->GetFTFace())) {
+            Font made = Fnt::CreateCIDTrueTypeFont(*pdf, data, length, true, true, 0);
+            return zqDocFontForFont(doc, made);
+        }
+        // No TrueType candidate: the font made for the request takes its
+        // glyphs from the substitute the request finds, and the save's font
+        // rebuild writes them as a CFF program.
+        const std::string name = Fnt::FontNameOfFace(face->GetFTFace());
+        Font made;
+        Fnt::CreateFontForRequest(made, *pdf, fr, StringRef(name), 0);
         return zqDocFontForFont(doc, made);
     } catch (const Common::BadAllocException&) {
         throw;

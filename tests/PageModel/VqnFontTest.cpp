@@ -255,12 +255,18 @@ TEST_F(VqnFontTest, LookupByNameFindsTheSystemFont) {
         EXPECT_EQ(zqFindFontByName(&m_doc, c.name, c.bold, 0, "Hello", nullptr), found) << "found again";
         EXPECT_EQ(Sdf().XRefSize(), objects) << "a second lookup embeds nothing more";
     }
-    // A PDF font asks for its own substitute.
+    // A PDF font asks for its own substitute; a face without TrueType
+    // outlines gives way to the generic family's.
     VqnFont* helvetica = zqDocFontForFont(&m_doc, PDF::Font::Create(Sdf(), PDF::Font::e_helvetica));
     VqnFont* substitute = zqFindFontByName(&m_doc, nullptr, 0, 0, "Hello", helvetica);
     ASSERT_NE(substitute, nullptr);
-    const support::CommandResult helv = support::RunCommand({"fc-match", "-f", "%{postscriptname}", "Helvetica"});
-    EXPECT_EQ(std::string(vqnSkipSubsetTag(substitute->GetName())), helv.output);
+    support::CommandResult helv =
+        support::RunCommand({"fc-match", "-f", "%{fontformat} %{postscriptname}", "Helvetica"});
+    if (helv.output.rfind("TrueType ", 0) != 0)
+        helv = support::RunCommand({"fc-match", "-f", "%{fontformat} %{postscriptname}", "sans-serif"});
+    ASSERT_EQ(helv.output.rfind("TrueType ", 0), 0u) << helv.output;
+    EXPECT_EQ(std::string(vqnSkipSubsetTag(substitute->GetName())), helv.output.substr(9));
+    EXPECT_EQ(zqFontGetType(*substitute), kZQFontCIDTrueType);
     // A restarted toolkit has a new FreeType library: the provider follows it.
     FT::ReleaseFreeTypeLibrary();
     FT::CreateFreeTypeLibrary(UString(), nullptr);

@@ -275,9 +275,15 @@ TEST_F(TLineEditTest, SubstituteFontIsTheOneFcMatchPicks) {
         EXPECT_EQ(zqTLUnicodeAt(m_line, at), letter);
         EXPECT_EQ(zqTextIsUnicode(typed), 0) << "a code of the font found";
         EXPECT_EQ(zqGetGlobal()->editCharFlag, 0);
-        const support::CommandResult r = support::RunCommand({"fc-match", "-f", "%{postscriptname}", pattern});
+        // A face without TrueType outlines gives way to the generic family's.
+        support::CommandResult r = support::RunCommand({"fc-match", "-f", "%{fontformat} %{postscriptname}", pattern});
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(std::string(vqnSkipSubsetTag(typed->font->GetName())), r.output);
+        if (r.output.rfind("TrueType ", 0) != 0) {
+            std::snprintf(pattern, sizeof pattern, "sans-serif:charset=%x", letter);
+            r = support::RunCommand({"fc-match", "-f", "%{fontformat} %{postscriptname}", pattern});
+        }
+        ASSERT_EQ(r.output.rfind("TrueType ", 0), 0u) << r.output;
+        EXPECT_EQ(std::string(vqnSkipSubsetTag(typed->font->GetName())), r.output.substr(9));
         faces.insert(r.output);
         // The next one, typed after it, takes its font and what it stands for.
         ASSERT_EQ(Type(m_line, at + 1, letter), 0);

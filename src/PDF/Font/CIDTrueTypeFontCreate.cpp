@@ -3,6 +3,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
 #include <memory>
@@ -174,6 +176,14 @@ std::string BuildGlyphToUnicodeCMapText(const std::string& font_name, const UInt
     out += std::to_string(entry_count) + " beginbfchar\n" + entries;
     out += "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n%%EndResource\n%%EOF\n";
     return out;
+}
+
+bool HasTrueTypeOutlines(FT_FaceRec_* face) {
+    if (!face) return false;
+    FT::FreeTypeLock lock;
+    if (!FT_IS_SFNT(face)) return false;
+    FT_ULong length = 0;
+    return FT_Load_Sfnt_Table(face, TTAG_glyf, 0, nullptr, &length) == 0 && length > 0;
 }
 
 Font CreateCIDTrueTypeFont(SDF::SDFDoc& doc, const UInt8* data, UInt64 size, bool embed, bool subset, Int32 mode) {

@@ -36,6 +36,11 @@ constexpr Int32 kCIDModeGlyphIndex = 1;
 // unencoded.
 Font CreateCIDTrueTypeFont(SDF::SDFDoc& doc, const UInt8* data, UInt64 size, bool embed, bool subset, Int32 mode);
 
+// Whether the face's glyphs are TrueType outlines (a 'glyf' table), the
+// only program these fonts can embed: a CFF-flavoured OpenType or a Type 1
+// program under FontFile2 of a CIDFontType2 is a broken font to readers.
+bool HasTrueTypeOutlines(FT_FaceRec_* face);
+
 // The same on an opened face, which it takes over and releases. Either a
 // path (embedded from the file, and part of the key) or a buffer of non-zero
 // size must be given.

@@ -173,6 +173,31 @@ TEST_F(FontFromData, DataThatIsNoFontIsRefused) {
     EXPECT_EQ(report.file, "Type0Font");
 }
 
+// Only a program with TrueType outlines can be a CIDFontType2's FontFile2:
+// the answer for installed fonts of each kind agrees with fontconfig's font
+// format (a collection answers for its first font).
+TEST_F(FontFromData, TrueTypeOutlinesAreToldFromCffAndType1Programs) {
+    KZR_REQUIRE_TOOL("fc-query");
+    EXPECT_FALSE(HasTrueTypeOutlines(nullptr));
+    int kinds[2] = {0, 0};
+    for (const std::string& path :
+         {kDejaVuSans, kMicroHei, std::string("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"),
+          std::string("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1")}) {
+        KZR_REQUIRE_FILE(path);
+        const support::CommandResult format =
+            support::RunCommand({"fc-query", "-i", "0", "-f", "%{fontformat}", path});
+        ASSERT_EQ(format.status, 0) << format.output;
+        FT_Face face = testing::OpenTestFace(path);
+        ASSERT_NE(face, nullptr) << path;
+        const bool trueType = HasTrueTypeOutlines(face);
+        FT_Done_Face(face);
+        EXPECT_EQ(trueType, format.output == "TrueType") << path << ": " << format.output;
+        ++kinds[trueType];
+    }
+    EXPECT_EQ(kinds[0], 2);
+    EXPECT_EQ(kinds[1], 2);
+}
+
 TEST_F(FontFromData, GlyphIndexModeListsEveryGlyphButZeroAndMapsGlyphsToText) {
     KZR_REQUIRE_FILE(kDejaVuSans);
     const std::vector<UInt8> data = Bytes(kDejaVuSans);
