@@ -261,7 +261,10 @@ TEST_F(ZQTextRunTest, UnitsTheFontCannotEncodeGoIntoAnEmbeddedSubstitute) {
     Replace(&runs);
     ASSERT_EQ(runs.size(), 1u);
     const ZQTJRun& run = runs[0];
-    if (run.dropped) KZR_SKIP_MISSING("a system font with U+0141");
+    if (run.dropped) {
+        for (ZQTJRun& r : runs) zqTJRunFree(&r);
+        KZR_SKIP_MISSING("a system font with U+0141");
+    }
     ASSERT_EQ(run.pieceCount, 3u);
     EXPECT_EQ(run.pieces[0].font, text->font);
     EXPECT_EQ(StringBytes(run.pieces[0].tj), "A\x97");
