@@ -5,13 +5,19 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Common/GlobalMutex.h"
+#include "Common/UString.h"
+#include "FontSupport/FontConfigSetup.h"
+#include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Font/Base14Widths.h"
+#include "PDF/Font/StandardFonts.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/PDFDoc.h"
@@ -26,6 +32,7 @@
 #include "PageModel/ZQCharArray.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQGlobal.h"
+#include "PageModel/ZQGroup.h"
 #include "PageModel/ZQImport.h"
 #include "PageModel/ZQObj.h"
 #include "PageModel/ZQPage.h"
@@ -396,6 +403,138 @@ TEST(ZQWriteTest, SavedFilesCarryNoHandlesAndNoScratchWork) {
     EXPECT_NE(qdf.find("/FontSize 12"), std::string::npos);
     EXPECT_NE(qdf.find("/MorwenObject <</Name/Para1-1/Type/Para>> DP"), std::string::npos);
     EXPECT_NE(qdf.find("/Tick MP"), std::string::npos);
+}
+
+// Galleys' text written back: the text run writer's pieces, with the
+// toolkit's fonts and font providers up as at start-up.
+class ZQWriteTextTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        FT::CreateFreeTypeLibrary(UString(), nullptr);
+        PDF::Fnt::BuildBase14WidthTables();
+        std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
+        GetToolkitInitState().initialised = true;
+    }
+    static void TearDownTestSuite() {
+        {
+            std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
+            GetToolkitInitState().initialised = false;
+        }
+        PDF::FreeStandardFontImpls();
+        PDF::Fnt::FreeBase14WidthTables();
+        FT::ReleaseFreeTypeLibrary();
+    }
+
+    // The page's top-level text visuals.
+    static std::vector<ZQText*> Texts(ZQPage* page) {
+        std::vector<ZQText*> out;
+        for (ZQVis* v = page->root->next; v; v = v->next)
+            if (v->kind == kZQVisText) out.push_back(static_cast<ZQText*>(v));
+        return out;
+    }
+
+    // The visuals become the characters of a new galley of the page that
+    // covers the given element indices.
+    static ZQGalley* Galley(ZQPage* page, const std::vector<ZQVis*>& members, const std::vector<std::int32_t>& covered) {
+        for (ZQVis* m : members) EXPECT_EQ(zqVisUnlink(page, m, 0), 0);
+        auto* galley = reinterpret_cast<ZQGalley*>(zqVisCreate(page->pool, kZQVisTextGalley, nullptr));
+        EXPECT_NE(galley, nullptr);
+        zqPageAppendVis(page, galley);
+        zqGroupSetFirstChild(galley, members.front());
+        for (std::size_t i = 1; i < members.size(); ++i) zqVisInsertAfter(page, members[i - 1], members[i]);
+        galley->coveredIndices = vqnBufferCreate();
+        for (std::int32_t n : covered) vqnBufferAddInt32(galley->coveredIndices, n);
+        galley->nextGalley = page->firstGalley;
+        page->firstGalley = galley;
+        return galley;
+    }
+
+    // A break of the control font after the text.
+    static ZQText* Break(Imported& in, const ZQText* after) {
+        ZQText* br = zqTextVisCreate(in.doc, in.page->pool, nullptr);
+        const ZQCharEntry last = zqCharEntries(after->chars)[zqTextCount(after) - 1];
+        const ZQCharEntry entry{10, 10, 0, last.endX, last.endY, last.endX + 3, last.endY, 0};
+        br->chars = zqCharArrayCreate(in.page->pool, &entry, 1);
+        br->font = PDF::zqDocSyntheticFont(in.doc);
+        br->size = br->nominalSize = br->sizeCopy = after->size;
+        br->hScale = 100;
+        br->matrix = after->matrix;
+        br->quad = after->quad;
+        br->seqFirst = br->seqLast = kZQVisNewSeq;
+        return br;
+    }
+
+    // The text element's span: BT, the element, ET.
+    static std::vector<std::int32_t> Span(const ZQPage* page, std::uint32_t element) {
+        for (std::int32_t i = 0; i < page->spanCount; ++i) {
+            if (page->spans[i].begin < static_cast<std::int32_t>(element) &&
+                static_cast<std::int32_t>(element) < page->spans[i].end)
+                return {page->spans[i].begin, static_cast<std::int32_t>(element), page->spans[i].end};
+        }
+        return {static_cast<std::int32_t>(element)};
+    }
+};
+
+// Saving shows no invisibles, though the engine starts with them shown:
+// a text that starts with a space is written as text in its font, and the
+// control font's paragraph break is not written at all (shown, they were
+// the pink markers of a space and a break in the fallback font).
+TEST_F(ZQWriteTextTest, SavedTextShowsNoInvisibles) {
+    if (!HaveTools({"mutool", "pdftotext"})) KZR_SKIP_MISSING("mutool (mupdf-tools) and pdftotext (poppler-utils)");
+    Imported in(PagesFile({"BT /F1 12 Tf 20 200 Td (Hello world) Tj ET 0 0 5 5 re f"}));
+    ASSERT_NE(in.page, nullptr);
+    ASSERT_EQ(zqGetShowInvisibles(), 1);
+    ZQText* text = Texts(in.page).at(0);
+    const std::vector<std::int32_t> covered = Span(in.page, text->seqFirst);
+    ASSERT_EQ(covered.size(), 3u);
+    ASSERT_EQ(zqTextSplit(in.page, text, 5), 0);
+    ZQText* rest = static_cast<ZQText*>(text->next);
+    ASSERT_EQ(zqTextUnicodeAt(rest, 0), ' ');
+    ZQText* br = Break(in, rest);
+    Galley(in.page, {text, rest, br}, covered);
+
+    ASSERT_EQ(zqPageWriteBack(in.page, 1), 0) << vqnGetErrorMessage();
+    const std::string saved = in.Saved();
+    const std::string words = PdfToText(saved).output;
+    EXPECT_EQ(words.substr(0, words.find_first_of("\n\f")), "Hello world") << words;
+    // Every glyph in the text's own font, opaque.
+    const std::string trace = Trace(saved);
+    const std::regex span(R"re(<fill_text [^>]*>)re");
+    int spans = 0;
+    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), span); it != std::sregex_iterator(); ++it) {
+        ++spans;
+        EXPECT_EQ(it->str().find("alpha=\"0.5\""), std::string::npos) << it->str();
+    }
+    EXPECT_GT(spans, 0) << trace;
+    const std::regex font(R"re(<span font="([^"]*)")re");
+    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), font); it != std::sregex_iterator(); ++it)
+        EXPECT_EQ((*it)[1].str(), "Helvetica") << trace;
+    EXPECT_EQ(Painted(trace).find("warning"), std::string::npos) << trace;
+}
+
+// Text stored as Unicode in a simple font is written through the font's
+// encoding, and what the encoding lacks in a font found for it: written
+// as the low byte of each unit, the euro would be 0xAC (a not sign in
+// WinAnsi) and the omega 0xA9 (a copyright sign).
+TEST_F(ZQWriteTextTest, UnicodeTextIsWrittenThroughTheFontsEncoding) {
+    if (!HaveTools({"pdftotext", "fc-match", "qpdf"})) KZR_SKIP_MISSING("pdftotext, fc-match and qpdf");
+    ASSERT_TRUE(PDF::StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
+    ASSERT_TRUE(PDF::WaitForFontConfig());
+    Imported in(PagesFile({"BT /F1 12 Tf 20 200 Td (Hello) Tj ET"}));
+    ASSERT_NE(in.page, nullptr);
+    ZQText* text = Texts(in.page).at(0);
+    text->textFlags |= kZQTextUnicode;
+    const std::uint16_t units[] = {'A', 0x20AC, 0x03A9, 'B'};
+    ZQCharEntry* e = zqCharEntries(text->chars);
+    for (int k = 0; k < 4; ++k) e[k].code = e[k].displayCode = units[k];
+    text->chars->count = 4;
+    Galley(in.page, {text}, {static_cast<std::int32_t>(text->seqFirst)});
+
+    ASSERT_EQ(zqPageWriteBack(in.page, 1), 0) << vqnGetErrorMessage();
+    const std::string saved = in.Saved();
+    const std::string words = PdfToText(saved).output;
+    EXPECT_EQ(words.substr(0, words.find_first_of("\n\f")), "A\u20AC\u03A9B") << words;
+    EXPECT_EQ(RunOn(saved, {"qpdf", "--check"}).status, 0);
 }
 
 }  // namespace
