@@ -224,6 +224,18 @@ PageModel::ZQVis* VisualNumber(PageModel::ZQPage* page, long number) {
     return v;
 }
 
+// How many other text visuals of the page come from the text's element.
+long SharingElement(PageModel::ZQPage* page, const PageModel::ZQVis* text) {
+    if (text->kind != PageModel::kZQVisText || text->seqFirst == PageModel::kZQVisNewSeq) return 0;
+    long count = 0, steps = 0;
+    for (PageModel::ZQVis* v = page->root ? page->root->next : nullptr; v && steps < (1L << 24);
+         v = PageModel::zqVisWalkNext(v), ++steps)
+        if (v != text && v->kind == PageModel::kZQVisText && v->seqFirst <= text->seqLast &&
+            text->seqFirst <= v->seqLast)
+            ++count;
+    return count;
+}
+
 void Widen(PageModel::VqnRect& into, const PageModel::VqnRect& box) {
     into.left = std::min(into.left, box.left);
     into.bottom = std::min(into.bottom, box.bottom);
@@ -362,12 +374,18 @@ int RunEdit(int argc, char** argv) {
             }
             damage = vis->box;
             const char* refusal = nullptr;
+            std::string shared;
             if (PageModel::zqVisFormGroup(vis)) {
                 // A form's content is not the page's: it is written back whole.
                 refusal = "it is inside a form";
             } else if (request.action == "--delete") {
                 if (vis->kind == PageModel::kZQVisGroup) {
                     refusal = "it is a group";
+                } else if (const long others = SharingElement(page, vis)) {
+                    // The write-back drops a removed text's whole element.
+                    shared = "it shares its content element with " + std::to_string(others) +
+                             " other visual" + (others > 1 ? "s" : "") + ", which would go with it";
+                    refusal = shared.c_str();
                 } else {
                     // Removing records a text's element only; a path's or an
                     // image's is recorded here, so the write-back drops it.

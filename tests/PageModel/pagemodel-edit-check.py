@@ -49,14 +49,16 @@ def run(args, status=0):
 
 
 def fixture(path):
-    """Page 1: a fill-and-stroke rectangle of each fill rule and two text
-    lines in a simple font; page 2: one line of its own."""
+    """Page 1: a fill-and-stroke rectangle of each fill rule, two text
+    lines in a simple font and a kerned word, one element made into two
+    visuals; page 2: one line of its own."""
     pdf = pikepdf.new()
     font = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1,
                                                 BaseFont=pikepdf.Name.Helvetica,
                                                 Encoding=pikepdf.Name.WinAnsiEncoding))
     one = (b"q 1 0 0 rg 0 0 1 RG 4 w\n50 50 100 60 re B\n200 50 100 60 re B*\nQ\n"
-           b"BT /F1 18 Tf 50 200 Td (Hello world) Tj ET\nBT /F1 18 Tf 50 250 Td (Second line) Tj ET\n")
+           b"BT /F1 18 Tf 50 200 Td (Hello world) Tj ET\nBT /F1 18 Tf 50 250 Td (Second line) Tj ET\n"
+           b"BT /F1 10 Tf 320 150 Td [(Kern)-200(ed)] TJ ET\n")
     two = b"BT /F1 18 Tf 50 150 Td (Untouched page) Tj ET\n"
     for content in (one, two):
         page = pikepdf.Dictionary(Type=pikepdf.Name.Page, MediaBox=[0, 0, 400, HEIGHT],
@@ -156,14 +158,15 @@ def case_paint(pagemodel, tmp):
         check(got == fills, f"{option} {number}: fills {got}, wanted {fills}")
         check(len(re.findall(r'<stroke_path linewidth="4"[^>]* color="0 0 1"', t)) == strokes,
               f"{option} {number}: strokes wrong")
-        check(len(re.findall(r"<fill_text", t)) == 2, f"{option} {number}: the text changed")
+        check(len(re.findall(r"<fill_text", t)) == 3, f"{option} {number}: the text changed")
 
 
 def case_delete(pagemodel, tmp):
     src = os.path.join(tmp, "in.pdf")
     fixture(src)
     before = dump(pagemodel, src)
-    for number, text, fills in ((2, "Second line", 2), (3, "Hello world", 2), (0, "Hello world\nSecond line", 1)):
+    for number, text, fills in ((2, "Second line\nKern ed", 2), (3, "Hello world\nKern ed", 2),
+                                (0, "Hello world\nSecond line\nKern ed", 1)):
         out = os.path.join(tmp, f"delete{number}.pdf")
         run([pagemodel, "edit", src, out, "--page", "1", "--delete", str(number)])
         common_checks(src, out)
@@ -183,7 +186,10 @@ def case_failures(pagemodel, tmp):
     # (arguments after FILE OUT, status, start of the message)
     table = ((["--page", "1"], 1, "Usage: pagemodel"),
              (["--page", "3", "--delete", "0"], 1, 'pagemodel: a page number up to 2, not "3"'),
-             (["--page", "1", "--delete", "4"], 1, 'pagemodel: a visual number of page 1, not "4"'),
+             (["--page", "1", "--delete", "6"], 1, 'pagemodel: a visual number of page 1, not "6"'),
+             # Half of a kerned word: the write-back would drop the element, both halves.
+             (["--page", "1", "--delete", "4"], 1,
+              "pagemodel: visual 4 (Text): it shares its content element with 1 other visual, which"),
              (["--page", "1", "--delete", "x"], 1, 'pagemodel: a visual number from 0, not "x"'),
              (["--page", "1", "--remove-stroke", "2"], 1, "pagemodel: visual 2 (Text): it is not a path"),
              (["--page", "1", "--delete", "0", "--delete", "1"], 1, "pagemodel: one change only"),
