@@ -1,13 +1,15 @@
 // Fuzz target for editing pages through the page model and writing them
-// back: the pages are fixed (a simple font, a composite font, fill-and-stroke
-// paths of both rules, a clip, an image, a form; a second page of text), the
+// back: the pages are fixed (a simple font, fill-and-stroke paths of both
+// rules, a curve, a clip, a TJ, quotes, an image, a form; a second page of
+// text; no font the system must find, so that a run stays short), the
 // input is the edit script. Script: a first byte picks the page (bit 0) and
 // smart quotes (bit 1); then operations, each a byte and its arguments:
 //   0 type: x, y (bytes, 2 pt steps), size byte, count byte, count 16-bit
 //     units, into a new galley at (x, y);
 //   1 remove the stroke, 2 the fill of visual n (byte, modulo the visuals);
 //   3 delete visual n;
-//   4 write the page back and import it anew;
+//   4 write the page back, save incrementally and go on editing the saved
+//     file, bound and imported anew;
 //   5 type one 16-bit unit into the last galley at position byte.
 // At the end the page is written back, the document saved incrementally
 // into memory and the saved bytes read again element by element. With
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "Common/Exception.h"
@@ -46,33 +49,26 @@ using PageModel::ZQVis;
 
 constexpr int kMaxOperations = 48;
 
-const char* const kToUnicode =
-    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def\n"
-    "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-    "1 beginbfrange <0001> <00FF> <0041> endbfrange\n"
-    "endcmap CMapName currentdict /CMap defineresource pop end end";
-
 const std::string& Pages() {
     static const std::string file = fuzz::FileOfObjects({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 5 0 R /Resources << /Font << /F1 7 0 R "
-        "/F2 8 0 R >> /XObject << /Im 11 0 R /Fm 12 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 5 0 R /Resources << /Font << /F1 7 0 R >> "
+        "/XObject << /Im 11 0 R /Fm 12 0 R >> >> >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 6 0 R /Resources << /Font << /F1 7 0 R >> "
         ">> >>",
         fuzz::FuzzStream("", "q 1 0 0 rg 0 0 1 RG 3 w 20 20 60 40 re B 100 20 60 40 re B* Q\n"
                              "q 10 200 m 50 260 90 260 130 200 c h 0.5 g f Q\n"
                              "q 180 180 100 100 re W n 0 1 0 rg 170 170 50 50 re f Q\n"
                              "BT /F1 14 Tf 20 120 Td (Hello world) Tj 0 -20 Td [(Kern)-200(ed)] TJ ET\n"
-                             "BT /F2 12 Tf 20 80 Td <00410042> Tj ET\n"
+                             "BT /F1 12 Tf 20 80 Td (\\050quoted\\051 'x') Tj ET\n"
                              "q 40 0 0 40 200 40 cm /Im Do Q /Fm Do\n"),
         fuzz::FuzzStream("", "BT /F1 14 Tf 20 150 Td (Second page) Tj ET\n"),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-        "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [9 0 R] "
-        "/ToUnicode 10 0 R >>",
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) /Ordering "
-        "(Identity) /Supplement 0 >> /DW 500 >>",
-        fuzz::FuzzStream("", kToUnicode),
+        // Objects 8 to 10 are spare, so the numbers below stay.
+        "<< >>",
+        "<< >>",
+        "<< >>",
         fuzz::FuzzStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace "
                          "/DeviceGray",
                          "abcd"),
@@ -140,6 +136,40 @@ void Keep(const std::string& bytes) {
     }
 }
 
+// One document being edited: the toolkit's, bound to the engine, with the
+// page imported.
+struct Session {
+    std::unique_ptr<PDF::PDFDoc> pdf;
+    PageModel::ZQDoc* doc = nullptr;
+    PageModel::ZQPage* page = nullptr;
+
+    bool Open(const std::string& bytes, int index) {
+        pdf = std::make_unique<PDF::PDFDoc>(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+        int status = 0;
+        doc = PageModel::zqDocBindPDF(*pdf, nullptr, &status);
+        if (doc) page = PageModel::zqDocImportPage(doc, index, &status, nullptr);
+        return page != nullptr;
+    }
+    // Writes the page back and saves incrementally, as pagemodel edit does:
+    // the engine's records still open.
+    std::string Save() {
+        PageModel::zqPagePrepareInjection(page);
+        PageModel::zqPageWriteBack(page, 1);
+        const UInt8* saved = nullptr;
+        UInt64 savedSize = 0;
+        pdf->GetSDFDoc()->Save(saved, savedSize, SDF::SDFDoc::e_incremental, nullptr, "%PDF-1.7");
+        return std::string(reinterpret_cast<const char*>(saved), savedSize);
+    }
+    void Close() {
+        if (page) PageModel::zqPageFree(page);
+        if (doc) PageModel::zqDocFree(doc);
+        page = nullptr;
+        doc = nullptr;
+        pdf.reset();
+    }
+    ~Session() { Close(); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -149,16 +179,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Script script{data, data + size};
     const unsigned head = script.Byte();
     const int pageIndex = head & 1;
-    const std::string& file = Pages();
     try {
-        PDF::PDFDoc pdf(reinterpret_cast<const UInt8*>(file.data()), file.size());
-        int status = 0;
-        PageModel::ZQDoc* doc = PageModel::zqDocBindPDF(pdf, nullptr, &status);
-        if (!doc) return 0;
+        Session session;
+        if (!session.Open(Pages(), pageIndex)) return 0;
         PageModel::zqGetGlobal()->smartQuotes = (head & 2) ? 1 : 0;
-        PageModel::ZQPage* page = PageModel::zqDocImportPage(doc, pageIndex, &status, nullptr);
         PageModel::ZQGalley* galley = nullptr;
-        for (int op = 0; page && !script.Done() && op < kMaxOperations; ++op) {
+        for (int op = 0; !script.Done() && op < kMaxOperations; ++op) {
+            PageModel::ZQPage* page = session.page;
             switch (script.Byte() % 6) {
             case 0: {
                 const float x = static_cast<float>(script.Byte() * 2), y = static_cast<float>(script.Byte() * 2);
@@ -175,12 +202,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 1: Paint(Nth(page, script.Byte()), true); break;
             case 2: Paint(Nth(page, script.Byte()), false); break;
             case 3: Delete(page, Nth(page, script.Byte())); break;
-            case 4:
-                PageModel::zqPageWriteBack(page, 1);
-                PageModel::zqPageFree(page);
+            case 4: {
+                // The next edit works on the saved file, as a second run of
+                // pagemodel edit would.
+                const std::string bytes = session.Save();
+                session.Close();
                 galley = nullptr;
-                page = PageModel::zqDocImportPage(doc, pageIndex, &status, nullptr);
+                ReadBack(bytes);
+                if (!session.Open(bytes, pageIndex)) return 0;
                 break;
+            }
             default: {
                 const unsigned at = script.Byte();
                 const std::uint16_t unit = static_cast<std::uint16_t>(script.Number());
@@ -190,17 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             }
         }
-        if (page) {
-            PageModel::zqPagePrepareInjection(page);
-            PageModel::zqPageWriteBack(page, 1);
-        }
-        // Saved as pagemodel edit saves: the engine's records still open.
-        const UInt8* saved = nullptr;
-        UInt64 savedSize = 0;
-        pdf.GetSDFDoc()->Save(saved, savedSize, SDF::SDFDoc::e_incremental, nullptr, "%PDF-1.7");
-        const std::string bytes(reinterpret_cast<const char*>(saved), savedSize);
-        if (page) PageModel::zqPageFree(page);
-        PageModel::zqDocFree(doc);
+        const std::string bytes = session.Save();
+        session.Close();
         Keep(bytes);
         ReadBack(bytes);
     } catch (const Common::Exception& e) {
