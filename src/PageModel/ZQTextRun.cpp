@@ -152,12 +152,14 @@ struct RunChars {
         const std::uint64_t have = array ? array->count : 0;
         const std::uint64_t extra = more ? more->count : 0;
         if (extra == 0) return true;
+        // The first visual's characters are taken whatever their count; the
+        // cap is on what combining adds to them.
         const std::uint64_t need = have + extra;
-        if (need > kZQRunMaxChars) return false;
+        if (array && need > kZQRunMaxChars) return false;
         if (!array || need > array->capacity) {
             std::uint64_t room = array ? array->capacity * 2 : extra;
-            if (room < need) room = need;
             if (room > kZQRunMaxChars) room = kZQRunMaxChars;
+            if (room < need) room = need;
             ZQCharArray* grown = zqCharArrayAlloc(pool, room, "zqtexttofile", __LINE__);
             if (!grown) return false;
             if (have) vqnCharEntriesCopy(zqCharEntries(grown), zqCharEntries(array), have);
@@ -277,23 +279,49 @@ bool Encodes(PDF::VqnFont* font, std::uint16_t unit) {
     return zqTextEncodeIn(font, 1, unit, &code, &twoByte) != 0;
 }
 
+// The fonts one run has found for units its own font lacks, the units no
+// font was found for, and how many lookups the providers have had.
+struct Substitutes {
+    std::vector<PDF::VqnFont*> found;
+    std::vector<std::uint8_t> refused;
+    int lookups = 0;
+
+    bool Refused(std::uint16_t unit) const { return !refused.empty() && (refused[unit >> 3] >> (unit & 7)) & 1; }
+    void Refuse(std::uint16_t unit) {
+        if (refused.empty()) refused.assign(8192, 0);
+        refused[unit >> 3] |= static_cast<std::uint8_t>(1u << (unit & 7));
+    }
+};
+
+// A lookup through the providers may embed a font: a run asks them this
+// often at most.
+constexpr int kMaxProviderLookups = 32;
+
 // An embedded font that encodes the unit: one this run or an earlier one of
 // the document found, else one the providers give for the unit.
-PDF::VqnFont* Substitute(ZQDoc* doc, PDF::VqnFont* base, std::uint16_t unit, std::vector<PDF::VqnFont*>& found) {
-    for (PDF::VqnFont* f : found)
+PDF::VqnFont* Substitute(ZQDoc* doc, PDF::VqnFont* base, std::uint16_t unit, Substitutes& subs) {
+    for (PDF::VqnFont* f : subs.found)
         if (Encodes(f, unit)) return f;
+    if (subs.Refused(unit)) return nullptr;
     std::vector<PDF::VqnFont*>& remembered = RememberedSubstitutes();
     for (PDF::VqnFont* f : remembered)
         if (f != base && InDocument(doc, f) && Encodes(f, unit)) {
-            found.push_back(f);
+            subs.found.push_back(f);
             return f;
         }
-    if (!doc || unit == 0 || (unit >= 0xD800 && unit <= 0xDFFF)) return nullptr;
+    if (!doc || unit == 0 || (unit >= 0xD800 && unit <= 0xDFFF) || subs.lookups >= kMaxProviderLookups) {
+        subs.Refuse(unit);
+        return nullptr;
+    }
+    ++subs.lookups;
     const int saved = vqnGetError();
     PDF::VqnFont* f = zqDocFontForChar(doc, base, unit);
     if (!saved) vqnClearError();
-    if (!f || f == base || f->synthetic || !PDF::zqFontIsEmbedded(f) || !Encodes(f, unit)) return nullptr;
-    found.push_back(f);
+    if (!f || f == base || f->synthetic || !PDF::zqFontIsEmbedded(f) || !Encodes(f, unit)) {
+        subs.Refuse(unit);
+        return nullptr;
+    }
+    subs.found.push_back(f);
     if (remembered.size() >= kMaxRememberedSubstitutes) remembered.erase(remembered.begin());
     remembered.push_back(f);
     return f;
@@ -336,7 +364,7 @@ SDF::Obj* NewCosArray(ZQArray* array) {
 // character v's font cannot encode is left out; with it, a substitute is
 // looked for first. Left out or not, it is counted in *dropped.
 int Plan(ZQDoc* doc, const ZQText* v, const ZQCharArray* chars, const ZQMatrix& matrix, const ZQMatrix& inverse,
-         std::vector<PDF::VqnFont*>* found, std::vector<Glyph>& glyphs, std::uint64_t* dropped) {
+         Substitutes* found, std::vector<Glyph>& glyphs, std::uint64_t* dropped) {
     const int unicode = zqTextIsUnicode(v);
     const bool simple = PDF::zqFontIsSimple(v->font);
     const std::uint64_t n = chars ? chars->count : 0;
@@ -397,8 +425,12 @@ ZQVis* zqCombineRun(ZQPage* page, ZQText* v, ZQCharArray** out, VqnChainBlock* p
     for (; n && zqGetShowInvisibles() == 0 && n->kind == kZQVisText; n = zqVisNext(n)) {
         ZQText* t = static_cast<ZQText*>(n);
         if (!Joins(doc, v, t)) break;
-        const ZQCharEntry* first = zqCharEntries(t->chars);
-        if (IsMarker(*first)) continue;
+        // A visual of split markers only adds nothing; one with characters
+        // after its marker keeps them (the markers are never written).
+        bool markersOnly = true;
+        for (std::uint64_t k = 0; k < t->chars->count && markersOnly; ++k)
+            markersOnly = IsMarker(zqCharEntries(t->chars)[k]);
+        if (markersOnly) continue;
         const std::uint64_t have = run.array ? run.array->count : zqTextCount(v);
         if (have + zqTextCount(t) > kZQRunMaxChars) break;
         if (out && !run.Add(t->chars)) break;
@@ -531,7 +563,7 @@ int zqTextRunToPieces(ZQPage* page, ZQText* v, ZQTJRun* run) {
     }
 
     std::vector<Glyph> glyphs;
-    std::vector<PDF::VqnFont*> found;
+    Substitutes found;
     if (const int status = Plan(doc, v, run->chars, v->matrix, inverse, &found, glyphs, &run->dropped)) {
         zqTJRunFree(run);
         return status;

@@ -43,8 +43,8 @@ constexpr std::uint32_t kZQStringTwoByte = 0x100;
 // Adjustments of more than this are written as several numbers when the
 // text-export switch is on.
 constexpr float kZQTJMaxAdjust = 32767.0f;
-// A run holds at most this many characters; the rest of the chain starts
-// the next run.
+// Combining stops before a visual that would take the run past this many
+// characters; that visual starts the next run.
 constexpr std::uint64_t kZQRunMaxChars = 1u << 20;
 
 // --- The single-font form -------------------------------------------------

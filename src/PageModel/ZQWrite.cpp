@@ -142,9 +142,11 @@ bool InverseCtm(ElementInjector* inj, PDF::ElementBuilder& builder, ZQMatrix* in
 
 // Colours -----------------------------------------------------------------------
 
-// The colour record on the state, fill or stroke; a record that names no
-// colour (a pattern) sets nothing for the fill.
+// The colour record on the state, fill or stroke. A pattern sets nothing:
+// the record keeps no pattern, and the state at the visual's own element
+// still holds the one it was painted with.
 void SetColour(PDF::GState& gs, const ZQColour& colour, bool stroke) {
+    if (colour.kind == kZQColourPattern) return;
     PDF::ColorSpace space;
     Common::ColorComponents values;
     int n = 0;
@@ -164,7 +166,6 @@ void SetColour(PDF::GState& gs, const ZQColour& colour, bool stroke) {
         values.SetCount(n);
         for (int i = 0; i < n; ++i) values.Set(i, colour.cosComps[i]);
     } else {
-        if (colour.kind == kZQColourPattern && !stroke) return;
         space = PDF::ColorSpace::CreateDeviceRGB();
         values.SetCount(3);
         for (int i = 0; i < 3; ++i) values.Set(i, colour.comps[i]);

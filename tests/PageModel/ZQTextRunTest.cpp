@@ -47,6 +47,7 @@
 #include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
+#include "TJOperand.h"
 
 namespace kzr::PageModel {
 namespace {
@@ -89,27 +90,6 @@ std::vector<Glyph> Trace(const std::string& bytes) {
         }
     }
     return out;
-}
-
-// A TJ operand in content syntax: strings in hex, numbers as they are.
-std::string Operand(SDF::Obj* tj) {
-    std::string out = "[";
-    char buffer[64];
-    for (std::uint32_t k = 0; k < zqCosSize(tj); ++k) {
-        SDF::Obj* item = zqCosAt(tj, k);
-        if (item->IsString()) {
-            out += "<";
-            for (std::uint32_t b = 0; b < item->Size(); ++b) {
-                std::snprintf(buffer, sizeof buffer, "%02X", item->GetBuffer()[b]);
-                out += buffer;
-            }
-            out += ">";
-        } else {
-            std::snprintf(buffer, sizeof buffer, " %.4f ", item->GetNumber());
-            out += buffer;
-        }
-    }
-    return out + "]";
 }
 
 // The bytes of the strings of a TJ array, and its numbers.
@@ -205,7 +185,7 @@ protected:
                 char head[256];
                 std::snprintf(head, sizeof head, "BT /%s 1 Tf %.5f Tc 0 Tw 100 Tz %.5f %.5f %.5f %.5f %.4f %.4f Tm ",
                               name.c_str(), piece.charSpacing, m.a, m.b, m.c, m.d, m.h, m.v);
-                content += head + Operand(piece.tj) + " TJ ET\n";
+                content += head + testing::TJOperand(piece.tj) + " TJ ET\n";
             }
             v = run.next;
             if (runs) runs->push_back(run);
@@ -396,6 +376,7 @@ TEST_F(ZQTextRunTest, AlikeNeighboursJoinAndEachDifferenceEndsTheRun) {
         void (*change)(ZQText* second);
         int invisibles;
         std::int32_t count;
+        const char* bytes = nullptr;
     };
     const Case cases[] = {
         {"alike", [](ZQText*) {}, 0, 2},
@@ -420,6 +401,14 @@ TEST_F(ZQTextRunTest, AlikeNeighboursJoinAndEachDifferenceEndsTheRun) {
         {"stroked", [](ZQText* t) { zqTextSetRenderMode(t, 1); }, 0, 1},
         {"lower baseline", [](ZQText* t) { t->quad.y0 -= 0.5f, t->quad.y3 -= 0.5f; }, 0, 1},
         {"unshowable", [](ZQText* t) { zqCharEntries(t->chars)[0].code = kZQNoGlyph; }, 0, 1},
+        // A split marker joins whatever else differs, and adds nothing.
+        {"marker, raised",
+         [](ZQText* t) {
+             ZQCharEntry& e = zqCharEntries(t->chars)[0];
+             e.startX = 99, e.startY = 98, e.endX = 97, e.endY = 96;
+             t->rise = 5;
+         },
+         0, 2, "A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,8 +424,9 @@ TEST_F(ZQTextRunTest, AlikeNeighboursJoinAndEachDifferenceEndsTheRun) {
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(next, texts[c.count]);
         ASSERT_NE(chars, nullptr);
-        EXPECT_EQ(chars->count, static_cast<std::uint64_t>(c.count));
-        EXPECT_EQ(StringBytes(tj), std::string("AB").substr(0, c.count));
+        const std::string bytes = c.bytes ? c.bytes : std::string("AB").substr(0, c.count);
+        EXPECT_EQ(chars->count, bytes.size());
+        EXPECT_EQ(StringBytes(tj), bytes);
         EXPECT_TRUE(Numbers(tj).empty());
         zqCharArrayFree(chars);
         TearDown();

@@ -169,7 +169,8 @@ bool HaveTools(std::initializer_list<const char*> tools) {
 TEST(ZQWriteTest, ChangedPathsKeepTheirFillAndClipRules) {
     if (!HaveTools({"mutool", "qpdf"})) KZR_SKIP_MISSING("mutool (mupdf-tools) and qpdf");
     // Each pair of nested squares shows its rule: an even-odd fill leaves
-    // the inner square a hole. One path sits under a scaling CTM.
+    // the inner square a hole. One path sits under a scaling CTM; one is
+    // painted with nothing.
     const std::string content =
         "1 0 0 RG 0 0 1 rg\n"
         "10 10 30 30 re 15 15 20 20 re B\n"
@@ -177,6 +178,7 @@ TEST(ZQWriteTest, ChangedPathsKeepTheirFillAndClipRules) {
         "90 10 30 30 re 95 15 20 20 re f\n"
         "130 10 30 30 re 135 15 20 20 re f*\n"
         "170 10 30 30 re S\n"
+        "210 10 30 30 re n\n"
         "q 2 0 0 2 0 0 cm 105 5 10 10 re f Q\n"
         "q 10 100 100 100 re 20 110 80 80 re W n 0 0 300 300 re f Q\n"
         "q 150 100 100 100 re 160 110 80 80 re W* n 0 0 300 300 re f Q\n";
@@ -189,7 +191,7 @@ TEST(ZQWriteTest, ChangedPathsKeepTheirFillAndClipRules) {
         v->changed = 1;
         ++paths;
     }
-    EXPECT_EQ(paths, 10);
+    EXPECT_EQ(paths, 11);
     ASSERT_EQ(zqPageWriteBack(in.page, 1), 0) << vqnGetErrorMessage();
     const std::string saved = in.Saved();
     const std::string before = Painted(Trace(file));
@@ -201,7 +203,7 @@ TEST(ZQWriteTest, ChangedPathsKeepTheirFillAndClipRules) {
     // replaced element by element.
     ElementInjector* inj = zqPageInjector(in.page);
     ASSERT_NE(inj, nullptr);
-    EXPECT_EQ(inj->replacedCount, 10);
+    EXPECT_EQ(inj->replacedCount, 11);
 }
 
 TEST(ZQWriteTest, AVisualUnderASingularMatrixIsLeftOutAndReported) {
@@ -239,6 +241,34 @@ TEST(ZQWriteTest, AVisualUnderASingularMatrixIsLeftOutAndReported) {
     const std::string painted = Painted(Trace(in.Saved()));
     EXPECT_EQ(std::count(painted.begin(), painted.end(), '\n'), 2) << painted;
     EXPECT_EQ(painted.find("warning"), std::string::npos) << painted;
+}
+
+// A pattern fill is written as the pattern it was, not as the colour the
+// colour record happens to hold.
+TEST(ZQWriteTest, APatternFilledPathKeepsItsPattern) {
+    if (!HaveTools({"mutool"})) KZR_SKIP_MISSING("mutool (mupdf-tools)");
+    const std::string pattern = "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                "/XStep 10 /YStep 10 /Resources << >> /Length LEN >>\nstream\n"
+                                "1 0 0 rg 0 0 5 5 re f\nendstream";
+    const std::string file = PagesFile({"0.5 g 0 0 5 5 re f /Pattern cs /P1 scn 10 10 20 20 re f 0 0 1 rg 50 50 5 5 re f"},
+                                       "/Pattern << /P1 7 0 R >>", {{7, pattern}});
+    Imported in(file);
+    ASSERT_NE(in.page, nullptr);
+    for (ZQVis* v : in.Visuals()) {
+        if (v->kind == kZQVisPath) v->changed = 1;
+    }
+    ASSERT_EQ(zqPageWriteBack(in.page, 1), 0) << vqnGetErrorMessage();
+    const std::string before = Trace(file);
+    const std::string after = Trace(in.Saved());
+    EXPECT_EQ(Painted(after), Painted(before));
+    const std::regex colour(R"re(<fill_path [^>]*colorspace="([^"]*)" color="([^"]*)")re");
+    const auto colours = [&colour](const std::string& trace) {
+        std::string out;
+        for (auto it = std::sregex_iterator(trace.begin(), trace.end(), colour); it != std::sregex_iterator(); ++it)
+            out += (*it)[1].str() + " " + (*it)[2].str() + "\n";
+        return out;
+    };
+    EXPECT_EQ(colours(after), colours(before));
 }
 
 // Inside a form a visual's index is the form's: the form is copied whole.
@@ -424,6 +454,8 @@ protected:
         PDF::Fnt::FreeBase14WidthTables();
         FT::ReleaseFreeTypeLibrary();
     }
+    // Termination lets the font providers go.
+    void TearDown() override { zqdTerm(); }
 
     // The page's top-level text visuals.
     static std::vector<ZQText*> Texts(ZQPage* page) {
@@ -517,7 +549,7 @@ TEST_F(ZQWriteTextTest, SavedTextShowsNoInvisibles) {
 // as the low byte of each unit, the euro would be 0xAC (a not sign in
 // WinAnsi) and the omega 0xA9 (a copyright sign).
 TEST_F(ZQWriteTextTest, UnicodeTextIsWrittenThroughTheFontsEncoding) {
-    if (!HaveTools({"pdftotext", "fc-match", "qpdf"})) KZR_SKIP_MISSING("pdftotext, fc-match and qpdf");
+    if (!HaveTools({"mutool", "fc-match", "qpdf"})) KZR_SKIP_MISSING("mutool, fc-match and qpdf");
     ASSERT_TRUE(PDF::StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
     ASSERT_TRUE(PDF::WaitForFontConfig());
     Imported in(PagesFile({"BT /F1 12 Tf 20 200 Td (Hello) Tj ET"}));
@@ -532,9 +564,10 @@ TEST_F(ZQWriteTextTest, UnicodeTextIsWrittenThroughTheFontsEncoding) {
 
     ASSERT_EQ(zqPageWriteBack(in.page, 1), 0) << vqnGetErrorMessage();
     const std::string saved = in.Saved();
-    const std::string words = PdfToText(saved).output;
-    EXPECT_EQ(words.substr(0, words.find_first_of("\n\f")), "A\u20AC\u03A9B") << words;
+    const std::string painted = Painted(Trace(saved));
+    EXPECT_EQ(painted, "g A\ng \u20AC\ng \u03A9\ng B\n");
     EXPECT_EQ(RunOn(saved, {"qpdf", "--check"}).status, 0);
+    PDF::ResetFontConfigState();
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
-// Writing back the paths of the development corpus (KZR_CORPUS_DIR, its
-// MANIFEST.tsv): the first pages of every file without a password are
-// imported, every path outside a form is marked changed and written back
-// by the page model, and mutool's trace of the saved file must paint what
-// the original paints: the same fills, strokes and clips in the same order,
+// Writing back the paths and images of the development corpus
+// (KZR_CORPUS_DIR, its MANIFEST.tsv): the first pages of every file without
+// a password are imported, every path and image outside a form is marked
+// changed and written back by the page model, and mutool's trace of the
+// saved file must paint what
+// the original paints: the same fills, strokes, clips and images in order,
 // with the same rules, under the same matrices and from the same first
-// point. Pages whose paths the import does not see as mutool does (Type 3
-// glyphs, paths it turns or drops, damaged content) are counted and left
-// out, and so are pages without paths (nothing to write) and pages the
-// import reads as damaged. Counts are printed. Skips without the corpus or
-// mutool.
+// point - the annotations' appearances and what the import leaves out
+// included, which are copied as they are. Pages without paths (nothing to
+// write) and pages the import reads as damaged are left out. Counts are
+// printed. Skips without the corpus or mutool.
 #include <gtest/gtest.h>
 
 #include "CorpusManifest.h"
@@ -71,6 +71,7 @@ std::vector<Op> TraceOps(const std::string& trace) {
         const char* kind = line.find("<fill_path") != std::string::npos     ? "fill"
                            : line.find("<stroke_path") != std::string::npos ? "stroke"
                            : line.find("<clip_path") != std::string::npos   ? "clip"
+                           : line.find("<fill_image") != std::string::npos  ? "image"
                                                                              : nullptr;
         if (kind) {
             Op op;
@@ -79,7 +80,7 @@ std::vector<Op> TraceOps(const std::string& trace) {
             std::istringstream m(a["transform"]);
             for (double& v : op.m) m >> v;
             ops.push_back(op);
-            want_point = true;
+            want_point = op.kind != "image";
         } else if (want_point && line.find("<moveto") != std::string::npos) {
             ops.back().x = std::atof(a["x"].c_str());
             ops.back().y = std::atof(a["y"].c_str());
@@ -96,6 +97,7 @@ std::map<std::string, int> ModelOps(ZQPage* page) {
     std::map<std::string, int> counts;
     int status = 0;
     for (ZQVis* v = zqPageFirstVisual(page, &status); v; v = zqVisWalkNext(v)) {
+        if (v->kind == kZQVisImage || v->kind == kZQVisInlineImage) ++counts["image"];
         if (v->kind != kZQVisPath) continue;
         switch (static_cast<ZQPathVis*>(v)->paintKind) {
             case kZQPathPaintFillStroke:
@@ -173,7 +175,7 @@ TEST(ZQWriteCorpusTest, WrittenBackPathsPaintAsTheOriginal) {
             // the import's to judge.
             if (status == 0 && !model[i].empty()) {
                 for (ZQVis* v = zqPageFirstVisual(page, &status); v; v = zqVisWalkNext(v)) {
-                    if (v->kind == kZQVisPath && !zqVisFormGroup(v)) v->changed = 1;
+                    if ((v->kind == kZQVisPath || v->kind == kZQVisImage) && !zqVisFormGroup(v)) v->changed = 1;
                 }
                 const int wb = zqPageWriteBack(page, 1);
                 if (wb == kVqnOutOfRange) ++singular;
@@ -194,14 +196,9 @@ TEST(ZQWriteCorpusTest, WrittenBackPathsPaintAsTheOriginal) {
             ++pages;
             const std::vector<Op> before = TraceOps(Trace(path.string(), i + 1));
             const std::vector<Op> after = TraceOps(Trace(saved_path, i + 1));
-            // Only what the import saw as mutool does can come back the same.
-            std::map<std::string, int> seen = Counts(before);
-            std::map<std::string, int> expected = model[i];
-            seen.erase("");
-            if (seen != expected) {
-                ++unseen;
-                continue;
-            }
+            // The trace also draws annotations and what the import leaves
+            // out; those are copied as they are and must come back too.
+            if (Counts(before) != model[i]) ++unseen;
             ++compared;
             EXPECT_EQ(after.size(), before.size()) << row.file << " page " << i + 1;
             if (after.size() != before.size()) continue;
@@ -212,8 +209,8 @@ TEST(ZQWriteCorpusTest, WrittenBackPathsPaintAsTheOriginal) {
             }
         }
     }
-    std::printf("write-back: %d pages written, %d compared (%d path operations), %d left out (the import's paths "
-                "differ from the trace's), %d with visuals under a singular matrix\n",
+    std::printf("write-back: %d pages written, %d compared (%d painting operations), %d of them with paths the import "
+                "does not see as the trace does, %d with visuals under a singular matrix\n",
                 pages, compared, ops, unseen, singular);
     EXPECT_GT(compared, 0);
 }
