@@ -163,6 +163,7 @@ set(KZR_UNITY_OWN_SOURCES
   tests/PDF/PDFDocTest.cpp
   tests/PDF/PageEditTest.cpp
   tests/PDF/PageIteratorTest.cpp
+  tests/PageModel/ZQWriteTest.cpp
   # Compiled with their own sanitizer options (tests/PDF/Render/PDFAGG).
   tests/PDF/Render/PDFAGG/AGGMaskRendererTest.cpp
   tests/PDF/Render/PDFAGG/AggRasterizerVsAggTest.cpp

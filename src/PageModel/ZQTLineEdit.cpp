@@ -273,7 +273,9 @@ int zqTextSetUnicodeAttr(ZQDoc* doc, ZQText* text, int on) {
         return vqnClearError();
     }
     text->textFlags &= ~kZQTextUnicode;
-    if (!text->attribs) return vqnClearError();
+    ZQParaStyle* owner = nullptr;
+    if (!text->attribs || !zqStyleGetInherited(text->attribs, "TextIsUnicode", &owner) || owner != text->attribs)
+        return vqnClearError();
     ZQDict* own = CopyDict(doc, pool, text->attribs, "TextIsUnicode");
     if (!own) return Status();
     text->attribs = own->count > 0 ? own : nullptr;
@@ -369,6 +371,11 @@ ZQText* zqTLCreateFromTemplate(ZQTLine* line, ZQText* templ, std::int32_t specia
     t->font = font;
     Reshare(&t->fill, doc);
     Reshare(&t->stroke, doc);
+    // The template may be on another page of the story, whose pool goes first.
+    if (templ->requestedFont && !vqnChainContains(page->pool, templ->requestedFont)) {
+        t->requestedFont = vqnChainStrdup(page->pool, templ->requestedFont);
+        if (!t->requestedFont) return nullptr;
+    }
 
     if (zqFontGetTypeOr0(templ->font) == kZQFontType3 && zqFontGetTypeOr0(font) != kZQFontType3) {
         float horizontal = 0, vertical = 0;

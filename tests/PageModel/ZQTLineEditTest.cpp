@@ -17,18 +17,23 @@
 #include "FontSupport/FontConfigSetup.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnUtil.h"
+#include "PageModel/ZQBind.h"
 #include "PageModel/ZQFont.h"
 #include "PageModel/ZQObj.h"
 #include "PageModel/ZQUndo.h"
 #include "PageModel/ZQVisList.h"
+#include "PageModel/ZQWrite.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 #include "ZQTLineFixture.h"
 
 namespace kzr::PageModel {
 namespace {
 
 using testing::TLineFixture;
+
+const ZQDecoration kNoDecoration{};
 
 class TLineEditTest : public TLineFixture {
 protected:
@@ -143,6 +148,36 @@ TEST_F(TLineEditTest, FirstCharacterOfAnEmptyLineJoinsTheChainBetweenItsNeighbou
     expected.push_back(middle->chars[0]);
     for (ZQVis* v : LineChars(last)) expected.push_back(v);
     EXPECT_EQ(Children(), expected);
+}
+
+// A story that runs on to another page: a character typed there takes
+// its style from the page before, but everything it holds is in its own
+// page's pool and it joins its own page's galley.
+TEST_F(TLineEditTest, StoryAcrossPages) {
+    Seed(m_line, u"a", m_helv);
+    ZQText* templ = m_line->chars[0];
+    templ->requestedFont = vqnChainStrdup(m_page->pool, "Helvetica-Narrow");
+    templ->decoration = zqDecorationCopy(m_page->pool, &kNoDecoration);
+    ZQPage* second = zqDocOpenPage(m_zdoc, 1);
+    ASSERT_NE(second, nullptr);
+    ZQGalley* galley = nullptr;
+    ASSERT_EQ(zqPageNewGalley(second, 72, 700, 12, &galley), 0);
+    zqTLLink(m_line, galley->firstLine);
+    ZQTLine* line = galley->firstLine;
+    ASSERT_EQ(Type(line, 0, 'b'), 0);
+    ASSERT_EQ(line->count, 1);
+    ZQText* b = line->chars[0];
+    EXPECT_EQ(b->font, m_helv);
+    EXPECT_EQ(b->group, galley);
+    EXPECT_EQ(galley->firstChild, b);
+    EXPECT_TRUE(vqnChainContains(second->pool, b));
+    EXPECT_TRUE(vqnChainContains(second->pool, b->chars));
+    ASSERT_NE(b->requestedFont, nullptr);
+    EXPECT_STREQ(b->requestedFont, "Helvetica-Narrow");
+    EXPECT_TRUE(vqnChainContains(second->pool, b->requestedFont));
+    EXPECT_TRUE(vqnChainContains(second->pool, b->decoration));
+    EXPECT_EQ(Text(m_line), std::u16string(u"a\n")) << "the first page's line is untouched";
+    zqPageRelease(second);
 }
 
 // A character the chosen font lacks, with no other font to be had: a space
@@ -565,6 +600,10 @@ TEST_F(TLineEditTest, UnicodeAttributeUsesAPrivateDictionary) {
     EXPECT_EQ(t->textFlags & kZQTextUnicode, 0u);
     ASSERT_NE(t->attribs, nullptr);
     EXPECT_EQ(zqDictGetObj(t->attribs, "TextIsUnicode", kZQInt), nullptr);
+    // Nothing to clear: the dictionary stays the one it was.
+    t->attribs = shared;
+    ASSERT_EQ(zqTextSetUnicodeAttr(m_zdoc, t, 0), 0);
+    EXPECT_EQ(t->attribs, shared);
     // Dropped when nothing is left.
     t->attribs = nullptr;
     ASSERT_EQ(zqTextSetUnicodeAttr(m_zdoc, t, 1), 0);
@@ -581,6 +620,28 @@ TEST_F(TLineEditTest, FontCodeOfUnicode) {
     vqnClearError();
 }
 
+// Awkward codes typed anywhere in a line: each is inserted or refused with
+// a status, and the line and the galley's chain stay in step.
+TEST_F(TLineEditTest, AwkwardCodesKeepTheLineConsistent) {
+    Seed(m_line, u"ab", m_helv);
+    const std::uint16_t codes[] = {0, 2, 9, 13, 1, 0xFFFC, 0xE502, 0xE501, 0xD800, 0xDFFF, 0xFFFF,
+                                   8206, 8207, 0x2028, 0xFB03, 0x00AD, '"', '\''};
+    std::int32_t pos = 0;
+    for (std::uint16_t code : codes) {
+        SCOPED_TRACE(code);
+        const std::int32_t before = m_line->count;
+        const int status = Type(m_line, pos, code);
+        if (status == 0)
+            EXPECT_GT(m_line->count, before);
+        else
+            EXPECT_EQ(m_line->count, before);
+        pos = (pos + 3) % (m_line->count + 2);
+        EXPECT_EQ(Children(), LineChars(m_line));
+        for (std::int32_t k = 0; k < m_line->count; ++k) EXPECT_NE(m_line->chars[k]->font, nullptr) << k;
+    }
+    vqnClearError();
+}
+
 TEST_F(TLineEditTest, NullArguments) {
     EXPECT_EQ(zqTLInsertChar(nullptr, 0, 'a', nullptr, nullptr, nullptr, 0), 0);
     EXPECT_EQ(zqTLAppendChar(nullptr, 'a'), 0);
@@ -590,6 +651,69 @@ TEST_F(TLineEditTest, NullArguments) {
     EXPECT_EQ(zqTLCreateBreakChar(nullptr, 10, nullptr, nullptr, 12, 0, 0), nullptr);
     EXPECT_EQ(zqTextSetUnicodeAttr(m_zdoc, nullptr, 1), 0);
     vqnClearError();
+}
+
+// Typed text with a letter the page's font lacks, written back and saved:
+// the independent tools read the letter, and the file gains the font
+// found for it.
+class TLineEditSaveTest : public testing::FontDocFixture {};
+
+TEST_F(TLineEditSaveTest, SubstitutedLetterIsSavedInTheFontFoundForIt) {
+    if (!support::HaveTool("pdftotext")) KZR_SKIP_MISSING("pdftotext (poppler-utils)");
+    if (!support::HaveTool("pdffonts")) KZR_SKIP_MISSING("pdffonts (poppler-utils)");
+    KZR_REQUIRE_TOOL("fc-match");
+    zqdTerm();
+    ASSERT_EQ(zqdInit(), 0);
+    ASSERT_TRUE(PDF::StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
+    ASSERT_TRUE(PDF::WaitForFontConfig());
+    ASSERT_EQ(PDF::zqFontProvidersInstall(), 0);
+    PDF::PDFDoc pdf = PDF::testing::OpenObjects({
+        {2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 4 0 R >> >> "
+            "/Contents 5 0 R >>"},
+        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        {5, "<< /Length LEN >>\nstream\nBT /F1 12 Tf 10 10 Td (x) Tj ET\nendstream"},
+    });
+    int status = 0;
+    ZQDoc* doc = zqDocBindPDF(pdf, nullptr, &status);
+    ASSERT_NE(doc, nullptr) << status;
+    std::string message;
+    ZQPage* page = zqDocImportPage(doc, 0, &status, &message);
+    ASSERT_NE(page, nullptr) << message;
+    ZQGalley* galley = nullptr;
+    ASSERT_EQ(zqPageNewGalley(page, 72, 150, 12, &galley), 0) << vqnGetErrorMessage();
+    PDF::VqnFont* helvetica = PDF::zqDocFontForDict(doc, pdf.GetSDFDoc()->GetObj(4));
+    const std::u16string typed = u"Da\u05D0b";
+    for (std::size_t k = 0; k < typed.size(); ++k)
+        ASSERT_EQ(zqTLInsertChar(galley->firstLine, static_cast<std::int32_t>(k), typed[k], helvetica, nullptr,
+                                 nullptr, 12),
+                  0)
+            << vqnGetErrorMessage();
+    PDF::VqnFont* found = galley->firstLine->chars[2]->font;
+    ASSERT_NE(found, helvetica);
+    const std::string foundName = vqnSkipSubsetTag(found->GetName());
+    ASSERT_EQ(zqPageWriteBack(page, 1), 0) << vqnGetErrorMessage();
+    const UInt8* data = nullptr;
+    UInt64 size = 0;
+    pdf.GetSDFDoc()->Save(data, size, 0, nullptr, "%PDF-1.7");
+    support::ScratchDir dir("kzr-pm-edit");
+    const std::string path = dir.Write("typed.pdf", std::string(reinterpret_cast<const char*>(data), size));
+    zqPageFree(page);
+    zqDocFree(doc);
+    PDF::zqFontProvidersFree();
+    PDF::ResetFontConfigState();
+
+    const support::CommandResult text = support::RunCommand({"pdftotext", "-raw", path, "-"});
+    ASSERT_EQ(text.status, 0) << text.output;
+    // pdftotext wraps right-to-left text in embedding marks (U+202B, U+202C).
+    std::string read = text.output;
+    for (const char* mark : {"\xE2\x80\xAB", "\xE2\x80\xAC"})
+        for (std::size_t at; (at = read.find(mark)) != std::string::npos;) read.erase(at, 3);
+    EXPECT_NE(read.find("Da\xD7\x90" "b"), std::string::npos) << text.output;
+    const support::CommandResult fonts = support::RunCommand({"pdffonts", path});
+    ASSERT_EQ(fonts.status, 0) << fonts.output;
+    EXPECT_NE(fonts.output.find(foundName), std::string::npos) << fonts.output;
+    EXPECT_NE(fonts.output.find("Helvetica"), std::string::npos) << fonts.output;
 }
 
 }  // namespace
