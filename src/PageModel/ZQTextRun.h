@@ -85,7 +85,10 @@ int zqExtGStateListsDiffer(ZQDict* const* a, std::int32_t indexA, ZQDict* const*
 // to the piece's first character) and show `tj`. v's text matrix already
 // holds the font size, the horizontal scaling, the rise and the CTM the
 // text was read under, and the positions of the characters include the
-// rise: write no rise. Word spacing is carried by the adjustments.
+// rise: write no rise. Word spacing is carried by the adjustments. The
+// matrix maps into the space the page's visuals live in (the page's user
+// space): written where another CTM is in force, undo that CTM first. The
+// render mode and colours are v's, the same for every piece of the run.
 struct ZQTJPiece {
     PDF::VqnFont* font;
     // A free-standing COS array owned by the piece.

@@ -401,6 +401,21 @@ TEST_F(ZQTextRunTest, AlikeNeighboursJoinAndEachDifferenceEndsTheRun) {
         {"stroked", [](ZQText* t) { zqTextSetRenderMode(t, 1); }, 0, 1},
         {"lower baseline", [](ZQText* t) { t->quad.y0 -= 0.5f, t->quad.y3 -= 0.5f; }, 0, 1},
         {"unshowable", [](ZQText* t) { zqCharEntries(t->chars)[0].code = kZQNoGlyph; }, 0, 1},
+        // A lone no-break space its font cannot show ends the run, unless the
+        // document checks glyphs itself.
+        {"unshowable no-break space",
+         [](ZQText* t) {
+             zqCharEntries(t->chars)[0].code = 0xA0;
+             zqFontSetAvail(t->font, 0xA0, 0);
+         },
+         0, 1},
+        {"unshowable no-break space, glyphs checked",
+         [](ZQText* t) {
+             zqCharEntries(t->chars)[0].code = 0xA0;
+             zqFontSetAvail(t->font, 0xA0, 0);
+             t->font->doc->glyphCheck = 1;
+         },
+         0, 2, "A\xA0"},
         // A split marker joins whatever else differs, and adds nothing.
         {"marker, raised",
          [](ZQText* t) {
