@@ -19,7 +19,9 @@
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQGroup.h"
 #include "PageModel/ZQImport.h"
+#include "PageModel/ZQObj.h"
 #include "PageModel/ZQPage.h"
+#include "PageModel/ZQParaStyle.h"
 #include "PageModel/ZQPath.h"
 #include "PageModel/ZQText.h"
 #include "PageModel/ZQVis.h"
@@ -62,7 +64,9 @@ struct Imported {
     int status = -1;
     std::string message;
 
-    explicit Imported(const std::string& bytes) {
+    // structure 0: the document reads no page structure, so that engine
+    // tags only clear the current attributes.
+    explicit Imported(const std::string& bytes, std::uint32_t structure = 1) {
         // The standard fonts' widths, as the toolkit's start-up loads them.
         static const bool widths = (PDF::Fnt::BuildBase14WidthTables(), true);
         (void)widths;
@@ -70,6 +74,7 @@ struct Imported {
         pdf = std::make_unique<PDF::PDFDoc>(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
         int rc = 0;
         doc = zqDocBindPDF(*pdf, nullptr, &rc);
+        if (doc) zqDocSetStructure(doc, structure);
         if (doc) page = zqDocImportPage(doc, 0, &status, &message);
     }
     ~Imported() {
@@ -210,6 +215,155 @@ TEST(ZQImportPageTest, SavesAndRestoresAreVisualsInsideFormsOnly) {
     std::vector<int> kinds;
     for (const ZQVis* v = group->firstChild; v; v = v->next) kinds.push_back(v->kind);
     EXPECT_EQ(kinds, (std::vector<int>{kZQVisGSave, kZQVisPath, kZQVisGRestore}));
+}
+
+TEST(ZQImportPageTest, FormGroupsKeepTheFormTheyWereReadFrom) {
+    // The same form drawn twice: two groups, each with the form.
+    const std::string file = PageFile("/Fm Do q 0.5 0 0 0.5 0 0 cm /Fm Do Q", "q 0 0 5 5 re f Q");
+    Imported imported(file);
+    ASSERT_NE(imported.page, nullptr);
+    SDF::Obj* fm = zqPageResource(imported.page->toolkitPage, "XObject", "Fm");
+    ASSERT_NE(fm, nullptr);
+    std::vector<const ZQFormGroup*> forms;
+    for (const ZQVis* v : imported.TopLevel())
+        if (zqGroupIsFormGroup(v)) forms.push_back(static_cast<const ZQFormGroup*>(v));
+    ASSERT_EQ(forms.size(), 2u);
+    for (const ZQFormGroup* form : forms) {
+        ASSERT_NE(form->formObject, nullptr);
+        EXPECT_EQ(form->formObject->GetObjNum(), fm->GetObjNum());
+    }
+    const auto* data = static_cast<const ZQImportData*>(imported.page->importData);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->forms, 2);
+    // A form group made in the page model has no form.
+    ZQFormGroup* made = zqGroupCreateFormGroup(imported.page, nullptr, nullptr, 1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->formObject, nullptr);
+}
+
+TEST(ZQImportPageTest, FormsWithoutVisualsAreCountedAndMakeNoGroup) {
+    // Nothing in it but a shading, which the import skips.
+    Imported imported(PageFile("/Fm Do", "/Sh sh"));
+    ASSERT_NE(imported.page, nullptr);
+    for (const ZQVis* v : imported.TopLevel()) EXPECT_FALSE(zqGroupIsFormGroup(v));
+    const auto* data = static_cast<const ZQImportData*>(imported.page->importData);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->forms, 1);
+}
+
+// The text visuals of the top level, in order.
+std::vector<const ZQText*> Texts(const Imported& imported) {
+    std::vector<const ZQText*> out;
+    for (const ZQVis* v : imported.TopLevel())
+        if (v->kind == kZQVisText) out.push_back(static_cast<const ZQText*>(v));
+    return out;
+}
+
+TEST(ZQImportPageTest, TextAttributesReachTheTextUntilAnEngineTagOnAPageWithoutStructure) {
+    Imported imported(PageFile("/MorwenObject << /Type /TextAttribs /TextIsUnicode 1 /TabLeader 2 >> DP "
+                               "BT /F1 12 Tf 20 200 Td (AB) Tj ET "
+                               "/LineBreak MP BT /F1 12 Tf 20 100 Td (C) Tj ET"),
+                      0);
+    ASSERT_NE(imported.page, nullptr);
+    EXPECT_EQ(imported.status, 0) << imported.message;
+    const auto texts = Texts(imported);
+    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_NE(texts[0]->attribs, nullptr);
+    EXPECT_EQ(zqObjGetInt(zqDictGetObj(texts[0]->attribs, "TabLeader", kZQInt)), 2);
+    EXPECT_TRUE(zqTextIsUnicode(texts[0]));
+    // Without a structure the break tag marks nothing and ends the attributes.
+    EXPECT_EQ(texts[1]->attribs, nullptr);
+    EXPECT_EQ(texts[1]->breakCount, 0);
+    EXPECT_EQ(texts[1]->textFlags & 0x8u, 0u);
+}
+
+TEST(ZQImportPageTest, EnginePointsSetTheirFieldsAndTagsMarkTheNextText) {
+    struct Case {
+        const char* what;
+        const char* points;
+        int breaks, tabs;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {
+        {"two breaks", "/LineBreak MP /ParaBreak MP", 2, 0, 0x88},
+        {"tabs", "/Tab MP /Tab MP /TabTrailers MP", 0, 2, 0x60},
+        {"directions", "/RTL MP /LTR MP /LC MP", 0, 0, 0xC000 | 0x10000},
+        // A tag that is not the engine's, and engine points lacking their
+        // number, mark nothing.
+        {"not taken", "/Foo MP /MorwenTw << /X 1 >> DP /MorwenCID << >> DP", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Imported imported(PageFile(std::string(c.points) + " BT /F1 12 Tf 20 200 Td (A) Tj ET BT (B) Tj ET"));
+        ASSERT_NE(imported.page, nullptr) << c.what;
+        const auto texts = Texts(imported);
+        ASSERT_EQ(texts.size(), 2u) << c.what;
+        EXPECT_EQ(texts[0]->breakCount, c.breaks) << c.what;
+        EXPECT_EQ(texts[0]->tabCount, c.tabs) << c.what;
+        EXPECT_EQ(texts[0]->textFlags & 0x3FFF8u, c.flags) << c.what;
+        // Each is moved into one text only.
+        EXPECT_EQ(texts[1]->breakCount, 0) << c.what;
+        EXPECT_EQ(texts[1]->tabCount, 0) << c.what;
+        EXPECT_EQ(texts[1]->textFlags & 0x3FFF8u, 0u) << c.what;
+    }
+
+    Imported points(PageFile("/MorwenCID << /CI 7 >> DP /MorwenFontSize << /v 9.5 >> DP /MorwenFontSize << >> DP "
+                             "/MorwenTw << /Tw 3.25 >> DP"));
+    ASSERT_NE(points.page, nullptr);
+    EXPECT_EQ(points.page->cid, 7);
+    EXPECT_FLOAT_EQ(points.page->parse->fontSize, 9.5f);
+    EXPECT_FLOAT_EQ(points.page->paint.text.wordSpacing, 3.25f);
+}
+
+TEST(ZQImportPageTest, EngineObjectsOnAPageWithStructureGoToTheStyleLists) {
+    Imported imported(PageFile("/MorwenObject << /Type /Field /FID 3 /Rect [1 2.5 3 4] /T (name) >> DP "
+                               "/MorwenObject << /Type /TextAttribs /TabLeader 1 >> DP "
+                               "BT /F1 12 Tf 20 200 Td (A) Tj ET"));
+    ASSERT_NE(imported.page, nullptr);
+    EXPECT_EQ(imported.status, 0) << imported.message;
+    EXPECT_EQ(imported.page->stylesPresent, 1);
+    ZQArray* fields = zqDocStyleList(imported.doc, "Field");
+    ASSERT_EQ(zqArrayCount(fields), 1);
+    ZQDict* field = zqObjGetDict(zqArrayGet(fields, 0));
+    EXPECT_EQ(zqObjGetInt(zqDictGetObj(field, "FID", kZQInt)), 3);
+    ZQArray* rect = zqObjGetArray(zqDictGetObj(field, "Rect", kZQArray));
+    ASSERT_EQ(zqArrayCount(rect), 4);
+    EXPECT_FLOAT_EQ(zqObjGetReal(zqArrayGet(rect, 1)), 2.5f);
+    // With a structure the attributes are the style reader's, not the text's.
+    ASSERT_NE(imported.page->parse->lastTextAttribs, nullptr);
+    const auto texts = Texts(imported);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->attribs, nullptr);
+}
+
+TEST(ZQImportPageTest, EngineObjectsFromContentAreCopiedWithinBounds) {
+    // Nesting deeper than the copy goes, and more values than it makes.
+    std::string deep = "1";
+    for (int i = 0; i < 24; ++i) deep = "<< /A " + deep + " >>";
+    std::string row = "[";
+    for (int i = 0; i < 100; ++i) row += "1 ";
+    row += "]";
+    std::string many = "[";
+    for (int i = 0; i < 60; ++i) many += row;
+    many += "]";
+    Imported imported(PageFile("/MorwenObject << /Type /Field /Deep " + deep + " >> DP "
+                               "/MorwenObject << /Type /Field /Many " + many + " >> DP"));
+    ASSERT_NE(imported.page, nullptr);
+    EXPECT_EQ(imported.status, 0) << imported.message;
+    ZQArray* fields = zqDocStyleList(imported.doc, "Field");
+    ASSERT_EQ(zqArrayCount(fields), 2);
+    int levels = 0;
+    for (ZQDict* d = zqObjGetDict(zqDictGetObj(zqObjGetDict(zqArrayGet(fields, 0)), "Deep", kZQDict)); d;
+         d = zqObjGetDict(zqDictGetObj(d, "A", kZQDict)))
+        ++levels;
+    vqnClearError();
+    EXPECT_GT(levels, 0);
+    EXPECT_LE(levels, kZQImportMaxDepth);
+    // 60 rows of 100: the copy stops short of the 6060 values.
+    ZQArray* rows = zqObjGetArray(zqDictGetObj(zqObjGetDict(zqArrayGet(fields, 1)), "Many", kZQArray));
+    std::int32_t values = zqArrayCount(rows);
+    for (std::int32_t k = 0; k < zqArrayCount(rows); ++k) values += zqArrayCount(zqObjGetArray(zqArrayGet(rows, k)));
+    EXPECT_GT(values, 0);
+    EXPECT_LT(values, kZQImportMaxValues);
 }
 
 TEST(ZQImportPageTest, LoadingALoadedPageReadsNothing) {
