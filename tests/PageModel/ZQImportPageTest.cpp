@@ -3,6 +3,7 @@
 // `mutool trace` draws of the same file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -41,14 +42,15 @@ const char* const kToUnicode =
 
 // One page, 300 by 300, with the content, a Helvetica with /ToUnicode (F1),
 // a 2 by 2 image (Im) and a form (Fm) whose content is form.
-std::string PageFile(const std::string& content, const std::string& form = "0 0 5 5 re f") {
+std::string PageFile(const std::string& content, const std::string& form = "0 0 5 5 re f",
+                     const std::string& toUnicode = kToUnicode) {
     std::map<unsigned, std::string> objects;
     objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
     objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << "
                  "/Font << /F1 5 0 R >> /XObject << /Im 7 0 R /Fm 8 0 R >> >> >>";
     objects[4] = "<< /Length LEN >>\nstream\n" + content + "\nendstream";
     objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>";
-    objects[6] = std::string("<< /Length LEN >>\nstream\n") + kToUnicode + "\nendstream";
+    objects[6] = "<< /Length LEN >>\nstream\n" + toUnicode + "\nendstream";
     objects[7] = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray "
                  "/Length LEN >>\nstream\nabcd\nendstream";
     objects[8] = "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font << /F1 5 0 R >> >> "
@@ -408,6 +410,33 @@ TEST(ZQImportPageTest, TextOriginsAndUnicodeMatchTheTrace) {
         EXPECT_NEAR(origins[i].first, traced[i].first, 0.05) << i;
         EXPECT_NEAR(origins[i].second, traced[i].second, 0.05) << i;
     }
+}
+
+TEST(ZQImportPageTest, CodesMappedToTheNonCharacterReadAsTheReplacementCharacter) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    // A producer's mark for glyphs without text: A and B map to U+FFFF.
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def\n"
+        "1 begincodespacerange <00> <FF> endcodespacerange\n"
+        "2 beginbfchar <41> <FFFF> <42> <FFFF> endbfchar\n"
+        "1 beginbfrange <43> <7E> <0043> endbfrange\n"
+        "endcmap CMapName currentdict /CMap defineresource pop end end";
+    const std::string file = PageFile("BT /F1 12 Tf 20 200 Td (ABCD) Tj ET", "0 0 5 5 re f", cmap);
+    Imported imported(file);
+    ASSERT_NE(imported.page, nullptr);
+    std::string json;
+    for (const ZQVis* v : imported.TopLevel())
+        if (v->kind == kZQVisText) zqVisToJSON(v, json);
+    support::ScratchDir dir("kzr-pm-ffff");
+    const std::string path = dir.Write("page.pdf", file);
+    const auto ref = support::RunCommand({"pdftotext", "-raw", path, "-"}, support::ErrorOutput::e_discard);
+    ASSERT_TRUE(ref.ran && ref.status == 0) << ref.output;
+    std::string theirs;
+    for (char c : ref.output)
+        if (!std::isspace(static_cast<unsigned char>(c))) theirs += c;
+    // One replacement character per glyph, as pdftotext writes them.
+    EXPECT_EQ(theirs, "\xEF\xBF\xBD\xEF\xBF\xBD" "CD");
+    EXPECT_NE(json.find("\"text\":\"" + theirs + "\""), std::string::npos) << json;
 }
 
 TEST(ZQImportPageTest, PageResourcesAndNumbers) {
