@@ -16,6 +16,7 @@
 #include "SDF/Obj.h"
 #include "PDF/PDFTestUtil.h"
 #include "PageModel/ZQBind.h"
+#include "PageModel/ZQCharArray.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQGroup.h"
@@ -437,6 +438,48 @@ TEST(ZQImportPageTest, CodesMappedToTheNonCharacterReadAsTheReplacementCharacter
     // One replacement character per glyph, as pdftotext writes them.
     EXPECT_EQ(theirs, "\xEF\xBF\xBD\xEF\xBF\xBD" "CD");
     EXPECT_NE(json.find("\"text\":\"" + theirs + "\""), std::string::npos) << json;
+}
+
+TEST(ZQImportPageTest, FractionalWidthsPlaceWordsWherePdftotextFindsThem) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    // /Widths with fractions, as TeX writes them: the trace advances by
+    // whole thousandths (277.8 as 278), poppler and the page model keep
+    // the fractions. Twelve glyphs of 0.2778 em at 50 points drift 0.12 pt.
+    std::map<unsigned, std::string> objects;
+    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 300] /Contents 4 0 R /Resources << "
+                 "/Font << /F1 5 0 R >> >> >>";
+    objects[4] = "<< /Length LEN >>\nstream\nBT /F1 50 Tf 10 100 Td (iiiiiiiiiiii iii iii) Tj ET\nendstream";
+    std::string widths = "333.3";
+    for (int c = 33; c <= 105; ++c) widths += c == 105 ? " 277.8" : " 500";
+    objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 105 /Widths [" + widths +
+                 "] /ToUnicode 6 0 R >>";
+    objects[6] = std::string("<< /Length LEN >>\nstream\n") + kToUnicode + "\nendstream";
+    const std::string file = PDF::testing::ObjectsFile(objects);
+    Imported imported(file);
+    ASSERT_NE(imported.page, nullptr);
+    std::vector<float> xs;
+    for (const ZQVis* v : imported.TopLevel()) {
+        if (v->kind != kZQVisText) continue;
+        const auto* text = static_cast<const ZQText*>(v);
+        for (std::uint64_t k = 0; k < text->chars->count; ++k) {
+            const ZQCharEntry& e = zqCharEntries(text->chars)[k];
+            if (e.code != 0xFFFC) xs.push_back(e.startX);
+        }
+    }
+    ASSERT_EQ(xs.size(), 20u);
+    support::ScratchDir dir("kzr-pm-widths");
+    const std::string path = dir.Write("page.pdf", file);
+    const auto ref = support::RunCommand({"pdftotext", "-bbox", path, "-"}, support::ErrorOutput::e_discard);
+    ASSERT_TRUE(ref.ran && ref.status == 0) << ref.output;
+    const std::regex word(R"re(<word xMin="([-.\d]+)")re");
+    std::vector<double> starts;
+    for (std::sregex_iterator it(ref.output.begin(), ref.output.end(), word), end; it != end; ++it)
+        starts.push_back(std::stod((*it)[1]));
+    ASSERT_EQ(starts.size(), 3u) << ref.output;
+    EXPECT_NEAR(xs[0], starts[0], 0.01);
+    EXPECT_NEAR(xs[13], starts[1], 0.01);
+    EXPECT_NEAR(xs[17], starts[2], 0.01);
 }
 
 TEST(ZQImportPageTest, PageResourcesAndNumbers) {
