@@ -55,6 +55,30 @@ def mat_mul(m, x, y):
     return a * x + c * y + e, b * x + d * y + f
 
 
+def concat(m, n):
+    """m, then n."""
+    return (m[0] * n[0] + m[1] * n[2], m[0] * n[1] + m[1] * n[3], m[2] * n[0] + m[3] * n[2],
+            m[2] * n[1] + m[3] * n[3], m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5])
+
+
+def invert(m):
+    a, b, c, d, e, f = m
+    det = a * d - b * c
+    return (d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det)
+
+
+def device_to_page(box, rotate, unit):
+    """The map from the trace's device space back to PDF page space: the
+    trace turns the page by its /Rotate (clockwise), flips y, scales by
+    /UserUnit and puts the turned box's corner at the origin."""
+    turns = {0: (1, 0), 90: (0, -1), 180: (-1, 0), 270: (0, 1)}[rotate]
+    m = concat((turns[0], turns[1], -turns[1], turns[0], 0, 0), (unit, 0, 0, -unit, 0, 0))
+    corners = [mat_mul(m, x, y) for x in (box[0], box[2]) for y in (box[1], box[3])]
+    m = concat(m, (1, 0, 0, 1, -min(p[0] for p in corners), -min(p[1] for p in corners)))
+    inv = invert(m)
+    return lambda p: mat_mul(inv, p[0], p[1])
+
+
 def attr(line, name):
     m = re.search(r'\b' + name + r'="([^"]*)"', line)
     return m.group(1) if m else None
@@ -373,7 +397,7 @@ def main():
     rows = list(csv.DictReader(open(os.path.join(a.corpus, "MANIFEST.tsv")), delimiter="\t"))
     if a.files:
         rows = rows[:a.files]
-    T = dict(clip_boxes=0, clip_boxes_held=0, clip_boxes_forms=0, empty_clips=0, single_clips=0, glyph_paths=0, hidden_forms=0, image_pages_cells=0, pos_off_pages=0, word_starts=0, word_starts_ours=0, word_starts_trace=0, path_pages_cells=0, turned=0, uni=0, uni_ok=0, pos_pages=0, pos=0, pos_ok=0, pages=0, failed=0, status1=0, skipped_annot_rot=0, text_pages=0, text_ok=0, glyphs=0, glyphs_ok=0,
+    T = dict(rotated=0, clip_boxes=0, clip_boxes_held=0, clip_boxes_forms=0, empty_clips=0, single_clips=0, glyph_paths=0, hidden_forms=0, image_pages_cells=0, pos_off_pages=0, word_starts=0, word_starts_ours=0, word_starts_trace=0, path_pages_cells=0, turned=0, uni=0, uni_ok=0, pos_pages=0, pos=0, pos_ok=0, pages=0, failed=0, status1=0, skipped_annot_rot=0, text_pages=0, text_ok=0, glyphs=0, glyphs_ok=0,
              path_pages=0, path_pages_equal=0, boxes=0, boxes_held=0, rule_pages_equal=0, image_pages=0,
              image_pages_equal=0, quads=0, quads_ok=0, sim_sum=0.0)
     for row in rows:
@@ -406,11 +430,11 @@ def main():
             vis, skipped = [], [0]
             walk(pg["visuals"], vis, hidden_forms, skipped)
             tr = trace.get(n)
-            if tr is None or annot or rot or not box:
+            if tr is None or annot or not box or rot not in (0, 90, 180, 270):
                 T["skipped_annot_rot"] += 1
                 continue
-            x0, y1 = min(box[0], box[2]), max(box[1], box[3])
-            flip = lambda p: (p[0] / unit + x0, y1 - p[1] / unit)
+            T["rotated"] += rot != 0
+            flip = device_to_page(box, rot, unit)
             # Text.
             texts = [v for v in vis if v["kind"] == "Text"]
             if uni.get(n) and texts:
@@ -452,7 +476,10 @@ def main():
                         print(f"{row['file']} p{n}: Unicode differs on {len(uni_off)} glyphs: {'; '.join(kinds[:6])}")
                     if off:
                         T["pos_off_pages"] += 1
-                        ours_w, trace_w, words = word_starts(path, pw, n, x0, y1, og, tg)
+                        # pdftotext's boxes are in its own unrotated, unscaled space.
+                        x0, y1 = min(box[0], box[2]), max(box[1], box[3])
+                        ours_w, trace_w, words = word_starts(path, pw, n, x0, y1, og, tg) if not rot and unit == 1 \
+                            else (0, 0, 0)
                         T["word_starts"] += words
                         T["word_starts_ours"] += ours_w
                         T["word_starts_trace"] += trace_w
@@ -528,8 +555,9 @@ def main():
                 # so clip boxes are counted apart, against the forms.
                 unheld, unheld_clips = [], 0
                 for bx in tr["boxes"]:
-                    lo = flip((bx[0], bx[3]))
-                    hi = flip((bx[2], bx[1]))
+                    corners = [flip((x, y)) for x in (bx[0], bx[2]) for y in (bx[1], bx[3])]
+                    lo = (min(q[0] for q in corners), min(q[1] for q in corners))
+                    hi = (max(q[0] for q in corners), max(q[1] for q in corners))
                     held = any(v["box"][1] - TOL <= lo[0] and v["box"][2] - TOL <= lo[1] and
                                v["box"][3] + TOL >= hi[0] and v["box"][0] + TOL >= hi[1] for v in paths)
                     if bx[4] == "clip_path":
@@ -578,7 +606,7 @@ def main():
                                   f"matches no traced image")
     pct = lambda a, b: f"{100.0 * a / b:.2f}%" if b else "n/a"
     print(f"files {len(rows)}, files refused {T['failed']}, pages {T['pages']}, pages with status != 0 {T['status1']}, "
-          f"pages left out (annotations, rotation, no trace) {T['skipped_annot_rot']}")
+          f"pages left out (annotations, no trace) {T['skipped_annot_rot']}, pages with a /Rotate measured {T['rotated']}")
     print(f"text pages {T['text_pages']}: similarity >= 98% on {T['text_ok']} ({pct(T['text_ok'], T['text_pages'])}), "
           f"mean {T['sim_sum'] / T['text_pages'] if T['text_pages'] else 0:.4f}; glyphs matched {T['glyphs']}, "
           f"within {TOL} pt {T['glyphs_ok']} ({pct(T['glyphs_ok'], T['glyphs'])})")
