@@ -15,8 +15,10 @@ page, reads `pagemodel dump` and compares:
   whether each traced path's box lies inside one of the visuals' boxes;
 - images: image visuals against the trace's fill_image, the quads against
   the unit square under the traced transform.
-Pages with annotations or a /Rotate are left out of the counts (the trace
-draws annotations; its device space turns with the page) and counted.
+The import reads no annotations: a file with annotations is compared
+through a copy without them (pikepdf), which the reference tools read.
+The trace's device space turns with the page's /Rotate and scales with
+its /UserUnit; both are undone.
 What the two sides draw differently by design is taken out and listed per
 page: pdftotext's right-to-left runs go back into drawing order; text the
 trace draws twice (fill and stroke, fill and clip) counts once, and the
@@ -27,7 +29,7 @@ Where origins differ from the trace, pdftotext -bbox word starts are a
 second reference (the trace rounds /Widths to whole thousandths).
 Prints the totals; --list prints each page that differs and how.
 """
-import argparse, csv, difflib, json, os, re, subprocess, sys
+import argparse, csv, difflib, json, os, re, subprocess, sys, tempfile
 
 try:
     import pikepdf
@@ -336,6 +338,19 @@ def resource_facts(resources, hidden, seen, depth=0):
     return tiling, hidden_forms
 
 
+def without_annots(path, password, out):
+    """A copy of the file without annotations and encryption, or None."""
+    try:
+        with pikepdf.open(path, password=password or "") as pdf:
+            for page in pdf.pages:
+                if "/Annots" in page.obj:
+                    del page.obj["/Annots"]
+            pdf.save(out)
+        return out
+    except Exception:
+        return None
+
+
 def page_facts(path, password):
     """Per 1-based page: (has annots, rotation, cropbox, has a tiling pattern,
     object numbers of forms hidden by optional content) through pikepdf."""
@@ -397,7 +412,7 @@ def main():
     rows = list(csv.DictReader(open(os.path.join(a.corpus, "MANIFEST.tsv")), delimiter="\t"))
     if a.files:
         rows = rows[:a.files]
-    T = dict(rotated=0, clip_boxes=0, clip_boxes_held=0, clip_boxes_forms=0, empty_clips=0, single_clips=0, glyph_paths=0, hidden_forms=0, image_pages_cells=0, pos_off_pages=0, word_starts=0, word_starts_ours=0, word_starts_trace=0, path_pages_cells=0, turned=0, uni=0, uni_ok=0, pos_pages=0, pos=0, pos_ok=0, pages=0, failed=0, status1=0, skipped_annot_rot=0, text_pages=0, text_ok=0, glyphs=0, glyphs_ok=0,
+    T = dict(annot_pages=0, rotated=0, clip_boxes=0, clip_boxes_held=0, clip_boxes_forms=0, empty_clips=0, single_clips=0, glyph_paths=0, hidden_forms=0, image_pages_cells=0, pos_off_pages=0, word_starts=0, word_starts_ours=0, word_starts_trace=0, path_pages_cells=0, turned=0, uni=0, uni_ok=0, pos_pages=0, pos=0, pos_ok=0, pages=0, failed=0, status1=0, skipped_annot_rot=0, text_pages=0, text_ok=0, glyphs=0, glyphs_ok=0,
              path_pages=0, path_pages_equal=0, boxes=0, boxes_held=0, rule_pages_equal=0, image_pages=0,
              image_pages_equal=0, quads=0, quads_ok=0, sim_sum=0.0)
     for row in rows:
@@ -415,10 +430,18 @@ def main():
             T["failed"] += 1
             print(f"{row['file']}: not JSON")
             continue
-        rc, xml = run(["mutool", "trace"] + (["-p", pw] if pw else []) + [path])
-        trace = parse_trace(xml) if rc == 0 else {}
         facts = page_facts(path, pw) or {}
-        uni = tounicode_pages(path, pw, len(dump["pages"]))
+        # The import reads no annotations; the references draw them. Files
+        # with annotations are compared through a copy without them.
+        tmp = tempfile.TemporaryDirectory() if any(f[0] for f in facts.values()) else None
+        ref_path, ref_pw = (without_annots(path, pw, os.path.join(tmp.name, "ref.pdf")), "") if tmp else (path, pw)
+        if not ref_path:
+            ref_path, ref_pw = path, pw
+            tmp.cleanup()
+            tmp = None
+        rc, xml = run(["mutool", "trace"] + (["-p", ref_pw] if ref_pw else []) + [ref_path])
+        trace = parse_trace(xml) if rc == 0 else {}
+        uni = tounicode_pages(ref_path, ref_pw, len(dump["pages"]))
         for pg in dump["pages"]:
             n = pg["page"]
             T["pages"] += 1
@@ -430,16 +453,21 @@ def main():
             vis, skipped = [], [0]
             walk(pg["visuals"], vis, hidden_forms, skipped)
             tr = trace.get(n)
-            if tr is None or annot or not box or rot not in (0, 90, 180, 270):
+            if tr is None or (annot and not tmp) or not box or rot not in (0, 90, 180, 270):
                 T["skipped_annot_rot"] += 1
+                if a.list:
+                    why = ("no page in the trace" if tr is None else "annotations, and no copy without them"
+                           if annot and not tmp else "no page box" if not box else f"/Rotate {rot}")
+                    print(f"{row['file']} p{n}: left out: {why}")
                 continue
             T["rotated"] += rot != 0
+            T["annot_pages"] += annot
             flip = device_to_page(box, rot, unit)
             # Text.
             texts = [v for v in vis if v["kind"] == "Text"]
             if uni.get(n) and texts:
                 T["text_pages"] += 1
-                rc, ref = run(["pdftotext", "-raw", "-f", str(n), "-l", str(n)] + (["-upw", pw] if pw else []) + [path, "-"])
+                rc, ref = run(["pdftotext", "-raw", "-f", str(n), "-l", str(n)] + (["-upw", ref_pw] if ref_pw else []) + [ref_path, "-"])
                 ref = re.sub(r"\s+", "", drawing_order(ref.decode("utf-8", "replace")))
                 ours = re.sub(r"\s+", "", "".join(v.get("text", "") for v in texts)).replace("\ufffc", "")
                 sim = difflib.SequenceMatcher(None, ours, ref, autojunk=False).ratio() if (ours or ref) else 1.0
@@ -478,7 +506,7 @@ def main():
                         T["pos_off_pages"] += 1
                         # pdftotext's boxes are in its own unrotated, unscaled space.
                         x0, y1 = min(box[0], box[2]), max(box[1], box[3])
-                        ours_w, trace_w, words = word_starts(path, pw, n, x0, y1, og, tg) if not rot and unit == 1 \
+                        ours_w, trace_w, words = word_starts(ref_path, ref_pw, n, x0, y1, og, tg) if not rot and unit == 1 \
                             else (0, 0, 0)
                         T["word_starts"] += words
                         T["word_starts_ours"] += ours_w
@@ -606,7 +634,8 @@ def main():
                                   f"matches no traced image")
     pct = lambda a, b: f"{100.0 * a / b:.2f}%" if b else "n/a"
     print(f"files {len(rows)}, files refused {T['failed']}, pages {T['pages']}, pages with status != 0 {T['status1']}, "
-          f"pages left out (annotations, no trace) {T['skipped_annot_rot']}, pages with a /Rotate measured {T['rotated']}")
+          f"pages left out (no trace, no box, a /Rotate not a quarter turn) {T['skipped_annot_rot']}, pages with a /Rotate measured {T['rotated']}, "
+          f"pages with annotations measured through a copy without them {T['annot_pages']}")
     print(f"text pages {T['text_pages']}: similarity >= 98% on {T['text_ok']} ({pct(T['text_ok'], T['text_pages'])}), "
           f"mean {T['sim_sum'] / T['text_pages'] if T['text_pages'] else 0:.4f}; glyphs matched {T['glyphs']}, "
           f"within {TOL} pt {T['glyphs_ok']} ({pct(T['glyphs_ok'], T['glyphs'])})")
