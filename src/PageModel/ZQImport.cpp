@@ -311,13 +311,16 @@ ZQDict* CopyDict(CosCopy& copy, SDF::Obj* cos, int depth) {
 
 }  // namespace
 
-ZQDict* zqImportCosDict(ZQDoc* doc, SDF::Obj* dict) {
+ZQDict* zqImportCosDict(ZQDoc* doc, SDF::Obj* dict, std::int32_t budget, std::int32_t* used) {
+    if (used) *used = 0;
     if (!doc || !doc->pool || !dict || !dict->IsDict()) {
         VQN_SET_ERROR(kVqnBadContext, "No dictionary to copy");
         return nullptr;
     }
-    CosCopy copy{doc, kZQImportMaxValues};
+    const std::int32_t start = budget < 0 ? 0 : (budget > kZQImportMaxValues ? kZQImportMaxValues : budget);
+    CosCopy copy{doc, start};
     ZQDict* out = CopyDict(copy, dict, 0);
+    if (used) *used = start - copy.budget;
     if (out) vqnClearError();
     return out;
 }

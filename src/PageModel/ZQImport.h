@@ -93,6 +93,8 @@ struct ZQImportData {
     std::int32_t inlineImages;
     // Form XObjects whose content was read, with or without visuals.
     std::int32_t forms;
+    // Values copied from the content's engine dictionaries so far.
+    std::int64_t valuesCopied;
     // The dash array of the element being painted (painting copies it).
     float dash[64];
 };
@@ -108,11 +110,15 @@ int zqImportMarkedPoint(ZQParseContext* context, SDF::Obj* tag, SDF::Obj* dict);
 // The engine copy, in the document's pool, of a COS dictionary of the
 // content: names, numbers, strings, booleans, arrays and dictionaries.
 // Content is untrusted: nesting past kZQImportMaxDepth and values past
-// kZQImportMaxValues are left out. Null (with the status) without a
-// document, a dictionary or memory.
+// the budget (at most kZQImportMaxValues) are left out; used, when given,
+// receives the values made. Null (with the status) without a document, a
+// dictionary or memory. The copies live as long as the document, so one
+// page's import copies at most kZQImportMaxPageValues values in all.
 constexpr int kZQImportMaxDepth = 16;
 constexpr std::int32_t kZQImportMaxValues = 4096;
-ZQDict* zqImportCosDict(ZQDoc* doc, SDF::Obj* dict);
+constexpr std::int64_t kZQImportMaxPageValues = std::int64_t{1} << 18;
+ZQDict* zqImportCosDict(ZQDoc* doc, SDF::Obj* dict, std::int32_t budget = kZQImportMaxValues,
+                        std::int32_t* used = nullptr);
 
 // The page's import data, made (zeroed) on first use and freed with the
 // page; null without a page or memory.

@@ -113,6 +113,20 @@ void ImportState(ZQPage* page, PDF::Element* element) {
     zqTextSetState(page, &text);
 }
 
+// The engine copy of a content dictionary within what the page may still
+// copy; null once the page has copied its share (the point is dropped).
+ZQDict* CopyFromContent(ZQPage* page, SDF::Obj* dict) {
+    ZQImportData* data = Data(page);
+    if (!data) return nullptr;
+    const std::int64_t left = kZQImportMaxPageValues - data->valuesCopied;
+    if (left <= 0) return nullptr;
+    std::int32_t used = 0;
+    const auto budget = static_cast<std::int32_t>(std::min<std::int64_t>(left, kZQImportMaxValues));
+    ZQDict* copy = zqImportCosDict(page->doc, dict, budget, &used);
+    data->valuesCopied += used;
+    return copy;
+}
+
 // MorwenObject, MorwenTw, MorwenCID, MorwenFontSize: 1 when taken.
 int HandleDict(ZQParseContext* context, ZQPage* page, const char* tag, SDF::Obj* dict) {
     if (!tag) return 0;
@@ -121,7 +135,7 @@ int HandleDict(ZQParseContext* context, ZQPage* page, const char* tag, SDF::Obj*
         if (zqPageHasValidStructure(page)) {
             // Styles, galleys and fields go to the style reader; a damaged
             // one is left behind with its status, the import goes on.
-            if (ZQDict* copy = zqImportCosDict(page->doc, dict)) zqStyleHandleDict(context, copy);
+            if (ZQDict* copy = CopyFromContent(page, dict)) zqStyleHandleDict(context, copy);
             return 1;
         }
         SDF::Obj* type = zqCosGet(dict, "Type", kZQName);
@@ -129,7 +143,7 @@ int HandleDict(ZQParseContext* context, ZQPage* page, const char* tag, SDF::Obj*
             vqnClearError();
             return 0;
         }
-        if (zqCosIsName(type, "TextAttribs")) context->attribDict = zqImportCosDict(page->doc, dict);
+        if (zqCosIsName(type, "TextAttribs")) context->attribDict = CopyFromContent(page, dict);
         return 1;
     }
     if (std::strcmp(tag, "MorwenTw") == 0) {

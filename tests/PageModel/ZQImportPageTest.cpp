@@ -338,16 +338,21 @@ TEST(ZQImportPageTest, EngineObjectsOnAPageWithStructureGoToTheStyleLists) {
     EXPECT_EQ(texts[0]->attribs, nullptr);
 }
 
+// An array of rows arrays of perRow numbers, as content text.
+std::string Rows(int rows, int perRow) {
+    std::string row = "[";
+    for (int i = 0; i < perRow; ++i) row += "1 ";
+    row += "]";
+    std::string out = "[";
+    for (int i = 0; i < rows; ++i) out += row;
+    return out + "]";
+}
+
 TEST(ZQImportPageTest, EngineObjectsFromContentAreCopiedWithinBounds) {
     // Nesting deeper than the copy goes, and more values than it makes.
     std::string deep = "1";
     for (int i = 0; i < 24; ++i) deep = "<< /A " + deep + " >>";
-    std::string row = "[";
-    for (int i = 0; i < 100; ++i) row += "1 ";
-    row += "]";
-    std::string many = "[";
-    for (int i = 0; i < 60; ++i) many += row;
-    many += "]";
+    const std::string many = Rows(60, 100);
     Imported imported(PageFile("/MorwenObject << /Type /Field /Deep " + deep + " >> DP "
                                "/MorwenObject << /Type /Field /Many " + many + " >> DP"));
     ASSERT_NE(imported.page, nullptr);
@@ -367,6 +372,22 @@ TEST(ZQImportPageTest, EngineObjectsFromContentAreCopiedWithinBounds) {
     for (std::int32_t k = 0; k < zqArrayCount(rows); ++k) values += zqArrayCount(zqObjGetArray(zqArrayGet(rows, k)));
     EXPECT_GT(values, 0);
     EXPECT_LT(values, kZQImportMaxValues);
+}
+
+TEST(ZQImportPageTest, APageCopiesBoundedValuesFromItsContentInAll) {
+    // 80 dictionaries of some 3600 values: more than one page may keep.
+    const std::string big = "/MorwenObject << /Type /Field /Many " + Rows(60, 60) + " >> DP\n";
+    std::string content;
+    for (int i = 0; i < 80; ++i) content += big;
+    Imported imported(PageFile(content));
+    ASSERT_NE(imported.page, nullptr);
+    EXPECT_EQ(imported.status, 0) << imported.message;
+    const auto* data = static_cast<const ZQImportData*>(imported.page->importData);
+    ASSERT_NE(data, nullptr);
+    EXPECT_LE(data->valuesCopied, kZQImportMaxPageValues);
+    const std::int32_t kept = zqArrayCount(zqDocStyleList(imported.doc, "Field"));
+    EXPECT_GT(kept, 60);
+    EXPECT_LT(kept, 80);
 }
 
 TEST(ZQImportPageTest, LoadingALoadedPageReadsNothing) {
