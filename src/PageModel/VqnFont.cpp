@@ -98,7 +98,20 @@ int UnicodeOf(const VqnFont* font, std::uint32_t code, Unicode* units) {
     return Guard(
         [&] {
             Int32 count = 0;
-            if (!font->MapToUnicode(code, units, kMaxUnits, &count, true)) return 0;
+            if (!font->MapToUnicode(code, units, kMaxUnits, &count, true)) {
+                // A /ToUnicode that maps the code to the non-character U+FFFF
+                // (a producer's mark for a glyph without text) counts as no
+                // mapping; the glyph is still one character of the text, the
+                // replacement character, as text extraction shows it.
+                FontImpl* impl = font->GetImpl();
+                UInt32 first = 0;
+                Unicode raw[kMaxUnits];
+                Int32 n = 0;
+                if (!impl || !impl->MapToUnicode(code, &first, raw, kMaxUnits, &n, true) || n != 1 || raw[0] != 0xFFFF)
+                    return 0;
+                units[0] = 0xFFFD;
+                return 1;
+            }
             return count < 0 ? 0 : (count > kMaxUnits ? kMaxUnits : static_cast<int>(count));
         },
         0);

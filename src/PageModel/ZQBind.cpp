@@ -21,6 +21,7 @@
 #include "PageModel/ZQPage.h"
 #include "PageModel/ZQVis.h"
 #include "PageModel/ZQColour.h"
+#include "SDF/Obj.h"
 
 namespace kzr::PageModel {
 
@@ -179,6 +180,12 @@ void GroupJSON(const ZQVis* vis, std::string& out, int depth) {
     const ZQGroup* group = static_cast<const ZQGroup*>(vis);
     Key("sub", out);
     out += std::to_string(group->subkind);
+    if (group->subkind == kZQGroupForm) {
+        // The form XObject's object number (0 for a direct or missing one).
+        const SDF::Obj* form = static_cast<const ZQFormGroup*>(group)->formObject;
+        Key("form", out);
+        out += std::to_string(form && form->IsIndirect() ? form->GetObjNum() : 0);
+    }
     Key("children", out);
     out += '[';
     if (depth < kMaxJSONDepth) ChainJSON(group->firstChild, out, depth + 1);
@@ -354,6 +361,8 @@ void zqPageToJSON(ZQPage* page, std::int32_t index, int status, const std::strin
     const ZQImportData* data = page ? static_cast<const ZQImportData*>(page->importData) : nullptr;
     out += ",\"inlineImages\":";
     out += std::to_string(data ? data->inlineImages : 0);
+    out += ",\"forms\":";
+    out += std::to_string(data ? data->forms : 0);
     out += ",\"visuals\":[";
     const ZQVis* first = page && page->root ? page->root->next : nullptr;
     ChainJSON(first, out, 0);

@@ -14,6 +14,10 @@
 #include "PageModel/ZQMatrix.h"
 #include "PageModel/ZQVis.h"
 
+namespace kzr::SDF {
+class Obj;
+}
+
 namespace kzr::PageModel {
 
 struct VqnBuffer;
@@ -55,6 +59,9 @@ struct ZQGroup : ZQVis {
 struct ZQFormGroup : ZQGroup {
     float formOpacity;
     ZQMatrix formMatrix;
+    // The form XObject the group was read from (borrowed from the toolkit
+    // document); null for a form group made in the page model.
+    SDF::Obj* formObject;
 };
 
 struct ZQGalley : ZQGroup {

@@ -12,10 +12,15 @@
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnRect.h"
 #include "PageModel/VqnStatus.h"
+#include "PageModel/ZQAtom.h"
 #include "PageModel/ZQBridge.h"
+#include "PageModel/ZQCharArray.h"
 #include "PageModel/ZQColour.h"
 #include "PageModel/ZQMatrix.h"
+#include "PageModel/ZQObj.h"
 #include "PageModel/ZQPage.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
 #include "SDF/Rect.h"
 
 namespace kzr::PageModel {
@@ -202,6 +207,122 @@ void zqBoxFromRect(VqnRect* box, const SDF::Rect& rect) {
     box->left = static_cast<float>(rect.x1);
     box->bottom = static_cast<float>(rect.y1);
     box->right = static_cast<float>(rect.x2);
+}
+
+namespace {
+
+// A conversion of one content dictionary: the values it may still make.
+struct CosCopy {
+    ZQDoc* doc;
+    std::int32_t budget;
+};
+
+bool CopyValue(CosCopy& copy, SDF::Obj* cos, ZQObj* out, int depth);
+ZQDict* CopyDict(CosCopy& copy, SDF::Obj* cos, int depth);
+
+bool IsContainer(SDF::Obj* cos) {
+    const std::uint8_t kind = zqCosKind(cos);
+    return kind == kZQArray || kind == kZQDict;
+}
+
+// Puts the copy of one entry; false only when the dictionary cannot take it.
+bool CopyEntry(CosCopy& copy, ZQDict* dict, const char* key, SDF::Obj* cos, int depth) {
+    const ZQAtom* atom = key ? zqAtomIntern(key) : nullptr;
+    if (!atom) {
+        // A key too long to be a name of the engine is left out.
+        vqnClearError();
+        return true;
+    }
+    ZQObj value{};
+    if (!CopyValue(copy, cos, &value, depth + 1)) return true;
+    return zqDictPut(dict, copy.doc->pool, zqAtomText(atom), &value) == 0;
+}
+
+// False when the value is left out (too deep, over the budget, a kind the
+// engine has no value for, no memory).
+bool CopyValue(CosCopy& copy, SDF::Obj* cos, ZQObj* out, int depth) {
+    if (!cos || depth > kZQImportMaxDepth || copy.budget <= 0) return false;
+    --copy.budget;
+    switch (zqCosKind(cos)) {
+    case kZQBool:
+        zqObjMakeBool(out, cos->GetBool() ? 1 : 0);
+        return true;
+    case kZQInt:
+        zqObjMakeInt(out, zqCosNumberI(cos));
+        return true;
+    case kZQReal:
+        zqObjMakeReal(out, zqCosNumberF(cos));
+        return true;
+    case kZQName: {
+        const ZQAtom* atom = zqAtomIntern(zqCosNameText(cos));
+        if (!atom) {
+            vqnClearError();
+            return false;
+        }
+        zqObjMakeName(out, zqAtomText(atom));
+        return true;
+    }
+    case kZQString: {
+        ZQString* string = zqStringCreate(copy.doc->pool, cos->GetBuffer(), cos->Size());
+        if (!string) return false;
+        zqObjMakeString(out, string);
+        return true;
+    }
+    case kZQArray: {
+        const std::uint32_t n = zqCosSize(cos);
+        // In the document's pool with the dictionaries, so that putting it
+        // into one copies nothing.
+        auto* array = static_cast<ZQArray*>(vqnChainAlloc(copy.doc->pool, sizeof(ZQArray)));
+        if (!array) return false;
+        *array = ZQArray{copy.doc, copy.doc->pool, 0, 0, 0, nullptr};
+        for (std::uint32_t i = 0; i < n && copy.budget > 0; ++i) {
+            ZQObj item{};
+            if (!CopyValue(copy, zqCosAt(cos, i), &item, depth + 1)) continue;
+            if (zqArrayAppend(array, &item)) return false;
+        }
+        zqObjMakeArray(out, array);
+        return true;
+    }
+    case kZQDict: {
+        ZQDict* dict = CopyDict(copy, cos, depth);
+        if (!dict) return false;
+        zqObjMakeDict(out, dict);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+ZQDict* CopyDict(CosCopy& copy, SDF::Obj* cos, int depth) {
+    ZQDict* dict = zqDictCreate(copy.doc, copy.doc->pool);
+    if (!dict) return nullptr;
+    // The top level's own values (its /Type above all) come first, so that
+    // a large array or dictionary beside them cannot use up the budget.
+    const bool top = depth == 0;
+    for (int pass = top ? 0 : 1; pass < 2; ++pass) {
+        for (auto it = cos->DictBegin(); it != cos->DictEnd() && copy.budget > 0; ++it) {
+            if (top && (pass == 0) == IsContainer(it->second)) continue;
+            if (!CopyEntry(copy, dict, it->first ? it->first->GetName() : nullptr, it->second, depth)) return nullptr;
+        }
+    }
+    return dict;
+}
+
+}  // namespace
+
+ZQDict* zqImportCosDict(ZQDoc* doc, SDF::Obj* dict, std::int32_t budget, std::int32_t* used) {
+    if (used) *used = 0;
+    if (!doc || !doc->pool || !dict || !dict->IsDict()) {
+        VQN_SET_ERROR(kVqnBadContext, "No dictionary to copy");
+        return nullptr;
+    }
+    const std::int32_t start = budget < 0 ? 0 : (budget > kZQImportMaxValues ? kZQImportMaxValues : budget);
+    CosCopy copy{doc, start};
+    ZQDict* out = CopyDict(copy, dict, 0);
+    if (used) *used = start - copy.budget;
+    if (out) vqnClearError();
+    return out;
 }
 
 int zqPageAddRemovedIndex(ZQPage* page, std::int32_t index) {

@@ -32,6 +32,7 @@ namespace kzr::PageModel {
 
 struct VqnRect;
 struct ZQColour;
+struct ZQDict;
 struct ZQDoc;
 struct ZQGState;
 struct ZQMatrix;
@@ -85,24 +86,40 @@ void ProcessPath(ZQParseContext* context, PDF::Element* element);
 void zqImportGState(ZQGState* state, PDF::GState& toolkitState, PDF::Element* element);
 ZQVis* zqImportImage(ZQPage* page, ZQDoc* doc, PDF::Element* element, int link);
 
-// What the import keeps on a page beside the page's own fields: the
-// engine attributes read back from marked-content points that the page
-// record has no field for, and counts the dump reports.
+// What the import keeps on a page beside the page's own fields: counts
+// the dump reports, and the dash array of the element being painted.
 struct ZQImportData {
     // Inline images met (they are not imported).
     std::int32_t inlineImages;
-    // The last "TextAttribs" dictionary met (a copy in the document), until
-    // "TextAttribsEnd".
-    SDF::Obj* textAttribs;
-    // MorwenTw, MorwenCID, MorwenFontSize.
-    float wordSpacing;
-    std::int32_t cid;
-    float fontSize;
-    // MorwenObject dictionaries met on a page with a valid structure.
-    std::int32_t styleDicts;
+    // Form XObjects whose content was read, with or without visuals.
+    std::int32_t forms;
+    // Values copied from the content's engine dictionaries so far.
+    std::int64_t valuesCopied;
     // The dash array of the element being painted (painting copies it).
     float dash[64];
 };
+// An engine marked-content point (MP or DP) of the context's page: with a
+// property dictionary, MorwenObject (paragraph styles on a page with a
+// valid structure, else a "TextAttribs" dictionary as the current
+// attributes), MorwenTw (the word spacing), MorwenCID (the page's
+// character identifier) and MorwenFontSize (the context's font size);
+// without one or when the dictionary is not taken, the break, tab and
+// direction tags. 1 when the point was taken.
+int zqImportMarkedPoint(ZQParseContext* context, SDF::Obj* tag, SDF::Obj* dict);
+
+// The engine copy, in the document's pool, of a COS dictionary of the
+// content: names, numbers, strings, booleans, arrays and dictionaries.
+// Content is untrusted: nesting past kZQImportMaxDepth and values past
+// the budget (at most kZQImportMaxValues) are left out; used, when given,
+// receives the values made. Null (with the status) without a document, a
+// dictionary or memory. The copies live as long as the document, so one
+// page's import copies at most kZQImportMaxPageValues values in all.
+constexpr int kZQImportMaxDepth = 16;
+constexpr std::int32_t kZQImportMaxValues = 4096;
+constexpr std::int64_t kZQImportMaxPageValues = std::int64_t{1} << 18;
+ZQDict* zqImportCosDict(ZQDoc* doc, SDF::Obj* dict, std::int32_t budget = kZQImportMaxValues,
+                        std::int32_t* used = nullptr);
+
 // The page's import data, made (zeroed) on first use and freed with the
 // page; null without a page or memory.
 ZQImportData* zqPageImportData(ZQPage* page);

@@ -27,6 +27,7 @@
 #include "PageModel/ZQMatrix.h"
 #include "PageModel/ZQObj.h"
 #include "PageModel/ZQPage.h"
+#include "PageModel/ZQParaStyle.h"
 #include "PageModel/ZQPath.h"
 #include "PageModel/ZQPathPage.h"
 #include "PageModel/ZQText.h"
@@ -112,54 +113,64 @@ void ImportState(ZQPage* page, PDF::Element* element) {
     zqTextSetState(page, &text);
 }
 
+// The engine copy of a content dictionary within what the page may still
+// copy; null once the page has copied its share (the point is dropped).
+ZQDict* CopyFromContent(ZQPage* page, SDF::Obj* dict) {
+    ZQImportData* data = Data(page);
+    if (!data) return nullptr;
+    const std::int64_t left = kZQImportMaxPageValues - data->valuesCopied;
+    if (left <= 0) return nullptr;
+    std::int32_t used = 0;
+    const auto budget = static_cast<std::int32_t>(std::min<std::int64_t>(left, kZQImportMaxValues));
+    ZQDict* copy = zqImportCosDict(page->doc, dict, budget, &used);
+    data->valuesCopied += used;
+    return copy;
+}
+
 // MorwenObject, MorwenTw, MorwenCID, MorwenFontSize: 1 when taken.
 int HandleDict(ZQParseContext* context, ZQPage* page, const char* tag, SDF::Obj* dict) {
-    ZQImportData* data = Data(page);
     if (!tag) return 0;
     if (std::strcmp(tag, "MorwenObject") == 0) {
         if (!dict || !dict->IsDict()) return 1;
-        SDF::Obj* type = zqCosGet(dict, "Type", kZQName);
         if (zqPageHasValidStructure(page)) {
-            // Paragraph styles and galleys are read back by the style
-            // handler from the dictionary's page-model copy.
-            if (data) data->styleDicts++;
+            // Styles, galleys and fields go to the style reader; a damaged
+            // one is left behind with its status, the import goes on.
+            if (ZQDict* copy = CopyFromContent(page, dict)) zqStyleHandleDict(context, copy);
             return 1;
         }
+        SDF::Obj* type = zqCosGet(dict, "Type", kZQName);
         if (!type) {
             vqnClearError();
             return 0;
         }
-        if (zqCosIsName(type, "TextAttribs") && data) data->textAttribs = zqDocCopyDict(page->doc, dict);
+        if (zqCosIsName(type, "TextAttribs")) context->attribDict = CopyFromContent(page, dict);
         return 1;
     }
     if (std::strcmp(tag, "MorwenTw") == 0) {
         SDF::Obj* tw = dict ? zqCosGetNumber(dict, "Tw") : nullptr;
         if (!tw) return 0;
-        if (data) data->wordSpacing = zqCosNumberF(tw);
+        page->paint.text.wordSpacing = zqCosNumberF(tw);
         return 1;
     }
     if (std::strcmp(tag, "MorwenCID") == 0) {
         SDF::Obj* ci = dict ? zqCosGetNumber(dict, "CI") : nullptr;
         if (!ci) return 0;
-        if (data) data->cid = zqCosNumberI(ci);
+        page->cid = zqCosNumberI(ci);
         return 1;
     }
     if (std::strcmp(tag, "MorwenFontSize") == 0) {
         SDF::Obj* v = dict ? zqCosGetNumber(dict, "v") : nullptr;
-        if (v && data) data->fontSize = zqCosNumberF(v);
+        if (v) context->fontSize = zqCosNumberF(v);
         return 1;
     }
-    (void)context;
     return 0;
 }
 
 int HandleTag(ZQParseContext* context, ZQPage* page, SDF::Obj* tagObj) {
     const char* tag = NameText(tagObj);
     if (!tag) return 0;
-    ZQImportData* data = Data(page);
     if (!zqPageHasValidStructure(page)) {
         context->attribDict = nullptr;
-        if (data) data->textAttribs = nullptr;
         return 1;
     }
     std::uint32_t bit = 0;
@@ -168,13 +179,12 @@ int HandleTag(ZQParseContext* context, ZQPage* page, SDF::Obj* tagObj) {
         return 0;
     case kZQTagAttribsEnd:
         context->attribDict = nullptr;
-        if (data) data->textAttribs = nullptr;
         return 1;
     case kZQTagBreak:
-        context->pendingBreaks = static_cast<std::uint16_t>(context->pendingBreaks + 1);
+        ++context->pendingBreaks;
         break;
     case kZQTagTab:
-        context->pendingTabs = static_cast<std::uint16_t>(context->pendingTabs + 1);
+        ++context->pendingTabs;
         break;
     case kZQTagFlag:
         break;
@@ -302,12 +312,9 @@ void ImportLevel(ZQParseContext* context, PDF::ElementReader* reader, int inside
             zqGStateRestore(page);
             if (insideForm) MakeGStateMarker(page, kZQVisGRestore, index);
             break;
-        case PDF::Element::e_marked_content_point: {
-            SDF::Obj* props = element->GetMCPropertyDict();
-            const char* tag = NameText(element->GetMCTag());
-            if (!props || !HandleDict(context, page, tag, props)) HandleTag(context, page, element->GetMCTag());
+        case PDF::Element::e_marked_content_point:
+            zqImportMarkedPoint(context, element->GetMCTag(), element->GetMCPropertyDict());
             break;
-        }
         default:
             break;
         }
@@ -318,17 +325,25 @@ void ImportForm(ZQParseContext* context, PDF::ElementReader* reader, PDF::Elemen
     ZQPage* page = zqParseGetPage(context);
     if (depth >= kMaxFormDepth) return;
     reader->FormBegin();
+    if (ZQImportData* data = Data(page)) data->forms++;
     ZQVis* before = page->insertion;
     ImportLevel(context, reader, 1, depth + 1);
     ZQVis* first = before ? zqVisNext(before) : nullptr;
-    // The form group's record has no field for the form XObject: the
-    // writer finds the form through the group's element range.
-    if (first) zqGroupCreateFormGroup(page, first, nullptr, 1);
-    (void)element;
+    if (first) {
+        if (ZQFormGroup* form = zqGroupCreateFormGroup(page, first, nullptr, 1))
+            form->formObject = element->GetXObject();
+    }
     reader->End();
 }
 
 }  // namespace
+
+int zqImportMarkedPoint(ZQParseContext* context, SDF::Obj* tag, SDF::Obj* dict) {
+    ZQPage* page = zqParseGetPage(context);
+    if (!page) return 0;
+    if (dict && HandleDict(context, page, NameText(tag), dict)) return 1;
+    return HandleTag(context, page, tag);
+}
 
 void zqImportGState(ZQGState* state, PDF::GState& gs, PDF::Element* element) {
     if (!state || !element) return;

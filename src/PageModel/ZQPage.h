@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "PageModel/ZQGroup.h"
+#include "PageModel/ZQPathPage.h"
 
 namespace kzr::SDF {
 class Obj;
@@ -76,10 +77,19 @@ struct ZQParseContext {
     ZQPage* page;
     ZQDoc* doc;
     // Read by the content import; reset with the indices.
+    // The current attribute dictionary: a copy, in the document, of the
+    // last "TextAttribs" met on a page without a valid structure.
     ZQDict* attribDict;
-    std::int32_t pendingBreaks;
-    std::int32_t pendingTabs;
+    // Breaks and tabs marked since the last text; the text parser moves
+    // them, the tab values, the further counter and the flag word into
+    // the next text visual.
+    std::uint16_t pendingBreaks;
+    std::uint16_t pendingTabs;
+    float tabValues[2];
+    std::int32_t further;
     std::uint32_t flags;
+    // The size a MorwenFontSize point gives.
+    float fontSize;
 };
 
 struct ZQPage {
@@ -142,6 +152,10 @@ struct ZQPage {
     std::int32_t spanCapacity;
     VqnBuffer* removedIndices;
     std::int32_t elementIndex;
+    // The character identifier of the last MorwenCID point.
+    std::int32_t cid;
+    // What painting and showing text read beyond the graphics state.
+    ZQPathPage paint;
     // Data the import hangs on the page, freed through its function at teardown.
     void* importData;
     void (*importDataFree)(void*);

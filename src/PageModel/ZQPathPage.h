@@ -5,8 +5,8 @@
 // next visual, and the line and text settings of the element being read.
 // The content import sets the line and text settings from the toolkit's
 // graphics state of each element (they are saved and restored there), then
-// paints or parses. The record is made zeroed on first use and kept in the
-// page's last byte buffer, so it goes with the page.
+// paints or parses. The record is part of the page (zeroed with it and
+// made ready on first use), so it goes with the page.
 
 #include <cstdint>
 

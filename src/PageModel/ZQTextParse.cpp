@@ -202,9 +202,14 @@ int zqTextParse(ZQParseContext* context, const ZQCharArray* chars, int adjust, i
     text->rise = ts->rise;
     text->tabCount = context->pendingTabs;
     context->pendingTabs = 0;
+    text->tabValues[0] = context->tabValues[0];
+    text->tabValues[1] = context->tabValues[1];
+    context->tabValues[0] = context->tabValues[1] = 0.0f;
+    text->further = context->further;
+    context->further = 0;
     text->textFlags |= context->flags;
 
-    if (context->pendingBreaks > kMaxBreaks || context->pendingBreaks < 0) {
+    if (context->pendingBreaks > kMaxBreaks) {
         VQN_SET_ERROR(kVqnLimitExceeded, "Parse Info lineBreakCount %u > 255",
                       static_cast<unsigned>(context->pendingBreaks));
         return kVqnLimitExceeded;
