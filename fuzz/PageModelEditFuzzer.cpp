@@ -10,7 +10,9 @@
 //   3 delete visual n;
 //   4 write the page back, save incrementally and go on editing the saved
 //     file, bound and imported anew;
-//   5 type one 16-bit unit into the last galley at position byte.
+//   5 type one 16-bit unit into the last galley at position byte;
+//   6 write the page back for display (nothing saved) and go on editing
+//     the same bound document.
 // At the end the page is written back, the document saved incrementally
 // into memory and the saved bytes read again element by element. With
 // KZR_FUZZ_EDIT_OUT naming a folder, each saved file is also written there
@@ -186,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PageModel::ZQGalley* galley = nullptr;
         for (int op = 0; !script.Done() && op < kMaxOperations; ++op) {
             PageModel::ZQPage* page = session.page;
-            switch (script.Byte() % 6) {
+            switch (script.Byte() % 7) {
             case 0: {
                 const float x = static_cast<float>(script.Byte() * 2), y = static_cast<float>(script.Byte() * 2);
                 const float points = static_cast<float>(1 + script.Byte() % 48);
@@ -212,6 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (!session.Open(bytes, pageIndex)) return 0;
                 break;
             }
+            case 6:
+                PageModel::zqPagePrepareInjection(page);
+                PageModel::zqPageWriteBack(page, 0);
+                break;
             default: {
                 const unsigned at = script.Byte();
                 const std::uint16_t unit = static_cast<std::uint16_t>(script.Number());

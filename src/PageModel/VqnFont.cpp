@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Common/Exception.h"
@@ -29,6 +30,7 @@
 #include "PageModel/ZQGlobal.h"
 #include "PageModel/ZQObj.h"
 #include "PageModel/ZQVisList.h"
+#include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -79,18 +81,15 @@ int TypeFromSubtype(SDF::Obj* dict) {
 
 SDF::SDFDoc* ToolkitDoc(ZQDoc* doc) { return doc ? static_cast<SDF::SDFDoc*>(doc->toolkitDoc) : nullptr; }
 
-// The dictionary of a synthetic font: one of the document's anonymous
-// dictionaries, taken once per font (a document without a catalog gets an
-// indirect one).
-SDF::Obj* MakeSyntheticDict(ZQDoc* doc) {
-    SDF::SDFDoc* pdf = ToolkitDoc(doc);
-    if (!pdf) return nullptr;
-    SDF::Obj* dict = Resolved(zqDocAnonDict(doc));
-    if (!dict) dict = Resolved(SDF::SDFDoc::CreateIndirectDict(*pdf));
+// The dictionary of a synthetic font: free-standing and the font's own, so
+// that no save writes it into the user's file and no clearing of the
+// scratch dictionary takes it from under the font.
+SDF::Obj* MakeSyntheticDict() {
+    auto dict = std::make_unique<SDF::Dict>();
     dict->Put(SDF::Name("Subtype"), new SDF::Name("Type1"));
     dict->Put(SDF::Name("BaseFont"), new SDF::Name("EditControl"));
     dict->Put(SDF::Name("FontName"), new SDF::Name("Morwen-Unifont"));
-    return dict;
+    return dict.release();
 }
 
 int UnicodeOf(const VqnFont* font, std::uint32_t code, Unicode* units) {
@@ -241,14 +240,17 @@ bool zqFindFace(FT::FreeTypeFacePtr* out, VqnFontProviderList* providers, const 
 VqnFont::VqnFont(ZQDoc* owner, SDF::Obj* dict) : Font(dict), fontDict(dict), doc(owner) {
     if (!dict) {
         synthetic = 1;
-        syntheticDict = MakeSyntheticDict(owner);
+        syntheticDict = MakeSyntheticDict();
         syntheticBox = {-150, -250, 1000, 850};
     }
     const float matrix[6] = {0.001f, 0, 0, 0.001f, 0, 0};
     std::memcpy(fontMatrix, matrix, sizeof fontMatrix);
 }
 
-VqnFont::~VqnFont() { zqFontLutFree(this); }
+VqnFont::~VqnFont() {
+    zqFontLutFree(this);
+    delete syntheticDict;
+}
 
 // --- The document's fonts ------------------------------------------------
 

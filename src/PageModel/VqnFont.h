@@ -57,8 +57,8 @@ struct VqnFontBox {
 };
 
 struct VqnFont : public Font {
-    // On the dictionary; without one a synthetic font with a dictionary of
-    // its own made in the document's toolkit document.
+    // On the dictionary; without one a synthetic font with a free-standing
+    // dictionary of its own (syntheticDict, owned), in no toolkit document.
     VqnFont(PageModel::ZQDoc* doc, SDF::Obj* fontDict);
     ~VqnFont();
     VqnFont(const VqnFont&) = delete;

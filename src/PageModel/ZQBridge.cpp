@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <set>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -63,6 +65,27 @@ Obj* Catalog(ZQDoc* doc) {
     Obj* trailer = sdf ? sdf->GetTrailer() : nullptr;
     Obj* root = trailer && trailer->IsDict() ? trailer->FindObj(Name("Root")) : nullptr;
     return root && root->IsDict() ? root : nullptr;
+}
+
+// The documents holding a scratch dictionary, for zqDocFromCos: the
+// scratch belongs to no toolkit document.
+std::set<ZQDoc*>& ScratchDocs() {
+    static std::set<ZQDoc*> docs;
+    return docs;
+}
+
+// Whether target is root or inside it (references not followed).
+bool Holds(const Obj* root, const Obj* target, int depth) {
+    if (root == target) return true;
+    if (!root || root->IsIndirect() || depth > 32) return false;
+    if (root->IsArray()) {
+        for (UInt32 k = 0; k < root->Size(); ++k)
+            if (Holds(root->GetAt(k), target, depth + 1)) return true;
+    } else if (root->IsDict()) {
+        for (auto it = root->DictBegin(); it != root->DictEnd(); ++it)
+            if (Holds(it->second, target, depth + 1)) return true;
+    }
+    return false;
 }
 
 void RecordUnknownKind() { vqnSetError(kSource, 116, kVqnNoSuchObject, "Dont know how to deal with object\n"); }
@@ -332,6 +355,7 @@ PDF::PDFDoc* zqDocKzrDoc(const ZQDoc* doc) { return doc ? doc->kzrDoc : nullptr;
 void zqDocReleaseKzrDoc(ZQDoc* doc) {
     if (!doc || (!doc->kzrDoc && !doc->toolkitDoc)) return;
     zqDocHook(doc, nullptr);
+    zqDocFreeScratch(doc);
     // Another page-model document may have been entered for the same toolkit document.
     if (zqGetGlobal() && zqGlobalDocMapGet(static_cast<SDF::SDFDoc*>(doc->toolkitDoc)) == doc) zqGlobalDocMapErase(doc);
     delete doc->kzrDoc;
@@ -341,7 +365,11 @@ void zqDocReleaseKzrDoc(ZQDoc* doc) {
 
 ZQDoc* zqDocFromCos(const SDF::Obj* obj) {
     SDF::SDFDoc* sdf = obj ? obj->GetDoc() : nullptr;
-    return sdf && zqGetGlobal() ? zqGlobalDocMapGet(sdf) : nullptr;
+    if (sdf) return zqGetGlobal() ? zqGlobalDocMapGet(sdf) : nullptr;
+    if (!obj) return nullptr;
+    for (ZQDoc* doc : ScratchDocs())
+        if (Holds(static_cast<const Obj*>(doc->scratch), obj, 0)) return doc;
+    return nullptr;
 }
 
 SDF::Obj* zqDocBrenlowDict(ZQDoc* doc) {
@@ -353,13 +381,20 @@ SDF::Obj* zqDocBrenlowDict(ZQDoc* doc) {
 }
 
 SDF::Obj* zqDocScratch(ZQDoc* doc) {
-    Obj* catalog = Catalog(doc);
-    if (!catalog) return nullptr;
-    Obj* value = catalog->FindObj(Name("__MorwenScratch"));
-    if (value) return value;
-    auto* scratch = new SDF::Dict();
+    if (!Catalog(doc)) return nullptr;
+    if (doc->scratch) return static_cast<Obj*>(doc->scratch);
+    auto scratch = std::make_unique<SDF::Dict>();
     scratch->Put(Name("Count"), new SDF::Number(0));
-    return StoredValue(catalog, "__MorwenScratch", scratch);
+    ScratchDocs().insert(doc);
+    doc->scratch = scratch.release();
+    return static_cast<Obj*>(doc->scratch);
+}
+
+void zqDocFreeScratch(ZQDoc* doc) {
+    if (!doc) return;
+    ScratchDocs().erase(doc);
+    delete static_cast<Obj*>(doc->scratch);
+    doc->scratch = nullptr;
 }
 
 SDF::Obj* zqDocStyles(ZQDoc* doc, SDF::Obj* templ) {

@@ -82,6 +82,9 @@ void zqDocReleaseKzrDoc(ZQDoc* doc);
 ZQDoc* zqDocFromCos(const SDF::Obj* obj);
 SDF::Obj* zqDocBrenlowDict(ZQDoc* doc);
 SDF::Obj* zqDocScratch(ZQDoc* doc);
+// Frees the scratch dictionary with what it holds (before the toolkit
+// document goes: it may refer to the document's objects).
+void zqDocFreeScratch(ZQDoc* doc);
 SDF::Obj* zqDocStyles(ZQDoc* doc, SDF::Obj* templ);
 SDF::Obj* zqDocAnonDict(ZQDoc* doc);
 SDF::Obj* zqDocAnonInt(ZQDoc* doc, std::int32_t value);

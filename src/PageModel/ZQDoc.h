@@ -172,6 +172,10 @@ struct ZQDoc {
     // Set while the document is being closed, so a tree that reaches back
     // to it is cut instead of freeing it twice.
     std::uint8_t closing;
+    // The engine's scratch dictionary (a free-standing kzr::SDF::Dict, owned;
+    // zqDocFreeScratch): kept out of the toolkit document so that no save
+    // writes it and no edit changes the catalog.
+    void* scratch;
 };
 
 // A new, empty document bound to a copy of the toolkit document handle (or

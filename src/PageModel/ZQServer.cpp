@@ -21,7 +21,7 @@ namespace {
 
 ZQServerState g_server{};
 
-// Runs the shutdown at process exit once started; nothing starts it.
+// Runs the shutdown at process exit once started (zqServerArmExitGuard).
 struct ExitGuard {
     bool started = false;
     ~ExitGuard() {
@@ -39,6 +39,8 @@ void FreeWorkFile(char*& path) {
 }  // namespace
 
 ZQServerState* zqGetServerState() { return &g_server; }
+
+void zqServerArmExitGuard() { g_exitGuard.started = true; }
 
 int serverShutdown() {
     vqnLog(vqnGetGlobal().logFile, "Brenlow Shutdown");

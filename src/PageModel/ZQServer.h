@@ -1,8 +1,9 @@
 #pragma once
 // The state of the engine's server shell and its shutdown. The shell is
 // never started in this system: its state stays empty, and the guard that
-// would run serverShutdown at process exit is never armed, so the global
-// record lives until the process ends.
+// would run serverShutdown at process exit is never armed by the system
+// (only a process that checks for leaks arms it), so the global record
+// lives until the process ends.
 
 #include <cstdint>
 
@@ -51,6 +52,11 @@ ZQServerState* zqGetServerState();
 // still in use, which is left to its users while everything else goes.
 // A resource failure of the conversion record passes on once all is freed.
 int serverShutdown();
+
+// Arms the exit guard, so that serverShutdown runs when the process exits.
+// The system never calls it; a process that wants the engine gone at exit
+// (a leak check) does, before its first use of the engine.
+void zqServerArmExitGuard();
 
 // One entry of a server conversion array: two heap blocks and a null-ended
 // array of heap strings, all owned.

@@ -16,6 +16,7 @@
 #include "PDF/PDFDoc.h"
 #include "PageModel/VqnBuffer.h"
 #include "PageModel/VqnFont.h"
+#include "PageModel/ZQBridge.h"
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQFont.h"
 #include "PageModel/ZQGlobal.h"
@@ -51,6 +52,7 @@ protected:
     }
     void TearDown() override {
         zqDocFreeFontChain(&m_doc, m_doc.fontChain);
+        zqDocFreeScratch(&m_doc);
         vqnChainFree(m_doc.pool, __FILE__, __LINE__);
         m_pdf.reset();
         zqdTerm();

@@ -31,6 +31,7 @@
 #include "PageModel/ZQDoc.h"
 #include "PageModel/ZQFont.h"
 #include "PageModel/ZQGlobal.h"
+#include "PageModel/ZQWrite.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "SDF/Array.h"
@@ -104,12 +105,8 @@ TEST_F(VqnFontTest, RegisteringLeavesTheFontDictionaryAsItWas) {
 TEST_F(VqnFontTest, OneSyntheticFontWithOneDictionary) {
     VqnFont* synthetic = zqDocSyntheticFont(&m_doc);
     ASSERT_NE(synthetic, nullptr);
-    SDF::Obj* anon = zqDocScratch(&m_doc)->FindObj(SDF::Name("Anon Dicts"));
-    ASSERT_NE(anon, nullptr);
-    EXPECT_EQ(anon->Size(), 1u);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(zqDocSyntheticFont(&m_doc), synthetic);
-    EXPECT_EQ(anon->Size(), 1u) << "repeated requests take no further dictionary";
-    EXPECT_EQ(anon->GetAt(0)->Resolve(true), zqFontDict(synthetic));
+    EXPECT_EQ(zqFontDict(synthetic), synthetic->syntheticDict);
     int count = 0;
     for (VqnFont* f = m_doc.fontChain; f; f = f->next) ++count;
     EXPECT_EQ(count, 1);
@@ -131,6 +128,33 @@ TEST_F(VqnFontTest, OneSyntheticFontWithOneDictionary) {
     EXPECT_EQ(box.y2, 850);
     EXPECT_EQ(zqFontGetDefaultWidth(synthetic), 250);
     EXPECT_FLOAT_EQ(zqFontGetMatrix(synthetic)[0], 0.001f);
+}
+
+// The control font's dictionary is no object of the user's file, with or
+// without a catalog to keep engine data in, and outlives the clearing of
+// the scratch dictionary after a write-back.
+TEST_F(VqnFontTest, SyntheticDictionaryStaysOutOfTheFile) {
+    constexpr char kNoCatalog[] =
+        "%PDF-1.7\n1 0 obj <</Type/Pages/Kids[]/Count 0>> endobj\ntrailer <</Size 2>>\n%%EOF\n";
+    for (const char* pdf : {kMinimalPdf, kNoCatalog}) {
+        SCOPED_TRACE(pdf == kMinimalPdf ? "with a catalog" : "without a catalog");
+        zqDocFreeFontChain(&m_doc, m_doc.fontChain);
+        zqDocFreeScratch(&m_doc);
+        vqnChainFree(m_doc.pool, __FILE__, __LINE__);
+        m_doc = ZQDoc{};
+        Open(pdf);
+        const UInt32 objects = Sdf().XRefSize();
+        VqnFont* synthetic = zqDocSyntheticFont(&m_doc);
+        ASSERT_NE(synthetic, nullptr);
+        SDF::Obj* dict = zqFontDict(synthetic);
+        ASSERT_NE(dict, nullptr);
+        EXPECT_EQ(dict->GetDoc(), nullptr);
+        EXPECT_EQ(Sdf().XRefSize(), objects) << "no object was added to the document";
+        zqDocAnonDict(&m_doc);
+        zqDocDropScratchWork(&m_doc);
+        ASSERT_NE(dict->FindObj(SDF::Name("BaseFont")), nullptr);
+        EXPECT_STREQ(zqFontDict(synthetic)->FindObj(SDF::Name("BaseFont"))->GetName(), "EditControl");
+    }
 }
 
 TEST_F(VqnFontTest, SimpleFontQueriesAndWidths) {

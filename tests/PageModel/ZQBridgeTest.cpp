@@ -218,7 +218,11 @@ TEST_F(ZQBridgeTest, ConvertedEngineValuesReadBackFromTheFile) {
     skipped.kind = kZQIntKind139;
     ASSERT_EQ(zqDictPut(dict, pool, "Skipped", &skipped), 0);
     ZQObj value{};
-    ASSERT_NE(zqScratchPut(m_doc, "Engine", zqObjMakeDict(&value, dict)), nullptr);
+    SDF::Obj* stored = zqScratchPut(m_doc, "Engine", zqObjMakeDict(&value, dict));
+    ASSERT_NE(stored, nullptr);
+    // The scratch stays out of saved files: its value is read through a
+    // copy in one of the document's objects.
+    zqCosPutClone(Obj(4), "Engine", stored);
     EXPECT_EQ(zqScratchPut(m_doc, "None", &skipped), nullptr);
 
     ZQObj unknown{};
@@ -232,12 +236,13 @@ TEST_F(ZQBridgeTest, ConvertedEngineValuesReadBackFromTheFile) {
     const std::string out = Pikepdf(file, R"(
 import sys, pikepdf
 pdf = pikepdf.open(sys.argv[1])
-s = pdf.Root['/__MorwenScratch']
-e = s['/Engine']
-print(int(s['/Count']), int(e['/Big']), float(e['/Half']), str(e['/Kind']), bool(e['/On']),
-      bytes(e['/Bytes']).hex(), [repr(x) for x in e['/List']], '/Skipped' in e, '/None' in s, '/Ref' in s)
+e = pdf.get_object(4, 0)['/Engine']
+print('/__MorwenScratch' in pdf.Root, int(e['/Big']), float(e['/Half']), str(e['/Kind']), bool(e['/On']),
+      bytes(e['/Bytes']).hex(), [repr(x) for x in e['/List']], '/Skipped' in e)
 )");
-    EXPECT_EQ(out, "0 16777216 0.5 /Morwen True 610062 ['3', 'None'] False False False\n")
+    EXPECT_EQ(zqCosGetAny(zqDocScratch(m_doc), "None"), nullptr);
+    EXPECT_EQ(zqCosGetAny(zqDocScratch(m_doc), "Ref"), nullptr);
+    EXPECT_EQ(out, "False 16777216 0.5 /Morwen True 610062 ['3', 'None'] False\n")
         << "an integer passes through a 32-bit float; a reference item becomes null";
 }
 
@@ -522,12 +527,12 @@ TEST_F(ZQBridgeTest, SavedFilesHoldNoAddresses) {
     const std::string out = Pikepdf(file, R"(
 import sys, re, pikepdf
 pdf = pikepdf.open(sys.argv[1])
-a = bytes(pdf.Root['/__MorwenScratch']['/Styles']['/Body']['/Font'])
 b = bytes(pdf.get_object(4, 0)['/PicInfo'])
 ok = lambda s: re.fullmatch(rb'zqd-[0-9a-f]{15}#[1-9][0-9]*', s) is not None
-print(ok(a), ok(b), a[:19] == b[:19])
+print('/__MorwenScratch' in pdf.Root, ok(b))
 )");
-    EXPECT_EQ(out, "True True True\n");
+    EXPECT_EQ(out, "False True\n") << "the style store stays in the engine";
+    EXPECT_EQ(zqCosGetPtrRef(zqCosGetAny(style, "Font")), font) << "a reference in the scratch finds its document";
 }
 
 // The engine's name and mark of a registered font stay in its own records:

@@ -383,8 +383,8 @@ TEST(ZQWriteTest, ParaPointsGetAFreshResourceName) {
 }
 
 // What a saved file gains is what the writer means: the /Para style and
-// the MorwenObject point. The scratch dictionary's working entries and the
-// strings that refer to engine records stay out.
+// the MorwenObject point. The scratch dictionary, working entries or not,
+// and the strings that refer to engine records stay out.
 TEST(ZQWriteTest, SavedFilesCarryNoHandlesAndNoScratchWork) {
     if (!HaveTools({"qpdf"})) KZR_SKIP_MISSING("qpdf");
     Imported in(PagesFile({"0 0 5 5 re f"}));
@@ -428,7 +428,8 @@ TEST(ZQWriteTest, SavedFilesCarryNoHandlesAndNoScratchWork) {
     for (const char* key : {"/TJ#20Array", "/Anon#20Dicts", "/Anon#20Int", "/Anon#20Float", "/Annon#20Names", "/FontRef"})
         EXPECT_EQ(qdf.find(key), std::string::npos) << key;
     EXPECT_EQ(qdf.find(std::string(ref, 19)), std::string::npos) << "a record reference reached the file";
-    EXPECT_NE(qdf.find("/Kept 1"), std::string::npos);
+    EXPECT_EQ(qdf.find("/Kept"), std::string::npos) << "the scratch dictionary reached the file";
+    EXPECT_EQ(qdf.find("__MorwenScratch"), std::string::npos);
     EXPECT_NE(qdf.find("/Para1-1"), std::string::npos);
     EXPECT_NE(qdf.find("/FontSize 12"), std::string::npos);
     EXPECT_NE(qdf.find("/MorwenObject <</Name/Para1-1/Type/Para>> DP"), std::string::npos);

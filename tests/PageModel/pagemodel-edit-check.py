@@ -99,6 +99,16 @@ def common_checks(src, out):
     check(after.get(untouched) == before.get(untouched) and after.get(page_two) == before.get(page_two),
           "page 2 or its content stream was rewritten")
     check(text_of(out, 2).strip() == "Untouched page", "page 2's text changed")
+    # The engine's own objects stay out of the file: the catalog keeps its
+    # place, and nothing new or rewritten carries the scratch dictionary or
+    # the synthetic control font.
+    with pikepdf.open(src) as pdf:
+        root = str(pdf.Root.objgen[0])
+    check(after.get(root) == before.get(root), "the catalog was rewritten")
+    for num in sorted(n for n in after if before.get(n) != after[n]):
+        shown = run(["qpdf", f"--show-object={num}", out]).stdout
+        check("__MorwenScratch" not in shown and "EditControl" not in shown,
+              f"object {num} carries the engine's own data: {shown[:120]!r}")
 
 
 def dump(pagemodel, path):
