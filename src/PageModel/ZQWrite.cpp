@@ -949,9 +949,12 @@ int zqPageCollectInjection(ZQPage* page) {
 }
 
 void zqDocDropScratchWork(ZQDoc* doc) {
+    // The scratch lives outside the file, so only the TJ array, which every
+    // run rebuilds, goes; dictionaries, names and numbers it handed out are
+    // held by records until the document closes.
     SDF::Obj* scratch = doc ? zqDocScratch(doc) : nullptr;
     if (!scratch) return;
-    for (const char* key : {"TJ Array", "Anon Dicts", "Anon Int", "Anon Float", "Annon Names"}) zqCosErase(scratch, key);
+    zqCosErase(scratch, "TJ Array");
 }
 
 int zqPageRunInjection(ZQPage* page, int forSave) {

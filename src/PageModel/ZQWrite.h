@@ -121,9 +121,8 @@ int zqPageRunInjection(ZQPage* page, int forSave);
 // no toolkit page; 1 with the message when the toolkit failed.
 int zqPageWriteBack(ZQPage* page, int forSave);
 
-// Removes the scratch dictionary's working entries ("TJ Array", "Anon
-// Dicts", "Anon Int", "Anon Float", "Annon Names") from the document of the
-// document, whose file should not carry them.
+// Drops the scratch's "TJ Array" after a pass. The scratch is kept outside
+// the file; its other entries stay, as records point into them.
 void zqDocDropScratchWork(ZQDoc* doc);
 
 }  // namespace kzr::PageModel

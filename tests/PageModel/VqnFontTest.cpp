@@ -157,6 +157,23 @@ TEST_F(VqnFontTest, SyntheticDictionaryStaysOutOfTheFile) {
     }
 }
 
+// Records keep what the scratch hands out (copied attribute dictionaries,
+// interned names, numbers) for as long as the document lives, so a
+// write-back in between must leave them readable.
+TEST_F(VqnFontTest, WhatTheScratchHandsOutOutlivesAWriteBack) {
+    SDF::Obj* dict = zqDocAnonDict(&m_doc);
+    ASSERT_NE(dict, nullptr);
+    dict->Put(SDF::Name("Kept"), new SDF::Number(7));
+    SDF::Obj* name = zqDocInternName(&m_doc, "Para1");
+    ASSERT_NE(name, nullptr);
+    SDF::Obj* number = zqDocAnonInt(&m_doc, 42);
+    ASSERT_NE(number, nullptr);
+    zqDocDropScratchWork(&m_doc);
+    EXPECT_EQ(dict->FindObj(SDF::Name("Kept"))->GetNumber(), 7);
+    EXPECT_STREQ(name->GetName(), "Para1");
+    EXPECT_EQ(number->GetNumber(), 42);
+}
+
 TEST_F(VqnFontTest, SimpleFontQueriesAndWidths) {
     VqnFont* font = zqDocFontForFont(&m_doc, PDF::Font::Create(Sdf(), PDF::Font::e_helvetica));
     ASSERT_NE(font, nullptr);
