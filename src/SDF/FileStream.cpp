@@ -165,14 +165,8 @@ UInt64 FileStream::CalcStmLength(Filters::Filter& reader, bool zero_length_decla
 
 UInt64 FileStream::CheckedLength(SDFDocImpl& doc, UInt64 declared, bool zero_declared, UInt64 available) const {
     if (const UInt64 known = GetComputedLength()) return known;
-    const Obj* filter = Lookup("Filter");
-    const bool has_filters = filter && (filter->IsName() || (filter->IsArray() && filter->Size() != 0));
-    if (declared != 0 && !has_filters) {
-        if (declared <= available) return declared;
-        // The file ends first: what it holds is the data.
-        m_calc_length.store(available, std::memory_order_relaxed);
-        return available;
-    }
+    // Unfiltered data is tested too: a content stream whose /Length stops
+    // short would otherwise lose its last operators without a word.
     try {
         FilterPtr probe = doc.m_source.m_input->CreateInputIterator();
         // A declared length that reaches past the file is wrong: scan at once.
