@@ -165,6 +165,7 @@ UInt64 FileStream::CalcStmLength(Filters::Filter& reader, bool zero_length_decla
 
 UInt64 FileStream::CheckedLength(SDFDocImpl& doc, UInt64 declared, bool zero_declared, UInt64 available) const {
     if (const UInt64 known = GetComputedLength()) return known;
+    if (declared != 0 && declared == m_checked_length.load(std::memory_order_relaxed)) return declared;
     // Unfiltered data is tested too: a content stream whose /Length stops
     // short would otherwise lose its last operators without a word.
     try {
@@ -174,7 +175,10 @@ UInt64 FileStream::CheckedLength(SDFDocImpl& doc, UInt64 declared, bool zero_dec
             probe->Seek(static_cast<Int64>(m_data_offset + declared), Filters::e_begin);
             ByteScanner s(*probe);
             UInt64 trailing = 0;
-            if (SkipWhiteAndComments(s, trailing) == 'e' && MatchNext(s, "ndstream")) return declared;
+            if (SkipWhiteAndComments(s, trailing) == 'e' && MatchNext(s, "ndstream")) {
+                m_checked_length.store(declared, std::memory_order_relaxed);
+                return declared;
+            }
         }
         probe->Seek(static_cast<Int64>(m_data_offset), Filters::e_begin);
         return CalcStmLength(*probe, zero_declared);

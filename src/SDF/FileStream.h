@@ -163,6 +163,10 @@ private:
     // Set by a read that repaired the length; concurrent readers store the
     // same value.
     mutable std::atomic<UInt64> m_calc_length{0};
+    // A non-zero /Length already found to end at "endstream" at the current
+    // data offset, so that later reads skip the test; reset where the data
+    // moves.
+    mutable std::atomic<UInt64> m_checked_length{0};
     // The memory data: the first m_mem_size bytes of the block.
     Filters::LargeBufferRef m_mem_data;
     UInt64 m_mem_size = 0;
