@@ -132,6 +132,15 @@ TEST(StreamLength, IndirectLengthIsFollowed) {
     EXPECT_EQ(ReadAll(entry->GetRawStream(false)), "hello");
 }
 
+TEST(StreamLength, ALengthThatPassedIsTestedAgainWhenItChanges) {
+    FileDoc file(std::string(kObjectHead) + "hello\nendstream\nendstream\nendobj\n");
+    Indirect* entry = file.AddHeadStream({{"Length", new Number(5)}});
+    EXPECT_EQ(ReadAll(entry->GetRawStream(false)), "hello");
+    EXPECT_EQ(ReadAll(entry->GetRawStream(false)), "hello");
+    entry->Put(Name("Length"), new Number(3));
+    EXPECT_EQ(ReadAll(entry->GetRawStream(false)), "hello\nendstream");
+}
+
 TEST(StreamData, NoDocumentNoFileNoData) {
     // A stream outside any document cannot reach file data.
     FileStream alone(10, 1, 0);
