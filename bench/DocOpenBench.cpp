@@ -211,3 +211,32 @@ void BM_OpenLargeFile(benchmark::State& state) {
 BENCHMARK(BM_OpenLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
+
+// Reads every content stream of a file of short unfiltered streams, each
+// several times: every read tests the stream's /Length against the file, so
+// this is the cost of that test where it weighs most.
+void BM_ReadShortUnfilteredStreams(benchmark::State& state) {
+    const fs::path path = fs::temp_directory_path() / ("kzr-docopen-bench-" + std::to_string(getpid()) + "-s.pdf");
+    if (WriteLargePdf(path, 2000, 200) == 0) {
+        state.SkipWithError("cannot write the temporary file");
+        return;
+    }
+    Common::CountedRef<SDFLinarDoc> doc = SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(path.string()));
+    std::vector<Obj*> streams;
+    for (UInt32 n = 1; n < doc->XRefSize(); ++n) {
+        Obj* obj = doc->FindEntry(n)->Resolve(true);
+        if (obj && obj->IsStream()) streams.push_back(obj);
+    }
+    UInt64 bytes = 0;
+    for (auto _ : state) {
+        for (int pass = 0; pass < 10; ++pass) {
+            for (Obj* stream : streams) bytes += DecodeAll(*stream);
+        }
+    }
+    fs::remove(path);
+    state.counters["streams"] = double(streams.size());
+    state.counters["reads_per_s"] =
+        benchmark::Counter(double(streams.size()) * 10 * double(state.iterations()), benchmark::Counter::kIsRate);
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_ReadShortUnfilteredStreams)->Unit(benchmark::kMillisecond)->UseRealTime();

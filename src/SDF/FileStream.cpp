@@ -165,14 +165,9 @@ UInt64 FileStream::CalcStmLength(Filters::Filter& reader, bool zero_length_decla
 
 UInt64 FileStream::CheckedLength(SDFDocImpl& doc, UInt64 declared, bool zero_declared, UInt64 available) const {
     if (const UInt64 known = GetComputedLength()) return known;
-    const Obj* filter = Lookup("Filter");
-    const bool has_filters = filter && (filter->IsName() || (filter->IsArray() && filter->Size() != 0));
-    if (declared != 0 && !has_filters) {
-        if (declared <= available) return declared;
-        // The file ends first: what it holds is the data.
-        m_calc_length.store(available, std::memory_order_relaxed);
-        return available;
-    }
+    if (declared != 0 && declared == m_checked_length.load(std::memory_order_relaxed)) return declared;
+    // Unfiltered data is tested too: a content stream whose /Length stops
+    // short would otherwise lose its last operators without a word.
     try {
         FilterPtr probe = doc.m_source.m_input->CreateInputIterator();
         // A declared length that reaches past the file is wrong: scan at once.
@@ -180,7 +175,10 @@ UInt64 FileStream::CheckedLength(SDFDocImpl& doc, UInt64 declared, bool zero_dec
             probe->Seek(static_cast<Int64>(m_data_offset + declared), Filters::e_begin);
             ByteScanner s(*probe);
             UInt64 trailing = 0;
-            if (SkipWhiteAndComments(s, trailing) == 'e' && MatchNext(s, "ndstream")) return declared;
+            if (SkipWhiteAndComments(s, trailing) == 'e' && MatchNext(s, "ndstream")) {
+                m_checked_length.store(declared, std::memory_order_relaxed);
+                return declared;
+            }
         }
         probe->Seek(static_cast<Int64>(m_data_offset), Filters::e_begin);
         return CalcStmLength(*probe, zero_declared);

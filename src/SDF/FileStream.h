@@ -13,11 +13,10 @@
 //                   valid when the stream gets new data or goes away.
 //
 // Length. The raw data of a stream in the document's file is as long as its
-// /Length says only when the file agrees: for a stream with filters the
-// bytes after the declared data must be "endstream" (white space and
-// comments aside), else the data is taken up to the white space before the
-// first "endstream" that "endobj" follows. A stream without filters keeps a
-// non-zero /Length untested. No length ever reaches past the end of the file,
+// /Length says only when the file agrees: the bytes after the declared data
+// must be "endstream" (white space and comments aside), else the data is
+// taken up to the white space before the first "endstream" that "endobj"
+// follows, with filters or without. No length ever reaches past the end of the file,
 // and none is used to size an allocation. A repaired length is remembered
 // and written into /Length when the stream is saved.
 //
@@ -164,6 +163,10 @@ private:
     // Set by a read that repaired the length; concurrent readers store the
     // same value.
     mutable std::atomic<UInt64> m_calc_length{0};
+    // A non-zero /Length already found to end at "endstream" at the current
+    // data offset, so that later reads skip the test; reset where the data
+    // moves.
+    mutable std::atomic<UInt64> m_checked_length{0};
     // The memory data: the first m_mem_size bytes of the block.
     Filters::LargeBufferRef m_mem_data;
     UInt64 m_mem_size = 0;

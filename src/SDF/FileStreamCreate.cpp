@@ -155,6 +155,7 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::FilterReade
     stream->m_data_offset = offset;
     stream->m_in_temp = true;
     stream->m_calc_length.store(0, std::memory_order_relaxed);
+    stream->m_checked_length.store(0, std::memory_order_relaxed);
     stream->m_temp = std::move(temp);
     stream->m_mem_data = std::move(block);
     stream->m_mem_size = to_disk ? 0 : written;

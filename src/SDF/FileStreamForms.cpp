@@ -144,6 +144,7 @@ void FileStream::FromWorkerVar(const WorkerVar& value, const WorkerVarContext* c
     m_gen_num = static_cast<UInt16>(number("gen_num"));
     m_obj_num = static_cast<UInt32>(number("obj"));
     m_calc_length.store(0, std::memory_order_relaxed);
+    m_checked_length.store(0, std::memory_order_relaxed);
     m_temp.reset();
 
     const WorkerVar data = value.GetByKey(StringRef("data"));

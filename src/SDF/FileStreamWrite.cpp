@@ -32,6 +32,7 @@ UInt64 FileStream::WriteStream(Filters::FilterWriter& writer, SaveContext* conte
     // there.
     if (written != GetRawStreamLength()) SetLengthEntry(written);
     m_data_offset = offset;
+    m_checked_length.store(0, std::memory_order_relaxed);
     MoveToWrittenFile();
     return offset;
 }
@@ -64,6 +65,7 @@ void FileStream::SetDataPlace(const DataPlace& place) {
     m_mem_size = place.mem_size;
     m_temp = place.temp;
     m_calc_length.store(place.calc_length, std::memory_order_relaxed);
+    m_checked_length.store(0, std::memory_order_relaxed);
 }
 
 void FileStream::MoveToWrittenFile() {

@@ -64,10 +64,12 @@ const LengthCase kLengthCases[] = {
     {"exact", "hello\nendstream\nendobj\n", Length::number, 5, true, "hello", 0},
     {"too long with filters", "hello\nendstream\nendobj\n", Length::number, 9, true, "hello", 5},
     {"too short with filters", "hello\nendstream\nendobj\n", Length::number, 2, true, "hello", 5},
-    {"too long without filters is trusted", "hello\nendstream\nendobj\n", Length::number, 9, false,
-     "hello\nend", 0},
-    {"past the file's end without filters stops there", "hello\nendstream\nendobj\n", Length::number, 1000,
-     false, "hello\nendstream\nendobj\n", 23},
+    {"too long without filters", "hello\nendstream\nendobj\n", Length::number, 9, false, "hello", 5},
+    {"too short without filters", "q 1 0 0 1 0 0 cm\n/Im Do\nQ\nendstream\nendobj\n", Length::number, 4, false,
+     "q 1 0 0 1 0 0 cm\n/Im Do\nQ", 25},
+    {"exact without filters", "hello\r\nendstream\nendobj\n", Length::number, 5, false, "hello", 0},
+    {"past the file's end without filters is scanned", "hello\nendstream\nendobj\n", Length::number, 1000,
+     false, "hello", 5},
     {"past the file's end with filters is scanned", "hello\nendstream\nendobj\n", Length::number, 1000, true,
      "hello", 5},
     {"zero on empty data", "endstream\nendobj\n", Length::number, 0, true, "", 0},
@@ -91,6 +93,7 @@ const LengthCase kLengthCases[] = {
     {"file ends without endstream, declared zero", "hello", Length::number, 0, false, "", 0},
     {"file ends without endstream, length too long", "hello world", Length::number, 50, true, "hello world",
      11},
+    {"file ends without endstream, without filters", "hello world", Length::number, 5, false, "hello", 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StreamLengthTest, ::testing::ValuesIn(kLengthCases),
@@ -122,10 +125,20 @@ TEST(StreamLength, ScanFromTheDataAndItsFailure) {
 }
 
 TEST(StreamLength, IndirectLengthIsFollowed) {
-    FileDoc file(std::string(kObjectHead) + "hello\nendstream\nendobj\n");
-    Indirect* length = file.Impl().AddObj(new Number(4));
+    // The scan alone would take the first "endstream" as data.
+    FileDoc file(std::string(kObjectHead) + "hello\nendstream\nendstream\nendobj\n");
+    Indirect* length = file.Impl().AddObj(new Number(5));
     Indirect* entry = file.AddHeadStream({{"Length", length}});
-    EXPECT_EQ(ReadAll(entry->GetRawStream(false)), "hell");
+    EXPECT_EQ(ReadAll(entry->GetRawStream(false)), "hello");
+}
+
+TEST(StreamLength, ALengthThatPassedIsTestedAgainWhenItChanges) {
+    FileDoc file(std::string(kObjectHead) + "hello\nendstream\nendstream\nendobj\n");
+    Indirect* entry = file.AddHeadStream({{"Length", new Number(5)}});
+    EXPECT_EQ(ReadAll(entry->GetRawStream(false)), "hello");
+    EXPECT_EQ(ReadAll(entry->GetRawStream(false)), "hello");
+    entry->Put(Name("Length"), new Number(3));
+    EXPECT_EQ(ReadAll(entry->GetRawStream(false)), "hello\nendstream");
 }
 
 TEST(StreamData, NoDocumentNoFileNoData) {

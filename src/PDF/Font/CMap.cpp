@@ -20,6 +20,9 @@ std::unique_ptr<CMap> CMap::Create(const std::string& name) {
     if (name == "Identity-V") return std::make_unique<CMapIdentity>(false);
     std::unique_ptr<CMapStm> cmap;
     try {
+        // Fonts may be read before the toolkit is started: without the
+        // resource document a Type0 font would cut its codes into bytes.
+        LoadBuiltInResourceDoc();
         cmap = FindBuiltInResource(name.c_str());
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
@@ -33,8 +36,8 @@ std::unique_ptr<CMap> CMap::Create(const std::string& name) {
                                             "Searching for 'norvance.res'. Use Norvance::SetResourcesPath()\n"
                                             "to set the correct resource path.");
     }
-    // No resource document: no CMap. A name ending in "-V" is made vertical
-    // by the CMap's own constructor.
+    // No resource document (it failed to open): no CMap. A name ending in
+    // "-V" is made vertical by the CMap's own constructor.
     return cmap;
 }
 

@@ -483,6 +483,35 @@ TEST_F(Type0Fonts, TheEncodingCMapSetsCodesAndWritingMode) {
     }
 }
 
+// A font read before the toolkit is started finds the predefined CMaps too
+// (CIDs from the installed CMap files).
+TEST_F(Type0Fonts, PredefinedCMapsServeBeforeTheToolkitStarts) {
+    struct Case {
+        const char* encoding;
+        bool horizontal;
+        std::vector<UInt8> bytes;
+        int bytes_of_code;
+        UInt32 cid;
+    };
+    const Case cases[] = {
+        {"/90ms-RKSJ-H", true, {0x82, 0xA0, 0x41}, 2, 843},
+        {"/UniGB-UTF16-V", false, {0x4E, 0x2D, 0x00, 0x41}, 2, 4559},
+    };
+    for (const Case& c : cases) {
+        FreeResourceDoc();
+        ColorDoc doc;
+        doc.Obj(3, Type0Dict(c.encoding));
+        doc.Obj(4, CIDFontDict("CIDFontType2", ""));
+        const Font font(doc.Get(3));
+        EXPECT_FALSE(font.IsSimple()) << c.encoding;
+        EXPECT_EQ(font.IsHorizontalMode(), c.horizontal) << c.encoding;
+        UInt32 code = 0, cid = 0;
+        EXPECT_EQ(font.MapToCID(c.bytes.data(), static_cast<int>(c.bytes.size()), &code, &cid), c.bytes_of_code)
+            << c.encoding;
+        EXPECT_EQ(cid, c.cid) << c.encoding;
+    }
+}
+
 TEST_F(Type0Fonts, DescendantsThatCannotServe) {
     struct Case {
         const char* type0;

@@ -389,8 +389,11 @@ TEST(CMapStmTest, CidsAbove65535AreAConformanceIssue) {
 
 TEST(CMapStmTest, PredefinedCMapsComeFromTheResourceDocument) {
     FreeResourceDoc();
-    EXPECT_FALSE(CMap::Create(std::string("90ms-RKSJ-H")));  // no document: no CMap
-    LoadBuiltInResourceDoc();
+    EXPECT_FALSE(FindBuiltInResource("90ms-RKSJ-H"));  // no document: no CMap
+    // Creating one opens the document on demand.
+    std::unique_ptr<CMap> h = CMap::Create(std::string("90ms-RKSJ-H"));
+    ASSERT_TRUE(h);
+    EXPECT_FALSE(h->IsOneByte());
     ASSERT_NE(GetBuiltInResourceDoc(), nullptr);
     // The vertical CMap adds its own codes to those of the horizontal one it
     // names through usecmap.
