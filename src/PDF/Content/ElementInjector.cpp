@@ -1,10 +1,13 @@
 #include "PDF/Content/ElementInjector.h"
 
+#include <cmath>
+
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Content/GStateImpl.h"
+#include "PDF/Content/ShadowElement.h"
 #include "PDF/Page.h"
 #include "SDF/Obj.h"
 
@@ -23,6 +26,19 @@ bool IsOutsideText(int kind) {
         case Element::e_group_end: return true;
         default: return false;
     }
+}
+
+// A shown text's whole advance, its leading adjustment included, as one TJ
+// adjustment in its own font size; zero when none can carry it.
+double AdvanceAsAdjustment(Element& e) {
+    GState& gs = e.GetGState();
+    const double size = gs.GetFontSize();
+    const Font font = gs.GetFont();
+    const bool horizontal = font.IsEmpty() || font.IsHorizontalMode();
+    const double scale = size * (horizontal ? gs.GetHorizontalScale() / 100 : 1);
+    if (scale == 0 || !std::isfinite(scale)) return 0;
+    const double adjustment = e.GetPosAdjustment() - e.GetTextLength() * 1000 / scale;
+    return std::isfinite(adjustment) ? adjustment : 0;
 }
 
 bool IsPainted(int kind) {
@@ -55,9 +71,21 @@ public:
     }
 
     // The dropped element's transform still belongs to the stream: the
-    // elements after it were read under it.
+    // elements after it were read under it. So does a dropped text's
+    // advance: what follows in its text object was placed after it.
     void Drop(Element& e) {
         const int kind = e.GetType();
+        if (kind == Element::e_text && m_in_text) {
+            const double adjustment = AdvanceAsAdjustment(e);
+            if (adjustment != 0) {
+                m_shadow.Reset(&e);
+                m_shadow.SetTextData(nullptr, 0);
+                m_shadow.SetPosAdjustment(adjustment);
+                m_writer.WriteElement(m_shadow);
+                ++m_counts.dropped;
+                return;
+            }
+        }
         if (kind != Element::e_group_begin && kind != Element::e_group_end) m_writer.WriteGStateOnly(e);
         ++m_counts.dropped;
     }
@@ -144,6 +172,8 @@ private:
     ElementBuilder m_builder;
     // Makes the BT and ET the pass itself writes.
     ElementBuilder m_marker;
+    // A dropped text reduced to its advance.
+    ShadowElement m_shadow;
     Int64 m_depth = 0;
     // Levels a Q of the content or the injector may not close.
     Int64 m_floor = 0;

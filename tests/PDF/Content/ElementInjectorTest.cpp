@@ -3,8 +3,10 @@
 // qpdf see the saved file, and the stream kept well formed whatever the
 // injector builds.
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <regex>
 #include <set>
@@ -199,6 +201,57 @@ TEST(ElementInjectorTest, CopiesWhatIsNotReplacedAndBuildsInItsPlace) {
         EXPECT_TRUE(std::is_sorted(injector.asked.begin(), injector.asked.end())) << c.what;
         ASSERT_FALSE(injector.asked.empty()) << c.what;
         EXPECT_EQ(injector.asked.back(), kInjectAfterLast) << c.what;
+    }
+}
+
+// Each glyph of a trace as "unicode x y", the origin to 0.01 pt; glyphs
+// whose character is in skip are left out.
+std::vector<std::string> GlyphOrigins(const std::string& trace, const std::string& skip = "") {
+    std::vector<std::string> out;
+    const std::regex glyph(R"re(<g unicode="([^"]*)"[^>]* x="([^"]*)" y="([^"]*)")re");
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, glyph)) continue;
+        if (m[1].str().size() == 1 && skip.find(m[1].str()[0]) != std::string::npos) continue;
+        char at[64];
+        std::snprintf(at, sizeof at, " %.2f %.2f", std::stod(m[2].str()), std::stod(m[3].str()));
+        out.push_back(m[1].str() + at);
+    }
+    return out;
+}
+
+TEST(ElementInjectorTest, TextAfterADroppedShowStaysWhereItWas) {
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool (mupdf-tools)");
+    struct Case {
+        const char* what;
+        std::string content;
+        int dropped;  // position among the elements read
+        const char* gone;
+    } const cases[] = {
+        {"a Tj before a Tj", "BT /F1 10 Tf 10 10 Td (ab) Tj (cd) Tj ET", 2, "ab"},
+        {"a TJ with its adjustments", "BT /F1 10 Tf 10 10 Td [(ab) -500 (cd)] TJ (ef) Tj ET", 2, "abcd"},
+        {"character and word spacing, horizontal scale", "BT /F1 10 Tf 2 Tc 3 Tw 80 Tz 10 10 Td (a b) Tj (cd) Tj ET",
+         2, "a b"},
+        {"a show after a new line; a later one on it", "BT /F1 10 Tf 12 TL 10 10 Td (ab) Tj T* (cd) Tj (ef) Tj ET", 4,
+         "cd"},
+        {"a font size set between", "BT /F1 10 Tf 10 10 Td (ab) Tj /F1 20 Tf (cd) Tj ET", 2, "ab"},
+        {"rise and a text matrix", "BT /F1 10 Tf 3 Ts 2 0 0 2 30 40 Tm (ab) Tj (cd) Tj ET", 1, "ab"},
+    };
+    const std::map<std::string, unsigned> fonts = {{"F1", 5}};
+    const std::map<unsigned, std::string> font = {{5, UniformWidthFont(500)}};
+    for (const Case& c : cases) {
+        const std::string file = ContentFile(c.content, fonts, font);
+        PDFDoc doc = OpenFile(file);
+        const std::vector<Int32> indices = Indices(doc);
+        ScriptInjector injector;
+        injector.replaced.insert(indices.at(c.dropped));
+        const Rewritten r = Rewrite(file, injector);
+        const std::vector<std::string> before = GlyphOrigins(Trace(file), c.gone);
+        ASSERT_FALSE(before.empty()) << c.what;
+        EXPECT_EQ(GlyphOrigins(Trace(r.file)), before) << c.what << "\n" << r.content;
+        EXPECT_EQ(Checked(r.file), "") << c.what;
     }
 }
 
