@@ -239,14 +239,13 @@ TEST(ElementInjectorTest, TextAfterADroppedShowStaysWhereItWas) {
         {"a font size set between", "BT /F1 10 Tf 10 10 Td (ab) Tj /F1 20 Tf (cd) Tj ET", 2, "ab"},
         {"rise and a text matrix", "BT /F1 10 Tf 3 Ts 2 0 0 2 30 40 Tm (ab) Tj (cd) Tj ET", 1, "ab"},
     };
-    const std::map<std::string, unsigned> fonts = {{"F1", 5}};
-    const std::map<unsigned, std::string> font = {{5, UniformWidthFont(500)}};
     for (const Case& c : cases) {
-        const std::string file = ContentFile(c.content, fonts, font);
-        PDFDoc doc = OpenFile(file);
-        const std::vector<Int32> indices = Indices(doc);
+        const std::string file = ContentFile(c.content, {{"F1", 5}}, {{5, UniformWidthFont(500)}});
         ScriptInjector injector;
-        injector.replaced.insert(indices.at(c.dropped));
+        {
+            PDFDoc doc = OpenFile(file);
+            injector.replaced.insert(Indices(doc).at(c.dropped));
+        }
         const Rewritten r = Rewrite(file, injector);
         const std::vector<std::string> before = GlyphOrigins(Trace(file), c.gone);
         ASSERT_FALSE(before.empty()) << c.what;
