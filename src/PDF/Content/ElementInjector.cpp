@@ -4,6 +4,7 @@
 
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementBuilder.h"
+#include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Content/GStateImpl.h"
@@ -93,6 +94,8 @@ public:
     // Everything the injector has for the index, the builder starting from
     // the stream's state at that point.
     void InjectAt(Int32 index, const GState* state) {
+        const bool text_open = m_in_text;
+        bool text_moved = false;
         m_builder.SetGState(state);
         ElementBuilderImpl& impl = m_builder.GetBuilder();
         impl.GetGStateImpl().ClearLocalTransform();
@@ -118,12 +121,33 @@ public:
             } else if (kind == Element::e_text_begin && m_in_text) {
             } else if (kind == Element::e_group_end && m_depth <= m_floor) {
             } else if (kind != Element::e_null) {
+                if (kind == Element::e_text && impl.HasTextMatrix()) text_moved = true;
                 Prepare(kind);
                 m_writer.WriteElement(impl);
                 Account(kind);
             }
             ++m_counts.injected;
         }
+        if (text_open && m_in_text && text_moved && state) RestoreTextPosition(*state);
+    }
+
+    // Where the content's text stands after the element just read.
+    void NoteTextPosition(Element& e) {
+        const int kind = e.GetType();
+        if (kind == Element::e_text_begin) {
+            m_position = TextPosition{true, Common::Matrix2D(), 0, 0, 0, 0};
+            return;
+        }
+        if (kind == Element::e_text_end) m_position.known = false;
+        if (kind != Element::e_text && kind != Element::e_text_new_line) return;
+        const auto* b = dynamic_cast<const ElementBuilderImpl*>(&e);
+        if (!b) {
+            m_position.known = false;
+            return;
+        }
+        const auto [lx, ly] = b->GetLineStart();
+        const auto [cx, cy] = b->GetCurrentPosition();
+        m_position = TextPosition{true, b->GetTextMatrix(), lx, ly, cx, cy};
     }
 
     // Closes the text object and every level, the pass's own too.
@@ -139,6 +163,38 @@ public:
     const RewriteCounts& Counts() const noexcept { return m_counts; }
 
 private:
+    struct TextPosition {
+        bool known = false;
+        // The text matrix of the last Tm or BT, and the line's start and the
+        // current point in its space.
+        Common::Matrix2D base;
+        double line_x = 0, line_y = 0, cur_x = 0, cur_y = 0;
+    };
+
+    // An injected text set its own text matrix inside the content's text
+    // object: the line matrix goes back to the content's, and the current
+    // point to its place on the line, so that what is copied after it,
+    // relative moves included, stands where it stood.
+    void RestoreTextPosition(const GState& state) {
+        if (!m_position.known) return;
+        const TextPosition p = m_position;
+        ElementBuilderImpl& impl = m_builder.GetBuilder();
+        impl.ResetElement();
+        m_builder.SetGState(&state);
+        impl.GetGStateImpl().ClearLocalTransform();
+        impl.GetGStateImpl().ClearChangeList();
+        const double size = state.GetFontSize();
+        const Font font = state.GetFont();
+        const bool horizontal = font.IsEmpty() || font.IsHorizontalMode();
+        const double scale = size * (horizontal ? state.GetHorizontalScale() / 100 : 1);
+        const double along = horizontal ? p.cur_x - p.line_x : p.cur_y - p.line_y;
+        Element& e = m_builder.CreateTextRun("", 0);
+        e.SetTextMatrix(p.base * Common::Matrix2D(1, 0, 0, 1, p.line_x, p.line_y));
+        const double adjustment = scale != 0 ? -along * 1000 / scale : 0;
+        e.SetPosAdjustment(std::isfinite(adjustment) ? adjustment : 0);
+        m_writer.WriteElement(e);
+    }
+
     void Prepare(int kind) {
         if (m_in_text && IsOutsideText(kind)) CloseText();
         if (!m_in_text && (kind == Element::e_text || kind == Element::e_text_new_line)) OpenText();
@@ -174,6 +230,7 @@ private:
     ElementBuilder m_marker;
     // A dropped text reduced to its advance.
     ShadowElement m_shadow;
+    TextPosition m_position;
     Int64 m_depth = 0;
     // Levels a Q of the content or the injector may not close.
     Int64 m_floor = 0;
@@ -211,6 +268,7 @@ RewriteCounts RewritePageContent(const Page& page, IElementInjector& injector) {
         if (injector.IsReplaced(index)) pass.Drop(*e);
         else pass.Copy(*e);
         if (const auto* state = dynamic_cast<const GStateImpl*>(&e->GetGState())) after = *state;
+        pass.NoteTextPosition(*e);
     }
     if (pending) pass.InjectAt(pending_index, &after);
     pass.CloseLevels();

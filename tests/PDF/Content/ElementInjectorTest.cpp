@@ -254,6 +254,45 @@ TEST(ElementInjectorTest, TextAfterADroppedShowStaysWhereItWas) {
     }
 }
 
+// A text built with its own text matrix inside the content's text object:
+// what the content shows after it, moved relative to the line or not,
+// stands where it stood.
+TEST(ElementInjectorTest, TextBuiltWithItsOwnMatrixLeavesTheContentsTextInPlace) {
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool (mupdf-tools)");
+    const std::string content = "BT /F1 10 Tf 12 TL 10 10 Td (ab) Tj (cd) Tj T* (ef) Tj 5 -12 Td (gh) Tj ET";
+    struct Case {
+        const char* what;
+        int replaced;  // position among the elements read
+        const char* gone;
+    } const cases[] = {
+        {"in place of the line's first show", 2, "ab"},
+        {"in place of a show in mid-line", 3, "cd"},
+        {"in place of the last show", 7, "gh"},
+    };
+    const std::string file = ContentFile(content, {{"F1", 5}}, {{5, UniformWidthFont(500)}});
+    for (const Case& c : cases) {
+        ScriptInjector injector;
+        {
+            PDFDoc doc = OpenFile(file);
+            const Int32 index = Indices(doc).at(c.replaced);
+            injector.replaced.insert(index);
+            injector.steps.emplace_back(index, [](ElementBuilder& b) {
+                Element& e = b.CreateTextRun("xy");
+                e.SetTextMatrix(1, 0, 0, 1, 100, 100);
+            });
+        }
+        const Rewritten r = Rewrite(file, injector);
+        std::vector<std::string> want = GlyphOrigins(Trace(file), c.gone);
+        want.push_back("x 100.00 100.00");
+        want.push_back("y 105.00 100.00");
+        std::vector<std::string> got = GlyphOrigins(Trace(r.file));
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << c.what << "\n" << r.content;
+        EXPECT_EQ(Checked(r.file), "") << c.what;
+    }
+}
+
 TEST(ElementInjectorTest, KeepsTheStreamWellFormedWhateverIsInjected) {
     if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool (mupdf-tools)");
     if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
