@@ -7,6 +7,7 @@
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/Content/ElementWriter.h"
+#include "PDF/Content/ElementWriterImpl.h"
 #include "PDF/Content/GStateImpl.h"
 #include "PDF/Content/ShadowElement.h"
 #include "PDF/Page.h"
@@ -251,6 +252,8 @@ RewriteCounts RewritePageContent(const Page& page, IElementInjector& injector) {
     reader.SwapParserOption(false);
     ElementWriter writer;
     writer.Begin(page, ElementWriter::e_replacement, false, true, resources);
+    // Read again, the page gives the text elements it gave before.
+    writer.GetImpl().KeepTextStringsApart(true);
     injector.Reset();
 
     Pass pass(writer, injector);

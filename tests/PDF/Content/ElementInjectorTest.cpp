@@ -293,6 +293,38 @@ TEST(ElementInjectorTest, TextBuiltWithItsOwnMatrixLeavesTheContentsTextInPlace)
     }
 }
 
+// The strings of page 1's text elements, in order.
+std::vector<std::string> Strings(const std::string& file) {
+    PDFDoc doc = OpenFile(file);
+    ElementReader reader;
+    reader.Begin(doc.GetPageIterator().Current());
+    std::vector<std::string> out;
+    while (Element* e = reader.Next()) {
+        if (e->GetType() != Element::e_text) continue;
+        const UInt8* data = e->GetTextData();
+        out.emplace_back(reinterpret_cast<const char*>(data), data ? e->GetTextDataSize() : 0);
+    }
+    reader.End();
+    return out;
+}
+
+// A copied page read again gives the text elements it gave: strings of a
+// TJ, and shows one after another, are not joined.
+TEST(ElementInjectorTest, CopiedTextKeepsItsStrings) {
+    const std::string contents[] = {
+        "BT /F1 10 Tf 10 10 Td [(ab)(cd)3(ef)] TJ ET",
+        "BT /F1 10 Tf 10 10 Td (ab) Tj (cd) Tj [(ef)] TJ ET",
+        "BT /F1 10 Tf 10 10 Td [-20(ab)(cd)] TJ (ef) Tj ET",
+    };
+    for (const std::string& content : contents) {
+        const std::string file = ContentFile(content, {{"F1", 5}}, {{5, UniformWidthFont(500)}});
+        ScriptInjector injector;
+        const Rewritten r = Rewrite(file, injector);
+        EXPECT_EQ(Strings(r.file), Strings(file)) << content << "\n" << r.content;
+        EXPECT_EQ(Checked(r.file), "") << content;
+    }
+}
+
 TEST(ElementInjectorTest, KeepsTheStreamWellFormedWhateverIsInjected) {
     if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool (mupdf-tools)");
     if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
