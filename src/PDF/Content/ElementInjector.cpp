@@ -30,16 +30,24 @@ bool IsOutsideText(int kind) {
     }
 }
 
-// A shown text's whole advance, its leading adjustment included, as one TJ
-// adjustment in its own font size; zero when none can carry it.
-double AdvanceAsAdjustment(Element& e) {
-    GState& gs = e.GetGState();
-    const double size = gs.GetFontSize();
+bool IsHorizontal(const GState& gs) {
     const Font font = gs.GetFont();
-    const bool horizontal = font.IsEmpty() || font.IsHorizontalMode();
-    const double scale = size * (horizontal ? gs.GetHorizontalScale() / 100 : 1);
+    return font.IsEmpty() || font.IsHorizontalMode();
+}
+
+// A move of distance text-space units along the writing direction as a TJ
+// adjustment under gs; zero when none can carry it.
+double AsAdjustment(const GState& gs, double distance) {
+    const double scale = gs.GetFontSize() * (IsHorizontal(gs) ? gs.GetHorizontalScale() / 100 : 1);
     if (scale == 0 || !std::isfinite(scale)) return 0;
-    const double adjustment = e.GetPosAdjustment() - e.GetTextLength() * 1000 / scale;
+    const double adjustment = -distance * 1000 / scale;
+    return std::isfinite(adjustment) ? adjustment : 0;
+}
+
+// A shown text's whole advance, its leading adjustment included, as one TJ
+// adjustment in its own font size.
+double AdvanceAsAdjustment(Element& e) {
+    const double adjustment = e.GetPosAdjustment() + AsAdjustment(e.GetGState(), e.GetTextLength());
     return std::isfinite(adjustment) ? adjustment : 0;
 }
 
@@ -184,15 +192,9 @@ private:
         m_builder.SetGState(&state);
         impl.GetGStateImpl().ClearLocalTransform();
         impl.GetGStateImpl().ClearChangeList();
-        const double size = state.GetFontSize();
-        const Font font = state.GetFont();
-        const bool horizontal = font.IsEmpty() || font.IsHorizontalMode();
-        const double scale = size * (horizontal ? state.GetHorizontalScale() / 100 : 1);
-        const double along = horizontal ? p.cur_x - p.line_x : p.cur_y - p.line_y;
         Element& e = m_builder.CreateTextRun("", 0);
         e.SetTextMatrix(p.base * Common::Matrix2D(1, 0, 0, 1, p.line_x, p.line_y));
-        const double adjustment = scale != 0 ? -along * 1000 / scale : 0;
-        e.SetPosAdjustment(std::isfinite(adjustment) ? adjustment : 0);
+        e.SetPosAdjustment(AsAdjustment(state, IsHorizontal(state) ? p.cur_x - p.line_x : p.cur_y - p.line_y));
         m_writer.WriteElement(e);
     }
 
