@@ -30,7 +30,8 @@ On each page:
   copies without the page's annotations) keeps every fill with
   its winding and loses one stroke; the re-import shows paint 5 or 6.
 - --delete of the first text visual with 3 or more visible characters that
-  is alone in its content element (pagemodel edit refuses the others):
+  is alone in its content element, and of the first that shares its element
+  only with visuals beginning in it too (pagemodel edit refuses the others):
   pdftotext -raw's characters lose exactly that visual's characters; the
   re-import has the page's visuals less that one.
 Prints one line per page and check, then the totals."""
@@ -448,33 +449,42 @@ def measure_page(a, row, tmp):
     def alone(v):
         return not any(w is not v and w["range"][0] <= v["range"][1] and v["range"][0] <= w["range"][1] for w in texts)
 
-    cands = [v for v in texts if not v["in_form"] and alone(v) and len(re.sub(r"\s", "", v.get("text", ""))) >= 3]
-    if not cands:
-        result("--delete text removes exactly its characters", None, "no text visual alone in its element")
-    if cands:
+    def shares_from_start(v):
+        # Shares its element only with visuals that begin in it too.
+        others = [w for w in texts if w is not v and w["range"][0] <= v["range"][1] and v["range"][0] <= w["range"][1]]
+        return others and all(w["range"][0] == v["range"][0] for w in others)
+
+    def visible(v):
+        return not v["in_form"] and len(re.sub(r"\s", "", v.get("text", ""))) >= 3
+
+    for label, pick in (("", alone), (" (sharing its element)", shares_from_start)):
+        cands = [v for v in texts if visible(v) and pick(v)]
+        if not cands:
+            result("--delete text removes exactly its characters" + label, None,
+                   "no text visual alone in its element" if not label else "no text visual sharing its element")
+            continue
         v = cands[0]
-        o = base + "-delete.pdf"
+        o = base + "-delete" + ("-shared" if label else "") + ".pdf"
         code, so, err = text([a.pagemodel, "edit", path, o, "--page", "1", "--delete", str(v["n"])] + pw(password))
         if code != 0:
-            result("--delete text", False, err.strip()[:200])
-        else:
-            # pdftotext marks right-to-left runs with embedding controls.
-            marks = r"[\s\u200e\u200f\u202a-\u202e\u2066-\u2069]"
-            tb = collections.Counter(re.sub(marks, "", pdftotext(path, password, page, "-raw")))
-            ta = collections.Counter(re.sub(marks, "", pdftotext(o, password, page, "-raw")))
-            gone, gained = tb - ta, ta - tb
-            want = collections.Counter(re.sub(r"\s", "", v["text"]))
-            result("--delete text removes exactly its characters", gone == want and not gained,
-                   f"visual {v['n']} {v['text'][:40]!r}: gone {''.join(sorted(gone.elements()))[:60]!r} "
-                   f"wanted {''.join(sorted(want.elements()))[:60]!r} gained {''.join(gained.elements())[:40]!r}")
-            re_dump = dump(a, o, password, page)
-            if re_dump:
-                want_v = [x for x in before_dump["visuals"]]
-                # The deleted one is top-level or inside a group: compare the flat lists.
-                fb = [x for x in visuals if x["n"] != v["n"]]
-                fa = flat(re_dump["visuals"])
-                same = len(fa) == len(fb) and all(same_visual(x, y) for x, y in zip(fb, fa))
-                result("--delete re-import: the rest as before", same, f"{len(visuals)} -> {len(fa)}")
+            result("--delete text" + label, False, err.strip()[:200])
+            continue
+        # pdftotext marks right-to-left runs with embedding controls.
+        marks = r"[\s\u200e\u200f\u202a-\u202e\u2066-\u2069]"
+        tb = collections.Counter(re.sub(marks, "", pdftotext(path, password, page, "-raw")))
+        ta = collections.Counter(re.sub(marks, "", pdftotext(o, password, page, "-raw")))
+        gone, gained = tb - ta, ta - tb
+        want = collections.Counter(re.sub(r"\s", "", v["text"]))
+        result("--delete text removes exactly its characters" + label, gone == want and not gained,
+               f"visual {v['n']} {v['text'][:40]!r}: gone {''.join(sorted(gone.elements()))[:60]!r} "
+               f"wanted {''.join(sorted(want.elements()))[:60]!r} gained {''.join(gained.elements())[:40]!r}")
+        re_dump = dump(a, o, password, page)
+        if re_dump:
+            # The deleted one is top-level or inside a group: compare the flat lists.
+            fb = [x for x in visuals if x["n"] != v["n"]]
+            fa = flat(re_dump["visuals"])
+            same = len(fa) == len(fb) and all(same_visual(x, y) for x, y in zip(fb, fa))
+            result("--delete re-import: the rest as before" + label, same, f"{len(visuals)} -> {len(fa)}")
     return results
 
 

@@ -224,14 +224,16 @@ PageModel::ZQVis* VisualNumber(PageModel::ZQPage* page, long number) {
     return v;
 }
 
-// How many other text visuals of the page come from the text's element.
+// How many other text visuals of the page take part of the text's element
+// but begin in another element: the write-back gives a removed text's
+// element the text of the visuals that begin in it, not of those.
 long SharingElement(PageModel::ZQPage* page, const PageModel::ZQVis* text) {
     if (text->kind != PageModel::kZQVisText || text->seqFirst == PageModel::kZQVisNewSeq) return 0;
     long count = 0, steps = 0;
     for (PageModel::ZQVis* v = page->root ? page->root->next : nullptr; v && steps < (1L << 24);
          v = PageModel::zqVisWalkNext(v), ++steps)
-        if (v != text && v->kind == PageModel::kZQVisText && v->seqFirst <= text->seqLast &&
-            text->seqFirst <= v->seqLast)
+        if (v != text && v->kind == PageModel::kZQVisText && v->seqFirst != text->seqFirst &&
+            v->seqFirst <= text->seqLast && text->seqFirst <= v->seqLast)
             ++count;
     return count;
 }
@@ -382,9 +384,8 @@ int RunEdit(int argc, char** argv) {
                 if (vis->kind == PageModel::kZQVisGroup) {
                     refusal = "it is a group";
                 } else if (const long others = SharingElement(page, vis)) {
-                    // The write-back drops a removed text's whole element.
                     shared = "it shares its content element with " + std::to_string(others) +
-                             " other visual" + (others > 1 ? "s" : "") + ", which would go with it";
+                             " other visual" + (others > 1 ? "s" : "") + " beginning in another element";
                     refusal = shared.c_str();
                 } else {
                     // Removing records a text's element only; a path's or an

@@ -1,5 +1,6 @@
 #include "PageModel/ZQWrite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -709,6 +710,31 @@ bool IsWrittenAlone(ZQVis* v) {
     return zqVisIsModified(v) || v->lineEnd;
 }
 
+bool InGalley(const ZQVis* v) {
+    std::int64_t steps = 0;
+    for (const ZQGroup* g = v->group; g && steps < kMaxWalk; g = g->group, ++steps)
+        if (zqVisIsGalley(g)) return true;
+    return false;
+}
+
+// The texts that begin in a removed element (removed is sorted) and are
+// still on the page, in content order: the element is written again with
+// theirs only.
+void SharedTexts(ZQPage* page, const std::vector<std::int32_t>& removed,
+                 std::vector<std::pair<std::int32_t, ZQVis*>>& out) {
+    int status = 0;
+    std::int64_t steps = 0;
+    for (ZQVis* v = zqPageFirstVisual(page, &status); v && steps < kMaxWalk; v = zqVisWalkNext(v), ++steps) {
+        if (v->kind != kZQVisText || v->seqFirst == kZQVisNewSeq) continue;
+        const auto index = static_cast<std::int32_t>(v->seqFirst);
+        if (!std::binary_search(removed.begin(), removed.end(), index)) continue;
+        if (zqVisFormGroup(v) || InGalley(v) || zqTextIsDeleted(static_cast<ZQText*>(v))) continue;
+        out.emplace_back(index, v);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
 struct Pending {
     std::int32_t index;
     VqnBuffer* visuals;
@@ -930,6 +956,30 @@ int zqPageCollectInjection(ZQPage* page) {
             rc = add(static_cast<std::int32_t>(v->seqFirst), visuals);
         }
         v = zqVisWalkNext(v);
+    }
+    std::vector<std::int32_t> removed;
+    std::vector<std::pair<std::int32_t, ZQVis*>> shared;
+    if (rc == 0 && page->removedIndices) {
+        try {
+            const auto* data = static_cast<const std::int32_t*>(vqnBufferData(page->removedIndices));
+            removed.assign(data, data + vqnBufferLength(page->removedIndices) / 4);
+            std::sort(removed.begin(), removed.end());
+            SharedTexts(page, removed, shared);
+        } catch (const std::bad_alloc&) {
+            rc = ZQ_FAIL(kVqnNoMemory, kTag);
+        }
+    }
+    for (std::size_t i = 0; i < shared.size() && rc == 0;) {
+        VqnBuffer* visuals = vqnBufferCreate();
+        if (!visuals) {
+            rc = vqnGetError() ? vqnGetError() : kVqnNoMemory;
+            break;
+        }
+        const std::int32_t index = shared[i].first;
+        for (; i < shared.size() && shared[i].first == index && rc == 0; ++i)
+            rc = vqnBufferAddPointer(visuals, shared[i].second);
+        if (rc == 0) rc = add(index, visuals);
+        else vqnBufferFree(visuals);
     }
     const std::int64_t n = vqnBufferLength(pending) / static_cast<std::int64_t>(sizeof(Pending));
     auto* all = static_cast<Pending*>(vqnBufferData(pending));

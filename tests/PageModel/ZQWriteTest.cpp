@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -345,6 +347,81 @@ TEST(ZQWriteTest, ARemovedTextIsTheOnlyReplacedIndexAndLeavesTheContent) {
     EXPECT_NE(out.output.find("Keep"), std::string::npos) << out.output;
     EXPECT_EQ(out.output.find("Gone"), std::string::npos) << out.output;
     EXPECT_EQ(RunOn(saved, {"qpdf", "--check"}).status, 0);
+}
+
+// A text visual's characters, as far as they are ASCII.
+std::string Letters(ZQVis* v) {
+    std::string out;
+    auto* t = v->kind == kZQVisText ? static_cast<ZQText*>(v) : nullptr;
+    for (std::uint64_t k = 0; t && k < zqTextCount(t); ++k) {
+        const std::uint16_t u = zqTextUnicodeAt(t, static_cast<std::int64_t>(k));
+        if (u > ' ' && u < 0x7F) out += static_cast<char>(u);
+    }
+    return out;
+}
+
+// Each visible glyph of mutool's trace as "unicode x y", to 0.05 pt.
+std::vector<std::string> Glyphs(const std::string& trace) {
+    std::vector<std::string> out;
+    const std::regex glyph(R"re(<g unicode="([^"]*)" glyph="[^"]*" x="([^"]*)" y="([^"]*)")re");
+    for (std::sregex_iterator it(trace.begin(), trace.end(), glyph), end; it != end; ++it) {
+        if ((*it)[1].str() == " ") continue;
+        out.push_back((*it)[1].str() + " " + std::to_string(std::lround(std::stod((*it)[2].str()) * 20)) + " " +
+                      std::to_string(std::lround(std::stod((*it)[3].str()) * 20)));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// One TJ gives several visuals: removing one writes the element again with
+// the others' text, each glyph where it stood, and what follows in the
+// text object (a show on the line, a relative move) stays in place.
+TEST(ZQWriteTest, RemovingOneTextOfASharedElementKeepsTheOthersInPlace) {
+    if (!HaveTools({"mutool", "qpdf"})) KZR_SKIP_MISSING("mutool (mupdf-tools) and qpdf");
+    // Wide gaps, and narrow ones where the show after the TJ would join the
+    // run of its last visual.
+    const std::string files[] = {
+        PagesFile({"BT /F1 12 Tf 20 200 Td [(Alpha) -2000 (Beta) -2000 (Gamma)] TJ (Tail) Tj 0 -20 Td (Next) Tj ET"}),
+        PagesFile({"BT /F1 12 Tf 20 200 Td [(Alpha) -300 (Beta) -300 (Gamma)] TJ ( Tail) Tj 0 -20 Td (Next) Tj ET"})};
+    for (const std::string& file : files)
+    for (const char* word : {"Alpha", "Beta", "Gamma"}) {
+        const std::vector<std::string> original = Glyphs(Trace(file));
+        Imported in(file);
+        ASSERT_NE(in.page, nullptr);
+        std::vector<std::string> texts;
+        ZQVis* gone = nullptr;
+        for (ZQVis* v : in.Visuals()) {
+            if (v->kind != kZQVisText) continue;
+            texts.push_back(Letters(v));
+            if (texts.back() == word) gone = v;
+        }
+        ASSERT_EQ(texts, (std::vector<std::string>{"Alpha", "Beta", "Gamma", "Tail", "Next"}));
+        ASSERT_NE(gone, nullptr);
+        ASSERT_EQ(zqVisRemove(in.page, gone), 0);
+        ASSERT_EQ(zqPageWriteBack(in.page, 1), 0) << vqnGetErrorMessage();
+        const std::string saved = in.Saved();
+        // Every glyph left is one of the original's in its place; the ones
+        // that went are the word's.
+        const std::vector<std::string> left = Glyphs(Trace(saved));
+        std::vector<std::string> extra, went;
+        std::set_difference(left.begin(), left.end(), original.begin(), original.end(), std::back_inserter(extra));
+        std::set_difference(original.begin(), original.end(), left.begin(), left.end(), std::back_inserter(went));
+        EXPECT_EQ(extra, std::vector<std::string>{}) << word;
+        std::string letters, wanted = word;
+        for (const std::string& g : went) letters += g[0];
+        std::sort(letters.begin(), letters.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(letters, wanted) << word;
+        EXPECT_EQ(RunOn(saved, {"qpdf", "--check"}).status, 0) << word;
+        // Read again, the page holds the visuals the model held.
+        Imported again(saved);
+        ASSERT_NE(again.page, nullptr);
+        std::vector<std::string> read;
+        for (ZQVis* v : again.Visuals())
+            if (v->kind == kZQVisText && !Letters(v).empty()) read.push_back(Letters(v));
+        texts.erase(std::find(texts.begin(), texts.end(), word));
+        EXPECT_EQ(read, texts) << word;
+    }
 }
 
 // A "Para" point for the text styles: a fresh name in the page's /Para

@@ -82,6 +82,13 @@ def trace(path, page=1):
     return run(["mutool", "trace", path, str(page)]).stdout
 
 
+def glyphs(path, page=1):
+    """Each visible glyph of the trace as (unicode, x, y), the origin to 0.05 pt."""
+    return [(u, round(float(x) * 20), round(float(y) * 20))
+            for u, x, y in re.findall(r'<g unicode="([^"]*)" glyph="[^"]*" x="([^"]*)" y="([^"]*)"', trace(path, page))
+            if u.strip()]
+
+
 def text_of(path, page):
     return run(["pdftotext", "-f", str(page), "-l", str(page), "-layout", path, "-"]).stdout
 
@@ -175,14 +182,22 @@ def case_delete(pagemodel, tmp):
     src = os.path.join(tmp, "in.pdf")
     fixture(src)
     before = dump(pagemodel, src)
+    # 4 and 5 are the halves of one kerned TJ: the other half is written
+    # again in its place.
     for number, text, fills in ((2, "Second line\nKern ed", 2), (3, "Hello world\nKern ed", 2),
-                                (0, "Hello world\nSecond line\nKern ed", 1)):
+                                (0, "Hello world\nSecond line\nKern ed", 1),
+                                (4, "Hello world\nSecond line\ned", 2), (5, "Hello world\nSecond line\nKern", 2)):
         out = os.path.join(tmp, f"delete{number}.pdf")
         run([pagemodel, "edit", src, out, "--page", "1", "--delete", str(number)])
         common_checks(src, out)
         got = sorted(l.strip() for l in text_of(out, 1).splitlines() if l.strip())
         check(got == sorted(text.split("\n")), f"--delete {number}: text {got}")
         check(len(re.findall(r"<fill_path", trace(out))) == fills, f"--delete {number}: fills wrong")
+        # Exactly the deleted text's glyphs go; every other stands where it stood.
+        old, new = glyphs(src), glyphs(out)
+        gone = [g for g in old if g not in new]
+        want = len(re.sub(r"\s", "", before[number].get("text", ""))) if before[number]["kind"] == "Text" else 0
+        check(len(gone) == want and len(new) == len(old) - want, f"--delete {number}: glyphs gone {gone}")
         # Re-imported: the same visuals less the deleted one.
         after = [{k: v[k] for k in ("kind", "box")} for v in dump(pagemodel, out)]
         wanted = [{k: v[k] for k in ("kind", "box")} for i, v in enumerate(before) if i != number]
@@ -197,9 +212,6 @@ def case_failures(pagemodel, tmp):
     table = ((["--page", "1"], 1, "Usage: pagemodel"),
              (["--page", "3", "--delete", "0"], 1, 'pagemodel: a page number up to 2, not "3"'),
              (["--page", "1", "--delete", "6"], 1, 'pagemodel: a visual number of page 1, not "6"'),
-             # Half of a kerned word: the write-back would drop the element, both halves.
-             (["--page", "1", "--delete", "4"], 1,
-              "pagemodel: visual 4 (Text): it shares its content element with 1 other visual, which"),
              (["--page", "1", "--delete", "x"], 1, 'pagemodel: a visual number from 0, not "x"'),
              (["--page", "1", "--remove-stroke", "2"], 1, "pagemodel: visual 2 (Text): it is not a path"),
              (["--page", "1", "--delete", "0", "--delete", "1"], 1, "pagemodel: one change only"),

@@ -1,10 +1,15 @@
 #include "PDF/Content/ElementInjector.h"
 
+#include <cmath>
+
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementBuilder.h"
+#include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/Content/ElementWriter.h"
+#include "PDF/Content/ElementWriterImpl.h"
 #include "PDF/Content/GStateImpl.h"
+#include "PDF/Content/ShadowElement.h"
 #include "PDF/Page.h"
 #include "SDF/Obj.h"
 
@@ -23,6 +28,27 @@ bool IsOutsideText(int kind) {
         case Element::e_group_end: return true;
         default: return false;
     }
+}
+
+bool IsHorizontal(const GState& gs) {
+    const Font font = gs.GetFont();
+    return font.IsEmpty() || font.IsHorizontalMode();
+}
+
+// A move of distance text-space units along the writing direction as a TJ
+// adjustment under gs; zero when none can carry it.
+double AsAdjustment(const GState& gs, double distance) {
+    const double scale = gs.GetFontSize() * (IsHorizontal(gs) ? gs.GetHorizontalScale() / 100 : 1);
+    if (scale == 0 || !std::isfinite(scale)) return 0;
+    const double adjustment = -distance * 1000 / scale;
+    return std::isfinite(adjustment) ? adjustment : 0;
+}
+
+// A shown text's whole advance, its leading adjustment included, as one TJ
+// adjustment in its own font size.
+double AdvanceAsAdjustment(Element& e) {
+    const double adjustment = e.GetPosAdjustment() + AsAdjustment(e.GetGState(), e.GetTextLength());
+    return std::isfinite(adjustment) ? adjustment : 0;
 }
 
 bool IsPainted(int kind) {
@@ -55,9 +81,21 @@ public:
     }
 
     // The dropped element's transform still belongs to the stream: the
-    // elements after it were read under it.
+    // elements after it were read under it. So does a dropped text's
+    // advance: what follows in its text object was placed after it.
     void Drop(Element& e) {
         const int kind = e.GetType();
+        if (kind == Element::e_text && m_in_text) {
+            const double adjustment = AdvanceAsAdjustment(e);
+            if (adjustment != 0) {
+                m_shadow.Reset(&e);
+                m_shadow.SetTextData(nullptr, 0);
+                m_shadow.SetPosAdjustment(adjustment);
+                m_writer.WriteElement(m_shadow);
+                ++m_counts.dropped;
+                return;
+            }
+        }
         if (kind != Element::e_group_begin && kind != Element::e_group_end) m_writer.WriteGStateOnly(e);
         ++m_counts.dropped;
     }
@@ -65,6 +103,8 @@ public:
     // Everything the injector has for the index, the builder starting from
     // the stream's state at that point.
     void InjectAt(Int32 index, const GState* state) {
+        const bool text_open = m_in_text;
+        bool text_moved = false;
         m_builder.SetGState(state);
         ElementBuilderImpl& impl = m_builder.GetBuilder();
         impl.GetGStateImpl().ClearLocalTransform();
@@ -90,12 +130,33 @@ public:
             } else if (kind == Element::e_text_begin && m_in_text) {
             } else if (kind == Element::e_group_end && m_depth <= m_floor) {
             } else if (kind != Element::e_null) {
+                if (kind == Element::e_text && impl.HasTextMatrix()) text_moved = true;
                 Prepare(kind);
                 m_writer.WriteElement(impl);
                 Account(kind);
             }
             ++m_counts.injected;
         }
+        if (text_open && m_in_text && text_moved && state) RestoreTextPosition(*state);
+    }
+
+    // Where the content's text stands after the element just read.
+    void NoteTextPosition(Element& e) {
+        const int kind = e.GetType();
+        if (kind == Element::e_text_begin) {
+            m_position = TextPosition{true, Common::Matrix2D(), 0, 0, 0, 0};
+            return;
+        }
+        if (kind == Element::e_text_end) m_position.known = false;
+        if (kind != Element::e_text && kind != Element::e_text_new_line) return;
+        const auto* b = dynamic_cast<const ElementBuilderImpl*>(&e);
+        if (!b) {
+            m_position.known = false;
+            return;
+        }
+        const auto [lx, ly] = b->GetLineStart();
+        const auto [cx, cy] = b->GetCurrentPosition();
+        m_position = TextPosition{true, b->GetTextMatrix(), lx, ly, cx, cy};
     }
 
     // Closes the text object and every level, the pass's own too.
@@ -111,6 +172,32 @@ public:
     const RewriteCounts& Counts() const noexcept { return m_counts; }
 
 private:
+    struct TextPosition {
+        bool known = false;
+        // The text matrix of the last Tm or BT, and the line's start and the
+        // current point in its space.
+        Common::Matrix2D base;
+        double line_x = 0, line_y = 0, cur_x = 0, cur_y = 0;
+    };
+
+    // An injected text set its own text matrix inside the content's text
+    // object: the line matrix goes back to the content's, and the current
+    // point to its place on the line, so that what is copied after it,
+    // relative moves included, stands where it stood.
+    void RestoreTextPosition(const GState& state) {
+        if (!m_position.known) return;
+        const TextPosition p = m_position;
+        ElementBuilderImpl& impl = m_builder.GetBuilder();
+        impl.ResetElement();
+        m_builder.SetGState(&state);
+        impl.GetGStateImpl().ClearLocalTransform();
+        impl.GetGStateImpl().ClearChangeList();
+        Element& e = m_builder.CreateTextRun("", 0);
+        e.SetTextMatrix(p.base * Common::Matrix2D(1, 0, 0, 1, p.line_x, p.line_y));
+        e.SetPosAdjustment(AsAdjustment(state, IsHorizontal(state) ? p.cur_x - p.line_x : p.cur_y - p.line_y));
+        m_writer.WriteElement(e);
+    }
+
     void Prepare(int kind) {
         if (m_in_text && IsOutsideText(kind)) CloseText();
         if (!m_in_text && (kind == Element::e_text || kind == Element::e_text_new_line)) OpenText();
@@ -144,6 +231,9 @@ private:
     ElementBuilder m_builder;
     // Makes the BT and ET the pass itself writes.
     ElementBuilder m_marker;
+    // A dropped text reduced to its advance.
+    ShadowElement m_shadow;
+    TextPosition m_position;
     Int64 m_depth = 0;
     // Levels a Q of the content or the injector may not close.
     Int64 m_floor = 0;
@@ -164,6 +254,8 @@ RewriteCounts RewritePageContent(const Page& page, IElementInjector& injector) {
     reader.SwapParserOption(false);
     ElementWriter writer;
     writer.Begin(page, ElementWriter::e_replacement, false, true, resources);
+    // Read again, the page gives the text elements it gave before.
+    writer.GetImpl().KeepTextStringsApart(true);
     injector.Reset();
 
     Pass pass(writer, injector);
@@ -181,6 +273,7 @@ RewriteCounts RewritePageContent(const Page& page, IElementInjector& injector) {
         if (injector.IsReplaced(index)) pass.Drop(*e);
         else pass.Copy(*e);
         if (const auto* state = dynamic_cast<const GStateImpl*>(&e->GetGState())) after = *state;
+        pass.NoteTextPosition(*e);
     }
     if (pending) pass.InjectAt(pending_index, &after);
     pass.CloseLevels();

@@ -76,6 +76,9 @@ public:
     // Only the element's state changes; its local transform becomes the
     // identity, so writing the element afterwards writes no second cm.
     void WriteGStateOnly(Element& element);
+    // Each text element its own string, not joined to the one before: a
+    // reader then finds the strings the content had (off by default).
+    void KeepTextStringsApart(bool on) noexcept { m_keep_strings = on; }
     // The finished stream: the target stream, the new content stream put in
     // the page, or a new stream of the document.
     SDF::Obj* End();
@@ -161,6 +164,7 @@ private:
     std::vector<std::string> m_actual_texts;
     UInt32 m_placement = e_overlay;
     bool m_compress = true;
+    bool m_keep_strings = false;
     SDF::Obj* m_page = nullptr;
     SDF::SDFDoc* mp_doc = nullptr;
     // The instance identity of mp_doc when it was bound (zeros for none).

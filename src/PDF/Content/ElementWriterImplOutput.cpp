@@ -109,7 +109,7 @@ void ElementWriterImpl::AppendTextElement(Element& element) {
         }
         m_adjustments.push_back(adjustment);
         m_runs.emplace_back(bytes, static_cast<std::size_t>(size));
-    } else if (adjustment != 0) {
+    } else if (adjustment != 0 || (m_keep_strings && !m_runs.empty())) {
         m_adjustments.push_back(adjustment);
         m_runs.emplace_back(bytes, static_cast<std::size_t>(size));
     } else if (m_runs.empty()) {
@@ -230,7 +230,8 @@ void ElementWriterImpl::FlushText() {
         std::size_t r = 0;
         if (m_runs.size() > m_adjustments.size()) WriteTextString(m_runs[r++]);
         for (std::size_t a = 0; a < m_adjustments.size() && r < m_runs.size(); ++a, ++r) {
-            Num(m_adjustments[a]);
+            // Only strings kept apart have none.
+            if (m_adjustments[a] != 0) Num(m_adjustments[a]);
             WriteTextString(m_runs[r]);
         }
         Op("] TJ");

@@ -3,8 +3,10 @@
 // qpdf see the saved file, and the stream kept well formed whatever the
 // injector builds.
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <regex>
 #include <set>
@@ -199,6 +201,127 @@ TEST(ElementInjectorTest, CopiesWhatIsNotReplacedAndBuildsInItsPlace) {
         EXPECT_TRUE(std::is_sorted(injector.asked.begin(), injector.asked.end())) << c.what;
         ASSERT_FALSE(injector.asked.empty()) << c.what;
         EXPECT_EQ(injector.asked.back(), kInjectAfterLast) << c.what;
+    }
+}
+
+// Each glyph of a trace as "unicode x y", the origin to 0.01 pt; glyphs
+// whose character is in skip are left out.
+std::vector<std::string> GlyphOrigins(const std::string& trace, const std::string& skip = "") {
+    std::vector<std::string> out;
+    const std::regex glyph(R"re(<g unicode="([^"]*)"[^>]* x="([^"]*)" y="([^"]*)")re");
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, glyph)) continue;
+        if (m[1].str().size() == 1 && skip.find(m[1].str()[0]) != std::string::npos) continue;
+        char at[64];
+        std::snprintf(at, sizeof at, " %.2f %.2f", std::stod(m[2].str()), std::stod(m[3].str()));
+        out.push_back(m[1].str() + at);
+    }
+    return out;
+}
+
+TEST(ElementInjectorTest, TextAfterADroppedShowStaysWhereItWas) {
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool (mupdf-tools)");
+    struct Case {
+        const char* what;
+        std::string content;
+        int dropped;  // position among the elements read
+        const char* gone;
+    } const cases[] = {
+        {"a Tj before a Tj", "BT /F1 10 Tf 10 10 Td (ab) Tj (cd) Tj ET", 2, "ab"},
+        {"a TJ with its adjustments", "BT /F1 10 Tf 10 10 Td [(ab) -500 (cd)] TJ (ef) Tj ET", 2, "abcd"},
+        {"character and word spacing, horizontal scale", "BT /F1 10 Tf 2 Tc 3 Tw 80 Tz 10 10 Td (a b) Tj (cd) Tj ET",
+         2, "a b"},
+        {"a show after a new line; a later one on it", "BT /F1 10 Tf 12 TL 10 10 Td (ab) Tj T* (cd) Tj (ef) Tj ET", 4,
+         "cd"},
+        {"a font size set between", "BT /F1 10 Tf 10 10 Td (ab) Tj /F1 20 Tf (cd) Tj ET", 2, "ab"},
+        {"rise and a text matrix", "BT /F1 10 Tf 3 Ts 2 0 0 2 30 40 Tm (ab) Tj (cd) Tj ET", 1, "ab"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = ContentFile(c.content, {{"F1", 5}}, {{5, UniformWidthFont(500)}});
+        ScriptInjector injector;
+        {
+            PDFDoc doc = OpenFile(file);
+            injector.replaced.insert(Indices(doc).at(c.dropped));
+        }
+        const Rewritten r = Rewrite(file, injector);
+        const std::vector<std::string> before = GlyphOrigins(Trace(file), c.gone);
+        ASSERT_FALSE(before.empty()) << c.what;
+        EXPECT_EQ(GlyphOrigins(Trace(r.file)), before) << c.what << "\n" << r.content;
+        EXPECT_EQ(Checked(r.file), "") << c.what;
+    }
+}
+
+// A text built with its own text matrix inside the content's text object:
+// what the content shows after it, moved relative to the line or not,
+// stands where it stood.
+TEST(ElementInjectorTest, TextBuiltWithItsOwnMatrixLeavesTheContentsTextInPlace) {
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool (mupdf-tools)");
+    const std::string content = "BT /F1 10 Tf 12 TL 10 10 Td (ab) Tj (cd) Tj T* (ef) Tj 5 -12 Td (gh) Tj ET";
+    struct Case {
+        const char* what;
+        int replaced;  // position among the elements read
+        const char* gone;
+    } const cases[] = {
+        {"in place of the line's first show", 2, "ab"},
+        {"in place of a show in mid-line", 3, "cd"},
+        {"in place of the last show", 7, "gh"},
+    };
+    const std::string file = ContentFile(content, {{"F1", 5}}, {{5, UniformWidthFont(500)}});
+    for (const Case& c : cases) {
+        ScriptInjector injector;
+        {
+            PDFDoc doc = OpenFile(file);
+            const Int32 index = Indices(doc).at(c.replaced);
+            injector.replaced.insert(index);
+            injector.steps.emplace_back(index, [](ElementBuilder& b) {
+                Element& e = b.CreateTextRun("xy");
+                e.SetTextMatrix(1, 0, 0, 1, 100, 100);
+            });
+        }
+        const Rewritten r = Rewrite(file, injector);
+        std::vector<std::string> want = GlyphOrigins(Trace(file), c.gone);
+        want.push_back("x 100.00 100.00");
+        want.push_back("y 105.00 100.00");
+        std::vector<std::string> got = GlyphOrigins(Trace(r.file));
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << c.what << "\n" << r.content;
+        EXPECT_EQ(Checked(r.file), "") << c.what;
+    }
+}
+
+// The strings of page 1's text elements, in order.
+std::vector<std::string> Strings(const std::string& file) {
+    PDFDoc doc = OpenFile(file);
+    ElementReader reader;
+    reader.Begin(doc.GetPageIterator().Current());
+    std::vector<std::string> out;
+    while (Element* e = reader.Next()) {
+        if (e->GetType() != Element::e_text) continue;
+        const UInt8* data = e->GetTextData();
+        out.emplace_back(reinterpret_cast<const char*>(data), data ? e->GetTextDataSize() : 0);
+    }
+    reader.End();
+    return out;
+}
+
+// A copied page read again gives the text elements it gave: strings of a
+// TJ, and shows one after another, are not joined.
+TEST(ElementInjectorTest, CopiedTextKeepsItsStrings) {
+    const std::string contents[] = {
+        "BT /F1 10 Tf 10 10 Td [(ab)(cd)3(ef)] TJ ET",
+        "BT /F1 10 Tf 10 10 Td (ab) Tj (cd) Tj [(ef)] TJ ET",
+        "BT /F1 10 Tf 10 10 Td [-20(ab)(cd)] TJ (ef) Tj ET",
+    };
+    for (const std::string& content : contents) {
+        const std::string file = ContentFile(content, {{"F1", 5}}, {{5, UniformWidthFont(500)}});
+        ScriptInjector injector;
+        const Rewritten r = Rewrite(file, injector);
+        EXPECT_EQ(Strings(r.file), Strings(file)) << content << "\n" << r.content;
+        EXPECT_EQ(Checked(r.file), "") << content;
     }
 }
 
