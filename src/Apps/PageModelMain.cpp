@@ -432,8 +432,16 @@ int RunEdit(int argc, char** argv) {
             std::cerr << kName << ": damage box " << damage.left << ' ' << damage.bottom << ' ' << damage.right << ' '
                       << damage.top << "\n";
         try {
-            pdf->GetSDFDoc()->Save(UString::FromStdStringUtf8(request.out), SDF::SDFDoc::e_incremental,
-                                   nullptr, "%PDF-1.7");
+            // An update appended to a file whose cross-reference table had to
+            // be rebuilt would point at the wrong bytes: such a file is
+            // written whole, and the user told.
+            const bool repaired = pdf->GetSDFDoc()->HasRepairedXRef();
+            if (repaired)
+                std::cerr << kName << ": " << request.file
+                          << ": its cross-reference table was repaired, so OUT is written whole, not as an update\n";
+            pdf->GetSDFDoc()->Save(UString::FromStdStringUtf8(request.out),
+                                   repaired ? 0u : static_cast<UInt32>(SDF::SDFDoc::e_incremental), nullptr,
+                                   "%PDF-1.7");
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             Apps::WriteFileProblem(kName, request.out, Apps::ProblemText(e));

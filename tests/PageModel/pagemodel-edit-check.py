@@ -2,7 +2,7 @@
 """pagemodel edit through its front door, judged by independent tools.
 
 Usage: pagemodel-edit-check.py PAGEMODEL CASE, CASE one of type, paint,
-delete, failures. Each case builds a small two-page fixture (pikepdf), runs
+delete, failures, repaired. Each case builds a small two-page fixture (pikepdf), runs
 `pagemodel edit` on page 1 and reads OUT back with qpdf, pdftotext, pdffonts
 and mutool; page 2 is never edited and must keep its content stream.
 Exits 77 when a tool is missing (1 under CI=true)."""
@@ -158,6 +158,26 @@ def case_type(pagemodel, tmp):
         check(kinds[:4] == ["Path", "Path", "Text", "Text"] and len(kinds) > 4, f"re-imported visuals {kinds}")
 
 
+def case_repaired(pagemodel, tmp):
+    """A file whose cross-reference table must be rebuilt cannot take an
+    update: OUT is written whole, says so, and holds the edit."""
+    src = os.path.join(tmp, "in.pdf")
+    fixture(src)
+    with open(src, "rb") as f:
+        data = f.read()
+    at = data.rindex(b"startxref")
+    broken = os.path.join(tmp, "broken.pdf")
+    with open(broken, "wb") as f:
+        f.write(data[:at] + b"startxref\n12\n%%EOF\n")
+    out = os.path.join(tmp, "typed.pdf")
+    r = run([pagemodel, "edit", broken, out, "--page", "1", "--type", "72,72,12,Quick"])
+    check("written whole" in r.stderr, f"no word of the full save: {r.stderr!r}")
+    check(qpdf_clean(out), "qpdf --check reports a problem")
+    text = text_of(out, 1)
+    check("Quick" in text and "Hello world" in text, f"the edit or the page's text is lost: {text!r}")
+    check(text_of(out, 2).strip() == "Untouched page", "page 2's text changed")
+
+
 def case_paint(pagemodel, tmp):
     src = os.path.join(tmp, "in.pdf")
     fixture(src)
@@ -233,7 +253,7 @@ def case_failures(pagemodel, tmp):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("type", "paint", "delete", "failures"):
+    if len(sys.argv) != 3 or sys.argv[2] not in ("type", "paint", "delete", "failures", "repaired"):
         raise SystemExit(__doc__)
     with tempfile.TemporaryDirectory(prefix="kzr-pm-edit") as tmp:
         globals()["case_" + sys.argv[2]](os.path.abspath(sys.argv[1]), tmp)
