@@ -25,7 +25,8 @@
 
 namespace kzr::PageModel::testing {
 
-class FontDocFixture : public ::testing::Test {
+// The toolkit state fonts need, made once per suite.
+class ToolkitFontsSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         FT::CreateFreeTypeLibrary(UString(), nullptr);
@@ -42,6 +43,10 @@ protected:
         std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
         GetToolkitInitState().initialised = on;
     }
+};
+
+class FontDocFixture : public ToolkitFontsSuite {
+protected:
     // The document on pdf (its cross-reference table may be rebuilt).
     void Open(const char* pdf) {
         zqdTerm();

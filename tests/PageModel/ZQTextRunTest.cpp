@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FontDocFixture.h"
+
 #include "Common/GlobalMutex.h"
 #include "Common/UString.h"
 #include "FontSupport/FontConfigSetup.h"
@@ -108,23 +110,8 @@ std::vector<double> Numbers(SDF::Obj* tj) {
     return out;
 }
 
-class ZQTextRunTest : public ::testing::Test {
+class ZQTextRunTest : public testing::ToolkitFontsSuite {
 protected:
-    static void SetUpTestSuite() {
-        FT::CreateFreeTypeLibrary(UString(), nullptr);
-        PDF::Fnt::BuildBase14WidthTables();
-        std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
-        GetToolkitInitState().initialised = true;
-    }
-    static void TearDownTestSuite() {
-        {
-            std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
-            GetToolkitInitState().initialised = false;
-        }
-        PDF::FreeStandardFontImpls();
-        PDF::Fnt::FreeBase14WidthTables();
-        FT::ReleaseFreeTypeLibrary();
-    }
     void TearDown() override {
         if (m_page) zqPageFree(m_page);
         zqDocFree(m_doc);

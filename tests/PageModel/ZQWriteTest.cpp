@@ -3,6 +3,8 @@
 // by mutool's trace, pdftotext and qpdf.
 #include <gtest/gtest.h>
 
+#include "FontDocFixture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -515,23 +517,8 @@ TEST(ZQWriteTest, SavedFilesCarryNoHandlesAndNoScratchWork) {
 
 // Galleys' text written back: the text run writer's pieces, with the
 // toolkit's fonts and font providers up as at start-up.
-class ZQWriteTextTest : public ::testing::Test {
+class ZQWriteTextTest : public testing::ToolkitFontsSuite {
 protected:
-    static void SetUpTestSuite() {
-        FT::CreateFreeTypeLibrary(UString(), nullptr);
-        PDF::Fnt::BuildBase14WidthTables();
-        std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
-        GetToolkitInitState().initialised = true;
-    }
-    static void TearDownTestSuite() {
-        {
-            std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
-            GetToolkitInitState().initialised = false;
-        }
-        PDF::FreeStandardFontImpls();
-        PDF::Fnt::FreeBase14WidthTables();
-        FT::ReleaseFreeTypeLibrary();
-    }
     // Termination lets the font providers go.
     void TearDown() override { zqdTerm(); }
 
