@@ -161,3 +161,13 @@ inline bool IsResourceFailure(const Exception& e) noexcept {
 #define KZR_WARN(cond_text, ...) ::kzr::Common::Warn(KZR_SITE(cond_text, KZR_FUNCTION), __VA_ARGS__)
 
 #define KZR_RETHROW_FOREIGN(e) ::kzr::Common::RethrowForeign(e, __LINE__, __FILE__, KZR_FUNCTION)
+
+// The flow layout's errors: its own reports, failed internal checks (which
+// name themselves as the layout's reports do), invalid flow documents and
+// template or markup errors.
+namespace kzr::Layout {
+KZR_DECLARE_EXCEPTION(LayoutException, "LayoutException");
+KZR_DECLARE_EXCEPTION(LayoutAssertException, "LayoutException");
+KZR_DECLARE_EXCEPTION(BadDocumentException, "BadDocumentException");
+KZR_DECLARE_EXCEPTION(TemplateException, "TemplateException");
+}  // namespace kzr::Layout

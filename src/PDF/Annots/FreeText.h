@@ -22,9 +22,13 @@ class ElementWriter;
 class GState;
 }  // namespace kzr::PDF
 
+namespace kzr::Common {
+struct RichTextDefaults;
+}  // namespace kzr::Common
+
 namespace kzr::PDF::Annots {
 
-struct RichTextDefaults;
+using Common::RichTextDefaults;
 
 class FreeText : public Markup {
 public:

@@ -1,0 +1,27 @@
+#pragma once
+// The bounds the flow layout keeps on what its input may ask for: every
+// document, property stream, template and markup text is untrusted, so depth,
+// counts and sizes stop here with an error instead of exhausting the stack or
+// memory.
+#include <cstdint>
+
+namespace kzr::Layout::Limits {
+
+// Depth of any tree walk: content nodes, groups, style parents, markup.
+constexpr std::uint32_t kMaxNesting = 256;
+// Elements of one document (nodes, runs, boxes) and properties of one stream.
+constexpr std::uint64_t kMaxElements = 1u << 24;
+// Pages one pagination may produce.
+constexpr std::uint32_t kMaxPages = 100000;
+// Rows and columns of one table grid.
+constexpr std::uint32_t kMaxGridRows = 1u << 20;
+constexpr std::uint32_t kMaxGridColumns = 4096;
+// Characters of one list label and of one markup or template text.
+constexpr std::uint32_t kMaxLabelLength = 1024;
+constexpr std::uint64_t kMaxMarkupLength = 64ull << 20;
+// Bytes of one resource (image, font, style sheet) read from a file or URL.
+constexpr std::uint64_t kMaxResourceSize = 256ull << 20;
+// Entries of a tracked-change blob replayed into a document.
+constexpr std::uint64_t kMaxChangeRecords = 1u << 20;
+
+}  // namespace kzr::Layout::Limits

@@ -1,0 +1,55 @@
+#pragma once
+// kzr::Layout::ResourcePolicy: what the flow layout may read on behalf of a
+// document. Image names, style sheets, fonts and template includes come from
+// untrusted input, so nothing is read from files or the network unless the
+// caller allows it: files only under one named base folder (after every
+// symbolic link and ".." is resolved), URLs only when the network is allowed,
+// data URIs always (they hold their bytes). Every read stops at a byte cap.
+#include <optional>
+#include <string>
+
+#include "Common/Types.h"
+#include "Layout/LayoutLimits.h"
+
+namespace kzr::Filters {
+class iDataProvider;
+}  // namespace kzr::Filters
+
+namespace kzr::Layout {
+
+class ResourcePolicy {
+public:
+    // Refuses every file and URL.
+    ResourcePolicy() = default;
+
+    // Files under `folder` (its canonical form) are allowed; an empty text
+    // refuses files again. False when the folder does not exist.
+    bool AllowFilesUnder(const std::string& folder);
+    void AllowNetwork(bool allowed) noexcept { m_network = allowed; }
+    void SetMaxBytes(UInt64 max_bytes) noexcept { m_max_bytes = max_bytes; }
+
+    const std::string& FileBase() const noexcept { return m_file_base; }
+    bool NetworkAllowed() const noexcept { return m_network; }
+    UInt64 MaxBytes() const noexcept { return m_max_bytes; }
+
+    // The canonical path of a file the policy allows: `name` (relative names
+    // are taken against the base folder) must resolve inside the base folder.
+    std::optional<std::string> ResolveFile(const std::string& name) const;
+    // Whether a URI (a text with a scheme) may be opened: "data:" always,
+    // "http:" and "https:" with the network allowed, "file:" as ResolveFile.
+    bool AllowsURI(const std::string& uri) const;
+
+    // The whole of the resource `name`, read to its end: through `provider`
+    // when given (the provider's own rules for what the name means apply, the
+    // policy's to URIs), else as a URI or a file. None when the policy
+    // refuses it or it cannot be opened; a resource past the byte cap raises
+    // LayoutException (nothing of it is kept).
+    std::optional<std::string> Read(const std::string& name, Filters::iDataProvider* provider = nullptr) const;
+
+private:
+    std::string m_file_base;
+    bool m_network = false;
+    UInt64 m_max_bytes = Limits::kMaxResourceSize;
+};
+
+}  // namespace kzr::Layout
