@@ -1,0 +1,1 @@
+#include "Layout/Model/ContentNode.h"

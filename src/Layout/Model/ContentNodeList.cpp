@@ -1,0 +1,2 @@
+#include "Layout/Model/ContentNodeList.h"
+#include "Layout/Model/iContentNode.h"

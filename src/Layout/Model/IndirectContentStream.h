@@ -1,0 +1,44 @@
+#pragma once
+// kzr::Layout::IndirectContentStream: a container whose content belongs to a
+// chain of linked streams, so that one flow of content continues through
+// several boxes. Every stream of a chain receives new content in its head.
+#include "Common/Types.h"
+#include "Layout/Model/ElementTypeId.h"
+#include "Layout/Model/iContentNode.h"
+
+namespace kzr::Layout {
+
+class iMutableElement;
+class PaginationContext;
+
+class IndirectContentStream : public iContentNode {
+public:
+    static constexpr ElementTypeId kTypeId = 0x407;
+
+    // A head: a new stream index from the document, positions from 1.
+    explicit IndirectContentStream(iContentNode* parent);
+    // A linked stream of `source`'s chain, at the head's next position.
+    IndirectContentStream(iContentNode* parent, IndirectContentStream& source);
+
+    ElementTypeId GetNodeTypeId() const override { return kTypeId; }
+    void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    // A linked stream answers its head's; a head its first child when that is
+    // a SimpleGroup, else itself.
+    iContentNode* InsertionTarget();
+
+    bool IsHead() const noexcept { return m_head == nullptr; }
+    IndirectContentStream* Head() noexcept { return m_head ? m_head : this; }
+    UInt32 GetStreamIndex() const noexcept { return m_stream_index; }
+    // Position in the chain (0 for the head).
+    UInt32 GetListOrder() const noexcept { return m_head ? m_list_order : 0; }
+    // The head's next position to hand out.
+    UInt32 GetListSize() const noexcept { return m_head ? m_head->m_list_order : m_list_order; }
+
+private:
+    IndirectContentStream* m_head = nullptr;
+    UInt32 m_stream_index = 0;
+    UInt32 m_list_order = 1;
+};
+
+}  // namespace kzr::Layout
