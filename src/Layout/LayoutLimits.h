@@ -18,6 +18,10 @@ constexpr std::uint32_t kMaxGridRows = 1u << 20;
 constexpr std::uint32_t kMaxGridColumns = 4096;
 // Characters of one list label and of one markup or template text.
 constexpr std::uint32_t kMaxLabelLength = 1024;
+// Levels of one list style (0 to 8): the counters keep one number per level.
+constexpr std::uint32_t kMaxListLevels = 9;
+// Tab stops of one paragraph style.
+constexpr std::uint32_t kMaxTabStops = 4096;
 constexpr std::uint64_t kMaxMarkupLength = 64ull << 20;
 // Bytes of one resource (image, font, style sheet) read from a file or URL.
 constexpr std::uint64_t kMaxResourceSize = 256ull << 20;
