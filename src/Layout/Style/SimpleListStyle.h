@@ -94,7 +94,7 @@ public:
             double m_indent = 0;  // points
         };
 
-        iSettableProperties* GetSubProperties(UInt16 id, Int32 index) override;
+        iSettableProperties* GetPropertyTarget(UInt16 id) override;
 
         virtual bool IsOrdered() const = 0;
         virtual void SetOrdered(bool ordered) = 0;
@@ -130,7 +130,10 @@ public:
         virtual LegacySpacingInfo& GetLegacySpacingForWrite() = 0;
     };
 
-    iSettableProperties* GetSubProperties(UInt16 id, Int32 index) override;
+    iSettableProperties* GetPropertyTarget(UInt16 id) override;
+    // The target of element index of an array property: for "Levels" the
+    // level at index, made when missing; none beyond the last level.
+    iSettableProperties* GetSubProperties(UInt16 id, Int32 index);
 
     virtual UInt32 GetLevelCount() const = 0;
     // Appends levels, each with its own index, until index exists. Refuses an
