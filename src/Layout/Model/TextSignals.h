@@ -53,13 +53,9 @@ enum BreakClass : UInt8 {
 
 BreakClass GetBreakClass(UInt32 code_point, bool hyphens_breakable, bool cjk_classes);
 
-// Direction class of a code point: 0 left-to-right, 1 right-to-left,
-// 2 neutral.
-UInt8 GetDirectionClass(UInt32 code_point);
-
 struct TextSegment {
     UInt32 bytes = 0;
-    UInt8 direction = 2;
+    UInt8 direction = 2;  // 0 left-to-right, 1 right-to-left, 2 neutral
     UInt8 break_class = e_break_other;
 };
 
