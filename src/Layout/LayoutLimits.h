@@ -28,4 +28,7 @@ constexpr std::uint64_t kMaxResourceSize = 256ull << 20;
 // Entries of a tracked-change blob replayed into a document.
 constexpr std::uint64_t kMaxChangeRecords = 1u << 20;
 
+// Colour stops of one gradient.
+constexpr std::uint32_t kMaxGradientStops = 1u << 16;
+
 }  // namespace kzr::Layout::Limits
