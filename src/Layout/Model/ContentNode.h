@@ -17,7 +17,7 @@ T* iContentNode::AddChild(const ChildPosition& at, Args&&... args) {
     void* block = target.AllocateBlock(sizeof(T));
     T* made = nullptr;
     try {
-        made = ::new (block) T(static_cast<iContentNodeBase&>(target), std::forward<Args>(args)...);
+        made = ::new (block) T(&target, std::forward<Args>(args)...);
     } catch (...) {
         target.FreeBlock(block);
         throw;
@@ -31,19 +31,9 @@ T* iContentNode::AddChild(const ChildPosition& at, Args&&... args) {
     return made;
 }
 
-// The record through which shared pointers hold a root node. When the last
-// reference goes, the root is destroyed and its memory and the record return
-// to the root's document allocator.
-struct ContentRoot {
-    iContentNode* mp_root = nullptr;
-};
-
-// Takes over `root` (a detached node made from its provider's allocator).
-std::shared_ptr<ContentRoot> MakeContentRoot(iContentNode* root);
-
 // A root node of type T, made from the provider's allocator and constructed
 // as T(provider, args...). Free it with DestroyRootNode or hold it through
-// MakeContentRoot.
+// the document (RegisterContentRoot).
 template <class T, class... Args>
 T* NewRootNode(iResourceProvider& provider, Args&&... args);
 

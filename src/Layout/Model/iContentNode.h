@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
 #include "Layout/Model/ContentNodeList.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/SettableProperties.h"
+#include "Layout/Style/BoxBorderHolder.h"
 
 namespace kzr {
 class BasicAllocator;
@@ -73,7 +75,7 @@ constexpr UInt32 kForce = 0x1;
 }
 
 // Messages collected by CollectPlainRuns; may be null.
-using ElementMessages = std::vector<std::string>;
+using ElementMessages = FlexVector<std::string>;
 
 class iConstElement : public iSettableProperties {
 public:
@@ -83,10 +85,10 @@ public:
     virtual ElementTypeId GetTypeId() const { return TypeId::kConstElement; }
     // True when the element (a node: every child) is sound; problems are
     // appended to the messages when given.
-    virtual bool CollectPlainRuns(ElementMessages* messages);
+    virtual bool CollectPlainRuns(ElementMessages* messages) const;
     virtual iBoxBorder* GetBorders() const { return nullptr; }
     // The element's working copy for the context, linked after `previous`.
-    virtual iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) = 0;
+    virtual iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) = 0;
     virtual bool IsSkipped(const PaginationContext* context) const;
     virtual iMutableElement* TryMutable() { return nullptr; }
     // Writes the element's properties by numeric id (flags: WriteFlags).
@@ -160,26 +162,12 @@ protected:
     UInt16 m_flags = 0;
 
     friend class iContentNodeBase;
+    friend class iContentNode;
 };
 
 // Runs an element's destructor and returns its memory to `allocator`, found
 // through its allocation offset.
 void DestroyContentElement(iContentElement* element, BasicAllocator& allocator) noexcept;
-
-class iElementBorders {
-public:
-    virtual ~iElementBorders() = default;
-    virtual iBoxBorder* GetBorders() const = 0;
-    virtual iBoxBorder* GetBorders() = 0;
-    virtual iElementBorders* EnsureBorders(const iBoxBorder* source) = 0;
-    virtual iBoxBorder* GetOrCreateBorders(const iBoxBorder* source) = 0;
-    virtual iBoxBorder* GetMutableBorders() = 0;
-    virtual BasicAllocator& GetAllocator() const = 0;
-    // Writes the border set under 81 "Borders" when there is one.
-    virtual void WriteBordersById(iTreeSerializer& serializer, UInt32 flags) const;
-};
-
-class OptionalElementBorders : public iElementBorders {};
 
 // One entry of a node's structure properties: 122 "Id", 123 "Alias".
 class ElementStructureProps : public iSettableProperties {
@@ -202,12 +190,11 @@ public:
     // Destroys the children without recursion, however deep the tree.
     ~iContentNodeBase() override;
 
-    iBoxBorder* GetBorders() const override { return mp_borders; }
-    iBoxBorder* GetBorders() override { return mp_borders; }
-    iElementBorders* EnsureBorders(const iBoxBorder* source) override;
-    iBoxBorder* GetOrCreateBorders(const iBoxBorder* source) override;
-    iBoxBorder* GetMutableBorders() override { return GetOrCreateBorders(nullptr); }
-    BasicAllocator& GetAllocator() const override;
+    BasicAllocator& Allocator() const override;
+    // The node's own writer replaces the border holder's.
+    void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override {
+        WritePropertiesById(serializer, flags);
+    }
 
     // Borders, structure properties and children (flags: WriteFlags).
     virtual void WritePropertiesById(iTreeSerializer& serializer, UInt32 flags) const;
@@ -277,7 +264,6 @@ protected:
     void FreeBlock(void* block) const noexcept;
     void* AllocateBlock(std::size_t size) const;
 
-    iBoxBorder* mp_borders = nullptr;
     iContentElement* mp_first = nullptr;
     iContentElement* mp_last = nullptr;
     iResourceProvider* mp_provider = nullptr;
@@ -310,15 +296,15 @@ public:
     explicit iContentNode(iResourceProvider& provider) noexcept;
     // A node made under `parent` (not yet linked into its list).
     explicit iContentNode(iContentNodeBase& parent);
+    explicit iContentNode(iContentNode* parent);
     ~iContentNode() override;
 
     // Node operations.
     bool IsImmutableNode() const override { return !IsMutable(); }
     void WriteDebugTree(iTreeSerializer& serializer) const override;
     void OnContentChanged() override;
-    bool AllChildrenPass(ElementMessages* messages);
-    iBoxBorder* GetBorders() const override { return mp_borders; }
-    iBoxBorder* GetBorders() override { return mp_borders; }
+    bool AllChildrenPass(ElementMessages* messages) const;
+    iBoxBorder* GetBorders() const override { return const_cast<iBoxBorder*>(Border()); }
     virtual ElementTypeId GetNodeTypeId() const { return TypeId::kContentNode; }
     const iContentNode* AsContentNode() const override { return this; }
     iContentNode* AsContentNode() override { return this; }
@@ -349,7 +335,7 @@ public:
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     iSettableProperties* GetPropertyTarget(UInt16 id) override { return GetNodePropertyTarget(id); }
     ElementTypeId GetTypeId() const override { return GetNodeTypeId(); }
-    bool CollectPlainRuns(ElementMessages* messages) override { return AllChildrenPass(messages); }
+    bool CollectPlainRuns(ElementMessages* messages) const override { return AllChildrenPass(messages); }
     void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override {
         WriteNodeProperties(serializer, flags);
     }
@@ -364,14 +350,16 @@ public:
     // at the position and returns it; null for a refused position.
     SimpleGroup* AddGroup(const ChildPosition& at);
     SimpleBox* AddBox(const ChildPosition& at);
-    SimpleReference* AddReference(const ChildPosition& at);
-    IndirectContentStream* AddIndirectContentStream(iContentNode& source, const ChildPosition& at);
+    // Form 1 shows another node's content, form 2 its own.
+    SimpleReference* AddReference(const ChildPosition& at, Int32 form = 2);
+    // Removes the target's children first when it owns them.
+    IndirectContentStream* AddIndirectContentStream(IndirectContentStream& source, const ChildPosition& at);
     SimpleFixedContentElement* AddFixedContentElement(const ChildPosition& at);
     SimpleFloatingBox* AddFloatingBox(const ChildPosition& at);
     SimpleParagraph* AddParagraph(const ChildPosition& at);
     SimpleImage* AddImage(const ChildPosition& at);
 
-    // Makes a T (constructed as T(iContentNodeBase& parent, args...)) from
+    // Makes a T (constructed as T(iContentNode* parent, args...)) from
     // the document allocator in ResolveContentNode() and inserts it; null
     // for a refused position. Defined in ContentNode.h.
     template <class T, class... Args>
