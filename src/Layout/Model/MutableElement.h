@@ -63,6 +63,9 @@ public:
     // A child that cannot be placed; the base refuses (groups override).
     virtual iMutableElement* HandleNonPlacement(PaginationContext& context, ResultBox& parent, ResultBox& child,
                                                 UInt32 axis);
+    // Markers of conditional content: 0 opens a region, 1 tests the
+    // nesting, 2 closes one; -1 for every other element.
+    virtual Int32 ConditionalMarkerKind() const { return -1; }
 
     bool IsValid() const { return (m_state & e_mutable_destroyed) == 0; }
     UInt32 GetSerial() const { return m_serial; }

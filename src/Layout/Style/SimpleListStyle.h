@@ -233,7 +233,9 @@ std::string BuildListLabel(const iListStyle& style, UInt32 level, const Int32* n
 
 // Grows style so that level exists, deriving the new levels from the existing
 // ones (bullets repeat, multi-level numbers gain one more level, indents step
-// by 36 pt).
-void ExtendListStyle(iListStyle& style, UInt32 level, FrugalStyleManager* manager);
+// by 36 pt). A new level takes a copy of its template's label paragraph style,
+// or of the level before when the template has none; without either it has
+// none.
+void ExtendListStyle(iListStyle& style, UInt32 level);
 
 }  // namespace kzr::Layout
