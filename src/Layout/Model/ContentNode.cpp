@@ -466,6 +466,8 @@ iContentNode* iContentNode::ResolveContentNode() {
 iSettableProperties* iContentNode::GetNodePropertyTarget(UInt16 id) {
     switch (id) {
         case Prop::Borders: return mp_borders;
+        // Each request is the next entry of the list.
+        case Prop::StructProps: return &AddStructureProps();
         case Prop::TrackedInsertion:
         case Prop::TrackedDeletion:
         case Prop::TrackedStyleChange: return NewTrackedChangeTarget(*this, id);
