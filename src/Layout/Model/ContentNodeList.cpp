@@ -141,7 +141,8 @@ iContentElement* iContentNodeBase::Navigate(const ChildPosition& at) const {
 }
 
 void iContentNodeBase::InsertChildAt(iContentElement* child, Int32 index) {
-    if (!child) return;
+    if (!child || child->mp_next || child == mp_last || child == mp_first) return;
+    ListRefuseAncestor(*this, *child);
     if (index == -1) {
         AppendChild(child);
         return;
@@ -210,7 +211,8 @@ void iContentNodeBase::UnlinkChild(iContentElement* child, iContentElement* prev
 }
 
 void iContentNodeBase::DestroyChild(iContentElement* child, iContentElement* previous) {
-    if (!child) return;
+    // A wrong predecessor would cut the list apart.
+    if (!child || (previous ? previous->mp_next != child : child != mp_first)) return;
     UnlinkChild(child, previous);
     if (child->IsOwnedByParent()) DestroyContentElement(child, Allocator());
     OnContentChanged();

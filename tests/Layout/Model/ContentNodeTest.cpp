@@ -131,6 +131,9 @@ TEST_F(ContentNodeTest, LookupsCountingAndRemoval) {
     EXPECT_EQ(root->PositionToIndex(ChildPosition::At(-1), true, nullptr), 4u);
 
     root->RemoveChild(stranger);  // not a child: nothing
+    root->DestroyChild(c, a);     // not its predecessor: nothing
+    root->DestroyChild(b, nullptr);
+    root->InsertChildAt(b, 0);    // linked already: nothing
     EXPECT_EQ(Labels(*root), "a b c o");
     root->RemoveChild(root->LastChild());
     EXPECT_EQ(root->LastChild(), c);
