@@ -134,6 +134,9 @@ TEST_F(ContentNodeTest, LookupsCountingAndRemoval) {
     root->DestroyChild(c, a);     // not its predecessor: nothing
     root->DestroyChild(b, nullptr);
     root->InsertChildAt(b, 0);    // linked already: nothing
+    // The only child of another node is linked too.
+    EXPECT_EQ(root->InsertChild(stranger, ChildPosition::End()), nullptr);
+    root->AppendChild(stranger);
     EXPECT_EQ(Labels(*root), "a b c o");
     root->RemoveChild(root->LastChild());
     EXPECT_EQ(root->LastChild(), c);
