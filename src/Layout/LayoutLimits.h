@@ -18,10 +18,23 @@ constexpr std::uint32_t kMaxGridRows = 1u << 20;
 constexpr std::uint32_t kMaxGridColumns = 4096;
 // Characters of one list label and of one markup or template text.
 constexpr std::uint32_t kMaxLabelLength = 1024;
+// Levels of one list style (0 to 8): the counters keep one number per level.
+constexpr std::uint32_t kMaxListLevels = 9;
+// Tab stops of one paragraph style.
+constexpr std::uint32_t kMaxTabStops = 4096;
 constexpr std::uint64_t kMaxMarkupLength = 64ull << 20;
 // Bytes of one resource (image, font, style sheet) read from a file or URL.
 constexpr std::uint64_t kMaxResourceSize = 256ull << 20;
 // Entries of a tracked-change blob replayed into a document.
 constexpr std::uint64_t kMaxChangeRecords = 1u << 20;
 
+// Colour stops of one gradient.
+constexpr std::uint32_t kMaxGradientStops = 1u << 16;
+
+}  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Page sizes and page margins, in points (200 inches): larger values and
+// negative ones are clamped, so page geometry never overflows 1/40 point.
+constexpr double kMaxPageLength = 14400.0;
 }  // namespace kzr::Layout::Limits

@@ -1,0 +1,567 @@
+#include "Layout/Model/PropertyReader.h"
+
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Common/JsonDom.h"
+#include "Common/KeyValueSerializerBase.h"
+#include "Layout/LayoutLimits.h"
+#include "Layout/Model/ContentNode.h"
+#include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/SettableProperties.h"
+#include "Layout/Model/iContentNode.h"
+
+namespace kzr::Layout {
+
+namespace {
+
+constexpr UInt32 kMaxJsonDepth = 2 * Limits::kMaxNesting;
+
+class JsonPropertyScanner {
+public:
+    JsonPropertyScanner(StringRef text, KeyValueSerializerBase& out)
+        : m_p(text.data()), m_begin(text.data()), m_end(text.data() + text.size()), m_out(out) {}
+
+    void Run();
+
+private:
+    enum class Frame : UInt8 { eObject, eArray };
+
+    [[noreturn]] void Fail(const char* what) const {
+        KZR_FAIL("malformed JSON at byte %llu: %s", static_cast<unsigned long long>(m_p - m_begin), what);
+    }
+    void SkipSpace() noexcept {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r')) ++m_p;
+    }
+    bool Take(char c) noexcept {
+        SkipSpace();
+        if (m_p < m_end && *m_p == c) {
+            ++m_p;
+            return true;
+        }
+        return false;
+    }
+    void Expect(char c, const char* what) {
+        if (!Take(c)) Fail(what);
+    }
+    void ReadString(std::string& out);
+    void AppendUtf8(std::string& out, UInt32 cp);
+    UInt32 ReadHex4();
+    void CountValue() {
+        if (++m_values > Limits::kMaxElements) Fail("too many values");
+    }
+    // One value under the key; containers are opened and pushed.
+    void ReadValue(StringRef key);
+    void Push(Frame frame) {
+        if (m_stack.size() >= kMaxJsonDepth) Fail("nested too deeply");
+        m_stack.push_back(frame);
+    }
+
+    const char* m_p;
+    const char* m_begin;
+    const char* m_end;
+    KeyValueSerializerBase& m_out;
+    std::vector<Frame> m_stack;
+    std::vector<bool> m_first;  // per frame: no member read yet
+    UInt64 m_values = 0;
+    std::string m_key;
+    std::string m_text;
+};
+
+UInt32 JsonPropertyScanner::ReadHex4() {
+    if (m_end - m_p < 4) Fail("short \\u escape");
+    UInt32 v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = *m_p++;
+        v <<= 4;
+        if (c >= '0' && c <= '9') v |= UInt32(c - '0');
+        else if (c >= 'a' && c <= 'f') v |= UInt32(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') v |= UInt32(c - 'A' + 10);
+        else Fail("bad \\u escape");
+    }
+    return v;
+}
+
+void JsonPropertyScanner::AppendUtf8(std::string& out, UInt32 cp) {
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+void JsonPropertyScanner::ReadString(std::string& out) {
+    out.clear();
+    SkipSpace();
+    if (m_p >= m_end || *m_p != '"') Fail("a string expected");
+    ++m_p;
+    for (;;) {
+        if (m_p >= m_end) Fail("unterminated string");
+        const unsigned char c = static_cast<unsigned char>(*m_p);
+        if (c == '"') {
+            ++m_p;
+            return;
+        }
+        if (c < 0x20) Fail("control character in string");
+        if (c == '\\') {
+            ++m_p;
+            if (m_p >= m_end) Fail("unterminated string");
+            const char e = *m_p++;
+            switch (e) {
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case '/': out.push_back('/'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': {
+                UInt32 cp = ReadHex4();
+                if (cp >= 0xDC00 && cp <= 0xDFFF) Fail("lone low surrogate");
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u') Fail("lone high surrogate");
+                    m_p += 2;
+                    const UInt32 low = ReadHex4();
+                    if (low < 0xDC00 || low > 0xDFFF) Fail("lone high surrogate");
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                AppendUtf8(out, cp);
+                break;
+            }
+            default: Fail("bad escape");
+            }
+            continue;
+        }
+        // Plain bytes: UTF-8 checked sequence by sequence.
+        UInt32 n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+                 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+        if (n == 0 || m_end - m_p < static_cast<std::ptrdiff_t>(n)) Fail("bad UTF-8");
+        const auto* u = reinterpret_cast<const unsigned char*>(m_p);
+        for (UInt32 i = 1; i < n; ++i) {
+            if ((u[i] & 0xC0) != 0x80) Fail("bad UTF-8");
+        }
+        if ((n == 3 && c == 0xE0 && u[1] < 0xA0) || (n == 3 && c == 0xED && u[1] >= 0xA0) ||
+            (n == 4 && c == 0xF0 && u[1] < 0x90) || (n == 4 && c == 0xF4 && u[1] >= 0x90)) {
+            Fail("bad UTF-8");
+        }
+        out.append(m_p, n);
+        m_p += n;
+    }
+}
+
+void JsonPropertyScanner::ReadValue(StringRef key) {
+    CountValue();
+    SkipSpace();
+    if (m_p >= m_end) Fail("a value expected");
+    const char c = *m_p;
+    if (c == '{') {
+        ++m_p;
+        Push(Frame::eObject);
+        m_first.push_back(true);
+        m_out.StartObject(key);
+        return;
+    }
+    if (c == '[') {
+        ++m_p;
+        Push(Frame::eArray);
+        m_first.push_back(true);
+        m_out.StartArray(key);
+        return;
+    }
+    if (c == '"') {
+        ReadString(m_text);
+        if (m_text.size() > 0xFFFFFFF0u) Fail("string too long");
+        m_out.PutString(key, m_text);
+        return;
+    }
+    auto word = [&](const char* w, UInt32 n) {
+        if (static_cast<UInt64>(m_end - m_p) < n || std::string(m_p, n) != w) Fail("a value expected");
+        m_p += n;
+    };
+    if (c == 't') {
+        word("true", 4);
+        m_out.PutBool(key, true);
+        return;
+    }
+    if (c == 'f') {
+        word("false", 5);
+        m_out.PutBool(key, false);
+        return;
+    }
+    if (c == 'n') {
+        word("null", 4);
+        m_out.PutNull(key);
+        return;
+    }
+    // A number by the JSON grammar.
+    const char* start = m_p;
+    if (m_p < m_end && *m_p == '-') ++m_p;
+    if (m_p >= m_end) Fail("a value expected");
+    if (*m_p == '0') {
+        ++m_p;
+    } else if (*m_p >= '1' && *m_p <= '9') {
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9') ++m_p;
+    } else {
+        Fail("a value expected");
+    }
+    if (m_p < m_end && *m_p == '.') {
+        ++m_p;
+        if (m_p >= m_end || *m_p < '0' || *m_p > '9') Fail("bad number");
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9') ++m_p;
+    }
+    if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+        ++m_p;
+        if (m_p < m_end && (*m_p == '+' || *m_p == '-')) ++m_p;
+        if (m_p >= m_end || *m_p < '0' || *m_p > '9') Fail("bad number");
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9') ++m_p;
+    }
+    double d = 0;
+    if (!JsonNumberToDouble(StringRef(start, m_p), d)) Fail("number too big");
+    m_out.PutDouble(key, d);
+}
+
+void JsonPropertyScanner::Run() {
+    SkipSpace();
+    if (!Take('{')) Fail("an object expected");
+    // The root's members go out without a start and end of their own.
+    Push(Frame::eObject);
+    m_first.push_back(true);
+    while (!m_stack.empty()) {
+        const bool first = m_first.back();
+        if (m_stack.back() == Frame::eObject) {
+            if (Take('}')) {
+                m_stack.pop_back();
+                m_first.pop_back();
+                if (!m_stack.empty()) m_out.EndObject();
+                continue;
+            }
+            if (!first) Expect(',', "',' or '}' expected");
+            m_first.back() = false;
+            ReadString(m_key);
+            Expect(':', "':' expected");
+            ReadValue(m_key);
+        } else {
+            if (Take(']')) {
+                m_stack.pop_back();
+                m_first.pop_back();
+                m_out.EndArray();
+                continue;
+            }
+            if (!first) Expect(',', "',' or ']' expected");
+            m_first.back() = false;
+            ReadValue(StringRef());
+        }
+    }
+    SkipSpace();
+    if (m_p != m_end) Fail("text after the object");
+}
+
+}  // namespace
+
+void ReplayJsonProperties(StringRef text, KeyValueSerializerBase& out) {
+    JsonPropertyScanner(text, out).Run();
+}
+
+namespace {
+
+constexpr UInt32 kMaxReaderFrames = 2 * Limits::kMaxNesting + 8;
+
+// A decimal property id, or nothing.
+bool ParseId(StringRef key, UInt16& id) noexcept {
+    if (key.empty() || key.size() > 5) return false;
+    UInt32 v = 0;
+    for (UInt32 i = 0; i < key.size(); ++i) {
+        if (key[i] < '0' || key[i] > '9') return false;
+        v = v * 10 + (key[i] - '0');
+    }
+    if (v > 0xFFFF) return false;
+    id = static_cast<UInt16>(v);
+    return true;
+}
+
+// The id a text key stands for: a decimal id, a property name, or the key
+// of a node's structure-property list.
+bool KeyId(StringRef key, UInt16& id) noexcept {
+    if (ParseId(key, id)) return true;
+    if (key == "NestedStructProps") {
+        id = Prop::StructProps;
+        return true;
+    }
+    id = PropertyIdOfName(key);
+    return id != Prop::INVALID;
+}
+
+// Records the members of each object inside the top-level "Resources".
+class ResourceCollector : public KeyValueSerializerBase {
+public:
+    explicit ResourceCollector(PropertyResources& out) : m_out(out) {}
+
+    KeyValueSerializerBase& PutString(StringRef key, StringRef value) override {
+        if (m_recorder) m_recorder->PutString(key, value);
+        return *this;
+    }
+    KeyValueSerializerBase& PutNull(StringRef key) override {
+        if (m_recorder) m_recorder->PutNull(key);
+        return *this;
+    }
+    KeyValueSerializerBase& PutBool(StringRef key, bool value) override {
+        if (m_recorder) m_recorder->PutBool(key, value);
+        return *this;
+    }
+    KeyValueSerializerBase& PutDouble(StringRef key, double value) override {
+        if (m_recorder) m_recorder->PutDouble(key, value);
+        return *this;
+    }
+    KeyValueSerializerBase& StartArray(StringRef key) override {
+        ++m_depth;
+        if (m_recorder) m_recorder->StartArray(key);
+        return *this;
+    }
+    KeyValueSerializerBase& EndArray() override {
+        --m_depth;
+        if (m_recorder) m_recorder->EndArray();
+        return *this;
+    }
+    KeyValueSerializerBase& StartObject(StringRef key) override {
+        ++m_depth;
+        if (m_depth == 1 && key == "Resources") {
+            m_in_resources = true;
+        } else if (m_depth == 2 && m_in_resources) {
+            m_id = key.ToString();
+            m_recorder = std::make_unique<BinaryKeyValueSerializer>();
+        } else if (m_recorder) {
+            m_recorder->StartObject(key);
+        }
+        return *this;
+    }
+    KeyValueSerializerBase& EndObject() override {
+        if (m_depth == 2 && m_recorder) {
+            m_out.Add(m_id, std::move(m_recorder));
+        } else if (m_depth == 1) {
+            m_in_resources = false;
+        } else if (m_recorder) {
+            m_recorder->EndObject();
+        }
+        --m_depth;
+        return *this;
+    }
+
+private:
+    PropertyResources& m_out;
+    std::unique_ptr<BinaryKeyValueSerializer> m_recorder;
+    std::string m_id;
+    UInt32 m_depth = 0;
+    bool m_in_resources = false;
+};
+
+}  // namespace
+
+void PropertyResources::ReadJson(StringRef text) {
+    ResourceCollector collector(*this);
+    ReplayJsonProperties(text, collector);
+}
+
+const BinaryKeyValueSerializer* PropertyResources::Find(StringRef id) const {
+    const auto it = m_objects.find(id);
+    return it == m_objects.end() ? nullptr : it->second.get();
+}
+
+void PropertyResources::Add(StringRef id, std::unique_ptr<BinaryKeyValueSerializer> object) {
+    // A repeated id keeps its first object, as a reader of the text would.
+    m_objects.emplace(id.ToString(), std::move(object));
+}
+
+iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 type) {
+    (void)parent;
+    switch (type) {
+    default: return {};
+    }
+}
+
+PropertyReader::PropertyReader(iSettableProperties& root, iContentNode* node, iChildFactory* factory,
+                               const PropertyResources* resources)
+    : mp_factory(factory ? factory : &m_default_factory), mp_resources(resources) {
+    m_frames.push_back(Frame{FrameKind::eObject, &root, node, 0, 0, false});
+}
+
+PropertyReader::~PropertyReader() = default;
+
+void PropertyReader::Count() {
+    if (++m_calls > Limits::kMaxElements) KZR_FAIL("property stream with more than %llu values",
+                                                   static_cast<unsigned long long>(Limits::kMaxElements));
+}
+
+void PropertyReader::Push(const Frame& frame) {
+    if (m_frames.size() >= kMaxReaderFrames) KZR_FAIL("property stream nested deeper than %u", kMaxReaderFrames);
+    m_frames.push_back(frame);
+}
+
+bool PropertyReader::Destination(StringRef key, iSettableProperties*& target, UInt16& id, Int32& index) {
+    Frame& top = Top();
+    switch (top.kind) {
+    case FrameKind::eObject:
+        target = top.target;
+        index = 0;
+        return target && KeyId(key, id);
+    case FrameKind::eChild:
+        if (!top.target) KZR_FAIL("a child whose \"Type\" does not come first");
+        target = top.target;
+        index = 0;
+        return KeyId(key, id);
+    case FrameKind::eArray:
+        target = top.target;
+        id = top.id;
+        index = top.index++;
+        return target != nullptr;
+    case FrameKind::eChildren:
+    case FrameKind::eSkip:
+        return false;
+    }
+    return false;
+}
+
+void PropertyReader::SetValue(StringRef key, const PropertyValue& value) {
+    Count();
+    iSettableProperties* target = nullptr;
+    UInt16 id = 0;
+    Int32 index = 0;
+    if (Destination(key, target, id, index)) target->SetProperty(id, value, index);
+}
+
+KeyValueSerializerBase& PropertyReader::PutString(StringRef key, StringRef value) {
+    if (ReadResource(key, value)) return *this;
+    SetValue(key, PropertyValue::String(value));
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::PutNull(StringRef key) {
+    SetValue(key, PropertyValue());
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::PutBool(StringRef key, bool value) {
+    SetValue(key, PropertyValue::Bool(value));
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::PutDouble(StringRef key, double value) {
+    Frame& top = Top();
+    if (top.kind == FrameKind::eChild && !top.target) {
+        Count();
+        if (key != "1") KZR_FAIL("a child whose \"Type\" does not come first");
+        const UInt32 type = (value >= 0 && value <= 64 && value == static_cast<double>(static_cast<UInt32>(value)))
+                                ? static_cast<UInt32>(value)
+                                : 0xFFFFFFFFu;
+        const iChildFactory::Made child = type <= 64 ? mp_factory->CreateChild(*top.node, type) : iChildFactory::Made();
+        if (!child.properties) KZR_FAIL("unknown type %g", value);
+        ++m_children;
+        top.target = child.properties;
+        top.node = child.node;
+        return *this;
+    }
+    SetValue(key, PropertyValue::Number(value));
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::StartArray(StringRef key) {
+    Count();
+    iSettableProperties* target = nullptr;
+    UInt16 id = 0;
+    Int32 index = 0;
+    const Frame& top = Top();
+    const bool named = top.kind != FrameKind::eArray && Destination(key, target, id, index);
+    if (named && id == Prop::Children && Top().node) {
+        Push(Frame{FrameKind::eChildren, nullptr, Top().node, 0, 0, false});
+    } else if (named) {
+        Push(Frame{FrameKind::eArray, target, nullptr, id, 0, false});
+    } else {
+        Push(Frame{FrameKind::eSkip, nullptr, nullptr, 0, 0, false});
+    }
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::EndArray() {
+    if (m_frames.size() <= 1) KZR_FAIL("unbalanced end of array");
+    m_frames.pop_back();
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::StartObject(StringRef key) {
+    Count();
+    Frame& top = Top();
+    if (top.kind == FrameKind::eChildren) {
+        ++top.index;
+        Push(Frame{FrameKind::eChild, nullptr, top.node, 0, 0, false});
+        return *this;
+    }
+    iSettableProperties* target = nullptr;
+    UInt16 id = 0;
+    Int32 index = 0;
+    iSettableProperties* sub = Destination(key, target, id, index) ? target->GetPropertyTarget(id) : nullptr;
+    Push(sub ? Frame{FrameKind::eObject, sub, nullptr, 0, 0, true}
+             : Frame{FrameKind::eSkip, nullptr, nullptr, 0, 0, false});
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::EndObject() {
+    if (m_frames.size() <= 1) KZR_FAIL("unbalanced end of object");
+    const Frame frame = Top();
+    m_frames.pop_back();
+    if (frame.kind == FrameKind::eChild) {
+        if (!frame.target) KZR_FAIL("a child without its \"Type\"");
+        frame.target->EndProperties();
+    } else if (frame.end_properties && frame.target) {
+        frame.target->EndProperties();
+    }
+    return *this;
+}
+
+bool PropertyReader::ReadResource(StringRef key, StringRef value) {
+    if (!mp_resources) return false;
+    UInt16 id = 0;
+    if (ParseId(key, id) || !KeyId(key, id)) return false;
+    const BinaryKeyValueSerializer* object = mp_resources->Find(value);
+    if (!object) return false;
+    Count();
+    const Frame& top = Top();
+    if (top.kind != FrameKind::eObject && top.kind != FrameKind::eChild) return true;
+    if (!top.target) KZR_FAIL("a child whose \"Type\" does not come first");
+    iSettableProperties* sub = top.target->GetPropertyTarget(id);
+    if (!sub) return true;
+    // A resource read inside itself would never end.
+    const auto open = m_open_resources.insert(value.ToString());
+    if (!open.second) KZR_FAIL("resource %s refers to itself", value.ToString().c_str());
+    const std::size_t depth = m_frames.size();
+    Push(Frame{FrameKind::eObject, sub, nullptr, 0, 0, true});
+    try {
+        object->Replay(*this);
+        KZR_VERIFY(m_frames.size() == depth + 1, "unbalanced resource %s", value.ToString().c_str());
+    } catch (...) {
+        m_open_resources.erase(open.first);
+        throw;
+    }
+    m_open_resources.erase(open.first);
+    EndObject();
+    return true;
+}
+
+void ReadJsonProperties(StringRef text, iSettableProperties& root, iContentNode* node, iChildFactory* factory) {
+    PropertyResources resources;
+    resources.ReadJson(text);
+    PropertyReader reader(root, node, factory, &resources);
+    ReplayJsonProperties(text, reader);
+}
+
+}  // namespace kzr::Layout

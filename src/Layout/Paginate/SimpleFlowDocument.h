@@ -1,0 +1,234 @@
+#pragma once
+// The flow document: the root of a tree of content nodes and everything the
+// nodes and the paginator share (allocator, style manager, tracked-change
+// and comment managers, pagination description and options, identifiers,
+// embedded fonts, change listeners, the resource policy). Every node of the
+// document comes from its allocator and is destroyed with the document.
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Common/SlabPool.h"
+#include "Common/StringRef.h"
+#include "Common/Types.h"
+#include "Layout/Paginate/PaginationOptions.h"
+#include "Layout/Paginate/iResourceProvider.h"
+#include "Layout/ResourcePolicy.h"
+
+namespace kzr::Layout {
+
+class iSection;
+class DocumentSection;
+class SimpleGroup;
+class PaginationContext;
+class PoolManagerSet;
+
+// One font program handed to the document for its text; style bit 0 bold,
+// bit 1 italic.
+struct EmbeddedFontEntry {
+    std::string m_name;
+    UInt32 m_style = 0;
+    std::shared_ptr<const std::vector<UInt8>> m_data;
+};
+using EmbeddedFontRef = std::shared_ptr<const EmbeddedFontEntry>;
+
+class iFlowDocument {
+public:
+    virtual ~iFlowDocument() = default;
+
+    // Layout modes: 0, or 1, 2, 3 between a begin and its end; an end of
+    // another mode leaves the mode as it is.
+    virtual void BeginLayoutMode1() = 0;
+    virtual void EndLayoutMode1() = 0;
+    virtual void BeginLayoutMode2() = 0;
+    virtual void EndLayoutMode2() = 0;
+    virtual void BeginLayoutMode3() = 0;
+    virtual void EndLayoutMode3() = 0;
+    virtual UInt32 LayoutMode() const = 0;
+
+    virtual iPaginationOptions& PaginationOptions() = 0;
+    virtual const iPaginationOptions& PaginationOptions() const = 0;
+    virtual void SetOptionFloat(float value) = 0;
+    virtual float OptionFloat() const = 0;
+
+    // Notes numbered so far.
+    virtual UInt32 NoteCount() const = 0;
+
+    // A borrowed context for measurement; none clears it.
+    virtual void SetPaginationContext(PaginationContext* context) = 0;
+    virtual PaginationContext* CurrentPaginationContext() const = 0;
+
+    virtual iPaginationDescription& CurrentDescription() = 0;
+
+    // ARGB; 0 is no background.
+    virtual void SetBackgroundColor(UInt32 argb) = 0;
+    virtual UInt32 BackgroundColor() const = 0;
+
+    virtual SimpleGroup& RootNode() = 0;
+    // A new section at the end of the root group; it becomes current.
+    virtual DocumentSection& AddSection() = 0;
+    // Made on first request at the end of the root group with the current
+    // section's settings and its headers and footers.
+    virtual DocumentSection& AuxiliarySection() = 0;
+    virtual DocumentSection* AuxiliarySectionIfAny() = 0;
+    virtual SimpleGroup& DetachedGroup() = 0;
+    virtual DocumentSection& CurrentSection() = 0;
+
+    // The font is filed under its name and style bits; a second font of the
+    // same name and style replaces the first.
+    virtual void AddEmbeddedFont(StringRef name, bool bold, bool italic,
+                                 std::shared_ptr<const std::vector<UInt8>> data) = 0;
+    virtual EmbeddedFontRef EmbeddedFontFor(StringRef name, bool bold, bool italic) const = 0;
+    // Empty when there is no such font.
+    virtual StringRef EmbeddedFontBytesFor(StringRef name, bool bold, bool italic) const = 0;
+    // In the map's order: by name (shorter first, then bytes), then style.
+    virtual std::vector<EmbeddedFontRef> EmbeddedFontList() const = 0;
+
+    virtual void SetName(StringRef name) = 0;
+    virtual const std::string& Name() const = 0;
+    virtual void SetProperty(StringRef name, StringRef value) = 0;
+    virtual bool GetProperty(StringRef name, std::string& value) const = 0;
+
+    virtual void AddChangeListener(iResourceChangeListener* listener) = 0;
+    // Removes every entry of the listener, keeping the others in order.
+    virtual void RemoveChangeListener(iResourceChangeListener* listener) = 0;
+
+    virtual iResourceProvider& ResourceProvider() = 0;
+
+    // Unlinks the node from its parent and destroys it, its storage going
+    // back to the allocator; listeners hear of it first unless it is a
+    // container.
+    virtual void DeleteNode(iContentNode* node) = 0;
+
+    // The policy images and resources of the document are read through;
+    // the caller widens it (nothing is allowed by default).
+    virtual ResourcePolicy& MutablePolicy() = 0;
+};
+
+class SimpleFlowDocument final : public iFlowDocument, public iResourceProvider {
+public:
+    // The default description (612 x 792 pt, 72 pt margins) when none is
+    // given.
+    explicit SimpleFlowDocument(std::unique_ptr<iPaginationDescription> description = nullptr);
+    // A borrowed description, which must outlive the document.
+    explicit SimpleFlowDocument(iPaginationDescription& borrowed_description);
+    SimpleFlowDocument(const SimpleFlowDocument&) = delete;
+    SimpleFlowDocument& operator=(const SimpleFlowDocument&) = delete;
+    ~SimpleFlowDocument() override;
+
+    // iFlowDocument
+    void BeginLayoutMode1() override { m_layout_mode = 1; }
+    void EndLayoutMode1() override { EndLayoutMode(1); }
+    void BeginLayoutMode2() override { m_layout_mode = 2; }
+    void EndLayoutMode2() override { EndLayoutMode(2); }
+    void BeginLayoutMode3() override { m_layout_mode = 3; }
+    void EndLayoutMode3() override { EndLayoutMode(3); }
+    UInt32 LayoutMode() const override { return m_layout_mode; }
+
+    iPaginationOptions& PaginationOptions() override { return m_options; }
+    const iPaginationOptions& PaginationOptions() const override { return m_options; }
+    void SetOptionFloat(float value) override { m_options.SetOptionFloat(value); }
+    float OptionFloat() const override { return m_options.GetOptionFloat(); }
+    UInt32 NoteCount() const override { return m_next_note_number; }
+
+    void SetPaginationContext(PaginationContext* context) override { m_current_context = context; }
+    PaginationContext* CurrentPaginationContext() const override { return m_current_context; }
+    iPaginationDescription& CurrentDescription() override { return *m_description; }
+
+    void SetBackgroundColor(UInt32 argb) override { m_background_color = argb; }
+    UInt32 BackgroundColor() const override { return m_background_color; }
+
+    SimpleGroup& RootNode() override { return *m_root_group; }
+    DocumentSection& AddSection() override;
+    DocumentSection& AuxiliarySection() override;
+    DocumentSection* AuxiliarySectionIfAny() override { return m_auxiliary_section; }
+    SimpleGroup& DetachedGroup() override { return *m_detached_group; }
+    DocumentSection& CurrentSection() override { return *m_current_section; }
+
+    void AddEmbeddedFont(StringRef name, bool bold, bool italic,
+                         std::shared_ptr<const std::vector<UInt8>> data) override;
+    EmbeddedFontRef EmbeddedFontFor(StringRef name, bool bold, bool italic) const override;
+    StringRef EmbeddedFontBytesFor(StringRef name, bool bold, bool italic) const override;
+    std::vector<EmbeddedFontRef> EmbeddedFontList() const override;
+
+    void SetName(StringRef name) override { m_name = name.ToString(); }
+    const std::string& Name() const override { return m_name; }
+    void SetProperty(StringRef name, StringRef value) override;
+    bool GetProperty(StringRef name, std::string& value) const override;
+
+    void AddChangeListener(iResourceChangeListener* listener) override;
+    void RemoveChangeListener(iResourceChangeListener* listener) override;
+
+    iResourceProvider& ResourceProvider() override { return *this; }
+    void DeleteNode(iContentNode* node) override;
+    ResourcePolicy& MutablePolicy() override { return m_policy; }
+    void SetPolicy(const ResourcePolicy& policy) { m_policy = policy; }
+
+    // iResourceProvider
+    iFlowDocument* Owner() override { return this; }
+    FrugalStyleManager& StyleManager() override { return *m_style_manager; }
+    UInt32 NextId() override { return m_next_id++; }
+    UInt32 NextNoteNumber() override { return m_next_note_number++; }
+    ContentRootRef RegisterContentRoot(iContentNode* node) override;
+    ContentRootRef FindObjectById(UInt32 id) const override;
+    Int64 ObjectId(const iContentNode* node) const override;
+    SlabAllocator& Allocator() override { return m_allocator; }
+    void NotifyChanged() override { ++m_change_count; }
+    UInt32 ChangeCount() const override { return m_change_count; }
+    SimpleTrackChangesManager& TrackChangesManager() override;
+    SimpleCommentManager& CommentManager() override;
+    iPaginationDescription& PaginationDescription() override { return *m_description; }
+    const ResourcePolicy& Policy() const override { return m_policy; }
+    void NotifyNodeDeleted(iContentNode* node) override;
+    void NotifyPropertyChanged(iContentNode* node, UInt32 property_id) override;
+    void NotifyNodeChanged(iContentNode* node) override;
+
+    // The pool set of layout outside pagination, made on first use.
+    PoolManagerSet& StandalonePools();
+
+    std::size_t ChangeListenerCount() const noexcept { return m_listeners.size(); }
+
+private:
+    struct FontKey {
+        std::string m_name;
+        UInt32 m_style;
+        bool operator<(const FontKey& other) const noexcept;
+    };
+
+    void Construct();
+    void EndLayoutMode(UInt32 mode) noexcept {
+        if (m_layout_mode == mode) m_layout_mode = 0;
+    }
+    DocumentSection& NewSection();
+    void DestroyTree() noexcept;
+
+    SlabAllocator m_allocator{4096};
+    std::unique_ptr<FrugalStyleManager> m_style_manager;
+    std::unique_ptr<SimpleTrackChangesManager> m_track_changes;
+    std::unique_ptr<SimpleCommentManager> m_comments;
+    std::unique_ptr<iPaginationDescription> m_owned_description;
+    iPaginationDescription* m_description = nullptr;
+    PaginationContext* m_current_context = nullptr;
+    std::unique_ptr<PoolManagerSet> m_pools;
+    SimpleGroup* m_detached_group = nullptr;
+    SimpleGroup* m_root_group = nullptr;
+    std::map<UInt32, ContentRootRef> m_roots_by_id;
+    std::map<const iContentNode*, UInt32> m_ids_by_node;
+    DocumentSection* m_current_section = nullptr;
+    DocumentSection* m_auxiliary_section = nullptr;
+    std::string m_name;
+    UInt32 m_next_id = 1;
+    UInt32 m_next_note_number = 0;
+    std::map<FontKey, EmbeddedFontRef> m_embedded_fonts;
+    std::map<std::string, std::string> m_properties;
+    UInt32 m_background_color = 0;
+    UInt32 m_change_count = 0;
+    std::vector<iResourceChangeListener*> m_listeners;
+    UInt32 m_layout_mode = 0;
+    SimplePaginationOptions m_options;
+    ResourcePolicy m_policy;
+};
+
+}  // namespace kzr::Layout

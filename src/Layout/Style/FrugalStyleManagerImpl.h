@@ -1,0 +1,126 @@
+#pragma once
+// One half of the style store: the frugal styles of one kind, the table of
+// their distinct stored contents and the one working copy.
+//
+// tInterface is the style interface (iTextStyle, iParagraphStyle),
+// tInheritable the stored class, tFrugal the handed-out class. They need:
+//   tInheritable(iStyleManager*)                      an empty style
+//   tInheritable(iStyleManager*, const tInterface&)   the least copy of a source
+//   bool tInheritable::Equals(const tInterface&) const
+//   tFrugal(FrugalStyleManager*, std::shared_ptr<tInheritable>)
+// and, found by argument-dependent lookup where the half is made:
+//   const std::shared_ptr<tInheritable>& StoredStyleOf(const tFrugal&)
+//   void RepointStyle(tFrugal&, std::shared_ptr<tInheritable>)
+//   UInt32 StoredStyleHash(const tInheritable&)
+//   void AssignStoredStyle(tInheritable& to, const tInheritable& from)
+//     (parents, primary parent, presence mask and every value)
+//
+// Distinct contents are looked up by hash and then by Equals, so two
+// contents with one hash are both kept. Stored styles live as long as the
+// half or a frugal style points at them.
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "Common/FlexVector.h"
+#include "Common/SlabPool.h"
+#include "Common/Types.h"
+#include "Layout/Style/FrugalStyleManager.h"
+
+namespace kzr::Layout {
+
+template <class tInterface, class tInheritable, class tFrugal>
+class FrugalStyleManagerImpl {
+public:
+    using Table = std::unordered_multimap<UInt32, std::shared_ptr<tInheritable>>;
+
+    explicit FrugalStyleManagerImpl(FrugalStyleManager& owner)
+        : m_owner(&owner),
+          m_intern_table(11),
+          m_template(&owner, std::make_shared<tInheritable>(&owner)),
+          m_allocator(4096),
+          m_scratch(std::make_shared<tInheritable>(&owner)) {
+        m_intern_table.max_load_factor(1.0f);
+    }
+    FrugalStyleManagerImpl(const FrugalStyleManagerImpl&) = delete;
+    FrugalStyleManagerImpl& operator=(const FrugalStyleManagerImpl&) = delete;
+    virtual ~FrugalStyleManagerImpl() = default;
+
+    virtual StyleHandle MakeHandle(UInt32 index) = 0;
+
+    // A new style on the template's empty content, made the edit target.
+    StyleHandle NewStyle() {
+        const UInt32 index = m_styles.size();
+        m_styles.Reserve(UInt64{index} + 1);
+        tFrugal* style = m_allocator.New(m_owner, StoredStyleOf(m_template));
+        m_styles.PushBack(style);
+        PrepareWrite(*style);
+        return MakeHandle(index);
+    }
+
+    // A new style sharing the stored copy of `source` (not the edit target).
+    StyleHandle AddStyle(const tInterface& source) {
+        const UInt32 index = m_styles.size();
+        m_styles.Reserve(UInt64{index} + 1);
+        tInheritable made(m_owner, source);
+        std::shared_ptr<tInheritable> stored = Intern(made, StoredStyleHash(made), nullptr);
+        tFrugal* style = m_allocator.New(m_owner, std::move(stored));
+        m_styles.PushBack(style);
+        return MakeHandle(index);
+    }
+
+    void PrepareWrite(tFrugal& style) {
+        if (m_edit_target == &style) return;
+        if (m_edit_target) Commit();
+        AssignStoredStyle(*m_scratch, *StoredStyleOf(style));
+        RepointStyle(style, m_scratch);
+        m_edit_target = &style;
+    }
+
+    // Trusted index (handles carry valid ones).
+    tFrugal* GetStyle(UInt32 index) const { return m_styles[index]; }
+    UInt32 GetCount() const { return m_styles.size(); }
+    const Table& GetTable() const { return m_intern_table; }
+    const tFrugal* GetEditTarget() const { return m_edit_target; }
+
+protected:
+    // The edit target's working copy joins the table, or the target shares
+    // an equal stored style.
+    void Commit() {
+        tFrugal* target = m_edit_target;
+        m_edit_target = nullptr;
+        std::shared_ptr<tInheritable> stored = Intern(*m_scratch, StoredStyleHash(*m_scratch), &m_scratch);
+        RepointStyle(*target, std::move(stored));
+    }
+
+    // The stored style equal to `style`, or a new stored one: `own` (moved
+    // in, then replaced by a fresh working copy) or a copy of `style`.
+    std::shared_ptr<tInheritable> Intern(const tInheritable& style, UInt32 hash,
+                                         std::shared_ptr<tInheritable>* own) {
+        auto range = m_intern_table.equal_range(hash);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second && it->second->Equals(style)) return it->second;
+        }
+        std::shared_ptr<tInheritable> entry;
+        if (own) {
+            std::shared_ptr<tInheritable> fresh = std::make_shared<tInheritable>(m_owner);
+            entry = std::move(*own);
+            *own = std::move(fresh);
+        } else {
+            entry = std::make_shared<tInheritable>(m_owner);
+            AssignStoredStyle(*entry, style);
+        }
+        m_intern_table.emplace(hash, entry);
+        return entry;
+    }
+
+    FrugalStyleManager* m_owner;
+    Table m_intern_table;
+    tFrugal m_template;
+    SpecificSlabAllocator<tFrugal> m_allocator;
+    FlexVector<tFrugal*> m_styles;
+    tFrugal* m_edit_target = nullptr;
+    std::shared_ptr<tInheritable> m_scratch;
+};
+
+}  // namespace kzr::Layout
