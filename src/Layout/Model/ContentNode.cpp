@@ -6,7 +6,14 @@
 #include "Common/Allocators.h"
 #include "Common/SlabPool.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/FixedContent.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/LayoutAssert.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Model/SimpleImage.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/iResourceProvider.h"
@@ -102,7 +109,7 @@ std::vector<bool> NodeTextFromHere(const iContentNodeBase& node) {
 
 // ---- Elements ------------------------------------------------------------
 
-bool iConstElement::CollectPlainRuns(ElementMessages*) const { return true; }
+bool iConstElement::CollectPlainRuns(ElementMessages*) { return true; }
 
 bool iConstElement::IsSkipped(const PaginationContext*) const { return false; }
 
@@ -190,7 +197,8 @@ bool ElementStructureProps::SetProperty(UInt16 id, const PropertyValue& value, I
 
 iContentNodeBase::iContentNodeBase(iResourceProvider& provider) noexcept : mp_provider(&provider) {}
 
-iContentNodeBase::iContentNodeBase(iContentNodeBase& parent) : mp_provider(parent.mp_provider) {}
+iContentNodeBase::iContentNodeBase(iContentNodeBase& parent)
+    : mp_provider(parent.mp_provider), m_text_style(parent.m_text_style) {}
 
 iContentNodeBase::~iContentNodeBase() {
     // Children first, deepest first, with an explicit stack of the nodes
@@ -226,13 +234,49 @@ iContentNodeBase::~iContentNodeBase() {
     }
     mp_first = mp_last = nullptr;
     if (mp_provider) mp_provider->NotifyChanged();
-    DestroyBorder();
+    DestroyBorders();
+    m_text_style.Reset();
     if (mp_struct_props) {
         while (!mp_struct_props->empty()) mp_struct_props->pop_back();
     }
 }
 
-BasicAllocator& iContentNodeBase::Allocator() const { return mp_provider->Allocator(); }
+BasicAllocator& iContentNodeBase::GetAllocator() const { return mp_provider->Allocator(); }
+
+iElementBorders* iContentNodeBase::EnsureBorders(const iBoxBorder* source) {
+    if (source) GetOrCreateBorders(source);
+    return this;
+}
+
+iBoxBorder* iContentNodeBase::GetOrCreateBorders(const iBoxBorder* source) {
+    if (!mp_borders) {
+        void* block = AllocateBlock(sizeof(SimpleBoxBorder));
+        try {
+            mp_borders = ::new (block) SimpleBoxBorder();
+        } catch (...) {
+            FreeBlock(block);
+            throw;
+        }
+    }
+    if (source && source != mp_borders) mp_borders->CopyFrom(*source);
+    return mp_borders;
+}
+
+void iContentNodeBase::DestroyBorders() noexcept {
+    if (!mp_borders) return;
+    void* block = dynamic_cast<void*>(mp_borders);
+    mp_borders->~iBoxBorder();
+    mp_borders = nullptr;
+    FreeBlock(block);
+}
+
+void iElementBorders::WriteBordersById(iTreeSerializer& out, UInt32 flags) const {
+    if (const iBoxBorder* border = GetBorders()) {
+        out.BeginNamedObjectAtIndex(PropertyName(Prop::Borders), Prop::Borders);
+        border->WriteProperties(out, flags);
+        out.EndNamedObject();
+    }
+}
 
 void* iContentNodeBase::AllocateBlock(std::size_t size) const {
     return mp_provider->Allocator().Allocate(size, __FILE__, __LINE__);
@@ -246,18 +290,22 @@ FrugalStyleManager& iContentNodeBase::GetStyleManager() { return mp_provider->St
 
 const FrugalStyleManager& iContentNodeBase::GetStyleManager() const { return mp_provider->StyleManager(); }
 
-// Nodes carry no text style of their own until the style store's handles
-// are in; the default style is the manager's.
-const iTextStyle* iContentNodeBase::GetTextStyle() const { return nullptr; }
+const iTextStyle* iContentNodeBase::GetTextStyle() const {
+    if (m_text_style) return m_text_style.TextStyle();
+    return &mp_provider->StyleManager().GetDefaultTextStyle();
+}
 
-iTextStyle* iContentNodeBase::GetOrCreateTextStyle() { return nullptr; }
+iTextStyle* iContentNodeBase::GetOrCreateTextStyle() {
+    if (!m_text_style) m_text_style = mp_provider->StyleManager().NewTextStyle();
+    return m_text_style.TextStyle();
+}
 
 void iContentNodeBase::OnContentChanged() {
     if (mp_provider) mp_provider->NotifyChanged();
 }
 
 iMutableElement* iContentNodeBase::GetMutableFirstChild(PaginationContext& context) {
-    return mp_first ? mp_first->AsMutable(nullptr, &context) : nullptr;
+    return mp_first ? mp_first->AsMutable(nullptr, context) : nullptr;
 }
 
 UInt32 iContentNodeBase::StructurePropsCount() const noexcept {
@@ -294,7 +342,7 @@ void iContentNodeBase::CloneChildrenInto(iContentNode& target, UInt32 flags) con
 void iContentNodeBase::WritePropertiesById(iTreeSerializer& out, UInt32 flags) const {
     const bool write_all = (flags & WriteFlags::kWriteAll) != 0;
     if (!(flags & WriteFlags::kNoBorders)) {
-        if (const iBoxBorder* border = Border()) {
+        if (const iBoxBorder* border = mp_borders) {
             out.BeginNamedObjectAtIndex(PropertyName(Prop::Borders), Prop::Borders);
             border->WriteProperties(out, flags);
             out.EndNamedObject();
@@ -343,15 +391,6 @@ iContentNode::iContentNode(iResourceProvider& provider) noexcept
 
 iContentNode::iContentNode(iContentNodeBase& parent) : iContentNodeBase(parent), iContentElement(&parent) {}
 
-namespace {
-iContentNodeBase& NodeParentOrFail(iContentNode* parent) {
-    KZR_LAYOUT_ASSERT(parent);
-    return *parent;
-}
-}  // namespace
-
-iContentNode::iContentNode(iContentNode* parent) : iContentNode(NodeParentOrFail(parent)) {}
-
 iContentNode::~iContentNode() {
     if (mp_provider) mp_provider->NotifyNodeDeleted(this);
 }
@@ -383,9 +422,9 @@ void iContentNode::WriteDebugTree(iTreeSerializer& out) const {
     out.EndObject();
 }
 
-bool iContentNode::AllChildrenPass(ElementMessages* messages) const {
+bool iContentNode::AllChildrenPass(ElementMessages* messages) {
     bool all = true;
-    for (const iContentElement* e = mp_first; e; e = e->NextElement()) {
+    for (iContentElement* e = mp_first; e; e = e->Next()) {
         if (!e->CollectPlainRuns(messages)) all = false;
     }
     return all;
@@ -424,7 +463,7 @@ iContentNode* iContentNode::ResolveContentNode() {
 }
 
 iSettableProperties* iContentNode::GetNodePropertyTarget(UInt16 id) {
-    if (id == Prop::Borders) return Border();
+    if (id == Prop::Borders) return mp_borders;
     return nullptr;
 }
 
@@ -506,6 +545,31 @@ Int16 iContentNode::OffsetOf(const void* block, const iContentElement* element) 
     return Int16(offset);
 }
 
+// ---- Factories -------------------------------------------------------------
+
+SimpleGroup* iContentNode::AddGroup(const ChildPosition& at) { return AddChild<SimpleGroup>(at); }
+
+SimpleBox* iContentNode::AddBox(const ChildPosition& at) { return AddChild<SimpleBox>(at); }
+
+SimpleReference* iContentNode::AddReference(const ChildPosition& at, Int32 form) {
+    return AddChild<SimpleReference>(at, form);
+}
+
+IndirectContentStream* iContentNode::AddIndirectContentStream(IndirectContentStream& source, const ChildPosition& at) {
+    if (!at.IsValid()) return nullptr;
+    iContentNode& target = *ResolveContentNode();
+    if (target.OwnsChildren()) target.RemoveAllChildren();
+    return target.AddChild<IndirectContentStream>(at, source);
+}
+
+SimpleFixedContentElement* iContentNode::AddFixedContentElement(const ChildPosition& at) {
+    return AddChild<SimpleFixedContentElement>(at);
+}
+
+SimpleFloatingBox* iContentNode::AddFloatingBox(const ChildPosition& at) { return AddChild<SimpleFloatingBox>(at); }
+
+SimpleImage* iContentNode::AddImage(const ChildPosition& at) { return AddChild<SimpleImage>(at); }
+
 // ---- Roots and paths -------------------------------------------------------
 
 void* AllocateFromProvider(iResourceProvider& provider, std::size_t size) {
@@ -514,6 +578,20 @@ void* AllocateFromProvider(iResourceProvider& provider, std::size_t size) {
 
 void FreeToProvider(iResourceProvider& provider, void* block) noexcept {
     provider.Allocator().Deallocate(block, __FILE__, __LINE__);
+}
+
+std::shared_ptr<ContentRoot> MakeContentRoot(iContentNode* root) {
+    if (!root) return nullptr;
+    BasicAllocator* allocator = &root->GetAllocator();
+    void* block = allocator->Allocate(sizeof(ContentRoot), __FILE__, __LINE__);
+    auto* record = ::new (block) ContentRoot{root};
+    auto release = [allocator](ContentRoot* held) noexcept {
+        if (held->mp_root) DestroyContentElement(held->mp_root, *allocator);
+        held->~ContentRoot();
+        allocator->Deallocate(held, __FILE__, __LINE__);
+    };
+    // On failure the shared pointer runs the release itself.
+    return std::shared_ptr<ContentRoot>(record, release);
 }
 
 void DestroyRootNode(iContentNode* root) noexcept {

@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
 #include "Layout/Model/ContentNodeList.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/SettableProperties.h"
-#include "Layout/Style/BoxBorderHolder.h"
+#include "Layout/Style/FrugalStyleManager.h"
 
 namespace kzr {
 class BasicAllocator;
@@ -34,7 +33,6 @@ class iMutableElement;
 class iResourceProvider;
 class iTextStyle;
 class iTreeSerializer;
-class FrugalStyleManager;
 class PaginationContext;
 
 // Element flag bits.
@@ -75,7 +73,7 @@ constexpr UInt32 kForce = 0x1;
 }
 
 // Messages collected by CollectPlainRuns; may be null.
-using ElementMessages = FlexVector<std::string>;
+using ElementMessages = std::vector<std::string>;
 
 class iConstElement : public iSettableProperties {
 public:
@@ -85,10 +83,10 @@ public:
     virtual ElementTypeId GetTypeId() const { return TypeId::kConstElement; }
     // True when the element (a node: every child) is sound; problems are
     // appended to the messages when given.
-    virtual bool CollectPlainRuns(ElementMessages* messages) const;
+    virtual bool CollectPlainRuns(ElementMessages* messages);
     virtual iBoxBorder* GetBorders() const { return nullptr; }
     // The element's working copy for the context, linked after `previous`.
-    virtual iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) = 0;
+    virtual iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) = 0;
     virtual bool IsSkipped(const PaginationContext* context) const;
     virtual iMutableElement* TryMutable() { return nullptr; }
     // Writes the element's properties by numeric id (flags: WriteFlags).
@@ -169,6 +167,21 @@ protected:
 // through its allocation offset.
 void DestroyContentElement(iContentElement* element, BasicAllocator& allocator) noexcept;
 
+class iElementBorders {
+public:
+    virtual ~iElementBorders() = default;
+    virtual iBoxBorder* GetBorders() const = 0;
+    virtual iBoxBorder* GetBorders() = 0;
+    virtual iElementBorders* EnsureBorders(const iBoxBorder* source) = 0;
+    virtual iBoxBorder* GetOrCreateBorders(const iBoxBorder* source) = 0;
+    virtual iBoxBorder* GetMutableBorders() = 0;
+    virtual BasicAllocator& GetAllocator() const = 0;
+    // Writes the border set under 81 "Borders" when there is one.
+    virtual void WriteBordersById(iTreeSerializer& serializer, UInt32 flags) const;
+};
+
+class OptionalElementBorders : public iElementBorders {};
+
 // One entry of a node's structure properties: 122 "Id", 123 "Alias".
 class ElementStructureProps : public iSettableProperties {
 public:
@@ -190,11 +203,15 @@ public:
     // Destroys the children without recursion, however deep the tree.
     ~iContentNodeBase() override;
 
-    BasicAllocator& Allocator() const override;
-    // The node's own writer replaces the border holder's.
-    void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override {
-        WritePropertiesById(serializer, flags);
-    }
+    iBoxBorder* GetBorders() const override { return mp_borders; }
+    iBoxBorder* GetBorders() override { return mp_borders; }
+    iElementBorders* EnsureBorders(const iBoxBorder* source) override;
+    iBoxBorder* GetOrCreateBorders(const iBoxBorder* source) override;
+    iBoxBorder* GetMutableBorders() override { return GetOrCreateBorders(nullptr); }
+    BasicAllocator& GetAllocator() const override;
+    BasicAllocator& Allocator() const { return GetAllocator(); }
+    // Destroys and frees the border set; the node has none afterwards.
+    void DestroyBorders() noexcept;
 
     // Borders, structure properties and children (flags: WriteFlags).
     virtual void WritePropertiesById(iTreeSerializer& serializer, UInt32 flags) const;
@@ -205,6 +222,8 @@ public:
     // The node's text style, or the style manager's default without one.
     virtual const iTextStyle* GetTextStyle() const;
     virtual iTextStyle* GetOrCreateTextStyle();
+    const StyleHandle& GetTextStyleHandle() const noexcept { return m_text_style; }
+    void SetTextStyleHandle(const StyleHandle& handle) { m_text_style = handle; }
     // Unlinks the child (whose predecessor is `previous`) and destroys it
     // unless the node does not own it.
     virtual void DestroyChild(iContentElement* child, iContentElement* previous);
@@ -264,12 +283,14 @@ protected:
     void FreeBlock(void* block) const noexcept;
     void* AllocateBlock(std::size_t size) const;
 
+    iBoxBorder* mp_borders = nullptr;
     iContentElement* mp_first = nullptr;
     iContentElement* mp_last = nullptr;
     iResourceProvider* mp_provider = nullptr;
     std::unique_ptr<std::vector<ElementStructureProps>> mp_struct_props;
-    // The text style handle follows here once the style store's handle type
-    // is in.
+    // The node's own text style in the document's style store; a counted
+    // reference, released when replaced or destroyed.
+    StyleHandle m_text_style;
 
     friend class iContentNode;
 };
@@ -296,15 +317,15 @@ public:
     explicit iContentNode(iResourceProvider& provider) noexcept;
     // A node made under `parent` (not yet linked into its list).
     explicit iContentNode(iContentNodeBase& parent);
-    explicit iContentNode(iContentNode* parent);
     ~iContentNode() override;
 
     // Node operations.
     bool IsImmutableNode() const override { return !IsMutable(); }
     void WriteDebugTree(iTreeSerializer& serializer) const override;
     void OnContentChanged() override;
-    bool AllChildrenPass(ElementMessages* messages) const;
-    iBoxBorder* GetBorders() const override { return const_cast<iBoxBorder*>(Border()); }
+    bool AllChildrenPass(ElementMessages* messages);
+    iBoxBorder* GetBorders() const override { return mp_borders; }
+    iBoxBorder* GetBorders() override { return mp_borders; }
     virtual ElementTypeId GetNodeTypeId() const { return TypeId::kContentNode; }
     const iContentNode* AsContentNode() const override { return this; }
     iContentNode* AsContentNode() override { return this; }
@@ -335,7 +356,7 @@ public:
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     iSettableProperties* GetPropertyTarget(UInt16 id) override { return GetNodePropertyTarget(id); }
     ElementTypeId GetTypeId() const override { return GetNodeTypeId(); }
-    bool CollectPlainRuns(ElementMessages* messages) const override { return AllChildrenPass(messages); }
+    bool CollectPlainRuns(ElementMessages* messages) override { return AllChildrenPass(messages); }
     void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override {
         WriteNodeProperties(serializer, flags);
     }
@@ -356,10 +377,13 @@ public:
     IndirectContentStream* AddIndirectContentStream(IndirectContentStream& source, const ChildPosition& at);
     SimpleFixedContentElement* AddFixedContentElement(const ChildPosition& at);
     SimpleFloatingBox* AddFloatingBox(const ChildPosition& at);
+    // With the target's text style handle, or with `style`.
     SimpleParagraph* AddParagraph(const ChildPosition& at);
+    SimpleParagraph* AddParagraph(const StyleHandle& style, const ChildPosition& at);
     SimpleImage* AddImage(const ChildPosition& at);
 
-    // Makes a T (constructed as T(iContentNode* parent, args...)) from
+    // Makes a T (a node constructed as T(iContentNodeBase& parent, args...),
+    // a leaf as T(iContentNodeBase* parent, args...)) from
     // the document allocator in ResolveContentNode() and inserts it; null
     // for a refused position. Defined in ContentNode.h.
     template <class T, class... Args>
