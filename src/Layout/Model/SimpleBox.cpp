@@ -103,38 +103,38 @@ double SimpleBox::GetInnerPadding(UInt8 direction) const { return LengthToPoints
 void SimpleBox::SetInnerPadding(UInt8 direction, double points) { m_inner_padding[direction] = PointsToLength(points); }
 
 UInt32 SimpleBox::GetBackground() const {
-    const iBoxBorder* borders = iContentNodeBase::GetBorders();
+    const iBoxBorder* borders = Border();
     return borders ? borders->GetBackground() : 0;
 }
 
 void SimpleBox::SetBackground(UInt32 argb) {
-    if (!iContentNodeBase::GetBorders() && argb == 0) return;  // nothing to clear
-    GetMutableBorders()->SetBackground(argb);
+    if (!Border() && argb == 0) return;  // nothing to clear
+    MakeBorder().SetBackground(argb);
 }
 
 const GradientFill* SimpleBox::GetBackgroundGradient() const {
-    const iBoxBorder* borders = iContentNodeBase::GetBorders();
+    const iBoxBorder* borders = Border();
     return borders ? borders->GetBackgroundGradient() : nullptr;
 }
 
 void SimpleBox::SetBackgroundGradient(const GradientFill* gradient) {
-    if (!iContentNodeBase::GetBorders() && !gradient) return;
-    GetMutableBorders()->SetBackgroundGradient(gradient);
+    if (!Border() && !gradient) return;
+    MakeBorder().SetBackgroundGradient(gradient);
 }
 
 const ImageDescription* SimpleBox::GetBackgroundImage() const {
-    const iBoxBorder* borders = iContentNodeBase::GetBorders();
+    const iBoxBorder* borders = Border();
     return borders ? borders->GetBackgroundImage() : nullptr;
 }
 
 void SimpleBox::SetBackgroundImage(const ImageDescription* image) {
-    if (!iContentNodeBase::GetBorders() && !image) return;
-    GetMutableBorders()->SetBackgroundImage(image);
+    if (!Border() && !image) return;
+    MakeBorder().SetBackgroundImage(image);
 }
 
 SimpleTransformation* SimpleBox::GetOrCreateTransformation() {
     if (m_transformation) return m_transformation;
-    BasicAllocator& allocator = GetAllocator();
+    BasicAllocator& allocator = Allocator();
     void* block = allocator.Allocate(sizeof(SimpleTransformation), __FILE__, __LINE__);
     m_transformation = ::new (block) SimpleTransformation(&allocator);
     return m_transformation;
@@ -173,10 +173,10 @@ void SimpleBox::CopyProperties(const iBox& source) {
     for (UInt8 d : {eUpDir, eDownDir, eLeftDir, eRightDir}) m_inner_padding[d] = PointsToLength(source.GetInnerPadding(d));
     // The background lives in the border set: a source without one leaves
     // this box's borders as they are.
-    if (const iBoxBorder* borders = source.iContentNodeBase::GetBorders()) {
+    if (const iBoxBorder* borders = source.Border()) {
         SetBackground(borders->GetBackground());
         SetBackgroundGradient(borders->GetBackgroundGradient());
-        EnsureBorders(borders);
+        SetBorder(borders);
     }
     if (const SimpleTransformation* transformation = source.GetTransformation())
         GetOrCreateTransformation()->CopyFrom(*transformation);

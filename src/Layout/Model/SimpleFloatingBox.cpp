@@ -24,10 +24,10 @@ SimpleFloatingBox::~SimpleFloatingBox() = default;
 
 void SimpleFloatingBox::PlaceContent() { KZR_LAYOUT_ASSERT_FAIL("!\"don't do this\""); }
 
-bool SimpleFloatingBox::CollectPlainRuns(ElementMessages* messages) {
+bool SimpleFloatingBox::CollectPlainRuns(ElementMessages* messages) const {
     bool valid = true;
     if (m_space_filling_mode == 0) {
-        if (messages) messages->push_back("invalid flow obstruction mode");
+        if (messages) messages->PushBack("invalid flow obstruction mode");
         valid = false;
     }
     return AllChildrenPass(messages) && valid;
