@@ -190,7 +190,8 @@ bool ElementStructureProps::SetProperty(UInt16 id, const PropertyValue& value, I
 
 iContentNodeBase::iContentNodeBase(iResourceProvider& provider) noexcept : mp_provider(&provider) {}
 
-iContentNodeBase::iContentNodeBase(iContentNodeBase& parent) : mp_provider(parent.mp_provider) {}
+iContentNodeBase::iContentNodeBase(iContentNodeBase& parent)
+    : mp_provider(parent.mp_provider), m_text_style(parent.m_text_style) {}
 
 iContentNodeBase::~iContentNodeBase() {
     // Children first, deepest first, with an explicit stack of the nodes
@@ -226,13 +227,49 @@ iContentNodeBase::~iContentNodeBase() {
     }
     mp_first = mp_last = nullptr;
     if (mp_provider) mp_provider->NotifyChanged();
-    DestroyBorder();
+    DestroyBorders();
+    m_text_style.Reset();
     if (mp_struct_props) {
         while (!mp_struct_props->empty()) mp_struct_props->pop_back();
     }
 }
 
-BasicAllocator& iContentNodeBase::Allocator() const { return mp_provider->Allocator(); }
+BasicAllocator& iContentNodeBase::GetAllocator() const { return mp_provider->Allocator(); }
+
+iElementBorders* iContentNodeBase::EnsureBorders(const iBoxBorder* source) {
+    if (source) GetOrCreateBorders(source);
+    return this;
+}
+
+iBoxBorder* iContentNodeBase::GetOrCreateBorders(const iBoxBorder* source) {
+    if (!mp_borders) {
+        void* block = AllocateBlock(sizeof(SimpleBoxBorder));
+        try {
+            mp_borders = ::new (block) SimpleBoxBorder();
+        } catch (...) {
+            FreeBlock(block);
+            throw;
+        }
+    }
+    if (source && source != mp_borders) mp_borders->CopyFrom(*source);
+    return mp_borders;
+}
+
+void iContentNodeBase::DestroyBorders() noexcept {
+    if (!mp_borders) return;
+    void* block = dynamic_cast<void*>(mp_borders);
+    mp_borders->~iBoxBorder();
+    mp_borders = nullptr;
+    FreeBlock(block);
+}
+
+void iElementBorders::WriteBordersById(iTreeSerializer& out, UInt32 flags) const {
+    if (const iBoxBorder* border = GetBorders()) {
+        out.BeginNamedObjectAtIndex(PropertyName(Prop::Borders), Prop::Borders);
+        border->WriteProperties(out, flags);
+        out.EndNamedObject();
+    }
+}
 
 void* iContentNodeBase::AllocateBlock(std::size_t size) const {
     return mp_provider->Allocator().Allocate(size, __FILE__, __LINE__);
@@ -246,11 +283,15 @@ FrugalStyleManager& iContentNodeBase::GetStyleManager() { return mp_provider->St
 
 const FrugalStyleManager& iContentNodeBase::GetStyleManager() const { return mp_provider->StyleManager(); }
 
-// Nodes carry no text style of their own until the style store's handles
-// are in; the default style is the manager's.
-const iTextStyle* iContentNodeBase::GetTextStyle() const { return nullptr; }
+const iTextStyle* iContentNodeBase::GetTextStyle() const {
+    if (m_text_style) return m_text_style.TextStyle();
+    return &mp_provider->StyleManager().GetDefaultTextStyle();
+}
 
-iTextStyle* iContentNodeBase::GetOrCreateTextStyle() { return nullptr; }
+iTextStyle* iContentNodeBase::GetOrCreateTextStyle() {
+    if (!m_text_style) m_text_style = mp_provider->StyleManager().NewTextStyle();
+    return m_text_style.TextStyle();
+}
 
 void iContentNodeBase::OnContentChanged() {
     if (mp_provider) mp_provider->NotifyChanged();
@@ -294,7 +335,7 @@ void iContentNodeBase::CloneChildrenInto(iContentNode& target, UInt32 flags) con
 void iContentNodeBase::WritePropertiesById(iTreeSerializer& out, UInt32 flags) const {
     const bool write_all = (flags & WriteFlags::kWriteAll) != 0;
     if (!(flags & WriteFlags::kNoBorders)) {
-        if (const iBoxBorder* border = Border()) {
+        if (const iBoxBorder* border = mp_borders) {
             out.BeginNamedObjectAtIndex(PropertyName(Prop::Borders), Prop::Borders);
             border->WriteProperties(out, flags);
             out.EndNamedObject();
@@ -424,7 +465,7 @@ iContentNode* iContentNode::ResolveContentNode() {
 }
 
 iSettableProperties* iContentNode::GetNodePropertyTarget(UInt16 id) {
-    if (id == Prop::Borders) return Border();
+    if (id == Prop::Borders) return mp_borders;
     return nullptr;
 }
 

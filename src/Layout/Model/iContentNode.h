@@ -18,7 +18,7 @@
 #include "Layout/Model/ContentNodeList.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/SettableProperties.h"
-#include "Layout/Style/BoxBorderHolder.h"
+#include "Layout/Style/FrugalStyleManager.h"
 
 namespace kzr {
 class BasicAllocator;
@@ -34,7 +34,6 @@ class iMutableElement;
 class iResourceProvider;
 class iTextStyle;
 class iTreeSerializer;
-class FrugalStyleManager;
 class PaginationContext;
 
 // Element flag bits.
@@ -169,6 +168,21 @@ protected:
 // through its allocation offset.
 void DestroyContentElement(iContentElement* element, BasicAllocator& allocator) noexcept;
 
+class iElementBorders {
+public:
+    virtual ~iElementBorders() = default;
+    virtual iBoxBorder* GetBorders() const = 0;
+    virtual iBoxBorder* GetBorders() = 0;
+    virtual iElementBorders* EnsureBorders(const iBoxBorder* source) = 0;
+    virtual iBoxBorder* GetOrCreateBorders(const iBoxBorder* source) = 0;
+    virtual iBoxBorder* GetMutableBorders() = 0;
+    virtual BasicAllocator& GetAllocator() const = 0;
+    // Writes the border set under 81 "Borders" when there is one.
+    virtual void WriteBordersById(iTreeSerializer& serializer, UInt32 flags) const;
+};
+
+class OptionalElementBorders : public iElementBorders {};
+
 // One entry of a node's structure properties: 122 "Id", 123 "Alias".
 class ElementStructureProps : public iSettableProperties {
 public:
@@ -190,11 +204,15 @@ public:
     // Destroys the children without recursion, however deep the tree.
     ~iContentNodeBase() override;
 
-    BasicAllocator& Allocator() const override;
-    // The node's own writer replaces the border holder's.
-    void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override {
-        WritePropertiesById(serializer, flags);
-    }
+    iBoxBorder* GetBorders() const override { return mp_borders; }
+    iBoxBorder* GetBorders() override { return mp_borders; }
+    iElementBorders* EnsureBorders(const iBoxBorder* source) override;
+    iBoxBorder* GetOrCreateBorders(const iBoxBorder* source) override;
+    iBoxBorder* GetMutableBorders() override { return GetOrCreateBorders(nullptr); }
+    BasicAllocator& GetAllocator() const override;
+    BasicAllocator& Allocator() const { return GetAllocator(); }
+    // Destroys and frees the border set; the node has none afterwards.
+    void DestroyBorders() noexcept;
 
     // Borders, structure properties and children (flags: WriteFlags).
     virtual void WritePropertiesById(iTreeSerializer& serializer, UInt32 flags) const;
@@ -205,6 +223,8 @@ public:
     // The node's text style, or the style manager's default without one.
     virtual const iTextStyle* GetTextStyle() const;
     virtual iTextStyle* GetOrCreateTextStyle();
+    const StyleHandle& GetTextStyleHandle() const noexcept { return m_text_style; }
+    void SetTextStyleHandle(const StyleHandle& handle) { m_text_style = handle; }
     // Unlinks the child (whose predecessor is `previous`) and destroys it
     // unless the node does not own it.
     virtual void DestroyChild(iContentElement* child, iContentElement* previous);
@@ -264,12 +284,14 @@ protected:
     void FreeBlock(void* block) const noexcept;
     void* AllocateBlock(std::size_t size) const;
 
+    iBoxBorder* mp_borders = nullptr;
     iContentElement* mp_first = nullptr;
     iContentElement* mp_last = nullptr;
     iResourceProvider* mp_provider = nullptr;
     std::unique_ptr<std::vector<ElementStructureProps>> mp_struct_props;
-    // The text style handle follows here once the style store's handle type
-    // is in.
+    // The node's own text style in the document's style store; a counted
+    // reference, released when replaced or destroyed.
+    StyleHandle m_text_style;
 
     friend class iContentNode;
 };
@@ -304,7 +326,8 @@ public:
     void WriteDebugTree(iTreeSerializer& serializer) const override;
     void OnContentChanged() override;
     bool AllChildrenPass(ElementMessages* messages) const;
-    iBoxBorder* GetBorders() const override { return const_cast<iBoxBorder*>(Border()); }
+    iBoxBorder* GetBorders() const override { return mp_borders; }
+    iBoxBorder* GetBorders() override { return mp_borders; }
     virtual ElementTypeId GetNodeTypeId() const { return TypeId::kContentNode; }
     const iContentNode* AsContentNode() const override { return this; }
     iContentNode* AsContentNode() override { return this; }
