@@ -54,13 +54,14 @@ class SimpleFixedContentElement : public iFixedContentElement {
 public:
     static constexpr ElementTypeId kTypeId = 0x800017;
 
-    explicit SimpleFixedContentElement(iContentNode* parent);
+    explicit SimpleFixedContentElement(iContentNodeBase& parent);
     ~SimpleFixedContentElement() override;
 
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
     iSettableProperties* GetNodePropertyTarget(UInt16 id) override;
-    void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    void WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const override;
+    iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
     ContentBufferSink* GetContentBuffer() override { return m_content; }
     void ClearContent() override;

@@ -16,13 +16,14 @@ public:
     static constexpr ElementTypeId kTypeId = 0x407;
 
     // A head: a new stream index from the document, positions from 1.
-    explicit IndirectContentStream(iContentNode* parent);
+    explicit IndirectContentStream(iContentNodeBase& parent);
     // A linked stream of `source`'s chain, at the head's next position.
-    IndirectContentStream(iContentNode* parent, IndirectContentStream& source);
+    IndirectContentStream(iContentNodeBase& parent, IndirectContentStream& source);
 
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
-    void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    void WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const override;
+    iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
     // A linked stream answers its head's; a head its first child when that is
     // a SimpleGroup, else itself.
     iContentNode* InsertionTarget();

@@ -81,14 +81,16 @@ public:
     static constexpr UInt8 kDefaultHorizontalGravity = 3;
     static constexpr UInt8 kDefaultVerticalGravity = 1;
 
-    using iBox::iBox;
+    explicit SimpleBox(iContentNodeBase& parent) : iBox(parent) {}
+    explicit SimpleBox(iResourceProvider& provider) : iBox(provider) {}
     ~SimpleBox() override;
 
     // Node and element operations.
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     iSettableProperties* GetNodePropertyTarget(UInt16 id) override;
-    void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
+    void WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const override;
+    iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
 
     // iBox.
     double GetWidth() const override;
@@ -136,7 +138,7 @@ public:
     UInt16 BoxFlags() const noexcept { return m_box_flags; }
 
     // The box's working copy for `context`, linked after `previous`.
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
 private:
     PaddingX4 m_size;
@@ -151,10 +153,5 @@ private:
     UInt8 m_vertical_gravity = kDefaultVerticalGravity;
     UInt16 m_box_flags = 0;
 };
-
-// Points to layout units: x 40, rounded to nearest, ties to even, saturated
-// to the 32-bit range (NaN gives 0).
-Int32 PointsToLayoutUnits(double points) noexcept;
-inline double LayoutUnitsToPoints(Int32 units) noexcept { return units * 0.025; }
 
 }  // namespace kzr::Layout

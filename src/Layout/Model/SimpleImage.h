@@ -70,7 +70,8 @@ class SimpleImage : public iImage {
 public:
     static constexpr ElementTypeId kTypeId = 0x40013;
 
-    using iImage::iImage;
+    explicit SimpleImage(iContentNodeBase& parent) : iImage(&parent) {}
+    SimpleImage() : iImage(nullptr) {}
     ~SimpleImage() override;
 
     ElementTypeId GetTypeId() const override { return kTypeId; }
@@ -79,7 +80,8 @@ public:
     // "DataPointer" and "SourcePackage" are never written as addresses: see
     // the definition.
     void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iContentElement* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
     void CopyProperties(const iImage& source) override;
     ImageData GetData() const override { return {m_data, m_data_size}; }
