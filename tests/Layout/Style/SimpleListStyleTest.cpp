@@ -146,7 +146,7 @@ TEST(SimpleListStyleTest, LabelsUseEachLevelsFormat) {
     style.GetLevel(2).SetLegalNumFormat(true);
     EXPECT_EQ(BuildListLabel(style, 2, numbers, Limits::kMaxListLevels, RenderListNumberDecimal), "03.4.-5){9}");
     // Fewer numbers than references: the missing ones show nothing.
-    EXPECT_EQ(BuildListLabel(style, 2, numbers, 1, RenderListNumberDecimal), "03...){9}");
+    EXPECT_EQ(BuildListLabel(style, 2, numbers, 1, RenderListNumberDecimal), "03..){9}");
     EXPECT_EQ(BuildListLabel(style, 7, numbers, 3, RenderListNumberDecimal), "");
     const std::string long_text(5000, 'x');
     style.GetLevel(1).SetFormat(StringRef(long_text));

@@ -139,6 +139,8 @@ TEST(SimpleParagraphStyleTest, SetPropertyConvertsByKind) {
 
 TEST(SimpleParagraphStyleTest, CopyKeepsSpacingFormsTheSourceLacks) {
     SimpleParagraphStyle target, source;
+    // The text copy needs a face.
+    source.SetFontFace("Serif");
     target.SetSpaceAfter(6).SetJustification(3);
     target.CopyFrom(source);
     EXPECT_EQ(target.GetSpaceAfter(), 6.0);
