@@ -84,7 +84,7 @@ void SimpleBox::WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const {
 }
 
 iContentNode* SimpleBox::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
-    SimpleBox* clone = target.AddBox(at);
+    SimpleBox* clone = target.AddChild<SimpleBox>(at);
     if (!clone) return nullptr;
     clone->CopyProperties(*this);
     clone->m_margins = m_margins;
@@ -103,33 +103,33 @@ double SimpleBox::GetInnerPadding(UInt8 direction) const { return LengthToPoints
 void SimpleBox::SetInnerPadding(UInt8 direction, double points) { m_inner_padding[direction] = PointsToLength(points); }
 
 UInt32 SimpleBox::GetBackground() const {
-    const iBoxBorder* borders = Border();
+    const iBoxBorder* borders = iContentNodeBase::GetBorders();
     return borders ? borders->GetBackground() : 0;
 }
 
 void SimpleBox::SetBackground(UInt32 argb) {
-    if (!Border() && argb == 0) return;  // nothing to clear
-    MakeBorder().SetBackground(argb);
+    if (!iContentNodeBase::GetBorders() && argb == 0) return;  // nothing to clear
+    GetMutableBorders()->SetBackground(argb);
 }
 
 const GradientFill* SimpleBox::GetBackgroundGradient() const {
-    const iBoxBorder* borders = Border();
+    const iBoxBorder* borders = iContentNodeBase::GetBorders();
     return borders ? borders->GetBackgroundGradient() : nullptr;
 }
 
 void SimpleBox::SetBackgroundGradient(const GradientFill* gradient) {
-    if (!Border() && !gradient) return;
-    MakeBorder().SetBackgroundGradient(gradient);
+    if (!iContentNodeBase::GetBorders() && !gradient) return;
+    GetMutableBorders()->SetBackgroundGradient(gradient);
 }
 
 const ImageDescription* SimpleBox::GetBackgroundImage() const {
-    const iBoxBorder* borders = Border();
+    const iBoxBorder* borders = iContentNodeBase::GetBorders();
     return borders ? borders->GetBackgroundImage() : nullptr;
 }
 
 void SimpleBox::SetBackgroundImage(const ImageDescription* image) {
-    if (!Border() && !image) return;
-    MakeBorder().SetBackgroundImage(image);
+    if (!iContentNodeBase::GetBorders() && !image) return;
+    GetMutableBorders()->SetBackgroundImage(image);
 }
 
 SimpleTransformation* SimpleBox::GetOrCreateTransformation() {
@@ -173,10 +173,10 @@ void SimpleBox::CopyProperties(const iBox& source) {
     for (UInt8 d : {eUpDir, eDownDir, eLeftDir, eRightDir}) m_inner_padding[d] = PointsToLength(source.GetInnerPadding(d));
     // The background lives in the border set: a source without one leaves
     // this box's borders as they are.
-    if (const iBoxBorder* borders = source.Border()) {
+    if (const iBoxBorder* borders = source.iContentNodeBase::GetBorders()) {
         SetBackground(borders->GetBackground());
         SetBackgroundGradient(borders->GetBackgroundGradient());
-        SetBorder(borders);
+        EnsureBorders(borders);
     }
     if (const SimpleTransformation* transformation = source.GetTransformation())
         GetOrCreateTransformation()->CopyFrom(*transformation);
@@ -188,7 +188,9 @@ void SimpleBox::AddContentContinuation(iContentNode& target) {
         if (first->IsKind(TypeId::kIndirectContentStream)) head = static_cast<IndirectContentStream*>(AsNode(first));
     }
     if (!head) head = EnsureContentStream();
-    target.AddIndirectContentStream(*head, ChildPosition::End());
+    // The target's own content gives way to the continued stream.
+    if (target.OwnsChildren()) target.RemoveAllChildren();
+    target.AddChild<IndirectContentStream>(ChildPosition::End(), *head);
 }
 
 IndirectContentStream* SimpleBox::EnsureContentStream() {
@@ -206,7 +208,7 @@ IndirectContentStream* SimpleBox::EnsureContentStream() {
     element->SetAllocationOffset(
         static_cast<Int16>(reinterpret_cast<const char*>(element) - static_cast<const char*>(block)));
     const iContentElement* first = where.FirstChild();
-    if (first && !first->IsKind(TypeId::kGroup)) head->AddGroup(ChildPosition::End());
+    if (first && !first->IsKind(TypeId::kGroup)) head->AddChild<SimpleGroup>(ChildPosition::End());
     where.WrapChildren(*head);
     return head;
 }
