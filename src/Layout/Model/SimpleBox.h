@@ -87,6 +87,7 @@ public:
     static constexpr UInt8 kDefaultVerticalGravity = 1;
 
     explicit SimpleBox(iContentNodeBase& parent) : iBox(parent) {}
+    explicit SimpleBox(iContentNode* parent) : iBox(static_cast<iContentNodeBase&>(*parent)) {}
     explicit SimpleBox(iResourceProvider& provider) : iBox(provider) {}
     ~SimpleBox() override;
 
@@ -145,7 +146,7 @@ public:
     UInt16 BoxFlags() const noexcept { return m_box_flags; }
 
     // The box's working copy for `context`, linked after `previous`.
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
 
 private:
     // The head of a new chain, holding the box's former children.

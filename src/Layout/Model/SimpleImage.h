@@ -71,6 +71,7 @@ public:
     static constexpr ElementTypeId kTypeId = 0x40013;
 
     explicit SimpleImage(iContentNodeBase& parent) : iImage(&parent) {}
+    explicit SimpleImage(iContentNode* parent) : iImage(parent) {}
     SimpleImage() : iImage(nullptr) {}
     ~SimpleImage() override;
 
@@ -82,7 +83,7 @@ public:
     // the held bytes (with "DataSize" their count).
     void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
     iContentElement* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
 
     void CopyProperties(const iImage& source) override;
     ImageData GetData() const override { return {m_data, m_data_size}; }
