@@ -27,12 +27,13 @@ public:
 
     // Draws the id from the document and makes the target group.
     SimpleReference(iContentNodeBase& parent, Int32 form);
+    SimpleReference(iContentNode* parent, Int32 form) : SimpleReference(static_cast<iContentNodeBase&>(*parent), form) {}
     ~SimpleReference() override;
 
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
     void WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const override;
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
     // The first child's answer; false without children.
     bool IsInline() const override;
     bool IsTargetInline() const { return IsInline(); }

@@ -105,12 +105,13 @@ public:
     // Takes the float id from the document's element-id counter; an id equal
     // to kUninitialisedId raises LayoutAssertException.
     explicit SimpleFloatingBox(iContentNodeBase& parent);
+    explicit SimpleFloatingBox(iContentNode* parent) : SimpleFloatingBox(static_cast<iContentNodeBase&>(*parent)) {}
     ~SimpleFloatingBox() override;
 
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
     // Mode 0 is invalid ("invalid flow obstruction mode"); then the children.
-    bool CollectPlainRuns(ElementMessages* messages) override;
+    bool CollectPlainRuns(ElementMessages* messages) const override;
     bool AnchorsToLastElement() const override { return AnchorsToLastElementRange(); }
     bool IsNonContent() const override { return IsOutOfFlow(); }
     // Mode 1 takes no part in the text flow.
@@ -118,7 +119,7 @@ public:
     bool IsMutable() const override { return IsMutableNode(); }
     // Never legal on the node: only the working copy is placed.
     [[noreturn]] void PlaceContent();
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
 
     UInt32 GetFloatId() const override { return m_float_id; }
     void SetBoundingPolygonVertices(PolygonPointView points) override { m_polygon.SetVertices(points); }

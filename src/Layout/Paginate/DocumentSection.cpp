@@ -6,7 +6,6 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/PaginationDescription.h"
-#include "Layout/Style/SimpleParagraphStyle.h"
 
 namespace kzr::Layout {
 
@@ -25,7 +24,7 @@ constexpr UInt16 kHeaderFooterWriteOrder[6] = {
 
 }  // namespace
 
-DocumentSection::DocumentSection(iContentNodeBase& parent) : iSection(parent) {}
+DocumentSection::DocumentSection(iContentNode* parent) : iSection(parent) {}
 
 DocumentSection::DocumentSection(iResourceProvider& provider) : iSection(provider) {}
 
@@ -369,7 +368,7 @@ iContentNode* DocumentSection::CloneInto(iContentNode& target, UInt32 flags, con
     return clone;
 }
 
-iMutableElement* DocumentSection::AsMutable(iMutableElement*, PaginationContext&) {
+iMutableElement* DocumentSection::AsMutable(iMutableElement*, PaginationContext*) {
     KZR_LAYOUT_ASSERT_FAIL("!\"Working sections are made by the paginator\"");
 }
 
