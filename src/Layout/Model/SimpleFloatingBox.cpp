@@ -25,7 +25,7 @@ SimpleFloatingBox::~SimpleFloatingBox() = default;
 
 void SimpleFloatingBox::PlaceContent() { KZR_LAYOUT_ASSERT_FAIL("!\"don't do this\""); }
 
-bool SimpleFloatingBox::CollectPlainRuns(ElementMessages* messages) const {
+bool SimpleFloatingBox::CollectPlainRuns(ElementMessages* messages) {
     bool valid = true;
     if (m_space_filling_mode == 0) {
         if (messages) messages->PushBack("invalid flow obstruction mode");
