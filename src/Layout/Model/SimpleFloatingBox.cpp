@@ -4,6 +4,7 @@
 
 #include "Common/KeyValueSerializerBase.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/ElementIds.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/PropertyNames.h"
@@ -27,7 +28,7 @@ void SimpleFloatingBox::PlaceContent() { KZR_LAYOUT_ASSERT_FAIL("!\"don't do thi
 bool SimpleFloatingBox::CollectPlainRuns(ElementMessages* messages) {
     bool valid = true;
     if (m_space_filling_mode == 0) {
-        if (messages) messages->push_back("invalid flow obstruction mode");
+        if (messages) messages->PushBack("invalid flow obstruction mode");
         valid = false;
     }
     return AllChildrenPass(messages) && valid;
@@ -103,7 +104,7 @@ UInt64 SimpleFloatingBox::GetFirstBoxSize() const {
 }
 
 iContentNode* SimpleFloatingBox::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
-    SimpleFloatingBox* clone = target.AddFloatingBox(at);
+    SimpleFloatingBox* clone = target.AddChild<SimpleFloatingBox>(at);
     if (!clone) return nullptr;
     clone->CopyProperties(*this);
     FinishClone(*clone, flags);
