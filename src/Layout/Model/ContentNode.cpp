@@ -6,7 +6,14 @@
 #include "Common/Allocators.h"
 #include "Common/SlabPool.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/FixedContent.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/LayoutAssert.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Model/SimpleImage.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/iResourceProvider.h"
@@ -102,7 +109,7 @@ std::vector<bool> NodeTextFromHere(const iContentNodeBase& node) {
 
 // ---- Elements ------------------------------------------------------------
 
-bool iConstElement::CollectPlainRuns(ElementMessages*) const { return true; }
+bool iConstElement::CollectPlainRuns(ElementMessages*) { return true; }
 
 bool iConstElement::IsSkipped(const PaginationContext*) const { return false; }
 
@@ -298,7 +305,7 @@ void iContentNodeBase::OnContentChanged() {
 }
 
 iMutableElement* iContentNodeBase::GetMutableFirstChild(PaginationContext& context) {
-    return mp_first ? mp_first->AsMutable(nullptr, &context) : nullptr;
+    return mp_first ? mp_first->AsMutable(nullptr, context) : nullptr;
 }
 
 UInt32 iContentNodeBase::StructurePropsCount() const noexcept {
@@ -384,15 +391,6 @@ iContentNode::iContentNode(iResourceProvider& provider) noexcept
 
 iContentNode::iContentNode(iContentNodeBase& parent) : iContentNodeBase(parent), iContentElement(&parent) {}
 
-namespace {
-iContentNodeBase& NodeParentOrFail(iContentNode* parent) {
-    KZR_LAYOUT_ASSERT(parent);
-    return *parent;
-}
-}  // namespace
-
-iContentNode::iContentNode(iContentNode* parent) : iContentNode(NodeParentOrFail(parent)) {}
-
 iContentNode::~iContentNode() {
     if (mp_provider) mp_provider->NotifyNodeDeleted(this);
 }
@@ -424,9 +422,9 @@ void iContentNode::WriteDebugTree(iTreeSerializer& out) const {
     out.EndObject();
 }
 
-bool iContentNode::AllChildrenPass(ElementMessages* messages) const {
+bool iContentNode::AllChildrenPass(ElementMessages* messages) {
     bool all = true;
-    for (const iContentElement* e = mp_first; e; e = e->NextElement()) {
+    for (iContentElement* e = mp_first; e; e = e->Next()) {
         if (!e->CollectPlainRuns(messages)) all = false;
     }
     return all;
@@ -547,6 +545,31 @@ Int16 iContentNode::OffsetOf(const void* block, const iContentElement* element) 
     return Int16(offset);
 }
 
+// ---- Factories -------------------------------------------------------------
+
+SimpleGroup* iContentNode::AddGroup(const ChildPosition& at) { return AddChild<SimpleGroup>(at); }
+
+SimpleBox* iContentNode::AddBox(const ChildPosition& at) { return AddChild<SimpleBox>(at); }
+
+SimpleReference* iContentNode::AddReference(const ChildPosition& at, Int32 form) {
+    return AddChild<SimpleReference>(at, form);
+}
+
+IndirectContentStream* iContentNode::AddIndirectContentStream(IndirectContentStream& source, const ChildPosition& at) {
+    if (!at.IsValid()) return nullptr;
+    iContentNode& target = *ResolveContentNode();
+    if (target.OwnsChildren()) target.RemoveAllChildren();
+    return target.AddChild<IndirectContentStream>(at, source);
+}
+
+SimpleFixedContentElement* iContentNode::AddFixedContentElement(const ChildPosition& at) {
+    return AddChild<SimpleFixedContentElement>(at);
+}
+
+SimpleFloatingBox* iContentNode::AddFloatingBox(const ChildPosition& at) { return AddChild<SimpleFloatingBox>(at); }
+
+SimpleImage* iContentNode::AddImage(const ChildPosition& at) { return AddChild<SimpleImage>(at); }
+
 // ---- Roots and paths -------------------------------------------------------
 
 void* AllocateFromProvider(iResourceProvider& provider, std::size_t size) {
@@ -555,6 +578,20 @@ void* AllocateFromProvider(iResourceProvider& provider, std::size_t size) {
 
 void FreeToProvider(iResourceProvider& provider, void* block) noexcept {
     provider.Allocator().Deallocate(block, __FILE__, __LINE__);
+}
+
+std::shared_ptr<ContentRoot> MakeContentRoot(iContentNode* root) {
+    if (!root) return nullptr;
+    BasicAllocator* allocator = &root->GetAllocator();
+    void* block = allocator->Allocate(sizeof(ContentRoot), __FILE__, __LINE__);
+    auto* record = ::new (block) ContentRoot{root};
+    auto release = [allocator](ContentRoot* held) noexcept {
+        if (held->mp_root) DestroyContentElement(held->mp_root, *allocator);
+        held->~ContentRoot();
+        allocator->Deallocate(held, __FILE__, __LINE__);
+    };
+    // On failure the shared pointer runs the release itself.
+    return std::shared_ptr<ContentRoot>(record, release);
 }
 
 void DestroyRootNode(iContentNode* root) noexcept {

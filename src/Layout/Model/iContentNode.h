@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
 #include "Layout/Model/ContentNodeList.h"
@@ -74,7 +73,7 @@ constexpr UInt32 kForce = 0x1;
 }
 
 // Messages collected by CollectPlainRuns; may be null.
-using ElementMessages = FlexVector<std::string>;
+using ElementMessages = std::vector<std::string>;
 
 class iConstElement : public iSettableProperties {
 public:
@@ -84,10 +83,10 @@ public:
     virtual ElementTypeId GetTypeId() const { return TypeId::kConstElement; }
     // True when the element (a node: every child) is sound; problems are
     // appended to the messages when given.
-    virtual bool CollectPlainRuns(ElementMessages* messages) const;
+    virtual bool CollectPlainRuns(ElementMessages* messages);
     virtual iBoxBorder* GetBorders() const { return nullptr; }
     // The element's working copy for the context, linked after `previous`.
-    virtual iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) = 0;
+    virtual iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) = 0;
     virtual bool IsSkipped(const PaginationContext* context) const;
     virtual iMutableElement* TryMutable() { return nullptr; }
     // Writes the element's properties by numeric id (flags: WriteFlags).
@@ -318,14 +317,13 @@ public:
     explicit iContentNode(iResourceProvider& provider) noexcept;
     // A node made under `parent` (not yet linked into its list).
     explicit iContentNode(iContentNodeBase& parent);
-    explicit iContentNode(iContentNode* parent);
     ~iContentNode() override;
 
     // Node operations.
     bool IsImmutableNode() const override { return !IsMutable(); }
     void WriteDebugTree(iTreeSerializer& serializer) const override;
     void OnContentChanged() override;
-    bool AllChildrenPass(ElementMessages* messages) const;
+    bool AllChildrenPass(ElementMessages* messages);
     iBoxBorder* GetBorders() const override { return mp_borders; }
     iBoxBorder* GetBorders() override { return mp_borders; }
     virtual ElementTypeId GetNodeTypeId() const { return TypeId::kContentNode; }
@@ -358,7 +356,7 @@ public:
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     iSettableProperties* GetPropertyTarget(UInt16 id) override { return GetNodePropertyTarget(id); }
     ElementTypeId GetTypeId() const override { return GetNodeTypeId(); }
-    bool CollectPlainRuns(ElementMessages* messages) const override { return AllChildrenPass(messages); }
+    bool CollectPlainRuns(ElementMessages* messages) override { return AllChildrenPass(messages); }
     void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override {
         WriteNodeProperties(serializer, flags);
     }
@@ -379,10 +377,13 @@ public:
     IndirectContentStream* AddIndirectContentStream(IndirectContentStream& source, const ChildPosition& at);
     SimpleFixedContentElement* AddFixedContentElement(const ChildPosition& at);
     SimpleFloatingBox* AddFloatingBox(const ChildPosition& at);
+    // With the target's text style handle, or with `style`.
     SimpleParagraph* AddParagraph(const ChildPosition& at);
+    SimpleParagraph* AddParagraph(const StyleHandle& style, const ChildPosition& at);
     SimpleImage* AddImage(const ChildPosition& at);
 
-    // Makes a T (constructed as T(iContentNode* parent, args...)) from
+    // Makes a T (a node constructed as T(iContentNodeBase& parent, args...),
+    // a leaf as T(iContentNodeBase* parent, args...)) from
     // the document allocator in ResolveContentNode() and inserts it; null
     // for a refused position. Defined in ContentNode.h.
     template <class T, class... Args>

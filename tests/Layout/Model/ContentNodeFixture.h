@@ -81,12 +81,12 @@ class TestNode : public iContentNode {
 public:
     TestNode(iResourceProvider& provider, ElementTypeId id = TypeId::kContentNode)
         : iContentNode(provider), m_id(id) {}
-    TestNode(iContentNode* parent, ElementTypeId id = TypeId::kContentNode, std::string label = {})
+    TestNode(iContentNodeBase& parent, ElementTypeId id = TypeId::kContentNode, std::string label = {})
         : iContentNode(parent), m_id(id), m_label(std::move(label)) {}
     ~TestNode() override { ++s_destroyed; }
 
     ElementTypeId GetNodeTypeId() const override { return m_id; }
-    iMutableElement* AsMutable(iMutableElement*, PaginationContext*) override { return nullptr; }
+    iMutableElement* AsMutable(iMutableElement*, PaginationContext&) override { return nullptr; }
     std::string GetTypeName() const override { return m_structure_type; }
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override {
         TestNode* copy = target.AddChild<TestNode>(at, m_id, m_label);
@@ -110,7 +110,7 @@ public:
     ~TestLeaf() override { ++s_destroyed; }
 
     ElementTypeId GetTypeId() const override { return m_id; }
-    iMutableElement* AsMutable(iMutableElement*, PaginationContext*) override { return nullptr; }
+    iMutableElement* AsMutable(iMutableElement*, PaginationContext&) override { return nullptr; }
     void WriteProperties(iTreeSerializer& out, UInt32 flags) const override {
         out.PutStringAtIndex(Prop::Text, m_label);
         WriteElementProperties(out, flags);
