@@ -230,6 +230,9 @@ PoolManagerSet& SimpleFlowDocument::StandalonePools() {
 
 void SimpleFlowDocument::DeleteNode(iContentNode* node) {
     if (!node) return;
+    if (node == m_root_group || node == m_detached_group || m_ids_by_node.count(node) != 0)
+        KZR_THROW(LayoutException, "!IsOwnedByDocument(node)",
+                  "The document's groups and registered content roots are not deleted one by one");
     // Containers tell of their own removal as their children go.
     const ElementTypeId kind = node->GetNodeTypeId();
     const bool container = IsKindOf(kind, SimpleGroup::kTypeId) || IsKindOf(kind, TypeId::kParagraph) ||
@@ -237,7 +240,16 @@ void SimpleFlowDocument::DeleteNode(iContentNode* node) {
     if (!container) NotifyNodeDeleted(node);
     if (iContentNodeBase* parent = node->GetParent()) parent->MoveChildTo(node, nullptr, ChildPosition::End());
     node->SetParent(nullptr);
+    if (node == m_auxiliary_section) m_auxiliary_section = nullptr;
+    if (node == m_current_section) {
+        // New content needs a section: the last one left, else a new one.
+        m_current_section = nullptr;
+        for (iContentElement* child = m_root_group->LastChild(); child && !m_current_section;
+             child = m_root_group->PreviousSibling(child))
+            m_current_section = DocumentSection::FromNode(AsNode(child));
+    }
     DestroyContentElement(node, Allocator());
+    if (!m_current_section) m_current_section = &NewSection();
 }
 
 }  // namespace kzr::Layout
