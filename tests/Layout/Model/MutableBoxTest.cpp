@@ -7,7 +7,10 @@
 #include "Layout/Model/ContentNodeFixture.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Model/SimpleImage.h"
+#include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Common/JsonSerializer.h"
 
 namespace kzr::Layout {
 namespace {
@@ -111,6 +114,25 @@ TEST_F(MutableBoxTest, WorkingFloatingBoxFromItsNode) {
     other.TakeSettingsFrom(*node, nullptr, 3, {0, 0});
     EXPECT_TRUE(other.ConstrainToPage().y);
     EXPECT_TRUE(other.TakesPartInTextFlow());
+}
+
+class MutableBoxTestImage : public MutableImage {
+public:
+    using MutableImage::MutableImage;
+    iMutableElement* Clone(PaginationContext*, iMutableElement*) override { return nullptr; }
+    ResultBox& PlaceContent(PaginationContext*, ResultBox& result) override { return result; }
+};
+
+TEST_F(MutableBoxTest, WorkingImageWritesItsSourceWithFlagsZero) {
+    SimpleImage image;
+    image.SetName("a.png");
+    image.SetFlags(0x8);
+    MutableBoxTestImage working(nullptr, &context, &image);
+    EXPECT_EQ(working.GetTypeId(), 0x400000009u);
+    JsonSerializer json(false, false, true);
+    InliningTreeSerializer tree(json);
+    working.WriteProperties(tree, WriteFlags::kWriteAll | WriteFlags::kNoFlags);
+    EXPECT_EQ(json.GetJsonText().ToString(), R"({"36":0,"37":0,"8":"a.png","7":8})");
 }
 
 }  // namespace
