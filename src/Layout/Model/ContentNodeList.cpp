@@ -22,6 +22,16 @@ bool ListIsWithin(const iContentNodeBase* node, const iContentNodeBase* ancestor
     return false;
 }
 
+// A detached node linked below itself would make the tree a cycle. Nodes
+// made by a factory carry their parent already and need no walk.
+void ListRefuseAncestor(const iContentNodeBase& node, const iContentElement& child) {
+    const iContentNode* as_node = child.AsContentNode();
+    if (as_node && !child.GetParent() && ListIsWithin(&node, as_node)) {
+        Common::ReportText<LayoutException>(KZR_SITE("!ListIsWithin(this, child)", KZR_FUNCTION),
+                                            "a node cannot be linked below itself");
+    }
+}
+
 }  // namespace
 
 iContentElement* iContentNodeIterator::operator->() const {
@@ -43,6 +53,7 @@ iContentElement* iContentElement::InsertAfter(iContentElement* element) {
 
 void iContentNodeBase::AppendChild(iContentElement* element) {
     if (!element) return;
+    ListRefuseAncestor(*this, *element);
     if (mp_last) {
         mp_last->InsertAfter(element);
     } else {
@@ -161,6 +172,7 @@ iContentElement* iContentNodeBase::InsertChild(iContentElement* child, const Chi
     if (!child || !at.IsValid()) return nullptr;
     // An element already in a list would be linked twice.
     if (child->mp_next || child == mp_last || child == mp_first) return nullptr;
+    ListRefuseAncestor(*this, *child);
     if (at.kind == ChildPosition::eIndex) {
         InsertChildAt(child, at.index);
         return child;
