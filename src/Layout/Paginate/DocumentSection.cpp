@@ -24,7 +24,7 @@ constexpr UInt16 kHeaderFooterWriteOrder[6] = {
 
 }  // namespace
 
-DocumentSection::DocumentSection(iContentNode* parent) : iSection(parent) {}
+DocumentSection::DocumentSection(iContentNodeBase& parent) : iSection(parent) {}
 
 DocumentSection::DocumentSection(iResourceProvider& provider) : iSection(provider) {}
 
@@ -368,7 +368,7 @@ iContentNode* DocumentSection::CloneInto(iContentNode& target, UInt32 flags, con
     return clone;
 }
 
-iMutableElement* DocumentSection::AsMutable(iMutableElement*, PaginationContext*) {
+iMutableElement* DocumentSection::AsMutable(iMutableElement*, PaginationContext&) {
     KZR_LAYOUT_ASSERT_FAIL("!\"Working sections are made by the paginator\"");
 }
 

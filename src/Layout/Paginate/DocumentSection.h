@@ -75,7 +75,7 @@ public:
     static constexpr UInt64 kMaxColumns = 107374080;
 
     // A section under `parent` (not yet linked), or a detached one.
-    explicit DocumentSection(iContentNode* parent);
+    explicit DocumentSection(iContentNodeBase& parent);
     explicit DocumentSection(iResourceProvider& provider);
     ~DocumentSection() override;
 
@@ -90,7 +90,7 @@ public:
     void WriteNodeProperties(iTreeSerializer& serializer, UInt32 flags) const override;
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
     // Working sections are made by pagination.
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
     // iSection
     Int32 GetSectionKind() const override { return m_section_kind; }

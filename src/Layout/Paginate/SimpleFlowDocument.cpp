@@ -29,10 +29,6 @@ constexpr UInt16 kAuxiliaryCopyOrder[6] = {
 
 }  // namespace
 
-ContentRoot::~ContentRoot() {
-    if (mp_root) DestroyRootNode(mp_root);
-}
-
 bool SimpleFlowDocument::FontKey::operator<(const FontKey& other) const noexcept {
     if (m_name.size() != other.m_name.size()) return m_name.size() < other.m_name.size();
     const int order = std::memcmp(m_name.data(), other.m_name.data(), m_name.size());
@@ -188,8 +184,7 @@ ContentRootRef SimpleFlowDocument::RegisterContentRoot(iContentNode* node) {
     }
     const UInt32 id = m_roots_by_id.empty() ? 1 : m_roots_by_id.rbegin()->first + 1;
     if (id == 0) KZR_THROW(LayoutException, "id != 0", "No identifier is left for a content root");
-    void* block = m_allocator.Allocate(sizeof(ContentRoot), __FILE__, __LINE__);
-    ContentRootRef root(::new (block) ContentRoot(node, id), CustomAllocDeleter<ContentRoot>(&m_allocator));
+    ContentRootRef root = MakeContentRoot(node);
     m_roots_by_id[id] = root;
     m_ids_by_node[node] = id;
     return root;

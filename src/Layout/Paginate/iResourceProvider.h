@@ -34,18 +34,8 @@ public:
 
 // A parentless content node registered with the document under an
 // identifier, so that headers, footers and references can name it in a
-// property stream. The record owns the node: when the last reference goes,
-// the node is destroyed and its memory and the record's return to the
-// document's allocator.
-struct ContentRoot {
-    ContentRoot(iContentNode* root, UInt32 id) noexcept : mp_root(root), m_id(id) {}
-    ContentRoot(const ContentRoot&) = delete;
-    ContentRoot& operator=(const ContentRoot&) = delete;
-    ~ContentRoot();
-
-    iContentNode* mp_root;
-    UInt32 m_id;
-};
+// property stream; the record owns the node.
+struct ContentRoot;
 using ContentRootRef = std::shared_ptr<ContentRoot>;
 
 class iResourceProvider {
