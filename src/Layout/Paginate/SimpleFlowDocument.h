@@ -17,10 +17,18 @@
 #include "Layout/Paginate/iResourceProvider.h"
 #include "Layout/ResourcePolicy.h"
 
+namespace kzr {
+class KeyValueSerializerBase;
+}
+
 namespace kzr::Layout {
 
+class iContentElement;
 class iSection;
+class iParagraphStyle;
+class iTextStyle;
 class DocumentSection;
+class SimpleParagraph;
 class SimpleGroup;
 class PaginationContext;
 class PoolManagerSet;
@@ -65,6 +73,20 @@ public:
     // ARGB; 0 is no background.
     virtual void SetBackgroundColor(UInt32 argb) = 0;
     virtual UInt32 BackgroundColor() const = 0;
+
+    // A paragraph at the end of the current section with a new paragraph
+    // style, a copy of `style` when one is given.
+    virtual SimpleParagraph& AddParagraph(const iParagraphStyle* style = nullptr) = 0;
+    // The same, right after `node` in its parent; without a node it is made
+    // under the current section but not linked (link it, or DeleteNode it).
+    virtual SimpleParagraph& AddParagraphAfter(iContentElement* node, const iParagraphStyle* style = nullptr) = 0;
+    virtual iTextStyle& DefaultTextStyle() = 0;
+    virtual const iTextStyle& DefaultTextStyle() const = 0;
+    // The language of the default text style.
+    virtual void SetDefaultLanguage(StringRef language) = 0;
+    virtual std::string DefaultLanguage() const = 0;
+    // The root group as "Type" = "Document" with its "Children".
+    virtual void SerializeContent(KeyValueSerializerBase& serializer) const = 0;
 
     virtual SimpleGroup& RootNode() = 0;
     // A new section at the end of the root group; it becomes current.
@@ -140,6 +162,14 @@ public:
     void SetBackgroundColor(UInt32 argb) override { m_background_color = argb; }
     UInt32 BackgroundColor() const override { return m_background_color; }
 
+    SimpleParagraph& AddParagraph(const iParagraphStyle* style = nullptr) override;
+    SimpleParagraph& AddParagraphAfter(iContentElement* node, const iParagraphStyle* style = nullptr) override;
+    iTextStyle& DefaultTextStyle() override;
+    const iTextStyle& DefaultTextStyle() const override;
+    void SetDefaultLanguage(StringRef language) override;
+    std::string DefaultLanguage() const override;
+    void SerializeContent(KeyValueSerializerBase& serializer) const override;
+
     SimpleGroup& RootNode() override { return *m_root_group; }
     DocumentSection& AddSection() override;
     DocumentSection& AuxiliarySection() override;
@@ -202,6 +232,7 @@ private:
         if (m_layout_mode == mode) m_layout_mode = 0;
     }
     DocumentSection& NewSection();
+    SimpleParagraph& AddParagraphAfter(iContentElement* node, const iParagraphStyle* style, bool at_end);
     void DestroyTree() noexcept;
 
     SlabAllocator m_allocator{4096};
