@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Common/BasicContentBuffer.h"
 #include "Common/Exception.h"
+#include "Layout/Style/GradientFill.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
@@ -140,6 +142,21 @@ SimpleParagraph& SimpleFlowDocument::AddParagraphAfter(iContentElement* node, co
     if (!paragraph) KZR_THROW(LayoutAssertException, "(paragraph)", "paragraph");
     paragraph->GetStyleHandle() = std::move(handle);
     return *paragraph;
+}
+
+void SimpleFlowDocument::SetBackgroundGradient(const GradientFill& gradient) {
+    if (m_background_gradient)
+        *m_background_gradient = gradient;
+    else
+        m_background_gradient = std::make_unique<GradientFill>(gradient);
+}
+
+void SimpleFlowDocument::RecordBackground(iBackgroundDrawer& drawer) {
+    if (m_background_content)
+        m_background_content->Clear();
+    else
+        m_background_content = std::make_unique<BasicContentBuffer>();
+    drawer.Record(*m_background_content);
 }
 
 iTextStyle& SimpleFlowDocument::DefaultTextStyle() { return m_style_manager->GetDefaultTextStyle(); }

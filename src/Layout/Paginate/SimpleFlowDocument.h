@@ -25,6 +25,8 @@ namespace kzr::Layout {
 
 class iContentElement;
 class iSection;
+class BasicContentBuffer;
+class GradientFill;
 class iParagraphStyle;
 class iTextStyle;
 class DocumentSection;
@@ -41,6 +43,13 @@ struct EmbeddedFontEntry {
     std::shared_ptr<const std::vector<UInt8>> m_data;
 };
 using EmbeddedFontRef = std::shared_ptr<const EmbeddedFontEntry>;
+
+// Records the drawing repeated behind every page.
+class iBackgroundDrawer {
+public:
+    virtual ~iBackgroundDrawer() = default;
+    virtual void Record(BasicContentBuffer& buffer) = 0;
+};
 
 class iFlowDocument {
 public:
@@ -73,6 +82,15 @@ public:
     // ARGB; 0 is no background.
     virtual void SetBackgroundColor(UInt32 argb) = 0;
     virtual UInt32 BackgroundColor() const = 0;
+    // A copy of the gradient (an earlier one is overwritten).
+    virtual void SetBackgroundGradient(const GradientFill& gradient) = 0;
+    virtual bool HasBackgroundGradient() const = 0;
+    virtual const GradientFill* BackgroundGradient() const = 0;
+    // The buffer is made when absent, else emptied, and the drawer records
+    // into it.
+    virtual void RecordBackground(iBackgroundDrawer& drawer) = 0;
+    virtual bool HasBackgroundContent() const = 0;
+    virtual const BasicContentBuffer* BackgroundContent() const = 0;
 
     // A paragraph at the end of the current section with a new paragraph
     // style, a copy of `style` when one is given.
@@ -161,6 +179,12 @@ public:
 
     void SetBackgroundColor(UInt32 argb) override { m_background_color = argb; }
     UInt32 BackgroundColor() const override { return m_background_color; }
+    void SetBackgroundGradient(const GradientFill& gradient) override;
+    bool HasBackgroundGradient() const override { return m_background_gradient != nullptr; }
+    const GradientFill* BackgroundGradient() const override { return m_background_gradient.get(); }
+    void RecordBackground(iBackgroundDrawer& drawer) override;
+    bool HasBackgroundContent() const override { return m_background_content != nullptr; }
+    const BasicContentBuffer* BackgroundContent() const override { return m_background_content.get(); }
 
     SimpleParagraph& AddParagraph(const iParagraphStyle* style = nullptr) override;
     SimpleParagraph& AddParagraphAfter(iContentElement* node, const iParagraphStyle* style = nullptr) override;
@@ -255,6 +279,8 @@ private:
     std::map<FontKey, EmbeddedFontRef> m_embedded_fonts;
     std::map<std::string, std::string> m_properties;
     UInt32 m_background_color = 0;
+    std::unique_ptr<GradientFill> m_background_gradient;
+    std::unique_ptr<BasicContentBuffer> m_background_content;
     UInt32 m_change_count = 0;
     std::vector<iResourceChangeListener*> m_listeners;
     UInt32 m_layout_mode = 0;
