@@ -243,6 +243,31 @@ TEST_F(ContentNodeTest, MovesThatWouldMakeCyclesAreRefused) {
     EXPECT_EQ(c->FirstChild(), nullptr);
 }
 
+TEST_F(ContentNodeTest, SwapAndMergeRelinkTheChildren) {
+    TestNode* x = Node(*root, "x");
+    TestNode* y = Node(*root, "y");
+    TestLeaf* a = Leaf(*x, "a");
+    Leaf(*x, "b");
+    TestLeaf* c = Leaf(*y, "c");
+    x->SetFlags(0x1);
+    x->SwapChildren(*y);
+    EXPECT_EQ(Labels(*x), "c");
+    EXPECT_EQ(Labels(*y), "a b");
+    EXPECT_EQ(c->GetParent(), x);
+    EXPECT_EQ(a->GetParent(), y);
+    EXPECT_TRUE(y->GetFlags() & 0x1) << "the flag words go with the lists";
+
+    Leaf(*root, "after");
+    x->MergeNextSibling(*root);
+    EXPECT_EQ(Labels(*root), "x after");
+    EXPECT_EQ(Labels(*x), "c a b");
+    EXPECT_EQ(a->GetParent(), x);
+    EXPECT_EQ(x->LastChild()->NextElement(), nullptr);
+    // The next sibling is no node: nothing happens.
+    x->MergeNextSibling(*root);
+    EXPECT_EQ(Labels(*root), "x after");
+}
+
 TEST_F(ContentNodeTest, WrapChildrenRelinksTheMovedChildren) {
     TestLeaf* a = Leaf(*root, "a");
     TestNode* n = Node(*root, "n");
@@ -422,6 +447,25 @@ TEST_F(ContentNodeTest, PropertiesOfNodesAndChildren) {
     EXPECT_EQ(Json(*n, 0),
               R"({"NestedStructProps":{"NestedStructProps":[{"122":5,"123":"P"},{"122":5}]},)"
               R"("5":[{"1":7,"4":"a"},{"1":8}],"7":33})");
+}
+
+TEST_F(ContentNodeTest, TrackedChangesOfANodeComeAndGoThroughItsProperties) {
+    TestNode* n = Node(*root, "n");
+    EXPECT_EQ(n->GetPropertyTarget(Prop::Borders), nullptr);
+    iSettableProperties* insertion = n->GetPropertyTarget(Prop::TrackedInsertion);
+    ASSERT_NE(insertion, nullptr);
+    insertion->SetProperty(Prop::Author, PropertyValue::String("Ann"), 0);
+    insertion->EndProperties();
+    ASSERT_NE(provider.TrackChangesManager().GetInsertionChange(n), nullptr);
+    const std::string written = Json(*n, 0);
+    EXPECT_NE(written.find("\"165\":{"), std::string::npos) << written;
+    // The mark also flags the node changed.
+    EXPECT_EQ(Json(*n, WriteFlags::kNoTrackedChanges), R"({"7":32})");
+
+    // A plain value drops the recorded marks.
+    EXPECT_TRUE(n->SetProperty(Prop::TrackedDeletion, PropertyValue(), 0));
+    EXPECT_EQ(provider.TrackChangesManager().GetInsertionChange(n), nullptr);
+    EXPECT_EQ(Json(*n, WriteFlags::kNoFlags), "{}");
 }
 
 TEST_F(ContentNodeTest, StructureIsWrittenWhereTextIs) {
