@@ -32,3 +32,9 @@ constexpr std::uint64_t kMaxChangeRecords = 1u << 20;
 constexpr std::uint32_t kMaxGradientStops = 1u << 16;
 
 }  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Page sizes and page margins, in points (200 inches): larger values and
+// negative ones are clamped, so page geometry never overflows 1/40 point.
+constexpr double kMaxPageLength = 14400.0;
+}  // namespace kzr::Layout::Limits

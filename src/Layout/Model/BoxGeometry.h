@@ -11,6 +11,39 @@
 
 namespace kzr::Layout {
 
+// The page areas a float's ranges and size limits refer to, and the
+// alignments of a float in its range.
+enum PageArea : Int32 {
+    ePageAreaInvalid = 0,
+    ePageAreaPage = 1,
+    ePageAreaContent = 2,
+    ePageAreaContentAndHeaderFooter = 3,
+    ePageAreaColumn = 4,
+    ePageAreaLine = 5,
+    ePageAreaLastElement = 6,
+    ePageAreaParagraph = 7,
+    ePageAreaLeadingMargin = 8,
+    ePageAreaTrailingMargin = 9,
+    ePageAreaInnerMargin = 10,
+    ePageAreaOuterMargin = 11,
+    ePageAreaParentContainer = 12,
+    ePageAreaTableCell = 13,
+};
+
+enum ContentAlignment : UInt8 {
+    eContentAlignmentInvalid = 0,
+    eContentAlignmentBegin = 1,
+    eContentAlignmentMiddle = 2,
+    eContentAlignmentEnd = 3,
+    eContentAlignmentInside = 4,
+    eContentAlignmentOutside = 5,
+    eContentAlignmentNone = 6,
+};
+
+// The names the settings are written with; "" outside the enumerations.
+const char* PageAreaName(Int32 area) noexcept;
+const char* ContentAlignmentName(UInt8 alignment) noexcept;
+
 // 64-bit to 32-bit, saturated.
 Int32 SaturateToInt32(Int64 value) noexcept;
 

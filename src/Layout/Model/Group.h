@@ -38,13 +38,14 @@ class SimpleGroup : public iGroup {
 public:
     static constexpr ElementTypeId kTypeId = 0x97;
 
-    using iGroup::iGroup;
+    explicit SimpleGroup(iContentNodeBase& parent) : iGroup(parent) {}
+    explicit SimpleGroup(iResourceProvider& provider) : iGroup(provider) {}
 
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
-    void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
-    bool SharesContent() const { return false; }
+    void WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const override;
+    iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
     void CopyProperties(const iGroup& source) override;
     bool SetGroupProperty(UInt16 id, const PropertyValue& value, Int32 index) override {

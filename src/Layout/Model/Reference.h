@@ -26,12 +26,13 @@ public:
     static constexpr Int32 kOwnContent = 2;
 
     // Draws the id from the document and makes the target group.
-    SimpleReference(iContentNode* parent, Int32 form);
+    SimpleReference(iContentNodeBase& parent, Int32 form);
     ~SimpleReference() override;
 
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
-    void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    void WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const override;
+    iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
     // The first child's answer; false without children.
     bool IsInline() const override;
     bool IsTargetInline() const { return IsInline(); }

@@ -12,13 +12,13 @@
 namespace kzr::Layout {
 
 class GradientFill;
+class IndirectContentStream;
 class iBoxBorder;
 class iMutableElement;
 class PaginationContext;
 class SimpleTransformation;
 
-// The box's second background record, copied by value (the border set keeps it).
-struct BackgroundRecord;
+class ImageDescription;
 
 class iBox : public iContentNode {
 public:
@@ -56,7 +56,12 @@ public:
     virtual UInt32 GetBackground() const = 0;
     virtual void SetBackground(UInt32 argb) = 0;
     virtual const GradientFill* GetBackgroundGradient() const = 0;
+    // Null removes the gradient.
     virtual void SetBackgroundGradient(const GradientFill* gradient) = 0;
+    // The second background record of the border set, copied by value.
+    virtual const ImageDescription* GetBackgroundImage() const = 0;
+    virtual void SetBackgroundImage(const ImageDescription* image) = 0;
+    // Made from the document allocator on first use: identity, centred.
     virtual SimpleTransformation* GetOrCreateTransformation() = 0;
     virtual void ClearTransformation() = 0;
     virtual const SimpleTransformation* GetTransformation() const = 0;
@@ -81,14 +86,16 @@ public:
     static constexpr UInt8 kDefaultHorizontalGravity = 3;
     static constexpr UInt8 kDefaultVerticalGravity = 1;
 
-    using iBox::iBox;
+    explicit SimpleBox(iContentNodeBase& parent) : iBox(parent) {}
+    explicit SimpleBox(iResourceProvider& provider) : iBox(provider) {}
     ~SimpleBox() override;
 
     // Node and element operations.
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     iSettableProperties* GetNodePropertyTarget(UInt16 id) override;
-    void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
+    void WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const override;
+    iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
 
     // iBox.
     double GetWidth() const override;
@@ -120,6 +127,8 @@ public:
     void SetBackground(UInt32 argb) override;
     const GradientFill* GetBackgroundGradient() const override;
     void SetBackgroundGradient(const GradientFill* gradient) override;
+    const ImageDescription* GetBackgroundImage() const override;
+    void SetBackgroundImage(const ImageDescription* image) override;
     SimpleTransformation* GetOrCreateTransformation() override;
     void ClearTransformation() override;
     const SimpleTransformation* GetTransformation() const override { return m_transformation; }
@@ -136,9 +145,12 @@ public:
     UInt16 BoxFlags() const noexcept { return m_box_flags; }
 
     // The box's working copy for `context`, linked after `previous`.
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
 private:
+    // The head of a new chain, holding the box's former children.
+    IndirectContentStream* EnsureContentStream();
+
     PaddingX4 m_size;
     PaddingX4 m_inner_padding;
     PaddingX4 m_margins;
@@ -152,9 +164,8 @@ private:
     UInt16 m_box_flags = 0;
 };
 
-// Points to layout units: x 40, rounded to nearest, ties to even, saturated
-// to the 32-bit range (NaN gives 0).
-Int32 PointsToLayoutUnits(double points) noexcept;
-inline double LayoutUnitsToPoints(Int32 units) noexcept { return units * 0.025; }
+// A padding as a nested object under `id`, the sides under 11..14: nothing
+// when every side is 0, and every side with `all`.
+void WritePadding(KeyValueSerializerBase& out, UInt16 id, const PaddingX4& padding, bool all);
 
 }  // namespace kzr::Layout

@@ -7,6 +7,7 @@
 
 #include "Common/FlexVector.h"
 #include "Common/Types.h"
+#include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/SimplePolygon.h"
@@ -20,37 +21,6 @@ namespace kzr::Layout {
 
 class iMutableElement;
 class PaginationContext;
-
-enum PageArea : Int32 {
-    ePageAreaInvalid = 0,
-    Page = 1,
-    Content = 2,
-    ContentAndHeaderFooter = 3,
-    Column = 4,
-    Line = 5,
-    LastElement = 6,
-    Paragraph = 7,
-    LeadingMargin = 8,
-    TrailingMargin = 9,
-    InnerMargin = 10,
-    OuterMargin = 11,
-    ParentContainer = 12,
-    TableCell = 13,
-};
-
-enum ContentAlignment : UInt8 {
-    eContentAlignmentInvalid = 0,
-    AlignmentBegin = 1,
-    AlignmentMiddle = 2,
-    AlignmentEnd = 3,
-    AlignmentInside = 4,
-    AlignmentOutside = 5,
-    AlignmentNone = 6,
-};
-
-// The names the settings are written with; "" outside the enumerations.
-const char* PageAreaName(Int32 area) noexcept;
-const char* ContentAlignmentName(UInt8 alignment) noexcept;
 
 // Two booleans, x then y.
 struct AxisFlags {
@@ -134,13 +104,13 @@ public:
 
     // Takes the float id from the document's element-id counter; an id equal
     // to kUninitialisedId raises LayoutAssertException.
-    explicit SimpleFloatingBox(iContentNode* parent);
+    explicit SimpleFloatingBox(iContentNodeBase& parent);
     ~SimpleFloatingBox() override;
 
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
-    void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
+    iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
     // Mode 0 is invalid ("invalid flow obstruction mode"); then the children.
-    bool Validate(FlexVector<std::string>* messages) const override;
+    bool CollectPlainRuns(ElementMessages* messages) override;
     bool AnchorsToLastElement() const override { return AnchorsToLastElementRange(); }
     bool IsNonContent() const override { return IsOutOfFlow(); }
     // Mode 1 takes no part in the text flow.
@@ -148,7 +118,7 @@ public:
     bool IsMutable() const override { return IsMutableNode(); }
     // Never legal on the node: only the working copy is placed.
     [[noreturn]] void PlaceContent();
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
     UInt32 GetFloatId() const override { return m_float_id; }
     void SetBoundingPolygonVertices(PolygonPointView points) override { m_polygon.SetVertices(points); }
@@ -203,7 +173,7 @@ public:
     void SetLastExtraFlag(bool value) override { m_last_extra_flag = value; }
 
     bool AnchorsToLastElementRange() const override {
-        return m_horizontal_range == LastElement || m_vertical_range == LastElement;
+        return m_horizontal_range == ePageAreaLastElement || m_vertical_range == ePageAreaLastElement;
     }
     UInt64 GetFirstBoxSize() const override;
 
@@ -213,12 +183,12 @@ private:
     double m_x_relative_offset = 0;
     double m_y_relative_offset = 0;
     PaddingX4 m_extra_outer_padding;
-    Int32 m_horizontal_range = Page;
-    Int32 m_vertical_range = Page;
-    Int32 m_horizontal_size_limit = Page;
-    Int32 m_vertical_size_limit = Page;
-    UInt8 m_horizontal_alignment = AlignmentNone;
-    UInt8 m_vertical_alignment = AlignmentNone;
+    Int32 m_horizontal_range = ePageAreaPage;
+    Int32 m_vertical_range = ePageAreaPage;
+    Int32 m_horizontal_size_limit = ePageAreaPage;
+    Int32 m_vertical_size_limit = ePageAreaPage;
+    UInt8 m_horizontal_alignment = eContentAlignmentNone;
+    UInt8 m_vertical_alignment = eContentAlignmentNone;
     Int32 m_space_filling_mode = 1;
     SimplePolygon m_polygon;
     double m_extra_setting = 0;

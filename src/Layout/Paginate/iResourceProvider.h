@@ -34,10 +34,7 @@ public:
 
 // A content node registered with the document under an identifier, so that
 // headers, footers and references can name it in a property stream.
-struct ContentRoot {
-    iContentNode* m_node = nullptr;
-    UInt32 m_id = 0;
-};
+struct ContentRoot;
 using ContentRootRef = std::shared_ptr<ContentRoot>;
 
 class iResourceProvider {

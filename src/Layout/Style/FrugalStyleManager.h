@@ -68,6 +68,8 @@ public:
     iTextStyle* TextStyle() const;
     iParagraphStyle* ParagraphStyle() const;
     iListStyle* ListStyle() const;
+    // The text view of a text or paragraph style; null otherwise.
+    iTextStyle* AnyTextStyle() const;
 
     friend bool operator==(const StyleHandle& a, const StyleHandle& b) noexcept {
         return a.m_manager == b.m_manager && a.m_index == b.m_index && a.m_kind == b.m_kind;

@@ -6,12 +6,14 @@
 // tInheritable the stored class, tFrugal the handed-out class. They need:
 //   tInheritable(iStyleManager*)                      an empty style
 //   tInheritable(iStyleManager*, const tInterface&)   the least copy of a source
-//   UInt32 tInheritable::GetHash() const
 //   bool tInheritable::Equals(const tInterface&) const
-//   void tInheritable::AssignContent(const tInheritable&)
 //   tFrugal(FrugalStyleManager*, std::shared_ptr<tInheritable>)
-//   const std::shared_ptr<tInheritable>& tFrugal::Shared() const
-//   void tFrugal::Repoint(std::shared_ptr<tInheritable>)
+// and, found by argument-dependent lookup where the half is made:
+//   const std::shared_ptr<tInheritable>& StoredStyleOf(const tFrugal&)
+//   void RepointStyle(tFrugal&, std::shared_ptr<tInheritable>)
+//   UInt32 StoredStyleHash(const tInheritable&)
+//   void AssignStoredStyle(tInheritable& to, const tInheritable& from)
+//     (parents, primary parent, presence mask and every value)
 //
 // Distinct contents are looked up by hash and then by Equals, so two
 // contents with one hash are both kept. Stored styles live as long as the
@@ -50,7 +52,7 @@ public:
     StyleHandle NewStyle() {
         const UInt32 index = m_styles.size();
         m_styles.Reserve(UInt64{index} + 1);
-        tFrugal* style = m_allocator.New(m_owner, m_template.Shared());
+        tFrugal* style = m_allocator.New(m_owner, StoredStyleOf(m_template));
         m_styles.PushBack(style);
         PrepareWrite(*style);
         return MakeHandle(index);
@@ -61,7 +63,7 @@ public:
         const UInt32 index = m_styles.size();
         m_styles.Reserve(UInt64{index} + 1);
         tInheritable made(m_owner, source);
-        std::shared_ptr<tInheritable> stored = Intern(made, made.GetHash(), nullptr);
+        std::shared_ptr<tInheritable> stored = Intern(made, StoredStyleHash(made), nullptr);
         tFrugal* style = m_allocator.New(m_owner, std::move(stored));
         m_styles.PushBack(style);
         return MakeHandle(index);
@@ -70,8 +72,8 @@ public:
     void PrepareWrite(tFrugal& style) {
         if (m_edit_target == &style) return;
         if (m_edit_target) Commit();
-        m_scratch->AssignContent(*style.Shared());
-        style.Repoint(m_scratch);
+        AssignStoredStyle(*m_scratch, *StoredStyleOf(style));
+        RepointStyle(style, m_scratch);
         m_edit_target = &style;
     }
 
@@ -87,8 +89,8 @@ protected:
     void Commit() {
         tFrugal* target = m_edit_target;
         m_edit_target = nullptr;
-        std::shared_ptr<tInheritable> stored = Intern(*m_scratch, m_scratch->GetHash(), &m_scratch);
-        target->Repoint(std::move(stored));
+        std::shared_ptr<tInheritable> stored = Intern(*m_scratch, StoredStyleHash(*m_scratch), &m_scratch);
+        RepointStyle(*target, std::move(stored));
     }
 
     // The stored style equal to `style`, or a new stored one: `own` (moved
@@ -106,7 +108,7 @@ protected:
             *own = std::move(fresh);
         } else {
             entry = std::make_shared<tInheritable>(m_owner);
-            entry->AssignContent(style);
+            AssignStoredStyle(*entry, style);
         }
         m_intern_table.emplace(hash, entry);
         return entry;

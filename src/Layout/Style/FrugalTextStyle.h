@@ -137,6 +137,16 @@ private:
     std::shared_ptr<InheritableTextStyle> m_shared;
 };
 
+// The text half's access to frugal and stored text styles.
+inline const std::shared_ptr<InheritableTextStyle>& StoredStyleOf(const FrugalTextStyle& style) {
+    return style.Shared();
+}
+inline void RepointStyle(FrugalTextStyle& style, std::shared_ptr<InheritableTextStyle> stored) {
+    style.Repoint(std::move(stored));
+}
+inline UInt32 StoredStyleHash(const InheritableTextStyle& style) { return style.GetHash(); }
+inline void AssignStoredStyle(InheritableTextStyle& to, const InheritableTextStyle& from) { to.AssignContent(from); }
+
 // Walks the distinct stored text styles of a store that some style uses.
 class FrugalTextStyleIterator : public iStyleManager::iStyleIterator<iTextStyle> {
 public:

@@ -20,14 +20,17 @@ public:
     InheritableParagraphStyle(iStyleManager* manager, const iParagraphStyle& source);
     ~InheritableParagraphStyle() override;
 
+    // The whole content of other: parents, primary parent, presence mask and
+    // stored values (the store fills its working copy this way).
+    void AssignContent(const InheritableParagraphStyle& other);
+
     // iInheritableStyle
     bool IsSetHere(UInt32 code) const override;
     const iTextStyle* AsTextStyle() const override;
     iTextStyle* AsTextStyle() override;
     const iParagraphStyle* AsParagraphStyle() const override;
     iParagraphStyle* AsParagraphStyle() override;
-    UInt32 MergeFlags(UInt32 word) const override;
-    UInt64 GetPresenceMask(bool deep) const override;
+    UInt32 ApplyOwnFlags(UInt32 word) const override;
 
     // iTextStyle overrides that differ from SimpleParagraphStyle
     const iInheritableStyle* AsInheritable() const override;
@@ -36,8 +39,18 @@ public:
     void ClearProperties(UInt64 mask) override;
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     iSettableProperties* GetSubProperties(UInt16 id, Int32 index) override;
-    // Text getters and setters resolve and set their codes; declared in full
-    // with the text interface.
+    void WriteProperties(iTreeSerializer& serializer, UInt32 options) const override;
+    UInt32 GetHash() const override;
+
+    // Text getters resolve, setters set their codes. The face is checked
+    // before its code is set, so a refused face leaves it inherited.
+    KZR_TEXT_STYLE_VALUE_OPERATIONS(KZR_TEXT_STYLE_DECLARE_VALUE_OPERATION)
+    iBorder* GetTextBorderForWrite() override;
+    const iBorder* GetTextBorder() const override;
+    iTextStyle& SetTextBorder(const iBorder& border) override;
+    StringRef GetFontFace() const override;
+    iTextStyle& SetFontFace(StringRef face) override;
+    UInt32 GetFlags() const override;
 
     // Paragraph getters resolve, setters set the code.
     iBoxBorder& GetBordersForWrite() override;
@@ -116,19 +129,21 @@ public:
 
     // Copies the properties that other sets here, each then set here.
     void CopySetProperties(const iParagraphStyle& other);
-    // Entries for interning: the text entries, the compact flag word, then the
-    // set paragraph entries without nulls.
+    // Entries for interning: the own text entries, the compact flag word,
+    // then the set paragraph entries without nulls, the borders as an object
+    // under 81 and the tabs in their hashing form.
     void WriteHashEntries(iTreeSerializer& serializer, UInt32 flags) const;
-    // Only the own (set) paragraph entries; flag 0x1 writes nulls for absent
-    // ones, 0x10 the compact flag word.
-    void WriteOwnParagraphEntries(iTreeSerializer& serializer, UInt32 flags) const;
+    // The own (set) text and paragraph entries, without the parents; flag
+    // 0x1 writes nulls for absent ones, 0x10 the compact flag word.
+    void WriteOwnEntries(iTreeSerializer& serializer, UInt32 flags) const;
 
 protected:
-    void SetCode(UInt32 code) { m_presence |= UInt64{1} << code; }
-    // The style whose own value answers for code: this, a defining parent or
-    // the manager's default.
-    const iParagraphStyle& Resolve(UInt32 code) const;
-    const iTextStyle& ResolveText(UInt32 code) const;
+    void WriteOwnTextEntries(iTreeSerializer& serializer, UInt32 flags) const;
+    void WriteOwnParagraphEntries(iTreeSerializer& serializer, UInt32 flags, bool hash_form) const;
+    // The style whose own value answers for code when it is not set here: a
+    // defining parent or the manager's default; null means the own value.
+    const iParagraphStyle* SourceOf(UInt32 code) const;
+    const iTextStyle* TextSourceOf(UInt32 code) const;
 };
 
 class DefaultInheritableParagraphStyle : public InheritableParagraphStyle {

@@ -94,7 +94,7 @@ public:
             double m_indent = 0;  // points
         };
 
-        iSettableProperties* GetSubProperties(UInt16 id, Int32 index) override;
+        iSettableProperties* GetPropertyTarget(UInt16 id) override;
 
         virtual bool IsOrdered() const = 0;
         virtual void SetOrdered(bool ordered) = 0;
@@ -130,7 +130,10 @@ public:
         virtual LegacySpacingInfo& GetLegacySpacingForWrite() = 0;
     };
 
-    iSettableProperties* GetSubProperties(UInt16 id, Int32 index) override;
+    iSettableProperties* GetPropertyTarget(UInt16 id) override;
+    // The target of element index of an array property: for "Levels" the
+    // level at index, made when missing; none beyond the last level.
+    iSettableProperties* GetSubProperties(UInt16 id, Int32 index);
 
     virtual UInt32 GetLevelCount() const = 0;
     // Appends levels, each with its own index, until index exists. Refuses an
@@ -230,7 +233,9 @@ std::string BuildListLabel(const iListStyle& style, UInt32 level, const Int32* n
 
 // Grows style so that level exists, deriving the new levels from the existing
 // ones (bullets repeat, multi-level numbers gain one more level, indents step
-// by 36 pt).
-void ExtendListStyle(iListStyle& style, UInt32 level, FrugalStyleManager* manager);
+// by 36 pt). A new level takes a copy of its template's label paragraph style,
+// or of the level before when the template has none; without either it has
+// none.
+void ExtendListStyle(iListStyle& style, UInt32 level);
 
 }  // namespace kzr::Layout

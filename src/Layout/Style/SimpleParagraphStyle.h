@@ -10,6 +10,7 @@
 #include "Layout/Style/SimpleBoxBorder.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/TabStops.h"
+#include "Layout/Style/TextStyleOperationList.h"
 
 #include <vector>
 
@@ -90,10 +91,6 @@ constexpr UInt32 kPageBreakBefore = 51;
 constexpr UInt32 kSuppressAutoHyphens = 52;
 constexpr UInt64 kAllCodesMask = 0x1FFFFFFFFFFFFFull;
 }  // namespace ParagraphCode
-
-// Value x in points stored in 1/40 pt: rounded to nearest (ties to even),
-// saturated to the int32 range, NaN stores 0.
-Int32 PointsToLayoutUnits(double points);
 
 class iParagraphStyle : public iTextStyle {
 public:
@@ -195,6 +192,13 @@ public:
 // The paragraph comparison shared by Equals and SameValues (borders, values,
 // tab stops); the text side is compared by the callers.
 bool SameParagraphValues(const iParagraphStyle& a, const iParagraphStyle& b);
+// The stop that text at position (1/40 pt) advances to: the first tab of the
+// ascending list beyond it, else one made from the default interval.
+Tab NextTabStopIn(TabStopsView tabs, double default_stop_points, Int32 position);
+// The "Borders" entry (a named object, or for hashing a plain object under
+// 81) and the "TabStops" array (tabs with tab_flags).
+void WriteParagraphBorders(iTreeSerializer& serializer, const iBoxBorder& borders, UInt32 flags, bool hash_form);
+void WriteParagraphTabStops(iTreeSerializer& serializer, TabStopsView tabs, UInt32 tab_flags);
 // Copies the paragraph side of other into target in the binding order (the
 // line-height setters also set the mode); spacing forms other does not have
 // leave target's as they were.
@@ -223,10 +227,20 @@ public:
     ~SimpleParagraphStyle() override;
 
     // Every text operation works on m_text_style.
+    KZR_TEXT_STYLE_VALUE_OPERATIONS(KZR_TEXT_STYLE_DECLARE_VALUE_OPERATION)
+    KZR_TEXT_STYLE_DECLARE_SPECIAL_OPERATIONS
+    bool IsSetHere(UInt32 code) const override;
+    void WriteProperties(iTreeSerializer& serializer, UInt32 options) const override;
+    UInt32 GetHash() const override;
+    const iParagraphStyle* AsParagraphStyle() const override { return this; }
+    iParagraphStyle* AsParagraphStyle() override { return this; }
 
     // iSettableProperties
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
-    iSettableProperties* GetSubProperties(UInt16 id, Int32 index) override;
+    iSettableProperties* GetPropertyTarget(UInt16 id) override;
+    // The target of element index of an array property: index 0 of
+    // "TabStops" first empties the list, every element appends a tab.
+    virtual iSettableProperties* GetSubProperties(UInt16 id, Int32 index);
 
     bool Equals(const iParagraphStyle& other) const override;
     bool SameValues(const iParagraphStyle& other) const override;

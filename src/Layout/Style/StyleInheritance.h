@@ -107,9 +107,10 @@ public:
     UInt64 GetOwnPresence() const { return m_presence; }
     void SetOwnPresence(UInt64 mask) { m_presence = mask; }
 
-protected:
     // The parent list, primary parent and presence mask of `other`.
     void AssignInheritance(const InheritableStyle& other);
+
+protected:
     // Parents of `other` copied in order, leaving out any that would make a
     // cycle; the primary parent stays.
     void CopyParentsFrom(const iInheritableStyle& other);

@@ -1,0 +1,46 @@
+#pragma once
+// The working copy of a paragraph: its source, the line builder that breaks
+// the joined content of the source (and of the paragraphs it continues in)
+// into lines, and a copy of the source's structure properties.
+#include <vector>
+
+#include "Layout/Model/MutableElement.h"
+#include "Layout/Model/SimpleParagraph.h"
+
+namespace kzr::Layout {
+
+class MutableParagraph : public COWElement<SimpleParagraph> {
+public:
+    static constexpr ElementTypeId kTypeId = TypeId::kMutableParagraph;
+
+    MutableParagraph(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
+                     SimpleParagraph* source);
+    // The clone: copies the placement state and clones the line builder
+    // chain, which must exist ("m_line_builder").
+    MutableParagraph(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
+                     const MutableParagraph& other);
+    ~MutableParagraph() override;
+
+    ElementTypeId GetTypeId() const override { return kTypeId; }
+    iConstElement* FirstChild() override { return m_line_builder; }
+    void KeepChildrenAlive() override;
+    // Writes the source by id, with flags 0.
+    void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override;
+
+    iMutableElement* GetLineBuilder() const { return m_line_builder; }
+    void SetLineBuilder(iMutableElement* line_builder) { m_line_builder = line_builder; }
+    const std::vector<ElementStructureProps>& StructureProps() const { return m_struct_props; }
+    // Equal to the source's, or to those of the next paragraph.
+    bool SameStructureProps(const iConstElement* next) const;
+
+protected:
+    iMutableElement* m_line_builder = nullptr;
+    std::vector<ElementStructureProps> m_struct_props;
+};
+
+// A chain where every element is a marker (true for an empty chain).
+bool AllElementsAreMarkers(const iConstElement* chain);
+// A page break or carriage return among the leading markers of a chain.
+bool ChainStartsWithBreak(const iConstElement* chain);
+
+}  // namespace kzr::Layout

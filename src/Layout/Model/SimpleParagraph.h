@@ -1,0 +1,98 @@
+#pragma once
+// Paragraphs: content nodes whose children are text runs, signals and inline
+// elements, with a paragraph style (also their text style and the holder of
+// their borders), an optional list membership and an id.
+#include <string>
+
+#include "Common/StringRef.h"
+#include "Common/Types.h"
+#include "Layout/Model/ElementTypeId.h"
+#include "Layout/Model/iContentNode.h"
+#include "Layout/Style/FrugalStyleManager.h"
+
+namespace kzr::Layout {
+
+class SimpleListItemInfo;
+class SimpleSignal;
+class SimpleTextRun;
+class iTextStyledElement;
+
+class iParagraph : public iContentNode {
+public:
+    using iContentNode::iContentNode;
+};
+
+class SimpleParagraph : public iParagraph {
+public:
+    static constexpr ElementTypeId kTypeId = TypeId::kParagraph;
+
+    explicit SimpleParagraph(iContentNodeBase& parent);
+    ~SimpleParagraph() override;
+
+    // iContentNode
+    ElementTypeId GetNodeTypeId() const override { return kTypeId; }
+    iBoxBorder* GetBorders() const override;
+    iBoxBorder* GetBorders() override;
+    iElementBorders* EnsureBorders(const iBoxBorder* source) override;
+    iBoxBorder* GetOrCreateBorders(const iBoxBorder* source) override;
+    iBoxBorder* GetMutableBorders() override;
+    const iTextStyle* GetTextStyle() const override;
+    iTextStyle* GetOrCreateTextStyle() override;
+    UInt16 SetFlagsNotify(UInt16 mask) override;
+    UInt16 ClearFlagsNotify(UInt16 mask) override;
+    bool IsSkipped(const PaginationContext* context) const override;
+    bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
+    iSettableProperties* GetNodePropertyTarget(UInt16 id) override;
+    void WriteNodeProperties(iTreeSerializer& serializer, UInt32 flags) const override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
+    iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
+    iContentNode* CreateSibling(iContentNode& target_parent) override;
+    std::string GetTypeName() const override { return "Paragraph"; }
+
+    // Building content (runs from the document allocator).
+    SimpleTextRun* AddText(StringRef text);
+    SimpleTextRun* AddTextFrom(const iTextStyledElement& element);
+    SimpleTextRun* AddEmptyRun();
+    SimpleTextRun* AddTextWithParagraphStyle(StringRef text);
+    SimpleTextRun* InsertTextRun(StringRef text, const StyleHandle& style, const ChildPosition& at);
+    SimpleSignal* InsertSignal(Int32 kind, const ChildPosition& at);
+
+    // Queries of pagination.
+    // The next sibling when it is a paragraph, or the first paragraph of a
+    // continued container's next sibling.
+    SimpleParagraph* NextParagraphToJoin() const;
+    bool ContainsTab() const;
+    // The own list item information, else the style manager's for the style.
+    const SimpleListItemInfo* FindListItemInfo() const;
+
+    // Accessors.
+    Int32 GetParagraphId() const { return m_id; }
+    void SetParagraphId(Int32 id) { m_id = id; }
+    const StyleHandle& GetStyleHandle() const { return m_style; }
+    StyleHandle& GetStyleHandle() { return m_style; }
+    void CopyParagraphStyle(const SimpleParagraph& other);
+    void MarkParagraph() { m_marked = true; }
+    bool IsMarkedParagraph() const { return m_marked; }
+    bool HasListItemInfo() const { return m_list_info != nullptr; }
+    const SimpleListItemInfo* GetListItemInfo() const { return m_list_info; }
+    SimpleListItemInfo* GetListItemInfo() { return m_list_info; }
+    // Destroys the list item information through the document allocator.
+    void ClearListItemInfo();
+    void SetSetting(UInt32 which, UInt8 value) { m_settings[which & 3] = value; }
+    UInt8 GetSetting(UInt32 which) const { return m_settings[which & 3]; }
+    bool IsMutableNode() const { return false; }
+    // 7 "Flags", 122 "Id", 124 "ListInfo" (clears it), 165-167.
+    bool SetParagraphProperty(UInt16 id, const PropertyValue& value, Int32 index);
+
+private:
+    StyleHandle m_style;
+    Int32 m_id = 0;
+    UInt8 m_settings[4] = {0, 0, 0, 0};
+    SimpleListItemInfo* m_list_info = nullptr;  // owned, document allocator
+    bool m_marked = false;
+};
+
+// "<<NonStruct::" id ">>" alias: the structure tag of untagged content.
+std::string NonStructTagText(UInt32 id, StringRef alias);
+
+}  // namespace kzr::Layout

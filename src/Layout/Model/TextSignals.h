@@ -1,0 +1,73 @@
+#pragma once
+// Control characters inside run text (tab, line breaks, form feed, the
+// byte-order mark) act as signals, not glyphs; and the small text helpers of
+// the line builder: break classes, the segmenter, line-break opportunities
+// between ideographic characters. Text is UTF-8 and untrusted: a byte that
+// does not decode ends a segment or the scan, it is never read past.
+#include <string_view>
+
+#include "Common/Types.h"
+
+namespace kzr::Layout {
+
+enum TextSignalKind : UInt8 {
+    e_text_signal_none = 1,
+    e_text_signal_tab = 2,
+    e_text_signal_new_line = 3,
+    e_text_signal_form_feed = 4,
+    e_text_signal_carriage_return = 5,
+    e_text_signal_byte_order_mark = 7,
+};
+
+struct TextSignal {
+    UInt8 kind = e_text_signal_none;
+    UInt32 bytes = 0;  // how many bytes of the text it covers
+};
+
+// The signal at the start of a text, which must not be empty
+// ("str.size() > 0").
+TextSignal GetTextSignal(std::string_view text);
+
+struct TextSplit {
+    std::string_view run_text;   // before the signal
+    TextSignal signal;           // e_text_signal_none when there was none
+    std::string_view remaining;  // after the signal's bytes
+};
+
+// Splits at the first signal of the text.
+TextSplit SplitAtFirstSignal(std::string_view text);
+
+// Decodes the whole text; false at a decoding error.
+bool IsValidUtf8(std::string_view text);
+
+// Break classes of the segmenter.
+enum BreakClass : UInt8 {
+    e_break_space = 0,
+    e_break_word_space = 1,  // a word with its trailing space
+    e_break_other = 2,
+    e_break_hyphen = 4,
+    e_break_opening = 5,
+    e_break_middle = 6,
+    e_break_closing = 7,
+};
+
+BreakClass GetBreakClass(UInt32 code_point, bool hyphens_breakable, bool cjk_classes);
+
+struct TextSegment {
+    UInt32 bytes = 0;
+    UInt8 direction = 2;  // 0 left-to-right, 1 right-to-left, 2 neutral
+    UInt8 break_class = e_break_other;
+};
+
+// Next segment of a text for the line builder (nothing for an empty text or
+// one that starts with a byte that does not decode).
+TextSegment NextTextSegment(std::string_view text, bool hyphens_breakable, bool cjk_classes);
+
+// In the ideographic ranges or the extra ideographic class.
+bool IsIdeographic(UInt32 code_point);
+// Whether a line may break between two characters of which at least one is
+// ideographic (closing punctuation and small kana may not start a line,
+// opening punctuation may not end one).
+bool IsIdeographicBreak(UInt32 previous, UInt32 current);
+
+}  // namespace kzr::Layout

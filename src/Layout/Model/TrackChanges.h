@@ -1,0 +1,381 @@
+#pragma once
+// Revision marks and comments of a flow document: inserted, deleted and
+// moved content and formatting changes, each with an author and a date,
+// kept by the document's tracked-change manager per element; and comments
+// by id in the comment manager. Authors are made on demand by name and
+// shared by all changes and comments of their manager.
+//
+// Changes arrive in property streams (165 "TrackedInsertion", 166
+// "TrackedDeletion", 167 "TrackedStyleChange", holding 168 "Author", 169
+// "Date", 124 "ListInfo" and 199 "PreAndPostSerialized"); the two recorded
+// property blocks of a formatting change are untrusted bytes, replayed only
+// through ReplayChangeBlob, which bounds records, nesting and sizes.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/StringRef.h"
+#include "Common/Types.h"
+#include "Layout/Model/SettableProperties.h"
+#include "Layout/Paginate/iResourceProvider.h"
+
+namespace kzr {
+class BinaryKeyValueSerializer;
+}
+
+namespace kzr::Layout {
+
+class iContentElement;
+class iContentNode;
+class iTextStyle;
+class iTreeSerializer;
+class SimpleTrackChangesManager;
+class TrackedChangeDeserializer;
+
+enum TrackedChangeKind : UInt8 {
+    e_change_none = 0,
+    e_change_insertion = 1,
+    e_change_deletion = 2,
+    e_change_moved_away = 3,
+    e_change_moved_here = 4,
+    e_change_properties = 5,
+};
+
+// The colour of moved content, whoever moved it.
+constexpr UInt32 kMovedContentColor = 0xff2c6234;
+
+class iAuthor {
+public:
+    virtual ~iAuthor() = default;
+    virtual StringRef GetName() const = 0;
+    // The palette entry (id mod 20).
+    virtual UInt32 GetColor() const = 0;
+    virtual UInt32 GetAuthorId() const = 0;
+};
+
+// The author table shared by the two managers' interfaces.
+class iAuthorManager {
+public:
+    class Author : public iAuthor {
+    public:
+        Author(UInt32 id, StringRef name) : m_id(id), m_name(name.data(), name.size()) {}
+        StringRef GetName() const override { return StringRef(m_name); }
+        UInt32 GetColor() const override;
+        UInt32 GetAuthorId() const override { return m_id; }
+
+    private:
+        UInt32 m_id;
+        std::string m_name;
+    };
+
+    virtual ~iAuthorManager() = default;
+    // The author of that name, made with the next id when new.
+    Author* FindOrAddAuthor(StringRef name);
+    Author* FindAuthor(StringRef name) const;
+    UInt32 AuthorCount() const { return static_cast<UInt32>(m_authors.size()); }
+
+private:
+    std::vector<std::unique_ptr<Author>> m_authors;
+    std::map<std::string, Author*, std::less<>> m_by_name;
+};
+
+// What ApplyMarkup decorates: the display copy of a changed element's style.
+class iChangeMarkupStyle {
+public:
+    virtual ~iChangeMarkupStyle() = default;
+    virtual void SetColor(UInt32 argb) = 0;
+    virtual void SetUnderlineStyle(Int32 style) = 0;
+    virtual void SetUnderlineColor(UInt32 argb) = 0;
+    virtual void SetStrikeThrough(bool on) = 0;
+    virtual void SetDoubleStrikeThrough(bool on) = 0;
+};
+
+class iTrackedChange {
+public:
+    virtual UInt8 GetChangeKind() const = 0;
+    virtual Int64 GetDate() const = 0;
+    virtual iAuthorManager::Author* GetAuthor() const = 0;
+    virtual void ApplyMarkup(iChangeMarkupStyle& style) const = 0;
+    // View mode 0 hides insertions, 1 deletions; formatting never hides.
+    virtual bool IsHiddenInView(Int32 view_mode) const = 0;
+    // 168 "Author", 169 "Date" and the kind's own properties.
+    virtual void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const = 0;
+    // The properties after a formatting change; null for the other kinds.
+    virtual const BinaryKeyValueSerializer* GetPropertyReader() const = 0;
+    virtual ~iTrackedChange() = default;
+};
+
+class TrackedChangeBase : public iTrackedChange {
+public:
+    TrackedChangeBase(SimpleTrackChangesManager* manager, iAuthorManager::Author* author, Int64 date)
+        : m_date(date), m_author(author), m_manager(manager) {}
+
+    Int64 GetDate() const override { return m_date; }
+    iAuthorManager::Author* GetAuthor() const override { return m_author; }
+    void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override;
+    const BinaryKeyValueSerializer* GetPropertyReader() const override { return nullptr; }
+
+protected:
+    Int64 m_date;
+    iAuthorManager::Author* m_author;
+    SimpleTrackChangesManager* m_manager;
+};
+
+// Insertions (kind 1, and the inert kind 0) and deletions (2).
+class Indel : public TrackedChangeBase {
+public:
+    Indel(SimpleTrackChangesManager* manager, UInt8 kind, iAuthorManager::Author* author, Int64 date)
+        : TrackedChangeBase(manager, author, date), m_kind(kind) {}
+
+    UInt8 GetChangeKind() const override { return m_kind; }
+    void ApplyMarkup(iChangeMarkupStyle& style) const override;
+    bool IsHiddenInView(Int32 view_mode) const override;
+
+private:
+    UInt8 m_kind;
+};
+
+// Content moved away from here (3) or to here (4).
+class Moved : public TrackedChangeBase {
+public:
+    Moved(SimpleTrackChangesManager* manager, UInt8 kind, iAuthorManager::Author* author, Int64 date)
+        : TrackedChangeBase(manager, author, date), m_kind(kind) {}
+
+    UInt8 GetChangeKind() const override { return m_kind; }
+    void ApplyMarkup(iChangeMarkupStyle& style) const override;
+    bool IsHiddenInView(Int32 view_mode) const override;
+
+private:
+    UInt64 m_value = 0;
+    UInt8 m_kind;
+};
+
+// The two recorded property blocks of a formatting change.
+struct ChangePropertyData {
+    ChangePropertyData();
+    ~ChangePropertyData();
+    std::unique_ptr<BinaryKeyValueSerializer> m_before;
+    std::unique_ptr<BinaryKeyValueSerializer> m_after;
+};
+
+// A formatting change (5).
+class ModifiedProps : public TrackedChangeBase {
+public:
+    ModifiedProps(SimpleTrackChangesManager* manager, const iContentElement* element,
+                  iAuthorManager::Author* author, Int64 date);
+    ~ModifiedProps() override;
+
+    UInt8 GetChangeKind() const override { return e_change_properties; }
+    void ApplyMarkup(iChangeMarkupStyle&) const override {}
+    bool IsHiddenInView(Int32) const override { return false; }
+    void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override;
+    const BinaryKeyValueSerializer* GetPropertyReader() const override;
+
+    const iContentElement* GetElement() const { return m_element; }
+    void SetPropertyData(std::unique_ptr<ChangePropertyData> data) { m_data = std::move(data); }
+    const ChangePropertyData* GetPropertyData() const { return m_data.get(); }
+
+private:
+    const iContentElement* m_element;
+    // The list information of the element before the change (124); its
+    // settable record arrives with the list styles.
+    std::unique_ptr<iSettableProperties> m_list_info;
+    std::unique_ptr<ChangePropertyData> m_data;
+};
+
+class iTrackChangesManager : public iAuthorManager {
+public:
+    virtual const iTrackedChange* GetVisibleChange(const iContentElement* element) const = 0;
+    virtual const iTrackedChange* GetInsertionChange(const iContentElement* element) const = 0;
+    virtual const iTrackedChange* GetDeletionChange(const iContentElement* element) const = 0;
+    virtual const iTrackedChange* GetPropertyChange(const iContentElement* element) const = 0;
+    virtual const iTrackedChange* GetAnyChange(const iContentElement* element) const = 0;
+    virtual bool IsOwnInsertion(const iContentElement* element, const iAuthor* author) const = 0;
+    virtual iTrackedChange* AddChange(UInt8 kind, iContentElement* element, Author* author, Int64 date) = 0;
+    virtual iTrackedChange* AddPropertyChange(iContentElement* element, Author* author, Int64 date) = 0;
+    virtual void RemoveChange(iContentElement* element, UInt8 kind) = 0;
+    virtual bool HasChanges() const = 0;
+    virtual void ForgetElement(iContentElement* element) = 0;
+};
+
+class SimpleTrackChangesManager : public iTrackChangesManager, public iResourceChangeListener {
+public:
+    explicit SimpleTrackChangesManager(iResourceProvider* provider);
+    ~SimpleTrackChangesManager() override;
+
+    const iTrackedChange* GetVisibleChange(const iContentElement* element) const override;
+    const iTrackedChange* GetInsertionChange(const iContentElement* element) const override;
+    const iTrackedChange* GetDeletionChange(const iContentElement* element) const override;
+    const iTrackedChange* GetPropertyChange(const iContentElement* element) const override;
+    const iTrackedChange* GetAnyChange(const iContentElement* element) const override;
+    bool IsOwnInsertion(const iContentElement* element, const iAuthor* author) const override;
+    iTrackedChange* AddChange(UInt8 kind, iContentElement* element, Author* author, Int64 date) override;
+    iTrackedChange* AddPropertyChange(iContentElement* element, Author* author, Int64 date) override;
+    void RemoveChange(iContentElement* element, UInt8 kind) override;
+    bool HasChanges() const override { return !m_entries.empty(); }
+    void ForgetElement(iContentElement* element) override;
+    UInt64 EntryCount() const { return m_entries.size(); }
+
+    // iResourceChangeListener
+    void NodeDeleted(iContentNode* node) override;
+    void PropertyChanged(iContentNode*, UInt32) override {}
+    void NodeChanged(iContentNode*) override {}
+
+    iResourceProvider* GetResourceProvider() const { return m_provider; }
+
+    // The reader of one change object of the element; the manager owns it
+    // until its EndProperties (or its own destruction, for a stream that
+    // broke off).
+    TrackedChangeDeserializer* BeginChangeObject(iContentElement& element, UInt8 kind);
+    void EndChangeObject(TrackedChangeDeserializer* reader);
+
+private:
+    struct Entry {
+        std::unique_ptr<iTrackedChange> m_insertion;
+        std::unique_ptr<iTrackedChange> m_deletion;
+        std::unique_ptr<iTrackedChange> m_properties;
+        bool Empty() const { return !m_insertion && !m_deletion && !m_properties; }
+    };
+    const Entry* Find(const iContentElement* element) const;
+
+    std::map<const iContentElement*, Entry> m_entries;
+    iResourceProvider* m_provider;
+    std::vector<std::unique_ptr<TrackedChangeDeserializer>> m_readers;
+};
+
+// Reads one change object of an element (165-167): made through
+// NewTrackedChangeTarget by the element's GetPropertyTarget, it files the
+// change in EndProperties and is released by its manager there.
+class TrackedChangeDeserializer : public iSettableProperties {
+public:
+    TrackedChangeDeserializer(iContentElement& element, UInt8 kind, SimpleTrackChangesManager& manager);
+    ~TrackedChangeDeserializer() override;
+
+    bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
+    iSettableProperties* GetPropertyTarget(UInt16 id) override;
+    // Files the change and releases the reader (do not use it afterwards);
+    // always false.
+    bool EndProperties() override;
+
+private:
+    iTrackedChange* CreateChange();
+
+    iContentElement* m_element;
+    UInt8 m_kind;
+    SimpleTrackChangesManager* m_manager;
+    iAuthorManager::Author* m_author = nullptr;
+    Int64 m_date = 0;
+    iTrackedChange* m_change = nullptr;
+    std::unique_ptr<ChangePropertyData> m_data;
+};
+
+// The tracked-change manager of the element's document (through its
+// parent), or null for a detached element.
+SimpleTrackChangesManager* TrackChangesManagerOf(const iContentElement& element);
+
+// The target of an element's change object for 165, 166 or 167 (null for
+// another id and for a detached element); owned by the manager.
+iSettableProperties* NewTrackedChangeTarget(iContentElement& element, UInt16 property_id);
+
+// Writes 165, 166 and 167 of the element (unless flags hold 0x40).
+void WriteTrackedChanges(const iContentElement& element, iTreeSerializer& serializer, UInt32 flags);
+
+// Replays a recorded property block (BinaryKeyValueSerializer bytes whose
+// keys are property ids in decimal) into a settable target: at most
+// Limits::kMaxChangeRecords records, Limits::kMaxNesting levels, each record
+// checked against the bytes present. A block past these bounds, or one that
+// does not parse, stops with kzr::Common::Exception after the records before.
+void ReplayChangeBlob(StringRef blob, iSettableProperties& target);
+
+// ---- comments ---------------------------------------------------------------
+
+class iComment;
+
+class iCommentThread {
+public:
+    virtual ~iCommentThread() = default;
+    virtual iComment* AsComment() = 0;
+    virtual const std::vector<iComment*>& GetReplies() const = 0;
+};
+
+class iComment {
+public:
+    virtual ~iComment() = default;
+    virtual Int32 GetCommentId() const = 0;
+    virtual bool GetCommentFlag() const = 0;
+    virtual void SetCommentFlag(bool flag) = 0;
+    virtual void SetParentThread(iCommentThread* thread) = 0;
+    virtual iCommentThread* GetParentThread() const = 0;
+    virtual bool HasReplies() const = 0;
+    virtual iCommentThread* AsThread() = 0;
+    virtual const std::vector<iAuthorManager::Author*>& GetAuthorEntries() const = 0;
+    virtual void AddAuthorEntry(iAuthorManager::Author* author) = 0;
+    // Removes the first entry whose author has the same id.
+    virtual bool RemoveAuthorEntry(const iAuthor* author) = 0;
+};
+
+class CommentBase : public iComment, public iCommentThread {
+public:
+    explicit CommentBase(Int32 id) : m_id(id) {}
+
+    Int32 GetCommentId() const override { return m_id; }
+    bool GetCommentFlag() const override { return m_flag; }
+    void SetCommentFlag(bool flag) override { m_flag = flag; }
+    void SetParentThread(iCommentThread* thread) override { m_parent = thread; }
+    iCommentThread* GetParentThread() const override { return m_parent; }
+    bool HasReplies() const override { return !m_replies.empty(); }
+    iCommentThread* AsThread() override { return this; }
+    const std::vector<iAuthorManager::Author*>& GetAuthorEntries() const override { return m_authors; }
+    void AddAuthorEntry(iAuthorManager::Author* author) override { m_authors.push_back(author); }
+    bool RemoveAuthorEntry(const iAuthor* author) override;
+    iComment* AsComment() override { return this; }
+    const std::vector<iComment*>& GetReplies() const override { return m_replies; }
+    void AddReply(iComment* reply) { m_replies.push_back(reply); }
+
+    void* m_first_ref = nullptr;
+    void* m_second_ref = nullptr;
+    void* m_third_ref = nullptr;
+
+private:
+    Int32 m_id;
+    bool m_flag = false;
+    std::vector<iComment*> m_replies;
+    std::vector<iAuthorManager::Author*> m_authors;
+    iCommentThread* m_parent = nullptr;
+};
+
+class iCommentManager : public iAuthorManager {
+public:
+    virtual CommentBase* AddComment(Int32 id) = 0;
+    virtual CommentBase* FindComment(Int32 id) const = 0;
+    virtual std::vector<CommentBase*> ListComments() const = 0;
+    virtual void RemoveComment(Int32 id) = 0;
+    virtual bool HasComments() const = 0;
+    virtual bool GetCommentSetting() const = 0;
+    virtual void SetCommentSetting(bool setting) = 0;
+    // The largest id + 1, or 0 without comments.
+    virtual Int64 NextCommentId() const = 0;
+};
+
+class SimpleCommentManager : public iCommentManager {
+public:
+    explicit SimpleCommentManager(iResourceProvider* provider) : m_provider(provider) {}
+
+    // Null when the id is taken (the existing comment stays).
+    CommentBase* AddComment(Int32 id) override;
+    CommentBase* FindComment(Int32 id) const override;
+    std::vector<CommentBase*> ListComments() const override;
+    void RemoveComment(Int32 id) override;
+    bool HasComments() const override { return !m_comments.empty(); }
+    bool GetCommentSetting() const override { return m_setting; }
+    void SetCommentSetting(bool setting) override { m_setting = setting; }
+    Int64 NextCommentId() const override;
+
+private:
+    std::map<Int32, std::unique_ptr<CommentBase>> m_comments;
+    iResourceProvider* m_provider;
+    bool m_setting = false;
+};
+
+}  // namespace kzr::Layout

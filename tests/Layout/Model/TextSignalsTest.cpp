@@ -1,0 +1,137 @@
+// Signals inside run text, the split at the first one, and the line
+// builder's segments and ideographic break opportunities.
+#include "Layout/Model/TextSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Common/Exception.h"
+
+namespace kzr::Layout {
+namespace {
+
+struct TextSignalCase {
+    const char* text;
+    UInt8 kind;
+    UInt32 bytes;
+};
+
+const TextSignalCase kTextSignalCases[] = {
+    {"\r\nx", e_text_signal_new_line, 2},
+    {"\n\rx", e_text_signal_new_line, 2},
+    {"\rx", e_text_signal_carriage_return, 1},
+    {"\r", e_text_signal_carriage_return, 1},
+    {"\nx", e_text_signal_new_line, 1},
+    {"\n\n", e_text_signal_new_line, 1},
+    {"\t", e_text_signal_tab, 1},
+    {"\f", e_text_signal_form_feed, 1},
+    {"\xEF\xBB\xBFx", e_text_signal_byte_order_mark, 3},
+    {"\xEF\xBB", e_text_signal_none, 0},
+    {"a\t", e_text_signal_none, 0},
+};
+
+class TextSignalCaseTest : public ::testing::TestWithParam<TextSignalCase> {};
+
+TEST_P(TextSignalCaseTest, RecognisesTheSignalAtTheStart) {
+    const TextSignal signal = GetTextSignal(GetParam().text);
+    EXPECT_EQ(signal.kind, GetParam().kind);
+    EXPECT_EQ(signal.bytes, GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TextSignalCaseTest, ::testing::ValuesIn(kTextSignalCases));
+
+TEST(TextSignalSplit, SplitsAtTheFirstSignalOnly) {
+    TextSplit split = SplitAtFirstSignal("ab\tcd\te");
+    EXPECT_EQ(split.run_text, "ab");
+    EXPECT_EQ(split.signal.kind, e_text_signal_tab);
+    EXPECT_EQ(split.remaining, "cd\te");
+
+    split = SplitAtFirstSignal("\r\nx");
+    EXPECT_EQ(split.run_text, "");
+    EXPECT_EQ(split.signal.kind, e_text_signal_new_line);
+    EXPECT_EQ(split.remaining, "x");
+
+    split = SplitAtFirstSignal("plain");
+    EXPECT_EQ(split.run_text, "plain");
+    EXPECT_EQ(split.signal.kind, e_text_signal_none);
+    EXPECT_TRUE(split.remaining.empty());
+
+    // A cut byte-order mark at the end is text, and nothing past it is read.
+    split = SplitAtFirstSignal(std::string_view("ab\xEF\xBB", 4));
+    EXPECT_EQ(split.signal.kind, e_text_signal_none);
+    EXPECT_EQ(split.run_text.size(), 4u);
+}
+
+TEST(TextSignalSplit, EmptyTextIsRefused) {
+    try {
+        GetTextSignal("");
+        FAIL() << "no exception";
+    } catch (const LayoutAssertException& e) {
+        EXPECT_NE(std::string(e.what()).find("str.size() > 0"), std::string::npos);
+    }
+}
+
+TEST(TextSignalSplit, Utf8Test) {
+    EXPECT_TRUE(IsValidUtf8("d\xC3\xA9j\xC3\xA0"));
+    EXPECT_TRUE(IsValidUtf8(""));
+    EXPECT_FALSE(IsValidUtf8("\xC3"));
+    EXPECT_FALSE(IsValidUtf8("a\xED\xA0\x80"));  // a surrogate
+}
+
+struct TextSegmentCase {
+    const char* text;
+    bool hyphens_breakable;
+    bool cjk;
+    UInt32 bytes;
+    UInt8 direction;
+    UInt8 break_class;
+};
+
+const TextSegmentCase kTextSegmentCases[] = {
+    {"word next", true, false, 5, 0, e_break_word_space},
+    {"word", true, false, 4, 0, e_break_other},
+    // At the end of the text the trailing space is not the word's, whatever
+    // its width in bytes.
+    {"word ", true, false, 4, 0, e_break_other},
+    {"a\xE2\x80\x82", true, false, 1, 0, e_break_other},
+    {"ab-cd", true, false, 3, 0, e_break_other},
+    {"ab-cd", false, false, 5, 0, e_break_other},
+    {"ab\xE2\x80\x94" "cd", true, false, 2, 0, e_break_other},
+    {"  x", true, false, 2, 2, e_break_space},
+    {"\xE3\x80\x8C" "x", true, true, 3, 2, e_break_opening},
+    {"x\xE3\x80\x8Dy", true, true, 4, 0, e_break_closing},
+    {"x\xE3\x80\x8Dy", true, false, 5, 0, e_break_other},
+    // Right-to-left words take no trailing space into their segment.
+    {"\xD8\xA7\xD8\xA8 x", true, false, 4, 1, e_break_other},
+    {"ab\xD8\xA7", true, false, 2, 0, e_break_other},
+    {"(a", true, false, 2, 0, e_break_other},
+    {"ab\xFF" "cd", true, false, 2, 0, e_break_other},
+    {"\xFF", true, false, 0, 2, e_break_other},
+    {"", true, false, 0, 2, e_break_other},
+};
+
+class TextSegmentCaseTest : public ::testing::TestWithParam<TextSegmentCase> {};
+
+TEST_P(TextSegmentCaseTest, SegmentsTheText) {
+    const TextSegmentCase& c = GetParam();
+    const TextSegment segment = NextTextSegment(c.text, c.hyphens_breakable, c.cjk);
+    EXPECT_EQ(segment.bytes, c.bytes);
+    EXPECT_EQ(segment.direction, c.direction);
+    EXPECT_EQ(segment.break_class, c.break_class);
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, TextSegmentCaseTest, ::testing::ValuesIn(kTextSegmentCases));
+
+TEST(TextSignalBreaks, IdeographicOpportunities) {
+    EXPECT_TRUE(IsIdeographicBreak(0x4E00, 0x4E8C));
+    EXPECT_TRUE(IsIdeographicBreak('a', 0x4E00));
+    EXPECT_FALSE(IsIdeographicBreak('a', 'b'));
+    EXPECT_FALSE(IsIdeographicBreak(0x4E00, 0x3002));  // a full stop does not start a line
+    EXPECT_FALSE(IsIdeographicBreak(0x300C, 0x4E00));  // an opening bracket does not end one
+    EXPECT_TRUE(IsIdeographic(0x20000));
+    EXPECT_FALSE(IsIdeographic(0x2A6E0));
+}
+
+}  // namespace
+}  // namespace kzr::Layout
