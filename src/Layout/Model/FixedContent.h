@@ -63,7 +63,7 @@ public:
     iSettableProperties* GetNodePropertyTarget(UInt16 id) override;
     void WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const override;
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     ElementSpan GetContent() const override { return {m_content.data(), m_content.size()}; }

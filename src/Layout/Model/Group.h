@@ -46,7 +46,7 @@ public:
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     void WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const override;
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
     void CopyProperties(const iGroup& source) override;
     bool SetGroupProperty(UInt16 id, const PropertyValue& value, Int32 index) override {

@@ -30,7 +30,7 @@ public:
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
     void WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const override;
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
     // A linked stream answers its head's; a head its first child when that is
     // a SimpleGroup, else itself.
     iContentNode* InsertionTarget();

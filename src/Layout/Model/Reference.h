@@ -33,7 +33,7 @@ public:
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
     void WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const override;
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
     // The first child's answer; false without children.
     bool IsInline() const override;
     bool IsTargetInline() const { return IsInline(); }

@@ -146,7 +146,7 @@ public:
     UInt16 BoxFlags() const noexcept { return m_box_flags; }
 
     // The box's working copy for `context`, linked after `previous`.
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
 private:
     // The head of a new chain, holding the box's former children.

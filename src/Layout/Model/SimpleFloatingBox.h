@@ -111,7 +111,7 @@ public:
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
     // Mode 0 is invalid ("invalid flow obstruction mode"); then the children.
-    bool CollectPlainRuns(ElementMessages* messages) const override;
+    bool CollectPlainRuns(ElementMessages* messages) override;
     bool AnchorsToLastElement() const override { return AnchorsToLastElementRange(); }
     bool IsNonContent() const override { return IsOutOfFlow(); }
     // Mode 1 takes no part in the text flow.
@@ -119,7 +119,7 @@ public:
     bool IsMutable() const override { return IsMutableNode(); }
     // Never legal on the node: only the working copy is placed.
     [[noreturn]] void PlaceContent();
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
     UInt32 GetFloatId() const override { return m_float_id; }
     void SetBoundingPolygonVertices(PolygonPointView points) override { m_polygon.SetVertices(points); }

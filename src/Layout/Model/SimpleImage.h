@@ -83,7 +83,7 @@ public:
     // the held bytes (with "DataSize" their count).
     void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
     iContentElement* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
     void CopyProperties(const iImage& source) override;
     ImageData GetData() const override { return {m_data, m_data_size}; }

@@ -64,7 +64,7 @@ public:
     bool IsPageBreak() const override { return m_kind == SignalPageBreak; }
     bool IsMarker() const override { return IsMarkerSignal(m_kind); }
     iTextStyle* GetTextStyle() const override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
     // Flags, kind, structure properties and text style of `other`.
     void CopySignal(const SimpleSignal& other);

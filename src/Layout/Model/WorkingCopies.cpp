@@ -20,17 +20,17 @@ namespace {
 
 }  // namespace
 
-iMutableElement* SimpleImage::AsMutable(iMutableElement*, PaginationContext*) { RefuseWorkingCopy("image"); }
-iMutableElement* SimpleBox::AsMutable(iMutableElement*, PaginationContext*) { RefuseWorkingCopy("box"); }
-iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement*, PaginationContext*) {
+iMutableElement* SimpleImage::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("image"); }
+iMutableElement* SimpleBox::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("box"); }
+iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("floating box");
 }
-iMutableElement* SimpleGroup::AsMutable(iMutableElement*, PaginationContext*) { RefuseWorkingCopy("group"); }
-iMutableElement* SimpleReference::AsMutable(iMutableElement*, PaginationContext*) { RefuseWorkingCopy("reference"); }
-iMutableElement* IndirectContentStream::AsMutable(iMutableElement*, PaginationContext*) {
+iMutableElement* SimpleGroup::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("group"); }
+iMutableElement* SimpleReference::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("reference"); }
+iMutableElement* IndirectContentStream::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("content stream");
 }
-iMutableElement* SimpleFixedContentElement::AsMutable(iMutableElement*, PaginationContext*) {
+iMutableElement* SimpleFixedContentElement::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("fixed-content element");
 }
 
