@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -372,6 +373,59 @@ TEST_F(InheritableTextStyleTest, PropertyFormRoundTrips) {
         EXPECT_TRUE(read.SameValues(style)) << written;
         EXPECT_EQ(read.GetUnderlineStyle(), 8) << written;  // through the named parent
         EXPECT_EQ(InhStyleJson(read, options), written);
+    }
+}
+
+// Sets a random subset of the text properties (and maybe a named parent).
+void InhStyleRandomize(iTextStyle& style, std::mt19937& random, iTextStyle* parent) {
+    auto pick = [&](UInt32 n) { return static_cast<UInt32>(random() % n); };
+    if (parent && pick(3) == 0) style.AddParentStyle(*parent, kSecondaryParent, 0);
+    const int count = 1 + static_cast<int>(pick(12));
+    for (int i = 0; i < count; ++i) {
+        switch (pick(24)) {
+            case 0: style.SetBold(pick(2)); break;
+            case 1: style.SetAllCaps(pick(2)); break;
+            case 2: style.SetColor(TextColor{static_cast<UInt32>(random()), pick(2) == 0}); break;
+            case 3: style.SetContextualAlternates(pick(2)); break;
+            case 4: style.SetFlowDirection(static_cast<UInt8>(pick(4))); break;
+            case 5: style.SetFontFace(pick(2) ? "Times New Roman" : "A face name longer than sixteen bytes"); break;
+            case 6: style.SetItalic(pick(2)); break;
+            case 7: style.SetKerning(pick(2)); break;
+            case 8: style.SetHistoricalLigatures(pick(2)).SetStandardLigatures(pick(2)); break;
+            case 9: style.SetFontSize(pick(4000) * 0.025); break;
+            case 10: style.SetRightToLeft(pick(2)); break;
+            case 11: style.SetSpacingAdjust(static_cast<Int32>(random())); break;
+            case 12: style.SetDoubleStrikeThrough(pick(2)); break;
+            case 13: style.SetStrokeColor(static_cast<UInt32>(random())); break;
+            case 14: style.SetStrokeWidth(static_cast<Int32>(pick(100)) - 50); break;
+            case 15: style.SetSubScript(pick(2)); break;
+            case 16: style.SetTextBackgroundColor(static_cast<UInt32>(random())); break;
+            case 17: style.GetTextBorderForWrite()->SetThickness(static_cast<Int32>(pick(80))).SetStyle(pick(18)); break;
+            case 18: style.SetUnderlineColor(static_cast<UInt32>(random())); break;
+            case 19: style.SetUnderlineStyle(static_cast<Int32>(pick(3)) * 8); break;
+            case 20: style.SetVerticalPositionAdjustment((static_cast<Int32>(pick(800)) - 400) * 0.025); break;
+            case 21: style.SetXScaling(0.5 + pick(8) * 0.125); break;
+            case 22: style.SetLocale(pick(2) ? "fr" : "zh-Hant-TW"); break;
+            default: style.SetTextClass(static_cast<Int32>(pick(9))); break;
+        }
+    }
+}
+
+TEST_F(InheritableTextStyleTest, RandomFrugalStylesRoundTrip) {
+    std::mt19937 random(20261229);
+    StyleHandle parent = m_manager.GetOrCreateNamedTextStyle("Parent");
+    parent.TextStyle()->SetItalic(true).SetFontSize(17);
+    for (int n = 0; n < 300; ++n) {
+        StyleHandle original = m_manager.NewTextStyle();
+        InhStyleRandomize(*original.TextStyle(), random, parent.TextStyle());
+        for (UInt32 options : {0u, StyleWrite::kAll}) {
+            const std::string written = InhStyleJson(*original.TextStyle(), options);
+            StyleHandle read = m_manager.NewTextStyle();
+            InhStyleRead(written, *read.TextStyle());
+            ASSERT_TRUE(read.TextStyle()->SameValues(*original.TextStyle())) << written;
+            ASSERT_TRUE(read.TextStyle()->Equals(*original.TextStyle())) << written;
+            ASSERT_EQ(InhStyleJson(*read.TextStyle(), options), written);
+        }
     }
 }
 

@@ -96,6 +96,12 @@ TEST(SimpleListStyleTest, LegacySpacingTravelsInLayoutUnits) {
     ASSERT_NE(spacing, nullptr);
     EXPECT_TRUE(spacing->SetProperty(ListPropertyId::kSpace, PropertyValue::Number(units), 0));
     EXPECT_DOUBLE_EQ(level.GetLegacySpacing().m_space, 12.525);
+    // Read into a level without it, the object makes the spacing present.
+    SimpleListStyleLevel fresh(0);
+    ASSERT_NE(fresh.GetPropertyTarget(ListPropertyId::kLegacySpacing), nullptr);
+    EXPECT_TRUE(fresh.GetLegacySpacing().m_present);
+    EXPECT_TRUE(fresh.SetProperty(ListPropertyId::kLegacySpacing, PropertyValue(), 0));
+    EXPECT_FALSE(fresh.GetLegacySpacing().m_present);
     EXPECT_FALSE(spacing->SetProperty(ListPropertyId::kSeparator, PropertyValue::Number(units), 0));
 }
 
