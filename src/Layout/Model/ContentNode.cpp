@@ -15,6 +15,7 @@
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/iResourceProvider.h"
 #include "Layout/Style/SimpleBoxBorder.h"
@@ -153,7 +154,13 @@ bool iContentElement::SetProperty(UInt16 id, const PropertyValue& value, Int32) 
         case Prop::Flags: m_flags = value.AsUInt16(); return true;
         case Prop::TrackedInsertion:
         case Prop::TrackedDeletion:
-        case Prop::TrackedStyleChange: return true;
+        case Prop::TrackedStyleChange:
+            // A plain value here drops what was recorded; the marks themselves
+            // arrive as objects through the property target.
+            if (SimpleTrackChangesManager* manager = TrackChangesManagerOf(*this)) {
+                manager->RemoveChange(this, e_change_none);
+            }
+            return true;
         default: return false;
     }
 }
@@ -165,13 +172,7 @@ UInt16 iContentElement::ClearFlags(UInt16 mask) { return m_flags &= UInt16(~mask
 void iContentElement::WriteElementProperties(iTreeSerializer& out, UInt32 flags) const {
     const bool write_all = (flags & WriteFlags::kWriteAll) != 0;
     if (!(flags & WriteFlags::kNoFlags) && (m_flags != 0 || write_all)) out.PutInt32AtIndex(Prop::Flags, m_flags);
-    if (!(flags & WriteFlags::kNoTrackedChanges) && write_all) {
-        // Marks of tracked changes come from the document's manager; an
-        // element without any writes explicit nulls.
-        out.PutNullAtIndex(Prop::TrackedInsertion);
-        out.PutNullAtIndex(Prop::TrackedDeletion);
-        out.PutNullAtIndex(Prop::TrackedStyleChange);
-    }
+    WriteTrackedChanges(*this, out, flags);
 }
 
 void DestroyContentElement(iContentElement* element, BasicAllocator& allocator) noexcept {
@@ -463,8 +464,13 @@ iContentNode* iContentNode::ResolveContentNode() {
 }
 
 iSettableProperties* iContentNode::GetNodePropertyTarget(UInt16 id) {
-    if (id == Prop::Borders) return mp_borders;
-    return nullptr;
+    switch (id) {
+        case Prop::Borders: return mp_borders;
+        case Prop::TrackedInsertion:
+        case Prop::TrackedDeletion:
+        case Prop::TrackedStyleChange: return NewTrackedChangeTarget(*this, id);
+        default: return nullptr;
+    }
 }
 
 bool iContentNode::SetProperty(UInt16 id, const PropertyValue& value, Int32 index) {

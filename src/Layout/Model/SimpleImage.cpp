@@ -4,6 +4,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/URIDataProvider.h"
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/QRCodeSize.h"
 #include "Layout/Model/TreeSerializer.h"
@@ -127,7 +128,7 @@ void SimpleImage::CopyInto(SimpleImage& clone) const {
 }
 
 iContentElement* SimpleImage::CloneInto(iContentNode& target, UInt32, const ChildPosition& at) {
-    SimpleImage* clone = target.AddImage(at);
+    SimpleImage* clone = target.AddChild<SimpleImage>(at);
     if (!clone) return nullptr;
     CopyInto(*clone);
     return clone;

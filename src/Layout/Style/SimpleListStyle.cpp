@@ -105,8 +105,12 @@ bool iListStyle::iLevel::LegacySpacingInfo::SetProperty(UInt16 id, const Propert
 }
 
 iSettableProperties* iListStyle::iLevel::GetPropertyTarget(UInt16 id) {
-    if (id == ListPropertyId::kLegacySpacing) return &GetLegacySpacingForWrite();
-    return nullptr;
+    if (id != ListPropertyId::kLegacySpacing) return nullptr;
+    // The object is only written when the spacing is present: reading it
+    // back must keep it so, or a second write loses it.
+    LegacySpacingInfo& spacing = GetLegacySpacingForWrite();
+    spacing.m_present = true;
+    return &spacing;
 }
 
 iSettableProperties* iListStyle::GetPropertyTarget(UInt16 id) {

@@ -224,8 +224,9 @@ const CssReviewedDifference kCssReviewedDifferences[] = {
      [](const std::string& s, const std::string& ours, const std::string&) {
          return ours == "FF000000" && s.find('(') != std::string::npos && !CssIsFunction(s, "rgb");
      }},
-    {"components are unsigned integers of at most 255: percentages, fractions, signs and out-of-range values "
-     "are refused, where CSS clips or converts them",
+    {"components are unsigned decimal integers of at most 255 (the foundation's reader: no sign, no '00'): "
+     "percentages, fractions, signs and out-of-range values are refused, where CSS clips or converts them; an "
+     "alpha outside 0..1 is refused too",
      [](const std::string& s, const std::string& ours, const std::string&) {
          return ours == "error" && CssIsFunction(s, "rgb");
      }},
@@ -236,10 +237,6 @@ const CssReviewedDifference kCssReviewedDifferences[] = {
     {"a component ends at a space, and what follows it within the component is not looked at",
      [](const std::string& s, const std::string&, const std::string& theirs) {
          return theirs == "none" && CssIsFunction(s, "rgb") && s.find(' ') != std::string::npos;
-     }},
-    {"'00' is no number to the foundation's integer reader (only '0' or digits after leading zeros)",
-     [](const std::string& s, const std::string& ours, const std::string&) {
-         return ours == "error" && s.find("00") != std::string::npos;
      }},
 };
 

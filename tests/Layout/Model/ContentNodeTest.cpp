@@ -424,6 +424,25 @@ TEST_F(ContentNodeTest, PropertiesOfNodesAndChildren) {
               R"("5":[{"1":7,"4":"a"},{"1":8}],"7":33})");
 }
 
+TEST_F(ContentNodeTest, TrackedChangesOfANodeComeAndGoThroughItsProperties) {
+    TestNode* n = Node(*root, "n");
+    EXPECT_EQ(n->GetPropertyTarget(Prop::Borders), nullptr);
+    iSettableProperties* insertion = n->GetPropertyTarget(Prop::TrackedInsertion);
+    ASSERT_NE(insertion, nullptr);
+    insertion->SetProperty(Prop::Author, PropertyValue::String("Ann"), 0);
+    insertion->EndProperties();
+    ASSERT_NE(provider.TrackChangesManager().GetInsertionChange(n), nullptr);
+    const std::string written = Json(*n, 0);
+    EXPECT_NE(written.find("\"165\":{"), std::string::npos) << written;
+    // The mark also flags the node changed.
+    EXPECT_EQ(Json(*n, WriteFlags::kNoTrackedChanges), R"({"7":32})");
+
+    // A plain value drops the recorded marks.
+    EXPECT_TRUE(n->SetProperty(Prop::TrackedDeletion, PropertyValue(), 0));
+    EXPECT_EQ(provider.TrackChangesManager().GetInsertionChange(n), nullptr);
+    EXPECT_EQ(Json(*n, WriteFlags::kNoFlags), "{}");
+}
+
 TEST_F(ContentNodeTest, StructureIsWrittenWhereTextIs) {
     TestNode* section = Node(*root, "s");
     section->m_structure_type = "Section";
