@@ -6,6 +6,9 @@
 #include "Common/AsciiCase.h"
 #include "Common/Exception.h"
 #include "Common/NamedColor.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/TextStyleHash.h"
+#include "Layout/Style/iTextStyle.h"
 
 namespace kzr::Layout::Template {
 
@@ -52,6 +55,56 @@ bool ReadComponent(StringRef text, UInt32& value) noexcept {
 bool OpenArguments(StringRef& text) noexcept {
     text = text.Trim(kCssWhitespace);
     return text.Consume('(');
+}
+
+struct ListKeyword {
+    const char* m_keyword;
+    const char* m_label;  // a bullet, or empty for a number
+    UInt8 m_number_format;
+};
+
+const ListKeyword kListKeywords[] = {
+    {"disc", "\xE2\x80\xA2", kListFormatNone},
+    {"circle", "\xE2\x97\xA6", kListFormatNone},
+    {"square", "\xE2\x96\xAA", kListFormatNone},
+    {"decimal", "", kListFormatDecimal},
+    {"decimal-leading-zero", "", kListFormatDecimalZero},
+    {"upper-alpha", "", kListFormatUpperLetter},
+    {"upper-latin", "", kListFormatUpperLetter},
+    {"upper-roman", "", kListFormatUpperRoman},
+    {"lower-alpha", "", kListFormatLowerLetter},
+    {"lower-latin", "", kListFormatLowerLetter},
+    {"lower-roman", "", kListFormatLowerRoman},
+};
+
+// A value in quotes loses them: it ends at the next quote of the same kind
+// (or at its end).
+StringRef Unquoted(StringRef value) noexcept {
+    if (!value.StartsWith('\'') && !value.StartsWith('"')) return value;
+    const char quote = value.data()[0];
+    value.Skip(1);
+    return value.TakeUntil(quote);
+}
+
+void ApplyListLabel(iListStyle::iLevel& level, StringRef value) {
+    level.ClearFormatParts();
+    if (value == StringRef("none")) return;
+    if (value.Contains('\'') || value.Contains('"')) {
+        level.AddFormatPart(-1, Unquoted(value));
+        return;
+    }
+    UInt8 number_format = kListFormatDecimal;
+    for (const ListKeyword& keyword : kListKeywords) {
+        if (value != StringRef(keyword.m_keyword)) continue;
+        if (*keyword.m_label) {
+            level.AddFormatPart(-1, keyword.m_label);
+            return;
+        }
+        number_format = keyword.m_number_format;
+        break;
+    }
+    level.SetNumberFormat(number_format);
+    level.AddFormatPart(level.GetLevelIndex(), ".");
 }
 
 [[noreturn]] void InvalidColor(const char* condition, StringRef color) {
@@ -128,6 +181,55 @@ UInt32 ReadCSSColor(StringRef color) {
     // Other functions (hsl, ...) are not understood; they are no error.
     if (color.Contains('(')) return kOpaqueBlack;
     return LookupNamedColor(color);
+}
+
+double ReadCSSLength(StringRef value, const iTextStyle* style, const CSSUnitsContext* units,
+                     StringRef default_unit) {
+    return ReadCSSLength(value, style ? style->GetFontSize() : 0.0, units, default_unit);
+}
+
+void ApplyCSS(StringRef declarations, iTextStyle* style, iListStyle::iLevel* level, const CSSUnitsContext* units) {
+    // A list's font also sets the font of its labels.
+    if (level) {
+        if (iParagraphStyle* label = level->GetLabelParagraphStyle().ParagraphStyle())
+            ApplyCSS(declarations, label, nullptr, units);
+    }
+    StringRef text = declarations;
+    while (!text.empty()) {
+        const StringRef declaration = TakeField(text, ';');
+        const auto name_and_value = declaration.SplitAt(':');
+        const std::string name = TrimmedLower(name_and_value.first);
+        std::string val = name_and_value.second.Trim(kCssWhitespace).ToString();
+        if (name != "font-family") AsciiToLowerInPlace(val.data(), val.size());
+        if (StringRef(val).Contains(':'))
+            ::kzr::Common::Report<TemplateException>(
+                ::kzr::Common::ReportSite{"!val.Contains(':')", __LINE__, __FILE__, "ApplyCSS"},
+                "Template error: CSS parse error: '%s'", val.c_str());
+        const StringRef value(val);
+        if (name == "list-style" || name == "list-style-type") {
+            if (level) ApplyListLabel(*level, value);
+            continue;
+        }
+        if (!style) continue;
+        if (name == "font-size") {
+            style->SetFontSize(ReadCSSLength(value, style, units, "px"));
+        } else if (name == "font-family") {
+            style->SetFontFace(Unquoted(value));
+        } else if (name == "font-style") {
+            ApplyCssFontStyle(*style, value);
+        } else if (name == "font-weight") {
+            ApplyCssFontWeight(*style, value);
+        } else if (name == "text-decoration") {
+            ApplyTextDecoration(*style, value);
+        } else if (name == "background-color") {
+            style->SetTextBackgroundColor(ReadCSSColor(value));
+        } else if (name == "color") {
+            TextColor color;
+            color.argb = ReadCSSColor(value);
+            color.is_auto = false;
+            style->SetColor(color);
+        }
+    }
 }
 
 double ReadCSSLength(StringRef value, double em_size, const CSSUnitsContext* units, StringRef default_unit) {

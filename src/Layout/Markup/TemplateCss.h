@@ -7,9 +7,10 @@
 #include "Common/StringRef.h"
 #include "Common/Types.h"
 
+#include "Layout/Style/SimpleListStyle.h"
+
 namespace kzr::Layout {
-class SimpleTextStyle;
-class SimpleListStyleLevel;
+class iTextStyle;
 }  // namespace kzr::Layout
 
 namespace kzr::Layout::Template {
@@ -22,13 +23,12 @@ struct CSSUnitsContext {
 // Applies "name: value; ..." to the style and the level (either may be none;
 // declarations without their target are skipped). Declarations before a
 // failing one stay applied.
-void ApplyCSS(StringRef declarations, SimpleTextStyle* style, SimpleListStyleLevel* level,
-              const CSSUnitsContext* units);
+void ApplyCSS(StringRef declarations, iTextStyle* style, iListStyle::iLevel* level, const CSSUnitsContext* units);
 
 // A length in points. A plain number takes `default_unit`; "em" is relative
 // to the style's font size (0 without a style), "rem" to the units context
 // (0 without one).
-double ReadCSSLength(StringRef value, const SimpleTextStyle* style, const CSSUnitsContext* units,
+double ReadCSSLength(StringRef value, const iTextStyle* style, const CSSUnitsContext* units,
                      StringRef default_unit);
 // The same with the em size given directly.
 double ReadCSSLength(StringRef value, double em_size, const CSSUnitsContext* units, StringRef default_unit);

@@ -3,6 +3,7 @@
 // root record and the path of an element from its root.
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "Common/FlexVector.h"
@@ -17,7 +18,12 @@ T* iContentNode::AddChild(const ChildPosition& at, Args&&... args) {
     void* block = target.AllocateBlock(sizeof(T));
     T* made = nullptr;
     try {
-        made = ::new (block) T(static_cast<iContentNodeBase&>(target), std::forward<Args>(args)...);
+        iContentNodeBase& parent = target;
+        if constexpr (std::is_constructible_v<T, iContentNodeBase&, Args&&...>) {
+            made = ::new (block) T(parent, std::forward<Args>(args)...);
+        } else {
+            made = ::new (block) T(&parent, std::forward<Args>(args)...);
+        }
     } catch (...) {
         target.FreeBlock(block);
         throw;
@@ -32,18 +38,19 @@ T* iContentNode::AddChild(const ChildPosition& at, Args&&... args) {
 }
 
 // The record through which shared pointers hold a root node. When the last
-// reference goes, the root is destroyed and its memory and the record return
-// to the root's document allocator.
+// reference goes, the root is destroyed and its memory and then the record
+// return to the root's document allocator.
 struct ContentRoot {
     iContentNode* mp_root = nullptr;
 };
 
-// Takes over `root` (a detached node made from its provider's allocator).
+// Takes over `root` (a detached node made from its provider's allocator);
+// null for a null root.
 std::shared_ptr<ContentRoot> MakeContentRoot(iContentNode* root);
 
 // A root node of type T, made from the provider's allocator and constructed
 // as T(provider, args...). Free it with DestroyRootNode or hold it through
-// MakeContentRoot.
+// the document (RegisterContentRoot).
 template <class T, class... Args>
 T* NewRootNode(iResourceProvider& provider, Args&&... args);
 

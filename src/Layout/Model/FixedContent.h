@@ -5,16 +5,16 @@
 #include <optional>
 #include <string>
 
+#include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/iContentNode.h"
+#include "Layout/Stream/StreamContent.h"
 
 namespace kzr::Layout {
 
-class ContentBufferSink;
-class iContentHandler;
 class iMutableElement;
 class PaginationContext;
 
@@ -30,10 +30,10 @@ class iFixedContentElement : public iContentNode {
 public:
     using iContentNode::iContentNode;
 
-    virtual ContentBufferSink* GetContentBuffer() = 0;
+    // The recorded drawing elements, in layout units.
+    virtual ElementSpan GetContent() const = 0;
+    virtual void SetContent(ElementSpan content) = 0;
     virtual void ClearContent() = 0;
-    // Hands every recorded element to the handler.
-    virtual void ReplayContent(iContentHandler& handler) const = 0;
     // Flag word, margin, justifications, alias and rectangle; not the content.
     virtual void CopyProperties(const iFixedContentElement& source) = 0;
     virtual Int32 GetMargin(UInt8 direction) const = 0;
@@ -55,6 +55,8 @@ public:
     static constexpr ElementTypeId kTypeId = 0x800017;
 
     explicit SimpleFixedContentElement(iContentNodeBase& parent);
+    explicit SimpleFixedContentElement(iContentNode* parent)
+        : SimpleFixedContentElement(static_cast<iContentNodeBase&>(*parent)) {}
     ~SimpleFixedContentElement() override;
 
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
@@ -63,9 +65,10 @@ public:
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
     iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
-    ContentBufferSink* GetContentBuffer() override { return m_content; }
+    bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
+    ElementSpan GetContent() const override { return {m_content.data(), m_content.size()}; }
+    void SetContent(ElementSpan content) override;
     void ClearContent() override;
-    void ReplayContent(iContentHandler& handler) const override;
     void CopyProperties(const iFixedContentElement& source) override;
     Int32 GetMargin(UInt8 direction) const override { return m_margin[direction]; }
     void SetMargin(UInt8 direction, Int32 units) override { m_margin[direction] = units; }
@@ -83,7 +86,7 @@ public:
     PaddingX4* GetMarginContainer() override { return &m_margin; }
 
 private:
-    ContentBufferSink* m_content = nullptr;  // owned
+    FlexVector<uStreamContent> m_content;
     PaddingX4 m_margin;
     UInt8 m_horizontal_justification = 1;
     UInt8 m_vertical_justification = 1;

@@ -7,6 +7,10 @@
 #include "Common/JsonDom.h"
 #include "Common/KeyValueSerializerBase.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/ContentNode.h"
+#include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/SettableProperties.h"
+#include "Layout/Model/iContentNode.h"
 
 namespace kzr::Layout {
 
@@ -268,6 +272,296 @@ void JsonPropertyScanner::Run() {
 
 void ReplayJsonProperties(StringRef text, KeyValueSerializerBase& out) {
     JsonPropertyScanner(text, out).Run();
+}
+
+namespace {
+
+constexpr UInt32 kMaxReaderFrames = 2 * Limits::kMaxNesting + 8;
+
+// A decimal property id, or nothing.
+bool ParseId(StringRef key, UInt16& id) noexcept {
+    if (key.empty() || key.size() > 5) return false;
+    UInt32 v = 0;
+    for (UInt32 i = 0; i < key.size(); ++i) {
+        if (key[i] < '0' || key[i] > '9') return false;
+        v = v * 10 + (key[i] - '0');
+    }
+    if (v > 0xFFFF) return false;
+    id = static_cast<UInt16>(v);
+    return true;
+}
+
+// The id a text key stands for: a decimal id, a property name, or the key
+// of a node's structure-property list.
+bool KeyId(StringRef key, UInt16& id) noexcept {
+    if (ParseId(key, id)) return true;
+    if (key == "NestedStructProps") {
+        id = Prop::StructProps;
+        return true;
+    }
+    id = PropertyIdOfName(key);
+    return id != Prop::INVALID;
+}
+
+// Records the members of each object inside the top-level "Resources".
+class ResourceCollector : public KeyValueSerializerBase {
+public:
+    explicit ResourceCollector(PropertyResources& out) : m_out(out) {}
+
+    KeyValueSerializerBase& PutString(StringRef key, StringRef value) override {
+        if (m_recorder) m_recorder->PutString(key, value);
+        return *this;
+    }
+    KeyValueSerializerBase& PutNull(StringRef key) override {
+        if (m_recorder) m_recorder->PutNull(key);
+        return *this;
+    }
+    KeyValueSerializerBase& PutBool(StringRef key, bool value) override {
+        if (m_recorder) m_recorder->PutBool(key, value);
+        return *this;
+    }
+    KeyValueSerializerBase& PutDouble(StringRef key, double value) override {
+        if (m_recorder) m_recorder->PutDouble(key, value);
+        return *this;
+    }
+    KeyValueSerializerBase& StartArray(StringRef key) override {
+        ++m_depth;
+        if (m_recorder) m_recorder->StartArray(key);
+        return *this;
+    }
+    KeyValueSerializerBase& EndArray() override {
+        --m_depth;
+        if (m_recorder) m_recorder->EndArray();
+        return *this;
+    }
+    KeyValueSerializerBase& StartObject(StringRef key) override {
+        ++m_depth;
+        if (m_depth == 1 && key == "Resources") {
+            m_in_resources = true;
+        } else if (m_depth == 2 && m_in_resources) {
+            m_id = key.ToString();
+            m_recorder = std::make_unique<BinaryKeyValueSerializer>();
+        } else if (m_recorder) {
+            m_recorder->StartObject(key);
+        }
+        return *this;
+    }
+    KeyValueSerializerBase& EndObject() override {
+        if (m_depth == 2 && m_recorder) {
+            m_out.Add(m_id, std::move(m_recorder));
+        } else if (m_depth == 1) {
+            m_in_resources = false;
+        } else if (m_recorder) {
+            m_recorder->EndObject();
+        }
+        --m_depth;
+        return *this;
+    }
+
+private:
+    PropertyResources& m_out;
+    std::unique_ptr<BinaryKeyValueSerializer> m_recorder;
+    std::string m_id;
+    UInt32 m_depth = 0;
+    bool m_in_resources = false;
+};
+
+}  // namespace
+
+void PropertyResources::ReadJson(StringRef text) {
+    ResourceCollector collector(*this);
+    ReplayJsonProperties(text, collector);
+}
+
+const BinaryKeyValueSerializer* PropertyResources::Find(StringRef id) const {
+    const auto it = m_objects.find(id);
+    return it == m_objects.end() ? nullptr : it->second.get();
+}
+
+void PropertyResources::Add(StringRef id, std::unique_ptr<BinaryKeyValueSerializer> object) {
+    // A repeated id keeps its first object, as a reader of the text would.
+    m_objects.emplace(id.ToString(), std::move(object));
+}
+
+iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 type) {
+    (void)parent;
+    switch (type) {
+    default: return {};
+    }
+}
+
+PropertyReader::PropertyReader(iSettableProperties& root, iContentNode* node, iChildFactory* factory,
+                               const PropertyResources* resources)
+    : mp_factory(factory ? factory : &m_default_factory), mp_resources(resources) {
+    m_frames.push_back(Frame{FrameKind::eObject, &root, node, 0, 0, false});
+}
+
+PropertyReader::~PropertyReader() = default;
+
+void PropertyReader::Count() {
+    if (++m_calls > Limits::kMaxElements) KZR_FAIL("property stream with more than %llu values",
+                                                   static_cast<unsigned long long>(Limits::kMaxElements));
+}
+
+void PropertyReader::Push(const Frame& frame) {
+    if (m_frames.size() >= kMaxReaderFrames) KZR_FAIL("property stream nested deeper than %u", kMaxReaderFrames);
+    m_frames.push_back(frame);
+}
+
+bool PropertyReader::Destination(StringRef key, iSettableProperties*& target, UInt16& id, Int32& index) {
+    Frame& top = Top();
+    switch (top.kind) {
+    case FrameKind::eObject:
+        target = top.target;
+        index = 0;
+        return target && KeyId(key, id);
+    case FrameKind::eChild:
+        if (!top.target) KZR_FAIL("a child whose \"Type\" does not come first");
+        target = top.target;
+        index = 0;
+        return KeyId(key, id);
+    case FrameKind::eArray:
+        target = top.target;
+        id = top.id;
+        index = top.index++;
+        return target != nullptr;
+    case FrameKind::eChildren:
+    case FrameKind::eSkip:
+        return false;
+    }
+    return false;
+}
+
+void PropertyReader::SetValue(StringRef key, const PropertyValue& value) {
+    Count();
+    iSettableProperties* target = nullptr;
+    UInt16 id = 0;
+    Int32 index = 0;
+    if (Destination(key, target, id, index)) target->SetProperty(id, value, index);
+}
+
+KeyValueSerializerBase& PropertyReader::PutString(StringRef key, StringRef value) {
+    if (ReadResource(key, value)) return *this;
+    SetValue(key, PropertyValue::String(value));
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::PutNull(StringRef key) {
+    SetValue(key, PropertyValue());
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::PutBool(StringRef key, bool value) {
+    SetValue(key, PropertyValue::Bool(value));
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::PutDouble(StringRef key, double value) {
+    Frame& top = Top();
+    if (top.kind == FrameKind::eChild && !top.target) {
+        Count();
+        if (key != "1") KZR_FAIL("a child whose \"Type\" does not come first");
+        const UInt32 type = (value >= 0 && value <= 64 && value == static_cast<double>(static_cast<UInt32>(value)))
+                                ? static_cast<UInt32>(value)
+                                : 0xFFFFFFFFu;
+        const iChildFactory::Made child = type <= 64 ? mp_factory->CreateChild(*top.node, type) : iChildFactory::Made();
+        if (!child.properties) KZR_FAIL("unknown type %g", value);
+        ++m_children;
+        top.target = child.properties;
+        top.node = child.node;
+        return *this;
+    }
+    SetValue(key, PropertyValue::Number(value));
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::StartArray(StringRef key) {
+    Count();
+    iSettableProperties* target = nullptr;
+    UInt16 id = 0;
+    Int32 index = 0;
+    const Frame& top = Top();
+    const bool named = top.kind != FrameKind::eArray && Destination(key, target, id, index);
+    if (named && id == Prop::Children && Top().node) {
+        Push(Frame{FrameKind::eChildren, nullptr, Top().node, 0, 0, false});
+    } else if (named) {
+        Push(Frame{FrameKind::eArray, target, nullptr, id, 0, false});
+    } else {
+        Push(Frame{FrameKind::eSkip, nullptr, nullptr, 0, 0, false});
+    }
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::EndArray() {
+    if (m_frames.size() <= 1) KZR_FAIL("unbalanced end of array");
+    m_frames.pop_back();
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::StartObject(StringRef key) {
+    Count();
+    Frame& top = Top();
+    if (top.kind == FrameKind::eChildren) {
+        ++top.index;
+        Push(Frame{FrameKind::eChild, nullptr, top.node, 0, 0, false});
+        return *this;
+    }
+    iSettableProperties* target = nullptr;
+    UInt16 id = 0;
+    Int32 index = 0;
+    iSettableProperties* sub = Destination(key, target, id, index) ? target->GetPropertyTarget(id) : nullptr;
+    Push(sub ? Frame{FrameKind::eObject, sub, nullptr, 0, 0, true}
+             : Frame{FrameKind::eSkip, nullptr, nullptr, 0, 0, false});
+    return *this;
+}
+
+KeyValueSerializerBase& PropertyReader::EndObject() {
+    if (m_frames.size() <= 1) KZR_FAIL("unbalanced end of object");
+    const Frame frame = Top();
+    m_frames.pop_back();
+    if (frame.kind == FrameKind::eChild) {
+        if (!frame.target) KZR_FAIL("a child without its \"Type\"");
+        frame.target->EndProperties();
+    } else if (frame.end_properties && frame.target) {
+        frame.target->EndProperties();
+    }
+    return *this;
+}
+
+bool PropertyReader::ReadResource(StringRef key, StringRef value) {
+    if (!mp_resources) return false;
+    UInt16 id = 0;
+    if (ParseId(key, id) || !KeyId(key, id)) return false;
+    const BinaryKeyValueSerializer* object = mp_resources->Find(value);
+    if (!object) return false;
+    Count();
+    const Frame& top = Top();
+    if (top.kind != FrameKind::eObject && top.kind != FrameKind::eChild) return true;
+    if (!top.target) KZR_FAIL("a child whose \"Type\" does not come first");
+    iSettableProperties* sub = top.target->GetPropertyTarget(id);
+    if (!sub) return true;
+    // A resource read inside itself would never end.
+    const auto open = m_open_resources.insert(value.ToString());
+    if (!open.second) KZR_FAIL("resource %s refers to itself", value.ToString().c_str());
+    const std::size_t depth = m_frames.size();
+    Push(Frame{FrameKind::eObject, sub, nullptr, 0, 0, true});
+    try {
+        object->Replay(*this);
+        KZR_VERIFY(m_frames.size() == depth + 1, "unbalanced resource %s", value.ToString().c_str());
+    } catch (...) {
+        m_open_resources.erase(open.first);
+        throw;
+    }
+    m_open_resources.erase(open.first);
+    EndObject();
+    return true;
+}
+
+void ReadJsonProperties(StringRef text, iSettableProperties& root, iContentNode* node, iChildFactory* factory) {
+    PropertyResources resources;
+    resources.ReadJson(text);
+    PropertyReader reader(root, node, factory, &resources);
+    ReplayJsonProperties(text, reader);
 }
 
 }  // namespace kzr::Layout

@@ -12,13 +12,13 @@
 namespace kzr::Layout {
 
 class GradientFill;
+class IndirectContentStream;
 class iBoxBorder;
 class iMutableElement;
 class PaginationContext;
 class SimpleTransformation;
 
-// The box's second background record, copied by value (the border set keeps it).
-struct BackgroundRecord;
+class ImageDescription;
 
 class iBox : public iContentNode {
 public:
@@ -56,7 +56,12 @@ public:
     virtual UInt32 GetBackground() const = 0;
     virtual void SetBackground(UInt32 argb) = 0;
     virtual const GradientFill* GetBackgroundGradient() const = 0;
+    // Null removes the gradient.
     virtual void SetBackgroundGradient(const GradientFill* gradient) = 0;
+    // The second background record of the border set, copied by value.
+    virtual const ImageDescription* GetBackgroundImage() const = 0;
+    virtual void SetBackgroundImage(const ImageDescription* image) = 0;
+    // Made from the document allocator on first use: identity, centred.
     virtual SimpleTransformation* GetOrCreateTransformation() = 0;
     virtual void ClearTransformation() = 0;
     virtual const SimpleTransformation* GetTransformation() const = 0;
@@ -82,6 +87,7 @@ public:
     static constexpr UInt8 kDefaultVerticalGravity = 1;
 
     explicit SimpleBox(iContentNodeBase& parent) : iBox(parent) {}
+    explicit SimpleBox(iContentNode* parent) : iBox(static_cast<iContentNodeBase&>(*parent)) {}
     explicit SimpleBox(iResourceProvider& provider) : iBox(provider) {}
     ~SimpleBox() override;
 
@@ -122,6 +128,8 @@ public:
     void SetBackground(UInt32 argb) override;
     const GradientFill* GetBackgroundGradient() const override;
     void SetBackgroundGradient(const GradientFill* gradient) override;
+    const ImageDescription* GetBackgroundImage() const override;
+    void SetBackgroundImage(const ImageDescription* image) override;
     SimpleTransformation* GetOrCreateTransformation() override;
     void ClearTransformation() override;
     const SimpleTransformation* GetTransformation() const override { return m_transformation; }
@@ -141,6 +149,9 @@ public:
     iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
 private:
+    // The head of a new chain, holding the box's former children.
+    IndirectContentStream* EnsureContentStream();
+
     PaddingX4 m_size;
     PaddingX4 m_inner_padding;
     PaddingX4 m_margins;
@@ -153,5 +164,9 @@ private:
     UInt8 m_vertical_gravity = kDefaultVerticalGravity;
     UInt16 m_box_flags = 0;
 };
+
+// A padding as a nested object under `id`, the sides under 11..14: nothing
+// when every side is 0, and every side with `all`.
+void WritePadding(KeyValueSerializerBase& out, UInt16 id, const PaddingX4& padding, bool all);
 
 }  // namespace kzr::Layout

@@ -71,14 +71,16 @@ public:
     static constexpr ElementTypeId kTypeId = 0x40013;
 
     explicit SimpleImage(iContentNodeBase& parent) : iImage(&parent) {}
+    explicit SimpleImage(iContentNode* parent) : iImage(parent) {}
     SimpleImage() : iImage(nullptr) {}
     ~SimpleImage() override;
 
     ElementTypeId GetTypeId() const override { return kTypeId; }
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     iSettableProperties* GetPropertyTarget(UInt16 id) override;
-    // "DataPointer" and "SourcePackage" are never written as addresses: see
-    // the definition.
+    // No address is ever written: "SourcePackage" is "URI" for the shared
+    // URI provider and null for any other, "DataPointer" the 32-bit hash of
+    // the held bytes (with "DataSize" their count).
     void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
     iContentElement* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
     iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
@@ -115,10 +117,14 @@ public:
     void SetResourcePolicy(const ResourcePolicy* policy) noexcept { m_policy = policy; }
     const ResourcePolicy* GetResourcePolicy() const noexcept { return m_policy; }
 
-    // Copies this image into `target` (the container and the crop stay behind).
+    // What a clone takes over (the container and the crop stay behind).
     void CopyInto(SimpleImage& clone) const;
 
 private:
+    // The policy set on the image, else its document's, else one that
+    // refuses every file and URL.
+    const ResourcePolicy& EffectivePolicy() const;
+
     const UInt8* m_data = nullptr;  // not owned
     UInt32 m_data_size = 0;
     double m_width = 0;

@@ -6,12 +6,13 @@
 #include "Common/Types.h"
 
 namespace kzr {
+class BasicAllocator;
 class KeyValueSerializerBase;
 }  // namespace kzr
 
 namespace kzr::Layout {
 
-class iLayoutAllocator;
+
 
 class iTransformation {
 public:
@@ -35,12 +36,12 @@ public:
     virtual void Rotate(double degrees) = 0;
     // a, b times sx and c, d times sy; the translation stays.
     virtual void Scale(double sx, double sy) = 0;
-    virtual iLayoutAllocator* GetAllocator() const = 0;
+    virtual BasicAllocator* GetAllocator() const = 0;
 };
 
 class SimpleTransformation final : public iTransformation {
 public:
-    explicit SimpleTransformation(iLayoutAllocator* allocator = nullptr) noexcept : m_allocator(allocator) {}
+    explicit SimpleTransformation(BasicAllocator* allocator = nullptr) noexcept : m_allocator(allocator) {}
 
     void CopyFrom(const iTransformation& other) override;
     // The centre alignments by name, "Matrix" as text, the two booleans,
@@ -64,10 +65,10 @@ public:
     bool GetDepthLevelIsRelative() const override { return m_depth_level_is_relative; }
     void Rotate(double degrees) override;
     void Scale(double sx, double sy) override;
-    iLayoutAllocator* GetAllocator() const override { return m_allocator; }
+    BasicAllocator* GetAllocator() const override { return m_allocator; }
 
 private:
-    iLayoutAllocator* m_allocator;
+    BasicAllocator* m_allocator;
     UInt8 m_horizontal_center_alignment = 2;
     UInt8 m_vertical_center_alignment = 2;
     Common::Matrix2D m_matrix;

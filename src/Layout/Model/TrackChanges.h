@@ -31,6 +31,7 @@ class iContentNode;
 class iTextStyle;
 class iTreeSerializer;
 class SimpleTrackChangesManager;
+class TrackedChangeDeserializer;
 
 enum TrackedChangeKind : UInt8 {
     e_change_none = 0,
@@ -223,6 +224,12 @@ public:
 
     iResourceProvider* GetResourceProvider() const { return m_provider; }
 
+    // The reader of one change object of the element; the manager owns it
+    // until its EndProperties (or its own destruction, for a stream that
+    // broke off).
+    TrackedChangeDeserializer* BeginChangeObject(iContentElement& element, UInt8 kind);
+    void EndChangeObject(TrackedChangeDeserializer* reader);
+
 private:
     struct Entry {
         std::unique_ptr<iTrackedChange> m_insertion;
@@ -234,28 +241,29 @@ private:
 
     std::map<const iContentElement*, Entry> m_entries;
     iResourceProvider* m_provider;
+    std::vector<std::unique_ptr<TrackedChangeDeserializer>> m_readers;
 };
 
-// Reads one change object of an element (165-167): made by the element's
-// GetPropertyTarget, it files the change in EndProperties.
+// Reads one change object of an element (165-167): made through
+// NewTrackedChangeTarget by the element's GetPropertyTarget, it files the
+// change in EndProperties and is released by its manager there.
 class TrackedChangeDeserializer : public iSettableProperties {
 public:
-    TrackedChangeDeserializer(iContentElement& element, UInt8 kind);
+    TrackedChangeDeserializer(iContentElement& element, UInt8 kind, SimpleTrackChangesManager& manager);
     ~TrackedChangeDeserializer() override;
 
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     iSettableProperties* GetPropertyTarget(UInt16 id) override;
-    // Files the change; always false.
+    // Files the change and releases the reader (do not use it afterwards);
+    // always false.
     bool EndProperties() override;
 
-    iTrackedChange* GetChange() const { return m_change; }
-
 private:
-    SimpleTrackChangesManager* Manager() const;
     iTrackedChange* CreateChange();
 
     iContentElement* m_element;
     UInt8 m_kind;
+    SimpleTrackChangesManager* m_manager;
     iAuthorManager::Author* m_author = nullptr;
     Int64 m_date = 0;
     iTrackedChange* m_change = nullptr;
@@ -265,6 +273,10 @@ private:
 // The tracked-change manager of the element's document (through its
 // parent), or null for a detached element.
 SimpleTrackChangesManager* TrackChangesManagerOf(const iContentElement& element);
+
+// The target of an element's change object for 165, 166 or 167 (null for
+// another id and for a detached element); owned by the manager.
+iSettableProperties* NewTrackedChangeTarget(iContentElement& element, UInt16 property_id);
 
 // Writes 165, 166 and 167 of the element (unless flags hold 0x40).
 void WriteTrackedChanges(const iContentElement& element, iTreeSerializer& serializer, UInt32 flags);

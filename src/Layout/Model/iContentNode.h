@@ -17,6 +17,7 @@
 #include "Layout/Model/ContentNodeList.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/SettableProperties.h"
+#include "Layout/Style/FrugalStyleManager.h"
 
 namespace kzr {
 class BasicAllocator;
@@ -32,7 +33,6 @@ class iMutableElement;
 class iResourceProvider;
 class iTextStyle;
 class iTreeSerializer;
-class FrugalStyleManager;
 class PaginationContext;
 
 // Element flag bits.
@@ -160,6 +160,7 @@ protected:
     UInt16 m_flags = 0;
 
     friend class iContentNodeBase;
+    friend class iContentNode;
 };
 
 // Runs an element's destructor and returns its memory to `allocator`, found
@@ -208,6 +209,9 @@ public:
     iBoxBorder* GetOrCreateBorders(const iBoxBorder* source) override;
     iBoxBorder* GetMutableBorders() override { return GetOrCreateBorders(nullptr); }
     BasicAllocator& GetAllocator() const override;
+    BasicAllocator& Allocator() const { return GetAllocator(); }
+    // Destroys and frees the border set; the node has none afterwards.
+    void DestroyBorders() noexcept;
 
     // Borders, structure properties and children (flags: WriteFlags).
     virtual void WritePropertiesById(iTreeSerializer& serializer, UInt32 flags) const;
@@ -218,6 +222,8 @@ public:
     // The node's text style, or the style manager's default without one.
     virtual const iTextStyle* GetTextStyle() const;
     virtual iTextStyle* GetOrCreateTextStyle();
+    const StyleHandle& GetTextStyleHandle() const noexcept { return m_text_style; }
+    void SetTextStyleHandle(const StyleHandle& handle) { m_text_style = handle; }
     // Unlinks the child (whose predecessor is `previous`) and destroys it
     // unless the node does not own it.
     virtual void DestroyChild(iContentElement* child, iContentElement* previous);
@@ -282,8 +288,9 @@ protected:
     iContentElement* mp_last = nullptr;
     iResourceProvider* mp_provider = nullptr;
     std::unique_ptr<std::vector<ElementStructureProps>> mp_struct_props;
-    // The text style handle follows here once the style store's handle type
-    // is in.
+    // The node's own text style in the document's style store; a counted
+    // reference, released when replaced or destroyed.
+    StyleHandle m_text_style;
 
     friend class iContentNode;
 };
@@ -364,14 +371,19 @@ public:
     // at the position and returns it; null for a refused position.
     SimpleGroup* AddGroup(const ChildPosition& at);
     SimpleBox* AddBox(const ChildPosition& at);
-    SimpleReference* AddReference(const ChildPosition& at);
-    IndirectContentStream* AddIndirectContentStream(iContentNode& source, const ChildPosition& at);
+    // Form 1 shows another node's content, form 2 its own.
+    SimpleReference* AddReference(const ChildPosition& at, Int32 form = 2);
+    // Removes the target's children first when it owns them.
+    IndirectContentStream* AddIndirectContentStream(IndirectContentStream& source, const ChildPosition& at);
     SimpleFixedContentElement* AddFixedContentElement(const ChildPosition& at);
     SimpleFloatingBox* AddFloatingBox(const ChildPosition& at);
+    // With the target's text style handle, or with `style`.
     SimpleParagraph* AddParagraph(const ChildPosition& at);
+    SimpleParagraph* AddParagraph(const StyleHandle& style, const ChildPosition& at);
     SimpleImage* AddImage(const ChildPosition& at);
 
-    // Makes a T (constructed as T(iContentNodeBase& parent, args...)) from
+    // Makes a T (a node constructed as T(iContentNodeBase& parent, args...),
+    // a leaf as T(iContentNodeBase* parent, args...)) from
     // the document allocator in ResolveContentNode() and inserts it; null
     // for a refused position. Defined in ContentNode.h.
     template <class T, class... Args>

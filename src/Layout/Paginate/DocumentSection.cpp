@@ -6,7 +6,6 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/PaginationDescription.h"
-#include "Layout/Style/SimpleParagraphStyle.h"
 
 namespace kzr::Layout {
 

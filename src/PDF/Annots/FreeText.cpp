@@ -4,7 +4,6 @@
 #include <cmath>
 #include <initializer_list>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "Common/EnumIDRegistry.h"
@@ -124,34 +123,6 @@ UString FreeText::GetDefaultAppearance() const {
     UString text;
     da->GetAsPDFText(text);
     return text;
-}
-
-std::optional<double> FreeText::FindLargestFontSize(const Layout::ContentNodeHandle& node,
-                                                    std::optional<double> best) {
-    if (node.IsEmpty()) return best;
-    // Rich text nests without a bound: walk with a list of our own instead
-    // of the call stack. The maximum does not change when a node shared
-    // between parents is looked at once, so a set of seen nodes also ends
-    // a list that leads back to an ancestor.
-    std::vector<const Layout::iContentNode*> pending{node.Get()};
-    std::unordered_set<const Layout::iContentNode*> seen{node.Get()};
-    while (!pending.empty()) {
-        const Layout::iContentNode* current = pending.back();
-        pending.pop_back();
-        if ((current->GetKindBits() & Layout::kTextRunKindMask) == Layout::kTextRunKindMask) {
-            if (const Layout::iTextStyle* style = current->GetTextStyle()) {
-                const double size = style->GetFontSizePoints();
-                best = best ? std::max(*best, size) : size;
-            }
-        }
-        const Layout::iContentNodeList* children = current->GetChildren();
-        if (!children || !children->HasContent()) continue;
-        for (Layout::ContentNodeHandle child = children->Begin(); !children->AtEnd(child);
-             child = children->Next(child)) {
-            if (!child.IsEmpty() && seen.insert(child.Get()).second) pending.push_back(child.Get());
-        }
-    }
-    return best;
 }
 
 void FreeText::IncludePointImpl(const Point& point) {

@@ -6,13 +6,11 @@
 // text lines, the largest font size of rich text and the bounds of the
 // stroked callout line.
 #include <cstddef>
-#include <optional>
 #include <string>
 
 #include "Common/ColorComponents.h"
 #include "Common/StringRef.h"
 #include "Common/UString.h"
-#include "Common/iContentNode.h"
 #include "PDF/Annots/Markup.h"
 #include "PDF/Rect.h"
 
@@ -114,12 +112,6 @@ public:
     static SDF::Obj* AdjustVerticalTextPosition(SDF::Obj* annot, SDF::Obj* stream, const Rect& rect,
                                                 ElementWriter& writer, int rotation, double border_width,
                                                 double first_run_size);
-
-    // The largest font size in points of the text runs under node, or the
-    // larger of that and best; best when node is empty or holds no text
-    // run. A node reached twice is looked at once.
-    static std::optional<double> FindLargestFontSize(const Layout::ContentNodeHandle& node,
-                                                     std::optional<double> best);
 
     // Grows /Rect to the point, keeping the inner rectangle in place.
     void IncludePointImpl(const Point& point) override;

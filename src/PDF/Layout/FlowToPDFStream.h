@@ -13,12 +13,21 @@
 // closes what is open, reports and draws those rectangles
 // (PDF/Layout/PageStructure.h) and starts the next page with an empty
 // record.
+//
+// It is also a content handler (a NullContentStream: it takes only the
+// operations it needs) and keeps what the page output fills in as it goes:
+// the page objects by number, the area of the open link, the areas of the
+// comments announced by signals, the comment records by the comment they
+// belong to, and the document information.
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "Common/WorkerVar.h"
+#include "FontSupport/FontRequest.h"
+#include "Layout/Model/NullContentStream.h"
 #include "PDF/Layout/StructTree.h"
 #include "SDF/SDFFwd.h"
 
@@ -43,8 +52,31 @@ struct StructRect {
 // Element identifier -> rectangle, in identifier order.
 using PageStructRecord = std::map<std::string, StructRect, std::less<>>;
 
-class FlowToPDFStream {
+// A marked area in 1/40 point.
+struct AreaRect {
+    Int32 x = 0;
+    Int32 y = 0;
+    Int32 width = 0;
+    Int32 height = 0;
+};
+
+// The area a link covers so far: the union of its marks.
+struct LinkArea {
+    AreaRect rect;
+    UInt32 count = 0;
+};
+
+// One installed font for the conversion of SVG images.
+struct SystemFontRecord {
+    std::string path;
+    FontRequest request;
+};
+
+class FlowToPDFStream : public Layout::NullContentStream {
 public:
+    // No comment is pending.
+    static constexpr Int32 kNoComment = 0x7FFFFFFF;
+
     FlowToPDFStream() = default;
     FlowToPDFStream(const FlowToPDFStream&) = delete;
     FlowToPDFStream& operator=(const FlowToPDFStream&) = delete;
@@ -102,7 +134,76 @@ public:
     // (FinishPageStructure) and the counter moves on.
     void FinishPage(const Page& page);
 
+    // Page objects, by page number from 1 (0 counts as 1); the table grows
+    // with nulls up to the number. Fails past Layout::Limits::kMaxPages.
+    void SetPageObj(UInt32 page, SDF::Obj* object);
+    // Null for a page not set.
+    SDF::Obj* GetPageObj(UInt32 page) const noexcept;
+    UInt32 GetPageObjCount() const noexcept { return static_cast<UInt32>(m_page_objects.size()); }
+
+    // Where the current page's content sits, in points: the horizontal
+    // position and the two vertical positions whose difference moves link
+    // marks (comment marks move by the first).
+    void SetPageOffsets(double x, double y_first, double y_second) noexcept {
+        m_offset_x = x;
+        m_offset_y_first = y_first;
+        m_offset_y_second = y_second;
+    }
+
+    // Links: marks of kind 2 between the two grow the open area.
+    void OpenLinkArea() noexcept { m_link = LinkArea(); m_link_open = true; }
+    void CloseLinkArea() noexcept { m_link_open = false; }
+    bool IsLinkAreaOpen() const noexcept { return m_link_open; }
+    const LinkArea& GetLinkArea() const noexcept { return m_link; }
+
+    // A mark: kind 2 joins the open link area, kind 16 is the area of the
+    // pending comment (and ends its pending state); other kinds, and marks
+    // with nothing open or pending, change nothing. Returns the record
+    // changed, else the link area. Sums saturate at the 32-bit range.
+    const AreaRect* MarkArea(Int32 x, Int32 y, Int32 width, Int32 height, Int32 kind);
+    void OnBoundingBox(Int32 x, Int32 y, Int32 width, Int32 height, Int32 kind) override {
+        MarkArea(x, y, width, height, kind);
+    }
+
+    // The signals this part of the stream answers: "{{comment_bb}}" and a
+    // decimal id (the comment whose area comes next), "{{comment}}" and a
+    // JSON record, "{{metadata}}" and a JSON object of "title", "author",
+    // "subject" and "keywords" (an array, joined with ", "). False for any
+    // other text.
+    bool HandleSignal(StringRef text);
+    Int32 GetPendingCommentId() const noexcept { return m_pending_comment; }
+    const std::map<Int32, std::vector<AreaRect>>& GetCommentAreas() const noexcept { return m_comment_areas; }
+    // A record that is no JSON object is ignored; a reply (with "parent") is
+    // filed under the comment it answers, any other under its "id" (0 when
+    // it has none).
+    void AddCommentRecord(StringRef json);
+    const std::map<Int32, std::vector<WorkerVar>>& GetCommentRecords() const noexcept { return m_comment_records; }
+
+    // Entries of the document's information dictionary (made, indirect,
+    // when the trailer has none); the text is UTF-8. Fail without a
+    // document.
+    void SetTitle(StringRef text) { SetInfoEntry("Title", text); }
+    void SetAuthor(StringRef text) { SetInfoEntry("Author", text); }
+    void SetSubject(StringRef text) { SetInfoEntry("Subject", text); }
+    void SetKeywords(StringRef text) { SetInfoEntry("Keywords", text); }
+
+    // New direct dictionaries the caller owns: a go-to action to the
+    // destination (which moves into it; an explicit or named destination;
+    // none gives an action without "D"), a URI action, a dictionary with a
+    // "Title".
+    static SDF::Obj* MakeGoToAction(SDF::Obj* destination);
+    static SDF::Obj* CreateURIAction(StringRef uri);
+    static SDF::Obj* CreateTitleDict(StringRef title);
+    // A new, empty indirect dictionary of the document.
+    SDF::Obj* CreateDict();
+
+    // Every installed font with a file, in fontconfig's order; empty when
+    // fontconfig is not set up or unavailable.
+    static std::vector<SystemFontRecord> ListSystemFonts();
+
 private:
+    void SetInfoEntry(const char* key, StringRef text);
+
     SDF::SDFDoc* mp_doc = nullptr;
     SDF::Obj* mp_struct_root = nullptr;
     Layout::StructTreeBuilder m_struct_tree;
@@ -112,6 +213,15 @@ private:
     KeyValueSerializerBase* mp_serializer = nullptr;
     double m_page_height = 0.0;
     UInt32 m_page_counter = 0;
+    std::vector<SDF::Obj*> m_page_objects;
+    double m_offset_x = 0.0;
+    double m_offset_y_first = 0.0;
+    double m_offset_y_second = 0.0;
+    LinkArea m_link;
+    bool m_link_open = false;
+    Int32 m_pending_comment = kNoComment;
+    std::map<Int32, std::vector<AreaRect>> m_comment_areas;
+    std::map<Int32, std::vector<WorkerVar>> m_comment_records;
 };
 
 }  // namespace kzr::PDF

@@ -8,12 +8,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/JsonSerializer.h"
 #include "Common/NullKeyValueSerializer.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/SettableProperties.h"
+#include "Layout/Model/TreeSerializer.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
 
@@ -139,6 +143,108 @@ print('differ:', bad[:5]) if bad else print('ok')
     auto cmp = support::RunCommand({support::Python(), "-c", kCompare, dir.string()});
     EXPECT_EQ(cmp.output, "ok\n");
     fs::remove_all(dir);
+}
+
+// Logs every call it takes; nested objects under ids 3, 81 and 92 are
+// recorders of their own.
+class PropReaderLog : public iSettableProperties {
+public:
+    PropReaderLog(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
+
+    bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override {
+        std::string v;
+        switch (value.GetKind()) {
+        case PropertyValue::eEmpty: v = "none"; break;
+        case PropertyValue::eBool: v = value.AsBool() ? "true" : "false"; break;
+        case PropertyValue::eNumber: v = std::to_string(value.AsNumber()); break;
+        case PropertyValue::eString: v = "'" + value.AsString().ToString() + "'"; break;
+        default: v = "?"; break;
+        }
+        m_log.push_back(m_name + "." + std::to_string(id) + "[" + std::to_string(index) + "]=" + v);
+        return true;
+    }
+    iSettableProperties* GetPropertyTarget(UInt16 id) override {
+        if (id != 3 && id != 81 && id != 92 && id != 121) return nullptr;
+        m_children.push_back(std::make_unique<PropReaderLog>(m_name + "/" + std::to_string(id), m_log));
+        return m_children.back().get();
+    }
+    bool EndProperties() override {
+        m_log.push_back(m_name + " end");
+        return true;
+    }
+
+private:
+    std::string m_name;
+    std::vector<std::string>& m_log;
+    std::vector<std::unique_ptr<PropReaderLog>> m_children;
+};
+
+std::vector<std::string> PropReaderRead(const std::string& json) {
+    std::vector<std::string> log;
+    PropReaderLog root("r", log);
+    ReadJsonProperties(json, root, nullptr);
+    return log;
+}
+
+TEST(PropertyReaderTest, CallsTheSettersOfTheStream) {
+    const std::vector<std::string> log = PropReaderRead(
+        "{\"7\": 3, \"22\": true, \"28\": \"Serif\", \"4\": null,"
+        " \"92\": [{\"109\": 1.5}, 7, {\"109\": 2}],"
+        " \"10\": [\"a\", \"b\"], \"3\": {\"34\": 12, \"5\": [1]}, \"999\": {\"1\": 1},"
+        " \"Unknown\": 1, \"70000\": 2, \"Resources\": {}}");
+    const std::vector<std::string> expected = {
+        "r.7[0]=3.000000", "r.22[0]=true", "r.28[0]='Serif'", "r.4[0]=none",
+        "r/92.109[0]=1.500000", "r/92 end", "r.92[1]=7.000000", "r/92.109[0]=2.000000", "r/92 end",
+        "r.10[0]='a'", "r.10[1]='b'", "r/3.34[0]=12.000000", "r/3.5[0]=1.000000", "r/3 end",
+    };
+    EXPECT_EQ(log, expected);
+}
+
+TEST(PropertyReaderTest, ReferencesReadTheirResourceInPlace) {
+    // As a tree serializer writes it: named objects once, referenced by id.
+    JsonSerializer json(false, false, true);
+    TreeSerializer tree(json);
+    tree.PutDoubleAtIndex(7, 1);
+    for (int i = 0; i < 2; ++i) {
+        tree.BeginNamedObjectAtIndex("TStyle", 3);
+        tree.PutDoubleAtIndex(34, 9);
+        tree.BeginNamedObjectAtIndex("Borders", 81);
+        tree.PutDoubleAtIndex(17, 255);
+        tree.EndNamedObject();
+        tree.EndNamedObject();
+    }
+    tree.Finish();
+    const std::string text = json.GetJsonText().ToString();
+    ASSERT_NE(text.find("\"Style\":\"TStyle1\""), std::string::npos) << text;
+    const std::vector<std::string> expected = {
+        "r.7[0]=1.000000", "r/3.34[0]=9.000000", "r/3/81.17[0]=255.000000", "r/3/81 end", "r/3 end",
+        "r/3.34[0]=9.000000", "r/3/81.17[0]=255.000000", "r/3/81 end", "r/3 end",
+    };
+    EXPECT_EQ(PropReaderRead(text), expected);
+    // An unknown id is a plain text; a numeric key never refers.
+    EXPECT_EQ(PropReaderRead("{\"Style\": \"TStyle9\", \"3\": \"TStyle1\", \"Resources\": {\"TStyle1\": {}}}"),
+              (std::vector<std::string>{"r.3[0]='TStyle9'", "r.3[0]='TStyle1'"}));
+}
+
+TEST(PropertyReaderTest, ResourcesThatReferToThemselvesFail) {
+    for (const char* text : {
+             "{\"Style\": \"S1\", \"Resources\": {\"S1\": {\"Style\": \"S1\"}}}",
+             "{\"Style\": \"S1\", \"Resources\": {\"S1\": {\"Style\": \"S2\"}, \"S2\": {\"Style\": \"S1\"}}}",
+         }) {
+        try {
+            PropReaderRead(text);
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const Common::Exception& e) {
+            EXPECT_NE(std::string(e.GetMessage()).find("refers to itself"), std::string::npos) << e.GetMessage();
+        }
+    }
+    // The same resource twice side by side is fine.
+    EXPECT_EQ(PropReaderRead("{\"Style\": \"S1\", \"Borders\": \"S1\", \"Resources\": {\"S1\": {\"1\": 2}}}").size(), 4u);
+}
+
+TEST(PropertyReaderTest, ChildrenNeedANodeAndATypeFirst) {
+    // Without a node, children are passed over.
+    EXPECT_TRUE(PropReaderRead("{\"5\": [{\"1\": 8}]}").empty());
 }
 
 }  // namespace

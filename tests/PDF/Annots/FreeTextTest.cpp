@@ -17,7 +17,6 @@
 #include "Common/Exception.h"
 #include "Common/PDFDate.h"
 #include "Common/WarningCapture.h"
-#include "Common/iContentNode.h"
 #include "PDF/Annots/Kinds.h"
 #include "PDF/Annots/MarkupTestUtil.h"
 #include "SDF/Array.h"
@@ -241,72 +240,6 @@ TEST(FreeTextTest, WrappedTextLinesJoinWithLineFeeds) {
         EXPECT_EQ(report.function, "CreateContentsFromKzrWrappedTextLines");
         EXPECT_EQ(report.file, "FreeText");
     }
-}
-
-// Content nodes of a small flow tree.
-struct FreeTextRunStyle : Layout::iTextStyle {
-    Int32 stored;
-    explicit FreeTextRunStyle(Int32 s) : stored(s) {}
-    Int32 GetStoredFontSize() const noexcept override { return stored; }
-};
-
-struct FreeTextFlowNode : Layout::iContentNode, Layout::iContentNodeList {
-    UInt32 kind;
-    FreeTextRunStyle style;
-    std::vector<const FreeTextFlowNode*> children;
-    FreeTextFlowNode(UInt32 k, double points) : kind(k), style(Int32(points * 40)) {}
-
-    UInt32 GetKindBits() const noexcept override { return kind; }
-    const Layout::iTextStyle* GetTextStyle() const override { return &style; }
-    const Layout::iContentNodeList* GetChildren() const override { return children.empty() ? nullptr : this; }
-    bool HasContent() const noexcept override { return !children.empty(); }
-    Layout::ContentNodeHandle At(UInt32 i) const {
-        return i < children.size() ? Layout::ContentNodeHandle(children[i], i) : Layout::ContentNodeHandle();
-    }
-    Layout::ContentNodeHandle Begin() const override { return At(0); }
-    bool AtEnd(const Layout::ContentNodeHandle& at) const override { return at.IsEmpty(); }
-    Layout::ContentNodeHandle Next(const Layout::ContentNodeHandle& at) const override {
-        return At(at.GetPosition() + 1);
-    }
-};
-
-TEST(FreeTextTest, LargestFontSizeOfTheTextRuns) {
-    // A paragraph (kind 0x02) holding runs of 12 and 9 points and a span
-    // with a run of 18 points; the paragraph's own style (30 points) and a
-    // node with the kind 3 but without the bit 0x40 are no text runs.
-    FreeTextFlowNode paragraph(0x02, 30), run12(Layout::kTextRunKindBits, 12), run9(Layout::kTextRunKindBits, 9);
-    FreeTextFlowNode span(0x04, 40), run18(0x43, 18), not_run(0x33, 50);
-    span.children = {&run18, &not_run};
-    paragraph.children = {&run12, &span, &run9};
-    const Layout::ContentNodeHandle root(&paragraph, 0);
-
-    EXPECT_EQ(FreeText::FindLargestFontSize(root, std::nullopt), 18.0);
-    EXPECT_EQ(FreeText::FindLargestFontSize(root, 10.0), 18.0);
-    EXPECT_EQ(FreeText::FindLargestFontSize(root, 24.0), 24.0);
-    EXPECT_EQ(FreeText::FindLargestFontSize(Layout::ContentNodeHandle(&not_run, 1), std::nullopt), std::nullopt);
-    EXPECT_EQ(FreeText::FindLargestFontSize(Layout::ContentNodeHandle(), 5.0), 5.0);
-    EXPECT_EQ(FreeText::FindLargestFontSize(Layout::ContentNodeHandle(), std::nullopt), std::nullopt);
-    // The stored size is in 1/40 point.
-    FreeTextFlowNode quarter(Layout::kTextRunKindBits, 10.25);
-    EXPECT_EQ(FreeText::FindLargestFontSize(Layout::ContentNodeHandle(&quarter, 0), std::nullopt), 10.25);
-}
-
-TEST(FreeTextTest, LargestFontSizeOfDeepAndLoopingTrees) {
-    // Nesting far beyond any call stack, with the largest run at the bottom.
-    constexpr int kDepth = 200000;
-    std::vector<std::unique_ptr<FreeTextFlowNode>> chain;
-    for (int i = 0; i < kDepth; ++i) chain.push_back(std::make_unique<FreeTextFlowNode>(0x02, 99));
-    for (int i = 0; i + 1 < kDepth; ++i) chain[i]->children = {chain[i + 1].get()};
-    FreeTextFlowNode deepest(Layout::kTextRunKindBits, 7);
-    chain.back()->children = {&deepest};
-    EXPECT_EQ(FreeText::FindLargestFontSize(Layout::ContentNodeHandle(chain[0].get(), 0), std::nullopt), 7.0);
-
-    // A child list leading back to the root ends; a node shared by two
-    // parents still counts.
-    FreeTextFlowNode root(0x02, 0), inner(0x02, 0), shared(Layout::kTextRunKindBits, 11);
-    inner.children = {&root, &shared};
-    root.children = {&inner, &shared};
-    EXPECT_EQ(FreeText::FindLargestFontSize(Layout::ContentNodeHandle(&root, 0), std::nullopt), 11.0);
 }
 
 TEST(FreeTextTest, StrokedCalloutBounds) {

@@ -1,0 +1,493 @@
+#include "Layout/Model/TrackChanges.h"
+
+#include <algorithm>
+
+#include "Common/BinaryKeyValueSerializer.h"
+#include "Common/Exception.h"
+#include "Common/KeyValueSerializerBase.h"
+#include "Layout/LayoutLimits.h"
+#include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/TreeSerializer.h"
+#include "Layout/Model/iContentNode.h"
+
+namespace kzr::Layout {
+
+namespace {
+
+constexpr UInt32 kAuthorColors[20] = {0xffd13438, 0xff0078d4, 0xff5c2e91, 0xff498205, 0xffcc3595,
+                                      0xff7160e8, 0xff038387, 0xff6d5700, 0xffcf0f1f, 0xff4e6aed,
+                                      0xffb146c2, 0xff394146, 0xff0b6a0b, 0xffca5010, 0xff750b1c,
+                                      0xff5d5a58, 0xff881798, 0xff69797e, 0xff005b70, 0xff8e562e};
+
+// Underline styles of the text-style enumeration.
+constexpr Int32 kUnderlineSingle = 2;
+constexpr Int32 kUnderlineDouble = 8;
+
+UInt32 ColorOf(const iAuthor* author) { return kAuthorColors[(author ? author->GetAuthorId() : 0) % 20]; }
+
+}  // namespace
+
+// ---- authors ----------------------------------------------------------------
+
+UInt32 iAuthorManager::Author::GetColor() const { return kAuthorColors[m_id % 20]; }
+
+iAuthorManager::Author* iAuthorManager::FindAuthor(StringRef name) const {
+    const auto it = m_by_name.find(std::string_view(name.data(), name.size()));
+    return it == m_by_name.end() ? nullptr : it->second;
+}
+
+iAuthorManager::Author* iAuthorManager::FindOrAddAuthor(StringRef name) {
+    if (Author* found = FindAuthor(name)) return found;
+    auto author = std::make_unique<Author>(static_cast<UInt32>(m_authors.size()), name);
+    Author* raw = author.get();
+    m_by_name.emplace(std::string(name.data(), name.size()), raw);
+    m_authors.push_back(std::move(author));
+    return raw;
+}
+
+// ---- changes ----------------------------------------------------------------
+
+void TrackedChangeBase::WriteProperties(iTreeSerializer& serializer, UInt32) const {
+    if (m_author) serializer.PutStringAtIndex(Prop::Author, m_author->GetName());
+    serializer.PutInt64AtIndex(Prop::Date, m_date);
+}
+
+void Indel::ApplyMarkup(iChangeMarkupStyle& style) const {
+    if (m_kind == e_change_insertion) {
+        style.SetColor(ColorOf(m_author));
+        style.SetUnderlineStyle(kUnderlineSingle);
+        style.SetUnderlineColor(ColorOf(m_author));
+    } else if (m_kind == e_change_deletion) {
+        style.SetColor(ColorOf(m_author));
+        style.SetStrikeThrough(true);
+    }
+}
+
+bool Indel::IsHiddenInView(Int32 view_mode) const {
+    if (m_kind == e_change_insertion) return view_mode == 0;
+    if (m_kind == e_change_deletion) return view_mode == 1;
+    return false;
+}
+
+void Moved::ApplyMarkup(iChangeMarkupStyle& style) const {
+    style.SetColor(kMovedContentColor);
+    if (m_kind == e_change_moved_away) {
+        style.SetStrikeThrough(false);
+        style.SetDoubleStrikeThrough(true);
+    } else {
+        style.SetUnderlineStyle(kUnderlineDouble);
+    }
+}
+
+bool Moved::IsHiddenInView(Int32 view_mode) const {
+    return m_kind == e_change_moved_away ? view_mode == 1 : view_mode == 0;
+}
+
+ChangePropertyData::ChangePropertyData() = default;
+ChangePropertyData::~ChangePropertyData() = default;
+
+ModifiedProps::ModifiedProps(SimpleTrackChangesManager* manager, const iContentElement* element,
+                             iAuthorManager::Author* author, Int64 date)
+    : TrackedChangeBase(manager, author, date), m_element(element) {}
+
+ModifiedProps::~ModifiedProps() = default;
+
+void ModifiedProps::WriteProperties(iTreeSerializer& serializer, UInt32 flags) const {
+    TrackedChangeBase::WriteProperties(serializer, flags);
+    const bool write_all = (flags & WriteFlags::kWriteAll) != 0;
+    if (write_all && !m_list_info) serializer.PutNullAtIndex(Prop::ListInfo);
+    if (m_data && m_data->m_before && m_data->m_after) {
+        serializer.StartArrayAtIndex(Prop::PreAndPostSerialized);
+        serializer.PutBytes(StringRef(), m_data->m_before->GetBytes());
+        serializer.PutBytes(StringRef(), m_data->m_after->GetBytes());
+        serializer.EndArray();
+    } else if (write_all) {
+        serializer.PutNullAtIndex(Prop::PreAndPostSerialized);
+    }
+}
+
+const BinaryKeyValueSerializer* ModifiedProps::GetPropertyReader() const {
+    return m_data ? m_data->m_after.get() : nullptr;
+}
+
+// ---- the manager ----------------------------------------------------------------
+
+SimpleTrackChangesManager::SimpleTrackChangesManager(iResourceProvider* provider) : m_provider(provider) {}
+
+SimpleTrackChangesManager::~SimpleTrackChangesManager() = default;
+
+const SimpleTrackChangesManager::Entry* SimpleTrackChangesManager::Find(const iContentElement* element) const {
+    const auto it = m_entries.find(element);
+    return it == m_entries.end() ? nullptr : &it->second;
+}
+
+const iTrackedChange* SimpleTrackChangesManager::GetVisibleChange(const iContentElement* element) const {
+    const Entry* entry = Find(element);
+    if (!entry) return nullptr;
+    return entry->m_deletion ? entry->m_deletion.get() : entry->m_insertion.get();
+}
+
+const iTrackedChange* SimpleTrackChangesManager::GetInsertionChange(const iContentElement* element) const {
+    const Entry* entry = Find(element);
+    return entry ? entry->m_insertion.get() : nullptr;
+}
+
+const iTrackedChange* SimpleTrackChangesManager::GetDeletionChange(const iContentElement* element) const {
+    const Entry* entry = Find(element);
+    return entry ? entry->m_deletion.get() : nullptr;
+}
+
+const iTrackedChange* SimpleTrackChangesManager::GetPropertyChange(const iContentElement* element) const {
+    const Entry* entry = Find(element);
+    return entry ? entry->m_properties.get() : nullptr;
+}
+
+const iTrackedChange* SimpleTrackChangesManager::GetAnyChange(const iContentElement* element) const {
+    if (const iTrackedChange* visible = GetVisibleChange(element)) return visible;
+    return GetPropertyChange(element);
+}
+
+bool SimpleTrackChangesManager::IsOwnInsertion(const iContentElement* element, const iAuthor* author) const {
+    const Entry* entry = Find(element);
+    if (!author) return !entry || entry->Empty();
+    if (!entry || !entry->m_insertion || entry->m_deletion || entry->m_properties) return false;
+    const iTrackedChange& insertion = *entry->m_insertion;
+    return insertion.GetChangeKind() == e_change_insertion && insertion.GetAuthor() &&
+           insertion.GetAuthor()->GetAuthorId() == author->GetAuthorId();
+}
+
+iTrackedChange* SimpleTrackChangesManager::AddChange(UInt8 kind, iContentElement* element, Author* author,
+                                                     Int64 date) {
+    if (!element || kind > e_change_properties) return nullptr;
+    element->SetFlags(ElementFlags::kContentChanged);
+    Entry& entry = m_entries[element];
+    std::unique_ptr<iTrackedChange>* slot = nullptr;
+    std::unique_ptr<iTrackedChange> change;
+    switch (kind) {
+    case e_change_moved_away:
+    case e_change_moved_here:
+        change = std::make_unique<Moved>(this, kind, author, date);
+        slot = kind == e_change_moved_away ? &entry.m_deletion : &entry.m_insertion;
+        break;
+    case e_change_properties:
+        change = std::make_unique<ModifiedProps>(this, element, author, date);
+        slot = &entry.m_properties;
+        break;
+    default:
+        change = std::make_unique<Indel>(this, kind, author, date);
+        slot = kind == e_change_deletion ? &entry.m_deletion : &entry.m_insertion;
+        break;
+    }
+    *slot = std::move(change);
+    return slot->get();
+}
+
+iTrackedChange* SimpleTrackChangesManager::AddPropertyChange(iContentElement* element, Author* author, Int64 date) {
+    return AddChange(e_change_properties, element, author, date);
+}
+
+void SimpleTrackChangesManager::RemoveChange(iContentElement* element, UInt8 kind) {
+    if (!element) return;
+    element->SetFlags(ElementFlags::kContentChanged);
+    const auto it = m_entries.find(element);
+    if (it == m_entries.end()) return;
+    if (kind == e_change_none) {
+        m_entries.erase(it);
+        return;
+    }
+    Entry& entry = it->second;
+    switch (kind) {
+    case e_change_insertion:
+    case e_change_moved_here: entry.m_insertion.reset(); break;
+    case e_change_deletion:
+    case e_change_moved_away: entry.m_deletion.reset(); break;
+    case e_change_properties: entry.m_properties.reset(); break;
+    default: return;
+    }
+    if (entry.Empty()) m_entries.erase(it);
+}
+
+void SimpleTrackChangesManager::ForgetElement(iContentElement* element) {
+    m_entries.erase(element);
+}
+
+void SimpleTrackChangesManager::NodeDeleted(iContentNode* node) {
+    if (node) ForgetElement(node);
+}
+
+TrackedChangeDeserializer* SimpleTrackChangesManager::BeginChangeObject(iContentElement& element, UInt8 kind) {
+    m_readers.push_back(std::make_unique<TrackedChangeDeserializer>(element, kind, *this));
+    return m_readers.back().get();
+}
+
+void SimpleTrackChangesManager::EndChangeObject(TrackedChangeDeserializer* reader) {
+    const auto it = std::find_if(m_readers.begin(), m_readers.end(),
+                                 [reader](const std::unique_ptr<TrackedChangeDeserializer>& r) { return r.get() == reader; });
+    if (it != m_readers.end()) m_readers.erase(it);
+}
+
+SimpleTrackChangesManager* TrackChangesManagerOf(const iContentElement& element) {
+    const iContentNodeBase* parent = element.GetParent();
+    // A node's own element part reaches the provider through the node.
+    if (!parent) {
+        if (const iContentNode* node = element.AsContentNode()) parent = node;
+    }
+    iResourceProvider* provider = parent ? parent->GetResourceProvider() : nullptr;
+    return provider ? &provider->TrackChangesManager() : nullptr;
+}
+
+iSettableProperties* NewTrackedChangeTarget(iContentElement& element, UInt16 property_id) {
+    UInt8 kind = e_change_none;
+    switch (property_id) {
+    case Prop::TrackedInsertion: kind = e_change_insertion; break;
+    case Prop::TrackedDeletion: kind = e_change_deletion; break;
+    case Prop::TrackedStyleChange: kind = e_change_properties; break;
+    default: return nullptr;
+    }
+    SimpleTrackChangesManager* manager = TrackChangesManagerOf(element);
+    return manager ? manager->BeginChangeObject(element, kind) : nullptr;
+}
+
+void WriteTrackedChanges(const iContentElement& element, iTreeSerializer& serializer, UInt32 flags) {
+    if (flags & WriteFlags::kNoTrackedChanges) return;
+    const bool write_all = (flags & WriteFlags::kWriteAll) != 0;
+    const SimpleTrackChangesManager* manager = TrackChangesManagerOf(element);
+    const iTrackedChange* changes[3] = {nullptr, nullptr, nullptr};
+    if (manager) {
+        changes[0] = manager->GetInsertionChange(&element);
+        changes[1] = manager->GetDeletionChange(&element);
+        changes[2] = manager->GetPropertyChange(&element);
+    }
+    const UInt16 ids[3] = {Prop::TrackedInsertion, Prop::TrackedDeletion, Prop::TrackedStyleChange};
+    for (int i = 0; i < 3; ++i) {
+        if (changes[i]) {
+            serializer.StartObjectAtIndex(ids[i]);
+            changes[i]->WriteProperties(serializer, flags);
+            serializer.EndObject();
+        } else if (write_all) {
+            serializer.PutNullAtIndex(ids[i]);
+        }
+    }
+}
+
+// ---- reading a change ---------------------------------------------------------------
+
+TrackedChangeDeserializer::TrackedChangeDeserializer(iContentElement& element, UInt8 kind,
+                                                     SimpleTrackChangesManager& manager)
+    : m_element(&element), m_kind(kind), m_manager(&manager) {}
+
+TrackedChangeDeserializer::~TrackedChangeDeserializer() = default;
+
+bool TrackedChangeDeserializer::SetProperty(UInt16 id, const PropertyValue& value, Int32 index) {
+    switch (id) {
+    case Prop::Author: m_author = m_manager->FindOrAddAuthor(value.AsString()); return true;
+    case Prop::Date: m_date = value.GetKind() == PropertyValue::eNumber ? value.AsInt64() : 0; return true;
+    case Prop::PreAndPostSerialized: {
+        if ((index != 0 && index != 1) || value.GetKind() != PropertyValue::eBinary) return false;
+        if (!m_data) m_data = std::make_unique<ChangePropertyData>();
+        auto reader = std::make_unique<BinaryKeyValueSerializer>(value.AsBinary());
+        (index == 0 ? m_data->m_before : m_data->m_after) = std::move(reader);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+iSettableProperties* TrackedChangeDeserializer::GetPropertyTarget(UInt16 id) {
+    if (id != Prop::ListInfo) return nullptr;
+    // The list information of a change is filed with the change itself; its
+    // settable record is not kept yet, so its properties are passed over.
+    if (!m_change) m_change = CreateChange();
+    return nullptr;
+}
+
+iTrackedChange* TrackedChangeDeserializer::CreateChange() {
+    const iTrackedChange* existing = nullptr;
+    switch (m_kind) {
+    case e_change_insertion: existing = m_manager->GetInsertionChange(m_element); break;
+    case e_change_deletion: existing = m_manager->GetDeletionChange(m_element); break;
+    default: existing = m_manager->GetPropertyChange(m_element); break;
+    }
+    iAuthorManager::Author* author = m_author;
+    Int64 date = m_date;
+    if (existing && !author) {
+        author = existing->GetAuthor();
+        if (date == 0) date = existing->GetDate();
+    }
+    if (!existing && !author) return nullptr;
+    iTrackedChange* change = m_manager->AddChange(m_kind, m_element, author, date);
+    if (m_kind == e_change_properties && change)
+        static_cast<ModifiedProps*>(change)->SetPropertyData(std::move(m_data));
+    return change;
+}
+
+bool TrackedChangeDeserializer::EndProperties() {
+    if (!m_change) m_change = CreateChange();
+    // The manager owns the reader; it goes now that its object is complete.
+    m_manager->EndChangeObject(this);
+    return false;
+}
+
+// ---- replaying a recorded block ----------------------------------------------------------
+
+namespace {
+
+// Feeds a recorded property stream into settable targets, bounded: the
+// stream is untrusted.
+class BoundedPropertySink final : public KeyValueSerializerBase {
+public:
+    explicit BoundedPropertySink(iSettableProperties& target) { m_frames.push_back({&target, false, 0, 0, false}); }
+
+    KeyValueSerializerBase& PutString(StringRef key, StringRef value) override {
+        return Put(key, PropertyValue::String(value));
+    }
+    KeyValueSerializerBase& PutNull(StringRef key) override { return Put(key, PropertyValue()); }
+    KeyValueSerializerBase& PutBool(StringRef key, bool value) override { return Put(key, PropertyValue::Bool(value)); }
+    KeyValueSerializerBase& PutDouble(StringRef key, double value) override {
+        return Put(key, PropertyValue::Number(value));
+    }
+    KeyValueSerializerBase& PutBytes(StringRef key, StringRef bytes) override {
+        return Put(key, PropertyValue::Binary(bytes.data(), bytes.size()));
+    }
+    KeyValueSerializerBase& StartArray(StringRef key) override {
+        Count();
+        Frame& top = m_frames.back();
+        UInt16 id = 0;
+        const bool known = top.m_array ? (id = top.m_array_id, true) : ParseId(key, id);
+        Push({known ? top.m_target : nullptr, true, id, 0, false});
+        return *this;
+    }
+    KeyValueSerializerBase& EndArray() override { return Pop(true); }
+    KeyValueSerializerBase& StartObject(StringRef key) override {
+        Count();
+        Frame& top = m_frames.back();
+        UInt16 id = 0;
+        if (!top.m_array && key.size() == 0) {
+            // An unkeyed object outside an array is the stream's own root.
+            Push({top.m_target, false, 0, 0, false});
+            return *this;
+        }
+        const bool known = top.m_array ? (id = top.m_array_id, true) : ParseId(key, id);
+        iSettableProperties* target = (known && top.m_target) ? top.m_target->GetPropertyTarget(id) : nullptr;
+        Push({target, false, 0, 0, target != nullptr});
+        return *this;
+    }
+    KeyValueSerializerBase& EndObject() override { return Pop(false); }
+
+    // Closes what the stream left open, so that nothing read so far is lost.
+    void Finish() {
+        while (m_frames.size() > 1) Pop(m_frames.back().m_array);
+    }
+
+private:
+    struct Frame {
+        iSettableProperties* m_target;  // null: contents are passed over
+        bool m_array;
+        UInt16 m_array_id;
+        Int32 m_index;
+        bool m_nested;  // the target came from GetPropertyTarget
+    };
+
+    static bool ParseId(StringRef key, UInt16& id) {
+        if (key.size() == 0 || key.size() > 5) return false;
+        UInt32 value = 0;
+        for (UInt32 i = 0; i < key.size(); ++i) {
+            const char c = key.data()[i];
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + static_cast<UInt32>(c - '0');
+        }
+        if (value == 0 || value > 0xFFFF) return false;
+        id = static_cast<UInt16>(value);
+        return true;
+    }
+
+    void Count() {
+        if (++m_records > Limits::kMaxChangeRecords)
+            KZR_THROW(BadDocumentException, "records <= Limits::kMaxChangeRecords",
+                      "a change block holds more than %llu records",
+                      static_cast<unsigned long long>(Limits::kMaxChangeRecords));
+    }
+
+    void Push(const Frame& frame) {
+        if (m_frames.size() > Limits::kMaxNesting)
+            KZR_THROW(BadDocumentException, "depth <= Limits::kMaxNesting", "a change block nests deeper than %u levels",
+                      Limits::kMaxNesting);
+        m_frames.push_back(frame);
+    }
+
+    KeyValueSerializerBase& Pop(bool array) {
+        Count();
+        if (m_frames.size() <= 1 || m_frames.back().m_array != array)
+            KZR_THROW(BadDocumentException, "balanced", "a change block closes an %s it did not open",
+                      array ? "array" : "object");
+        const Frame frame = m_frames.back();
+        m_frames.pop_back();
+        if (frame.m_nested) frame.m_target->EndProperties();
+        return *this;
+    }
+
+    KeyValueSerializerBase& Put(StringRef key, const PropertyValue& value) {
+        Count();
+        Frame& top = m_frames.back();
+        if (!top.m_target) return *this;
+        if (top.m_array) {
+            top.m_target->SetProperty(top.m_array_id, value, top.m_index++);
+            return *this;
+        }
+        UInt16 id = 0;
+        if (ParseId(key, id)) top.m_target->SetProperty(id, value, 0);
+        return *this;
+    }
+
+    std::vector<Frame> m_frames;
+    UInt64 m_records = 0;
+};
+
+}  // namespace
+
+void ReplayChangeBlob(StringRef blob, iSettableProperties& target) {
+    BinaryKeyValueSerializer reader(blob);
+    BoundedPropertySink sink(target);
+    reader.Replay(sink);
+    sink.Finish();
+}
+
+// ---- comments -------------------------------------------------------------------
+
+bool CommentBase::RemoveAuthorEntry(const iAuthor* author) {
+    if (!author) return false;
+    const auto it = std::find_if(m_authors.begin(), m_authors.end(), [author](const iAuthorManager::Author* a) {
+        return a && a->GetAuthorId() == author->GetAuthorId();
+    });
+    if (it == m_authors.end()) return false;
+    m_authors.erase(it);
+    return true;
+}
+
+CommentBase* SimpleCommentManager::AddComment(Int32 id) {
+    auto [it, inserted] = m_comments.try_emplace(id);
+    if (!inserted) return nullptr;
+    it->second = std::make_unique<CommentBase>(id);
+    return it->second.get();
+}
+
+CommentBase* SimpleCommentManager::FindComment(Int32 id) const {
+    const auto it = m_comments.find(id);
+    return it == m_comments.end() ? nullptr : it->second.get();
+}
+
+std::vector<CommentBase*> SimpleCommentManager::ListComments() const {
+    std::vector<CommentBase*> out;
+    out.reserve(m_comments.size());
+    for (const auto& [id, comment] : m_comments) out.push_back(comment.get());
+    return out;
+}
+
+void SimpleCommentManager::RemoveComment(Int32 id) { m_comments.erase(id); }
+
+Int64 SimpleCommentManager::NextCommentId() const {
+    // In 64 bits: the largest id may be INT_MAX.
+    return m_comments.empty() ? 0 : static_cast<Int64>(m_comments.rbegin()->first) + 1;
+}
+
+}  // namespace kzr::Layout

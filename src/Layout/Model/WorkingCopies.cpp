@@ -1,0 +1,37 @@
+// The working copies of boxes, groups, references, content streams, fixed
+// content, floating boxes, signals and images are made from the pools of a
+// pagination context; until the context exists in this module, asking for one
+// is refused instead of building a copy that nothing could place.
+#include "Common/Exception.h"
+#include "Layout/Model/FixedContent.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/IndirectContentStream.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Model/SimpleImage.h"
+
+namespace kzr::Layout {
+namespace {
+
+[[noreturn]] void RefuseWorkingCopy(const char* kind) {
+    KZR_THROW(LayoutException, "context", "No working copy of a %s without a pagination context", kind);
+}
+
+}  // namespace
+
+iMutableElement* SimpleImage::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("image"); }
+iMutableElement* SimpleBox::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("box"); }
+iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement*, PaginationContext&) {
+    RefuseWorkingCopy("floating box");
+}
+iMutableElement* SimpleGroup::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("group"); }
+iMutableElement* SimpleReference::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("reference"); }
+iMutableElement* IndirectContentStream::AsMutable(iMutableElement*, PaginationContext&) {
+    RefuseWorkingCopy("content stream");
+}
+iMutableElement* SimpleFixedContentElement::AsMutable(iMutableElement*, PaginationContext&) {
+    RefuseWorkingCopy("fixed-content element");
+}
+
+}  // namespace kzr::Layout

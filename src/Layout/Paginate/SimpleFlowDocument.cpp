@@ -1,0 +1,312 @@
+#include "Layout/Paginate/SimpleFlowDocument.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Common/BasicContentBuffer.h"
+#include "Common/Exception.h"
+#include "Layout/Style/GradientFill.h"
+#include "Layout/Model/ContentNode.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Model/TrackChanges.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PoolSet.h"
+#include "Layout/Style/FrugalStyleManager.h"
+#include "Layout/Style/iTextStyle.h"
+
+namespace kzr::Layout {
+
+namespace {
+
+// The listener list's growth limit (stack-backed storage with one entry in
+// place).
+constexpr std::size_t kMaxListeners = 0x1FFFFE00u;
+
+// The six header and footer ids in the order the auxiliary section copies
+// them.
+constexpr UInt16 kAuxiliaryCopyOrder[6] = {
+    SectionPropertyId::kHeaderFirstPage, SectionPropertyId::kHeaderEvenPage, SectionPropertyId::kHeaderOddPage,
+    SectionPropertyId::kFooterFirstPage, SectionPropertyId::kFooterEvenPage, SectionPropertyId::kFooterOddPage};
+
+}  // namespace
+
+bool SimpleFlowDocument::FontKey::operator<(const FontKey& other) const noexcept {
+    if (m_name.size() != other.m_name.size()) return m_name.size() < other.m_name.size();
+    const int order = std::memcmp(m_name.data(), other.m_name.data(), m_name.size());
+    if (order != 0) return order < 0;
+    return m_style < other.m_style;
+}
+
+SimpleFlowDocument::SimpleFlowDocument(std::unique_ptr<iPaginationDescription> description)
+    : m_owned_description(std::move(description)) {
+    if (!m_owned_description) m_owned_description = MakeDefaultPaginationDescription();
+    m_description = m_owned_description.get();
+    Construct();
+}
+
+SimpleFlowDocument::SimpleFlowDocument(iPaginationDescription& borrowed_description)
+    : m_description(&borrowed_description) {
+    Construct();
+}
+
+void SimpleFlowDocument::Construct() {
+    try {
+        m_style_manager = std::make_unique<FrugalStyleManager>();
+        m_style_manager->GetDefaultTextStyle().SetFontFace("Arial");
+        m_detached_group = NewRootNode<SimpleGroup>(*this);
+        m_root_group = NewRootNode<SimpleGroup>(*this);
+        m_current_section = m_root_group->AddChild<DocumentSection>(ChildPosition::End());
+    } catch (...) {
+        DestroyTree();
+        throw;
+    }
+}
+
+SimpleFlowDocument::~SimpleFlowDocument() { DestroyTree(); }
+
+void SimpleFlowDocument::DestroyTree() noexcept {
+    m_pools.reset();
+    // Registered roots (headers, footers) die with their last reference;
+    // the sections holding them go with the root group.
+    m_roots_by_id.clear();
+    m_ids_by_node.clear();
+    m_current_section = nullptr;
+    m_auxiliary_section = nullptr;
+    if (m_root_group) {
+        DestroyRootNode(m_root_group);
+        m_root_group = nullptr;
+    }
+    if (m_detached_group) {
+        DestroyRootNode(m_detached_group);
+        m_detached_group = nullptr;
+    }
+    m_comments.reset();
+    m_track_changes.reset();
+    m_listeners.clear();
+    m_style_manager.reset();
+}
+
+DocumentSection& SimpleFlowDocument::NewSection() {
+    DocumentSection* section = m_root_group->AddChild<DocumentSection>(ChildPosition::End());
+    if (!section)
+        KZR_THROW(LayoutAssertException, "(section)", "section");
+    return *section;
+}
+
+DocumentSection& SimpleFlowDocument::AddSection() {
+    DocumentSection& section = NewSection();
+    m_current_section = &section;
+    return section;
+}
+
+DocumentSection& SimpleFlowDocument::AuxiliarySection() {
+    if (m_auxiliary_section) return *m_auxiliary_section;
+    DocumentSection& section = NewSection();
+    section.iContentNode::SetProperty(4, PropertyValue::Bool(true), 0);
+    section.CopyFrom(*m_current_section);
+    for (const UInt16 id : kAuxiliaryCopyOrder)
+        section.SetHeaderFooterRefById(id, m_current_section->GetHeaderFooterRefById(id));
+    m_auxiliary_section = &section;
+    return section;
+}
+
+SimpleParagraph& SimpleFlowDocument::AddParagraph(const iParagraphStyle* style) {
+    return AddParagraphAfter(m_current_section->LastChild() ? m_current_section->LastChild() : nullptr, style, true);
+}
+
+SimpleParagraph& SimpleFlowDocument::AddParagraphAfter(iContentElement* node, const iParagraphStyle* style) {
+    return AddParagraphAfter(node, style, false);
+}
+
+SimpleParagraph& SimpleFlowDocument::AddParagraphAfter(iContentElement* node, const iParagraphStyle* style,
+                                                       bool at_end) {
+    StyleHandle handle = style ? m_style_manager->AddParagraphStyle(*style) : m_style_manager->NewParagraphStyle();
+    SimpleParagraph* paragraph = nullptr;
+    if (at_end) {
+        paragraph = m_current_section->AddChild<SimpleParagraph>(ChildPosition::End());
+    } else if (node) {
+        iContentNode* parent = node->GetParent() ? node->GetParent()->AsContentNode() : nullptr;
+        if (!parent) KZR_THROW(LayoutException, "node->GetParent()", "The node has no parent to insert into");
+        paragraph = parent->AddChild<SimpleParagraph>(ChildPosition::After(node));
+    } else {
+        // Made under the current section, not linked into it.
+        void* block = m_allocator.Allocate(sizeof(SimpleParagraph), __FILE__, __LINE__);
+        paragraph = ::new (block) SimpleParagraph(*m_current_section);
+        iContentElement* element = paragraph;
+        element->SetAllocationOffset(
+            static_cast<Int16>(reinterpret_cast<const char*>(element) - static_cast<const char*>(block)));
+    }
+    if (!paragraph) KZR_THROW(LayoutAssertException, "(paragraph)", "paragraph");
+    paragraph->GetStyleHandle() = std::move(handle);
+    return *paragraph;
+}
+
+void SimpleFlowDocument::SetBackgroundGradient(const GradientFill& gradient) {
+    if (m_background_gradient)
+        *m_background_gradient = gradient;
+    else
+        m_background_gradient = std::make_unique<GradientFill>(gradient);
+}
+
+void SimpleFlowDocument::RecordBackground(iBackgroundDrawer& drawer) {
+    if (m_background_content)
+        m_background_content->Clear();
+    else
+        m_background_content = std::make_unique<BasicContentBuffer>();
+    drawer.Record(*m_background_content);
+}
+
+iTextStyle& SimpleFlowDocument::DefaultTextStyle() { return m_style_manager->GetDefaultTextStyle(); }
+
+const iTextStyle& SimpleFlowDocument::DefaultTextStyle() const { return m_style_manager->GetDefaultTextStyle(); }
+
+void SimpleFlowDocument::SetDefaultLanguage(StringRef language) { DefaultTextStyle().SetLocale(language); }
+
+std::string SimpleFlowDocument::DefaultLanguage() const { return DefaultTextStyle().GetLocale().ToString(); }
+
+void SimpleFlowDocument::SerializeContent(KeyValueSerializerBase& serializer) const {
+    m_root_group->WriteTree("Document", serializer);
+}
+
+void SimpleFlowDocument::AddEmbeddedFont(StringRef name, bool bold, bool italic,
+                                         std::shared_ptr<const std::vector<UInt8>> data) {
+    const UInt32 style = (bold ? 1u : 0u) | (italic ? 2u : 0u);
+    auto entry = std::make_shared<EmbeddedFontEntry>();
+    entry->m_name = name.ToString();
+    entry->m_style = style;
+    entry->m_data = std::move(data);
+    m_embedded_fonts[FontKey{entry->m_name, style}] = std::move(entry);
+}
+
+EmbeddedFontRef SimpleFlowDocument::EmbeddedFontFor(StringRef name, bool bold, bool italic) const {
+    const auto found = m_embedded_fonts.find(FontKey{name.ToString(), (bold ? 1u : 0u) | (italic ? 2u : 0u)});
+    return found == m_embedded_fonts.end() ? nullptr : found->second;
+}
+
+StringRef SimpleFlowDocument::EmbeddedFontBytesFor(StringRef name, bool bold, bool italic) const {
+    const EmbeddedFontRef entry = EmbeddedFontFor(name, bold, italic);
+    if (!entry || !entry->m_data || entry->m_data->empty()) return {};
+    return StringRef(reinterpret_cast<const char*>(entry->m_data->data()),
+                     static_cast<UInt32>(entry->m_data->size()));
+}
+
+std::vector<EmbeddedFontRef> SimpleFlowDocument::EmbeddedFontList() const {
+    std::vector<EmbeddedFontRef> list;
+    list.reserve(m_embedded_fonts.size());
+    for (const auto& entry : m_embedded_fonts) list.push_back(entry.second);
+    return list;
+}
+
+void SimpleFlowDocument::SetProperty(StringRef name, StringRef value) { m_properties[name.ToString()] = value.ToString(); }
+
+bool SimpleFlowDocument::GetProperty(StringRef name, std::string& value) const {
+    const auto found = m_properties.find(name.ToString());
+    if (found == m_properties.end()) return false;
+    value = found->second;
+    return true;
+}
+
+void SimpleFlowDocument::AddChangeListener(iResourceChangeListener* listener) {
+    if (m_listeners.size() >= kMaxListeners)
+        ::kzr::Common::ReportText<::kzr::Common::BadAllocException>(
+            KZR_SITE("GrowHeapArray(UInt32 old_size, UInt32 new_size)", KZR_FUNCTION),
+            "new_size is over the maximum capacity of AlignedBuffer.", 0);
+    m_listeners.push_back(listener);
+}
+
+void SimpleFlowDocument::RemoveChangeListener(iResourceChangeListener* listener) {
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+void SimpleFlowDocument::NotifyNodeDeleted(iContentNode* node) {
+    // Listeners may remove themselves: walk a copy.
+    const std::vector<iResourceChangeListener*> listeners = m_listeners;
+    for (iResourceChangeListener* listener : listeners) listener->NodeDeleted(node);
+}
+
+void SimpleFlowDocument::NotifyPropertyChanged(iContentNode* node, UInt32 property_id) {
+    const std::vector<iResourceChangeListener*> listeners = m_listeners;
+    for (iResourceChangeListener* listener : listeners) listener->PropertyChanged(node, property_id);
+}
+
+void SimpleFlowDocument::NotifyNodeChanged(iContentNode* node) {
+    const std::vector<iResourceChangeListener*> listeners = m_listeners;
+    for (iResourceChangeListener* listener : listeners) listener->NodeChanged(node);
+}
+
+ContentRootRef SimpleFlowDocument::RegisterContentRoot(iContentNode* node) {
+    if (!node || node == m_root_group) return nullptr;
+    const auto known = m_ids_by_node.find(node);
+    if (known != m_ids_by_node.end()) {
+        const auto root = m_roots_by_id.find(known->second);
+        if (root != m_roots_by_id.end()) return root->second;
+    }
+    const UInt32 id = m_roots_by_id.empty() ? 1 : m_roots_by_id.rbegin()->first + 1;
+    if (id == 0) KZR_THROW(LayoutException, "id != 0", "No identifier is left for a content root");
+    ContentRootRef root = MakeContentRoot(node);
+    m_roots_by_id[id] = root;
+    m_ids_by_node[node] = id;
+    return root;
+}
+
+ContentRootRef SimpleFlowDocument::FindObjectById(UInt32 id) const {
+    if (id == 0) return nullptr;
+    const auto found = m_roots_by_id.find(id);
+    return found == m_roots_by_id.end() ? nullptr : found->second;
+}
+
+Int64 SimpleFlowDocument::ObjectId(const iContentNode* node) const {
+    if (!node) return -1;
+    if (node->GetParent()) return -1;
+    if (node == m_root_group) return 0;
+    const auto found = m_ids_by_node.find(node);
+    return found == m_ids_by_node.end() ? -1 : static_cast<Int64>(found->second);
+}
+
+SimpleTrackChangesManager& SimpleFlowDocument::TrackChangesManager() {
+    if (!m_track_changes) {
+        auto manager = std::make_unique<SimpleTrackChangesManager>(this);
+        AddChangeListener(manager.get());
+        m_track_changes = std::move(manager);
+    }
+    return *m_track_changes;
+}
+
+SimpleCommentManager& SimpleFlowDocument::CommentManager() {
+    if (!m_comments) m_comments = std::make_unique<SimpleCommentManager>(this);
+    return *m_comments;
+}
+
+PoolManagerSet& SimpleFlowDocument::StandalonePools() {
+    if (!m_pools) m_pools = std::make_unique<PoolManagerSet>();
+    return *m_pools;
+}
+
+void SimpleFlowDocument::DeleteNode(iContentNode* node) {
+    if (!node) return;
+    if (node == m_root_group || node == m_detached_group || m_ids_by_node.count(node) != 0)
+        KZR_THROW(LayoutException, "!IsOwnedByDocument(node)",
+                  "The document's groups and registered content roots are not deleted one by one");
+    // Containers tell of their own removal as their children go.
+    const ElementTypeId kind = node->GetNodeTypeId();
+    const bool container = IsKindOf(kind, SimpleGroup::kTypeId) || IsKindOf(kind, TypeId::kParagraph) ||
+                           IsKindOf(kind, TypeId::kDocumentSection);
+    if (!container) NotifyNodeDeleted(node);
+    if (iContentNodeBase* parent = node->GetParent()) parent->MoveChildTo(node, nullptr, ChildPosition::End());
+    node->SetParent(nullptr);
+    if (node == m_auxiliary_section) m_auxiliary_section = nullptr;
+    if (node == m_current_section) {
+        // New content needs a section: the last one left, else a new one.
+        m_current_section = nullptr;
+        for (iContentElement* child = m_root_group->LastChild(); child && !m_current_section;
+             child = m_root_group->PreviousSibling(child))
+            m_current_section = DocumentSection::FromNode(AsNode(child));
+    }
+    DestroyContentElement(node, Allocator());
+    if (!m_current_section) m_current_section = &NewSection();
+}
+
+}  // namespace kzr::Layout

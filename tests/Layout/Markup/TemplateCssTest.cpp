@@ -1,0 +1,299 @@
+// The CSS value readers of templates: lengths and their errors, colours
+// against an independent CSS parser, and declarations applied to a style and
+// a list level.
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Common/Exception.h"
+#include "Layout/Markup/TemplateCss.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::Layout::Template {
+namespace {
+
+// ---------------------------------------------------------------- lengths
+
+struct CssLengthCase {
+    const char* value;
+    double em_size;
+    bool with_units;
+    double expected;
+};
+
+TEST(TemplateCssLength, ReadsNumbersWithUnits) {
+    const CssLengthCase cases[] = {
+        {"12", 0, false, 9.0},          // a plain number is in pixels
+        {"12pt", 0, false, 12.0},
+        {" 12PT ", 0, false, 12.0},     // trimmed and lower-cased
+        {"1pc", 0, false, 12.0},
+        {"1in", 0, false, 72.0},
+        {"25.4mm", 0, false, 72.0},
+        {"2.54cm", 0, false, 72.0},
+        {"-4px", 0, false, -3.0},
+        {"2em", 10, false, 20.0},
+        {"2em", 0, false, 0.0},         // no style
+        {"2rem", 10, false, 0.0},       // no units context
+        {"2rem", 0, true, 22.0},
+        {"1e1pt", 0, false, 10.0},
+    };
+    const CSSUnitsContext units{11.0};
+    for (const CssLengthCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_NEAR(ReadCSSLength(c.value, c.em_size, c.with_units ? &units : nullptr, "px"), c.expected, 1e-9);
+    }
+}
+
+struct CssLengthErrorCase {
+    const char* value;
+    const char* message;
+};
+
+TEST(TemplateCssLength, RefusesMalformedLengths) {
+    const CssLengthErrorCase cases[] = {
+        {"", "Template error: Invalid CSS length (empty)."},
+        {"  ", "Template error: Invalid CSS length (empty)."},
+        {"1 2pt", "Template error: Invalid CSS length: '1 2pt'."},
+        {"50%", "Template error: Cannot use relative CSS lengths: '50%'."},
+        {"abc", "Template error: Expecting number, got: 'abc'\n"},
+        {"3ex", "Template error: Unrecognized CSS unit: 'ex'."},
+        {"12p", "Template error: Unrecognized CSS unit: 'p'."},
+    };
+    for (const CssLengthErrorCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        try {
+            ReadCSSLength(c.value, 0.0, nullptr, "px");
+            ADD_FAILURE() << "no error";
+        } catch (const TemplateException& e) {
+            EXPECT_STREQ(e.GetMessage(), c.message);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- colours
+
+struct CssColorCase {
+    const char* text;
+    UInt32 argb;
+};
+
+TEST(TemplateCssColor, ReadsTheListedForms) {
+    const CssColorCase cases[] = {
+        {"#F00", 0xFFFF0000u},
+        {"#ff0000", 0xFFFF0000u},
+        {"# abc", 0xFFAABBCCu},
+        {"rgba(0, 0, 255, 0.5)", 0x7F0000FFu},
+        {"rgba(1,2,3,1)", 0xFF010203u},
+        {"rgb( 1 , 2 , 3 )", 0xFF010203u},
+        {"hsl(0,0%,0%)", 0xFF000000u},     // not understood: black, no error
+        {"hsl(120,100%,50%)", 0xFF000000u},
+        {"red", 0xFFFF0000u},
+        {"nosuchcolour", 0xFF000000u},     // unknown words are black
+    };
+    for (const CssColorCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ReadCSSColor(c.text), c.argb);
+    }
+}
+
+TEST(TemplateCssColor, RefusesMalformedColours) {
+    const char* const cases[] = {"", "#ff00", "#ff0", "#12345g", "#ff 000", "#", "rgb(256,0,0)",
+                                 "rgb(1,2)", "rgb(1,2,3) x", "rgb 1,2,3", "rgba(1,2,3)", "rgba(1,2,3,1.5)",
+                                 "rgba(1,2,3,nan)", "rgb(-1,0,0)", "rgb(10%,0,0)"};
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        if (std::string(text) == "#ff0") {
+            EXPECT_EQ(ReadCSSColor(text), 0xFFFFFF00u);  // three digits are fine
+            continue;
+        }
+        EXPECT_THROW(ReadCSSColor(text), TemplateException);
+    }
+}
+
+// What our reader gives: "error" or eight hex digits.
+std::string CssOurReading(const std::string& text) {
+    // As a declaration hands it over: trimmed and lower-cased.
+    std::string value = StringRef(text).Trim(StringRef(" \t\n\r\f", 5)).ToString();
+    for (char& c : value)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    try {
+        char hex[9];
+        std::snprintf(hex, sizeof(hex), "%08X", ReadCSSColor(value));
+        return hex;
+    } catch (const TemplateException&) {
+        return "error";
+    }
+}
+
+// Colour texts of many shapes, the same on every run.
+std::vector<std::string> CssGeneratedColorTexts(std::size_t count) {
+    std::mt19937 random(86);
+    auto pick = [&](UInt32 n) { return static_cast<UInt32>(random() % n); };
+    auto component = [&]() -> std::string {
+        switch (pick(8)) {
+        case 0: return std::to_string(300 + pick(1000));       // out of range
+        case 1: return "-" + std::to_string(pick(50));         // negative
+        case 2: return std::to_string(pick(101)) + "%";        // percentage
+        case 3: return std::to_string(pick(256)) + ".5";       // not an integer
+        default: return std::to_string(pick(256));
+        }
+    };
+    auto space = [&]() -> std::string { return pick(3) == 0 ? " " : (pick(5) == 0 ? "  " : ""); };
+    auto alpha = [&]() -> std::string {
+        switch (pick(6)) {
+        case 0: return "1.5";
+        case 1: return "-0.25";
+        case 2: return "1";
+        case 3: return "0";
+        default: return "0." + std::to_string(pick(100));
+        }
+    };
+    const char* const hex_digits = "0123456789abcdefABCDEF";
+    std::vector<std::string> texts;
+    while (texts.size() < count) {
+        std::string t;
+        switch (pick(10)) {
+        case 0:
+        case 1: {
+            const UInt32 lengths[] = {3, 6, 3, 6, 4, 8, 5, 2};
+            t = "#";
+            const UInt32 n = lengths[pick(8)];
+            for (UInt32 i = 0; i < n; ++i) t += hex_digits[pick(22)];
+            if (pick(8) == 0) t[1 + pick(n)] = "gz -"[pick(4)];
+            break;
+        }
+        case 2:
+        case 3:
+            t = "rgb(" + space() + component() + space() + "," + space() + component() + space() + "," + space() +
+                component() + space() + ")";
+            break;
+        case 4:
+        case 5:
+            t = "rgba(" + space() + component() + "," + space() + component() + "," + space() + component() + "," +
+                space() + alpha() + space() + ")";
+            break;
+        case 6:
+            t = std::string(pick(2) ? "hsl(" : "hsla(") + std::to_string(pick(400)) + "," + space() +
+                std::to_string(pick(101)) + "%," + std::to_string(pick(101)) + "%" + (pick(2) ? ",0.5" : "") + ")";
+            break;
+        case 7: {
+            // Upper case and padding around a plain form.
+            const char* const bases[] = {"RGB(10,20,30)", "Red", " blue ", "#ABC", "RGBA(0,0,0,0.5)", "NAVY"};
+            t = bases[pick(6)];
+            break;
+        }
+        case 8: {
+            // Forms a reader may be lenient about.
+            const char* const odd[] = {"rgb (1,2,3)", "rgb(1,2,3",  "rgb(1 2,3,4)", "rgb(1,2,3,4)",
+                                       "rgb(00,0,0)", "rgba(1,2,3,.5)", "rgb(+1,2,3)", "rgb()"};
+            t = odd[pick(8)];
+            break;
+        }
+        default: {
+            const char* const garbage[] = {"transparent", "currentcolor", "notacolour", "12", "#", "(", "rgb",
+                                           "red blue",    "url(x)",       "rgb(1,2,3)x", "#fff;", "\xC3\xA9"};
+            t = garbage[pick(12)];
+            break;
+        }
+        }
+        texts.push_back(t);
+    }
+    return texts;
+}
+
+// A difference from the independent parser that is by design, and why.
+struct CssReviewedDifference {
+    const char* why;
+    bool (*applies)(const std::string& lowered, const std::string& ours, const std::string& theirs);
+};
+
+bool CssIsFunction(const std::string& s, const char* name) { return s.rfind(name, 0) == 0; }
+
+const CssReviewedDifference kCssReviewedDifferences[] = {
+    {"words that name no colour (and 'transparent', 'currentcolor') are opaque black, never an error",
+     [](const std::string& s, const std::string& ours, const std::string&) {
+         return ours == "FF000000" && s.find('(') == std::string::npos && s.rfind('#', 0) != 0;
+     }},
+    {"functions other than rgb() and rgba() (hsl, hsla, url, ...) are opaque black, never an error",
+     [](const std::string& s, const std::string& ours, const std::string&) {
+         return ours == "FF000000" && s.find('(') != std::string::npos && !CssIsFunction(s, "rgb");
+     }},
+    {"components are unsigned decimal integers of at most 255 (the foundation's reader: no sign, no '00'): "
+     "percentages, fractions, signs and out-of-range values are refused, where CSS clips or converts them; an "
+     "alpha outside 0..1 is refused too",
+     [](const std::string& s, const std::string& ours, const std::string&) {
+         return ours == "error" && CssIsFunction(s, "rgb");
+     }},
+    {"'rgb' followed by spaces before '(' is read as the function; CSS needs the '(' right after the name",
+     [](const std::string& s, const std::string&, const std::string& theirs) {
+         return theirs == "none" && (CssIsFunction(s, "rgb ") || CssIsFunction(s, "rgba "));
+     }},
+    {"a component ends at a space, and what follows it within the component is not looked at",
+     [](const std::string& s, const std::string&, const std::string& theirs) {
+         return theirs == "none" && CssIsFunction(s, "rgb") && s.find(' ') != std::string::npos;
+     }},
+};
+
+TEST(TemplateCssColor, AgreesWithAnIndependentParserButForReviewedDifferences) {
+    const char* data = std::getenv("KZR_TEST_DATA_DIR");
+    if (!data) KZR_SKIP_MISSING("the test data folder (KZR_TEST_DATA_DIR)");
+    const std::string script = std::string(data) + "/Layout/css-colors.py";
+    const std::string python = "/usr/bin/python3";
+    if (support::RunCommand({python, "-c", "import tinycss2.color3"}, support::ErrorOutput::e_discard).status != 0)
+        KZR_SKIP_MISSING("python3-tinycss2 (/usr/bin/python3)");
+
+    const support::CommandResult names = support::RunCommand({python, script, "names"});
+    ASSERT_EQ(names.status, 0) << names.output;
+    std::vector<std::string> texts = support::OutputLines(names.output);
+    std::size_t name_count = 0;
+    for (const std::string& name : texts) name_count += name != "transparent";
+    EXPECT_EQ(name_count, 148u);
+    const std::vector<std::string> generated = CssGeneratedColorTexts(500);
+    texts.insert(texts.end(), generated.begin(), generated.end());
+
+    support::ScratchDir dir("kzr-css-colors");
+    std::string joined;
+    for (const std::string& t : texts) joined += t + "\n";
+    const std::string input = dir.Write("texts.txt", joined);
+    const support::CommandResult read = support::RunCommand({python, script, "read", input});
+    ASSERT_EQ(read.status, 0) << read.output;
+    const std::vector<std::string> theirs = support::OutputLines(read.output);
+    ASSERT_EQ(theirs.size(), texts.size());
+
+    std::size_t same = 0;
+    std::vector<std::size_t> reviewed(sizeof(kCssReviewedDifferences) / sizeof(kCssReviewedDifferences[0]));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string ours = CssOurReading(texts[i]);
+        const bool agree = ours == theirs[i] || (ours == "error" && theirs[i] == "none");
+        if (agree) {
+            ++same;
+            continue;
+        }
+        std::string lowered = StringRef(texts[i]).Trim(StringRef(" \t\n\r\f", 5)).ToString();
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        bool explained = false;
+        for (std::size_t r = 0; r < reviewed.size() && !explained; ++r) {
+            if (kCssReviewedDifferences[r].applies(lowered, ours, theirs[i])) {
+                ++reviewed[r];
+                explained = true;
+            }
+        }
+        EXPECT_TRUE(explained) << "'" << texts[i] << "': ours " << ours << ", theirs " << theirs[i];
+    }
+    // Every named colour agrees exactly ("transparent" is a reviewed word).
+    for (std::size_t i = 0; i < texts.size() - generated.size(); ++i)
+        if (texts[i] != "transparent") EXPECT_EQ(CssOurReading(texts[i]), theirs[i]) << texts[i];
+    std::printf("[ colours ] %zu texts, %zu agree;", texts.size(), same);
+    for (std::size_t r = 0; r < reviewed.size(); ++r) std::printf(" reviewed %zu: %zu;", r + 1, reviewed[r]);
+    std::printf("\n");
+}
+
+}  // namespace
+}  // namespace kzr::Layout::Template
