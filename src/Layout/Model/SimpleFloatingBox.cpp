@@ -1,6 +1,7 @@
 #include "Layout/Model/SimpleFloatingBox.h"
 
 #include <cmath>
+#include <string>
 
 #include "Common/KeyValueSerializerBase.h"
 #include "Layout/LayoutLimits.h"
@@ -13,6 +14,19 @@
 #include "Layout/Paginate/iResourceProvider.h"
 
 namespace kzr::Layout {
+namespace {
+
+// The message list is a growable array of strings, whichever array it is.
+template <class List>
+auto AppendMessage(List& list, const char* text) -> decltype(list.push_back(std::string(text))) {
+    return list.push_back(std::string(text));
+}
+template <class List>
+auto AppendMessage(List& list, const char* text) -> decltype(list.PushBack(std::string(text))) {
+    return list.PushBack(std::string(text));
+}
+
+}  // namespace
 
 UInt32 NextElementId(const iContentNodeBase& node) { return node.GetResourceProvider()->NextId(); }
 
@@ -28,7 +42,7 @@ void SimpleFloatingBox::PlaceContent() { KZR_LAYOUT_ASSERT_FAIL("!\"don't do thi
 bool SimpleFloatingBox::CollectPlainRuns(ElementMessages* messages) {
     bool valid = true;
     if (m_space_filling_mode == 0) {
-        if (messages) messages->PushBack("invalid flow obstruction mode");
+        if (messages) AppendMessage(*messages, "invalid flow obstruction mode");
         valid = false;
     }
     return AllChildrenPass(messages) && valid;
