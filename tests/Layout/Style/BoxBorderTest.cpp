@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "Common/Exception.h"
 #include "Common/JsonSerializer.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/PropertyReader.h"
@@ -325,6 +326,21 @@ TEST(BoxBorderTest, HugeValuesSaturate) {
     CallRecorder over, under;
     box.Draw(PaddingX4(max, max, max, max), over, under);  // no overflow under the sanitizers
     EXPECT_FALSE(over.calls.empty());
+}
+
+TEST(BoxBorderTest, EdgeNumbersOutsideTheRecordAreRefused) {
+    SimpleBoxBorder box;
+    EXPECT_THROW(box.GetSideForWrite(4), LayoutAssertException);
+    EXPECT_THROW(box.GetSide(255), LayoutAssertException);
+    EXPECT_THROW(box.SetDiagonalThickness(2, 1), LayoutAssertException);
+    // A list of edges may name the diagonals as 4 and 5; other numbers are
+    // skipped instead of writing past the record.
+    const UInt8 edges[] = {1, 4, 5, 6, 200};
+    box.SetSidesThickness(SideList{edges, 5}, 9).SetSidesColor(SideList{edges, 5}, 3);
+    EXPECT_EQ(box.GetSideThickness(1), 9);
+    EXPECT_EQ(box.GetDiagonalThickness(0), 9);
+    EXPECT_EQ(box.GetDiagonalColor(1), 3u);
+    EXPECT_EQ(box.GetSideThickness(0), 0);
 }
 
 TEST(BoxBorderTest, DrawnBoxUsesItsOwnRectangle) {
