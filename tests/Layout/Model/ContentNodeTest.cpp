@@ -243,6 +243,31 @@ TEST_F(ContentNodeTest, MovesThatWouldMakeCyclesAreRefused) {
     EXPECT_EQ(c->FirstChild(), nullptr);
 }
 
+TEST_F(ContentNodeTest, SwapAndMergeRelinkTheChildren) {
+    TestNode* x = Node(*root, "x");
+    TestNode* y = Node(*root, "y");
+    TestLeaf* a = Leaf(*x, "a");
+    Leaf(*x, "b");
+    TestLeaf* c = Leaf(*y, "c");
+    x->SetFlags(0x1);
+    x->SwapChildren(*y);
+    EXPECT_EQ(Labels(*x), "c");
+    EXPECT_EQ(Labels(*y), "a b");
+    EXPECT_EQ(c->GetParent(), x);
+    EXPECT_EQ(a->GetParent(), y);
+    EXPECT_TRUE(y->GetFlags() & 0x1) << "the flag words go with the lists";
+
+    Leaf(*root, "after");
+    x->MergeNextSibling(*root);
+    EXPECT_EQ(Labels(*root), "x after");
+    EXPECT_EQ(Labels(*x), "c a b");
+    EXPECT_EQ(a->GetParent(), x);
+    EXPECT_EQ(x->LastChild()->NextElement(), nullptr);
+    // The next sibling is no node: nothing happens.
+    x->MergeNextSibling(*root);
+    EXPECT_EQ(Labels(*root), "x after");
+}
+
 TEST_F(ContentNodeTest, WrapChildrenRelinksTheMovedChildren) {
     TestLeaf* a = Leaf(*root, "a");
     TestNode* n = Node(*root, "n");
