@@ -23,7 +23,7 @@ iMutableElement::iMutableElement(MutableObjectPool* pool, PaginationContext* con
 // still reads as released until its slot is reused.
 iMutableElement::~iMutableElement() = default;
 
-iMutableElement* iMutableElement::AsMutable(iMutableElement*, PaginationContext*) { return this; }
+iMutableElement* iMutableElement::AsMutable(iMutableElement*, PaginationContext&) { return this; }
 
 void iMutableElement::WriteProperties(iTreeSerializer&, UInt32) const {}
 
@@ -84,7 +84,8 @@ void iMutableElement::BreakBonds() {
 iMutableElement* iMutableElement::MutableNext(PaginationContext* context) {
     if (!m_next) return nullptr;
     if (iMutableElement* next = m_next->TryMutable()) return next;
-    return m_next->AsMutable(this, context);
+    if (!context) return nullptr;
+    return m_next->AsMutable(this, *context);
 }
 
 void iMutableElement::DestroySelf() {
@@ -154,7 +155,7 @@ iConstElement* WalkToChainEnd(iConstElement* element, PaginationContext* context
         if (next->TryMutable()) {
             current = next;
         } else if (context) {
-            current = next->AsMutable(current_mutable, context);
+            current = next->AsMutable(current_mutable, *context);
         } else {
             break;
         }

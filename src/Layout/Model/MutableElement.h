@@ -39,7 +39,7 @@ public:
     // iConstElement
     const iConstElement* Next() const override { return m_next; }
     ElementTypeId GetTypeId() const override { return TypeId::kMutableElement; }
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
     iMutableElement* TryMutable() override { return this; }
     bool IsMutable() const override { return true; }
     // Working copies write nothing of their own.

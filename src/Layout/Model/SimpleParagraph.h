@@ -44,7 +44,7 @@ public:
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     iSettableProperties* GetNodePropertyTarget(UInt16 id) override;
     void WriteNodeProperties(iTreeSerializer& serializer, UInt32 flags) const override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
     iContentNode* CreateSibling(iContentNode& target_parent) override;
     std::string GetTypeName() const override { return "Paragraph"; }

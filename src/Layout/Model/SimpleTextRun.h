@@ -40,7 +40,7 @@ public:
     ElementTypeId GetTypeId() const override { return kTypeId; }
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     iSettableProperties* GetPropertyTarget(UInt16 id) override;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override;
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
     void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override;
     void WriteDebugTree(iTreeSerializer& serializer) const override;
     bool CollectPlainRuns(ElementMessages* messages) override;

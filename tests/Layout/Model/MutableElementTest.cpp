@@ -50,8 +50,8 @@ iMutableElement* ChainTestWorking::Clone(PaginationContext* context, iMutableEle
 class ChainTestImmutable : public iConstElement {
 public:
     const iConstElement* Next() const override { return m_next; }
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext* context) override {
-        auto copy = std::make_unique<ChainTestWorking>(nullptr, context, previous, m_tag);
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
+        auto copy = std::make_unique<ChainTestWorking>(nullptr, &context, previous, m_tag);
         copy->m_store = m_store;
         ChainTestWorking* raw = copy.get();
         m_store->push_back(std::move(copy));
@@ -108,7 +108,7 @@ TEST_F(MutableElementChainTest, ConstructionTakesSerialsAndLinksAfterThePredeces
     EXPECT_EQ(b->ConstPrev(), a);
     EXPECT_EQ(a->GetTypeId(), TypeId::kMutableElement);
     EXPECT_EQ(a->TryMutable(), a);
-    EXPECT_EQ(a->AsMutable(nullptr, m_context), a);
+    EXPECT_EQ(a->AsMutable(nullptr, *m_context), a);
     // An immutable predecessor cannot point at a working element.
     EXPECT_EQ(CheckOf([&] { Make(3, MakeImmutable(9)); }), "(!prev || prev->TryMutable())");
 }

@@ -58,7 +58,7 @@ class ChangeTestElement final : public iContentElement {
 public:
     using iContentElement::iContentElement;
 
-    iMutableElement* AsMutable(iMutableElement*, PaginationContext*) override { return nullptr; }
+    iMutableElement* AsMutable(iMutableElement*, PaginationContext&) override { return nullptr; }
     void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override {
         WriteTrackedChanges(*this, serializer, flags);
     }
