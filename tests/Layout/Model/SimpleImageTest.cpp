@@ -125,7 +125,9 @@ TEST_F(SimpleImageTest, ReadsShortWindowsToTheEndAndStopsAtTheCap) {
     image.SetName("picture.png");
     image.SetDataProvider(&provider);
     image.SetResourcePolicy(&policy);
-    EXPECT_EQ(Loaded(image), bytes);  // every window short, the source read whole
+    const std::string loaded = Loaded(image);
+    EXPECT_EQ(loaded.size(), bytes.size());  // every window short, the source read whole
+    EXPECT_TRUE(loaded == bytes);
     EXPECT_EQ(provider.m_asked, "picture.png");
 
     policy.SetMaxBytes(bytes.size() - 1);
