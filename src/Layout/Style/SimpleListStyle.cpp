@@ -24,7 +24,7 @@ ListRefParse ParseLevelReference(StringRef text, Int32& level) {
     if (!text.ToInt(parsed)) return ListRefParse::kBad;
     // ToInt keeps the low 32 bits: "{4294967296}" must not become level 0.
     char buffer[33];
-    std::memcpy(buffer, text.data(), text.size());
+    if (!text.empty()) std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
     const int saved_errno = errno;
     errno = 0;

@@ -202,5 +202,27 @@ TEST_F(InheritableParagraphTest, FrugalHandlesShareUntilOneChanges) {
     EXPECT_EQ(a->GetParents().count, 0u);
 }
 
+// Making the parent ends the child's edit; with an equal style already
+// stored, the child's working copy is then the parent's.
+TEST_F(InheritableParagraphTest, AFrugalStyleReadsAnUnnamedParent) {
+    StyleHandle twin = m_manager.NewParagraphStyle();
+    twin.ParagraphStyle()->SetStartIndent(5);
+    StyleHandle child = m_manager.NewParagraphStyle();
+    iParagraphStyle* style = child.ParagraphStyle();
+    const double three = 3, five = 5;
+    style->SetProperty(kStartIndent, PropertyValue::Number(five), 0);
+    iSettableProperties* parent = style->GetPropertyTarget(10);
+    ASSERT_NE(parent, nullptr);
+    parent->SetProperty(kJustification, PropertyValue::Number(three), 0);
+    style->SetProperty(kEndIndent, PropertyValue::Number(five), 0);
+    const iInheritableStyle* view = style->AsInheritable();
+    ASSERT_EQ(view->GetParents().count, 1u);
+    EXPECT_EQ(style->GetJustification(), 3);
+    EXPECT_EQ(style->GetStartIndent(), 5.0);
+    EXPECT_EQ(view->GetParents().data[0]->GetParents().count, 0u);
+    EXPECT_EQ(view->GetParents().data[0]->AsParagraphStyle()->GetStartIndent(), 0.0);
+    EXPECT_EQ(twin.ParagraphStyle()->AsInheritable()->GetParents().count, 0u);
+}
+
 }  // namespace
 }  // namespace kzr::Layout

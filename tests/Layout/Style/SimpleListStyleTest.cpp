@@ -49,6 +49,8 @@ TEST(SimpleListStyleTest, TemplatesParseIntoParts) {
         {"{4294967296}", "(-1,'{4294967296}')"},
         {"{99999999999999999999}", "(-1,'{99999999999999999999}')"},
         {"{8}", "(8,'')"},
+        // An empty number reads as 0, as the integer reader has it.
+        {"{}.", "(0,'.')"},
     };
     for (const Case& c : cases) EXPECT_EQ(ListStyleParts(c.format), c.parts) << c.format;
 }
