@@ -51,8 +51,14 @@ iContentElement* iContentElement::InsertAfter(iContentElement* element) {
     return this;
 }
 
+bool iContentNodeBase::IsLinked(const iContentElement& element) noexcept {
+    const iContentNodeBase* parent = element.mp_parent;
+    return element.mp_next || (parent && (parent->mp_last == &element || parent->mp_first == &element));
+}
+
 void iContentNodeBase::AppendChild(iContentElement* element) {
-    if (!element) return;
+    // Linking an element twice would tie two lists together.
+    if (!element || IsLinked(*element)) return;
     ListRefuseAncestor(*this, *element);
     if (mp_last) {
         mp_last->InsertAfter(element);
@@ -141,7 +147,8 @@ iContentElement* iContentNodeBase::Navigate(const ChildPosition& at) const {
 }
 
 void iContentNodeBase::InsertChildAt(iContentElement* child, Int32 index) {
-    if (!child) return;
+    if (!child || IsLinked(*child) || child == mp_last || child == mp_first) return;
+    ListRefuseAncestor(*this, *child);
     if (index == -1) {
         AppendChild(child);
         return;
@@ -171,7 +178,7 @@ void iContentNodeBase::InsertChildAt(iContentElement* child, Int32 index) {
 iContentElement* iContentNodeBase::InsertChild(iContentElement* child, const ChildPosition& at) {
     if (!child || !at.IsValid()) return nullptr;
     // An element already in a list would be linked twice.
-    if (child->mp_next || child == mp_last || child == mp_first) return nullptr;
+    if (IsLinked(*child) || child == mp_last || child == mp_first) return nullptr;
     ListRefuseAncestor(*this, *child);
     if (at.kind == ChildPosition::eIndex) {
         InsertChildAt(child, at.index);
@@ -210,7 +217,8 @@ void iContentNodeBase::UnlinkChild(iContentElement* child, iContentElement* prev
 }
 
 void iContentNodeBase::DestroyChild(iContentElement* child, iContentElement* previous) {
-    if (!child) return;
+    // A wrong predecessor would cut the list apart.
+    if (!child || (previous ? previous->mp_next != child : child != mp_first)) return;
     UnlinkChild(child, previous);
     if (child->IsOwnedByParent()) DestroyContentElement(child, Allocator());
     OnContentChanged();

@@ -131,6 +131,12 @@ TEST_F(ContentNodeTest, LookupsCountingAndRemoval) {
     EXPECT_EQ(root->PositionToIndex(ChildPosition::At(-1), true, nullptr), 4u);
 
     root->RemoveChild(stranger);  // not a child: nothing
+    root->DestroyChild(c, a);     // not its predecessor: nothing
+    root->DestroyChild(b, nullptr);
+    root->InsertChildAt(b, 0);    // linked already: nothing
+    // The only child of another node is linked too.
+    EXPECT_EQ(root->InsertChild(stranger, ChildPosition::End()), nullptr);
+    root->AppendChild(stranger);
     EXPECT_EQ(Labels(*root), "a b c o");
     root->RemoveChild(root->LastChild());
     EXPECT_EQ(root->LastChild(), c);
