@@ -77,8 +77,8 @@ public:
         m_edit_target = &style;
     }
 
-    // Trusted index (handles carry valid ones).
-    tFrugal* GetStyle(UInt32 index) const { return m_styles[index]; }
+    // Null for an index no handle of this half carries.
+    tFrugal* GetStyle(UInt32 index) const { return index < m_styles.size() ? m_styles[index] : nullptr; }
     UInt32 GetCount() const { return m_styles.size(); }
     const Table& GetTable() const { return m_intern_table; }
     const tFrugal* GetEditTarget() const { return m_edit_target; }

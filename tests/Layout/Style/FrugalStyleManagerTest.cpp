@@ -40,6 +40,8 @@ TEST(FrugalStyleManagerTest, NewStyleReadsTheDefaultStyle) {
     EXPECT_EQ(style->AsParagraphStyle(), nullptr);
     EXPECT_EQ(style->AsInheritable()->AsParagraphStyle(), nullptr);
     EXPECT_EQ(handle.ParagraphStyle(), nullptr);  // another kind
+    EXPECT_EQ(manager.GetTextStyle(1), nullptr);
+    EXPECT_EQ(manager.GetParagraphStyle(0), nullptr);
 }
 
 TEST(FrugalStyleManagerTest, EqualStylesShareOneStoredStyle) {
