@@ -13,7 +13,7 @@
 
 #include "Common/Exception.h"
 #include "Layout/Model/SettableProperties.h"
-#include "Layout/Stream/iContentHandler.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Style/SimpleBoxBorder.h"
 
 namespace {
@@ -51,34 +51,24 @@ private:
     std::size_t m_at = 0;
 };
 
-// Follows the pen through every move and line.
-class BoxBorderFuzzPen final : public iContentHandler {
+// Follows the pen through every move and line, and the nesting of clips,
+// transformations and layers.
+class BoxBorderFuzzPen final : public NullContentStream {
 public:
     long long x = 0, y = 0;
+    int depth = 0;
     void MoveTo(Int32 dx, Int32 dy) override { x += dx, y += dy; }
     void LineTo(Int32 dx, Int32 dy) override { x += dx, y += dy; }
     void ArcTo(const ArcSegment& a) override { x += a.m_dx, y += a.m_dy; }
-    void ClosePath() override {}
-    void SetLineWidth(Int32) override {}
-    void SetStrokeGradient(const GradientFill&) override {}
-    void SetStrokeColor(UInt32) override {}
-    void SetFillColor(UInt32) override {}
-    void SetFillGradient(const GradientFill&) override {}
-    void SetLineStartCap(Int32) override {}
-    void SetLineEndCap(Int32) override {}
-    void SetLineJoin(Int32) override {}
     void SetDash(const Int32* lengths, UInt32 count) override {
         if (count > iBorder::kMaxDashLengths || (count && !lengths)) __builtin_trap();
     }
-    void OnBoundingBox(Int32, Int32, Int32, Int32, Int32) override {}
-    void OnImage(const ImageDescription&) override {}
     void PushClip(const StringRef&, ElementSpan) override { ++depth; }
     void PopClip(const StringRef&) override { --depth; }
     void PushTransform(const StringRef&, const Common::Matrix2D&) override { ++depth; }
     void PopTransform(const StringRef&) override { --depth; }
     void PushOffset(bool, double) override { ++depth; }
     void PopOffset(bool, double) override { --depth; }
-    int depth = 0;
 };
 
 }  // namespace
