@@ -127,6 +127,24 @@ TEST(BoxBorderTest, PropertiesReadBack) {
     }
 }
 
+TEST(BoxBorderTest, ImagesAreWrittenWithoutAddresses) {
+    const unsigned char bytes[] = {0xAB, 0x01};
+    ImageDescription image;
+    image.m_data = bytes;
+    image.m_data_size = 2;
+    image.m_package = reinterpret_cast<UInt64>(&image);
+    image.m_path = "tile.png";
+    SimpleBoxBorder box;
+    box.SetBackgroundImage(&image);
+    const std::string text = BoxJson(box, 0);
+    EXPECT_NE(text.find("\"Buffer\":\"ab01\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Package\":1,"), std::string::npos) << text;
+    image.m_package = reinterpret_cast<UInt64>(&box);
+    SimpleBoxBorder other;
+    other.SetBackgroundImage(&image);
+    EXPECT_EQ(BoxJson(other, 0), text);
+}
+
 TEST(BoxBorderTest, CopyAssignAndCompare) {
     const GradientFill g = TwoStops();
     SimpleBoxBorder with, without;
