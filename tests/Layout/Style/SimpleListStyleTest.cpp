@@ -204,7 +204,7 @@ TEST_F(ListStyleGrowthTest, DeeperLevelsRepeatTheirTemplates) {
         EXPECT_EQ(IndentOf(style, l), IndentOf(style, 2) + 36.0 * (l - 2)) << l;
     }
     EXPECT_EQ(style.GetLevel(4).GetFormat(), "\xE2\x80\xA2");  // the bullet of template 1
-    // Ordered templates take the pieces of the level before.
+    // Ordered templates take the parts of the level before.
     EXPECT_EQ(style.GetLevel(3).GetFormat(), "{3}.");
     ExtendListStyle(style, 2);
     EXPECT_EQ(style.GetLevelCount(), 6u);
