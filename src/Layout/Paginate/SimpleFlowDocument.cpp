@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Common/BasicContentBuffer.h"
 #include "Common/Exception.h"
+#include "Layout/Style/GradientFill.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -107,6 +111,64 @@ DocumentSection& SimpleFlowDocument::AuxiliarySection() {
         section.SetHeaderFooterRefById(id, m_current_section->GetHeaderFooterRefById(id));
     m_auxiliary_section = &section;
     return section;
+}
+
+SimpleParagraph& SimpleFlowDocument::AddParagraph(const iParagraphStyle* style) {
+    return AddParagraphAfter(m_current_section->LastChild() ? m_current_section->LastChild() : nullptr, style, true);
+}
+
+SimpleParagraph& SimpleFlowDocument::AddParagraphAfter(iContentElement* node, const iParagraphStyle* style) {
+    return AddParagraphAfter(node, style, false);
+}
+
+SimpleParagraph& SimpleFlowDocument::AddParagraphAfter(iContentElement* node, const iParagraphStyle* style,
+                                                       bool at_end) {
+    StyleHandle handle = style ? m_style_manager->AddParagraphStyle(*style) : m_style_manager->NewParagraphStyle();
+    SimpleParagraph* paragraph = nullptr;
+    if (at_end) {
+        paragraph = m_current_section->AddChild<SimpleParagraph>(ChildPosition::End());
+    } else if (node) {
+        iContentNode* parent = node->GetParent() ? node->GetParent()->AsContentNode() : nullptr;
+        if (!parent) KZR_THROW(LayoutException, "node->GetParent()", "The node has no parent to insert into");
+        paragraph = parent->AddChild<SimpleParagraph>(ChildPosition::After(node));
+    } else {
+        // Made under the current section, not linked into it.
+        void* block = m_allocator.Allocate(sizeof(SimpleParagraph), __FILE__, __LINE__);
+        paragraph = ::new (block) SimpleParagraph(*m_current_section);
+        iContentElement* element = paragraph;
+        element->SetAllocationOffset(
+            static_cast<Int16>(reinterpret_cast<const char*>(element) - static_cast<const char*>(block)));
+    }
+    if (!paragraph) KZR_THROW(LayoutAssertException, "(paragraph)", "paragraph");
+    paragraph->GetStyleHandle() = std::move(handle);
+    return *paragraph;
+}
+
+void SimpleFlowDocument::SetBackgroundGradient(const GradientFill& gradient) {
+    if (m_background_gradient)
+        *m_background_gradient = gradient;
+    else
+        m_background_gradient = std::make_unique<GradientFill>(gradient);
+}
+
+void SimpleFlowDocument::RecordBackground(iBackgroundDrawer& drawer) {
+    if (m_background_content)
+        m_background_content->Clear();
+    else
+        m_background_content = std::make_unique<BasicContentBuffer>();
+    drawer.Record(*m_background_content);
+}
+
+iTextStyle& SimpleFlowDocument::DefaultTextStyle() { return m_style_manager->GetDefaultTextStyle(); }
+
+const iTextStyle& SimpleFlowDocument::DefaultTextStyle() const { return m_style_manager->GetDefaultTextStyle(); }
+
+void SimpleFlowDocument::SetDefaultLanguage(StringRef language) { DefaultTextStyle().SetLocale(language); }
+
+std::string SimpleFlowDocument::DefaultLanguage() const { return DefaultTextStyle().GetLocale().ToString(); }
+
+void SimpleFlowDocument::SerializeContent(KeyValueSerializerBase& serializer) const {
+    m_root_group->WriteTree("Document", serializer);
 }
 
 void SimpleFlowDocument::AddEmbeddedFont(StringRef name, bool bold, bool italic,

@@ -10,6 +10,7 @@
 #include "Common/JsonSerializer.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -134,6 +135,23 @@ TEST(SimpleFlowDocument, EmbeddedFontsByNameAndStyle) {
     EXPECT_EQ(list[0]->m_style, 0u);
     EXPECT_EQ(list[1]->m_style, 2u);
     EXPECT_EQ(list[2]->m_name, "Zed");
+}
+
+TEST(SimpleFlowDocument, ParagraphsGoToTheCurrentSectionOrAfterANode) {
+    SimpleFlowDocument doc;
+    SimpleParagraph& first = doc.AddParagraph();
+    SimpleParagraph& last = doc.AddParagraph();
+    SimpleParagraph& middle = doc.AddParagraphAfter(&first);
+    DocumentSection& section = doc.CurrentSection();
+    EXPECT_EQ(section.FirstChild(), static_cast<iContentElement*>(&first));
+    EXPECT_EQ(first.Next(), static_cast<iContentElement*>(&middle));
+    EXPECT_EQ(middle.Next(), static_cast<iContentElement*>(&last));
+    EXPECT_FALSE(first.GetStyleHandle().IsEmpty());
+    SimpleParagraph& loose = doc.AddParagraphAfter(nullptr);
+    EXPECT_EQ(section.CountChildren(true, nullptr), 3u);
+    doc.DeleteNode(&loose);
+    doc.SetDefaultLanguage("de-CH");
+    EXPECT_EQ(doc.DefaultLanguage(), "de-CH");
 }
 
 TEST(SimpleFlowDocument, DocumentPropertiesAndName) {

@@ -163,6 +163,29 @@ TEST_F(InheritableParagraphTest, SharedAncestryIsSearchedOnce) {
     EXPECT_EQ(below[0]->GetOutlineLevel(), 3);
 }
 
+TEST_F(InheritableParagraphTest, HashFollowsParentsAndOwnValues) {
+    InheritableParagraphStyle& parent = Make();
+    parent.SetName("Body");
+    parent.SetEndIndent(7);
+    InheritableParagraphStyle& a = Make();
+    InheritableParagraphStyle& b = Make();
+    for (InheritableParagraphStyle* s : {&a, &b}) {
+        s->AddParent(parent, kPrimaryParent, 0);
+        s->SetJustification(2).AddTab(TabAt(720));
+    }
+    EXPECT_EQ(a.GetHash(), b.GetHash());
+    EXPECT_TRUE(a.Equals(static_cast<const iParagraphStyle&>(b)));
+    parent.SetEndIndent(9);  // resolved values move, own values do not
+    EXPECT_EQ(a.GetHash(), b.GetHash());
+    InheritableParagraphStyle& orphan = Make();
+    orphan.SetJustification(2).AddTab(TabAt(720));
+    EXPECT_NE(a.GetHash(), orphan.GetHash());
+    // Same resolved value, set here or not.
+    InheritableParagraphStyle& own = Make();
+    own.SetJustification(1);
+    EXPECT_NE(own.GetHash(), Make().GetHash());
+}
+
 TEST_F(InheritableParagraphTest, CyclesAreRefused) {
     InheritableParagraphStyle& a = Make();
     InheritableParagraphStyle& b = Make();
@@ -200,6 +223,28 @@ TEST_F(InheritableParagraphTest, FrugalHandlesShareUntilOneChanges) {
     b->AddParent(*a->AsInheritable(), kPrimaryParent, 0);
     a->AddParent(*b->AsInheritable(), kPrimaryParent, 0);
     EXPECT_EQ(a->GetParents().count, 0u);
+}
+
+// Making the parent ends the child's edit; with an equal style already
+// stored, the child's working copy is then the parent's.
+TEST_F(InheritableParagraphTest, AFrugalStyleReadsAnUnnamedParent) {
+    StyleHandle twin = m_manager.NewParagraphStyle();
+    twin.ParagraphStyle()->SetStartIndent(5);
+    StyleHandle child = m_manager.NewParagraphStyle();
+    iParagraphStyle* style = child.ParagraphStyle();
+    const double three = 3, five = 5;
+    style->SetProperty(kStartIndent, PropertyValue::Number(five), 0);
+    iSettableProperties* parent = style->GetPropertyTarget(10);
+    ASSERT_NE(parent, nullptr);
+    parent->SetProperty(kJustification, PropertyValue::Number(three), 0);
+    style->SetProperty(kEndIndent, PropertyValue::Number(five), 0);
+    const iInheritableStyle* view = style->AsInheritable();
+    ASSERT_EQ(view->GetParents().count, 1u);
+    EXPECT_EQ(style->GetJustification(), 3);
+    EXPECT_EQ(style->GetStartIndent(), 5.0);
+    EXPECT_EQ(view->GetParents().data[0]->GetParents().count, 0u);
+    EXPECT_EQ(view->GetParents().data[0]->AsParagraphStyle()->GetStartIndent(), 0.0);
+    EXPECT_EQ(twin.ParagraphStyle()->AsInheritable()->GetParents().count, 0u);
 }
 
 }  // namespace
