@@ -1,4 +1,4 @@
-// The largest font size of the text runs in a piece of flow content: only
+// The largest font size of the text runs in some flow content: only
 // text runs count, however deep they sit, and a damaged child list that
 // leads back ends.
 #include "PDF/Layout/FindLargestFontSize.h"
