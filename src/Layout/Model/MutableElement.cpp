@@ -7,15 +7,15 @@
 
 namespace kzr::Layout {
 
-iMutableElement::iMutableElement(MutableObjectPool* pool, PaginationContext* context, iConstElement* prev)
+iMutableElement::iMutableElement(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev)
     : iMutableElement(pool, context) {
     if (!prev) return;
     KZR_LAYOUT_ASSERT(!prev || prev->TryMutable());
     prev->TryMutable()->SetSibling(static_cast<iConstElement*>(this));
 }
 
-iMutableElement::iMutableElement(MutableObjectPool* pool, PaginationContext* context)
-    : m_serial(context ? context->Core().m_element_counter++ : 0), m_pool_of_tears(pool) {
+iMutableElement::iMutableElement(MutableObjectPool* pool, PaginationContext& context)
+    : m_serial(context.Core().m_element_counter++), m_pool_of_tears(pool) {
     if (m_pool_of_tears) m_pool_of_tears->OnElementCreated();
 }
 
@@ -27,11 +27,11 @@ iMutableElement* iMutableElement::AsMutable(iMutableElement*, PaginationContext&
 
 void iMutableElement::WriteProperties(iTreeSerializer&, UInt32) const {}
 
-iMutableElement* iMutableElement::HandleOOBContent(PaginationContext*, ResultBox&, ResultBox&, UInt32) {
+iMutableElement* iMutableElement::HandleOOBContent(PaginationContext&, ResultBox&, ResultBox&, UInt32) {
     KZR_LAYOUT_ASSERT_FAIL("!\"This element does not handle OOB content\"");
 }
 
-iMutableElement* iMutableElement::HandleNonPlacement(PaginationContext*, ResultBox&, ResultBox&, UInt32) {
+iMutableElement* iMutableElement::HandleNonPlacement(PaginationContext&, ResultBox&, ResultBox&, UInt32) {
     KZR_LAYOUT_ASSERT_FAIL("!\"This element does not handle non placement\"");
 }
 
@@ -81,11 +81,10 @@ void iMutableElement::BreakBonds() {
     m_prev = nullptr;
 }
 
-iMutableElement* iMutableElement::MutableNext(PaginationContext* context) {
+iMutableElement* iMutableElement::MutableNext(PaginationContext& context) {
     if (!m_next) return nullptr;
     if (iMutableElement* next = m_next->TryMutable()) return next;
-    if (!context) return nullptr;
-    return m_next->AsMutable(this, *context);
+    return m_next->AsMutable(this, context);
 }
 
 void iMutableElement::DestroySelf() {
@@ -95,7 +94,7 @@ void iMutableElement::DestroySelf() {
     m_pool_of_tears->Free(this);
 }
 
-iMutableElement* CloneMutablePart(iMutableElement* element, PaginationContext* context) {
+iMutableElement* CloneMutablePart(iMutableElement* element, PaginationContext& context) {
     if (!element->IsValid()) KZR_LAYOUT_ASSERT_FAIL("IsValid()");
     iMutableElement* const first = element->Clone(context, nullptr);
     iMutableElement* last = first;
@@ -113,7 +112,7 @@ iMutableElement* CloneMutablePart(iMutableElement* element, PaginationContext* c
     return first;
 }
 
-iConstElement* CloneList(iConstElement* element, PaginationContext* context) {
+iConstElement* CloneList(iConstElement* element, PaginationContext& context) {
     if (!element) return nullptr;
     iMutableElement* const mut_el = element->TryMutable();
     if (!mut_el) return element;
@@ -214,9 +213,8 @@ bool PassesSkip(const iConstElement& element, Int32& counter, UInt32 depth) {
 
 }  // namespace
 
-bool CanSkipInContext(const iConstElement& element, PaginationContext* context) {
-    if (!context) return false;
-    PaginationContextCore& core = context->Core();
+bool CanSkipInContext(const iConstElement& element, PaginationContext& context) {
+    PaginationContextCore& core = context.Core();
     if (core.m_skip_all) return true;
     if (!core.m_skipping) return false;
     Int32 counter = core.m_skip_nesting;

@@ -30,8 +30,8 @@ class iMutableElement : public iConstElement {
 public:
     // Serial from the context's element counter; linked after `prev` (which
     // must be a working element) when one is given.
-    iMutableElement(MutableObjectPool* pool, PaginationContext* context, iConstElement* prev);
-    iMutableElement(MutableObjectPool* pool, PaginationContext* context);
+    iMutableElement(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev);
+    iMutableElement(MutableObjectPool* pool, PaginationContext& context);
     iMutableElement(const iMutableElement&) = delete;
     iMutableElement& operator=(const iMutableElement&) = delete;
     ~iMutableElement() override;
@@ -53,15 +53,15 @@ public:
     virtual UInt32 IndexQuery() const { return 0xFFFFFFFFu; }
     virtual const void* PointerQuery() const { return nullptr; }
     // A copy of this element in a fresh slot of its pool, linked after prev.
-    virtual iMutableElement* Clone(PaginationContext* context, iMutableElement* prev) = 0;
+    virtual iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) = 0;
     // Content the child left for later; the base refuses.
-    virtual iMutableElement* HandleOOBContent(PaginationContext* context, ResultBox& parent, ResultBox& child,
+    virtual iMutableElement* HandleOOBContent(PaginationContext& context, ResultBox& parent, ResultBox& child,
                                               UInt32 child_index);
     // Marks the chains the element owns (nothing by default).
     virtual void KeepChildrenAlive() {}
-    virtual ResultBox& PlaceContent(PaginationContext* context, ResultBox& result) = 0;
+    virtual ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) = 0;
     // A child that cannot be placed; the base refuses (groups override).
-    virtual iMutableElement* HandleNonPlacement(PaginationContext* context, ResultBox& parent, ResultBox& child,
+    virtual iMutableElement* HandleNonPlacement(PaginationContext& context, ResultBox& parent, ResultBox& child,
                                                 UInt32 axis);
     // Markers of conditional content: 0 opens a region, 1 tests the
     // nesting, 2 closes one; -1 for every other element.
@@ -84,7 +84,7 @@ public:
     // not joined).
     void BreakBonds();
     // The next sibling as a working element, made mutable when needed.
-    iMutableElement* MutableNext(PaginationContext* context);
+    iMutableElement* MutableNext(PaginationContext& context);
     // Marks the element released and hands it to its pool, once.
     void DestroySelf();
 
@@ -112,10 +112,10 @@ private:
 using MutableElement = iMutableElement;
 
 // Copies the mutable prefix of a chain and shares its immutable tail.
-iMutableElement* CloneMutablePart(iMutableElement* element, PaginationContext* context);
+iMutableElement* CloneMutablePart(iMutableElement* element, PaginationContext& context);
 // Null for null, an immutable element unchanged, else the head's clone (only
 // the head of a chain may be cloned).
-iConstElement* CloneList(iConstElement* element, PaginationContext* context);
+iConstElement* CloneList(iConstElement* element, PaginationContext& context);
 // Marks along m_next up to the first immutable or destroyed element.
 void MarkChainAlive(iConstElement* element);
 // Marks one element and its children, not its siblings.
@@ -131,16 +131,16 @@ void DestroyChain(iConstElement* element);
 // The conditional-content test: whether pagination may pass over the
 // element without placing it (the context is skipping a false condition and
 // the element does not hold that region's end).
-bool CanSkipInContext(const iConstElement& element, PaginationContext* context);
+bool CanSkipInContext(const iConstElement& element, PaginationContext& context);
 
 // A working copy that keeps a pointer to the immutable node it was made
 // from; the node stays untouched and shared.
 template <class Source>
 class COWElement : public iMutableElement {
 public:
-    COWElement(MutableObjectPool* pool, PaginationContext* context, iConstElement* prev, Source* source)
+    COWElement(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, Source* source)
         : iMutableElement(pool, context, prev), m_source(source) {}
-    COWElement(MutableObjectPool* pool, PaginationContext* context, Source* source)
+    COWElement(MutableObjectPool* pool, PaginationContext& context, Source* source)
         : iMutableElement(pool, context), m_source(source) {}
 
     Source* GetSource() const { return m_source; }

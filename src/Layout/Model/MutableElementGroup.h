@@ -91,7 +91,7 @@ public:
         iConstElement* m_next = nullptr;
     };
 
-    MutableElementGroup(MutableObjectPool* pool, PaginationContext* context, iConstElement* prev,
+    MutableElementGroup(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
                         iConstElement* children, Int32 horizontal_alignment, Int32 vertical_alignment);
     ~MutableElementGroup() override;
 

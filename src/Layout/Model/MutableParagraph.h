@@ -13,11 +13,11 @@ class MutableParagraph : public COWElement<SimpleParagraph> {
 public:
     static constexpr ElementTypeId kTypeId = TypeId::kMutableParagraph;
 
-    MutableParagraph(MutableObjectPool* pool, PaginationContext* context, iConstElement* prev,
+    MutableParagraph(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
                      SimpleParagraph* source);
     // The clone: copies the placement state and clones the line builder
     // chain, which must exist ("m_line_builder").
-    MutableParagraph(MutableObjectPool* pool, PaginationContext* context, iConstElement* prev,
+    MutableParagraph(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
                      const MutableParagraph& other);
     ~MutableParagraph() override;
 

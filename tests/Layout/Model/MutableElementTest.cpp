@@ -19,12 +19,12 @@ namespace {
 // A working element with an own child chain and a marker kind.
 class ChainTestWorking : public iMutableElement {
 public:
-    ChainTestWorking(MutableObjectPool* pool, PaginationContext* context, iConstElement* prev, int tag)
+    ChainTestWorking(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, int tag)
         : iMutableElement(pool, context, prev), m_tag(tag) {}
 
     iConstElement* FirstChild() override { return m_child; }
-    iMutableElement* Clone(PaginationContext* context, iMutableElement* prev) override;
-    ResultBox& PlaceContent(PaginationContext*, ResultBox& result) override { return result; }
+    iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override;
+    ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
     void KeepChildrenAlive() override { MarkChainAlive(m_child); }
     Int32 ConditionalMarkerKind() const override { return m_marker; }
 
@@ -37,7 +37,7 @@ public:
     std::vector<std::unique_ptr<ChainTestWorking>>* m_store = nullptr;
 };
 
-iMutableElement* ChainTestWorking::Clone(PaginationContext* context, iMutableElement* prev) {
+iMutableElement* ChainTestWorking::Clone(PaginationContext& context, iMutableElement* prev) {
     auto copy = std::make_unique<ChainTestWorking>(nullptr, context, prev, m_tag + 100);
     copy->m_clone_of = m_tag;
     copy->m_store = m_store;
@@ -51,7 +51,7 @@ class ChainTestImmutable : public iConstElement {
 public:
     const iConstElement* Next() const override { return m_next; }
     iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
-        auto copy = std::make_unique<ChainTestWorking>(nullptr, &context, previous, m_tag);
+        auto copy = std::make_unique<ChainTestWorking>(nullptr, context, previous, m_tag);
         copy->m_store = m_store;
         ChainTestWorking* raw = copy.get();
         m_store->push_back(std::move(copy));
@@ -91,8 +91,7 @@ protected:
     }
 
     PaginationContextCore m_core;
-    PaginationContext m_context_storage{m_core};
-    PaginationContext* m_context = &m_context_storage;
+    PaginationContext m_context{m_core};
     std::vector<std::unique_ptr<ChainTestWorking>> m_store;
     std::vector<std::unique_ptr<ChainTestImmutable>> m_immutables;
 };
@@ -108,7 +107,7 @@ TEST_F(MutableElementChainTest, ConstructionTakesSerialsAndLinksAfterThePredeces
     EXPECT_EQ(b->ConstPrev(), a);
     EXPECT_EQ(a->GetTypeId(), TypeId::kMutableElement);
     EXPECT_EQ(a->TryMutable(), a);
-    EXPECT_EQ(a->AsMutable(nullptr, *m_context), a);
+    EXPECT_EQ(a->AsMutable(nullptr, m_context), a);
     // An immutable predecessor cannot point at a working element.
     EXPECT_EQ(CheckOf([&] { Make(3, MakeImmutable(9)); }), "(!prev || prev->TryMutable())");
 }
@@ -229,10 +228,10 @@ TEST_F(MutableElementChainTest, WalkToTheEndOfAChain) {
     // Without a context the walk stops before the first immutable element.
     EXPECT_EQ(WalkToChainEnd(a, nullptr), b);
     // With one every element on the way is made mutable.
-    iConstElement* end = WalkToChainEnd(a, m_context);
+    iConstElement* end = WalkToChainEnd(a, &m_context);
     ASSERT_TRUE(end && end->IsMutable());
     EXPECT_EQ(static_cast<ChainTestWorking*>(end)->m_tag, 31);
-    EXPECT_EQ(WalkToChainEnd(nullptr, m_context), nullptr);
+    EXPECT_EQ(WalkToChainEnd(nullptr, &m_context), nullptr);
 }
 
 TEST_F(MutableElementChainTest, BaseHandlersRefuse) {
@@ -322,12 +321,12 @@ TEST_F(MutableElementChainTest, DeepContentIsPlacedNotSkipped) {
 
 class ChainTestPooled : public iMutableElement {
 public:
-    ChainTestPooled(MutableObjectPool* pool, PaginationContext* context, int* destroyed)
+    ChainTestPooled(MutableObjectPool* pool, PaginationContext& context, int* destroyed)
         : iMutableElement(pool, context), m_destroyed(destroyed) {}
     ~ChainTestPooled() override { ++*m_destroyed; }
     iConstElement* FirstChild() override { return nullptr; }
-    iMutableElement* Clone(PaginationContext*, iMutableElement*) override { return nullptr; }
-    ResultBox& PlaceContent(PaginationContext*, ResultBox& result) override { return result; }
+    iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
+    ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
 
     int* m_destroyed;
 };
