@@ -6,6 +6,7 @@
 #include "Filters/URIDataProvider.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Model/QRCodeSize.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/iResourceProvider.h"
@@ -55,6 +56,8 @@ bool SimpleImage::SetProperty(UInt16 id, const PropertyValue& value, Int32 index
 
 iSettableProperties* SimpleImage::GetPropertyTarget(UInt16 id) {
     if (id == Prop::Crop) return &m_crop;
+    // 165-167: the change's reader, owned by the document's change manager.
+    if (iSettableProperties* change = NewTrackedChangeTarget(*this, id)) return change;
     return iContentElement::GetPropertyTarget(id);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Style/iTextStyle.h"
 
@@ -28,7 +29,7 @@ iSettableProperties* SimpleSignal::GetPropertyTarget(UInt16 id) {
     switch (id) {
         case Prop::StructProps: return CreateStructureProps();
         case Prop::Style: return m_style.TextStyle();
-        default: return nullptr;
+        default: return NewTrackedChangeTarget(*this, id);
     }
 }
 

@@ -14,7 +14,7 @@ namespace kzr::Layout {
 
 namespace {
 
-// The reference of a "{n}" piece when n names a level: the text must parse
+// The reference of a "{n}" segment when n names a level: the text must parse
 // whole as an integer (the template reader's rule) and its value, read
 // without wrapping, must be a level of the style.
 enum class ListRefParse { kBad, kLevel, kOutside };
@@ -59,13 +59,13 @@ void ParseListFormat(StringRef format, std::vector<ListFormatPart>& parts) {
     while (open < format.size()) {
         UInt32 next = format.Find('{', open + 1);
         if (next == StringRef::npos) next = format.size();
-        // The piece between this "{" and the next one.
-        const StringRef piece(format.data() + open + 1, next - open - 1);
-        UInt32 close = piece.Find('}');
-        const StringRef number = close == StringRef::npos ? piece : StringRef(piece.data(), close);
+        // The segment between this "{" and the next one.
+        const StringRef segment(format.data() + open + 1, next - open - 1);
+        UInt32 close = segment.Find('}');
+        const StringRef number = close == StringRef::npos ? segment : StringRef(segment.data(), close);
         const StringRef text = close == StringRef::npos
                                    ? StringRef()
-                                   : StringRef(piece.data() + close + 1, piece.size() - close - 1);
+                                   : StringRef(segment.data() + close + 1, segment.size() - close - 1);
         Int32 level = -1;
         switch (ParseLevelReference(number, level)) {
         case ListRefParse::kBad:
@@ -348,7 +348,7 @@ namespace kzr::Layout {
 
 namespace {
 
-// The label pieces a new level L takes from its source's k pieces.
+// The label parts a new level L takes from its source's k parts.
 void DeriveLevelParts(const iListStyle::iLevel& source, UInt32 new_level, iListStyle::iLevel& target) {
     UInt32 k = 0;
     const ListFormatPart* parts = source.GetFormatParts(k);

@@ -218,6 +218,13 @@ TEST_F(BoxNodesTest, FloatingBoxDefaultsValidationAndSettings) {
     EXPECT_NE(second->GetFloatId(), first->GetFloatId());
 }
 
+TEST_F(BoxNodesTest, FloatingBoxRefusesAnIdFromUnwrittenMemory) {
+    provider.m_next_id = SimpleFloatingBox::kUninitialisedId;
+    EXPECT_THROW(root->AddChild<SimpleFloatingBox>(ChildPosition::End()), LayoutAssertException);
+    EXPECT_EQ(root->FirstChild(), nullptr);  // nothing inserted, the block given back (checked on tear-down)
+    EXPECT_TRUE(root->AddChild<SimpleFloatingBox>(ChildPosition::End()));
+}
+
 TEST_F(BoxNodesTest, FloatingBoxSizeOfItsFirstBoxAndTheFloatSearch) {
     SimpleFloatingBox* floating = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
     EXPECT_EQ(floating->GetFirstBoxSize(), 0u);

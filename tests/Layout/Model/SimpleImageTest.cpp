@@ -191,6 +191,7 @@ TEST_F(SimpleImageTest, SettersByProperty) {
     EXPECT_TRUE(image.SetProperty(Prop::QRCodeData, PropertyValue::String("HELLO WORLD"), 0));
     EXPECT_TRUE(image.HasContainerProperty(Prop::QRCodeData));
     EXPECT_EQ(image.GetPropertyTarget(Prop::Crop), image.GetCropContainer());
+    EXPECT_EQ(image.GetPropertyTarget(Prop::TrackedInsertion), nullptr);  // no document, no change manager
 }
 
 TEST_F(SimpleImageTest, WrittenFormHoldsNoAddress) {

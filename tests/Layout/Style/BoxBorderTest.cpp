@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "Common/Exception.h"
 #include "Common/JsonSerializer.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/PropertyReader.h"
@@ -124,6 +125,24 @@ TEST(BoxBorderTest, PropertiesReadBack) {
         EXPECT_TRUE(back.SameValues(expected));
         EXPECT_EQ(BoxJson(back, flags), BoxJson(expected, flags));
     }
+}
+
+TEST(BoxBorderTest, ImagesAreWrittenWithoutAddresses) {
+    const unsigned char bytes[] = {0xAB, 0x01};
+    ImageDescription image;
+    image.m_data = bytes;
+    image.m_data_size = 2;
+    image.m_package = reinterpret_cast<UInt64>(&image);
+    image.m_path = "tile.png";
+    SimpleBoxBorder box;
+    box.SetBackgroundImage(&image);
+    const std::string text = BoxJson(box, 0);
+    EXPECT_NE(text.find("\"Buffer\":\"ab01\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Package\":1,"), std::string::npos) << text;
+    image.m_package = reinterpret_cast<UInt64>(&box);
+    SimpleBoxBorder other;
+    other.SetBackgroundImage(&image);
+    EXPECT_EQ(BoxJson(other, 0), text);
 }
 
 TEST(BoxBorderTest, CopyAssignAndCompare) {
@@ -325,6 +344,21 @@ TEST(BoxBorderTest, HugeValuesSaturate) {
     CallRecorder over, under;
     box.Draw(PaddingX4(max, max, max, max), over, under);  // no overflow under the sanitizers
     EXPECT_FALSE(over.calls.empty());
+}
+
+TEST(BoxBorderTest, EdgeNumbersOutsideTheRecordAreRefused) {
+    SimpleBoxBorder box;
+    EXPECT_THROW(box.GetSideForWrite(4), LayoutAssertException);
+    EXPECT_THROW(box.GetSide(255), LayoutAssertException);
+    EXPECT_THROW(box.SetDiagonalThickness(2, 1), LayoutAssertException);
+    // A list of edges may name the diagonals as 4 and 5; other numbers are
+    // skipped instead of writing past the record.
+    const UInt8 edges[] = {1, 4, 5, 6, 200};
+    box.SetSidesThickness(SideList{edges, 5}, 9).SetSidesColor(SideList{edges, 5}, 3);
+    EXPECT_EQ(box.GetSideThickness(1), 9);
+    EXPECT_EQ(box.GetDiagonalThickness(0), 9);
+    EXPECT_EQ(box.GetDiagonalColor(1), 3u);
+    EXPECT_EQ(box.GetSideThickness(0), 0);
 }
 
 TEST(BoxBorderTest, DrawnBoxUsesItsOwnRectangle) {

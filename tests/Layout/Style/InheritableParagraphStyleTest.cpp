@@ -163,6 +163,29 @@ TEST_F(InheritableParagraphTest, SharedAncestryIsSearchedOnce) {
     EXPECT_EQ(below[0]->GetOutlineLevel(), 3);
 }
 
+TEST_F(InheritableParagraphTest, HashFollowsParentsAndOwnValues) {
+    InheritableParagraphStyle& parent = Make();
+    parent.SetName("Body");
+    parent.SetEndIndent(7);
+    InheritableParagraphStyle& a = Make();
+    InheritableParagraphStyle& b = Make();
+    for (InheritableParagraphStyle* s : {&a, &b}) {
+        s->AddParent(parent, kPrimaryParent, 0);
+        s->SetJustification(2).AddTab(TabAt(720));
+    }
+    EXPECT_EQ(a.GetHash(), b.GetHash());
+    EXPECT_TRUE(a.Equals(static_cast<const iParagraphStyle&>(b)));
+    parent.SetEndIndent(9);  // resolved values move, own values do not
+    EXPECT_EQ(a.GetHash(), b.GetHash());
+    InheritableParagraphStyle& orphan = Make();
+    orphan.SetJustification(2).AddTab(TabAt(720));
+    EXPECT_NE(a.GetHash(), orphan.GetHash());
+    // Same resolved value, set here or not.
+    InheritableParagraphStyle& own = Make();
+    own.SetJustification(1);
+    EXPECT_NE(own.GetHash(), Make().GetHash());
+}
+
 TEST_F(InheritableParagraphTest, CyclesAreRefused) {
     InheritableParagraphStyle& a = Make();
     InheritableParagraphStyle& b = Make();

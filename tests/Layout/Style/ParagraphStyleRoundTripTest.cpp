@@ -24,7 +24,7 @@ namespace {
 // the property's target. Elements of an array go to the array's property.
 class RoundTripReader : public KeyValueSerializerBase {
 public:
-    explicit RoundTripReader(iSettableProperties& root) { m_stack.push_back({&root, 0, false}); }
+    explicit RoundTripReader(iSettableProperties& root) { m_stack.push_back({&root, 0, false, 0}); }
 
     KeyValueSerializerBase& PutString(StringRef key, StringRef value) override {
         return Set(key, PropertyValue::String(value));
@@ -39,7 +39,7 @@ public:
         return Set(key, PropertyValue::Number(m_number));
     }
     KeyValueSerializerBase& StartArray(StringRef key) override {
-        m_stack.push_back({Top().target, IdOf(key), true});
+        m_stack.push_back({Top().target, IdOf(key), true, 0});
         return *this;
     }
     KeyValueSerializerBase& EndArray() override {
@@ -47,9 +47,10 @@ public:
         return *this;
     }
     KeyValueSerializerBase& StartObject(StringRef key) override {
-        const Frame& top = Top();
+        Frame& top = m_stack.back();
         const UInt16 id = top.in_array ? top.id : IdOf(key);
-        m_stack.push_back({top.target ? top.target->GetPropertyTarget(id) : nullptr, id, false});
+        if (top.in_array) ++top.next_index;
+        m_stack.push_back({top.target ? top.target->GetPropertyTarget(id) : nullptr, id, false, 0});
         return *this;
     }
     KeyValueSerializerBase& EndObject() override {
@@ -63,6 +64,7 @@ private:
         iSettableProperties* target;
         UInt16 id;
         bool in_array;
+        Int32 next_index;  // of the next array element
     };
     const Frame& Top() const { return m_stack.back(); }
     static UInt16 IdOf(StringRef key) {
@@ -70,13 +72,13 @@ private:
         return PropertyIdOfName(key);
     }
     KeyValueSerializerBase& Set(StringRef key, const PropertyValue& value) {
-        const Frame& top = Top();
-        if (top.target) top.target->SetProperty(top.in_array ? top.id : IdOf(key), value, m_index++);
+        Frame& top = m_stack.back();
+        const Int32 index = top.in_array ? top.next_index++ : 0;
+        if (top.target) top.target->SetProperty(top.in_array ? top.id : IdOf(key), value, index);
         return *this;
     }
 
     std::vector<Frame> m_stack;
-    Int32 m_index = 0;
     bool m_bool = false;
     double m_number = 0;
 };
@@ -133,6 +135,37 @@ TEST(ParagraphStyleRoundTripTest, InheritableStylesSurviveTheirStream) {
             ASSERT_TRUE(read.SameValues(static_cast<const iParagraphStyle&>(original))) << text;
             EXPECT_EQ(read.GetOwnPresence(), original.GetOwnPresence()) << text;
             ASSERT_EQ(RoundTripJson(read, flags), text);
+        }
+    }
+}
+
+// Frugal styles with a named and an unnamed parent: the stream names the
+// first and holds the second whole.
+TEST(ParagraphStyleRoundTripTest, FrugalStylesKeepTheirParents) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 100; ++round) {
+        FrugalStyleManager manager;
+        StyleHandle named = manager.GetOrCreateNamedParagraphStyle("Body");
+        named.ParagraphStyle()->SetFontFace("Body Face").SetFontSize(9);
+        StyleHandle unnamed = manager.NewParagraphStyle();
+        unnamed.ParagraphStyle()->SetJustification(3);
+        StyleHandle original = manager.NewParagraphStyle();
+        iParagraphStyle& style = *original.ParagraphStyle();
+        style.AddParentStyle(*named.ParagraphStyle(), kPrimaryParent, 0);
+        style.AddParentStyle(*unnamed.ParagraphStyle(), kSecondaryParent, 1);
+        if (rng() % 2) style.SetEndIndent(rng() % 100);
+        if (rng() % 2) style.SetKeepWithNext(true);
+        for (UInt32 flags : {0u, 1u}) {
+            const std::string text = RoundTripJson(style, flags);
+            StyleHandle read = manager.NewParagraphStyle();
+            RoundTripRead(text, *read.ParagraphStyle());
+            const iParagraphStyle& back = *read.ParagraphStyle();
+            ASSERT_TRUE(back.SameValues(style)) << text;
+            ASSERT_EQ(back.AsInheritable()->GetParents().count, 2u) << text;
+            EXPECT_EQ(back.AsInheritable()->GetParents().data[0], named.ParagraphStyle()->AsInheritable());
+            EXPECT_EQ(back.GetFontFace().ToString(), "Body Face");
+            EXPECT_EQ(back.GetJustification(), 3);
+            ASSERT_EQ(RoundTripJson(back, flags), text);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "Common/JsonSerializer.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Style/FrugalStyleManager.h"
+#include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 
 namespace kzr::Layout {
@@ -203,7 +204,7 @@ TEST_F(ListStyleGrowthTest, DeeperLevelsRepeatTheirTemplates) {
         EXPECT_EQ(IndentOf(style, l), IndentOf(style, 2) + 36.0 * (l - 2)) << l;
     }
     EXPECT_EQ(style.GetLevel(4).GetFormat(), "\xE2\x80\xA2");  // the bullet of template 1
-    // Ordered templates take the pieces of the level before.
+    // Ordered templates take the parts of the level before.
     EXPECT_EQ(style.GetLevel(3).GetFormat(), "{3}.");
     ExtendListStyle(style, 2);
     EXPECT_EQ(style.GetLevelCount(), 6u);
@@ -233,6 +234,41 @@ TEST_F(ListStyleGrowthTest, SingleBulletGrowsFromAnEmptyStyle) {
     EXPECT_EQ(style.GetLevel(2).GetFormat(), "-");
     EXPECT_EQ(IndentOf(style, 1), 36.0);
     EXPECT_EQ(IndentOf(style, 2), 72.0);
+}
+
+class ListStyleItemList : public iList {
+public:
+    explicit ListStyleItemList(StyleHandle style) : m_style(std::move(style)) {}
+    Int32 GetId() const override { return 1; }
+    const StyleHandle& GetListStyleHandle() const override { return m_style; }
+    void MarkDirty() override { ++m_dirty_marks; }
+    StyleHandle m_style;
+    int m_dirty_marks = 0;
+};
+
+TEST_F(ListStyleGrowthTest, MovingAnItemGrowsItsListsStyle) {
+    ListStyleItemList list(m_manager.NewListStyle());
+    iListStyle& style = *list.GetListStyleHandle().ListStyle();
+    style.GetOrCreateLevel(0).SetFormat("*");
+    SimpleListItemInfo item(&list);
+    item.CachedLabelStyle(2) = m_manager.NewTextStyle();
+    item.SetIndentationLevel(0);
+    EXPECT_EQ(list.m_dirty_marks, 0);
+    EXPECT_FALSE(item.CachedLabelStyle(2).IsEmpty());
+    item.SetIndentationLevel(3);
+    EXPECT_EQ(style.GetLevelCount(), 4u);
+    EXPECT_EQ(style.GetLevel(3).GetFormat(), "*");
+    EXPECT_EQ(list.m_dirty_marks, 1);
+    EXPECT_TRUE(item.CachedLabelStyle(2).IsEmpty());
+    EXPECT_THROW(item.SetIndentationLevel(-1), LayoutException);
+    EXPECT_THROW(item.SetIndentationLevel(1 << 30), LayoutException);
+    EXPECT_EQ(item.GetIndentationLevel(), 3);
+    // An override takes the place of the list's style.
+    StyleHandle other = m_manager.NewListStyle();
+    item.SetListStyleOverride(other);
+    item.SetIndentationLevel(1);
+    EXPECT_EQ(other.ListStyle()->GetLevelCount(), 2u);
+    EXPECT_EQ(style.GetLevelCount(), 4u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "Common/Exception.h"
 #include "Common/JsonSerializer.h"
+#include "Layout/LayoutLimits.h"
 #include "Layout/Model/TreeSerializer.h"
 
 namespace kzr::Layout {
@@ -212,6 +213,17 @@ TEST(SimpleParagraphStyleTest, ReadingTabsByElementReplacesTheList) {
         EXPECT_EQ(tabs.m_tabs[0].GetPosition(), 2000);
         EXPECT_EQ(tabs.m_tabs[2].GetPosition(), 1440);
     }
+}
+
+TEST(SimpleParagraphStyleTest, TabListIsBounded) {
+    SimpleParagraphStyle s;
+    for (UInt32 i = 0; i < Limits::kMaxTabStops; ++i) ASSERT_NE(s.GetSubProperties(kTabStops, -1), nullptr);
+    EXPECT_EQ(s.GetSubProperties(kTabStops, -1), nullptr);
+    EXPECT_THROW(s.AppendTab(), LayoutException);
+    EXPECT_THROW(s.AddTab(ParagraphStyleTab(1 << 30)), LayoutException);
+    EXPECT_EQ(s.GetTabStops().m_count, Limits::kMaxTabStops);
+    EXPECT_NE(s.GetSubProperties(kTabStops, 0), nullptr);
+    EXPECT_EQ(s.GetTabStops().m_count, 1u);
 }
 
 TEST(SimpleParagraphStyleTest, BordersTakePartInEquality) {

@@ -34,7 +34,7 @@ PATTERNED = set(range(3, 10)) | {16, 17}
 # pixels at 144 dpi, so the two differ along every such edge, a row of pixels
 # per edge. For them the renderers must agree on ink (a channel below
 # INK_LEVEL or not) on AGREE of the pixels, and on colour on 99 % of them.
-HALF_PIXEL_EDGES = {"code10_1pt", "code10_5pt", "code11_1pt", "code11_5pt", "code12_1pt", "code12_5pt"}
+HALF_PIXEL_EDGES = {"code10_1pt", "code10_5pt", "code11_1pt", "code11_5pt", "code12_1pt"}
 
 
 def r(x):
