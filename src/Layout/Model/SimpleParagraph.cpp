@@ -4,6 +4,7 @@
 
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/SimpleTextRun.h"
@@ -121,10 +122,8 @@ void SimpleParagraph::WriteNodeProperties(iTreeSerializer& serializer, UInt32 fl
     WriteTrackedChanges(*this, serializer, flags);
 }
 
-iMutableElement* SimpleParagraph::AsMutable(iMutableElement*, PaginationContext&) {
-    // Working paragraphs come from the pagination's pools with the line
-    // builder that places them.
-    return nullptr;
+iMutableElement* SimpleParagraph::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    return MutableParagraph::Make(context, previous, this);
 }
 
 void SimpleParagraph::CopyFieldsTo(SimpleParagraph& copy) const {
