@@ -1,10 +1,10 @@
 #include "Layout/Model/MutableParagraph.h"
 
 #include <cstdlib>
-#include <limits>
 #include <new>
 
 #include "Common/Exception.h"
+#include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -95,12 +95,6 @@ bool MutableParagraph::SameStructureProps(const iConstElement* next) const {
 
 namespace {
 
-Int32 Saturated(Int64 value) {
-    if (value > std::numeric_limits<Int32>::max()) return std::numeric_limits<Int32>::max();
-    if (value < std::numeric_limits<Int32>::min()) return std::numeric_limits<Int32>::min();
-    return static_cast<Int32>(value);
-}
-
 // The shift that moves the near side to 0: -near going forward, the span
 // minus near going back.
 Int64 EdgeShift(bool forward, Int64 near_side, Int64 far_side) {
@@ -117,12 +111,12 @@ void ApplyParagraphDirections(PaddingX4& sides, Int32 (&totals)[2], UInt8 first_
     }
     const Int64 dx = EdgeShift(horizontal == 2, sides.m_left, sides.m_right);
     const Int64 dy = EdgeShift(vertical == 3, sides.m_up, sides.m_down);
-    sides.m_left = Saturated(sides.m_left + dx);
-    sides.m_right = Saturated(sides.m_right - dx);
-    totals[0] = Saturated(totals[0] + dx);
-    sides.m_up = Saturated(sides.m_up + dy);
-    sides.m_down = Saturated(sides.m_down - dy);
-    totals[1] = Saturated(totals[1] + dy);
+    sides.m_left = SaturateToInt32(sides.m_left + dx);
+    sides.m_right = SaturateToInt32(sides.m_right - dx);
+    totals[0] = SaturateToInt32(totals[0] + dx);
+    sides.m_up = SaturateToInt32(sides.m_up + dy);
+    sides.m_down = SaturateToInt32(sides.m_down - dy);
+    totals[1] = SaturateToInt32(totals[1] + dy);
 }
 
 bool AllElementsAreMarkers(const iConstElement* chain) {
