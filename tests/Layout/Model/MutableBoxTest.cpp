@@ -23,8 +23,8 @@ class MutableBoxTestBox : public MutableBox {
 public:
     using MutableBox::MutableBox;
     iConstElement* FirstChild() override { return nullptr; }
-    iMutableElement* Clone(PaginationContext*, iMutableElement*) override { return nullptr; }
-    ResultBox& PlaceContent(PaginationContext*, ResultBox& result) override { return result; }
+    iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
+    ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
     void PostResizeNode(UInt8, PaginationContext&, ResultBox&) override {}
 };
 
@@ -32,8 +32,8 @@ class MutableBoxTestFloat : public MutableFloatingBox {
 public:
     using MutableFloatingBox::MutableFloatingBox;
     iConstElement* FirstChild() override { return ContainedElement(); }
-    iMutableElement* Clone(PaginationContext*, iMutableElement*) override { return nullptr; }
-    ResultBox& PlaceContent(PaginationContext*, ResultBox& result) override { return result; }
+    iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
+    ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
 };
 
 class MutableBoxTest : public ::testing::Test {
@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(MutableBoxTest, WorkingBoxSettingsAndSavedChild) {
-    MutableBoxTestBox plain(nullptr, &context);
+    MutableBoxTestBox plain(nullptr, context);
     EXPECT_EQ(plain.GetTypeId(), 0x1009u);
     EXPECT_EQ(plain.Settings().horizontal_gravity, 3);  // a box's defaults without a box
     EXPECT_EQ(plain.Settings().vertical_gravity, 1);
@@ -59,14 +59,14 @@ TEST_F(MutableBoxTest, WorkingBoxSettingsAndSavedChild) {
     box->SetHorizontalScalability(5);
     box->SetVerticalGravity(6);
     box->SetVerticalScalability(2);  // free space goes by gravity
-    MutableBoxTestBox working(nullptr, &context);
+    MutableBoxTestBox working(nullptr, context);
     working.TakeSettingsFrom(*box);
     EXPECT_EQ(working.GetWidth(), 100);
     EXPECT_EQ(working.Settings().horizontal_scalability, 5);
     EXPECT_EQ(working.GetVerticalGravity(), 6);
     EXPECT_EQ(working.DistributeFreeSpace({0, -7}).m_up, -3);
 
-    MutableBoxTestBox overstack(nullptr, &context);
+    MutableBoxTestBox overstack(nullptr, context);
     SavedChildRecord child;
     child.element = &plain;
     child.overstack = &overstack;
@@ -88,8 +88,8 @@ TEST_F(MutableBoxTest, WorkingFloatingBoxFromItsNode) {
     node->SetHorizontalRange(ePageAreaLastElement);
     PolygonPoint points[] = {{0, 0}, {5, 5}};
     node->SetBoundingPolygonVertices({points, 2});
-    MutableBoxTestBox content(nullptr, &context);
-    MutableBoxTestFloat working(nullptr, &context);
+    MutableBoxTestBox content(nullptr, context);
+    MutableBoxTestFloat working(nullptr, context);
     working.TakeSettingsFrom(*node, &content, 3, {0x10, 0x1});
     EXPECT_EQ(working.GetTypeId(), 0x20000009u);
     EXPECT_EQ(working.Layer(), 1);  // behind the text
@@ -104,13 +104,13 @@ TEST_F(MutableBoxTest, WorkingFloatingBoxFromItsNode) {
     node->SetBoundingPolygonVertices({points, 1});
     EXPECT_EQ(working.Polygon().GetVertices().count, 2u);  // its own copy
 
-    MutableBoxTestFloat copy(nullptr, &context);
+    MutableBoxTestFloat copy(nullptr, context);
     copy.TakeSettingsFrom(working);
     EXPECT_EQ(copy.Layer(), 1);
     EXPECT_EQ(copy.GetFloatId(), working.GetFloatId());
     EXPECT_EQ(copy.ContainedElement(), &content);
     node->SetSpaceFillingMode(2);
-    MutableBoxTestFloat other(nullptr, &context);
+    MutableBoxTestFloat other(nullptr, context);
     other.TakeSettingsFrom(*node, nullptr, 3, {0, 0});
     EXPECT_TRUE(other.ConstrainToPage().y);
     EXPECT_TRUE(other.TakesPartInTextFlow());
@@ -119,15 +119,15 @@ TEST_F(MutableBoxTest, WorkingFloatingBoxFromItsNode) {
 class MutableBoxTestImage : public MutableImage {
 public:
     using MutableImage::MutableImage;
-    iMutableElement* Clone(PaginationContext*, iMutableElement*) override { return nullptr; }
-    ResultBox& PlaceContent(PaginationContext*, ResultBox& result) override { return result; }
+    iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
+    ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
 };
 
 TEST_F(MutableBoxTest, WorkingImageWritesItsSourceWithFlagsZero) {
     SimpleImage image;
     image.SetName("a.png");
     image.SetFlags(0x8);
-    MutableBoxTestImage working(nullptr, &context, &image);
+    MutableBoxTestImage working(nullptr, context, &image);
     EXPECT_EQ(working.GetTypeId(), 0x400000009u);
     JsonSerializer json(false, false, true);
     InliningTreeSerializer tree(json);
