@@ -15,6 +15,7 @@
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/iResourceProvider.h"
 #include "Layout/Style/SimpleBoxBorder.h"
@@ -48,6 +49,9 @@ bool NodeIsTextBearing(const iConstElement& element) { return element.IsKind(Typ
 // Which nodes of the tree being dumped hold text, found once per dump so
 // that the per-node checks stay linear in the size of the tree.
 thread_local const std::unordered_map<const iContentElement*, bool>* t_text_nodes = nullptr;
+// Set by a parent that found text in the child or after it, so that a child
+// does not walk its later siblings again (quadratic in a long list).
+thread_local bool t_text_found_by_parent = false;
 
 // True when the element or anything inside it bears text. Walks with an
 // explicit stack: no recursion however deep the tree.
@@ -117,6 +121,7 @@ void iConstElement::WriteDebugTree(iTreeSerializer&) const {}
 
 void iConstElement::WriteTree(StringRef name, KeyValueSerializerBase& target) const {
     TreeSerializer tree(target);
+    t_text_found_by_parent = false;
     tree.PutString("Type", name);
     tree.StartArray("Children");
     const auto* element = IsKind(TypeId::kContentElement) ? static_cast<const iContentElement*>(this) : nullptr;
@@ -153,7 +158,13 @@ bool iContentElement::SetProperty(UInt16 id, const PropertyValue& value, Int32) 
         case Prop::Flags: m_flags = value.AsUInt16(); return true;
         case Prop::TrackedInsertion:
         case Prop::TrackedDeletion:
-        case Prop::TrackedStyleChange: return true;
+        case Prop::TrackedStyleChange:
+            // A plain value here drops what was recorded; the marks themselves
+            // arrive as objects through the property target.
+            if (SimpleTrackChangesManager* manager = TrackChangesManagerOf(*this)) {
+                manager->RemoveChange(this, e_change_none);
+            }
+            return true;
         default: return false;
     }
 }
@@ -165,13 +176,7 @@ UInt16 iContentElement::ClearFlags(UInt16 mask) { return m_flags &= UInt16(~mask
 void iContentElement::WriteElementProperties(iTreeSerializer& out, UInt32 flags) const {
     const bool write_all = (flags & WriteFlags::kWriteAll) != 0;
     if (!(flags & WriteFlags::kNoFlags) && (m_flags != 0 || write_all)) out.PutInt32AtIndex(Prop::Flags, m_flags);
-    if (!(flags & WriteFlags::kNoTrackedChanges) && write_all) {
-        // Marks of tracked changes come from the document's manager; an
-        // element without any writes explicit nulls.
-        out.PutNullAtIndex(Prop::TrackedInsertion);
-        out.PutNullAtIndex(Prop::TrackedDeletion);
-        out.PutNullAtIndex(Prop::TrackedStyleChange);
-    }
+    WriteTrackedChanges(*this, out, flags);
 }
 
 void DestroyContentElement(iContentElement* element, BasicAllocator& allocator) noexcept {
@@ -380,7 +385,11 @@ void iContentNodeBase::WriteDebugTree(iTreeSerializer& out) const {
     const std::vector<bool> text_from_here = NodeTextFromHere(*this);
     size_t i = 0;
     for (const iContentElement* e = mp_first; e; e = e->NextElement(), ++i) {
-        if (text_from_here[i] || NodeIsTextBearing(*e)) e->WriteDebugTree(out);
+        if (text_from_here[i] || NodeIsTextBearing(*e)) {
+            t_text_found_by_parent = true;
+            e->WriteDebugTree(out);
+            t_text_found_by_parent = false;
+        }
     }
 }
 
@@ -402,7 +411,8 @@ void iContentNode::OnContentChanged() {
 
 void iContentNode::WriteDebugTree(iTreeSerializer& out) const {
     // Nothing without text here or in a later sibling.
-    bool has_text = NodeSubtreeHasText(this);
+    bool has_text = t_text_found_by_parent || NodeSubtreeHasText(this);
+    t_text_found_by_parent = false;
     for (const iContentElement* s = NextElement(); s && !has_text; s = s->NextElement()) {
         has_text = NodeSubtreeHasText(s);
     }
@@ -463,8 +473,15 @@ iContentNode* iContentNode::ResolveContentNode() {
 }
 
 iSettableProperties* iContentNode::GetNodePropertyTarget(UInt16 id) {
-    if (id == Prop::Borders) return mp_borders;
-    return nullptr;
+    switch (id) {
+        case Prop::Borders: return mp_borders;
+        // Each request is the next entry of the list.
+        case Prop::StructProps: return &AddStructureProps();
+        case Prop::TrackedInsertion:
+        case Prop::TrackedDeletion:
+        case Prop::TrackedStyleChange: return NewTrackedChangeTarget(*this, id);
+        default: return nullptr;
+    }
 }
 
 bool iContentNode::SetProperty(UInt16 id, const PropertyValue& value, Int32 index) {

@@ -22,6 +22,16 @@ bool ListIsWithin(const iContentNodeBase* node, const iContentNodeBase* ancestor
     return false;
 }
 
+// A detached node linked below itself would make the tree a cycle. Nodes
+// made by a factory carry their parent already and need no walk.
+void ListRefuseAncestor(const iContentNodeBase& node, const iContentElement& child) {
+    const iContentNode* as_node = child.AsContentNode();
+    if (as_node && !child.GetParent() && ListIsWithin(&node, as_node)) {
+        Common::ReportText<LayoutException>(KZR_SITE("!ListIsWithin(this, child)", KZR_FUNCTION),
+                                            "a node cannot be linked below itself");
+    }
+}
+
 }  // namespace
 
 iContentElement* iContentNodeIterator::operator->() const {
@@ -41,8 +51,15 @@ iContentElement* iContentElement::InsertAfter(iContentElement* element) {
     return this;
 }
 
+bool iContentNodeBase::IsLinked(const iContentElement& element) noexcept {
+    const iContentNodeBase* parent = element.mp_parent;
+    return element.mp_next || (parent && (parent->mp_last == &element || parent->mp_first == &element));
+}
+
 void iContentNodeBase::AppendChild(iContentElement* element) {
-    if (!element) return;
+    // Linking an element twice would tie two lists together.
+    if (!element || IsLinked(*element)) return;
+    ListRefuseAncestor(*this, *element);
     if (mp_last) {
         mp_last->InsertAfter(element);
     } else {
@@ -130,7 +147,8 @@ iContentElement* iContentNodeBase::Navigate(const ChildPosition& at) const {
 }
 
 void iContentNodeBase::InsertChildAt(iContentElement* child, Int32 index) {
-    if (!child) return;
+    if (!child || IsLinked(*child) || child == mp_last || child == mp_first) return;
+    ListRefuseAncestor(*this, *child);
     if (index == -1) {
         AppendChild(child);
         return;
@@ -160,7 +178,8 @@ void iContentNodeBase::InsertChildAt(iContentElement* child, Int32 index) {
 iContentElement* iContentNodeBase::InsertChild(iContentElement* child, const ChildPosition& at) {
     if (!child || !at.IsValid()) return nullptr;
     // An element already in a list would be linked twice.
-    if (child->mp_next || child == mp_last || child == mp_first) return nullptr;
+    if (IsLinked(*child) || child == mp_last || child == mp_first) return nullptr;
+    ListRefuseAncestor(*this, *child);
     if (at.kind == ChildPosition::eIndex) {
         InsertChildAt(child, at.index);
         return child;
@@ -198,7 +217,8 @@ void iContentNodeBase::UnlinkChild(iContentElement* child, iContentElement* prev
 }
 
 void iContentNodeBase::DestroyChild(iContentElement* child, iContentElement* previous) {
-    if (!child) return;
+    // A wrong predecessor would cut the list apart.
+    if (!child || (previous ? previous->mp_next != child : child != mp_first)) return;
     UnlinkChild(child, previous);
     if (child->IsOwnedByParent()) DestroyContentElement(child, Allocator());
     OnContentChanged();

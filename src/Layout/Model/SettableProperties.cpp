@@ -19,7 +19,7 @@ int SettableSideOf(UInt16 id) noexcept {
 }
 
 template <class I>
-I SaturatingFromDouble(double value) noexcept {
+I SettableSaturatingFrom(double value) noexcept {
     if (std::isnan(value)) return 0;
     constexpr double lo = double(std::numeric_limits<I>::min());
     constexpr double hi = double(std::numeric_limits<I>::max());
@@ -50,17 +50,17 @@ void* PropertyValue::AsObject() const noexcept {
     return m_kind == eObject ? const_cast<void*>(mp_data) : nullptr;
 }
 
-Int64 PropertyValue::AsInt64() const noexcept { return SaturatingFromDouble<Int64>(std::trunc(AsNumber())); }
+Int64 PropertyValue::AsInt64() const noexcept { return SettableSaturatingFrom<Int64>(std::trunc(AsNumber())); }
 
 Int32 PropertyValue::AsInt32() const noexcept { return SaturatingTruncate(AsNumber()); }
 
-UInt32 PropertyValue::AsUInt32() const noexcept { return SaturatingFromDouble<UInt32>(std::trunc(AsNumber())); }
+UInt32 PropertyValue::AsUInt32() const noexcept { return SettableSaturatingFrom<UInt32>(std::trunc(AsNumber())); }
 
-Int32 SaturatingTruncate(double value) noexcept { return SaturatingFromDouble<Int32>(std::trunc(value)); }
+Int32 SaturatingTruncate(double value) noexcept { return SettableSaturatingFrom<Int32>(std::trunc(value)); }
 
 Int32 PointsToLength(double points) noexcept {
     // nearbyint rounds ties to even in the default rounding mode.
-    return SaturatingFromDouble<Int32>(std::nearbyint(points * kLengthUnitsPerPoint));
+    return SettableSaturatingFrom<Int32>(std::nearbyint(points * kLengthUnitsPerPoint));
 }
 
 bool iSettableProperties::SetProperty(UInt16, const PropertyValue&, Int32) { return false; }

@@ -277,6 +277,8 @@ public:
     const std::vector<ElementStructureProps>* GetStructureProps() const noexcept { return mp_struct_props.get(); }
 
 protected:
+    // True when the element sits in a child list already.
+    static bool IsLinked(const iContentElement& element) noexcept;
     // Unlinks without destroying; tells the provider the child left.
     void UnlinkChild(iContentElement* child, iContentElement* previous);
     // Frees a block of the document allocator.

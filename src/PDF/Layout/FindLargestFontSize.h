@@ -1,5 +1,5 @@
 #pragma once
-// The largest font size among the text runs of a piece of flow content, which
+// The largest font size among the text runs of some flow content, which
 // sizes a free-text annotation's rich text.
 #include <optional>
 

@@ -4,6 +4,7 @@
 // seen), the change counter and the deletion notices, and two small element
 // classes: a node and a leaf whose type ids the test chooses.
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include "Common/SlabPool.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/iResourceProvider.h"
 
@@ -61,7 +63,10 @@ public:
     SlabAllocator& Allocator() override { return m_allocator; }
     void NotifyChanged() override { ++m_changes; }
     UInt32 ChangeCount() const override { return m_changes; }
-    SimpleTrackChangesManager& TrackChangesManager() override { throw std::logic_error("none"); }
+    SimpleTrackChangesManager& TrackChangesManager() override {
+        if (!mp_tracked) mp_tracked = std::make_unique<SimpleTrackChangesManager>(this);
+        return *mp_tracked;
+    }
     SimpleCommentManager& CommentManager() override { throw std::logic_error("none"); }
     iPaginationDescription& PaginationDescription() override { throw std::logic_error("none"); }
     const ResourcePolicy& Policy() const override { throw std::logic_error("none"); }
@@ -69,6 +74,8 @@ public:
     void NotifyPropertyChanged(iContentNode*, UInt32) override {}
     void NotifyNodeChanged(iContentNode*) override {}
 
+    // Before the allocator: the manager forgets elements, it frees none.
+    std::unique_ptr<SimpleTrackChangesManager> mp_tracked;
     CountingAllocator m_allocator;
     UInt32 m_changes = 0;
     UInt32 m_deleted = 0;
@@ -110,6 +117,7 @@ public:
     ~TestLeaf() override { ++s_destroyed; }
 
     ElementTypeId GetTypeId() const override { return m_id; }
+    const iTextStyle* GetTextStyle() const override { return mp_style; }
     iMutableElement* AsMutable(iMutableElement*, PaginationContext&) override { return nullptr; }
     void WriteProperties(iTreeSerializer& out, UInt32 flags) const override {
         out.PutStringAtIndex(Prop::Text, m_label);
@@ -127,6 +135,7 @@ public:
 
     std::string m_label;
     ElementTypeId m_id;
+    const iTextStyle* mp_style = nullptr;
     static inline UInt32 s_destroyed = 0;
 };
 

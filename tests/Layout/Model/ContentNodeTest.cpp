@@ -131,6 +131,12 @@ TEST_F(ContentNodeTest, LookupsCountingAndRemoval) {
     EXPECT_EQ(root->PositionToIndex(ChildPosition::At(-1), true, nullptr), 4u);
 
     root->RemoveChild(stranger);  // not a child: nothing
+    root->DestroyChild(c, a);     // not its predecessor: nothing
+    root->DestroyChild(b, nullptr);
+    root->InsertChildAt(b, 0);    // linked already: nothing
+    // The only child of another node is linked too.
+    EXPECT_EQ(root->InsertChild(stranger, ChildPosition::End()), nullptr);
+    root->AppendChild(stranger);
     EXPECT_EQ(Labels(*root), "a b c o");
     root->RemoveChild(root->LastChild());
     EXPECT_EQ(root->LastChild(), c);
@@ -235,12 +241,42 @@ TEST_F(ContentNodeTest, MovesThatWouldMakeCyclesAreRefused) {
     EXPECT_THROW(root->WrapChildren(*c), LayoutException);
     EXPECT_THROW(c->WrapChildren(*c), LayoutException);
     expect_tree_unchanged();
+    // The detached root linked below its own descendant.
+    EXPECT_THROW(c->AppendChild(root), LayoutException);
+    EXPECT_THROW(c->InsertChild(root, ChildPosition::At(0)), LayoutException);
+    EXPECT_THROW(root->AppendChild(root), LayoutException);
+    expect_tree_unchanged();
 
     // A move elsewhere is fine and relinks.
     c->MoveChildTo(leaf, a, ChildPosition::At(0));
     EXPECT_EQ(Labels(*a), "leaf b");
     EXPECT_EQ(leaf->GetParent(), a);
     EXPECT_EQ(c->FirstChild(), nullptr);
+}
+
+TEST_F(ContentNodeTest, SwapAndMergeRelinkTheChildren) {
+    TestNode* x = Node(*root, "x");
+    TestNode* y = Node(*root, "y");
+    TestLeaf* a = Leaf(*x, "a");
+    Leaf(*x, "b");
+    TestLeaf* c = Leaf(*y, "c");
+    x->SetFlags(0x1);
+    x->SwapChildren(*y);
+    EXPECT_EQ(Labels(*x), "c");
+    EXPECT_EQ(Labels(*y), "a b");
+    EXPECT_EQ(c->GetParent(), x);
+    EXPECT_EQ(a->GetParent(), y);
+    EXPECT_TRUE(y->GetFlags() & 0x1) << "the flag words go with the lists";
+
+    Leaf(*root, "after");
+    x->MergeNextSibling(*root);
+    EXPECT_EQ(Labels(*root), "x after");
+    EXPECT_EQ(Labels(*x), "c a b");
+    EXPECT_EQ(a->GetParent(), x);
+    EXPECT_EQ(x->LastChild()->NextElement(), nullptr);
+    // The next sibling is no node: nothing happens.
+    x->MergeNextSibling(*root);
+    EXPECT_EQ(Labels(*root), "x after");
 }
 
 TEST_F(ContentNodeTest, WrapChildrenRelinksTheMovedChildren) {
@@ -272,7 +308,7 @@ TEST_F(ContentNodeTest, WrapChildrenRelinksTheMovedChildren) {
     EXPECT_EQ(a->GetParent(), wrapper);
 }
 
-class RecordingSplitListener : public iSplitListener {
+class ContentNodeSplitRecorder : public iSplitListener {
 public:
     void OnSplit(iContentNode&, UInt32 split_index) override { indices.push_back(split_index); }
     std::vector<UInt32> indices;
@@ -304,7 +340,7 @@ TEST_F(ContentNodeTest, SplitAfterMovesTheTailIntoANewSibling) {
         Leaf(*root, "after");
         std::vector<TestLeaf*> kids;
         for (const char* label : {"a", "b", "c", "d"}) kids.push_back(Leaf(*p, label));
-        RecordingSplitListener listener;
+        ContentNodeSplitRecorder listener;
         const ChildPosition at{UInt8(c.kind), c.index, c.anchor < 0 ? nullptr : kids[c.anchor]};
         iContentNode* second = p->SplitAfter(at, nullptr, c.split_flags, &listener);
         EXPECT_EQ(Labels(*p), c.first);
@@ -413,15 +449,38 @@ TEST_F(ContentNodeTest, PropertiesOfNodesAndChildren) {
     Leaf(*n, "a");
     Node(*n, "inner", TypeId::kGroup);
     n->SetFlags(0x1);
-    ElementStructureProps& props = n->AddStructureProps();
+    // Structure properties as a reader feeds them: one target per entry.
+    iSettableProperties* props = n->GetPropertyTarget(Prop::StructProps);
+    ASSERT_NE(props, nullptr);
     const double id = 5;
-    props.SetProperty(Prop::Id, PropertyValue::Number(id), 0);
-    props.SetProperty(Prop::Alias, PropertyValue::String("P"), 0);
-    n->AddStructureProps().SetProperty(Prop::Id, PropertyValue::Number(id), 0);
+    EXPECT_TRUE(props->SetProperty(Prop::Id, PropertyValue::Number(id), 0));
+    EXPECT_TRUE(props->SetProperty(Prop::Alias, PropertyValue::String("P"), 0));
+    EXPECT_FALSE(props->SetProperty(Prop::Name, PropertyValue::String("P"), 0));
+    n->GetPropertyTarget(Prop::StructProps)->SetProperty(Prop::Id, PropertyValue::Number(id), 0);
+    EXPECT_EQ(n->StructurePropsCount(), 2u);
     // Children are written with flags 0 whatever the node was given.
     EXPECT_EQ(Json(*n, 0),
               R"({"NestedStructProps":{"NestedStructProps":[{"122":5,"123":"P"},{"122":5}]},)"
               R"("5":[{"1":7,"4":"a"},{"1":8}],"7":33})");
+}
+
+TEST_F(ContentNodeTest, TrackedChangesOfANodeComeAndGoThroughItsProperties) {
+    TestNode* n = Node(*root, "n");
+    EXPECT_EQ(n->GetPropertyTarget(Prop::Borders), nullptr);
+    iSettableProperties* insertion = n->GetPropertyTarget(Prop::TrackedInsertion);
+    ASSERT_NE(insertion, nullptr);
+    insertion->SetProperty(Prop::Author, PropertyValue::String("Ann"), 0);
+    insertion->EndProperties();
+    ASSERT_NE(provider.TrackChangesManager().GetInsertionChange(n), nullptr);
+    const std::string written = Json(*n, 0);
+    EXPECT_NE(written.find("\"165\":{"), std::string::npos) << written;
+    // The mark also flags the node changed.
+    EXPECT_EQ(Json(*n, WriteFlags::kNoTrackedChanges), R"({"7":32})");
+
+    // A plain value drops the recorded marks.
+    EXPECT_TRUE(n->SetProperty(Prop::TrackedDeletion, PropertyValue(), 0));
+    EXPECT_EQ(provider.TrackChangesManager().GetInsertionChange(n), nullptr);
+    EXPECT_EQ(Json(*n, WriteFlags::kNoFlags), "{}");
 }
 
 TEST_F(ContentNodeTest, StructureIsWrittenWhereTextIs) {
