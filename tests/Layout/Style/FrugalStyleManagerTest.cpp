@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
+#include "Common/Exception.h"
 #include "Common/JsonSerializer.h"
+#include "Layout/LayoutLimits.h"
+#include "Layout/Model/TreeSerializer.h"
 #include "Layout/Style/FrugalTextStyle.h"
 #include "Layout/Style/InheritableParagraphStyle.h"
 #include "Layout/Style/SimpleListStyle.h"
@@ -36,6 +40,8 @@ TEST(FrugalStyleManagerTest, NewStyleReadsTheDefaultStyle) {
     EXPECT_EQ(style->AsParagraphStyle(), nullptr);
     EXPECT_EQ(style->AsInheritable()->AsParagraphStyle(), nullptr);
     EXPECT_EQ(handle.ParagraphStyle(), nullptr);  // another kind
+    EXPECT_EQ(manager.GetTextStyle(1), nullptr);
+    EXPECT_EQ(manager.GetParagraphStyle(0), nullptr);
 }
 
 TEST(FrugalStyleManagerTest, EqualStylesShareOneStoredStyle) {
@@ -93,6 +99,28 @@ TEST(FrugalStyleManagerTest, ParentsAreHandlesSeenWithTheirNewContent) {
     EXPECT_EQ(child.TextStyle()->GetUnderlineStyle(), 8);
     manager.NewTextStyle();  // commits the parent
     EXPECT_EQ(child.TextStyle()->GetUnderlineStyle(), 8);
+}
+
+TEST(FrugalStyleManagerTest, DeepUnnamedAncestryStaysEditable) {
+    // Each style's hash writes its unnamed parents whole: past the nesting
+    // limit the hash is cut short, while writing the properties refuses.
+    FrugalStyleManager manager;
+    const int count = static_cast<int>(Limits::kMaxNesting) + 40;
+    std::vector<StyleHandle> chain;
+    for (int i = 0; i < count; ++i) chain.push_back(manager.NewTextStyle());
+    for (int i = count - 2; i >= 0; --i) {
+        chain[i].TextStyle()->AddParentStyle(*chain[i + 1].TextStyle(), kPrimaryParent, 0);
+        chain[i].TextStyle()->SetStrokeWidth(i);
+    }
+    StyleHandle last = manager.NewTextStyle();  // commits the top of the chain
+    for (int i = 0; i + 1 < count; ++i) {
+        ASSERT_EQ(chain[i].TextStyle()->GetStrokeWidth(), i);
+        ASSERT_EQ(chain[i].TextStyle()->AsInheritable()->GetParents().count, 1u);
+    }
+    JsonSerializer json(false, false, true);
+    InliningTreeSerializer out(json);
+    EXPECT_THROW(chain[0].TextStyle()->WriteProperties(out, 0), LayoutException);
+    (void)last;
 }
 
 TEST(FrugalStyleManagerTest, AddedCopiesAreShared) {
