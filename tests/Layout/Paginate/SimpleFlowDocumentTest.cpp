@@ -98,8 +98,8 @@ TEST(SimpleFlowDocument, ContentRootsAndIdentifiers) {
 }
 
 TEST(SimpleFlowDocument, ListenersHearInOrderAndGoAllAtOnce) {
-    SimpleFlowDocument doc;
     FlowDocListener a, b;
+    SimpleFlowDocument doc;
     doc.AddChangeListener(&a);
     doc.AddChangeListener(&b);
     doc.AddChangeListener(&a);
@@ -322,7 +322,7 @@ TEST(DocumentSection, WritesItsOwnProperties) {
     s.AddColumn(false, 144, 0);
     doc.CurrentDescription().DescriptionForEdit(&s).SetPageWidth(595);
     const std::string some = FlowDocSectionJson(s, 0);
-    EXPECT_NE(some.find("\"158\":[{\"36\":144}]"), std::string::npos) << some;
+    EXPECT_NE(some.find("\"158\":[{\"36\":144.0}]"), std::string::npos) << some;
     EXPECT_NE(some.find("\"173\":{\"130\":0,\"182\":1}"), std::string::npos) << some;
     EXPECT_NE(some.find("\"189\":23800"), std::string::npos) << some;
 }
