@@ -244,7 +244,8 @@ void SimpleFlowDocument::NotifyNodeChanged(iContentNode* node) {
 }
 
 ContentRootRef SimpleFlowDocument::RegisterContentRoot(iContentNode* node) {
-    if (!node || node == m_root_group) return nullptr;
+    // The record owns its node: a node with a parent belongs to the parent.
+    if (!node || node == m_root_group || node->GetParent()) return nullptr;
     const auto known = m_ids_by_node.find(node);
     if (known != m_ids_by_node.end()) {
         const auto root = m_roots_by_id.find(known->second);
