@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Common/JsonSerializer.h"
@@ -504,6 +506,102 @@ TEST_F(ContentNodeTest, StructureIsWrittenWhereTextIs) {
               R"({"Type":"Section","Children":[{"Type":"TextRun","Text":"hello"}]},)"
               R"({"Type":"Empty","Children":[]},)"
               R"({"Type":"Part","Children":[{"Type":"TextRun","Text":"world"}]}]})");
+}
+
+// Random edits (insert, move, wrap, split, swap, merge, clone, remove) keep
+// a tree: every list ends at its last child, every child names its parent,
+// nothing is reached twice, and when it goes every block returns to the
+// allocator once.
+// The tree's elements in pre-order; fails the test on a broken invariant.
+std::vector<iContentElement*> RandomTreeCheck(iContentNode& root) {
+    std::vector<iContentElement*> all;
+    std::unordered_set<const iContentElement*> seen;
+    std::vector<iContentNode*> pending{&root};
+    while (!pending.empty()) {
+        iContentNode* node = pending.back();
+        pending.pop_back();
+        const iContentElement* last = nullptr;
+        for (iContentElement* e = node->FirstChild(); e; e = e->Next()) {
+            if (!seen.insert(e).second) {
+                ADD_FAILURE() << "an element is reached twice";
+                return all;
+            }
+            EXPECT_EQ(e->GetParent(), static_cast<iContentNodeBase*>(node));
+            all.push_back(e);
+            if (iContentNode* inner = e->AsContentNode()) pending.push_back(inner);
+            last = e;
+        }
+        EXPECT_EQ(node->LastChild(), last);
+    }
+    return all;
+}
+
+TEST(ContentNodeRandomTest, EditsKeepATree) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        TestProvider provider;
+        {
+            TestNode* root = NewRootNode<TestNode>(provider);
+            std::mt19937 random(seed);
+            auto pick = [&](const std::vector<iContentElement*>& from) -> iContentElement* {
+                return from.empty() ? nullptr : from[random() % from.size()];
+            };
+            auto pick_node = [&](const std::vector<iContentElement*>& from) -> iContentNode* {
+                std::vector<iContentNode*> nodes{root};
+                for (iContentElement* e : from) {
+                    if (iContentNode* n = e->AsContentNode()) nodes.push_back(n);
+                }
+                return nodes[random() % nodes.size()];
+            };
+            for (int step = 0; step < 1000; ++step) {
+                std::vector<iContentElement*> all = RandomTreeCheck(*root);
+                if (::testing::Test::HasFailure()) break;
+                if (all.size() > 400) {
+                    root->RemoveChild(root->FirstChild());
+                    continue;
+                }
+                iContentNode* node = pick_node(all);
+                iContentElement* element = pick(all);
+                // Mostly usable positions, sometimes a refused kind.
+                const UInt32 kind = random() % 16;
+                const ChildPosition at =
+                    ChildPosition{UInt8(kind < 15 ? kind % 3 : 3), Int32(random() % 7) - 3, pick(all)};
+                try {
+                    const UInt32 op = random() % 100;
+                    switch (op < 25 ? 0 : op < 50 ? 1 : op < 99 ? 2 + op % 7 : 9) {
+                        case 0: node->AddChild<TestLeaf>(at, "t"); break;
+                        case 1: node->AddChild<TestNode>(at, TypeId::kContentNode, "n"); break;
+                        case 2:
+                            if (element) element->GetParent()->MoveChildTo(element, node, at);
+                            break;
+                        case 3:
+                            if (iContentNode* inner = AsNode(element)) node->WrapChildren(*inner);
+                            break;
+                        case 4:
+                            if (node != root) node->SplitAfter(at, nullptr, random() % 2, nullptr);
+                            break;
+                        case 5: node->SwapChildren(*pick_node(all)); break;
+                        case 6:
+                            if (node != root) node->MergeNextSibling(*node->GetParent());
+                            break;
+                        case 7:
+                            if (node != root) node->CloneInto(*pick_node(all), UInt32(random() % 32), at);
+                            break;
+                        case 8:
+                            if (element) element->GetParent()->RemoveChild(element);
+                            break;
+                        default: node->RemoveAllChildren(); break;
+                    }
+                } catch (const LayoutException&) {
+                    // Refused edits (cycles, depth) leave the tree as it was.
+                }
+            }
+            RandomTreeCheck(*root);
+            DestroyRootNode(root);
+        }
+        EXPECT_EQ(provider.m_allocator.Live(), 0u);
+        EXPECT_EQ(provider.m_allocator.BadFrees(), 0u);
+    }
 }
 
 }  // namespace
