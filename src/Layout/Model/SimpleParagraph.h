@@ -76,7 +76,7 @@ public:
     bool HasListItemInfo() const { return m_list_info != nullptr; }
     const SimpleListItemInfo* GetListItemInfo() const { return m_list_info; }
     SimpleListItemInfo* GetListItemInfo() { return m_list_info; }
-    // Destroys the list item information through the document allocator.
+    // Drops the list item information.
     void ClearListItemInfo();
     void SetSetting(UInt32 which, UInt8 value) { m_settings[which & 3] = value; }
     UInt8 GetSetting(UInt32 which) const { return m_settings[which & 3]; }
@@ -85,6 +85,9 @@ public:
     bool SetParagraphProperty(UInt16 id, const PropertyValue& value, Int32 index);
 
 private:
+    // Style, id, settings and flags (not the list membership).
+    void CopyFieldsTo(SimpleParagraph& copy) const;
+
     StyleHandle m_style;
     Int32 m_id = 0;
     UInt8 m_settings[4] = {0, 0, 0, 0};

@@ -124,7 +124,14 @@ iSettableProperties* iBoxBorder::GetPropertyTarget(UInt16 id) {
         case Prop::Down: return &GetSideForWrite(static_cast<UInt8>(id - Prop::Left));
         case Prop::DiagonalUp:
         case Prop::DiagonalDown: return &GetDiagonalForWrite(static_cast<UInt8>(id - Prop::DiagonalUp));
-        case Prop::Clipping: return GetClippingForWrite();
+        // A clipping object in a stream was written from a clipping record:
+        // reading it makes the record, or the clip would be lost.
+        case Prop::Clipping:
+            if (!GetClippingForWrite()) {
+                const PaddingX4 none;
+                SetClipping(&none);
+            }
+            return GetClippingForWrite();
         default: return nullptr;
     }
 }

@@ -90,7 +90,6 @@ TEST(BoxBorderTest, SetPropertyAndSubObjects) {
     EXPECT_EQ(box.GetPropertyTarget(Prop::Up), static_cast<iSettableProperties*>(&box.GetSideForWrite(eBorderTop)));
     EXPECT_EQ(box.GetPropertyTarget(Prop::DiagonalUp),
               static_cast<iSettableProperties*>(&box.GetDiagonalForWrite(0)));
-    EXPECT_EQ(box.GetPropertyTarget(Prop::Clipping), nullptr);
     EXPECT_EQ(box.GetPropertyTarget(Prop::BackgroundGradient), nullptr);
     EXPECT_TRUE(box.SetProperty(Prop::Background, PropertyValue::Number(big), 0));
     EXPECT_EQ(box.GetBackground(), 0xFFFFFFFFu);
@@ -101,6 +100,12 @@ TEST(BoxBorderTest, SetPropertyAndSubObjects) {
     EXPECT_TRUE(box.SetProperty(Prop::IsFloatingObstruction, PropertyValue::Number(one), 0));
     EXPECT_FALSE(box.IsFloatingObstruction());
     EXPECT_FALSE(box.SetProperty(Prop::BackgroundImage, PropertyValue::Number(one), 0));
+    EXPECT_FALSE(box.SetProperty(Prop::Clipping, PropertyValue(), 0));
+    EXPECT_EQ(box.GetClipping(), nullptr);  // a null clipping makes none
+    iSettableProperties* clip = box.GetPropertyTarget(Prop::Clipping);
+    ASSERT_NE(box.GetClipping(), nullptr);
+    EXPECT_EQ(clip, static_cast<iSettableProperties*>(box.GetClippingForWrite()));
+    EXPECT_TRUE(box.GetClipping()->IsZero());
 }
 
 TEST(BoxBorderTest, PropertiesReadBack) {
@@ -108,6 +113,8 @@ TEST(BoxBorderTest, PropertiesReadBack) {
     box.SetSideThickness(eBorderLeft, 7).SetSideOffset(eBorderLeft, -2).SetSideColor(eBorderRight, 0xFF00FF00u);
     box.SetSideStyle(eBorderBottom, 15).SetDiagonalThickness(0, 3).SetBackground(0x80FFFFFFu);
     box.SetIsFloatingObstruction(true).SetRelativeArcSize(0.125);
+    PaddingX4 clip(0, -6, 0, 11);
+    box.SetClipping(&clip);
     const GradientFill g = TwoStops();
     box.SetBackgroundGradient(&g);
     ImageDescription image;
@@ -120,6 +127,8 @@ TEST(BoxBorderTest, PropertiesReadBack) {
         // Gradient and image are written, never read back.
         EXPECT_EQ(back.GetBackgroundGradient(), nullptr);
         EXPECT_EQ(back.GetBackgroundImage(), nullptr);
+        ASSERT_NE(back.GetClipping(), nullptr);  // the clip comes back
+        EXPECT_EQ(*back.GetClipping(), clip);
         SimpleBoxBorder expected(box);
         expected.SetBackgroundGradient(nullptr).SetBackgroundImage(nullptr);
         EXPECT_TRUE(back.SameValues(expected));
