@@ -59,6 +59,8 @@ void SimpleFlowDocument::Construct() {
         m_detached_group = NewRootNode<SimpleGroup>(*this);
         m_root_group = NewRootNode<SimpleGroup>(*this);
         m_current_section = m_root_group->AddChild<DocumentSection>(ChildPosition::End());
+        // A new document counts no change yet.
+        m_change_count = 0;
     } catch (...) {
         DestroyTree();
         throw;
@@ -68,6 +70,10 @@ void SimpleFlowDocument::Construct() {
 SimpleFlowDocument::~SimpleFlowDocument() { DestroyTree(); }
 
 void SimpleFlowDocument::DestroyTree() noexcept {
+    // Outside listeners may already be gone; only the document's own manager
+    // hears of the nodes going now.
+    m_listeners.clear();
+    if (m_track_changes) m_listeners.push_back(m_track_changes.get());
     m_pools.reset();
     // Registered roots (headers, footers) die with their last reference;
     // the sections holding them go with the root group.
