@@ -18,6 +18,7 @@
 #include "Layout/Model/iTextStyledElement.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Style/FrugalStyleManager.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/iContentNode.h"
@@ -422,7 +423,11 @@ iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 ty
         // Runs and signals live in paragraphs only.
         if (parent.GetTypeId() != TypeId::kParagraph) return {};
         auto& paragraph = static_cast<SimpleParagraph&>(parent);
-        if (type == TypeNumber(TypeId::kTextRun)) return MadeLeaf(paragraph.AddEmptyRun());
+        // Each run gets a style of its own: one shared with the paragraph
+        // would take the run's properties into every run of it.
+        if (type == TypeNumber(TypeId::kTextRun)) {
+            return MadeLeaf(paragraph.InsertTextRun(StringRef(), paragraph.GetStyleManager().NewTextStyle(), end));
+        }
         return MadeLeaf(paragraph.InsertSignal(0, end));
     }
     default: return {};

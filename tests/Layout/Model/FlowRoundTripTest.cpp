@@ -74,7 +74,7 @@ std::vector<KindCase> RoundTripKinds() {
         {"paragraph with runs",
          RoundTripDoc("{\"1\": 14, \"122\": 17, \"5\": [{\"1\": 7, \"4\": \"Hello \"}, {\"1\": 7, \"4\": \"w\\u00f6rld\","
                       " \"3\": {\"22\": true, \"34\": 480, \"23\": 4294901760}}]}"),
-         {"\"4\":\"Hello\"", "\"122\":17"}},
+         {"\"4\":\"Hello \"", "\"122\":17", "\"22\":true"}},
         {"borders and structure properties",
          RoundTripDoc("{\"1\": 12, \"81\": {\"17\": 4278190335}, \"NestedStructProps\": {\"NestedStructProps\":"
                       " [{\"122\": 5, \"123\": \"Figure\"}, {\"122\": 6}]}},"
