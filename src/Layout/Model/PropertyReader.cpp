@@ -8,6 +8,17 @@
 #include "Common/KeyValueSerializerBase.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/FixedContent.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Model/SimpleImage.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/iTextStyledElement.h"
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Style/FrugalStyleManager.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/iContentNode.h"
@@ -303,6 +314,10 @@ bool KeyId(StringRef key, UInt16& id) noexcept {
     return id != Prop::INVALID;
 }
 
+// The object a node's structure-property list is written in: its members
+// belong to the node itself.
+bool IsListWrapperKey(StringRef key) noexcept { return key == "NestedStructProps"; }
+
 // Records the members of each object inside the top-level "Resources".
 class ResourceCollector : public KeyValueSerializerBase {
 public:
@@ -383,9 +398,38 @@ void PropertyResources::Add(StringRef id, std::unique_ptr<BinaryKeyValueSerializ
     m_objects.emplace(id.ToString(), std::move(object));
 }
 
+namespace {
+
+iChildFactory::Made MadeNode(iContentNode* node) {
+    return node ? iChildFactory::Made{static_cast<iContentElement*>(node), node} : iChildFactory::Made();
+}
+
+iChildFactory::Made MadeLeaf(iContentElement* element) { return iChildFactory::Made{element, nullptr}; }
+
+}  // namespace
+
 iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 type) {
-    (void)parent;
+    const ChildPosition end = ChildPosition::End();
     switch (type) {
+    case TypeNumber(TypeId::kGroup): return MadeNode(parent.AddGroup(end));
+    case TypeNumber(TypeId::kBox): return MadeNode(parent.AddBox(end));
+    case TypeNumber(TypeId::kParagraph): return MadeNode(parent.AddParagraph(end));
+    case TypeNumber(TypeId::kFloatingBox): return MadeNode(parent.AddFloatingBox(end));
+    case TypeNumber(TypeId::kFixedContentElement): return MadeNode(parent.AddFixedContentElement(end));
+    case TypeNumber(TypeId::kReference): return MadeNode(parent.AddReference(end));
+    case TypeNumber(TypeId::kImage): return MadeLeaf(parent.AddImage(end));
+    case TypeNumber(TypeId::kTextRun):
+    case TypeNumber(TypeId::kSignal): {
+        // Runs and signals live in paragraphs only.
+        if (parent.GetTypeId() != TypeId::kParagraph) return {};
+        auto& paragraph = static_cast<SimpleParagraph&>(parent);
+        // Each run gets a style of its own: one shared with the paragraph
+        // would take the run's properties into every run of it.
+        if (type == TypeNumber(TypeId::kTextRun)) {
+            return MadeLeaf(paragraph.InsertTextRun(StringRef(), paragraph.GetStyleManager().NewTextStyle(), end));
+        }
+        return MadeLeaf(paragraph.InsertSignal(0, end));
+    }
     default: return {};
     }
 }
@@ -506,10 +550,14 @@ KeyValueSerializerBase& PropertyReader::StartObject(StringRef key) {
         Push(Frame{FrameKind::eChild, nullptr, top.node, 0, 0, false});
         return *this;
     }
+    if ((top.kind == FrameKind::eObject || top.kind == FrameKind::eChild) && top.target && IsListWrapperKey(key)) {
+        Push(Frame{FrameKind::eObject, top.target, top.node, 0, 0, false});
+        return *this;
+    }
     iSettableProperties* target = nullptr;
     UInt16 id = 0;
     Int32 index = 0;
-    iSettableProperties* sub = Destination(key, target, id, index) ? target->GetPropertyTarget(id) : nullptr;
+    iSettableProperties* sub = Destination(key, target, id, index) ? SubTarget(*target, Top().node, id) : nullptr;
     Push(sub ? Frame{FrameKind::eObject, sub, nullptr, 0, 0, true}
              : Frame{FrameKind::eSkip, nullptr, nullptr, 0, 0, false});
     return *this;
@@ -528,6 +576,17 @@ KeyValueSerializerBase& PropertyReader::EndObject() {
     return *this;
 }
 
+iSettableProperties* PropertyReader::SubTarget(iSettableProperties& target, iContentNode* node, UInt16 id) {
+    iSettableProperties* sub = target.GetPropertyTarget(id);
+    // A node answers its border set only once it has one: a stream that
+    // carries borders makes it.
+    if (!sub && node && id == Prop::Borders && static_cast<iSettableProperties*>(static_cast<iContentElement*>(node)) == &target) {
+        node->GetOrCreateBorders(nullptr);
+        sub = target.GetPropertyTarget(id);
+    }
+    return sub;
+}
+
 bool PropertyReader::ReadResource(StringRef key, StringRef value) {
     if (!mp_resources) return false;
     UInt16 id = 0;
@@ -538,13 +597,14 @@ bool PropertyReader::ReadResource(StringRef key, StringRef value) {
     const Frame& top = Top();
     if (top.kind != FrameKind::eObject && top.kind != FrameKind::eChild) return true;
     if (!top.target) KZR_FAIL("a child whose \"Type\" does not come first");
-    iSettableProperties* sub = top.target->GetPropertyTarget(id);
+    const bool wrapper = IsListWrapperKey(key);
+    iSettableProperties* sub = wrapper ? top.target : SubTarget(*top.target, top.node, id);
     if (!sub) return true;
     // A resource read inside itself would never end.
     const auto open = m_open_resources.insert(value.ToString());
     if (!open.second) KZR_FAIL("resource %s refers to itself", value.ToString().c_str());
     const std::size_t depth = m_frames.size();
-    Push(Frame{FrameKind::eObject, sub, nullptr, 0, 0, true});
+    Push(Frame{FrameKind::eObject, sub, wrapper ? top.node : nullptr, 0, 0, !wrapper});
     try {
         object->Replay(*this);
         KZR_VERIFY(m_frames.size() == depth + 1, "unbalanced resource %s", value.ToString().c_str());

@@ -125,6 +125,8 @@ private:
     bool Destination(StringRef key, iSettableProperties*& target, UInt16& id, Int32& index);
     void SetValue(StringRef key, const class PropertyValue& value);
     bool ReadResource(StringRef key, StringRef value);
+    // The target's object under the id; for a node's borders, made first.
+    iSettableProperties* SubTarget(iSettableProperties& target, iContentNode* node, UInt16 id);
     Frame& Top() { return m_frames.back(); }
 
     std::vector<Frame> m_frames;

@@ -59,6 +59,8 @@ void SimpleFlowDocument::Construct() {
         m_detached_group = NewRootNode<SimpleGroup>(*this);
         m_root_group = NewRootNode<SimpleGroup>(*this);
         m_current_section = m_root_group->AddChild<DocumentSection>(ChildPosition::End());
+        // A new document counts no change yet.
+        m_change_count = 0;
     } catch (...) {
         DestroyTree();
         throw;
@@ -68,6 +70,10 @@ void SimpleFlowDocument::Construct() {
 SimpleFlowDocument::~SimpleFlowDocument() { DestroyTree(); }
 
 void SimpleFlowDocument::DestroyTree() noexcept {
+    // Outside listeners may already be gone; only the document's own manager
+    // hears of the nodes going now.
+    m_listeners.clear();
+    if (m_track_changes) m_listeners.push_back(m_track_changes.get());
     m_pools.reset();
     // Registered roots (headers, footers) die with their last reference;
     // the sections holding them go with the root group.
@@ -238,7 +244,8 @@ void SimpleFlowDocument::NotifyNodeChanged(iContentNode* node) {
 }
 
 ContentRootRef SimpleFlowDocument::RegisterContentRoot(iContentNode* node) {
-    if (!node || node == m_root_group) return nullptr;
+    // The record owns its node: a node with a parent belongs to the parent.
+    if (!node || node == m_root_group || node->GetParent()) return nullptr;
     const auto known = m_ids_by_node.find(node);
     if (known != m_ids_by_node.end()) {
         const auto root = m_roots_by_id.find(known->second);
@@ -290,7 +297,8 @@ void SimpleFlowDocument::DeleteNode(iContentNode* node) {
     if (node == m_root_group || node == m_detached_group || m_ids_by_node.count(node) != 0)
         KZR_THROW(LayoutException, "!IsOwnedByDocument(node)",
                   "The document's groups and registered content roots are not deleted one by one");
-    // Containers tell of their own removal as their children go.
+    // Listeners hear of leaf nodes; groups, paragraphs and sections are not
+    // reported.
     const ElementTypeId kind = node->GetNodeTypeId();
     const bool container = IsKindOf(kind, SimpleGroup::kTypeId) || IsKindOf(kind, TypeId::kParagraph) ||
                            IsKindOf(kind, TypeId::kDocumentSection);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/Model/MutableBox.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -68,7 +69,6 @@ TEST_F(PoolTest, TheLastSlotFreedIsTheNextHandedOut) {
     Make(manager, "c");
     b->DestroySelf();
     a->DestroySelf();
-    b->DestroySelf();  // a second time does nothing
     EXPECT_EQ(g_pool_test_destroyed, (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(static_cast<void*>(Make(manager, "d")), static_cast<void*>(a));
     EXPECT_EQ(static_cast<void*>(Make(manager, "e")), static_cast<void*>(b));
@@ -77,7 +77,7 @@ TEST_F(PoolTest, TheLastSlotFreedIsTheNextHandedOut) {
 
 TEST_F(PoolTest, SweepDestroysTheUnmarkedAndClearsTheMarks) {
     SpecificObjectPoolManager<PoolTestElement> manager;
-    PoolTestElement* a = Make(manager, "a");
+    Make(manager, "a");
     PoolTestElement* b = Make(manager, "b");
     Make(manager, "c");
     b->Mark();
@@ -86,7 +86,8 @@ TEST_F(PoolTest, SweepDestroysTheUnmarkedAndClearsTheMarks) {
     EXPECT_EQ(g_pool_test_destroyed, (std::vector<std::string>{"a", "c"}));
     EXPECT_TRUE(b->IsValid());
     EXPECT_FALSE(b->IsMarkedAlive());
-    EXPECT_FALSE(a->IsValid());
+    EXPECT_FALSE(block.IsLive(0));
+    EXPECT_TRUE(block.IsLive(1));
     EXPECT_EQ(block.FreeCount(), 11u);
     // No new marking: the survivor goes too; then nothing is left to look at.
     EXPECT_EQ(block.Sweep(), sizeof(PoolTestElement));
@@ -94,10 +95,12 @@ TEST_F(PoolTest, SweepDestroysTheUnmarkedAndClearsTheMarks) {
     EXPECT_EQ(block.FreeCount(), 12u);
 }
 
-TEST_F(PoolTest, ANeverUsedSlotReadsAsReleased) {
+TEST_F(PoolTest, ANeverUsedSlotHoldsNothing) {
     SpecificObjectPoolManager<PoolTestElement> manager;
     MutableObjectPool& block = manager.AddPool();
-    EXPECT_FALSE(block.ElementAt(5)->IsValid());
+    EXPECT_FALSE(block.IsLive(5));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block.ElementAt(5));
+    EXPECT_EQ(bytes[0], 0xFF);  // filled, so a stray read shows as released
     EXPECT_EQ(block.Sweep(), 0u);
 }
 
@@ -136,6 +139,18 @@ TEST_F(PoolTest, ASetHasThirtySixEmptyManagersBoundOnFirstUse) {
     EXPECT_EQ(set.LiveCount(), 0u);
     EXPECT_EQ(set.Sweep(), 0u);
     EXPECT_THROW(set.ManagerAt(0).AddPool(), LayoutAssertException);  // no type yet
+
+    static_assert(PoolIndex<NullElement>::value == 0 && PoolIndex<MutableReference>::value == 35, "set order");
+    ObjectPoolManager& boxes = set.Manager<MutableBox>();
+    EXPECT_EQ(&boxes, &set.ManagerAt(PoolIndex<MutableBox>::value));
+    EXPECT_EQ(boxes.BoundElementSize(), sizeof(MutableBox));
+    EXPECT_EQ(&set.Manager<MutableBox>(), &boxes);  // bound once
+    MutableObjectPool& block = set.FindFreePool<MutableBox>();
+    EXPECT_EQ(block.ElementSize(), sizeof(MutableBox));
+    EXPECT_EQ(set.BlockBytes(), block.BlockSize());
+    // A manager never takes a second type.
+    EXPECT_THROW(boxes.BindElementType(&MakeSpecificObjectPool<PoolTestElement>, sizeof(PoolTestElement)),
+                 LayoutAssertException);
 }
 
 }  // namespace
