@@ -75,6 +75,10 @@ std::vector<KindCase> RoundTripKinds() {
          RoundTripDoc("{\"1\": 14, \"122\": 17, \"5\": [{\"1\": 7, \"4\": \"Hello \"}, {\"1\": 7, \"4\": \"w\\u00f6rld\","
                       " \"3\": {\"22\": true, \"34\": 480, \"23\": 4294901760}}]}"),
          {"\"4\":\"Hello \"", "\"122\":17", "\"22\":true"}},
+        {"hyperlink run and signal",
+         RoundTripDoc("{\"1\": 14, \"5\": [{\"1\": 7, \"4\": \"see\", \"3\": {\"31\": true}, \"6\": \"https://a.example/x\"},"
+                      " {\"1\": 39, \"120\": 3}, {\"1\": 7, \"4\": \"plain\"}]}"),
+         {"\"6\":\"https://a.example/x\"", "\"4\":\"see\"", "\"31\":true", "\"1\":39", "\"4\":\"plain\""}},
         {"borders and structure properties",
          RoundTripDoc("{\"1\": 12, \"81\": {\"17\": 4278190335}, \"NestedStructProps\": {\"NestedStructProps\":"
                       " [{\"122\": 5, \"123\": \"Figure\"}, {\"122\": 6}]}},"
