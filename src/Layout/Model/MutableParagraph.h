@@ -21,8 +21,16 @@ public:
                      const MutableParagraph& other);
     ~MutableParagraph() override;
 
+    // A working copy of `source` from the context's pools, linked after
+    // prev; a copy of `original` (its line builder cloned) when given. Null
+    // without pools.
+    static MutableParagraph* Make(PaginationContext& context, iMutableElement* prev, SimpleParagraph* source,
+                                  const MutableParagraph* original = nullptr);
+
     ElementTypeId GetTypeId() const override { return kTypeId; }
     iConstElement* FirstChild() override { return m_line_builder; }
+    iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override;
+    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override;
     void KeepChildrenAlive() override;
     // Writes the source by id, with flags 0.
     void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override;
@@ -34,6 +42,8 @@ public:
     bool SameStructureProps(const iConstElement* next) const;
 
 protected:
+    void CopyLineBuilder(const MutableParagraph& other, PaginationContext& context);
+
     iMutableElement* m_line_builder = nullptr;
     std::vector<ElementStructureProps> m_struct_props;
 };

@@ -4,6 +4,7 @@
 
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/SimpleTextRun.h"
@@ -78,14 +79,12 @@ void SimpleParagraph::ClearListItemInfo() { m_list_info = nullptr; }
 
 bool SimpleParagraph::SetParagraphProperty(UInt16 id, const PropertyValue& value, Int32 index) {
     switch (id) {
-    case Prop::Flags: return iContentElement::SetProperty(id, value, index);
-    case Prop::Id: m_id = value.GetKind() == PropertyValue::eNumber ? value.AsInt32() : 0; return true;
-    case Prop::ListInfo: ClearListItemInfo(); return true;
+    case Prop::Flags:
     case Prop::TrackedInsertion:
     case Prop::TrackedDeletion:
-    case Prop::TrackedStyleChange:
-        if (SimpleTrackChangesManager* manager = TrackChangesManagerOf(*this)) manager->RemoveChange(this, e_change_none);
-        return true;
+    case Prop::TrackedStyleChange: return iContentElement::SetProperty(id, value, index);
+    case Prop::Id: m_id = value.GetKind() == PropertyValue::eNumber ? value.AsInt32() : 0; return true;
+    case Prop::ListInfo: ClearListItemInfo(); return true;
     default: return false;
     }
 }
@@ -98,9 +97,6 @@ iSettableProperties* SimpleParagraph::GetNodePropertyTarget(UInt16 id) {
     switch (id) {
     case Prop::Style: GetOrCreateTextStyle(); return m_style.ParagraphStyle();
     case Prop::Borders: return GetMutableBorders();
-    case Prop::TrackedInsertion:
-    case Prop::TrackedDeletion:
-    case Prop::TrackedStyleChange: return NewTrackedChangeTarget(*this, id);
     default: return iParagraph::GetNodePropertyTarget(id);
     }
 }
@@ -117,14 +113,11 @@ void SimpleParagraph::WriteNodeProperties(iTreeSerializer& serializer, UInt32 fl
     if (m_id != 0 || write_all) serializer.PutInt32AtIndex(Prop::Id, m_id);
     if (write_all && !m_list_info) serializer.PutNullAtIndex(Prop::ListInfo);
     WritePropertiesById(serializer, flags);
-    WriteNodeElementPart(serializer, flags | WriteFlags::kNoTrackedChanges);
-    WriteTrackedChanges(*this, serializer, flags);
+    WriteNodeElementPart(serializer, flags);
 }
 
-iMutableElement* SimpleParagraph::AsMutable(iMutableElement*, PaginationContext&) {
-    // Working paragraphs come from the pagination's pools with the line
-    // builder that places them.
-    return nullptr;
+iMutableElement* SimpleParagraph::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    return MutableParagraph::Make(context, previous, this);
 }
 
 void SimpleParagraph::CopyFieldsTo(SimpleParagraph& copy) const {

@@ -97,13 +97,6 @@ iResourceProvider* SimpleTextRun::GetResourceProvider() const {
 bool SimpleTextRun::SetProperty(UInt16 id, const PropertyValue& value, Int32 index) {
     switch (id) {
     case Prop::Text: SetText(value.AsString()); return true;
-    case Prop::TrackedInsertion:
-    case Prop::TrackedDeletion:
-    case Prop::TrackedStyleChange:
-        // A plain value where a change object belongs drops the run's changes.
-        if (SimpleTrackChangesManager* manager = TrackChangesManagerOf(*this))
-            manager->RemoveChange(this, e_change_none);
-        return true;
     default: return iContentElement::SetProperty(id, value, index);
     }
 }
@@ -143,9 +136,7 @@ void iTextStyledElement::WriteStyledElementProperties(iTreeSerializer& serialize
 void SimpleTextRun::WriteRunProperties(iTreeSerializer& serializer, UInt32 flags) const {
     serializer.PutStringAtIndex(Prop::Text, GetText());
     WriteStyledElementProperties(serializer, flags);
-    // The flags from the element part, the changes from the document's manager.
-    WriteElementProperties(serializer, flags | WriteFlags::kNoTrackedChanges);
-    WriteTrackedChanges(*this, serializer, flags);
+    WriteElementProperties(serializer, flags);
 }
 
 void SimpleTextRun::WriteProperties(iTreeSerializer& serializer, UInt32 flags) const {

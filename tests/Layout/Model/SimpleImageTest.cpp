@@ -16,8 +16,11 @@
 #include "Filters/Filter.h"
 #include "Filters/URIDataProvider.h"
 #include "Filters/iDataProvider.h"
+#include "Layout/Model/ContentNode.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TreeSerializer.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/ResourcePolicy.h"
 
 namespace kzr::Layout {
@@ -114,6 +117,24 @@ TEST_F(SimpleImageTest, ReadsOnlyWhatThePolicyAllows) {
         if (c.with_policy) image.SetResourcePolicy(&policy);
         EXPECT_EQ(Loaded(image), c.expected);
     }
+}
+
+TEST_F(SimpleImageTest, AnImageInADocumentReadsThroughTheDocumentsPolicy) {
+    SimpleFlowDocument document;
+    SimpleImage* image = document.RootNode().AddChild<SimpleImage>(ChildPosition::End());
+    ASSERT_TRUE(image);
+    image->SetName((m_root / "images" / "a.png").string());
+    EXPECT_EQ(Loaded(*image), "<none>");  // a new document allows no files
+    ASSERT_TRUE(document.MutablePolicy().AllowFilesUnder((m_root / "images").string()));
+    EXPECT_EQ(Loaded(*image), "inside");
+    image->SetName((m_root / "outside.png").string());
+    EXPECT_EQ(Loaded(*image), "<none>");
+    // A policy set on the image itself wins over the document's.
+    ResourcePolicy none;
+    image->SetName("a.png");
+    EXPECT_EQ(Loaded(*image), "inside");
+    image->SetResourcePolicy(&none);
+    EXPECT_EQ(Loaded(*image), "<none>");
 }
 
 TEST_F(SimpleImageTest, ReadsShortWindowsToTheEndAndStopsAtTheCap) {

@@ -2,6 +2,7 @@
 // roots, layout modes, listeners, embedded fonts, the auxiliary section,
 // header and footer choice, section properties and the per-section page
 // geometry of the pagination description.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,68 @@ TEST(DocumentSection, WritesItsOwnProperties) {
     EXPECT_NE(some.find("\"158\":[{\"36\":144.0}]"), std::string::npos) << some;
     EXPECT_NE(some.find("\"173\":{\"130\":0,\"182\":1}"), std::string::npos) << some;
     EXPECT_NE(some.find("\"189\":23800"), std::string::npos) << some;
+}
+
+std::string FlowDocTreeJson(const std::function<void(iTreeSerializer&)>& write) {
+    JsonSerializer json(false, false, true);
+    InliningTreeSerializer tree(json);
+    write(tree);
+    tree.Finish();
+    return json.GetJsonText().ToString();
+}
+
+TEST(ColumnsAndNotes, WriteWhatDiffersFromTheDefaults) {
+    SimpleFlowDocument doc;
+    iLineNumbering& numbering = doc.CurrentSection().GetOrCreateLineNumbering();
+    numbering.SetStyle(StyleHandle());
+    const double five = 5;
+    numbering.SetProperty(SectionPropertyId::kNumberingStart, PropertyValue::Number(five), 0);
+    // The section's format "{{#}}" differs from the class default "{{#}}:".
+    EXPECT_EQ(FlowDocTreeJson([&](iTreeSerializer& t) { numbering.WriteProperties(t, 0); }),
+              "{\"131\":5,\"134\":\"{{#}}\"}");
+    numbering.SetFormat("{{#}}:");
+    numbering.SetNumberingStart(0);
+    EXPECT_EQ(FlowDocTreeJson([&](iTreeSerializer& t) { numbering.WriteProperties(t, 0); }), "{}");
+
+    FootnoteEndnoteProperties footnotes(false), endnotes(true);
+    footnotes.SetNotePosition(1);
+    endnotes.SetNotePosition(1);
+    JsonSerializer a(false, false, true), b(false, false, true);
+    footnotes.WriteProperties(a, 0);
+    endnotes.WriteProperties(b, 0);
+    EXPECT_EQ(a.GetJsonText().ToString(), "{\"130\":0,\"182\":1}");
+    EXPECT_EQ(b.GetJsonText().ToString(), "{\"130\":0}");
+
+    Column column;
+    column.SetWidth(144);
+    JsonSerializer c(false, false, true);
+    column.WriteProperties(c, 0);
+    EXPECT_EQ(c.GetJsonText().ToString(), "{\"36\":144.0}");
+    const bool yes = true;
+    const std::string text = "x";
+    EXPECT_TRUE(column.SetProperty(SectionPropertyId::kSeparator, PropertyValue::Bool(yes), 0));
+    EXPECT_TRUE(column.GetSeparator());
+    EXPECT_TRUE(column.SetProperty(SectionPropertyId::kWidth, PropertyValue::String(text), 0));
+    EXPECT_DOUBLE_EQ(column.GetWidth(), 0.0);
+    EXPECT_FALSE(column.SetProperty(1, PropertyValue::Bool(yes), 0));
+}
+
+TEST(DocumentSection, VisitsItselfThenHeadersThenFooters) {
+    SimpleFlowDocument doc;
+    DocumentSection& s = doc.CurrentSection();
+    DocumentSection* footer = s.CreateHeaderFooter(eFooterSection, eFirstPage);
+    DocumentSection* even = s.CreateHeaderFooter(eHeaderSection, eEvenPages);
+    DocumentSection* odd = s.CreateHeaderFooter(eHeaderSection, eOddPages);
+    std::vector<DocumentSection*> seen;
+    s.VisitChildren([&](DocumentSection& section) { seen.push_back(&section); });
+    EXPECT_EQ(seen, (std::vector<DocumentSection*>{&s, odd, even, footer}));
+    // A header made through the property stream is a new, registered section.
+    iSettableProperties* made = s.GetPropertyTarget(SectionPropertyId::kHeaderOddPage);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(s.GetHeaderFooter(eHeaderSection, eOddPages), odd);
+    EXPECT_EQ(s.GetHeaderFooter(eHeaderSection, eOddPages), made);
+    EXPECT_EQ(DocumentSection::PageBreakMark(1), "Section\xC2\xA0" "Break\xC2\xA0(Next\xC2\xA0Page)");
+    EXPECT_EQ(DocumentSection::PageBreakMark(9), "Section Break");
 }
 
 TEST(PaginationDescription, SectionsOwnEntriesAndLinks) {

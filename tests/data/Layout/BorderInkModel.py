@@ -75,8 +75,8 @@ def style_lines(w, style):
 
 
 class Border:
-    def __init__(self, spec):
-        self.thickness, self.offset, self.color, self.style, self.gradient = spec
+    def __init__(self, values):
+        self.thickness, self.offset, self.color, self.style, self.gradient = values
         self.lines = style_lines(self.thickness, self.style)
 
     def line(self, n):

@@ -1,0 +1,108 @@
+#include "Layout/Model/MutableParagraph.h"
+
+#include <new>
+
+#include "Common/Exception.h"
+#include "Layout/Model/LayoutAssert.h"
+#include "Layout/Paginate/ObjectPools.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PoolSet.h"
+
+namespace kzr::Layout {
+
+namespace {
+
+std::vector<ElementStructureProps> StructurePropsOf(const iContentNodeBase* node) {
+    const std::vector<ElementStructureProps>* props = node ? node->GetStructureProps() : nullptr;
+    return props ? *props : std::vector<ElementStructureProps>();
+}
+
+bool SameProps(const std::vector<ElementStructureProps>& a, const std::vector<ElementStructureProps>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].m_id != b[i].m_id || a[i].m_alias != b[i].m_alias) return false;
+    return true;
+}
+
+}  // namespace
+
+MutableParagraph::MutableParagraph(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
+                                   SimpleParagraph* source)
+    : COWElement<SimpleParagraph>(pool, context, prev, source), m_struct_props(StructurePropsOf(source)) {}
+
+MutableParagraph::MutableParagraph(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
+                                   const MutableParagraph& other)
+    : COWElement<SimpleParagraph>(pool, context, prev, other.m_source), m_struct_props(other.m_struct_props) {
+    CopyLineBuilder(other, context);
+}
+
+void MutableParagraph::CopyLineBuilder(const MutableParagraph& other, PaginationContext& context) {
+    if (other.m_line_builder) m_line_builder = CloneMutablePart(other.m_line_builder, context);
+    if (!m_line_builder) KZR_LAYOUT_ASSERT_FAIL("m_line_builder");
+}
+
+MutableParagraph* MutableParagraph::Make(PaginationContext& context, iMutableElement* prev, SimpleParagraph* source,
+                                         const MutableParagraph* original) {
+    PoolManagerSet* pools = context.Core().m_pools;
+    if (!pools) return nullptr;
+    MutableObjectPool& pool = pools->FindFreePool<MutableParagraph>();
+    // Built unlinked, then linked and filled: a failure after the slot is
+    // taken gives the element back to its pool instead of leaving the slot
+    // half made.
+    auto* made = ::new (static_cast<void*>(pool.Allocate())) MutableParagraph(&pool, context, nullptr, source);
+    try {
+        if (original) {
+            made->m_struct_props = original->m_struct_props;
+            made->CopyLineBuilder(*original, context);
+        } else if (source) {
+            // What follows the source stays shared.
+            if (iContentElement* next = source->iContentElement::Next()) made->SetSibling(next);
+        }
+        if (prev) prev->SetSibling(made);
+    } catch (...) {
+        made->DestroySelf();
+        throw;
+    }
+    return made;
+}
+
+MutableParagraph::~MutableParagraph() = default;
+
+void MutableParagraph::KeepChildrenAlive() { MarkChainAlive(m_line_builder); }
+
+void MutableParagraph::WriteProperties(iTreeSerializer& serializer, UInt32) const {
+    if (m_source) m_source->WritePropertiesById(serializer, 0);
+}
+
+iMutableElement* MutableParagraph::Clone(PaginationContext& context, iMutableElement* prev) {
+    return Make(context, prev, m_source, this);
+}
+
+ResultBox& MutableParagraph::PlaceContent(PaginationContext&, ResultBox&) {
+    KZR_THROW(LayoutException, "m_line_builder", "a paragraph is placed through its line builder");
+}
+
+bool MutableParagraph::SameStructureProps(const iConstElement* next) const {
+    if (SameProps(m_struct_props, StructurePropsOf(m_source))) return true;
+    if (!next) return false;
+    if (next->IsKind(TypeId::kMutableParagraph))
+        return SameProps(m_struct_props, static_cast<const MutableParagraph*>(next)->m_struct_props);
+    if (next->IsKind(TypeId::kParagraph)) return SameProps(m_struct_props, StructurePropsOf(next->AsContentNode()));
+    return false;
+}
+
+bool AllElementsAreMarkers(const iConstElement* chain) {
+    for (const iConstElement* e = chain; e; e = e->Next())
+        if (!e->IsMarker()) return false;
+    return true;
+}
+
+bool ChainStartsWithBreak(const iConstElement* chain) {
+    for (const iConstElement* e = chain; e; e = e->Next()) {
+        if (e->IsPageBreak() || e->IsCarriageReturn()) return true;
+        if (!e->IsMarker()) return false;
+    }
+    return false;
+}
+
+}  // namespace kzr::Layout
