@@ -2,22 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 
+#include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Paginate/PaginationContext.h"
 
 namespace kzr::Layout {
-
-namespace {
-
-Int32 Saturated(Int64 value) {
-    if (value > std::numeric_limits<Int32>::max()) return std::numeric_limits<Int32>::max();
-    if (value < std::numeric_limits<Int32>::min()) return std::numeric_limits<Int32>::min();
-    return static_cast<Int32>(value);
-}
-
-}  // namespace
 
 // ---- extents ----------------------------------------------------------------
 
@@ -25,12 +15,12 @@ void MergeExtentSide(Int32& group_size, Int32& group_margin, Int32 child_size, I
     const Int64 g = group_size, m = group_margin, b = child_size, a = child_margin;
     const Int64 reach = std::max(a + b, g + m);
     if (a < 0 || m < 0) {
-        group_size = Saturated(reach);
-        group_margin = Saturated(std::min(a, m));
+        group_size = SaturateToInt32(reach);
+        group_margin = SaturateToInt32(std::min(a, m));
     } else {
         const Int64 size = std::max(g, b);
-        group_size = Saturated(size);
-        group_margin = Saturated(reach - size);
+        group_size = SaturateToInt32(size);
+        group_margin = SaturateToInt32(reach - size);
     }
 }
 
@@ -44,7 +34,7 @@ void AccumulateChildExtent(ExtentRecord& group, const ExtentRecord& child, UInt8
     case eSeriesPlacementBaseline:
     case eSeriesPlacementEnd: {
         const Int64 total = Int64(child.m_size[c]) + child.m_size[o] + child.m_margin[c] + child.m_margin[o];
-        group.m_size[c] = Saturated(std::max<Int64>(group.m_size[c], total));
+        group.m_size[c] = SaturateToInt32(std::max<Int64>(group.m_size[c], total));
         break;
     }
     case eSeriesPlacementNone:
@@ -64,7 +54,7 @@ void AccumulateChildExtent(ExtentRecord& group, const ExtentRecord& child, UInt8
         // Next to each other: adjacent margins collapse to the larger one.
         const Int64 grown = Int64(group.m_size[c]) + child.m_size[c] + child.m_size[o] +
                             std::max(group.m_margin[c], child.m_margin[o]);
-        group.m_size[c] = Saturated(grown);
+        group.m_size[c] = SaturateToInt32(grown);
         group.m_margin[c] = child.m_margin[c];
         break;
     }
@@ -86,13 +76,13 @@ ColumnSlot ComputeColumnSlot(UInt32 columns, Int32 spacing, UInt32 current, Int3
         const Int64 room = a - (n - 1) * s;
         const Int64 width = ((room + 2 * n - 1) / (2 * n)) * 2;
         offset = Int64(current) * (s + width);
-        slot.m_start = Saturated(offset);
-        slot.m_end = Saturated(current + 1 == columns ? a : offset + width);
+        slot.m_start = SaturateToInt32(offset);
+        slot.m_end = SaturateToInt32(current + 1 == columns ? a : offset + width);
     } else {
-        slot.m_start = slot.m_end = Saturated(a);
+        slot.m_start = slot.m_end = SaturateToInt32(a);
     }
     const bool positive = cross_direction == 2 || cross_direction == 3;
-    slot.m_offset = Saturated(positive ? offset : -offset);
+    slot.m_offset = SaturateToInt32(positive ? offset : -offset);
     return slot;
 }
 
@@ -107,7 +97,7 @@ BreakPoint FindBreakPoint(const std::vector<BreakRecord>& records, bool skip_fir
                                        [](const BreakRecord& r) { return r.m_break_line != -1; });
     if (!any_break && !last.m_keep_with_next && extra_lines == 0) return none;
 
-    auto answer = [](UInt32 index, Int64 lines) { return BreakPoint{true, index, Saturated(lines)}; };
+    auto answer = [](UInt32 index, Int64 lines) { return BreakPoint{true, index, SaturateToInt32(lines)}; };
     bool have_candidate = !skip_first;
     UInt32 candidate = records.front().m_index;
     Int64 k = 0;

@@ -1,8 +1,10 @@
 #include "Layout/Model/MutableParagraph.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "Common/Exception.h"
+#include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -89,6 +91,32 @@ bool MutableParagraph::SameStructureProps(const iConstElement* next) const {
         return SameProps(m_struct_props, static_cast<const MutableParagraph*>(next)->m_struct_props);
     if (next->IsKind(TypeId::kParagraph)) return SameProps(m_struct_props, StructurePropsOf(next->AsContentNode()));
     return false;
+}
+
+namespace {
+
+// The shift that moves the near side to 0: -near going forward, the span
+// minus near going back.
+Int64 EdgeShift(bool forward, Int64 near_side, Int64 far_side) {
+    return forward ? -near_side : std::llabs(near_side + far_side) - near_side;
+}
+
+}  // namespace
+
+void ApplyParagraphDirections(PaddingX4& sides, Int32 (&totals)[2], UInt8 first_direction, UInt8 second_direction) {
+    UInt8 horizontal = 2, vertical = 3;
+    for (UInt8 d : {second_direction, first_direction}) {
+        if (d == 0 || d == 2) horizontal = d;
+        if (d == 1 || d == 3) vertical = d;
+    }
+    const Int64 dx = EdgeShift(horizontal == 2, sides.m_left, sides.m_right);
+    const Int64 dy = EdgeShift(vertical == 3, sides.m_up, sides.m_down);
+    sides.m_left = SaturateToInt32(sides.m_left + dx);
+    sides.m_right = SaturateToInt32(sides.m_right - dx);
+    totals[0] = SaturateToInt32(totals[0] + dx);
+    sides.m_up = SaturateToInt32(sides.m_up + dy);
+    sides.m_down = SaturateToInt32(sides.m_down - dy);
+    totals[1] = SaturateToInt32(totals[1] + dy);
 }
 
 bool AllElementsAreMarkers(const iConstElement* chain) {

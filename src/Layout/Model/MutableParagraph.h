@@ -48,6 +48,14 @@ protected:
     std::vector<ElementStructureProps> m_struct_props;
 };
 
+// Measures positions from the edges the paragraph's directions start from:
+// of the two direction codes (the paragraph style's, the text style's) the
+// one on the horizontal axis picks the left or right edge (right-to-left
+// text starts at the right), the one on the vertical axis the top or bottom
+// edge; without one on an axis, rightward and downward. The sides are the
+// context's (left, up, right, down), the totals its running x and y.
+void ApplyParagraphDirections(PaddingX4& sides, Int32 (&totals)[2], UInt8 first_direction, UInt8 second_direction);
+
 // A chain where every element is a marker (true for an empty chain).
 bool AllElementsAreMarkers(const iConstElement* chain);
 // A page break or carriage return among the leading markers of a chain.

@@ -11,14 +11,13 @@
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Style/SimpleBoxBorder.h"
+#include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 
 namespace kzr::Layout {
 
 SimpleParagraph::SimpleParagraph(iContentNodeBase& parent) : iParagraph(parent) {}
 
-// The list item information has no record of its own yet, so there is
-// nothing of it to free.
 SimpleParagraph::~SimpleParagraph() = default;
 
 // ---- style and borders ----------------------------------------------------------
@@ -63,9 +62,20 @@ void SimpleParagraph::CopyParagraphStyle(const SimpleParagraph& other) {
 
 // ---- flags and skipping ---------------------------------------------------------------
 
-UInt16 SimpleParagraph::SetFlagsNotify(UInt16 mask) { return iParagraph::SetFlagsNotify(mask); }
+// Hiding or showing a list item changes the numbers of the items after it.
+UInt16 SimpleParagraph::SetFlagsNotify(UInt16 mask) {
+    if ((mask & ElementFlags::kHiddenToo) && !(GetFlags() & ElementFlags::kHiddenToo)) MarkListForRenumbering();
+    return iParagraph::SetFlagsNotify(mask);
+}
 
-UInt16 SimpleParagraph::ClearFlagsNotify(UInt16 mask) { return iParagraph::ClearFlagsNotify(mask); }
+UInt16 SimpleParagraph::ClearFlagsNotify(UInt16 mask) {
+    if ((mask & ElementFlags::kHiddenToo) && (GetFlags() & ElementFlags::kHiddenToo)) MarkListForRenumbering();
+    return iParagraph::ClearFlagsNotify(mask);
+}
+
+void SimpleParagraph::MarkListForRenumbering() {
+    if (m_list_info && m_list_info->GetList()) m_list_info->GetList()->MarkDirty();
+}
 
 bool SimpleParagraph::IsSkipped(const PaginationContext* context) const {
     if (GetFlags() & (ElementFlags::kHidden | ElementFlags::kHiddenToo)) return true;
@@ -75,7 +85,9 @@ bool SimpleParagraph::IsSkipped(const PaginationContext* context) const {
 
 // ---- properties ------------------------------------------------------------------
 
-void SimpleParagraph::ClearListItemInfo() { m_list_info = nullptr; }
+void SimpleParagraph::ClearListItemInfo() { m_list_info.reset(); }
+
+void SimpleParagraph::SetListItemInfo(std::unique_ptr<SimpleListItemInfo> info) { m_list_info = std::move(info); }
 
 bool SimpleParagraph::SetParagraphProperty(UInt16 id, const PropertyValue& value, Int32 index) {
     switch (id) {
@@ -210,7 +222,7 @@ bool ContainsTabAt(const iContentNodeBase& node, UInt32 depth) {
 
 bool SimpleParagraph::ContainsTab() const { return ContainsTabAt(*this, 0); }
 
-const SimpleListItemInfo* SimpleParagraph::FindListItemInfo() const { return m_list_info; }
+const SimpleListItemInfo* SimpleParagraph::FindListItemInfo() const { return m_list_info.get(); }
 
 std::string NonStructTagText(UInt32 id, StringRef alias) {
     return "<<NonStruct::" + std::to_string(id) + ">>" + std::string(alias.data(), alias.size());

@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "Common/SlabPool.h"
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TextSignals.h"
 #include "Layout/Model/TrackChanges.h"
@@ -106,9 +107,8 @@ iSettableProperties* SimpleTextRun::GetPropertyTarget(UInt16 id) {
     return NewTrackedChangeTarget(*this, id);
 }
 
-iMutableElement* SimpleTextRun::AsMutable(iMutableElement*, PaginationContext&) {
-    // The working copy of a run belongs to the line builder's text placement.
-    return nullptr;
+iMutableElement* SimpleTextRun::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    return MutableTextRun::Make(context, previous, this);
 }
 
 bool SimpleTextRun::CollectPlainRuns(ElementMessages* messages) {

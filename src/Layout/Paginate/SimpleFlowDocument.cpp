@@ -244,7 +244,8 @@ void SimpleFlowDocument::NotifyNodeChanged(iContentNode* node) {
 }
 
 ContentRootRef SimpleFlowDocument::RegisterContentRoot(iContentNode* node) {
-    if (!node || node == m_root_group) return nullptr;
+    // The record owns its node: a node with a parent belongs to the parent.
+    if (!node || node == m_root_group || node->GetParent()) return nullptr;
     const auto known = m_ids_by_node.find(node);
     if (known != m_ids_by_node.end()) {
         const auto root = m_roots_by_id.find(known->second);
@@ -296,7 +297,8 @@ void SimpleFlowDocument::DeleteNode(iContentNode* node) {
     if (node == m_root_group || node == m_detached_group || m_ids_by_node.count(node) != 0)
         KZR_THROW(LayoutException, "!IsOwnedByDocument(node)",
                   "The document's groups and registered content roots are not deleted one by one");
-    // Containers tell of their own removal as their children go.
+    // Listeners hear of leaf nodes; groups, paragraphs and sections are not
+    // reported.
     const ElementTypeId kind = node->GetNodeTypeId();
     const bool container = IsKindOf(kind, SimpleGroup::kTypeId) || IsKindOf(kind, TypeId::kParagraph) ||
                            IsKindOf(kind, TypeId::kDocumentSection);

@@ -331,7 +331,7 @@ public:
     int* m_destroyed;
 };
 
-TEST_F(MutableElementChainTest, DestroySelfReturnsTheSlotAndTheSweepKeepsMarkedElements) {
+TEST_F(MutableElementChainTest, DestroySelfReleasesOnceAndTheSweepKeepsMarkedElements) {
     SpecificObjectPoolManager<ChainTestPooled> manager;
     int destroyed = 0;
     auto make = [&]() {
@@ -341,6 +341,11 @@ TEST_F(MutableElementChainTest, DestroySelfReturnsTheSlotAndTheSweepKeepsMarkedE
     ChainTestPooled* a = make();
     a->DestroySelf();
     EXPECT_EQ(destroyed, 1);
+    // Released, it stays a released element: a second call does nothing.
+    EXPECT_FALSE(a->IsValid());
+    a->DestroySelf();
+    EXPECT_EQ(destroyed, 1);
+    MarkChainAlive(a);
     // The slot goes back: the next element takes it.
     EXPECT_EQ(static_cast<void*>(make()), static_cast<void*>(a));
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "Common/Exception.h"
@@ -122,6 +123,34 @@ TEST_F(MutableParagraphTest, ChainsOfMarkersAndBreaks) {
     // The walk stops at the first element that is not a marker.
     EXPECT_FALSE(ChainStartsWithBreak(&c));
     EXPECT_FALSE(AllElementsAreMarkers(&c));
+}
+
+TEST(ParagraphDirections, PositionsCountFromTheStartingEdges) {
+    struct DirectionCase {
+        UInt8 first, second;
+        PaddingX4 sides;
+        Int32 tx, ty;
+    };
+    // Sides 10, 20, 90, 180: a placement area 100 wide and 200 high.
+    const DirectionCase cases[] = {
+        {2, 3, PaddingX4(0, 0, 100, 200), -10, -20},
+        {0, 3, PaddingX4(100, 0, 0, 200), 90, -20},   // right-to-left: from the right edge
+        {3, 0, PaddingX4(100, 0, 0, 200), 90, -20},   // the axis decides, not the order
+        {2, 1, PaddingX4(0, 200, 100, 0), -10, 180},  // upward: from the bottom
+        {7, 9, PaddingX4(0, 0, 100, 200), -10, -20},  // no direction: right and down
+    };
+    for (const DirectionCase& c : cases) {
+        PaddingX4 sides(10, 20, 90, 180);
+        Int32 totals[2] = {0, 0};
+        ApplyParagraphDirections(sides, totals, c.first, c.second);
+        EXPECT_EQ(sides, c.sides) << int(c.first) << " " << int(c.second);
+        EXPECT_EQ(totals[0], c.tx);
+        EXPECT_EQ(totals[1], c.ty);
+    }
+    PaddingX4 huge(INT_MIN, 0, INT_MIN, 0);
+    Int32 totals[2] = {INT_MAX, 0};
+    ApplyParagraphDirections(huge, totals, 0, 3);
+    EXPECT_EQ(totals[0], INT_MAX);
 }
 
 }  // namespace

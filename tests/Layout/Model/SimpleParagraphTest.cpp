@@ -17,6 +17,7 @@
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 
 namespace kzr::Layout {
@@ -61,6 +62,35 @@ TEST_F(SimpleParagraphTest, PropertiesAndBorders) {
     EXPECT_EQ(p->GetBorders(), nullptr);
     ASSERT_NE(p->GetMutableBorders(), nullptr);
     EXPECT_NE(p->GetBorders(), nullptr);
+}
+
+// Counts the renumbering requests of a list.
+class ParagraphTestList final : public iList {
+public:
+    Int32 GetId() const override { return 1; }
+    const StyleHandle& GetListStyleHandle() const override { return m_style; }
+    void MarkDirty() override { ++m_dirty; }
+    StyleHandle m_style;
+    int m_dirty = 0;
+};
+
+TEST_F(SimpleParagraphTest, HidingOrUntrackingAListItemRenumbersItsList) {
+    SimpleParagraph* p = AddParagraph(m_document.RootNode());
+    ParagraphTestList list;
+    p->SetListItemInfo(std::make_unique<SimpleListItemInfo>(&list));
+    p->SetFlags(ElementFlags::kHiddenToo);
+    EXPECT_EQ(list.m_dirty, 1);
+    p->SetFlags(ElementFlags::kHiddenToo);  // already hidden
+    EXPECT_EQ(list.m_dirty, 1);
+    p->ClearFlags(ElementFlags::kHiddenToo);
+    EXPECT_EQ(list.m_dirty, 2);
+    p->ClearFlags(ElementFlags::kHiddenToo);
+    EXPECT_EQ(list.m_dirty, 2);
+    m_document.TrackChangesManager().RemoveChange(p, e_change_insertion);
+    EXPECT_EQ(list.m_dirty, 3);
+    p->ClearListItemInfo();
+    p->SetFlags(ElementFlags::kHiddenToo);
+    EXPECT_EQ(list.m_dirty, 3);
 }
 
 TEST_F(SimpleParagraphTest, SkippedByFlagsWithoutAContext) {

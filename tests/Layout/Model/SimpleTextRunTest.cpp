@@ -9,10 +9,13 @@
 #include "Common/BinaryKeyValueSerializer.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Model/TreeSerializer.h"
+#include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/iTextStyle.h"
 
@@ -154,6 +157,31 @@ TEST_F(SimpleTextRunTest, WrittenFormReadsBack) {
     const double one = 1;
     copy->SetProperty(Prop::TrackedInsertion, PropertyValue::Number(one), 0);
     EXPECT_EQ(changes.GetInsertionChange(copy), nullptr);
+}
+
+TEST_F(SimpleTextRunTest, WorkingCopiesResolveTheStyleAndShareWhatFollows) {
+    SimpleTextRun* run = AddRun("first");
+    SimpleTextRun* next = AddRun("second");
+    PoolManagerSet pools;
+    PaginationContextCore core;
+    core.m_pools = &pools;
+    PaginationContext context(core);
+    iMutableElement* copy = run->AsMutable(nullptr, context);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetTypeId(), TypeId::kMutableTextRun);
+    EXPECT_TRUE(copy->IsMutable());
+    EXPECT_TRUE(copy->IsInline());
+    EXPECT_EQ(copy->GetTextStyle(), run->GetTextStyle());
+    EXPECT_EQ(copy->FirstChild(), nullptr);
+    EXPECT_EQ(copy->NextElement(), static_cast<iConstElement*>(next));
+    iMutableElement* clone = copy->Clone(context, nullptr);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(static_cast<MutableTextRun*>(clone)->GetSource(), run);
+    EXPECT_EQ(pools.LiveCount(), 2u);
+
+    PaginationContextCore bare;
+    PaginationContext bare_context(bare);
+    EXPECT_EQ(run->AsMutable(nullptr, bare_context), nullptr);
 }
 
 }  // namespace

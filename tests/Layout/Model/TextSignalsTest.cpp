@@ -133,5 +133,44 @@ TEST(TextSignalBreaks, IdeographicOpportunities) {
     EXPECT_FALSE(IsIdeographic(0x2A6E0));
 }
 
+TEST(TextSignalPrefix, StopsAtSignalsBreaksAndOtherClasses) {
+    struct PrefixCase {
+        const char* text;
+        UInt32 last;
+        UInt32 bytes;
+        bool break_found;
+    };
+    const PrefixCase cases[] = {
+        {"word next", 'x', 4, false},
+        {"ab\tcd", 'x', 2, false},
+        {"ab-cd", 'x', 2, false},  // a breakable hyphen ends it
+        {"\xE4\xB8\x80\xE4\xBA\x8C", 'a', 0, true},
+        {"\xD8\xA7x", 'x', 0, false},  // right-to-left
+        {"ok\xFF", 'x', 2, false},
+        {"", 'x', 0, false},
+    };
+    for (const PrefixCase& c : cases) {
+        const UnbreakablePrefix prefix = LongestUnbreakablePrefix(c.text, c.last, true, true);
+        EXPECT_EQ(prefix.bytes, c.bytes) << c.text;
+        EXPECT_EQ(prefix.break_found, c.break_found) << c.text;
+    }
+    EXPECT_EQ(LongestUnbreakablePrefix("ab-cd", 'x', false, false).bytes, 5u);
+    EXPECT_EQ(LongestUnbreakablePrefix("ab", 'x', true, false).last, UInt32('b'));
+}
+
+TEST(TextSignalPrefix, GlyphSpanLookUps) {
+    const GlyphSpan spans[] = {{0, 3}, {3, 2}, {5, 4}, {9, 1}};
+    EXPECT_EQ(FindSpanAfter(spans, 4, 0), 0u);
+    EXPECT_EQ(FindSpanAfter(spans, 4, 3), 1u);
+    EXPECT_EQ(FindSpanAfter(spans, 4, 8), 2u);
+    EXPECT_EQ(FindSpanAfter(spans, 4, 10), 4u);
+    EXPECT_EQ(FindSpanReaching(spans, 4, 0, 5), 1u);
+    EXPECT_EQ(FindSpanReaching(spans, 4, 2, 5), 2u);
+    EXPECT_EQ(FindSpanReaching(spans, 4, 0, 11), 4u);
+    EXPECT_EQ(FindSpanReaching(spans, 4, 9, 1), 4u);
+    const GlyphSpan wide[] = {{0xFFFFFFF0u, 0x20}};
+    EXPECT_EQ(FindSpanAfter(wide, 1, 0xFFFFFFFFu), 0u);
+}
+
 }  // namespace
 }  // namespace kzr::Layout

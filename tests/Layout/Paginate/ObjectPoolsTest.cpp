@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/Model/MutableBox.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -138,6 +139,18 @@ TEST_F(PoolTest, ASetHasThirtySixEmptyManagersBoundOnFirstUse) {
     EXPECT_EQ(set.LiveCount(), 0u);
     EXPECT_EQ(set.Sweep(), 0u);
     EXPECT_THROW(set.ManagerAt(0).AddPool(), LayoutAssertException);  // no type yet
+
+    static_assert(PoolIndex<NullElement>::value == 0 && PoolIndex<MutableReference>::value == 35, "set order");
+    ObjectPoolManager& boxes = set.Manager<MutableBox>();
+    EXPECT_EQ(&boxes, &set.ManagerAt(PoolIndex<MutableBox>::value));
+    EXPECT_EQ(boxes.BoundElementSize(), sizeof(MutableBox));
+    EXPECT_EQ(&set.Manager<MutableBox>(), &boxes);  // bound once
+    MutableObjectPool& block = set.FindFreePool<MutableBox>();
+    EXPECT_EQ(block.ElementSize(), sizeof(MutableBox));
+    EXPECT_EQ(set.BlockBytes(), block.BlockSize());
+    // A manager never takes a second type.
+    EXPECT_THROW(boxes.BindElementType(&MakeSpecificObjectPool<PoolTestElement>, sizeof(PoolTestElement)),
+                 LayoutAssertException);
 }
 
 }  // namespace

@@ -83,8 +83,10 @@ TEST(SimpleFlowDocument, ContentRootsAndIdentifiers) {
     EXPECT_EQ(doc.FindObjectById(1), nullptr);
     EXPECT_EQ(doc.RegisterContentRoot(&doc.RootNode()), nullptr);
     EXPECT_EQ(doc.ObjectId(&doc.RootNode()), 0);
-    // A section has a parent: no identifier even when registered.
+    // A section has a parent: no identifier, and no record that would own it
+    // beside its parent.
     EXPECT_EQ(doc.ObjectId(&doc.CurrentSection()), -1);
+    EXPECT_EQ(doc.RegisterContentRoot(&doc.CurrentSection()), nullptr);
 
     DocumentSection* header = doc.CurrentSection().CreateHeaderFooter(eHeaderSection, eOddPages);
     ASSERT_NE(header, nullptr);

@@ -3,13 +3,11 @@
 // write the same text again.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Common/JsonSerializer.h"
-#include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/PropertyReader.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Style/FrugalStyleManager.h"
@@ -18,70 +16,6 @@
 
 namespace kzr::Layout {
 namespace {
-
-// Feeds a replayed stream into a settable object: a value key names the
-// property (an id in decimal, or a property name), an object or array opens
-// the property's target. Elements of an array go to the array's property.
-class RoundTripReader : public KeyValueSerializerBase {
-public:
-    explicit RoundTripReader(iSettableProperties& root) { m_stack.push_back({&root, 0, false, 0}); }
-
-    KeyValueSerializerBase& PutString(StringRef key, StringRef value) override {
-        return Set(key, PropertyValue::String(value));
-    }
-    KeyValueSerializerBase& PutNull(StringRef key) override { return Set(key, PropertyValue()); }
-    KeyValueSerializerBase& PutBool(StringRef key, bool value) override {
-        m_bool = value;
-        return Set(key, PropertyValue::Bool(m_bool));
-    }
-    KeyValueSerializerBase& PutDouble(StringRef key, double value) override {
-        m_number = value;
-        return Set(key, PropertyValue::Number(m_number));
-    }
-    KeyValueSerializerBase& StartArray(StringRef key) override {
-        m_stack.push_back({Top().target, IdOf(key), true, 0});
-        return *this;
-    }
-    KeyValueSerializerBase& EndArray() override {
-        m_stack.pop_back();
-        return *this;
-    }
-    KeyValueSerializerBase& StartObject(StringRef key) override {
-        Frame& top = m_stack.back();
-        const UInt16 id = top.in_array ? top.id : IdOf(key);
-        if (top.in_array) ++top.next_index;
-        m_stack.push_back({top.target ? top.target->GetPropertyTarget(id) : nullptr, id, false, 0});
-        return *this;
-    }
-    KeyValueSerializerBase& EndObject() override {
-        if (Top().target) Top().target->EndProperties();
-        m_stack.pop_back();
-        return *this;
-    }
-
-private:
-    struct Frame {
-        iSettableProperties* target;
-        UInt16 id;
-        bool in_array;
-        Int32 next_index;  // of the next array element
-    };
-    const Frame& Top() const { return m_stack.back(); }
-    static UInt16 IdOf(StringRef key) {
-        if (!key.empty() && key.Front() >= '0' && key.Front() <= '9') return static_cast<UInt16>(std::atoi(key.ToString().c_str()));
-        return PropertyIdOfName(key);
-    }
-    KeyValueSerializerBase& Set(StringRef key, const PropertyValue& value) {
-        Frame& top = m_stack.back();
-        const Int32 index = top.in_array ? top.next_index++ : 0;
-        if (top.target) top.target->SetProperty(top.in_array ? top.id : IdOf(key), value, index);
-        return *this;
-    }
-
-    std::vector<Frame> m_stack;
-    bool m_bool = false;
-    double m_number = 0;
-};
 
 // The plain form keeps every double exactly.
 std::string RoundTripJson(const iTextStyle& style, UInt32 flags) {
@@ -92,7 +26,7 @@ std::string RoundTripJson(const iTextStyle& style, UInt32 flags) {
 }
 
 void RoundTripRead(const std::string& text, iSettableProperties& into) {
-    RoundTripReader reader(into);
+    PropertyReader reader(into, nullptr);
     ReplayJsonProperties(StringRef(text), reader);
 }
 
