@@ -2,7 +2,8 @@
 // Input: one control byte (bits 0-3: the level the label is built for, bit 4:
 // legal numbering on that level, bits 5-7: number formats given to the
 // levels), then nine bytes of level numbers (each a signed byte times 1000),
-// then the template text, set on every level.
+// then the template text, set on every level; a style of its first one to
+// three levels is then grown to the label's level.
 // Contract: returns, or throws kzr::Common::Exception; no sanitizer report.
 // Rendering a parsed template and parsing it again gives the same text, every
 // reference in a template names an existing level, and a label never exceeds
@@ -47,6 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string label =
             BuildListLabel(style, label_level, numbers, Limits::kMaxListLevels, RenderListNumberDecimal);
         if (label.size() > Limits::kMaxLabelLength) __builtin_trap();
+
+        // Growing a short style from its first levels to the label's level.
+        SimpleListStyle grown;
+        const UInt32 first = 1 + control % 3;
+        for (UInt32 i = 0; i < first; ++i) {
+            grown.GetOrCreateLevel(i).SetFormat(format);
+            grown.GetLevel(i).SetOrdered(((control >> i) & 1) != 0);
+        }
+        ExtendListStyle(grown, label_level);
+        if (grown.GetLevelCount() < label_level + 1) __builtin_trap();
     } catch (const Common::Exception&) {
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "Layout/Model/FixedContent.h"
 
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/TreeSerializer.h"
@@ -55,7 +56,7 @@ void SimpleFixedContentElement::CopyProperties(const iFixedContentElement& sourc
 }
 
 iContentNode* SimpleFixedContentElement::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
-    SimpleFixedContentElement* clone = target.AddFixedContentElement(at);
+    SimpleFixedContentElement* clone = target.AddChild<SimpleFixedContentElement>(at);
     if (!clone) return nullptr;
     clone->CopyProperties(*this);
     clone->SetContent(GetContent());

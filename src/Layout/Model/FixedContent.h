@@ -55,6 +55,8 @@ public:
     static constexpr ElementTypeId kTypeId = 0x800017;
 
     explicit SimpleFixedContentElement(iContentNodeBase& parent);
+    explicit SimpleFixedContentElement(iContentNode* parent)
+        : SimpleFixedContentElement(static_cast<iContentNodeBase&>(*parent)) {}
     ~SimpleFixedContentElement() override;
 
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }

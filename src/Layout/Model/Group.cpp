@@ -1,5 +1,6 @@
 #include "Layout/Model/Group.h"
 
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TreeSerializer.h"
 
@@ -45,7 +46,7 @@ void SimpleGroup::CopyProperties(const iGroup& source) {
 }
 
 iContentNode* SimpleGroup::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
-    SimpleGroup* clone = target.AddGroup(at);
+    SimpleGroup* clone = target.AddChild<SimpleGroup>(at);
     if (!clone) return nullptr;
     clone->CopyProperties(*this);
     FinishClone(*clone, flags);

@@ -39,6 +39,7 @@ public:
     static constexpr ElementTypeId kTypeId = 0x97;
 
     explicit SimpleGroup(iContentNodeBase& parent) : iGroup(parent) {}
+    explicit SimpleGroup(iContentNode* parent) : iGroup(static_cast<iContentNodeBase&>(*parent)) {}
     explicit SimpleGroup(iResourceProvider& provider) : iGroup(provider) {}
 
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }

@@ -1,5 +1,6 @@
 #include "Layout/Model/IndirectContentStream.h"
 
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/ElementIds.h"
 
@@ -54,7 +55,7 @@ void IndirectContentStream::WriteNodeProperties(iTreeSerializer& out, UInt32 fla
 }
 
 iContentNode* IndirectContentStream::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
-    IndirectContentStream* clone = target.AddIndirectContentStream(*Head(), at);
+    IndirectContentStream* clone = target.AddChild<IndirectContentStream>(at, *Head());
     if (!clone) return nullptr;
     FinishClone(*clone, flags);
     return clone;

@@ -18,8 +18,11 @@ public:
 
     // A head: a new stream index from the document, positions from 1.
     explicit IndirectContentStream(iContentNodeBase& parent);
+    explicit IndirectContentStream(iContentNode* parent) : IndirectContentStream(static_cast<iContentNodeBase&>(*parent)) {}
     // A linked stream of `source`'s chain, at the head's next position.
     IndirectContentStream(iContentNodeBase& parent, IndirectContentStream& source);
+    IndirectContentStream(iContentNode* parent, IndirectContentStream& source)
+        : IndirectContentStream(static_cast<iContentNodeBase&>(*parent), source) {}
     // A head that goes first leaves its linked streams standing on their own
     // (they keep their position and the chain's size), never pointing at it.
     ~IndirectContentStream() override;

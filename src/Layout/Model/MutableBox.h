@@ -7,6 +7,7 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/iPostSizer.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimplePolygon.h"
@@ -29,13 +30,17 @@ struct SavedChildRecord {
     LayoutRect placed;
 };
 
-class MutableBox : public MutableElement {
+// Placement (post-sizing, drawing, the element's own slots) belongs to
+// pagination, which derives the placed kind from this one.
+class MutableBox : public iMutableElement, public iPostSizer {
 public:
     static constexpr ElementTypeId kTypeId = 0x1009;
     static constexpr UInt32 kOverstackFlag = 16;
 
-    // Settings from `source` (the defaults without one).
-    MutableBox(PaginationContext* context, iMutableElement* previous, const iBox* source);
+    using iMutableElement::iMutableElement;
+
+    // The six settings, the size, padding and margins of `source`.
+    void TakeSettingsFrom(const iBox& source);
 
     ElementTypeId GetTypeId() const override { return kTypeId; }
     bool IsNonContent() const override { return false; }
@@ -80,23 +85,27 @@ private:
     AxisPair<Int32> m_available;
 };
 
-class MutableFloatingBox : public MutableElement {
+class MutableFloatingBox : public iMutableElement {
 public:
     static constexpr ElementTypeId kTypeId = 0x20000009;
 
-    // From the node: its settings, polygon and the context's flags; linked
-    // to the node's next sibling (the immutable tail stays shared).
-    MutableFloatingBox(PaginationContext* context, iMutableElement* previous, const SimpleFloatingBox& source,
-                       iMutableElement* content, UInt32 layout_mode, AxisPair<UInt32> context_flags);
-    // From another working floating box.
-    MutableFloatingBox(PaginationContext* context, iMutableElement* previous, const MutableFloatingBox& other);
+    using iMutableElement::iMutableElement;
+
+    // From the node: its ranges, flags, mode, offsets, padding and outline,
+    // the context's flags (or-ed) and its id; in layout mode 3 a float that
+    // takes no part in the flow is not kept on the page vertically.
+    void TakeSettingsFrom(const SimpleFloatingBox& source, iMutableElement* content, UInt32 layout_mode,
+                          AxisPair<UInt32> context_flags);
+    // The same settings from another working floating box.
+    void TakeSettingsFrom(const MutableFloatingBox& other);
 
     ElementTypeId GetTypeId() const override { return kTypeId; }
     bool IsNonContent() const override { return true; }
     bool AnchorsToLastElement() const override {
         return m_horizontal_range == 6 || m_vertical_range == 6;
     }
-    bool IsInline() const override;
+    // What its contained element answers; false without one.
+    bool IsInline() const override { return m_content && m_content->IsInline(); }
 
     UInt32 GetFloatId() const noexcept { return m_float_id; }
     // Mode 1 takes no part in the text flow.
@@ -110,6 +119,7 @@ public:
 
 private:
     const SimpleFloatingBox* m_source = nullptr;
+    UInt32 m_context_flags = 0;
     iMutableElement* m_content = nullptr;
     Int32 m_horizontal_range = 1;
     Int32 m_vertical_range = 1;
@@ -121,7 +131,6 @@ private:
     AxisPair<double> m_relative_offset;
     PaddingX4 m_padding;
     SimplePolygon m_polygon;
-    UInt32 m_flags = 0;
     UInt8 m_layer = 2;
     UInt32 m_float_id = 0;
     AxisFlags m_constrain_to_page;

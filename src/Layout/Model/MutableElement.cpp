@@ -1,5 +1,7 @@
 #include "Layout/Model/MutableElement.h"
 
+#include <new>
+
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Paginate/ObjectPools.h"
@@ -87,15 +89,32 @@ iMutableElement* iMutableElement::MutableNext(PaginationContext& context) {
     return m_next->AsMutable(this, context);
 }
 
+namespace {
+
+// What a released slot holds until it is handed out again: every element
+// type is at least this large, and it answers as released.
+class ReleasedElement final : public iMutableElement {
+public:
+    explicit ReleasedElement(MutableObjectPool* pool) noexcept : iMutableElement(pool, ReleasedSlot{}) {}
+    iConstElement* FirstChild() override { return nullptr; }
+    iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
+    ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
+};
+
+}  // namespace
+
 void iMutableElement::DestroySelf() {
     KZR_LAYOUT_ASSERT(m_pool_of_tears != 0);
     if (!IsValid()) return;
     m_state = (m_state & ~UInt32(e_mutable_alive_mark)) | e_mutable_destroyed;
-    m_pool_of_tears->Free(this);
+    MutableObjectPool* const pool = m_pool_of_tears;
+    void* const slot = this;
+    pool->Free(this);
+    ::new (slot) ReleasedElement(pool);
 }
 
 iMutableElement* CloneMutablePart(iMutableElement* element, PaginationContext& context) {
-    KZR_LAYOUT_ASSERT(element->IsValid());
+    if (!element->IsValid()) KZR_LAYOUT_ASSERT_FAIL("IsValid()");
     iMutableElement* const first = element->Clone(context, nullptr);
     iMutableElement* last = first;
     iMutableElement* current = element;

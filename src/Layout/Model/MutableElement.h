@@ -85,10 +85,18 @@ public:
     void BreakBonds();
     // The next sibling as a working element, made mutable when needed.
     iMutableElement* MutableNext(PaginationContext& context);
-    // Marks the element released and hands it to its pool, once.
+    // Marks the element released and hands it to its pool, once; the slot
+    // then holds a released stand-in, so a second call, or a chain walk that
+    // still meets the element, sees a released element and not freed memory.
     void DestroySelf();
 
 protected:
+    // The stand-in that keeps a released slot reading as a released
+    // working element until the slot is reused.
+    struct ReleasedSlot {};
+    iMutableElement(MutableObjectPool* pool, ReleasedSlot) noexcept
+        : m_state(e_mutable_destroyed), m_pool_of_tears(pool) {}
+
     // For the pool's sweep and for derived classes that keep marks.
     void SetStateBits(UInt32 bits) { m_state |= bits; }
     void ClearStateBits(UInt32 bits) { m_state &= ~bits; }

@@ -21,8 +21,16 @@ public:
                      const MutableParagraph& other);
     ~MutableParagraph() override;
 
+    // A working copy of `source` from the context's pools, linked after
+    // prev; a copy of `original` (its line builder cloned) when given. Null
+    // without pools.
+    static MutableParagraph* Make(PaginationContext& context, iMutableElement* prev, SimpleParagraph* source,
+                                  const MutableParagraph* original = nullptr);
+
     ElementTypeId GetTypeId() const override { return kTypeId; }
     iConstElement* FirstChild() override { return m_line_builder; }
+    iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override;
+    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override;
     void KeepChildrenAlive() override;
     // Writes the source by id, with flags 0.
     void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override;
@@ -34,9 +42,19 @@ public:
     bool SameStructureProps(const iConstElement* next) const;
 
 protected:
+    void CopyLineBuilder(const MutableParagraph& other, PaginationContext& context);
+
     iMutableElement* m_line_builder = nullptr;
     std::vector<ElementStructureProps> m_struct_props;
 };
+
+// Measures positions from the edges the paragraph's directions start from:
+// of the two direction codes (the paragraph style's, the text style's) the
+// one on the horizontal axis picks the left or right edge (right-to-left
+// text starts at the right), the one on the vertical axis the top or bottom
+// edge; without one on an axis, rightward and downward. The sides are the
+// context's (left, up, right, down), the totals its running x and y.
+void ApplyParagraphDirections(PaddingX4& sides, Int32 (&totals)[2], UInt8 first_direction, UInt8 second_direction);
 
 // A chain where every element is a marker (true for an empty chain).
 bool AllElementsAreMarkers(const iConstElement* chain);

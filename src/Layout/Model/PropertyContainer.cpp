@@ -10,12 +10,21 @@ namespace kzr::Layout {
 
 PropertyContainer::~PropertyContainer() { ClearContainer(); }
 
+namespace {
+constexpr UInt32 kIndexFrom = 16;
+}  // namespace
+
 void PropertyContainer::ClearContainer() noexcept {
     // Entries from last to first, as they were made.
     while (!m_entries.empty()) m_entries.PopBack();
+    m_index.reset();
 }
 
 const PropertyContainer::Entry* PropertyContainer::Find(UInt16 id) const {
+    if (m_index) {
+        const auto it = m_index->find(id);
+        return it == m_index->end() ? nullptr : &m_entries[it->second];
+    }
     for (const Entry& e : m_entries) {
         if (static_cast<UInt16>(e.id) == id) return &e;
     }
@@ -29,6 +38,12 @@ bool PropertyContainer::SetContainerProperty(UInt16 id, const PropertyValue& val
             KZR_THROW(LayoutException, "size < kMaxElements", "Too many properties on one element");
         entry = &m_entries.EmplaceBack();
         entry->id = static_cast<Int16>(id);
+        if (!m_index && m_entries.size() > kIndexFrom) {
+            m_index = std::make_unique<std::unordered_map<UInt16, UInt32>>();
+            for (UInt32 i = 0; i < m_entries.size(); ++i) (*m_index)[static_cast<UInt16>(m_entries[i].id)] = i;
+        } else if (m_index) {
+            (*m_index)[id] = m_entries.size() - 1;
+        }
     }
     const UInt8 kind = value.GetKind();
     if (kind != entry->kind && kind != PropertyValue::eString && kind != PropertyValue::eBinary)

@@ -4,7 +4,9 @@
 // once, in the order first set, with a copy of its value. Strings and binary
 // values are copied into buffers of the container; pointers are kept as they
 // are and never written as numbers.
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "Common/FlexVector.h"
 #include "Common/StringRef.h"
@@ -61,6 +63,9 @@ private:
     const Entry* Find(UInt16 id) const;
 
     FlexVector<Entry> m_entries;
+    // Positions by id once there are many entries, so that a stream setting
+    // every id stays linear.
+    std::unique_ptr<std::unordered_map<UInt16, UInt32>> m_index;
 };
 
 }  // namespace kzr::Layout

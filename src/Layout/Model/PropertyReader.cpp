@@ -8,6 +8,17 @@
 #include "Common/KeyValueSerializerBase.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/FixedContent.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Model/SimpleImage.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/iTextStyledElement.h"
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Style/FrugalStyleManager.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/iContentNode.h"
@@ -303,6 +314,10 @@ bool KeyId(StringRef key, UInt16& id) noexcept {
     return id != Prop::INVALID;
 }
 
+// The object a node's structure-property list is written in: its members
+// belong to the node itself.
+bool IsListWrapperKey(StringRef key) noexcept { return key == "NestedStructProps"; }
+
 // Records the members of each object inside the top-level "Resources".
 class ResourceCollector : public KeyValueSerializerBase {
 public:
@@ -383,11 +398,84 @@ void PropertyResources::Add(StringRef id, std::unique_ptr<BinaryKeyValueSerializ
     m_objects.emplace(id.ToString(), std::move(object));
 }
 
+namespace {
+
+iChildFactory::Made MadeNode(iContentNode* node) {
+    return node ? iChildFactory::Made{static_cast<iContentElement*>(node), node} : iChildFactory::Made();
+}
+
+iChildFactory::Made MadeLeaf(iContentElement* element) { return iChildFactory::Made{element, nullptr}; }
+
+}  // namespace
+
 iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 type) {
-    (void)parent;
+    const ChildPosition end = ChildPosition::End();
     switch (type) {
+    case TypeNumber(TypeId::kGroup): return MadeNode(parent.AddGroup(end));
+    case TypeNumber(TypeId::kBox): return MadeNode(parent.AddBox(end));
+    case TypeNumber(TypeId::kParagraph): return MadeNode(parent.AddParagraph(end));
+    case TypeNumber(TypeId::kFloatingBox): return MadeNode(parent.AddFloatingBox(end));
+    case TypeNumber(TypeId::kFixedContentElement): return MadeNode(parent.AddFixedContentElement(end));
+    case TypeNumber(TypeId::kReference): return MadeNode(parent.AddReference(end));
+    case TypeNumber(TypeId::kImage): return MadeLeaf(parent.AddImage(end));
+    case TypeNumber(TypeId::kTextRun):
+    case TypeNumber(TypeId::kSignal): {
+        // Runs and signals live in paragraphs only.
+        if (parent.GetTypeId() != TypeId::kParagraph) return {};
+        auto& paragraph = static_cast<SimpleParagraph&>(parent);
+        // Each run gets a style of its own: one shared with the paragraph
+        // would take the run's properties into every run of it.
+        if (type == TypeNumber(TypeId::kTextRun)) {
+            return MadeLeaf(paragraph.InsertTextRun(StringRef(), paragraph.GetStyleManager().NewTextStyle(), end));
+        }
+        return MadeLeaf(paragraph.InsertSignal(0, end));
+    }
     default: return {};
     }
+}
+
+namespace {
+
+// Finds a top-level text under one key of a recorded object.
+class TopLevelText : public KeyValueSerializerBase {
+public:
+    explicit TopLevelText(StringRef key) : m_key(key) {}
+    KeyValueSerializerBase& PutString(StringRef key, StringRef value) override {
+        if (m_depth == 0 && key == m_key && !m_found) {
+            m_found = true;
+            m_value = value.ToString();
+        }
+        return *this;
+    }
+    KeyValueSerializerBase& PutNull(StringRef) override { return *this; }
+    KeyValueSerializerBase& PutBool(StringRef, bool) override { return *this; }
+    KeyValueSerializerBase& PutDouble(StringRef, double) override { return *this; }
+    KeyValueSerializerBase& StartArray(StringRef) override { ++m_depth; return *this; }
+    KeyValueSerializerBase& EndArray() override { --m_depth; return *this; }
+    KeyValueSerializerBase& StartObject(StringRef) override { ++m_depth; return *this; }
+    KeyValueSerializerBase& EndObject() override { --m_depth; return *this; }
+
+    StringRef m_key;
+    std::string m_value;
+    Int64 m_depth = 0;
+    bool m_found = false;
+};
+
+}  // namespace
+
+bool NodeKindFactory::NeedsProperties(UInt32 type) const { return type == TypeNumber(TypeId::kTextRun); }
+
+iChildFactory::Made NodeKindFactory::CreateChildFrom(iContentNode& parent, UInt32 type,
+                                                     const BinaryKeyValueSerializer& properties) {
+    if (type != TypeNumber(TypeId::kTextRun) || parent.GetTypeId() != TypeId::kParagraph) {
+        return CreateChild(parent, type);
+    }
+    TopLevelText href("6");
+    properties.Replay(href);
+    if (!href.m_found) return CreateChild(parent, type);
+    auto& paragraph = static_cast<SimpleParagraph&>(parent);
+    return MadeLeaf(paragraph.AddChild<SimpleHyperLinkTextRun>(
+        ChildPosition::End(), paragraph.GetStyleManager().NewTextStyle(), StringRef(), StringRef(href.m_value)));
 }
 
 PropertyReader::PropertyReader(iSettableProperties& root, iContentNode* node, iChildFactory* factory,
@@ -441,22 +529,42 @@ void PropertyReader::SetValue(StringRef key, const PropertyValue& value) {
 }
 
 KeyValueSerializerBase& PropertyReader::PutString(StringRef key, StringRef value) {
+    if (m_recording) {
+        Count();
+        m_recording->PutString(key, value);
+        return *this;
+    }
     if (ReadResource(key, value)) return *this;
     SetValue(key, PropertyValue::String(value));
     return *this;
 }
 
 KeyValueSerializerBase& PropertyReader::PutNull(StringRef key) {
+    if (m_recording) {
+        Count();
+        m_recording->PutNull(key);
+        return *this;
+    }
     SetValue(key, PropertyValue());
     return *this;
 }
 
 KeyValueSerializerBase& PropertyReader::PutBool(StringRef key, bool value) {
+    if (m_recording) {
+        Count();
+        m_recording->PutBool(key, value);
+        return *this;
+    }
     SetValue(key, PropertyValue::Bool(value));
     return *this;
 }
 
 KeyValueSerializerBase& PropertyReader::PutDouble(StringRef key, double value) {
+    if (m_recording) {
+        Count();
+        m_recording->PutDouble(key, value);
+        return *this;
+    }
     Frame& top = Top();
     if (top.kind == FrameKind::eChild && !top.target) {
         Count();
@@ -464,6 +572,13 @@ KeyValueSerializerBase& PropertyReader::PutDouble(StringRef key, double value) {
         const UInt32 type = (value >= 0 && value <= 64 && value == static_cast<double>(static_cast<UInt32>(value)))
                                 ? static_cast<UInt32>(value)
                                 : 0xFFFFFFFFu;
+        if (type <= 64 && mp_factory->NeedsProperties(type)) {
+            // The class follows from the properties: they are kept first.
+            m_recording = std::make_unique<BinaryKeyValueSerializer>();
+            m_recording_depth = 0;
+            m_recording_type = type;
+            return *this;
+        }
         const iChildFactory::Made child = type <= 64 ? mp_factory->CreateChild(*top.node, type) : iChildFactory::Made();
         if (!child.properties) KZR_FAIL("unknown type %g", value);
         ++m_children;
@@ -477,6 +592,11 @@ KeyValueSerializerBase& PropertyReader::PutDouble(StringRef key, double value) {
 
 KeyValueSerializerBase& PropertyReader::StartArray(StringRef key) {
     Count();
+    if (m_recording) {
+        if (++m_recording_depth >= kMaxReaderFrames) KZR_FAIL("property stream nested deeper than %u", kMaxReaderFrames);
+        m_recording->StartArray(key);
+        return *this;
+    }
     iSettableProperties* target = nullptr;
     UInt16 id = 0;
     Int32 index = 0;
@@ -493,6 +613,12 @@ KeyValueSerializerBase& PropertyReader::StartArray(StringRef key) {
 }
 
 KeyValueSerializerBase& PropertyReader::EndArray() {
+    if (m_recording) {
+        if (m_recording_depth == 0) KZR_FAIL("unbalanced end of array");
+        --m_recording_depth;
+        m_recording->EndArray();
+        return *this;
+    }
     if (m_frames.size() <= 1) KZR_FAIL("unbalanced end of array");
     m_frames.pop_back();
     return *this;
@@ -500,22 +626,40 @@ KeyValueSerializerBase& PropertyReader::EndArray() {
 
 KeyValueSerializerBase& PropertyReader::StartObject(StringRef key) {
     Count();
+    if (m_recording) {
+        if (++m_recording_depth >= kMaxReaderFrames) KZR_FAIL("property stream nested deeper than %u", kMaxReaderFrames);
+        m_recording->StartObject(key);
+        return *this;
+    }
     Frame& top = Top();
     if (top.kind == FrameKind::eChildren) {
         ++top.index;
         Push(Frame{FrameKind::eChild, nullptr, top.node, 0, 0, false});
         return *this;
     }
+    if ((top.kind == FrameKind::eObject || top.kind == FrameKind::eChild) && top.target && IsListWrapperKey(key)) {
+        Push(Frame{FrameKind::eObject, top.target, top.node, 0, 0, false});
+        return *this;
+    }
     iSettableProperties* target = nullptr;
     UInt16 id = 0;
     Int32 index = 0;
-    iSettableProperties* sub = Destination(key, target, id, index) ? target->GetPropertyTarget(id) : nullptr;
+    iSettableProperties* sub = Destination(key, target, id, index) ? SubTarget(*target, Top().node, id) : nullptr;
     Push(sub ? Frame{FrameKind::eObject, sub, nullptr, 0, 0, true}
              : Frame{FrameKind::eSkip, nullptr, nullptr, 0, 0, false});
     return *this;
 }
 
 KeyValueSerializerBase& PropertyReader::EndObject() {
+    if (m_recording) {
+        if (m_recording_depth == 0) {
+            FinishRecording();
+        } else {
+            --m_recording_depth;
+            m_recording->EndObject();
+        }
+        return *this;
+    }
     if (m_frames.size() <= 1) KZR_FAIL("unbalanced end of object");
     const Frame frame = Top();
     m_frames.pop_back();
@@ -528,6 +672,29 @@ KeyValueSerializerBase& PropertyReader::EndObject() {
     return *this;
 }
 
+void PropertyReader::FinishRecording() {
+    const std::unique_ptr<BinaryKeyValueSerializer> recorded = std::move(m_recording);
+    Frame& top = Top();
+    const iChildFactory::Made child = mp_factory->CreateChildFrom(*top.node, m_recording_type, *recorded);
+    if (!child.properties) KZR_FAIL("unknown type %u", m_recording_type);
+    ++m_children;
+    top.target = child.properties;
+    top.node = child.node;
+    recorded->Replay(*this);
+    EndObject();
+}
+
+iSettableProperties* PropertyReader::SubTarget(iSettableProperties& target, iContentNode* node, UInt16 id) {
+    iSettableProperties* sub = target.GetPropertyTarget(id);
+    // A node answers its border set only once it has one: a stream that
+    // carries borders makes it.
+    if (!sub && node && id == Prop::Borders && static_cast<iSettableProperties*>(static_cast<iContentElement*>(node)) == &target) {
+        node->GetOrCreateBorders(nullptr);
+        sub = target.GetPropertyTarget(id);
+    }
+    return sub;
+}
+
 bool PropertyReader::ReadResource(StringRef key, StringRef value) {
     if (!mp_resources) return false;
     UInt16 id = 0;
@@ -538,13 +705,14 @@ bool PropertyReader::ReadResource(StringRef key, StringRef value) {
     const Frame& top = Top();
     if (top.kind != FrameKind::eObject && top.kind != FrameKind::eChild) return true;
     if (!top.target) KZR_FAIL("a child whose \"Type\" does not come first");
-    iSettableProperties* sub = top.target->GetPropertyTarget(id);
+    const bool wrapper = IsListWrapperKey(key);
+    iSettableProperties* sub = wrapper ? top.target : SubTarget(*top.target, top.node, id);
     if (!sub) return true;
     // A resource read inside itself would never end.
     const auto open = m_open_resources.insert(value.ToString());
     if (!open.second) KZR_FAIL("resource %s refers to itself", value.ToString().c_str());
     const std::size_t depth = m_frames.size();
-    Push(Frame{FrameKind::eObject, sub, nullptr, 0, 0, true});
+    Push(Frame{FrameKind::eObject, sub, wrapper ? top.node : nullptr, 0, 0, !wrapper});
     try {
         object->Replay(*this);
         KZR_VERIFY(m_frames.size() == depth + 1, "unbalanced resource %s", value.ToString().c_str());

@@ -19,7 +19,7 @@ SimpleReference::~SimpleReference() {
     SimpleGroup* target = m_target;
     m_target = nullptr;
     if (target) DestroyRootNode(target);
-    RemoveAllChildren();
+    // The children go with the node part, which destroys them without recursion.
     OnContentChanged();
 }
 

@@ -27,6 +27,7 @@ public:
 
     // Draws the id from the document and makes the target group.
     SimpleReference(iContentNodeBase& parent, Int32 form);
+    SimpleReference(iContentNode* parent, Int32 form) : SimpleReference(static_cast<iContentNodeBase&>(*parent), form) {}
     ~SimpleReference() override;
 
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }

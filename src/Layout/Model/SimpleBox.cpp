@@ -84,7 +84,7 @@ void SimpleBox::WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const {
 }
 
 iContentNode* SimpleBox::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
-    SimpleBox* clone = target.AddBox(at);
+    SimpleBox* clone = target.AddChild<SimpleBox>(at);
     if (!clone) return nullptr;
     clone->CopyProperties(*this);
     clone->m_margins = m_margins;
@@ -134,7 +134,7 @@ void SimpleBox::SetBackgroundImage(const ImageDescription* image) {
 
 SimpleTransformation* SimpleBox::GetOrCreateTransformation() {
     if (m_transformation) return m_transformation;
-    BasicAllocator& allocator = GetAllocator();
+    BasicAllocator& allocator = Allocator();
     void* block = allocator.Allocate(sizeof(SimpleTransformation), __FILE__, __LINE__);
     m_transformation = ::new (block) SimpleTransformation(&allocator);
     return m_transformation;
@@ -188,7 +188,9 @@ void SimpleBox::AddContentContinuation(iContentNode& target) {
         if (first->IsKind(TypeId::kIndirectContentStream)) head = static_cast<IndirectContentStream*>(AsNode(first));
     }
     if (!head) head = EnsureContentStream();
-    target.AddIndirectContentStream(*head, ChildPosition::End());
+    // The target's own content gives way to the continued stream.
+    if (target.OwnsChildren()) target.RemoveAllChildren();
+    target.AddChild<IndirectContentStream>(ChildPosition::End(), *head);
 }
 
 IndirectContentStream* SimpleBox::EnsureContentStream() {
@@ -206,7 +208,7 @@ IndirectContentStream* SimpleBox::EnsureContentStream() {
     element->SetAllocationOffset(
         static_cast<Int16>(reinterpret_cast<const char*>(element) - static_cast<const char*>(block)));
     const iContentElement* first = where.FirstChild();
-    if (first && !first->IsKind(TypeId::kGroup)) head->AddGroup(ChildPosition::End());
+    if (first && !first->IsKind(TypeId::kGroup)) head->AddChild<SimpleGroup>(ChildPosition::End());
     where.WrapChildren(*head);
     return head;
 }

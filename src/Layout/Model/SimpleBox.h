@@ -87,6 +87,7 @@ public:
     static constexpr UInt8 kDefaultVerticalGravity = 1;
 
     explicit SimpleBox(iContentNodeBase& parent) : iBox(parent) {}
+    explicit SimpleBox(iContentNode* parent) : iBox(static_cast<iContentNodeBase&>(*parent)) {}
     explicit SimpleBox(iResourceProvider& provider) : iBox(provider) {}
     ~SimpleBox() override;
 

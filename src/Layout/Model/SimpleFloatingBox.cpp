@@ -1,9 +1,11 @@
 #include "Layout/Model/SimpleFloatingBox.h"
 
 #include <cmath>
+#include <string>
 
 #include "Common/KeyValueSerializerBase.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/ElementIds.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/PropertyNames.h"
@@ -12,6 +14,19 @@
 #include "Layout/Paginate/iResourceProvider.h"
 
 namespace kzr::Layout {
+namespace {
+
+// The message list is a growable array of strings, whichever array it is.
+template <class List>
+auto AppendMessage(List& list, const char* text) -> decltype(list.push_back(std::string(text))) {
+    return list.push_back(std::string(text));
+}
+template <class List>
+auto AppendMessage(List& list, const char* text) -> decltype(list.PushBack(std::string(text))) {
+    return list.PushBack(std::string(text));
+}
+
+}  // namespace
 
 UInt32 NextElementId(const iContentNodeBase& node) { return node.GetResourceProvider()->NextId(); }
 
@@ -27,7 +42,7 @@ void SimpleFloatingBox::PlaceContent() { KZR_LAYOUT_ASSERT_FAIL("!\"don't do thi
 bool SimpleFloatingBox::CollectPlainRuns(ElementMessages* messages) {
     bool valid = true;
     if (m_space_filling_mode == 0) {
-        if (messages) messages->push_back("invalid flow obstruction mode");
+        if (messages) AppendMessage(*messages, "invalid flow obstruction mode");
         valid = false;
     }
     return AllChildrenPass(messages) && valid;
@@ -103,7 +118,7 @@ UInt64 SimpleFloatingBox::GetFirstBoxSize() const {
 }
 
 iContentNode* SimpleFloatingBox::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
-    SimpleFloatingBox* clone = target.AddFloatingBox(at);
+    SimpleFloatingBox* clone = target.AddChild<SimpleFloatingBox>(at);
     if (!clone) return nullptr;
     clone->CopyProperties(*this);
     FinishClone(*clone, flags);

@@ -105,6 +105,7 @@ public:
     // Takes the float id from the document's element-id counter; an id equal
     // to kUninitialisedId raises LayoutAssertException.
     explicit SimpleFloatingBox(iContentNodeBase& parent);
+    explicit SimpleFloatingBox(iContentNode* parent) : SimpleFloatingBox(static_cast<iContentNodeBase&>(*parent)) {}
     ~SimpleFloatingBox() override;
 
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }

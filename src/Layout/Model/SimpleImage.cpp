@@ -4,7 +4,9 @@
 
 #include "Common/Exception.h"
 #include "Filters/URIDataProvider.h"
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Model/QRCodeSize.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/iResourceProvider.h"
@@ -54,6 +56,8 @@ bool SimpleImage::SetProperty(UInt16 id, const PropertyValue& value, Int32 index
 
 iSettableProperties* SimpleImage::GetPropertyTarget(UInt16 id) {
     if (id == Prop::Crop) return &m_crop;
+    // 165-167: the change's reader, owned by the document's change manager.
+    if (iSettableProperties* change = NewTrackedChangeTarget(*this, id)) return change;
     return iContentElement::GetPropertyTarget(id);
 }
 
@@ -127,7 +131,7 @@ void SimpleImage::CopyInto(SimpleImage& clone) const {
 }
 
 iContentElement* SimpleImage::CloneInto(iContentNode& target, UInt32, const ChildPosition& at) {
-    SimpleImage* clone = target.AddImage(at);
+    SimpleImage* clone = target.AddChild<SimpleImage>(at);
     if (!clone) return nullptr;
     CopyInto(*clone);
     return clone;

@@ -71,6 +71,7 @@ public:
     static constexpr ElementTypeId kTypeId = 0x40013;
 
     explicit SimpleImage(iContentNodeBase& parent) : iImage(&parent) {}
+    explicit SimpleImage(iContentNode* parent) : iImage(parent) {}
     SimpleImage() : iImage(nullptr) {}
     ~SimpleImage() override;
 

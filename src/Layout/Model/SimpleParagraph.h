@@ -2,6 +2,7 @@
 // Paragraphs: content nodes whose children are text runs, signals and inline
 // elements, with a paragraph style (also their text style and the holder of
 // their borders), an optional list membership and an id.
+#include <memory>
 #include <string>
 
 #include "Common/StringRef.h"
@@ -74,10 +75,13 @@ public:
     void MarkParagraph() { m_marked = true; }
     bool IsMarkedParagraph() const { return m_marked; }
     bool HasListItemInfo() const { return m_list_info != nullptr; }
-    const SimpleListItemInfo* GetListItemInfo() const { return m_list_info; }
-    SimpleListItemInfo* GetListItemInfo() { return m_list_info; }
-    // Destroys the list item information through the document allocator.
+    const SimpleListItemInfo* GetListItemInfo() const { return m_list_info.get(); }
+    SimpleListItemInfo* GetListItemInfo() { return m_list_info.get(); }
+    void SetListItemInfo(std::unique_ptr<SimpleListItemInfo> info);
+    // Drops the list item information.
     void ClearListItemInfo();
+    // The paragraph's list must number its items again.
+    void MarkListForRenumbering();
     void SetSetting(UInt32 which, UInt8 value) { m_settings[which & 3] = value; }
     UInt8 GetSetting(UInt32 which) const { return m_settings[which & 3]; }
     bool IsMutableNode() const { return false; }
@@ -85,10 +89,13 @@ public:
     bool SetParagraphProperty(UInt16 id, const PropertyValue& value, Int32 index);
 
 private:
+    // Style, id, settings and flags (not the list membership).
+    void CopyFieldsTo(SimpleParagraph& copy) const;
+
     StyleHandle m_style;
     Int32 m_id = 0;
     UInt8 m_settings[4] = {0, 0, 0, 0};
-    SimpleListItemInfo* m_list_info = nullptr;  // owned, document allocator
+    std::unique_ptr<SimpleListItemInfo> m_list_info;
     bool m_marked = false;
 };
 

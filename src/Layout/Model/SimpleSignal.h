@@ -10,11 +10,11 @@
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/iContentNode.h"
+#include "Layout/Model/iTextStyledElement.h"
 #include "Layout/Style/FrugalStyleManager.h"
 
 namespace kzr::Layout {
 
-class ElementStructureProps;
 class iTextStyle;
 class PaginationContext;
 class ResultBox;
@@ -54,16 +54,22 @@ class SimpleSignal : public iSignal {
 public:
     static constexpr ElementTypeId kTypeId = 0x4000000003;
 
-    SimpleSignal(Int32 kind, StyleHandle style);
+    // Made by its paragraph: flags 0, no structure properties.
+    SimpleSignal(iContentNodeBase* parent, Int32 kind, StyleHandle style = {});
     ~SimpleSignal() override;
 
     ElementTypeId GetTypeId() const override { return kTypeId; }
+    // 7 and 165-167 as every element; 120 the kind; 121 drops the structure
+    // properties (they arrive through the target). No other id is taken.
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     iSettableProperties* GetPropertyTarget(UInt16 id) override;
     void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
+    iContentElement* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
     bool IsPageBreak() const override { return m_kind == SignalPageBreak; }
     bool IsMarker() const override { return IsMarkerSignal(m_kind); }
-    iTextStyle* GetTextStyle() const override;
+    const iTextStyle* GetTextStyle() const override;
+    const StyleHandle& GetStyleHolder() const override { return m_style; }
+    StyleHandle& GetStyleHolder() override { return m_style; }
     iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
     // Flags, kind, structure properties and text style of `other`.
@@ -84,15 +90,19 @@ private:
     StyleHandle m_style;
 };
 
-class MutableSignal : public MutableElement {
+// The working copy; made from the context's signal pool, placed only by its
+// paragraph.
+class MutableSignal : public iMutableElement {
 public:
     static constexpr ElementTypeId kTypeId = 0x200009;
+
+    using iMutableElement::iMutableElement;
 
     ElementTypeId GetTypeId() const override { return kTypeId; }
     bool IsPageBreak() const override { return m_kind == SignalPageBreak; }
     bool IsCarriageReturn() const override { return m_kind == SignalColumnBreak; }
     bool IsMarker() const override { return IsMarkerSignal(m_kind); }
-    iTextStyle* GetTextStyle() const override { return m_style; }
+    const iTextStyle* GetTextStyle() const override { return m_style; }
 
     Int32 GetKind() const noexcept { return m_kind; }
     const SimpleSignal* GetSource() const noexcept { return m_source; }
@@ -103,7 +113,7 @@ public:
 
 protected:
     Int32 m_kind = 0;
-    iTextStyle* m_style = nullptr;
+    const iTextStyle* m_style = nullptr;
     const SimpleSignal* m_source = nullptr;  // null when made during pagination
     StringRef m_text;
 };

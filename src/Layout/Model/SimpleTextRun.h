@@ -31,6 +31,9 @@ public:
 class SimpleTextRun : public iTextRun {
 public:
     static constexpr ElementTypeId kTypeId = TypeId::kTextRun;
+    // CloneInto flag: the copy shares the style entry instead of an equal
+    // style in the target's store.
+    static constexpr UInt32 kCloneSameStyle = 0x8;
 
     // A run under `parent` holding a counted copy of `style`.
     SimpleTextRun(iContentNodeBase* parent, const StyleHandle& style, StringRef text);
@@ -63,9 +66,17 @@ public:
     iResourceProvider* GetResourceProvider() const override;
 
 protected:
-    char* m_text = nullptr;  // document allocator
+    // Keeps the bytes: a longer text gets a new block of the document
+    // allocator, a shorter one reuses the old block.
+    void Store(const char* bytes, UInt32 size);
+    void WriteRunProperties(iTreeSerializer& serializer, UInt32 flags) const;
+    StyleHandle StyleForCopy(iContentNode& target, UInt32 flags) const;
+
+    char* m_text = nullptr;
     UInt32 m_length = 0;
     UInt32 m_capacity = 0;
+    // Where m_text came from.
+    BasicAllocator* m_allocator = nullptr;
     StyleHandle m_style;
 };
 

@@ -5,7 +5,9 @@
 #include "Common/UTF8Repair.h"
 #include "Common/UnicodeUtils.h"
 #include "Common/icu/BIDIwrap.h"
+#include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
+#include "Layout/Stream/iContentHandler.h"
 
 namespace kzr::Layout {
 
@@ -168,6 +170,73 @@ bool IsLineEndForbidden(UInt32 c) {
 bool IsIdeographicBreak(UInt32 previous, UInt32 current) {
     if (!IsIdeographic(previous) && !IsIdeographic(current)) return false;
     return !IsLineStartForbidden(current) && !IsLineEndForbidden(previous);
+}
+
+UnbreakablePrefix LongestUnbreakablePrefix(std::string_view text, UInt32 last_char, bool hyphens_breakable,
+                                           bool cjk_classes) {
+    UnbreakablePrefix prefix;
+    prefix.last = last_char;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (GetTextSignal(text.substr(at)).kind != e_text_signal_none) break;
+        UInt32 c = 0;
+        std::size_t used = 0;
+        if (!DecodeAt(text, at, c, used)) break;
+        if (IsIdeographicBreak(prefix.last, c)) {
+            prefix.break_found = true;
+            break;
+        }
+        const BreakClass bc = GetBreakClass(c, hyphens_breakable, cjk_classes);
+        if ((bc != e_break_other && bc != e_break_opening && bc != e_break_middle) ||
+            GetCharDirectionClass(static_cast<Int32>(c)) == 1)
+            break;
+        at += used;
+        prefix.bytes = static_cast<UInt32>(at);
+        prefix.last = c;
+    }
+    return prefix;
+}
+
+std::size_t FindSpanAfter(const GlyphSpan* spans, std::size_t count, UInt32 position) {
+    std::size_t lo = 0, hi = count;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (UInt64(spans[mid].start) + spans[mid].length > position)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+std::size_t FindSpanReaching(const GlyphSpan* spans, std::size_t count, std::size_t from, UInt32 end) {
+    std::size_t lo = from < count ? from : count, hi = count;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (UInt64(spans[mid].start) + spans[mid].length >= end)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+void DrawTabArrow(iPathContentHandler& out, Int32 width, Int32 unit) {
+    // The space and the unit come from the text style: the steps are taken
+    // in 64 bits and saturated.
+    const Int64 u = unit;
+    const Int32 lead = SaturateToInt32((Int64(width) - 15 * u) / 2);
+    auto step = [&](Int64 k) { return SaturateToInt32(k * u); };
+    out.MoveTo(lead, step(-5));
+    out.LineTo(step(11), 0);
+    out.LineTo(0, step(3));
+    out.LineTo(step(4), step(-4));
+    out.LineTo(step(-4), step(-4));
+    out.LineTo(0, step(3));
+    out.LineTo(step(-11), 0);
+    out.LineTo(0, step(2));
+    out.ClosePath();
+    out.MoveTo(SaturateToInt32(-Int64(lead)), step(5));
 }
 
 }  // namespace kzr::Layout

@@ -4,11 +4,14 @@
 // the line builder: break classes, the segmenter, line-break opportunities
 // between ideographic characters. Text is UTF-8 and untrusted: a byte that
 // does not decode ends a segment or the scan, it is never read past.
+#include <cstddef>
 #include <string_view>
 
 #include "Common/Types.h"
 
 namespace kzr::Layout {
+
+class iPathContentHandler;
 
 enum TextSignalKind : UInt8 {
     e_text_signal_none = 1,
@@ -69,5 +72,33 @@ bool IsIdeographic(UInt32 code_point);
 // ideographic (closing punctuation and small kana may not start a line,
 // opening punctuation may not end one).
 bool IsIdeographicBreak(UInt32 previous, UInt32 current);
+
+// The longest piece of text, from the start, that no line may break inside:
+// it ends at a signal, at a break opportunity between ideographic
+// characters (break_found), before a character of another break class than
+// 2, 5 or 6, or before a right-to-left character.
+struct UnbreakablePrefix {
+    UInt32 bytes = 0;
+    UInt32 last = 0;  // the last character taken (the given one when none)
+    bool break_found = false;
+};
+UnbreakablePrefix LongestUnbreakablePrefix(std::string_view text, UInt32 last_char, bool hyphens_breakable,
+                                           bool cjk_classes);
+
+// A piece of a line's text covered by one glyph record; records are sorted
+// by start and do not overlap.
+struct GlyphSpan {
+    UInt32 start = 0;
+    UInt32 length = 0;
+};
+// The first record whose end lies beyond the position (size() when none).
+std::size_t FindSpanAfter(const GlyphSpan* spans, std::size_t count, UInt32 position);
+// The first record at or after `from` whose end reaches `end`.
+std::size_t FindSpanReaching(const GlyphSpan* spans, std::size_t count, std::size_t from, UInt32 end);
+
+// The mark of a tab drawn as flexible space: a closed arrow pointing along
+// the line, centred in a space `width` wide, in steps of `unit` (both in
+// layout units); the pen ends where it started.
+void DrawTabArrow(iPathContentHandler& out, Int32 width, Int32 unit);
 
 }  // namespace kzr::Layout

@@ -7,6 +7,7 @@
 #include "Common/KeyValueSerializerBase.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/iContentNode.h"
 
@@ -188,6 +189,9 @@ iTrackedChange* SimpleTrackChangesManager::AddPropertyChange(iContentElement* el
 
 void SimpleTrackChangesManager::RemoveChange(iContentElement* element, UInt8 kind) {
     if (!element) return;
+    // A list item that comes or goes changes the numbers after it.
+    if (element->IsKind(TypeId::kParagraph))
+        static_cast<SimpleParagraph*>(element->AsContentNode())->MarkListForRenumbering();
     element->SetFlags(ElementFlags::kContentChanged);
     const auto it = m_entries.find(element);
     if (it == m_entries.end()) return;

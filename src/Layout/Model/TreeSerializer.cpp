@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/iContentNode.h"
 
 namespace kzr::Layout {
 
@@ -131,6 +132,17 @@ void InliningTreeSerializer::EndNamedObject() {
 
 HashingTreeSerializer::HashingTreeSerializer() : m_hash(true) {
     SetImpl(m_hash);
+}
+
+void SnapshotElement(const iConstElement& element, BinaryKeyValueSerializer& buffer, Int32 mode,
+                     UInt32 snapshot_flags) {
+    InliningTreeSerializer tree(buffer);
+    if (mode == 3 || mode == 5) {
+        element.WriteProperties(tree, (snapshot_flags & 0x2) ? 77u : 13u);
+        return;
+    }
+    tree.PutInt32AtIndex(Prop::Type, static_cast<Int32>(TypeNumber(element.GetTypeId())));
+    element.WriteProperties(tree, 0);
 }
 
 }  // namespace kzr::Layout

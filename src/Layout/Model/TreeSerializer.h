@@ -27,6 +27,8 @@
 
 namespace kzr::Layout {
 
+class iConstElement;
+
 class iTreeSerializer : public KeyValueSerializerWithImpl {
 public:
     ~iTreeSerializer() override = default;
@@ -137,5 +139,12 @@ UInt32 HashProperties(const Settable& object) {
     object.WriteProperties(hashing, 0);
     return hashing.GetHash();
 }
+
+// Records the element into the buffer, in place, as the style-change
+// snapshots of tracked changes keep it: for snapshot modes 3 and 5 its
+// properties (flags 77 with snapshot flag 0x2, else 13); for the other modes
+// its "Type" number and then its properties with flags 0.
+void SnapshotElement(const iConstElement& element, BinaryKeyValueSerializer& buffer, Int32 mode,
+                     UInt32 snapshot_flags);
 
 }  // namespace kzr::Layout

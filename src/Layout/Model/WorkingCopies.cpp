@@ -10,6 +10,7 @@
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleImage.h"
+#include "Layout/Model/SimpleSignal.h"
 
 namespace kzr::Layout {
 namespace {
@@ -21,6 +22,7 @@ namespace {
 }  // namespace
 
 iMutableElement* SimpleImage::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("image"); }
+iMutableElement* SimpleSignal::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("signal"); }
 iMutableElement* SimpleBox::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("box"); }
 iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("floating box");

@@ -3,7 +3,8 @@
 // and content streams (their data stays with the source), flexible space, and
 // the three that have no node: meta nodes (position markers), callback
 // elements (run a callback when placed) and the null element (stands for
-// nothing; an element hidden in the context yields one).
+// nothing; an element hidden in the context yields one). Their placement and
+// pool slots come with pagination, which derives the placed kinds.
 #include "Common/Types.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
@@ -24,26 +25,34 @@ public:
     virtual void Place(PaginationContext* context, iConstElement* next, ResultBox& result) = 0;
 };
 
-class NullElement : public MutableElement {
+class NullElement : public iMutableElement {
 public:
     static constexpr ElementTypeId kTypeId = 0x10000000;
+    // The result code of placing one.
     static constexpr UInt32 kPlacedResult = 4;
+
+    using iMutableElement::iMutableElement;
 
     ElementTypeId GetTypeId() const override { return kTypeId; }
     bool IsNonContent() const override { return true; }
+    iConstElement* FirstChild() override { return nullptr; }
     // "Type" = "NullElement".
-    void WriteDebugTree(KeyValueSerializerBase& out) const override;
+    void WriteDebugTree(iTreeSerializer& out) const override;
 };
 
-class MutableMetaNode : public MutableElement {
+class MutableMetaNode : public iMutableElement {
 public:
     static constexpr ElementTypeId kTypeId = 0x1000000009;
+    using iMutableElement::iMutableElement;
     ElementTypeId GetTypeId() const override { return kTypeId; }
     bool IsMarker() const override { return true; }
+    iConstElement* FirstChild() override { return nullptr; }
 };
 
-class MutableCallbackElement : public MutableElement {
+class MutableCallbackElement : public iMutableElement {
 public:
+    using iMutableElement::iMutableElement;
+    iConstElement* FirstChild() override { return nullptr; }
     void SetCallback(iContentPlacementCallback* callback) noexcept { m_callback = callback; }
     iContentPlacementCallback* GetCallback() const noexcept { return m_callback; }
 
@@ -51,50 +60,44 @@ private:
     iContentPlacementCallback* m_callback = nullptr;  // not owned
 };
 
-class FlexibleSpace : public MutableElement {
+class FlexibleSpace : public iMutableElement {
 public:
     static constexpr ElementTypeId kTypeId = 0x200000000009;
+    using iMutableElement::iMutableElement;
     ElementTypeId GetTypeId() const override { return kTypeId; }
     bool IsInline() const override { return true; }
+    iConstElement* FirstChild() override { return nullptr; }
 
-private:
+protected:
     PaddingX4 m_first;
     PaddingX4 m_second;
 };
 
-// Working copies that forward to their source and write its properties with
-// flags 0, whatever flags they are given.
-class MutableImage : public MutableElement {
+// Working copies that forward to their source. Asked to write themselves,
+// they write their source's properties with flags 0, whatever flags they get.
+class MutableImage : public COWElement<const SimpleImage> {
 public:
     static constexpr ElementTypeId kTypeId = 0x400000009;
+    using COWElement<const SimpleImage>::COWElement;
     ElementTypeId GetTypeId() const override { return kTypeId; }
-    const SimpleImage* GetSource() const noexcept { return m_source; }
-    void WriteSource(iTreeSerializer& out, UInt32 flags) const;
-
-protected:
-    const SimpleImage* m_source = nullptr;
+    iConstElement* FirstChild() override { return nullptr; }
+    void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
 };
 
-class MutableReference : public MutableElement {
+class MutableReference : public COWElement<const SimpleReference> {
 public:
     static constexpr ElementTypeId kTypeId = 0x40000000000009;
+    using COWElement<const SimpleReference>::COWElement;
     ElementTypeId GetTypeId() const override { return kTypeId; }
-    const SimpleReference* GetSource() const noexcept { return m_source; }
-    void WriteSource(iTreeSerializer& out, UInt32 flags) const;
-
-protected:
-    const SimpleReference* m_source = nullptr;
+    void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
 };
 
-class MutableIndirectContentStream : public MutableElement {
+class MutableIndirectContentStream : public COWElement<const IndirectContentStream> {
 public:
     static constexpr ElementTypeId kTypeId = 0x200000009;
+    using COWElement<const IndirectContentStream>::COWElement;
     ElementTypeId GetTypeId() const override { return kTypeId; }
-    const IndirectContentStream* GetSource() const noexcept { return m_source; }
-    void WriteSource(iTreeSerializer& out, UInt32 flags) const;
-
-protected:
-    const IndirectContentStream* m_source = nullptr;
+    void WriteProperties(iTreeSerializer& out, UInt32 flags) const override;
 };
 
 }  // namespace kzr::Layout

@@ -338,6 +338,13 @@ void DocumentSection::WriteSectionProperties(iTreeSerializer& out, UInt32 flags,
     iSection::WriteNodeProperties(out, flags);
 }
 
+void DocumentSection::VisitChildren(const std::function<void(DocumentSection&)>& visitor) {
+    visitor(*this);
+    for (const Int32 kind : {Int32(eHeaderSection), Int32(eFooterSection)})
+        for (const Int32 variant : {Int32(eFirstPage), Int32(eOddPages), Int32(eEvenPages)})
+            if (DocumentSection* section = GetHeaderFooter(kind, variant)) visitor(*section);
+}
+
 DocumentSection& DocumentSection::CopyFrom(const DocumentSection& source) {
     m_flags = source.m_flags;
     if (m_section_kind == eBodySection && &source != this) {

@@ -5,6 +5,7 @@
 // and footer slots. Headers and footers are sections themselves, registered
 // with the document and marked by their section kind. The page geometry is
 // kept by the pagination description, keyed by the section.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,10 @@ public:
     void ClearHeaderFooter(Int32 kind, Int32 variant) override;
     DocumentSection* AsDocumentSection() override { return this; }
     const DocumentSection* AsDocumentSection() const override { return this; }
+
+    // The section itself, then each header and footer that is set: headers
+    // first, each for the first, odd and even pages.
+    void VisitChildren(const std::function<void(DocumentSection&)>& visitor);
 
     // The settings of another section; headers and footers are shared (not
     // copied) into a body section.

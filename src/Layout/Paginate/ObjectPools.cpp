@@ -24,6 +24,7 @@ iMutableElement* MutableObjectPool::Allocate() {
     --m_free_count;
     const UInt32 slot = static_cast<UInt32>(m_free[m_free_count]);
     m_free[m_free_count] = -1;
+    m_live |= 1u << slot;
     iMutableElement* storage = ElementAt(slot);
     if (m_free_count != 0) m_manager->NoteRoom(*this);
     return storage;
@@ -31,6 +32,7 @@ iMutableElement* MutableObjectPool::Allocate() {
 
 void MutableObjectPool::Free(iMutableElement* element) {
     const UInt32 slot = SlotOf(element);
+    m_live &= ~(1u << slot);
     DestroyElement(element);
     m_free[m_free_count] = static_cast<Int32>(slot);
     ++m_free_count;
@@ -38,9 +40,9 @@ void MutableObjectPool::Free(iMutableElement* element) {
 }
 
 void MutableObjectPool::DestroyAt(UInt32 slot) {
-    iMutableElement* element = ElementAt(slot);
-    if (!element->IsValid()) return;
-    DestroyElement(element);
+    if (!IsLive(slot)) return;
+    m_live &= ~(1u << slot);
+    DestroyElement(ElementAt(slot));
 }
 
 UInt64 MutableObjectPool::Sweep() {
@@ -50,13 +52,15 @@ UInt64 MutableObjectPool::Sweep() {
     UInt64 destroyed = 0;
     for (UInt32 slot = 0; slot < kSlots; ++slot) {
         if (!occupied[slot]) continue;
+        // Off the stack but given back: the element released itself without
+        // its slot returning.
+        if (!IsLive(slot))
+            ::kzr::Common::ReportText<LayoutAssertException>(KZR_SITE("(IsValid())", "Release"), "IsValid()", 0);
         iMutableElement* element = ElementAt(slot);
         if (element->IsMarkedAlive()) {
             element->ClearAliveMark();
             continue;
         }
-        if (!element->IsValid())
-            ::kzr::Common::ReportText<LayoutAssertException>(KZR_SITE("(IsValid())", "Release"), "IsValid()", 0);
         element->DestroySelf();
         ++destroyed;
     }

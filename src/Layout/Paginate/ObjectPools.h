@@ -63,6 +63,11 @@ public:
 
     virtual iMutableElement* ElementAt(UInt32 slot) = 0;
 
+    // Whether the slot holds an element (handed out and not given back). The
+    // block keeps this itself: an element that has destroyed itself is no
+    // object any more, so its status word is not read.
+    bool IsLive(UInt32 slot) const noexcept { return slot < kSlots && (m_live >> slot & 1u) != 0; }
+
     ObjectPoolManager& Manager() const noexcept { return *m_manager; }
     UInt32 BlockIndex() const noexcept { return m_block_index; }
     bool HasRoom() const noexcept { return m_free_count != 0; }
@@ -82,6 +87,7 @@ private:
     Int32 m_free[kSlots];
     UInt32 m_free_count = kSlots;
     UInt32 m_block_index;
+    UInt32 m_live = 0;  // bit i: slot i holds an element
 };
 
 // The block of one element type: header, then 12 slots of T back to back.

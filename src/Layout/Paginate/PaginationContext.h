@@ -8,8 +8,12 @@
 namespace kzr::Layout {
 
 class iConstElement;
+class PoolManagerSet;
 
 struct PaginationContextCore {
+    // Where the working elements live (not owned); none in a measuring
+    // context without pools.
+    PoolManagerSet* m_pools = nullptr;
     // Serial of the next working element (read, then incremented).
     UInt32 m_element_counter = 0;
     // Conditional content: skip everything, or skip while inside a false

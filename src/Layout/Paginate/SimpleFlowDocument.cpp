@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Common/BasicContentBuffer.h"
 #include "Common/Exception.h"
+#include "Layout/Style/GradientFill.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -55,6 +59,8 @@ void SimpleFlowDocument::Construct() {
         m_detached_group = NewRootNode<SimpleGroup>(*this);
         m_root_group = NewRootNode<SimpleGroup>(*this);
         m_current_section = m_root_group->AddChild<DocumentSection>(ChildPosition::End());
+        // A new document counts no change yet.
+        m_change_count = 0;
     } catch (...) {
         DestroyTree();
         throw;
@@ -64,6 +70,10 @@ void SimpleFlowDocument::Construct() {
 SimpleFlowDocument::~SimpleFlowDocument() { DestroyTree(); }
 
 void SimpleFlowDocument::DestroyTree() noexcept {
+    // Outside listeners may already be gone; only the document's own manager
+    // hears of the nodes going now.
+    m_listeners.clear();
+    if (m_track_changes) m_listeners.push_back(m_track_changes.get());
     m_pools.reset();
     // Registered roots (headers, footers) die with their last reference;
     // the sections holding them go with the root group.
@@ -107,6 +117,64 @@ DocumentSection& SimpleFlowDocument::AuxiliarySection() {
         section.SetHeaderFooterRefById(id, m_current_section->GetHeaderFooterRefById(id));
     m_auxiliary_section = &section;
     return section;
+}
+
+SimpleParagraph& SimpleFlowDocument::AddParagraph(const iParagraphStyle* style) {
+    return AddParagraphAfter(m_current_section->LastChild() ? m_current_section->LastChild() : nullptr, style, true);
+}
+
+SimpleParagraph& SimpleFlowDocument::AddParagraphAfter(iContentElement* node, const iParagraphStyle* style) {
+    return AddParagraphAfter(node, style, false);
+}
+
+SimpleParagraph& SimpleFlowDocument::AddParagraphAfter(iContentElement* node, const iParagraphStyle* style,
+                                                       bool at_end) {
+    StyleHandle handle = style ? m_style_manager->AddParagraphStyle(*style) : m_style_manager->NewParagraphStyle();
+    SimpleParagraph* paragraph = nullptr;
+    if (at_end) {
+        paragraph = m_current_section->AddChild<SimpleParagraph>(ChildPosition::End());
+    } else if (node) {
+        iContentNode* parent = node->GetParent() ? node->GetParent()->AsContentNode() : nullptr;
+        if (!parent) KZR_THROW(LayoutException, "node->GetParent()", "The node has no parent to insert into");
+        paragraph = parent->AddChild<SimpleParagraph>(ChildPosition::After(node));
+    } else {
+        // Made under the current section, not linked into it.
+        void* block = m_allocator.Allocate(sizeof(SimpleParagraph), __FILE__, __LINE__);
+        paragraph = ::new (block) SimpleParagraph(*m_current_section);
+        iContentElement* element = paragraph;
+        element->SetAllocationOffset(
+            static_cast<Int16>(reinterpret_cast<const char*>(element) - static_cast<const char*>(block)));
+    }
+    if (!paragraph) KZR_THROW(LayoutAssertException, "(paragraph)", "paragraph");
+    paragraph->GetStyleHandle() = std::move(handle);
+    return *paragraph;
+}
+
+void SimpleFlowDocument::SetBackgroundGradient(const GradientFill& gradient) {
+    if (m_background_gradient)
+        *m_background_gradient = gradient;
+    else
+        m_background_gradient = std::make_unique<GradientFill>(gradient);
+}
+
+void SimpleFlowDocument::RecordBackground(iBackgroundDrawer& drawer) {
+    if (m_background_content)
+        m_background_content->Clear();
+    else
+        m_background_content = std::make_unique<BasicContentBuffer>();
+    drawer.Record(*m_background_content);
+}
+
+iTextStyle& SimpleFlowDocument::DefaultTextStyle() { return m_style_manager->GetDefaultTextStyle(); }
+
+const iTextStyle& SimpleFlowDocument::DefaultTextStyle() const { return m_style_manager->GetDefaultTextStyle(); }
+
+void SimpleFlowDocument::SetDefaultLanguage(StringRef language) { DefaultTextStyle().SetLocale(language); }
+
+std::string SimpleFlowDocument::DefaultLanguage() const { return DefaultTextStyle().GetLocale().ToString(); }
+
+void SimpleFlowDocument::SerializeContent(KeyValueSerializerBase& serializer) const {
+    m_root_group->WriteTree("Document", serializer);
 }
 
 void SimpleFlowDocument::AddEmbeddedFont(StringRef name, bool bold, bool italic,
@@ -176,7 +244,8 @@ void SimpleFlowDocument::NotifyNodeChanged(iContentNode* node) {
 }
 
 ContentRootRef SimpleFlowDocument::RegisterContentRoot(iContentNode* node) {
-    if (!node || node == m_root_group) return nullptr;
+    // The record owns its node: a node with a parent belongs to the parent.
+    if (!node || node == m_root_group || node->GetParent()) return nullptr;
     const auto known = m_ids_by_node.find(node);
     if (known != m_ids_by_node.end()) {
         const auto root = m_roots_by_id.find(known->second);
@@ -225,14 +294,27 @@ PoolManagerSet& SimpleFlowDocument::StandalonePools() {
 
 void SimpleFlowDocument::DeleteNode(iContentNode* node) {
     if (!node) return;
-    // Containers tell of their own removal as their children go.
+    if (node == m_root_group || node == m_detached_group || m_ids_by_node.count(node) != 0)
+        KZR_THROW(LayoutException, "!IsOwnedByDocument(node)",
+                  "The document's groups and registered content roots are not deleted one by one");
+    // Listeners hear of leaf nodes; groups, paragraphs and sections are not
+    // reported.
     const ElementTypeId kind = node->GetNodeTypeId();
     const bool container = IsKindOf(kind, SimpleGroup::kTypeId) || IsKindOf(kind, TypeId::kParagraph) ||
                            IsKindOf(kind, TypeId::kDocumentSection);
     if (!container) NotifyNodeDeleted(node);
     if (iContentNodeBase* parent = node->GetParent()) parent->MoveChildTo(node, nullptr, ChildPosition::End());
     node->SetParent(nullptr);
+    if (node == m_auxiliary_section) m_auxiliary_section = nullptr;
+    if (node == m_current_section) {
+        // New content needs a section: the last one left, else a new one.
+        m_current_section = nullptr;
+        for (iContentElement* child = m_root_group->LastChild(); child && !m_current_section;
+             child = m_root_group->PreviousSibling(child))
+            m_current_section = DocumentSection::FromNode(AsNode(child));
+    }
     DestroyContentElement(node, Allocator());
+    if (!m_current_section) m_current_section = &NewSection();
 }
 
 }  // namespace kzr::Layout

@@ -17,10 +17,20 @@
 #include "Layout/Paginate/iResourceProvider.h"
 #include "Layout/ResourcePolicy.h"
 
+namespace kzr {
+class KeyValueSerializerBase;
+}
+
 namespace kzr::Layout {
 
+class iContentElement;
 class iSection;
+class BasicContentBuffer;
+class GradientFill;
+class iParagraphStyle;
+class iTextStyle;
 class DocumentSection;
+class SimpleParagraph;
 class SimpleGroup;
 class PaginationContext;
 class PoolManagerSet;
@@ -33,6 +43,13 @@ struct EmbeddedFontEntry {
     std::shared_ptr<const std::vector<UInt8>> m_data;
 };
 using EmbeddedFontRef = std::shared_ptr<const EmbeddedFontEntry>;
+
+// Records the drawing repeated behind every page.
+class iBackgroundDrawer {
+public:
+    virtual ~iBackgroundDrawer() = default;
+    virtual void Record(BasicContentBuffer& buffer) = 0;
+};
 
 class iFlowDocument {
 public:
@@ -65,6 +82,29 @@ public:
     // ARGB; 0 is no background.
     virtual void SetBackgroundColor(UInt32 argb) = 0;
     virtual UInt32 BackgroundColor() const = 0;
+    // A copy of the gradient (an earlier one is overwritten).
+    virtual void SetBackgroundGradient(const GradientFill& gradient) = 0;
+    virtual bool HasBackgroundGradient() const = 0;
+    virtual const GradientFill* BackgroundGradient() const = 0;
+    // The buffer is made when absent, else emptied, and the drawer records
+    // into it.
+    virtual void RecordBackground(iBackgroundDrawer& drawer) = 0;
+    virtual bool HasBackgroundContent() const = 0;
+    virtual const BasicContentBuffer* BackgroundContent() const = 0;
+
+    // A paragraph at the end of the current section with a new paragraph
+    // style, a copy of `style` when one is given.
+    virtual SimpleParagraph& AddParagraph(const iParagraphStyle* style = nullptr) = 0;
+    // The same, right after `node` in its parent; without a node it is made
+    // under the current section but not linked (link it, or DeleteNode it).
+    virtual SimpleParagraph& AddParagraphAfter(iContentElement* node, const iParagraphStyle* style = nullptr) = 0;
+    virtual iTextStyle& DefaultTextStyle() = 0;
+    virtual const iTextStyle& DefaultTextStyle() const = 0;
+    // The language of the default text style.
+    virtual void SetDefaultLanguage(StringRef language) = 0;
+    virtual std::string DefaultLanguage() const = 0;
+    // The root group as "Type" = "Document" with its "Children".
+    virtual void SerializeContent(KeyValueSerializerBase& serializer) const = 0;
 
     virtual SimpleGroup& RootNode() = 0;
     // A new section at the end of the root group; it becomes current.
@@ -139,6 +179,20 @@ public:
 
     void SetBackgroundColor(UInt32 argb) override { m_background_color = argb; }
     UInt32 BackgroundColor() const override { return m_background_color; }
+    void SetBackgroundGradient(const GradientFill& gradient) override;
+    bool HasBackgroundGradient() const override { return m_background_gradient != nullptr; }
+    const GradientFill* BackgroundGradient() const override { return m_background_gradient.get(); }
+    void RecordBackground(iBackgroundDrawer& drawer) override;
+    bool HasBackgroundContent() const override { return m_background_content != nullptr; }
+    const BasicContentBuffer* BackgroundContent() const override { return m_background_content.get(); }
+
+    SimpleParagraph& AddParagraph(const iParagraphStyle* style = nullptr) override;
+    SimpleParagraph& AddParagraphAfter(iContentElement* node, const iParagraphStyle* style = nullptr) override;
+    iTextStyle& DefaultTextStyle() override;
+    const iTextStyle& DefaultTextStyle() const override;
+    void SetDefaultLanguage(StringRef language) override;
+    std::string DefaultLanguage() const override;
+    void SerializeContent(KeyValueSerializerBase& serializer) const override;
 
     SimpleGroup& RootNode() override { return *m_root_group; }
     DocumentSection& AddSection() override;
@@ -202,6 +256,7 @@ private:
         if (m_layout_mode == mode) m_layout_mode = 0;
     }
     DocumentSection& NewSection();
+    SimpleParagraph& AddParagraphAfter(iContentElement* node, const iParagraphStyle* style, bool at_end);
     void DestroyTree() noexcept;
 
     SlabAllocator m_allocator{4096};
@@ -224,6 +279,8 @@ private:
     std::map<FontKey, EmbeddedFontRef> m_embedded_fonts;
     std::map<std::string, std::string> m_properties;
     UInt32 m_background_color = 0;
+    std::unique_ptr<GradientFill> m_background_gradient;
+    std::unique_ptr<BasicContentBuffer> m_background_content;
     UInt32 m_change_count = 0;
     std::vector<iResourceChangeListener*> m_listeners;
     UInt32 m_layout_mode = 0;

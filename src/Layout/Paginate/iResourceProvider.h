@@ -32,8 +32,9 @@ public:
     virtual void NodeChanged(iContentNode* node) = 0;
 };
 
-// A content node registered with the document under an identifier, so that
-// headers, footers and references can name it in a property stream.
+// A parentless content node registered with the document under an
+// identifier, so that headers, footers and references can name it in a
+// property stream; the record owns the node.
 struct ContentRoot;
 using ContentRootRef = std::shared_ptr<ContentRoot>;
 

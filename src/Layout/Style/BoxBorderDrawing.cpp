@@ -33,7 +33,7 @@ struct Rect64 {
 bool HasAlpha(UInt32 color) noexcept { return (color >> 24) != 0; }
 
 // Clip and transformation names pair an opening call with its closing one.
-// They come from the rectangle and a running count within one drawing, not
+// They come from the rectangle and the kind of name (clip or transform), not
 // from the clock, so that the same border gives the same output every time.
 struct NameMaker {
     char text[24];

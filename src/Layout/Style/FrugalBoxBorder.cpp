@@ -31,8 +31,9 @@ bool SameForSharing(const SimpleBoxBorder& a, const SimpleBoxBorder& b) {
 
 // ---- FrugalBoxBorderManager ----
 
-FrugalBoxBorderManager::FrugalBoxBorderManager()
-    : m_table(11), m_blank(std::make_shared<SimpleBoxBorder>()), m_edit(std::make_shared<SimpleBoxBorder>()) {
+FrugalBoxBorderManager::FrugalBoxBorderManager(HashFunction hash)
+    : m_hash(hash ? hash : &HashBorder),
+      m_table(11), m_blank(std::make_shared<SimpleBoxBorder>()), m_edit(std::make_shared<SimpleBoxBorder>()) {
     m_table.max_load_factor(1.0f);
 }
 
@@ -42,7 +43,7 @@ UInt32 FrugalBoxBorderManager::HashBorder(const iBoxBorder& border) { return Has
 
 void FrugalBoxBorderManager::Intern() {
     FrugalBoxBorder& open = *m_open;
-    const UInt32 hash = HashBorder(*m_edit);
+    const UInt32 hash = m_hash(*m_edit);
     auto found = m_table.find(hash);
     if (found != m_table.end() && SameForSharing(*found->second, *m_edit)) {
         // An equal border is stored: share it and keep the edit buffer.

@@ -17,7 +17,10 @@ class FrugalBoxBorder;
 
 class FrugalBoxBorderManager {
 public:
-    FrugalBoxBorderManager();
+    using HashFunction = UInt32 (*)(const iBoxBorder&);
+
+    // The hash is HashBorder unless a test gives another.
+    explicit FrugalBoxBorderManager(HashFunction hash = &HashBorder);
     FrugalBoxBorderManager(const FrugalBoxBorderManager&) = delete;
     FrugalBoxBorderManager& operator=(const FrugalBoxBorderManager&) = delete;
     ~FrugalBoxBorderManager();
@@ -39,6 +42,7 @@ public:
 private:
     void Intern();
 
+    HashFunction m_hash;
     std::unordered_map<UInt32, std::shared_ptr<SimpleBoxBorder>> m_table;
     FrugalBoxBorder* m_open = nullptr;
     std::shared_ptr<SimpleBoxBorder> m_blank;

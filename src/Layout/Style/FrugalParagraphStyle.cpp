@@ -72,7 +72,20 @@ void FrugalParagraphStyle::WriteProperties(iTreeSerializer& serializer, UInt32 o
 bool FrugalParagraphStyle::SetProperty(UInt16 id, const PropertyValue& value, Int32 index) {
     return Edit().SetProperty(id, value, index);
 }
-iSettableProperties* FrugalParagraphStyle::GetPropertyTarget(UInt16 id) { return Edit().GetPropertyTarget(id); }
+iSettableProperties* FrugalParagraphStyle::GetPropertyTarget(UInt16 id) {
+    constexpr UInt16 kBasesId = 10;
+    if (id == kBasesId && m_manager) {
+        // The new parent is made first: making it ends this handle's edit,
+        // and the parent must join the edit that follows, not the old one.
+        StyleHandle made = m_manager->NewParagraphStyle();
+        iParagraphStyle* parent = made.ParagraphStyle();
+        iInheritableStyle* view = parent ? parent->AsInheritable() : nullptr;
+        if (!view) return nullptr;
+        AddParent(*view, kSecondaryParent, GetParents().count);
+        return parent;
+    }
+    return Edit().GetPropertyTarget(id);
+}
 UInt32 FrugalParagraphStyle::GetHash() const { return m_shared->GetHash(); }
 
 void FrugalParagraphStyle::AddParentStyle(iTextStyle& parent, int kind, UInt32 index) {

@@ -10,8 +10,8 @@
 // registry. Styles are never freed one by one: they die with the store.
 //
 // One thread at a time. Handles given out always carry a valid index;
-// GetTextStyle and GetParagraphStyle trust theirs, the list-style operations
-// check theirs ("Out of bounds access in FlexVector").
+// GetTextStyle and GetParagraphStyle answer null for any other, the
+// list-style operations throw ("Out of bounds access in FlexVector").
 #include <map>
 #include <memory>
 #include <string>

@@ -77,20 +77,21 @@ public:
         m_edit_target = &style;
     }
 
-    // Trusted index (handles carry valid ones).
-    tFrugal* GetStyle(UInt32 index) const { return m_styles[index]; }
+    // Null for an index no handle of this half carries.
+    tFrugal* GetStyle(UInt32 index) const { return index < m_styles.size() ? m_styles[index] : nullptr; }
     UInt32 GetCount() const { return m_styles.size(); }
     const Table& GetTable() const { return m_intern_table; }
     const tFrugal* GetEditTarget() const { return m_edit_target; }
 
 protected:
     // The edit target's working copy joins the table, or the target shares
-    // an equal stored style.
+    // an equal stored style. A failure (the hash of a too deeply nested
+    // style, memory) leaves the target as the edit target, unchanged.
     void Commit() {
-        tFrugal* target = m_edit_target;
+        const UInt32 hash = StoredStyleHash(*m_scratch);
+        std::shared_ptr<tInheritable> stored = Intern(*m_scratch, hash, &m_scratch);
+        RepointStyle(*m_edit_target, std::move(stored));
         m_edit_target = nullptr;
-        std::shared_ptr<tInheritable> stored = Intern(*m_scratch, StoredStyleHash(*m_scratch), &m_scratch);
-        RepointStyle(*target, std::move(stored));
     }
 
     // The stored style equal to `style`, or a new stored one: `own` (moved
@@ -101,16 +102,18 @@ protected:
         for (auto it = range.first; it != range.second; ++it) {
             if (it->second && it->second->Equals(style)) return it->second;
         }
+        // Everything that can fail comes before the first change.
         std::shared_ptr<tInheritable> entry;
+        std::shared_ptr<tInheritable> fresh = std::make_shared<tInheritable>(m_owner);
         if (own) {
-            std::shared_ptr<tInheritable> fresh = std::make_shared<tInheritable>(m_owner);
+            m_intern_table.emplace(hash, *own);
             entry = std::move(*own);
             *own = std::move(fresh);
         } else {
-            entry = std::make_shared<tInheritable>(m_owner);
-            AssignStoredStyle(*entry, style);
+            AssignStoredStyle(*fresh, style);
+            m_intern_table.emplace(hash, fresh);
+            entry = std::move(fresh);
         }
-        m_intern_table.emplace(hash, entry);
         return entry;
     }
 

@@ -38,7 +38,9 @@ void WriteImageDescription(const ImageDescription& image, KeyValueSerializerBase
     out.PutDouble("RotationLon", image.m_rotation_lon);
     out.PutDouble("RotationRev", image.m_rotation_rev);
     out.PutDouble("EmbeddedRotation", image.m_embedded_rotation);
-    out.PutUInt64("Package", image.m_package);
+    // The package names an object in memory: written as its address it would
+    // change from run to run, in kept output and in border hashes alike.
+    out.PutUInt64("Package", image.m_package != 0 ? 1 : 0);
     out.PutString("Path", image.m_path);
     out.PutInt32("NumTilesX", image.m_num_tiles_x);
     out.PutInt32("NumTilesY", image.m_num_tiles_y);

@@ -31,6 +31,7 @@ struct ImageDescription {
     double m_rotation_lon = 0.0;
     double m_rotation_rev = 0.0;
     double m_embedded_rotation = 0.0;
+    // Opaque: the package the image comes from (an object in memory).
     UInt64 m_package = 0;
     std::string m_path;
     Int32 m_num_tiles_x = 0;
@@ -41,8 +42,9 @@ struct ImageDescription {
 // (floating-point fields exactly).
 bool SameImageDescription(const ImageDescription& a, const ImageDescription& b) noexcept;
 
-// "Buffer", "ContentFlags", "Width", "Height", the crops, opacity and
-// rotations, "Package", "Path", "NumTilesX", "NumTilesY".
+// "Buffer" (the bytes), "ContentFlags", "Width", "Height", the crops,
+// opacity and rotations, "Package" (1 when there is one, never its value),
+// "Path", "NumTilesX", "NumTilesY".
 void WriteImageDescription(const ImageDescription& image, KeyValueSerializerBase& out);
 
 }  // namespace kzr::Layout

@@ -153,6 +153,11 @@ bool InheritableTextStyle::SetProperty(UInt16 id, const PropertyValue& value, In
         }
         return true;
     }
+    // The name is written with the properties, so it is read back too.
+    if (id == Prop::Name) {
+        SetName(value.AsString());
+        return true;
+    }
     return iTextStyle::SetProperty(id, value, index);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Style/BoxBorderDrawing.h"
@@ -25,6 +26,15 @@ void WriteBorderObject(const iBorder& border, UInt16 id, iTreeSerializer& out, U
 template <class T>
 std::unique_ptr<T> CopyOf(const T* source) {
     return source ? std::unique_ptr<T>(new T(*source)) : nullptr;
+}
+
+// A side list may also name the diagonals (4 and 5), as table code does.
+iBorder* EdgeOfList(SimpleBoxBorder& box, UInt8 edge) {
+    if (edge < SimpleBoxBorder::kSideCount) return &box.GetSideForWrite(edge);
+    if (edge < SimpleBoxBorder::kSideCount + SimpleBoxBorder::kDiagonalCount) {
+        return &box.GetDiagonalForWrite(static_cast<UInt8>(edge - SimpleBoxBorder::kSideCount));
+    }
+    return nullptr;
 }
 
 bool SamePadding(const PaddingX4* a, const PaddingX4* b) {
@@ -114,7 +124,14 @@ iSettableProperties* iBoxBorder::GetPropertyTarget(UInt16 id) {
         case Prop::Down: return &GetSideForWrite(static_cast<UInt8>(id - Prop::Left));
         case Prop::DiagonalUp:
         case Prop::DiagonalDown: return &GetDiagonalForWrite(static_cast<UInt8>(id - Prop::DiagonalUp));
-        case Prop::Clipping: return GetClippingForWrite();
+        // A clipping object in a stream was written from a clipping record:
+        // reading it makes the record, or the clip would be lost.
+        case Prop::Clipping:
+            if (!GetClippingForWrite()) {
+                const PaddingX4 none;
+                SetClipping(&none);
+            }
+            return GetClippingForWrite();
         default: return nullptr;
     }
 }
@@ -197,15 +214,21 @@ void SimpleBoxBorder::DrawAround(const PaddingX4& area, iContentHandler& over,
 }
 
 SimpleBoxBorder& SimpleBoxBorder::SetSidesThickness(SideList sides, Int32 thickness) {
-    for (UInt32 i = 0; i < sides.m_count; ++i) SetSideThickness(sides.m_sides[i], thickness);
+    for (UInt32 i = 0; i < sides.m_count; ++i) {
+        if (iBorder* edge = EdgeOfList(*this, sides.m_sides[i])) edge->SetThickness(thickness);
+    }
     return *this;
 }
 SimpleBoxBorder& SimpleBoxBorder::SetSidesOffset(SideList sides, Int32 offset) {
-    for (UInt32 i = 0; i < sides.m_count; ++i) SetSideOffset(sides.m_sides[i], offset);
+    for (UInt32 i = 0; i < sides.m_count; ++i) {
+        if (iBorder* edge = EdgeOfList(*this, sides.m_sides[i])) edge->SetOffset(offset);
+    }
     return *this;
 }
 SimpleBoxBorder& SimpleBoxBorder::SetSidesColor(SideList sides, UInt32 color) {
-    for (UInt32 i = 0; i < sides.m_count; ++i) SetSideColor(sides.m_sides[i], color);
+    for (UInt32 i = 0; i < sides.m_count; ++i) {
+        if (iBorder* edge = EdgeOfList(*this, sides.m_sides[i])) edge->SetColor(color);
+    }
     return *this;
 }
 void SimpleBoxBorder::SetAllThickness(Int32 thickness) {
@@ -350,6 +373,16 @@ SimpleBoxBorder& SimpleBoxBorder::SetRelativeArcSize(double size) {
 BoxBorderExtras& SimpleBoxBorder::GetOrCreateExtras() {
     if (!m_extras) m_extras.reset(new BoxBorderExtras());
     return *m_extras;
+}
+
+UInt8 SimpleBoxBorder::CheckedSide(UInt8 side) {
+    if (side >= kSideCount) KZR_LAYOUT_ASSERT_FAIL("side < kSideCount");
+    return side;
+}
+
+UInt8 SimpleBoxBorder::CheckedDiagonal(UInt8 diagonal) {
+    if (diagonal >= kDiagonalCount) KZR_LAYOUT_ASSERT_FAIL("diagonal < kDiagonalCount");
+    return diagonal;
 }
 
 // ---- SimpleDrawnBox ----

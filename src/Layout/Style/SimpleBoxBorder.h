@@ -33,6 +33,8 @@ class iBoxBorder : public iDrawableBox, public iSettableProperties {
 public:
     ~iBoxBorder() override = default;
 
+    // Sides 0 to 3; 4 and 5 name diagonals 0 and 1; other numbers are
+    // skipped.
     virtual iBoxBorder& SetSidesThickness(SideList sides, Int32 thickness) = 0;
     virtual iBoxBorder& SetSidesOffset(SideList sides, Int32 offset) = 0;
     virtual iBoxBorder& SetSidesColor(SideList sides, UInt32 color) = 0;
@@ -137,11 +139,14 @@ public:
     void SetAllGradient(const GradientFill& gradient) override;
     void SetAllStyle(Int32 style) override;
 
-    SimpleBorder& GetSideForWrite(UInt8 side) override { return m_sides[side & 0xFF]; }
-    const SimpleBorder& GetSide(UInt8 side) const override { return m_sides[side & 0xFF]; }
+    // A side above 3 or a diagonal above 1 throws LayoutAssertException.
+    SimpleBorder& GetSideForWrite(UInt8 side) override { return m_sides[CheckedSide(side)]; }
+    const SimpleBorder& GetSide(UInt8 side) const override { return m_sides[CheckedSide(side)]; }
     SimpleBoxBorder& SetSide(UInt8 side, const iBorder& border) override;
-    SimpleBorder& GetDiagonalForWrite(UInt8 diagonal) override { return m_diagonals[diagonal]; }
-    const SimpleBorder& GetDiagonal(UInt8 diagonal) const override { return m_diagonals[diagonal]; }
+    SimpleBorder& GetDiagonalForWrite(UInt8 diagonal) override { return m_diagonals[CheckedDiagonal(diagonal)]; }
+    const SimpleBorder& GetDiagonal(UInt8 diagonal) const override {
+        return m_diagonals[CheckedDiagonal(diagonal)];
+    }
     SimpleBoxBorder& SetDiagonal(UInt8 diagonal, const iBorder& border) override;
 
     Int32 GetSideThickness(UInt8 side) const override;
@@ -186,6 +191,9 @@ protected:
     void DrawAround(const PaddingX4& area, iContentHandler& over, iContentHandler& under) const;
 
 private:
+    static UInt8 CheckedSide(UInt8 side);
+    static UInt8 CheckedDiagonal(UInt8 diagonal);
+
     SimpleBorder m_sides[kSideCount];
     SimpleBorder m_diagonals[kDiagonalCount];
     UInt32 m_background = 0;

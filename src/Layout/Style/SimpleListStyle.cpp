@@ -14,7 +14,7 @@ namespace kzr::Layout {
 
 namespace {
 
-// The reference of a "{n}" piece when n names a level: the text must parse
+// The reference of a "{n}" segment when n names a level: the text must parse
 // whole as an integer (the template reader's rule) and its value, read
 // without wrapping, must be a level of the style.
 enum class ListRefParse { kBad, kLevel, kOutside };
@@ -24,7 +24,7 @@ ListRefParse ParseLevelReference(StringRef text, Int32& level) {
     if (!text.ToInt(parsed)) return ListRefParse::kBad;
     // ToInt keeps the low 32 bits: "{4294967296}" must not become level 0.
     char buffer[33];
-    std::memcpy(buffer, text.data(), text.size());
+    if (!text.empty()) std::memcpy(buffer, text.data(), text.size());
     buffer[text.size()] = '\0';
     const int saved_errno = errno;
     errno = 0;
@@ -59,13 +59,13 @@ void ParseListFormat(StringRef format, std::vector<ListFormatPart>& parts) {
     while (open < format.size()) {
         UInt32 next = format.Find('{', open + 1);
         if (next == StringRef::npos) next = format.size();
-        // The piece between this "{" and the next one.
-        const StringRef piece(format.data() + open + 1, next - open - 1);
-        UInt32 close = piece.Find('}');
-        const StringRef number = close == StringRef::npos ? piece : StringRef(piece.data(), close);
+        // The segment between this "{" and the next one.
+        const StringRef segment(format.data() + open + 1, next - open - 1);
+        UInt32 close = segment.Find('}');
+        const StringRef number = close == StringRef::npos ? segment : StringRef(segment.data(), close);
         const StringRef text = close == StringRef::npos
                                    ? StringRef()
-                                   : StringRef(piece.data() + close + 1, piece.size() - close - 1);
+                                   : StringRef(segment.data() + close + 1, segment.size() - close - 1);
         Int32 level = -1;
         switch (ParseLevelReference(number, level)) {
         case ListRefParse::kBad:
@@ -105,8 +105,12 @@ bool iListStyle::iLevel::LegacySpacingInfo::SetProperty(UInt16 id, const Propert
 }
 
 iSettableProperties* iListStyle::iLevel::GetPropertyTarget(UInt16 id) {
-    if (id == ListPropertyId::kLegacySpacing) return &GetLegacySpacingForWrite();
-    return nullptr;
+    if (id != ListPropertyId::kLegacySpacing) return nullptr;
+    // The object is only written when the spacing is present: reading it
+    // back must keep it so, or a second write loses it.
+    LegacySpacingInfo& spacing = GetLegacySpacingForWrite();
+    spacing.m_present = true;
+    return &spacing;
 }
 
 iSettableProperties* iListStyle::GetPropertyTarget(UInt16 id) {
@@ -344,7 +348,7 @@ namespace kzr::Layout {
 
 namespace {
 
-// The label pieces a new level L takes from its source's k pieces.
+// The label parts a new level L takes from its source's k parts.
 void DeriveLevelParts(const iListStyle::iLevel& source, UInt32 new_level, iListStyle::iLevel& target) {
     UInt32 k = 0;
     const ListFormatPart* parts = source.GetFormatParts(k);

@@ -26,7 +26,7 @@ public:
     virtual UInt32 GetResourceId() const = 0;
 };
 
-// One piece of a label template: the number of a level (none when negative)
+// One part of a label template: the number of a level (none when negative)
 // followed by text.
 struct ListFormatPart {
     std::string m_text;
@@ -75,7 +75,7 @@ enum ListNumberFormat : UInt8 {
     kListFormatArabicAbjad = 16,
 };
 
-// Parses a label template ("Chapter {0}-{1}") and appends its parts. A piece
+// Parses a label template ("Chapter {0}-{1}") and appends its parts. A segment
 // whose number does not parse ends the parse; a number outside the levels is
 // kept as text.
 void ParseListFormat(StringRef format, std::vector<ListFormatPart>& parts);

@@ -320,6 +320,8 @@ iSettableProperties* SimpleParagraphStyle::GetSubProperties(UInt16 id, Int32 ind
     if (id == kBorders) return &GetBordersForWrite();
     if (id == kTabStops) {
         if (index == 0) SetTabStops(TabStopsView{});
+        // A stream with more stops than a style keeps: the rest are skipped.
+        if (GetTabStops().m_count >= Limits::kMaxTabStops) return nullptr;
         return AppendTab();
     }
     return iTextStyle::GetPropertyTarget(id);

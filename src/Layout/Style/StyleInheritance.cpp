@@ -68,17 +68,26 @@ const iInheritableStyle* WalkStyleAncestry(const iInheritableStyle& start, Visit
 // written whole, its own parents first).
 thread_local UInt32 t_parent_write_depth = 0;
 
+// Hashing may cut a too deep ancestry short (equality decides between equal
+// hashes); any other writer must not lose it silently.
 struct ParentWriteDepth {
-    ParentWriteDepth() {
+    explicit ParentWriteDepth(const iTreeSerializer& out) {
         if (t_parent_write_depth >= Limits::kMaxNesting) {
+            if (dynamic_cast<const HashingTreeSerializer*>(&out)) {
+                m_cut = true;
+                return;
+            }
             KZR_THROW(LayoutException, "t_parent_write_depth < Limits::kMaxNesting",
                       "style parents nested more than %u deep", Limits::kMaxNesting);
         }
         ++t_parent_write_depth;
     }
-    ~ParentWriteDepth() { --t_parent_write_depth; }
+    ~ParentWriteDepth() {
+        if (!m_cut) --t_parent_write_depth;
+    }
     ParentWriteDepth(const ParentWriteDepth&) = delete;
     ParentWriteDepth& operator=(const ParentWriteDepth&) = delete;
+    bool m_cut = false;
 };
 
 }  // namespace
@@ -169,9 +178,10 @@ UInt64 InheritableStyle::GetPresenceMask(bool deep) const {
 }
 
 void InheritableStyle::WriteParents(iTreeSerializer& out) const {
-    ParentWriteDepth depth;
+    ParentWriteDepth depth(out);
     out.StartArrayAtIndex(Prop::Bases);
     for (iInheritableStyle* parent : m_parents) {
+        if (depth.m_cut) break;
         const iTextStyle* text = parent ? parent->AsTextStyle() : nullptr;
         if (!text) continue;
         if (!text->GetName().empty()) {

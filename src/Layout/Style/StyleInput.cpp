@@ -33,11 +33,13 @@ Int32 CountSharedWords(StringRef words, StringRef candidates) {
 }
 
 Filters::ChunkedFileContainer* GetHyphenationData() {
-    static std::mutex* const s_mutex = new std::mutex;  // lives until the process ends
+    // Made once, by whichever thread comes first; the container is never
+    // freed, so every caller may keep it.
+    static std::mutex s_mutex;
     static Filters::ChunkedFileContainer* const s_container =
         kBuiltinHyphenation.size == 0
             ? nullptr
-            : new Filters::ChunkedFileContainer(kBuiltinHyphenation.data, kBuiltinHyphenation.size, s_mutex);
+            : new Filters::ChunkedFileContainer(kBuiltinHyphenation.data, kBuiltinHyphenation.size, &s_mutex);
     return s_container;
 }
 

@@ -11,6 +11,8 @@
 
 #include "Common/Exception.h"
 #include "Layout/Markup/TemplateCss.h"
+#include "Layout/Style/SimpleListStyle.h"
+#include "Layout/Style/SimpleTextStyle.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
@@ -113,6 +115,76 @@ TEST(TemplateCssColor, RefusesMalformedColours) {
             continue;
         }
         EXPECT_THROW(ReadCSSColor(text), TemplateException);
+    }
+}
+
+// ------------------------------------------------------------ declarations
+
+TEST(TemplateCssApply, SetsTheListedPropertiesAndIgnoresOthers) {
+    SimpleTextStyle style;
+    style.SetFontSize(10);
+    ApplyCSS("font-size: 2em; color: Red; font-family: 'Times New Roman'; font-style: oblique; "
+             "font-weight: 700; margin: 0; text-align: center;; background-color: #00F;",
+             &style, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(style.GetFontSize(), 20.0);
+    EXPECT_EQ(style.GetColor().argb, 0xFFFF0000u);
+    EXPECT_FALSE(style.GetColor().is_auto);
+    EXPECT_EQ(style.GetFontFace(), StringRef("Times New Roman"));
+    EXPECT_TRUE(style.GetItalic());
+    EXPECT_FALSE(style.GetBold());
+    EXPECT_EQ(style.GetTextBackgroundColor(), 0xFF0000FFu);
+    ApplyCSS("font-weight: bold; font-size: 12", &style, nullptr, nullptr);
+    EXPECT_TRUE(style.GetBold());
+    EXPECT_DOUBLE_EQ(style.GetFontSize(), 9.0);
+}
+
+TEST(TemplateCssApply, StopsAtTheFirstMalformedValue) {
+    SimpleTextStyle style;
+    try {
+        ApplyCSS("font-size: 14pt; color: a:b; font-size: 20pt", &style, nullptr, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const TemplateException& e) {
+        EXPECT_STREQ(e.GetMessage(), "Template error: CSS parse error: 'a:b'");
+    }
+    EXPECT_DOUBLE_EQ(style.GetFontSize(), 14.0);  // what came before stays
+    EXPECT_THROW(ApplyCSS("color: #ff00", &style, nullptr, nullptr), TemplateException);
+    // Without a style, style properties are skipped, even malformed ones.
+    EXPECT_NO_THROW(ApplyCSS("font-size: abc", nullptr, nullptr, nullptr));
+}
+
+std::string CssLabelOf(const iListStyle::iLevel& level) {
+    UInt32 count = 0;
+    const ListFormatPart* parts = level.GetFormatParts(count);
+    std::string out;
+    for (UInt32 i = 0; i < count; ++i) {
+        if (parts[i].m_level_reference >= 0) out += "{" + std::to_string(parts[i].m_level_reference) + "}";
+        out += parts[i].m_text;
+    }
+    return out;
+}
+
+TEST(TemplateCssApply, ListLabels) {
+    const struct {
+        const char* css;
+        const char* label;
+        UInt8 format;
+    } cases[] = {
+        {"list-style: upper-roman", "{2}.", kListFormatUpperRoman},
+        {"list-style-type: lower-alpha", "{2}.", kListFormatLowerLetter},
+        {"list-style: 'x'", "x", 0},
+        {"list-style: \"- \"", "- ", 0},
+        {"list-style: none", "", 0},
+        {"list-style: disc", "\xE2\x80\xA2", 0},
+        {"list-style: foo", "{2}.", kListFormatDecimal},
+        {"list-style: decimal-leading-zero", "{2}.", kListFormatDecimalZero},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.css);
+        SimpleListStyleLevel level(2);
+        level.SetNumberFormat(0);
+        ApplyCSS(c.css, nullptr, &level, nullptr);
+        EXPECT_EQ(CssLabelOf(level), c.label);
+        EXPECT_EQ(level.GetNumberFormat(), c.format);
     }
 }
 
@@ -224,10 +296,15 @@ const CssReviewedDifference kCssReviewedDifferences[] = {
      [](const std::string& s, const std::string& ours, const std::string&) {
          return ours == "FF000000" && s.find('(') != std::string::npos && !CssIsFunction(s, "rgb");
      }},
-    {"components are unsigned integers of at most 255: percentages, fractions, signs and out-of-range values "
-     "are refused, where CSS clips or converts them",
+    {"components are unsigned decimal integers of at most 255 (the foundation's reader: no sign, no '00'): "
+     "percentages, fractions, signs and out-of-range values are refused, where CSS clips or converts them; an "
+     "alpha outside 0..1 is refused too",
      [](const std::string& s, const std::string& ours, const std::string&) {
          return ours == "error" && CssIsFunction(s, "rgb");
+     }},
+    {"only 3 and 6 hexadecimal digits are read; the 4- and 8-digit forms with alpha are refused",
+     [](const std::string& s, const std::string& ours, const std::string&) {
+         return ours == "error" && s.rfind('#', 0) == 0 && (s.size() == 5 || s.size() == 9);
      }},
     {"'rgb' followed by spaces before '(' is read as the function; CSS needs the '(' right after the name",
      [](const std::string& s, const std::string&, const std::string& theirs) {
@@ -236,10 +313,6 @@ const CssReviewedDifference kCssReviewedDifferences[] = {
     {"a component ends at a space, and what follows it within the component is not looked at",
      [](const std::string& s, const std::string&, const std::string& theirs) {
          return theirs == "none" && CssIsFunction(s, "rgb") && s.find(' ') != std::string::npos;
-     }},
-    {"'00' is no number to the foundation's integer reader (only '0' or digits after leading zeros)",
-     [](const std::string& s, const std::string& ours, const std::string&) {
-         return ours == "error" && s.find("00") != std::string::npos;
      }},
 };
 
@@ -254,9 +327,12 @@ TEST(TemplateCssColor, AgreesWithAnIndependentParserButForReviewedDifferences) {
     const support::CommandResult names = support::RunCommand({python, script, "names"});
     ASSERT_EQ(names.status, 0) << names.output;
     std::vector<std::string> texts = support::OutputLines(names.output);
+    // The CSS keywords: 147 colour names, "transparent" and "currentcolor".
+    auto css_special = [](const std::string& name) { return name == "transparent" || name == "currentcolor"; };
     std::size_t name_count = 0;
-    for (const std::string& name : texts) name_count += name != "transparent";
-    EXPECT_EQ(name_count, 148u);
+    for (const std::string& name : texts) name_count += !css_special(name);
+    EXPECT_EQ(name_count, 147u);
+    EXPECT_EQ(texts.size(), 149u);
     const std::vector<std::string> generated = CssGeneratedColorTexts(500);
     texts.insert(texts.end(), generated.begin(), generated.end());
 
@@ -290,9 +366,9 @@ TEST(TemplateCssColor, AgreesWithAnIndependentParserButForReviewedDifferences) {
         }
         EXPECT_TRUE(explained) << "'" << texts[i] << "': ours " << ours << ", theirs " << theirs[i];
     }
-    // Every named colour agrees exactly ("transparent" is a reviewed word).
+    // Every colour name agrees exactly; the two special words are reviewed.
     for (std::size_t i = 0; i < texts.size() - generated.size(); ++i)
-        if (texts[i] != "transparent") EXPECT_EQ(CssOurReading(texts[i]), theirs[i]) << texts[i];
+        if (!css_special(texts[i])) EXPECT_EQ(CssOurReading(texts[i]), theirs[i]) << texts[i];
     std::printf("[ colours ] %zu texts, %zu agree;", texts.size(), same);
     for (std::size_t r = 0; r < reviewed.size(); ++r) std::printf(" reviewed %zu: %zu;", r + 1, reviewed[r]);
     std::printf("\n");

@@ -42,6 +42,25 @@ TEST(PropertyContainerTest, KeepsCopiesAndReplacesByKind) {
     EXPECT_EQ(container.GetContainerProperty(119)->number, 3);
 }
 
+TEST(PropertyContainerTest, EveryIdOnceHoweverManyAreSet) {
+    PropertyContainer container;
+    for (int round = 0; round < 2; ++round) {
+        for (UInt32 id = 0; id < 65536; ++id) {
+            const double value = id + round;
+            container.SetContainerProperty(static_cast<UInt16>(id), PropertyValue::Number(value));
+        }
+    }
+    EXPECT_EQ(container.ContainerSize(), 65536u);
+    for (UInt32 id : {0u, 15u, 16u, 17u, 40000u, 65535u}) {
+        ASSERT_TRUE(container.GetContainerProperty(static_cast<UInt16>(id))) << id;
+        EXPECT_EQ(container.GetContainerProperty(static_cast<UInt16>(id))->number, id + 1.0) << id;
+    }
+    container.ClearContainer();
+    EXPECT_FALSE(container.HasContainerProperty(40000));
+    container.SetContainerProperty(7, PropertyValue());
+    EXPECT_TRUE(container.HasContainerProperty(7));
+}
+
 TEST(PropertyContainerTest, WritesEntriesInOrderAndNoAddress) {
     PropertyContainer container;
     const double n = 2.5;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "Common/Exception.h"
+#include "Layout/Stream/iContentHandler.h"
 
 namespace kzr::Layout {
 namespace {
@@ -131,6 +133,76 @@ TEST(TextSignalBreaks, IdeographicOpportunities) {
     EXPECT_FALSE(IsIdeographicBreak(0x300C, 0x4E00));  // an opening bracket does not end one
     EXPECT_TRUE(IsIdeographic(0x20000));
     EXPECT_FALSE(IsIdeographic(0x2A6E0));
+}
+
+TEST(TextSignalPrefix, StopsAtSignalsBreaksAndOtherClasses) {
+    struct PrefixCase {
+        const char* text;
+        UInt32 last;
+        UInt32 bytes;
+        bool break_found;
+    };
+    const PrefixCase cases[] = {
+        {"word next", 'x', 4, false},
+        {"ab\tcd", 'x', 2, false},
+        {"ab-cd", 'x', 2, false},  // a breakable hyphen ends it
+        {"\xE4\xB8\x80\xE4\xBA\x8C", 'a', 0, true},
+        {"\xD8\xA7x", 'x', 0, false},  // right-to-left
+        {"ok\xFF", 'x', 2, false},
+        {"", 'x', 0, false},
+    };
+    for (const PrefixCase& c : cases) {
+        const UnbreakablePrefix prefix = LongestUnbreakablePrefix(c.text, c.last, true, true);
+        EXPECT_EQ(prefix.bytes, c.bytes) << c.text;
+        EXPECT_EQ(prefix.break_found, c.break_found) << c.text;
+    }
+    EXPECT_EQ(LongestUnbreakablePrefix("ab-cd", 'x', false, false).bytes, 5u);
+    EXPECT_EQ(LongestUnbreakablePrefix("ab", 'x', true, false).last, UInt32('b'));
+}
+
+TEST(TextSignalPrefix, GlyphSpanLookUps) {
+    const GlyphSpan spans[] = {{0, 3}, {3, 2}, {5, 4}, {9, 1}};
+    EXPECT_EQ(FindSpanAfter(spans, 4, 0), 0u);
+    EXPECT_EQ(FindSpanAfter(spans, 4, 3), 1u);
+    EXPECT_EQ(FindSpanAfter(spans, 4, 8), 2u);
+    EXPECT_EQ(FindSpanAfter(spans, 4, 10), 4u);
+    EXPECT_EQ(FindSpanReaching(spans, 4, 0, 5), 1u);
+    EXPECT_EQ(FindSpanReaching(spans, 4, 2, 5), 2u);
+    EXPECT_EQ(FindSpanReaching(spans, 4, 0, 11), 4u);
+    EXPECT_EQ(FindSpanReaching(spans, 4, 9, 1), 4u);
+    const GlyphSpan wide[] = {{0xFFFFFFF0u, 0x20}};
+    EXPECT_EQ(FindSpanAfter(wide, 1, 0xFFFFFFFFu), 0u);
+}
+
+// Records the path of a mark, in relative steps.
+class TextSignalPath final : public iPathContentHandler {
+public:
+    void MoveTo(Int32 dx, Int32 dy) override { Add("m", dx, dy); }
+    void LineTo(Int32 dx, Int32 dy) override { Add("l", dx, dy); }
+    void ArcTo(const ArcSegment&) override { m_steps += "a "; }
+    void ClosePath() override { m_steps += "h "; }
+    void Add(const char* op, Int32 dx, Int32 dy) {
+        m_steps += op + std::to_string(dx) + "," + std::to_string(dy) + " ";
+        m_x += dx;
+        m_y += dy;
+    }
+    std::string m_steps;
+    Int64 m_x = 0, m_y = 0;
+};
+
+TEST(TextSignalTabArrow, ClosedArrowCentredInTheSpace) {
+    TextSignalPath path;
+    DrawTabArrow(path, 100, 2);
+    // (100 - 30) / 2 = 35 before the arrow, which is 15 units long.
+    EXPECT_EQ(path.m_steps, "m35,-10 l22,0 l0,6 l8,-8 l-8,-8 l0,6 l-22,0 l0,4 h m-35,10 ");
+    // The outline's lines sum to nothing, so it closes on its start, and
+    // the pen comes back.
+    EXPECT_EQ(path.m_x, 0);
+    EXPECT_EQ(path.m_y, 0);
+
+    TextSignalPath huge;
+    DrawTabArrow(huge, INT_MIN, INT_MAX);
+    EXPECT_NE(huge.m_steps.find("h "), std::string::npos);
 }
 
 }  // namespace

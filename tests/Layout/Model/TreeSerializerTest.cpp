@@ -5,13 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "Common/Exception.h"
 #include "Common/JsonSerializer.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/iContentNode.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::Layout {
 namespace {
@@ -138,6 +146,155 @@ TEST(TreeSerializerTest, RefusesNestingPastTheLimitAndUnpairedEnds) {
     // The innermost object is empty, each outer one holds one reference.
     const std::string text = json.GetJsonText().ToString();
     EXPECT_EQ(text.rfind("{\"k\":\"N256\",\"Resources\":{\"N1\":{},\"N2\":{\"k\":\"N1\"}", 0), 0u) << text.substr(0, 80);
+}
+
+// A random tree of values, arrays, objects and named objects (borders and
+// styles by id, structure lists by key), nested up to five levels, with
+// repeats so that resources are shared.
+void TreeSerRandomTree(std::mt19937& rng, iTreeSerializer& out, int depth) {
+    std::uniform_int_distribution<int> pick(0, 9);
+    const int members = std::uniform_int_distribution<int>(0, 5)(rng);
+    for (int m = 0; m < members; ++m) {
+        const int what = depth >= 5 ? pick(rng) % 4 : pick(rng);
+        const Int32 id = std::uniform_int_distribution<Int32>(4, 60)(rng);
+        switch (what) {
+        case 0: out.PutInt32AtIndex(id, std::uniform_int_distribution<Int32>(-3, 3)(rng)); break;
+        case 1: out.PutBoolAtIndex(id, pick(rng) < 5); break;
+        case 2: out.PutStringAtIndex(id, pick(rng) < 5 ? "a" : "b\u00e9"); break;
+        case 3: out.PutNullAtIndex(id); break;
+        case 4:
+            out.StartArrayAtIndex(id);
+            out.PutInt32("", pick(rng));
+            out.EndArray();
+            break;
+        case 5:
+            out.StartObjectAtIndex(id);
+            TreeSerRandomTree(rng, out, depth + 1);
+            out.EndObject();
+            break;
+        case 6:
+        case 7:
+            // Mostly one of three small borders, so that trees share them.
+            out.BeginNamedObjectAtIndex("Borders", Prop::Borders);
+            if (pick(rng) < 7) {
+                out.PutInt32AtIndex(Prop::Background, pick(rng) % 3);
+            } else {
+                TreeSerRandomTree(rng, out, depth + 2);
+            }
+            out.EndNamedObject();
+            break;
+        case 8:
+            out.BeginNamedObjectAtIndex(pick(rng) < 5 ? "TStyle" : "PStyle", Prop::Style);
+            TreeSerRandomTree(rng, out, depth + 1);
+            out.EndNamedObject();
+            break;
+        default:
+            out.BeginNamedObject("StructPropArray", "NestedStructProps");
+            out.StartArray("NestedStructProps");
+            out.StartObject("");
+            out.PutUInt32AtIndex(Prop::Id, static_cast<UInt32>(pick(rng)));
+            out.EndObject();
+            out.EndArray();
+            out.EndNamedObject();
+            break;
+        }
+    }
+}
+
+// Python expands every reference of the stored form with its resource (the
+// key of a reference by id being the property's name) and compares the
+// result with the inlined form, member by member and in order.
+TEST(TreeSerializerTest, ExpandedResourcesEqualTheInlinedTree) {
+    if (!support::HaveTool(support::Python())) KZR_SKIP_MISSING("python3 (python3)");
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kzr-treeser-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::mt19937 rng(1000);
+    UInt32 shared = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const std::mt19937 start = rng;
+        JsonSerializer stored_json(false, false, true);
+        TreeSerializer stored(stored_json);
+        TreeSerRandomTree(rng, stored, 0);
+        stored.Finish();
+        rng = start;
+        JsonSerializer inlined_json(false, false, true);
+        InliningTreeSerializer inlined(inlined_json);
+        TreeSerRandomTree(rng, inlined, 0);
+        const std::string a = stored_json.GetJsonText().ToString();
+        // A shared border: referenced twice and stored once.
+        UInt32 mentions = 0;
+        for (std::size_t at = a.find("\"Borders1\""); at != std::string::npos; at = a.find("\"Borders1\"", at + 1)) {
+            ++mentions;
+        }
+        if (mentions >= 3) ++shared;
+        std::ofstream(dir / ("stored" + std::to_string(i) + ".json")) << a;
+        std::ofstream(dir / ("inlined" + std::to_string(i) + ".json")) << inlined_json.GetJsonText().ToString();
+    }
+    const char* kCompare = R"(
+import json, sys
+by_id = {'Borders': '81', 'Style': '3'}
+def load(p): return json.load(open(p, encoding='utf-8'), object_pairs_hook=lambda kv: kv)
+def expand(pairs, res):
+    out = []
+    for k, v in pairs:
+        if isinstance(v, str) and v in res:
+            out.append((by_id.get(k, k), expand(res[v], res)))
+        elif isinstance(v, list) and v and all(isinstance(e, tuple) for e in v):
+            out.append((k, expand(v, res)))
+        elif isinstance(v, list):
+            out.append((k, [expand(e, res) if isinstance(e, list) and e and isinstance(e[0], tuple) else e for e in v]))
+        else:
+            out.append((k, v))
+    return out
+bad = []
+for i in range(1000):
+    stored = load(sys.argv[1] + '/stored%d.json' % i)
+    res = dict(next((v for k, v in stored if k == 'Resources'), []))
+    body = [(k, v) for k, v in stored if k != 'Resources']
+    if expand(body, res) != load(sys.argv[1] + '/inlined%d.json' % i): bad.append(i)
+print('differ:', bad[:5]) if bad else print('ok')
+)";
+    const auto cmp = support::RunCommand({support::Python(), "-c", kCompare, dir.string()});
+    EXPECT_EQ(cmp.output, "ok\n");
+    // The trees do share and separate resources.
+    EXPECT_GT(shared, 50u);
+    fs::remove_all(dir);
+}
+
+// An element that writes the flags it is given.
+class TreeSerFlagsElement : public iConstElement {
+public:
+    const iConstElement* Next() const override { return nullptr; }
+    ElementTypeId GetTypeId() const override { return TypeId::kBox; }
+    iMutableElement* AsMutable(iMutableElement*, PaginationContext&) override { return nullptr; }
+    void WriteProperties(iTreeSerializer& out, UInt32 flags) const override {
+        out.PutUInt32AtIndex(Prop::Flags, flags);
+        out.BeginNamedObjectAtIndex("Borders", Prop::Borders);
+        out.EndNamedObject();
+    }
+};
+
+TEST(TreeSerializerTest, SnapshotsByMode) {
+    const struct {
+        Int32 mode;
+        UInt32 snapshot_flags;
+        const char* json;
+    } cases[] = {
+        {3, 0, "{\"7\":13,\"81\":{}}"},
+        {5, 2, "{\"7\":77,\"81\":{}}"},
+        {3, 1, "{\"7\":13,\"81\":{}}"},
+        {1, 2, "{\"1\":12,\"7\":0,\"81\":{}}"},
+    };
+    const TreeSerFlagsElement element;
+    for (const auto& c : cases) {
+        BinaryKeyValueSerializer buffer;
+        SnapshotElement(element, buffer, c.mode, c.snapshot_flags);
+        JsonSerializer json(false, false, true);
+        buffer.Replay(json);
+        EXPECT_EQ(json.GetJsonText().ToString(), c.json) << c.mode;
+    }
 }
 
 }  // namespace

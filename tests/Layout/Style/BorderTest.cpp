@@ -11,6 +11,8 @@
 
 #include "Common/Exception.h"
 #include "Common/JsonSerializer.h"
+#include "Layout/LayoutLimits.h"
+#include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/PropertyReader.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Style/BorderTestHandlers.h"

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "Common/Exception.h"
 #include "Common/JsonSerializer.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/PropertyReader.h"
@@ -89,7 +90,6 @@ TEST(BoxBorderTest, SetPropertyAndSubObjects) {
     EXPECT_EQ(box.GetPropertyTarget(Prop::Up), static_cast<iSettableProperties*>(&box.GetSideForWrite(eBorderTop)));
     EXPECT_EQ(box.GetPropertyTarget(Prop::DiagonalUp),
               static_cast<iSettableProperties*>(&box.GetDiagonalForWrite(0)));
-    EXPECT_EQ(box.GetPropertyTarget(Prop::Clipping), nullptr);
     EXPECT_EQ(box.GetPropertyTarget(Prop::BackgroundGradient), nullptr);
     EXPECT_TRUE(box.SetProperty(Prop::Background, PropertyValue::Number(big), 0));
     EXPECT_EQ(box.GetBackground(), 0xFFFFFFFFu);
@@ -100,6 +100,12 @@ TEST(BoxBorderTest, SetPropertyAndSubObjects) {
     EXPECT_TRUE(box.SetProperty(Prop::IsFloatingObstruction, PropertyValue::Number(one), 0));
     EXPECT_FALSE(box.IsFloatingObstruction());
     EXPECT_FALSE(box.SetProperty(Prop::BackgroundImage, PropertyValue::Number(one), 0));
+    EXPECT_FALSE(box.SetProperty(Prop::Clipping, PropertyValue(), 0));
+    EXPECT_EQ(box.GetClipping(), nullptr);  // a null clipping makes none
+    iSettableProperties* clip = box.GetPropertyTarget(Prop::Clipping);
+    ASSERT_NE(box.GetClipping(), nullptr);
+    EXPECT_EQ(clip, static_cast<iSettableProperties*>(box.GetClippingForWrite()));
+    EXPECT_TRUE(box.GetClipping()->IsZero());
 }
 
 TEST(BoxBorderTest, PropertiesReadBack) {
@@ -107,6 +113,8 @@ TEST(BoxBorderTest, PropertiesReadBack) {
     box.SetSideThickness(eBorderLeft, 7).SetSideOffset(eBorderLeft, -2).SetSideColor(eBorderRight, 0xFF00FF00u);
     box.SetSideStyle(eBorderBottom, 15).SetDiagonalThickness(0, 3).SetBackground(0x80FFFFFFu);
     box.SetIsFloatingObstruction(true).SetRelativeArcSize(0.125);
+    PaddingX4 clip(0, -6, 0, 11);
+    box.SetClipping(&clip);
     const GradientFill g = TwoStops();
     box.SetBackgroundGradient(&g);
     ImageDescription image;
@@ -119,11 +127,31 @@ TEST(BoxBorderTest, PropertiesReadBack) {
         // Gradient and image are written, never read back.
         EXPECT_EQ(back.GetBackgroundGradient(), nullptr);
         EXPECT_EQ(back.GetBackgroundImage(), nullptr);
+        ASSERT_NE(back.GetClipping(), nullptr);  // the clip comes back
+        EXPECT_EQ(*back.GetClipping(), clip);
         SimpleBoxBorder expected(box);
         expected.SetBackgroundGradient(nullptr).SetBackgroundImage(nullptr);
         EXPECT_TRUE(back.SameValues(expected));
         EXPECT_EQ(BoxJson(back, flags), BoxJson(expected, flags));
     }
+}
+
+TEST(BoxBorderTest, ImagesAreWrittenWithoutAddresses) {
+    const unsigned char bytes[] = {0xAB, 0x01};
+    ImageDescription image;
+    image.m_data = bytes;
+    image.m_data_size = 2;
+    image.m_package = reinterpret_cast<UInt64>(&image);
+    image.m_path = "tile.png";
+    SimpleBoxBorder box;
+    box.SetBackgroundImage(&image);
+    const std::string text = BoxJson(box, 0);
+    EXPECT_NE(text.find("\"Buffer\":\"ab01\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Package\":1,"), std::string::npos) << text;
+    image.m_package = reinterpret_cast<UInt64>(&box);
+    SimpleBoxBorder other;
+    other.SetBackgroundImage(&image);
+    EXPECT_EQ(BoxJson(other, 0), text);
 }
 
 TEST(BoxBorderTest, CopyAssignAndCompare) {
@@ -325,6 +353,21 @@ TEST(BoxBorderTest, HugeValuesSaturate) {
     CallRecorder over, under;
     box.Draw(PaddingX4(max, max, max, max), over, under);  // no overflow under the sanitizers
     EXPECT_FALSE(over.calls.empty());
+}
+
+TEST(BoxBorderTest, EdgeNumbersOutsideTheRecordAreRefused) {
+    SimpleBoxBorder box;
+    EXPECT_THROW(box.GetSideForWrite(4), LayoutAssertException);
+    EXPECT_THROW(box.GetSide(255), LayoutAssertException);
+    EXPECT_THROW(box.SetDiagonalThickness(2, 1), LayoutAssertException);
+    // A list of edges may name the diagonals as 4 and 5; other numbers are
+    // skipped instead of writing past the record.
+    const UInt8 edges[] = {1, 4, 5, 6, 200};
+    box.SetSidesThickness(SideList{edges, 5}, 9).SetSidesColor(SideList{edges, 5}, 3);
+    EXPECT_EQ(box.GetSideThickness(1), 9);
+    EXPECT_EQ(box.GetDiagonalThickness(0), 9);
+    EXPECT_EQ(box.GetDiagonalColor(1), 3u);
+    EXPECT_EQ(box.GetSideThickness(0), 0);
 }
 
 TEST(BoxBorderTest, DrawnBoxUsesItsOwnRectangle) {

@@ -60,16 +60,27 @@ TEST(FrugalBoxBorderTest, DestroyingTheOpenHandleInternsIt) {
     EXPECT_EQ(later.GetSideOffset(3), 7);
 }
 
-TEST(FrugalBoxBorderTest, OffsetsKeepBordersApart) {
-    // Box equality leaves offsets out; sharing must not.
-    FrugalBoxBorderManager manager;
-    FrugalBoxBorder a(manager), b(manager), c(manager);
+UInt32 FrugalBoxBorderTestOneHash(const iBoxBorder&) { return 7; }
+
+TEST(FrugalBoxBorderTest, CollidingHashesShareOnlyEqualBorders) {
+    // Box equality leaves offsets and one-sided gradients out; sharing must
+    // not, or a cell whose hash collides with another's loses its values.
+    FrugalBoxBorderManager manager(&FrugalBoxBorderTestOneHash);
+    FrugalBoxBorder a(manager), b(manager), c(manager), d(manager), e(manager);
+    GradientFill g;
+    g.AddStop(0.0, 1);
     a.SetSideThickness(0, 5);
-    b.SetSideThickness(0, 5).SetSideOffset(0, 3);
-    c.SetBackground(2);
+    b.SetSideThickness(0, 5).SetSideOffset(0, 3);        // interns a
+    c.SetSideThickness(0, 5).SetSideGradient(0, &g);     // interns b
+    e.SetSideThickness(0, 5).SetSideGradient(0, &g);     // interns c
+    d.SetBackground(2);                                  // interns e
     EXPECT_FALSE(a.SharesBorderWith(b));
+    EXPECT_FALSE(b.SharesBorderWith(c));
     EXPECT_EQ(a.GetSideOffset(0), 0);
     EXPECT_EQ(b.GetSideOffset(0), 3);
+    EXPECT_EQ(b.GetSideGradient(0), nullptr);
+    EXPECT_NE(c.GetSideGradient(0), nullptr);
+    EXPECT_TRUE(e.SharesBorderWith(c));  // equal borders still share
 }
 
 TEST(FrugalBoxBorderTest, CopyOfTheOpenHandleIsNotTheEditBuffer) {

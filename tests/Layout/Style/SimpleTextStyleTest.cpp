@@ -14,6 +14,7 @@
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Style/TextStyleHash.h"
+#include "Layout/Style/BorderTestHandlers.h"
 
 namespace kzr::Layout {
 namespace {
@@ -282,6 +283,27 @@ TEST(SimpleTextStyleTest, BackgroundAndCssKeywords) {
         ApplyCssFontWeight(s, c.value);
         EXPECT_EQ(s.GetBold(), c.bold) << c.value;
     }
+}
+
+TEST(SimpleTextStyleTest, DrawPaintsOnlyTheBackground) {
+    auto draw = [](const SimpleTextStyle& style) {
+        border_test::CallRecorder over;
+        border_test::CallRecorder under;
+        style.Draw(PaddingX4(400, 300, 800, 100), over, under);
+        std::string text;
+        for (const std::string& call : under.calls) text += call + ";";
+        text += "|";
+        for (const std::string& call : over.calls) text += call + ";";
+        return text;
+    };
+    SimpleTextStyle style;
+    style.SetTextBackgroundColor(0xFF336699u);
+    style.GetTextBorderForWrite()->SetThickness(40).SetColor(0xFFFF0000u);
+    const std::string painted = draw(style);
+    EXPECT_NE(painted.find("FF336699"), std::string::npos) << painted;
+    EXPECT_EQ(painted.find("FFFF0000"), std::string::npos) << painted;  // the text border is not drawn
+    style.SetTextBackgroundColor(0x00336699u);
+    EXPECT_EQ(draw(style).find("336699"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+#include "Layout/Model/SimpleParagraph.h"
+
+#include <string>
+
+#include "Layout/LayoutLimits.h"
+#include "Layout/Model/ContentNode.h"
+#include "Layout/Model/MutableParagraph.h"
+#include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Model/TrackChanges.h"
+#include "Layout/Model/TreeSerializer.h"
+#include "Layout/Style/SimpleBoxBorder.h"
+#include "Layout/Style/SimpleListItemInfo.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+
+namespace kzr::Layout {
+
+SimpleParagraph::SimpleParagraph(iContentNodeBase& parent) : iParagraph(parent) {}
+
+SimpleParagraph::~SimpleParagraph() = default;
+
+// ---- style and borders ----------------------------------------------------------
+
+iBoxBorder* SimpleParagraph::GetBorders() const {
+    const iParagraphStyle* style = m_style.ParagraphStyle();
+    return style && style->HasBorders() ? const_cast<iBoxBorder*>(&style->GetBorders()) : nullptr;
+}
+
+iBoxBorder* SimpleParagraph::GetBorders() {
+    return static_cast<const SimpleParagraph*>(this)->GetBorders();
+}
+
+iElementBorders* SimpleParagraph::EnsureBorders(const iBoxBorder* source) {
+    if (source) GetOrCreateBorders(source);
+    return this;
+}
+
+iBoxBorder* SimpleParagraph::GetOrCreateBorders(const iBoxBorder* source) {
+    GetOrCreateTextStyle();
+    iParagraphStyle* style = m_style.ParagraphStyle();
+    if (!style) return nullptr;
+    if (source) style->SetBorders(*source);
+    return &style->GetBordersForWrite();
+}
+
+iBoxBorder* SimpleParagraph::GetMutableBorders() { return GetOrCreateBorders(nullptr); }
+
+const iTextStyle* SimpleParagraph::GetTextStyle() const { return m_style.AnyTextStyle(); }
+
+iTextStyle* SimpleParagraph::GetOrCreateTextStyle() {
+    if (m_style.IsEmpty()) m_style = GetStyleManager().NewParagraphStyle();
+    return m_style.AnyTextStyle();
+}
+
+void SimpleParagraph::CopyParagraphStyle(const SimpleParagraph& other) {
+    if (const iParagraphStyle* style = other.m_style.ParagraphStyle())
+        m_style = GetStyleManager().AddParagraphStyle(*style);
+    else
+        m_style.Reset();
+}
+
+// ---- flags and skipping ---------------------------------------------------------------
+
+// Hiding or showing a list item changes the numbers of the items after it.
+UInt16 SimpleParagraph::SetFlagsNotify(UInt16 mask) {
+    if ((mask & ElementFlags::kHiddenToo) && !(GetFlags() & ElementFlags::kHiddenToo)) MarkListForRenumbering();
+    return iParagraph::SetFlagsNotify(mask);
+}
+
+UInt16 SimpleParagraph::ClearFlagsNotify(UInt16 mask) {
+    if ((mask & ElementFlags::kHiddenToo) && (GetFlags() & ElementFlags::kHiddenToo)) MarkListForRenumbering();
+    return iParagraph::ClearFlagsNotify(mask);
+}
+
+void SimpleParagraph::MarkListForRenumbering() {
+    if (m_list_info && m_list_info->GetList()) m_list_info->GetList()->MarkDirty();
+}
+
+bool SimpleParagraph::IsSkipped(const PaginationContext* context) const {
+    if (GetFlags() & (ElementFlags::kHidden | ElementFlags::kHiddenToo)) return true;
+    if (!context) return false;
+    return !HasVisibleChildren(false, context) && IsSkippedInContext(*context);
+}
+
+// ---- properties ------------------------------------------------------------------
+
+void SimpleParagraph::ClearListItemInfo() { m_list_info.reset(); }
+
+void SimpleParagraph::SetListItemInfo(std::unique_ptr<SimpleListItemInfo> info) { m_list_info = std::move(info); }
+
+bool SimpleParagraph::SetParagraphProperty(UInt16 id, const PropertyValue& value, Int32 index) {
+    switch (id) {
+    case Prop::Flags:
+    case Prop::TrackedInsertion:
+    case Prop::TrackedDeletion:
+    case Prop::TrackedStyleChange: return iContentElement::SetProperty(id, value, index);
+    case Prop::Id: m_id = value.GetKind() == PropertyValue::eNumber ? value.AsInt32() : 0; return true;
+    case Prop::ListInfo: ClearListItemInfo(); return true;
+    default: return false;
+    }
+}
+
+bool SimpleParagraph::SetProperty(UInt16 id, const PropertyValue& value, Int32 index) {
+    return SetParagraphProperty(id, value, index);
+}
+
+iSettableProperties* SimpleParagraph::GetNodePropertyTarget(UInt16 id) {
+    switch (id) {
+    case Prop::Style: GetOrCreateTextStyle(); return m_style.ParagraphStyle();
+    case Prop::Borders: return GetMutableBorders();
+    default: return iParagraph::GetNodePropertyTarget(id);
+    }
+}
+
+void SimpleParagraph::WriteNodeProperties(iTreeSerializer& serializer, UInt32 flags) const {
+    const bool write_all = (flags & WriteFlags::kWriteAll) != 0;
+    if (const iParagraphStyle* style = m_style.ParagraphStyle()) {
+        serializer.BeginNamedObjectAtIndex("PStyle", Prop::Style);
+        style->WriteProperties(serializer, flags);
+        serializer.EndNamedObject();
+    } else if (write_all) {
+        serializer.PutNullAtIndex(Prop::Style);
+    }
+    if (m_id != 0 || write_all) serializer.PutInt32AtIndex(Prop::Id, m_id);
+    if (write_all && !m_list_info) serializer.PutNullAtIndex(Prop::ListInfo);
+    WritePropertiesById(serializer, flags);
+    WriteNodeElementPart(serializer, flags);
+}
+
+iMutableElement* SimpleParagraph::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    return MutableParagraph::Make(context, previous, this);
+}
+
+void SimpleParagraph::CopyFieldsTo(SimpleParagraph& copy) const {
+    copy.m_style = m_style;
+    copy.m_id = m_id;
+    for (int i = 0; i < 4; ++i) copy.m_settings[i] = m_settings[i];
+    copy.m_flags = m_flags;
+}
+
+iContentNode* SimpleParagraph::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
+    SimpleParagraph* copy = target.AddChild<SimpleParagraph>(at);
+    if (!copy) return nullptr;
+    CopyFieldsTo(*copy);
+    FinishClone(*copy, flags);
+    return copy;
+}
+
+iContentNode* SimpleParagraph::CreateSibling(iContentNode& target_parent) {
+    const ChildPosition at = GetParent() == &target_parent ? ChildPosition::After(this) : ChildPosition::End();
+    SimpleParagraph* sibling = target_parent.AddChild<SimpleParagraph>(at);
+    if (sibling) CopyFieldsTo(*sibling);
+    return sibling;
+}
+
+// ---- building content --------------------------------------------------------------
+
+SimpleTextRun* SimpleParagraph::AddText(StringRef text) {
+    return AddChild<SimpleTextRun>(ChildPosition::End(), GetTextStyleHandle(), text);
+}
+
+SimpleTextRun* SimpleParagraph::AddTextFrom(const iTextStyledElement& element) {
+    StringRef text;
+    if (element.IsKind(TypeId::kTextRun)) text = static_cast<const iTextRun&>(element).GetText();
+    return AddChild<SimpleTextRun>(ChildPosition::End(), element.GetStyleHolder(), text);
+}
+
+SimpleTextRun* SimpleParagraph::AddEmptyRun() {
+    return AddChild<SimpleTextRun>(ChildPosition::End(), m_style, StringRef());
+}
+
+SimpleTextRun* SimpleParagraph::AddTextWithParagraphStyle(StringRef text) {
+    SimpleTextRun* run = AddEmptyRun();
+    if (run) run->SetText(text);
+    return run;
+}
+
+SimpleTextRun* SimpleParagraph::InsertTextRun(StringRef text, const StyleHandle& style, const ChildPosition& at) {
+    return AddChild<SimpleTextRun>(at, style, text);
+}
+
+SimpleSignal* SimpleParagraph::InsertSignal(Int32 kind, const ChildPosition& at) {
+    return AddChild<SimpleSignal>(at, kind);
+}
+
+// ---- queries -------------------------------------------------------------------------
+
+SimpleParagraph* SimpleParagraph::NextParagraphToJoin() const {
+    const iContentElement* next = NextElement();
+    if (next) return next->IsKind(TypeId::kParagraph) ? static_cast<SimpleParagraph*>(const_cast<iContentNode*>(AsNode(next))) : nullptr;
+    // The last paragraph of a container continues in the first paragraph of
+    // the next container of the same kind.
+    const iContentNode* parent = GetParent() ? GetParent()->AsContentNode() : nullptr;
+    if (!parent || !IsKindOf(parent->GetNodeTypeId(), TypeId::kContentNode)) return nullptr;
+    const iContentElement* parent_next = parent->NextElement();
+    const iContentNode* sibling = AsNode(parent_next);
+    if (!sibling || sibling->GetNodeTypeId() != parent->GetNodeTypeId()) return nullptr;
+    const iContentElement* first = sibling->FirstChild();
+    if (!first || !first->IsKind(TypeId::kParagraph)) return nullptr;
+    return static_cast<SimpleParagraph*>(const_cast<iContentNode*>(AsNode(first)));
+}
+
+namespace {
+
+bool ContainsTabAt(const iContentNodeBase& node, UInt32 depth) {
+    // Paragraphs nest only as far as the layout's nesting limit.
+    if (depth > Limits::kMaxNesting) return false;
+    for (const iContentElement* child = node.FirstChild(); child; child = child->NextElement()) {
+        if (child->IsKind(TypeId::kTextRun)) {
+            const StringRef text = static_cast<const iTextRun*>(child)->GetText();
+            for (UInt32 i = 0; i < text.size(); ++i)
+                if (text.data()[i] == '\t') return true;
+        } else if (child->IsKind(TypeId::kParagraph)) {
+            if (ContainsTabAt(*AsNode(child), depth + 1)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool SimpleParagraph::ContainsTab() const { return ContainsTabAt(*this, 0); }
+
+const SimpleListItemInfo* SimpleParagraph::FindListItemInfo() const { return m_list_info.get(); }
+
+std::string NonStructTagText(UInt32 id, StringRef alias) {
+    return "<<NonStruct::" + std::to_string(id) + ">>" + std::string(alias.data(), alias.size());
+}
+
+}  // namespace kzr::Layout
