@@ -16,7 +16,9 @@
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Common/BasicContentBuffer.h"
 #include "Layout/Style/FrugalStyleManager.h"
+#include "Layout/Style/GradientFill.h"
 #include "Layout/Style/iTextStyle.h"
 
 namespace kzr::Layout {
@@ -155,6 +157,35 @@ TEST(SimpleFlowDocument, ParagraphsGoToTheCurrentSectionOrAfterANode) {
     doc.DeleteNode(&loose);
     doc.SetDefaultLanguage("de-CH");
     EXPECT_EQ(doc.DefaultLanguage(), "de-CH");
+}
+
+class FlowDocBackgroundDrawer final : public iBackgroundDrawer {
+public:
+    explicit FlowDocBackgroundDrawer(Int32 x) : m_x(x) {}
+    void Record(BasicContentBuffer& buffer) override { buffer.MoveTo(m_x, 0); }
+    Int32 m_x;
+};
+
+TEST(SimpleFlowDocument, BackgroundIsCopiedAndRecordedAfresh) {
+    SimpleFlowDocument doc;
+    EXPECT_FALSE(doc.HasBackgroundGradient());
+    EXPECT_FALSE(doc.HasBackgroundContent());
+    GradientFill gradient;
+    gradient.AddStop(0, 0xFF0000FFu);
+    doc.SetBackgroundGradient(gradient);
+    gradient.AddStop(1, 0xFFFF0000u);  // the document keeps its own copy
+    ASSERT_TRUE(doc.HasBackgroundGradient());
+    EXPECT_EQ(doc.BackgroundGradient()->StopCount(), 1u);
+    EXPECT_EQ(doc.BackgroundGradient()->Stops()[0].m_color, 0xFF0000FFu);
+    FlowDocBackgroundDrawer first(1), second(2);
+    doc.RecordBackground(first);
+    doc.RecordBackground(second);
+    BasicContentBuffer expected;
+    expected.MoveTo(2, 0);
+    ASSERT_TRUE(doc.HasBackgroundContent());
+    EXPECT_EQ(*doc.BackgroundContent(), expected);
+    doc.SetBackgroundColor(0xFF00FF00u);
+    EXPECT_EQ(doc.BackgroundColor(), 0xFF00FF00u);
 }
 
 TEST(SimpleFlowDocument, DocumentPropertiesAndName) {
