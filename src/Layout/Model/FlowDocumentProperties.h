@@ -21,6 +21,10 @@ class DocumentChildFactory : public iChildFactory {
 public:
     explicit DocumentChildFactory(SimpleFlowDocument& document) noexcept : m_document(document) {}
     Made CreateChild(iContentNode& parent, UInt32 type) override;
+    bool NeedsProperties(UInt32 type) const override { return m_kinds.NeedsProperties(type); }
+    Made CreateChildFrom(iContentNode& parent, UInt32 type, const BinaryKeyValueSerializer& properties) override {
+        return m_kinds.CreateChildFrom(parent, type, properties);
+    }
 
 private:
     SimpleFlowDocument& m_document;

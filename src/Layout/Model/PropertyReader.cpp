@@ -434,6 +434,50 @@ iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 ty
     }
 }
 
+namespace {
+
+// Finds a top-level text under one key of a recorded object.
+class TopLevelText : public KeyValueSerializerBase {
+public:
+    explicit TopLevelText(StringRef key) : m_key(key) {}
+    KeyValueSerializerBase& PutString(StringRef key, StringRef value) override {
+        if (m_depth == 0 && key == m_key && !m_found) {
+            m_found = true;
+            m_value = value.ToString();
+        }
+        return *this;
+    }
+    KeyValueSerializerBase& PutNull(StringRef) override { return *this; }
+    KeyValueSerializerBase& PutBool(StringRef, bool) override { return *this; }
+    KeyValueSerializerBase& PutDouble(StringRef, double) override { return *this; }
+    KeyValueSerializerBase& StartArray(StringRef) override { ++m_depth; return *this; }
+    KeyValueSerializerBase& EndArray() override { --m_depth; return *this; }
+    KeyValueSerializerBase& StartObject(StringRef) override { ++m_depth; return *this; }
+    KeyValueSerializerBase& EndObject() override { --m_depth; return *this; }
+
+    StringRef m_key;
+    std::string m_value;
+    Int64 m_depth = 0;
+    bool m_found = false;
+};
+
+}  // namespace
+
+bool NodeKindFactory::NeedsProperties(UInt32 type) const { return type == TypeNumber(TypeId::kTextRun); }
+
+iChildFactory::Made NodeKindFactory::CreateChildFrom(iContentNode& parent, UInt32 type,
+                                                     const BinaryKeyValueSerializer& properties) {
+    if (type != TypeNumber(TypeId::kTextRun) || parent.GetTypeId() != TypeId::kParagraph) {
+        return CreateChild(parent, type);
+    }
+    TopLevelText href("6");
+    properties.Replay(href);
+    if (!href.m_found) return CreateChild(parent, type);
+    auto& paragraph = static_cast<SimpleParagraph&>(parent);
+    return MadeLeaf(paragraph.AddChild<SimpleHyperLinkTextRun>(
+        ChildPosition::End(), paragraph.GetStyleManager().NewTextStyle(), StringRef(), StringRef(href.m_value)));
+}
+
 PropertyReader::PropertyReader(iSettableProperties& root, iContentNode* node, iChildFactory* factory,
                                const PropertyResources* resources)
     : mp_factory(factory ? factory : &m_default_factory), mp_resources(resources) {
@@ -485,22 +529,42 @@ void PropertyReader::SetValue(StringRef key, const PropertyValue& value) {
 }
 
 KeyValueSerializerBase& PropertyReader::PutString(StringRef key, StringRef value) {
+    if (m_recording) {
+        Count();
+        m_recording->PutString(key, value);
+        return *this;
+    }
     if (ReadResource(key, value)) return *this;
     SetValue(key, PropertyValue::String(value));
     return *this;
 }
 
 KeyValueSerializerBase& PropertyReader::PutNull(StringRef key) {
+    if (m_recording) {
+        Count();
+        m_recording->PutNull(key);
+        return *this;
+    }
     SetValue(key, PropertyValue());
     return *this;
 }
 
 KeyValueSerializerBase& PropertyReader::PutBool(StringRef key, bool value) {
+    if (m_recording) {
+        Count();
+        m_recording->PutBool(key, value);
+        return *this;
+    }
     SetValue(key, PropertyValue::Bool(value));
     return *this;
 }
 
 KeyValueSerializerBase& PropertyReader::PutDouble(StringRef key, double value) {
+    if (m_recording) {
+        Count();
+        m_recording->PutDouble(key, value);
+        return *this;
+    }
     Frame& top = Top();
     if (top.kind == FrameKind::eChild && !top.target) {
         Count();
@@ -508,6 +572,13 @@ KeyValueSerializerBase& PropertyReader::PutDouble(StringRef key, double value) {
         const UInt32 type = (value >= 0 && value <= 64 && value == static_cast<double>(static_cast<UInt32>(value)))
                                 ? static_cast<UInt32>(value)
                                 : 0xFFFFFFFFu;
+        if (type <= 64 && mp_factory->NeedsProperties(type)) {
+            // The class follows from the properties: they are kept first.
+            m_recording = std::make_unique<BinaryKeyValueSerializer>();
+            m_recording_depth = 0;
+            m_recording_type = type;
+            return *this;
+        }
         const iChildFactory::Made child = type <= 64 ? mp_factory->CreateChild(*top.node, type) : iChildFactory::Made();
         if (!child.properties) KZR_FAIL("unknown type %g", value);
         ++m_children;
@@ -521,6 +592,11 @@ KeyValueSerializerBase& PropertyReader::PutDouble(StringRef key, double value) {
 
 KeyValueSerializerBase& PropertyReader::StartArray(StringRef key) {
     Count();
+    if (m_recording) {
+        if (++m_recording_depth >= kMaxReaderFrames) KZR_FAIL("property stream nested deeper than %u", kMaxReaderFrames);
+        m_recording->StartArray(key);
+        return *this;
+    }
     iSettableProperties* target = nullptr;
     UInt16 id = 0;
     Int32 index = 0;
@@ -537,6 +613,12 @@ KeyValueSerializerBase& PropertyReader::StartArray(StringRef key) {
 }
 
 KeyValueSerializerBase& PropertyReader::EndArray() {
+    if (m_recording) {
+        if (m_recording_depth == 0) KZR_FAIL("unbalanced end of array");
+        --m_recording_depth;
+        m_recording->EndArray();
+        return *this;
+    }
     if (m_frames.size() <= 1) KZR_FAIL("unbalanced end of array");
     m_frames.pop_back();
     return *this;
@@ -544,6 +626,11 @@ KeyValueSerializerBase& PropertyReader::EndArray() {
 
 KeyValueSerializerBase& PropertyReader::StartObject(StringRef key) {
     Count();
+    if (m_recording) {
+        if (++m_recording_depth >= kMaxReaderFrames) KZR_FAIL("property stream nested deeper than %u", kMaxReaderFrames);
+        m_recording->StartObject(key);
+        return *this;
+    }
     Frame& top = Top();
     if (top.kind == FrameKind::eChildren) {
         ++top.index;
@@ -551,7 +638,8 @@ KeyValueSerializerBase& PropertyReader::StartObject(StringRef key) {
         return *this;
     }
     if ((top.kind == FrameKind::eObject || top.kind == FrameKind::eChild) && top.target && IsListWrapperKey(key)) {
-        Push(Frame{FrameKind::eObject, top.target, top.node, 0, 0, false});
+        // The wrapper holds the list only: no children are made inside it.
+        Push(Frame{FrameKind::eObject, top.target, nullptr, 0, 0, false});
         return *this;
     }
     iSettableProperties* target = nullptr;
@@ -564,6 +652,15 @@ KeyValueSerializerBase& PropertyReader::StartObject(StringRef key) {
 }
 
 KeyValueSerializerBase& PropertyReader::EndObject() {
+    if (m_recording) {
+        if (m_recording_depth == 0) {
+            FinishRecording();
+        } else {
+            --m_recording_depth;
+            m_recording->EndObject();
+        }
+        return *this;
+    }
     if (m_frames.size() <= 1) KZR_FAIL("unbalanced end of object");
     const Frame frame = Top();
     m_frames.pop_back();
@@ -574,6 +671,18 @@ KeyValueSerializerBase& PropertyReader::EndObject() {
         frame.target->EndProperties();
     }
     return *this;
+}
+
+void PropertyReader::FinishRecording() {
+    const std::unique_ptr<BinaryKeyValueSerializer> recorded = std::move(m_recording);
+    Frame& top = Top();
+    const iChildFactory::Made child = mp_factory->CreateChildFrom(*top.node, m_recording_type, *recorded);
+    if (!child.properties) KZR_FAIL("unknown type %u", m_recording_type);
+    ++m_children;
+    top.target = child.properties;
+    top.node = child.node;
+    recorded->Replay(*this);
+    EndObject();
 }
 
 iSettableProperties* PropertyReader::SubTarget(iSettableProperties& target, iContentNode* node, UInt16 id) {
@@ -604,7 +713,7 @@ bool PropertyReader::ReadResource(StringRef key, StringRef value) {
     const auto open = m_open_resources.insert(value.ToString());
     if (!open.second) KZR_FAIL("resource %s refers to itself", value.ToString().c_str());
     const std::size_t depth = m_frames.size();
-    Push(Frame{FrameKind::eObject, sub, wrapper ? top.node : nullptr, 0, 0, !wrapper});
+    Push(Frame{FrameKind::eObject, sub, nullptr, 0, 0, !wrapper});
     try {
         object->Replay(*this);
         KZR_VERIFY(m_frames.size() == depth + 1, "unbalanced resource %s", value.ToString().c_str());

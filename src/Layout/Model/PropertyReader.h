@@ -49,12 +49,23 @@ public:
     // The new child at the end of `parent`; nothing for a type the factory
     // does not make (the reader then fails with "unknown type N").
     virtual Made CreateChild(iContentNode& parent, UInt32 type) = 0;
+    // For types whose class depends on a later property (a text run with a
+    // link target): the reader then records the child's properties first
+    // and asks CreateChildFrom, before it reads them into the child.
+    virtual bool NeedsProperties(UInt32 type) const { return false; }
+    virtual Made CreateChildFrom(iContentNode& parent, UInt32 type, const BinaryKeyValueSerializer& properties) {
+        (void)properties;
+        return CreateChild(parent, type);
+    }
 };
 
 // The node kinds of the content model by their factories.
 class NodeKindFactory : public iChildFactory {
 public:
     Made CreateChild(iContentNode& parent, UInt32 type) override;
+    // Text runs: a run with 6 "HRef" is a hyperlink run.
+    bool NeedsProperties(UInt32 type) const override;
+    Made CreateChildFrom(iContentNode& parent, UInt32 type, const BinaryKeyValueSerializer& properties) override;
 };
 
 // The named objects of a tree written by TreeSerializer: resource id ->
@@ -128,6 +139,8 @@ private:
     // The target's object under the id; for a node's borders, made first.
     iSettableProperties* SubTarget(iSettableProperties& target, iContentNode* node, UInt16 id);
     Frame& Top() { return m_frames.back(); }
+    // Makes the child whose properties were recorded and reads them into it.
+    void FinishRecording();
 
     std::vector<Frame> m_frames;
     iChildFactory* mp_factory;
@@ -136,6 +149,9 @@ private:
     std::set<std::string, std::less<>> m_open_resources;
     UInt64 m_calls = 0;
     UInt64 m_children = 0;
+    std::unique_ptr<BinaryKeyValueSerializer> m_recording;
+    UInt32 m_recording_depth = 0;
+    UInt32 m_recording_type = 0;
 };
 
 // Reads a JSON property stream into the root: its resources first, then

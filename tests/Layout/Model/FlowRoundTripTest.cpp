@@ -5,6 +5,11 @@
 // values as the ones first read.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +23,8 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/iTextStyle.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::Layout {
 namespace {
@@ -75,6 +82,10 @@ std::vector<KindCase> RoundTripKinds() {
          RoundTripDoc("{\"1\": 14, \"122\": 17, \"5\": [{\"1\": 7, \"4\": \"Hello \"}, {\"1\": 7, \"4\": \"w\\u00f6rld\","
                       " \"3\": {\"22\": true, \"34\": 480, \"23\": 4294901760}}]}"),
          {"\"4\":\"Hello \"", "\"122\":17", "\"22\":true"}},
+        {"hyperlink run and signal",
+         RoundTripDoc("{\"1\": 14, \"5\": [{\"1\": 7, \"4\": \"see\", \"3\": {\"31\": true}, \"6\": \"https://a.example/x\"},"
+                      " {\"1\": 39, \"120\": 3}, {\"1\": 7, \"4\": \"plain\"}]}"),
+         {"\"6\":\"https://a.example/x\"", "\"4\":\"see\"", "\"31\":true", "\"1\":39", "\"4\":\"plain\""}},
         {"borders and structure properties",
          RoundTripDoc("{\"1\": 12, \"81\": {\"17\": 4278190335}, \"NestedStructProps\": {\"NestedStructProps\":"
                       " [{\"122\": 5, \"123\": \"Figure\"}, {\"122\": 6}]}},"
@@ -187,6 +198,75 @@ TEST(FlowRoundTripTest, BadDocumentsFailWithOneMessage) {
             EXPECT_NE(std::string(e.GetMessage()).find(c.message), std::string::npos) << c.json << ": " << e.GetMessage();
         }
     }
+}
+
+// 1,000 random documents (Python makes them): each read, then written once
+// through the tree serializer (shared named objects) and once inlined.
+// Python expands the references of the first and finds the second.
+TEST(FlowRoundTripTest, StoredAndInlinedDocumentsAgree) {
+    if (!support::HaveTool(support::Python())) KZR_SKIP_MISSING("python3 (python3)");
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kzr-flowtrees-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const char* kGenerate = R"(
+import json, random, sys
+random.seed(22203)
+KINDS = [8, 12, 14, 28, 24, 38]
+def node(depth, kind):
+    d = {"1": kind}
+    for _ in range(random.randint(0, 3)):
+        d[str(random.choice([74, 75, 143, 161, 163, 186, 122]))] = random.randint(0, 4)
+    if random.random() < 0.4: d["81"] = {"17": random.choice([255, 4278190335, 16711680])}
+    if random.random() < 0.2: d["NestedStructProps"] = {"NestedStructProps": [{"122": random.randint(1, 3)}]}
+    if kind == 14:
+        d["5"] = [{"1": 7, "4": random.choice(["a", "b c"]), "3": {"22": random.random() < 0.5, "34": random.choice([200, 480])}}
+                  for _ in range(random.randint(0, 3))]
+    elif depth < 4:
+        d["5"] = [node(depth + 1, random.choice(KINDS)) for _ in range(random.randint(0, 3))]
+    return d
+for i in range(1000):
+    doc = {"1": 8, "5": [{"1": 23, "5": [node(0, random.choice(KINDS)) for _ in range(random.randint(1, 3))]}]}
+    open(sys.argv[1] + '/doc%d.json' % i, 'w').write(json.dumps(doc))
+)";
+    const auto gen = support::RunCommand({support::Python(), "-c", kGenerate, dir.string()});
+    ASSERT_EQ(gen.status, 0) << gen.output;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = std::to_string(i) + ".json";
+        std::ifstream in(dir / ("doc" + name), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SimpleFlowDocument doc;
+        ReadFlowDocument(text, doc);
+        std::ofstream(dir / ("stored" + name)) << WriteFlowDocument(doc, 0);
+        JsonSerializer json(false, false, true);
+        InliningTreeSerializer inlined(json);
+        inlined.PutInt32AtIndex(1, 8);
+        doc.RootNode().WriteProperties(inlined, 0);
+        std::ofstream(dir / ("inlined" + name)) << json.GetJsonText().ToString();
+    }
+    const char* kCompare = R"(
+import json, sys
+by_id = {'Borders': '81', 'Style': '3'}
+def load(p): return json.load(open(p, encoding='utf-8'), object_pairs_hook=lambda kv: kv)
+def expand(v, res):
+    if isinstance(v, list) and v and all(isinstance(e, tuple) for e in v):
+        return [(by_id.get(k, k), expand(res[x], res)) if isinstance(x, str) and x in res else (k, expand(x, res)) for k, x in v]
+    if isinstance(v, list):
+        return [expand(e, res) for e in v]
+    return v
+bad, shared = [], 0
+for i in range(1000):
+    stored = load(sys.argv[1] + '/stored%d.json' % i)
+    res = dict(next((v for k, v in stored if k == 'Resources'), []))
+    refs = json.dumps([v for k, v in stored if k != 'Resources']).count('"Borders')
+    if refs > len([k for k in res if k.startswith('Borders')]): shared += 1
+    if expand([(k, v) for k, v in stored if k != 'Resources'], res) != load(sys.argv[1] + '/inlined%d.json' % i):
+        bad.append(i)
+print('differ:', bad[:5]) if bad else print('ok', shared > 100)
+)";
+    const auto cmp = support::RunCommand({support::Python(), "-c", kCompare, dir.string()});
+    EXPECT_EQ(cmp.output, "ok True\n");
+    fs::remove_all(dir);
 }
 
 }  // namespace
