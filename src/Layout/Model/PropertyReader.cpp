@@ -638,7 +638,8 @@ KeyValueSerializerBase& PropertyReader::StartObject(StringRef key) {
         return *this;
     }
     if ((top.kind == FrameKind::eObject || top.kind == FrameKind::eChild) && top.target && IsListWrapperKey(key)) {
-        Push(Frame{FrameKind::eObject, top.target, top.node, 0, 0, false});
+        // The wrapper holds the list only: no children are made inside it.
+        Push(Frame{FrameKind::eObject, top.target, nullptr, 0, 0, false});
         return *this;
     }
     iSettableProperties* target = nullptr;
@@ -712,7 +713,7 @@ bool PropertyReader::ReadResource(StringRef key, StringRef value) {
     const auto open = m_open_resources.insert(value.ToString());
     if (!open.second) KZR_FAIL("resource %s refers to itself", value.ToString().c_str());
     const std::size_t depth = m_frames.size();
-    Push(Frame{FrameKind::eObject, sub, wrapper ? top.node : nullptr, 0, 0, !wrapper});
+    Push(Frame{FrameKind::eObject, sub, nullptr, 0, 0, !wrapper});
     try {
         object->Replay(*this);
         KZR_VERIFY(m_frames.size() == depth + 1, "unbalanced resource %s", value.ToString().c_str());
