@@ -181,6 +181,12 @@ void iContentElement::WriteElementProperties(iTreeSerializer& out, UInt32 flags)
 
 void DestroyContentElement(iContentElement* element, BasicAllocator& allocator) noexcept {
     if (!element) return;
+    // Nodes tell their document from their own destructor; leaves are told of here.
+    if (!element->AsContentNode()) {
+        if (const iContentNodeBase* parent = element->GetParent()) {
+            if (iResourceProvider* provider = parent->GetResourceProvider()) provider->NotifyElementDeleted(element);
+        }
+    }
     char* block = reinterpret_cast<char*>(element) - element->GetAllocationOffset();
     element->~iContentElement();
     allocator.Deallocate(block, __FILE__, __LINE__);

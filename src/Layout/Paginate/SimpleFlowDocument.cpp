@@ -233,6 +233,11 @@ void SimpleFlowDocument::NotifyNodeDeleted(iContentNode* node) {
     for (iResourceChangeListener* listener : listeners) listener->NodeDeleted(node);
 }
 
+void SimpleFlowDocument::NotifyElementDeleted(iContentElement* element) {
+    // Only the tracked changes keep leaf elements by address.
+    if (m_track_changes) m_track_changes->ForgetElement(element);
+}
+
 void SimpleFlowDocument::NotifyPropertyChanged(iContentNode* node, UInt32 property_id) {
     const std::vector<iResourceChangeListener*> listeners = m_listeners;
     for (iResourceChangeListener* listener : listeners) listener->PropertyChanged(node, property_id);

@@ -236,6 +236,7 @@ public:
     iPaginationDescription& PaginationDescription() override { return *m_description; }
     const ResourcePolicy& Policy() const override { return m_policy; }
     void NotifyNodeDeleted(iContentNode* node) override;
+    void NotifyElementDeleted(iContentElement* element) override;
     void NotifyPropertyChanged(iContentNode* node, UInt32 property_id) override;
     void NotifyNodeChanged(iContentNode* node) override;
 

@@ -12,6 +12,7 @@ class SlabAllocator;
 
 namespace kzr::Layout {
 
+class iContentElement;
 class iContentNode;
 class iFlowDocument;
 class iPaginationDescription;
@@ -77,6 +78,10 @@ public:
     virtual const ResourcePolicy& Policy() const = 0;
 
     virtual void NotifyNodeDeleted(iContentNode* node) = 0;
+    // A leaf element (a text run, image or signal: no node) is about to be
+    // destroyed. Records keyed by its address must go with it, or an element
+    // allocated later at the same place inherits them.
+    virtual void NotifyElementDeleted(iContentElement* element) { (void)element; }
     virtual void NotifyPropertyChanged(iContentNode* node, UInt32 property_id) = 0;
     virtual void NotifyNodeChanged(iContentNode* node) = 0;
 

@@ -12,6 +12,8 @@
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -472,6 +474,31 @@ TEST(MakeSectionDescription, HeadersAndFootersTakeTheBodyGeometry) {
     EXPECT_DOUBLE_EQ(b.GetPageWidth(), 612.0);  // a body section keeps its own page
     const SimpleSectionDescription none = MakeSectionDescription(p, current, nullptr);
     EXPECT_DOUBLE_EQ(none.GetPageHeight(), 792.0);
+}
+
+// The tracked changes are kept by element address: a text run destroyed by
+// its paragraph, one by one or all at once, takes its changes with it, so a
+// run made later in the freed block does not come up as a tracked insertion.
+TEST(SimpleFlowDocument, DestroyedRunsTakeTheirTrackedChangesWithThem) {
+    SimpleFlowDocument doc;
+    SimpleTrackChangesManager& manager = doc.TrackChangesManager();
+    SimpleParagraph& para = doc.AddParagraph();
+    SimpleTextRun* first = para.AddText("first");
+    SimpleTextRun* second = para.AddText("second");
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(manager.AddChange(e_change_insertion, first, nullptr, 0));
+    ASSERT_TRUE(manager.AddChange(e_change_deletion, second, nullptr, 0));
+    EXPECT_EQ(manager.EntryCount(), 2u);
+    para.DestroyChild(first, nullptr);
+    EXPECT_EQ(manager.EntryCount(), 1u);
+    doc.DeleteNode(&para);
+    EXPECT_EQ(manager.EntryCount(), 0u);
+    SimpleParagraph& again = doc.AddParagraph();
+    for (int i = 0; i < 8; ++i) {
+        SimpleTextRun* run = again.AddText("new");
+        ASSERT_TRUE(run);
+        EXPECT_EQ(manager.GetAnyChange(run), nullptr);
+    }
 }
 
 }  // namespace
