@@ -57,6 +57,18 @@ bool OpenArguments(StringRef& text) noexcept {
     return text.Consume('(');
 }
 
+// "transparent" in any case: the name table answers black for it.
+bool IsTransparent(StringRef color) noexcept {
+    const char* const word = "transparent";
+    if (color.size() != 11) return false;
+    for (UInt32 i = 0; i < 11; ++i) {
+        char c = color[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
 struct ListKeyword {
     const char* m_keyword;
     const char* m_label;  // a bullet, or empty for a number
@@ -180,6 +192,8 @@ UInt32 ReadCSSColor(StringRef color) {
     }
     // Other functions (hsl, ...) are not understood; they are no error.
     if (color.Contains('(')) return kOpaqueBlack;
+    // No colour: alpha 0 paints nothing.
+    if (IsTransparent(color)) return 0x00000000u;
     return LookupNamedColor(color);
 }
 

@@ -13,6 +13,7 @@
 #include "Layout/Markup/TemplateCss.h"
 #include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
+#include "Layout/Style/iTextStyle.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
@@ -136,6 +137,15 @@ TEST(TemplateCssApply, SetsTheListedPropertiesAndIgnoresOthers) {
     ApplyCSS("font-weight: bold; font-size: 12", &style, nullptr, nullptr);
     EXPECT_TRUE(style.GetBold());
     EXPECT_DOUBLE_EQ(style.GetFontSize(), 9.0);
+}
+
+TEST(TemplateCssApply, TransparentIsNoColour) {
+    SimpleTextStyle style;
+    ApplyCSS("background-color: #00F; text-decoration: underline red", &style, nullptr, nullptr);
+    ApplyCSS("background-color: Transparent; text-decoration: underline transparent", &style, nullptr, nullptr);
+    EXPECT_EQ(style.GetTextBackgroundColor(), 0x00000000u);
+    EXPECT_FALSE(HasTextBackground(style));  // nothing is painted behind the text
+    EXPECT_EQ(style.GetUnderlineColor(), 0x00000000u);
 }
 
 TEST(TemplateCssApply, StopsAtTheFirstMalformedValue) {
@@ -288,7 +298,7 @@ struct CssReviewedDifference {
 bool CssIsFunction(const std::string& s, const char* name) { return s.rfind(name, 0) == 0; }
 
 const CssReviewedDifference kCssReviewedDifferences[] = {
-    {"words that name no colour (and 'transparent', 'currentcolor') are opaque black, never an error",
+    {"words that name no colour (and 'currentcolor') are opaque black, never an error",
      [](const std::string& s, const std::string& ours, const std::string&) {
          return ours == "FF000000" && s.find('(') == std::string::npos && s.rfind('#', 0) != 0;
      }},
@@ -366,9 +376,12 @@ TEST(TemplateCssColor, AgreesWithAnIndependentParserButForReviewedDifferences) {
         }
         EXPECT_TRUE(explained) << "'" << texts[i] << "': ours " << ours << ", theirs " << theirs[i];
     }
-    // Every colour name agrees exactly; the two special words are reviewed.
-    for (std::size_t i = 0; i < texts.size() - generated.size(); ++i)
-        if (!css_special(texts[i])) EXPECT_EQ(CssOurReading(texts[i]), theirs[i]) << texts[i];
+    // Every colour name and "transparent" agree exactly; "currentcolor" is reviewed.
+    for (std::size_t i = 0; i < texts.size() - generated.size(); ++i) {
+        if (texts[i] != "currentcolor") {
+            EXPECT_EQ(CssOurReading(texts[i]), theirs[i]) << texts[i];
+        }
+    }
     std::printf("[ colours ] %zu texts, %zu agree;", texts.size(), same);
     for (std::size_t r = 0; r < reviewed.size(); ++r) std::printf(" reviewed %zu: %zu;", r + 1, reviewed[r]);
     std::printf("\n");
