@@ -34,8 +34,9 @@ double ReadCSSLength(StringRef value, const iTextStyle* style, const CSSUnitsCon
 double ReadCSSLength(StringRef value, double em_size, const CSSUnitsContext* units, StringRef default_unit);
 
 // An ARGB colour from "#rgb", "#rrggbb", "rgb(r, g, b)", "rgba(r, g, b, a)",
-// a colour name or "transparent" (0x00000000, no colour). Other functions
-// and unknown names give opaque black.
+// "hsl(h, s%, l%)", "hsla(h, s%, l%, a)", a colour name or "transparent"
+// (0x00000000, no colour). Other functions and unknown names give opaque
+// black.
 UInt32 ReadCSSColor(StringRef color);
 
 // The argument lists after "rgb" and "rgba": "(r, g, b)" and "(r, g, b, a)".
