@@ -3,7 +3,8 @@
 // text style and a list level (bit 2: no style, bit 3: no level), 1 a colour,
 // 2 a length (bit 2: with a units context), 3 the rgb and rgba argument
 // lists.
-// Checks: a colour read twice is the same; an rgb() colour is opaque.
+// Checks: a colour read twice is the same; rgb() and hsl() colours are
+// opaque; "transparent" is no colour.
 // Contract: returns, or throws kzr::Common::Exception (TemplateException and
 // the style's own checks), for every input; anything else escapes and is a
 // finding. Input capped at 64 KiB.
@@ -29,7 +30,9 @@ void CheckColor(kzr::StringRef text) {
         return;
     }
     if (T::ReadCSSColor(text) != first) std::abort();
-    if (text.StartsWith(kzr::StringRef("rgb(")) && (first >> 24) != 0xFF) std::abort();
+    const bool opaque = text.StartsWith(kzr::StringRef("rgb(")) || text.StartsWith(kzr::StringRef("hsl("));
+    if (opaque && (first >> 24) != 0xFF) std::abort();
+    if (text == kzr::StringRef("transparent") && first != 0) std::abort();
 }
 
 }  // namespace

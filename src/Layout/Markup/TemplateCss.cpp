@@ -1,5 +1,6 @@
 #include "Layout/Markup/TemplateCss.h"
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -51,10 +52,113 @@ bool ReadComponent(StringRef text, UInt32& value) noexcept {
     return text.Trim(kCssWhitespace).ToUInt(value);
 }
 
-// Drops "(" from the trimmed text; false without one.
-bool OpenArguments(StringRef& text) noexcept {
+// Splits "(a, b, c)" or "(a, b, c, d)" into its `count` fields, untrimmed.
+// False without "(" or with more than whitespace after ")"; a missing ")"
+// ends the last field at the end of the text.
+bool SplitArguments(StringRef text, int count, StringRef* fields) noexcept {
     text = text.Trim(kCssWhitespace);
-    return text.Consume('(');
+    if (!text.Consume('(')) return false;
+    for (int i = 0; i + 1 < count; ++i) fields[i] = TakeField(text, ',');
+    fields[count - 1] = TakeField(text, ')');
+    return text.Trim(kCssWhitespace).empty();
+}
+
+// Drops the leading decimal digits; how many there were.
+UInt32 SkipDigits(StringRef& text) noexcept {
+    UInt32 count = 0;
+    while (count < text.size() && text[count] >= '0' && text[count] <= '9') ++count;
+    text.Skip(count);
+    return count;
+}
+
+// A CSS number as the whole (trimmed) text: sign, digits, fraction,
+// exponent. The plain float reader would also take "inf", "nan", hex and an
+// empty text.
+bool ReadCssNumber(StringRef text, double& value) noexcept {
+    text = text.Trim(kCssWhitespace);
+    StringRef rest = text;
+    if (!rest.Consume('+')) rest.Consume('-');
+    UInt32 digits = SkipDigits(rest);
+    if (rest.Consume('.')) {
+        const UInt32 fraction = SkipDigits(rest);
+        if (fraction == 0) return false;
+        digits += fraction;
+    }
+    if (digits == 0) return false;
+    if (rest.Consume('e') || rest.Consume('E')) {
+        if (!rest.Consume('+')) rest.Consume('-');
+        if (SkipDigits(rest) == 0) return false;
+    }
+    double parsed = 0;
+    if (!rest.empty() || !text.ToDouble(parsed) || !std::isfinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
+// "50%" as 50, clamped to 0-100 as CSS clips saturation and lightness.
+bool ReadCssPercentage(StringRef text, double& value) noexcept {
+    text = text.Trim(kCssWhitespace);
+    if (!text.ConsumeBack(StringRef("%"))) return false;
+    double parsed = 0;
+    if (text.ContainsAnyOf(kCssWhitespace) || !ReadCssNumber(text, parsed)) return false;
+    value = parsed < 0 ? 0.0 : (parsed > 100 ? 100.0 : parsed);
+    return true;
+}
+
+// "(h, s%, l%)" or, with alpha, "(h, s%, l%, a)". The hue is any number of
+// degrees; the alpha is left for the caller's range check.
+bool ReadHslArguments(StringRef text, bool with_alpha, double& h, double& s, double& l, double& a) noexcept {
+    StringRef fields[4];
+    if (!SplitArguments(text, with_alpha ? 4 : 3, fields)) return false;
+    return ReadCssNumber(fields[0], h) && ReadCssPercentage(fields[1], s) && ReadCssPercentage(fields[2], l) &&
+           (!with_alpha || ReadCssNumber(fields[3], a));
+}
+
+double HueToChannel(double m1, double m2, double h) noexcept {
+    if (h < 0) h += 1;
+    if (h > 1) h -= 1;
+    if (h < 1.0 / 6) return m1 + (m2 - m1) * h * 6;
+    if (h < 0.5) return m2;
+    if (h < 2.0 / 3) return m1 + (m2 - m1) * (2.0 / 3 - h) * 6;
+    return m1;
+}
+
+// 0..1 to 0..255, to the nearest; an exact half goes to the even value, as
+// the independent readers we compare with round.
+UInt32 ChannelByte(double c) noexcept {
+    const double x = c * 255;
+    if (!(x > 0)) return 0;
+    if (x >= 255) return 255;
+    double whole = std::floor(x);
+    const double part = x - whole;
+    if (part > 0.5 || (part == 0.5 && std::fmod(whole, 2.0) != 0)) whole += 1;
+    return static_cast<UInt32>(whole);
+}
+
+// The 0x00RRGGBB of a hue in degrees and percentages in 0-100, by the HSL
+// conversion of CSS colour level 3.
+UInt32 HslToRgb(double hue, double saturation, double lightness) noexcept {
+    double turn = std::fmod(hue, 360.0);
+    if (turn < 0) turn += 360.0;
+    const double h = turn / 360.0;
+    const double s = saturation / 100;
+    const double l = lightness / 100;
+    const double m2 = l <= 0.5 ? l * (s + 1) : l + s - l * s;
+    const double m1 = l * 2 - m2;
+    return ChannelByte(HueToChannel(m1, m2, h + 1.0 / 3)) << 16 | ChannelByte(HueToChannel(m1, m2, h)) << 8 |
+           ChannelByte(HueToChannel(m1, m2, h - 1.0 / 3));
+}
+
+// "transparent" in any case: the name table answers black for it.
+bool IsTransparent(StringRef color) noexcept {
+    const char* const word = "transparent";
+    if (color.size() != 11) return false;
+    for (UInt32 i = 0; i < 11; ++i) {
+        char c = color[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i]) return false;
+    }
+    return true;
 }
 
 struct ListKeyword {
@@ -117,23 +221,16 @@ void ApplyListLabel(iListStyle::iLevel& level, StringRef value) {
 }  // namespace
 
 bool ReadCSSArgumentList3(StringRef text, UInt32& r, UInt32& g, UInt32& b) {
-    if (!OpenArguments(text)) return false;
-    const StringRef r_text = TakeField(text, ',');
-    const StringRef g_text = TakeField(text, ',');
-    const StringRef b_text = TakeField(text, ')');
-    if (!text.Trim(kCssWhitespace).empty()) return false;
-    return ReadComponent(r_text, r) && ReadComponent(g_text, g) && ReadComponent(b_text, b);
+    StringRef fields[3];
+    if (!SplitArguments(text, 3, fields)) return false;
+    return ReadComponent(fields[0], r) && ReadComponent(fields[1], g) && ReadComponent(fields[2], b);
 }
 
 bool ReadCSSArgumentList4(StringRef text, UInt32& r, UInt32& g, UInt32& b, double& a) {
-    if (!OpenArguments(text)) return false;
-    const StringRef r_text = TakeField(text, ',');
-    const StringRef g_text = TakeField(text, ',');
-    const StringRef b_text = TakeField(text, ',');
-    const StringRef a_text = TakeField(text, ')');
-    if (!text.Trim(kCssWhitespace).empty()) return false;
-    if (!ReadComponent(r_text, r) || !ReadComponent(g_text, g) || !ReadComponent(b_text, b)) return false;
-    return a_text.Trim(kCssWhitespace).ToDouble(a);
+    StringRef fields[4];
+    if (!SplitArguments(text, 4, fields)) return false;
+    if (!ReadComponent(fields[0], r) || !ReadComponent(fields[1], g) || !ReadComponent(fields[2], b)) return false;
+    return fields[3].Trim(kCssWhitespace).ToDouble(a);
 }
 
 UInt32 ReadCSSColor(StringRef color) {
@@ -178,8 +275,22 @@ UInt32 ReadCSSColor(StringRef color) {
         if (!(r <= 255 && g <= 255 && b <= 255)) InvalidColor("r <= 255 && g <= 255 && b <= 255", color);
         return 0xFF000000u | r << 16 | g << 8 | b;
     }
-    // Other functions (hsl, ...) are not understood; they are no error.
+    if (color.StartsWith(StringRef("hsl"))) {
+        const bool with_alpha = color.StartsWith(StringRef("hsla"));
+        StringRef rest = color;
+        rest.Skip(with_alpha ? 4 : 3);
+        double h = 0, s = 0, l = 0, a = 1;
+        if (!ReadHslArguments(rest, with_alpha, h, s, l, a))
+            InvalidColor(with_alpha ? "ReadHslArguments(color_str.substring(4), h, s, l, a)"
+                                    : "ReadHslArguments(color_str.substring(3), h, s, l)",
+                         color);
+        if (!(0 <= a && a <= 1)) InvalidColor("0 <= a && a <= 1", color);
+        return static_cast<UInt32>(a * 255) << 24 | HslToRgb(h, s, l);
+    }
+    // Other functions are not understood; they are no error.
     if (color.Contains('(')) return kOpaqueBlack;
+    // No colour: alpha 0 paints nothing.
+    if (IsTransparent(color)) return 0x00000000u;
     return LookupNamedColor(color);
 }
 

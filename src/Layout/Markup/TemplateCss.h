@@ -33,8 +33,10 @@ double ReadCSSLength(StringRef value, const iTextStyle* style, const CSSUnitsCon
 // The same with the em size given directly.
 double ReadCSSLength(StringRef value, double em_size, const CSSUnitsContext* units, StringRef default_unit);
 
-// An ARGB colour from "#rgb", "#rrggbb", "rgb(r, g, b)", "rgba(r, g, b, a)"
-// or a colour name. Other functions and unknown names give opaque black.
+// An ARGB colour from "#rgb", "#rrggbb", "rgb(r, g, b)", "rgba(r, g, b, a)",
+// "hsl(h, s%, l%)", "hsla(h, s%, l%, a)", a colour name or "transparent"
+// (0x00000000, no colour). Other functions and unknown names give opaque
+// black.
 UInt32 ReadCSSColor(StringRef color);
 
 // The argument lists after "rgb" and "rgba": "(r, g, b)" and "(r, g, b, a)".

@@ -13,6 +13,7 @@
 #include "Layout/Markup/TemplateCss.h"
 #include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
+#include "Layout/Style/iTextStyle.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
@@ -93,8 +94,7 @@ TEST(TemplateCssColor, ReadsTheListedForms) {
         {"rgba(0, 0, 255, 0.5)", 0x7F0000FFu},
         {"rgba(1,2,3,1)", 0xFF010203u},
         {"rgb( 1 , 2 , 3 )", 0xFF010203u},
-        {"hsl(0,0%,0%)", 0xFF000000u},     // not understood: black, no error
-        {"hsl(120,100%,50%)", 0xFF000000u},
+        {"url(x)", 0xFF000000u},           // other functions: black, no error
         {"red", 0xFFFF0000u},
         {"nosuchcolour", 0xFF000000u},     // unknown words are black
     };
@@ -118,6 +118,55 @@ TEST(TemplateCssColor, RefusesMalformedColours) {
     }
 }
 
+TEST(TemplateCssColor, ReadsHslAsCssLevel3) {
+    // Expected values from Python's colorsys.hls_to_rgb, rounded to nearest.
+    const CssColorCase cases[] = {
+        {"hsl(0,0%,0%)", 0xFF000000u},
+        {"hsl(0,100%,50%)", 0xFFFF0000u},
+        {"hsl(120,100%,50%)", 0xFF00FF00u},
+        {"hsl( 210 , 50% , 40% )", 0xFF336699u},
+        {"hsl(30,80%,45%)", 0xFFCF7317u},
+        {"hsl(300,60%,70%)", 0xFFE085E0u},
+        {"hsl(0,0%,30%)", 0xFF4C4C4Cu},         // 76.5: an exact half goes to the even value
+        {"hsl(-120,100%,50%)", 0xFF0000FFu},    // the hue is taken modulo 360
+        {"hsl(480,100%,50%)", 0xFF00FF00u},
+        {"hsl(-355,20%,12%)", 0xFF251A18u},     // the same as hsl(5,20%,12%), half included
+        {"hsl(120.5,100%,50%)", 0xFF00FF02u},   // any number of degrees
+        {"hsl(+1e2,100%,50%)", 0xFF55FF00u},
+        {"hsl(120,150%,50%)", 0xFF00FF00u},     // saturation and lightness clamp to 0-100 %
+        {"hsl(120,-10%,50%)", 0xFF808080u},
+        {"hsl(0,100%,120%)", 0xFFFFFFFFu},
+        {"hsl(0,100%,-5%)", 0xFF000000u},
+        {"hsla(120,100%,50%,0.5)", 0x7F00FF00u},  // alpha truncated, as for rgba
+        {"hsla(120, 100%, 25%, 0)", 0x00008000u},
+        {"hsla(120,100%,50%,1)", 0xFF00FF00u},
+    };
+    for (const CssColorCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ReadCSSColor(c.text), c.argb);
+    }
+}
+
+TEST(TemplateCssColor, RefusesMalformedHslAsMalformedRgb) {
+    const char* const cases[] = {
+        "rgb(1,2)",              // the message hsl shares
+        "hsl(0,0,0)",            "hsl(0%,0%,0%)",       "hsl(0,0%)",          "hsl(0,0%,0%,1)",
+        "hsla(0,0%,0%)",         "hsla(0,0%,0%,1.5)",   "hsla(0,0%,0%,-0.1)", "hsla(0,0%,0%,)",
+        "hsl(,0%,0%)",           "hsl(120deg,50%,50%)", "hsl(0,50 %,0%)",     "hsl(0,5.%,0%)",
+        "hsl(inf,0%,0%)",        "hsl(nan,0%,0%)",      "hsl(1e999,0%,0%)",   "hsl(0x10,0%,0%)",
+        "hsl(0,0%,0%) x",        "hsl 0,0%,0%",         "hsl",                "hsl(1 2,0%,0%)",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        try {
+            ReadCSSColor(text);
+            ADD_FAILURE() << "no error";
+        } catch (const TemplateException& e) {
+            EXPECT_EQ(std::string(e.GetMessage()), std::string("Template error: Invalid CSS color: '") + text + "'.");
+        }
+    }
+}
+
 // ------------------------------------------------------------ declarations
 
 TEST(TemplateCssApply, SetsTheListedPropertiesAndIgnoresOthers) {
@@ -136,6 +185,15 @@ TEST(TemplateCssApply, SetsTheListedPropertiesAndIgnoresOthers) {
     ApplyCSS("font-weight: bold; font-size: 12", &style, nullptr, nullptr);
     EXPECT_TRUE(style.GetBold());
     EXPECT_DOUBLE_EQ(style.GetFontSize(), 9.0);
+}
+
+TEST(TemplateCssApply, TransparentIsNoColour) {
+    SimpleTextStyle style;
+    ApplyCSS("background-color: #00F; text-decoration: underline red", &style, nullptr, nullptr);
+    ApplyCSS("background-color: Transparent; text-decoration: underline transparent", &style, nullptr, nullptr);
+    EXPECT_EQ(style.GetTextBackgroundColor(), 0x00000000u);
+    EXPECT_FALSE(HasTextBackground(style));  // nothing is painted behind the text
+    EXPECT_EQ(style.GetUnderlineColor(), 0x00000000u);
 }
 
 TEST(TemplateCssApply, StopsAtTheFirstMalformedValue) {
@@ -226,11 +284,27 @@ std::vector<std::string> CssGeneratedColorTexts(std::size_t count) {
         default: return "0." + std::to_string(pick(100));
         }
     };
+    auto hue = [&]() -> std::string {
+        switch (pick(6)) {
+        case 0: return "-" + std::to_string(1 + pick(400));    // negative
+        case 1: return std::to_string(360 + pick(1000));       // past a turn
+        case 2: return std::to_string(pick(360)) + ".5";       // not an integer
+        default: return std::to_string(pick(360));
+        }
+    };
+    auto percent = [&]() -> std::string {
+        switch (pick(8)) {
+        case 0: return std::to_string(101 + pick(100)) + "%";  // over 100 %
+        case 1: return "-" + std::to_string(1 + pick(30)) + "%";
+        case 2: return std::to_string(pick(100)) + ".5%";
+        default: return std::to_string(pick(101)) + "%";
+        }
+    };
     const char* const hex_digits = "0123456789abcdefABCDEF";
     std::vector<std::string> texts;
     while (texts.size() < count) {
         std::string t;
-        switch (pick(10)) {
+        switch (pick(12)) {
         case 0:
         case 1: {
             const UInt32 lengths[] = {3, 6, 3, 6, 4, 8, 5, 2};
@@ -251,20 +325,36 @@ std::vector<std::string> CssGeneratedColorTexts(std::size_t count) {
                 space() + alpha() + space() + ")";
             break;
         case 6:
-            t = std::string(pick(2) ? "hsl(" : "hsla(") + std::to_string(pick(400)) + "," + space() +
-                std::to_string(pick(101)) + "%," + std::to_string(pick(101)) + "%" + (pick(2) ? ",0.5" : "") + ")";
+            t = "hsl(" + space() + hue() + space() + "," + space() + percent() + "," + space() + percent() + space() +
+                ")";
             break;
-        case 7: {
+        case 7:
+            t = "hsla(" + hue() + "," + space() + percent() + "," + space() + percent() + "," + space() + alpha() +
+                ")";
+            break;
+        case 8: {
             // Upper case and padding around a plain form.
-            const char* const bases[] = {"RGB(10,20,30)", "Red", " blue ", "#ABC", "RGBA(0,0,0,0.5)", "NAVY"};
-            t = bases[pick(6)];
+            const char* const bases[] = {"RGB(10,20,30)", "Red",  " blue ",           "#ABC",
+                                         "RGBA(0,0,0,0.5)", "NAVY", "HSL(120,100%,25%)", " hsla(0,0%,0%,0.5) "};
+            t = bases[pick(8)];
             break;
         }
-        case 8: {
+        case 9: {
             // Forms a reader may be lenient about.
             const char* const odd[] = {"rgb (1,2,3)", "rgb(1,2,3",  "rgb(1 2,3,4)", "rgb(1,2,3,4)",
                                        "rgb(00,0,0)", "rgba(1,2,3,.5)", "rgb(+1,2,3)", "rgb()"};
             t = odd[pick(8)];
+            break;
+        }
+        case 10: {
+            // Malformed or doubtful hsl.
+            const char* const odd[] = {
+                "hsl(120,50,50%)",     "hsl(120%,50%,50%)",   "hsl(120deg,50%,50%)", "hsl(120,50 %,50%)",
+                "hsl(120,50%)",        "hsla(120,50%,50%)",   "hsl(120,50%,50%,1)",  "hsl (120,50%,50%)",
+                "hsl(120,50%,50%",     "hsl()",               "hsl(1 2,50%,50%)",    "hsla(120,50%,50%,)",
+                "hsl(+120,50%,50%)",   "hsl(.5e2,50%,50%)",   "hsl(120,5.%,50%)",    "hsl(120,50%,50%)x",
+                "hsl(-355,20%,12%)"};  // an exact half, read as hsl(5,20%,12%)
+            t = odd[pick(17)];
             break;
         }
         default: {
@@ -287,14 +377,51 @@ struct CssReviewedDifference {
 
 bool CssIsFunction(const std::string& s, const char* name) { return s.rfind(name, 0) == 0; }
 
+// The arguments of an hsl() or hsla() text, trimmed; empty for anything else.
+std::vector<std::string> CssHslArguments(const std::string& s) {
+    std::vector<std::string> out;
+    const std::size_t open = s.find('(');
+    if (!CssIsFunction(s, "hsl") || open == std::string::npos) return out;
+    const std::string inner = s.substr(open + 1, s.find(')', open) - open - 1);
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t comma = inner.find(',', from);
+        out.push_back(StringRef(inner).SubStr(static_cast<UInt32>(from),
+                                              static_cast<UInt32>(comma == std::string::npos ? inner.size() - from
+                                                                                              : comma - from))
+                          .Trim(StringRef(" \t\n\r\f", 5))
+                          .ToString());
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return out;
+}
+
+bool CssOutside(const std::string& number, double low, double high) {
+    const double v = std::strtod(number.c_str(), nullptr);
+    return v < low || v > high;
+}
+
+// Both colours, every channel within 1 of the other.
+bool CssWithinOne(const std::string& ours, const std::string& theirs) {
+    if (ours.size() != 8 || theirs.size() != 8) return false;
+    for (std::size_t i = 0; i < 8; i += 2) {
+        const long a = std::strtol(ours.substr(i, 2).c_str(), nullptr, 16);
+        const long b = std::strtol(theirs.substr(i, 2).c_str(), nullptr, 16);
+        if (a - b > 1 || b - a > 1) return false;
+    }
+    return true;
+}
+
 const CssReviewedDifference kCssReviewedDifferences[] = {
-    {"words that name no colour (and 'transparent', 'currentcolor') are opaque black, never an error",
+    {"words that name no colour (and 'currentcolor') are opaque black, never an error",
      [](const std::string& s, const std::string& ours, const std::string&) {
          return ours == "FF000000" && s.find('(') == std::string::npos && s.rfind('#', 0) != 0;
      }},
-    {"functions other than rgb() and rgba() (hsl, hsla, url, ...) are opaque black, never an error",
+    {"functions other than rgb(), rgba(), hsl() and hsla() (url, ...) are opaque black, never an error",
      [](const std::string& s, const std::string& ours, const std::string&) {
-         return ours == "FF000000" && s.find('(') != std::string::npos && !CssIsFunction(s, "rgb");
+         return ours == "FF000000" && s.find('(') != std::string::npos && !CssIsFunction(s, "rgb") &&
+                !CssIsFunction(s, "hsl");
      }},
     {"components are unsigned decimal integers of at most 255 (the foundation's reader: no sign, no '00'): "
      "percentages, fractions, signs and out-of-range values are refused, where CSS clips or converts them; an "
@@ -306,13 +433,40 @@ const CssReviewedDifference kCssReviewedDifferences[] = {
      [](const std::string& s, const std::string& ours, const std::string&) {
          return ours == "error" && s.rfind('#', 0) == 0 && (s.size() == 5 || s.size() == 9);
      }},
-    {"'rgb' followed by spaces before '(' is read as the function; CSS needs the '(' right after the name",
+    {"'rgb' or 'hsl' followed by spaces before '(' is read as the function; CSS needs the '(' right after the name",
      [](const std::string& s, const std::string&, const std::string& theirs) {
-         return theirs == "none" && (CssIsFunction(s, "rgb ") || CssIsFunction(s, "rgba "));
+         return theirs == "none" && (CssIsFunction(s, "rgb ") || CssIsFunction(s, "rgba ") ||
+                                     CssIsFunction(s, "hsl ") || CssIsFunction(s, "hsla "));
      }},
     {"a component ends at a space, and what follows it within the component is not looked at",
      [](const std::string& s, const std::string&, const std::string& theirs) {
          return theirs == "none" && CssIsFunction(s, "rgb") && s.find(' ') != std::string::npos;
+     }},
+    {"the hue may be any number of degrees, as CSS level 3 has it; the independent parser takes integers only",
+     [](const std::string& s, const std::string& ours, const std::string& theirs) {
+         const std::vector<std::string> args = CssHslArguments(s);
+         return theirs == "none" && ours != "error" && !args.empty() &&
+                args[0].find_first_of(".e") != std::string::npos;
+     }},
+    {"saturation and lightness outside 0-100 % are clamped before the conversion, as CSS level 3 has it; the "
+     "independent parser converts the raw values and clips only the channels",
+     [](const std::string& s, const std::string& ours, const std::string& theirs) {
+         const std::vector<std::string> args = CssHslArguments(s);
+         return ours != "error" && theirs != "none" && args.size() >= 3 &&
+                (CssOutside(args[1], 0, 100) || CssOutside(args[2], 0, 100));
+     }},
+    {"a hue outside 0-360 is reduced in degrees first, so it reads exactly as the same hue inside one turn; the "
+     "independent parser divides first, and its rounding error settles an exact half the other way (one channel "
+     "step)",
+     [](const std::string& s, const std::string& ours, const std::string& theirs) {
+         const std::vector<std::string> args = CssHslArguments(s);
+         return !args.empty() && CssOutside(args[0], 0, 359.999) && CssWithinOne(ours, theirs);
+     }},
+    {"an hsla() alpha outside 0..1 is refused, as rgba()'s is; CSS clips it",
+     [](const std::string& s, const std::string& ours, const std::string& theirs) {
+         const std::vector<std::string> args = CssHslArguments(s);
+         return ours == "error" && theirs != "none" && CssIsFunction(s, "hsla") && args.size() == 4 &&
+                CssOutside(args[3], 0, 1);
      }},
 };
 
@@ -366,9 +520,12 @@ TEST(TemplateCssColor, AgreesWithAnIndependentParserButForReviewedDifferences) {
         }
         EXPECT_TRUE(explained) << "'" << texts[i] << "': ours " << ours << ", theirs " << theirs[i];
     }
-    // Every colour name agrees exactly; the two special words are reviewed.
-    for (std::size_t i = 0; i < texts.size() - generated.size(); ++i)
-        if (!css_special(texts[i])) EXPECT_EQ(CssOurReading(texts[i]), theirs[i]) << texts[i];
+    // Every colour name and "transparent" agree exactly; "currentcolor" is reviewed.
+    for (std::size_t i = 0; i < texts.size() - generated.size(); ++i) {
+        if (texts[i] != "currentcolor") {
+            EXPECT_EQ(CssOurReading(texts[i]), theirs[i]) << texts[i];
+        }
+    }
     std::printf("[ colours ] %zu texts, %zu agree;", texts.size(), same);
     for (std::size_t r = 0; r < reviewed.size(); ++r) std::printf(" reviewed %zu: %zu;", r + 1, reviewed[r]);
     std::printf("\n");

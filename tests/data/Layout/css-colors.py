@@ -6,9 +6,11 @@
                              one line each: "none" (not a colour),
                              "current" (currentColor) or the colour as eight
                              hexadecimal digits AARRGGBB, the channels
-                             rounded and clipped to 0..255 (the parser
-                             keeps out-of-range values; CSS clips them when
-                             used) and alpha truncated as alpha * 255.
+                             rounded to the nearest (an exact half to the
+                             even value, as Python rounds) and clipped to
+                             0..255 (the parser keeps out-of-range values;
+                             CSS clips them when used) and alpha truncated
+                             as alpha * 255.
 """
 import math
 import sys
