@@ -31,9 +31,10 @@ constexpr UInt32 kTextCodeFlagBits[TextCode::kCount] = {
 };
 
 UInt32 TextFlagBitsOf(UInt64 presence) {
+    // Only the set codes: a style sets few of them.
     UInt32 bits = 0;
-    for (UInt32 code = 0; code < TextCode::kCount; ++code) {
-        if (presence & (UInt64{1} << code)) bits |= kTextCodeFlagBits[code];
+    for (UInt64 rest = presence & ((UInt64{1} << TextCode::kCount) - 1); rest != 0; rest &= rest - 1) {
+        bits |= kTextCodeFlagBits[__builtin_ctzll(rest)];
     }
     return bits;
 }
@@ -119,9 +120,12 @@ UInt32 InheritableTextStyle::ApplyOwnFlags(UInt32 word) const {
 
 const iTextStyle* InheritableTextStyle::SourceOf(UInt32 code) const {
     if (IsSetHere(code)) return nullptr;
-    if (const iInheritableStyle* defining = FindDefiningStyle(code)) {
-        const iTextStyle* text = defining->AsTextStyle();
-        return text == this ? nullptr : text;
+    // Without parents nothing but this style could define it.
+    if (HasParents()) {
+        if (const iInheritableStyle* defining = FindDefiningStyle(code)) {
+            const iTextStyle* text = defining->AsTextStyle();
+            return text == this ? nullptr : text;
+        }
     }
     if (!m_manager) return nullptr;
     const iTextStyle* fallback = &m_manager->GetDefaultTextStyle();

@@ -137,6 +137,7 @@ UInt32 InheritableStyle::MergeFlags(UInt32 word) const {
     // Merging parent by parent, the last first, applies every ancestor's own
     // groups in the reverse of the depth-first order, so the first style in
     // that order that sets a group decides it. Each style is applied once.
+    if (!HasParents()) return ApplyOwnFlags(word);
     FlexVector<const iInheritableStyle*, 16> order;
     WalkStyleAncestry(*this, [&](const iInheritableStyle& s) {
         order.PushBack(&s);
