@@ -111,6 +111,16 @@ void InheritableTextStyle::AssignContent(const InheritableTextStyle& other) {
     AssignValues(other);
 }
 
+bool InheritableTextStyle::EqualsStored(const InheritableTextStyle& other) const {
+    if (!m_manager || m_manager != other.m_manager || HasParents() || other.HasParents() ||
+        m_presence != other.m_presence) {
+        return Equals(other);
+    }
+    const iTextStyle* fallback = &m_manager->GetDefaultTextStyle();
+    if (fallback == this || fallback == &other) return Equals(other);
+    return EqualsIn(other, m_presence);
+}
+
 bool InheritableTextStyle::IsSetHere(UInt32 code) const { return (m_presence >> (code & 63)) & 1; }
 
 UInt32 InheritableTextStyle::ApplyOwnFlags(UInt32 word) const {
