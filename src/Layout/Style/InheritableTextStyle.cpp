@@ -118,7 +118,12 @@ bool InheritableTextStyle::EqualsStored(const InheritableTextStyle& other) const
     }
     const iTextStyle* fallback = &m_manager->GetDefaultTextStyle();
     if (fallback == this || fallback == &other) return Equals(other);
-    return EqualsIn(other, m_presence);
+    // GetFlags of either is the default's word with the groups set here
+    // taken from its own bits (all its bits once every group is set here).
+    const UInt32 own_bits =
+        (m_presence & TextCode::kFlagCodes) == TextCode::kFlagCodes ? ~UInt32{0} : TextFlagBitsOf(m_presence);
+    if ((m_flags & own_bits) != (other.m_flags & own_bits)) return false;
+    return EqualsIn(other, m_presence, false);
 }
 
 bool InheritableTextStyle::IsSetHere(UInt32 code) const { return (m_presence >> (code & 63)) & 1; }

@@ -50,9 +50,9 @@ void iTextStyle::Draw(const PaddingX4& area, iContentHandler& over, iContentHand
     background.Draw(area, over, under);
 }
 
-bool iTextStyle::SameValues(const iTextStyle& other) const { return SameValuesIn(other, TextCode::kAllCodes); }
+bool iTextStyle::SameValues(const iTextStyle& other) const { return SameValuesIn(other, TextCode::kAllCodes, true); }
 
-bool iTextStyle::SameValuesIn(const iTextStyle& other, UInt64 codes) const {
+bool iTextStyle::SameValuesIn(const iTextStyle& other, UInt64 codes, bool flag_word) const {
     if (this == &other) return true;
     auto in = [codes](UInt32 code) { return ((codes >> code) & 1) != 0; };
     if (in(TextCode::kFontSize) && GetFontSize() != other.GetFontSize()) return false;
@@ -70,7 +70,7 @@ bool iTextStyle::SameValuesIn(const iTextStyle& other, UInt64 codes) const {
     if (in(TextCode::kXScaling) && GetXScaling() != other.GetXScaling()) return false;
     if (in(TextCode::kUnderlineStyle) && GetUnderlineStyle() != other.GetUnderlineStyle()) return false;
     if (in(TextCode::kUnderlineColor) && GetUnderlineColor() != other.GetUnderlineColor()) return false;
-    if (GetFlags() != other.GetFlags()) return false;
+    if (flag_word && GetFlags() != other.GetFlags()) return false;
     if (in(TextCode::kTextClass) && GetTextClass() != other.GetTextClass()) return false;
     return !in(TextCode::kVerticalPosition) || GetVerticalPositionAdjustment() == other.GetVerticalPositionAdjustment();
 }
@@ -79,8 +79,8 @@ bool iTextStyle::Equals(const iTextStyle& other) const {
     return SameValues(other) && TextStyleSameRest(*this, other, TextCode::kAllCodes);
 }
 
-bool iTextStyle::EqualsIn(const iTextStyle& other, UInt64 codes) const {
-    return SameValuesIn(other, codes) && TextStyleSameRest(*this, other, codes);
+bool iTextStyle::EqualsIn(const iTextStyle& other, UInt64 codes, bool flag_word) const {
+    return SameValuesIn(other, codes, flag_word) && TextStyleSameRest(*this, other, codes);
 }
 
 iTextStyle& iTextStyle::CopyFrom(const iTextStyle& other) {

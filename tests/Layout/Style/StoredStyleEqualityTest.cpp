@@ -46,12 +46,18 @@ void StoredEqSet(InheritableTextStyle& style, UInt32 what, UInt32 value) {
     case 16: style.SetKerning(value & 1).SetStandardLigatures(value & 2); break;
     case 17: style.SetSuperScript(value & 1).SetSubScript(value & 2); break;
     case 18: style.SetFlowDirection(static_cast<UInt8>(value & 1)).SetRightToLeft(value & 2); break;
-    case 19: style.SetUsePreciseAscender(value & 1); break;
+    case 19: style.SetUsePreciseAscender(value & 1); break;  // a flag bit of no group
+    case 20: style.SetItalic(value & 1).SetContextualAlternates(value & 2); break;
     default: style.GetTextBorderForWrite()->SetThickness(static_cast<Int32>(value & 1)).SetColor(value >> 1); break;
     }
 }
 
-constexpr UInt32 kStoredEqKinds = 21;
+constexpr UInt32 kStoredEqKinds = 22;
+
+// Every flag group set here: GetFlags is then the whole own word.
+void StoredEqSetAllFlagGroups(InheritableTextStyle& style) {
+    for (UInt32 what : {1u, 4u, 5u, 16u, 17u, 18u, 20u}) StoredEqSet(style, what, 0);
+}
 
 TEST(StoredStyleEqualityTest, AgreesWithEqualsOnRandomPairs) {
     FrugalStyleManager manager;
@@ -61,6 +67,10 @@ TEST(StoredStyleEqualityTest, AgreesWithEqualsOnRandomPairs) {
     UInt32 fast_equal = 0, fast_different = 0;
     for (int n = 0; n < 20000; ++n) {
         InheritableTextStyle a(&manager), b(&manager);
+        if (random() % 4 == 0) {
+            StoredEqSetAllFlagGroups(a);
+            StoredEqSetAllFlagGroups(b);
+        }
         // The same kinds set on both (the store's fast case), each with its
         // value, mostly the same; sometimes one more kind on one side only.
         for (UInt32 what = 0; what < kStoredEqKinds; ++what) {
