@@ -30,11 +30,29 @@ HashingSerializer::HashingSerializer(bool values_only, UInt32 seed) noexcept
     : m_values_only(values_only), m_seed(seed), m_state{} {}
 
 void HashingSerializer::Feed(const void* data, std::size_t size) noexcept {
-    if (!m_started) {
-        XXH32_reset(::new (static_cast<void*>(m_state)) XXH32_state_t, m_seed);
-        m_started = true;
+    m_started = true;
+    if (size == 0) return;
+    if (size <= kBufferBytes - m_buffered) {
+        std::memcpy(m_buffer + m_buffered, data, size);
+        m_buffered += static_cast<UInt32>(size);
+        return;
     }
-    if (size != 0) XXH32_update(HashStateOf(m_state), data, size);
+    Flush();
+    if (size >= kBufferBytes) {
+        XXH32_update(HashStateOf(m_state), data, size);
+        return;
+    }
+    std::memcpy(m_buffer, data, size);
+    m_buffered = static_cast<UInt32>(size);
+}
+
+void HashingSerializer::Flush() noexcept {
+    if (!m_streaming) {
+        XXH32_reset(::new (static_cast<void*>(m_state)) XXH32_state_t, m_seed);
+        m_streaming = true;
+    }
+    if (m_buffered != 0) XXH32_update(HashStateOf(m_state), m_buffer, m_buffered);
+    m_buffered = 0;
 }
 
 void HashingSerializer::FeedKey(StringRef key) noexcept {
@@ -108,6 +126,15 @@ HashingSerializer& HashingSerializer::PutUInt64(StringRef key, UInt64 value) {
     FeedKey(key);
     FeedUInt64(value);
     return *this;
+}
+
+HashingSerializer& HashingSerializer::PutDoubleAtIndex(Int32 key, double value) {
+    // Values only: the key's decimal text would not be fed, so it is not made.
+    if (!m_values_only) {
+        KeyValueSerializerBase::PutDoubleAtIndex(key, value);
+        return *this;
+    }
+    return PutDouble(StringRef(), value);
 }
 
 HashingSerializer& HashingSerializer::PutDouble(StringRef key, double value) {
@@ -208,6 +235,8 @@ HashingSerializer& HashingSerializer::EndObject() {
 
 HashingSerializer& HashingSerializer::Reset() {
     m_started = false;
+    m_streaming = false;
+    m_buffered = 0;
     m_digest = 0;
     m_cached = 0;
     return *this;
@@ -215,7 +244,12 @@ HashingSerializer& HashingSerializer::Reset() {
 
 UInt32 HashingSerializer::GetHash() {
     if (m_cached != 0) return m_cached;
-    if (m_started) m_digest = XXH32_digest(HashStateOf(m_state));
+    if (m_streaming) {
+        Flush();
+        m_digest = XXH32_digest(HashStateOf(m_state));
+    } else if (m_started) {
+        m_digest = XXH32(m_buffer, m_buffered, m_seed);
+    }
     m_cached = m_digest;
     return m_cached;
 }

@@ -7,8 +7,9 @@
 // Values are fed as their little-endian bytes (doubles as their 8 IEEE 754
 // bytes); texts as their bytes. With values-only set, keys and the array and
 // object markers are left out, so only the values (and nulls) count. Nothing
-// is allocated per call: the hash state lives in the serializer and is set
-// up at the first fed byte.
+// is allocated: the fed bytes gather in a small buffer inside the
+// serializer, a short stream is hashed in one pass, and the streaming state
+// is set up only when the buffer overflows (the digest is the same).
 #include <cstddef>
 
 #include "Common/KeyValueSerializerBase.h"
@@ -43,6 +44,7 @@ public:
     HashingSerializer& PutInt64AtIndex(Int32 key, Int64 value) override;
     HashingSerializer& PutUInt32AtIndex(Int32 key, UInt32 value) override;
     HashingSerializer& PutUInt64AtIndex(Int32 key, UInt64 value) override;
+    HashingSerializer& PutDoubleAtIndex(Int32 key, double value) override;
 
     HashingSerializer& StartArray(StringRef key) override;
     HashingSerializer& EndArray() override;
@@ -58,7 +60,11 @@ public:
     UInt32 GetHash();
 
 private:
+    static constexpr std::size_t kBufferBytes = 128;
+
     void Feed(const void* data, std::size_t size) noexcept;
+    // Moves the buffered bytes into the streaming state (set up first).
+    void Flush() noexcept;
     void FeedKey(StringRef key) noexcept;
     void FeedIndex(Int32 key) noexcept;
     void FeedUInt32(UInt32 value) noexcept;
@@ -70,6 +76,9 @@ private:
     // The xxHash32 streaming state, kept here so no call allocates.
     alignas(8) unsigned char m_state[64];
     bool m_started = false;
+    bool m_streaming = false;  // the state holds the bytes before the buffer's
+    UInt32 m_buffered = 0;
+    unsigned char m_buffer[kBufferBytes];
     UInt32 m_digest = 0;
     UInt32 m_cached = 0;  // 0: none
 };

@@ -81,6 +81,22 @@ std::vector<HashFeedCase> HashFeedCases() {
              s.EndArray().PutInt32AtIndex(3, 4).PutInt8AtIndex(1, 2).EndObject();
          },
          HashFedBytes().Text("v").LE(1, 4).Double(-0.0).LE(4, 4).LE(2, 1)},
+        {"values only, keyed by integers", true,
+         [](auto& s) { s.PutDoubleAtIndex(34, 10.5).PutUInt32AtIndex(23, 5).PutStringAtIndex(28, "Arial"); },
+         HashFedBytes().Double(10.5).LE(5, 4).Text("Arial")},
+        // Longer than the serializer keeps in place: small puts across the
+        // boundary, a text larger than it, and small puts after that.
+        {"a stream past the in-place bytes", true,
+         [](auto& s) {
+             for (UInt32 i = 0; i < 40; ++i) s.PutUInt32({}, i * 0x01010101u);
+             s.PutString({}, std::string(300, 'x')).PutDouble({}, 2.5).PutString({}, std::string(127, 'y'));
+             s.PutInt32({}, -1);
+         },
+         [] {
+             HashFedBytes bytes;
+             for (UInt32 i = 0; i < 40; ++i) bytes.LE(i * 0x01010101u, 4);
+             return bytes.Text(std::string(300, 'x')).Double(2.5).Text(std::string(127, 'y')).LE(0xFFFFFFFFu, 4);
+         }()},
     };
 }
 

@@ -21,6 +21,9 @@ static inline UInt32 StoredStyleHash(const InheritableParagraphStyle& style) { r
 static inline void AssignStoredStyle(InheritableParagraphStyle& to, const InheritableParagraphStyle& from) {
     to.AssignContent(from);
 }
+static inline bool StoredStylesEqual(const InheritableParagraphStyle& stored, const InheritableParagraphStyle& style) {
+    return stored.Equals(style);
+}
 
 class FrugalStyleManager::TextStyleManager
     : public FrugalStyleManagerImpl<iTextStyle, InheritableTextStyle, FrugalTextStyle> {

@@ -6,7 +6,6 @@
 // tInheritable the stored class, tFrugal the handed-out class. They need:
 //   tInheritable(iStyleManager*)                      an empty style
 //   tInheritable(iStyleManager*, const tInterface&)   the least copy of a source
-//   bool tInheritable::Equals(const tInterface&) const
 //   tFrugal(FrugalStyleManager*, std::shared_ptr<tInheritable>)
 // and, found by argument-dependent lookup where the half is made:
 //   const std::shared_ptr<tInheritable>& StoredStyleOf(const tFrugal&)
@@ -14,6 +13,8 @@
 //   UInt32 StoredStyleHash(const tInheritable&)
 //   void AssignStoredStyle(tInheritable& to, const tInheritable& from)
 //     (parents, primary parent, presence mask and every value)
+//   bool StoredStylesEqual(const tInheritable& stored, const tInheritable&)
+//     (the style's Equals)
 //
 // Distinct contents are looked up by hash and then by Equals, so two
 // contents with one hash are both kept. Stored styles live as long as the
@@ -100,7 +101,7 @@ protected:
                                          std::shared_ptr<tInheritable>* own) {
         auto range = m_intern_table.equal_range(hash);
         for (auto it = range.first; it != range.second; ++it) {
-            if (it->second && it->second->Equals(style)) return it->second;
+            if (it->second && StoredStylesEqual(*it->second, style)) return it->second;
         }
         // Everything that can fail comes before the first change.
         std::shared_ptr<tInheritable> entry;

@@ -146,6 +146,9 @@ inline void RepointStyle(FrugalTextStyle& style, std::shared_ptr<InheritableText
 }
 inline UInt32 StoredStyleHash(const InheritableTextStyle& style) { return style.GetHash(); }
 inline void AssignStoredStyle(InheritableTextStyle& to, const InheritableTextStyle& from) { to.AssignContent(from); }
+inline bool StoredStylesEqual(const InheritableTextStyle& stored, const InheritableTextStyle& style) {
+    return stored.EqualsStored(style);
+}
 
 // Walks the distinct stored text styles of a store that some style uses.
 class FrugalTextStyleIterator : public iStyleManager::iStyleIterator<iTextStyle> {

@@ -31,9 +31,10 @@ constexpr UInt32 kTextCodeFlagBits[TextCode::kCount] = {
 };
 
 UInt32 TextFlagBitsOf(UInt64 presence) {
+    // Only the set codes: a style sets few of them.
     UInt32 bits = 0;
-    for (UInt32 code = 0; code < TextCode::kCount; ++code) {
-        if (presence & (UInt64{1} << code)) bits |= kTextCodeFlagBits[code];
+    for (UInt64 rest = presence & ((UInt64{1} << TextCode::kCount) - 1); rest != 0; rest &= rest - 1) {
+        bits |= kTextCodeFlagBits[__builtin_ctzll(rest)];
     }
     return bits;
 }
@@ -110,6 +111,21 @@ void InheritableTextStyle::AssignContent(const InheritableTextStyle& other) {
     AssignValues(other);
 }
 
+bool InheritableTextStyle::EqualsStored(const InheritableTextStyle& other) const {
+    if (!m_manager || m_manager != other.m_manager || HasParents() || other.HasParents() ||
+        m_presence != other.m_presence) {
+        return Equals(other);
+    }
+    const iTextStyle* fallback = &m_manager->GetDefaultTextStyle();
+    if (fallback == this || fallback == &other) return Equals(other);
+    // GetFlags of either is the default's word with the groups set here
+    // taken from its own bits (all its bits once every group is set here).
+    const UInt32 own_bits =
+        (m_presence & TextCode::kFlagCodes) == TextCode::kFlagCodes ? ~UInt32{0} : TextFlagBitsOf(m_presence);
+    if ((m_flags & own_bits) != (other.m_flags & own_bits)) return false;
+    return EqualsIn(other, m_presence, false);
+}
+
 bool InheritableTextStyle::IsSetHere(UInt32 code) const { return (m_presence >> (code & 63)) & 1; }
 
 UInt32 InheritableTextStyle::ApplyOwnFlags(UInt32 word) const {
@@ -119,9 +135,12 @@ UInt32 InheritableTextStyle::ApplyOwnFlags(UInt32 word) const {
 
 const iTextStyle* InheritableTextStyle::SourceOf(UInt32 code) const {
     if (IsSetHere(code)) return nullptr;
-    if (const iInheritableStyle* defining = FindDefiningStyle(code)) {
-        const iTextStyle* text = defining->AsTextStyle();
-        return text == this ? nullptr : text;
+    // Without parents nothing but this style could define it.
+    if (HasParents()) {
+        if (const iInheritableStyle* defining = FindDefiningStyle(code)) {
+            const iTextStyle* text = defining->AsTextStyle();
+            return text == this ? nullptr : text;
+        }
     }
     if (!m_manager) return nullptr;
     const iTextStyle* fallback = &m_manager->GetDefaultTextStyle();

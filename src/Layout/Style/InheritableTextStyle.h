@@ -22,6 +22,10 @@ public:
     // The whole content of `other`: parents, primary parent, presence mask
     // and stored values (the store's working copy is filled this way).
     void AssignContent(const InheritableTextStyle& other);
+    // Equals, for two styles the store made: when both have no parents, one
+    // store and one presence mask, every unset property comes from the same
+    // default style, so only the set ones are compared.
+    bool EqualsStored(const InheritableTextStyle& other) const;
 
     // iInheritableStyle
     bool IsSetHere(UInt32 code) const override;

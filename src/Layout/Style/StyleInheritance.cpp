@@ -47,9 +47,17 @@ const iInheritableStyle* WalkStyleAncestry(const iInheritableStyle& start, Visit
         const iInheritableStyle* style;
         UInt32 depth;
     };
+    // The start alone first: most styles have no parents, and their walk
+    // needs neither the stack nor the visited set.
+    if (visit(start)) return &start;
+    const iInheritableStyle::ParentList first = start.GetParents();
+    if (first.count == 0) return nullptr;
     FlexVector<Pending, 16> stack;
     StyleVisitedSet visited;
-    stack.PushBack(Pending{&start, 0});
+    visited.Insert(&start);
+    for (UInt32 i = first.count; i-- > 0;) {
+        if (first.data[i]) stack.PushBack(Pending{first.data[i], 1});
+    }
     while (!stack.empty()) {
         const Pending top = stack.back();
         stack.PopBack();
@@ -129,6 +137,7 @@ UInt32 InheritableStyle::MergeFlags(UInt32 word) const {
     // Merging parent by parent, the last first, applies every ancestor's own
     // groups in the reverse of the depth-first order, so the first style in
     // that order that sets a group decides it. Each style is applied once.
+    if (!HasParents()) return ApplyOwnFlags(word);
     FlexVector<const iInheritableStyle*, 16> order;
     WalkStyleAncestry(*this, [&](const iInheritableStyle& s) {
         order.PushBack(&s);

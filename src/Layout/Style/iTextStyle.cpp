@@ -26,6 +26,18 @@ bool TextStyleSameParents(const iInheritableStyle& a, const iInheritableStyle& b
     return true;
 }
 
+// What Equals adds to the values: the locale (when its code is in `codes`),
+// name, set mask, presence masks and parents.
+bool TextStyleSameRest(const iTextStyle& a, const iTextStyle& b, UInt64 codes) {
+    if (((codes >> TextCode::kLocale) & 1) && a.GetLocale() != b.GetLocale()) return false;
+    if (a.GetName() != b.GetName()) return false;
+    if (a.GetPropertySetMask() != b.GetPropertySetMask()) return false;
+    const iInheritableStyle* va = a.AsInheritable();
+    const iInheritableStyle* vb = b.AsInheritable();
+    if (!va || !vb) return va == vb;
+    return va->GetPresenceMask(false) == vb->GetPresenceMask(false) && TextStyleSameParents(*va, *vb);
+}
+
 UInt32 TextStyleLow32(const PropertyValue& value) {
     return static_cast<UInt32>(static_cast<UInt64>(value.AsInt64()));
 }
@@ -38,35 +50,37 @@ void iTextStyle::Draw(const PaddingX4& area, iContentHandler& over, iContentHand
     background.Draw(area, over, under);
 }
 
-bool iTextStyle::SameValues(const iTextStyle& other) const {
+bool iTextStyle::SameValues(const iTextStyle& other) const { return SameValuesIn(other, TextCode::kAllCodes, true); }
+
+bool iTextStyle::SameValuesIn(const iTextStyle& other, UInt64 codes, bool flag_word) const {
     if (this == &other) return true;
-    if (GetFontSize() != other.GetFontSize()) return false;
-    if (!TextStyleSameBorders(GetTextBorder(), other.GetTextBorder())) return false;
-    if (GetFontFace() != other.GetFontFace()) return false;
-    if (GetSpacingAdjust() != other.GetSpacingAdjust()) return false;
-    const TextColor a = GetColor();
-    const TextColor b = other.GetColor();
-    if (!(a.is_auto && b.is_auto) && a.argb != b.argb) return false;
-    if (GetStrokeColor() != other.GetStrokeColor()) return false;
-    if (GetStrokeWidth() != other.GetStrokeWidth()) return false;
-    if (GetTextBackgroundColor() != other.GetTextBackgroundColor()) return false;
-    if (GetXScaling() != other.GetXScaling()) return false;
-    if (GetUnderlineStyle() != other.GetUnderlineStyle()) return false;
-    if (GetUnderlineColor() != other.GetUnderlineColor()) return false;
-    if (GetFlags() != other.GetFlags()) return false;
-    if (GetTextClass() != other.GetTextClass()) return false;
-    return GetVerticalPositionAdjustment() == other.GetVerticalPositionAdjustment();
+    auto in = [codes](UInt32 code) { return ((codes >> code) & 1) != 0; };
+    if (in(TextCode::kFontSize) && GetFontSize() != other.GetFontSize()) return false;
+    if (in(TextCode::kTextBorder) && !TextStyleSameBorders(GetTextBorder(), other.GetTextBorder())) return false;
+    if (in(TextCode::kFontFace) && GetFontFace() != other.GetFontFace()) return false;
+    if (in(TextCode::kSpacingAdjust) && GetSpacingAdjust() != other.GetSpacingAdjust()) return false;
+    if (in(TextCode::kColor)) {
+        const TextColor a = GetColor();
+        const TextColor b = other.GetColor();
+        if (!(a.is_auto && b.is_auto) && a.argb != b.argb) return false;
+    }
+    if (in(TextCode::kStrokeColor) && GetStrokeColor() != other.GetStrokeColor()) return false;
+    if (in(TextCode::kStrokeWidth) && GetStrokeWidth() != other.GetStrokeWidth()) return false;
+    if (in(TextCode::kTextBackgroundColor) && GetTextBackgroundColor() != other.GetTextBackgroundColor()) return false;
+    if (in(TextCode::kXScaling) && GetXScaling() != other.GetXScaling()) return false;
+    if (in(TextCode::kUnderlineStyle) && GetUnderlineStyle() != other.GetUnderlineStyle()) return false;
+    if (in(TextCode::kUnderlineColor) && GetUnderlineColor() != other.GetUnderlineColor()) return false;
+    if (flag_word && GetFlags() != other.GetFlags()) return false;
+    if (in(TextCode::kTextClass) && GetTextClass() != other.GetTextClass()) return false;
+    return !in(TextCode::kVerticalPosition) || GetVerticalPositionAdjustment() == other.GetVerticalPositionAdjustment();
 }
 
 bool iTextStyle::Equals(const iTextStyle& other) const {
-    if (!SameValues(other)) return false;
-    if (GetLocale() != other.GetLocale()) return false;
-    if (GetName() != other.GetName()) return false;
-    if (GetPropertySetMask() != other.GetPropertySetMask()) return false;
-    const iInheritableStyle* a = AsInheritable();
-    const iInheritableStyle* b = other.AsInheritable();
-    if (!a || !b) return a == b;
-    return a->GetPresenceMask(false) == b->GetPresenceMask(false) && TextStyleSameParents(*a, *b);
+    return SameValues(other) && TextStyleSameRest(*this, other, TextCode::kAllCodes);
+}
+
+bool iTextStyle::EqualsIn(const iTextStyle& other, UInt64 codes, bool flag_word) const {
+    return SameValuesIn(other, codes, flag_word) && TextStyleSameRest(*this, other, codes);
 }
 
 iTextStyle& iTextStyle::CopyFrom(const iTextStyle& other) {

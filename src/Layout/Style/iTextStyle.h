@@ -227,6 +227,13 @@ protected:
     iTextStyle() = default;
     iTextStyle(const iTextStyle&) = default;
     iTextStyle& operator=(const iTextStyle&) = default;
+
+    // Equals and SameValues (this class's, not an override) over the
+    // properties whose presence code is in `codes`, and the flag word when
+    // `flag_word` is set; name, set mask, presence masks and parents are
+    // always compared. For styles known to agree on every other property.
+    bool EqualsIn(const iTextStyle& other, UInt64 codes, bool flag_word) const;
+    bool SameValuesIn(const iTextStyle& other, UInt64 codes, bool flag_word) const;
 };
 
 // The text background colour has alpha, or a text border has a colour with
