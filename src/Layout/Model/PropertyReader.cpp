@@ -288,6 +288,10 @@ void ReplayJsonProperties(StringRef text, KeyValueSerializerBase& out) {
 namespace {
 
 constexpr UInt32 kMaxReaderFrames = 2 * Limits::kMaxNesting + 8;
+// Values read from resources: any number up to the floor, beyond it at most
+// this many per value of the stream itself.
+constexpr UInt64 kResourceCallFloor = 1u << 20;
+constexpr UInt64 kResourceExpansion = 64;
 
 // A decimal property id, or nothing.
 bool ParseId(StringRef key, UInt16& id) noexcept {
@@ -489,6 +493,11 @@ PropertyReader::~PropertyReader() = default;
 void PropertyReader::Count() {
     if (++m_calls > Limits::kMaxElements) KZR_FAIL("property stream with more than %llu values",
                                                    static_cast<unsigned long long>(Limits::kMaxElements));
+    if (!m_open_resources.empty() && ++m_resource_calls > kResourceCallFloor &&
+        m_resource_calls > kResourceExpansion * (m_calls - m_resource_calls)) {
+        KZR_FAIL("resources expand the property stream more than %llu times",
+                 static_cast<unsigned long long>(kResourceExpansion));
+    }
 }
 
 void PropertyReader::Push(const Frame& frame) {
@@ -646,7 +655,8 @@ KeyValueSerializerBase& PropertyReader::StartObject(StringRef key) {
     UInt16 id = 0;
     Int32 index = 0;
     iSettableProperties* sub = Destination(key, target, id, index) ? SubTarget(*target, Top().node, id) : nullptr;
-    Push(sub ? Frame{FrameKind::eObject, sub, nullptr, 0, 0, true}
+    iContentNode* nested = sub && Top().node ? mp_factory->NestedNode(*Top().node, id) : nullptr;
+    Push(sub ? Frame{FrameKind::eObject, sub, nested, 0, 0, true}
              : Frame{FrameKind::eSkip, nullptr, nullptr, 0, 0, false});
     return *this;
 }
@@ -713,7 +723,8 @@ bool PropertyReader::ReadResource(StringRef key, StringRef value) {
     const auto open = m_open_resources.insert(value.ToString());
     if (!open.second) KZR_FAIL("resource %s refers to itself", value.ToString().c_str());
     const std::size_t depth = m_frames.size();
-    Push(Frame{FrameKind::eObject, sub, nullptr, 0, 0, !wrapper});
+    iContentNode* nested = !wrapper && top.node ? mp_factory->NestedNode(*top.node, id) : nullptr;
+    Push(Frame{FrameKind::eObject, sub, nested, 0, 0, !wrapper});
     try {
         object->Replay(*this);
         KZR_VERIFY(m_frames.size() == depth + 1, "unbalanced resource %s", value.ToString().c_str());

@@ -57,6 +57,14 @@ public:
         (void)properties;
         return CreateChild(parent, type);
     }
+    // The node behind an object a node gave for one of its properties (a
+    // section's header, say), so that its children are read too; null for
+    // objects that hold no children.
+    virtual iContentNode* NestedNode(iContentNode& node, UInt16 id) {
+        (void)node;
+        (void)id;
+        return nullptr;
+    }
 };
 
 // The node kinds of the content model by their factories.
@@ -148,6 +156,10 @@ private:
     const PropertyResources* mp_resources;
     std::set<std::string, std::less<>> m_open_resources;
     UInt64 m_calls = 0;
+    // Of them, those replayed from resources: bounded by the others, so that
+    // a few shared objects referred to many times cannot multiply a small
+    // text into a huge document.
+    UInt64 m_resource_calls = 0;
     UInt64 m_children = 0;
     std::unique_ptr<BinaryKeyValueSerializer> m_recording;
     UInt32 m_recording_depth = 0;

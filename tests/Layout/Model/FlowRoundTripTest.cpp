@@ -97,6 +97,10 @@ std::vector<KindCase> RoundTripKinds() {
          {"\"1\":24", "\"186\":{\"11\":40"}},
         {"reference", RoundTripDoc("{\"1\": 38}"), {"\"1\":38"}},
         {"image", RoundTripDoc("{\"1\": 19, \"36\": 100, \"37\": 50}"), {"\"1\":19"}},
+        {"headers and footers",
+         RoundTripDoc("", ", \"175\": {\"5\": [{\"1\": 14, \"5\": [{\"1\": 7, \"4\": \"head\"}]}]},"
+                          " \"180\": {\"5\": [{\"1\": 12, \"74\": 3}]}"),
+         {"\"HeaderFirstPage\":\"Header1\"", "\"FooterEvenPage\":\"Footer1\"", "\"4\":\"head\"", "\"74\":3"}},
         {"section settings", RoundTripDoc("", ", \"189\": 24480, \"190\": 31680"), {}},
         {"node flags", RoundTripDoc("{\"1\": 8, \"7\": 8}"), {"\"7\":8"}},
     };
