@@ -172,6 +172,14 @@ BreakPoint FindBreakPoint(const std::vector<BreakRecord>& records, bool skip_fir
 
 // ---- the working group ------------------------------------------------------------
 
+iMutableElement* SplitChildHolder::WorkingCopy(PaginationContext& context) {
+    if (!m_made && m_child) {
+        m_copy = m_child->AsMutable(nullptr, context);
+        m_made = true;
+    }
+    return m_copy ? m_copy->TryMutable() : nullptr;
+}
+
 MutableElementGroup::MutableElementGroup(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
                                          iConstElement* children, Int32 horizontal_alignment,
                                          Int32 vertical_alignment)

@@ -80,6 +80,21 @@ struct BreakPoint {
 BreakPoint FindBreakPoint(const std::vector<BreakRecord>& records, bool skip_first, Int32 extra_lines, bool switch_p,
                           bool switch_q);
 
+// Holds a child kept for splitting: its working copy is made on first use
+// and kept; the holder answers it only when it is a working element.
+class SplitChildHolder {
+public:
+    explicit SplitChildHolder(iConstElement* child) : m_child(child) {}
+
+    iMutableElement* WorkingCopy(PaginationContext& context);
+    iConstElement* Child() const { return m_child; }
+
+private:
+    iConstElement* m_child;
+    iConstElement* m_copy = nullptr;
+    bool m_made = false;
+};
+
 class MutableElementGroup : public iMutableElement, public iPostSizer {
 public:
     // A saved child: its extents and its place in the layout of this page.

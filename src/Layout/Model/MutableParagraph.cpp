@@ -1,14 +1,11 @@
 #include "Layout/Model/MutableParagraph.h"
 
 #include <cstdlib>
-#include <new>
 
 #include "Common/Exception.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
-#include "Layout/Paginate/ObjectPools.h"
-#include "Layout/Paginate/PaginationContext.h"
-#include "Layout/Paginate/PoolSet.h"
+#include "Layout/Model/WorkingElementFactory.h"
 
 namespace kzr::Layout {
 
@@ -45,27 +42,17 @@ void MutableParagraph::CopyLineBuilder(const MutableParagraph& other, Pagination
 
 MutableParagraph* MutableParagraph::Make(PaginationContext& context, iMutableElement* prev, SimpleParagraph* source,
                                          const MutableParagraph* original) {
-    PoolManagerSet* pools = context.Core().m_pools;
-    if (!pools) return nullptr;
-    MutableObjectPool& pool = pools->FindFreePool<MutableParagraph>();
-    // Built unlinked, then linked and filled: a failure after the slot is
-    // taken gives the element back to its pool instead of leaving the slot
-    // half made.
-    auto* made = ::new (static_cast<void*>(pool.Allocate())) MutableParagraph(&pool, context, nullptr, source);
-    try {
-        if (original) {
-            made->m_struct_props = original->m_struct_props;
-            made->CopyLineBuilder(*original, context);
-        } else if (source) {
-            // What follows the source stays shared.
-            if (iContentElement* next = source->iContentElement::Next()) made->SetSibling(next);
-        }
-        if (prev) prev->SetSibling(made);
-    } catch (...) {
-        made->DestroySelf();
-        throw;
-    }
-    return made;
+    // A copy continues where the copied chain does (its caller links it); a
+    // new working copy shares what follows its source.
+    iConstElement* next = (!original && source) ? source->iContentElement::Next() : nullptr;
+    return MakeWorkingElement<MutableParagraph>(
+        context, prev, next,
+        [&](MutableParagraph& made) {
+            if (!original) return;
+            made.m_struct_props = original->m_struct_props;
+            made.CopyLineBuilder(*original, context);
+        },
+        source);
 }
 
 MutableParagraph::~MutableParagraph() = default;

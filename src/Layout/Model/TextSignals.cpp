@@ -5,7 +5,9 @@
 #include "Common/UTF8Repair.h"
 #include "Common/UnicodeUtils.h"
 #include "Common/icu/BIDIwrap.h"
+#include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
+#include "Layout/Stream/iContentHandler.h"
 
 namespace kzr::Layout {
 
@@ -217,6 +219,24 @@ std::size_t FindSpanReaching(const GlyphSpan* spans, std::size_t count, std::siz
             lo = mid + 1;
     }
     return lo;
+}
+
+void DrawTabArrow(iPathContentHandler& out, Int32 width, Int32 unit) {
+    // The space and the unit come from the text style: the steps are taken
+    // in 64 bits and saturated.
+    const Int64 u = unit;
+    const Int32 lead = SaturateToInt32((Int64(width) - 15 * u) / 2);
+    auto step = [&](Int64 k) { return SaturateToInt32(k * u); };
+    out.MoveTo(lead, step(-5));
+    out.LineTo(step(11), 0);
+    out.LineTo(0, step(3));
+    out.LineTo(step(4), step(-4));
+    out.LineTo(step(-4), step(-4));
+    out.LineTo(0, step(3));
+    out.LineTo(step(-11), 0);
+    out.LineTo(0, step(2));
+    out.ClosePath();
+    out.MoveTo(SaturateToInt32(-Int64(lead)), step(5));
 }
 
 }  // namespace kzr::Layout

@@ -11,6 +11,8 @@
 
 namespace kzr::Layout {
 
+class iPathContentHandler;
+
 enum TextSignalKind : UInt8 {
     e_text_signal_none = 1,
     e_text_signal_tab = 2,
@@ -93,5 +95,10 @@ struct GlyphSpan {
 std::size_t FindSpanAfter(const GlyphSpan* spans, std::size_t count, UInt32 position);
 // The first record at or after `from` whose end reaches `end`.
 std::size_t FindSpanReaching(const GlyphSpan* spans, std::size_t count, std::size_t from, UInt32 end);
+
+// The mark of a tab drawn as flexible space: a closed arrow pointing along
+// the line, centred in a space `width` wide, in steps of `unit` (both in
+// layout units); the pen ends where it started.
+void DrawTabArrow(iPathContentHandler& out, Int32 width, Int32 unit);
 
 }  // namespace kzr::Layout

@@ -163,6 +163,33 @@ TEST(GroupWorkingCopy, AlignmentOverstackAndMarks) {
     EXPECT_EQ(group.OverstackSerial(), static_cast<Int32>(b.GetSerial()));
 }
 
+// An immutable child whose working copy counts how often it is made.
+class GroupTestSource : public iConstElement {
+public:
+    const iConstElement* Next() const override { return nullptr; }
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
+        ++m_made;
+        m_copy = std::make_unique<GroupTestChild>(context, previous);
+        return m_copy.get();
+    }
+    void WriteProperties(iTreeSerializer&, UInt32) const override {}
+    int m_made = 0;
+    std::unique_ptr<GroupTestChild> m_copy;
+};
+
+TEST(GroupWorkingCopy, SplitChildIsMadeMutableOnce) {
+    PaginationContextCore core;
+    PaginationContext context(core);
+    GroupTestSource source;
+    SplitChildHolder holder(&source);
+    iMutableElement* first = holder.WorkingCopy(context);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(holder.WorkingCopy(context), first);
+    EXPECT_EQ(source.m_made, 1);
+    SplitChildHolder empty(nullptr);
+    EXPECT_EQ(empty.WorkingCopy(context), nullptr);
+}
+
 TEST(GroupBreakPoints, OrphansAndWidowsOfOneParagraph) {
     BreakRecord paragraph;
     paragraph.m_index = 4;

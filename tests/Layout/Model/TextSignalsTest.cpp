@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "Common/Exception.h"
+#include "Layout/Stream/iContentHandler.h"
 
 namespace kzr::Layout {
 namespace {
@@ -170,6 +172,37 @@ TEST(TextSignalPrefix, GlyphSpanLookUps) {
     EXPECT_EQ(FindSpanReaching(spans, 4, 9, 1), 4u);
     const GlyphSpan wide[] = {{0xFFFFFFF0u, 0x20}};
     EXPECT_EQ(FindSpanAfter(wide, 1, 0xFFFFFFFFu), 0u);
+}
+
+// Records the path of a mark, in relative steps.
+class TextSignalPath final : public iPathContentHandler {
+public:
+    void MoveTo(Int32 dx, Int32 dy) override { Add("m", dx, dy); }
+    void LineTo(Int32 dx, Int32 dy) override { Add("l", dx, dy); }
+    void ArcTo(const ArcSegment&) override { m_steps += "a "; }
+    void ClosePath() override { m_steps += "h "; }
+    void Add(const char* op, Int32 dx, Int32 dy) {
+        m_steps += op + std::to_string(dx) + "," + std::to_string(dy) + " ";
+        m_x += dx;
+        m_y += dy;
+    }
+    std::string m_steps;
+    Int64 m_x = 0, m_y = 0;
+};
+
+TEST(TextSignalTabArrow, ClosedArrowCentredInTheSpace) {
+    TextSignalPath path;
+    DrawTabArrow(path, 100, 2);
+    // (100 - 30) / 2 = 35 before the arrow, which is 15 units long.
+    EXPECT_EQ(path.m_steps, "m35,-10 l22,0 l0,6 l8,-8 l-8,-8 l0,6 l-22,0 l0,4 h m-35,10 ");
+    // The outline's lines sum to nothing, so it closes on its start, and
+    // the pen comes back.
+    EXPECT_EQ(path.m_x, 0);
+    EXPECT_EQ(path.m_y, 0);
+
+    TextSignalPath huge;
+    DrawTabArrow(huge, INT_MIN, INT_MAX);
+    EXPECT_NE(huge.m_steps.find("h "), std::string::npos);
 }
 
 }  // namespace
