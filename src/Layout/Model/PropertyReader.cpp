@@ -288,10 +288,7 @@ void ReplayJsonProperties(StringRef text, KeyValueSerializerBase& out) {
 namespace {
 
 constexpr UInt32 kMaxReaderFrames = 2 * Limits::kMaxNesting + 8;
-// Values read from resources: any number up to the floor, beyond it at most
-// this many per value of the stream itself.
-constexpr UInt64 kResourceCallFloor = 1u << 20;
-constexpr UInt64 kResourceExpansion = 64;
+
 
 // A decimal property id, or nothing.
 bool ParseId(StringRef key, UInt16& id) noexcept {
@@ -493,10 +490,10 @@ PropertyReader::~PropertyReader() = default;
 void PropertyReader::Count() {
     if (++m_calls > Limits::kMaxElements) KZR_FAIL("property stream with more than %llu values",
                                                    static_cast<unsigned long long>(Limits::kMaxElements));
-    if (!m_open_resources.empty() && ++m_resource_calls > kResourceCallFloor &&
-        m_resource_calls > kResourceExpansion * (m_calls - m_resource_calls)) {
+    if (!m_open_resources.empty() && ++m_resource_calls > Limits::kResourceReplayFloor &&
+        m_resource_calls > Limits::kMaxResourceExpansion * (m_calls - m_resource_calls)) {
         KZR_FAIL("resources expand the property stream more than %llu times",
-                 static_cast<unsigned long long>(kResourceExpansion));
+                 static_cast<unsigned long long>(Limits::kMaxResourceExpansion));
     }
 }
 
