@@ -10,6 +10,7 @@
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/FixedContent.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
@@ -419,6 +420,8 @@ iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 ty
     case TypeNumber(TypeId::kFixedContentElement): return MadeNode(parent.AddFixedContentElement(end));
     case TypeNumber(TypeId::kReference): return MadeNode(parent.AddReference(end));
     case TypeNumber(TypeId::kImage): return MadeLeaf(parent.AddImage(end));
+    // The chain a stream continues is not written: it reads as a head.
+    case TypeNumber(TypeId::kIndirectContentStream): return MadeNode(parent.AddChild<IndirectContentStream>(end));
     case TypeNumber(TypeId::kTextRun):
     case TypeNumber(TypeId::kSignal): {
         // Runs and signals live in paragraphs only.

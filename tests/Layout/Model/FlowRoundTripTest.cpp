@@ -96,6 +96,7 @@ std::vector<KindCase> RoundTripKinds() {
         {"fixed content", RoundTripDoc("{\"1\": 24, \"186\": {\"11\": 40, \"14\": 8}, \"123\": \"logo\"}"),
          {"\"1\":24", "\"186\":{\"11\":40"}},
         {"reference", RoundTripDoc("{\"1\": 38}"), {"\"1\":38"}},
+        {"content stream", RoundTripDoc("{\"1\": 11, \"5\": [{\"1\": 8, \"143\": 4}]}"), {"\"1\":11", "\"143\":4"}},
         {"image", RoundTripDoc("{\"1\": 19, \"36\": 100, \"37\": 50}"), {"\"1\":19"}},
         {"headers and footers",
          RoundTripDoc("", ", \"175\": {\"5\": [{\"1\": 14, \"5\": [{\"1\": 7, \"4\": \"head\"}]}]},"
