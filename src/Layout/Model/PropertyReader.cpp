@@ -534,7 +534,15 @@ void PropertyReader::SetValue(StringRef key, const PropertyValue& value) {
     iSettableProperties* target = nullptr;
     UInt16 id = 0;
     Int32 index = 0;
-    if (Destination(key, target, id, index)) target->SetProperty(id, value, index);
+    if (!Destination(key, target, id, index)) return;
+    if (id == Prop::Flags && Top().kind == FrameKind::eChild && value.GetKind() == PropertyValue::eNumber) {
+        // A child the reader makes belongs to its parent: a stream saying
+        // otherwise would leave it undestroyed with its parent.
+        const double flags = static_cast<double>(value.AsUInt16() & ~UInt16(ElementFlags::kNotOwned));
+        target->SetProperty(id, PropertyValue::Number(flags), index);
+        return;
+    }
+    target->SetProperty(id, value, index);
 }
 
 KeyValueSerializerBase& PropertyReader::PutString(StringRef key, StringRef value) {

@@ -104,6 +104,9 @@ std::vector<KindCase> RoundTripKinds() {
          {"\"HeaderFirstPage\":\"Header1\"", "\"FooterEvenPage\":\"Footer1\"", "\"4\":\"head\"", "\"74\":3"}},
         {"section settings", RoundTripDoc("", ", \"189\": 24480, \"190\": 31680"), {}},
         {"node flags", RoundTripDoc("{\"1\": 8, \"7\": 8}"), {"\"7\":8"}},
+        // Children read from a stream are owned, whatever its flags say, so
+        // they go with their parent (the leak check sees the image's values).
+        {"ownership flag", RoundTripDoc("{\"1\": 8, \"7\": 72, \"5\": [{\"1\": 19, \"67\": 752}]}"), {"\"7\":40"}},
     };
 }
 
