@@ -43,7 +43,7 @@ bool ReadInput(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<unsigned long long>(size) > Layout::Limits::kMaxMarkupLength) {
+    if (size < 0 || static_cast<unsigned long long>(size) > Layout::Limits::kMaxPropertyStreamBytes) {
         Apps::WriteFileProblem(kName, path, size < 0 ? "cannot be read" : "is larger than the limit of 64 MiB");
         return false;
     }

@@ -38,3 +38,13 @@ namespace kzr::Layout::Limits {
 // negative ones are clamped, so page geometry never overflows 1/40 point.
 constexpr double kMaxPageLength = 14400.0;
 }  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Bytes of one property stream read as a whole (a flow document's JSON).
+constexpr std::uint64_t kMaxPropertyStreamBytes = 64ull << 20;
+// Values a property stream may replay from its shared resources: any
+// number up to the floor, beyond it at most this many per value of its own,
+// so that references cannot multiply a small stream into a huge document.
+constexpr std::uint64_t kResourceReplayFloor = 1u << 20;
+constexpr std::uint64_t kMaxResourceExpansion = 64;
+}  // namespace kzr::Layout::Limits

@@ -3,6 +3,7 @@
 #include "Common/Exception.h"
 #include "Common/JsonSerializer.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/DocumentSection.h"
@@ -50,6 +51,13 @@ iChildFactory::Made DocumentChildFactory::CreateChild(iContentNode& parent, UInt
     if (!section) section = &m_document.AddSection();
     iContentNode* node = section;
     return Made{static_cast<iContentElement*>(node), node};
+}
+
+iContentNode* DocumentChildFactory::NestedNode(iContentNode& node, UInt16 id) {
+    DocumentSection* section = DocumentSection::FromNode(&node);
+    if (!section || id < Prop::HeaderFirstPage || id > Prop::FooterEvenPage) return nullptr;
+    const ContentRootRef root = section->GetHeaderFooterRefById(id);
+    return root ? root->mp_root : nullptr;
 }
 
 void ReadFlowDocument(StringRef json, SimpleFlowDocument& document) {

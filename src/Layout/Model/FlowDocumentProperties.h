@@ -25,6 +25,8 @@ public:
     Made CreateChildFrom(iContentNode& parent, UInt32 type, const BinaryKeyValueSerializer& properties) override {
         return m_kinds.CreateChildFrom(parent, type, properties);
     }
+    // A section's headers and footers are sections with content.
+    iContentNode* NestedNode(iContentNode& node, UInt16 id) override;
 
 private:
     SimpleFlowDocument& m_document;

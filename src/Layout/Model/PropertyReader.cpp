@@ -10,6 +10,7 @@
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/FixedContent.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
@@ -289,6 +290,7 @@ namespace {
 
 constexpr UInt32 kMaxReaderFrames = 2 * Limits::kMaxNesting + 8;
 
+
 // A decimal property id, or nothing.
 bool ParseId(StringRef key, UInt16& id) noexcept {
     if (key.empty() || key.size() > 5) return false;
@@ -418,6 +420,8 @@ iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 ty
     case TypeNumber(TypeId::kFixedContentElement): return MadeNode(parent.AddFixedContentElement(end));
     case TypeNumber(TypeId::kReference): return MadeNode(parent.AddReference(end));
     case TypeNumber(TypeId::kImage): return MadeLeaf(parent.AddImage(end));
+    // The chain a stream continues is not written: it reads as a head.
+    case TypeNumber(TypeId::kIndirectContentStream): return MadeNode(parent.AddChild<IndirectContentStream>(end));
     case TypeNumber(TypeId::kTextRun):
     case TypeNumber(TypeId::kSignal): {
         // Runs and signals live in paragraphs only.
@@ -489,6 +493,11 @@ PropertyReader::~PropertyReader() = default;
 void PropertyReader::Count() {
     if (++m_calls > Limits::kMaxElements) KZR_FAIL("property stream with more than %llu values",
                                                    static_cast<unsigned long long>(Limits::kMaxElements));
+    if (!m_open_resources.empty() && ++m_resource_calls > Limits::kResourceReplayFloor &&
+        m_resource_calls > Limits::kMaxResourceExpansion * (m_calls - m_resource_calls)) {
+        KZR_FAIL("resources expand the property stream more than %llu times",
+                 static_cast<unsigned long long>(Limits::kMaxResourceExpansion));
+    }
 }
 
 void PropertyReader::Push(const Frame& frame) {
@@ -525,7 +534,15 @@ void PropertyReader::SetValue(StringRef key, const PropertyValue& value) {
     iSettableProperties* target = nullptr;
     UInt16 id = 0;
     Int32 index = 0;
-    if (Destination(key, target, id, index)) target->SetProperty(id, value, index);
+    if (!Destination(key, target, id, index)) return;
+    if (id == Prop::Flags && Top().kind == FrameKind::eChild && value.GetKind() == PropertyValue::eNumber) {
+        // A child the reader makes belongs to its parent: a stream saying
+        // otherwise would leave it undestroyed with its parent.
+        const double flags = static_cast<double>(value.AsUInt16() & ~UInt16(ElementFlags::kNotOwned));
+        target->SetProperty(id, PropertyValue::Number(flags), index);
+        return;
+    }
+    target->SetProperty(id, value, index);
 }
 
 KeyValueSerializerBase& PropertyReader::PutString(StringRef key, StringRef value) {
@@ -646,7 +663,8 @@ KeyValueSerializerBase& PropertyReader::StartObject(StringRef key) {
     UInt16 id = 0;
     Int32 index = 0;
     iSettableProperties* sub = Destination(key, target, id, index) ? SubTarget(*target, Top().node, id) : nullptr;
-    Push(sub ? Frame{FrameKind::eObject, sub, nullptr, 0, 0, true}
+    iContentNode* nested = sub && Top().node ? mp_factory->NestedNode(*Top().node, id) : nullptr;
+    Push(sub ? Frame{FrameKind::eObject, sub, nested, 0, 0, true}
              : Frame{FrameKind::eSkip, nullptr, nullptr, 0, 0, false});
     return *this;
 }
@@ -713,7 +731,8 @@ bool PropertyReader::ReadResource(StringRef key, StringRef value) {
     const auto open = m_open_resources.insert(value.ToString());
     if (!open.second) KZR_FAIL("resource %s refers to itself", value.ToString().c_str());
     const std::size_t depth = m_frames.size();
-    Push(Frame{FrameKind::eObject, sub, nullptr, 0, 0, !wrapper});
+    iContentNode* nested = !wrapper && top.node ? mp_factory->NestedNode(*top.node, id) : nullptr;
+    Push(Frame{FrameKind::eObject, sub, nested, 0, 0, !wrapper});
     try {
         object->Replay(*this);
         KZR_VERIFY(m_frames.size() == depth + 1, "unbalanced resource %s", value.ToString().c_str());

@@ -57,6 +57,14 @@ public:
         (void)properties;
         return CreateChild(parent, type);
     }
+    // The node behind an object a node gave for one of its properties (a
+    // section's header, say), so that its children are read too; null for
+    // objects that hold no children.
+    virtual iContentNode* NestedNode(iContentNode& node, UInt16 id) {
+        (void)node;
+        (void)id;
+        return nullptr;
+    }
 };
 
 // The node kinds of the content model by their factories.
@@ -90,11 +98,18 @@ private:
 // objects), and new children (the objects of the array under 5 "Children",
 // made by the factory from their "Type", which comes first). A string under
 // a property name ("Borders", "Style") that names a resource is that
-// resource's object, read in its place. Keys that are neither ids nor
-// property names, and objects no target takes, are passed over.
+// resource's object, read in its place. The "NestedStructProps" object (in
+// place or as a resource) belongs to its node: each object of its array is
+// one structure-property entry. Keys that are neither ids nor property
+// names, and objects no target takes, are passed over.
+//
+// What a node gives only once it exists is made for the stream: its border
+// set when the stream carries one. Children always belong to their parent
+// (the not-owned bit of their flags is not taken).
 //
 // The stream is untrusted: frames are capped at 2 * Limits::kMaxNesting,
-// calls at Limits::kMaxElements, resources may not contain themselves, and
+// calls at Limits::kMaxElements, values replayed from resources by
+// Limits::kMaxResourceExpansion, resources may not contain themselves, and
 // a child without its type or of an unknown one fails, each with
 // kzr::Common::Exception.
 class PropertyReader : public KeyValueSerializerBase {
@@ -148,6 +163,10 @@ private:
     const PropertyResources* mp_resources;
     std::set<std::string, std::less<>> m_open_resources;
     UInt64 m_calls = 0;
+    // Of them, those replayed from resources: bounded by the others, so that
+    // a few shared objects referred to many times cannot multiply a small
+    // text into a huge document.
+    UInt64 m_resource_calls = 0;
     UInt64 m_children = 0;
     std::unique_ptr<BinaryKeyValueSerializer> m_recording;
     UInt32 m_recording_depth = 0;

@@ -96,9 +96,17 @@ std::vector<KindCase> RoundTripKinds() {
         {"fixed content", RoundTripDoc("{\"1\": 24, \"186\": {\"11\": 40, \"14\": 8}, \"123\": \"logo\"}"),
          {"\"1\":24", "\"186\":{\"11\":40"}},
         {"reference", RoundTripDoc("{\"1\": 38}"), {"\"1\":38"}},
+        {"content stream", RoundTripDoc("{\"1\": 11, \"5\": [{\"1\": 8, \"143\": 4}]}"), {"\"1\":11", "\"143\":4"}},
         {"image", RoundTripDoc("{\"1\": 19, \"36\": 100, \"37\": 50}"), {"\"1\":19"}},
+        {"headers and footers",
+         RoundTripDoc("", ", \"175\": {\"5\": [{\"1\": 14, \"5\": [{\"1\": 7, \"4\": \"head\"}]}]},"
+                          " \"180\": {\"5\": [{\"1\": 12, \"74\": 3}]}"),
+         {"\"HeaderFirstPage\":\"Header1\"", "\"FooterEvenPage\":\"Footer1\"", "\"4\":\"head\"", "\"74\":3"}},
         {"section settings", RoundTripDoc("", ", \"189\": 24480, \"190\": 31680"), {}},
         {"node flags", RoundTripDoc("{\"1\": 8, \"7\": 8}"), {"\"7\":8"}},
+        // Children read from a stream are owned, whatever its flags say, so
+        // they go with their parent (the leak check sees the image's values).
+        {"ownership flag", RoundTripDoc("{\"1\": 8, \"7\": 72, \"5\": [{\"1\": 19, \"67\": 752}]}"), {"\"7\":40"}},
     };
 }
 

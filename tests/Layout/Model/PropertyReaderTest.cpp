@@ -242,6 +242,27 @@ TEST(PropertyReaderTest, ResourcesThatReferToThemselvesFail) {
     EXPECT_EQ(PropReaderRead("{\"Style\": \"S1\", \"Borders\": \"S1\", \"Resources\": {\"S1\": {\"1\": 2}}}").size(), 4u);
 }
 
+TEST(PropertyReaderTest, SharedResourcesCannotMultiplyTheStream) {
+    // One resource of 2,000 values referred to by 1,000 objects: two
+    // million values from a text of some 30 KB.
+    std::string resource, body;
+    for (int i = 0; i < 2000; ++i) resource += std::string(i ? "," : "") + "\"17\":1";
+    for (int i = 0; i < 1000; ++i) body += std::string(i ? "," : "") + "{\"Borders\":\"R\"}";
+    const std::string text = "{\"92\":[" + body + "],\"Resources\":{\"R\":{" + resource + "}}}";
+    try {
+        std::vector<std::string> log;
+        PropReaderLog root("r", log);
+        // Every element of 92 is an object of its own that takes 81.
+        ReadJsonProperties(text, root, nullptr);
+        ADD_FAILURE() << "read " << log.size() << " calls";
+    } catch (const Common::Exception& e) {
+        EXPECT_NE(std::string(e.GetMessage()).find("resources expand"), std::string::npos) << e.GetMessage();
+    }
+    // A few references stay well within.
+    EXPECT_EQ(PropReaderRead("{\"92\":[{\"Borders\":\"R\"},{\"Borders\":\"R\"}],\"Resources\":{\"R\":{" + resource + "}}}").size(),
+              2u * 2000 + 2 * 2 /* the two border ends and the two list ends */);
+}
+
 TEST(PropertyReaderTest, ChildrenNeedANodeAndATypeFirst) {
     // Without a node, children are passed over.
     EXPECT_TRUE(PropReaderRead("{\"5\": [{\"1\": 8}]}").empty());
