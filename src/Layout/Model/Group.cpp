@@ -24,8 +24,10 @@ void SimpleGroup::WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const 
     if (all || m_horizontal_direction != 2) out.PutInt32AtIndex(Prop::HorizontalDirection, m_horizontal_direction);
     if (all || m_vertical_direction != 3) out.PutInt32AtIndex(Prop::VerticalDirection, m_vertical_direction);
     if (all || m_horizontal_placement != 1) out.PutInt32AtIndex(Prop::HorizontalPlacement, m_horizontal_placement);
-    // Compared with 1 although the default is 5, so a default group writes it.
-    if (all || m_vertical_placement != 1) out.PutInt32AtIndex(Prop::VerticalPlacement, m_vertical_placement);
+    // Always written: a default group writes its 5 as stored files have it,
+    // and a placement of 1, which the test against 1 would leave out, must
+    // not read back as the default 5.
+    out.PutInt32AtIndex(Prop::VerticalPlacement, m_vertical_placement);
     if (all || m_num_columns != 1) out.PutUInt32AtIndex(Prop::NumColumns, m_num_columns);
     if (all || m_column_spacing != 0) out.PutInt32AtIndex(Prop::ColumnSpacing, m_column_spacing);
     if (all || m_advanced_paragraph_breaking)

@@ -538,10 +538,12 @@ void PropertyReader::SetValue(StringRef key, const PropertyValue& value) {
     if (id == Prop::Flags && Top().kind == FrameKind::eChild && value.GetKind() == PropertyValue::eNumber) {
         // A child the reader makes belongs to its parent: a stream saying
         // otherwise would leave it undestroyed with its parent.
-        const double flags = static_cast<double>(value.AsUInt16() & ~UInt16(ElementFlags::kNotOwned));
-        target->SetProperty(id, PropertyValue::Number(flags), index);
+        const UInt16 kept = UInt16(value.AsUInt16() & ~UInt16(ElementFlags::kNotOwned));
+        Top().flags_read = kept;
+        target->SetProperty(id, PropertyValue::Number(static_cast<double>(kept)), index);
         return;
     }
+    if (id == Prop::Flags && m_frames.size() == 1) Top().flags_read = value.AsUInt16();
     target->SetProperty(id, value, index);
 }
 
@@ -685,10 +687,26 @@ KeyValueSerializerBase& PropertyReader::EndObject() {
     if (frame.kind == FrameKind::eChild) {
         if (!frame.target) KZR_FAIL("a child without its \"Type\"");
         frame.target->EndProperties();
+        SettleChangeMark(frame);
     } else if (frame.end_properties && frame.target) {
         frame.target->EndProperties();
     }
     return *this;
+}
+
+void PropertyReader::SettleChangeMark(const Frame& frame) {
+    iContentElement* element =
+        frame.node ? static_cast<iContentElement*>(frame.node) : dynamic_cast<iContentElement*>(frame.target);
+    if (!element) return;
+    if (frame.flags_read >= 0 && (frame.flags_read & ElementFlags::kContentChanged)) {
+        element->SetFlags(ElementFlags::kContentChanged);
+    } else {
+        element->ClearFlags(ElementFlags::kContentChanged);
+    }
+}
+
+void PropertyReader::Finish() {
+    if (!m_frames.empty()) SettleChangeMark(m_frames.front());
 }
 
 void PropertyReader::FinishRecording() {
@@ -750,6 +768,7 @@ void ReadJsonProperties(StringRef text, iSettableProperties& root, iContentNode*
     resources.ReadJson(text);
     PropertyReader reader(root, node, factory, &resources);
     ReplayJsonProperties(text, reader);
+    reader.Finish();
 }
 
 }  // namespace kzr::Layout

@@ -120,6 +120,8 @@ public:
     PropertyReader(iSettableProperties& root, iContentNode* node, iChildFactory* factory = nullptr,
                    const PropertyResources* resources = nullptr);
     ~PropertyReader() override;
+    // After the whole stream: settles the root's change mark.
+    void Finish();
 
     KeyValueSerializerBase& PutString(StringRef key, StringRef value) override;
     KeyValueSerializerBase& PutNull(StringRef key) override;
@@ -142,6 +144,7 @@ private:
         UInt16 id;                    // eArray: the property
         Int32 index;                  // eArray, eChildren: the next element
         bool end_properties;          // EndProperties when the frame closes
+        Int32 flags_read = -1;        // eChild and the root: the "Flags" of the stream, -1 none
     };
 
     void Count();
@@ -156,6 +159,10 @@ private:
     Frame& Top() { return m_frames.back(); }
     // Makes the child whose properties were recorded and reads them into it.
     void FinishRecording();
+    // Setting properties marks an element's content changed; what was read
+    // keeps the mark only when its stream had it, so writing a read document
+    // gives the same flags again.
+    static void SettleChangeMark(const Frame& frame);
 
     std::vector<Frame> m_frames;
     iChildFactory* mp_factory;

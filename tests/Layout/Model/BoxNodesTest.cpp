@@ -252,7 +252,11 @@ TEST_F(BoxNodesTest, FloatingBoxSizeOfItsFirstBoxAndTheFloatSearch) {
 
 TEST_F(BoxNodesTest, GroupDefaultsPropertiesAndClone) {
     SimpleGroup* group = root->AddChild<SimpleGroup>(ChildPosition::End());
-    EXPECT_EQ(BoxNodeJson(*group), R"({"162":5})");  // compared with 1, not with its default
+    EXPECT_EQ(BoxNodeJson(*group), R"({"162":5})");
+    // A placement of 1 is written too: left out, it would read back as 5.
+    group->SetVerticalPlacement(1);
+    EXPECT_EQ(BoxNodeJson(*group), R"({"162":1})");
+    group->SetVerticalPlacement(5);
     const double three = 3, neg = -40;
     const bool yes = true;
     group->SetProperty(Prop::NumColumns, PropertyValue::Number(three), 0);

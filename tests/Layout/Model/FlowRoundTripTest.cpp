@@ -105,8 +105,14 @@ std::vector<KindCase> RoundTripKinds() {
         {"section settings", RoundTripDoc("", ", \"189\": 24480, \"190\": 31680"), {}},
         {"node flags", RoundTripDoc("{\"1\": 8, \"7\": 8}"), {"\"7\":8"}},
         // Children read from a stream are owned, whatever its flags say, so
-        // they go with their parent (the leak check sees the image's values).
-        {"ownership flag", RoundTripDoc("{\"1\": 8, \"7\": 72, \"5\": [{\"1\": 19, \"67\": 752}]}"), {"\"7\":40"}},
+        // they go with their parent (the leak check sees the image's values);
+        // reading the children leaves no change mark the stream did not have.
+        {"ownership flag", RoundTripDoc("{\"1\": 8, \"7\": 72, \"5\": [{\"1\": 19, \"67\": 752}]}"), {"\"7\":8"}},
+        // Flags given before the properties that mark the content changed,
+        // or none at all, read back as given: the first writing is stable.
+        {"change mark", RoundTripDoc("{\"1\": 14, \"5\": [{\"1\": 7, \"4\": \"x\", \"7\": 0}], \"7\": 0}"), {"\"4\":\"x\""}},
+        {"group placed at the start", RoundTripDoc("{\"1\": 8, \"162\": 1}"), {"\"162\":1"}},
+        {"change mark kept", RoundTripDoc("{\"1\": 14, \"7\": 32, \"5\": [{\"1\": 7, \"4\": \"x\"}]}"), {"\"7\":32"}},
     };
 }
 
