@@ -13,7 +13,14 @@ bool SimpleGroup::SetProperty(UInt16 id, const PropertyValue& value, Int32 index
         case Prop::VerticalDirection: m_vertical_direction = static_cast<UInt8>(value.AsUInt32()); return true;
         case Prop::HorizontalPlacement: m_horizontal_placement = value.AsInt32(); return true;
         case Prop::VerticalPlacement: m_vertical_placement = value.AsInt32(); return true;
-        case Prop::ColumnSpacing: m_column_spacing = static_cast<Int32>(value.AsUInt32()); return true;
+        case Prop::ColumnSpacing: {
+            // Taken as unsigned, kept in a signed length: a value past the
+            // signed range stays at its top instead of turning negative,
+            // which would read back as 0.
+            const UInt32 spacing = value.AsUInt32();
+            m_column_spacing = spacing > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<Int32>(spacing);
+            return true;
+        }
         case Prop::AdvancedParagraphBreakingEnabled: m_advanced_paragraph_breaking = value.AsBool(); return true;
         default: return iGroup::SetProperty(id, value, index);
     }

@@ -265,6 +265,11 @@ TEST_F(BoxNodesTest, GroupDefaultsPropertiesAndClone) {
     group->SetProperty(Prop::HorizontalDirection, PropertyValue::Number(three), 0);
     EXPECT_EQ(group->GetNumColumns(), 3u);
     EXPECT_EQ(group->GetColumnSpacing(), 0);  // taken as unsigned
+    // Past the signed range it stays at the top rather than turning negative.
+    const double huge = 1e36;
+    group->SetProperty(Prop::ColumnSpacing, PropertyValue::Number(huge), 0);
+    EXPECT_EQ(group->GetColumnSpacing(), 0x7FFFFFFF);
+    group->SetProperty(Prop::ColumnSpacing, PropertyValue::Number(neg), 0);
     EXPECT_TRUE(group->GetAdvancedParagraphBreakingEnabled());
     group->SetFlags(0x1);
     group->AddChild<TestLeaf>(ChildPosition::End(), "c");
