@@ -408,6 +408,18 @@ iChildFactory::Made MadeNode(iContentNode* node) {
 
 iChildFactory::Made MadeLeaf(iContentElement* element) { return iChildFactory::Made{element, nullptr}; }
 
+// The factories put a new child where its parent's content goes, which is a
+// content stream (or the group heading one) when that comes first. A tree
+// whose written children would land elsewhere cannot be read back as it
+// was written, so it is refused.
+void CheckWrittenParent(const iChildFactory::Made& child, iContentNode& parent) {
+    const iContentElement* element = child.node ? static_cast<const iContentElement*>(child.node)
+                                                : dynamic_cast<const iContentElement*>(child.properties);
+    if (element && element->GetParent() != static_cast<iContentNodeBase*>(&parent)) {
+        KZR_FAIL("a child written behind a content stream that takes its parent's content");
+    }
+}
+
 }  // namespace
 
 iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 type) {
@@ -600,6 +612,7 @@ KeyValueSerializerBase& PropertyReader::PutDouble(StringRef key, double value) {
         }
         const iChildFactory::Made child = type <= 64 ? mp_factory->CreateChild(*top.node, type) : iChildFactory::Made();
         if (!child.properties) KZR_FAIL("unknown type %g", value);
+        CheckWrittenParent(child, *top.node);
         ++m_children;
         top.target = child.properties;
         top.node = child.node;
@@ -714,6 +727,7 @@ void PropertyReader::FinishRecording() {
     Frame& top = Top();
     const iChildFactory::Made child = mp_factory->CreateChildFrom(*top.node, m_recording_type, *recorded);
     if (!child.properties) KZR_FAIL("unknown type %u", m_recording_type);
+    CheckWrittenParent(child, *top.node);
     ++m_children;
     top.target = child.properties;
     top.node = child.node;

@@ -202,6 +202,13 @@ TEST(FlowRoundTripTest, BadDocumentsFailWithOneMessage) {
         {RoundTripDoc("{\"143\": 2, \"1\": 8}"), "\"Type\" does not come first"},
         {RoundTripDoc("{}"), "without its \"Type\""},
         {"{\"5\": [", "malformed JSON"},
+        // New children go into a content stream that comes first (or the
+        // group heading one): written after it, they could not be read back
+        // under the parent they were written in.
+        {RoundTripDoc("{\"1\": 11, \"5\": [{\"1\": 8}, {\"1\": 14}]}"), "behind a content stream"},
+        {RoundTripDoc("{\"1\": 8, \"5\": [{\"1\": 11}, {\"1\": 12}]}"), "behind a content stream"},
+        {RoundTripDoc("{\"1\": 8, \"5\": [{\"1\": 11}, {\"1\": 14, \"5\": [{\"1\": 7, \"4\": \"x\"}]}]}"),
+         "behind a content stream"},
     };
     for (const auto& c : cases) {
         SimpleFlowDocument doc;
