@@ -749,15 +749,22 @@ iSettableProperties* PropertyReader::SubTarget(iSettableProperties& target, iCon
 bool PropertyReader::ReadResource(StringRef key, StringRef value) {
     if (!mp_resources) return false;
     UInt16 id = 0;
-    if (ParseId(key, id) || !KeyId(key, id)) return false;
+    // An unnamed base style is written as a resource that the base list
+    // names in its place.
+    const bool base = Top().kind == FrameKind::eArray && Top().id == Prop::Bases && Top().target;
+    if (!base && (ParseId(key, id) || !KeyId(key, id))) return false;
     const BinaryKeyValueSerializer* object = mp_resources->Find(value);
     if (!object) return false;
     Count();
+    if (base) {
+        id = Prop::Bases;
+        ++Top().index;
+    }
     const Frame& top = Top();
-    if (top.kind != FrameKind::eObject && top.kind != FrameKind::eChild) return true;
+    if (!base && top.kind != FrameKind::eObject && top.kind != FrameKind::eChild) return true;
     if (!top.target) KZR_FAIL("a child whose \"Type\" does not come first");
-    const bool wrapper = IsListWrapperKey(key);
-    iSettableProperties* sub = wrapper ? top.target : SubTarget(*top.target, top.node, id);
+    const bool wrapper = !base && IsListWrapperKey(key);
+    iSettableProperties* sub = wrapper ? top.target : SubTarget(*top.target, base ? nullptr : top.node, id);
     if (!sub) return true;
     // A resource read inside itself would never end.
     const auto open = m_open_resources.insert(value.ToString());

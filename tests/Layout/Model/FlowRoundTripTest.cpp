@@ -113,6 +113,11 @@ std::vector<KindCase> RoundTripKinds() {
         {"change mark", RoundTripDoc("{\"1\": 14, \"5\": [{\"1\": 7, \"4\": \"x\", \"7\": 0}], \"7\": 0}"), {"\"4\":\"x\""}},
         {"group placed at the start", RoundTripDoc("{\"1\": 8, \"162\": 1}"), {"\"162\":1"}},
         {"change mark kept", RoundTripDoc("{\"1\": 14, \"7\": 32, \"5\": [{\"1\": 7, \"4\": \"x\"}]}"), {"\"7\":32"}},
+        // An unnamed base is written as a resource the base list names: it
+        // is read back from there, not looked up as a style name.
+        {"unnamed base style",
+         RoundTripDoc("{\"1\": 14, \"3\": {\"10\": [{\"72\": 2}]}}, {\"1\": 14, \"3\": {\"72\": 3}}"),
+         {"\"10\":[\"PStyle1\"]", "\"PStyle1\":{\"72\":2}", "\"72\":3"}},
     };
 }
 
