@@ -56,6 +56,9 @@ iChildFactory::Made DocumentChildFactory::CreateChild(iContentNode& parent, UInt
 iContentNode* DocumentChildFactory::NestedNode(iContentNode& node, UInt16 id) {
     DocumentSection* section = DocumentSection::FromNode(&node);
     if (!section || id < Prop::HeaderFirstPage || id > Prop::FooterEvenPage) return nullptr;
+    if (!m_headers_footers_read.emplace(&node, id).second) {
+        KZR_FAIL("a section with its %s given twice", PropertyName(id).ToString().c_str());
+    }
     const ContentRootRef root = section->GetHeaderFooterRefById(id);
     return root ? root->mp_root : nullptr;
 }

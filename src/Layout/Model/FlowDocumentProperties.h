@@ -4,7 +4,9 @@
 // objects once, under "Resources") and read back through the settable
 // properties of each object. What `flow-render` and its tests read and
 // write.
+#include <set>
 #include <string>
+#include <utility>
 
 #include "Common/StringRef.h"
 #include "Common/Types.h"
@@ -25,13 +27,16 @@ public:
     Made CreateChildFrom(iContentNode& parent, UInt32 type, const BinaryKeyValueSerializer& properties) override {
         return m_kinds.CreateChildFrom(parent, type, properties);
     }
-    // A section's headers and footers are sections with content.
+    // A section's headers and footers are sections with content. Each may
+    // be given once: a second one would replace the first, whose content
+    // streams would have taken numbers the next reading does not skip.
     iContentNode* NestedNode(iContentNode& node, UInt16 id) override;
 
 private:
     SimpleFlowDocument& m_document;
     NodeKindFactory m_kinds;
     bool m_first_section = true;
+    std::set<std::pair<const iContentNode*, UInt16>> m_headers_footers_read;
 };
 
 // Reads the JSON text into a new document: its root's properties and

@@ -214,6 +214,11 @@ TEST(FlowRoundTripTest, BadDocumentsFailWithOneMessage) {
         {RoundTripDoc("{\"1\": 8, \"5\": [{\"1\": 11}, {\"1\": 12}]}"), "behind a content stream"},
         {RoundTripDoc("{\"1\": 8, \"5\": [{\"1\": 11}, {\"1\": 14, \"5\": [{\"1\": 7, \"4\": \"x\"}]}]}"),
          "behind a content stream"},
+        // A header or footer given again would replace the first one read,
+        // whose content streams had already been numbered.
+        {RoundTripDoc("", ", \"180\": {\"5\": [{\"1\": 11}]}, \"180\": {\"5\": [{\"1\": 11}]}"),
+         "FooterEvenPage given twice"},
+        {RoundTripDoc("", ", \"175\": {}, \"HeaderFirstPage\": {}"), "HeaderFirstPage given twice"},
     };
     for (const auto& c : cases) {
         SimpleFlowDocument doc;
