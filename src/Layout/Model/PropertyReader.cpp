@@ -555,7 +555,9 @@ void PropertyReader::SetValue(StringRef key, const PropertyValue& value) {
         target->SetProperty(id, PropertyValue::Number(static_cast<double>(kept)), index);
         return;
     }
-    if (id == Prop::Flags && m_frames.size() == 1) Top().flags_read = value.AsUInt16();
+    // The root and the nodes nested in properties (headers, footers) settle
+    // their change mark as children do.
+    if (id == Prop::Flags && Top().kind == FrameKind::eObject && Top().node) Top().flags_read = value.AsUInt16();
     target->SetProperty(id, value, index);
 }
 
@@ -703,6 +705,7 @@ KeyValueSerializerBase& PropertyReader::EndObject() {
         SettleChangeMark(frame);
     } else if (frame.end_properties && frame.target) {
         frame.target->EndProperties();
+        if (frame.node) SettleChangeMark(frame);
     }
     return *this;
 }

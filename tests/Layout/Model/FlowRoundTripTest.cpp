@@ -113,6 +113,11 @@ std::vector<KindCase> RoundTripKinds() {
         {"change mark", RoundTripDoc("{\"1\": 14, \"5\": [{\"1\": 7, \"4\": \"x\", \"7\": 0}], \"7\": 0}"), {"\"4\":\"x\""}},
         {"group placed at the start", RoundTripDoc("{\"1\": 8, \"162\": 1}"), {"\"162\":1"}},
         {"change mark kept", RoundTripDoc("{\"1\": 14, \"7\": 32, \"5\": [{\"1\": 7, \"4\": \"x\"}]}"), {"\"7\":32"}},
+        // Headers and footers keep the change mark their stream gives, as
+        // children do, whatever came before the flags.
+        {"header change mark", RoundTripDoc("", ", \"175\": {\"5\": [{\"1\": 14}], \"7\": 0}"),
+         {"\"Header1\":{\"5\":[{\"1\":14}]}"}},
+        {"header change mark kept", RoundTripDoc("", ", \"175\": {\"7\": 32, \"5\": [{\"1\": 14}]}"), {"\"7\":32"}},
         // An unnamed base is written as a resource the base list names: it
         // is read back from there, not looked up as a style name.
         {"unnamed base style",
