@@ -224,6 +224,12 @@ TEST(FlowRoundTripTest, BadDocumentsFailWithOneMessage) {
         {RoundTripDoc("", ", \"180\": {\"5\": [{\"1\": 11}]}, \"180\": {\"5\": [{\"1\": 11}]}"),
          "FooterEvenPage given twice"},
         {RoundTripDoc("", ", \"175\": {}, \"HeaderFirstPage\": {}"), "HeaderFirstPage given twice"},
+        // Their content streams are numbered in reading order: out of the
+        // written order, the next reading would number them differently.
+        {RoundTripDoc("", ", \"180\": {\"5\": [{\"1\": 11}]}, \"176\": {\"5\": [{\"1\": 11}]}"),
+         "HeaderOddPage after its FooterEvenPage"},
+        {"{\"1\": 8, \"5\": [{\"1\": 23, \"5\": [{\"1\": 11}], \"175\": {\"5\": [{\"1\": 11}]}}]}",
+         "HeaderFirstPage after its content"},
     };
     for (const auto& c : cases) {
         SimpleFlowDocument doc;
