@@ -56,6 +56,24 @@ iChildFactory::Made DocumentChildFactory::CreateChild(iContentNode& parent, UInt
 iContentNode* DocumentChildFactory::NestedNode(iContentNode& node, UInt16 id) {
     DocumentSection* section = DocumentSection::FromNode(&node);
     if (!section || id < Prop::HeaderFirstPage || id > Prop::FooterEvenPage) return nullptr;
+    // The order the section writes them in: first, even, odd headers, then
+    // the footers the same way.
+    static constexpr UInt16 kWritten[6] = {Prop::HeaderFirstPage, Prop::HeaderEvenPage, Prop::HeaderOddPage,
+                                           Prop::FooterFirstPage, Prop::FooterEvenPage, Prop::FooterOddPage};
+    int rank = 0;
+    while (kWritten[rank] != id) ++rank;
+    const auto last = m_last_header_footer.find(&node);
+    if (last != m_last_header_footer.end() && last->second == rank) {
+        KZR_FAIL("a section with its %s given twice", PropertyName(id).ToString().c_str());
+    }
+    if (last != m_last_header_footer.end() && last->second > rank) {
+        KZR_FAIL("a section with its %s after its %s: headers and footers come in their written order",
+                 PropertyName(id).ToString().c_str(), PropertyName(kWritten[last->second]).ToString().c_str());
+    }
+    if (node.FirstChild()) {
+        KZR_FAIL("a section with its %s after its content", PropertyName(id).ToString().c_str());
+    }
+    m_last_header_footer[&node] = rank;
     const ContentRootRef root = section->GetHeaderFooterRefById(id);
     return root ? root->mp_root : nullptr;
 }

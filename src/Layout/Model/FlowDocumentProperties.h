@@ -4,7 +4,9 @@
 // objects once, under "Resources") and read back through the settable
 // properties of each object. What `flow-render` and its tests read and
 // write.
+#include <map>
 #include <string>
+#include <utility>
 
 #include "Common/StringRef.h"
 #include "Common/Types.h"
@@ -25,13 +27,20 @@ public:
     Made CreateChildFrom(iContentNode& parent, UInt32 type, const BinaryKeyValueSerializer& properties) override {
         return m_kinds.CreateChildFrom(parent, type, properties);
     }
-    // A section's headers and footers are sections with content.
+    // A section's headers and footers are sections with content. Their
+    // content streams take numbers in reading order, so they must come as
+    // they are written: each once, in the written order, before the
+    // section's own content. Otherwise a second one would replace the first
+    // (whose streams took numbers the next reading does not skip), or the
+    // next reading would number the streams differently.
     iContentNode* NestedNode(iContentNode& node, UInt16 id) override;
 
 private:
     SimpleFlowDocument& m_document;
     NodeKindFactory m_kinds;
     bool m_first_section = true;
+    // Per section: the written-order rank of the last header or footer read.
+    std::map<const iContentNode*, int> m_last_header_footer;
 };
 
 // Reads the JSON text into a new document: its root's properties and

@@ -408,6 +408,18 @@ iChildFactory::Made MadeNode(iContentNode* node) {
 
 iChildFactory::Made MadeLeaf(iContentElement* element) { return iChildFactory::Made{element, nullptr}; }
 
+// The factories put a new child where its parent's content goes, which is a
+// content stream (or the group heading one) when that comes first. A tree
+// whose written children would land elsewhere cannot be read back as it
+// was written, so it is refused.
+void CheckWrittenParent(const iChildFactory::Made& child, iContentNode& parent) {
+    const iContentElement* element = child.node ? static_cast<const iContentElement*>(child.node)
+                                                : dynamic_cast<const iContentElement*>(child.properties);
+    if (element && element->GetParent() != static_cast<iContentNodeBase*>(&parent)) {
+        KZR_FAIL("a child written behind a content stream that takes its parent's content");
+    }
+}
+
 }  // namespace
 
 iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 type) {
@@ -543,7 +555,9 @@ void PropertyReader::SetValue(StringRef key, const PropertyValue& value) {
         target->SetProperty(id, PropertyValue::Number(static_cast<double>(kept)), index);
         return;
     }
-    if (id == Prop::Flags && m_frames.size() == 1) Top().flags_read = value.AsUInt16();
+    // The root and the nodes nested in properties (headers, footers) settle
+    // their change mark as children do.
+    if (id == Prop::Flags && Top().kind == FrameKind::eObject && Top().node) Top().flags_read = value.AsUInt16();
     target->SetProperty(id, value, index);
 }
 
@@ -600,6 +614,7 @@ KeyValueSerializerBase& PropertyReader::PutDouble(StringRef key, double value) {
         }
         const iChildFactory::Made child = type <= 64 ? mp_factory->CreateChild(*top.node, type) : iChildFactory::Made();
         if (!child.properties) KZR_FAIL("unknown type %g", value);
+        CheckWrittenParent(child, *top.node);
         ++m_children;
         top.target = child.properties;
         top.node = child.node;
@@ -690,6 +705,7 @@ KeyValueSerializerBase& PropertyReader::EndObject() {
         SettleChangeMark(frame);
     } else if (frame.end_properties && frame.target) {
         frame.target->EndProperties();
+        if (frame.node) SettleChangeMark(frame);
     }
     return *this;
 }
@@ -714,6 +730,7 @@ void PropertyReader::FinishRecording() {
     Frame& top = Top();
     const iChildFactory::Made child = mp_factory->CreateChildFrom(*top.node, m_recording_type, *recorded);
     if (!child.properties) KZR_FAIL("unknown type %u", m_recording_type);
+    CheckWrittenParent(child, *top.node);
     ++m_children;
     top.target = child.properties;
     top.node = child.node;
@@ -735,15 +752,22 @@ iSettableProperties* PropertyReader::SubTarget(iSettableProperties& target, iCon
 bool PropertyReader::ReadResource(StringRef key, StringRef value) {
     if (!mp_resources) return false;
     UInt16 id = 0;
-    if (ParseId(key, id) || !KeyId(key, id)) return false;
+    // An unnamed base style is written as a resource that the base list
+    // names in its place.
+    const bool base = Top().kind == FrameKind::eArray && Top().id == Prop::Bases && Top().target;
+    if (!base && (ParseId(key, id) || !KeyId(key, id))) return false;
     const BinaryKeyValueSerializer* object = mp_resources->Find(value);
     if (!object) return false;
     Count();
+    if (base) {
+        id = Prop::Bases;
+        ++Top().index;
+    }
     const Frame& top = Top();
-    if (top.kind != FrameKind::eObject && top.kind != FrameKind::eChild) return true;
+    if (!base && top.kind != FrameKind::eObject && top.kind != FrameKind::eChild) return true;
     if (!top.target) KZR_FAIL("a child whose \"Type\" does not come first");
-    const bool wrapper = IsListWrapperKey(key);
-    iSettableProperties* sub = wrapper ? top.target : SubTarget(*top.target, top.node, id);
+    const bool wrapper = !base && IsListWrapperKey(key);
+    iSettableProperties* sub = wrapper ? top.target : SubTarget(*top.target, base ? nullptr : top.node, id);
     if (!sub) return true;
     // A resource read inside itself would never end.
     const auto open = m_open_resources.insert(value.ToString());

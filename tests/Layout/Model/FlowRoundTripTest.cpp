@@ -113,6 +113,16 @@ std::vector<KindCase> RoundTripKinds() {
         {"change mark", RoundTripDoc("{\"1\": 14, \"5\": [{\"1\": 7, \"4\": \"x\", \"7\": 0}], \"7\": 0}"), {"\"4\":\"x\""}},
         {"group placed at the start", RoundTripDoc("{\"1\": 8, \"162\": 1}"), {"\"162\":1"}},
         {"change mark kept", RoundTripDoc("{\"1\": 14, \"7\": 32, \"5\": [{\"1\": 7, \"4\": \"x\"}]}"), {"\"7\":32"}},
+        // Headers and footers keep the change mark their stream gives, as
+        // children do, whatever came before the flags.
+        {"header change mark", RoundTripDoc("", ", \"175\": {\"5\": [{\"1\": 14}], \"7\": 0}"),
+         {"\"Header1\":{\"5\":[{\"1\":14}]}"}},
+        {"header change mark kept", RoundTripDoc("", ", \"175\": {\"7\": 32, \"5\": [{\"1\": 14}]}"), {"\"7\":32"}},
+        // An unnamed base is written as a resource the base list names: it
+        // is read back from there, not looked up as a style name.
+        {"unnamed base style",
+         RoundTripDoc("{\"1\": 14, \"3\": {\"10\": [{\"72\": 2}]}}, {\"1\": 14, \"3\": {\"72\": 3}}"),
+         {"\"10\":[\"PStyle1\"]", "\"PStyle1\":{\"72\":2}", "\"72\":3"}},
     };
 }
 
@@ -202,6 +212,24 @@ TEST(FlowRoundTripTest, BadDocumentsFailWithOneMessage) {
         {RoundTripDoc("{\"143\": 2, \"1\": 8}"), "\"Type\" does not come first"},
         {RoundTripDoc("{}"), "without its \"Type\""},
         {"{\"5\": [", "malformed JSON"},
+        // New children go into a content stream that comes first (or the
+        // group heading one): written after it, they could not be read back
+        // under the parent they were written in.
+        {RoundTripDoc("{\"1\": 11, \"5\": [{\"1\": 8}, {\"1\": 14}]}"), "behind a content stream"},
+        {RoundTripDoc("{\"1\": 8, \"5\": [{\"1\": 11}, {\"1\": 12}]}"), "behind a content stream"},
+        {RoundTripDoc("{\"1\": 8, \"5\": [{\"1\": 11}, {\"1\": 14, \"5\": [{\"1\": 7, \"4\": \"x\"}]}]}"),
+         "behind a content stream"},
+        // A header or footer given again would replace the first one read,
+        // whose content streams had already been numbered.
+        {RoundTripDoc("", ", \"180\": {\"5\": [{\"1\": 11}]}, \"180\": {\"5\": [{\"1\": 11}]}"),
+         "FooterEvenPage given twice"},
+        {RoundTripDoc("", ", \"175\": {}, \"HeaderFirstPage\": {}"), "HeaderFirstPage given twice"},
+        // Their content streams are numbered in reading order: out of the
+        // written order, the next reading would number them differently.
+        {RoundTripDoc("", ", \"180\": {\"5\": [{\"1\": 11}]}, \"176\": {\"5\": [{\"1\": 11}]}"),
+         "HeaderOddPage after its FooterEvenPage"},
+        {"{\"1\": 8, \"5\": [{\"1\": 23, \"5\": [{\"1\": 11}], \"175\": {\"5\": [{\"1\": 11}]}}]}",
+         "HeaderFirstPage after its content"},
     };
     for (const auto& c : cases) {
         SimpleFlowDocument doc;
