@@ -31,6 +31,27 @@
 #include "PDF/Layout/StructTree.h"
 #include "SDF/SDFFwd.h"
 
+
+// ===== PAGES includes =====
+// ===== end PAGES includes =====
+
+
+// ===== TEXT includes =====
+// ===== end TEXT includes =====
+
+
+// ===== LINKS includes =====
+// ===== end LINKS includes =====
+
+
+// ===== STRUCT includes =====
+// ===== end STRUCT includes =====
+
+
+// ===== IMAGES includes =====
+// ===== end IMAGES includes =====
+
+
 namespace kzr {
 class KeyValueSerializerBase;
 }
@@ -201,6 +222,31 @@ public:
     // fontconfig is not set up or unavailable.
     static std::vector<SystemFontRecord> ListSystemFonts();
 
+    // ===== pages, modes, paths, colours, clips and transforms: operations =====
+    // ===== end PAGES operations =====
+
+
+
+    // ===== text, fonts and the used-character register: operations =====
+    // ===== end TEXT operations =====
+
+
+
+    // ===== links, anchors, outline and page-count fields: operations =====
+    // ===== end LINKS operations =====
+
+
+
+    // ===== signals, tags, structure and comments: operations =====
+    // ===== end STRUCT operations =====
+
+
+
+    // ===== images: operations =====
+    // ===== end IMAGES operations =====
+
+
+
 private:
     void SetInfoEntry(const char* key, StringRef text);
 
@@ -222,6 +268,31 @@ private:
     Int32 m_pending_comment = kNoComment;
     std::map<Int32, std::vector<AreaRect>> m_comment_areas;
     std::map<Int32, std::vector<WorkerVar>> m_comment_records;
+
+
+
+    // ===== pages, modes, paths, colours, clips and transforms: state =====
+    // ===== end PAGES state =====
+
+
+
+    // ===== text, fonts and the used-character register: state =====
+    // ===== end TEXT state =====
+
+
+
+    // ===== links, anchors, outline and page-count fields: state =====
+    // ===== end LINKS state =====
+
+
+
+    // ===== signals, tags, structure and comments: state =====
+    // ===== end STRUCT state =====
+
+
+
+    // ===== images: state =====
+    // ===== end IMAGES state =====
 };
 
 }  // namespace kzr::PDF
