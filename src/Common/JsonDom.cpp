@@ -317,6 +317,14 @@ Int32 JsonDom::GetMember(StringRef name, JsonTypedValue& result) const noexcept 
     return FillTyped(MemberOrNull(name), result);
 }
 
+Int32 JsonDom::GetMemberAt(UInt32 index, StringRef& name, JsonTypedValue& result) const noexcept {
+    const JsonValue* v = Value();
+    if (v == nullptr || !v->IsObject() || index >= v->MemberCount()) return kJsonNull;
+    const auto& member = *(v->MemberBegin() + index);
+    name = StringRef(member.name.GetString(), member.name.GetStringLength());
+    return FillTyped(member.value, result);
+}
+
 bool JsonDom::FindMember(StringRef name) const noexcept {
     const JsonValue* v = Value();
     if (v == nullptr || !v->IsObject()) return false;

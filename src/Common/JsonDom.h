@@ -111,6 +111,11 @@ public:
     // none or the value is no object.
     Int32 GetMember(StringRef name, JsonTypedValue& result) const noexcept;
     bool FindMember(StringRef name) const noexcept;
+    // The member at index (below Size()) in document order: its whole name
+    // (0 bytes included) into name and its value into result; the type code.
+    // kJsonNull, both untouched, for a value that is no object or an index
+    // past its end. Unlike GetMember it reaches every member of a repeated name.
+    Int32 GetMemberAt(UInt32 index, StringRef& name, JsonTypedValue& result) const noexcept;
     // One entry per member in document order, each a view of the name inside
     // the document up to its first 0 byte; empty when the value is no object.
     FlexVector<StringRef> GetMemberNames() const;

@@ -353,6 +353,18 @@ TEST(JsonDomMemberTest, NamesMatchExactlyAndTheFirstOfTwinsWins) {
     EXPECT_EQ(names[2], StringRef("ab"));
     EXPECT_EQ(names[3], StringRef("A"));
     EXPECT_EQ(names[4], StringRef(""));
+
+    // By position every member answers, the second twin included; past the
+    // end both outputs stay as they were.
+    StringRef name;
+    ASSERT_EQ(dom.GetMemberAt(2, name, r), kJsonNumber);
+    EXPECT_EQ(name, StringRef("ab"));
+    EXPECT_EQ(r.m_number, 3.0);
+    ASSERT_EQ(dom.GetMemberAt(4, name, r), kJsonNumber);
+    EXPECT_EQ(name, StringRef(""));
+    EXPECT_EQ(dom.GetMemberAt(5, name, r), kJsonNull);
+    EXPECT_EQ(name, StringRef(""));
+    EXPECT_EQ(r.m_number, 5.0);
 }
 
 TEST(JsonDomMemberTest, MissingMemberReadsLikeNullAndLeavesResultAlone) {
@@ -389,6 +401,10 @@ TEST(JsonDomMemberTest, NameWithZeroByteIsCutOnlyInTheNameList) {
     EXPECT_EQ(names[0], StringRef("a"));
     EXPECT_TRUE(dom.FindMember(StringRef("a\0b", 3)));
     EXPECT_FALSE(dom.FindMember("a"));
+    StringRef name;
+    JsonTypedValue r{};
+    ASSERT_EQ(dom.GetMemberAt(0, name, r), kJsonNumber);
+    EXPECT_EQ(name, StringRef("a\0b", 3));
 }
 
 // Values of the wrong kind give the safe answers.
@@ -402,6 +418,8 @@ TEST(JsonDomMemberTest, MemberOperationsOnOtherKindsAnswerSafely) {
         JsonTypedValue r{};
         EXPECT_EQ(dom.GetMember("a", r), kJsonNull) << text;
         EXPECT_TRUE(dom.GetMemberNames().empty()) << text;
+        StringRef name;
+        EXPECT_EQ(dom.GetMemberAt(0, name, r), kJsonNull) << text;
         Int32 i = 0;
         EXPECT_FALSE(dom.GetIntMember("a", i)) << text;
     }

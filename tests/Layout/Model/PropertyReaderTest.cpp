@@ -41,7 +41,9 @@ TEST(PropertyReaderTest, RewritesWhatItReads) {
         {" {\"1\" : 14 ,\"4\":\"x\\u00e9\\ud83d\\ude00\\n\"}\n", "{\"1\":14.0,\"4\":\"x\xc3\xa9\xf0\x9f\x98\x80\\n\"}"},
         {"{\"5\":[{\"1\":7},[],{}],\"7\":null,\"22\":true,\"31\":false}",
          "{\"5\":[{\"1\":7.0},[],{}],\"7\":null,\"22\":true,\"31\":false}"},
-        {"{\"34\":-1.5e2,\"35\":0.25,\"36\":-0}", "{\"34\":-150.0,\"35\":0.25,\"36\":-0.0}"},
+        // An integer -0 is the integer 0, as JSON readers take it; -0.0 keeps its sign.
+        {"{\"34\":-1.5e2,\"35\":0.25,\"36\":-0,\"37\":-0.0}",
+         "{\"34\":-150.0,\"35\":0.25,\"36\":0.0,\"37\":-0.0}"},
         // Members keep their order and their repeats.
         {"{\"3\":1,\"1\":2,\"3\":3}", "{\"3\":1.0,\"1\":2.0,\"3\":3.0}"},
     };
@@ -55,25 +57,27 @@ TEST(PropertyReaderTest, MalformedTextFailsWithItsOffset) {
         std::string in;
         const char* message;
     } cases[] = {
-        {"", "at byte 0: an object expected"},
-        {"[1]", "at byte 0: an object expected"},
-        {"{\"1\":1", "at byte 6: ',' or '}' expected"},
-        {"{\"1\":1,}", "at byte 7: a string expected"},
-        {"{\"1\" 1}", "at byte 5: ':' expected"},
-        {"{\"1\":[1,]}", "at byte 8: a value expected"},
-        {"{\"1\":01}", "at byte 6: ',' or '}' expected"},
-        {"{\"1\":1.}", "at byte 7: bad number"},
-        {"{\"1\":1e999}", "number too big"},
-        {"{\"1\":tru}", "a value expected"},
-        {"{\"1\":\"a\x01\"}", "control character in string"},
-        {"{\"1\":\"\\ud800\"}", "lone high surrogate"},
-        {"{\"1\":\"\\udc00\"}", "lone low surrogate"},
-        {"{\"1\":\"\\x\"}", "bad escape"},
-        {"{\"1\":\"\xc0\x80\"}", "bad UTF-8"},
-        {"{\"1\":\"\xed\xa0\x80\"}", "bad UTF-8"},
-        {"{\"1\":\"abc", "unterminated string"},
-        {"{} {}", "text after the object"},
-        {std::string("{\"1\":1}\0", 8), "text after the object"},
+        {"", "at byte 0: The document is empty."},
+        {"[1]", "malformed JSON: an object expected"},
+        {"{\"1\":1", "at byte 6: Missing a comma or '}' after an object member."},
+        {"{\"1\":1,}", "at byte 7: Missing a name for object member."},
+        {"{\"1\" 1}", "at byte 5: Missing a colon after a name of object member."},
+        {"{\"1\":[1,]}", "at byte 8: Invalid value."},
+        {"{\"1\":01}", "at byte 6: Missing a comma or '}' after an object member."},
+        {"{\"1\":1.}", "at byte 7: Miss fraction part in number."},
+        {"{\"1\":1e999}", "at byte 5: Number too big to be stored in double."},
+        {"{\"1\":tru}", "at byte 8: Invalid value."},
+        {"{\"1\":\"a\x01\"}", "at byte 7: Invalid escape character in string."},
+        {"{\"1\":\"\\ud800\"}", "at byte 6: The surrogate pair in string is invalid."},
+        {"{\"1\":\"\\udc00\"}", "at byte 6: The surrogate pair in string is invalid."},
+        {"{\"1\":\"\\x\"}", "at byte 6: Invalid escape character in string."},
+        {"{\"1\":\"\xc0\x80\"}", "at byte 6: Invalid encoding in string."},
+        {"{\"1\":\"\xed\xa0\x80\"}", "at byte 6: Invalid encoding in string."},
+        {"{\"1\":\"abc", "at byte 9: Missing a closing quotation mark in string."},
+        {"{} {}", "at byte 3: The document root must not follow by other values."},
+        // The parser stops at a 0 byte: one anywhere is refused, not read as the end.
+        {std::string("{\"1\":1}\0", 8), "malformed JSON: a 0 byte in the text"},
+        {std::string("{\"1\":1\0}", 8), "malformed JSON: a 0 byte in the text"},
     };
     for (const auto& c : cases) {
         NullKeyValueSerializer sink;
@@ -90,6 +94,8 @@ TEST(PropertyReaderTest, MalformedTextFailsWithItsOffset) {
 TEST(PropertyReaderTest, DeepNestingIsRefusedWithoutRecursion) {
     std::string deep = "{\"5\":";
     for (int i = 0; i < 100000; ++i) deep += "[";
+    for (int i = 0; i < 100000; ++i) deep += "]";
+    deep += "}";
     NullKeyValueSerializer sink;
     try {
         ReplayJsonProperties(deep, sink);
