@@ -21,7 +21,7 @@ UInt32 Magnitude(Int32 count) noexcept {
 std::pair<double, double> ImageFullSize(const ImageDescription& image) noexcept {
     const double w = image.m_width * kPointsPerUnit;
     const double h = image.m_height * kPointsPerUnit;
-    if (!(image.m_content_flags & kImageCropped)) return {w, h};
+    if (!(image.m_content_flags & eImageCrop)) return {w, h};
     const double sx = double{image.m_left_crop} + image.m_right_crop;
     const double sy = double{image.m_top_crop} + image.m_bottom_crop;
     // Written as "not less than 1" so that NaN crops keep the displayed size.
@@ -30,7 +30,7 @@ std::pair<double, double> ImageFullSize(const ImageDescription& image) noexcept 
 }
 
 std::pair<double, double> ImageCropOrigin(const ImageDescription& image, double x, double y) noexcept {
-    if (!(image.m_content_flags & kImageCropped)) return {x, y};
+    if (!(image.m_content_flags & eImageCrop)) return {x, y};
     const std::pair<double, double> full = ImageFullSize(image);
     const double sx = double{image.m_left_crop} + image.m_right_crop;
     const double sy = double{image.m_top_crop} + image.m_bottom_crop;
@@ -39,7 +39,7 @@ std::pair<double, double> ImageCropOrigin(const ImageDescription& image, double 
 }
 
 double ImageOpacity(const ImageDescription& image) noexcept {
-    return (image.m_content_flags & kImageHasOpacity) ? image.m_opacity : 1.0;
+    return (image.m_content_flags & eImageOpacity) ? image.m_opacity : 1.0;
 }
 
 UInt32 ImageRepeatAcross(const ImageDescription& image) noexcept { return Magnitude(image.m_num_tiles_x); }
@@ -49,7 +49,7 @@ bool ImageMirrorDown(const ImageDescription& image) noexcept { return image.m_nu
 
 Common::Matrix2D ImageOrientationMatrix(const ImageDescription& image, int sense) {
     Common::Matrix2D result;
-    if (image.m_content_flags & kImageRotated3D) {
+    if (image.m_content_flags & eImageTilt) {
         const double sign = sense == 0 ? -1.0 : 1.0;
         const Common::Matrix3D turn(sign * image.m_rotation_lon, image.m_rotation_lat, sign * image.m_rotation_rev);
         result = result * turn.ToMatrix2D();
@@ -64,8 +64,8 @@ Common::Matrix2D ImageOrientationMatrix(const ImageDescription& image, int sense
         // (1, 0) goes to (cos, sin): clockwise on a page whose y grows down.
         result = result * Common::Matrix2D(c, s, -s, c, 0.0, 0.0);
     }
-    const double mirror_x = (image.m_content_flags & kImageMirroredHorizontally) ? -1.0 : 1.0;
-    const double mirror_y = (image.m_content_flags & kImageMirroredVertically) ? -1.0 : 1.0;
+    const double mirror_x = (image.m_content_flags & eImageMirrorHorizontal) ? -1.0 : 1.0;
+    const double mirror_y = (image.m_content_flags & eImageMirrorVertical) ? -1.0 : 1.0;
     return result * Common::Matrix2D(mirror_x, 0.0, 0.0, mirror_y, 0.0, 0.0);
 }
 

@@ -9,19 +9,9 @@
 
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
+#include "Layout/Stream/StreamContent.h"
 
 namespace kzr::Layout {
-
-struct ImageDescription;
-
-// Bits of an image's content flags.
-enum ImageContentFlag : UInt32 {
-    kImageCropped = 1,
-    kImageMirroredVertically = 4,
-    kImageMirroredHorizontally = 8,
-    kImageHasOpacity = 16,
-    kImageRotated3D = 256,
-};
 
 // The size (points) of the whole image of which the displayed part is a crop:
 // the displayed size when not cropped or when the crops leave nothing.

@@ -21,7 +21,7 @@ ImageDescription OutputValuesImage(double width_pt, double height_pt, UInt32 fla
 }
 
 TEST(PDFOutputValues, CropsGiveTheWholeImageAndItsOrigin) {
-    ImageDescription image = OutputValuesImage(100, 50, kImageCropped);
+    ImageDescription image = OutputValuesImage(100, 50, eImageCrop);
     image.m_left_crop = 0.25f;
     image.m_right_crop = 0.25f;
     image.m_bottom_crop = 0.5f;
@@ -40,7 +40,7 @@ TEST(PDFOutputValues, CropsGiveTheWholeImageAndItsOrigin) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case degenerate[] = {{0.5f, 0.5f, 0, 0}, {0, 0, 0.7f, 0.6f}, {nan, 0, 0, 0}, {0, 0, 0, nan}};
     for (const Case& c : degenerate) {
-        ImageDescription d = OutputValuesImage(100, 50, kImageCropped);
+        ImageDescription d = OutputValuesImage(100, 50, eImageCrop);
         d.m_left_crop = c.left;
         d.m_right_crop = c.right;
         d.m_top_crop = c.top;
@@ -54,7 +54,7 @@ TEST(PDFOutputValues, OpacityAndRepeatCounts) {
     ImageDescription image = OutputValuesImage(1, 1, 0);
     image.m_opacity = 0.25;
     EXPECT_EQ(ImageOpacity(image), 1.0);
-    image.m_content_flags = kImageHasOpacity;
+    image.m_content_flags = eImageOpacity;
     EXPECT_EQ(ImageOpacity(image), 0.25);
 
     image.m_num_tiles_x = -3;
@@ -91,13 +91,13 @@ TEST(PDFOutputValues, OrientationTurnsClockwiseOnThePageAfterMirroring) {
     ExpectMatrixNear(ImageOrientationMatrix(image, 0), Common::Matrix2D(0, -1, 1, 0, 0, 0));
 
     // Mirrored across first, then turned: (1, 0) goes to (-1, 0), then up the page.
-    image.m_content_flags = kImageMirroredHorizontally;
+    image.m_content_flags = eImageMirrorHorizontal;
     double x = 1, y = 0;
     ImageOrientationMatrix(image, 1).Mult(x, y);
     EXPECT_NEAR(x, 0, 1e-12);
     EXPECT_NEAR(y, -1, 1e-12);
 
-    ImageDescription flipped = OutputValuesImage(1, 1, kImageMirroredVertically | kImageMirroredHorizontally);
+    ImageDescription flipped = OutputValuesImage(1, 1, eImageMirrorVertical | eImageMirrorHorizontal);
     ExpectMatrixNear(ImageOrientationMatrix(flipped, 1), Common::Matrix2D(-1, 0, 0, -1, 0, 0));
     ExpectMatrixNear(ImageOrientationMatrix(OutputValuesImage(1, 1, 0), 1), Common::Matrix2D());
 }
@@ -106,7 +106,7 @@ TEST(PDFOutputValues, ThreeDimensionalTurnOnlyWhenFlagged) {
     ImageDescription image = OutputValuesImage(1, 1, 0);
     image.m_rotation_rev = 90;  // about the z axis: a turn in the page plane
     ExpectMatrixNear(ImageOrientationMatrix(image, 1), Common::Matrix2D());
-    image.m_content_flags = kImageRotated3D;
+    image.m_content_flags = eImageTilt;
     const Common::Matrix2D one = ImageOrientationMatrix(image, 1);
     const Common::Matrix2D other = ImageOrientationMatrix(image, 0);
     EXPECT_NEAR(std::fabs(one.b), 1.0, 1e-12);
