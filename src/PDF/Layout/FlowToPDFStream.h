@@ -368,6 +368,15 @@ public:
 
 
     // ===== text, fonts and the used-character register: operations =====
+    // A font element: the face's font (made once per face), synthetic bold
+    // and italic where the face lacks them, and the line extent of links.
+    // The face is the layout's FT::FreeTypeFace (the interface declares it
+    // opaquely); null for a request without a face.
+    void SetFont(FontRequest& request, const Int32 metrics[3], FreeTypeFace* face) override;
+    // A glyph run at the pen; while a link is open it also gives the link
+    // its area, and a pending page-count field takes its place.
+    void AddGlyphs(const Layout::PositionedGlyphSpan& glyphs) override;
+
     // The text state (SetTextState sets its members) and the fonts made.
     TextOutputState& GetTextState() noexcept { return m_text; }
     FlowToPDFFontFactory& GetFontFactory() noexcept { return m_font_factory; }
@@ -513,6 +522,9 @@ private:
 
 
     // ===== text, fonts and the used-character register: state =====
+    // Binds the text state to the page side and registers the link and
+    // document-end steps; on first use of text, links or anchors.
+    void EnsureTextOutput();
     void SetFontMetrics(const Int32* metrics) noexcept;
     // Places the pending page-count field at the pen instead of a run.
     void PlacePageNumberField();
@@ -522,6 +534,8 @@ private:
     Layout::RunInfoSink* mp_run_info = nullptr;
     double m_line_height = 12.0;
     double m_descent = 3.0;
+    bool m_font_metrics_known = false;
+    bool m_text_bound = false;
     // ===== end TEXT state =====
 
 
