@@ -334,7 +334,10 @@ private:
 
 
     // ===== signals, tags, structure and comments: state =====
-    void WriteStructNode(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj* parent, SDF::Obj* nums);
+    void WriteStructChildren(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
+                             UInt32 depth);
+    void WriteStructNode(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
+                         UInt32 depth);
     std::vector<std::string> m_open_tags;
     TagBoxMap m_tag_boxes;
     TagBox* m_current_box = nullptr;
@@ -342,6 +345,9 @@ private:
     std::string m_engine_version;
     std::string m_image_uri;
     std::map<const void*, SDF::Obj*> m_written_elements;
+    SDF::Obj* mp_document_element = nullptr;
+    // Tables open when the page ended: they continue on the next one.
+    std::vector<const Layout::StructElement*> m_open_tables;
     // ===== end STRUCT state =====
 
 
