@@ -68,6 +68,14 @@ struct StructDoc {
         }
         stream.EndTag(tag);
     }
+    // "<<Table::1>>" with one row of the given cells, one content each.
+    void OneRowTable(const std::vector<std::string>& cells) {
+        stream.BeginTag("<<Table::1>>");
+        stream.BeginTag("<<TR::0>>");
+        for (const std::string& cell : cells) Tagged(cell);
+        stream.EndTag("<<TR::0>>");
+        stream.EndTag("<<Table::1>>");
+    }
     void FinishPage(UInt32 n) {
         stream.EndPageTags();
         stream.GetStructTree().CloseElement(Layout::ParseTagDescriptor("<<Page:" + std::to_string(n) + ":>>"));
@@ -190,11 +198,7 @@ TEST(FlowPageStructure, ParagraphTextThatLooksLikeSpansMakesNoSpans) {
     doc.BeginPage(1);
     doc.Tagged("<<H1::1>>{rs:99999}");
     doc.Tagged("<<P::2>>{rs:99999,cs:4}");
-    doc.stream.BeginTag("<<Table::1>>");
-    doc.stream.BeginTag("<<TR::0>>");
-    doc.Tagged("<<TD::[0,0]>>{cs:2,rs:3}");
-    doc.stream.EndTag("<<TR::0>>");
-    doc.stream.EndTag("<<Table::1>>");
+    doc.OneRowTable({"<<TD::[0,0]>>{cs:2,rs:3}"});
     doc.FinishPage(1);
 
     Obj* document = doc.DocumentElement();
@@ -419,12 +423,7 @@ TEST(FlowPageStructure, IndependentReadersSeeTheTreeAndOneParentTreeEntryPerId) 
     doc.BeginPage(1);
     doc.Tagged("<<H1::1>>Heading");
     doc.Tagged("<<P::2>>");
-    doc.stream.BeginTag("<<Table::1>>");
-    doc.stream.BeginTag("<<TR::0>>");
-    doc.Tagged("<<TD::[0,0]>>");
-    doc.Tagged("<<TD::[1,0]>>");
-    doc.stream.EndTag("<<TR::0>>");
-    doc.stream.EndTag("<<Table::1>>");
+    doc.OneRowTable({"<<TD::[0,0]>>", "<<TD::[1,0]>>"});
     doc.Tagged("<<P:UL|0_3:3>>");
     doc.Tagged("<<P:UL|0_3:4>>");
     doc.FinishPage(1);
