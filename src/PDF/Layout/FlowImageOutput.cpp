@@ -43,16 +43,20 @@ class ImageStateScope {
 public:
     ImageStateScope(GState& gs, double opacity, int blend_mode)
         : m_gs(gs), m_fill(gs.GetFillAlpha()), m_stroke(gs.GetStrokeAlpha()), m_blend(gs.GetBlendMode()) {
-        if (m_fill != opacity || m_stroke != opacity) {
+        m_alpha_set = m_fill != opacity || m_stroke != opacity;
+        if (m_alpha_set) {
             gs.SetFillAlpha(opacity);
             gs.SetStrokeAlpha(opacity);
         }
-        if (blend_mode >= 0 && blend_mode != m_blend) gs.SetBlendMode(blend_mode);
+        m_blend_set = blend_mode >= 0 && blend_mode != m_blend;
+        if (m_blend_set) gs.SetBlendMode(blend_mode);
     }
     ~ImageStateScope() {
-        m_gs.SetFillAlpha(m_fill);
-        m_gs.SetStrokeAlpha(m_stroke);
-        m_gs.SetBlendMode(m_blend);
+        if (m_alpha_set) {
+            m_gs.SetFillAlpha(m_fill);
+            m_gs.SetStrokeAlpha(m_stroke);
+        }
+        if (m_blend_set) m_gs.SetBlendMode(m_blend);
     }
     ImageStateScope(const ImageStateScope&) = delete;
     ImageStateScope& operator=(const ImageStateScope&) = delete;
@@ -62,6 +66,8 @@ private:
     double m_fill;
     double m_stroke;
     int m_blend;
+    bool m_alpha_set = false;
+    bool m_blend_set = false;
 };
 
 double ImageOpacity(const Layout::ImageDescription& image) {
@@ -194,8 +200,17 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
                 (image.m_content_flags & e_image_provider)
                     ? reinterpret_cast<Filters::iDataProvider*>(static_cast<std::uintptr_t>(image.m_package))
                     : nullptr;
-            std::optional<std::string> bytes = m_policy.Read(image.m_path, provider);
-            if (!bytes) {
+            std::optional<std::string> bytes;
+            bool too_large = false;
+            try {
+                bytes = m_policy.Read(image.m_path, provider);
+            } catch (const Layout::LayoutException&) {
+                too_large = true;  // the policy's byte cap
+            }
+            if (too_large) {
+                Warn(e_image_too_large, __LINE__,
+                     "The image " + image.m_path + " is larger than the byte cap and was left out.");
+            } else if (!bytes) {
                 Warn(e_image_not_read, __LINE__, "The image " + image.m_path + " could not be read and was left out.");
             } else if (bytes->empty()) {
                 Warn(e_image_empty, __LINE__, "The image " + image.m_path + " is empty and was left out.");
