@@ -1,5 +1,7 @@
 #include "Layout/Stream/iContentHandler.h"
 
+#include "Layout/Stream/ContentDispatch.h"
+
 namespace kzr::Layout {
 
 void iPathContentHandler::Rect(Int32 x, Int32 y, Int32 width, Int32 height) {
@@ -11,5 +13,13 @@ void iPathContentHandler::Rect(Int32 x, Int32 y, Int32 width, Int32 height) {
     ClosePath();
     MoveTo(-x, -y);
 }
+
+void iPathContentHandler::AddPathElements(ElementSpan els) { ReplayPathElements(*this, els); }
+
+void iBasicContentHandler::AddBasicElements(ElementSpan els) { ReplayBasicElements(*this, els); }
+
+void iContentHandler::AddElements(ElementSpan els) { ReplayElements(*this, els); }
+
+void iContentHandler::Flush() {}
 
 }  // namespace kzr::Layout
