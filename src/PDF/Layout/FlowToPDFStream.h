@@ -50,10 +50,13 @@ class PDFDoc;
 
 
 // ===== TEXT includes =====
+#include "PDF/Layout/FlowToPDFFontFactory.h"
+#include "PDF/Layout/TextOutputState.h"
 // ===== end TEXT includes =====
 
 
 // ===== LINKS includes =====
+#include "PDF/Layout/FlowToPDFLinks.h"
 // ===== end LINKS includes =====
 
 
@@ -367,16 +370,101 @@ public:
 
 
     // ===== text, fonts and the used-character register: operations =====
+    // The text state (SetTextState sets its members) and the fonts made.
+    TextOutputState& GetTextState() noexcept { return m_text; }
+    FlowToPDFFontFactory& GetFontFactory() noexcept { return m_font_factory; }
+    // Ends the open text object; before paths, tags, images and at the end
+    // of a page.
+    void CloseTextObject() { m_text.CloseTextObject(); }
+    // Where characters without a glyph and links to missing anchors are
+    // reported (borrowed; null: nowhere).
+    void SetRunInfo(Layout::RunInfoSink* sink) noexcept {
+        mp_run_info = sink;
+        m_text.SetRunInfo(sink);
+    }
+    // Line extent that link rectangles get, in points (from SetFont).
+    double GetLineHeight() const noexcept { return m_line_height; }
+    double GetDescent() const noexcept { return m_descent; }
     // ===== end TEXT operations =====
 
 
 
     // ===== links, anchors, outline and page-count fields: operations =====
+    // From the signals: a link opens (target "@n" is anchor n, any other
+    // text a URI) and closes; a page-count field "format[,offset]" replaces
+    // the next glyph run.
+    void OpenLink(StringRef target);
+    void CloseLink() noexcept { CloseLinkArea(); }
+    void RequestPageCountField(StringRef text);
+    // From BeginTag: an anchor tag ("#" flag) records its anchor.
+    void RecordAnchor(const Layout::TagDescriptor& tag);
+    // End of a page in page mode (document lock held): writes the links
+    // whose anchors are known.
+    void WriteLinks();
+    // End of the document: the page-count forms get the final count, then
+    // the outline is built from the anchors; links whose anchor never came
+    // are written without a destination and reported.
+    void RewritePageCountFields();
+    void BuildOutline();
+    void WriteUnresolvedLinks();
+
+    const std::vector<FlowLinkRecord>& GetPendingLinks() const noexcept { return m_pending_links; }
+    const std::map<Int32, std::vector<FlowLinkRecord>>& GetDeferredLinks() const noexcept { return m_deferred_links; }
+    const std::map<Int32, FlowAnchor>& GetAnchors() const noexcept { return m_anchors; }
+    const std::vector<PageCountField>& GetPageCountFields() const noexcept { return m_page_number_fields; }
+    bool HasPageCountOverride() const noexcept { return m_has_page_count_override; }
     // ===== end LINKS operations =====
 
 
 
     // ===== signals, tags, structure and comments: operations =====
+    // Layout signals: links ("{{URL}}", "{{REF}}" and their ends), "{{version}}",
+    // "{{lang}}", "{{metadata}}" (title, author, subject, keywords joined
+    // without separator), page-count requests ("{{NumberOfPages...}}"),
+    // "{{comment_bb}}" and "{{comment}}", "{{ImageURI}}"; anything else is
+    // ignored.
+    void Signal(const StringRef& text);
+    // Structure tags "<<" [flag] name ":" part ":" part ">>" [trailer]. An
+    // anchor tag ("#") named NonStruct only records its anchor.
+    void BeginTag(const StringRef& text);
+    void EndTag(const StringRef& text);
+
+    // The box of the innermost open tag, widened by every line drawn and
+    // every kind-2 box while a tag is open (layout units).
+    struct TagBox {
+        Int32 x = 0, y = 0, w = 0, h = 0;
+        UInt32 count = 0;
+    };
+    using TagBoxMap = std::map<std::string, TagBox, std::less<>>;
+    void WidenTagBox(Int32 x, Int32 y, Int32 w, Int32 h) noexcept;
+    void WidenTagBoxByPoint(Int32 x, Int32 y) noexcept { WidenTagBox(x, y, 0, 0); }
+    const TagBoxMap& GetTagBoxes() const noexcept { return m_tag_boxes; }
+    void ClearTagBoxes() noexcept { m_tag_boxes.clear(); m_current_box = nullptr; }
+    const std::vector<std::string>& GetOpenTags() const noexcept { return m_open_tags; }
+
+    // Marked content for a path about to be written: "Div" with the next
+    // MCID inside a structure element, "Artifact" inside a table or row,
+    // nothing outside any. The name is null when none; the dictionary is
+    // new (the caller's builder takes it over).
+    struct PathMarking {
+        const char* tag = nullptr;
+        SDF::Obj* properties = nullptr;
+    };
+    PathMarking NextPathMarking();
+
+    // End of page, in the order the page output calls them: the tag tree's
+    // page end (placeholders and unplaced content dropped); the comments of
+    // the page (every page; needs the page object); the structure of the
+    // page (page mode): elements, parent tree, /Tabs, /Lang.
+    void EndPageTags();
+    void WritePageComments(UInt32 page_number);
+    void WritePageStructure(SDF::Obj* page, UInt32 page_number);
+
+    const std::string& GetEngineVersion() const noexcept { return m_engine_version; }
+    const std::string& GetLanguage() const noexcept { return m_language; }
+    const std::string& GetImageURI() const noexcept { return m_image_uri; }
+    // The element dictionary written for a tag element (null when none yet).
+    SDF::Obj* FindWrittenElement(const void* owner) const;
     // ===== end STRUCT operations =====
 
 
@@ -480,16 +568,55 @@ private:
 
 
     // ===== text, fonts and the used-character register: state =====
+    void SetFontMetrics(const Int32* metrics) noexcept;
+    // Places the pending page-count field at the pen instead of a run.
+    void PlacePageNumberField();
+
+    TextOutputState m_text;
+    FlowToPDFFontFactory m_font_factory;
+    Layout::RunInfoSink* mp_run_info = nullptr;
+    double m_line_height = 12.0;
+    double m_descent = 3.0;
     // ===== end TEXT state =====
 
 
 
     // ===== links, anchors, outline and page-count fields: state =====
+    void WriteLinkRecord(const FlowLinkRecord& record);
+    SDF::Obj* AnchorPage(Int32 page) const;
+    SDF::Obj* MakeAnchorDestination(const FlowAnchor& anchor) const;
+    void WritePageCountForm(PageCountField& field);
+
+    std::string m_link_target;
+    Int32 m_link_target_id = 0;
+    UInt32 m_link_page = 0;
+    std::vector<FlowLinkRecord> m_pending_links;
+    std::map<Int32, FlowAnchor> m_anchors;
+    std::map<Int32, std::vector<FlowLinkRecord>> m_deferred_links;
+    FlowAnchor* mp_last_anchor = nullptr;
+    std::vector<PageCountField> m_page_number_fields;
+    bool m_has_page_count_override = false;
+    std::string m_page_count_format;
+    Int32 m_page_count_offset = 0;
     // ===== end LINKS state =====
 
 
 
     // ===== signals, tags, structure and comments: state =====
+    void WriteStructChildren(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
+                             UInt32 depth);
+    void WriteStructNode(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
+                         UInt32 depth);
+    std::vector<std::string> m_open_tags;
+    TagBoxMap m_tag_boxes;
+    TagBox* m_current_box = nullptr;
+    std::string m_language;
+    std::string m_engine_version;
+    std::string m_image_uri;
+    std::map<const void*, SDF::Obj*> m_written_elements;
+    SDF::Obj* mp_document_element = nullptr;
+    // Tables open when the page ended: they continue on the next one.
+    std::vector<const Layout::StructElement*> m_open_tables;
     // ===== end STRUCT state =====
 
 
