@@ -473,10 +473,10 @@ public:
     // Draws one image at the pen (PDF/Layout/FlowImageOutput.h): one XObject
     // per distinct image, failures left out with a warning.
     void OnImage(const Layout::ImageDescription& image) override;
-    // What image names may be read (nothing by default) and where the
-    // warnings of left-out images go (borrowed; null: the warning report).
+    // What image names may be read (nothing by default). Images left out
+    // are reported to the run information of SetRunInfo (none: the
+    // warning report).
     void SetImagePolicy(const Layout::ResourcePolicy& policy) { m_images.SetPolicy(policy); }
-    void SetImageRunInfo(Layout::RunInfoSink* sink) noexcept { m_images.SetRunInfo(sink); }
     const FlowImageOutput& GetImageOutput() const noexcept { return m_images; }
     // ===== end IMAGES operations =====
 
