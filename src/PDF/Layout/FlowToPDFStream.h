@@ -452,10 +452,11 @@ public:
     };
     PathMarking NextPathMarking();
 
-    // End of page, in the order the page output calls them: the tag tree's
-    // page end (placeholders and unplaced content dropped); the comments of
-    // the page (every page; needs the page object); the structure of the
-    // page (page mode): elements, parent tree, /Tabs, /Lang.
+    // End of page, in the order the page cycle calls them (its hooks): the
+    // tag tree's page end (placeholders and unplaced content dropped, the
+    // tables still open kept for the next page); the comments of the page
+    // (every page; needs the page object); the structure of the page (page
+    // mode): elements, parent tree, /Tabs, /Lang.
     void EndPageTags();
     void WritePageComments(UInt32 page_number);
     void WritePageStructure(SDF::Obj* page, UInt32 page_number);
@@ -611,12 +612,21 @@ private:
     TagBoxMap m_tag_boxes;
     TagBox* m_current_box = nullptr;
     std::string m_language;
-    std::string m_engine_version;
     std::string m_image_uri;
     std::map<const void*, SDF::Obj*> m_written_elements;
     SDF::Obj* mp_document_element = nullptr;
     // Tables open when the page ended: they continue on the next one.
     std::vector<const Layout::StructElement*> m_open_tables;
+    // Puts the structure's parts of the page cycle, the marking of paths
+    // and the tag boxes' line observer into the page area's hooks; a
+    // member after those hooks, so it runs once they exist.
+    struct StructHooks {
+        explicit StructHooks(FlowToPDFStream& stream);
+    };
+    void InstallStructHooks();
+    bool BeginPathMarking();
+    void CloseTagsForPageEnd();
+    StructHooks m_struct_hooks{*this};
     // ===== end STRUCT state =====
 
 

@@ -2,6 +2,7 @@
 // marked content of paths, the structure elements of a finished page and
 // the comments of a page.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "Common/WorkerVar.h"
 #include "Layout/LayoutLimits.h"
 #include "PDF/AnnotOptions.h"
+#include "PDF/Content/ElementBuilder.h"
+#include "PDF/Content/ElementWriter.h"
 #include "PDF/Layout/CommentExport.h"
 #include "PDF/Layout/FlowStructElements.h"
 #include "PDF/Layout/FlowToPDFStream.h"
@@ -69,6 +72,8 @@ void Unite(FlowToPDFStream::TagBox& box, Int64 x, Int64 y, Int64 w, Int64 h) noe
     }
     if (box.count < std::numeric_limits<UInt32>::max()) ++box.count;
 }
+
+std::string PageTagText(UInt32 page) { return "<<Page:" + std::to_string(page) + ":>>"; }
 
 // Slot id of the page's parent-tree array, which grows with nulls.
 void SetParentTreeSlot(SDF::Obj& nums, UInt32 id, SDF::Obj* element) {
@@ -153,14 +158,21 @@ void FlowToPDFStream::BeginTag(const StringRef& text) {
         // matches nothing.
         return;
     }
+    // What was drawn before belongs to the element around.
+    WritePendingPath();
     m_open_tags.push_back(text.ToString());
-    m_struct_tree.OpenElement(tag);
+    if (m_struct_tree.OpenElement(tag) && !tag.IsPlacement()) {
+        // A block element starts a text object of its own.
+        CloseOpenText();
+        WritePendingPath();
+    }
     m_current_box = &m_tag_boxes[m_open_tags.back()];
 }
 
 void FlowToPDFStream::EndTag(const StringRef& text) {
     const Layout::TagDescriptor tag = Layout::ParseTagDescriptor(text);
     if (tag.HasEntry() && tag.name == "NonStruct") return;
+    WritePendingPath();
     m_struct_tree.CloseElement(tag);
     if (m_open_tags.empty()) {
         m_current_box = nullptr;
@@ -206,6 +218,62 @@ FlowToPDFStream::PathMarking FlowToPDFStream::NextPathMarking() {
 SDF::Obj* FlowToPDFStream::FindWrittenElement(const void* owner) const {
     const auto it = m_written_elements.find(owner);
     return it == m_written_elements.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------
+// The page cycle
+
+FlowToPDFStream::StructHooks::StructHooks(FlowToPDFStream& stream) { stream.InstallStructHooks(); }
+
+void FlowToPDFStream::InstallStructHooks() {
+    SetPathMarker([this] { return BeginPathMarking(); });
+    SetLineObserver([this](double x0, double y0, double x1, double y1) {
+        if (!m_current_box) return;
+        // Back to layout units: y runs down from the top of the page.
+        const double height = GetPageHeight();
+        for (const auto& [x, y] : {std::pair<double, double>{x0, y0}, {x1, y1}}) {
+            const double lx = std::clamp(std::nearbyint(x * 40.0), -2147483648.0, 2147483647.0);
+            const double ly = std::clamp(std::nearbyint((height - y) * 40.0), -2147483648.0, 2147483647.0);
+            WidenTagBoxByPoint(static_cast<Int32>(lx), static_cast<Int32>(ly));
+        }
+    });
+    SetPageStep(eStepPageOpen, [this] {
+        if (IsPageMode()) m_struct_tree.OpenElement(Layout::ParseTagDescriptor(PageTagText(GetPageCount())));
+    });
+    SetPageStep(eStepPageClose, [this] {
+        EndPageTags();
+        if (IsPageMode()) {
+            m_struct_tree.CloseElement(Layout::ParseTagDescriptor(PageTagText(GetPageCount())));
+        } else {
+            // Nothing writes the structure of a stream: the page's nodes go.
+            m_struct_tree.DropClosedChildren();
+        }
+    });
+    SetPageStep(eStepComments, [this] { WritePageComments(GetCurrentPage()); });
+    SetPageStep(eStepStructure, [this] { WritePageStructure(GetPage(), GetPageCount()); });
+    SetPageStep(eStepTagBoxes, [this] { CloseTagsForPageEnd(); });
+}
+
+bool FlowToPDFStream::BeginPathMarking() {
+    const PathMarking marking = NextPathMarking();
+    if (!marking.tag) return false;
+    ElementBuilder& builder = GetMarkerBuilder();
+    if (!marking.properties) {
+        GetWriter().WriteElement(builder.CreateArtifactBegin());
+    } else {
+        GetWriter().WriteElement(builder.CreateMarkedContentBeginInlineProperties(marking.tag, marking.properties));
+    }
+    return true;
+}
+
+void FlowToPDFStream::CloseTagsForPageEnd() {
+    // Tags left open close here, each through EndTag, so their boxes merge
+    // outwards; the page's boxes are done with then.
+    while (!m_open_tags.empty()) {
+        const std::string text = m_open_tags.back();
+        EndTag(text);
+    }
+    ClearTagBoxes();
 }
 
 // ---------------------------------------------------------------------------
