@@ -8,7 +8,7 @@
 namespace kzr::PDF {
 
 void FlowToPDFStream::OnImage(const Layout::ImageDescription& image) {
-    CloseTextObject();
+    CloseOpenText();
     WritePendingPath();
     // Without an open page the writer has no stream to take the image.
     if (!m_page_open && !m_external_writer) return;

@@ -20,9 +20,11 @@
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Layout/FlowImageOutput.h"
 #include "PDF/Layout/FlowImagePlacement.h"
+#include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/Layout/StructTree.h"
 #include "PDF/PDFTestUtil.h"
 #include "PDF/Page.h"
+#include "SDF/PdfFixture.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
@@ -481,6 +483,51 @@ TEST_F(FlowImageOutputTest, TaggedLinkedImage) {
     const std::string content = PageContent(path);
     EXPECT_NE(content.find("/Div << /MCID 0 >> BDC"), std::string::npos) << content;
     EXPECT_NE(content.find("/Div << /MCID 1 >> BDC"), std::string::npos) << content;
+}
+
+// Through the handler in page mode: the pen places the image, the policy and
+// the run information set on the handler apply, one XObject serves both
+// pages.
+TEST_F(FlowImageOutputTest, PageModeHandlerDrawsAtThePen) {
+    if (!HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    const std::string png = FlowImageFixture("flow-image.png");
+    support::ScratchDir allowed;
+    allowed.Write("logo.png", png);
+    SDF::testing::PdfFixture fixture;
+    fixture.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    fixture.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+    const std::string bytes = fixture.Build("/Root 1 0 R");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Layout::RunInfoSink run_info;
+    {
+        ElementWriter writer;
+        FlowToPDFStream out(doc, writer);
+        out.SetPageMode(true);
+        Layout::ResourcePolicy policy;
+        ASSERT_TRUE(policy.AllowFilesUnder(allowed.Path().string()));
+        out.SetImagePolicy(policy);
+        out.SetRunInfo(&run_info);
+        out.BeginPage(8000, 8000);  // 200 x 200 pt
+        out.MoveTo(400, 400);       // pen at (10, 190)
+        out.OnImage(PathImage("logo.png", 1920, 1280));
+        out.OnImage(PathImage("../elsewhere.png"));
+        out.EndPage();
+        out.BeginPage(8000, 8000);
+        out.OnImage(PathImage("logo.png", 960, 640));
+        out.EndPage();
+    }
+    const std::string path = m_dir.File("handler.pdf");
+    support::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams));
+    EXPECT_EQ(SDF::test::QpdfCheck(path), "");
+    const std::vector<int> listed = ListedImageObjects(path);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], listed[1]);
+    // The first image's box: 48 x 32 pt from (10, 158).
+    const std::string content = PageContent(path);
+    EXPECT_NE(content.find("48 0 0 32 10 158 cm"), std::string::npos) << content;
+    const std::string json = run_info.GetResult().ToString();
+    EXPECT_NE(json.find("elsewhere.png"), std::string::npos) << json;
+    EXPECT_NE(json.find(std::to_string(e_image_not_read)), std::string::npos) << json;
 }
 
 // ---------------------------------------------------------------------------
