@@ -65,6 +65,7 @@ class PDFDoc;
 
 
 // ===== IMAGES includes =====
+#include "PDF/Layout/FlowImageOutput.h"
 // ===== end IMAGES includes =====
 
 
@@ -479,6 +480,14 @@ public:
 
 
     // ===== images: operations =====
+    // Draws one image at the pen (PDF/Layout/FlowImageOutput.h): one XObject
+    // per distinct image, failures left out with a warning.
+    void OnImage(const Layout::ImageDescription& image) override;
+    // What image names may be read (nothing by default). Images left out
+    // are reported to the run information of SetRunInfo (none: the
+    // warning report).
+    void SetImagePolicy(const Layout::ResourcePolicy& policy) { m_images.SetPolicy(policy); }
+    const FlowImageOutput& GetImageOutput() const noexcept { return m_images; }
     // ===== end IMAGES operations =====
 
 
@@ -637,6 +646,7 @@ private:
 
 
     // ===== images: state =====
+    FlowImageOutput m_images;
     // ===== end IMAGES state =====
 };
 
