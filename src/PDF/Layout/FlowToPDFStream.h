@@ -33,6 +33,19 @@
 
 
 // ===== PAGES includes =====
+#include <functional>
+#include <memory>
+
+#include "Common/Matrix2D.h"
+#include "Common/UString.h"
+#include "Layout/Stream/StreamContent.h"
+#include "Layout/Stream/TransformStack.h"
+
+namespace kzr::PDF {
+class ElementBuilder;
+class ElementWriter;
+class PDFDoc;
+}  // namespace kzr::PDF
 // ===== end PAGES includes =====
 
 
@@ -98,7 +111,8 @@ public:
     // No comment is pending.
     static constexpr Int32 kNoComment = 0x7FFFFFFF;
 
-    FlowToPDFStream() = default;
+    // Without document or writer: only the helpers above work.
+    FlowToPDFStream();
     FlowToPDFStream(const FlowToPDFStream&) = delete;
     FlowToPDFStream& operator=(const FlowToPDFStream&) = delete;
 
@@ -223,6 +237,129 @@ public:
     static std::vector<SystemFontRecord> ListSystemFonts();
 
     // ===== pages, modes, paths, colours, clips and transforms: operations =====
+    // The writer for all content, in both modes; doc and writer outlive the
+    // stream. writer_option is handed to the writer when the stream begins
+    // a stream itself; with external_writer the caller begins and ends the
+    // writer and the stream never does. writer_option 1 compresses the
+    // streams the stream begins, 0 leaves them plain.
+    FlowToPDFStream(PDFDoc& doc, ElementWriter& writer, Int32 writer_option = 1, bool external_writer = false);
+    ~FlowToPDFStream() override;
+
+    // Page mode: every page is a new page of the document. Stream mode (the
+    // default): every page goes into the one stream of the writer. Set
+    // before the first page.
+    void SetPageMode(bool page_mode) noexcept { m_page_mode = page_mode; }
+    bool IsPageMode() const noexcept { return m_page_mode; }
+
+    // Asked between attempts at the document lock; true stops the wait and
+    // the page operation fails. Without one the wait still ends after the
+    // wait limit, with an error.
+    void SetCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+    void SetLockWaitLimit(UInt32 milliseconds) noexcept { m_lock_wait_ms = milliseconds; }
+    UInt32 GetLockWaitLimit() const noexcept { return m_lock_wait_ms; }
+
+    // Periodic incremental save into the file at path (empty: off). The file
+    // the document was opened from is never written: such a path, or one
+    // whose save fails, turns the save off and the failure is kept for
+    // GetPeriodicSaveError. object_threshold is the number of new objects
+    // that triggers a save.
+    void SetPeriodicSave(const UString& path, UInt32 object_threshold = 300000);
+    bool IsPeriodicSaveOn() const noexcept { return m_incremental_save; }
+    const std::string& GetPeriodicSaveError() const noexcept { return m_save_error; }
+    UInt32 GetSavedObjectCount() const noexcept { return m_saved_object_count; }
+
+    // The producer text of a one-page document.
+    void SetWriteProducer(bool write) noexcept { m_write_producer = write; }
+    void SetEngineVersion(StringRef version) { m_engine_version = version.ToString(); }
+
+    // Pages. Sizes in 1/40 point. Fail (Layout::LayoutException) when the
+    // document lock is not obtained before cancellation or the wait limit.
+    void BeginPage(Int32 width, Int32 height);
+    void EndPage();
+    void EndDocument();
+
+    // What the other areas of the stream write with.
+    PDFDoc& GetPDFDoc() const noexcept { return *mp_pdf_doc; }
+    ElementWriter& GetWriter() const noexcept { return *mp_writer; }
+    // Paths and text; marked content and save/restore.
+    ElementBuilder& GetBuilder() const noexcept { return *mp_builder; }
+    ElementBuilder& GetMarkerBuilder() const noexcept { return *mp_marker_builder; }
+    // Current point, in PDF points (y up).
+    double GetPenX() const noexcept { return m_pen_x; }
+    double GetPenY() const noexcept { return m_pen_y; }
+    void SetPen(double x, double y) noexcept { m_pen_x = x; m_pen_y = y; }
+    double GetPageWidth() const noexcept { return m_page_width; }
+    // (GetPageHeight is above.)
+    // Number of the open page (page mode), 0 when none is open.
+    UInt32 GetCurrentPage() const noexcept { return m_current_page; }
+    // Pages begun (page mode).
+    UInt32 GetPageCount() const noexcept { return m_page_count; }
+    // The page being written (page mode), else null.
+    SDF::Obj* GetPage() const noexcept { return mp_page; }
+    // What the stream's own End of the writer returned at the last EndPage.
+    SDF::Obj* GetResultForm() const noexcept { return mp_result_form; }
+    bool IsPageOpen() const noexcept { return m_page_open; }
+
+    // Writes the path being built, if any, with the current drawing state.
+    void WritePendingPath();
+    // The text area calls RegisterOpenText when it begins a text object;
+    // CloseOpenText (before paths, clips, transforms and at the page end)
+    // calls it once and forgets it.
+    void RegisterOpenText(std::function<void()> close) { m_close_text = std::move(close); }
+    void CloseOpenText();
+    // Marked content around each path written: begin returns true when it
+    // wrote a begin (the stream then writes the end after the path).
+    void SetPathMarker(std::function<bool()> begin) { m_path_marker = std::move(begin); }
+    // Told each line segment drawn (old and new pen, PDF points).
+    void SetLineObserver(std::function<void(double, double, double, double)> seen) {
+        m_line_observer = std::move(seen);
+    }
+    // The other areas' parts of the page cycle, one hook per step, run
+    // under the document lock: PageOpen at the end of BeginPage (page mode:
+    // the page exists), PageClose in EndPage before the page joins the page
+    // list (page mode) and before the writer ends; then Comments, and in
+    // page mode Structure, TagBoxes and Links; DocumentEnd at EndDocument.
+    enum PageStep : UInt32 {
+        eStepPageOpen = 0,
+        eStepPageClose,
+        eStepComments,
+        eStepStructure,
+        eStepTagBoxes,
+        eStepLinks,
+        eStepDocumentEnd,
+        eStepCount
+    };
+    void SetPageStep(PageStep step, std::function<void()> run);
+
+    // Open clip and transform scopes (the q each one wrote still open).
+    UInt32 GetOpenScopeCount() const noexcept;
+    // One entry per open PushClip and PushTransform name, with the
+    // transformation in force inside it (from the page's space).
+    const Layout::TransformStack& GetTransformStack() const noexcept { return m_transform_stack; }
+
+    void MoveTo(Int32 dx, Int32 dy) override;
+    void LineTo(Int32 dx, Int32 dy) override;
+    void ArcTo(const Layout::ArcSegment& arc) override;
+    void Rect(Int32 x, Int32 y, Int32 width, Int32 height) override;
+    void ClosePath() override;
+    void SetLineWidth(Int32 width) override;
+    void SetStrokeGradient(const Layout::GradientFill& gradient) override;
+    void SetStrokeColor(UInt32 color) override;
+    void SetFillColor(UInt32 color) override;
+    void SetFillGradient(const Layout::GradientFill& gradient) override;
+    void SetLineStartCap(Int32 cap) override;
+    void SetLineEndCap(Int32 cap) override;
+    void SetLineJoin(Int32 join) override;
+    void SetDash(const Int32* lengths, UInt32 count) override;
+    void PushClip(const StringRef& name, Layout::ElementSpan path) override;
+    void PopClip(const StringRef& name) override;
+    void PushTransform(const StringRef& name, const Common::Matrix2D& matrix) override;
+    void PopTransform(const StringRef& name) override;
+    // Until the handler interface has them (then they override).
+    void SetMiterLimit(double limit);
+    void SetBlendMode(Int32 mode);
+    // Replaces the clip of the last SetClip; an empty path removes it.
+    void SetClip(Layout::ElementSpan path);
     // ===== end PAGES operations =====
 
 
@@ -272,6 +409,64 @@ private:
 
 
     // ===== pages, modes, paths, colours, clips and transforms: state =====
+    struct Scope;
+    struct PathState;
+    // Holds the document lock for page work; fails when it cannot.
+    class PageLock;
+    PageLock LockDocument();
+    void StartPath();
+    void AddCurve(Int32 c1x, Int32 c1y, Int32 c2x, Int32 c2y, Int32 ex, Int32 ey);
+    void AddQuad(Int32 cx, Int32 cy, Int32 ex, Int32 ey);
+    void SetGradient(bool stroke, const Layout::GradientFill& gradient);
+    // The luminosity mask of the pending path's gradient alphas.
+    SDF::Obj* MakeSoftMask(bool stroke);
+    std::unique_ptr<Scope> MakeClipScope(const StringRef& name, Layout::ElementSpan path);
+    void CheckScopeDepth() const;
+    // Closes the scopes from the top down to index (kept: those below).
+    void PopScopesTo(UInt32 index);
+    void DropOpenClip();
+    void CloseScope(Scope& scope);
+    void RunPageStep(PageStep step);
+    void PeriodicSave();
+
+    PDFDoc* mp_pdf_doc = nullptr;
+    ElementWriter* mp_writer = nullptr;
+    Int32 m_writer_option = 0;
+    bool m_external_writer = false;
+    bool m_page_mode = false;
+    bool m_page_open = false;
+    std::unique_ptr<ElementBuilder> mp_builder;
+    std::unique_ptr<ElementBuilder> mp_marker_builder;
+    std::unique_ptr<PathState> mp_path;
+    double m_pen_x = 0.0;
+    double m_pen_y = 0.0;
+    double m_page_width = 0.0;
+    SDF::Obj* mp_page = nullptr;
+    SDF::Obj* mp_group_dict = nullptr;
+    SDF::Obj* mp_result_form = nullptr;
+    UInt32 m_page_count = 0;
+    UInt32 m_current_page = 0;
+    std::function<bool()> m_cancelled;
+    UInt32 m_lock_wait_ms = 60000;
+    bool m_write_producer = true;
+    std::string m_engine_version;
+    bool m_incremental_save = false;
+    UString m_save_path;
+    // The file the document was read from: never a save target.
+    UString m_input_path;
+    UInt32 m_save_threshold = 300000;
+    UInt32 m_saved_object_count = 0;
+    std::string m_save_error;
+    std::function<void()> m_close_text;
+    std::function<bool()> m_path_marker;
+    std::function<void(double, double, double, double)> m_line_observer;
+    std::function<void()> m_page_steps[eStepCount];
+    // The clip of SetClip, then the PushClip and PushTransform scopes,
+    // innermost last.
+    std::unique_ptr<Scope> mp_open_clip;
+    std::vector<std::unique_ptr<Scope>> m_scopes;
+    // Entry i belongs to m_scopes[i].
+    Layout::TransformStack m_transform_stack;
     // ===== end PAGES state =====
 
 
