@@ -274,9 +274,9 @@ public:
 
     // Pages. Sizes in 1/40 point. Fail (Layout::LayoutException) when the
     // document lock is not obtained before cancellation or the wait limit.
-    void BeginPage(Int32 width, Int32 height);
-    void EndPage();
-    void EndDocument();
+    void BeginPage(Int32 width, Int32 height) override;
+    void EndPage() override;
+    void EndDocument() override;
 
     // What the other areas of the stream write with.
     PDFDoc& GetPDFDoc() const noexcept { return *mp_pdf_doc; }
@@ -339,6 +339,8 @@ public:
 
     void MoveTo(Int32 dx, Int32 dy) override;
     void LineTo(Int32 dx, Int32 dy) override;
+    void CurveTo(const Layout::CurveSegment& curve) override;
+    void QuadTo(const Layout::QuadSegment& quad) override;
     void ArcTo(const Layout::ArcSegment& arc) override;
     void Rect(Int32 x, Int32 y, Int32 width, Int32 height) override;
     void ClosePath() override;
@@ -350,16 +352,15 @@ public:
     void SetLineStartCap(Int32 cap) override;
     void SetLineEndCap(Int32 cap) override;
     void SetLineJoin(Int32 join) override;
+    void SetMiterLimit(double limit) override;
     void SetDash(const Int32* lengths, UInt32 count) override;
+    void SetBlendMode(Int32 mode) override;
+    // Replaces the clip of the last SetClip; an empty path removes it.
+    void SetClip(Layout::ElementSpan path) override;
     void PushClip(const StringRef& name, Layout::ElementSpan path) override;
     void PopClip(const StringRef& name) override;
     void PushTransform(const StringRef& name, const Common::Matrix2D& matrix) override;
     void PopTransform(const StringRef& name) override;
-    // Until the handler interface has them (then they override).
-    void SetMiterLimit(double limit);
-    void SetBlendMode(Int32 mode);
-    // Replaces the clip of the last SetClip; an empty path removes it.
-    void SetClip(Layout::ElementSpan path);
     // ===== end PAGES operations =====
 
 
@@ -415,8 +416,6 @@ private:
     class PageLock;
     PageLock LockDocument();
     void StartPath();
-    void AddCurve(Int32 c1x, Int32 c1y, Int32 c2x, Int32 c2y, Int32 ex, Int32 ey);
-    void AddQuad(Int32 cx, Int32 cy, Int32 ex, Int32 ey);
     void SetGradient(bool stroke, const Layout::GradientFill& gradient);
     // The luminosity mask of the pending path's gradient alphas.
     SDF::Obj* MakeSoftMask(bool stroke);
