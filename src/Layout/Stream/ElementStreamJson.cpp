@@ -21,6 +21,7 @@
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/ResourcePolicy.h"
+#include "Layout/Stream/ContentBufferSink.h"
 #include "Layout/Stream/iContentHandler.h"
 #include "Layout/Style/GradientFill.h"
 #include "Layout/Style/ImageDescription.h"
@@ -30,7 +31,7 @@ namespace kzr::Layout {
 // What the calls of one text point at, kept until the reader goes.
 struct ElementStreamJsonReader::Store {
     std::deque<std::vector<PositionedGlyph>> glyphs;
-    std::deque<std::vector<uStreamContent>> records;
+    std::deque<std::unique_ptr<ContentBufferSink>> sinks;
     std::deque<std::string> bytes;
     std::deque<FontRequest> requests;
     // Faces by file name and index; the same file opens once.
@@ -160,8 +161,10 @@ private:
     void Image(const JsonDom& o, ImageDescription& image);
     // The path elements of a list as records (types 1 to 7 only).
     ElementSpan PathRecords(const JsonDom& o, const char* name, UInt32 depth);
-    // A nested list: its elements, in place.
-    void Nested(const JsonDom& o, iContentHandler& handler, UInt32 depth);
+    // The nested list "elements" recorded.
+    ElementSpan Nested(const JsonDom& o, UInt32 depth);
+    // A list's elements recorded by a recorder the store keeps.
+    ElementSpan Recorded(const JsonDom& list, UInt32 depth);
 
     ElementStreamJsonReader::Store& m_store;
     const ResourcePolicy* mp_policy;
@@ -432,76 +435,30 @@ void JsonElementWalk::Image(const JsonDom& o, ImageDescription& image) {
 ElementSpan JsonElementWalk::PathRecords(const JsonDom& o, const char* name, UInt32 depth) {
     const JsonDom list = Array(o, name, 0, true);
     if (depth >= Limits::kMaxNesting) Fail("lists nested too deep", "");
-    m_store.records.emplace_back();
-    std::vector<uStreamContent>& records = m_store.records.back();
-    const auto header = [&](UInt32 type, Int32 m) {
-        uStreamContent r{};
-        r.m_op_and_int.m_element_type = type;
-        r.m_op_and_int.m_int = m;
-        records.push_back(r);
-    };
-    const auto pair = [&](Int32 lo, Int32 hi) {
-        uStreamContent r{};
-        r.m_pair.lo = lo;
-        r.m_pair.hi = hi;
-        records.push_back(r);
-    };
-    const char* const outer = mp_op_name;
     for (UInt32 i = 0; i < list.Size(); ++i) {
         JsonTypedValue v{};
         const JsonDom element(list.GetElement(i, v) == kJsonObject ? v.m_value : nullptr);
-        ++m_count;
-        if (m_count > Limits::kMaxElements) Fail("too many elements", "");
-        switch (OpOf(element)) {
-            case JsonOp::eMoveTo:
-            case JsonOp::eLineTo: {
-                const bool move = std::strcmp(mp_op_name, "MoveTo") == 0;
-                header(move ? eMoveRelative : eLineRelative, 0);
-                pair(Int(element, "dx"), Int(element, "dy"));
-                break;
-            }
-            case JsonOp::eCurveTo:
-            case JsonOp::eQuadTo: {
-                const bool curve = std::strcmp(mp_op_name, "CurveTo") == 0;
-                Int32 p[6];
-                Ints(element, "points", p, curve ? 6 : 4);
-                header(curve ? eCurveRelative : eQuadRelative, 0);
-                for (UInt32 k = 0; k < (curve ? 6u : 4u); k += 2) pair(p[k], p[k + 1]);
-                break;
-            }
-            case JsonOp::eArcTo: {
-                header(eArcRelative, Int(element, "flags", 1));
-                pair(Int(element, "rx"), Int(element, "ry"));
-                pair(Int(element, "dx"), Int(element, "dy"));
-                uStreamContent r{};
-                r.m_double = Number(element, "rotation", 0.0);
-                records.push_back(r);
-                break;
-            }
-            case JsonOp::eRect:
-                header(eRect, 0);
-                pair(Int(element, "x"), Int(element, "y"));
-                pair(Int(element, "width"), Int(element, "height"));
-                break;
-            case JsonOp::eClosePath:
-                header(eClosePath, 0);
-                break;
-            default:
-                Fail("not a path element (MoveTo to Rect) inside ", name);
-        }
-        if (records.size() > 0x1FFFFE00u) Fail("path too long in ", name);
+        const char* const outer = mp_op_name;
+        const JsonOp op = OpOf(element);
+        mp_op_name = outer;
+        if (op > JsonOp::eClosePath) Fail("not a path element (MoveTo to Rect) inside ", name);
     }
-    mp_op_name = outer;
-    ElementSpan span;
-    span.m_data = records.empty() ? nullptr : records.data();
-    span.m_count = static_cast<UInt32>(records.size());
-    return span;
+    return Recorded(list, depth);
 }
 
-void JsonElementWalk::Nested(const JsonDom& o, iContentHandler& handler, UInt32 depth) {
+ElementSpan JsonElementWalk::Recorded(const JsonDom& list, UInt32 depth) {
+    m_store.sinks.push_back(std::make_unique<ContentBufferSink>());
+    ContentBufferSink& sink = *m_store.sinks.back();
+    const char* const outer = mp_op_name;
+    List(list, sink, depth + 1);
+    mp_op_name = outer;
+    return static_cast<const ContentBufferSink&>(sink).SavedStream(false);
+}
+
+ElementSpan JsonElementWalk::Nested(const JsonDom& o, UInt32 depth) {
     const JsonDom list = Array(o, "elements", 0, true);
     if (depth >= Limits::kMaxNesting) Fail("lists nested too deep", "");
-    List(list, handler, depth + 1);
+    return Recorded(list, depth);
 }
 
 void JsonElementWalk::List(const JsonDom& list, iContentHandler& handler, UInt32 depth) {
@@ -629,8 +586,8 @@ void JsonElementWalk::Element(const JsonDom& o, iContentHandler& handler, UInt32
             break;
         }
         case JsonOp::eSetMarker: handler.SetMarker(Int(o, "value")); break;
-        case JsonOp::eAddBasicElements:
-        case JsonOp::eAddElements: Nested(o, handler, depth); break;
+        case JsonOp::eAddBasicElements: handler.AddBasicElements(Nested(o, depth)); break;
+        case JsonOp::eAddElements: handler.AddElements(Nested(o, depth)); break;
         case JsonOp::eBeginPage: {
             const Int32 width = Int(o, "width");
             const Int32 height = Int(o, "height");
@@ -696,11 +653,7 @@ void JsonElementWalk::Element(const JsonDom& o, iContentHandler& handler, UInt32
             handler.OnInternalData(data);
             break;
         }
-        case JsonOp::eAddAttachedElements: {
-            ElementSpan span = PathRecords(o, "elements", depth);
-            handler.AddAttachedElements(nullptr, span);
-            break;
-        }
+        case JsonOp::eAddAttachedElements: handler.AddAttachedElements(nullptr, Nested(o, depth)); break;
         case JsonOp::eAddReference: handler.AddReference(nullptr, Int(o, "value")); break;
         case JsonOp::ePushOffset: handler.PushOffset(Bool(o, "relative", false), Number(o, "depth")); break;
         case JsonOp::ePopOffset: handler.PopOffset(Bool(o, "relative", false), Number(o, "depth")); break;
@@ -739,11 +692,11 @@ void ElementStreamJsonReader::Replay(StringRef text, iContentHandler& handler) {
     // faces opened for the check serve the calls.
     {
         Store& s = *mp_store;
-        const std::size_t kept[] = {s.glyphs.size(), s.records.size(), s.bytes.size(), s.requests.size()};
+        const std::size_t kept[] = {s.glyphs.size(), s.sinks.size(), s.bytes.size(), s.requests.size()};
         JsonElementWalk check(s, mp_policy);
         check.List(list, SharedNullContentStream(), 0);
         s.glyphs.resize(kept[0]);
-        s.records.resize(kept[1]);
+        s.sinks.resize(kept[1]);
         s.bytes.resize(kept[2]);
         s.requests.resize(kept[3]);
     }

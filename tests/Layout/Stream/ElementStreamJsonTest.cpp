@@ -256,7 +256,7 @@ const ElementJsonCase kElementJsonCases[] = {
      {"OnImage 1x2 flags 0 bytes  path  crop 0,0,0,0 opacity 1 tiles 1,1 angle 0"}},
     {R"({"op": "SetMarker", "value": -3})", {"SetMarker -3"}},
     {R"({"op": "AddBasicElements", "elements": [{"op": "LineTo", "dx": 1, "dy": 1}]})",
-     {"LineTo 1 1"}},
+     {"AddBasicElements 2", "LineTo 1 1"}},
     {R"({"op": "BeginPage", "width": 24480, "height": 31680})", {"BeginPage 24480 31680"}},
     {R"({"op": "EndPage"})", {"EndPage"}},
     {R"({"op": "BeginDocument"})", {"BeginDocument"}},
@@ -276,8 +276,11 @@ const ElementJsonCase kElementJsonCases[] = {
      {"PushTransform t 1 0 0 -1 2.5 3"}},
     {R"({"op": "PopTransform", "name": "t"})", {"PopTransform t"}},
     {R"({"op": "NamedSpan", "name": "n", "text": "value"})", {"NamedSpan n value"}},
-    {R"({"op": "AddElements", "elements": [{"op": "EndPage"}, {"op": "AddElements", "elements": [{"op": "Flush"}]}]})",
-     {"EndPage", "Flush"}},
+    // Nested lists are recorded into one span, the inner list's records
+    // copied into the outer one.
+    {R"({"op": "AddElements", "elements": [{"op": "EndPage"},
+         {"op": "AddElements", "elements": [{"op": "SetMarker", "value": 2}]}]})",
+     {"AddElements 2", "EndPage", "SetMarker 2"}},
     {R"({"op": "Comment", "text": "c"})", {"Comment c"}},
     {R"({"op": "MarkPosition", "kind": 3, "rect": [1, 2, 3, 4]})", {"MarkPosition 3 1 2 3 4"}},
     {R"({"op": "OnInternalData", "kind": 2, "first": 7, "second": 21474836480})", {"OnInternalData 2 7 5"}},
@@ -300,7 +303,7 @@ TEST(ElementStreamJsonTest, ElementsArriveInOrderAndAreCounted) {
     reader.Replay(StringRef(R"({"elements": [{"op": "BeginPage", "width": 40, "height": 40},
         {"op": "AddElements", "elements": [{"op": "MoveTo", "dx": 1, "dy": 1}]}, {"op": "EndPage"}]})"),
                   log);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"BeginPage 40 40", "MoveTo 1 1", "EndPage"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"BeginPage 40 40", "AddElements 2", "MoveTo 1 1", "EndPage"}));
     EXPECT_EQ(reader.ElementCount(), 4u);
 }
 
@@ -363,11 +366,13 @@ TEST(ElementStreamJsonTest, NestingStopsAtTheLimit) {
     const auto nested = [](UInt32 depth) {
         std::string s;
         for (UInt32 i = 0; i < depth; ++i) s += R"({"op": "AddElements", "elements": [)";
-        s += R"({"op": "Flush"})";
+        s += R"({"op": "SetMarker", "value": 1})";
         for (UInt32 i = 0; i < depth; ++i) s += "]}";
         return s;
     };
-    EXPECT_EQ(ElementJsonReplay(nested(Limits::kMaxNesting)), std::vector<std::string>{"Flush"});
+    const std::vector<std::string> calls = ElementJsonReplay(nested(Limits::kMaxNesting));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "SetMarker 1");
     EXPECT_NE(ElementJsonRefusal("{\"elements\": [" + nested(Limits::kMaxNesting + 1) + "]}")
                   .find("lists nested too deep"),
               std::string::npos);
