@@ -83,52 +83,6 @@ int BlendModeOf(Int32 code) noexcept {
     return code >= 2 && code <= 9 ? kModes[code - 2] : -1;
 }
 
-// The path elements of a clip span into the clip; stops at anything else.
-void ReplayPath(ClippingPath& clip, Layout::ElementSpan span) {
-    const Layout::uStreamContent* r = span.m_data;
-    UInt32 i = 0;
-    while (r && i < span.m_count) {
-        UInt32 size = 0;
-        switch (r[i].m_op_and_int.m_element_type) {
-            case Layout::eMoveRelative:
-            case Layout::eLineRelative: size = 2; break;
-            case Layout::eCurveRelative:
-            case Layout::eArcRelative: size = 4; break;
-            case Layout::eQuadRelative:
-            case Layout::eRect: size = 3; break;
-            case Layout::eClosePath: size = 1; break;
-            default: return;
-        }
-        if (size > span.m_count - i) return;
-        const Layout::uStreamContent* p = r + i + 1;
-        switch (r[i].m_op_and_int.m_element_type) {
-            case Layout::eMoveRelative: clip.MoveTo(p[0].m_pair.lo, p[0].m_pair.hi); break;
-            case Layout::eLineRelative: clip.LineTo(p[0].m_pair.lo, p[0].m_pair.hi); break;
-            case Layout::eCurveRelative:
-                clip.CurveTo(p[0].m_pair.lo, p[0].m_pair.hi, p[1].m_pair.lo, p[1].m_pair.hi, p[2].m_pair.lo,
-                             p[2].m_pair.hi);
-                break;
-            case Layout::eQuadRelative:
-                clip.QuadTo(p[0].m_pair.lo, p[0].m_pair.hi, p[1].m_pair.lo, p[1].m_pair.hi);
-                break;
-            case Layout::eArcRelative: {
-                Layout::ArcSegment arc;
-                arc.m_rx = p[0].m_pair.lo;
-                arc.m_ry = p[0].m_pair.hi;
-                arc.m_dx = p[1].m_pair.lo;
-                arc.m_dy = p[1].m_pair.hi;
-                arc.m_rotation = p[2].m_double;
-                arc.m_flags = r[i].m_op_and_int.m_int;
-                clip.ArcTo(arc);
-                break;
-            }
-            case Layout::eRect: clip.Rect(p[0].m_pair.lo, p[0].m_pair.hi, p[1].m_pair.lo, p[1].m_pair.hi); break;
-            default: clip.ClosePath(); break;
-        }
-        i += size;
-    }
-}
-
 }  // namespace
 
 void FlowToPDFStream::CloseOpenText() {
@@ -177,21 +131,22 @@ void FlowToPDFStream::LineTo(Int32 dx, Int32 dy) {
     if (m_line_observer) m_line_observer(x0, y0, m_pen_x, m_pen_y);
 }
 
-void FlowToPDFStream::AddCurve(Int32 c1x, Int32 c1y, Int32 c2x, Int32 c2y, Int32 ex, Int32 ey) {
+// Control points are relative to the segment's start, not chained.
+void FlowToPDFStream::CurveTo(const Layout::CurveSegment& curve) {
     StartPath();
     const double x = m_pen_x, y = m_pen_y;
-    m_pen_x = x + ex * kPathUnit;
-    m_pen_y = y - ey * kPathUnit;
-    mp_builder->GetBuilder().c(x + c1x * kPathUnit, y - c1y * kPathUnit, x + c2x * kPathUnit, y - c2y * kPathUnit, m_pen_x,
-                               m_pen_y);
+    m_pen_x = x + curve.m_x3 * kPathUnit;
+    m_pen_y = y - curve.m_y3 * kPathUnit;
+    mp_builder->GetBuilder().c(x + curve.m_x1 * kPathUnit, y - curve.m_y1 * kPathUnit, x + curve.m_x2 * kPathUnit,
+                               y - curve.m_y2 * kPathUnit, m_pen_x, m_pen_y);
 }
 
-void FlowToPDFStream::AddQuad(Int32 cx, Int32 cy, Int32 ex, Int32 ey) {
+void FlowToPDFStream::QuadTo(const Layout::QuadSegment& quad) {
     StartPath();
     const double x = m_pen_x, y = m_pen_y;
-    const double qx = x + cx * kPathUnit, qy = y - cy * kPathUnit;
-    m_pen_x = x + ex * kPathUnit;
-    m_pen_y = y - ey * kPathUnit;
+    const double qx = x + quad.m_x1 * kPathUnit, qy = y - quad.m_y1 * kPathUnit;
+    m_pen_x = x + quad.m_x2 * kPathUnit;
+    m_pen_y = y - quad.m_y2 * kPathUnit;
     constexpr double k = 2.0 / 3.0;
     mp_builder->GetBuilder().c(x + k * (qx - x), y + k * (qy - y), m_pen_x + k * (qx - m_pen_x),
                                m_pen_y + k * (qy - m_pen_y), m_pen_x, m_pen_y);
@@ -311,6 +266,20 @@ void FlowToPDFStream::SetDash(const Int32* lengths, UInt32 count) {
     if (!any) dash.clear();
 }
 
+void FlowToPDFStream::SetTextState(const Layout::TextState& state) {
+    EnsureTextOutput();
+    m_text.m_font_size = state.m_font_size * kPathUnit;
+    m_text.m_fill_color = state.m_fill_color;
+    m_text.m_outline_color = state.m_outline_color;
+    m_text.m_outline_width = state.m_outline_width * kPathUnit;
+    m_text.ApplyStateToOpenObject();
+    m_text.m_char_spacing = state.m_char_spacing;
+    m_text.m_direction = static_cast<UInt8>(state.Direction());
+    // A stretch of 0 (or none at all) would flatten the text to nothing.
+    const double stretch = state.m_horizontal_stretch;
+    m_text.m_stretch = std::isfinite(stretch) && stretch > 0 ? stretch : 1.0;
+}
+
 void FlowToPDFStream::WritePendingPath() {
     if (!mp_builder || !mp_writer) return;
     PathState& p = *mp_path;
@@ -331,6 +300,9 @@ void FlowToPDFStream::WritePendingPath() {
         b.ResetElement();
         return;
     }
+    // The marker builder starts from the state last written, so that its
+    // begin brings no state changes of its own.
+    if (m_path_marker) mp_marker_builder->SetGState(&gs);
     const bool marked = m_path_marker && m_path_marker();
 
     if (stroke && !p.m_stroke_gradient) SetPlainColor(gs, true, p.m_stroke_color);
@@ -400,11 +372,11 @@ void FlowToPDFStream::WritePendingPath() {
     b.MarkReady();
     mp_writer->WriteElement(b);
     b.ResetElement();
+    // The end, the saves and restores go through the path builder: its
+    // state is the one just written, so no state change comes with them.
     if (marked) {
-        ElementBuilderImpl& m = mp_marker_builder->GetBuilder();
-        m.ResetElement();
-        mp_writer->WriteElement(mp_marker_builder->CreateMarkedContentEnd());
-        m.ResetElement();
+        mp_writer->WriteElement(mp_builder->CreateMarkedContentEnd());
+        b.ResetElement();
     }
 }
 
@@ -472,10 +444,10 @@ void FlowToPDFStream::CloseScope(Scope& scope) {
     if (scope.m_clip) {
         scope.m_clip->WriteRestore();
     } else if (scope.m_wrote_save) {
-        ElementBuilderImpl& m = mp_marker_builder->GetBuilder();
-        m.ResetElement();
-        mp_writer->WriteElement(mp_marker_builder->CreateGroupEnd());
-        m.ResetElement();
+        ElementBuilderImpl& b = mp_builder->GetBuilder();
+        b.ResetElement();
+        mp_writer->WriteElement(mp_builder->CreateGroupEnd());
+        b.ResetElement();
     }
     scope.m_wrote_save = false;
 }
@@ -493,7 +465,7 @@ std::unique_ptr<FlowToPDFStream::Scope> FlowToPDFStream::MakeClipScope(const Str
     scope->m_name = name.ToString();
     if (path.m_count == 0) return scope;
     scope->m_clip = std::make_unique<ClippingPath>(*mp_builder, *mp_writer, m_pen_x, m_pen_y, name);
-    ReplayPath(*scope->m_clip, path);
+    scope->m_clip->AddPathElements(path);
     scope->m_clip->WriteClip();
     scope->m_wrote_save = scope->m_clip->WroteSave();
     return scope;
@@ -553,13 +525,11 @@ void FlowToPDFStream::PushTransform(const StringRef& name, const Common::Matrix2
     scope->m_kind = Scope::eTransform;
     scope->m_name = name.ToString();
     if (mp_writer) {
-        ElementBuilderImpl& m = mp_marker_builder->GetBuilder();
-        m.ResetElement();
-        mp_writer->WriteElement(mp_marker_builder->CreateSaveState());
-        m.ResetElement();
-        scope->m_wrote_save = true;
         ElementBuilderImpl& b = mp_builder->GetBuilder();
         b.ResetElement();
+        mp_writer->WriteElement(mp_builder->CreateSaveState());
+        b.ResetElement();
+        scope->m_wrote_save = true;
         b.GetGState().SetLocalTransform(local);
         mp_writer->WriteGStateOnly(b);
         b.GetGState().ResetLocalTransform();

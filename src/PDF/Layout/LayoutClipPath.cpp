@@ -40,24 +40,25 @@ void ClippingPath::LineTo(Int32 dx, Int32 dy) {
     b.l(m_x, m_y);
 }
 
-void ClippingPath::CurveTo(Int32 c1x, Int32 c1y, Int32 c2x, Int32 c2y, Int32 ex, Int32 ey) {
+void ClippingPath::CurveTo(const Layout::CurveSegment& curve) {
     Open();
     ElementBuilderImpl& b = m_builder.GetBuilder();
     if (b.GetPathTypesCount() == 0) b.MoveTo(m_x, m_y);
     const double x = m_x, y = m_y;
-    m_x = x + ex * kClipUnit;
-    m_y = y - ey * kClipUnit;
-    b.c(x + c1x * kClipUnit, y - c1y * kClipUnit, x + c2x * kClipUnit, y - c2y * kClipUnit, m_x, m_y);
+    m_x = x + curve.m_x3 * kClipUnit;
+    m_y = y - curve.m_y3 * kClipUnit;
+    b.c(x + curve.m_x1 * kClipUnit, y - curve.m_y1 * kClipUnit, x + curve.m_x2 * kClipUnit,
+        y - curve.m_y2 * kClipUnit, m_x, m_y);
 }
 
-void ClippingPath::QuadTo(Int32 cx, Int32 cy, Int32 ex, Int32 ey) {
+void ClippingPath::QuadTo(const Layout::QuadSegment& quad) {
     Open();
     ElementBuilderImpl& b = m_builder.GetBuilder();
     if (b.GetPathTypesCount() == 0) b.MoveTo(m_x, m_y);
     const double x = m_x, y = m_y;
-    const double qx = x + cx * kClipUnit, qy = y - cy * kClipUnit;
-    m_x = x + ex * kClipUnit;
-    m_y = y - ey * kClipUnit;
+    const double qx = x + quad.m_x1 * kClipUnit, qy = y - quad.m_y1 * kClipUnit;
+    m_x = x + quad.m_x2 * kClipUnit;
+    m_y = y - quad.m_y2 * kClipUnit;
     b.c(x + 2.0 / 3.0 * (qx - x), y + 2.0 / 3.0 * (qy - y), m_x + 2.0 / 3.0 * (qx - m_x),
         m_y + 2.0 / 3.0 * (qy - m_y), m_x, m_y);
 }

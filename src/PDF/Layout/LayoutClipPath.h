@@ -25,8 +25,8 @@ public:
 
     void MoveTo(Int32 dx, Int32 dy) override;
     void LineTo(Int32 dx, Int32 dy) override;
-    void CurveTo(Int32 c1x, Int32 c1y, Int32 c2x, Int32 c2y, Int32 ex, Int32 ey);
-    void QuadTo(Int32 cx, Int32 cy, Int32 ex, Int32 ey);
+    void CurveTo(const Layout::CurveSegment& curve) override;
+    void QuadTo(const Layout::QuadSegment& quad) override;
     void ArcTo(const Layout::ArcSegment& arc) override;
     // The pen does not move.
     void Rect(Int32 x, Int32 y, Int32 width, Int32 height) override;
