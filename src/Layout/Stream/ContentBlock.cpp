@@ -402,7 +402,10 @@ void ContentBlock::DetachFromParent() {
 }
 
 void ContentBlock::FinalizeContent() {
-    if (m_state == eWaitingOnPreMove) {
+    // A block still waiting on its child may not know its offset either;
+    // it takes it now, or the child's completion would leave it open and
+    // the block could never complete.
+    if (m_state == eWaitingOnPreMove || (m_state == eWaitingOnChild && !m_pre_move.IsKnown())) {
         m_pre_move.m_has_x = true;
         m_pre_move.m_has_y = true;
         TransitionState(ePreMoveKnown);

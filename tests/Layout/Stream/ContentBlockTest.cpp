@@ -137,6 +137,29 @@ TEST(ContentBlockFlow, FlushWaitsForBothComponentsOfThePostMove) {
     EXPECT_EQ(ContentBlock::eComplete, f.Block(h).m_state);
 }
 
+TEST(ContentBlockFlow, FinalizingABlockThatWaitsOnAChildWithItsOffsetOpenCompletesIt) {
+    BlockFixture f;
+    const ContentHandle p = f.m_stream.NewBlock();
+    f.Block(p).SetMaxTarget(ContentBlock::eBaseStream);
+    f.Block(p).LineTo(1, 0);
+    const ContentHandle c = f.m_stream.NewBlock();
+    f.Block(c).LineTo(2, 0);
+    f.Block(p).AttachDependent(c);
+    f.Block(p).LineTo(3, 0);
+
+    f.Block(p).FinalizeContent();
+    EXPECT_EQ(ContentBlock::eComplete, f.Block(p).m_state);
+    EXPECT_EQ((Lines{"MoveTo 0 0", "MarkPosition 15 0 0 0 0", "LineTo 1 0", "LineTo 3 0", "MoveTo 0 0"}),
+              f.m_down.m_lines);
+    f.Block(p).Release();
+
+    // The child was cut loose and keeps its content for its owner.
+    EXPECT_FALSE(f.Block(c).m_parent.IsValid());
+    BufferCallLog held;
+    f.Block(c).ReplayBuffers(held);
+    EXPECT_EQ((Lines{"MoveTo 0 0", "MarkPosition 15 0 0 0 0", "LineTo 2 0"}), held.m_lines);
+}
+
 TEST(ContentBlockErrors, TheStateMachineRefusesWhatItCannotDo) {
     struct Row {
         const char* m_condition;
