@@ -118,6 +118,8 @@ struct PromiseReplayFrame {
 // Walks a buffer's elements in order, entering the buffer an eNestedBuffer
 // record names in its place; on_element gets each other element. The buffer
 // is looked up anew for every element, since a handler may grow the pool.
+// A buffer has one owner, so a walk enters it once: a second entry means
+// buffers shared or in a cycle, whose replay could multiply without end.
 template <class OnElement>
 UInt32 WalkPromiseBuffer(FlexVector<NestableContentBufferSink>& pool, ContentHandle buffer, OnElement&& on_element) {
     auto live = [&pool](UInt32 handle) -> const NestableContentBufferSink& {
@@ -126,6 +128,8 @@ UInt32 WalkPromiseBuffer(FlexVector<NestableContentBufferSink>& pool, ContentHan
     };
     FlexVector<PromiseReplayFrame, 16> stack;
     stack.PushBack({buffer.m_val, 0, live(buffer.m_val).GetElementCount()});
+    // Made at the first nested record: most buffers have none.
+    FlexVector<bool, 64> entered;
     UInt32 walked = 0;
     while (!stack.empty()) {
         PromiseReplayFrame& frame = stack.back();
@@ -145,6 +149,16 @@ UInt32 WalkPromiseBuffer(FlexVector<NestableContentBufferSink>& pool, ContentHan
                                                     "nested content buffers too deep or in a cycle");
             }
             const UInt32 end = live(nested.m_val).GetElementCount();
+            if (entered.size() < pool.size()) {
+                const bool first = entered.empty();
+                entered.Resize(pool.size());
+                if (first) entered[buffer.m_val] = true;
+            }
+            if (entered[nested.m_val]) {
+                Common::ReportText<LayoutException>(KZR_SITE("!entered[nested.m_val]", KZR_FUNCTION),
+                                                    "nested content buffers shared or in a cycle");
+            }
+            entered[nested.m_val] = true;
             stack.PushBack({nested.m_val, 0, end});
             continue;
         }

@@ -158,6 +158,18 @@ TEST(PromiseStreamReplay, CyclesAndDeepNestingEndInAnError) {
         EXPECT_THROW(stream.FlattenBuffer(start, flat), LayoutException);
     }
 
+    // A buffer named twice would be replayed twice at every level that
+    // names it twice: 2^n for n levels.
+    std::vector<ContentHandle> doubling;
+    for (int i = 0; i < 40; ++i) doubling.push_back(stream.GetNewBuffer());
+    for (size_t i = 0; i + 1 < doubling.size(); ++i) {
+        PromiseAppendNested(*stream.GetBuffer(doubling[i]), doubling[i + 1]);
+        PromiseAppendNested(*stream.GetBuffer(doubling[i]), doubling[i + 1]);
+    }
+    stream.GetBuffer(doubling.back())->ClosePath();
+    NullContentStream nowhere;
+    EXPECT_THROW(stream.ReplayBuffer(doubling[0], nowhere), LayoutException);
+
     // A chain exactly as deep as the limit replays; one more level does not.
     std::vector<ContentHandle> chain;
     for (UInt32 i = 0; i <= Limits::kMaxNesting; ++i) chain.push_back(stream.GetNewBuffer());
