@@ -342,10 +342,11 @@ void ContentBlock::AcceptChildBuffers(const ContentHandleList& buffers) {
         case ePostBuffer:
             KZR_LAYOUT_ASSERT_FAIL("m_base_target != ePostBuffer");
         case ePreBuffer: {
-            if (!block->m_pre_buffer_collection.empty()) {
-                KZR_LAYOUT_ASSERT(block->m_pre_buffer_collection.front().m_val != buffers[0].m_val);
+            if (!block->m_pre_buffer_collection.empty() &&
+                block->m_pre_buffer_collection.front().m_val == buffers[0].m_val) {
+                KZR_LAYOUT_ASSERT_FAIL("m_pre_buffer_collection.front().m_val != buffers[0].m_val");
             }
-            KZR_LAYOUT_ASSERT(block->m_pre_buffer.IsValid());
+            if (!block->m_pre_buffer.IsValid()) KZR_LAYOUT_ASSERT_FAIL("m_pre_buffer.IsValid()");
             for (UInt32 i = 0; i < buffers.size(); ++i) stream.AcceptBuffer(*block->PreBuffer(), buffers[i]);
             break;
         }

@@ -41,7 +41,9 @@ ContentHandle PromiseStream::GetNewBuffer() {
     const bool reused = !m_free_buffers.empty();
     if (!reused) m_buffer_pool.EmplaceBack();
     const ContentHandle new_handle = reused ? m_free_buffers.back() : ContentHandle(m_buffer_pool.size() - 1);
-    KZR_LAYOUT_ASSERT(m_buffer_pool[new_handle.m_val].GetElementCount() == 0);
+    if (m_buffer_pool[new_handle.m_val].GetElementCount() != 0) {
+        KZR_LAYOUT_ASSERT_FAIL("m_buffer_pool[new_handle].GetElementCount() == 0");
+    }
     KZR_LAYOUT_ASSERT(!m_buffer_pool[new_handle.m_val].IsInUse());
     if (reused) m_free_buffers.PopBack();
     m_buffer_pool[new_handle.m_val].SetInUse(true);
