@@ -40,6 +40,8 @@
 #include "Common/UString.h"
 #include "Layout/Stream/StreamContent.h"
 #include "Layout/Stream/TransformStack.h"
+// Pages, groups and patterns are indirect objects of the document.
+#include "SDF/Indirect.h"
 
 namespace kzr::PDF {
 class ElementBuilder;
@@ -359,6 +361,9 @@ public:
     void SetMiterLimit(double limit) override;
     void SetDash(const Int32* lengths, UInt32 count) override;
     void SetBlendMode(Int32 mode) override;
+    // The text state's size, colours, outline, spacing, direction and
+    // stretch; an open text object takes them at once.
+    void SetTextState(const Layout::TextState& state) override;
     // Replaces the clip of the last SetClip; an empty path removes it.
     void SetClip(Layout::ElementSpan path) override;
     void PushClip(const StringRef& name, Layout::ElementSpan path) override;
