@@ -512,6 +512,15 @@ TEST(StreamDecoders, FindNextReplacementSplitsAtTheMarker) {
     EXPECT_EQ(s.m_rest.m_count, 2u);
     EXPECT_EQ(s.m_rest.m_data[0].m_pair.hi, 5);
 
+    // A marker first: before is empty as without one, but rest starts at
+    // the marker's last record, not at the span's start.
+    Records first;
+    first.Header(eInternalData, 2).Pair(0, 0).Pair(0, 9).Header(eEndPage, 0);
+    s = FindNextReplacement(first.Span());
+    EXPECT_EQ(s.m_before.m_count, 0u);
+    EXPECT_EQ(s.m_rest.m_data, first.Span().m_data + 2);
+    EXPECT_EQ(s.m_rest.m_count, 2u);
+
     // Other internal data kinds are no markers.
     Records other;
     other.Header(eInternalData, 1).Pair(0, 0).Pair(0, 0);
