@@ -365,12 +365,24 @@ void FlowToPDFStream::WritePendingPath() {
     }
     gs.SetDashPattern(p.m_dash, 0.0);
     gs.SetLineWidth(p.m_line_width);
-    b.SetPathStroke(stroke);
+    // A translucent fill and stroke in one operator make a knockout group,
+    // which viewers render differently; the stroke over the fill as two
+    // operators looks the same everywhere.
+    const bool opaque = (!p.m_fill_gradient && (p.m_fill_color >> 24) == 0xFF) &&
+                        (!p.m_stroke_gradient && (p.m_stroke_color >> 24) == 0xFF);
+    const bool apart = stroke && fill && !opaque;
+    b.SetPathStroke(stroke && !apart);
     b.SetPathFill(fill);
     b.SetWindingFill(true);
     b.SetPathClip(false);
     b.MarkReady();
     mp_writer->WriteElement(b);
+    if (apart) {
+        b.SetPathFill(false);
+        b.SetPathStroke(true);
+        b.MarkReady();
+        mp_writer->WriteElement(b);
+    }
     b.ResetElement();
     // The end, the saves and restores go through the path builder: its
     // state is the one just written, so no state change comes with them.

@@ -18,6 +18,7 @@
 #include "PDF/Content/ElementWriterImpl.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/Layout/LayoutClipPath.h"
+#include "PDF/Layout/TextOutputState.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
@@ -257,6 +258,15 @@ TEST(FlowPaths, WhenAPathIsWrittenAndHowItIsPainted) {
              o.Rect(0, 0, 400, 400);
          },
          "f"},
+        {"opaque fill and stroke: one operator; translucent: the stroke after the fill",
+         [](FlowToPDFStream& o) {
+             o.SetStrokeColor(0xFFFF0000u);
+             o.SetFillColor(0xFF00FF00u);
+             o.Rect(0, 0, 400, 400);
+             o.SetFillColor(0x8000FF00u);
+             o.Rect(0, 0, 800, 800);
+         },
+         "RG rg B f S"},
         {"no stroke alpha: filled only; no alpha at all: nothing",
          [](FlowToPDFStream& o) {
              o.SetStrokeColor(0x00FF0000u);
@@ -544,6 +554,33 @@ TEST(FlowPaths, ClipRegionsInTheBuilder) {
     EXPECT_EQ(ops["W"], 2) << bytes;
     EXPECT_EQ(ops["h"], 0) << bytes;
     writer.End();
+}
+
+TEST(FlowPaths, TextStateReachesTheTextArea) {
+    PDFDoc doc = PathsNewDoc();
+    ElementWriter writer;
+    FlowToPDFStream out(doc, writer);
+    Layout::TextState state;
+    state.m_font_size = 480;
+    state.m_fill_color = 0xFF112233u;
+    state.m_outline_color = 0x80445566u;
+    state.m_outline_width = 40;
+    state.m_char_spacing = 12;
+    state.m_flags = Layout::TextState::kDirectionUp;
+    state.m_horizontal_stretch = 0.0;  // none recorded
+    out.SetTextState(state);
+    const TextOutputState& text = out.GetTextState();
+    EXPECT_DOUBLE_EQ(text.m_font_size, 12.0);
+    EXPECT_EQ(text.m_fill_color, 0xFF112233u);
+    EXPECT_EQ(text.m_outline_color, 0x80445566u);
+    EXPECT_DOUBLE_EQ(text.m_outline_width, 1.0);
+    EXPECT_EQ(text.m_char_spacing, 12);
+    EXPECT_EQ(text.m_direction, TextOutputState::e_up);
+    // A stretch of nothing would flatten every glyph.
+    EXPECT_DOUBLE_EQ(text.m_stretch, 1.0);
+    state.m_horizontal_stretch = 0.5;
+    out.SetTextState(state);
+    EXPECT_DOUBLE_EQ(out.GetTextState().m_stretch, 0.5);
 }
 
 }  // namespace
