@@ -477,7 +477,13 @@ std::unique_ptr<FlowToPDFStream::Scope> FlowToPDFStream::MakeClipScope(const Str
     scope->m_name = name.ToString();
     if (path.m_count == 0) return scope;
     scope->m_clip = std::make_unique<ClippingPath>(*mp_builder, *mp_writer, m_pen_x, m_pen_y, name);
-    scope->m_clip->AddPathElements(path);
+    try {
+        scope->m_clip->AddPathElements(path);
+    } catch (...) {
+        // A damaged path fails the clip; the q it wrote still gets its Q.
+        scope->m_clip->WriteRestore();
+        throw;
+    }
     scope->m_clip->WriteClip();
     scope->m_wrote_save = scope->m_clip->WroteSave();
     return scope;

@@ -325,7 +325,10 @@ private:
     DocLock m_lock;
 };
 
-FlowToPDFStream::FlowToPDFStream() : mp_path(std::make_unique<PathState>()) {}
+FlowToPDFStream::FlowToPDFStream()
+    : mp_builder(std::make_unique<ElementBuilder>()),
+      mp_marker_builder(std::make_unique<ElementBuilder>()),
+      mp_path(std::make_unique<PathState>()) {}
 
 FlowToPDFStream::FlowToPDFStream(PDFDoc& doc, ElementWriter& writer, Int32 writer_option, bool external_writer)
     : mp_doc(doc.GetSDFDoc()),
