@@ -50,10 +50,13 @@ class PDFDoc;
 
 
 // ===== TEXT includes =====
+#include "PDF/Layout/FlowToPDFFontFactory.h"
+#include "PDF/Layout/TextOutputState.h"
 // ===== end TEXT includes =====
 
 
 // ===== LINKS includes =====
+#include "PDF/Layout/FlowToPDFLinks.h"
 // ===== end LINKS includes =====
 
 
@@ -366,11 +369,58 @@ public:
 
 
     // ===== text, fonts and the used-character register: operations =====
+    // A font element: the face's font (made once per face), synthetic bold
+    // and italic where the face lacks them, and the line extent of links.
+    // The face is the layout's FT::FreeTypeFace (the interface declares it
+    // opaquely); null for a request without a face.
+    void SetFont(FontRequest& request, const Int32 metrics[3], FreeTypeFace* face) override;
+    // A glyph run at the pen; while a link is open it also gives the link
+    // its area, and a pending page-count field takes its place.
+    void AddGlyphs(const Layout::PositionedGlyphSpan& glyphs) override;
+
+    // The text state (SetTextState sets its members) and the fonts made.
+    TextOutputState& GetTextState() noexcept { return m_text; }
+    FlowToPDFFontFactory& GetFontFactory() noexcept { return m_font_factory; }
+    // Ends the open text object; before paths, tags, images and at the end
+    // of a page.
+    void CloseTextObject() { m_text.CloseTextObject(); }
+    // Where characters without a glyph and links to missing anchors are
+    // reported (borrowed; null: nowhere).
+    void SetRunInfo(Layout::RunInfoSink* sink) noexcept {
+        mp_run_info = sink;
+        m_text.SetRunInfo(sink);
+    }
+    // Line extent that link rectangles get, in points (from SetFont).
+    double GetLineHeight() const noexcept { return m_line_height; }
+    double GetDescent() const noexcept { return m_descent; }
     // ===== end TEXT operations =====
 
 
 
     // ===== links, anchors, outline and page-count fields: operations =====
+    // From the signals: a link opens (target "@n" is anchor n, any other
+    // text a URI) and closes; a page-count field "format[,offset]" replaces
+    // the next glyph run.
+    void OpenLink(StringRef target);
+    void CloseLink() noexcept { CloseLinkArea(); }
+    void RequestPageCountField(StringRef text);
+    // From BeginTag: an anchor tag ("#" flag) records its anchor.
+    void RecordAnchor(const Layout::TagDescriptor& tag);
+    // End of a page in page mode (document lock held): writes the links
+    // whose anchors are known.
+    void WriteLinks();
+    // End of the document: the page-count forms get the final count, then
+    // the outline is built from the anchors; links whose anchor never came
+    // are written without a destination and reported.
+    void RewritePageCountFields();
+    void BuildOutline();
+    void WriteUnresolvedLinks();
+
+    const std::vector<FlowLinkRecord>& GetPendingLinks() const noexcept { return m_pending_links; }
+    const std::map<Int32, std::vector<FlowLinkRecord>>& GetDeferredLinks() const noexcept { return m_deferred_links; }
+    const std::map<Int32, FlowAnchor>& GetAnchors() const noexcept { return m_anchors; }
+    const std::vector<PageCountField>& GetPageCountFields() const noexcept { return m_page_number_fields; }
+    bool HasPageCountOverride() const noexcept { return m_has_page_count_override; }
     // ===== end LINKS operations =====
 
 
@@ -471,11 +521,41 @@ private:
 
 
     // ===== text, fonts and the used-character register: state =====
+    // Binds the text state to the page side and registers the link and
+    // document-end steps; on first use of text, links or anchors.
+    void EnsureTextOutput();
+    void SetFontMetrics(const Int32* metrics) noexcept;
+    // Places the pending page-count field at the pen instead of a run.
+    void PlacePageNumberField();
+
+    TextOutputState m_text;
+    FlowToPDFFontFactory m_font_factory;
+    Layout::RunInfoSink* mp_run_info = nullptr;
+    double m_line_height = 12.0;
+    double m_descent = 3.0;
+    bool m_font_metrics_known = false;
+    bool m_text_bound = false;
     // ===== end TEXT state =====
 
 
 
     // ===== links, anchors, outline and page-count fields: state =====
+    void WriteLinkRecord(const FlowLinkRecord& record);
+    SDF::Obj* AnchorPage(Int32 page) const;
+    SDF::Obj* MakeAnchorDestination(const FlowAnchor& anchor) const;
+    void WritePageCountForm(PageCountField& field);
+
+    std::string m_link_target;
+    Int32 m_link_target_id = 0;
+    UInt32 m_link_page = 0;
+    std::vector<FlowLinkRecord> m_pending_links;
+    std::map<Int32, FlowAnchor> m_anchors;
+    std::map<Int32, std::vector<FlowLinkRecord>> m_deferred_links;
+    FlowAnchor* mp_last_anchor = nullptr;
+    std::vector<PageCountField> m_page_number_fields;
+    bool m_has_page_count_override = false;
+    std::string m_page_count_format;
+    Int32 m_page_count_offset = 0;
     // ===== end LINKS state =====
 
 
