@@ -40,6 +40,8 @@
 #include "Common/UString.h"
 #include "Layout/Stream/StreamContent.h"
 #include "Layout/Stream/TransformStack.h"
+// Pages, groups and patterns are indirect objects of the document.
+#include "SDF/Indirect.h"
 
 namespace kzr::PDF {
 class ElementBuilder;
@@ -65,6 +67,7 @@ class PDFDoc;
 
 
 // ===== IMAGES includes =====
+#include "PDF/Layout/FlowImageOutput.h"
 // ===== end IMAGES includes =====
 
 
@@ -358,6 +361,9 @@ public:
     void SetMiterLimit(double limit) override;
     void SetDash(const Int32* lengths, UInt32 count) override;
     void SetBlendMode(Int32 mode) override;
+    // The text state's size, colours, outline, spacing, direction and
+    // stretch; an open text object takes them at once.
+    void SetTextState(const Layout::TextState& state) override;
     // Replaces the clip of the last SetClip; an empty path removes it.
     void SetClip(Layout::ElementSpan path) override;
     void PushClip(const StringRef& name, Layout::ElementSpan path) override;
@@ -426,11 +432,67 @@ public:
 
 
     // ===== signals, tags, structure and comments: operations =====
+    // Layout signals: links ("{{URL}}", "{{REF}}" and their ends), "{{version}}",
+    // "{{lang}}", "{{metadata}}" (title, author, subject, keywords joined
+    // without separator), page-count requests ("{{NumberOfPages...}}"),
+    // "{{comment_bb}}" and "{{comment}}", "{{ImageURI}}"; anything else is
+    // ignored.
+    void Signal(const StringRef& text);
+    // Structure tags "<<" [flag] name ":" part ":" part ">>" [trailer]. An
+    // anchor tag ("#") named NonStruct only records its anchor.
+    void BeginTag(const StringRef& text);
+    void EndTag(const StringRef& text);
+
+    // The box of the innermost open tag, widened by every line drawn and
+    // every kind-2 box while a tag is open (layout units).
+    struct TagBox {
+        Int32 x = 0, y = 0, w = 0, h = 0;
+        UInt32 count = 0;
+    };
+    using TagBoxMap = std::map<std::string, TagBox, std::less<>>;
+    void WidenTagBox(Int32 x, Int32 y, Int32 w, Int32 h) noexcept;
+    void WidenTagBoxByPoint(Int32 x, Int32 y) noexcept { WidenTagBox(x, y, 0, 0); }
+    const TagBoxMap& GetTagBoxes() const noexcept { return m_tag_boxes; }
+    void ClearTagBoxes() noexcept { m_tag_boxes.clear(); m_current_box = nullptr; }
+    const std::vector<std::string>& GetOpenTags() const noexcept { return m_open_tags; }
+
+    // Marked content for a path about to be written: "Div" with the next
+    // MCID inside a structure element, "Artifact" inside a table or row,
+    // nothing outside any. The name is null when none; the dictionary is
+    // new (the caller's builder takes it over).
+    struct PathMarking {
+        const char* tag = nullptr;
+        SDF::Obj* properties = nullptr;
+    };
+    PathMarking NextPathMarking();
+
+    // End of page, in the order the page cycle calls them (its hooks): the
+    // tag tree's page end (placeholders and unplaced content dropped, the
+    // tables still open kept for the next page); the comments of the page
+    // (every page; needs the page object); the structure of the page (page
+    // mode): elements, parent tree, /Tabs, /Lang.
+    void EndPageTags();
+    void WritePageComments(UInt32 page_number);
+    void WritePageStructure(SDF::Obj* page, UInt32 page_number);
+
+    const std::string& GetEngineVersion() const noexcept { return m_engine_version; }
+    const std::string& GetLanguage() const noexcept { return m_language; }
+    const std::string& GetImageURI() const noexcept { return m_image_uri; }
+    // The element dictionary written for a tag element (null when none yet).
+    SDF::Obj* FindWrittenElement(const void* owner) const;
     // ===== end STRUCT operations =====
 
 
 
     // ===== images: operations =====
+    // Draws one image at the pen (PDF/Layout/FlowImageOutput.h): one XObject
+    // per distinct image, failures left out with a warning.
+    void OnImage(const Layout::ImageDescription& image) override;
+    // What image names may be read (nothing by default). Images left out
+    // are reported to the run information of SetRunInfo (none: the
+    // warning report).
+    void SetImagePolicy(const Layout::ResourcePolicy& policy) { m_images.SetPolicy(policy); }
+    const FlowImageOutput& GetImageOutput() const noexcept { return m_images; }
     // ===== end IMAGES operations =====
 
 
@@ -561,11 +623,35 @@ private:
 
 
     // ===== signals, tags, structure and comments: state =====
+    void WriteStructChildren(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
+                             UInt32 depth);
+    void WriteStructNode(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
+                         UInt32 depth);
+    std::vector<std::string> m_open_tags;
+    TagBoxMap m_tag_boxes;
+    TagBox* m_current_box = nullptr;
+    std::string m_language;
+    std::string m_image_uri;
+    std::map<const void*, SDF::Obj*> m_written_elements;
+    SDF::Obj* mp_document_element = nullptr;
+    // Tables open when the page ended: they continue on the next one.
+    std::vector<const Layout::StructElement*> m_open_tables;
+    // Puts the structure's parts of the page cycle, the marking of paths
+    // and the tag boxes' line observer into the page area's hooks; a
+    // member after those hooks, so it runs once they exist.
+    struct StructHooks {
+        explicit StructHooks(FlowToPDFStream& stream);
+    };
+    void InstallStructHooks();
+    bool BeginPathMarking();
+    void CloseTagsForPageEnd();
+    StructHooks m_struct_hooks{*this};
     // ===== end STRUCT state =====
 
 
 
     // ===== images: state =====
+    FlowImageOutput m_images;
     // ===== end IMAGES state =====
 };
 
