@@ -144,6 +144,11 @@ void WriteLink(const FlowImagePlacement& p, const std::string& uri, SDF::SDFDoc&
     Page::AnnotPushBack(page, link);
 }
 
+// How a message names the image.
+std::string ImageName(const Layout::ImageDescription& image) {
+    return image.m_path.empty() ? std::string("in the content") : image.m_path;
+}
+
 }  // namespace
 
 SDF::Obj* FlowImageOutput::ObtainXObject(const std::string& key, const UInt8* data, UInt64 size, SDF::SDFDoc& doc,
@@ -152,10 +157,10 @@ SDF::Obj* FlowImageOutput::ObtainXObject(const std::string& key, const UInt8* da
     switch (DetectFlowImageKind(data, size)) {
         case FlowImageKind::e_emf:
         case FlowImageKind::e_wmf:
-            Warn(e_image_metafile, __LINE__, "The metafile image " + image.m_path + " is not supported and was left out.");
+            Warn(e_image_metafile, __LINE__, "The metafile image " + ImageName(image) + " is not supported and was left out.");
             return nullptr;
         case FlowImageKind::e_svg:
-            Warn(e_image_svg, __LINE__, "The SVG image " + image.m_path + " is not supported and was left out.");
+            Warn(e_image_svg, __LINE__, "The SVG image " + ImageName(image) + " is not supported and was left out.");
             return nullptr;
         case FlowImageKind::e_raster: break;
     }
@@ -261,8 +266,7 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
         Warn(e_image_not_converted, __LINE__,
-             "The image " + (image.m_path.empty() ? std::string("in the content") : image.m_path) +
-                 " was left out: " + e.GetMessage());
+             "The image " + ImageName(image) + " was left out: " + e.GetMessage());
         result = e_left_out;
     }
     if (saved) writer.WriteElement(t.marker_builder->CreateGroupEnd());
