@@ -100,11 +100,15 @@ void WriteCropClip(const FlowImagePlacement& p, ElementBuilder& builder, Element
 }
 
 // A new tiling pattern of doc whose cell holds the image once, or twice
-// with every second copy mirrored.
+// with every second copy mirrored. Pattern space is the unit square of one
+// tile: the image's own for an uncropped image; for a cropped one that of
+// the visible tile, each copy showing the cropped part only, so that the
+// crop repeats with the tiles.
 SDF::Obj* MakeTilePattern(const FlowImagePlacement& p, SDF::Obj* xobject, const Common::Matrix2D& page_matrix,
                           SDF::SDFDoc& doc) {
     const int kx = p.mirror_every_second_x ? 2 : 1;
     const int ky = p.mirror_every_second_y ? 2 : 1;
+    const Common::Matrix2D inner = p.cropped ? p.tile.Inverse() * p.image : Common::Matrix2D();
     ElementWriter cell;
     cell.Begin(doc, true);
     ElementBuilder builder;
@@ -117,9 +121,18 @@ SDF::Obj* MakeTilePattern(const FlowImagePlacement& p, SDF::Obj* xobject, const 
             Common::Matrix2D m(1, 0, 0, 1, i + 0.5, j + 0.5);
             m.Scale(flip_x ? -1 : 1, flip_y ? -1 : 1);
             m.Translate(-0.5, -0.5);
+            if (p.cropped) {
+                cell.WriteElement(builder.CreateSaveState());
+                Element& clip = builder.CreateRect(i, j, 1, 1);
+                clip.SetPathClip(true);
+                clip.SetPathFill(false);
+                clip.SetPathStroke(false);
+                cell.WriteElement(clip);
+            }
             Element& e = builder.CreateXObject(xobject);
-            e.GetGState().SetLocalTransform(m);
+            e.GetGState().SetLocalTransform(m * inner);
             cell.WriteSave(e);
+            if (p.cropped) cell.WriteElement(builder.CreateGroupEnd());
         }
     }
     SDF::Obj* pattern = cell.End();
@@ -128,7 +141,7 @@ SDF::Obj* MakeTilePattern(const FlowImagePlacement& p, SDF::Obj* xobject, const 
     SDF::PutNumberByName(*pattern, "PaintType", 1);
     SDF::PutNumberByName(*pattern, "TilingType", 1);
     SDF::PutRect(*pattern, "BBox", 0, 0, kx, ky);
-    SDF::PutMatrix(*pattern, "Matrix", page_matrix * p.image);
+    SDF::PutMatrix(*pattern, "Matrix", page_matrix * (p.cropped ? p.tile : p.image));
     SDF::PutNumberByName(*pattern, "XStep", kx);
     SDF::PutNumberByName(*pattern, "YStep", ky);
     return pattern;
@@ -236,7 +249,8 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
             } else if (SDF::Obj* xobject = ObtainXObject(FlowImageCacheKey(image.m_path, data, size), data, size,
                                                          *t.doc, image)) {
                 if (!uri.empty() && t.page) WriteLink(p, uri, *t.doc, t.page);
-                if (p.cropped) {
+                // Tiles of a cropped image carry their own clips.
+                if (p.cropped && !p.Tiled()) {
                     writer.WriteElement(t.marker_builder->CreateSaveState());
                     saved = true;
                     WriteCropClip(p, *t.builder, writer);
@@ -257,7 +271,7 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
                     ImageStateScope state(gs, opacity, t.blend_mode);
                     gs.SetFillColorSpace(ColorSpace::CreatePattern());
                     gs.SetFillPattern(PatternColor(pattern, -1));
-                    if (!p.cropped) gs.SetLocalTransform(p.image);
+                    gs.SetLocalTransform(p.cropped ? p.tile : p.image);
                     writer.WriteSave(e);
                 }
                 result = e_drawn;

@@ -114,7 +114,10 @@ FlowImagePlacement PlaceFlowImage(const Layout::ImageDescription& image, double 
     const double cx = p.x + p.width / 2, cy = p.y + p.height / 2;
     if (p.image_width != 0 && p.image_height != 0)
         p.image = AboutCentre(o, cx, cy, p.image_x, p.image_y, p.image_width, p.image_height);
-    if (p.width != 0 && p.height != 0) p.box = AboutCentre(o, cx, cy, p.x, p.y, p.width, p.height);
+    if (p.width != 0 && p.height != 0) {
+        p.box = AboutCentre(o, cx, cy, p.x, p.y, p.width, p.height);
+        p.tile = AboutCentre(o, cx, cy, p.x, p.y, p.tile_width, p.tile_height);
+    }
     return p;
 }
 

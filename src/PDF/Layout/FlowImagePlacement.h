@@ -41,9 +41,11 @@ struct FlowImagePlacement {
     UInt64 tiles_x = 1, tiles_y = 1;
     bool mirror_every_second_x = false, mirror_every_second_y = false;
     bool cropped = false;
-    // Unit square onto the cropped tile (M), onto the whole box (B).
+    // Unit square onto the cropped tile (M), onto the whole box (B), onto
+    // the visible first tile (the box's corner tile, before the crop).
     Common::Matrix2D image;
     Common::Matrix2D box;
+    Common::Matrix2D tile;
 
     bool Tiled() const noexcept { return tiles_x >= 2 || tiles_y >= 2; }
     // Nothing shows: a side of zero, or a matrix that cannot be inverted.

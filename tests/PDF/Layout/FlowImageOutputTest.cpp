@@ -583,20 +583,77 @@ const RenderCase kRenderCases[] = {
     {"tiled_mirror_x", e_image_repeat, {}, 0, -3, 1, "%s ( %s -flop ) %s +append"},
     {"tiled_mirror_y_even", e_image_repeat, {}, 0, 1, -2, "%s ( %s -flip ) -append"},
     {"tiled_mirror_y_odd", e_image_repeat, {}, 0, 1, -3, "%s ( %s -flip ) %s -append"},
+    // The crop repeats with the tiles.
+    {"cropped_and_tiled", e_image_crop | e_image_repeat, {0.25f, 0.125f, 0.25f, 0.25f}, 0, -3, 2,
+     "( %s -crop 24x20+12+4 +repage ) -write mpr:c +delete ( mpr:c ( mpr:c -flop ) mpr:c +append ) "
+     "( mpr:c ( mpr:c -flop ) mpr:c +append ) -append"},
 };
+
+// A page of size x size pt from a page-mode handler: the pen moved to
+// (x, y) (layout units, y down), the image drawn there, inside a pushed
+// transform when one is given.
+std::string DrawThroughHandler(const ImageDescription& image, double size, Int32 x, Int32 y,
+                               const Common::Matrix2D* transform, const support::ScratchDir& dir) {
+    SDF::testing::PdfFixture fixture;
+    fixture.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    fixture.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+    const std::string bytes = fixture.Build("/Root 1 0 R");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    {
+        ElementWriter writer;
+        FlowToPDFStream out(doc, writer);
+        out.SetPageMode(true);
+        const Int32 side = static_cast<Int32>(size * 40);
+        out.BeginPage(side, side);
+        out.MoveTo(x, y);
+        if (transform) out.PushTransform("turn", *transform);
+        out.OnImage(image);
+        if (transform) out.PopTransform("turn");
+        out.EndPage();
+    }
+    const std::string path = dir.File("image.pdf");
+    support::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams));
+    return path;
+}
+
+// The mean absolute difference, over all samples, between pdftoppm's
+// render of the page at 72 dpi and the picture convert makes with the
+// arguments; -1 when either is missing or the sizes differ.
+double MeanDifferenceToMagick(const std::string& pdf, std::vector<std::string> magick, const support::ScratchDir& dir) {
+    const support::CommandResult rendered_run =
+        support::RunCommand({"pdftoppm", "-r", "72", "-singlefile", pdf, dir.File("pdf")});
+    EXPECT_EQ(rendered_run.status, 0) << rendered_run.output;
+    magick.insert(magick.begin(), "convert");
+    magick.push_back("-depth");
+    magick.push_back("8");
+    magick.push_back("ppm:" + dir.File("magick.ppm"));
+    const support::CommandResult made = support::RunCommand(magick);
+    EXPECT_EQ(made.status, 0) << made.output;
+    const Picture rendered = ReadPPM(dir.File("pdf.ppm"));
+    const Picture expected = ReadPPM(dir.File("magick.ppm"));
+    if (rendered.rgb.empty() || rendered.width != expected.width || rendered.height != expected.height) return -1;
+    double sum = 0;
+    for (std::size_t i = 0; i < rendered.rgb.size(); ++i) sum += std::abs(int(rendered.rgb[i]) - int(expected.rgb[i]));
+    return sum / rendered.rgb.size();
+}
+
+bool HaveRenderTools() {
+    for (const char* tool : {"pdftoppm", "pdfimages", "convert", "qpdf"})
+        if (!support::HaveTool(tool)) return false;
+    return HavePikepdf();
+}
 
 void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 
 class FlowImageRenderTest : public ::testing::TestWithParam<std::tuple<const char*, RenderCase>> {};
 
-// The page is 400 x 400 pt, the image's box in its middle; pdftoppm renders
-// it at 72 dpi, convert builds the same 400 x 400 pixels from the source
-// file (scaled by four with pixel replication, on white). The mean of the
-// absolute differences over all samples must stay within 3 / 255.
+// The page is 400 x 400 pt, the image's box in its middle, written by the
+// page-mode handler; pdftoppm renders it at 72 dpi, convert builds the same
+// 400 x 400 pixels from the source file (scaled by four with pixel
+// replication, on white). The mean of the absolute differences over all
+// samples must stay within 3 / 255.
 TEST_P(FlowImageRenderTest, MatchesImageMagick) {
-    for (const char* tool : {"pdftoppm", "pdfimages", "convert", "qpdf"})
-        if (!support::HaveTool(tool)) KZR_SKIP_MISSING(std::string(tool) + " (poppler-utils, imagemagick, qpdf)");
-    if (!HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    if (!HaveRenderTools()) KZR_SKIP_MISSING("pdftoppm, pdfimages, convert, qpdf, pikepdf");
     const auto& [file, c] = GetParam();
     const std::string source = FlowImageDataDir() + "/" + file;
     const std::string bytes = support::ReadFile(source);
@@ -615,47 +672,55 @@ TEST_P(FlowImageRenderTest, MatchesImageMagick) {
     image.m_rotation = c.angle;
     image.m_num_tiles_x = c.repeat_x;
     image.m_num_tiles_y = c.repeat_y;
-    const double box_w = image.m_width / 40.0 * std::abs(c.repeat_x);
-    const double box_h = image.m_height / 40.0 * std::abs(c.repeat_y);
+    const Int32 box_w = image.m_width * std::abs(c.repeat_x);
+    const Int32 box_h = image.m_height * std::abs(c.repeat_y);
 
-    const double size = 400;
-    FlowImagePage page(size, size);
-    ASSERT_EQ(page.Draw(image, (size - box_w) / 2, (size + box_h) / 2), FlowImageOutput::e_drawn);
     support::ScratchDir dir;
-    const std::string pdf = page.Save(dir, "image.pdf");
+    const std::string pdf = DrawThroughHandler(image, 400, (16000 - box_w) / 2, (16000 - box_h) / 2, nullptr, dir);
     EXPECT_EQ(SDF::test::QpdfCheck(pdf), "");
     // pdfimages does not look into patterns: there the file's images count.
-    if (!(c.flags & e_image_repeat)) {
-        const std::vector<int> listed = ListedImageObjects(pdf);
-        EXPECT_EQ(listed.size(), 1u);
-    }
+    if (!(c.flags & e_image_repeat)) EXPECT_EQ(ListedImageObjects(pdf).size(), 1u);
     EXPECT_EQ(ImageObjectCount(pdf), 1);
 
-    ASSERT_EQ(support::RunCommand({"pdftoppm", "-r", "72", "-singlefile", pdf, dir.File("pdf")}).status, 0);
-
     // The convert command: the operations, then scale and centre.
-    std::vector<std::string> argv = {"convert"};
+    std::vector<std::string> argv;
     std::istringstream words(c.convert);
     for (std::string w; words >> w;) argv.push_back(w == "%s" ? source : w);
-    for (const char* w : {"-scale", "400%", "-background", "white", "-gravity", "center", "-extent", "400x400",
-                          "-depth", "8"})
+    for (const char* w : {"-scale", "400%", "-background", "white", "-gravity", "center", "-extent", "400x400"})
         argv.push_back(w);
-    argv.push_back("ppm:" + dir.File("magick.ppm"));
-    const support::CommandResult made = support::RunCommand(argv);
-    ASSERT_EQ(made.status, 0) << made.output;
-
-    const Picture rendered = ReadPPM(dir.File("pdf.ppm"));
-    const Picture expected = ReadPPM(dir.File("magick.ppm"));
-    ASSERT_EQ(rendered.width, 400);
-    ASSERT_EQ(rendered.height, 400);
-    ASSERT_EQ(expected.width, 400);
-    ASSERT_EQ(expected.height, 400);
-    double sum = 0;
-    for (std::size_t i = 0; i < rendered.rgb.size(); ++i) sum += std::abs(int(rendered.rgb[i]) - int(expected.rgb[i]));
-    const double mean = sum / rendered.rgb.size();
+    const double mean = MeanDifferenceToMagick(pdf, argv, dir);
     RecordProperty("mean_difference", std::to_string(mean));
     std::printf("[ figure ] %s %s mean difference %.3f / 255\n", file, c.name, mean);
+    EXPECT_GE(mean, 0);
     EXPECT_LE(mean, 3.0) << file << " " << c.name;
+}
+
+// Tiles under a pushed turn: the pattern takes the transformation in force
+// (a quarter turn clockwise about the pen at the page's centre), so the
+// tiles turn with their box.
+TEST(FlowImageRender, TilesTurnWithAPushedTransform) {
+    if (!HaveRenderTools()) KZR_SKIP_MISSING("pdftoppm, pdfimages, convert, qpdf, pikepdf");
+    const std::string source = FlowImageDataDir() + "/flow-image.png";
+    const std::string bytes = support::ReadFile(source);
+    ASSERT_FALSE(bytes.empty()) << source;
+    ImageDescription image = InlineImage(bytes, 96 * 40, 64 * 40);
+    image.m_content_flags = e_image_repeat;
+    image.m_num_tiles_x = -2;
+    image.m_num_tiles_y = 1;
+    support::ScratchDir dir;
+    const Common::Matrix2D quarter(0, 1, -1, 0, 0, 0);  // layout space, y down
+    const std::string pdf = DrawThroughHandler(image, 400, 8000, 8000, &quarter, dir);
+    EXPECT_EQ(SDF::test::QpdfCheck(pdf), "");
+    // The 192 x 64 box turned about its top left corner (200, 200) lies at
+    // x 136 to 200, y 200 to 392.
+    const double mean = MeanDifferenceToMagick(
+        pdf,
+        {"-size", "400x400", "xc:white", "(", source, "(", source, "-flop", ")", "+append", "-scale", "200%",
+         "-rotate", "90", ")", "-geometry", "+136+200", "-composite"},
+        dir);
+    std::printf("[ figure ] flow-image.png tiled under a pushed turn mean difference %.3f / 255\n", mean);
+    EXPECT_GE(mean, 0);
+    EXPECT_LE(mean, 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
