@@ -21,6 +21,7 @@
 #include "Filters/iDataProvider.h"
 #include "Layout/ResourcePolicy.h"
 #include "Layout/Stream/RunInfoSink.h"
+#include "Layout/Stream/StreamContent.h"
 #include "Layout/Style/ImageDescription.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Layout/FlowToPDFStream.h"
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool second_page = data[93] & 4;
 
     // The provider is the only reader the flags may name.
-    image.m_content_flags &= ~UInt32(0x02);
+    image.m_content_flags &= ~UInt32(Layout::eImageProvider);
     switch (source % 4) {
         case 0:  // inline
             image.m_data = image_data;
@@ -98,12 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 1:  // a path read through the provider
             image.m_path = "image";
-            image.m_content_flags |= 0x02 | 0x40;
+            image.m_content_flags |= Layout::eImageProvider | Layout::eImagePath;
             image.m_package = reinterpret_cast<std::uintptr_t>(static_cast<Filters::iDataProvider*>(&provider));
             break;
         case 2:  // a file name the policy refuses
             image.m_path = "/etc/hostname";
-            image.m_content_flags |= 0x40;
+            image.m_content_flags |= Layout::eImagePath;
             break;
         default:  // a path and inline data: the path is the cache key
             image.m_path = "image";

@@ -6,6 +6,7 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/iDataProvider.h"
 #include "Layout/Stream/RunInfoSink.h"
+#include "Layout/Stream/StreamContent.h"
 #include "Layout/Style/ImageDescription.h"
 #include "PDF/Annot.h"
 #include "PDF/Color/ColorSpace.h"
@@ -71,7 +72,7 @@ private:
 };
 
 double ImageOpacity(const Layout::ImageDescription& image) {
-    if (!(image.m_content_flags & e_image_opacity)) return 1.0;
+    if (!(image.m_content_flags & Layout::eImageOpacity)) return 1.0;
     const double v = image.m_opacity;
     if (!(v == v)) return 1.0;
     return v < 0 ? 0.0 : v > 1 ? 1.0 : v;
@@ -215,7 +216,7 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
         UInt64 size = image.m_data_size;
         if (!has_data) {
             Filters::iDataProvider* provider =
-                (image.m_content_flags & e_image_provider)
+                (image.m_content_flags & Layout::eImageProvider)
                     ? reinterpret_cast<Filters::iDataProvider*>(static_cast<std::uintptr_t>(image.m_package))
                     : nullptr;
             std::optional<std::string> bytes;

@@ -15,6 +15,7 @@
 
 #include "Layout/ResourcePolicy.h"
 #include "Layout/Stream/RunInfoSink.h"
+#include "Layout/Stream/StreamContent.h"
 #include "Layout/Style/ImageDescription.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriter.h"
@@ -70,7 +71,7 @@ ImageDescription PathImage(const std::string& path, Int32 width = 1920, Int32 he
     ImageDescription image = InlineImage(std::string(), width, height);
     image.m_data = nullptr;
     image.m_path = path;
-    image.m_content_flags = e_image_path;
+    image.m_content_flags = Layout::eImagePath;
     return image;
 }
 
@@ -236,7 +237,7 @@ TEST(FlowImageKinds, DataIsSortedByItsFirstBytes) {
 
 TEST(FlowImagePlacement, CropGrowsTheTileAndTurnsAboutTheBoxCentre) {
     ImageDescription image = InlineImage("x", 4000, 2000);  // 100 x 50 pt
-    image.m_content_flags = e_image_crop;
+    image.m_content_flags = Layout::eImageCrop;
     image.m_left_crop = 0.25f;
     image.m_right_crop = 0.25f;
     FlowImagePlacement p = PlaceFlowImage(image, 10, 300, false);
@@ -254,7 +255,7 @@ TEST(FlowImagePlacement, CropGrowsTheTileAndTurnsAboutTheBoxCentre) {
 
     // A quarter turn about the centre (60, 275): the top left corner of the
     // box goes to the top right of the turned box, clockwise as seen.
-    image.m_content_flags = e_image_angle;
+    image.m_content_flags = Layout::eImageAngle;
     image.m_rotation = 90;
     p = PlaceFlowImage(image, 10, 300, false);
     x = 0, y = 1;
@@ -264,7 +265,7 @@ TEST(FlowImagePlacement, CropGrowsTheTileAndTurnsAboutTheBoxCentre) {
 
     // Crops that sum to 1 or more leave the tile as it is; damaged numbers
     // give no NaN.
-    image.m_content_flags = e_image_crop | e_image_angle | e_image_tilt;
+    image.m_content_flags = Layout::eImageCrop | Layout::eImageAngle | Layout::eImageTilt;
     image.m_left_crop = 0.75f;
     image.m_right_crop = 0.5f;
     image.m_top_crop = std::nanf("");
@@ -277,7 +278,7 @@ TEST(FlowImagePlacement, CropGrowsTheTileAndTurnsAboutTheBoxCentre) {
 
     // Negative counts mirror every second tile; the box holds all tiles.
     image = InlineImage("x", 400, 400);
-    image.m_content_flags = e_image_repeat;
+    image.m_content_flags = Layout::eImageRepeat;
     image.m_num_tiles_x = -3;
     image.m_num_tiles_y = 1;
     p = PlaceFlowImage(image, 0, 100, false);
@@ -312,7 +313,7 @@ TEST_F(FlowImageOutputTest, EachDistinctImageIsOneXObject) {
     EXPECT_EQ(page.Draw(InlineImage(png, 1920, 1280)), FlowImageOutput::e_drawn);
     EXPECT_EQ(page.Draw(InlineImage(copy, 960, 640), 100, 100), FlowImageOutput::e_drawn);
     ImageDescription turned = InlineImage(png, 800, 800);
-    turned.m_content_flags = e_image_angle | e_image_crop;
+    turned.m_content_flags = Layout::eImageAngle | Layout::eImageCrop;
     turned.m_rotation = 30;
     turned.m_top_crop = 0.1f;
     EXPECT_EQ(page.Draw(turned, 200, 200), FlowImageOutput::e_drawn);
@@ -432,7 +433,7 @@ TEST_F(FlowImageOutputTest, ImagesLeftOutAreReportedAndCloseWhatTheyOpened) {
         FlowImagePage page;
         ASSERT_TRUE(page.Tags().OpenElement(Layout::ParseTagDescriptor("<<Figure:f1:>>")));
         ImageDescription image = InlineImage(c.bytes);
-        image.m_content_flags = e_image_crop;
+        image.m_content_flags = Layout::eImageCrop;
         image.m_left_crop = 0.1f;
         EXPECT_EQ(page.Draw(image), FlowImageOutput::e_left_out) << c.what;
         // Again: every failure is reported, none is cached as a success.
@@ -465,7 +466,7 @@ TEST_F(FlowImageOutputTest, TaggedLinkedImage) {
     ASSERT_TRUE(page.Tags().OpenElement(Layout::ParseTagDescriptor("<<Figure:f1:>>")));
     page.Uri() = "https://example.org/a";
     ImageDescription image = InlineImage(png, 4000, 2000);
-    image.m_content_flags = e_image_crop;
+    image.m_content_flags = Layout::eImageCrop;
     image.m_left_crop = 0.25f;
     image.m_right_crop = 0.25f;
     page.Draw(image, 10, 300);
@@ -572,19 +573,19 @@ const RenderCase kRenderCases[] = {
     {"plain", 0, {}, 0, 1, 1, "%s"},
     // 12 of 48 pixels off each side, 4 of 32 off the top, 8 off the bottom:
     // the visible 24 x 20 shows at 96 x 80 pt.
-    {"cropped", e_image_crop, {0.25f, 0.125f, 0.25f, 0.25f}, 0, 1, 1, "%s -crop 24x20+12+4 +repage"},
-    {"turned_90", e_image_angle, {}, 90, 1, 1, "%s -rotate 90"},
-    {"turned_minus_90", e_image_angle, {}, -90, 1, 1, "%s -rotate -90"},
-    {"turned_180", e_image_angle, {}, 180, 1, 1, "%s -rotate 180"},
-    {"mirrored_x", e_image_mirror_x, {}, 0, 1, 1, "%s -flop"},
-    {"mirrored_y", e_image_mirror_y, {}, 0, 1, 1, "%s -flip"},
-    {"mirrored_and_turned", e_image_mirror_x | e_image_angle, {}, 90, 1, 1, "%s -flop -rotate 90"},
-    {"tiled_3x2", e_image_repeat, {}, 0, 3, 2, "( %s %s %s +append ) ( %s %s %s +append ) -append"},
-    {"tiled_mirror_x", e_image_repeat, {}, 0, -3, 1, "%s ( %s -flop ) %s +append"},
-    {"tiled_mirror_y_even", e_image_repeat, {}, 0, 1, -2, "%s ( %s -flip ) -append"},
-    {"tiled_mirror_y_odd", e_image_repeat, {}, 0, 1, -3, "%s ( %s -flip ) %s -append"},
+    {"cropped", Layout::eImageCrop, {0.25f, 0.125f, 0.25f, 0.25f}, 0, 1, 1, "%s -crop 24x20+12+4 +repage"},
+    {"turned_90", Layout::eImageAngle, {}, 90, 1, 1, "%s -rotate 90"},
+    {"turned_minus_90", Layout::eImageAngle, {}, -90, 1, 1, "%s -rotate -90"},
+    {"turned_180", Layout::eImageAngle, {}, 180, 1, 1, "%s -rotate 180"},
+    {"mirrored_x", Layout::eImageMirrorHorizontal, {}, 0, 1, 1, "%s -flop"},
+    {"mirrored_y", Layout::eImageMirrorVertical, {}, 0, 1, 1, "%s -flip"},
+    {"mirrored_and_turned", Layout::eImageMirrorHorizontal | Layout::eImageAngle, {}, 90, 1, 1, "%s -flop -rotate 90"},
+    {"tiled_3x2", Layout::eImageRepeat, {}, 0, 3, 2, "( %s %s %s +append ) ( %s %s %s +append ) -append"},
+    {"tiled_mirror_x", Layout::eImageRepeat, {}, 0, -3, 1, "%s ( %s -flop ) %s +append"},
+    {"tiled_mirror_y_even", Layout::eImageRepeat, {}, 0, 1, -2, "%s ( %s -flip ) -append"},
+    {"tiled_mirror_y_odd", Layout::eImageRepeat, {}, 0, 1, -3, "%s ( %s -flip ) %s -append"},
     // The crop repeats with the tiles.
-    {"cropped_and_tiled", e_image_crop | e_image_repeat, {0.25f, 0.125f, 0.25f, 0.25f}, 0, -3, 2,
+    {"cropped_and_tiled", Layout::eImageCrop | Layout::eImageRepeat, {0.25f, 0.125f, 0.25f, 0.25f}, 0, -3, 2,
      "( %s -crop 24x20+12+4 +repage ) -write mpr:c +delete ( mpr:c ( mpr:c -flop ) mpr:c +append ) "
      "( mpr:c ( mpr:c -flop ) mpr:c +append ) -append"},
 };
@@ -660,7 +661,7 @@ TEST_P(FlowImageRenderTest, MatchesImageMagick) {
     ASSERT_FALSE(bytes.empty()) << source;
 
     ImageDescription image = InlineImage(bytes, 192 * 40, 128 * 40);
-    if (c.flags & e_image_crop) {
+    if (c.flags & Layout::eImageCrop) {
         image.m_width = 96 * 40;
         image.m_height = 80 * 40;
     }
@@ -679,7 +680,7 @@ TEST_P(FlowImageRenderTest, MatchesImageMagick) {
     const std::string pdf = DrawThroughHandler(image, 400, (16000 - box_w) / 2, (16000 - box_h) / 2, nullptr, dir);
     EXPECT_EQ(SDF::test::QpdfCheck(pdf), "");
     // pdfimages does not look into patterns: there the file's images count.
-    if (!(c.flags & e_image_repeat)) EXPECT_EQ(ListedImageObjects(pdf).size(), 1u);
+    if (!(c.flags & Layout::eImageRepeat)) EXPECT_EQ(ListedImageObjects(pdf).size(), 1u);
     EXPECT_EQ(ImageObjectCount(pdf), 1);
 
     // The convert command: the operations, then scale and centre.
@@ -704,7 +705,7 @@ TEST(FlowImageRender, TilesTurnWithAPushedTransform) {
     const std::string bytes = support::ReadFile(source);
     ASSERT_FALSE(bytes.empty()) << source;
     ImageDescription image = InlineImage(bytes, 96 * 40, 64 * 40);
-    image.m_content_flags = e_image_repeat;
+    image.m_content_flags = Layout::eImageRepeat;
     image.m_num_tiles_x = -2;
     image.m_num_tiles_y = 1;
     support::ScratchDir dir;
