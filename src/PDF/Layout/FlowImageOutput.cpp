@@ -193,6 +193,8 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
     if (!has_data && image.m_path.empty()) return e_nothing;
     KZR_VERIFY(t.doc && t.writer && t.builder && t.marker_builder, "The image output has no target.");
     ElementWriter& writer = *t.writer;
+    // Nothing of a box without area shows: nothing is read for it.
+    if (PlaceFlowImage(image, t.pen_x, t.pen_y, false).Empty()) return e_nothing;
 
     bool tagged = false;
     if (t.tags) {
@@ -264,7 +266,10 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
                     writer.WriteSave(e);
                 } else {
                     SDF::Obj* pattern = MakeTilePattern(p, xobject, t.page_matrix, *t.doc);
-                    Element& e = t.builder->CreateRect(0, 0, double(p.tiles_x), double(p.tiles_y));
+                    // A builder of its own: the shared one keeps its fill
+                    // colour for the paths and text that follow.
+                    ElementBuilder tiles;
+                    Element& e = tiles.CreateRect(0, 0, double(p.tiles_x), double(p.tiles_y));
                     e.SetPathFill(true);
                     e.SetPathStroke(false);
                     e.SetPathClip(false);

@@ -449,11 +449,13 @@ TEST_F(FlowImageOutputTest, ImagesLeftOutAreReportedAndCloseWhatTheyOpened) {
     }
 }
 
-TEST_F(FlowImageOutputTest, NoDataAndNoPathWritesNothing) {
+TEST_F(FlowImageOutputTest, NothingToShowWritesNothing) {
     FlowImagePage page;
     ASSERT_TRUE(page.Tags().OpenElement(Layout::ParseTagDescriptor("<<Figure:f1:>>")));
     page.Uri() = "https://example.org/";
     EXPECT_EQ(page.Draw(InlineImage(std::string())), FlowImageOutput::e_nothing);
+    // A box without area shows nothing; its name is not even looked at.
+    EXPECT_EQ(page.Draw(PathImage("/etc/hostname", 0, 1280)), FlowImageOutput::e_nothing);
     EXPECT_EQ(page.Tags().NextMarkedContentId(), 0u);  // no id was taken
     EXPECT_EQ(page.Uri(), "https://example.org/");
     EXPECT_TRUE(page.Reports().codes.empty());
