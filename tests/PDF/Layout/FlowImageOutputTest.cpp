@@ -25,6 +25,7 @@
 #include "PDF/Layout/StructTree.h"
 #include "PDF/PDFTestUtil.h"
 #include "PDF/Page.h"
+#include "SDF/ObjBuilder.h"
 #include "SDF/PdfFixture.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
@@ -531,6 +532,51 @@ TEST_F(FlowImageOutputTest, PageModeHandlerDrawsAtThePen) {
     const std::string json = run_info.GetResult().ToString();
     EXPECT_NE(json.find("elsewhere.png"), std::string::npos) << json;
     EXPECT_NE(json.find(std::to_string(e_image_not_read)), std::string::npos) << json;
+}
+
+// In stream mode (an appearance's writer, begun by the caller) the image
+// and the pattern of tiles land in the stream's resources; no page takes a
+// link.
+TEST_F(FlowImageOutputTest, StreamModeWritesIntoTheCallersStream) {
+    if (!HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    const std::string png = FlowImageFixture("flow-image.png");
+    PDFDoc doc = testing::OpenObjects({{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}});
+    ElementWriter writer;
+    writer.Begin(*doc.GetSDFDoc());
+    {
+        FlowToPDFStream out(doc, writer, 1, true);
+        out.BeginPage(8000, 8000);
+        out.Signal("{{ImageURI}}https://example.org/");
+        out.OnImage(InlineImage(png, 1920, 1280));
+        ImageDescription tiled = InlineImage(png, 960, 640);
+        tiled.m_content_flags = Layout::eImageRepeat;
+        tiled.m_num_tiles_x = 2;
+        tiled.m_num_tiles_y = 2;
+        out.OnImage(tiled);
+        out.EndPage();
+    }
+    SDF::Obj* form = writer.End();
+    ASSERT_NE(form, nullptr);
+    // Draw the stream on the page as a form, so the check can reach it.
+    SDF::PutName(*form, "Type", "XObject");
+    SDF::PutName(*form, "Subtype", "Form");
+    SDF::PutRect(*form, "BBox", 0, 0, 200, 200);
+    ElementWriter page_writer;
+    page_writer.Begin(Page(testing::ObjOf(doc, 3)));
+    ElementBuilder builder;
+    page_writer.WriteElement(builder.CreateXObject(form));
+    page_writer.End();
+    const std::string path = m_dir.File("stream.pdf");
+    support::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams));
+    EXPECT_EQ(SDF::test::QpdfCheck(path), "");
+    const std::string seen = AskPikepdf(
+        path, "x = p.Resources.XObject\n"
+              "r = x[list(x.keys())[0]].Resources\n"
+              "print(sorted(str(r.XObject[k].Subtype) for k in r.XObject.keys()), len(r.get('/Pattern', {})), "
+              "len(p.obj.get('/Annots', [])))\n");
+    EXPECT_EQ(seen, "['/Image'] 1 0\n");
+    EXPECT_EQ(ImageObjectCount(path), 1);
 }
 
 // ---------------------------------------------------------------------------
