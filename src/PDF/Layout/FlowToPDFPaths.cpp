@@ -266,6 +266,20 @@ void FlowToPDFStream::SetDash(const Int32* lengths, UInt32 count) {
     if (!any) dash.clear();
 }
 
+void FlowToPDFStream::SetTextState(const Layout::TextState& state) {
+    EnsureTextOutput();
+    m_text.m_font_size = state.m_font_size * kPathUnit;
+    m_text.m_fill_color = state.m_fill_color;
+    m_text.m_outline_color = state.m_outline_color;
+    m_text.m_outline_width = state.m_outline_width * kPathUnit;
+    m_text.ApplyStateToOpenObject();
+    m_text.m_char_spacing = state.m_char_spacing;
+    m_text.m_direction = static_cast<UInt8>(state.Direction());
+    // A stretch of 0 (or none at all) would flatten the text to nothing.
+    const double stretch = state.m_horizontal_stretch;
+    m_text.m_stretch = std::isfinite(stretch) && stretch > 0 ? stretch : 1.0;
+}
+
 void FlowToPDFStream::WritePendingPath() {
     if (!mp_builder || !mp_writer) return;
     PathState& p = *mp_path;
@@ -286,6 +300,9 @@ void FlowToPDFStream::WritePendingPath() {
         b.ResetElement();
         return;
     }
+    // The marker builder starts from the state last written, so that its
+    // begin brings no state changes of its own.
+    if (m_path_marker) mp_marker_builder->SetGState(&gs);
     const bool marked = m_path_marker && m_path_marker();
 
     if (stroke && !p.m_stroke_gradient) SetPlainColor(gs, true, p.m_stroke_color);
@@ -348,18 +365,30 @@ void FlowToPDFStream::WritePendingPath() {
     }
     gs.SetDashPattern(p.m_dash, 0.0);
     gs.SetLineWidth(p.m_line_width);
-    b.SetPathStroke(stroke);
+    // A translucent fill and stroke in one operator make a knockout group,
+    // which viewers render differently; the stroke over the fill as two
+    // operators looks the same everywhere.
+    const bool opaque = (!p.m_fill_gradient && (p.m_fill_color >> 24) == 0xFF) &&
+                        (!p.m_stroke_gradient && (p.m_stroke_color >> 24) == 0xFF);
+    const bool apart = stroke && fill && !opaque;
+    b.SetPathStroke(stroke && !apart);
     b.SetPathFill(fill);
     b.SetWindingFill(true);
     b.SetPathClip(false);
     b.MarkReady();
     mp_writer->WriteElement(b);
+    if (apart) {
+        b.SetPathFill(false);
+        b.SetPathStroke(true);
+        b.MarkReady();
+        mp_writer->WriteElement(b);
+    }
     b.ResetElement();
+    // The end, the saves and restores go through the path builder: its
+    // state is the one just written, so no state change comes with them.
     if (marked) {
-        ElementBuilderImpl& m = mp_marker_builder->GetBuilder();
-        m.ResetElement();
-        mp_writer->WriteElement(mp_marker_builder->CreateMarkedContentEnd());
-        m.ResetElement();
+        mp_writer->WriteElement(mp_builder->CreateMarkedContentEnd());
+        b.ResetElement();
     }
 }
 
@@ -427,10 +456,10 @@ void FlowToPDFStream::CloseScope(Scope& scope) {
     if (scope.m_clip) {
         scope.m_clip->WriteRestore();
     } else if (scope.m_wrote_save) {
-        ElementBuilderImpl& m = mp_marker_builder->GetBuilder();
-        m.ResetElement();
-        mp_writer->WriteElement(mp_marker_builder->CreateGroupEnd());
-        m.ResetElement();
+        ElementBuilderImpl& b = mp_builder->GetBuilder();
+        b.ResetElement();
+        mp_writer->WriteElement(mp_builder->CreateGroupEnd());
+        b.ResetElement();
     }
     scope.m_wrote_save = false;
 }
@@ -508,13 +537,11 @@ void FlowToPDFStream::PushTransform(const StringRef& name, const Common::Matrix2
     scope->m_kind = Scope::eTransform;
     scope->m_name = name.ToString();
     if (mp_writer) {
-        ElementBuilderImpl& m = mp_marker_builder->GetBuilder();
-        m.ResetElement();
-        mp_writer->WriteElement(mp_marker_builder->CreateSaveState());
-        m.ResetElement();
-        scope->m_wrote_save = true;
         ElementBuilderImpl& b = mp_builder->GetBuilder();
         b.ResetElement();
+        mp_writer->WriteElement(mp_builder->CreateSaveState());
+        b.ResetElement();
+        scope->m_wrote_save = true;
         b.GetGState().SetLocalTransform(local);
         mp_writer->WriteGStateOnly(b);
         b.GetGState().ResetLocalTransform();

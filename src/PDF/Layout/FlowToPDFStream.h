@@ -40,6 +40,8 @@
 #include "Common/UString.h"
 #include "Layout/Stream/StreamContent.h"
 #include "Layout/Stream/TransformStack.h"
+// Pages, groups and patterns are indirect objects of the document.
+#include "SDF/Indirect.h"
 
 namespace kzr::PDF {
 class ElementBuilder;
@@ -359,6 +361,9 @@ public:
     void SetMiterLimit(double limit) override;
     void SetDash(const Int32* lengths, UInt32 count) override;
     void SetBlendMode(Int32 mode) override;
+    // The text state's size, colours, outline, spacing, direction and
+    // stretch; an open text object takes them at once.
+    void SetTextState(const Layout::TextState& state) override;
     // Replaces the clip of the last SetClip; an empty path removes it.
     void SetClip(Layout::ElementSpan path) override;
     void PushClip(const StringRef& name, Layout::ElementSpan path) override;
@@ -370,6 +375,15 @@ public:
 
 
     // ===== text, fonts and the used-character register: operations =====
+    // A font element: the face's font (made once per face), synthetic bold
+    // and italic where the face lacks them, and the line extent of links.
+    // The face is the layout's FT::FreeTypeFace (the interface declares it
+    // opaquely); null for a request without a face.
+    void SetFont(FontRequest& request, const Int32 metrics[3], FreeTypeFace* face) override;
+    // A glyph run at the pen; while a link is open it also gives the link
+    // its area, and a pending page-count field takes its place.
+    void AddGlyphs(const Layout::PositionedGlyphSpan& glyphs) override;
+
     // The text state (SetTextState sets its members) and the fonts made.
     TextOutputState& GetTextState() noexcept { return m_text; }
     FlowToPDFFontFactory& GetFontFactory() noexcept { return m_font_factory; }
@@ -569,6 +583,9 @@ private:
 
 
     // ===== text, fonts and the used-character register: state =====
+    // Binds the text state to the page side and registers the link and
+    // document-end steps; on first use of text, links or anchors.
+    void EnsureTextOutput();
     void SetFontMetrics(const Int32* metrics) noexcept;
     // Places the pending page-count field at the pen instead of a run.
     void PlacePageNumberField();
@@ -578,6 +595,8 @@ private:
     Layout::RunInfoSink* mp_run_info = nullptr;
     double m_line_height = 12.0;
     double m_descent = 3.0;
+    bool m_font_metrics_known = false;
+    bool m_text_bound = false;
     // ===== end TEXT state =====
 
 

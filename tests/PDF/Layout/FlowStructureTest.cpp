@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/UString.h"
+#include "PDF/Content/ElementWriter.h"
 #include "PDF/Layout/FlowStructElements.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/Layout/StructTree.h"
@@ -413,9 +415,96 @@ std::string StructMarkedText(UInt32 mcid, double y, const std::string& text) {
            ") Tj ET EMC\n";
 }
 
+// qpdf --check without errors or warnings.
+void StructExpectQpdfClean(const std::string& path) {
+    const auto [status, output] = SDF::test::RunQpdf("--check", path);
+    EXPECT_EQ(status, 0) << output;
+}
+
+// poppler's structure dump without its layout notes (" (block)"); with
+// names_only the lines of text (in quotes) are left out.
+std::vector<std::string> StructPopplerTree(const std::string& path, bool names_only) {
+    const support::CommandResult tree = support::RunCommand({"pdfinfo", "-struct-text", path});
+    EXPECT_EQ(tree.status, 0) << tree.output;
+    std::vector<std::string> lines;
+    for (std::string line : support::OutputLines(tree.output)) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos) continue;
+        if (names_only && line[start] == '"') continue;
+        for (const char* note : {" (block)", " (inline)"}) {
+            const std::size_t at = line.rfind(note);
+            if (at != std::string::npos && at + std::string(note).size() == line.size()) line.erase(at);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// pikepdf: on every page, the marked-content ids of the content stream
+// are exactly the filled slots of the page's parent-tree array, each slot
+// names an element whose kids hold that id on that page, and no id is
+// claimed by two elements. Prints the number of ids checked.
+const char* const kStructParentTreeCheck = R"PY(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+root = pdf.Root.StructTreeRoot
+nums = root.ParentTree.Nums
+entries = {int(nums[i]): nums[i + 1] for i in range(0, len(nums), 2)}
+claims = {}
+def walk(e, depth=0):
+    assert depth < 64
+    k = e.get('/K')
+    kids = k if isinstance(k, pikepdf.Array) else ([k] if k is not None else [])
+    for kid in kids:
+        if isinstance(kid, int):
+            page = e.get('/Pg')
+            key = (page.objgen, int(kid))
+        elif isinstance(kid, pikepdf.Dictionary) and kid.get('/Type') == '/MCR':
+            key = (kid.Pg.objgen, int(kid.MCID))
+        elif isinstance(kid, pikepdf.Dictionary):
+            walk(kid, depth + 1)
+            continue
+        else:
+            continue
+        assert key not in claims, ('claimed twice', key)
+        claims[key] = e.objgen
+walk(root)
+total = 0
+for page in pdf.pages:
+    ids = set()
+    for operands, op in pikepdf.parse_content_stream(page):
+        if str(op) == 'BDC' and isinstance(operands[1], pikepdf.Dictionary) and '/MCID' in operands[1]:
+            mcid = int(operands[1].MCID)
+            assert mcid not in ids, ('id twice in content', mcid)
+            ids.add(mcid)
+    arr = entries[int(page.obj.StructParents)]
+    filled = {i for i in range(len(arr)) if not isinstance(arr[i], type(None)) and arr[i] is not None}
+    assert ids == filled, (sorted(ids), sorted(filled))
+    for i in ids:
+        assert claims.get((page.obj.objgen, i)) == arr[i].objgen, ('slot', i)
+    total += len(ids)
+assert len(claims) == total, (len(claims), total)
+print(total, 'ok')
+)PY";
+
+// The number of ids the check confirmed, or -1 (with the failure noted).
+int StructCheckParentTree(const support::ScratchDir& dir, const std::string& path) {
+    const std::string script = dir.File("parent_tree.py");
+    SDF::test::WriteFile(script, kStructParentTreeCheck);
+    const support::CommandResult check = support::RunCommand({support::Python(), script, path});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const std::size_t space = check.output.find(" ok");
+    return check.status == 0 && space != std::string::npos ? std::stoi(check.output.substr(0, space)) : -1;
+}
+
+bool StructHavePikepdf() {
+    return support::RunCommand({support::Python(), "-c", "import pikepdf"}).status == 0;
+}
+
 TEST(FlowPageStructure, IndependentReadersSeeTheTreeAndOneParentTreeEntryPerId) {
     if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf (qpdf)");
     if (!support::HaveTool("pdfinfo")) KZR_SKIP_MISSING("pdfinfo (poppler-utils)");
+    if (!StructHavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
     const std::vector<std::string> texts = {"Heading", "Body text", "Cell A", "Cell B", "First item", "Second item"};
     std::string content;
     for (UInt32 i = 0; i < texts.size(); ++i) content += StructMarkedText(i, 380 - 20.0 * i, texts[i]);
@@ -431,59 +520,99 @@ TEST(FlowPageStructure, IndependentReadersSeeTheTreeAndOneParentTreeEntryPerId) 
     SDF::test::ScratchDir dir;
     const std::string path = dir.File("tagged.pdf");
     SDF::test::WriteFile(path, SDF::test::SaveToString(*doc.pdf.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams));
-    const auto [qpdf_status, qpdf_output] = SDF::test::RunQpdf("--check", path);
-    EXPECT_EQ(qpdf_status, 0) << qpdf_output;
-
-    const support::CommandResult tree = support::RunCommand({"pdfinfo", "-struct-text", path});
-    ASSERT_EQ(tree.status, 0) << tree.output;
-    // Lines as poppler prints them, without its layout notes (" (block)").
-    std::vector<std::string> lines;
-    for (std::string line : support::OutputLines(tree.output)) {
-        if (line.find_first_not_of(' ') == std::string::npos) continue;
-        for (const char* note : {" (block)", " (inline)"}) {
-            const std::size_t at = line.rfind(note);
-            if (at != std::string::npos && at + std::string(note).size() == line.size()) line.erase(at);
-        }
-        lines.push_back(line);
-    }
+    StructExpectQpdfClean(path);
     const std::vector<std::string> expected = {
         "Document",       "  H1",         "    \"Heading\"", "  P",        "    \"Body text\"",
         "  Table",        "    TR",       "      TD",       "        \"Cell A\"", "      TD",
         "        \"Cell B\"", "  L",      "    LI",          "      LBody", "        P",
         "          \"First item\"", "    LI", "      LBody", "        P",  "          \"Second item\""};
-    EXPECT_EQ(lines, expected) << tree.output;
+    EXPECT_EQ(StructPopplerTree(path, false), expected);
+    EXPECT_EQ(StructCheckParentTree(dir, path), 6);
+}
 
-    const std::string script =
-        "import sys, pikepdf\n"
-        "pdf = pikepdf.open(sys.argv[1])\n"
-        "root = pdf.Root.StructTreeRoot\n"
-        "nums = root.ParentTree.Nums\n"
-        "page = pdf.pages[0].obj\n"
-        "key = int(page.StructParents)\n"
-        "arr = [nums[i + 1] for i in range(0, len(nums), 2) if int(nums[i]) == key]\n"
-        "assert len(arr) == 1, 'one entry for the page'\n"
-        "arr = arr[0]\n"
-        "def walk(e, seen):\n"
-        "    k = e.get('/K')\n"
-        "    kids = k if isinstance(k, pikepdf.Array) else ([k] if k is not None else [])\n"
-        "    for kid in kids:\n"
-        "        if isinstance(kid, int) or (isinstance(kid, pikepdf.Object) and kid._type_code == pikepdf.ObjectType.integer):\n"
-        "            seen.append((int(kid), e.objgen))\n"
-        "        elif isinstance(kid, pikepdf.Dictionary):\n"
-        "            walk(kid, seen)\n"
-        "seen = []\n"
-        "walk(root, seen)\n"
-        "ids = sorted(i for i, _ in seen)\n"
-        "assert ids == list(range(len(arr))), (ids, len(arr))\n"
-        "for i, owner in seen:\n"
-        "    assert arr[i].objgen == owner, (i, arr[i].objgen, owner)\n"
-        "print(len(arr), 'ok')\n";
-    const std::string script_path = dir.File("parent_tree.py");
-    SDF::test::WriteFile(script_path, script);
-    const support::CommandResult check = support::RunCommand({support::Python(), script_path, path});
-    if (check.output.find("No module named 'pikepdf'") != std::string::npos) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(check.output, "6 ok\n");
+// A document written by the handler in page mode: headings, paragraphs, a
+// table with a spanning cell continued over the page break, and a nested
+// list, every piece drawn as a path.
+struct StructFigureDoc {
+    StructFigureDoc() : pdf(PDFDoc(reinterpret_cast<const UInt8*>(Fixture().data()), Fixture().size())) {}
+    static const std::string& Fixture() {
+        static const std::string bytes = [] {
+            SDF::testing::PdfFixture f;
+            f.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+            f.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+            f.Obj(3, "<< /Producer (x) >>");
+            return f.Build("/Root 1 0 R /Info 3 0 R");
+        }();
+        return bytes;
+    }
+    PDFDoc pdf;
+};
+
+void StructBlock(FlowToPDFStream& out, Int32& y, const std::string& tag) {
+    out.BeginTag(tag);
+    out.SetFillColor(0xFF203040u);
+    out.Rect(1600, y, 8000, 400);
+    out.EndTag(tag);
+    y += 800;
+}
+
+void StructWriteFigure(PDFDoc& pdf) {
+    ElementWriter writer;
+    FlowToPDFStream out(pdf, writer);
+    out.SetPageMode(true);
+    out.Signal("{{lang}}en-GB");
+    out.Signal("{{metadata}}{\"title\":\"Structure figure\"}");
+    out.BeginPage(24480, 31680);
+    Int32 y = 1600;
+    StructBlock(out, y, "<<H1::1>>Report");
+    StructBlock(out, y, "<<P::2>>");
+    StructBlock(out, y, "<<H2::3>>Figures");
+    out.BeginTag("<<Table::1>>");
+    out.BeginTag("<<TR::0>>");
+    StructBlock(out, y, "<<TH::[0,0]>>");
+    StructBlock(out, y, "<<TH::[1,0]>>");
+    out.EndTag("<<TR::0>>");
+    out.BeginTag("<<TR::1>>");
+    StructBlock(out, y, "<<TD::[0,1]>>{cs:2,rs:1}");
+    out.EndPage();  // the table goes on
+
+    out.BeginPage(24480, 31680);
+    y = 1600;
+    out.BeginTag("<<Table::1>>");
+    out.BeginTag("<<TR::1>>");
+    StructBlock(out, y, "<<TD::[0,1]>>{cs:2,rs:1}");
+    out.EndTag("<<TR::1>>");
+    out.EndTag("<<Table::1>>");
+    StructBlock(out, y, "<<P:UL|0_5:4>>");
+    StructBlock(out, y, "<<P:UL|1_5:5>>");
+    StructBlock(out, y, "<<P:UL|0_5:6>>");
+    StructBlock(out, y, "<<P::7>>");
+    StructBlock(out, y, "<<P::8>>");  // an empty one would be dropped; this one has its path
+    out.EndPage();
+    out.EndDocument();
+}
+
+TEST(FlowPageStructure, PageModeDocumentShowsItsTreeToIndependentReaders) {
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf (qpdf)");
+    if (!support::HaveTool("pdfinfo")) KZR_SKIP_MISSING("pdfinfo (poppler-utils)");
+    if (!StructHavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    StructFigureDoc doc;
+    StructWriteFigure(doc.pdf);
+    SDF::test::ScratchDir dir;
+    const std::string path = dir.File("figure.pdf");
+    doc.pdf.GetSDFDoc()->Save(UString::FromStdStringUtf8(path), 0, nullptr, "%PDF-1.7");
+    StructExpectQpdfClean(path);
+    const std::vector<std::string> expected = {
+        "Document", "  H1", "  P", "  H2", "  Table", "    TR", "      TH", "      TH", "    TR", "      TD:",
+        "         /ColSpan 2", "         /RowSpan 1", "  L", "    LI", "      LBody", "        P", "      L", "        LI", "          LBody", "            P",
+        "    LI", "      LBody", "        P", "  P", "  P"};
+    EXPECT_EQ(StructPopplerTree(path, true), expected);
+    // Six ids on each page; the cell continued on the second page holds one
+    // of each.
+    EXPECT_EQ(StructCheckParentTree(dir, path), 12);
+    const support::CommandResult info = support::RunCommand({"pdfinfo", path});
+    EXPECT_NE(info.output.find("Tagged:          yes"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Title:           Structure figure"), std::string::npos) << info.output;
 }
 
 }  // namespace

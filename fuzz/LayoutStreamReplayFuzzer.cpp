@@ -1,0 +1,186 @@
+// Fuzz target for recorded layout element streams replayed into content
+// handlers.
+// Input: the bytes are the records, eight to a record (a short tail is
+// dropped). Pointers cannot come from the input: before replay, every
+// pointer field of a whole element is replaced by one the target owns (a
+// glyph array, a small image buffer) or by null, and glyph counts are held
+// to that array.
+// Contract: returns, or throws kzr::Common::Exception; no sanitizer report.
+// Every string, span and glyph run a handler is given lies inside the
+// records (or the target's own arrays); anything else traps.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Layout/Model/NullContentStream.h"
+#include "Layout/Stream/ContentDispatch.h"
+#include "Layout/Stream/StreamContent.h"
+
+namespace {
+
+using namespace kzr;
+using namespace kzr::Layout;
+
+constexpr UInt32 kReplayGlyphs = 64;
+constexpr int kReplayDepth = 8;
+
+PositionedGlyph g_replay_glyphs[kReplayGlyphs];
+const unsigned char g_replay_image[16] = {0x89, 'P', 'N', 'G'};
+
+// Replaces the pointers of every whole element of the span; stops at the
+// first element that is not whole.
+void ReplayFuzzPatch(uStreamContent* records, UInt32 count, int depth) {
+    UInt32 at = 0;
+    while (at < count) {
+        uStreamContent* el = records + at;
+        const UInt32 type = el->m_op_and_int.m_element_type;
+        const UInt32 n = ElementSize(*el);
+        if (n == 0 || n > count - at) return;
+        const Int32 m = el->m_op_and_int.m_int;
+        switch (type) {
+            case eGlyphs:
+                if (m == 3) {
+                    el[1].m_pointer = g_replay_glyphs;
+                    if (el[2].m_upair.lo > kReplayGlyphs) el[2].m_upair.lo = kReplayGlyphs;
+                } else if (n >= 2) {
+                    el[1].m_pointer = nullptr;
+                }
+                break;
+            case eImage:
+                if (n >= 3) {
+                    el[1].m_pointer = (el[2].m_upair.hi & eImageInline) ? nullptr : g_replay_image;
+                    if (!(el[2].m_upair.hi & eImageInline) && el[2].m_upair.lo > sizeof g_replay_image)
+                        el[2].m_upair.lo = sizeof g_replay_image;
+                    // The provider comes right after the crop when both are set.
+                    if ((el[2].m_upair.hi & eImageProvider) && n >= 4) {
+                        const UInt32 slot = 4 + ((el[2].m_upair.hi & eImageCrop) ? 2 : 0);
+                        if (slot < n) el[slot].m_pointer = nullptr;
+                    }
+                }
+                break;
+            case eFont:
+                el[3].m_pointer = nullptr;
+                break;
+            case eAttachedElements:
+                if (n >= 2) el[1].m_pointer = nullptr;
+                if (depth < kReplayDepth && n > 2) ReplayFuzzPatch(el + 2, n - 2, depth + 1);
+                break;
+            case eReference:
+                el[1].m_pointer = nullptr;
+                break;
+            case eSetClip:
+                if (depth < kReplayDepth) ReplayFuzzPatch(el + 1, n - 1, depth + 1);
+                break;
+            case ePushClip: {
+                const UInt64 k = n >= 2 ? el[1].m_upair.hi : 0;
+                if (depth < kReplayDepth && k <= n - 2) ReplayFuzzPatch(el + (n - k), UInt32(k), depth + 1);
+                break;
+            }
+            default:
+                break;
+        }
+        at += n;
+    }
+}
+
+// Checks that what it is given lies inside the records or the target's own
+// arrays, and replays the spans it is given (bounded in depth).
+class ReplayFuzzChecker final : public NullContentStream {
+public:
+    ReplayFuzzChecker(const uStreamContent* begin, UInt32 count)
+        : m_begin(reinterpret_cast<const char*>(begin)), m_end(reinterpret_cast<const char*>(begin + count)) {}
+
+    void SetDash(const Int32* lengths, UInt32 count) override { Inside(lengths, UInt64{count} * 4); }
+    void Signal(const StringRef& t) override { Inside(t); }
+    void BeginTag(const StringRef& t) override { Inside(t); }
+    void EndTag(const StringRef& t) override { Inside(t); }
+    void Comment(const StringRef& t) override { Inside(t); }
+    void PopClip(const StringRef& t) override { Inside(t); }
+    void PopTransform(const StringRef& t) override { Inside(t); }
+    void SetTextState(const TextState& s) override { Inside(s.m_font_name); }
+    void AddGlyphs(const PositionedGlyphSpan& g) override {
+        if (g.m_count == 0) return;
+        const char* p = reinterpret_cast<const char*>(g.m_data);
+        const char* own = reinterpret_cast<const char*>(g_replay_glyphs);
+        if (p >= own && p + UInt64{g.m_count} * sizeof(PositionedGlyph) <= own + sizeof g_replay_glyphs) return;
+        Inside(g.m_data, UInt64{g.m_count} * sizeof(PositionedGlyph));
+    }
+    void OnImage(const ImageDescription& image) override {
+        if (!image.m_data || image.m_data == g_replay_image) return;
+        Inside(image.m_data, image.m_data_size);
+    }
+    void Link(const LinkDescription& l) override { Inside(l.m_target); }
+    void SetClip(ElementSpan path) override { Nested(path, true); }
+    void PushClip(const StringRef& name, ElementSpan path) override {
+        Inside(name);
+        Nested(path, true);
+    }
+    void PushRegionClip(const StringRef& name, Int32, Int32, Int32, Int32) override { Inside(name); }
+    void PushTransform(const StringRef& name, const Common::Matrix2D&) override { Inside(name); }
+    void NamedSpan(const StringRef& name, const StringRef& text) override {
+        Inside(name);
+        Inside(text);
+    }
+    void AddAttachedElements(iFloatingContentInserter*, ElementSpan els) override { Nested(els, false); }
+
+private:
+    void Inside(const void* data, UInt64 bytes) const {
+        if (bytes == 0) return;
+        const char* p = static_cast<const char*>(data);
+        if (p < m_begin || p > m_end || bytes > UInt64(m_end - p)) __builtin_trap();
+    }
+    void Inside(const StringRef& s) const { Inside(s.data(), s.size()); }
+    void Nested(ElementSpan els, bool path) {
+        Inside(els.m_data, UInt64{els.m_count} * sizeof(uStreamContent));
+        if (m_depth >= kReplayDepth) return;
+        ++m_depth;
+        try {
+            if (path) {
+                AddPathElements(els);
+            } else {
+                AddElements(els);
+            }
+        } catch (...) {
+            --m_depth;
+            throw;
+        }
+        --m_depth;
+    }
+
+    const char* m_begin;
+    const char* m_end;
+    int m_depth = 0;
+};
+
+template <class Replay>
+void ReplayFuzzRun(Replay&& replay) {
+    try {
+        replay();
+    } catch (const Common::Exception&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > (64u << 10)) return 0;
+    const UInt32 count = static_cast<UInt32>(size / sizeof(uStreamContent));
+    // An exact heap block, so that a read past the records is a sanitizer
+    // error.
+    std::vector<uStreamContent> records(count);
+    if (count) std::memcpy(records.data(), data, count * sizeof(uStreamContent));
+    ReplayFuzzPatch(records.data(), count, 0);
+    const ElementSpan span{records.data(), count};
+
+    ReplayFuzzChecker checker(records.data(), count);
+    ReplayFuzzRun([&] { checker.AddElements(span); });
+    ReplayFuzzRun([&] { checker.AddBasicElements(span); });
+    ReplayFuzzRun([&] { checker.AddPathElements(span); });
+    ReplayFuzzRun([&] { FindNextReplacement(span); });
+
+    PassThroughContentHandler pass(&checker);
+    ReplayFuzzRun([&] { pass.AddElements(span); });
+    return 0;
+}
