@@ -10,6 +10,8 @@
 
 #include "Common/Exception.h"
 #include "Common/Options/JSONOptionsBase.h"
+#include "Common/UTF8Repair.h"
+#include "Common/UString.h"
 #include "Common/WorkerVar.h"
 #include "Layout/LayoutLimits.h"
 #include "PDF/AnnotOptions.h"
@@ -114,9 +116,11 @@ void FlowToPDFStream::Signal(const StringRef& text) {
         const std::string title = member("title");
         if (!title.empty()) {
             SetTitle(title);
-            SDF::Obj* preferences = new SDF::Dict();
-            mp_doc->GetRoot()->Put(SDF::Name("ViewerPreferences"), preferences);
-            SDF::PutBool(*preferences, "DisplayDocTitle", true);
+            if (SDF::Obj* catalog = mp_doc->GetRoot()) {
+                SDF::Obj* preferences = new SDF::Dict();
+                catalog->Put(SDF::Name("ViewerPreferences"), preferences);
+                SDF::PutBool(*preferences, "DisplayDocTitle", true);
+            }
         }
         const std::string author = member("author");
         if (!author.empty()) SetAuthor(author);
@@ -348,7 +352,7 @@ void FlowToPDFStream::WritePageStructure(SDF::Obj* page, UInt32 page_number) {
     SDF::AddParentTreeEntry(*mp_struct_root, nums, page);
     if (!m_language.empty()) {
         SDF::Obj* catalog = mp_doc->GetRoot();
-        if (!catalog->FindObj(SDF::Name("Lang"))) SDF::PutText(*catalog, "Lang", UString(StringRef(m_language)));
+        if (catalog && !catalog->FindObj(SDF::Name("Lang"))) SDF::PutText(*catalog, "Lang", UString(StringRef(RepairUTF8(m_language))));
     }
 
     // Tables still open continue on the next page under the same element.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,14 @@ TEST(StreamDispatch, DefaultRectangleLeavesThePen) {
     EXPECT_EQ(pen.path, "mmllllhm");
     EXPECT_EQ(pen.x, 3);
     EXPECT_EQ(pen.y, 4);
+
+    // The most negative lengths: the steps still add up to nothing in
+    // 32-bit arithmetic (and negating them is no overflow).
+    Pen extreme;
+    const Int32 low = std::numeric_limits<Int32>::min();
+    extreme.Rect(low, low, low, low);
+    EXPECT_EQ(static_cast<UInt32>(extreme.x), 0u);
+    EXPECT_EQ(static_cast<UInt32>(extreme.y), 0u);
 }
 
 // Streams whose headers are damaged: refused with the check that failed,

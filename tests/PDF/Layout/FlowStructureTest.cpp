@@ -160,6 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ElementCase{"ShortParagraph", "P", "abc", "", "<none>", "", ""},
                       ElementCase{"LongParagraph", "P", "abcd", "", "abcd", "", ""},
                       ElementCase{"FigureWithoutText", "Figure", "", "", "", "", ""},
+                      ElementCase{"AltNotUtf8", "P", "\xE1" "bcd", "", "\xEF\xBF\xBD" "bcd", "", ""},
                       ElementCase{"HeadingGetsNoAlt", "H1", "A long heading", "", "<none>", "", ""},
                       ElementCase{"CellSpans", "TD", "", "{rs:2, cs:3}", "<none>", "2", "3"},
                       ElementCase{"CellBadRowSpan", "TH", "", "{rs:x, cs:3}", "<none>", "", "3"},
@@ -172,7 +173,7 @@ TEST(StructElementDict, NonStructCarriesUserPropertiesAndLinksTheirIds) {
     StructDoc doc;
     doc.stream.EnsureDocumentElement();
     Obj* parent = doc.DocumentElement();
-    Obj* ns = AddFlowStructElement(doc.stream, FlowTagRecord{"NonStruct", "17", "my alias", nullptr}, *parent)
+    Obj* ns = AddFlowStructElement(doc.stream, FlowTagRecord{"NonStruct", "17", "my alias \xE1", nullptr}, *parent)
                   .GetSDFObj();
     Obj* a = StructGet(ns, "A");
     EXPECT_EQ(StructName(StructGet(a, "O")), "UserProperties");
@@ -181,7 +182,7 @@ TEST(StructElementDict, NonStructCarriesUserPropertiesAndLinksTheirIds) {
     EXPECT_EQ(StructText(StructGet(p->GetAt(0), "N")), "id");
     EXPECT_EQ(StructText(StructGet(p->GetAt(0), "V")), "17");
     EXPECT_EQ(StructText(StructGet(p->GetAt(1), "N")), "alias");
-    EXPECT_EQ(StructText(StructGet(p->GetAt(1), "V")), "my alias");
+    EXPECT_EQ(StructText(StructGet(p->GetAt(1), "V")), "my alias \xEF\xBF\xBD");  // not UTF-8: replaced
 
     Obj* first = AddFlowStructElement(doc.stream, FlowTagRecord{"Link", "7", "", nullptr}, *parent).GetSDFObj();
     Obj* second = AddFlowStructElement(doc.stream, FlowTagRecord{"Link", "7", "", nullptr}, *parent).GetSDFObj();
