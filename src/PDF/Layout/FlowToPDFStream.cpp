@@ -376,9 +376,10 @@ FlowToPDFStream::PageLock FlowToPDFStream::LockDocument() {
     bool cancelled = false;
     bool timed_out = false;
     const auto stop = [&]() {
-        if (m_cancelled && m_cancelled()) {
-            cancelled = true;
-            return true;
+        if (m_cancelled) {
+            // The caller's check decides how long a wait may last.
+            cancelled = m_cancelled();
+            return cancelled;
         }
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

@@ -258,8 +258,8 @@ public:
     bool IsPageMode() const noexcept { return m_page_mode; }
 
     // Asked between attempts at the document lock; true stops the wait and
-    // the page operation fails. Without one the wait still ends after the
-    // wait limit, with an error.
+    // the page operation fails. Without one the wait ends after the wait
+    // limit, with an error.
     void SetCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
     void SetLockWaitLimit(UInt32 milliseconds) noexcept { m_lock_wait_ms = milliseconds; }
     UInt32 GetLockWaitLimit() const noexcept { return m_lock_wait_ms; }
