@@ -281,9 +281,15 @@ void FlowToPDFStream::SetTextState(const Layout::TextState& state) {
 }
 
 void FlowToPDFStream::WritePendingPath() {
-    if (!mp_builder || !mp_writer) return;
+    if (!mp_builder) return;
     PathState& p = *mp_path;
     ElementBuilderImpl& b = mp_builder->GetBuilder();
+    if (!CanWrite()) {
+        // Outside a page there is no stream to draw into.
+        p.m_path_open = false;
+        b.ResetElement();
+        return;
+    }
     GState& gs = b.GetGState();
     if (!p.m_path_open) {
         if (p.m_mask_set) {
@@ -475,7 +481,7 @@ std::unique_ptr<FlowToPDFStream::Scope> FlowToPDFStream::MakeClipScope(const Str
     auto scope = std::make_unique<Scope>();
     scope->m_kind = Scope::eClip;
     scope->m_name = name.ToString();
-    if (path.m_count == 0) return scope;
+    if (path.m_count == 0 || !CanWrite()) return scope;
     scope->m_clip = std::make_unique<ClippingPath>(*mp_builder, *mp_writer, m_pen_x, m_pen_y, name);
     try {
         scope->m_clip->AddPathElements(path);
@@ -500,7 +506,7 @@ void FlowToPDFStream::SetClip(Layout::ElementSpan path) {
     WritePendingPath();
     CloseOpenText();
     DropOpenClip();
-    if (path.m_count == 0 || !mp_writer) return;
+    if (path.m_count == 0 || !CanWrite()) return;
     mp_open_clip = MakeClipScope(StringRef(), path);
 }
 
@@ -508,7 +514,7 @@ void FlowToPDFStream::PushClip(const StringRef& name, Layout::ElementSpan path) 
     WritePendingPath();
     CloseOpenText();
     CheckScopeDepth();
-    std::unique_ptr<Scope> scope = mp_writer ? MakeClipScope(name, path) : std::make_unique<Scope>();
+    std::unique_ptr<Scope> scope = MakeClipScope(name, path);
     scope->m_name = name.ToString();
     m_transform_stack.PushClip(name);
     m_scopes.push_back(std::move(scope));
@@ -542,7 +548,7 @@ void FlowToPDFStream::PushTransform(const StringRef& name, const Common::Matrix2
     auto scope = std::make_unique<Scope>();
     scope->m_kind = Scope::eTransform;
     scope->m_name = name.ToString();
-    if (mp_writer) {
+    if (CanWrite()) {
         ElementBuilderImpl& b = mp_builder->GetBuilder();
         b.ResetElement();
         mp_writer->WriteElement(mp_builder->CreateSaveState());

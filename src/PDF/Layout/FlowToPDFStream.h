@@ -305,6 +305,9 @@ public:
     // What the stream's own End of the writer returned at the last EndPage.
     SDF::Obj* GetResultForm() const noexcept { return mp_result_form; }
     bool IsPageOpen() const noexcept { return m_page_open; }
+    // Content can be written: a page is open, or the caller keeps the
+    // writer begun. Drawing outside a page is dropped.
+    bool CanWrite() const noexcept { return mp_writer && (m_external_writer || m_page_open); }
 
     // Writes the path being built, if any, with the current drawing state.
     void WritePendingPath();
