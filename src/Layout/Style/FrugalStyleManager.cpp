@@ -7,6 +7,7 @@
 #include "Layout/Style/FrugalTextStyle.h"
 #include "Layout/Style/InheritableParagraphStyle.h"
 #include "Layout/Style/SimpleListStyle.h"
+#include "Layout/Style/UsedCharacters.h"
 
 namespace kzr::Layout {
 
@@ -136,7 +137,8 @@ iTextStyle* StyleHandle::AnyTextStyle() const {
 // FrugalStyleManager ---------------------------------------------------------
 
 FrugalStyleManager::FrugalStyleManager()
-    : m_list_style_allocator(std::make_unique<SpecificSlabAllocator<SimpleListStyle>>(4096)) {
+    : m_list_style_allocator(std::make_unique<SpecificSlabAllocator<SimpleListStyle>>(4096)),
+      m_used_characters(std::make_unique<UsedCharacters>()) {
     m_paragraph_styles = std::make_unique<ParagraphStyleManager>(*this);
     m_text_styles = std::make_unique<TextStyleManager>(*this);
     m_default_style = std::make_unique<DefaultInheritableParagraphStyle>(this);
@@ -257,6 +259,14 @@ std::string FrugalStyleManager::FontKeyOf(const iTextStyle& style, int mode) {
     if (text_class == 2 || mode == 2) key += "_SYM";
     if (text_class >= 3 && text_class <= 8) key += "_MATH";
     return key;
+}
+
+void FrugalStyleManager::AddUsedText(const iTextStyle& style, StringRef utf8) {
+    m_used_characters->AddUsedText(FontKeyOf(style, 0), utf8);
+}
+
+const CodepointSet& FrugalStyleManager::GetUsedCharacters(const iTextStyle& style) {
+    return m_used_characters->GetUsedCharacters(FontKeyOf(style, 0));
 }
 
 void FrugalStyleManager::RegisterStyleFont(const iTextStyle& style, StringRef font_name) {

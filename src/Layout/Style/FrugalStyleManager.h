@@ -23,6 +23,7 @@
 #include "Common/Types.h"
 
 namespace kzr {
+class CodepointSet;
 class KeyValueSerializerBase;
 }
 
@@ -36,6 +37,7 @@ class DefaultInheritableParagraphStyle;
 class FrugalParagraphStyle;
 class FrugalTextStyle;
 class SimpleListStyle;
+class UsedCharacters;
 
 enum class StyleKind : UInt8 { eText = 0, eParagraph = 1, eList = 2 };
 
@@ -131,6 +133,10 @@ public:
     virtual void SetDefaultParagraphStyle(const iParagraphStyle& style) = 0;
     virtual iTextStyle& GetDefaultTextStyle() = 0;
     virtual void SetDefaultTextStyle(const iTextStyle& style) = 0;
+    // The characters a document uses, per font variant of the style (its
+    // FontKeyOf with mode 0); the set stays valid as long as the manager.
+    virtual void AddUsedText(const iTextStyle& style, StringRef utf8) = 0;
+    virtual const CodepointSet& GetUsedCharacters(const iTextStyle& style) = 0;
     virtual void RegisterStyleFont(const iTextStyle& style, StringRef font_name) = 0;
     // The registered name, or an empty view.
     virtual StringRef FindStyleFont(const iTextStyle& style) const = 0;
@@ -177,6 +183,8 @@ public:
     void SetDefaultParagraphStyle(const iParagraphStyle& style) override;
     iTextStyle& GetDefaultTextStyle() override;
     void SetDefaultTextStyle(const iTextStyle& style) override;
+    void AddUsedText(const iTextStyle& style, StringRef utf8) override;
+    const CodepointSet& GetUsedCharacters(const iTextStyle& style) override;
     void RegisterStyleFont(const iTextStyle& style, StringRef font_name) override;
     StringRef FindStyleFont(const iTextStyle& style) const override;
     void AddRefTextStyle(UInt32 index) override;
@@ -224,6 +232,7 @@ private:
     FlexVector<Int32> m_list_style_uses;
     NameMap m_named_text_styles;
     NameMap m_named_paragraph_styles;
+    std::unique_ptr<UsedCharacters> m_used_characters;
 };
 
 }  // namespace kzr::Layout

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -11,12 +12,20 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Filters/FileIdentity.h"
 #include "FontSupport/FontConfigMatch.h"
 #include "FontSupport/FontConfigSetup.h"
 #include "FontSupport/FontConfigStateImpl.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/SettableProperties.h"
 #include "PDF/Action.h"
+#include "PDF/Content/ElementBuilder.h"
+#include "PDF/Content/ElementWriter.h"
+#include "PDF/DocLock.h"
+#include "PDF/Layout/FlowPathState.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/Rect.h"
 #include "PDF/Layout/PageStructure.h"
 #include "PDF/Struct/PageStructProcessor.h"
 #include "PDF/Struct/SElement.h"
@@ -26,6 +35,7 @@
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace kzr::PDF {
 
@@ -283,6 +293,210 @@ void FlowToPDFStream::EnsureDocumentElement() {
     SDF::Obj* mark_info = new SDF::Dict();
     mp_doc->GetRoot()->Put(SDF::Name("MarkInfo"), mark_info);
     SDF::PutBool(*mark_info, "Marked", true);
+}
+
+}  // namespace kzr::PDF
+
+// Pages, modes, the document lock and the periodic save ----------------------
+
+namespace kzr::PDF {
+
+namespace {
+
+constexpr double kPageUnit = 0.025;
+constexpr const char* kProducerPrefix = "Vantrel built-in office converter, V";
+constexpr const char* kToolkitVersion = "11.9.0-ee437c0";
+
+const UString& SourcePathOf(PDFDoc& doc) {
+    static const UString kNone;
+    SDF::SDFDoc* sdf = doc.GetSDFDoc();
+    if (!sdf || !sdf->GetImpl()) return kNone;
+    return sdf->GetImpl()->m_source.m_file_path;
+}
+
+}  // namespace
+
+class FlowToPDFStream::PageLock {
+public:
+    explicit PageLock(DocLock&& lock) noexcept : m_lock(std::move(lock)) {}
+    bool IsLocked() const noexcept { return m_lock.IsLocked(); }
+
+private:
+    DocLock m_lock;
+};
+
+FlowToPDFStream::FlowToPDFStream()
+    : mp_builder(std::make_unique<ElementBuilder>()),
+      mp_marker_builder(std::make_unique<ElementBuilder>()),
+      mp_path(std::make_unique<PathState>()) {}
+
+FlowToPDFStream::FlowToPDFStream(PDFDoc& doc, ElementWriter& writer, Int32 writer_option, bool external_writer)
+    : mp_doc(doc.GetSDFDoc()),
+      mp_pdf_doc(&doc),
+      mp_writer(&writer),
+      m_writer_option(writer_option),
+      m_external_writer(external_writer),
+      mp_builder(std::make_unique<ElementBuilder>()),
+      mp_marker_builder(std::make_unique<ElementBuilder>()),
+      mp_path(std::make_unique<PathState>()) {
+    KZR_VERIFY(mp_doc, "The flow output has no document");
+    m_input_path = SourcePathOf(doc);
+}
+
+FlowToPDFStream::~FlowToPDFStream() {
+    // What is pending still belongs to the stream the caller writes; a
+    // failure here has nowhere to go.
+    if (!mp_writer || !mp_builder) return;
+    try {
+        WritePendingPath();
+        CloseOpenText();
+    } catch (const Common::Exception&) {
+    }
+}
+
+void FlowToPDFStream::SetPeriodicSave(const UString& path, UInt32 object_threshold) {
+    m_save_path = path;
+    m_save_threshold = std::max<UInt32>(object_threshold, 1);
+    m_save_error.clear();
+    m_incremental_save = !path.Empty() && mp_pdf_doc;
+    if (m_incremental_save && mp_doc) m_saved_object_count = mp_doc->XRefSize();
+}
+
+void FlowToPDFStream::SetPageStep(PageStep step, std::function<void()> run) {
+    KZR_VERIFY(step < eStepCount, "Unknown page step %u", static_cast<unsigned>(step));
+    m_page_steps[step] = std::move(run);
+}
+
+void FlowToPDFStream::RunPageStep(PageStep step) {
+    if (m_page_steps[step]) m_page_steps[step]();
+}
+
+FlowToPDFStream::PageLock FlowToPDFStream::LockDocument() {
+    const auto start = std::chrono::steady_clock::now();
+    bool cancelled = false;
+    bool timed_out = false;
+    const auto stop = [&]() {
+        if (m_cancelled) {
+            // The caller's check decides how long a wait may last.
+            cancelled = m_cancelled();
+            return cancelled;
+        }
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (waited.count() >= static_cast<Int64>(m_lock_wait_ms)) {
+            timed_out = true;
+            return true;
+        }
+        return false;
+    };
+    PageLock lock(LockDocumentForOutput(mp_pdf_doc, stop));
+    if (!lock.IsLocked()) {
+        // A page that was not written is a failure, never a quiet skip.
+        if (cancelled) KZR_THROW(Layout::LayoutException, "lock", "The layout was cancelled while waiting for the document");
+        if (timed_out) {
+            KZR_THROW(Layout::LayoutException, "lock", "The document stayed locked by another user for more than %u ms",
+                      static_cast<unsigned>(m_lock_wait_ms));
+        }
+        KZR_THROW(Layout::LayoutException, "lock", "The document could not be locked");
+    }
+    return lock;
+}
+
+void FlowToPDFStream::BeginPage(Int32 width, Int32 height) {
+    KZR_VERIFY(mp_writer, "The flow output has no writer");
+    KZR_VERIFY(!m_page_open, "A page is open already");
+    m_struct_tree.ResetMarkedContentIds();
+    const double w = std::clamp(width * kPageUnit, 0.0, Layout::Limits::kMaxPageLength);
+    const double h = std::clamp(height * kPageUnit, 0.0, Layout::Limits::kMaxPageLength);
+    PageLock lock = LockDocument();
+    mp_result_form = nullptr;
+    const bool compress = m_writer_option != 0;
+    if (m_page_mode) {
+        KZR_VERIFY(m_page_count < Layout::Limits::kMaxPages, "page %u is past the page limit", m_page_count + 1);
+        if (!mp_group_dict) {
+            mp_group_dict = SDF::SDFDoc::CreateIndirectDict(*mp_doc);
+            SDF::PutName(*mp_group_dict, "CS", "DeviceRGB");
+            SDF::PutBool(*mp_group_dict, "I", false);
+            SDF::PutBool(*mp_group_dict, "K", false);
+            SDF::PutName(*mp_group_dict, "S", "Transparency");
+            SDF::PutName(*mp_group_dict, "Type", "Group");
+        }
+        ++m_page_count;
+        m_current_page = m_page_count;
+        mp_page = CreateBlankPageDict(*mp_doc, PDF::Rect(0, 0, w, h));
+        mp_page->Put(SDF::Name("Group"), mp_group_dict);
+        mp_writer->Begin(Page(mp_page), ElementWriter::e_overlay, true, compress);
+    } else if (!m_external_writer) {
+        mp_writer->Begin(*mp_doc, compress);
+    }
+    m_pen_x = 0.0;
+    m_pen_y = h;
+    m_page_width = w;
+    m_page_height = h;
+    mp_builder->SetGState(nullptr);
+    mp_marker_builder->SetGState(nullptr);
+    *mp_path = PathState();
+    SetPageObj(m_page_count, mp_page);
+    m_page_open = true;
+    RunPageStep(eStepPageOpen);
+}
+
+void FlowToPDFStream::EndPage() {
+    KZR_VERIFY(mp_writer, "The flow output has no writer");
+    if (!m_page_open) return;
+    // Everything drawn goes out before the scopes close around it.
+    WritePendingPath();
+    CloseOpenText();
+    // Every q a scope wrote gets its Q, innermost first.
+    PopScopesTo(0);
+    DropOpenClip();
+    m_struct_tree.EndPage();
+    PageLock lock = LockDocument();
+    RunPageStep(eStepPageClose);
+    if (m_page_mode) mp_pdf_doc->PagePushBack(Page(mp_page));
+    if (m_write_producer && mp_pdf_doc->GetPageCount() == 1) {
+        SDF::Obj* trailer = mp_doc->GetTrailer();
+        SDF::Obj* info = trailer ? trailer->FindObj(SDF::Name("Info")) : nullptr;
+        if (info && info->IsDict()) {
+            std::string producer = std::string(kProducerPrefix) + kToolkitVersion;
+            if (!m_engine_version.empty()) producer += ", layout engine V" + m_engine_version;
+            producer += '\n';
+            SDF::PutText(*info, "Producer", UString(producer));
+        }
+    }
+    if (!m_external_writer) mp_result_form = mp_writer->End();
+    m_page_open = false;
+    RunPageStep(eStepComments);
+    m_current_page = 0;
+    if (m_page_mode) {
+        RunPageStep(eStepStructure);
+        RunPageStep(eStepTagBoxes);
+        RunPageStep(eStepLinks);
+    }
+    PeriodicSave();
+}
+
+void FlowToPDFStream::EndDocument() { RunPageStep(eStepDocumentEnd); }
+
+void FlowToPDFStream::PeriodicSave() {
+    if (!m_incremental_save) return;
+    const UInt32 count = mp_doc->XRefSize();
+    if (count <= m_saved_object_count || count - m_saved_object_count < m_save_threshold) return;
+    // The input is the user's file: an update goes to the file named for
+    // it, never into the file the document was read from.
+    if (!m_input_path.Empty() && Filters::IsSameFile(m_save_path, m_input_path)) {
+        m_incremental_save = false;
+        m_save_error = "The periodic save would write the document's input file";
+        return;
+    }
+    try {
+        mp_doc->Save(m_save_path, SDF::SDFDoc::e_incremental, nullptr, "%PDF-1.7");
+        m_saved_object_count = mp_doc->XRefSize();
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        m_incremental_save = false;
+        m_save_error = e.GetMessage();
+    }
 }
 
 }  // namespace kzr::PDF

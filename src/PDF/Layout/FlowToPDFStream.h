@@ -33,14 +33,32 @@
 
 
 // ===== PAGES includes =====
+#include <functional>
+#include <memory>
+
+#include "Common/Matrix2D.h"
+#include "Common/UString.h"
+#include "Layout/Stream/StreamContent.h"
+#include "Layout/Stream/TransformStack.h"
+// Pages, groups and patterns are indirect objects of the document.
+#include "SDF/Indirect.h"
+
+namespace kzr::PDF {
+class ElementBuilder;
+class ElementWriter;
+class PDFDoc;
+}  // namespace kzr::PDF
 // ===== end PAGES includes =====
 
 
 // ===== TEXT includes =====
+#include "PDF/Layout/FlowToPDFFontFactory.h"
+#include "PDF/Layout/TextOutputState.h"
 // ===== end TEXT includes =====
 
 
 // ===== LINKS includes =====
+#include "PDF/Layout/FlowToPDFLinks.h"
 // ===== end LINKS includes =====
 
 
@@ -49,6 +67,7 @@
 
 
 // ===== IMAGES includes =====
+#include "PDF/Layout/FlowImageOutput.h"
 // ===== end IMAGES includes =====
 
 
@@ -98,7 +117,8 @@ public:
     // No comment is pending.
     static constexpr Int32 kNoComment = 0x7FFFFFFF;
 
-    FlowToPDFStream() = default;
+    // Without document or writer: only the helpers above work.
+    FlowToPDFStream();
     FlowToPDFStream(const FlowToPDFStream&) = delete;
     FlowToPDFStream& operator=(const FlowToPDFStream&) = delete;
 
@@ -223,26 +243,259 @@ public:
     static std::vector<SystemFontRecord> ListSystemFonts();
 
     // ===== pages, modes, paths, colours, clips and transforms: operations =====
+    // The writer for all content, in both modes; doc and writer outlive the
+    // stream. writer_option is handed to the writer when the stream begins
+    // a stream itself; with external_writer the caller begins and ends the
+    // writer and the stream never does. writer_option 1 compresses the
+    // streams the stream begins, 0 leaves them plain.
+    FlowToPDFStream(PDFDoc& doc, ElementWriter& writer, Int32 writer_option = 1, bool external_writer = false);
+    ~FlowToPDFStream() override;
+
+    // Page mode: every page is a new page of the document. Stream mode (the
+    // default): every page goes into the one stream of the writer. Set
+    // before the first page.
+    void SetPageMode(bool page_mode) noexcept { m_page_mode = page_mode; }
+    bool IsPageMode() const noexcept { return m_page_mode; }
+
+    // Asked between attempts at the document lock; true stops the wait and
+    // the page operation fails. Without one the wait ends after the wait
+    // limit, with an error.
+    void SetCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+    void SetLockWaitLimit(UInt32 milliseconds) noexcept { m_lock_wait_ms = milliseconds; }
+    UInt32 GetLockWaitLimit() const noexcept { return m_lock_wait_ms; }
+
+    // Periodic incremental save into the file at path (empty: off). The file
+    // the document was opened from is never written: such a path, or one
+    // whose save fails, turns the save off and the failure is kept for
+    // GetPeriodicSaveError. object_threshold is the number of new objects
+    // that triggers a save.
+    void SetPeriodicSave(const UString& path, UInt32 object_threshold = 300000);
+    bool IsPeriodicSaveOn() const noexcept { return m_incremental_save; }
+    const std::string& GetPeriodicSaveError() const noexcept { return m_save_error; }
+    UInt32 GetSavedObjectCount() const noexcept { return m_saved_object_count; }
+
+    // The producer text of a one-page document.
+    void SetWriteProducer(bool write) noexcept { m_write_producer = write; }
+    void SetEngineVersion(StringRef version) { m_engine_version = version.ToString(); }
+
+    // Pages. Sizes in 1/40 point. Fail (Layout::LayoutException) when the
+    // document lock is not obtained before cancellation or the wait limit.
+    void BeginPage(Int32 width, Int32 height) override;
+    void EndPage() override;
+    void EndDocument() override;
+
+    // What the other areas of the stream write with.
+    PDFDoc& GetPDFDoc() const noexcept { return *mp_pdf_doc; }
+    ElementWriter& GetWriter() const noexcept { return *mp_writer; }
+    // Paths and text; marked content and save/restore.
+    ElementBuilder& GetBuilder() const noexcept { return *mp_builder; }
+    ElementBuilder& GetMarkerBuilder() const noexcept { return *mp_marker_builder; }
+    // Current point, in PDF points (y up).
+    double GetPenX() const noexcept { return m_pen_x; }
+    double GetPenY() const noexcept { return m_pen_y; }
+    void SetPen(double x, double y) noexcept { m_pen_x = x; m_pen_y = y; }
+    double GetPageWidth() const noexcept { return m_page_width; }
+    // (GetPageHeight is above.)
+    // Number of the open page (page mode), 0 when none is open.
+    UInt32 GetCurrentPage() const noexcept { return m_current_page; }
+    // Pages begun (page mode).
+    UInt32 GetPageCount() const noexcept { return m_page_count; }
+    // The page being written (page mode), else null.
+    SDF::Obj* GetPage() const noexcept { return mp_page; }
+    // What the stream's own End of the writer returned at the last EndPage.
+    SDF::Obj* GetResultForm() const noexcept { return mp_result_form; }
+    bool IsPageOpen() const noexcept { return m_page_open; }
+    // Content can be written: a page is open, or the caller keeps the
+    // writer begun. Drawing outside a page is dropped.
+    bool CanWrite() const noexcept { return mp_writer && (m_external_writer || m_page_open); }
+
+    // Writes the path being built, if any, with the current drawing state.
+    void WritePendingPath();
+    // The text area calls RegisterOpenText when it begins a text object;
+    // CloseOpenText (before paths, clips, transforms and at the page end)
+    // calls it once and forgets it.
+    void RegisterOpenText(std::function<void()> close) { m_close_text = std::move(close); }
+    void CloseOpenText();
+    // Marked content around each path written: begin returns true when it
+    // wrote a begin (the stream then writes the end after the path).
+    void SetPathMarker(std::function<bool()> begin) { m_path_marker = std::move(begin); }
+    // Told each line segment drawn (old and new pen, PDF points).
+    void SetLineObserver(std::function<void(double, double, double, double)> seen) {
+        m_line_observer = std::move(seen);
+    }
+    // The other areas' parts of the page cycle, one hook per step, run
+    // under the document lock: PageOpen at the end of BeginPage (page mode:
+    // the page exists), PageClose in EndPage before the page joins the page
+    // list (page mode) and before the writer ends; then Comments, and in
+    // page mode Structure, TagBoxes and Links; DocumentEnd at EndDocument.
+    enum PageStep : UInt32 {
+        eStepPageOpen = 0,
+        eStepPageClose,
+        eStepComments,
+        eStepStructure,
+        eStepTagBoxes,
+        eStepLinks,
+        eStepDocumentEnd,
+        eStepCount
+    };
+    void SetPageStep(PageStep step, std::function<void()> run);
+
+    // Open clip and transform scopes (the q each one wrote still open).
+    UInt32 GetOpenScopeCount() const noexcept;
+    // One entry per open PushClip and PushTransform name, with the
+    // transformation in force inside it (from the page's space).
+    const Layout::TransformStack& GetTransformStack() const noexcept { return m_transform_stack; }
+
+    void MoveTo(Int32 dx, Int32 dy) override;
+    void LineTo(Int32 dx, Int32 dy) override;
+    void CurveTo(const Layout::CurveSegment& curve) override;
+    void QuadTo(const Layout::QuadSegment& quad) override;
+    void ArcTo(const Layout::ArcSegment& arc) override;
+    void Rect(Int32 x, Int32 y, Int32 width, Int32 height) override;
+    void ClosePath() override;
+    void SetLineWidth(Int32 width) override;
+    void SetStrokeGradient(const Layout::GradientFill& gradient) override;
+    void SetStrokeColor(UInt32 color) override;
+    void SetFillColor(UInt32 color) override;
+    void SetFillGradient(const Layout::GradientFill& gradient) override;
+    void SetLineStartCap(Int32 cap) override;
+    void SetLineEndCap(Int32 cap) override;
+    void SetLineJoin(Int32 join) override;
+    void SetMiterLimit(double limit) override;
+    void SetDash(const Int32* lengths, UInt32 count) override;
+    void SetBlendMode(Int32 mode) override;
+    // The text state's size, colours, outline, spacing, direction and
+    // stretch; an open text object takes them at once.
+    void SetTextState(const Layout::TextState& state) override;
+    // Replaces the clip of the last SetClip; an empty path removes it.
+    void SetClip(Layout::ElementSpan path) override;
+    void PushClip(const StringRef& name, Layout::ElementSpan path) override;
+    void PopClip(const StringRef& name) override;
+    void PushTransform(const StringRef& name, const Common::Matrix2D& matrix) override;
+    void PopTransform(const StringRef& name) override;
     // ===== end PAGES operations =====
 
 
 
     // ===== text, fonts and the used-character register: operations =====
+    // A font element: the face's font (made once per face), synthetic bold
+    // and italic where the face lacks them, and the line extent of links.
+    // The face is the layout's FT::FreeTypeFace (the interface declares it
+    // opaquely); null for a request without a face.
+    void SetFont(FontRequest& request, const Int32 metrics[3], FreeTypeFace* face) override;
+    // A glyph run at the pen; while a link is open it also gives the link
+    // its area, and a pending page-count field takes its place.
+    void AddGlyphs(const Layout::PositionedGlyphSpan& glyphs) override;
+
+    // The text state (SetTextState sets its members) and the fonts made.
+    TextOutputState& GetTextState() noexcept { return m_text; }
+    FlowToPDFFontFactory& GetFontFactory() noexcept { return m_font_factory; }
+    // Ends the open text object; before paths, tags, images and at the end
+    // of a page.
+    void CloseTextObject() { m_text.CloseTextObject(); }
+    // Where characters without a glyph and links to missing anchors are
+    // reported (borrowed; null: nowhere).
+    void SetRunInfo(Layout::RunInfoSink* sink) noexcept {
+        mp_run_info = sink;
+        m_text.SetRunInfo(sink);
+    }
+    // Line extent that link rectangles get, in points (from SetFont).
+    double GetLineHeight() const noexcept { return m_line_height; }
+    double GetDescent() const noexcept { return m_descent; }
     // ===== end TEXT operations =====
 
 
 
     // ===== links, anchors, outline and page-count fields: operations =====
+    // From the signals: a link opens (target "@n" is anchor n, any other
+    // text a URI) and closes; a page-count field "format[,offset]" replaces
+    // the next glyph run.
+    void OpenLink(StringRef target);
+    void CloseLink() noexcept { CloseLinkArea(); }
+    void RequestPageCountField(StringRef text);
+    // From BeginTag: an anchor tag ("#" flag) records its anchor.
+    void RecordAnchor(const Layout::TagDescriptor& tag);
+    // End of a page in page mode (document lock held): writes the links
+    // whose anchors are known.
+    void WriteLinks();
+    // End of the document: the page-count forms get the final count, then
+    // the outline is built from the anchors; links whose anchor never came
+    // are written without a destination and reported.
+    void RewritePageCountFields();
+    void BuildOutline();
+    void WriteUnresolvedLinks();
+
+    const std::vector<FlowLinkRecord>& GetPendingLinks() const noexcept { return m_pending_links; }
+    const std::map<Int32, std::vector<FlowLinkRecord>>& GetDeferredLinks() const noexcept { return m_deferred_links; }
+    const std::map<Int32, FlowAnchor>& GetAnchors() const noexcept { return m_anchors; }
+    const std::vector<PageCountField>& GetPageCountFields() const noexcept { return m_page_number_fields; }
+    bool HasPageCountOverride() const noexcept { return m_has_page_count_override; }
     // ===== end LINKS operations =====
 
 
 
     // ===== signals, tags, structure and comments: operations =====
+    // Layout signals: links ("{{URL}}", "{{REF}}" and their ends), "{{version}}",
+    // "{{lang}}", "{{metadata}}" (title, author, subject, keywords joined
+    // without separator), page-count requests ("{{NumberOfPages...}}"),
+    // "{{comment_bb}}" and "{{comment}}", "{{ImageURI}}"; anything else is
+    // ignored.
+    void Signal(const StringRef& text);
+    // Structure tags "<<" [flag] name ":" part ":" part ">>" [trailer]. An
+    // anchor tag ("#") named NonStruct only records its anchor.
+    void BeginTag(const StringRef& text);
+    void EndTag(const StringRef& text);
+
+    // The box of the innermost open tag, widened by every line drawn and
+    // every kind-2 box while a tag is open (layout units).
+    struct TagBox {
+        Int32 x = 0, y = 0, w = 0, h = 0;
+        UInt32 count = 0;
+    };
+    using TagBoxMap = std::map<std::string, TagBox, std::less<>>;
+    void WidenTagBox(Int32 x, Int32 y, Int32 w, Int32 h) noexcept;
+    void WidenTagBoxByPoint(Int32 x, Int32 y) noexcept { WidenTagBox(x, y, 0, 0); }
+    const TagBoxMap& GetTagBoxes() const noexcept { return m_tag_boxes; }
+    void ClearTagBoxes() noexcept { m_tag_boxes.clear(); m_current_box = nullptr; }
+    const std::vector<std::string>& GetOpenTags() const noexcept { return m_open_tags; }
+
+    // Marked content for a path about to be written: "Div" with the next
+    // MCID inside a structure element, "Artifact" inside a table or row,
+    // nothing outside any. The name is null when none; the dictionary is
+    // new (the caller's builder takes it over).
+    struct PathMarking {
+        const char* tag = nullptr;
+        SDF::Obj* properties = nullptr;
+    };
+    PathMarking NextPathMarking();
+
+    // End of page, in the order the page cycle calls them (its hooks): the
+    // tag tree's page end (placeholders and unplaced content dropped, the
+    // tables still open kept for the next page); the comments of the page
+    // (every page; needs the page object); the structure of the page (page
+    // mode): elements, parent tree, /Tabs, /Lang.
+    void EndPageTags();
+    void WritePageComments(UInt32 page_number);
+    void WritePageStructure(SDF::Obj* page, UInt32 page_number);
+
+    const std::string& GetEngineVersion() const noexcept { return m_engine_version; }
+    const std::string& GetLanguage() const noexcept { return m_language; }
+    const std::string& GetImageURI() const noexcept { return m_image_uri; }
+    // The element dictionary written for a tag element (null when none yet).
+    SDF::Obj* FindWrittenElement(const void* owner) const;
     // ===== end STRUCT operations =====
 
 
 
     // ===== images: operations =====
+    // Draws one image at the pen (PDF/Layout/FlowImageOutput.h): one XObject
+    // per distinct image, failures left out with a warning.
+    void OnImage(const Layout::ImageDescription& image) override;
+    // What image names may be read (nothing by default). Images left out
+    // are reported to the run information of SetRunInfo (none: the
+    // warning report).
+    void SetImagePolicy(const Layout::ResourcePolicy& policy) { m_images.SetPolicy(policy); }
+    const FlowImageOutput& GetImageOutput() const noexcept { return m_images; }
     // ===== end IMAGES operations =====
 
 
@@ -272,26 +525,136 @@ private:
 
 
     // ===== pages, modes, paths, colours, clips and transforms: state =====
+    struct Scope;
+    struct PathState;
+    // Holds the document lock for page work; fails when it cannot.
+    class PageLock;
+    PageLock LockDocument();
+    void StartPath();
+    void SetGradient(bool stroke, const Layout::GradientFill& gradient);
+    // The luminosity mask of the pending path's gradient alphas.
+    SDF::Obj* MakeSoftMask(bool stroke);
+    std::unique_ptr<Scope> MakeClipScope(const StringRef& name, Layout::ElementSpan path);
+    void CheckScopeDepth() const;
+    // Closes the scopes from the top down to index (kept: those below).
+    void PopScopesTo(UInt32 index);
+    void DropOpenClip();
+    void CloseScope(Scope& scope);
+    void RunPageStep(PageStep step);
+    void PeriodicSave();
+
+    PDFDoc* mp_pdf_doc = nullptr;
+    ElementWriter* mp_writer = nullptr;
+    Int32 m_writer_option = 0;
+    bool m_external_writer = false;
+    bool m_page_mode = false;
+    bool m_page_open = false;
+    std::unique_ptr<ElementBuilder> mp_builder;
+    std::unique_ptr<ElementBuilder> mp_marker_builder;
+    std::unique_ptr<PathState> mp_path;
+    double m_pen_x = 0.0;
+    double m_pen_y = 0.0;
+    double m_page_width = 0.0;
+    SDF::Obj* mp_page = nullptr;
+    SDF::Obj* mp_group_dict = nullptr;
+    SDF::Obj* mp_result_form = nullptr;
+    UInt32 m_page_count = 0;
+    UInt32 m_current_page = 0;
+    std::function<bool()> m_cancelled;
+    UInt32 m_lock_wait_ms = 60000;
+    bool m_write_producer = true;
+    std::string m_engine_version;
+    bool m_incremental_save = false;
+    UString m_save_path;
+    // The file the document was read from: never a save target.
+    UString m_input_path;
+    UInt32 m_save_threshold = 300000;
+    UInt32 m_saved_object_count = 0;
+    std::string m_save_error;
+    std::function<void()> m_close_text;
+    std::function<bool()> m_path_marker;
+    std::function<void(double, double, double, double)> m_line_observer;
+    std::function<void()> m_page_steps[eStepCount];
+    // The clip of SetClip, then the PushClip and PushTransform scopes,
+    // innermost last.
+    std::unique_ptr<Scope> mp_open_clip;
+    std::vector<std::unique_ptr<Scope>> m_scopes;
+    // Entry i belongs to m_scopes[i].
+    Layout::TransformStack m_transform_stack;
     // ===== end PAGES state =====
 
 
 
     // ===== text, fonts and the used-character register: state =====
+    // Binds the text state to the page side and registers the link and
+    // document-end steps; on first use of text, links or anchors.
+    void EnsureTextOutput();
+    void SetFontMetrics(const Int32* metrics) noexcept;
+    // Places the pending page-count field at the pen instead of a run.
+    void PlacePageNumberField();
+
+    TextOutputState m_text;
+    FlowToPDFFontFactory m_font_factory;
+    Layout::RunInfoSink* mp_run_info = nullptr;
+    double m_line_height = 12.0;
+    double m_descent = 3.0;
+    bool m_font_metrics_known = false;
+    bool m_text_bound = false;
     // ===== end TEXT state =====
 
 
 
     // ===== links, anchors, outline and page-count fields: state =====
+    void WriteLinkRecord(const FlowLinkRecord& record);
+    SDF::Obj* AnchorPage(Int32 page) const;
+    SDF::Obj* MakeAnchorDestination(const FlowAnchor& anchor) const;
+    void WritePageCountForm(PageCountField& field);
+
+    std::string m_link_target;
+    Int32 m_link_target_id = 0;
+    UInt32 m_link_page = 0;
+    std::vector<FlowLinkRecord> m_pending_links;
+    std::map<Int32, FlowAnchor> m_anchors;
+    std::map<Int32, std::vector<FlowLinkRecord>> m_deferred_links;
+    FlowAnchor* mp_last_anchor = nullptr;
+    std::vector<PageCountField> m_page_number_fields;
+    bool m_has_page_count_override = false;
+    std::string m_page_count_format;
+    Int32 m_page_count_offset = 0;
     // ===== end LINKS state =====
 
 
 
     // ===== signals, tags, structure and comments: state =====
+    void WriteStructChildren(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
+                             UInt32 depth);
+    void WriteStructNode(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
+                         UInt32 depth);
+    std::vector<std::string> m_open_tags;
+    TagBoxMap m_tag_boxes;
+    TagBox* m_current_box = nullptr;
+    std::string m_language;
+    std::string m_image_uri;
+    std::map<const void*, SDF::Obj*> m_written_elements;
+    SDF::Obj* mp_document_element = nullptr;
+    // Tables open when the page ended: they continue on the next one.
+    std::vector<const Layout::StructElement*> m_open_tables;
+    // Puts the structure's parts of the page cycle, the marking of paths
+    // and the tag boxes' line observer into the page area's hooks; a
+    // member after those hooks, so it runs once they exist.
+    struct StructHooks {
+        explicit StructHooks(FlowToPDFStream& stream);
+    };
+    void InstallStructHooks();
+    bool BeginPathMarking();
+    void CloseTagsForPageEnd();
+    StructHooks m_struct_hooks{*this};
     // ===== end STRUCT state =====
 
 
 
     // ===== images: state =====
+    FlowImageOutput m_images;
     // ===== end IMAGES state =====
 };
 

@@ -25,7 +25,7 @@ SDF::Obj* FindReusableTableElement(const FlowToPDFStream& stream, const Layout::
         if (column < SElement::GetNumKids(parent)) kid = SElement::GetKidAsElement(parent, column);
     }
     SDF::Obj* dict = kid.GetSDFObj();
-    return dict && IsStructElem(dict) ? dict : nullptr;
+    return dict && PDF::IsStructElem(dict) ? dict : nullptr;
 }
 
 }  // namespace kzr::PDF

@@ -76,13 +76,17 @@ StructElement* StructElement::FindChild(StringRef key) const noexcept {
 
 std::unique_ptr<StructElement> StructElement::DetachChild(StringRef key) {
     for (UInt32 i = 0; i < m_children.size(); ++i) {
-        if (!m_children[i]->Matches(key)) continue;
-        std::unique_ptr<StructElement> child = std::move(m_children[i]);
-        for (UInt32 k = i + 1; k < m_children.size(); ++k) m_children[k - 1] = std::move(m_children[k]);
-        m_children.PopBack();
-        return child;
+        if (m_children[i]->Matches(key)) return DetachChildAt(i);
     }
     return nullptr;
+}
+
+std::unique_ptr<StructElement> StructElement::DetachChildAt(UInt32 i) {
+    if (i >= m_children.size()) return nullptr;
+    std::unique_ptr<StructElement> child = std::move(m_children[i]);
+    for (UInt32 k = i + 1; k < m_children.size(); ++k) m_children[k - 1] = std::move(m_children[k]);
+    m_children.PopBack();
+    return child;
 }
 
 void StructElement::RemoveChild(StringRef key) { DetachChild(key); }
@@ -222,6 +226,12 @@ void StructTreeBuilder::CloseDoomed(const FlexVector<StructElement*>& doomed) {
                 return;
             }
         }
+    }
+}
+
+void StructTreeBuilder::DropClosedChildren() {
+    for (UInt32 i = GetNumChildren(); i-- > 0;) {
+        if (!IsOpen(GetChild(i))) DetachChildAt(i);
     }
 }
 

@@ -89,6 +89,8 @@ public:
     // Takes the first child matching the key out of the children (null when
     // none matches), keeping the others' order.
     std::unique_ptr<StructElement> DetachChild(StringRef key);
+    // Takes child i out (null past the end), keeping the others' order.
+    std::unique_ptr<StructElement> DetachChildAt(UInt32 i);
     // The element is this one or lies in its subtree.
     bool Contains(const StructElement& element) const;
 
@@ -143,10 +145,15 @@ public:
 
     void ResetMarkedContentIds() noexcept { m_next_mcid = 0; }
     UInt32 NextMarkedContentId() noexcept { return m_next_mcid++; }
+    // How many ids were handed out since the reset.
+    UInt32 PeekMarkedContentId() const noexcept { return m_next_mcid; }
 
     // Placeholders whose content never came and content never placed are
     // deleted; open elements among them are closed.
     void EndPage();
+
+    // Deletes the root's children that are not open (a written page).
+    void DropClosedChildren();
 
     // How many elements were opened with the name.
     UInt32 GetTagCount(StringRef name) const;

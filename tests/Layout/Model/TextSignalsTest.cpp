@@ -179,6 +179,8 @@ class TextSignalPath final : public iPathContentHandler {
 public:
     void MoveTo(Int32 dx, Int32 dy) override { Add("m", dx, dy); }
     void LineTo(Int32 dx, Int32 dy) override { Add("l", dx, dy); }
+    void CurveTo(const CurveSegment&) override { m_steps += "c "; }
+    void QuadTo(const QuadSegment&) override { m_steps += "q "; }
     void ArcTo(const ArcSegment&) override { m_steps += "a "; }
     void ClosePath() override { m_steps += "h "; }
     void Add(const char* op, Int32 dx, Int32 dy) {

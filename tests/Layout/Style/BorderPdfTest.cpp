@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Layout/Model/SettableProperties.h"
-#include "Layout/Stream/iContentHandler.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Style/SimpleBoxBorder.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
@@ -40,7 +40,7 @@ std::string PdfNum(double v) {
 // with the stroke colour or gradient and filled with the fill colour or
 // gradient (alpha 0 paints nothing). The dash restarts with every subpath,
 // as PDF does.
-class PdfBorderPage final : public iContentHandler {
+class PdfBorderPage final : public NullContentStream {
 public:
     void MoveTo(Int32 dx, Int32 dy) override {
         m_x += dx;
@@ -288,7 +288,7 @@ private:
         return "/P" + std::to_string(m_patterns.size() - 1) + " ";
     }
 
-    void Flush() {
+    void Flush() override {
         if (!m_open) return;
         const bool stroke = m_stroke_gradient || Paints(m_stroke);
         const bool fill = m_fill_gradient || Paints(m_fill);

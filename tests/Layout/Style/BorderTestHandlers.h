@@ -8,13 +8,13 @@
 
 #include "Common/KeyValueSerializerBase.h"
 #include "Layout/Model/SettableProperties.h"
-#include "Layout/Stream/iContentHandler.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Style/GradientFill.h"
 #include "Layout/Style/ImageDescription.h"
 
 namespace kzr::Layout::border_test {
 
-class CallRecorder final : public iContentHandler {
+class CallRecorder final : public NullContentStream {
 public:
     std::vector<std::string> calls;
     // The pen, followed through every move and line.

@@ -1,0 +1,623 @@
+// The structure side of the flow output: element dictionaries from tag
+// elements, the structure of a finished page (elements, lists, parent tree,
+// continued tables), tags with their boxes, and signals.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Common/UString.h"
+#include "PDF/Content/ElementWriter.h"
+#include "PDF/Layout/FlowStructElements.h"
+#include "PDF/Layout/FlowToPDFStream.h"
+#include "PDF/Layout/StructTree.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Struct/SElement.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/PdfFixture.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SaveTestUtil.h"
+#include "SDF/StructTree.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+
+namespace kzr::PDF {
+namespace {
+
+using SDF::Name;
+using SDF::Obj;
+
+Obj* StructGet(Obj* dict, const char* key) { return dict && dict->IsDict() ? dict->FindObj(Name(key)) : nullptr; }
+std::string StructName(Obj* obj) { return obj && obj->IsName() ? obj->GetName() : "<none>"; }
+std::string StructText(Obj* obj) {
+    if (!obj || !obj->IsString()) return "<none>";
+    return obj->GetAsPDFText();
+}
+
+// A document of `pages` empty pages (objects 3, 4, ...) with the given
+// content stream on each (objects 20, 21, ...).
+std::string StructFixtureBytes(UInt32 pages, const std::string& content) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (UInt32 i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
+    pdf.Obj(2, "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>");
+    for (UInt32 i = 0; i < pages; ++i) {
+        pdf.Obj(3 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents " + std::to_string(20 + i) +
+                           " 0 R /Resources << /Font << /F1 10 0 R >> >> >>");
+        pdf.Obj(20 + i, "<< /Length LEN >>\nstream\n" + content + "\nendstream");
+    }
+    pdf.Obj(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    return pdf.Build("/Root 1 0 R");
+}
+
+struct StructDoc {
+    explicit StructDoc(UInt32 pages = 1, const std::string& content = std::string())
+        : bytes(StructFixtureBytes(pages, content)),
+          pdf(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size()),
+          stream(pdf, writer) {
+        for (UInt32 i = 1; i <= pages; ++i) stream.SetPageObj(i, Page(i));
+    }
+    Obj* Page(UInt32 n) { return PDFDoc::GetPage(*pdf.GetSDFDoc(), n).GetSDFObj(); }
+    // One tag with n pieces of content, each marked as a path would be.
+    void Tagged(const std::string& tag, UInt32 content = 1) {
+        stream.BeginTag(tag);
+        for (UInt32 i = 0; i < content; ++i) {
+            const FlowToPDFStream::PathMarking marking = stream.NextPathMarking();
+            delete marking.properties;
+        }
+        stream.EndTag(tag);
+    }
+    // "<<Table::1>>" with one row of the given cells, one content each.
+    void OneRowTable(const std::vector<std::string>& cells) {
+        stream.BeginTag("<<Table::1>>");
+        stream.BeginTag("<<TR::0>>");
+        for (const std::string& cell : cells) Tagged(cell);
+        stream.EndTag("<<TR::0>>");
+        stream.EndTag("<<Table::1>>");
+    }
+    void FinishPage(UInt32 n) {
+        stream.EndPageTags();
+        stream.GetStructTree().CloseElement(Layout::ParseTagDescriptor("<<Page:" + std::to_string(n) + ":>>"));
+        stream.WritePageStructure(Page(n), n);
+    }
+    void BeginPage(UInt32 n) {
+        stream.GetStructTree().ResetMarkedContentIds();
+        stream.GetStructTree().OpenElement(Layout::ParseTagDescriptor("<<Page:" + std::to_string(n) + ":>>"));
+    }
+    Obj* DocumentElement() {
+        Obj* root = stream.GetStructRoot();
+        const UInt32 n = SElement::GetNumKids(root);
+        return n ? SElement::GetKidAsElement(root, n - 1).GetSDFObj() : nullptr;
+    }
+
+    std::string bytes;
+    PDFDoc pdf;
+    ElementWriter writer;
+    FlowToPDFStream stream;
+};
+
+// The element tree below an element as text: "S(kid kid ...)", marked
+// content ids as numbers.
+std::string StructTreeText(Obj* element, int depth = 0) {
+    if (!element) return "null";
+    if (element->IsNumber()) return std::to_string(static_cast<int>(element->GetNumber()));
+    if (!element->IsDict() || depth > 32) return "?";
+    std::string text = StructName(StructGet(element, "S"));
+    const UInt32 kids = SDF::StructKidCount(element);
+    if (kids == 0) return text;
+    text += "(";
+    for (UInt32 i = 0; i < kids; ++i) {
+        if (i) text += " ";
+        Obj* kid = SDF::StructKidAt(element, i);
+        if (StructName(StructGet(kid, "Type")) == "MCR") text += "mcr" + std::to_string(int(StructGet(kid, "MCID")->GetNumber()));
+        else text += StructTreeText(kid, depth + 1);
+    }
+    return text + ")";
+}
+
+// ---------------------------------------------------------------------------
+
+struct ElementCase {
+    const char* what;
+    const char* tag;
+    const char* text;
+    const char* attributes;
+    const char* alt;       // "<none>" when absent
+    const char* row_span;  // "" when absent
+    const char* col_span;
+};
+
+class StructElementDict : public ::testing::TestWithParam<ElementCase> {};
+
+TEST_P(StructElementDict, CarriesTypeAltAndSpans) {
+    const ElementCase& c = GetParam();
+    StructDoc doc;
+    doc.stream.EnsureDocumentElement();
+    Obj* parent = doc.DocumentElement();
+    const FlowTagRecord record{StringRef(c.tag), StringRef(c.text), StringRef(c.attributes), nullptr};
+    Obj* element = AddFlowStructElement(doc.stream, record, *parent).GetSDFObj();
+    ASSERT_TRUE(element && element->IsIndirect());
+    EXPECT_EQ(StructName(StructGet(element, "S")), c.tag);
+    EXPECT_EQ(StructGet(element, "P"), parent);
+    EXPECT_EQ(SDF::StructKidAt(parent, SDF::StructKidCount(parent) - 1), element);
+    EXPECT_EQ(StructText(StructGet(element, "Alt")), c.alt);
+    Obj* a = StructGet(element, "A");
+    auto span = [&](const char* key) {
+        Obj* v = StructGet(a, key);
+        return v && v->IsNumber() ? std::to_string(static_cast<long long>(v->GetNumber())) : std::string();
+    };
+    EXPECT_EQ(span("RowSpan"), c.row_span);
+    EXPECT_EQ(span("ColSpan"), c.col_span);
+    if (a) {
+        EXPECT_EQ(StructName(StructGet(a, "O")), "Table");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, StructElementDict,
+    ::testing::Values(ElementCase{"ShortParagraph", "P", "abc", "", "<none>", "", ""},
+                      ElementCase{"LongParagraph", "P", "abcd", "", "abcd", "", ""},
+                      ElementCase{"FigureWithoutText", "Figure", "", "", "", "", ""},
+                      ElementCase{"AltNotUtf8", "P", "\xE1" "bcd", "", "\xEF\xBF\xBD" "bcd", "", ""},
+                      ElementCase{"HeadingGetsNoAlt", "H1", "A long heading", "", "<none>", "", ""},
+                      ElementCase{"CellSpans", "TD", "", "{rs:2, cs:3}", "<none>", "2", "3"},
+                      ElementCase{"CellBadRowSpan", "TH", "", "{rs:x, cs:3}", "<none>", "", "3"},
+                      ElementCase{"CellStopsAtBadPiece", "TD", "", "{bad, cs:3}", "<none>", "", ""},
+                      ElementCase{"CellHugeSpanIsNoNumber", "TD", "", "{rs:99999999999}", "<none>", "", ""},
+                      ElementCase{"SpansOnlyForCells", "P", "", "{rs:2,cs:3}", "<none>", "", ""}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(StructElementDict, NonStructCarriesUserPropertiesAndLinksTheirIds) {
+    StructDoc doc;
+    doc.stream.EnsureDocumentElement();
+    Obj* parent = doc.DocumentElement();
+    Obj* ns = AddFlowStructElement(doc.stream, FlowTagRecord{"NonStruct", "17", "my alias \xE1", nullptr}, *parent)
+                  .GetSDFObj();
+    Obj* a = StructGet(ns, "A");
+    EXPECT_EQ(StructName(StructGet(a, "O")), "UserProperties");
+    Obj* p = StructGet(a, "P");
+    ASSERT_TRUE(p && p->IsArray() && p->Size() == 2);
+    EXPECT_EQ(StructText(StructGet(p->GetAt(0), "N")), "id");
+    EXPECT_EQ(StructText(StructGet(p->GetAt(0), "V")), "17");
+    EXPECT_EQ(StructText(StructGet(p->GetAt(1), "N")), "alias");
+    EXPECT_EQ(StructText(StructGet(p->GetAt(1), "V")), "my alias \xEF\xBF\xBD");  // not UTF-8: replaced
+
+    Obj* first = AddFlowStructElement(doc.stream, FlowTagRecord{"Link", "7", "", nullptr}, *parent).GetSDFObj();
+    Obj* second = AddFlowStructElement(doc.stream, FlowTagRecord{"Link", "7", "", nullptr}, *parent).GetSDFObj();
+    EXPECT_EQ(StructText(StructGet(first, "ID")), "Link7");
+    EXPECT_EQ(StructGet(second, "ID"), nullptr);
+    const std::string id = "Link7";
+    EXPECT_EQ(SDF::FindStructElementByID(doc.stream.GetStructRoot(), reinterpret_cast<const UInt8*>(id.data()),
+                                         static_cast<UInt32>(id.size())),
+              first);
+}
+
+// Typed text that looks like a cell trailer stays text: only TD and TH
+// trailers are read for spans, however the paragraph's text reads.
+TEST(FlowPageStructure, ParagraphTextThatLooksLikeSpansMakesNoSpans) {
+    StructDoc doc;
+    doc.BeginPage(1);
+    doc.Tagged("<<H1::1>>{rs:99999}");
+    doc.Tagged("<<P::2>>{rs:99999,cs:4}");
+    doc.OneRowTable({"<<TD::[0,0]>>{cs:2,rs:3}"});
+    doc.FinishPage(1);
+
+    Obj* document = doc.DocumentElement();
+    ASSERT_EQ(StructTreeText(document), "Document(H1(0) P(1) Table(TR(TD(2))))");
+    Obj* heading = SDF::StructKidAt(document, 0);
+    Obj* paragraph = SDF::StructKidAt(document, 1);
+    EXPECT_EQ(StructGet(heading, "A"), nullptr);
+    EXPECT_EQ(StructGet(paragraph, "A"), nullptr);
+    // A paragraph's own text is its alternate text, never attributes.
+    EXPECT_EQ(StructText(StructGet(paragraph, "Alt")), "{rs:99999,cs:4}");
+    Obj* cell = SDF::StructKidAt(SDF::StructKidAt(SDF::StructKidAt(document, 2), 0), 0);
+    Obj* a = StructGet(cell, "A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(StructGet(a, "RowSpan")->GetNumber(), 3);
+    EXPECT_EQ(StructGet(a, "ColSpan")->GetNumber(), 2);
+}
+
+TEST(FlowPageStructure, ElementsListsParentTreeAndPageEntries) {
+    StructDoc doc;
+    doc.stream.Signal("{{lang}}de-CH");
+    doc.BeginPage(1);
+    doc.Tagged("<<H1::1>>Title");
+    doc.Tagged("<<P::2>>", 2);
+    doc.Tagged("<<P::3>>", 0);            // empty: no element
+    doc.Tagged("<<Decorative>>", 1);      // never an element
+    doc.stream.BeginTag("<<#NonStruct::4>>anchor");  // an anchor only
+    doc.stream.BeginTag("<<Table::1>>");
+    doc.stream.BeginTag("<<TR::0>>");
+    doc.Tagged("<<TD::[0,0]>>");
+    doc.Tagged("<<TD::[1,0]>>", 0);       // an empty cell stays
+    doc.stream.EndTag("<<TR::0>>");
+    doc.stream.EndTag("<<Table::1>>");
+    doc.stream.EndTag("<<#NonStruct::4>>anchor");
+    doc.Tagged("<<P:UL|0_7:5>>");
+    doc.Tagged("<<P:UL|1_7:6>>");
+    doc.Tagged("<<P:UL|0_7:7>>");
+    doc.Tagged("<<P:OL|0_8:8>>");         // another list
+    doc.Tagged("<<P::9>>");
+    doc.FinishPage(1);
+
+    Obj* document = doc.DocumentElement();
+    EXPECT_EQ(StructTreeText(document),
+              "Document(H1(0) P(1 2) Table(TR(TD(4) TD)) L(LI(LBody(P(5)) L(LI(LBody(P(6))))) LI(LBody(P(7)))) "
+              "L(LI(LBody(P(8)))) P(9))");
+
+    Obj* page = doc.Page(1);
+    EXPECT_EQ(StructName(StructGet(page, "Tabs")), "S");
+    Obj* key = StructGet(page, "StructParents");
+    ASSERT_TRUE(key && key->IsNumber());
+    Obj* nums = SDF::NumberTreeValue(StructGet(doc.stream.GetStructRoot(), "ParentTree"), int(key->GetNumber()));
+    ASSERT_TRUE(nums && nums->IsArray());
+    ASSERT_EQ(nums->Size(), 10u);
+    // Each id points at the element holding it; the decorative id (3) at none.
+    const std::vector<std::string> owners = {"H1", "P", "P", "<none>", "TD", "P", "P", "P", "P", "P"};
+    for (UInt32 i = 0; i < nums->Size(); ++i) {
+        EXPECT_EQ(StructName(StructGet(nums->GetAt(i), "S")), owners[i]) << "mcid " << i;
+        if (owners[i] != "<none>") {
+            EXPECT_EQ(StructGet(nums->GetAt(i), "Pg"), page) << "mcid " << i;
+        }
+    }
+    EXPECT_EQ(StructText(StructGet(doc.pdf.GetSDFDoc()->GetRoot(), "Lang")), "de-CH");
+    EXPECT_TRUE(StructGet(StructGet(doc.pdf.GetSDFDoc()->GetRoot(), "MarkInfo"), "Marked")->GetBool());
+    // The written page leaves no nodes behind for the next one.
+    EXPECT_EQ(doc.stream.GetStructTree().Root().GetNumChildren(), 0u);
+}
+
+TEST(FlowPageStructure, TableOpenAtThePageEndContinuesOnTheNext) {
+    StructDoc doc(2);
+    doc.BeginPage(1);
+    doc.stream.BeginTag("<<Table::3>>");
+    doc.stream.BeginTag("<<TR::0>>");
+    doc.Tagged("<<TD::[0,0]>>");
+    doc.Tagged("<<TD::[1,0]>>");
+    doc.FinishPage(1);  // table, row and cells still open
+
+    doc.BeginPage(2);
+    doc.stream.BeginTag("<<Table::3>>");
+    doc.stream.BeginTag("<<TR::0>>");
+    doc.Tagged("<<TD::[1,0]>>");  // the rest of the second cell
+    doc.stream.EndTag("<<TR::0>>");
+    doc.stream.BeginTag("<<TR::1>>");
+    doc.Tagged("<<TD::[0,1]>>");
+    doc.stream.EndTag("<<TR::1>>");
+    doc.stream.EndTag("<<Table::3>>");
+    doc.Tagged("<<P::1>>");
+    doc.FinishPage(2);
+
+    Obj* document = doc.DocumentElement();
+    EXPECT_EQ(StructTreeText(document), "Document(Table(TR(TD(0) TD(1 mcr0)) TR(TD(1))) P(2))");
+    Obj* continued = SDF::StructKidAt(SDF::StructKidAt(SDF::StructKidAt(document, 0), 0), 1);
+    EXPECT_EQ(StructGet(continued, "Pg"), doc.Page(1));
+    Obj* mcr = SDF::StructKidAt(continued, 1);
+    EXPECT_EQ(StructGet(mcr, "Pg"), doc.Page(2));
+    // The second page's parent tree points at the continued cell for id 0.
+    Obj* nums = SDF::NumberTreeValue(StructGet(doc.stream.GetStructRoot(), "ParentTree"),
+                                     int(StructGet(doc.Page(2), "StructParents")->GetNumber()));
+    ASSERT_TRUE(nums && nums->IsArray() && nums->Size() == 3);
+    EXPECT_EQ(nums->GetAt(0), continued);
+}
+
+TEST(FlowPageStructure, PageWithoutTagsStillGetsTabsAndAParentTreeEntry) {
+    StructDoc doc;
+    doc.BeginPage(1);
+    doc.FinishPage(1);
+    EXPECT_EQ(StructName(StructGet(doc.Page(1), "Tabs")), "S");
+    ASSERT_NE(StructGet(doc.Page(1), "StructParents"), nullptr);
+    EXPECT_EQ(StructTreeText(doc.DocumentElement()), "Document");
+}
+
+TEST(FlowTags, PathsAreMarkedByTheInnermostElement) {
+    StructDoc doc;
+    FlowToPDFStream& stream = doc.stream;
+    EXPECT_EQ(stream.NextPathMarking().tag, nullptr);  // outside any tag
+    stream.BeginTag("<<Table::1>>");
+    EXPECT_STREQ(stream.NextPathMarking().tag, "Artifact");
+    stream.BeginTag("<<TR::0>>");
+    const FlowToPDFStream::PathMarking row = stream.NextPathMarking();
+    EXPECT_STREQ(row.tag, "Artifact");
+    EXPECT_EQ(row.properties, nullptr);
+    stream.BeginTag("<<TD::[0,0]>>");
+    for (UInt32 expected : {0u, 1u}) {
+        const FlowToPDFStream::PathMarking cell = stream.NextPathMarking();
+        ASSERT_STREQ(cell.tag, "Div");
+        ASSERT_NE(cell.properties, nullptr);
+        EXPECT_EQ(cell.properties->FindObj(Name("MCID"))->GetNumber(), expected);
+        delete cell.properties;
+    }
+    const Layout::StructElement* top = stream.GetStructTree().Top();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->GetMarkedContentIds().size(), 2u);
+}
+
+TEST(FlowTags, ClosedBoxesWidenTheBoxOfTheTagAround) {
+    StructDoc doc;
+    FlowToPDFStream& stream = doc.stream;
+    stream.WidenTagBox(0, 0, 10, 10);  // no tag open: nothing
+    EXPECT_TRUE(stream.GetTagBoxes().empty());
+    stream.BeginTag("<<P::1>>");
+    stream.BeginTag("<<&Span::2>>");
+    stream.WidenTagBox(100, 200, 10, 20);
+    stream.WidenTagBox(50, 210, 0, 0);
+    stream.EndTag("<<&Span::2>>");
+    const auto& boxes = stream.GetTagBoxes();
+    const FlowToPDFStream::TagBox span = boxes.at("<<&Span::2>>");
+    EXPECT_EQ(span.count, 2u);
+    EXPECT_EQ(span.x, 50);
+    EXPECT_EQ(span.y, 200);
+    EXPECT_EQ(span.w, 60);
+    EXPECT_EQ(span.h, 20);
+    const FlowToPDFStream::TagBox outer = boxes.at("<<P::1>>");
+    EXPECT_EQ(outer.x, 50);
+    EXPECT_EQ(outer.w, 60);
+    EXPECT_GE(outer.count, 1u);
+    stream.EndTag("<<P::1>>");
+    EXPECT_TRUE(stream.GetOpenTags().empty());
+    stream.WidenTagBox(0, 0, 1000, 1000);  // closed again: nothing moves
+    EXPECT_EQ(stream.GetTagBoxes().at("<<P::1>>").w, 60);
+
+    // The anchor form of NonStruct opens nothing; its plain form is a tag.
+    stream.BeginTag("<<#NonStruct::1>>");
+    EXPECT_TRUE(stream.GetOpenTags().empty());
+    EXPECT_EQ(stream.GetStructTree().Top(), nullptr);
+    stream.BeginTag("<<NonStruct::1>>x");
+    EXPECT_EQ(stream.GetOpenTags().size(), 1u);
+    EXPECT_NE(stream.GetStructTree().Top(), nullptr);
+}
+
+TEST(FlowSignals, DocumentInformationAndStateFromSignals) {
+    StructDoc doc;
+    FlowToPDFStream& s = doc.stream;
+    Obj* catalog = doc.pdf.GetSDFDoc()->GetRoot();
+    auto info = [&](const char* key) {
+        return StructText(StructGet(StructGet(doc.pdf.GetSDFDoc()->GetTrailer(), "Info"), key));
+    };
+    s.Signal("{{metadata}}[\"title\"]");
+    s.Signal("{{metadata}}not json");
+    EXPECT_EQ(info("Title"), "<none>");
+    EXPECT_EQ(StructGet(catalog, "ViewerPreferences"), nullptr);
+    s.Signal("{{metadata}}{\"title\":\"T<&>\",\"author\":\"\",\"subject\":\"S\",\"keywords\":[\"a\",\"b\",3]}");
+    EXPECT_EQ(info("Title"), "T<&>");
+    EXPECT_EQ(info("Author"), "<none>");  // empty: not set
+    EXPECT_EQ(info("Subject"), "S");
+    EXPECT_EQ(info("Keywords"), "ab");
+    Obj* preferences = StructGet(catalog, "ViewerPreferences");
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_TRUE(StructGet(preferences, "DisplayDocTitle")->GetBool());
+
+    s.Signal("{{version}}4.2");
+    s.Signal("{{lang}}fr");
+    s.Signal("{{ImageURI}}file:///a.png");
+    EXPECT_EQ(s.GetEngineVersion(), "4.2");
+    EXPECT_EQ(s.GetLanguage(), "fr");
+    EXPECT_EQ(s.GetImageURI(), "file:///a.png");
+
+    s.Signal("{{comment_bb}}12");
+    EXPECT_EQ(s.GetPendingCommentId(), 12);
+    s.Signal("{{comment_bb}}twelve");
+    EXPECT_EQ(s.GetPendingCommentId(), 12);
+    s.Signal("{{comment}}{\"id\":5,\"author\":\"A\"}");
+    s.Signal("{{comment}}{\"id\":6,\"parent\":5}");
+    s.Signal("{{comment}}[1]");
+    ASSERT_EQ(s.GetCommentRecords().size(), 1u);
+    EXPECT_EQ(s.GetCommentRecords().at(5).size(), 2u);
+    s.Signal("{{NumberOfPages");  // no "}}": not a request, and nothing else
+    s.Signal("{{unknown}}x");
+    EXPECT_EQ(s.GetEngineVersion(), "4.2");
+}
+
+// ---------------------------------------------------------------------------
+// Checked by independent readers: qpdf, poppler's structure dump and pikepdf.
+
+std::string StructMarkedText(UInt32 mcid, double y, const std::string& text) {
+    return "/Span <</MCID " + std::to_string(mcid) + ">> BDC BT /F1 10 Tf 20 " + std::to_string(y) + " Td (" + text +
+           ") Tj ET EMC\n";
+}
+
+// qpdf --check without errors or warnings.
+void StructExpectQpdfClean(const std::string& path) {
+    const auto [status, output] = SDF::test::RunQpdf("--check", path);
+    EXPECT_EQ(status, 0) << output;
+}
+
+// poppler's structure dump without its layout notes (" (block)"); with
+// names_only the lines of text (in quotes) are left out.
+std::vector<std::string> StructPopplerTree(const std::string& path, bool names_only) {
+    const support::CommandResult tree = support::RunCommand({"pdfinfo", "-struct-text", path});
+    EXPECT_EQ(tree.status, 0) << tree.output;
+    std::vector<std::string> lines;
+    for (std::string line : support::OutputLines(tree.output)) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos) continue;
+        if (names_only && line[start] == '"') continue;
+        for (const char* note : {" (block)", " (inline)"}) {
+            const std::size_t at = line.rfind(note);
+            if (at != std::string::npos && at + std::string(note).size() == line.size()) line.erase(at);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// pikepdf: on every page, the marked-content ids of the content stream
+// are exactly the filled slots of the page's parent-tree array, each slot
+// names an element whose kids hold that id on that page, and no id is
+// claimed by two elements. Prints the number of ids checked.
+const char* const kStructParentTreeCheck = R"PY(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+root = pdf.Root.StructTreeRoot
+nums = root.ParentTree.Nums
+entries = {int(nums[i]): nums[i + 1] for i in range(0, len(nums), 2)}
+claims = {}
+def walk(e, depth=0):
+    assert depth < 64
+    k = e.get('/K')
+    kids = k if isinstance(k, pikepdf.Array) else ([k] if k is not None else [])
+    for kid in kids:
+        if isinstance(kid, int):
+            page = e.get('/Pg')
+            key = (page.objgen, int(kid))
+        elif isinstance(kid, pikepdf.Dictionary) and kid.get('/Type') == '/MCR':
+            key = (kid.Pg.objgen, int(kid.MCID))
+        elif isinstance(kid, pikepdf.Dictionary):
+            walk(kid, depth + 1)
+            continue
+        else:
+            continue
+        assert key not in claims, ('claimed twice', key)
+        claims[key] = e.objgen
+walk(root)
+total = 0
+for page in pdf.pages:
+    ids = set()
+    for operands, op in pikepdf.parse_content_stream(page):
+        if str(op) == 'BDC' and isinstance(operands[1], pikepdf.Dictionary) and '/MCID' in operands[1]:
+            mcid = int(operands[1].MCID)
+            assert mcid not in ids, ('id twice in content', mcid)
+            ids.add(mcid)
+    arr = entries[int(page.obj.StructParents)]
+    filled = {i for i in range(len(arr)) if not isinstance(arr[i], type(None)) and arr[i] is not None}
+    assert ids == filled, (sorted(ids), sorted(filled))
+    for i in ids:
+        assert claims.get((page.obj.objgen, i)) == arr[i].objgen, ('slot', i)
+    total += len(ids)
+assert len(claims) == total, (len(claims), total)
+print(total, 'ok')
+)PY";
+
+// The number of ids the check confirmed, or -1 (with the failure noted).
+int StructCheckParentTree(const support::ScratchDir& dir, const std::string& path) {
+    const std::string script = dir.File("parent_tree.py");
+    SDF::test::WriteFile(script, kStructParentTreeCheck);
+    const support::CommandResult check = support::RunCommand({support::Python(), script, path});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const std::size_t space = check.output.find(" ok");
+    return check.status == 0 && space != std::string::npos ? std::stoi(check.output.substr(0, space)) : -1;
+}
+
+bool StructHavePikepdf() {
+    return support::RunCommand({support::Python(), "-c", "import pikepdf"}).status == 0;
+}
+
+TEST(FlowPageStructure, IndependentReadersSeeTheTreeAndOneParentTreeEntryPerId) {
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf (qpdf)");
+    if (!support::HaveTool("pdfinfo")) KZR_SKIP_MISSING("pdfinfo (poppler-utils)");
+    if (!StructHavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    const std::vector<std::string> texts = {"Heading", "Body text", "Cell A", "Cell B", "First item", "Second item"};
+    std::string content;
+    for (UInt32 i = 0; i < texts.size(); ++i) content += StructMarkedText(i, 380 - 20.0 * i, texts[i]);
+    StructDoc doc(1, content);
+    doc.BeginPage(1);
+    doc.Tagged("<<H1::1>>Heading");
+    doc.Tagged("<<P::2>>");
+    doc.OneRowTable({"<<TD::[0,0]>>", "<<TD::[1,0]>>"});
+    doc.Tagged("<<P:UL|0_3:3>>");
+    doc.Tagged("<<P:UL|0_3:4>>");
+    doc.FinishPage(1);
+
+    SDF::test::ScratchDir dir;
+    const std::string path = dir.File("tagged.pdf");
+    SDF::test::WriteFile(path, SDF::test::SaveToString(*doc.pdf.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams));
+    StructExpectQpdfClean(path);
+    const std::vector<std::string> expected = {
+        "Document",       "  H1",         "    \"Heading\"", "  P",        "    \"Body text\"",
+        "  Table",        "    TR",       "      TD",       "        \"Cell A\"", "      TD",
+        "        \"Cell B\"", "  L",      "    LI",          "      LBody", "        P",
+        "          \"First item\"", "    LI", "      LBody", "        P",  "          \"Second item\""};
+    EXPECT_EQ(StructPopplerTree(path, false), expected);
+    EXPECT_EQ(StructCheckParentTree(dir, path), 6);
+}
+
+// A document written by the handler in page mode: headings, paragraphs, a
+// table with a spanning cell continued over the page break, and a nested
+// list, every piece drawn as a path.
+struct StructFigureDoc {
+    StructFigureDoc() : pdf(PDFDoc(reinterpret_cast<const UInt8*>(Fixture().data()), Fixture().size())) {}
+    static const std::string& Fixture() {
+        static const std::string bytes = [] {
+            SDF::testing::PdfFixture f;
+            f.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+            f.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+            f.Obj(3, "<< /Producer (x) >>");
+            return f.Build("/Root 1 0 R /Info 3 0 R");
+        }();
+        return bytes;
+    }
+    PDFDoc pdf;
+};
+
+void StructBlock(FlowToPDFStream& out, Int32& y, const std::string& tag) {
+    out.BeginTag(tag);
+    out.SetFillColor(0xFF203040u);
+    out.Rect(1600, y, 8000, 400);
+    out.EndTag(tag);
+    y += 800;
+}
+
+void StructWriteFigure(PDFDoc& pdf) {
+    ElementWriter writer;
+    FlowToPDFStream out(pdf, writer);
+    out.SetPageMode(true);
+    out.Signal("{{lang}}en-GB");
+    out.Signal("{{metadata}}{\"title\":\"Structure figure\"}");
+    out.BeginPage(24480, 31680);
+    Int32 y = 1600;
+    StructBlock(out, y, "<<H1::1>>Report");
+    StructBlock(out, y, "<<P::2>>");
+    StructBlock(out, y, "<<H2::3>>Figures");
+    out.BeginTag("<<Table::1>>");
+    out.BeginTag("<<TR::0>>");
+    StructBlock(out, y, "<<TH::[0,0]>>");
+    StructBlock(out, y, "<<TH::[1,0]>>");
+    out.EndTag("<<TR::0>>");
+    out.BeginTag("<<TR::1>>");
+    StructBlock(out, y, "<<TD::[0,1]>>{cs:2,rs:1}");
+    out.EndPage();  // the table goes on
+
+    out.BeginPage(24480, 31680);
+    y = 1600;
+    out.BeginTag("<<Table::1>>");
+    out.BeginTag("<<TR::1>>");
+    StructBlock(out, y, "<<TD::[0,1]>>{cs:2,rs:1}");
+    out.EndTag("<<TR::1>>");
+    out.EndTag("<<Table::1>>");
+    StructBlock(out, y, "<<P:UL|0_5:4>>");
+    StructBlock(out, y, "<<P:UL|1_5:5>>");
+    StructBlock(out, y, "<<P:UL|0_5:6>>");
+    StructBlock(out, y, "<<P::7>>");
+    StructBlock(out, y, "<<P::8>>");  // an empty one would be dropped; this one has its path
+    out.EndPage();
+    out.EndDocument();
+}
+
+TEST(FlowPageStructure, PageModeDocumentShowsItsTreeToIndependentReaders) {
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf (qpdf)");
+    if (!support::HaveTool("pdfinfo")) KZR_SKIP_MISSING("pdfinfo (poppler-utils)");
+    if (!StructHavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    StructFigureDoc doc;
+    StructWriteFigure(doc.pdf);
+    SDF::test::ScratchDir dir;
+    const std::string path = dir.File("figure.pdf");
+    doc.pdf.GetSDFDoc()->Save(UString::FromStdStringUtf8(path), 0, nullptr, "%PDF-1.7");
+    StructExpectQpdfClean(path);
+    const std::vector<std::string> expected = {
+        "Document", "  H1", "  P", "  H2", "  Table", "    TR", "      TH", "      TH", "    TR", "      TD:",
+        "         /ColSpan 2", "         /RowSpan 1", "  L", "    LI", "      LBody", "        P", "      L", "        LI", "          LBody", "            P",
+        "    LI", "      LBody", "        P", "  P", "  P"};
+    EXPECT_EQ(StructPopplerTree(path, true), expected);
+    // Six ids on each page; the cell continued on the second page holds one
+    // of each.
+    EXPECT_EQ(StructCheckParentTree(dir, path), 12);
+    const support::CommandResult info = support::RunCommand({"pdfinfo", path});
+    EXPECT_NE(info.output.find("Tagged:          yes"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Title:           Structure figure"), std::string::npos) << info.output;
+}
+
+}  // namespace
+}  // namespace kzr::PDF
