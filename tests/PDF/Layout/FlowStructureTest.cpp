@@ -3,6 +3,7 @@
 // continued tables), tags with their boxes, and signals.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SaveTestUtil.h"
+#include "SDF/StreamTestUtil.h"
 #include "SDF/StructTree.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
@@ -369,6 +371,68 @@ TEST(FlowTags, ClosedBoxesWidenTheBoxOfTheTagAround) {
     stream.BeginTag("<<NonStruct::1>>x");
     EXPECT_EQ(stream.GetOpenTags().size(), 1u);
     EXPECT_NE(stream.GetStructTree().Top(), nullptr);
+}
+
+// Occurrences of the operator as a whole word in content.
+UInt32 StructCountOperator(const std::string& content, const std::string& op) {
+    UInt32 n = 0;
+    for (std::size_t at = content.find(op); at != std::string::npos; at = content.find(op, at + 1)) {
+        const bool before = at == 0 || std::isspace(static_cast<unsigned char>(content[at - 1]));
+        const std::size_t end = at + op.size();
+        const bool after = end == content.size() || std::isspace(static_cast<unsigned char>(content[end]));
+        if (before && after) ++n;
+    }
+    return n;
+}
+
+TEST(FlowTags, StreamModeMarksPathsAndKeepsNoPageNodes) {
+    StructDoc doc;
+    FlowToPDFStream out(doc.pdf, doc.writer, 0);
+    for (int page = 0; page < 2; ++page) {
+        out.BeginPage(4000, 4000);
+        out.SetFillColor(0xFF000000u);
+        out.Rect(0, 0, 400, 400);  // outside any tag: unmarked
+        out.BeginTag("<<P::1>>");
+        out.Rect(400, 400, 400, 400);
+        out.BeginTag("<<Table::1>>");
+        out.Rect(800, 800, 400, 400);
+        out.EndTag("<<Table::1>>");
+        out.EndTag("<<P::1>>");
+        out.EndPage();
+        SDF::Obj* form = out.GetResultForm();
+        ASSERT_TRUE(form && form->IsStream());
+        const std::string content = SDF::test::ReadAll(form->GetDecodedStream(false));
+        EXPECT_EQ(StructCountOperator(content, "BDC"), 1u) << content;  // /Div with its id
+        EXPECT_NE(content.find("/MCID 0"), std::string::npos) << content;
+        EXPECT_EQ(StructCountOperator(content, "BMC") + StructCountOperator(content, "BDC"),
+                  StructCountOperator(content, "EMC"))
+            << content;
+        EXPECT_NE(content.find("/Artifact"), std::string::npos) << content;
+        // Nothing writes a stream's structure: its nodes are gone.
+        EXPECT_EQ(out.GetStructTree().Root().GetNumChildren(), 0u);
+    }
+    EXPECT_EQ(doc.pdf.GetSDFDoc()->GetRoot()->FindObj(Name("StructTreeRoot")), nullptr);
+}
+
+TEST(FlowTags, DrawnLinesWidenTheOpenTagsBox) {
+    StructDoc doc;
+    FlowToPDFStream out(doc.pdf, doc.writer);
+    out.SetPageMode(true);
+    out.BeginPage(8000, 8000);
+    out.MoveTo(400, 800);  // outside any tag: no box moves
+    out.LineTo(100, 0);
+    out.BeginTag("<<P::1>>");
+    out.MoveTo(0, 400);    // at (500, 1200)
+    out.LineTo(1000, 0);
+    out.LineTo(0, 600);
+    const FlowToPDFStream::TagBox box = out.GetTagBoxes().at("<<P::1>>");
+    EXPECT_EQ(box.x, 500);
+    EXPECT_EQ(box.y, 1200);
+    EXPECT_EQ(box.w, 1000);
+    EXPECT_EQ(box.h, 600);
+    out.EndTag("<<P::1>>");
+    out.EndPage();
+    EXPECT_TRUE(out.GetTagBoxes().empty());  // done with at the end of the page
 }
 
 TEST(FlowSignals, DocumentInformationAndStateFromSignals) {
