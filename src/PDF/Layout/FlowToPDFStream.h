@@ -437,11 +437,11 @@ public:
     // without separator), page-count requests ("{{NumberOfPages...}}"),
     // "{{comment_bb}}" and "{{comment}}", "{{ImageURI}}"; anything else is
     // ignored.
-    void Signal(const StringRef& text);
+    void Signal(const StringRef& text) override;
     // Structure tags "<<" [flag] name ":" part ":" part ">>" [trailer]. An
     // anchor tag ("#") named NonStruct only records its anchor.
-    void BeginTag(const StringRef& text);
-    void EndTag(const StringRef& text);
+    void BeginTag(const StringRef& text) override;
+    void EndTag(const StringRef& text) override;
 
     // The box of the innermost open tag, widened by every line drawn and
     // every kind-2 box while a tag is open (layout units).
