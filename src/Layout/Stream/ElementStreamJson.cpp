@@ -114,13 +114,9 @@ constexpr JsonOpName kJsonOps[] = {
     {"Flush", JsonOp::eFlush},
 };
 
-// The face as the handler interface names it.
-FreeTypeFace* HandlerFace(FT::FreeTypeFace* face) noexcept {
-    // The interface declares its own face class, not the font library's:
-    // until the two agree no face can be handed on.
-    (void)face;
-    return nullptr;
-}
+// The face as the handler interface names it: the interface declares the
+// font library's face opaquely, and the handlers turn it back.
+FreeTypeFace* HandlerFace(FT::FreeTypeFace* face) noexcept { return reinterpret_cast<FreeTypeFace*>(face); }
 
 // One walk over the text: the first with the null handler checks it all,
 // the second makes the calls.

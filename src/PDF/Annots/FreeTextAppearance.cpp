@@ -4,18 +4,19 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Common/Exception.h"
 #include "Common/Matrix2D.h"
-#include "Common/StyleDeclarations.h"
 #include "Common/XMLUtils.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Annots/AppearanceStream.h"
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/FreeTextStyle.h"
 #include "PDF/Annots/LineEndings.h"
+#include "PDF/Annots/RichTextLayoutHook.h"
 #include "PDF/Annots/ShapePaths.h"
 #include "PDF/Annots/TextBoxLayout.h"
 #include "PDF/Color/ColorSpace.h"
@@ -91,36 +92,6 @@ void FreeTextDAIntoDefaults(const DAParser& parser, RichTextDefaults& defaults) 
     defaults.m_horiz_scale = parser.GetHorizScale();
 }
 
-// The family the text is set in: the DS family unless the font was given,
-// else the descriptor's family, else the font name.
-std::string FreeTextLayoutFamily(const RichTextDefaults& defaults) {
-    if (!defaults.m_font_given && !defaults.m_default_style.empty()) {
-        const Common::StyleDeclarations style = Common::ParseStyleDeclarations(defaults.m_default_style);
-        const auto it = style.map.find("font-family");
-        if (it != style.map.end() && !it->second.empty()) return it->second;
-    }
-    if (defaults.m_descriptor_info) {
-        if (!defaults.m_family.empty()) return defaults.m_family;
-        if (!defaults.m_second_family.empty()) return defaults.m_second_family;
-    }
-    return defaults.m_font_name.empty() ? std::string("Helvetica") : defaults.m_font_name;
-}
-
-// Alignment of the text: 3 centre, 2 right, 1 left; from the quadding, else
-// the style's text-align.
-int FreeTextAlignment(const RichTextDefaults& defaults) {
-    if (defaults.m_quadding == 1) return 3;
-    if (defaults.m_quadding == 2) return 2;
-    if (defaults.m_quadding != -1) return 1;
-    if (defaults.m_default_style.empty()) return 1;
-    const Common::StyleDeclarations style = Common::ParseStyleDeclarations(defaults.m_default_style);
-    const auto it = style.map.find("text-align");
-    if (it == style.map.end()) return 1;
-    if (it->second.rfind("center", 0) == 0) return 3;
-    if (it->second.rfind("right", 0) == 0) return 2;
-    return 1;
-}
-
 // Reads every element of the stream and writes it back through writer,
 // letting edit change each element first (returns nothing). The stream's
 // own resources are kept.
@@ -146,7 +117,7 @@ bool LayoutFreeTextPlain(SDF::SDFDoc& doc, const UString& text, const RichTextDe
     if (text.Empty()) return false;
     const double size = defaults.m_font_size;
     if (!(size > 0) || !std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) return false;
-    const std::string family = FreeTextLayoutFamily(defaults);
+    const std::string family = BoxLayoutFamily(defaults);
     const Font font = Fnt::FindSubstituteFont(doc, family.c_str(), &text, 0);
     const bool unicode = !font.IsSimple();
     const double s = size / kFreeTextLayoutSize;
@@ -407,7 +378,11 @@ SDF::Obj* GenerateTextAppearanceWithDefaults(SDF::Obj* annot, const Rect& rect, 
     if (f.m_opacity < 1 && f.m_opacity >= 0) {
         f.m_text_color = (f.m_text_color & 0x00FFFFFFu) | (UInt32{FreeTextColorByte(f.m_opacity)} << 24);
     }
-    const int alignment = FreeTextAlignment(f);
+    // A layout installed above this layer sets the text; else the box layout.
+    const RichTextLayoutHook* hook = GetRichTextLayoutHook();
+    std::unique_ptr<iRichTextProvider> provider =
+        hook && hook->make_provider ? hook->make_provider(text, f) : nullptr;
+    const int alignment = provider ? provider->GetFirstParagraphAlignment() : BoxLayoutAlignment(f);
 
     const double fs = f.m_font_size > 0 && f.m_font_size <= kMaxAppearanceFontSize ? f.m_font_size : 12;
     const double extra = f.m_wrapped_lines_given ? fs : 0;
@@ -463,6 +438,16 @@ SDF::Obj* GenerateTextAppearanceWithDefaults(SDF::Obj* annot, const Rect& rect, 
     b.ResetElement();
     b.GetGState().SetLocalTransform(frame);
     writer.WriteGStateOnly(b);
+
+    if (provider) {
+        const double first_run_size = provider->LayoutIntoAppearance(doc, writer, box_w, box_h);
+        provider.reset();
+        b.ResetElement();
+        b.Q();
+        writer.WriteElement(b);
+        SDF::Obj* stream = writer.End();
+        return FreeText::AdjustVerticalTextPosition(annot, stream, rect, writer, rotation, bw, first_run_size);
+    }
 
     const UString lines = f.m_wrapped_lines.empty() ? text : UString::FromStdStringUtf8(f.m_wrapped_lines);
     const bool wrote = LayoutFreeTextPlain(doc, lines, f, writer, builder, box_w, box_h);

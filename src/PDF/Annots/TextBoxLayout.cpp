@@ -196,9 +196,19 @@ Rect& MeasureTextLines(Rect& out, const Font& font, const UString& text, bool un
     return MeasureTextLinesAs(out, font, text, unicode, true, top_extent, font_size);
 }
 
-bool LayoutTextInBox(const Rect& box, const UString& text, const Font& font, ElementWriter& writer,
-                     ElementBuilder& builder, bool unicode, bool write_elements, bool char_mode,
-                     UString& remaining) {
+namespace {
+
+// What the filling does with the lines it makes: Begin once the box is known
+// to hold text, Line for each line filled.
+class BoxLinePlacer {
+public:
+    virtual ~BoxLinePlacer() = default;
+    virtual void Begin() {}
+    virtual void Line(const UString& line, double x, double y) = 0;
+};
+
+bool FillBoxLines(const Rect& box, const UString& text, const Font& font, ElementBuilder& builder, bool unicode,
+                  bool char_mode, BoxLinePlacer& placer, UString& remaining) {
     remaining = UString();
     if (text.Empty()) return true;
     const bool rtl = HasBoxRightToLeftChar(text);
@@ -245,9 +255,7 @@ bool LayoutTextInBox(const Rect& box, const UString& text, const Font& font, Ele
                         : static_cast<Int64>(whole) + (height - whole * kBoxLinePitch > 3.84 ? 1 : 0);
     }
 
-    std::string bytes;
-    Element& font_element = builder.CreateTextRunWithFont("", 0, font, kBoxFontSize);
-    if (write_elements) writer.WriteElement(font_element);
+    placer.Begin();
 
     std::vector<double> widths(units.size());
     std::vector<double> tops(units.size());
@@ -309,16 +317,7 @@ bool LayoutTextInBox(const Rect& box, const UString& text, const Font& font, Ele
             if (unicode) {
                 while (EndsWithBoxBreak(line)) line.Resize(line.GetLength() - 1);
             }
-            Element* element = nullptr;
-            if (unicode) {
-                element = &builder.CreateUnicodeTextRun(line.CGetBuffer(), line.GetLength());
-            } else {
-                bytes = line.ConvertToAscii(true);
-                element = &builder.CreateTextRunWithFont(bytes.data(), static_cast<Int32>(bytes.size()), font,
-                                                         kBoxFontSize);
-            }
-            element->SetTextMatrix(1, 0, 0, 1, box.x1, y);
-            if (write_elements) writer.WriteElement(*element);
+            placer.Line(line, box.x1, y);
             line_width = 0;
             if (++line_number > max_lines) {
                 full = true;
@@ -353,6 +352,56 @@ bool LayoutTextInBox(const Rect& box, const UString& text, const Font& font, Ele
         for (std::size_t i = next; i < units.size(); ++i) remaining += units[i];
     }
     return true;
+}
+
+// Each line a text element of the font at size 16, placed by its text
+// matrix, written when asked and handed to the sink when there is one.
+class BoxElementPlacer final : public BoxLinePlacer {
+public:
+    BoxElementPlacer(const Font& font, ElementWriter* writer, ElementBuilder& builder, bool unicode,
+                     iBoxLineSink* sink)
+        : m_font(font), mp_writer(writer), m_builder(builder), m_unicode(unicode), mp_sink(sink) {}
+
+    void Begin() override {
+        Element& font_element = m_builder.CreateTextRunWithFont("", 0, m_font, kBoxFontSize);
+        if (mp_writer) mp_writer->WriteElement(font_element);
+    }
+    void Line(const UString& line, double x, double y) override {
+        Element* element = nullptr;
+        if (m_unicode) {
+            element = &m_builder.CreateUnicodeTextRun(line.CGetBuffer(), line.GetLength());
+        } else {
+            m_bytes = line.ConvertToAscii(true);
+            element = &m_builder.CreateTextRunWithFont(m_bytes.data(), static_cast<Int32>(m_bytes.size()), m_font,
+                                                       kBoxFontSize);
+        }
+        element->SetTextMatrix(1, 0, 0, 1, x, y);
+        if (mp_writer) mp_writer->WriteElement(*element);
+        if (mp_sink) mp_sink->PlaceLine(line, *element, x, y);
+    }
+
+private:
+    const Font& m_font;
+    ElementWriter* mp_writer;
+    ElementBuilder& m_builder;
+    bool m_unicode;
+    iBoxLineSink* mp_sink;
+    std::string m_bytes;
+};
+
+}  // namespace
+
+bool LayoutTextInBox(const Rect& box, const UString& text, const Font& font, ElementWriter& writer,
+                     ElementBuilder& builder, bool unicode, bool write_elements, bool char_mode,
+                     UString& remaining) {
+    BoxElementPlacer placer(font, write_elements ? &writer : nullptr, builder, unicode, nullptr);
+    return FillBoxLines(box, text, font, builder, unicode, char_mode, placer, remaining);
+}
+
+bool LayoutTextLinesInBox(const Rect& box, const UString& text, const Font& font, ElementBuilder& builder,
+                          bool unicode, bool char_mode, iBoxLineSink& sink, UString& remaining) {
+    BoxElementPlacer placer(font, nullptr, builder, unicode, &sink);
+    return FillBoxLines(box, text, font, builder, unicode, char_mode, placer, remaining);
 }
 
 }  // namespace kzr::PDF

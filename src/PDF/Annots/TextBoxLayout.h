@@ -13,6 +13,7 @@
 
 namespace kzr::PDF {
 
+class Element;
 class ElementBuilder;
 class ElementWriter;
 class Font;
@@ -43,6 +44,21 @@ Rect& MeasureTextLinesAs(Rect& out, const Font& font, const UString& text, bool 
 bool LayoutTextInBox(const Rect& box, const UString& text, const Font& font, ElementWriter& writer,
                      ElementBuilder& builder, bool unicode, bool write_elements, bool char_mode,
                      UString& remaining);
+
+// Where LayoutTextLinesInBox puts the lines it fills: the line's text (in
+// Unicode mode without its trailing line breaks), the text element
+// LayoutTextInBox would write for it (the builder's, valid during the call)
+// and the origin of its baseline, in the box's space at size 16.
+class iBoxLineSink {
+public:
+    virtual ~iBoxLineSink() = default;
+    virtual void PlaceLine(const UString& line, Element& run, double x, double y) = 0;
+};
+
+// LayoutTextInBox with each line handed to sink instead of written; the
+// same lines, origins and answer.
+bool LayoutTextLinesInBox(const Rect& box, const UString& text, const Font& font, ElementBuilder& builder,
+                          bool unicode, bool char_mode, iBoxLineSink& sink, UString& remaining);
 
 // While one lives on a thread, the measures above on that thread keep the
 // glyph outlines they read (by font object, code and scale) and read each

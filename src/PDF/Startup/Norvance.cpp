@@ -31,6 +31,7 @@
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/StandardFonts.h"
 #include "PDF/Font/StringTables.h"
+#include "PDF/Layout/BoxTextAppearance.h"
 #include "PDF/Startup/StartupServices.h"
 #include "PDF/Text/GlyphBox.h"
 #include "PDF/XFAParser.h"
@@ -134,6 +135,8 @@ void Norvance::Initialize() {
     // layer: page forms, the converter's and the rasteriser's scratch
     // appearances.
     Annots::InstallAppearanceRefresh();
+    // Free-text and redaction text goes through the flow output.
+    InstallRichTextLayout();
     // Form scripts reach the script glue through its hooks; they still run
     // only when the system-wide script setting is on (it is off).
     JS::InstallFormScriptHooks();

@@ -19,6 +19,7 @@
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/FreeTextAppearance.h"
 #include "PDF/Annots/MarkupTestUtil.h"
+#include "PDF/Annots/RichTextLayoutHook.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementReader.h"
@@ -500,6 +501,75 @@ int GenCount(const GenImage& image, double x1, double y1, double x2, double y2, 
         }
     }
     return count;
+}
+
+// A layout behind the hook, recording what it is given.
+struct GenHookCall {
+    std::string text;
+    double size = 0;
+    UInt32 color = 0;
+    double width = 0;
+    double height = 0;
+};
+GenHookCall g_gen_hook_call;
+int g_gen_hook_alignment = 1;
+
+class GenHookProvider : public iRichTextProvider {
+public:
+    GenHookProvider(const UString& text, const RichTextDefaults& defaults) {
+        g_gen_hook_call = GenHookCall();
+        g_gen_hook_call.text = text.ConvertToUtf8();
+        g_gen_hook_call.size = defaults.m_font_size;
+        g_gen_hook_call.color = defaults.m_text_color;
+    }
+    int GetFirstParagraphAlignment() const override { return g_gen_hook_alignment; }
+    double LayoutIntoAppearance(SDF::SDFDoc&, ElementWriter&, double width, double height) override {
+        g_gen_hook_call.width = width;
+        g_gen_hook_call.height = height;
+        return -1;
+    }
+};
+
+std::unique_ptr<iRichTextProvider> GenMakeHookProvider(const UString& text, const RichTextDefaults& defaults) {
+    return std::make_unique<GenHookProvider>(text, defaults);
+}
+
+TEST_F(FreeTextAppearanceTest, InstalledLayoutSetsTheTextInTheBox) {
+    const RichTextLayoutHook hook{&GenMakeHookProvider};
+    struct Case {
+        const char* rect;
+        int alignment;
+        const char* frame;  // the cm of the text box
+        double width, height;
+    };
+    // Border 1, size 10. [0 0 100 50]: the box is 96 x 46 and 10 higher
+    // for the wrapped-lines flag. [0 0 100 20]: the box is 99 x
+    // 16 high (26 with the flag), less than two lines, so 5 wider, and the
+    // provider's alignment moves it a quarter or a half of the size left.
+    const Case cases[] = {
+        {"[0 0 100 50]", 1, "1 0 0 1 2 -6 cm", 96, 56},
+        {"[0 0 100 20]", 1, "1 0 0 1 2 -6 cm", 101, 26},
+        {"[0 0 100 20]", 3, "1 0 0 1 -0.5 -6 cm", 101, 26},
+        {"[0 0 100 20]", 2, "1 0 0 1 -3 -6 cm", 101, 26},
+    };
+    for (const Case& c : cases) {
+        g_gen_hook_alignment = c.alignment;
+        ASSERT_EQ(SetRichTextLayoutHook(&hook), nullptr);
+        PDFDoc doc = GenFreeTextDoc(std::string("/Rect ") + c.rect + " /DA (/Helv 10 Tf 1 0 0 rg) /Contents (one two)");
+        const std::string content = GenRefresh(doc);
+        EXPECT_EQ(SetRichTextLayoutHook(nullptr), &hook);
+        EXPECT_NE(content.find(c.frame), std::string::npos) << c.rect << "\n" << content;
+        // Nothing of the box layout: the text is the provider's to set.
+        EXPECT_EQ(content.find("Tj"), std::string::npos) << content;
+        EXPECT_EQ(g_gen_hook_call.text, "one two");
+        EXPECT_EQ(g_gen_hook_call.size, 10);
+        EXPECT_EQ(g_gen_hook_call.color, 0xFFFF0000u);
+        EXPECT_NEAR(g_gen_hook_call.width, c.width, 1e-9) << c.rect;
+        EXPECT_NEAR(g_gen_hook_call.height, c.height, 1e-9) << c.rect;
+    }
+    // Without it the box layout sets the text again.
+    PDFDoc doc = GenFreeTextDoc("/Rect [0 0 100 50] /DA (/Helv 10 Tf) /Contents (one two)");
+    EXPECT_NE(GenRefresh(doc).find("Tj"), std::string::npos);
 }
 
 TEST_F(FreeTextAppearanceTest, SavedFileChecksRendersAndReadsBack) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,50 @@ TEST_P(LayoutTextInBoxCases, WritesLinesAndReturnsTheRest) {
     EXPECT_EQ(r.done, c.done) << c.what;
     EXPECT_EQ(r.remaining, c.remaining) << c.what;
     EXPECT_EQ(r.content, c.content) << c.what;
+}
+
+// The lines a sink is handed: the text and origin of each, as text.
+class BoxLineRecorder : public iBoxLineSink {
+public:
+    std::vector<std::string> lines;
+    void PlaceLine(const UString& line, Element& run, double x, double y) override {
+        const Common::Matrix2D tm = run.GetTextMatrix();
+        lines.push_back(line.ConvertToUtf8() + " @ " + std::to_string(x) + " " + std::to_string(y) + " tm " +
+                        std::to_string(tm.h) + " " + std::to_string(tm.v));
+    }
+};
+
+// The Tm and Tj pairs of written content in the recorder's form.
+std::vector<std::string> WrittenLines(const std::string& content) {
+    std::vector<std::string> lines;
+    std::istringstream in(content);
+    std::string tm, tj;
+    std::getline(in, tj);  // the font's empty run
+    while (std::getline(in, tm) && std::getline(in, tj)) {
+        std::istringstream numbers(tm);
+        double a, b, c, d, x, y;
+        numbers >> a >> b >> c >> d >> x >> y;
+        std::string text = tj.substr(1, tj.rfind(')') - 1);
+        for (std::size_t at = 0; (at = text.find("\\n", at)) != std::string::npos;) text.replace(at, 2, "\n");
+        lines.push_back(text + " @ " + std::to_string(x) + " " + std::to_string(y) + " tm " + std::to_string(x) +
+                        " " + std::to_string(y));
+    }
+    return lines;
+}
+
+TEST_P(LayoutTextInBoxCases, SinkIsHandedTheLinesThatWouldBeWritten) {
+    const LayoutCase& c = GetParam();
+    const LayoutResult written = RunLayout(c.box, c.text, c.char_mode);
+    PDFDoc doc = BoxDoc();
+    const Font font(ObjOf(doc, 5));
+    ElementBuilder builder;
+    BoxLineRecorder sink;
+    UString remaining("stale");
+    const bool done =
+        LayoutTextLinesInBox(c.box, UString::FromStdStringUtf8(c.text), font, builder, false, c.char_mode, sink, remaining);
+    EXPECT_EQ(done, written.done) << c.what;
+    EXPECT_EQ(remaining.ConvertToUtf8(), written.remaining) << c.what;
+    EXPECT_EQ(sink.lines, WrittenLines(written.content)) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, LayoutTextInBoxCases, ::testing::ValuesIn(kLayoutCases));
