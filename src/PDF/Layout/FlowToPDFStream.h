@@ -484,7 +484,8 @@ public:
     const std::string& GetEngineVersion() const noexcept { return m_engine_version; }
     const std::string& GetLanguage() const noexcept { return m_language; }
     const std::string& GetImageURI() const noexcept { return m_image_uri; }
-    // The element dictionary written for a tag element (null when none yet).
+    // The element dictionary written for a tag element of the page just
+    // ended (null when none), until the next page begins.
     SDF::Obj* FindWrittenElement(const void* owner) const;
     // ===== end STRUCT operations =====
 
