@@ -53,8 +53,8 @@ struct FlowImageTarget {
     Layout::StructTreeBuilder* tags = nullptr;
     // Page space of the content: the top of the transform stack.
     Common::Matrix2D page_matrix;
-    // Blend mode of the path state (a GState::BlendMode; -1 leaves the
-    // builder's).
+    // Blend mode of the path state (a GState::BlendMode; -1: the one the
+    // builder carries from the paths written before).
     int blend_mode = -1;
     // The link of the next image; cleared by the image.
     std::string* image_uri = nullptr;

@@ -744,6 +744,51 @@ TEST_P(FlowImageRenderTest, MatchesImageMagick) {
     EXPECT_LE(mean, 3.0) << file << " " << c.name;
 }
 
+// The blend mode the paths set reaches the images after them: multiplied
+// over a yellow ground, the white square of the picture turns yellow, in
+// the plain image and in the tiles.
+TEST(FlowImageRender, ImagesTakeThePathsBlendMode) {
+    if (!HaveRenderTools()) KZR_SKIP_MISSING("pdftoppm, pdfimages, convert, qpdf, pikepdf");
+    const std::string bytes = FlowImageFixture("flow-image.png");
+    ASSERT_FALSE(bytes.empty());
+    SDF::testing::PdfFixture fixture;
+    fixture.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    fixture.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+    const std::string file = fixture.Build("/Root 1 0 R");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size());
+    {
+        ElementWriter writer;
+        FlowToPDFStream out(doc, writer);
+        out.SetPageMode(true);
+        out.BeginPage(16000, 16000);
+        out.SetFillColor(0xFFFFFF00u);
+        out.Rect(0, 0, 16000, 16000);
+        out.SetBlendMode(2);  // multiply
+        out.Rect(15000, 15000, 40, 40);
+        out.OnImage(InlineImage(bytes, 192 * 40, 128 * 40));
+        ImageDescription tiled = InlineImage(bytes, 96 * 40, 64 * 40);
+        tiled.m_content_flags = Layout::eImageRepeat;
+        tiled.m_num_tiles_x = 2;
+        tiled.m_num_tiles_y = 1;
+        out.MoveTo(0, 8000);
+        out.OnImage(tiled);
+        out.EndPage();
+    }
+    support::ScratchDir dir;
+    const std::string path = dir.File("blend.pdf");
+    support::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams));
+    ASSERT_EQ(support::RunCommand({"pdftoppm", "-r", "72", "-singlefile", path, dir.File("blend")}).status, 0);
+    const Picture page = ReadPPM(dir.File("blend.ppm"));
+    ASSERT_EQ(page.width, 400);
+    auto at = [&](int x, int y) { return std::vector<int>(page.rgb.begin() + (y * 400 + x) * 3,
+                                                          page.rgb.begin() + (y * 400 + x) * 3 + 3); };
+    // Source pixels 4 to 9 are white: at 4 pt a pixel, 16 to 39 pt; in the
+    // tiles (2 pt a pixel, from 200 pt down) 8 to 19.
+    EXPECT_EQ(at(28, 28), (std::vector<int>{255, 255, 0}));
+    EXPECT_EQ(at(14, 214), (std::vector<int>{255, 255, 0}));
+    EXPECT_EQ(at(110, 214), (std::vector<int>{255, 255, 0}));  // the second tile
+}
+
 // Tiles under a pushed turn: the pattern takes the transformation in force
 // (a quarter turn clockwise about the pen at the page's centre), so the
 // tiles turn with their box.
