@@ -26,7 +26,6 @@
 #include "PDF/PDFTestUtil.h"
 #include "PDF/Page.h"
 #include "SDF/ObjBuilder.h"
-#include "SDF/PdfFixture.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
@@ -74,6 +73,11 @@ ImageDescription PathImage(const std::string& path, Int32 width = 1920, Int32 he
     image.m_path = path;
     image.m_content_flags = Layout::eImagePath;
     return image;
+}
+
+// A document without pages, for the page-mode handler.
+PDFDoc EmptyFlowDoc() {
+    return testing::OpenObjects({{2, "<< /Type /Pages /Count 0 /Kids [] >>"}});
 }
 
 // One page of the given size, written by a content writer over its content,
@@ -497,11 +501,7 @@ TEST_F(FlowImageOutputTest, PageModeHandlerDrawsAtThePen) {
     const std::string png = FlowImageFixture("flow-image.png");
     support::ScratchDir allowed;
     allowed.Write("logo.png", png);
-    SDF::testing::PdfFixture fixture;
-    fixture.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    fixture.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
-    const std::string bytes = fixture.Build("/Root 1 0 R");
-    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    PDFDoc doc = EmptyFlowDoc();
     Layout::RunInfoSink run_info;
     {
         ElementWriter writer;
@@ -643,11 +643,7 @@ const RenderCase kRenderCases[] = {
 // transform when one is given.
 std::string DrawThroughHandler(const ImageDescription& image, double size, Int32 x, Int32 y,
                                const Common::Matrix2D* transform, const support::ScratchDir& dir) {
-    SDF::testing::PdfFixture fixture;
-    fixture.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    fixture.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
-    const std::string bytes = fixture.Build("/Root 1 0 R");
-    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    PDFDoc doc = EmptyFlowDoc();
     {
         ElementWriter writer;
         FlowToPDFStream out(doc, writer);
@@ -751,11 +747,7 @@ TEST(FlowImageRender, ImagesTakeThePathsBlendMode) {
     if (!HaveRenderTools()) KZR_SKIP_MISSING("pdftoppm, pdfimages, convert, qpdf, pikepdf");
     const std::string bytes = FlowImageFixture("flow-image.png");
     ASSERT_FALSE(bytes.empty());
-    SDF::testing::PdfFixture fixture;
-    fixture.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    fixture.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
-    const std::string file = fixture.Build("/Root 1 0 R");
-    PDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size());
+    PDFDoc doc = EmptyFlowDoc();
     {
         ElementWriter writer;
         FlowToPDFStream out(doc, writer);
