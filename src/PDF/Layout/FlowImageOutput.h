@@ -5,7 +5,9 @@
 // filled in as a tiling pattern when repeated, tagged and linked.
 //
 // Image names come from untrusted content: every file or URL is read through
-// the resource policy (nothing by default) and stops at its byte cap. An
+// the resource policy (nothing by default) and stops at its byte cap. A name
+// is read at every use and its bytes compared with the cache's, so a file
+// that changed, or another provider's file of that name, is another image. An
 // image that cannot be read, is not understood or fails to convert is left
 // out, with a warning (severity 3) in the run information, and whatever was
 // opened for it (marked content, save) is closed. Metafiles and SVG are not
