@@ -615,10 +615,12 @@ struct RenderCase {
     // What convert does to the source, before it is scaled by four and put
     // in the middle of the page; "%s" is the source file.
     const char* convert;
+    double opacity = 1.0;  // with the opacity flag
 };
 
 const RenderCase kRenderCases[] = {
     {"plain", 0, {}, 0, 1, 1, "%s"},
+    {"half_opacity", Layout::eImageOpacity, {}, 0, 1, 1, "%s -alpha set -channel A -evaluate set 50% +channel", 0.5},
     // 12 of 48 pixels off each side, 4 of 32 off the top, 8 off the bottom:
     // the visible 24 x 20 shows at 96 x 80 pt.
     {"cropped", Layout::eImageCrop, {0.25f, 0.125f, 0.25f, 0.25f}, 0, 1, 1, "%s -crop 24x20+12+4 +repage"},
@@ -717,6 +719,7 @@ TEST_P(FlowImageRenderTest, MatchesImageMagick) {
     image.m_rotation = c.angle;
     image.m_num_tiles_x = c.repeat_x;
     image.m_num_tiles_y = c.repeat_y;
+    image.m_opacity = c.opacity;
     const Int32 box_w = image.m_width * std::abs(c.repeat_x);
     const Int32 box_h = image.m_height * std::abs(c.repeat_y);
 
@@ -731,7 +734,8 @@ TEST_P(FlowImageRenderTest, MatchesImageMagick) {
     std::vector<std::string> argv;
     std::istringstream words(c.convert);
     for (std::string w; words >> w;) argv.push_back(w == "%s" ? source : w);
-    for (const char* w : {"-scale", "400%", "-background", "white", "-gravity", "center", "-extent", "400x400"})
+    for (const char* w :
+         {"-scale", "400%", "-background", "white", "-gravity", "center", "-extent", "400x400", "-alpha", "remove"})
         argv.push_back(w);
     const double mean = MeanDifferenceToMagick(pdf, argv, dir);
     RecordProperty("mean_difference", std::to_string(mean));
