@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/iDataProvider.h"
 #include "Layout/ResourcePolicy.h"
 #include "Layout/Stream/RunInfoSink.h"
 #include "Layout/Stream/StreamContent.h"
@@ -409,6 +411,43 @@ TEST_F(FlowImageOutputTest, NamesAreReadOnlyAsThePolicyAllows) {
         }
         const std::vector<int> listed = ListedImageObjects(page.Save(m_dir, "policy.pdf"));
         EXPECT_EQ(listed.size(), c.result == FlowImageOutput::e_drawn ? 1u : 0u) << c.what;
+    }
+}
+
+// Names that a provider serves.
+class FlowImageTestProvider : public Filters::iDataProvider {
+public:
+    explicit FlowImageTestProvider(std::string bytes) : m_bytes(std::move(bytes)) {}
+    Filters::FilterPtr GetDataForPath(const char* path) override {
+        if (std::string(path) != "logo") return nullptr;
+        return std::make_unique<Filters::ExtBufInputFilter>(reinterpret_cast<const UInt8*>(m_bytes.data()),
+                                                            m_bytes.size());
+    }
+
+private:
+    std::string m_bytes;
+};
+
+// A provider reads its own names whatever the file rules, but its bytes
+// stop at the same cap.
+TEST_F(FlowImageOutputTest, ProviderReadsStopAtTheCap) {
+    const std::string png = FlowImageFixture("flow-image.png");
+    FlowImageTestProvider provider(png);
+    for (const UInt64 cap : {UInt64(png.size()), UInt64(png.size() - 1)}) {
+        FlowImagePage page;
+        Layout::ResourcePolicy policy;
+        policy.SetMaxBytes(cap);
+        page.Output().SetPolicy(policy);
+        ImageDescription image = PathImage("logo");
+        image.m_content_flags |= Layout::eImageProvider;
+        image.m_package = reinterpret_cast<std::uintptr_t>(static_cast<Filters::iDataProvider*>(&provider));
+        const bool fits = cap == png.size();
+        EXPECT_EQ(page.Draw(image), fits ? FlowImageOutput::e_drawn : FlowImageOutput::e_left_out) << cap;
+        image.m_path = "other";
+        EXPECT_EQ(page.Draw(image), FlowImageOutput::e_left_out) << cap;
+        const std::vector<UInt32> expected =
+            fits ? std::vector<UInt32>{e_image_not_read} : std::vector<UInt32>{e_image_too_large, e_image_not_read};
+        EXPECT_EQ(page.Reports().codes, expected) << cap;
     }
 }
 
