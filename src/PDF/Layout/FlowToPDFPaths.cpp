@@ -77,10 +77,11 @@ void SetPattern(GState& gs, bool stroke, const PatternColor& pattern) {
     }
 }
 
-// Layout blend codes 2..9 to the graphics state's blend modes.
+// Layout blend codes 2..9 to the graphics state's blend modes; any other
+// code is Normal, so that a path after a blended one is not blended too.
 int BlendModeOf(Int32 code) noexcept {
     static const int kModes[] = {2, 3, 11, 5, 6, 7, 8, 10};
-    return code >= 2 && code <= 9 ? kModes[code - 2] : -1;
+    return code >= 2 && code <= 9 ? kModes[code - 2] : GState::e_bl_normal;
 }
 
 }  // namespace
@@ -281,17 +282,17 @@ void FlowToPDFStream::SetTextState(const Layout::TextState& state) {
 }
 
 void FlowToPDFStream::WritePendingPath() {
-    if (!mp_builder || !mp_writer) return;
+    if (!mp_builder) return;
     PathState& p = *mp_path;
     ElementBuilderImpl& b = mp_builder->GetBuilder();
-    GState& gs = b.GetGState();
-    if (!p.m_path_open) {
-        if (p.m_mask_set) {
-            gs.SetSoftMask(nullptr);
-            p.m_mask_set = false;
-        }
+    if (!CanWrite()) {
+        // Outside a page there is no stream to draw into.
+        p.m_path_open = false;
+        b.ResetElement();
         return;
     }
+    GState& gs = b.GetGState();
+    if (!p.m_path_open) return;
     p.m_path_open = false;
     const bool stroke = (p.m_stroke_color >> 24) != 0 || p.m_stroke_gradient;
     const bool fill = (p.m_fill_color >> 24) != 0 || p.m_fill_gradient;
@@ -329,9 +330,6 @@ void FlowToPDFStream::WritePendingPath() {
         const SoftMask soft(MakeSoftMask(stroke));
         gs.SetSoftMask(&soft);
         p.m_mask_set = true;
-    } else if (p.m_mask_set) {
-        gs.SetSoftMask(nullptr);
-        p.m_mask_set = false;
     }
 
     if (p.m_miter_limit != 0.0) gs.SetMiterLimit(p.m_miter_limit);
@@ -347,8 +345,7 @@ void FlowToPDFStream::WritePendingPath() {
         case 3: gs.SetLineCap(2); break;
         default: break;
     }
-    const int blend = BlendModeOf(p.m_blend_mode);
-    if (blend >= 0) gs.SetBlendMode(blend);
+    gs.SetBlendMode(BlendModeOf(p.m_blend_mode));
 
     if (p.m_close_pending) {
         // The close goes after the last segment, before trailing moves.
@@ -384,6 +381,12 @@ void FlowToPDFStream::WritePendingPath() {
         mp_writer->WriteElement(b);
     }
     b.ResetElement();
+    if (p.m_mask_set) {
+        // The mask belongs to this path alone, not to the text or images
+        // that share the builder.
+        gs.SetSoftMask(nullptr);
+        p.m_mask_set = false;
+    }
     // The end, the saves and restores go through the path builder: its
     // state is the one just written, so no state change comes with them.
     if (marked) {
@@ -475,9 +478,15 @@ std::unique_ptr<FlowToPDFStream::Scope> FlowToPDFStream::MakeClipScope(const Str
     auto scope = std::make_unique<Scope>();
     scope->m_kind = Scope::eClip;
     scope->m_name = name.ToString();
-    if (path.m_count == 0) return scope;
+    if (path.m_count == 0 || !CanWrite()) return scope;
     scope->m_clip = std::make_unique<ClippingPath>(*mp_builder, *mp_writer, m_pen_x, m_pen_y, name);
-    scope->m_clip->AddPathElements(path);
+    try {
+        scope->m_clip->AddPathElements(path);
+    } catch (...) {
+        // A damaged path fails the clip; the q it wrote still gets its Q.
+        scope->m_clip->WriteRestore();
+        throw;
+    }
     scope->m_clip->WriteClip();
     scope->m_wrote_save = scope->m_clip->WroteSave();
     return scope;
@@ -494,7 +503,7 @@ void FlowToPDFStream::SetClip(Layout::ElementSpan path) {
     WritePendingPath();
     CloseOpenText();
     DropOpenClip();
-    if (path.m_count == 0 || !mp_writer) return;
+    if (path.m_count == 0 || !CanWrite()) return;
     mp_open_clip = MakeClipScope(StringRef(), path);
 }
 
@@ -502,7 +511,7 @@ void FlowToPDFStream::PushClip(const StringRef& name, Layout::ElementSpan path) 
     WritePendingPath();
     CloseOpenText();
     CheckScopeDepth();
-    std::unique_ptr<Scope> scope = mp_writer ? MakeClipScope(name, path) : std::make_unique<Scope>();
+    std::unique_ptr<Scope> scope = MakeClipScope(name, path);
     scope->m_name = name.ToString();
     m_transform_stack.PushClip(name);
     m_scopes.push_back(std::move(scope));
@@ -536,7 +545,7 @@ void FlowToPDFStream::PushTransform(const StringRef& name, const Common::Matrix2
     auto scope = std::make_unique<Scope>();
     scope->m_kind = Scope::eTransform;
     scope->m_name = name.ToString();
-    if (mp_writer) {
+    if (CanWrite()) {
         ElementBuilderImpl& b = mp_builder->GetBuilder();
         b.ResetElement();
         mp_writer->WriteElement(mp_builder->CreateSaveState());

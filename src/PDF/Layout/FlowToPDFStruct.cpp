@@ -91,11 +91,11 @@ void SetParentTreeSlot(SDF::Obj& nums, UInt32 id, SDF::Obj* element) {
 
 void FlowToPDFStream::Signal(const StringRef& text) {
     if (text.StartsWith(kURL) || text.StartsWith(kREF)) {
-        OpenLinkArea();
+        OpenLink(text.SubStr(kURL.size()));
         return;
     }
     if (text.StartsWith(kURLEnd) || text.StartsWith(kREFEnd)) {
-        CloseLinkArea();
+        CloseLink();
         return;
     }
     if (text.StartsWith(kVersion)) {
@@ -139,6 +139,7 @@ void FlowToPDFStream::Signal(const StringRef& text) {
     }
     if (text.StartsWith(kNumberOfPages) && text.size() >= kNumberOfPages.size() + 2 &&
         text.SubStr(text.size() - 2) == StringRef("}}")) {
+        RequestPageCountField(text.SubStr(kNumberOfPages.size(), text.size() - kNumberOfPages.size() - 2));
         return;
     }
     if (text.StartsWith(kCommentArea) || text.StartsWith(kComment)) {
@@ -156,6 +157,7 @@ void FlowToPDFStream::Signal(const StringRef& text) {
 
 void FlowToPDFStream::BeginTag(const StringRef& text) {
     const Layout::TagDescriptor tag = Layout::ParseTagDescriptor(text);
+    if (tag.HasEntry()) RecordAnchor(tag);
     if (tag.HasEntry() && tag.name == "NonStruct") return;
     if (m_open_tags.size() >= Layout::Limits::kMaxNesting * 64) {
         // Far deeper than any layout nests: the tag is dropped, its end
@@ -163,9 +165,9 @@ void FlowToPDFStream::BeginTag(const StringRef& text) {
         return;
     }
     // What was drawn before belongs to the element around.
-    WritePendingPath();
+    if (IsPageOpen()) WritePendingPath();
     m_open_tags.push_back(text.ToString());
-    if (m_struct_tree.OpenElement(tag) && !tag.IsPlacement()) {
+    if (m_struct_tree.OpenElement(tag) && !tag.IsPlacement() && IsPageOpen()) {
         // A block element starts a text object of its own.
         CloseOpenText();
         WritePendingPath();
@@ -176,7 +178,7 @@ void FlowToPDFStream::BeginTag(const StringRef& text) {
 void FlowToPDFStream::EndTag(const StringRef& text) {
     const Layout::TagDescriptor tag = Layout::ParseTagDescriptor(text);
     if (tag.HasEntry() && tag.name == "NonStruct") return;
-    WritePendingPath();
+    if (IsPageOpen()) WritePendingPath();
     m_struct_tree.CloseElement(tag);
     if (m_open_tags.empty()) {
         m_current_box = nullptr;

@@ -56,8 +56,8 @@ std::string StructFixtureBytes(UInt32 pages, const std::string& content) {
 struct StructDoc {
     explicit StructDoc(UInt32 pages = 1, const std::string& content = std::string())
         : bytes(StructFixtureBytes(pages, content)),
-          pdf(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size()) {
-        stream.SetDocument(pdf.GetSDFDoc());
+          pdf(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size()),
+          stream(pdf, writer) {
         for (UInt32 i = 1; i <= pages; ++i) stream.SetPageObj(i, Page(i));
     }
     Obj* Page(UInt32 n) { return PDFDoc::GetPage(*pdf.GetSDFDoc(), n).GetSDFObj(); }
@@ -95,6 +95,7 @@ struct StructDoc {
 
     std::string bytes;
     PDFDoc pdf;
+    ElementWriter writer;
     FlowToPDFStream stream;
 };
 
@@ -312,7 +313,8 @@ TEST(FlowPageStructure, PageWithoutTagsStillGetsTabsAndAParentTreeEntry) {
 }
 
 TEST(FlowTags, PathsAreMarkedByTheInnermostElement) {
-    FlowToPDFStream stream;
+    StructDoc doc;
+    FlowToPDFStream& stream = doc.stream;
     EXPECT_EQ(stream.NextPathMarking().tag, nullptr);  // outside any tag
     stream.BeginTag("<<Table::1>>");
     EXPECT_STREQ(stream.NextPathMarking().tag, "Artifact");
@@ -334,7 +336,8 @@ TEST(FlowTags, PathsAreMarkedByTheInnermostElement) {
 }
 
 TEST(FlowTags, ClosedBoxesWidenTheBoxOfTheTagAround) {
-    FlowToPDFStream stream;
+    StructDoc doc;
+    FlowToPDFStream& stream = doc.stream;
     stream.WidenTagBox(0, 0, 10, 10);  // no tag open: nothing
     EXPECT_TRUE(stream.GetTagBoxes().empty());
     stream.BeginTag("<<P::1>>");
