@@ -5,6 +5,12 @@
 // pointer field of a whole element is replaced by one the target owns (a
 // glyph array, a small image buffer) or by null, and glyph counts are held
 // to that array.
+// The records go, at every replay level, into a handler that checks what
+// it is given, through a pass-through handler, into the recorder (whose
+// recording is replayed again), into a basic content buffer that is then
+// transformed in every way and measured, into the bounding-box finder and
+// into the
+// page-mode PDF output on a small document, which is then saved to memory.
 // Contract: returns, or throws kzr::Common::Exception; no sanitizer report.
 // Every string, span and glyph run a handler is given lies inside the
 // records (or the target's own arrays); anything else traps.
@@ -15,8 +21,15 @@
 
 #include "Common/Exception.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Stream/BasicContentBufferImpl.h"
+#include "Layout/Stream/BoundingBoxFinder.h"
+#include "Layout/Stream/ContentBufferSink.h"
 #include "Layout/Stream/ContentDispatch.h"
 #include "Layout/Stream/StreamContent.h"
+#include "PDF/Content/ElementWriter.h"
+#include "PDF/Layout/FlowToPDFStream.h"
+#include "PDF/PDFDoc.h"
+#include "SDF/SDFDoc.h"
 
 namespace {
 
@@ -86,11 +99,17 @@ void ReplayFuzzPatch(uStreamContent* records, UInt32 count, int depth) {
 }
 
 // Checks that what it is given lies inside the records or the target's own
-// arrays, and replays the spans it is given (bounded in depth).
+// arrays, and replays the spans it is given (bounded in depth). A recording
+// of the records may point back into them (images are recorded by
+// reference), so a second block may be named.
 class ReplayFuzzChecker final : public NullContentStream {
 public:
-    ReplayFuzzChecker(const uStreamContent* begin, UInt32 count)
-        : m_begin(reinterpret_cast<const char*>(begin)), m_end(reinterpret_cast<const char*>(begin + count)) {}
+    ReplayFuzzChecker(const uStreamContent* begin, UInt32 count, const uStreamContent* source = nullptr,
+                      UInt32 source_count = 0)
+        : m_begin(reinterpret_cast<const char*>(begin)),
+          m_end(reinterpret_cast<const char*>(begin + count)),
+          m_source(reinterpret_cast<const char*>(source)),
+          m_source_end(reinterpret_cast<const char*>(source + source_count)) {}
 
     void SetDash(const Int32* lengths, UInt32 count) override { Inside(lengths, UInt64{count} * 4); }
     void Signal(const StringRef& t) override { Inside(t); }
@@ -129,7 +148,9 @@ private:
     void Inside(const void* data, UInt64 bytes) const {
         if (bytes == 0) return;
         const char* p = static_cast<const char*>(data);
-        if (p < m_begin || p > m_end || bytes > UInt64(m_end - p)) __builtin_trap();
+        if (p >= m_begin && p <= m_end && bytes <= UInt64(m_end - p)) return;
+        if (m_source && p >= m_source && p <= m_source_end && bytes <= UInt64(m_source_end - p)) return;
+        __builtin_trap();
     }
     void Inside(const StringRef& s) const { Inside(s.data(), s.size()); }
     void Nested(ElementSpan els, bool path) {
@@ -151,6 +172,8 @@ private:
 
     const char* m_begin;
     const char* m_end;
+    const char* m_source;
+    const char* m_source_end;
     int m_depth = 0;
 };
 
@@ -160,6 +183,31 @@ void ReplayFuzzRun(Replay&& replay) {
         replay();
     } catch (const Common::Exception&) {
     }
+}
+
+const char kReplayFuzzPdf[] =
+    "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+    "2 0 obj\n<< /Type /Pages /Count 0 /Kids [] >>\nendobj\n"
+    "trailer\n<< /Root 1 0 R /Size 3 >>\n%%EOF\n";
+
+// The records into the page-mode PDF output; the document is saved to
+// memory whatever happened.
+void ReplayFuzzIntoPdf(ElementSpan span) {
+    PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(kReplayFuzzPdf), sizeof kReplayFuzzPdf - 1);
+    PDF::ElementWriter writer;
+    {
+        PDF::FlowToPDFStream out(doc, writer);
+        out.SetPageMode(true);
+        ReplayFuzzRun([&] { out.AddElements(span); });
+        ReplayFuzzRun([&] {
+            if (out.GetCurrentPage() != 0) out.EndPage();
+        });
+    }
+    ReplayFuzzRun([&] {
+        const UInt8* bytes = nullptr;
+        UInt64 length = 0;
+        doc.GetSDFDoc()->Save(bytes, length, 0, nullptr, "%PDF-1.7");
+    });
 }
 
 }  // namespace
@@ -182,5 +230,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     PassThroughContentHandler pass(&checker);
     ReplayFuzzRun([&] { pass.AddElements(span); });
+
+    // Recorded element by element; the recording is whole elements, so its
+    // replay never fails on its form.
+    ContentBufferSink recorder;
+    ReplayFuzzRun([&] { ReplayElements(recorder, span); });
+    const ElementSpan recorded = static_cast<const ContentBufferSink&>(recorder).SavedStream(false);
+    ReplayFuzzChecker recorded_checker(recorded.m_data, recorded.m_count, records.data(), count);
+    ReplayFuzzRun([&] { recorded_checker.AddElements(recorded); });
+
+    BBoxFindingStream finder;
+    ReplayFuzzRun([&] { finder.AddElements(span); });
+
+    // The transforms take their numbers from the first records.
+    BasicContentBufferImpl buffer;
+    ReplayFuzzRun([&] { buffer.AddBasicElements(span); });
+    const Int32 a = count > 0 ? records[0].m_pair.lo : 0;
+    const Int32 b = count > 0 ? records[0].m_pair.hi : 0;
+    const double f = count > 1 ? records[1].m_double : 0.5;
+    ReplayFuzzRun([&] {
+        buffer.Translate(a, b);
+        buffer.FlipVertical(a);
+        buffer.FlipHorizontal(b);
+        buffer.ScaleVertical(a, f);
+        buffer.ScaleHorizontal(b, f);
+        buffer.ScaleUniform(a, b, f);
+        buffer.Scale(b, a, f, -f);
+        buffer.Rotate(a, b, f);
+        buffer.Transform(Common::Matrix2D(f, 0.5, -0.5, f, a, b));
+        buffer.GetBoundingBox();
+        const ElementSpan kept = buffer.Elements();
+        ReplayFuzzChecker buffer_checker(kept.m_data, kept.m_count, records.data(), count);
+        buffer.SendTo(buffer_checker);
+    });
+
+    ReplayFuzzIntoPdf(span);
     return 0;
 }

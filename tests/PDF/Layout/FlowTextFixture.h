@@ -15,6 +15,9 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/Stream/StreamContent.h"
+#include "FontSupport/FontRequest.h"
+#include "PDF/Content/ElementWriter.h"
+#include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
 #include "SDF/SDFDoc.h"
@@ -95,6 +98,72 @@ inline std::string SaveDocument(PDFDoc& doc, const support::ScratchDir& dir, con
     const std::string path = dir.File(name);
     doc.GetSDFDoc()->Save(UString(StringRef(path)), 0, nullptr, "%PDF-1.7");
     return path;
+}
+
+// Drives the output in page mode the way the layout does: the pen moved
+// in layout units, a font element for a face, glyph runs.
+class FlowTextWriter {
+public:
+    explicit FlowTextWriter(PDFDoc& doc) : m_stream(doc, m_writer, 1, false) { m_stream.SetPageMode(true); }
+
+    FlowToPDFStream& Stream() { return m_stream; }
+
+    void BeginPage(double width, double height) {
+        m_stream.BeginPage(static_cast<Int32>(width * 40), static_cast<Int32>(height * 40));
+        m_x = 0;
+        m_y = 0;
+    }
+    void MovePenTo(double x, double y) {
+        const Int32 tx = static_cast<Int32>(std::lround(x * 40)), ty = static_cast<Int32>(std::lround(y * 40));
+        m_stream.MoveTo(tx - m_x, ty - m_y);
+        m_x = tx;
+        m_y = ty;
+    }
+    void SetFace(const InstalledFace& face, double size, UInt16 style = 0) {
+        m_stream.GetTextState().m_font_size = size;
+        FontRequest request;
+        request.SetFamilyName(face.family);
+        if (style) request.AddStyle(style);
+        FT_Face ft = face.face->GetFTFace();
+        const Int32 metrics[3] = {static_cast<Int32>(std::lround(ft->ascender * size * 40.0 / ft->units_per_EM)),
+                                  static_cast<Int32>(std::lround(ft->descender * size * 40.0 / ft->units_per_EM)), 0};
+        m_stream.SetFont(request, metrics, reinterpret_cast<FreeTypeFace*>(face.face.get()));
+    }
+    void Glyphs(const std::vector<Layout::PositionedGlyph>& glyphs) {
+        m_stream.AddGlyphs(Layout::PositionedGlyphSpan{glyphs.data(), static_cast<UInt32>(glyphs.size())});
+    }
+    // A page of width x height points holding one run at (x, y).
+    void RunPage(double width, double height, double x, double y, const InstalledFace& face, double size,
+                 const std::vector<Layout::PositionedGlyph>& glyphs) {
+        BeginPage(width, height);
+        MovePenTo(x, y);
+        SetFace(face, size);
+        Glyphs(glyphs);
+        m_stream.EndPage();
+    }
+
+private:
+    ElementWriter m_writer;
+    FlowToPDFStream m_stream;
+    Int32 m_x = 0;
+    Int32 m_y = 0;
+};
+
+// The page's content stream as it stands (filters removed), by pikepdf.
+inline std::string PageContent(const std::string& path, int page) {
+    const support::CommandResult r = support::RunCommand(
+        {support::Python(), "-c",
+         "import pikepdf, sys\n"
+         "pdf = pikepdf.open(sys.argv[1])\n"
+         "sys.stdout.write(pdf.pages[int(sys.argv[2])].Contents.read_bytes().decode('latin-1'))\n",
+         path, std::to_string(page)},
+        support::ErrorOutput::e_discard);
+    return r.status == 0 ? r.output : std::string();
+}
+
+inline bool HavePikepdf() {
+    return support::RunCommand({support::Python(), "-c", "import pikepdf"}, support::ErrorOutput::e_discard).status ==
+           0;
 }
 
 }  // namespace kzr::PDF::flowtext

@@ -54,51 +54,6 @@ std::vector<TextFigureWord> ReadBBoxWords(const std::string& html) {
     return words;
 }
 
-// The drives: a layout pen moved to each line, the font, the run.
-class TextFigureWriter {
-public:
-    explicit TextFigureWriter(PDFDoc& doc) : m_stream(doc, m_writer, 1, false) { m_stream.SetPageMode(true); }
-
-    FlowToPDFStream& Stream() { return m_stream; }
-
-    void BeginPage(double width, double height) {
-        m_stream.BeginPage(static_cast<Int32>(width * 40), static_cast<Int32>(height * 40));
-        m_x = 0;
-        m_y = 0;
-    }
-    void MovePenTo(double x, double y) {
-        const Int32 tx = static_cast<Int32>(std::lround(x * 40)), ty = static_cast<Int32>(std::lround(y * 40));
-        m_stream.MoveTo(tx - m_x, ty - m_y);
-        m_x = tx;
-        m_y = ty;
-    }
-    void SetFace(const InstalledFace& face, double size, UInt16 style = 0) {
-        m_stream.GetTextState().m_font_size = size;
-        FontRequest request;
-        request.SetFamilyName(face.family);
-        if (style) request.AddStyle(style);
-        FT_Face ft = face.face->GetFTFace();
-        const Int32 metrics[3] = {static_cast<Int32>(std::lround(ft->ascender * size * 40.0 / ft->units_per_EM)),
-                                  static_cast<Int32>(std::lround(ft->descender * size * 40.0 / ft->units_per_EM)), 0};
-        m_stream.SetFont(request, metrics, reinterpret_cast<FreeTypeFace*>(face.face.get()));
-    }
-    void Glyphs(const std::vector<Layout::PositionedGlyph>& glyphs) {
-        m_stream.AddGlyphs(Layout::PositionedGlyphSpan{glyphs.data(), static_cast<UInt32>(glyphs.size())});
-    }
-    void Line(TextFigureLine& line) {
-        MovePenTo(line.x, line.baseline);
-        SetFace(*line.face, line.size);
-        line.glyphs = LayOutRun(*line.face->face, line.text, line.size);
-        Glyphs(line.glyphs);
-    }
-
-private:
-    ElementWriter m_writer;
-    FlowToPDFStream m_stream;
-    Int32 m_x = 0;
-    Int32 m_y = 0;
-};
-
 class FlowToPDFTextTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Fnt::InstallFontRegenerator(); }
@@ -160,9 +115,14 @@ TEST_F(FlowToPDFTextTest, WordsTextAndFontsOfThreeFamilies) {
     };
     PDFDoc doc = flowtext::EmptyDocument();
     {
-        TextFigureWriter out(doc);
+        flowtext::FlowTextWriter out(doc);
         out.BeginPage(612, 792);
-        for (TextFigureLine& line : lines) out.Line(line);
+        for (TextFigureLine& line : lines) {
+            out.MovePenTo(line.x, line.baseline);
+            out.SetFace(*line.face, line.size);
+            line.glyphs = LayOutRun(*line.face->face, line.text, line.size);
+            out.Glyphs(line.glyphs);
+        }
         out.Stream().EndPage();
         out.Stream().EndDocument();
         EXPECT_EQ(out.Stream().GetFontFactory().GetFontCount(), 3u) << "one font per face";
@@ -229,6 +189,219 @@ TEST_F(FlowToPDFTextTest, WordsTextAndFontsOfThreeFamilies) {
         const support::CommandResult ttx = support::RunCommand({support::Python(), "-m", "fontTools.ttx", "-q", "-o", font + ".ttx", font});
         EXPECT_EQ(ttx.status, 0) << ttx.output;
         EXPECT_NE(support::ReadFile(font + ".ttx").find("</ttFont>"), std::string::npos) << font;
+    }
+}
+
+// Glyph origins as mutool trace reads them: x, y in PDF points.
+struct TracedGlyph {
+    double x, y;
+    std::string unicode;
+};
+
+std::vector<TracedGlyph> TraceGlyphs(const std::string& path) {
+    const support::CommandResult r = support::RunCommand({"mutool", "trace", path}, support::ErrorOutput::e_discard);
+    std::vector<TracedGlyph> out;
+    const std::regex g(R"re(<g unicode="([^"]*)" glyph="[^"]*" x="([-0-9.e]+)" y="([-0-9.e]+)")re");
+    for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), g); it != std::sregex_iterator(); ++it)
+        out.push_back({std::stod((*it)[2]), std::stod((*it)[3]), (*it)[1]});
+    return out;
+}
+
+std::string PlainText(const std::string& path) {
+    support::CommandResult r = support::RunCommand({"pdftotext", "-nopgbrk", path, "-"});
+    while (!r.output.empty() && (r.output.back() == '\n' || r.output.back() == ' ')) r.output.pop_back();
+    return r.output;
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// A character the face has no glyph for reaches the PDF as glyph 0, and a
+// character before the run's first glyph has no glyph at all: both keep
+// their text (ActualText) and are reported.
+TEST_F(FlowToPDFTextTest, CharactersWithoutGlyphKeepTheirTextAndAreReported) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    const InstalledFace* face = Face("Liberation Sans");
+    if (!face) KZR_SKIP_MISSING("the font Liberation Sans (fonts-liberation2)");
+    std::vector<Layout::PositionedGlyph> run = LayOutRun(*face->face, "A\u4E2DB", 12);
+    ASSERT_EQ(run[1].m_glyph, 0) << "the face has no CJK glyph";
+    run.insert(run.begin(), Layout::PositionedGlyph{0, 0, -1, 0, 'X', 1});
+    PDFDoc doc = flowtext::EmptyDocument();
+    Layout::RunInfoSink info;
+    {
+        flowtext::FlowTextWriter out(doc);
+        out.Stream().SetRunInfo(&info);
+        out.RunPage(300, 100, 20, 50, *face, 12, run);
+        out.Stream().EndDocument();
+        EXPECT_EQ(out.Stream().GetTextState().GetUncoveredCount(), 1u);
+    }
+    const support::ScratchDir dir("kzr-flowtext");
+    const std::string path = flowtext::SaveDocument(doc, dir, "uncovered.pdf");
+    EXPECT_EQ(PlainText(path), "XA\u4E2DB");
+    const std::string report(info.GetResult().data(), info.GetResult().size());
+    EXPECT_NE(report.find("U+4E2D"), std::string::npos) << report;
+}
+
+// One glyph for several characters (a ligature) and several glyphs for one
+// character (a base and a mark) each carry their text on the glyphs; the
+// ligature's ActualText does not depend on the font's own table.
+TEST_F(FlowToPDFTextTest, LigaturesAndClustersCarryActualText) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    if (!flowtext::HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    const InstalledFace* face = Face("DejaVu Sans");
+    if (!face) KZR_SKIP_MISSING("the font DejaVu Sans (fonts-dejavu-core)");
+    // "office é": o, the ffi ligature standing for f f i, c, e, space, then
+    // e and a combining acute drawn as two glyphs for one character.
+    std::vector<Layout::PositionedGlyph> run = LayOutRun(*face->face, "o\uFB03ce e\u0301", 12);
+    ASSERT_NE(run[1].m_glyph, 0);
+    run[1].m_character = 'f';
+    run[1].m_byte_count = 3;
+    run.insert(run.begin() + 2, {Layout::PositionedGlyph{run[2].m_x, 0, -1, 0, 'f', 0},
+                                 Layout::PositionedGlyph{run[2].m_x, 0, -1, 0, 'i', 0}});
+    // The shaper's form of a precomposed letter drawn as base and mark.
+    run[run.size() - 2].m_character = 0xE9;
+    run[run.size() - 2].m_byte_count = 2;
+    run.back().m_character = 0;
+    run.back().m_byte_count = 0;
+    run.back().m_x = run[run.size() - 2].m_x;
+    PDFDoc doc = flowtext::EmptyDocument();
+    {
+        flowtext::FlowTextWriter out(doc);
+        out.RunPage(300, 100, 20, 50, *face, 12, run);
+        out.Stream().EndDocument();
+    }
+    const support::ScratchDir dir("kzr-flowtext");
+    const std::string path = flowtext::SaveDocument(doc, dir, "ligature.pdf");
+    const std::string content = flowtext::PageContent(path, 0);
+    EXPECT_EQ(CountOf(content, "/ActualText"), 2u) << content;
+    EXPECT_EQ(CountOf(content, "BDC"), CountOf(content, "EMC")) << content;
+    EXPECT_EQ(PlainText(path), "office \u00E9") << content;
+}
+
+// Glyph-index runs put every glyph at its layout position: a run whose
+// positions follow the advances needs one text matrix and no adjustment;
+// positions off the advances are reached by adjustments whose rounding
+// never adds up; a second baseline starts a new matrix.
+TEST_F(FlowToPDFTextTest, GlyphsLandOnTheirLayoutPositions) {
+    KZR_REQUIRE_TOOL("mutool");
+    if (!flowtext::HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    const InstalledFace* face = Face("Liberation Sans");
+    if (!face) KZR_SKIP_MISSING("the font Liberation Sans (fonts-liberation2)");
+    // At 25 pt a thousandth of the size is one layout unit, so advances
+    // rounded to layout units are the font's widths.
+    const std::vector<Layout::PositionedGlyph> plain = LayOutRun(*face->face, "abc", 25);
+    // The same glyphs placed freely: tighter, looser by 0.3 em, by odd
+    // fractions of a unit, and one on a raised baseline.
+    std::vector<Layout::PositionedGlyph> spread = LayOutRun(*face->face, "Kerning test", 12);
+    const Int32 steps[] = {0, -7, 144, 3, 1, -2, 5, 0, 11, -13, 1, 2};
+    Int32 shift = 0;
+    for (size_t i = 0; i < spread.size(); ++i) {
+        shift += steps[i % 12];
+        spread[i].m_x += shift;
+    }
+    spread[8].m_y = -60;
+    PDFDoc doc = flowtext::EmptyDocument();
+    {
+        flowtext::FlowTextWriter out(doc);
+        out.RunPage(300, 200, 20, 50, *face, 25, plain);
+        out.RunPage(300, 200, 20.5, 80.25, *face, 12, spread);
+        out.Stream().EndDocument();
+    }
+    const support::ScratchDir dir("kzr-flowtext");
+    const std::string path = flowtext::SaveDocument(doc, dir, "positions.pdf");
+    const std::string first = flowtext::PageContent(path, 0);
+    EXPECT_EQ(CountOf(first, " Tm"), 1u) << first;
+    EXPECT_EQ(first.find(" TJ"), std::string::npos) << "no adjustment: " << first;
+
+    const std::vector<TracedGlyph> traced = TraceGlyphs(path);
+    ASSERT_EQ(traced.size(), plain.size() + spread.size());
+    for (size_t i = 0; i < traced.size(); ++i) {
+        const bool second = i >= plain.size();
+        const Layout::PositionedGlyph& g = second ? spread[i - plain.size()] : plain[i];
+        const double x = (second ? 20.5 : 20) + g.m_x * 0.025;
+        const double y = 200 - (second ? 80.25 : 50) - g.m_y * 0.025;
+        // Adjustments are whole thousandths of the size: half of one at most.
+        EXPECT_NEAR(traced[i].x, x, 0.0005 * (second ? 12 : 25) + 1e-4) << i;
+        EXPECT_NEAR(traced[i].y, y, 0.001) << i;
+    }
+    const std::string second = flowtext::PageContent(path, 1);
+    EXPECT_EQ(CountOf(second, " Tm"), 3u) << "a new matrix for the raised glyph and the one after: " << second;
+}
+
+// One PDF font per face: faces of the same name and data length share it,
+// a face whose data differs in length gets its own.
+TEST_F(FlowToPDFTextTest, OneFontPerFaceNameAndDataLength) {
+    const InstalledFace* face = Face("Liberation Sans");
+    if (!face) KZR_SKIP_MISSING("the font Liberation Sans (fonts-liberation2)");
+    const std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary();
+    ASSERT_TRUE(library);
+    FT::FreeTypeFace same(*library, face->bytes.data(), static_cast<UInt32>(face->bytes.size()), FT::kMeasuringSizeKey);
+    std::vector<unsigned char> padded = face->bytes;
+    padded.resize(padded.size() + 4, 0);
+    FT::FreeTypeFace longer(*library, padded.data(), static_cast<UInt32>(padded.size()), FT::kMeasuringSizeKey);
+    PDFDoc doc = flowtext::EmptyDocument();
+    flowtext::FlowTextWriter out(doc);
+    out.BeginPage(100, 100);
+    FontRequest request;
+    request.SetFamilyName("Liberation Sans");
+    const Int32 metrics[3] = {400, -100, 0};
+    out.Stream().SetFont(request, metrics, reinterpret_cast<FreeTypeFace*>(face->face.get()));
+    const Font first = out.Stream().GetTextState().m_font;
+    out.Stream().SetFont(request, metrics, reinterpret_cast<FreeTypeFace*>(&same));
+    EXPECT_EQ(out.Stream().GetFontFactory().GetFontCount(), 1u);
+    EXPECT_EQ(out.Stream().GetTextState().m_font.GetImpl(), first.GetImpl());
+    out.Stream().SetFont(request, metrics, reinterpret_cast<FreeTypeFace*>(&longer));
+    EXPECT_EQ(out.Stream().GetFontFactory().GetFontCount(), 2u);
+    EXPECT_EQ(out.Stream().GetTextState().m_text_mode, TextOutputState::kGlyphIndexMode);
+    // The line extent links get comes from the metrics, signs ignored.
+    EXPECT_DOUBLE_EQ(out.Stream().GetLineHeight(), 12.5);
+    EXPECT_DOUBLE_EQ(out.Stream().GetDescent(), 2.5);
+    out.Stream().EndPage();
+}
+
+// A regular face asked for bold is stroked with its fill colour at a
+// 35th of the size (fill and stroke), unless the colour is transparent; a
+// face asked for italic is slanted.
+TEST_F(FlowToPDFTextTest, SyntheticBoldAndItalic) {
+    if (!flowtext::HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    const InstalledFace* face = Face("Liberation Sans");
+    if (!face) KZR_SKIP_MISSING("the font Liberation Sans (fonts-liberation2)");
+    struct Case {
+        UInt16 style;
+        UInt32 fill;
+        bool stroked;
+        bool slanted;
+    };
+    const Case cases[] = {
+        {StyleBits::kBold, 0xFF102030u, true, false},
+        {StyleBits::kBold, 0x00102030u, false, false},
+        {StyleBits::kItalic, 0xFF000000u, false, true},
+        {0, 0xFF000000u, false, false},
+    };
+    const support::ScratchDir dir("kzr-flowtext");
+    for (const Case& c : cases) {
+        PDFDoc doc = flowtext::EmptyDocument();
+        {
+            flowtext::FlowTextWriter out(doc);
+            out.BeginPage(200, 100);
+            out.MovePenTo(10, 50);
+            out.Stream().GetTextState().m_fill_color = c.fill;
+            out.SetFace(*face, 10, c.style);
+            const TextOutputState& text = out.Stream().GetTextState();
+            EXPECT_DOUBLE_EQ(text.m_outline_width, c.style == StyleBits::kBold ? 10.0 / 35 : 0.0) << c.style;
+            EXPECT_EQ(text.m_skew, c.slanted ? 0.3333 : 0.0);
+            out.Glyphs(LayOutRun(*face->face, "Bold", 10));
+            out.Stream().EndPage();
+            out.Stream().EndDocument();
+        }
+        const std::string content = flowtext::PageContent(flowtext::SaveDocument(doc, dir, "b.pdf"), 0);
+        EXPECT_EQ(content.find("2 Tr") != std::string::npos, c.stroked) << content;
+        EXPECT_EQ(content.find(" .3333 ") != std::string::npos || content.find(" 0.3333 ") != std::string::npos,
+                  c.slanted)
+            << content;
     }
 }
 
