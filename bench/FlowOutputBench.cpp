@@ -331,6 +331,15 @@ std::string OutputScratchFile(const char* name) {
     return "/tmp/kzr-flow-output-" + std::to_string(::getpid()) + "-" + name + ".pdf";
 }
 
+// The saved file's size and the rates of the one run; the file goes.
+void OutputReport(benchmark::State& state, const std::string& out, double seconds) {
+    std::ifstream saved(out, std::ios::binary | std::ios::ate);
+    state.counters["bytes"] = double(saved.tellg());
+    state.counters["pages/s"] = kOutputPages / seconds;
+    state.counters["glyphs/s"] = double(kOutputPages) * kOutputLines * kOutputGlyphsPerLine / seconds;
+    std::remove(out.c_str());
+}
+
 Int32 OutputUnits(double points) { return static_cast<Int32>(std::lround(points * 40)); }
 
 void BM_PageOutput200x4000IntoFlowToPDF(benchmark::State& state) {
@@ -395,11 +404,7 @@ void BM_PageOutput200x4000IntoFlowToPDF(benchmark::State& state) {
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
     }
-    std::ifstream saved(out, std::ios::binary | std::ios::ate);
-    state.counters["bytes"] = double(saved.tellg());
-    state.counters["pages/s"] = kOutputPages / seconds;
-    state.counters["glyphs/s"] = double(kOutputPages) * kOutputLines * kOutputGlyphsPerLine / seconds;
-    std::remove(out.c_str());
+    OutputReport(state, out, seconds);
 }
 BENCHMARK(BM_PageOutput200x4000IntoFlowToPDF)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -438,11 +443,7 @@ void BM_PageOutput200x4000OnCairoPDF(benchmark::State& state) {
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
     }
-    std::ifstream saved(out, std::ios::binary | std::ios::ate);
-    state.counters["bytes"] = double(saved.tellg());
-    state.counters["pages/s"] = kOutputPages / seconds;
-    state.counters["glyphs/s"] = double(kOutputPages) * kOutputLines * kOutputGlyphsPerLine / seconds;
-    std::remove(out.c_str());
+    OutputReport(state, out, seconds);
 }
 BENCHMARK(BM_PageOutput200x4000OnCairoPDF)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
