@@ -14,10 +14,9 @@
 #include "FontSupport/FontRequest.h"
 #include "Layout/Stream/RunInfoSink.h"
 #include "PDF/Content/ElementWriter.h"
-#include "PDF/Font/FontGenerator.h"
 #include "PDF/Layout/FlowTextFixture.h"
 #include "PDF/Layout/FlowToPDFStream.h"
-#include "SDF/FontRegeneration.h"
+#include "PDF/Startup/Norvance.h"
 #include "SDF/SDFDoc.h"
 #include "Support/Missing.h"
 
@@ -56,8 +55,10 @@ std::vector<TextFigureWord> ReadBBoxWords(const std::string& html) {
 
 class FlowToPDFTextTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { Fnt::InstallFontRegenerator(); }
-    static void TearDownTestSuite() { SDF::SetFontRegenerator(nullptr); }
+    // The toolkit as the converter starts it: fonts made for requests need
+    // its substitutes, and saving rebuilds fonts.
+    static void SetUpTestSuite() { Norvance::Initialize(); }
+    static void TearDownTestSuite() { Norvance::Terminate(); }
 
     // The face, or a skip naming the missing font.
     static const InstalledFace* Face(const std::string& family) {
@@ -129,6 +130,10 @@ TEST_F(FlowToPDFTextTest, WordsTextAndFontsOfThreeFamilies) {
     }
     const support::ScratchDir dir("kzr-flowtext");
     const std::string path = flowtext::SaveDocument(doc, dir, "text.pdf");
+
+    KZR_REQUIRE_TOOL("qpdf");
+    const support::CommandResult check = support::RunCommand({"qpdf", "--check", path});
+    EXPECT_EQ(check.status, 0) << check.output;
 
     // Words: text equal, boxes within 0.05 pt of the layout.
     const support::CommandResult bbox = support::RunCommand({"pdftotext", "-bbox", path, "-"});
@@ -403,6 +408,50 @@ TEST_F(FlowToPDFTextTest, SyntheticBoldAndItalic) {
                   c.slanted)
             << content;
     }
+}
+
+// A page-count field stands in for the run after its request: one form,
+// shared by every page that places it, shows the final count (pages plus
+// the offset); the next run draws as usual.
+TEST_F(FlowToPDFTextTest, PageCountFieldShowsTheFinalCount) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    if (!flowtext::HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    const InstalledFace* face = Face("Liberation Sans");
+    if (!face) KZR_SKIP_MISSING("the font Liberation Sans (fonts-liberation2)");
+    PDFDoc doc = flowtext::EmptyDocument();
+    {
+        flowtext::FlowTextWriter out(doc);
+        for (int page = 0; page < 9; ++page) {
+            out.BeginPage(200, 100);
+            out.MovePenTo(20, 50);
+            out.SetFace(*face, 12);
+            out.Glyphs(LayOutRun(*face->face, "of", 12));
+            out.MovePenTo(40, 50);
+            out.Stream().RequestPageCountField(",1");
+            out.Glyphs(LayOutRun(*face->face, "##", 12));
+            EXPECT_FALSE(out.Stream().HasPageCountOverride());
+            out.MovePenTo(60, 50);
+            out.Glyphs(LayOutRun(*face->face, "pages", 12));
+            out.Stream().EndPage();
+        }
+        out.Stream().EndDocument();
+        ASSERT_EQ(out.Stream().GetPageCountFields().size(), 1u);
+        EXPECT_EQ(out.Stream().GetPageCountFields()[0].text, "10");
+    }
+    const support::ScratchDir dir("kzr-flowtext");
+    const std::string path = flowtext::SaveDocument(doc, dir, "count.pdf");
+    for (int page = 1; page <= 9; ++page) {
+        support::CommandResult text = support::RunCommand(
+            {"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), "-nopgbrk", path, "-"});
+        EXPECT_EQ(text.output.substr(0, text.output.find_last_not_of("\n ") + 1), "of 10 pages") << page;
+    }
+    const support::CommandResult forms = support::RunCommand(
+        {support::Python(), "-c",
+         "import pikepdf, sys\n"
+         "pdf = pikepdf.open(sys.argv[1])\n"
+         "print(len({x.objgen for p in pdf.pages for k, x in p.Resources.XObject.items()}))\n",
+         path});
+    EXPECT_EQ(forms.output, "1\n") << "one form for all pages";
 }
 
 }  // namespace
