@@ -30,7 +30,7 @@ struct FlowToPDFStream::PathState {
     double m_gradient_origin_y = 0.0;
     std::unique_ptr<Layout::GradientFill> m_fill_gradient;
     std::unique_ptr<Layout::GradientFill> m_stroke_gradient;
-    // The soft mask the last written path left in the builder's state.
+    // The path being written carries a soft mask in the builder's state.
     bool m_mask_set = false;
     // The builder's current point is not the pen (after a rectangle).
     bool m_off_pen = false;

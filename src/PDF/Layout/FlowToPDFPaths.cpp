@@ -77,10 +77,11 @@ void SetPattern(GState& gs, bool stroke, const PatternColor& pattern) {
     }
 }
 
-// Layout blend codes 2..9 to the graphics state's blend modes.
+// Layout blend codes 2..9 to the graphics state's blend modes; any other
+// code is Normal, so that a path after a blended one is not blended too.
 int BlendModeOf(Int32 code) noexcept {
     static const int kModes[] = {2, 3, 11, 5, 6, 7, 8, 10};
-    return code >= 2 && code <= 9 ? kModes[code - 2] : -1;
+    return code >= 2 && code <= 9 ? kModes[code - 2] : GState::e_bl_normal;
 }
 
 }  // namespace
@@ -291,13 +292,7 @@ void FlowToPDFStream::WritePendingPath() {
         return;
     }
     GState& gs = b.GetGState();
-    if (!p.m_path_open) {
-        if (p.m_mask_set) {
-            gs.SetSoftMask(nullptr);
-            p.m_mask_set = false;
-        }
-        return;
-    }
+    if (!p.m_path_open) return;
     p.m_path_open = false;
     const bool stroke = (p.m_stroke_color >> 24) != 0 || p.m_stroke_gradient;
     const bool fill = (p.m_fill_color >> 24) != 0 || p.m_fill_gradient;
@@ -335,9 +330,6 @@ void FlowToPDFStream::WritePendingPath() {
         const SoftMask soft(MakeSoftMask(stroke));
         gs.SetSoftMask(&soft);
         p.m_mask_set = true;
-    } else if (p.m_mask_set) {
-        gs.SetSoftMask(nullptr);
-        p.m_mask_set = false;
     }
 
     if (p.m_miter_limit != 0.0) gs.SetMiterLimit(p.m_miter_limit);
@@ -353,8 +345,7 @@ void FlowToPDFStream::WritePendingPath() {
         case 3: gs.SetLineCap(2); break;
         default: break;
     }
-    const int blend = BlendModeOf(p.m_blend_mode);
-    if (blend >= 0) gs.SetBlendMode(blend);
+    gs.SetBlendMode(BlendModeOf(p.m_blend_mode));
 
     if (p.m_close_pending) {
         // The close goes after the last segment, before trailing moves.
@@ -390,6 +381,12 @@ void FlowToPDFStream::WritePendingPath() {
         mp_writer->WriteElement(b);
     }
     b.ResetElement();
+    if (p.m_mask_set) {
+        // The mask belongs to this path alone, not to the text or images
+        // that share the builder.
+        gs.SetSoftMask(nullptr);
+        p.m_mask_set = false;
+    }
     // The end, the saves and restores go through the path builder: its
     // state is the one just written, so no state change comes with them.
     if (marked) {

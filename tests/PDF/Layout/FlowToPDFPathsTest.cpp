@@ -506,6 +506,47 @@ TEST(FlowPaths, GradientsBecomeShadingPatterns) {
     }
 }
 
+// pikepdf: the blend mode and soft mask each gs operator sets, in order.
+const char* const kPathsExtGStateScript = R"(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+res = pdf.pages[0].Resources.get('/ExtGState', {})
+for operands, op in pikepdf.parse_content_stream(pdf.pages[0]):
+    if str(op) == 'gs':
+        d = res[str(operands[0])]
+        bm = str(d.BM) if '/BM' in d else '-'
+        sm = ('none' if isinstance(d.SMask, pikepdf.Name) else 'mask') if '/SMask' in d else '-'
+        print(bm, sm)
+)";
+
+// A blend mode or a soft mask is the path's own: the next path, drawn
+// normally, is not blended or masked.
+TEST(FlowPaths, BlendModesAndMasksEndWithTheirPath) {
+    KZR_PATHS_NEED_PIKEPDF();
+    support::ScratchDir dir("kzr-flowblend");
+    const std::string path = PathsPage(dir, [](FlowToPDFStream& o) {
+        o.SetStrokeColor(0);
+        o.SetFillColor(0xFF0000FFu);
+        o.SetBlendMode(3);  // screen
+        o.Rect(0, 0, 400, 400);
+        o.SetBlendMode(1);
+        o.Rect(400, 0, 400, 400);
+        Layout::GradientFill g;
+        g.m_kind = 1;
+        g.m_direction_x = 400;
+        g.AddStop(0, 0xFFFF0000u);
+        g.AddStop(1, 0x00FF0000u);
+        o.SetFillGradient(g);
+        o.Rect(800, 0, 400, 400);
+        o.SetFillColor(0xFF00FF00u);
+        o.Rect(1200, 0, 400, 400);
+    });
+    const auto r = support::RunCommand({support::Python(), "-c", kPathsExtGStateScript, path});
+    EXPECT_EQ(support::OutputLines(r.output),
+              (std::vector<std::string>{"/Screen -", "/Normal -", "- mask", "- none"}))
+        << r.output << PathsJoin(PathsOperators(path));
+}
+
 TEST(FlowPaths, ClipRegionsInTheBuilder) {
     PDFDoc doc = PathsNewDoc();
     ElementWriter writer;
