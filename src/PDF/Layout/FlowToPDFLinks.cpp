@@ -69,6 +69,7 @@ void FlowToPDFStream::OpenLink(StringRef target) {
         m_descent = 3.0;
     }
     m_link_page = GetCurrentPage();
+    m_link_has_target = true;
 }
 
 void FlowToPDFStream::RequestPageCountField(StringRef text) {

@@ -411,7 +411,10 @@ public:
     // text a URI) and closes; a page-count field "format[,offset]" replaces
     // the next glyph run.
     void OpenLink(StringRef target);
-    void CloseLink() noexcept { CloseLinkArea(); }
+    void CloseLink() noexcept {
+        CloseLinkArea();
+        m_link_has_target = false;
+    }
     void RequestPageCountField(StringRef text);
     // From BeginTag: an anchor tag ("#" flag) records its anchor.
     void RecordAnchor(const Layout::TagDescriptor& tag);
@@ -611,6 +614,9 @@ private:
     void WritePageCountForm(PageCountField& field);
 
     std::string m_link_target;
+    // Only a link opened with its target makes link records: a link area
+    // opened without one has nowhere to lead.
+    bool m_link_has_target = false;
     Int32 m_link_target_id = 0;
     UInt32 m_link_page = 0;
     std::vector<FlowLinkRecord> m_pending_links;

@@ -107,7 +107,8 @@ void FlowToPDFStream::AddGlyphs(const Layout::PositionedGlyphSpan& glyphs) {
     if (!glyphs.m_data || glyphs.m_count == 0) return;
     const Layout::PositionedGlyph& first = glyphs.m_data[0];
     const Layout::PositionedGlyph& last = glyphs.m_data[glyphs.m_count - 1];
-    if (IsLinkAreaOpen()) {
+    if (!IsLinkAreaOpen()) m_link_has_target = false;
+    if (IsLinkAreaOpen() && m_link_has_target) {
         FlowLinkRecord record;
         record.target = m_link_target;
         record.x = m_pen_x + first.m_x * 0.025;

@@ -225,7 +225,10 @@ void TextOutputState::WriteElement(Element& element) { mp_writer->WriteElement(e
 
 void TextOutputState::ReportUncovered(UInt32 code_point) {
     ++m_uncovered_count;
-    if (!mp_run_info) return;
+    // Enough to find the text; a stream full of them must not fill the
+    // run information.
+    constexpr UInt64 kMaxUncoveredReports = 64;
+    if (!mp_run_info || m_uncovered_count > kMaxUncoveredReports) return;
     char message[96];
     std::snprintf(message, sizeof(message), "No glyph for the character U+%04X in font %s; kept as text only",
                   code_point, m_font.IsEmpty() ? "(none)" : m_font.GetName());
@@ -272,8 +275,10 @@ Common::Matrix2D TextOutputState::RunMatrix(const Layout::PositionedGlyph* glyph
         const Common::Matrix2D d(dir.x, dir.y, cross.x, cross.y, 0, 0);
         m = m * d.Inverse();
     }
-    if (m_stretch != 1 || m_skew != 0 || du != 0 || dv != 0) {
-        m = m * Common::Matrix2D(m_stretch, 0, m_stretch * m_skew, 1, du, dv);
+    // A stretch from a damaged stream that is no number draws unstretched.
+    const double stretch = std::isfinite(m_stretch) ? m_stretch : 1.0;
+    if (stretch != 1 || m_skew != 0 || du != 0 || dv != 0) {
+        m = m * Common::Matrix2D(stretch, 0, stretch * m_skew, 1, du, dv);
     }
     return m;
 }
@@ -286,11 +291,10 @@ void TextOutputState::WriteRun(const Layout::PositionedGlyph* glyphs, UInt32 cou
             if (glyphs[i].m_character != 0) ReportUncovered(TextCharOf(glyphs[i].m_character));
         return;
     }
-    if (mp_element) {
-        WriteElementGStateChanges(*mp_writer, *mp_element);
-    } else {
-        BeginTextObject(tag_node);
-    }
+    // With a text object open, what SetFont and SetTextState changed sits in
+    // the builder's state and goes out with the first run element (writing
+    // it on its own would repeat the last run's text matrix).
+    if (!mp_element) BeginTextObject(tag_node);
     const Common::Matrix2D m = RunMatrix(glyphs, count);
     if (m_text_mode == kGlyphIndexMode) WriteGlyphIndexRun(glyphs, count, m);
     else WriteUnicodeRun(glyphs, count, m);
@@ -306,7 +310,7 @@ void TextOutputState::WriteGlyphIndexRun(const Layout::PositionedGlyph* glyphs, 
     const double last_x = glyphs[count - 1].m_x;
     const bool horizontal = dir.y == 0;
     const double sign = (m_direction == e_right || m_direction == e_down) ? 1.0 : -1.0;
-    const double to_text = m_font_size > 0 ? 0.025 * 1000.0 / m_font_size : 0.0;
+    const double to_text = m_font_size > 0 && std::isfinite(m_font_size) ? 0.025 * 1000.0 / m_font_size : 0.0;
 
     UInt32 cluster_left = 0;  // glyphs still inside an open cluster span
     double r = 0, baseline = 0;
@@ -410,7 +414,7 @@ void TextOutputState::WriteGlyphIndexRun(const Layout::PositionedGlyph* glyphs, 
 }
 
 void TextOutputState::WriteUnicodeRun(const Layout::PositionedGlyph* glyphs, UInt32 count, const Common::Matrix2D& m) {
-    const double k = m_font_size > 0 ? 1000.0 / m_font_size : 0.0;
+    const double k = m_font_size > 0 && std::isfinite(m_font_size) ? 1000.0 / m_font_size : 0.0;
     const double cs = m_char_spacing * 0.025 * k;
     struct Entry {
         char32_t cp;

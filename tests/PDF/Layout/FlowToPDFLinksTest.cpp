@@ -213,7 +213,8 @@ TEST_F(FlowToPDFLinksTest, LinksCoverTheirWordsAndReachTheirAnchors) {
 }
 
 // A link whose anchor never comes keeps its area, without a destination,
-// and the run information names the anchor.
+// and the run information names the anchor; an area without target makes
+// no link.
 TEST_F(FlowToPDFLinksTest, LinkToMissingAnchorIsKeptAndReported) {
     PDFDoc doc = flowtext::EmptyDocument();
     Layout::RunInfoSink info;
@@ -227,7 +228,10 @@ TEST_F(FlowToPDFLinksTest, LinkToMissingAnchorIsKeptAndReported) {
         s.CloseLink();
         s.EndPage();
         out.BeginPage(300, 200);
+        // A link area opened without a target leads nowhere: no link.
+        s.OpenLinkArea();
         Words(out, 30, 50, "second page");
+        s.CloseLinkArea();
         s.EndPage();
         s.EndDocument();
         EXPECT_TRUE(s.GetDeferredLinks().empty());

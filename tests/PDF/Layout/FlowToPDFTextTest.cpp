@@ -454,5 +454,73 @@ TEST_F(FlowToPDFTextTest, PageCountFieldShowsTheFinalCount) {
     EXPECT_EQ(forms.output, "1\n") << "one form for all pages";
 }
 
+// A font element without a face gives a font made for the request, whose
+// codes are Unicode: each run is fitted to its laid-out width (one
+// character never, four and more fully), and a space carries its whole
+// advance, whatever the font's space is.
+TEST_F(FlowToPDFTextTest, UnicodeRunsFitTheirAdvances) {
+    KZR_REQUIRE_TOOL("mutool");
+    if (!flowtext::HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    PDFDoc doc = flowtext::EmptyDocument();
+    const double size = 20;
+    std::vector<std::vector<Layout::PositionedGlyph>> runs;
+    double factor_two = 0;
+    {
+        flowtext::FlowTextWriter out(doc);
+        FlowToPDFStream& s = out.Stream();
+        out.BeginPage(300, 200);
+        s.GetTextState().m_font_size = size;
+        FontRequest request;
+        request.SetFamilyName("Liberation Sans");
+        const Int32 metrics[3] = {720, -180, 0};
+        s.SetFont(request, metrics, nullptr);
+        ASSERT_EQ(s.GetTextState().m_text_mode, TextOutputState::kUnicodeMode);
+        const Font font = s.GetTextState().m_font;
+        // Advances from the font's widths, scaled by `scale`.
+        auto run = [&](const std::u32string& text, double scale, double space) {
+            std::vector<Layout::PositionedGlyph> glyphs;
+            Int32 x = 0;
+            for (const char32_t c : text) {
+                const double w = c == U' ' ? space : font.GetWidth(static_cast<UInt32>(c)) * size / 1000 * scale;
+                const Int32 advance = static_cast<Int32>(std::lround(w * 40));
+                glyphs.push_back({x, 0, 1, advance, static_cast<Int32>(c), 1});
+                x += advance;
+            }
+            return glyphs;
+        };
+        runs.push_back(run(U"W", 1 / 1.1, 0));            // one character: not fitted
+        runs.push_back(run(U"AV", 1 / 1.1, 0));           // two: a third of the way
+        runs.push_back(run(U"A  B", 1.0, 31.5));          // spaces take their advance
+        double natural = 0, laid = 0;
+        for (const Layout::PositionedGlyph& g : runs[1]) {
+            natural += font.GetWidth(static_cast<UInt32>(g.m_character)) * size / 1000;
+            laid += g.m_advance * 0.025;
+        }
+        factor_two = (laid / natural) / 3 + 2.0 / 3;
+        double y = 40;
+        for (const auto& glyphs : runs) {
+            out.MovePenTo(20, y);
+            out.Glyphs(glyphs);
+            y += 40;
+        }
+        s.EndPage();
+        s.EndDocument();
+    }
+    const support::ScratchDir dir("kzr-flowtext");
+    const std::string path = flowtext::SaveDocument(doc, dir, "unicode.pdf");
+    const std::string content = flowtext::PageContent(path, 0);
+    std::vector<double> scales;
+    const std::regex tm(R"re(([-0-9.]+) [-0-9.]+ [-0-9.]+ [-0-9.]+ [-0-9.]+ [-0-9.]+ Tm)re");
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), tm); it != std::sregex_iterator(); ++it)
+        scales.push_back(std::stod((*it)[1]));
+    ASSERT_EQ(scales.size(), 3u) << content;
+    EXPECT_DOUBLE_EQ(scales[0], 1.0);
+    EXPECT_NEAR(scales[1], factor_two, 1e-4);
+    EXPECT_NEAR(scales[2], 1.0, 1e-3);
+    const std::vector<TracedGlyph> traced = TraceGlyphs(path);
+    ASSERT_EQ(traced.size(), 4u + 3u);  // mutool shows every code, spaces too
+    EXPECT_NEAR(traced.back().x, 20 + runs[2][3].m_x * 0.025, 0.02) << "B after the spaces' advances";
+}
+
 }  // namespace
 }  // namespace kzr::PDF
