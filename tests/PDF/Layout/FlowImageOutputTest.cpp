@@ -441,6 +441,25 @@ TEST(FlowImageCache, KeyIsTheHashOfEachQuarterAndBytesDecide) {
     EXPECT_EQ(cache.Count(), 2u);
 }
 
+TEST_F(FlowImageOutputTest, ForgedKeyDoesNotDrawTheFirstImage) {
+    const std::string png = FlowImageFixture("flow-image.png");
+    const std::size_t part = (png.size() + 3) / 4;
+    std::string forged = png;
+    forged.replace(part, part, xxh::Collide(png.substr(part, part)));
+    FlowImagePage page;
+    EXPECT_EQ(page.Draw(InlineImage(png)), FlowImageOutput::e_drawn);
+    const FlowImageOutput::Result second = page.Draw(InlineImage(forged), 0, 100);
+    const std::vector<int> listed = ListedImageObjects(page.Save(m_dir, "forged.pdf"));
+    // The forged bytes are no image the import takes, or another one.
+    if (second == FlowImageOutput::e_left_out) {
+        EXPECT_EQ(listed.size(), 1u);
+        EXPECT_EQ(page.Reports().codes, std::vector<UInt32>{e_image_not_converted});
+    } else {
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_NE(listed[0], listed[1]);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // What may be read, and what is reported
 
