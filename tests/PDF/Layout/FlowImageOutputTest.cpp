@@ -271,6 +271,25 @@ TEST(FlowImagePlacement, CropGrowsTheTileAndTurnsAboutTheBoxCentre) {
     EXPECT_NEAR(x, 85, 1e-9);
     EXPECT_NEAR(y, 325, 1e-9);
 
+    // Leaning back by 60 degrees halves the height seen, about the centre;
+    // the third number turns in the image's plane.
+    image.m_content_flags = Layout::eImageTilt;
+    image.m_rotation_lat = 60;
+    image.m_rotation_lon = 0;
+    image.m_rotation_rev = 0;
+    p = PlaceFlowImage(image, 10, 300, false);
+    x = 0, y = 1;
+    p.box.Mult(x, y);
+    EXPECT_NEAR(x, 10, 1e-9);
+    EXPECT_NEAR(y, 287.5, 1e-9);
+    image.m_rotation_lat = 0;
+    image.m_rotation_rev = 90;
+    p = PlaceFlowImage(image, 10, 300, false);
+    x = 0, y = 1;
+    p.box.Mult(x, y);
+    EXPECT_NEAR(x, 85, 1e-9);
+    EXPECT_NEAR(y, 325, 1e-9);
+
     // Crops that sum to 1 or more leave the tile as it is; damaged numbers
     // give no NaN.
     image.m_content_flags = Layout::eImageCrop | Layout::eImageAngle | Layout::eImageTilt;
