@@ -673,6 +673,7 @@ TEST_F(FlowImageOutputTest, PageModeHandlerDrawsAtThePen) {
         ASSERT_TRUE(policy.AllowFilesUnder(allowed.Path().string()));
         out.SetImagePolicy(policy);
         out.SetRunInfo(&run_info);
+        out.OnImage(PathImage("logo.png"));  // before any page: nowhere to go
         out.BeginPage(8000, 8000);  // 200 x 200 pt
         out.MoveTo(400, 400);       // pen at (10, 190)
         out.OnImage(PathImage("logo.png", 1920, 1280));
