@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -159,14 +160,15 @@ TEST_F(FlowToPDFTextTest, WordsTextAndFontsOfThreeFamilies) {
     }
     std::printf("words compared: %zu, worst deviation %.4f pt\n", words.size(), worst);
 
-    // Fonts: one embedded CIDFontType2 per face, nothing else.
+    // Fonts: one embedded CIDFontType2 per face, a subset, with its text
+    // map, nothing else.
     const support::CommandResult fonts = support::RunCommand({"pdffonts", path});
     ASSERT_EQ(fonts.status, 0) << fonts.output;
     const std::vector<std::string> font_lines = support::OutputLines(fonts.output);
     ASSERT_EQ(font_lines.size(), 5u) << fonts.output;
     for (size_t i = 2; i < font_lines.size(); ++i) {
         EXPECT_NE(font_lines[i].find("CID TrueType"), std::string::npos) << font_lines[i];
-        EXPECT_NE(font_lines[i].find("Identity-H       yes"), std::string::npos) << font_lines[i];
+        EXPECT_NE(font_lines[i].find("Identity-H       yes yes yes"), std::string::npos) << font_lines[i];
     }
 
     // Each embedded program, taken out of the file by pikepdf, parses in
@@ -174,19 +176,50 @@ TEST_F(FlowToPDFTextTest, WordsTextAndFontsOfThreeFamilies) {
     if (support::RunCommand({support::Python(), "-c", "import fontTools.ttx, pikepdf"}, support::ErrorOutput::e_discard)
             .status != 0)
         KZR_SKIP_MISSING("fontTools and pikepdf (python3-fonttools, python3-pikepdf)");
+    // The programs are cut down to the glyphs shown, glyph indices kept:
+    // as many glyphs as the installed font, those used with their outlines,
+    // few others.
     const std::string script =
         "import pikepdf, sys\n"
+        "from fontTools.ttLib import TTFont\n"
         "pdf = pikepdf.open(sys.argv[1])\n"
+        "faces = {}\n"
+        "for arg in sys.argv[3:]:\n"
+        "    name, path, ids = arg.split('=')\n"
+        "    faces[name] = (path, [int(i) for i in ids.split(',')])\n"
         "n = 0\n"
         "for page in pdf.pages:\n"
         "    for name, font in page.Resources.Font.items():\n"
         "        d = font.DescendantFonts[0]\n"
         "        assert d.Subtype == '/CIDFontType2', d.Subtype\n"
-        "        open('%s/font%d.ttf' % (sys.argv[2], n), 'wb').write(d.FontDescriptor.FontFile2.read_bytes())\n"
+        "        out = '%s/font%d.ttf' % (sys.argv[2], n)\n"
+        "        open(out, 'wb').write(d.FontDescriptor.FontFile2.read_bytes())\n"
+        "        tag, base = str(font.BaseFont)[1:].split('+')\n"
+        "        assert len(tag) == 6 and tag.isupper(), tag\n"
+        "        path, ids = faces[base]\n"
+        "        orig = TTFont(path, fontNumber=0)\n"
+        "        cut = TTFont(out)\n"
+        "        order = orig.getGlyphOrder()\n"
+        "        assert len(cut.getGlyphOrder()) == len(order), 'glyph count'\n"
+        "        for i in ids:\n"
+        "            g = orig['glyf'][order[i]]\n"
+        "            c = cut['glyf'][cut.getGlyphOrder()[i]]\n"
+        "            assert c.numberOfContours == g.numberOfContours, (path, i, g.numberOfContours, c.numberOfContours)\n"
+        "        kept = sum(1 for g in cut.getGlyphOrder() if cut['glyf'][g].numberOfContours != 0)\n"
+        "        assert kept <= 2 * len(ids) + 1, (kept, len(ids))\n"
         "        n += 1\n"
         "print(n)\n";
-    const support::CommandResult extracted =
-        support::RunCommand({support::Python(), "-c", script, path, dir.Path().string()});
+    std::vector<std::string> argv = {support::Python(), "-c", script, path, dir.Path().string()};
+    for (const InstalledFace* face : {liberation, dejavu, wqy}) {
+        std::set<Int32> ids;
+        for (const TextFigureLine& line : lines)
+            if (line.face == face)
+                for (const Layout::PositionedGlyph& g : line.glyphs) ids.insert(g.m_glyph);
+        std::string list;
+        for (const Int32 id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+        argv.push_back(face->face->GetPostScriptName() + "=" + face->path + "=" + list);
+    }
+    const support::CommandResult extracted = support::RunCommand(argv);
     ASSERT_EQ(extracted.status, 0) << extracted.output;
     ASSERT_EQ(extracted.output, "3\n");
     for (int i = 0; i < 3; ++i) {
