@@ -176,6 +176,11 @@ bool SubsetTrueTypeGlyphs(const UInt8* data, UInt64 size, const std::vector<bool
             result.insert(result.end(), new_glyf.begin(), new_glyf.end());
         } else if (t.tag == SubsetTag("loca")) {
             result.insert(result.end(), new_loca.begin(), new_loca.end());
+        } else if (t.tag == SubsetTag("post") && t.length >= 32) {
+            // The glyph names are most of the table and no reader of the
+            // PDF looks them up: version 3 keeps the header only.
+            result.insert(result.end(), data + t.offset, data + t.offset + 32);
+            SubsetSet32(result, at, 0x00030000u);
         } else {
             result.insert(result.end(), data + t.offset, data + t.offset + t.length);
         }

@@ -16,7 +16,8 @@ namespace kzr::PDF {
 
 // The program with only the glyphs marked in keep (glyph 0 always) left, and
 // only the tables a reader of an embedded TrueType font needs (head, hhea,
-// hmtx, maxp, loca, glyf, cvt, fpgm, prep, cmap, name, post, OS/2, gasp).
+// hmtx, maxp, loca, glyf, cvt, fpgm, prep, cmap, name, post without glyph
+// names, OS/2, gasp).
 // False, out untouched, for data that is no single TrueType font with
 // glyph outlines, or whose tables do not fit it.
 bool SubsetTrueTypeGlyphs(const UInt8* data, UInt64 size, const std::vector<bool>& keep, std::vector<UInt8>& out);
