@@ -485,6 +485,14 @@ TEST_F(FlowToPDFTextTest, PageCountFieldShowsTheFinalCount) {
          "print(len({x.objgen for p in pdf.pages for k, x in p.Resources.XObject.items()}))\n",
          path});
     EXPECT_EQ(forms.output, "1\n") << "one form for all pages";
+    // What follows the field is drawn where the layout put it.
+    KZR_REQUIRE_TOOL("mutool");
+    const std::vector<TracedGlyph> traced = TraceGlyphs(path);
+    ASSERT_EQ(traced.size(), 9u * (2 + 2 + 5));
+    EXPECT_NEAR(traced[4].x, 60, 1e-3) << traced[4].unicode;
+    EXPECT_NEAR(traced[4].y, 50, 1e-3) << traced[4].unicode;
+    const std::string content = flowtext::PageContent(path, 0);
+    EXPECT_NE(content.find("1 0 0 1 40 50 cm"), std::string::npos) << "the field at the pen: " << content;
 }
 
 // A font element without a face gives a font made for the request, whose
