@@ -7,7 +7,9 @@
 // to that array.
 // The records go, at every replay level, into a handler that checks what
 // it is given, through a pass-through handler, into the recorder (whose
-// recording is replayed again), into the bounding-box finder and into the
+// recording is replayed again), into a basic content buffer that is then
+// transformed in every way and measured, into the bounding-box finder and
+// into the
 // page-mode PDF output on a small document, which is then saved to memory.
 // Contract: returns, or throws kzr::Common::Exception; no sanitizer report.
 // Every string, span and glyph run a handler is given lies inside the
@@ -19,6 +21,7 @@
 
 #include "Common/Exception.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Stream/BasicContentBufferImpl.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
 #include "Layout/Stream/ContentBufferSink.h"
 #include "Layout/Stream/ContentDispatch.h"
@@ -238,6 +241,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     BBoxFindingStream finder;
     ReplayFuzzRun([&] { finder.AddElements(span); });
+
+    // The transforms take their numbers from the first records.
+    BasicContentBufferImpl buffer;
+    ReplayFuzzRun([&] { buffer.AddBasicElements(span); });
+    const Int32 a = count > 0 ? records[0].m_pair.lo : 0;
+    const Int32 b = count > 0 ? records[0].m_pair.hi : 0;
+    const double f = count > 1 ? records[1].m_double : 0.5;
+    ReplayFuzzRun([&] {
+        buffer.Translate(a, b);
+        buffer.FlipVertical(a);
+        buffer.FlipHorizontal(b);
+        buffer.ScaleVertical(a, f);
+        buffer.ScaleHorizontal(b, f);
+        buffer.ScaleUniform(a, b, f);
+        buffer.Scale(b, a, f, -f);
+        buffer.Rotate(a, b, f);
+        buffer.Transform(Common::Matrix2D(f, 0.5, -0.5, f, a, b));
+        buffer.GetBoundingBox();
+        const ElementSpan kept = buffer.Elements();
+        ReplayFuzzChecker buffer_checker(kept.m_data, kept.m_count, records.data(), count);
+        buffer.SendTo(buffer_checker);
+    });
 
     ReplayFuzzIntoPdf(span);
     return 0;

@@ -157,6 +157,8 @@ public:
 private:
     friend class PromiseStream;
 
+    // The header's move takes the pre-move, then the pre-stream flows.
+    Int32 TransPreMoveKnown();
     Int32 TransCreatePreBuffer();
     Int32 TransInit();
     Int32 TransCreatePostBuffer();

@@ -25,7 +25,7 @@ constexpr UInt64 kMaxRecords = 0x1FFFFE00u;
 
 // A byte or item count stored in an element's int32.
 Int32 CountAsInt(UInt64 count) {
-    if (count > kMaxRecords * 8) ThrowCapacity();
+    if (count > 0x7FFFFFFFu) ThrowCapacity();
     return static_cast<Int32>(count);
 }
 

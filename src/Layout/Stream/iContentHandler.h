@@ -16,7 +16,11 @@
 
 namespace kzr {
 class FontRequest;
+namespace FT {
 class FreeTypeFace;
+}
+// The face of the layout's font library that font elements carry.
+using FT::FreeTypeFace;
 }  // namespace kzr
 
 namespace kzr::Layout {

@@ -6,6 +6,7 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/iDataProvider.h"
 #include "Layout/Stream/RunInfoSink.h"
+#include "Layout/Stream/StreamContent.h"
 #include "Layout/Style/ImageDescription.h"
 #include "PDF/Annot.h"
 #include "PDF/Color/ColorSpace.h"
@@ -71,7 +72,7 @@ private:
 };
 
 double ImageOpacity(const Layout::ImageDescription& image) {
-    if (!(image.m_content_flags & e_image_opacity)) return 1.0;
+    if (!(image.m_content_flags & Layout::eImageOpacity)) return 1.0;
     const double v = image.m_opacity;
     if (!(v == v)) return 1.0;
     return v < 0 ? 0.0 : v > 1 ? 1.0 : v;
@@ -100,11 +101,15 @@ void WriteCropClip(const FlowImagePlacement& p, ElementBuilder& builder, Element
 }
 
 // A new tiling pattern of doc whose cell holds the image once, or twice
-// with every second copy mirrored.
+// with every second copy mirrored. Pattern space is the unit square of one
+// tile: the image's own for an uncropped image; for a cropped one that of
+// the visible tile, each copy showing the cropped part only, so that the
+// crop repeats with the tiles.
 SDF::Obj* MakeTilePattern(const FlowImagePlacement& p, SDF::Obj* xobject, const Common::Matrix2D& page_matrix,
                           SDF::SDFDoc& doc) {
     const int kx = p.mirror_every_second_x ? 2 : 1;
     const int ky = p.mirror_every_second_y ? 2 : 1;
+    const Common::Matrix2D inner = p.cropped ? p.tile.Inverse() * p.image : Common::Matrix2D();
     ElementWriter cell;
     cell.Begin(doc, true);
     ElementBuilder builder;
@@ -117,9 +122,18 @@ SDF::Obj* MakeTilePattern(const FlowImagePlacement& p, SDF::Obj* xobject, const 
             Common::Matrix2D m(1, 0, 0, 1, i + 0.5, j + 0.5);
             m.Scale(flip_x ? -1 : 1, flip_y ? -1 : 1);
             m.Translate(-0.5, -0.5);
+            if (p.cropped) {
+                cell.WriteElement(builder.CreateSaveState());
+                Element& clip = builder.CreateRect(i, j, 1, 1);
+                clip.SetPathClip(true);
+                clip.SetPathFill(false);
+                clip.SetPathStroke(false);
+                cell.WriteElement(clip);
+            }
             Element& e = builder.CreateXObject(xobject);
-            e.GetGState().SetLocalTransform(m);
+            e.GetGState().SetLocalTransform(m * inner);
             cell.WriteSave(e);
+            if (p.cropped) cell.WriteElement(builder.CreateGroupEnd());
         }
     }
     SDF::Obj* pattern = cell.End();
@@ -128,7 +142,7 @@ SDF::Obj* MakeTilePattern(const FlowImagePlacement& p, SDF::Obj* xobject, const 
     SDF::PutNumberByName(*pattern, "PaintType", 1);
     SDF::PutNumberByName(*pattern, "TilingType", 1);
     SDF::PutRect(*pattern, "BBox", 0, 0, kx, ky);
-    SDF::PutMatrix(*pattern, "Matrix", page_matrix * p.image);
+    SDF::PutMatrix(*pattern, "Matrix", page_matrix * (p.cropped ? p.tile : p.image));
     SDF::PutNumberByName(*pattern, "XStep", kx);
     SDF::PutNumberByName(*pattern, "YStep", ky);
     return pattern;
@@ -144,6 +158,11 @@ void WriteLink(const FlowImagePlacement& p, const std::string& uri, SDF::SDFDoc&
     Page::AnnotPushBack(page, link);
 }
 
+// How a message names the image.
+std::string ImageName(const Layout::ImageDescription& image) {
+    return image.m_path.empty() ? std::string("in the content") : image.m_path;
+}
+
 }  // namespace
 
 SDF::Obj* FlowImageOutput::ObtainXObject(const std::string& key, const UInt8* data, UInt64 size, SDF::SDFDoc& doc,
@@ -152,10 +171,10 @@ SDF::Obj* FlowImageOutput::ObtainXObject(const std::string& key, const UInt8* da
     switch (DetectFlowImageKind(data, size)) {
         case FlowImageKind::e_emf:
         case FlowImageKind::e_wmf:
-            Warn(e_image_metafile, __LINE__, "The metafile image " + image.m_path + " is not supported and was left out.");
+            Warn(e_image_metafile, __LINE__, "The metafile image " + ImageName(image) + " is not supported and was left out.");
             return nullptr;
         case FlowImageKind::e_svg:
-            Warn(e_image_svg, __LINE__, "The SVG image " + image.m_path + " is not supported and was left out.");
+            Warn(e_image_svg, __LINE__, "The SVG image " + ImageName(image) + " is not supported and was left out.");
             return nullptr;
         case FlowImageKind::e_raster: break;
     }
@@ -174,6 +193,8 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
     if (!has_data && image.m_path.empty()) return e_nothing;
     KZR_VERIFY(t.doc && t.writer && t.builder && t.marker_builder, "The image output has no target.");
     ElementWriter& writer = *t.writer;
+    // Nothing of a box without area shows: nothing is read for it.
+    if (PlaceFlowImage(image, t.pen_x, t.pen_y, false).Empty()) return e_nothing;
 
     bool tagged = false;
     if (t.tags) {
@@ -197,7 +218,7 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
         UInt64 size = image.m_data_size;
         if (!has_data) {
             Filters::iDataProvider* provider =
-                (image.m_content_flags & e_image_provider)
+                (image.m_content_flags & Layout::eImageProvider)
                     ? reinterpret_cast<Filters::iDataProvider*>(static_cast<std::uintptr_t>(image.m_package))
                     : nullptr;
             std::optional<std::string> bytes;
@@ -231,7 +252,8 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
             } else if (SDF::Obj* xobject = ObtainXObject(FlowImageCacheKey(image.m_path, data, size), data, size,
                                                          *t.doc, image)) {
                 if (!uri.empty() && t.page) WriteLink(p, uri, *t.doc, t.page);
-                if (p.cropped) {
+                // Tiles of a cropped image carry their own clips.
+                if (p.cropped && !p.Tiled()) {
                     writer.WriteElement(t.marker_builder->CreateSaveState());
                     saved = true;
                     WriteCropClip(p, *t.builder, writer);
@@ -244,7 +266,10 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
                     writer.WriteSave(e);
                 } else {
                     SDF::Obj* pattern = MakeTilePattern(p, xobject, t.page_matrix, *t.doc);
-                    Element& e = t.builder->CreateRect(0, 0, double(p.tiles_x), double(p.tiles_y));
+                    // A builder of its own: the shared one keeps its fill
+                    // colour for the paths and text that follow.
+                    ElementBuilder tiles;
+                    Element& e = tiles.CreateRect(0, 0, double(p.tiles_x), double(p.tiles_y));
                     e.SetPathFill(true);
                     e.SetPathStroke(false);
                     e.SetPathClip(false);
@@ -252,7 +277,7 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
                     ImageStateScope state(gs, opacity, t.blend_mode);
                     gs.SetFillColorSpace(ColorSpace::CreatePattern());
                     gs.SetFillPattern(PatternColor(pattern, -1));
-                    if (!p.cropped) gs.SetLocalTransform(p.image);
+                    gs.SetLocalTransform(p.cropped ? p.tile : p.image);
                     writer.WriteSave(e);
                 }
                 result = e_drawn;
@@ -261,8 +286,7 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
         Warn(e_image_not_converted, __LINE__,
-             "The image " + (image.m_path.empty() ? std::string("in the content") : image.m_path) +
-                 " was left out: " + e.GetMessage());
+             "The image " + ImageName(image) + " was left out: " + e.GetMessage());
         result = e_left_out;
     }
     if (saved) writer.WriteElement(t.marker_builder->CreateGroupEnd());

@@ -64,7 +64,7 @@ struct FlowImageTarget {
 
 class FlowImageOutput {
 public:
-    enum Result : UInt8 { e_nothing, e_drawn, e_left_out };
+    enum Result : int { e_nothing, e_drawn, e_left_out };
 
     void SetPolicy(const Layout::ResourcePolicy& policy) { m_policy = policy; }
     const Layout::ResourcePolicy& GetPolicy() const noexcept { return m_policy; }

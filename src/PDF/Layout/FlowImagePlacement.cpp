@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Layout/Stream/StreamContent.h"
 #include "Layout/Style/ImageDescription.h"
 
 namespace kzr::PDF {
@@ -58,15 +59,15 @@ bool FlowImagePlacement::Empty() const noexcept {
 Common::Matrix2D FlowImageOrientation(const Layout::ImageDescription& image) {
     const UInt32 flags = image.m_content_flags;
     Common::Matrix2D o;
-    if (flags & e_image_tilt) {
+    if (flags & Layout::eImageTilt) {
         const double lat = Finite(image.m_rotation_lat, 0.0) * kRadiansPerDegree;
         const double lon = Finite(image.m_rotation_lon, 0.0) * kRadiansPerDegree;
         o *= Common::Matrix2D::RotationMatrixDegrees(Finite(image.m_rotation_rev, 0.0));
         o.Scale(std::cos(lon), std::cos(lat));
     }
-    if (flags & e_image_angle) o *= Common::Matrix2D::RotationMatrixDegrees(Finite(image.m_rotation, 0.0));
-    if (flags & e_image_mirror_x) o.Scale(-1, 1);
-    if (flags & e_image_mirror_y) o.Scale(1, -1);
+    if (flags & Layout::eImageAngle) o *= Common::Matrix2D::RotationMatrixDegrees(Finite(image.m_rotation, 0.0));
+    if (flags & Layout::eImageMirrorHorizontal) o.Scale(-1, 1);
+    if (flags & Layout::eImageMirrorVertical) o.Scale(1, -1);
     return o;
 }
 
@@ -76,7 +77,7 @@ FlowImagePlacement PlaceFlowImage(const Layout::ImageDescription& image, double 
     FlowImagePlacement p;
     p.tile_width = image.m_width * kPointsPerUnit;
     p.tile_height = image.m_height * kPointsPerUnit;
-    if (flags & e_image_repeat) {
+    if (flags & Layout::eImageRepeat) {
         p.tiles_x = TileCount(image.m_num_tiles_x);
         p.tiles_y = TileCount(image.m_num_tiles_y);
         p.mirror_every_second_x = image.m_num_tiles_x < 0;
@@ -87,8 +88,8 @@ FlowImagePlacement PlaceFlowImage(const Layout::ImageDescription& image, double 
     p.x = pen_x;
     p.y = pen_y - p.height;
 
-    const double angle = (flags & e_image_angle) ? Finite(image.m_rotation, 0.0) : 0.0;
-    const double source_angle = (flags & e_image_source_angle) ? Finite(image.m_embedded_rotation, 0.0) : 0.0;
+    const double angle = (flags & Layout::eImageAngle) ? Finite(image.m_rotation, 0.0) : 0.0;
+    const double source_angle = (flags & Layout::eImageSourceAngle) ? Finite(image.m_embedded_rotation, 0.0) : 0.0;
     if (jpeg_read_by_path && WholeDegrees(angle) % 180 != 0 &&
         static_cast<Int16>(static_cast<UInt16>(WholeDegrees(source_angle) & 0xFFFF)) % 180 != 0 && p.y < 0 &&
         std::fabs(pen_y - p.width) < 1e-6 && std::fabs(p.x + p.y / 2) < 1e-6)
@@ -98,7 +99,7 @@ FlowImagePlacement PlaceFlowImage(const Layout::ImageDescription& image, double 
     p.image_y = p.y;
     p.image_width = p.tile_width;
     p.image_height = p.tile_height;
-    if (flags & e_image_crop) {
+    if (flags & Layout::eImageCrop) {
         p.cropped = true;
         const double left = CropFraction(image.m_left_crop), right = CropFraction(image.m_right_crop);
         const double top = CropFraction(image.m_top_crop), bottom = CropFraction(image.m_bottom_crop);
@@ -114,7 +115,10 @@ FlowImagePlacement PlaceFlowImage(const Layout::ImageDescription& image, double 
     const double cx = p.x + p.width / 2, cy = p.y + p.height / 2;
     if (p.image_width != 0 && p.image_height != 0)
         p.image = AboutCentre(o, cx, cy, p.image_x, p.image_y, p.image_width, p.image_height);
-    if (p.width != 0 && p.height != 0) p.box = AboutCentre(o, cx, cy, p.x, p.y, p.width, p.height);
+    if (p.width != 0 && p.height != 0) {
+        p.box = AboutCentre(o, cx, cy, p.x, p.y, p.width, p.height);
+        p.tile = AboutCentre(o, cx, cy, p.x, p.y, p.tile_width, p.tile_height);
+    }
     return p;
 }
 

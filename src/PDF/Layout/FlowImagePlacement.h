@@ -17,20 +17,6 @@ struct ImageDescription;
 
 namespace kzr::PDF {
 
-// The flags of an image description.
-enum FlowImageFlag : UInt32 {
-    e_image_crop = 0x01,
-    e_image_provider = 0x02,
-    e_image_mirror_y = 0x04,
-    e_image_mirror_x = 0x08,
-    e_image_opacity = 0x10,
-    e_image_source_angle = 0x20,
-    e_image_path = 0x40,
-    e_image_tilt = 0x100,
-    e_image_repeat = 0x200,
-    e_image_angle = 0x400
-};
-
 struct FlowImagePlacement {
     // The box of all tiles: origin (bottom left) and size.
     double x = 0, y = 0, width = 0, height = 0;
@@ -41,9 +27,11 @@ struct FlowImagePlacement {
     UInt64 tiles_x = 1, tiles_y = 1;
     bool mirror_every_second_x = false, mirror_every_second_y = false;
     bool cropped = false;
-    // Unit square onto the cropped tile (M), onto the whole box (B).
+    // Unit square onto the cropped tile (M), onto the whole box (B), onto
+    // the visible first tile (the box's corner tile, before the crop).
     Common::Matrix2D image;
     Common::Matrix2D box;
+    Common::Matrix2D tile;
 
     bool Tiled() const noexcept { return tiles_x >= 2 || tiles_y >= 2; }
     // Nothing shows: a side of zero, or a matrix that cannot be inverted.

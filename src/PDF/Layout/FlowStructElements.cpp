@@ -1,8 +1,10 @@
 #include "PDF/Layout/FlowStructElements.h"
 
+#include <memory>
 #include <string>
 
 #include "Common/UString.h"
+#include "Common/UTF8Repair.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/Layout/StructAttributeList.h"
 #include "PDF/Layout/StructTree.h"
@@ -35,10 +37,14 @@ FlowTagRecord MakeFlowTagRecord(const Layout::StructElement& element) {
 
 namespace {
 
-SDF::Obj* MakeUserProperty(const char* name, StringRef value) {
-    auto* property = new SDF::Dict();
+// A text string of layout text, which may hold any bytes: what is not
+// UTF-8 becomes U+FFFD rather than failing the page.
+UString LayoutText(StringRef text) { return UString(StringRef(RepairUTF8(text))); }
+
+std::unique_ptr<SDF::Obj> MakeUserProperty(const char* name, StringRef value) {
+    auto property = std::make_unique<SDF::Dict>();
     SDF::PutString(*property, "N", name);
-    SDF::PutText(*property, "V", UString(value));
+    SDF::PutText(*property, "V", LayoutText(value));
     return property;
 }
 
@@ -64,7 +70,7 @@ SElement AddFlowStructElement(FlowToPDFStream& stream, const FlowTagRecord& reco
     SElement::InsertKid(parent, element, SElement::GetNumKids(&parent));
 
     if (record.tag == "Figure" || (record.tag == "P" && record.text.size() >= 4)) {
-        SDF::PutText(*dict, "Alt", UString(record.text));
+        SDF::PutText(*dict, "Alt", LayoutText(record.text));
     }
     const bool cell = record.tag == "TD" || record.tag == "TH";
     if (cell && !record.attributes.empty()) PutCellSpans(*dict, record.attributes);
@@ -72,8 +78,10 @@ SElement AddFlowStructElement(FlowToPDFStream& stream, const FlowTagRecord& reco
         SDF::Obj* a = SDF::PutDict(*dict, "A");
         SDF::PutName(*a, "O", "UserProperties");
         SDF::Obj* properties = SDF::PutArray(*a, "P");
-        properties->PushBack(MakeUserProperty("id", record.text));
-        properties->PushBack(MakeUserProperty("alias", record.attributes));
+        std::unique_ptr<SDF::Obj> id = MakeUserProperty("id", record.text);
+        std::unique_ptr<SDF::Obj> alias = MakeUserProperty("alias", record.attributes);
+        properties->PushBack(id.release());
+        properties->PushBack(alias.release());
     }
     if (record.tag == "Link") {
         const std::string id = "Link" + record.text.ToString();

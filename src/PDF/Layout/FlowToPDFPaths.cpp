@@ -281,9 +281,15 @@ void FlowToPDFStream::SetTextState(const Layout::TextState& state) {
 }
 
 void FlowToPDFStream::WritePendingPath() {
-    if (!mp_builder || !mp_writer) return;
+    if (!mp_builder) return;
     PathState& p = *mp_path;
     ElementBuilderImpl& b = mp_builder->GetBuilder();
+    if (!CanWrite()) {
+        // Outside a page there is no stream to draw into.
+        p.m_path_open = false;
+        b.ResetElement();
+        return;
+    }
     GState& gs = b.GetGState();
     if (!p.m_path_open) {
         if (p.m_mask_set) {
@@ -365,12 +371,24 @@ void FlowToPDFStream::WritePendingPath() {
     }
     gs.SetDashPattern(p.m_dash, 0.0);
     gs.SetLineWidth(p.m_line_width);
-    b.SetPathStroke(stroke);
+    // A translucent fill and stroke in one operator make a knockout group,
+    // which viewers render differently; the stroke over the fill as two
+    // operators looks the same everywhere.
+    const bool opaque = (!p.m_fill_gradient && (p.m_fill_color >> 24) == 0xFF) &&
+                        (!p.m_stroke_gradient && (p.m_stroke_color >> 24) == 0xFF);
+    const bool apart = stroke && fill && !opaque;
+    b.SetPathStroke(stroke && !apart);
     b.SetPathFill(fill);
     b.SetWindingFill(true);
     b.SetPathClip(false);
     b.MarkReady();
     mp_writer->WriteElement(b);
+    if (apart) {
+        b.SetPathFill(false);
+        b.SetPathStroke(true);
+        b.MarkReady();
+        mp_writer->WriteElement(b);
+    }
     b.ResetElement();
     // The end, the saves and restores go through the path builder: its
     // state is the one just written, so no state change comes with them.
@@ -463,9 +481,15 @@ std::unique_ptr<FlowToPDFStream::Scope> FlowToPDFStream::MakeClipScope(const Str
     auto scope = std::make_unique<Scope>();
     scope->m_kind = Scope::eClip;
     scope->m_name = name.ToString();
-    if (path.m_count == 0) return scope;
+    if (path.m_count == 0 || !CanWrite()) return scope;
     scope->m_clip = std::make_unique<ClippingPath>(*mp_builder, *mp_writer, m_pen_x, m_pen_y, name);
-    scope->m_clip->AddPathElements(path);
+    try {
+        scope->m_clip->AddPathElements(path);
+    } catch (...) {
+        // A damaged path fails the clip; the q it wrote still gets its Q.
+        scope->m_clip->WriteRestore();
+        throw;
+    }
     scope->m_clip->WriteClip();
     scope->m_wrote_save = scope->m_clip->WroteSave();
     return scope;
@@ -482,7 +506,7 @@ void FlowToPDFStream::SetClip(Layout::ElementSpan path) {
     WritePendingPath();
     CloseOpenText();
     DropOpenClip();
-    if (path.m_count == 0 || !mp_writer) return;
+    if (path.m_count == 0 || !CanWrite()) return;
     mp_open_clip = MakeClipScope(StringRef(), path);
 }
 
@@ -490,7 +514,7 @@ void FlowToPDFStream::PushClip(const StringRef& name, Layout::ElementSpan path) 
     WritePendingPath();
     CloseOpenText();
     CheckScopeDepth();
-    std::unique_ptr<Scope> scope = mp_writer ? MakeClipScope(name, path) : std::make_unique<Scope>();
+    std::unique_ptr<Scope> scope = MakeClipScope(name, path);
     scope->m_name = name.ToString();
     m_transform_stack.PushClip(name);
     m_scopes.push_back(std::move(scope));
@@ -524,7 +548,7 @@ void FlowToPDFStream::PushTransform(const StringRef& name, const Common::Matrix2
     auto scope = std::make_unique<Scope>();
     scope->m_kind = Scope::eTransform;
     scope->m_name = name.ToString();
-    if (mp_writer) {
+    if (CanWrite()) {
         ElementBuilderImpl& b = mp_builder->GetBuilder();
         b.ResetElement();
         mp_writer->WriteElement(mp_builder->CreateSaveState());

@@ -325,7 +325,10 @@ private:
     DocLock m_lock;
 };
 
-FlowToPDFStream::FlowToPDFStream() : mp_path(std::make_unique<PathState>()) {}
+FlowToPDFStream::FlowToPDFStream()
+    : mp_builder(std::make_unique<ElementBuilder>()),
+      mp_marker_builder(std::make_unique<ElementBuilder>()),
+      mp_path(std::make_unique<PathState>()) {}
 
 FlowToPDFStream::FlowToPDFStream(PDFDoc& doc, ElementWriter& writer, Int32 writer_option, bool external_writer)
     : mp_doc(doc.GetSDFDoc()),
@@ -373,9 +376,10 @@ FlowToPDFStream::PageLock FlowToPDFStream::LockDocument() {
     bool cancelled = false;
     bool timed_out = false;
     const auto stop = [&]() {
-        if (m_cancelled && m_cancelled()) {
-            cancelled = true;
-            return true;
+        if (m_cancelled) {
+            // The caller's check decides how long a wait may last.
+            cancelled = m_cancelled();
+            return cancelled;
         }
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

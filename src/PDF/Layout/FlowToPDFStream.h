@@ -258,8 +258,8 @@ public:
     bool IsPageMode() const noexcept { return m_page_mode; }
 
     // Asked between attempts at the document lock; true stops the wait and
-    // the page operation fails. Without one the wait still ends after the
-    // wait limit, with an error.
+    // the page operation fails. Without one the wait ends after the wait
+    // limit, with an error.
     void SetCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
     void SetLockWaitLimit(UInt32 milliseconds) noexcept { m_lock_wait_ms = milliseconds; }
     UInt32 GetLockWaitLimit() const noexcept { return m_lock_wait_ms; }
@@ -305,6 +305,9 @@ public:
     // What the stream's own End of the writer returned at the last EndPage.
     SDF::Obj* GetResultForm() const noexcept { return mp_result_form; }
     bool IsPageOpen() const noexcept { return m_page_open; }
+    // Content can be written: a page is open, or the caller keeps the
+    // writer begun. Drawing outside a page is dropped.
+    bool CanWrite() const noexcept { return mp_writer && (m_external_writer || m_page_open); }
 
     // Writes the path being built, if any, with the current drawing state.
     void WritePendingPath();

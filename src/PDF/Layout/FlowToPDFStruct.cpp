@@ -10,6 +10,8 @@
 
 #include "Common/Exception.h"
 #include "Common/Options/JSONOptionsBase.h"
+#include "Common/UTF8Repair.h"
+#include "Common/UString.h"
 #include "Common/WorkerVar.h"
 #include "Layout/LayoutLimits.h"
 #include "PDF/AnnotOptions.h"
@@ -89,11 +91,11 @@ void SetParentTreeSlot(SDF::Obj& nums, UInt32 id, SDF::Obj* element) {
 
 void FlowToPDFStream::Signal(const StringRef& text) {
     if (text.StartsWith(kURL) || text.StartsWith(kREF)) {
-        OpenLinkArea();
+        OpenLink(text.SubStr(kURL.size()));
         return;
     }
     if (text.StartsWith(kURLEnd) || text.StartsWith(kREFEnd)) {
-        CloseLinkArea();
+        CloseLink();
         return;
     }
     if (text.StartsWith(kVersion)) {
@@ -114,9 +116,11 @@ void FlowToPDFStream::Signal(const StringRef& text) {
         const std::string title = member("title");
         if (!title.empty()) {
             SetTitle(title);
-            SDF::Obj* preferences = new SDF::Dict();
-            mp_doc->GetRoot()->Put(SDF::Name("ViewerPreferences"), preferences);
-            SDF::PutBool(*preferences, "DisplayDocTitle", true);
+            if (SDF::Obj* catalog = mp_doc->GetRoot()) {
+                SDF::Obj* preferences = new SDF::Dict();
+                catalog->Put(SDF::Name("ViewerPreferences"), preferences);
+                SDF::PutBool(*preferences, "DisplayDocTitle", true);
+            }
         }
         const std::string author = member("author");
         if (!author.empty()) SetAuthor(author);
@@ -135,6 +139,7 @@ void FlowToPDFStream::Signal(const StringRef& text) {
     }
     if (text.StartsWith(kNumberOfPages) && text.size() >= kNumberOfPages.size() + 2 &&
         text.SubStr(text.size() - 2) == StringRef("}}")) {
+        RequestPageCountField(text.SubStr(kNumberOfPages.size(), text.size() - kNumberOfPages.size() - 2));
         return;
     }
     if (text.StartsWith(kCommentArea) || text.StartsWith(kComment)) {
@@ -152,6 +157,7 @@ void FlowToPDFStream::Signal(const StringRef& text) {
 
 void FlowToPDFStream::BeginTag(const StringRef& text) {
     const Layout::TagDescriptor tag = Layout::ParseTagDescriptor(text);
+    if (tag.HasEntry()) RecordAnchor(tag);
     if (tag.HasEntry() && tag.name == "NonStruct") return;
     if (m_open_tags.size() >= Layout::Limits::kMaxNesting * 64) {
         // Far deeper than any layout nests: the tag is dropped, its end
@@ -159,9 +165,9 @@ void FlowToPDFStream::BeginTag(const StringRef& text) {
         return;
     }
     // What was drawn before belongs to the element around.
-    WritePendingPath();
+    if (IsPageOpen()) WritePendingPath();
     m_open_tags.push_back(text.ToString());
-    if (m_struct_tree.OpenElement(tag) && !tag.IsPlacement()) {
+    if (m_struct_tree.OpenElement(tag) && !tag.IsPlacement() && IsPageOpen()) {
         // A block element starts a text object of its own.
         CloseOpenText();
         WritePendingPath();
@@ -172,7 +178,7 @@ void FlowToPDFStream::BeginTag(const StringRef& text) {
 void FlowToPDFStream::EndTag(const StringRef& text) {
     const Layout::TagDescriptor tag = Layout::ParseTagDescriptor(text);
     if (tag.HasEntry() && tag.name == "NonStruct") return;
-    WritePendingPath();
+    if (IsPageOpen()) WritePendingPath();
     m_struct_tree.CloseElement(tag);
     if (m_open_tags.empty()) {
         m_current_box = nullptr;
@@ -348,7 +354,7 @@ void FlowToPDFStream::WritePageStructure(SDF::Obj* page, UInt32 page_number) {
     SDF::AddParentTreeEntry(*mp_struct_root, nums, page);
     if (!m_language.empty()) {
         SDF::Obj* catalog = mp_doc->GetRoot();
-        if (!catalog->FindObj(SDF::Name("Lang"))) SDF::PutText(*catalog, "Lang", UString(StringRef(m_language)));
+        if (catalog && !catalog->FindObj(SDF::Name("Lang"))) SDF::PutText(*catalog, "Lang", UString(StringRef(RepairUTF8(m_language))));
     }
 
     // Tables still open continue on the next page under the same element.

@@ -85,6 +85,15 @@ TEST_F(RunInfoSinkJson, KeysAndTextsOutliveTheCallersStrings) {
               R"("images":["skipped an SVG image","second"]})");
 }
 
+TEST_F(RunInfoSinkJson, DamagedBytesStillGiveValidJson) {
+    // Messages carry document text (font and file names): not always UTF-8.
+    RunInfoSink sink;
+    sink.Report(std::string("a\xff\x01\0z", 5), 1, 2, "dir/f\xfe", RunInfoSink::kWarning);
+    sink.AddToGroup(std::string("k\xc3", 2), "x");
+    EXPECT_EQ(RunInfoAsPython(sink), "{\"Warnings\":[{\"msg\":\"a\xEF\xBF\xBD\\u0001\\u0000z\",\"file\":\"f\xEF\xBF\xBD\","
+                                     "\"line\":2,\"code\":1}],\"k\xEF\xBF\xBD\":[\"x\"]}");
+}
+
 TEST(RunInfoSink, FileNamesAreCutToTheirLastComponent) {
     struct Case {
         const char* file;

@@ -310,6 +310,32 @@ TEST(StreamDispatch, DefaultRectangleLeavesThePen) {
     EXPECT_EQ(static_cast<UInt32>(extreme.y), 0u);
 }
 
+TEST(StreamDispatch, HandlerExceptionsStopTheReplayUnchanged) {
+    struct Failing : CallLog {
+        void LineTo(Int32, Int32) override { throw LayoutException("false", __LINE__, __FILE__, "LineTo", "line refused", 0); }
+    } handler;
+    Records r;
+    r.Header(eMoveRelative, 0).Pair(1, 1).Header(eLineRelative, 0).Pair(2, 2).Header(eClosePath, 0);
+    r.Header(eFillGradient, 6).Pair(0, 0).Pair(0, 0).UPair(1, 1).UPair(2, 1).Double(0.5).UPair(3, 0);
+    try {
+        handler.AddElements(r.Span());
+        ADD_FAILURE() << "no exception";
+    } catch (const LayoutException& e) {
+        EXPECT_STREQ(e.GetMessage(), "line refused");
+    }
+    EXPECT_EQ(handler.calls, StreamCalls{"MoveTo 1 1"});
+
+    // A gradient with heap stops freed when its handler throws (the
+    // sanitizer sees any leak).
+    struct FailingGradient : CallLog {
+        void SetFillGradient(const GradientFill&) override { throw LayoutException("false", __LINE__, __FILE__, "SetFillGradient", "gradient refused", 0); }
+    } gradient;
+    Records g;
+    g.Header(eFillGradient, 8).Pair(0, 0).Pair(0, 0).UPair(1, 1).UPair(2, 2).Double(0.5).UPair(3, 0);
+    g.Double(0.6).UPair(4, 0);
+    EXPECT_THROW(gradient.AddBasicElements(g.Span()), LayoutException);
+}
+
 // Streams whose headers are damaged: refused with the check that failed,
 // before any operation of the damaged element runs.
 TEST(StreamDispatch, DamagedHeadersAreRefused) {
@@ -485,6 +511,15 @@ TEST(StreamDecoders, FindNextReplacementSplitsAtTheMarker) {
     EXPECT_EQ(s.m_rest.m_data, marked.Span().m_data + 4);
     EXPECT_EQ(s.m_rest.m_count, 2u);
     EXPECT_EQ(s.m_rest.m_data[0].m_pair.hi, 5);
+
+    // A marker first: before is empty as without one, but rest starts at
+    // the marker's last record, not at the span's start.
+    Records first;
+    first.Header(eInternalData, 2).Pair(0, 0).Pair(0, 9).Header(eEndPage, 0);
+    s = FindNextReplacement(first.Span());
+    EXPECT_EQ(s.m_before.m_count, 0u);
+    EXPECT_EQ(s.m_rest.m_data, first.Span().m_data + 2);
+    EXPECT_EQ(s.m_rest.m_count, 2u);
 
     // Other internal data kinds are no markers.
     Records other;

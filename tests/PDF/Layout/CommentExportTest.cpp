@@ -20,6 +20,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/iTextStyle.h"
 #include "PDF/Annot.h"
+#include "PDF/Content/ElementWriter.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -263,8 +264,8 @@ TEST(CommentXfdf, PageCommentsBecomeAnnotationsWithTheTextAsTyped) {
     const std::string bytes = fixture.Build("/Root 1 0 R");
     PDFDoc pdf(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
     SDF::Obj* page = PDFDoc::GetPage(*pdf.GetSDFDoc(), 1).GetSDFObj();
-    FlowToPDFStream stream;
-    stream.SetDocument(pdf.GetSDFDoc());
+    ElementWriter writer;
+    FlowToPDFStream stream(pdf, writer);
     stream.SetPageObj(1, page);
     stream.Signal("{{comment}}{\"id\":4,\"author\":\"A\\\"uthor' <x> & y\",\"plain_text\":\"a < b & c\"}");
     stream.WritePageComments(1);  // no area yet: nothing

@@ -15,6 +15,7 @@
 
 #include "Layout/ResourcePolicy.h"
 #include "Layout/Stream/RunInfoSink.h"
+#include "Layout/Stream/StreamContent.h"
 #include "Layout/Style/ImageDescription.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriter.h"
@@ -24,6 +25,7 @@
 #include "PDF/Layout/StructTree.h"
 #include "PDF/PDFTestUtil.h"
 #include "PDF/Page.h"
+#include "SDF/ObjBuilder.h"
 #include "SDF/PdfFixture.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
@@ -70,7 +72,7 @@ ImageDescription PathImage(const std::string& path, Int32 width = 1920, Int32 he
     ImageDescription image = InlineImage(std::string(), width, height);
     image.m_data = nullptr;
     image.m_path = path;
-    image.m_content_flags = e_image_path;
+    image.m_content_flags = Layout::eImagePath;
     return image;
 }
 
@@ -236,7 +238,7 @@ TEST(FlowImageKinds, DataIsSortedByItsFirstBytes) {
 
 TEST(FlowImagePlacement, CropGrowsTheTileAndTurnsAboutTheBoxCentre) {
     ImageDescription image = InlineImage("x", 4000, 2000);  // 100 x 50 pt
-    image.m_content_flags = e_image_crop;
+    image.m_content_flags = Layout::eImageCrop;
     image.m_left_crop = 0.25f;
     image.m_right_crop = 0.25f;
     FlowImagePlacement p = PlaceFlowImage(image, 10, 300, false);
@@ -254,7 +256,7 @@ TEST(FlowImagePlacement, CropGrowsTheTileAndTurnsAboutTheBoxCentre) {
 
     // A quarter turn about the centre (60, 275): the top left corner of the
     // box goes to the top right of the turned box, clockwise as seen.
-    image.m_content_flags = e_image_angle;
+    image.m_content_flags = Layout::eImageAngle;
     image.m_rotation = 90;
     p = PlaceFlowImage(image, 10, 300, false);
     x = 0, y = 1;
@@ -264,7 +266,7 @@ TEST(FlowImagePlacement, CropGrowsTheTileAndTurnsAboutTheBoxCentre) {
 
     // Crops that sum to 1 or more leave the tile as it is; damaged numbers
     // give no NaN.
-    image.m_content_flags = e_image_crop | e_image_angle | e_image_tilt;
+    image.m_content_flags = Layout::eImageCrop | Layout::eImageAngle | Layout::eImageTilt;
     image.m_left_crop = 0.75f;
     image.m_right_crop = 0.5f;
     image.m_top_crop = std::nanf("");
@@ -277,7 +279,7 @@ TEST(FlowImagePlacement, CropGrowsTheTileAndTurnsAboutTheBoxCentre) {
 
     // Negative counts mirror every second tile; the box holds all tiles.
     image = InlineImage("x", 400, 400);
-    image.m_content_flags = e_image_repeat;
+    image.m_content_flags = Layout::eImageRepeat;
     image.m_num_tiles_x = -3;
     image.m_num_tiles_y = 1;
     p = PlaceFlowImage(image, 0, 100, false);
@@ -312,7 +314,7 @@ TEST_F(FlowImageOutputTest, EachDistinctImageIsOneXObject) {
     EXPECT_EQ(page.Draw(InlineImage(png, 1920, 1280)), FlowImageOutput::e_drawn);
     EXPECT_EQ(page.Draw(InlineImage(copy, 960, 640), 100, 100), FlowImageOutput::e_drawn);
     ImageDescription turned = InlineImage(png, 800, 800);
-    turned.m_content_flags = e_image_angle | e_image_crop;
+    turned.m_content_flags = Layout::eImageAngle | Layout::eImageCrop;
     turned.m_rotation = 30;
     turned.m_top_crop = 0.1f;
     EXPECT_EQ(page.Draw(turned, 200, 200), FlowImageOutput::e_drawn);
@@ -432,7 +434,7 @@ TEST_F(FlowImageOutputTest, ImagesLeftOutAreReportedAndCloseWhatTheyOpened) {
         FlowImagePage page;
         ASSERT_TRUE(page.Tags().OpenElement(Layout::ParseTagDescriptor("<<Figure:f1:>>")));
         ImageDescription image = InlineImage(c.bytes);
-        image.m_content_flags = e_image_crop;
+        image.m_content_flags = Layout::eImageCrop;
         image.m_left_crop = 0.1f;
         EXPECT_EQ(page.Draw(image), FlowImageOutput::e_left_out) << c.what;
         // Again: every failure is reported, none is cached as a success.
@@ -448,11 +450,13 @@ TEST_F(FlowImageOutputTest, ImagesLeftOutAreReportedAndCloseWhatTheyOpened) {
     }
 }
 
-TEST_F(FlowImageOutputTest, NoDataAndNoPathWritesNothing) {
+TEST_F(FlowImageOutputTest, NothingToShowWritesNothing) {
     FlowImagePage page;
     ASSERT_TRUE(page.Tags().OpenElement(Layout::ParseTagDescriptor("<<Figure:f1:>>")));
     page.Uri() = "https://example.org/";
     EXPECT_EQ(page.Draw(InlineImage(std::string())), FlowImageOutput::e_nothing);
+    // A box without area shows nothing; its name is not even looked at.
+    EXPECT_EQ(page.Draw(PathImage("/etc/hostname", 0, 1280)), FlowImageOutput::e_nothing);
     EXPECT_EQ(page.Tags().NextMarkedContentId(), 0u);  // no id was taken
     EXPECT_EQ(page.Uri(), "https://example.org/");
     EXPECT_TRUE(page.Reports().codes.empty());
@@ -465,7 +469,7 @@ TEST_F(FlowImageOutputTest, TaggedLinkedImage) {
     ASSERT_TRUE(page.Tags().OpenElement(Layout::ParseTagDescriptor("<<Figure:f1:>>")));
     page.Uri() = "https://example.org/a";
     ImageDescription image = InlineImage(png, 4000, 2000);
-    image.m_content_flags = e_image_crop;
+    image.m_content_flags = Layout::eImageCrop;
     image.m_left_crop = 0.25f;
     image.m_right_crop = 0.25f;
     page.Draw(image, 10, 300);
@@ -530,6 +534,51 @@ TEST_F(FlowImageOutputTest, PageModeHandlerDrawsAtThePen) {
     EXPECT_NE(json.find(std::to_string(e_image_not_read)), std::string::npos) << json;
 }
 
+// In stream mode (an appearance's writer, begun by the caller) the image
+// and the pattern of tiles land in the stream's resources; no page takes a
+// link.
+TEST_F(FlowImageOutputTest, StreamModeWritesIntoTheCallersStream) {
+    if (!HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    const std::string png = FlowImageFixture("flow-image.png");
+    PDFDoc doc = testing::OpenObjects({{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}});
+    ElementWriter writer;
+    writer.Begin(*doc.GetSDFDoc());
+    {
+        FlowToPDFStream out(doc, writer, 1, true);
+        out.BeginPage(8000, 8000);
+        out.Signal("{{ImageURI}}https://example.org/");
+        out.OnImage(InlineImage(png, 1920, 1280));
+        ImageDescription tiled = InlineImage(png, 960, 640);
+        tiled.m_content_flags = Layout::eImageRepeat;
+        tiled.m_num_tiles_x = 2;
+        tiled.m_num_tiles_y = 2;
+        out.OnImage(tiled);
+        out.EndPage();
+    }
+    SDF::Obj* form = writer.End();
+    ASSERT_NE(form, nullptr);
+    // Draw the stream on the page as a form, so the check can reach it.
+    SDF::PutName(*form, "Type", "XObject");
+    SDF::PutName(*form, "Subtype", "Form");
+    SDF::PutRect(*form, "BBox", 0, 0, 200, 200);
+    ElementWriter page_writer;
+    page_writer.Begin(Page(testing::ObjOf(doc, 3)));
+    ElementBuilder builder;
+    page_writer.WriteElement(builder.CreateXObject(form));
+    page_writer.End();
+    const std::string path = m_dir.File("stream.pdf");
+    support::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams));
+    EXPECT_EQ(SDF::test::QpdfCheck(path), "");
+    const std::string seen = AskPikepdf(
+        path, "x = p.Resources.XObject\n"
+              "r = x[list(x.keys())[0]].Resources\n"
+              "print(sorted(str(r.XObject[k].Subtype) for k in r.XObject.keys()), len(r.get('/Pattern', {})), "
+              "len(p.obj.get('/Annots', [])))\n");
+    EXPECT_EQ(seen, "['/Image'] 1 0\n");
+    EXPECT_EQ(ImageObjectCount(path), 1);
+}
+
 // ---------------------------------------------------------------------------
 // The pictures against ImageMagick
 
@@ -572,38 +621,95 @@ const RenderCase kRenderCases[] = {
     {"plain", 0, {}, 0, 1, 1, "%s"},
     // 12 of 48 pixels off each side, 4 of 32 off the top, 8 off the bottom:
     // the visible 24 x 20 shows at 96 x 80 pt.
-    {"cropped", e_image_crop, {0.25f, 0.125f, 0.25f, 0.25f}, 0, 1, 1, "%s -crop 24x20+12+4 +repage"},
-    {"turned_90", e_image_angle, {}, 90, 1, 1, "%s -rotate 90"},
-    {"turned_minus_90", e_image_angle, {}, -90, 1, 1, "%s -rotate -90"},
-    {"turned_180", e_image_angle, {}, 180, 1, 1, "%s -rotate 180"},
-    {"mirrored_x", e_image_mirror_x, {}, 0, 1, 1, "%s -flop"},
-    {"mirrored_y", e_image_mirror_y, {}, 0, 1, 1, "%s -flip"},
-    {"mirrored_and_turned", e_image_mirror_x | e_image_angle, {}, 90, 1, 1, "%s -flop -rotate 90"},
-    {"tiled_3x2", e_image_repeat, {}, 0, 3, 2, "( %s %s %s +append ) ( %s %s %s +append ) -append"},
-    {"tiled_mirror_x", e_image_repeat, {}, 0, -3, 1, "%s ( %s -flop ) %s +append"},
-    {"tiled_mirror_y_even", e_image_repeat, {}, 0, 1, -2, "%s ( %s -flip ) -append"},
-    {"tiled_mirror_y_odd", e_image_repeat, {}, 0, 1, -3, "%s ( %s -flip ) %s -append"},
+    {"cropped", Layout::eImageCrop, {0.25f, 0.125f, 0.25f, 0.25f}, 0, 1, 1, "%s -crop 24x20+12+4 +repage"},
+    {"turned_90", Layout::eImageAngle, {}, 90, 1, 1, "%s -rotate 90"},
+    {"turned_minus_90", Layout::eImageAngle, {}, -90, 1, 1, "%s -rotate -90"},
+    {"turned_180", Layout::eImageAngle, {}, 180, 1, 1, "%s -rotate 180"},
+    {"mirrored_x", Layout::eImageMirrorHorizontal, {}, 0, 1, 1, "%s -flop"},
+    {"mirrored_y", Layout::eImageMirrorVertical, {}, 0, 1, 1, "%s -flip"},
+    {"mirrored_and_turned", Layout::eImageMirrorHorizontal | Layout::eImageAngle, {}, 90, 1, 1, "%s -flop -rotate 90"},
+    {"tiled_3x2", Layout::eImageRepeat, {}, 0, 3, 2, "( %s %s %s +append ) ( %s %s %s +append ) -append"},
+    {"tiled_mirror_x", Layout::eImageRepeat, {}, 0, -3, 1, "%s ( %s -flop ) %s +append"},
+    {"tiled_mirror_y_even", Layout::eImageRepeat, {}, 0, 1, -2, "%s ( %s -flip ) -append"},
+    {"tiled_mirror_y_odd", Layout::eImageRepeat, {}, 0, 1, -3, "%s ( %s -flip ) %s -append"},
+    // The crop repeats with the tiles.
+    {"cropped_and_tiled", Layout::eImageCrop | Layout::eImageRepeat, {0.25f, 0.125f, 0.25f, 0.25f}, 0, -3, 2,
+     "( %s -crop 24x20+12+4 +repage ) -write mpr:c +delete ( mpr:c ( mpr:c -flop ) mpr:c +append ) "
+     "( mpr:c ( mpr:c -flop ) mpr:c +append ) -append"},
 };
+
+// A page of size x size pt from a page-mode handler: the pen moved to
+// (x, y) (layout units, y down), the image drawn there, inside a pushed
+// transform when one is given.
+std::string DrawThroughHandler(const ImageDescription& image, double size, Int32 x, Int32 y,
+                               const Common::Matrix2D* transform, const support::ScratchDir& dir) {
+    SDF::testing::PdfFixture fixture;
+    fixture.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    fixture.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+    const std::string bytes = fixture.Build("/Root 1 0 R");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    {
+        ElementWriter writer;
+        FlowToPDFStream out(doc, writer);
+        out.SetPageMode(true);
+        const Int32 side = static_cast<Int32>(size * 40);
+        out.BeginPage(side, side);
+        out.MoveTo(x, y);
+        if (transform) out.PushTransform("turn", *transform);
+        out.OnImage(image);
+        if (transform) out.PopTransform("turn");
+        out.EndPage();
+    }
+    const std::string path = dir.File("image.pdf");
+    support::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams));
+    return path;
+}
+
+// The mean absolute difference, over all samples, between pdftoppm's
+// render of the page at 72 dpi and the picture convert makes with the
+// arguments; -1 when either is missing or the sizes differ.
+double MeanDifferenceToMagick(const std::string& pdf, std::vector<std::string> magick, const support::ScratchDir& dir) {
+    const support::CommandResult rendered_run =
+        support::RunCommand({"pdftoppm", "-r", "72", "-singlefile", pdf, dir.File("pdf")});
+    EXPECT_EQ(rendered_run.status, 0) << rendered_run.output;
+    magick.insert(magick.begin(), "convert");
+    magick.push_back("-depth");
+    magick.push_back("8");
+    magick.push_back("ppm:" + dir.File("magick.ppm"));
+    const support::CommandResult made = support::RunCommand(magick);
+    EXPECT_EQ(made.status, 0) << made.output;
+    const Picture rendered = ReadPPM(dir.File("pdf.ppm"));
+    const Picture expected = ReadPPM(dir.File("magick.ppm"));
+    if (rendered.rgb.empty() || rendered.width != expected.width || rendered.height != expected.height) return -1;
+    double sum = 0;
+    for (std::size_t i = 0; i < rendered.rgb.size(); ++i) sum += std::abs(int(rendered.rgb[i]) - int(expected.rgb[i]));
+    return sum / rendered.rgb.size();
+}
+
+bool HaveRenderTools() {
+    for (const char* tool : {"pdftoppm", "pdfimages", "convert", "qpdf"})
+        if (!support::HaveTool(tool)) return false;
+    return HavePikepdf();
+}
 
 void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 
 class FlowImageRenderTest : public ::testing::TestWithParam<std::tuple<const char*, RenderCase>> {};
 
-// The page is 400 x 400 pt, the image's box in its middle; pdftoppm renders
-// it at 72 dpi, convert builds the same 400 x 400 pixels from the source
-// file (scaled by four with pixel replication, on white). The mean of the
-// absolute differences over all samples must stay within 3 / 255.
+// The page is 400 x 400 pt, the image's box in its middle, written by the
+// page-mode handler; pdftoppm renders it at 72 dpi, convert builds the same
+// 400 x 400 pixels from the source file (scaled by four with pixel
+// replication, on white). The mean of the absolute differences over all
+// samples must stay within 3 / 255.
 TEST_P(FlowImageRenderTest, MatchesImageMagick) {
-    for (const char* tool : {"pdftoppm", "pdfimages", "convert", "qpdf"})
-        if (!support::HaveTool(tool)) KZR_SKIP_MISSING(std::string(tool) + " (poppler-utils, imagemagick, qpdf)");
-    if (!HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    if (!HaveRenderTools()) KZR_SKIP_MISSING("pdftoppm, pdfimages, convert, qpdf, pikepdf");
     const auto& [file, c] = GetParam();
     const std::string source = FlowImageDataDir() + "/" + file;
     const std::string bytes = support::ReadFile(source);
     ASSERT_FALSE(bytes.empty()) << source;
 
     ImageDescription image = InlineImage(bytes, 192 * 40, 128 * 40);
-    if (c.flags & e_image_crop) {
+    if (c.flags & Layout::eImageCrop) {
         image.m_width = 96 * 40;
         image.m_height = 80 * 40;
     }
@@ -615,47 +721,55 @@ TEST_P(FlowImageRenderTest, MatchesImageMagick) {
     image.m_rotation = c.angle;
     image.m_num_tiles_x = c.repeat_x;
     image.m_num_tiles_y = c.repeat_y;
-    const double box_w = image.m_width / 40.0 * std::abs(c.repeat_x);
-    const double box_h = image.m_height / 40.0 * std::abs(c.repeat_y);
+    const Int32 box_w = image.m_width * std::abs(c.repeat_x);
+    const Int32 box_h = image.m_height * std::abs(c.repeat_y);
 
-    const double size = 400;
-    FlowImagePage page(size, size);
-    ASSERT_EQ(page.Draw(image, (size - box_w) / 2, (size + box_h) / 2), FlowImageOutput::e_drawn);
     support::ScratchDir dir;
-    const std::string pdf = page.Save(dir, "image.pdf");
+    const std::string pdf = DrawThroughHandler(image, 400, (16000 - box_w) / 2, (16000 - box_h) / 2, nullptr, dir);
     EXPECT_EQ(SDF::test::QpdfCheck(pdf), "");
     // pdfimages does not look into patterns: there the file's images count.
-    if (!(c.flags & e_image_repeat)) {
-        const std::vector<int> listed = ListedImageObjects(pdf);
-        EXPECT_EQ(listed.size(), 1u);
-    }
+    if (!(c.flags & Layout::eImageRepeat)) EXPECT_EQ(ListedImageObjects(pdf).size(), 1u);
     EXPECT_EQ(ImageObjectCount(pdf), 1);
 
-    ASSERT_EQ(support::RunCommand({"pdftoppm", "-r", "72", "-singlefile", pdf, dir.File("pdf")}).status, 0);
-
     // The convert command: the operations, then scale and centre.
-    std::vector<std::string> argv = {"convert"};
+    std::vector<std::string> argv;
     std::istringstream words(c.convert);
     for (std::string w; words >> w;) argv.push_back(w == "%s" ? source : w);
-    for (const char* w : {"-scale", "400%", "-background", "white", "-gravity", "center", "-extent", "400x400",
-                          "-depth", "8"})
+    for (const char* w : {"-scale", "400%", "-background", "white", "-gravity", "center", "-extent", "400x400"})
         argv.push_back(w);
-    argv.push_back("ppm:" + dir.File("magick.ppm"));
-    const support::CommandResult made = support::RunCommand(argv);
-    ASSERT_EQ(made.status, 0) << made.output;
-
-    const Picture rendered = ReadPPM(dir.File("pdf.ppm"));
-    const Picture expected = ReadPPM(dir.File("magick.ppm"));
-    ASSERT_EQ(rendered.width, 400);
-    ASSERT_EQ(rendered.height, 400);
-    ASSERT_EQ(expected.width, 400);
-    ASSERT_EQ(expected.height, 400);
-    double sum = 0;
-    for (std::size_t i = 0; i < rendered.rgb.size(); ++i) sum += std::abs(int(rendered.rgb[i]) - int(expected.rgb[i]));
-    const double mean = sum / rendered.rgb.size();
+    const double mean = MeanDifferenceToMagick(pdf, argv, dir);
     RecordProperty("mean_difference", std::to_string(mean));
     std::printf("[ figure ] %s %s mean difference %.3f / 255\n", file, c.name, mean);
+    EXPECT_GE(mean, 0);
     EXPECT_LE(mean, 3.0) << file << " " << c.name;
+}
+
+// Tiles under a pushed turn: the pattern takes the transformation in force
+// (a quarter turn clockwise about the pen at the page's centre), so the
+// tiles turn with their box.
+TEST(FlowImageRender, TilesTurnWithAPushedTransform) {
+    if (!HaveRenderTools()) KZR_SKIP_MISSING("pdftoppm, pdfimages, convert, qpdf, pikepdf");
+    const std::string source = FlowImageDataDir() + "/flow-image.png";
+    const std::string bytes = support::ReadFile(source);
+    ASSERT_FALSE(bytes.empty()) << source;
+    ImageDescription image = InlineImage(bytes, 96 * 40, 64 * 40);
+    image.m_content_flags = Layout::eImageRepeat;
+    image.m_num_tiles_x = -2;
+    image.m_num_tiles_y = 1;
+    support::ScratchDir dir;
+    const Common::Matrix2D quarter(0, 1, -1, 0, 0, 0);  // layout space, y down
+    const std::string pdf = DrawThroughHandler(image, 400, 8000, 8000, &quarter, dir);
+    EXPECT_EQ(SDF::test::QpdfCheck(pdf), "");
+    // The 192 x 64 box turned about its top left corner (200, 200) lies at
+    // x 136 to 200, y 200 to 392.
+    const double mean = MeanDifferenceToMagick(
+        pdf,
+        {"-size", "400x400", "xc:white", "(", source, "(", source, "-flop", ")", "+append", "-scale", "200%",
+         "-rotate", "90", ")", "-geometry", "+136+200", "-composite"},
+        dir);
+    std::printf("[ figure ] flow-image.png tiled under a pushed turn mean difference %.3f / 255\n", mean);
+    EXPECT_GE(mean, 0);
+    EXPECT_LE(mean, 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

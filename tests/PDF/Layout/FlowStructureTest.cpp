@@ -56,8 +56,8 @@ std::string StructFixtureBytes(UInt32 pages, const std::string& content) {
 struct StructDoc {
     explicit StructDoc(UInt32 pages = 1, const std::string& content = std::string())
         : bytes(StructFixtureBytes(pages, content)),
-          pdf(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size()) {
-        stream.SetDocument(pdf.GetSDFDoc());
+          pdf(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size()),
+          stream(pdf, writer) {
         for (UInt32 i = 1; i <= pages; ++i) stream.SetPageObj(i, Page(i));
     }
     Obj* Page(UInt32 n) { return PDFDoc::GetPage(*pdf.GetSDFDoc(), n).GetSDFObj(); }
@@ -95,6 +95,7 @@ struct StructDoc {
 
     std::string bytes;
     PDFDoc pdf;
+    ElementWriter writer;
     FlowToPDFStream stream;
 };
 
@@ -160,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ElementCase{"ShortParagraph", "P", "abc", "", "<none>", "", ""},
                       ElementCase{"LongParagraph", "P", "abcd", "", "abcd", "", ""},
                       ElementCase{"FigureWithoutText", "Figure", "", "", "", "", ""},
+                      ElementCase{"AltNotUtf8", "P", "\xE1" "bcd", "", "\xEF\xBF\xBD" "bcd", "", ""},
                       ElementCase{"HeadingGetsNoAlt", "H1", "A long heading", "", "<none>", "", ""},
                       ElementCase{"CellSpans", "TD", "", "{rs:2, cs:3}", "<none>", "2", "3"},
                       ElementCase{"CellBadRowSpan", "TH", "", "{rs:x, cs:3}", "<none>", "", "3"},
@@ -172,7 +174,7 @@ TEST(StructElementDict, NonStructCarriesUserPropertiesAndLinksTheirIds) {
     StructDoc doc;
     doc.stream.EnsureDocumentElement();
     Obj* parent = doc.DocumentElement();
-    Obj* ns = AddFlowStructElement(doc.stream, FlowTagRecord{"NonStruct", "17", "my alias", nullptr}, *parent)
+    Obj* ns = AddFlowStructElement(doc.stream, FlowTagRecord{"NonStruct", "17", "my alias \xE1", nullptr}, *parent)
                   .GetSDFObj();
     Obj* a = StructGet(ns, "A");
     EXPECT_EQ(StructName(StructGet(a, "O")), "UserProperties");
@@ -181,7 +183,7 @@ TEST(StructElementDict, NonStructCarriesUserPropertiesAndLinksTheirIds) {
     EXPECT_EQ(StructText(StructGet(p->GetAt(0), "N")), "id");
     EXPECT_EQ(StructText(StructGet(p->GetAt(0), "V")), "17");
     EXPECT_EQ(StructText(StructGet(p->GetAt(1), "N")), "alias");
-    EXPECT_EQ(StructText(StructGet(p->GetAt(1), "V")), "my alias");
+    EXPECT_EQ(StructText(StructGet(p->GetAt(1), "V")), "my alias \xEF\xBF\xBD");  // not UTF-8: replaced
 
     Obj* first = AddFlowStructElement(doc.stream, FlowTagRecord{"Link", "7", "", nullptr}, *parent).GetSDFObj();
     Obj* second = AddFlowStructElement(doc.stream, FlowTagRecord{"Link", "7", "", nullptr}, *parent).GetSDFObj();
@@ -311,7 +313,8 @@ TEST(FlowPageStructure, PageWithoutTagsStillGetsTabsAndAParentTreeEntry) {
 }
 
 TEST(FlowTags, PathsAreMarkedByTheInnermostElement) {
-    FlowToPDFStream stream;
+    StructDoc doc;
+    FlowToPDFStream& stream = doc.stream;
     EXPECT_EQ(stream.NextPathMarking().tag, nullptr);  // outside any tag
     stream.BeginTag("<<Table::1>>");
     EXPECT_STREQ(stream.NextPathMarking().tag, "Artifact");
@@ -333,7 +336,8 @@ TEST(FlowTags, PathsAreMarkedByTheInnermostElement) {
 }
 
 TEST(FlowTags, ClosedBoxesWidenTheBoxOfTheTagAround) {
-    FlowToPDFStream stream;
+    StructDoc doc;
+    FlowToPDFStream& stream = doc.stream;
     stream.WidenTagBox(0, 0, 10, 10);  // no tag open: nothing
     EXPECT_TRUE(stream.GetTagBoxes().empty());
     stream.BeginTag("<<P::1>>");

@@ -16,6 +16,7 @@
 #include "Common/UString.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriter.h"
+#include "Layout/Stream/StreamContent.h"
 #include "PDF/DocLock.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/PDFDoc.h"
@@ -212,6 +213,40 @@ TEST(FlowPages, ProducerOnlyOnADocumentOfOnePage) {
         const std::string info = PagesInfo(PagesSave(doc, dir));
         EXPECT_EQ(PagesInfoValue(info, "Producer"), c.producer) << c.page_before << " " << c.version;
     }
+}
+
+// Recorded content may draw before the first page or after the last: there
+// is no stream then, and nothing may be written into the writer.
+TEST(FlowPages, DrawingOutsideAPageIsDropped) {
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf (qpdf)");
+    support::ScratchDir dir("kzr-flowoutside");
+    PDFDoc doc = PagesNewDoc();
+    ElementWriter writer;
+    const Layout::uStreamContent rect[] = {{{Layout::eRect, 0}}, {{0, 0}}, {{400, 400}}};
+    const auto draw = [&](FlowToPDFStream& out) {
+        out.PushTransform("t", Common::Matrix2D(1, 0, 0, 1, 5, 5));
+        out.PushClip("c", {rect, 3});
+        out.SetClip({rect, 3});
+        PagesDrawSquare(out);
+        out.LineTo(40, 40);
+        out.SetStrokeColor(0xFF00FF00u);
+        out.LineTo(40, 40);
+    };
+    {
+        FlowToPDFStream out(doc, writer);
+        out.SetPageMode(true);
+        draw(out);
+        EXPECT_EQ(out.GetOpenScopeCount(), 0u);
+        out.BeginPage(4000, 4000);
+        PagesDrawSquare(out);
+        out.EndPage();
+        draw(out);
+        out.EndPage();  // no page open: nothing to end
+    }
+    EXPECT_EQ(doc.GetPageCount(), 1);
+    const std::string path = PagesSave(doc, dir);
+    const auto check = support::RunCommand({"qpdf", "--check", path});
+    EXPECT_EQ(check.status, 0) << check.output;
 }
 
 // Without a way to cancel, a lock another thread keeps must not hold the

@@ -18,6 +18,7 @@
 #include "PDF/Content/ElementWriterImpl.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/Layout/LayoutClipPath.h"
+#include "PDF/Layout/TextOutputState.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
@@ -257,6 +258,15 @@ TEST(FlowPaths, WhenAPathIsWrittenAndHowItIsPainted) {
              o.Rect(0, 0, 400, 400);
          },
          "f"},
+        {"opaque fill and stroke: one operator; translucent: the stroke after the fill",
+         [](FlowToPDFStream& o) {
+             o.SetStrokeColor(0xFFFF0000u);
+             o.SetFillColor(0xFF00FF00u);
+             o.Rect(0, 0, 400, 400);
+             o.SetFillColor(0x8000FF00u);
+             o.Rect(0, 0, 800, 800);
+         },
+         "RG rg B f S"},
         {"no stroke alpha: filled only; no alpha at all: nothing",
          [](FlowToPDFStream& o) {
              o.SetStrokeColor(0x00FF0000u);
@@ -544,6 +554,161 @@ TEST(FlowPaths, ClipRegionsInTheBuilder) {
     EXPECT_EQ(ops["W"], 2) << bytes;
     EXPECT_EQ(ops["h"], 0) << bytes;
     writer.End();
+}
+
+TEST(FlowPaths, TextStateReachesTheTextArea) {
+    PDFDoc doc = PathsNewDoc();
+    ElementWriter writer;
+    FlowToPDFStream out(doc, writer);
+    Layout::TextState state;
+    state.m_font_size = 480;
+    state.m_fill_color = 0xFF112233u;
+    state.m_outline_color = 0x80445566u;
+    state.m_outline_width = 40;
+    state.m_char_spacing = 12;
+    state.m_flags = Layout::TextState::kDirectionUp;
+    state.m_horizontal_stretch = 0.0;  // none recorded
+    out.SetTextState(state);
+    const TextOutputState& text = out.GetTextState();
+    EXPECT_DOUBLE_EQ(text.m_font_size, 12.0);
+    EXPECT_EQ(text.m_fill_color, 0xFF112233u);
+    EXPECT_EQ(text.m_outline_color, 0x80445566u);
+    EXPECT_DOUBLE_EQ(text.m_outline_width, 1.0);
+    EXPECT_EQ(text.m_char_spacing, 12);
+    EXPECT_EQ(text.m_direction, TextOutputState::e_up);
+    // A stretch of nothing would flatten every glyph.
+    EXPECT_DOUBLE_EQ(text.m_stretch, 1.0);
+    state.m_horizontal_stretch = 0.5;
+    out.SetTextState(state);
+    EXPECT_DOUBLE_EQ(out.GetTextState().m_stretch, 0.5);
+}
+
+// pikepdf: per page, "balanced" when no Q comes without its q and every q
+// is closed, else the page number and "unbalanced".
+const char* const kPathsBalanceScript = R"(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+for n, page in enumerate(pdf.pages):
+    depth, ok = 0, True
+    for operands, op in pikepdf.parse_content_stream(page):
+        if str(op) == 'q': depth += 1
+        if str(op) == 'Q':
+            depth -= 1
+            ok = ok and depth >= 0
+    print('page %d %s' % (n + 1, 'balanced' if ok and depth == 0 else 'unbalanced'))
+)";
+
+// Any order of drawing, state, clip and transform calls, with names that
+// repeat and pops that do not pair, extreme values and damaged clip paths:
+// the pages stay valid and every q has its Q.
+TEST(FlowPaths, RandomDrawingStaysBalancedAndValid) {
+    KZR_PATHS_NEED_PIKEPDF();
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf (qpdf)");
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool (mupdf-tools)");
+    support::ScratchDir dir("kzr-flowrandom");
+    UInt64 state = 88172645463325252ull;
+    const auto next = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const auto value = [&]() -> Int32 {
+        switch (next() % 8) {
+            case 0: return static_cast<Int32>(next());  // anything at all
+            case 1: return 0;
+            default: return static_cast<Int32>(next() % 8001) - 4000;
+        }
+    };
+    const char* names[] = {"a", "b", "c", ""};
+    PathsRecords clip;
+    clip.Add(Layout::eMoveRelative, {{400, 400}}).Add(Layout::eLineRelative, {{4000, 0}}).Rect(0, 0, 800, 800);
+    PathsRecords damaged;
+    damaged.Add(Layout::eLineRelative, {{400, 0}}).Add(Layout::eCurveRelative, {{1, 1}});  // cut short
+    const int pages = 12;
+    PDFDoc doc = PathsNewDoc();
+    ElementWriter writer;
+    int failures = 0;
+    {
+        FlowToPDFStream out(doc, writer, 1);
+        out.SetPageMode(true);
+        for (int page = 0; page < pages; ++page) {
+            out.BeginPage(8000 + static_cast<Int32>(next() % 16000), 8000 + static_cast<Int32>(next() % 16000));
+            for (int op = 0; op < 400; ++op) {
+                const char* name = names[next() % 4];
+                try {
+                    switch (next() % 20) {
+                        case 0: out.MoveTo(value(), value()); break;
+                        case 1:
+                        case 2: out.LineTo(value(), value()); break;
+                        case 3: out.CurveTo({value(), value(), value(), value(), value(), value()}); break;
+                        case 4: out.QuadTo({value(), value(), value(), value()}); break;
+                        case 5: {
+                            Layout::ArcSegment arc;
+                            arc.m_rx = value(), arc.m_ry = value(), arc.m_dx = value(), arc.m_dy = value();
+                            arc.m_rotation = (next() % 7) - 3.0, arc.m_flags = static_cast<Int32>(next() % 6);
+                            out.ArcTo(arc);
+                            break;
+                        }
+                        case 6: out.Rect(value(), value(), value(), value()); break;
+                        case 7: out.ClosePath(); break;
+                        case 8: out.SetStrokeColor(static_cast<UInt32>(next())); break;
+                        case 9: out.SetFillColor(static_cast<UInt32>(next())); break;
+                        case 10: {
+                            Layout::GradientFill g;
+                            g.m_kind = static_cast<Int32>(next() % 3);
+                            g.m_start_x = value(), g.m_start_y = value();
+                            g.m_direction_x = value(), g.m_direction_y = value();
+                            const int stops = static_cast<int>(next() % 4);
+                            for (int i = 0; i < stops; ++i) {
+                                g.AddStop(i == 1 ? std::nan("") : (next() % 300) / 100.0 - 1, static_cast<UInt32>(next()));
+                            }
+                            (next() % 2) ? out.SetFillGradient(g) : out.SetStrokeGradient(g);
+                            break;
+                        }
+                        case 11: {
+                            const Int32 dash[] = {value(), value(), -5};
+                            out.SetDash(dash, static_cast<UInt32>(next() % 4));
+                            out.SetLineWidth(value() % 400);
+                            out.SetLineJoin(static_cast<Int32>(next() % 5));
+                            out.SetLineStartCap(static_cast<Int32>(next() % 5));
+                            out.SetMiterLimit((next() % 20) / 2.0);
+                            out.SetBlendMode(static_cast<Int32>(next() % 12));
+                            break;
+                        }
+                        case 12:
+                        case 13: out.PushClip(name, (next() % 5) ? clip.Span() : Layout::ElementSpan{}); break;
+                        case 14: out.PopClip(name); break;
+                        case 15:
+                            out.PushTransform(name, Common::Matrix2D((next() % 3) - 1.0, 0.5, -0.5, 1, value() % 50,
+                                                                     value() % 50));
+                            break;
+                        case 16: out.PopTransform(name); break;
+                        case 17: out.SetClip((next() % 3) ? clip.Span() : Layout::ElementSpan{}); break;
+                        case 18: (next() % 2) ? out.PushClip(name, damaged.Span()) : out.SetClip(damaged.Span()); break;
+                        default: out.MoveTo(value(), value()); break;
+                    }
+                } catch (const Common::Exception&) {
+                    ++failures;  // damaged clips and deep nesting are refused
+                }
+            }
+            out.EndPage();
+            EXPECT_EQ(out.GetOpenScopeCount(), 0u);
+        }
+    }
+    EXPECT_GT(failures, 0);
+    const std::string path = dir.File("random.pdf");
+    doc.GetSDFDoc()->Save(UString::FromStdStringUtf8(path), 0, nullptr, "%PDF-1.7");
+    const auto check = support::RunCommand({"qpdf", "--check", path});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const auto r = support::RunCommand({support::Python(), "-c", kPathsBalanceScript, path});
+    std::vector<std::string> expected;
+    for (int page = 1; page <= pages; ++page) expected.push_back("page " + std::to_string(page) + " balanced");
+    EXPECT_EQ(support::OutputLines(r.output), expected) << r.output;
+    // A renderer reads every page without an error.
+    const auto draw = support::RunCommand({"mutool", "draw", "-q", "-r", "10", "-o", dir.File("p%d.png"), path});
+    EXPECT_EQ(draw.status, 0) << draw.output;
+    EXPECT_EQ(draw.output.find("error"), std::string::npos) << draw.output;
 }
 
 }  // namespace
