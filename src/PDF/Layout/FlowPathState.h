@@ -30,7 +30,7 @@ struct FlowToPDFStream::PathState {
     double m_gradient_origin_y = 0.0;
     std::unique_ptr<Layout::GradientFill> m_fill_gradient;
     std::unique_ptr<Layout::GradientFill> m_stroke_gradient;
-    // The soft mask the last written path left in the builder's state.
+    // The path being written carries a soft mask in the builder's state.
     bool m_mask_set = false;
     // The builder's current point is not the pen (after a rectangle).
     bool m_off_pen = false;
@@ -38,6 +38,9 @@ struct FlowToPDFStream::PathState {
     // yet); a new gradient drops them.
     SDF::Obj* m_fill_pattern = nullptr;
     SDF::Obj* m_stroke_pattern = nullptr;
+    // The transformation each pattern was made under.
+    Common::Matrix2D m_fill_pattern_space;
+    Common::Matrix2D m_stroke_pattern_space;
 };
 
 // One open clip or transform scope. A clip whose path had no elements wrote

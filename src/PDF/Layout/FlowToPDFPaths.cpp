@@ -77,10 +77,11 @@ void SetPattern(GState& gs, bool stroke, const PatternColor& pattern) {
     }
 }
 
-// Layout blend codes 2..9 to the graphics state's blend modes.
+// Layout blend codes 2..9 to the graphics state's blend modes; any other
+// code is Normal, so that a path after a blended one is not blended too.
 int BlendModeOf(Int32 code) noexcept {
     static const int kModes[] = {2, 3, 11, 5, 6, 7, 8, 10};
-    return code >= 2 && code <= 9 ? kModes[code - 2] : -1;
+    return code >= 2 && code <= 9 ? kModes[code - 2] : GState::e_bl_normal;
 }
 
 }  // namespace
@@ -291,13 +292,7 @@ void FlowToPDFStream::WritePendingPath() {
         return;
     }
     GState& gs = b.GetGState();
-    if (!p.m_path_open) {
-        if (p.m_mask_set) {
-            gs.SetSoftMask(nullptr);
-            p.m_mask_set = false;
-        }
-        return;
-    }
+    if (!p.m_path_open) return;
     p.m_path_open = false;
     const bool stroke = (p.m_stroke_color >> 24) != 0 || p.m_stroke_gradient;
     const bool fill = (p.m_fill_color >> 24) != 0 || p.m_fill_gradient;
@@ -313,31 +308,29 @@ void FlowToPDFStream::WritePendingPath() {
 
     if (stroke && !p.m_stroke_gradient) SetPlainColor(gs, true, p.m_stroke_color);
     if (fill && !p.m_fill_gradient) SetPlainColor(gs, false, p.m_fill_color);
-    if (p.m_stroke_gradient) {
-        if (!p.m_stroke_pattern) {
-            p.m_stroke_pattern = MakeGradientPattern(*mp_doc, p.m_gradient_origin_x, p.m_gradient_origin_y,
-                                                     *p.m_stroke_gradient, false)
-                                     .GetSDFObj();
+    // A pattern lies in the page's space, not in the current one: it takes
+    // the open transforms as its matrix (and is made again when they
+    // change).
+    const Common::Matrix2D space = m_transform_stack.TopMatrix();
+    const auto pattern_of = [&](const std::unique_ptr<Layout::GradientFill>& gradient, SDF::Obj*& made,
+                                Common::Matrix2D& made_in) {
+        if (!made || made_in != space) {
+            made = MakeGradientPattern(*mp_doc, p.m_gradient_origin_x, p.m_gradient_origin_y, *gradient, false, space)
+                       .GetSDFObj();
+            made_in = space;
         }
-        SetPattern(gs, true, PatternColor(p.m_stroke_pattern, -1));
-    }
-    if (p.m_fill_gradient) {
-        if (!p.m_fill_pattern) {
-            p.m_fill_pattern = MakeGradientPattern(*mp_doc, p.m_gradient_origin_x, p.m_gradient_origin_y,
-                                                   *p.m_fill_gradient, false)
-                                   .GetSDFObj();
-        }
-        SetPattern(gs, false, PatternColor(p.m_fill_pattern, -1));
-    }
+        return PatternColor(made, -1);
+    };
+    if (p.m_stroke_gradient)
+        SetPattern(gs, true, pattern_of(p.m_stroke_gradient, p.m_stroke_pattern, p.m_stroke_pattern_space));
+    if (p.m_fill_gradient)
+        SetPattern(gs, false, pattern_of(p.m_fill_gradient, p.m_fill_pattern, p.m_fill_pattern_space));
     const bool mask = (p.m_stroke_gradient && GradientHasAlpha(*p.m_stroke_gradient)) ||
                       (p.m_fill_gradient && GradientHasAlpha(*p.m_fill_gradient));
     if (mask) {
         const SoftMask soft(MakeSoftMask(stroke));
         gs.SetSoftMask(&soft);
         p.m_mask_set = true;
-    } else if (p.m_mask_set) {
-        gs.SetSoftMask(nullptr);
-        p.m_mask_set = false;
     }
 
     if (p.m_miter_limit != 0.0) gs.SetMiterLimit(p.m_miter_limit);
@@ -353,8 +346,7 @@ void FlowToPDFStream::WritePendingPath() {
         case 3: gs.SetLineCap(2); break;
         default: break;
     }
-    const int blend = BlendModeOf(p.m_blend_mode);
-    if (blend >= 0) gs.SetBlendMode(blend);
+    gs.SetBlendMode(BlendModeOf(p.m_blend_mode));
 
     if (p.m_close_pending) {
         // The close goes after the last segment, before trailing moves.
@@ -390,6 +382,12 @@ void FlowToPDFStream::WritePendingPath() {
         mp_writer->WriteElement(b);
     }
     b.ResetElement();
+    if (p.m_mask_set) {
+        // The mask belongs to this path alone, not to the text or images
+        // that share the builder.
+        gs.SetSoftMask(nullptr);
+        p.m_mask_set = false;
+    }
     // The end, the saves and restores go through the path builder: its
     // state is the one just written, so no state change comes with them.
     if (marked) {
