@@ -291,19 +291,21 @@ std::string WriteCommentsXFDF(const std::map<Int32, std::vector<CommentPlacement
     writer.AddAttribute("xmlns", "http://ns.adobe.com/xfdf/");
     writer.StartElement("xfdf");
     writer.StartElement("annots");
+    // "comment-<id>-page-<n>", then "-<k>" for every later name of the
+    // page: the rule of Layout::CommentNameCounter, whose header cannot
+    // join this file's build batch (its image helpers meet a neighbour's).
     const std::string page_text = std::to_string(page_index + 1);
+    UInt32 count = 0;
     for (const auto& [id, placements] : areas) {
         const auto found = records.find(id);
         if (found == records.end() || placements.empty()) continue;
         std::string main_name;
-        UInt32 count = 0;
         for (const WorkerVar& record : found->second) {
             Int32 own = 0;
             const bool has_id = IntMember(record, "id", own);
             const bool reply = record.HasKey(std::string("parent"));
             std::string name = "comment-" + std::to_string(has_id ? own : id) + "-page-" + page_text;
-            if (count > 0) name += "-" + std::to_string(count);
-            ++count;
+            if (count++ != 0) name += "-" + std::to_string(count - 1);
             WriteCommentAnnot(writer, record, placements.front(), page_index, name, reply ? main_name : std::string());
             if (!reply && main_name.empty()) main_name = name;
         }

@@ -3,6 +3,7 @@
 // continued tables), tags with their boxes, and signals.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Common/UString.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Layout/FlowStructElements.h"
+#include "PDF/Layout/FlowTextFixture.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/Layout/StructTree.h"
 #include "PDF/PDFDoc.h"
@@ -19,6 +21,7 @@
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SaveTestUtil.h"
+#include "SDF/StreamTestUtil.h"
 #include "SDF/StructTree.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
@@ -370,6 +373,68 @@ TEST(FlowTags, ClosedBoxesWidenTheBoxOfTheTagAround) {
     EXPECT_NE(stream.GetStructTree().Top(), nullptr);
 }
 
+// Occurrences of the operator as a whole word in content.
+UInt32 StructCountOperator(const std::string& content, const std::string& op) {
+    UInt32 n = 0;
+    for (std::size_t at = content.find(op); at != std::string::npos; at = content.find(op, at + 1)) {
+        const bool before = at == 0 || std::isspace(static_cast<unsigned char>(content[at - 1]));
+        const std::size_t end = at + op.size();
+        const bool after = end == content.size() || std::isspace(static_cast<unsigned char>(content[end]));
+        if (before && after) ++n;
+    }
+    return n;
+}
+
+TEST(FlowTags, StreamModeMarksPathsAndKeepsNoPageNodes) {
+    StructDoc doc;
+    FlowToPDFStream out(doc.pdf, doc.writer, 0);
+    for (int page = 0; page < 2; ++page) {
+        out.BeginPage(4000, 4000);
+        out.SetFillColor(0xFF000000u);
+        out.Rect(0, 0, 400, 400);  // outside any tag: unmarked
+        out.BeginTag("<<P::1>>");
+        out.Rect(400, 400, 400, 400);
+        out.BeginTag("<<Table::1>>");
+        out.Rect(800, 800, 400, 400);
+        out.EndTag("<<Table::1>>");
+        out.EndTag("<<P::1>>");
+        out.EndPage();
+        SDF::Obj* form = out.GetResultForm();
+        ASSERT_TRUE(form && form->IsStream());
+        const std::string content = SDF::test::ReadAll(form->GetDecodedStream(false));
+        EXPECT_EQ(StructCountOperator(content, "BDC"), 1u) << content;  // /Div with its id
+        EXPECT_NE(content.find("/MCID 0"), std::string::npos) << content;
+        EXPECT_EQ(StructCountOperator(content, "BMC") + StructCountOperator(content, "BDC"),
+                  StructCountOperator(content, "EMC"))
+            << content;
+        EXPECT_NE(content.find("/Artifact"), std::string::npos) << content;
+        // Nothing writes a stream's structure: its nodes are gone.
+        EXPECT_EQ(out.GetStructTree().Root().GetNumChildren(), 0u);
+    }
+    EXPECT_EQ(doc.pdf.GetSDFDoc()->GetRoot()->FindObj(Name("StructTreeRoot")), nullptr);
+}
+
+TEST(FlowTags, DrawnLinesWidenTheOpenTagsBox) {
+    StructDoc doc;
+    FlowToPDFStream out(doc.pdf, doc.writer);
+    out.SetPageMode(true);
+    out.BeginPage(8000, 8000);
+    out.MoveTo(400, 800);  // outside any tag: no box moves
+    out.LineTo(100, 0);
+    out.BeginTag("<<P::1>>");
+    out.MoveTo(0, 400);    // at (500, 1200)
+    out.LineTo(1000, 0);
+    out.LineTo(0, 600);
+    const FlowToPDFStream::TagBox box = out.GetTagBoxes().at("<<P::1>>");
+    EXPECT_EQ(box.x, 500);
+    EXPECT_EQ(box.y, 1200);
+    EXPECT_EQ(box.w, 1000);
+    EXPECT_EQ(box.h, 600);
+    out.EndTag("<<P::1>>");
+    out.EndPage();
+    EXPECT_TRUE(out.GetTagBoxes().empty());  // done with at the end of the page
+}
+
 TEST(FlowSignals, DocumentInformationAndStateFromSignals) {
     StructDoc doc;
     FlowToPDFStream& s = doc.stream;
@@ -536,84 +601,137 @@ TEST(FlowPageStructure, IndependentReadersSeeTheTreeAndOneParentTreeEntryPerId) 
 
 // A document written by the handler in page mode: headings, paragraphs, a
 // table with a spanning cell continued over the page break, and a nested
-// list, every piece drawn as a path.
-struct StructFigureDoc {
-    StructFigureDoc() : pdf(PDFDoc(reinterpret_cast<const UInt8*>(Fixture().data()), Fixture().size())) {}
-    static const std::string& Fixture() {
-        static const std::string bytes = [] {
-            SDF::testing::PdfFixture f;
-            f.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-            f.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
-            f.Obj(3, "<< /Producer (x) >>");
-            return f.Build("/Root 1 0 R /Info 3 0 R");
-        }();
-        return bytes;
+// list, as text in an installed face, with cell borders as paths inside
+// the cells and a rule inside the row (an artifact).
+class StructFigure {
+public:
+    StructFigure(PDFDoc& doc, const flowtext::InstalledFace& face) : m_out(doc), m_face(face) {}
+
+    void Write() {
+        FlowToPDFStream& s = m_out.Stream();
+        s.Signal("{{lang}}en-GB");
+        s.Signal("{{metadata}}{\"title\":\"Structure figure\"}");
+        m_out.BeginPage(612, 792);
+        m_out.SetFace(m_face, 12);
+        Text("<<H1::1>>Report", "Report");
+        Text("<<P::2>>", "Body text of the report.");
+        Text("<<H2::3>>Figures", "Figures");
+        s.BeginTag("<<Table::1>>");
+        s.BeginTag("<<TR::0>>");
+        Rule();
+        Cell("<<TH::[0,0]>>", "Name");
+        Cell("<<TH::[1,0]>>", "Value");
+        s.EndTag("<<TR::0>>");
+        s.BeginTag("<<TR::1>>");
+        Cell("<<TD::[0,1]>>{cs:2,rs:1}", "Spanning");
+        s.EndPage();  // the table goes on
+
+        m_out.BeginPage(612, 792);
+        m_y = 72;
+        m_out.SetFace(m_face, 12);
+        s.BeginTag("<<Table::1>>");
+        s.BeginTag("<<TR::1>>");
+        Cell("<<TD::[0,1]>>{cs:2,rs:1}", "continued");
+        s.EndTag("<<TR::1>>");
+        s.EndTag("<<Table::1>>");
+        Text("<<P:UL|0_5:4>>", "First item");
+        Text("<<P:UL|1_5:5>>", "Inner item");
+        Text("<<P:UL|0_5:6>>", "Second item");
+        Text("<<P::7>>", "Closing words.");
+        s.BeginTag("<<P::8>>");  // nothing inside: no element
+        s.EndTag("<<P::8>>");
+        s.EndPage();
+        s.EndDocument();
     }
-    PDFDoc pdf;
+
+private:
+    void Line(const std::string& text) {
+        m_out.MovePenTo(72, m_y);
+        m_out.Glyphs(flowtext::LayOutRun(*m_face.face, text, 12));
+        m_y += 24;
+    }
+    void Text(const std::string& tag, const std::string& text) {
+        m_out.Stream().BeginTag(tag);
+        Line(text);
+        m_out.Stream().EndTag(tag);
+    }
+    void Rule() {
+        FlowToPDFStream& s = m_out.Stream();
+        s.SetFillColor(0xFF808080u);
+        s.Rect(72 * 40, (m_y - 14) * 40, 300 * 40, 40);
+    }
+    void Cell(const std::string& tag, const std::string& text) {
+        FlowToPDFStream& s = m_out.Stream();
+        s.BeginTag(tag);
+        s.SetFillColor(0xFFE0E0E0u);
+        s.Rect(70 * 40, (m_y - 12) * 40, 200 * 40, 16 * 40);
+        Line(text);
+        s.EndTag(tag);
+    }
+
+    flowtext::FlowTextWriter m_out;
+    const flowtext::InstalledFace& m_face;
+    double m_y = 72;
 };
-
-void StructBlock(FlowToPDFStream& out, Int32& y, const std::string& tag) {
-    out.BeginTag(tag);
-    out.SetFillColor(0xFF203040u);
-    out.Rect(1600, y, 8000, 400);
-    out.EndTag(tag);
-    y += 800;
-}
-
-void StructWriteFigure(PDFDoc& pdf) {
-    ElementWriter writer;
-    FlowToPDFStream out(pdf, writer);
-    out.SetPageMode(true);
-    out.Signal("{{lang}}en-GB");
-    out.Signal("{{metadata}}{\"title\":\"Structure figure\"}");
-    out.BeginPage(24480, 31680);
-    Int32 y = 1600;
-    StructBlock(out, y, "<<H1::1>>Report");
-    StructBlock(out, y, "<<P::2>>");
-    StructBlock(out, y, "<<H2::3>>Figures");
-    out.BeginTag("<<Table::1>>");
-    out.BeginTag("<<TR::0>>");
-    StructBlock(out, y, "<<TH::[0,0]>>");
-    StructBlock(out, y, "<<TH::[1,0]>>");
-    out.EndTag("<<TR::0>>");
-    out.BeginTag("<<TR::1>>");
-    StructBlock(out, y, "<<TD::[0,1]>>{cs:2,rs:1}");
-    out.EndPage();  // the table goes on
-
-    out.BeginPage(24480, 31680);
-    y = 1600;
-    out.BeginTag("<<Table::1>>");
-    out.BeginTag("<<TR::1>>");
-    StructBlock(out, y, "<<TD::[0,1]>>{cs:2,rs:1}");
-    out.EndTag("<<TR::1>>");
-    out.EndTag("<<Table::1>>");
-    StructBlock(out, y, "<<P:UL|0_5:4>>");
-    StructBlock(out, y, "<<P:UL|1_5:5>>");
-    StructBlock(out, y, "<<P:UL|0_5:6>>");
-    StructBlock(out, y, "<<P::7>>");
-    StructBlock(out, y, "<<P::8>>");  // an empty one would be dropped; this one has its path
-    out.EndPage();
-    out.EndDocument();
-}
 
 TEST(FlowPageStructure, PageModeDocumentShowsItsTreeToIndependentReaders) {
     if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf (qpdf)");
     if (!support::HaveTool("pdfinfo")) KZR_SKIP_MISSING("pdfinfo (poppler-utils)");
     if (!StructHavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
-    StructFigureDoc doc;
-    StructWriteFigure(doc.pdf);
+    const flowtext::InstalledFace face = flowtext::LoadInstalledFace("Liberation Sans");
+    if (!face.ok()) KZR_SKIP_MISSING("the Liberation Sans font (fonts-liberation2)");
+    PDFDoc pdf = flowtext::EmptyDocument();
+    StructFigure(pdf, face).Write();
     SDF::test::ScratchDir dir;
     const std::string path = dir.File("figure.pdf");
-    doc.pdf.GetSDFDoc()->Save(UString::FromStdStringUtf8(path), 0, nullptr, "%PDF-1.7");
+    pdf.GetSDFDoc()->Save(UString::FromStdStringUtf8(path), 0, nullptr, "%PDF-1.7");
     StructExpectQpdfClean(path);
     const std::vector<std::string> expected = {
-        "Document", "  H1", "  P", "  H2", "  Table", "    TR", "      TH", "      TH", "    TR", "      TD:",
-        "         /ColSpan 2", "         /RowSpan 1", "  L", "    LI", "      LBody", "        P", "      L", "        LI", "          LBody", "            P",
-        "    LI", "      LBody", "        P", "  P", "  P"};
-    EXPECT_EQ(StructPopplerTree(path, true), expected);
-    // Six ids on each page; the cell continued on the second page holds one
-    // of each.
-    EXPECT_EQ(StructCheckParentTree(dir, path), 12);
+        "Document",
+        "  H1",
+        "    \"Report\"",
+        "  P",
+        "    \"Body text of the report.\"",
+        "  H2",
+        "    \"Figures\"",
+        "  Table",
+        "    TR",
+        "      TH",
+        "        \"\"",  // the cell's border
+        "        \"Name\"",
+        "      TH",
+        "        \"\"",
+        "        \"Value\"",
+        "    TR",
+        "      TD:",
+        "         /ColSpan 2",
+        "         /RowSpan 1",
+        "        \"\"",
+        "        \"Spanning\"",
+        "        \"\"",  // on the second page
+        "        \"continued\"",
+        "  L",
+        "    LI",
+        "      LBody",
+        "        P",
+        "          \"First item\"",
+        "      L",
+        "        LI",
+        "          LBody",
+        "            P",
+        "              \"Inner item\"",
+        "    LI",
+        "      LBody",
+        "        P",
+        "          \"Second item\"",
+        "  P",
+        "    \"Closing words.\""};
+    EXPECT_EQ(StructPopplerTree(path, false), expected);
+    // Every marked-content id of both pages, paths and text, has its one
+    // parent-tree entry: nine on the first page (the row's rule is an
+    // artifact), six on the second.
+    const int ids = StructCheckParentTree(dir, path);
+    EXPECT_EQ(ids, 15);
     const support::CommandResult info = support::RunCommand({"pdfinfo", path});
     EXPECT_NE(info.output.find("Tagged:          yes"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Title:           Structure figure"), std::string::npos) << info.output;
