@@ -26,7 +26,6 @@
 #include "PDF/PDFTestUtil.h"
 #include "PDF/Page.h"
 #include "SDF/ObjBuilder.h"
-#include "SDF/PdfFixture.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
@@ -74,6 +73,11 @@ ImageDescription PathImage(const std::string& path, Int32 width = 1920, Int32 he
     image.m_path = path;
     image.m_content_flags = Layout::eImagePath;
     return image;
+}
+
+// A document without pages, for the page-mode handler.
+PDFDoc EmptyFlowDoc() {
+    return testing::OpenObjects({{2, "<< /Type /Pages /Count 0 /Kids [] >>"}});
 }
 
 // One page of the given size, written by a content writer over its content,
@@ -497,11 +501,7 @@ TEST_F(FlowImageOutputTest, PageModeHandlerDrawsAtThePen) {
     const std::string png = FlowImageFixture("flow-image.png");
     support::ScratchDir allowed;
     allowed.Write("logo.png", png);
-    SDF::testing::PdfFixture fixture;
-    fixture.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    fixture.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
-    const std::string bytes = fixture.Build("/Root 1 0 R");
-    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    PDFDoc doc = EmptyFlowDoc();
     Layout::RunInfoSink run_info;
     {
         ElementWriter writer;
@@ -615,10 +615,12 @@ struct RenderCase {
     // What convert does to the source, before it is scaled by four and put
     // in the middle of the page; "%s" is the source file.
     const char* convert;
+    double opacity = 1.0;  // with the opacity flag
 };
 
 const RenderCase kRenderCases[] = {
     {"plain", 0, {}, 0, 1, 1, "%s"},
+    {"half_opacity", Layout::eImageOpacity, {}, 0, 1, 1, "%s -alpha set -channel A -evaluate set 50% +channel", 0.5},
     // 12 of 48 pixels off each side, 4 of 32 off the top, 8 off the bottom:
     // the visible 24 x 20 shows at 96 x 80 pt.
     {"cropped", Layout::eImageCrop, {0.25f, 0.125f, 0.25f, 0.25f}, 0, 1, 1, "%s -crop 24x20+12+4 +repage"},
@@ -643,11 +645,7 @@ const RenderCase kRenderCases[] = {
 // transform when one is given.
 std::string DrawThroughHandler(const ImageDescription& image, double size, Int32 x, Int32 y,
                                const Common::Matrix2D* transform, const support::ScratchDir& dir) {
-    SDF::testing::PdfFixture fixture;
-    fixture.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    fixture.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
-    const std::string bytes = fixture.Build("/Root 1 0 R");
-    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    PDFDoc doc = EmptyFlowDoc();
     {
         ElementWriter writer;
         FlowToPDFStream out(doc, writer);
@@ -721,6 +719,7 @@ TEST_P(FlowImageRenderTest, MatchesImageMagick) {
     image.m_rotation = c.angle;
     image.m_num_tiles_x = c.repeat_x;
     image.m_num_tiles_y = c.repeat_y;
+    image.m_opacity = c.opacity;
     const Int32 box_w = image.m_width * std::abs(c.repeat_x);
     const Int32 box_h = image.m_height * std::abs(c.repeat_y);
 
@@ -735,13 +734,55 @@ TEST_P(FlowImageRenderTest, MatchesImageMagick) {
     std::vector<std::string> argv;
     std::istringstream words(c.convert);
     for (std::string w; words >> w;) argv.push_back(w == "%s" ? source : w);
-    for (const char* w : {"-scale", "400%", "-background", "white", "-gravity", "center", "-extent", "400x400"})
+    for (const char* w :
+         {"-scale", "400%", "-background", "white", "-gravity", "center", "-extent", "400x400", "-alpha", "remove"})
         argv.push_back(w);
     const double mean = MeanDifferenceToMagick(pdf, argv, dir);
     RecordProperty("mean_difference", std::to_string(mean));
     std::printf("[ figure ] %s %s mean difference %.3f / 255\n", file, c.name, mean);
     EXPECT_GE(mean, 0);
     EXPECT_LE(mean, 3.0) << file << " " << c.name;
+}
+
+// The blend mode the paths set reaches the images after them: multiplied
+// over a yellow ground, the white square of the picture turns yellow, in
+// the plain image and in the tiles.
+TEST(FlowImageRender, ImagesTakeThePathsBlendMode) {
+    if (!HaveRenderTools()) KZR_SKIP_MISSING("pdftoppm, pdfimages, convert, qpdf, pikepdf");
+    const std::string bytes = FlowImageFixture("flow-image.png");
+    ASSERT_FALSE(bytes.empty());
+    PDFDoc doc = EmptyFlowDoc();
+    {
+        ElementWriter writer;
+        FlowToPDFStream out(doc, writer);
+        out.SetPageMode(true);
+        out.BeginPage(16000, 16000);
+        out.SetFillColor(0xFFFFFF00u);
+        out.Rect(0, 0, 16000, 16000);
+        out.SetBlendMode(2);  // multiply
+        out.Rect(15000, 15000, 40, 40);
+        out.OnImage(InlineImage(bytes, 192 * 40, 128 * 40));
+        ImageDescription tiled = InlineImage(bytes, 96 * 40, 64 * 40);
+        tiled.m_content_flags = Layout::eImageRepeat;
+        tiled.m_num_tiles_x = 2;
+        tiled.m_num_tiles_y = 1;
+        out.MoveTo(0, 8000);
+        out.OnImage(tiled);
+        out.EndPage();
+    }
+    support::ScratchDir dir;
+    const std::string path = dir.File("blend.pdf");
+    support::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams));
+    ASSERT_EQ(support::RunCommand({"pdftoppm", "-r", "72", "-singlefile", path, dir.File("blend")}).status, 0);
+    const Picture page = ReadPPM(dir.File("blend.ppm"));
+    ASSERT_EQ(page.width, 400);
+    auto at = [&](int x, int y) { return std::vector<int>(page.rgb.begin() + (y * 400 + x) * 3,
+                                                          page.rgb.begin() + (y * 400 + x) * 3 + 3); };
+    // Source pixels 4 to 9 are white: at 4 pt a pixel, 16 to 39 pt; in the
+    // tiles (2 pt a pixel, from 200 pt down) 8 to 19.
+    EXPECT_EQ(at(28, 28), (std::vector<int>{255, 255, 0}));
+    EXPECT_EQ(at(14, 214), (std::vector<int>{255, 255, 0}));
+    EXPECT_EQ(at(110, 214), (std::vector<int>{255, 255, 0}));  // the second tile
 }
 
 // Tiles under a pushed turn: the pattern takes the transformation in force
