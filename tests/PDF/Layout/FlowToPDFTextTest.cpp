@@ -563,5 +563,58 @@ TEST_F(FlowToPDFTextTest, UnicodeRunsFitTheirAdvances) {
     EXPECT_NEAR(traced.back().x, 20 + runs[2][3].m_x * 0.025, 0.02) << "B after the spaces' advances";
 }
 
+// Glyph records are untrusted: any glyph index, character, position and
+// advance, any text state, in either mode, gives a file qpdf reads without
+// complaint and balanced marked content.
+TEST_F(FlowToPDFTextTest, DamagedGlyphRecordsStillGiveAValidFile) {
+    KZR_REQUIRE_TOOL("qpdf");
+    if (!flowtext::HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    const InstalledFace* face = Face("DejaVu Sans");
+    if (!face) KZR_SKIP_MISSING("the font DejaVu Sans (fonts-dejavu-core)");
+    UInt64 seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed]() {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    const Int32 extremes[] = {0, -1, 1, 0x7FFFFFFF, -0x7FFFFFFF - 1, 0xFFFF, 0x10000, 0x10FFFF, 0x110000, 0xD800};
+    auto value = [&](Int32 range) {
+        const UInt64 r = next();
+        return (r & 3) == 0 ? extremes[(r >> 2) % 10] : static_cast<Int32>((r >> 8) % UInt64(range)) - range / 8;
+    };
+    PDFDoc doc = flowtext::EmptyDocument();
+    {
+        flowtext::FlowTextWriter out(doc);
+        FlowToPDFStream& s = out.Stream();
+        out.BeginPage(300, 300);
+        for (int run = 0; run < 60; ++run) {
+            out.MovePenTo(20 + run % 7, 20 + run * 4);
+            TextOutputState& text = s.GetTextState();
+            text.m_font_size = run % 9 == 0 ? 0 : run % 11 == 0 ? -3 : 4 + run % 13;
+            text.m_stretch = run % 10 == 0 ? std::nan("") : run % 5 == 0 ? 0 : 1;
+            text.m_char_spacing = value(400);
+            text.m_direction = static_cast<UInt8>(next() % 4);
+            FontRequest request;
+            request.SetFamilyName("DejaVu Sans");
+            const Int32 metrics[3] = {value(2000), value(2000), 0};
+            s.SetFont(request, metrics, run % 3 == 0 ? nullptr : reinterpret_cast<FreeTypeFace*>(face->face.get()));
+            std::vector<Layout::PositionedGlyph> glyphs(1 + next() % 12);
+            for (Layout::PositionedGlyph& g : glyphs)
+                g = {value(4000), value(400), value(7000), value(800), value(0x300), value(5)};
+            out.Glyphs(glyphs);
+        }
+        s.EndPage();
+        s.EndDocument();
+    }
+    const support::ScratchDir dir("kzr-flowtext");
+    const std::string path = flowtext::SaveDocument(doc, dir, "damaged.pdf");
+    const support::CommandResult check = support::RunCommand({"qpdf", "--check", path});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const std::string content = flowtext::PageContent(path, 0);
+    EXPECT_EQ(CountOf(content, "BDC"), CountOf(content, "EMC"));
+    EXPECT_EQ(CountOf(content, "BT"), CountOf(content, "ET"));
+}
+
 }  // namespace
 }  // namespace kzr::PDF
