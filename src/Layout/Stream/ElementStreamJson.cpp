@@ -114,10 +114,6 @@ constexpr JsonOpName kJsonOps[] = {
     {"Flush", JsonOp::eFlush},
 };
 
-// The face as the handler interface names it: the interface declares the
-// font library's face opaquely, and the handlers turn it back.
-FreeTypeFace* HandlerFace(FT::FreeTypeFace* face) noexcept { return reinterpret_cast<FreeTypeFace*>(face); }
-
 // One walk over the text: the first with the null handler checks it all,
 // the second makes the calls.
 class JsonElementWalk {
@@ -546,7 +542,7 @@ void JsonElementWalk::Element(const JsonDom& o, iContentHandler& handler, UInt32
             Int32 metrics[3] = {0, 0, 0};
             FT::FreeTypeFace* face = nullptr;
             Font(o, request, metrics, face);
-            handler.SetFont(request, metrics, HandlerFace(face));
+            handler.SetFont(request, metrics, face);
             break;
         }
         case JsonOp::eAddGlyphs: {

@@ -31,9 +31,15 @@ namespace {
 // The box layout sets text at this size; the output scales it.
 constexpr double kBoxTextSize = 16;
 
-// Points to layout units, clamped to what an int32 holds.
-Int32 BoxTextUnits(double points) {
-    const double units = std::nearbyint(points * 40);
+// The output works in the box's units magnified this much: a thousandth of
+// the 16-unit size is then 16 layout units, so glyph advances of whole
+// thousandths, line pitches and baselines are whole layout units and the
+// output places the glyphs exactly where the box layout's font puts them.
+constexpr double kBoxTextMagnify = 25;
+
+// Box units to the output's layout units, clamped to what an int32 holds.
+Int32 BoxTextUnits(double box_units) {
+    const double units = std::nearbyint(box_units * 40 * kBoxTextMagnify);
     if (!(units > std::numeric_limits<Int32>::min())) return std::numeric_limits<Int32>::min();
     if (units >= std::numeric_limits<Int32>::max()) return std::numeric_limits<Int32>::max();
     return static_cast<Int32>(units);
@@ -93,7 +99,9 @@ public:
                 g.m_x = BoxTextUnits(pen);
                 g.m_y = 0;
                 g.m_glyph = first ? static_cast<Int32>(glyph) : -1;
-                g.m_advance = first ? BoxTextUnits(advance) : 0;
+                // Set from the rounded positions below, so that the
+                // advances add up to the line's rounded width.
+                g.m_advance = 0;
                 g.m_character = static_cast<Int32>(cp);
                 g.m_byte_count = 0;
                 bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
@@ -102,6 +110,7 @@ public:
             } while (i < count);
             placed.glyphs[first_index].m_byte_count = bytes;
             pen += advance;
+            placed.glyphs[first_index].m_advance = BoxTextUnits(pen) - placed.glyphs[first_index].m_x;
         }
         placed.width = pen;
         lines.push_back(std::move(placed));
@@ -205,8 +214,8 @@ double BoxTextProvider::LayoutIntoAppearance(SDF::SDFDoc& doc, ElementWriter& wr
         out.AddGlyphs(span);
     }
     out.EndPage();
-    // The box's units scaled to points for the duration, as the box layout
-    // writes: the vertical shift of the first line then moves the text in
+    // The box's (magnified) units scaled to points for the duration, as the
+    // box layout writes: the vertical shift of the first line then moves the text in
     // the text box's own space, whatever its rotation.
     // A builder of its own: the measuring one holds the scratch font.
     ElementBuilder frame;
@@ -215,7 +224,7 @@ double BoxTextProvider::LayoutIntoAppearance(SDF::SDFDoc& doc, ElementWriter& wr
     b.q();
     writer.WriteElement(b);
     b.ResetElement();
-    b.GetGState().SetLocalTransform(s, 0, 0, s, 0, 0);
+    b.GetGState().SetLocalTransform(s / kBoxTextMagnify, 0, 0, s / kBoxTextMagnify, 0, 0);
     writer.WriteGStateOnly(b);
     {
         PDFDoc target(&doc);

@@ -274,7 +274,10 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
                     e.SetPathStroke(false);
                     e.SetPathClip(false);
                     GState& gs = e.GetGState();
-                    ImageStateScope state(gs, opacity, t.blend_mode);
+                    // The blend mode the shared builder carries from the paths.
+                    const int blend =
+                        t.blend_mode >= 0 ? t.blend_mode : t.builder->GetBuilder().GetGState().GetBlendMode();
+                    ImageStateScope state(gs, opacity, blend);
                     gs.SetFillColorSpace(ColorSpace::CreatePattern());
                     gs.SetFillPattern(PatternColor(pattern, -1));
                     gs.SetLocalTransform(p.cropped ? p.tile : p.image);

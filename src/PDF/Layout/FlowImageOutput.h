@@ -5,7 +5,9 @@
 // filled in as a tiling pattern when repeated, tagged and linked.
 //
 // Image names come from untrusted content: every file or URL is read through
-// the resource policy (nothing by default) and stops at its byte cap. An
+// the resource policy (nothing by default) and stops at its byte cap. A name
+// is read at every use and its bytes compared with the cache's, so a file
+// that changed, or another provider's file of that name, is another image. An
 // image that cannot be read, is not understood or fails to convert is left
 // out, with a warning (severity 3) in the run information, and whatever was
 // opened for it (marked content, save) is closed. Metafiles and SVG are not
@@ -53,8 +55,8 @@ struct FlowImageTarget {
     Layout::StructTreeBuilder* tags = nullptr;
     // Page space of the content: the top of the transform stack.
     Common::Matrix2D page_matrix;
-    // Blend mode of the path state (a GState::BlendMode; -1 leaves the
-    // builder's).
+    // Blend mode of the path state (a GState::BlendMode; -1: the one the
+    // builder carries from the paths written before).
     int blend_mode = -1;
     // The link of the next image; cleared by the image.
     std::string* image_uri = nullptr;

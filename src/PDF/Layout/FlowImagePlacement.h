@@ -2,8 +2,8 @@
 // Where a laid-out image goes on the page: the box of all its tiles, the one
 // tile the image XObject is drawn into (grown by the crop, so that the part
 // that stays visible fills the tile), the turn and mirrors about the box's
-// centre, and the two matrices that map the unit square onto that tile and
-// onto the whole box. Points, y up.
+// centre, and the matrices that map the unit square onto that tile, onto
+// the whole box and onto the visible tile at the box's corner. Points, y up.
 //
 // The description comes from recorded content and is untrusted: crops are
 // taken in [0, 1], and angles, tilts and crops that are not finite numbers

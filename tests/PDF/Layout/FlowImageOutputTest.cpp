@@ -7,12 +7,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/iDataProvider.h"
 #include "Layout/ResourcePolicy.h"
 #include "Layout/Stream/RunInfoSink.h"
 #include "Layout/Stream/StreamContent.h"
@@ -26,7 +29,6 @@
 #include "PDF/PDFTestUtil.h"
 #include "PDF/Page.h"
 #include "SDF/ObjBuilder.h"
-#include "SDF/PdfFixture.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
@@ -74,6 +76,11 @@ ImageDescription PathImage(const std::string& path, Int32 width = 1920, Int32 he
     image.m_path = path;
     image.m_content_flags = Layout::eImagePath;
     return image;
+}
+
+// A document without pages, for the page-mode handler.
+PDFDoc EmptyFlowDoc() {
+    return testing::OpenObjects({{2, "<< /Type /Pages /Count 0 /Kids [] >>"}});
 }
 
 // One page of the given size, written by a content writer over its content,
@@ -264,6 +271,25 @@ TEST(FlowImagePlacement, CropGrowsTheTileAndTurnsAboutTheBoxCentre) {
     EXPECT_NEAR(x, 85, 1e-9);
     EXPECT_NEAR(y, 325, 1e-9);
 
+    // Leaning back by 60 degrees halves the height seen, about the centre;
+    // the third number turns in the image's plane.
+    image.m_content_flags = Layout::eImageTilt;
+    image.m_rotation_lat = 60;
+    image.m_rotation_lon = 0;
+    image.m_rotation_rev = 0;
+    p = PlaceFlowImage(image, 10, 300, false);
+    x = 0, y = 1;
+    p.box.Mult(x, y);
+    EXPECT_NEAR(x, 10, 1e-9);
+    EXPECT_NEAR(y, 287.5, 1e-9);
+    image.m_rotation_lat = 0;
+    image.m_rotation_rev = 90;
+    p = PlaceFlowImage(image, 10, 300, false);
+    x = 0, y = 1;
+    p.box.Mult(x, y);
+    EXPECT_NEAR(x, 85, 1e-9);
+    EXPECT_NEAR(y, 325, 1e-9);
+
     // Crops that sum to 1 or more leave the tile as it is; damaged numbers
     // give no NaN.
     image.m_content_flags = Layout::eImageCrop | Layout::eImageAngle | Layout::eImageTilt;
@@ -350,6 +376,109 @@ TEST_F(FlowImageOutputTest, SameKeyWithOtherBytesIsAnotherImage) {
     EXPECT_EQ(listed[0], listed[2]);
 }
 
+// xxHash32, written out here to check the key and to make collisions: two
+// lanes 16 bytes apart feed the same accumulator, so the second can undo
+// any change of the first.
+namespace xxh {
+constexpr UInt32 kP1 = 2654435761u, kP2 = 2246822519u, kP3 = 3266489917u, kP4 = 668265263u, kP5 = 374761393u;
+constexpr UInt32 kSeed = 0x0B3F21C0u;
+UInt32 Rotl(UInt32 x, int r) { return (x << r) | (x >> (32 - r)); }
+UInt32 Lane(const std::string& s, std::size_t at) {
+    UInt32 v;
+    std::memcpy(&v, s.data() + at, 4);
+    return v;
+}
+UInt32 Round(UInt32 acc, UInt32 lane) { return Rotl(acc + lane * kP2, 13) * kP1; }
+UInt32 Hash(const std::string& s) {
+    std::size_t at = 0;
+    UInt32 h;
+    if (s.size() >= 16) {
+        UInt32 v[4] = {kSeed + kP1 + kP2, kSeed + kP2, kSeed, kSeed - kP1};
+        for (; at + 16 <= s.size(); at += 16)
+            for (int i = 0; i < 4; ++i) v[i] = Round(v[i], Lane(s, at + 4 * i));
+        h = Rotl(v[0], 1) + Rotl(v[1], 7) + Rotl(v[2], 12) + Rotl(v[3], 18);
+    } else {
+        h = kSeed + kP5;
+    }
+    h += static_cast<UInt32>(s.size());
+    for (; at + 4 <= s.size(); at += 4) h = Rotl(h + Lane(s, at) * kP3, 17) * kP4;
+    for (; at < s.size(); ++at) h = Rotl(h + static_cast<unsigned char>(s[at]) * kP5, 11) * kP1;
+    h ^= h >> 15;
+    h *= kP2;
+    h ^= h >> 13;
+    h *= kP3;
+    h ^= h >> 16;
+    return h;
+}
+// The inverse of kP2 modulo 2^32, by Newton's steps.
+UInt32 InverseP2() {
+    UInt32 x = kP2;
+    for (int i = 0; i < 5; ++i) x *= 2 - kP2 * x;
+    return x;
+}
+// Changes the first lane of the part (at least 32 bytes) and mends the lane
+// 16 bytes on, so that the part hashes as before.
+std::string Collide(std::string part) {
+    const UInt32 v0 = kSeed + kP1 + kP2;
+    const UInt32 a = Lane(part, 0), b = Lane(part, 16);
+    const UInt32 a2 = a ^ 0x5A5A5A5Au;
+    const UInt32 b2 = b + (Round(v0, a) - Round(v0, a2)) * InverseP2();
+    std::memcpy(&part[0], &a2, 4);
+    std::memcpy(&part[16], &b2, 4);
+    return part;
+}
+}  // namespace xxh
+
+TEST(FlowImageCache, KeyIsTheHashOfEachQuarterAndBytesDecide) {
+    const std::string png = FlowImageFixture("flow-image.png");
+    ASSERT_GE(png.size(), 4u * 32);
+    const std::size_t part = (png.size() + 3) / 4;
+    std::string expected;
+    for (int i = 0; i < 4; ++i) {
+        const UInt32 h = xxh::Hash(png.substr(i * part, part));
+        expected.append(reinterpret_cast<const char*>(&h), 4);
+    }
+    const auto* bytes = reinterpret_cast<const UInt8*>(png.data());
+    EXPECT_EQ(FlowImageCacheKey(StringRef(), bytes, png.size()), expected);
+    EXPECT_EQ(FlowImageCacheKey("a/b.png", bytes, png.size()), "a/b.png");
+    EXPECT_EQ(FlowImageCacheKey(StringRef(), nullptr, 0), "empty_hash");
+
+    // Other bytes of the same key: the second quarter changed and mended.
+    std::string forged = png;
+    forged.replace(part, part, xxh::Collide(png.substr(part, part)));
+    ASSERT_NE(forged, png);
+    const auto* forged_bytes = reinterpret_cast<const UInt8*>(forged.data());
+    ASSERT_EQ(FlowImageCacheKey(StringRef(), forged_bytes, forged.size()), expected);
+    FlowImageCache cache;
+    int first = 0, second = 0;
+    cache.Add(expected, bytes, png.size(), reinterpret_cast<SDF::Obj*>(&first));
+    EXPECT_EQ(cache.Find(expected, bytes, png.size()), reinterpret_cast<SDF::Obj*>(&first));
+    EXPECT_EQ(cache.Find(expected, forged_bytes, forged.size()), nullptr);
+    cache.Add(expected, forged_bytes, forged.size(), reinterpret_cast<SDF::Obj*>(&second));
+    EXPECT_EQ(cache.Find(expected, forged_bytes, forged.size()), reinterpret_cast<SDF::Obj*>(&second));
+    EXPECT_EQ(cache.Find(expected, bytes, png.size()), reinterpret_cast<SDF::Obj*>(&first));
+    EXPECT_EQ(cache.Count(), 2u);
+}
+
+TEST_F(FlowImageOutputTest, ForgedKeyDoesNotDrawTheFirstImage) {
+    const std::string png = FlowImageFixture("flow-image.png");
+    const std::size_t part = (png.size() + 3) / 4;
+    std::string forged = png;
+    forged.replace(part, part, xxh::Collide(png.substr(part, part)));
+    FlowImagePage page;
+    EXPECT_EQ(page.Draw(InlineImage(png)), FlowImageOutput::e_drawn);
+    const FlowImageOutput::Result second = page.Draw(InlineImage(forged), 0, 100);
+    const std::vector<int> listed = ListedImageObjects(page.Save(m_dir, "forged.pdf"));
+    // The forged bytes are no image the import takes, or another one.
+    if (second == FlowImageOutput::e_left_out) {
+        EXPECT_EQ(listed.size(), 1u);
+        EXPECT_EQ(page.Reports().codes, std::vector<UInt32>{e_image_not_converted});
+    } else {
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_NE(listed[0], listed[1]);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // What may be read, and what is reported
 
@@ -405,6 +534,43 @@ TEST_F(FlowImageOutputTest, NamesAreReadOnlyAsThePolicyAllows) {
         }
         const std::vector<int> listed = ListedImageObjects(page.Save(m_dir, "policy.pdf"));
         EXPECT_EQ(listed.size(), c.result == FlowImageOutput::e_drawn ? 1u : 0u) << c.what;
+    }
+}
+
+// Names that a provider serves.
+class FlowImageTestProvider : public Filters::iDataProvider {
+public:
+    explicit FlowImageTestProvider(std::string bytes) : m_bytes(std::move(bytes)) {}
+    Filters::FilterPtr GetDataForPath(const char* path) override {
+        if (std::string(path) != "logo") return nullptr;
+        return std::make_unique<Filters::ExtBufInputFilter>(reinterpret_cast<const UInt8*>(m_bytes.data()),
+                                                            m_bytes.size());
+    }
+
+private:
+    std::string m_bytes;
+};
+
+// A provider reads its own names whatever the file rules, but its bytes
+// stop at the same cap.
+TEST_F(FlowImageOutputTest, ProviderReadsStopAtTheCap) {
+    const std::string png = FlowImageFixture("flow-image.png");
+    FlowImageTestProvider provider(png);
+    for (const UInt64 cap : {UInt64(png.size()), UInt64(png.size() - 1)}) {
+        FlowImagePage page;
+        Layout::ResourcePolicy policy;
+        policy.SetMaxBytes(cap);
+        page.Output().SetPolicy(policy);
+        ImageDescription image = PathImage("logo");
+        image.m_content_flags |= Layout::eImageProvider;
+        image.m_package = reinterpret_cast<std::uintptr_t>(static_cast<Filters::iDataProvider*>(&provider));
+        const bool fits = cap == png.size();
+        EXPECT_EQ(page.Draw(image), fits ? FlowImageOutput::e_drawn : FlowImageOutput::e_left_out) << cap;
+        image.m_path = "other";
+        EXPECT_EQ(page.Draw(image), FlowImageOutput::e_left_out) << cap;
+        const std::vector<UInt32> expected =
+            fits ? std::vector<UInt32>{e_image_not_read} : std::vector<UInt32>{e_image_too_large, e_image_not_read};
+        EXPECT_EQ(page.Reports().codes, expected) << cap;
     }
 }
 
@@ -497,11 +663,7 @@ TEST_F(FlowImageOutputTest, PageModeHandlerDrawsAtThePen) {
     const std::string png = FlowImageFixture("flow-image.png");
     support::ScratchDir allowed;
     allowed.Write("logo.png", png);
-    SDF::testing::PdfFixture fixture;
-    fixture.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    fixture.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
-    const std::string bytes = fixture.Build("/Root 1 0 R");
-    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    PDFDoc doc = EmptyFlowDoc();
     Layout::RunInfoSink run_info;
     {
         ElementWriter writer;
@@ -511,6 +673,7 @@ TEST_F(FlowImageOutputTest, PageModeHandlerDrawsAtThePen) {
         ASSERT_TRUE(policy.AllowFilesUnder(allowed.Path().string()));
         out.SetImagePolicy(policy);
         out.SetRunInfo(&run_info);
+        out.OnImage(PathImage("logo.png"));  // before any page: nowhere to go
         out.BeginPage(8000, 8000);  // 200 x 200 pt
         out.MoveTo(400, 400);       // pen at (10, 190)
         out.OnImage(PathImage("logo.png", 1920, 1280));
@@ -615,10 +778,12 @@ struct RenderCase {
     // What convert does to the source, before it is scaled by four and put
     // in the middle of the page; "%s" is the source file.
     const char* convert;
+    double opacity = 1.0;  // with the opacity flag
 };
 
 const RenderCase kRenderCases[] = {
     {"plain", 0, {}, 0, 1, 1, "%s"},
+    {"half_opacity", Layout::eImageOpacity, {}, 0, 1, 1, "%s -alpha set -channel A -evaluate set 50% +channel", 0.5},
     // 12 of 48 pixels off each side, 4 of 32 off the top, 8 off the bottom:
     // the visible 24 x 20 shows at 96 x 80 pt.
     {"cropped", Layout::eImageCrop, {0.25f, 0.125f, 0.25f, 0.25f}, 0, 1, 1, "%s -crop 24x20+12+4 +repage"},
@@ -643,11 +808,7 @@ const RenderCase kRenderCases[] = {
 // transform when one is given.
 std::string DrawThroughHandler(const ImageDescription& image, double size, Int32 x, Int32 y,
                                const Common::Matrix2D* transform, const support::ScratchDir& dir) {
-    SDF::testing::PdfFixture fixture;
-    fixture.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    fixture.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
-    const std::string bytes = fixture.Build("/Root 1 0 R");
-    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    PDFDoc doc = EmptyFlowDoc();
     {
         ElementWriter writer;
         FlowToPDFStream out(doc, writer);
@@ -721,6 +882,7 @@ TEST_P(FlowImageRenderTest, MatchesImageMagick) {
     image.m_rotation = c.angle;
     image.m_num_tiles_x = c.repeat_x;
     image.m_num_tiles_y = c.repeat_y;
+    image.m_opacity = c.opacity;
     const Int32 box_w = image.m_width * std::abs(c.repeat_x);
     const Int32 box_h = image.m_height * std::abs(c.repeat_y);
 
@@ -735,13 +897,55 @@ TEST_P(FlowImageRenderTest, MatchesImageMagick) {
     std::vector<std::string> argv;
     std::istringstream words(c.convert);
     for (std::string w; words >> w;) argv.push_back(w == "%s" ? source : w);
-    for (const char* w : {"-scale", "400%", "-background", "white", "-gravity", "center", "-extent", "400x400"})
+    for (const char* w :
+         {"-scale", "400%", "-background", "white", "-gravity", "center", "-extent", "400x400", "-alpha", "remove"})
         argv.push_back(w);
     const double mean = MeanDifferenceToMagick(pdf, argv, dir);
     RecordProperty("mean_difference", std::to_string(mean));
     std::printf("[ figure ] %s %s mean difference %.3f / 255\n", file, c.name, mean);
     EXPECT_GE(mean, 0);
     EXPECT_LE(mean, 3.0) << file << " " << c.name;
+}
+
+// The blend mode the paths set reaches the images after them: multiplied
+// over a yellow ground, the white square of the picture turns yellow, in
+// the plain image and in the tiles.
+TEST(FlowImageRender, ImagesTakeThePathsBlendMode) {
+    if (!HaveRenderTools()) KZR_SKIP_MISSING("pdftoppm, pdfimages, convert, qpdf, pikepdf");
+    const std::string bytes = FlowImageFixture("flow-image.png");
+    ASSERT_FALSE(bytes.empty());
+    PDFDoc doc = EmptyFlowDoc();
+    {
+        ElementWriter writer;
+        FlowToPDFStream out(doc, writer);
+        out.SetPageMode(true);
+        out.BeginPage(16000, 16000);
+        out.SetFillColor(0xFFFFFF00u);
+        out.Rect(0, 0, 16000, 16000);
+        out.SetBlendMode(2);  // multiply
+        out.Rect(15000, 15000, 40, 40);
+        out.OnImage(InlineImage(bytes, 192 * 40, 128 * 40));
+        ImageDescription tiled = InlineImage(bytes, 96 * 40, 64 * 40);
+        tiled.m_content_flags = Layout::eImageRepeat;
+        tiled.m_num_tiles_x = 2;
+        tiled.m_num_tiles_y = 1;
+        out.MoveTo(0, 8000);
+        out.OnImage(tiled);
+        out.EndPage();
+    }
+    support::ScratchDir dir;
+    const std::string path = dir.File("blend.pdf");
+    support::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams));
+    ASSERT_EQ(support::RunCommand({"pdftoppm", "-r", "72", "-singlefile", path, dir.File("blend")}).status, 0);
+    const Picture page = ReadPPM(dir.File("blend.ppm"));
+    ASSERT_EQ(page.width, 400);
+    auto at = [&](int x, int y) { return std::vector<int>(page.rgb.begin() + (y * 400 + x) * 3,
+                                                          page.rgb.begin() + (y * 400 + x) * 3 + 3); };
+    // Source pixels 4 to 9 are white: at 4 pt a pixel, 16 to 39 pt; in the
+    // tiles (2 pt a pixel, from 200 pt down) 8 to 19.
+    EXPECT_EQ(at(28, 28), (std::vector<int>{255, 255, 0}));
+    EXPECT_EQ(at(14, 214), (std::vector<int>{255, 255, 0}));
+    EXPECT_EQ(at(110, 214), (std::vector<int>{255, 255, 0}));  // the second tile
 }
 
 // Tiles under a pushed turn: the pattern takes the transformation in force
