@@ -53,10 +53,12 @@ bool GradientHasAlpha(const Layout::GradientFill& gradient) noexcept {
 }
 
 PatternColor MakeGradientPattern(SDF::SDFDoc& doc, double origin_x, double origin_y,
-                                 const Layout::GradientFill& gradient, bool alpha_as_grey) {
+                                 const Layout::GradientFill& gradient, bool alpha_as_grey,
+                                 const Common::Matrix2D& matrix) {
     SDF::Obj* pattern = SDF::SDFDoc::CreateIndirectDict(doc);
     SDF::PutName(*pattern, "Type", "Pattern");
     SDF::PutNumberByName(*pattern, "PatternType", 2);
+    if (!matrix.IsIdentity()) SDF::PutMatrix(*pattern, "Matrix", matrix);
     SDF::Obj& shading = *SDF::PutDict(*pattern, "Shading");
     SDF::PutName(shading, "ColorSpace", "DeviceRGB");
     SDF::Obj& extend = *SDF::PutArray(shading, "Extend");

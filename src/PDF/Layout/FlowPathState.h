@@ -38,6 +38,9 @@ struct FlowToPDFStream::PathState {
     // yet); a new gradient drops them.
     SDF::Obj* m_fill_pattern = nullptr;
     SDF::Obj* m_stroke_pattern = nullptr;
+    // The transformation each pattern was made under.
+    Common::Matrix2D m_fill_pattern_space;
+    Common::Matrix2D m_stroke_pattern_space;
 };
 
 // One open clip or transform scope. A clip whose path had no elements wrote

@@ -308,22 +308,23 @@ void FlowToPDFStream::WritePendingPath() {
 
     if (stroke && !p.m_stroke_gradient) SetPlainColor(gs, true, p.m_stroke_color);
     if (fill && !p.m_fill_gradient) SetPlainColor(gs, false, p.m_fill_color);
-    if (p.m_stroke_gradient) {
-        if (!p.m_stroke_pattern) {
-            p.m_stroke_pattern = MakeGradientPattern(*mp_doc, p.m_gradient_origin_x, p.m_gradient_origin_y,
-                                                     *p.m_stroke_gradient, false)
-                                     .GetSDFObj();
+    // A pattern lies in the page's space, not in the current one: it takes
+    // the open transforms as its matrix (and is made again when they
+    // change).
+    const Common::Matrix2D space = m_transform_stack.TopMatrix();
+    const auto pattern_of = [&](const std::unique_ptr<Layout::GradientFill>& gradient, SDF::Obj*& made,
+                                Common::Matrix2D& made_in) {
+        if (!made || made_in != space) {
+            made = MakeGradientPattern(*mp_doc, p.m_gradient_origin_x, p.m_gradient_origin_y, *gradient, false, space)
+                       .GetSDFObj();
+            made_in = space;
         }
-        SetPattern(gs, true, PatternColor(p.m_stroke_pattern, -1));
-    }
-    if (p.m_fill_gradient) {
-        if (!p.m_fill_pattern) {
-            p.m_fill_pattern = MakeGradientPattern(*mp_doc, p.m_gradient_origin_x, p.m_gradient_origin_y,
-                                                   *p.m_fill_gradient, false)
-                                   .GetSDFObj();
-        }
-        SetPattern(gs, false, PatternColor(p.m_fill_pattern, -1));
-    }
+        return PatternColor(made, -1);
+    };
+    if (p.m_stroke_gradient)
+        SetPattern(gs, true, pattern_of(p.m_stroke_gradient, p.m_stroke_pattern, p.m_stroke_pattern_space));
+    if (p.m_fill_gradient)
+        SetPattern(gs, false, pattern_of(p.m_fill_gradient, p.m_fill_pattern, p.m_fill_pattern_space));
     const bool mask = (p.m_stroke_gradient && GradientHasAlpha(*p.m_stroke_gradient)) ||
                       (p.m_fill_gradient && GradientHasAlpha(*p.m_fill_gradient));
     if (mask) {

@@ -295,7 +295,6 @@ public:
     double GetPenY() const noexcept { return m_pen_y; }
     void SetPen(double x, double y) noexcept { m_pen_x = x; m_pen_y = y; }
     double GetPageWidth() const noexcept { return m_page_width; }
-    // (GetPageHeight is above.)
     // Number of the open page (page mode), 0 when none is open.
     UInt32 GetCurrentPage() const noexcept { return m_current_page; }
     // Pages begun (page mode).
@@ -369,6 +368,10 @@ public:
     void SetTextState(const Layout::TextState& state) override;
     // Replaces the clip of the last SetClip; an empty path removes it.
     void SetClip(Layout::ElementSpan path) override;
+    // Scopes nest (at most Layout::Limits::kMaxNesting deep, beyond that
+    // LayoutException). A pop closes the innermost scope of its name and
+    // kind with every scope opened inside it, each save with its restore; a
+    // name not open closes nothing. EndPage closes what is left.
     void PushClip(const StringRef& name, Layout::ElementSpan path) override;
     void PopClip(const StringRef& name) override;
     void PushTransform(const StringRef& name, const Common::Matrix2D& matrix) override;

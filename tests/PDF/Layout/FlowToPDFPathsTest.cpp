@@ -547,6 +547,42 @@ TEST(FlowPaths, BlendModesAndMasksEndWithTheirPath) {
         << r.output << PathsJoin(PathsOperators(path));
 }
 
+// Patterns lie in the page's space: under a transform the gradient moves
+// with the path it fills, as a renderer draws it.
+TEST(FlowPaths, GradientsFollowTheirTransform) {
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool (mupdf-tools)");
+    const auto probe =
+        support::RunCommand({support::Python(), "-c", "import PIL"}, support::ErrorOutput::e_discard);
+    if (!probe.ran || probe.status != 0) KZR_SKIP_MISSING("python3-pil");
+    support::ScratchDir dir("kzr-flowgradcm");
+    const std::string path = PathsPage(dir, [](FlowToPDFStream& o) {
+        Layout::GradientFill g;
+        g.m_kind = 1;
+        g.m_direction_x = 400;
+        g.AddStop(0, 0xFFFF0000u);
+        g.AddStop(1, 0xFF0000FFu);
+        o.SetStrokeColor(0);
+        o.PushTransform("shift", Common::Matrix2D(1, 0, 0, 1, 100, 0));
+        o.SetFillGradient(g);
+        o.Rect(0, 0, 400, 400);  // 10 pt square, drawn at x 100 to 110
+        o.PopTransform("shift");
+    });
+    const std::string png = dir.File("grad.png");
+    const auto draw = support::RunCommand({"mutool", "draw", "-q", "-r", "72", "-o", png, path, "1"});
+    ASSERT_EQ(draw.status, 0) << draw.output;
+    const auto r = support::RunCommand({support::Python(), "-c",
+                                        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+                                        "print(*im.getpixel((101, 5)), *im.getpixel((108, 5)))",
+                                        png});
+    std::istringstream in(r.output);
+    int left[3] = {}, right[3] = {};
+    in >> left[0] >> left[1] >> left[2] >> right[0] >> right[1] >> right[2];
+    EXPECT_GT(left[0], 180) << r.output;  // red where the gradient starts
+    EXPECT_LT(left[2], 80) << r.output;
+    EXPECT_GT(right[2], 150) << r.output;  // towards blue at its end
+    EXPECT_LT(right[0], 100) << r.output;
+}
+
 TEST(FlowPaths, ClipRegionsInTheBuilder) {
     PDFDoc doc = PathsNewDoc();
     ElementWriter writer;
