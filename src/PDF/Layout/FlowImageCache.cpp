@@ -69,8 +69,18 @@ std::string FlowImageCacheKey(StringRef path, const UInt8* data, UInt64 size) {
     return key;
 }
 
+// The key, the size and the data's hash: many images under one name (or
+// hash) stay a short list each, so a lookup never walks all of them.
+std::string FlowImageCache::Slot(const std::string& key, const UInt8* data, UInt64 size) {
+    std::string slot = key;
+    slot.push_back('\0');
+    slot.append(reinterpret_cast<const char*>(&size), sizeof size);
+    slot += FlowImageCacheKey(StringRef(), data, size);
+    return slot;
+}
+
 SDF::Obj* FlowImageCache::Find(const std::string& key, const UInt8* data, UInt64 size) const {
-    const auto found = m_entries.find(key);
+    const auto found = m_entries.find(Slot(key, data, size));
     if (found == m_entries.end()) return nullptr;
     for (const Entry& entry : found->second)
         if (entry.bytes.size() == size && (size == 0 || std::memcmp(entry.bytes.data(), data, size) == 0))
@@ -82,7 +92,7 @@ void FlowImageCache::Add(const std::string& key, const UInt8* data, UInt64 size,
     Entry entry;
     if (size) entry.bytes.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
     entry.object = object;
-    m_entries[key].push_back(std::move(entry));
+    m_entries[Slot(key, data, size)].push_back(std::move(entry));
     ++m_count;
 }
 

@@ -48,6 +48,8 @@ public:
     bool Empty() const noexcept { return m_count == 0; }
 
 private:
+    static std::string Slot(const std::string& key, const UInt8* data, UInt64 size);
+
     struct Entry {
         std::string bytes;
         SDF::Obj* object = nullptr;

@@ -1,16 +1,19 @@
 #pragma once
 // kzr::PDF::FlowToPDFFontFactory: the PDF fonts of one flow output handler,
 // made once per layout face or font request and kept for the handler's
-// life. A face that carries its TrueType program becomes an embedded,
-// subsetted Type0 font over a CIDFontType2 whose CIDs are glyph indices
-// (PDF/Font/CIDTrueTypeFontCreate.h); any other face, and a request
-// without a face, a font made for the request (PDF/Font/FontForRequest.h),
-// whose program the font generation step writes at save time.
+// life. A face that carries its TrueType program becomes an embedded Type0
+// font over a CIDFontType2 whose CIDs are glyph indices
+// (PDF/Font/CIDTrueTypeFontCreate.h), its program cut down to the glyphs
+// used when the document ends (PDF/Layout/FlowFontSubset.h); any other
+// face, and a request without a face, a font made for the request
+// (PDF/Font/FontForRequest.h), whose program the font generation step
+// writes at save time.
 //
 // A font that could not be made leaves its entry empty and the failure
 // goes to the caller; the next request tries again.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Common/StringRef.h"
 #include "Common/Types.h"
@@ -46,11 +49,18 @@ public:
     // Non-empty fonts held.
     UInt32 GetFontCount() const noexcept;
 
+    // Cuts the program of every face font made here (not one another
+    // handler of the document made first) down to the glyphs used, by font
+    // dictionary; once per font.
+    void SubsetEmbeddedFonts(const std::map<SDF::Obj*, std::vector<bool>>& used);
+
 private:
     SDF::SDFDoc& Doc() const;
 
     SDF::SDFDoc* mp_doc = nullptr;
     std::map<std::string, Font, std::less<>> m_font_cache;
+    // The whole programs of the face fonts made here, by font dictionary.
+    std::map<SDF::Obj*, std::vector<UInt8>> m_programs;
 };
 
 }  // namespace kzr::PDF

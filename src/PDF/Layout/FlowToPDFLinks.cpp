@@ -245,11 +245,13 @@ void FlowToPDFStream::PlacePageNumberField() {
     m_text.CloseTextObject();
     ElementBuilder& builder = GetBuilder();
     ElementWriter& writer = GetWriter();
-    writer.WriteElement(GetMarkerBuilder().CreateSaveState());
+    // The same builder saves and restores, so the placement's transform
+    // ends with the form and nothing after it moves.
+    writer.WriteElement(builder.CreateSaveState());
     Element& form = builder.CreateXObject(field->form);
     form.GetGState().SetLocalTransform(1, 0, 0, 1, GetPenX(), GetPenY());
     writer.WriteElement(form);
-    writer.WriteElement(GetMarkerBuilder().CreateGroupEnd());
+    writer.WriteElement(builder.CreateGroupEnd());
 }
 
 void FlowToPDFStream::RewritePageCountFields() {

@@ -446,11 +446,11 @@ public:
     // without separator), page-count requests ("{{NumberOfPages...}}"),
     // "{{comment_bb}}" and "{{comment}}", "{{ImageURI}}"; anything else is
     // ignored.
-    void Signal(const StringRef& text);
+    void Signal(const StringRef& text) override;
     // Structure tags "<<" [flag] name ":" part ":" part ">>" [trailer]. An
     // anchor tag ("#") named NonStruct only records its anchor.
-    void BeginTag(const StringRef& text);
-    void EndTag(const StringRef& text);
+    void BeginTag(const StringRef& text) override;
+    void EndTag(const StringRef& text) override;
 
     // The box of the innermost open tag, widened by every line drawn and
     // every kind-2 box while a tag is open (layout units).
@@ -487,7 +487,8 @@ public:
     const std::string& GetEngineVersion() const noexcept { return m_engine_version; }
     const std::string& GetLanguage() const noexcept { return m_language; }
     const std::string& GetImageURI() const noexcept { return m_image_uri; }
-    // The element dictionary written for a tag element (null when none yet).
+    // The element dictionary written for a tag element of the page just
+    // ended (null when none), until the next page begins.
     SDF::Obj* FindWrittenElement(const void* owner) const;
     // ===== end STRUCT operations =====
 

@@ -244,6 +244,8 @@ void FlowToPDFStream::InstallStructHooks() {
         }
     });
     SetPageStep(eStepPageOpen, [this] {
+        // The last page's nodes are gone: their addresses may come back.
+        m_written_elements.clear();
         if (IsPageMode()) m_struct_tree.OpenElement(Layout::ParseTagDescriptor(PageTagText(GetPageCount())));
     });
     SetPageStep(eStepPageClose, [this] {

@@ -43,6 +43,7 @@ void FlowToPDFStream::EnsureTextOutput() {
     m_font_factory.SetDocument(mp_doc);
     SetPageStep(eStepLinks, [this] { WriteLinks(); });
     SetPageStep(eStepDocumentEnd, [this] {
+        m_font_factory.SubsetEmbeddedFonts(m_text.GetUsedGlyphs());
         RewritePageCountFields();
         BuildOutline();
         WriteUnresolvedLinks();

@@ -312,6 +312,11 @@ void TextOutputState::WriteGlyphIndexRun(const Layout::PositionedGlyph* glyphs, 
     const double sign = (m_direction == e_right || m_direction == e_down) ? 1.0 : -1.0;
     const double to_text = m_font_size > 0 && std::isfinite(m_font_size) ? 0.025 * 1000.0 / m_font_size : 0.0;
 
+    std::vector<bool>* used = nullptr;
+    if (SDF::Obj* dict = TextType0Dict(m_font)) {
+        used = &m_used_glyphs[dict];
+        if (used->empty()) used->resize(0x10000, false);
+    }
     UInt32 cluster_left = 0;  // glyphs still inside an open cluster span
     double r = 0, baseline = 0;
     const Layout::PositionedGlyph* prev = nullptr;
@@ -381,6 +386,7 @@ void TextOutputState::WriteGlyphIndexRun(const Layout::PositionedGlyph* glyphs, 
         const double u = (X * dir.x + Y * dir.y) * 0.025;
         const double v = -(X * cross.x + Y * cross.y) * 0.025;
 
+        if (used) (*used)[glyph] = true;
         const UInt16 unit = static_cast<UInt16>(glyph);
         Element& run = mp_builder->CreateUnicodeTextRun(&unit, 1);
         if (!prev || v != baseline) {

@@ -15,12 +15,15 @@
 // ActualText, so that copying and searching see them; uncovered ones are
 // also reported to the run information when a sink is set.
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Font/Font.h"
+#include "SDF/SDFFwd.h"
 
 namespace kzr::Layout {
 struct PositionedGlyph;
@@ -85,6 +88,8 @@ public:
     // Characters written without a glyph that shows them (glyph 0 or a
     // character with no preceding glyph), for this state's life.
     UInt64 GetUncoveredCount() const noexcept { return m_uncovered_count; }
+    // The glyphs written in glyph-index mode, by font dictionary.
+    const std::map<SDF::Obj*, std::vector<bool>>& GetUsedGlyphs() const noexcept { return m_used_glyphs; }
 
     // Text state (set by SetTextState and SetFont).
     double m_stretch = 1.0;
@@ -122,6 +127,7 @@ private:
     Element* mp_element = nullptr;
     bool m_mcid_span_open = false;
     UInt64 m_uncovered_count = 0;
+    std::map<SDF::Obj*, std::vector<bool>> m_used_glyphs;
 };
 
 }  // namespace kzr::PDF

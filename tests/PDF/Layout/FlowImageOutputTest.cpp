@@ -7,12 +7,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/iDataProvider.h"
 #include "Layout/ResourcePolicy.h"
 #include "Layout/Stream/RunInfoSink.h"
 #include "Layout/Stream/StreamContent.h"
@@ -354,6 +357,90 @@ TEST_F(FlowImageOutputTest, SameKeyWithOtherBytesIsAnotherImage) {
     EXPECT_EQ(listed[0], listed[2]);
 }
 
+// xxHash32, written out here to check the key and to make collisions: two
+// lanes 16 bytes apart feed the same accumulator, so the second can undo
+// any change of the first.
+namespace xxh {
+constexpr UInt32 kP1 = 2654435761u, kP2 = 2246822519u, kP3 = 3266489917u, kP4 = 668265263u, kP5 = 374761393u;
+constexpr UInt32 kSeed = 0x0B3F21C0u;
+UInt32 Rotl(UInt32 x, int r) { return (x << r) | (x >> (32 - r)); }
+UInt32 Lane(const std::string& s, std::size_t at) {
+    UInt32 v;
+    std::memcpy(&v, s.data() + at, 4);
+    return v;
+}
+UInt32 Round(UInt32 acc, UInt32 lane) { return Rotl(acc + lane * kP2, 13) * kP1; }
+UInt32 Hash(const std::string& s) {
+    std::size_t at = 0;
+    UInt32 h;
+    if (s.size() >= 16) {
+        UInt32 v[4] = {kSeed + kP1 + kP2, kSeed + kP2, kSeed, kSeed - kP1};
+        for (; at + 16 <= s.size(); at += 16)
+            for (int i = 0; i < 4; ++i) v[i] = Round(v[i], Lane(s, at + 4 * i));
+        h = Rotl(v[0], 1) + Rotl(v[1], 7) + Rotl(v[2], 12) + Rotl(v[3], 18);
+    } else {
+        h = kSeed + kP5;
+    }
+    h += static_cast<UInt32>(s.size());
+    for (; at + 4 <= s.size(); at += 4) h = Rotl(h + Lane(s, at) * kP3, 17) * kP4;
+    for (; at < s.size(); ++at) h = Rotl(h + static_cast<unsigned char>(s[at]) * kP5, 11) * kP1;
+    h ^= h >> 15;
+    h *= kP2;
+    h ^= h >> 13;
+    h *= kP3;
+    h ^= h >> 16;
+    return h;
+}
+// The inverse of kP2 modulo 2^32, by Newton's steps.
+UInt32 InverseP2() {
+    UInt32 x = kP2;
+    for (int i = 0; i < 5; ++i) x *= 2 - kP2 * x;
+    return x;
+}
+// Changes the first lane of the part (at least 32 bytes) and mends the lane
+// 16 bytes on, so that the part hashes as before.
+std::string Collide(std::string part) {
+    const UInt32 v0 = kSeed + kP1 + kP2;
+    const UInt32 a = Lane(part, 0), b = Lane(part, 16);
+    const UInt32 a2 = a ^ 0x5A5A5A5Au;
+    const UInt32 b2 = b + (Round(v0, a) - Round(v0, a2)) * InverseP2();
+    std::memcpy(&part[0], &a2, 4);
+    std::memcpy(&part[16], &b2, 4);
+    return part;
+}
+}  // namespace xxh
+
+TEST(FlowImageCache, KeyIsTheHashOfEachQuarterAndBytesDecide) {
+    const std::string png = FlowImageFixture("flow-image.png");
+    ASSERT_GE(png.size(), 4u * 32);
+    const std::size_t part = (png.size() + 3) / 4;
+    std::string expected;
+    for (int i = 0; i < 4; ++i) {
+        const UInt32 h = xxh::Hash(png.substr(i * part, part));
+        expected.append(reinterpret_cast<const char*>(&h), 4);
+    }
+    const auto* bytes = reinterpret_cast<const UInt8*>(png.data());
+    EXPECT_EQ(FlowImageCacheKey(StringRef(), bytes, png.size()), expected);
+    EXPECT_EQ(FlowImageCacheKey("a/b.png", bytes, png.size()), "a/b.png");
+    EXPECT_EQ(FlowImageCacheKey(StringRef(), nullptr, 0), "empty_hash");
+
+    // Other bytes of the same key: the second quarter changed and mended.
+    std::string forged = png;
+    forged.replace(part, part, xxh::Collide(png.substr(part, part)));
+    ASSERT_NE(forged, png);
+    const auto* forged_bytes = reinterpret_cast<const UInt8*>(forged.data());
+    ASSERT_EQ(FlowImageCacheKey(StringRef(), forged_bytes, forged.size()), expected);
+    FlowImageCache cache;
+    int first = 0, second = 0;
+    cache.Add(expected, bytes, png.size(), reinterpret_cast<SDF::Obj*>(&first));
+    EXPECT_EQ(cache.Find(expected, bytes, png.size()), reinterpret_cast<SDF::Obj*>(&first));
+    EXPECT_EQ(cache.Find(expected, forged_bytes, forged.size()), nullptr);
+    cache.Add(expected, forged_bytes, forged.size(), reinterpret_cast<SDF::Obj*>(&second));
+    EXPECT_EQ(cache.Find(expected, forged_bytes, forged.size()), reinterpret_cast<SDF::Obj*>(&second));
+    EXPECT_EQ(cache.Find(expected, bytes, png.size()), reinterpret_cast<SDF::Obj*>(&first));
+    EXPECT_EQ(cache.Count(), 2u);
+}
+
 // ---------------------------------------------------------------------------
 // What may be read, and what is reported
 
@@ -409,6 +496,43 @@ TEST_F(FlowImageOutputTest, NamesAreReadOnlyAsThePolicyAllows) {
         }
         const std::vector<int> listed = ListedImageObjects(page.Save(m_dir, "policy.pdf"));
         EXPECT_EQ(listed.size(), c.result == FlowImageOutput::e_drawn ? 1u : 0u) << c.what;
+    }
+}
+
+// Names that a provider serves.
+class FlowImageTestProvider : public Filters::iDataProvider {
+public:
+    explicit FlowImageTestProvider(std::string bytes) : m_bytes(std::move(bytes)) {}
+    Filters::FilterPtr GetDataForPath(const char* path) override {
+        if (std::string(path) != "logo") return nullptr;
+        return std::make_unique<Filters::ExtBufInputFilter>(reinterpret_cast<const UInt8*>(m_bytes.data()),
+                                                            m_bytes.size());
+    }
+
+private:
+    std::string m_bytes;
+};
+
+// A provider reads its own names whatever the file rules, but its bytes
+// stop at the same cap.
+TEST_F(FlowImageOutputTest, ProviderReadsStopAtTheCap) {
+    const std::string png = FlowImageFixture("flow-image.png");
+    FlowImageTestProvider provider(png);
+    for (const UInt64 cap : {UInt64(png.size()), UInt64(png.size() - 1)}) {
+        FlowImagePage page;
+        Layout::ResourcePolicy policy;
+        policy.SetMaxBytes(cap);
+        page.Output().SetPolicy(policy);
+        ImageDescription image = PathImage("logo");
+        image.m_content_flags |= Layout::eImageProvider;
+        image.m_package = reinterpret_cast<std::uintptr_t>(static_cast<Filters::iDataProvider*>(&provider));
+        const bool fits = cap == png.size();
+        EXPECT_EQ(page.Draw(image), fits ? FlowImageOutput::e_drawn : FlowImageOutput::e_left_out) << cap;
+        image.m_path = "other";
+        EXPECT_EQ(page.Draw(image), FlowImageOutput::e_left_out) << cap;
+        const std::vector<UInt32> expected =
+            fits ? std::vector<UInt32>{e_image_not_read} : std::vector<UInt32>{e_image_too_large, e_image_not_read};
+        EXPECT_EQ(page.Reports().codes, expected) << cap;
     }
 }
 

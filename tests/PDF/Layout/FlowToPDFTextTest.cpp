@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -159,14 +160,15 @@ TEST_F(FlowToPDFTextTest, WordsTextAndFontsOfThreeFamilies) {
     }
     std::printf("words compared: %zu, worst deviation %.4f pt\n", words.size(), worst);
 
-    // Fonts: one embedded CIDFontType2 per face, nothing else.
+    // Fonts: one embedded CIDFontType2 per face, a subset, with its text
+    // map, nothing else.
     const support::CommandResult fonts = support::RunCommand({"pdffonts", path});
     ASSERT_EQ(fonts.status, 0) << fonts.output;
     const std::vector<std::string> font_lines = support::OutputLines(fonts.output);
     ASSERT_EQ(font_lines.size(), 5u) << fonts.output;
     for (size_t i = 2; i < font_lines.size(); ++i) {
         EXPECT_NE(font_lines[i].find("CID TrueType"), std::string::npos) << font_lines[i];
-        EXPECT_NE(font_lines[i].find("Identity-H       yes"), std::string::npos) << font_lines[i];
+        EXPECT_NE(font_lines[i].find("Identity-H       yes yes yes"), std::string::npos) << font_lines[i];
     }
 
     // Each embedded program, taken out of the file by pikepdf, parses in
@@ -174,19 +176,50 @@ TEST_F(FlowToPDFTextTest, WordsTextAndFontsOfThreeFamilies) {
     if (support::RunCommand({support::Python(), "-c", "import fontTools.ttx, pikepdf"}, support::ErrorOutput::e_discard)
             .status != 0)
         KZR_SKIP_MISSING("fontTools and pikepdf (python3-fonttools, python3-pikepdf)");
+    // The programs are cut down to the glyphs shown, glyph indices kept:
+    // as many glyphs as the installed font, those used with their outlines,
+    // few others.
     const std::string script =
         "import pikepdf, sys\n"
+        "from fontTools.ttLib import TTFont\n"
         "pdf = pikepdf.open(sys.argv[1])\n"
+        "faces = {}\n"
+        "for arg in sys.argv[3:]:\n"
+        "    name, path, ids = arg.split('=')\n"
+        "    faces[name] = (path, [int(i) for i in ids.split(',')])\n"
         "n = 0\n"
         "for page in pdf.pages:\n"
         "    for name, font in page.Resources.Font.items():\n"
         "        d = font.DescendantFonts[0]\n"
         "        assert d.Subtype == '/CIDFontType2', d.Subtype\n"
-        "        open('%s/font%d.ttf' % (sys.argv[2], n), 'wb').write(d.FontDescriptor.FontFile2.read_bytes())\n"
+        "        out = '%s/font%d.ttf' % (sys.argv[2], n)\n"
+        "        open(out, 'wb').write(d.FontDescriptor.FontFile2.read_bytes())\n"
+        "        tag, base = str(font.BaseFont)[1:].split('+')\n"
+        "        assert len(tag) == 6 and tag.isupper(), tag\n"
+        "        path, ids = faces[base]\n"
+        "        orig = TTFont(path, fontNumber=0)\n"
+        "        cut = TTFont(out)\n"
+        "        order = orig.getGlyphOrder()\n"
+        "        assert len(cut.getGlyphOrder()) == len(order), 'glyph count'\n"
+        "        for i in ids:\n"
+        "            g = orig['glyf'][order[i]]\n"
+        "            c = cut['glyf'][cut.getGlyphOrder()[i]]\n"
+        "            assert c.numberOfContours == g.numberOfContours, (path, i, g.numberOfContours, c.numberOfContours)\n"
+        "        kept = sum(1 for g in cut.getGlyphOrder() if cut['glyf'][g].numberOfContours != 0)\n"
+        "        assert kept <= 2 * len(ids) + 1, (kept, len(ids))\n"
         "        n += 1\n"
         "print(n)\n";
-    const support::CommandResult extracted =
-        support::RunCommand({support::Python(), "-c", script, path, dir.Path().string()});
+    std::vector<std::string> argv = {support::Python(), "-c", script, path, dir.Path().string()};
+    for (const InstalledFace* face : {liberation, dejavu, wqy}) {
+        std::set<Int32> ids;
+        for (const TextFigureLine& line : lines)
+            if (line.face == face)
+                for (const Layout::PositionedGlyph& g : line.glyphs) ids.insert(g.m_glyph);
+        std::string list;
+        for (const Int32 id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+        argv.push_back(face->face->GetPostScriptName() + "=" + face->path + "=" + list);
+    }
+    const support::CommandResult extracted = support::RunCommand(argv);
     ASSERT_EQ(extracted.status, 0) << extracted.output;
     ASSERT_EQ(extracted.output, "3\n");
     for (int i = 0; i < 3; ++i) {
@@ -452,6 +485,14 @@ TEST_F(FlowToPDFTextTest, PageCountFieldShowsTheFinalCount) {
          "print(len({x.objgen for p in pdf.pages for k, x in p.Resources.XObject.items()}))\n",
          path});
     EXPECT_EQ(forms.output, "1\n") << "one form for all pages";
+    // What follows the field is drawn where the layout put it.
+    KZR_REQUIRE_TOOL("mutool");
+    const std::vector<TracedGlyph> traced = TraceGlyphs(path);
+    ASSERT_EQ(traced.size(), 9u * (2 + 2 + 5));
+    EXPECT_NEAR(traced[4].x, 60, 1e-3) << traced[4].unicode;
+    EXPECT_NEAR(traced[4].y, 50, 1e-3) << traced[4].unicode;
+    const std::string content = flowtext::PageContent(path, 0);
+    EXPECT_NE(content.find("1 0 0 1 40 50 cm"), std::string::npos) << "the field at the pen: " << content;
 }
 
 // A font element without a face gives a font made for the request, whose
@@ -520,6 +561,59 @@ TEST_F(FlowToPDFTextTest, UnicodeRunsFitTheirAdvances) {
     const std::vector<TracedGlyph> traced = TraceGlyphs(path);
     ASSERT_EQ(traced.size(), 4u + 3u);  // mutool shows every code, spaces too
     EXPECT_NEAR(traced.back().x, 20 + runs[2][3].m_x * 0.025, 0.02) << "B after the spaces' advances";
+}
+
+// Glyph records are untrusted: any glyph index, character, position and
+// advance, any text state, in either mode, gives a file qpdf reads without
+// complaint and balanced marked content.
+TEST_F(FlowToPDFTextTest, DamagedGlyphRecordsStillGiveAValidFile) {
+    KZR_REQUIRE_TOOL("qpdf");
+    if (!flowtext::HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    const InstalledFace* face = Face("DejaVu Sans");
+    if (!face) KZR_SKIP_MISSING("the font DejaVu Sans (fonts-dejavu-core)");
+    UInt64 seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed]() {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    const Int32 extremes[] = {0, -1, 1, 0x7FFFFFFF, -0x7FFFFFFF - 1, 0xFFFF, 0x10000, 0x10FFFF, 0x110000, 0xD800};
+    auto value = [&](Int32 range) {
+        const UInt64 r = next();
+        return (r & 3) == 0 ? extremes[(r >> 2) % 10] : static_cast<Int32>((r >> 8) % UInt64(range)) - range / 8;
+    };
+    PDFDoc doc = flowtext::EmptyDocument();
+    {
+        flowtext::FlowTextWriter out(doc);
+        FlowToPDFStream& s = out.Stream();
+        out.BeginPage(300, 300);
+        for (int run = 0; run < 60; ++run) {
+            out.MovePenTo(20 + run % 7, 20 + run * 4);
+            TextOutputState& text = s.GetTextState();
+            text.m_font_size = run % 9 == 0 ? 0 : run % 11 == 0 ? -3 : 4 + run % 13;
+            text.m_stretch = run % 10 == 0 ? std::nan("") : run % 5 == 0 ? 0 : 1;
+            text.m_char_spacing = value(400);
+            text.m_direction = static_cast<UInt8>(next() % 4);
+            FontRequest request;
+            request.SetFamilyName("DejaVu Sans");
+            const Int32 metrics[3] = {value(2000), value(2000), 0};
+            s.SetFont(request, metrics, run % 3 == 0 ? nullptr : reinterpret_cast<FreeTypeFace*>(face->face.get()));
+            std::vector<Layout::PositionedGlyph> glyphs(1 + next() % 12);
+            for (Layout::PositionedGlyph& g : glyphs)
+                g = {value(4000), value(400), value(7000), value(800), value(0x300), value(5)};
+            out.Glyphs(glyphs);
+        }
+        s.EndPage();
+        s.EndDocument();
+    }
+    const support::ScratchDir dir("kzr-flowtext");
+    const std::string path = flowtext::SaveDocument(doc, dir, "damaged.pdf");
+    const support::CommandResult check = support::RunCommand({"qpdf", "--check", path});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const std::string content = flowtext::PageContent(path, 0);
+    EXPECT_EQ(CountOf(content, "BDC"), CountOf(content, "EMC"));
+    EXPECT_EQ(CountOf(content, "BT"), CountOf(content, "ET"));
 }
 
 }  // namespace
