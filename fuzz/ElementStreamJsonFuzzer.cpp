@@ -1,6 +1,6 @@
 // Fuzz target for element streams written as JSON (the form flow-render
 // --elements reads): the text is read by the JSON reader into the recorder,
-// as flow-render does, and the recording is replayed into the page-mode PDF
+// as flow-render does (pages required), and the recording is replayed into the page-mode PDF
 // output on a new document, which is then saved to memory. No file may be
 // read: the resource policy allows none, so font faces named by the text
 // are refused.
@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::StartFuzzFonts();
     const Layout::ResourcePolicy policy;
     Layout::ElementStreamJsonReader reader(&policy);
+    // As flow-render reads it: content only on pages.
+    reader.RequirePages(true);
     Layout::ContentBufferSink recorder;
     try {
         reader.Replay(StringRef(reinterpret_cast<const char*>(data), static_cast<UInt32>(size)), recorder);

@@ -100,6 +100,7 @@ int RenderElements(const std::string& input, const std::string& text, const std:
         // The stream is recorded first and replayed as records, as the
         // layout's own content reaches the output.
         Layout::ElementStreamJsonReader reader(&policy);
+        reader.RequirePages(true);
         Layout::ContentBufferSink recorder;
         try {
             reader.Replay(StringRef(text.data(), static_cast<UInt32>(text.size())), recorder);

@@ -120,7 +120,14 @@ public:
         m_y = ty;
     }
     void SetFace(const InstalledFace& face, double size, UInt16 style = 0) {
-        m_stream.GetTextState().m_font_size = size;
+        // Size through the text state as the layout sends it; the colours
+        // stay what the test set.
+        Layout::TextState state;
+        state.m_font_size = static_cast<Int32>(std::lround(size * 40));
+        state.m_fill_color = m_stream.GetTextState().m_fill_color;
+        state.m_outline_color = m_stream.GetTextState().m_outline_color;
+        state.m_horizontal_stretch = 1.0;
+        m_stream.SetTextState(state);
         FontRequest request;
         request.SetFamilyName(face.family);
         if (style) request.AddStyle(style);
