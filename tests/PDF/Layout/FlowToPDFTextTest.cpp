@@ -178,7 +178,7 @@ TEST_F(FlowToPDFTextTest, WordsTextAndFontsOfThreeFamilies) {
         KZR_SKIP_MISSING("fontTools and pikepdf (python3-fonttools, python3-pikepdf)");
     // The programs are cut down to the glyphs shown, glyph indices kept:
     // as many glyphs as the installed font, those used with their outlines,
-    // few others.
+    // few others; the text maps hold the glyphs shown only.
     const std::string script =
         "import pikepdf, sys\n"
         "from fontTools.ttLib import TTFont\n"
@@ -207,6 +207,9 @@ TEST_F(FlowToPDFTextTest, WordsTextAndFontsOfThreeFamilies) {
         "            assert c.numberOfContours == g.numberOfContours, (path, i, g.numberOfContours, c.numberOfContours)\n"
         "        kept = sum(1 for g in cut.getGlyphOrder() if cut['glyf'][g].numberOfContours != 0)\n"
         "        assert kept <= 2 * len(ids) + 1, (kept, len(ids))\n"
+        "        cmap = font.ToUnicode.read_bytes().decode('latin-1')\n"
+        "        entries = [l for l in cmap.split('\\n') if l.startswith('<') and '> <' in l and l != '<0000> <FFFF>']\n"
+        "        assert 0 < len(entries) <= len(ids), (len(entries), len(ids))\n"
         "        n += 1\n"
         "print(n)\n";
     std::vector<std::string> argv = {support::Python(), "-c", script, path, dir.Path().string()};
