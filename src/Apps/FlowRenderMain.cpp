@@ -100,10 +100,13 @@ int RenderElements(const std::string& input, const std::string& text, const std:
         // The stream is recorded first and replayed as records, as the
         // layout's own content reaches the output.
         Layout::ElementStreamJsonReader reader(&policy);
+        reader.RequirePages(true);
         Layout::ContentBufferSink recorder;
         try {
             reader.Replay(StringRef(text.data(), static_cast<UInt32>(text.size())), recorder);
             stream.AddElements(static_cast<const Layout::ContentBufferSink&>(recorder).SavedStream(false));
+            // A stream that leaves its last page open still gets that page.
+            if (stream.IsPageOpen()) stream.EndPage();
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));

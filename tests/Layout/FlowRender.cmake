@@ -17,7 +17,7 @@ set_tests_properties(flow-render.dump_tree PROPERTIES PASS_REGULAR_EXPRESSION "^
 add_test(NAME flow-render.elements
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/flow-render-elements-smoke.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.elements PROPERTIES SKIP_RETURN_CODE 77 PASS_REGULAR_EXPRESSION
-  "^Pages: 2\nPage 1 size: 612 x 792 pts \\(letter\\)\nPage 2 size: 300 x 200 pts\n <moveto x=\"100\" y=\"592\"/>\nflow-render: [^\n]*elements-bad\\.json: element 2 \\(MoveTo\\): missing member dy\nstatus 2 absent\n$")
+  "^Pages: 2\nPage 1 size: 612 x 792 pts \\(letter\\)\nPage 2 size: 300 x 200 pts\n <moveto x=\"100\" y=\"592\"/>\nPages: 1\nPage size: 100 x 50 pts\nflow-render: [^\n]*elements-bad\\.json: element 2 \\(MoveTo\\): missing member dy\nstatus 2 absent\n$")
 add_test(NAME flow-render.help COMMAND flow-render --help)
 set_tests_properties(flow-render.help PROPERTIES PASS_REGULAR_EXPRESSION "^Usage: flow-render \\[--flags N\\] -o OUT FILE")
 add_test(NAME flow-render.failures

@@ -118,8 +118,8 @@ constexpr JsonOpName kJsonOps[] = {
 // the second makes the calls.
 class JsonElementWalk {
 public:
-    JsonElementWalk(ElementStreamJsonReader::Store& store, const ResourcePolicy* policy)
-        : m_store(store), mp_policy(policy) {}
+    JsonElementWalk(ElementStreamJsonReader::Store& store, const ResourcePolicy* policy, bool pages)
+        : m_store(store), mp_policy(policy), m_pages(pages) {}
 
     void List(const JsonDom& list, iContentHandler& handler, UInt32 depth);
     UInt64 Count() const noexcept { return m_count; }
@@ -153,16 +153,55 @@ private:
     void Image(const JsonDom& o, ImageDescription& image);
     // The path elements of a list as records (types 1 to 7 only).
     ElementSpan PathRecords(const JsonDom& o, const char* name, UInt32 depth);
-    // The nested list "elements" recorded.
-    ElementSpan Nested(const JsonDom& o, UInt32 depth);
+    // The nested list "elements" recorded, replayed at the level given.
+    ElementSpan Nested(const JsonDom& o, UInt32 depth, int level);
     // A list's elements recorded by a recorder the store keeps.
-    ElementSpan Recorded(const JsonDom& list, UInt32 depth);
+    ElementSpan Recorded(const JsonDom& list, UInt32 depth, int level);
+    // With pages required: the element's place in the page cycle.
+    void CheckPage(JsonOp op);
 
     ElementStreamJsonReader::Store& m_store;
     const ResourcePolicy* mp_policy;
     UInt64 m_count = 0;
     const char* mp_op_name = "";
+    // Pages: required, one open; the level the elements being read are
+    // replayed at (a full replay, the basic or path subset that steps over
+    // page elements, or content no page cycle applies to).
+    enum : int { kFullLevel = 0, kBasicLevel = 1, kUncheckedLevel = 2 };
+    bool m_pages;
+    bool m_page_open = false;
+    int m_level = kFullLevel;
 };
+
+void JsonElementWalk::CheckPage(JsonOp op) {
+    if (!m_pages || m_level == kUncheckedLevel) return;
+    switch (op) {
+        case JsonOp::eBeginPage:
+            if (m_level != kFullLevel) return;
+            if (m_page_open) Fail("a page is open already", "");
+            m_page_open = true;
+            return;
+        case JsonOp::eEndPage:
+            if (m_level != kFullLevel) return;
+            if (!m_page_open) Fail("no page is open", "");
+            m_page_open = false;
+            return;
+        // What belongs to no page, and lists whose elements are checked
+        // one by one.
+        case JsonOp::eBeginDocument:
+        case JsonOp::eEndDocument:
+        case JsonOp::eSignal:
+        case JsonOp::eComment:
+        case JsonOp::eFlush:
+        case JsonOp::eAddPathElements:
+        case JsonOp::eAddBasicElements:
+        case JsonOp::eAddElements:
+        case JsonOp::eAddAttachedElements:
+            return;
+        default:
+            if (!m_page_open) Fail("outside a page", "");
+    }
+}
 
 void JsonElementWalk::Fail(const char* format, const std::string& detail) const {
     Common::Report<LayoutException>(KZR_SITE("false", kJsonReaderFunction), "element %llu (%s): %s",
@@ -435,22 +474,26 @@ ElementSpan JsonElementWalk::PathRecords(const JsonDom& o, const char* name, UIn
         mp_op_name = outer;
         if (op > JsonOp::eClosePath) Fail("not a path element (MoveTo to Rect) inside ", name);
     }
-    return Recorded(list, depth);
+    // Replayed as paths (AddPathElements) or kept as a clip's geometry.
+    return Recorded(list, depth, std::strcmp(name, "elements") == 0 ? kBasicLevel : kUncheckedLevel);
 }
 
-ElementSpan JsonElementWalk::Recorded(const JsonDom& list, UInt32 depth) {
+ElementSpan JsonElementWalk::Recorded(const JsonDom& list, UInt32 depth, int level) {
     m_store.sinks.push_back(std::make_unique<ContentBufferSink>());
     ContentBufferSink& sink = *m_store.sinks.back();
     const char* const outer = mp_op_name;
+    const int outer_level = m_level;
+    m_level = std::max(m_level, level);
     List(list, sink, depth + 1);
+    m_level = outer_level;
     mp_op_name = outer;
     return static_cast<const ContentBufferSink&>(sink).SavedStream(false);
 }
 
-ElementSpan JsonElementWalk::Nested(const JsonDom& o, UInt32 depth) {
+ElementSpan JsonElementWalk::Nested(const JsonDom& o, UInt32 depth, int level) {
     const JsonDom list = Array(o, "elements", 0, true);
     if (depth >= Limits::kMaxNesting) Fail("lists nested too deep", "");
-    return Recorded(list, depth);
+    return Recorded(list, depth, level);
 }
 
 void JsonElementWalk::List(const JsonDom& list, iContentHandler& handler, UInt32 depth) {
@@ -465,6 +508,7 @@ void JsonElementWalk::List(const JsonDom& list, iContentHandler& handler, UInt32
 
 void JsonElementWalk::Element(const JsonDom& o, iContentHandler& handler, UInt32 depth) {
     const JsonOp op = OpOf(o);
+    CheckPage(op);
     switch (op) {
         case JsonOp::eMoveTo: handler.MoveTo(Int(o, "dx"), Int(o, "dy")); break;
         case JsonOp::eLineTo: handler.LineTo(Int(o, "dx"), Int(o, "dy")); break;
@@ -578,8 +622,8 @@ void JsonElementWalk::Element(const JsonDom& o, iContentHandler& handler, UInt32
             break;
         }
         case JsonOp::eSetMarker: handler.SetMarker(Int(o, "value")); break;
-        case JsonOp::eAddBasicElements: handler.AddBasicElements(Nested(o, depth)); break;
-        case JsonOp::eAddElements: handler.AddElements(Nested(o, depth)); break;
+        case JsonOp::eAddBasicElements: handler.AddBasicElements(Nested(o, depth, kBasicLevel)); break;
+        case JsonOp::eAddElements: handler.AddElements(Nested(o, depth, kFullLevel)); break;
         case JsonOp::eBeginPage: {
             const Int32 width = Int(o, "width");
             const Int32 height = Int(o, "height");
@@ -645,7 +689,9 @@ void JsonElementWalk::Element(const JsonDom& o, iContentHandler& handler, UInt32
             handler.OnInternalData(data);
             break;
         }
-        case JsonOp::eAddAttachedElements: handler.AddAttachedElements(nullptr, Nested(o, depth)); break;
+        case JsonOp::eAddAttachedElements:
+            handler.AddAttachedElements(nullptr, Nested(o, depth, kUncheckedLevel));
+            break;
         case JsonOp::eAddReference: handler.AddReference(nullptr, Int(o, "value")); break;
         case JsonOp::ePushOffset: handler.PushOffset(Bool(o, "relative", false), Number(o, "depth")); break;
         case JsonOp::ePopOffset: handler.PopOffset(Bool(o, "relative", false), Number(o, "depth")); break;
@@ -685,14 +731,14 @@ void ElementStreamJsonReader::Replay(StringRef text, iContentHandler& handler) {
     {
         Store& s = *mp_store;
         const std::size_t kept[] = {s.glyphs.size(), s.sinks.size(), s.bytes.size(), s.requests.size()};
-        JsonElementWalk check(s, mp_policy);
+        JsonElementWalk check(s, mp_policy, m_pages);
         check.List(list, SharedNullContentStream(), 0);
         s.glyphs.resize(kept[0]);
         s.sinks.resize(kept[1]);
         s.bytes.resize(kept[2]);
         s.requests.resize(kept[3]);
     }
-    JsonElementWalk walk(*mp_store, mp_policy);
+    JsonElementWalk walk(*mp_store, mp_policy, m_pages);
     walk.List(list, handler, 0);
     m_count = walk.Count();
 }

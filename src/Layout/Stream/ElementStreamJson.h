@@ -84,6 +84,14 @@ public:
     // it replays.
     void Replay(StringRef text, iContentHandler& handler);
 
+    // For a handler that writes pages (the PDF output in page mode): every
+    // element but BeginDocument, EndDocument, Signal, Comment and Flush must
+    // come while a page is open, and pages do not nest ("outside a page",
+    // "a page is open already", "no page is open"). Lists replayed as paths
+    // or as the basic subset, which step over page elements, keep the page
+    // they are in; a clip's path and attached elements are not checked.
+    void RequirePages(bool required) noexcept { m_pages = required; }
+
     // Elements of the last text read, nested ones included.
     UInt64 ElementCount() const noexcept { return m_count; }
 
@@ -93,6 +101,7 @@ private:
     const ResourcePolicy* mp_policy;
     std::unique_ptr<Store> mp_store;
     UInt64 m_count = 0;
+    bool m_pages = false;
 };
 
 }  // namespace kzr::Layout

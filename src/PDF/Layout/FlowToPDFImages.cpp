@@ -11,7 +11,7 @@ void FlowToPDFStream::OnImage(const Layout::ImageDescription& image) {
     CloseOpenText();
     WritePendingPath();
     // Without an open page the writer has no stream to take the image.
-    if (!m_page_open && !m_external_writer) return;
+    if (!CanWrite()) return;
     FlowImageTarget target;
     target.doc = mp_pdf_doc->GetSDFDoc();
     target.writer = mp_writer;

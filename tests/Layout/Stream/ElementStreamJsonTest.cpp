@@ -360,6 +360,57 @@ TEST(ElementStreamJsonTest, FaultsRefuseTheWholeText) {
     }
 }
 
+TEST(ElementStreamJsonTest, PagesRequiredKeepContentOnPages) {
+    struct PageCase {
+        const char* elements;
+        const char* refusal;  // null: accepted
+    };
+    const char* page = R"({"op": "BeginPage", "width": 40, "height": 40})";
+    const char* end = R"({"op": "EndPage"})";
+    const PageCase cases[] = {
+        {R"({"op": "BeginDocument"}, {"op": "Signal", "text": "s"}, {"op": "Comment", "text": "c"}, {"op": "Flush"},
+            {"op": "EndDocument"})", nullptr},
+        {R"({"op": "SetFont", "name": "A"}, {"op": "AddGlyphs", "glyphs": []})", "element 1 (SetFont): outside a page"},
+        {R"({"op": "MoveTo", "dx": 1, "dy": 1})", "outside a page"},
+        {"PAGE, END, {\"op\": \"LineTo\", \"dx\": 1, \"dy\": 1}", "element 3 (LineTo): outside a page"},
+        {"PAGE, PAGE", "element 2 (BeginPage): a page is open already"},
+        {"END", "element 1 (EndPage): no page is open"},
+        // A nested full replay opens and closes pages; the basic and path
+        // subsets step over page elements, so they neither open nor close.
+        {R"({"op": "AddElements", "elements": [PAGE, {"op": "Flush"}]}, {"op": "LineTo", "dx": 1, "dy": 1}, END)",
+         nullptr},
+        {R"({"op": "AddBasicElements", "elements": [PAGE]}, {"op": "LineTo", "dx": 1, "dy": 1})", "outside a page"},
+        {R"(PAGE, {"op": "AddBasicElements", "elements": [END, {"op": "LineTo", "dx": 1, "dy": 1}]}, END)", nullptr},
+        {R"({"op": "AddPathElements", "elements": [{"op": "ClosePath"}]})", "element 2 (ClosePath): outside a page"},
+        // A clip's geometry and attached elements are not page content.
+        {R"(PAGE, {"op": "PushClip", "name": "c", "path": [{"op": "ClosePath"}]}, END,
+            {"op": "AddAttachedElements", "elements": [{"op": "ClosePath"}]})", nullptr},
+    };
+    for (const PageCase& c : cases) {
+        std::string elements = c.elements;
+        for (const auto& [word, json] : {std::pair<std::string, std::string>{"PAGE", page}, {"END", end}}) {
+            for (std::size_t at; (at = elements.find(word)) != std::string::npos;) elements.replace(at, word.size(), json);
+        }
+        ElementJsonLog log;
+        ElementStreamJsonReader reader;
+        reader.RequirePages(true);
+        std::string refusal;
+        try {
+            reader.Replay(StringRef("{\"elements\": [" + elements + "]}"), log);
+        } catch (const LayoutException& e) {
+            refusal = e.GetMessage();
+            EXPECT_TRUE(log.lines.empty()) << elements;
+        }
+        if (c.refusal) {
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << elements << "\n" << refusal;
+        } else {
+            EXPECT_EQ(refusal, "") << elements;
+        }
+    }
+    // Without the requirement the same content is taken as it comes.
+    EXPECT_EQ(ElementJsonReplay(R"({"op": "MoveTo", "dx": 1, "dy": 1})"), std::vector<std::string>{"MoveTo 1 1"});
+}
+
 TEST(ElementStreamJsonTest, NestingStopsAtTheLimit) {
     // Lists nested one level past the limit are refused, by count not by
     // the stack; the limit itself is accepted.

@@ -271,6 +271,25 @@ TEST(FlowImagePlacement, CropGrowsTheTileAndTurnsAboutTheBoxCentre) {
     EXPECT_NEAR(x, 85, 1e-9);
     EXPECT_NEAR(y, 325, 1e-9);
 
+    // Leaning back by 60 degrees halves the height seen, about the centre;
+    // the third number turns in the image's plane.
+    image.m_content_flags = Layout::eImageTilt;
+    image.m_rotation_lat = 60;
+    image.m_rotation_lon = 0;
+    image.m_rotation_rev = 0;
+    p = PlaceFlowImage(image, 10, 300, false);
+    x = 0, y = 1;
+    p.box.Mult(x, y);
+    EXPECT_NEAR(x, 10, 1e-9);
+    EXPECT_NEAR(y, 287.5, 1e-9);
+    image.m_rotation_lat = 0;
+    image.m_rotation_rev = 90;
+    p = PlaceFlowImage(image, 10, 300, false);
+    x = 0, y = 1;
+    p.box.Mult(x, y);
+    EXPECT_NEAR(x, 85, 1e-9);
+    EXPECT_NEAR(y, 325, 1e-9);
+
     // Crops that sum to 1 or more leave the tile as it is; damaged numbers
     // give no NaN.
     image.m_content_flags = Layout::eImageCrop | Layout::eImageAngle | Layout::eImageTilt;
@@ -439,6 +458,25 @@ TEST(FlowImageCache, KeyIsTheHashOfEachQuarterAndBytesDecide) {
     EXPECT_EQ(cache.Find(expected, forged_bytes, forged.size()), reinterpret_cast<SDF::Obj*>(&second));
     EXPECT_EQ(cache.Find(expected, bytes, png.size()), reinterpret_cast<SDF::Obj*>(&first));
     EXPECT_EQ(cache.Count(), 2u);
+}
+
+TEST_F(FlowImageOutputTest, ForgedKeyDoesNotDrawTheFirstImage) {
+    const std::string png = FlowImageFixture("flow-image.png");
+    const std::size_t part = (png.size() + 3) / 4;
+    std::string forged = png;
+    forged.replace(part, part, xxh::Collide(png.substr(part, part)));
+    FlowImagePage page;
+    EXPECT_EQ(page.Draw(InlineImage(png)), FlowImageOutput::e_drawn);
+    const FlowImageOutput::Result second = page.Draw(InlineImage(forged), 0, 100);
+    const std::vector<int> listed = ListedImageObjects(page.Save(m_dir, "forged.pdf"));
+    // The forged bytes are no image the import takes, or another one.
+    if (second == FlowImageOutput::e_left_out) {
+        EXPECT_EQ(listed.size(), 1u);
+        EXPECT_EQ(page.Reports().codes, std::vector<UInt32>{e_image_not_converted});
+    } else {
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_NE(listed[0], listed[1]);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -635,6 +673,7 @@ TEST_F(FlowImageOutputTest, PageModeHandlerDrawsAtThePen) {
         ASSERT_TRUE(policy.AllowFilesUnder(allowed.Path().string()));
         out.SetImagePolicy(policy);
         out.SetRunInfo(&run_info);
+        out.OnImage(PathImage("logo.png"));  // before any page: nowhere to go
         out.BeginPage(8000, 8000);  // 200 x 200 pt
         out.MoveTo(400, 400);       // pen at (10, 190)
         out.OnImage(PathImage("logo.png", 1920, 1280));
