@@ -17,6 +17,7 @@
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Layout/FlowTextFixture.h"
 #include "PDF/Layout/FlowToPDFStream.h"
+#include "PDF/Layout/StructTree.h"
 #include "PDF/Startup/Norvance.h"
 #include "SDF/SDFDoc.h"
 #include "Support/Missing.h"
@@ -617,6 +618,23 @@ TEST_F(FlowToPDFTextTest, DamagedGlyphRecordsStillGiveAValidFile) {
     const std::string content = flowtext::PageContent(path, 0);
     EXPECT_EQ(CountOf(content, "BDC"), CountOf(content, "EMC"));
     EXPECT_EQ(CountOf(content, "BT"), CountOf(content, "ET"));
+}
+
+// A stream made without document and writer (its helpers only) refuses
+// text with an error instead of writing through nothing; links and
+// anchors are only recorded.
+TEST_F(FlowToPDFTextTest, StreamWithoutWriterRefusesText) {
+    FlowToPDFStream stream;
+    stream.OpenLink("@3");
+    stream.RecordAnchor(Layout::ParseTagDescriptor(StringRef("<<#H1::3>>Title")));
+    stream.CloseLink();
+    EXPECT_EQ(stream.GetAnchors().size(), 1u);
+    const Layout::PositionedGlyph glyph{0, 0, 5, 100, 'A', 1};
+    EXPECT_THROW(stream.AddGlyphs(Layout::PositionedGlyphSpan{&glyph, 1}), Common::Exception);
+    FontRequest request;
+    request.SetFamilyName("Liberation Sans");
+    const Int32 metrics[3] = {400, -100, 0};
+    EXPECT_THROW(stream.SetFont(request, metrics, nullptr), Common::Exception);
 }
 
 }  // namespace
