@@ -1,4 +1,5 @@
-// Free-text appearances through the rich-text hook: with the box layout
+// Free-text appearances and redaction overlay text through the rich-text
+// hook: with the box layout
 // behind it, the text reaches the appearance through the flow output, and
 // an independent reader finds the same words in the same places as in the
 // appearance the generator makes without the hook; every new stream pairs
@@ -18,11 +19,15 @@
 #include "Common/RichTextDefaults.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Annots/FreeText.h"
+#include "PDF/Annots/Redaction.h"
 #include "PDF/Annots/RichTextLayoutHook.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Content/WriterTestUtil.h"
 #include "PDF/Font/SubstTestSupport.h"
 #include "PDF/PDFTestUtil.h"
+#include "SDF/Name.h"
+#include "SDF/Dict.h"
+#include "SDF/ObjBuilder.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
@@ -55,6 +60,11 @@ const BoxTextCase kBoxTextCases[] = {
     {"rotated", "/Rect [20 100 120 380] /Rotate 90 /DA (/Helv 12 Tf 0 g) /Contents (Turned text)"},
     {"styled", "/Rect [20 300 300 380] /DS (font: 14pt Helvetica; color: #008000) /Contents (Styled)"},
     {"accents", "/Rect [20 300 300 380] /DA (/Helv 12 Tf 0 g) /Contents <FEFF00C900E9002000FC0062006500720020>"},
+    // Redactions: the overlay text of /RO, in one area and repeated.
+    {"redaction", "/Subtype /Redact /Rect [20 300 220 380] /IC [1 1 0] /DA (/Helv 10 Tf 1 0 0 rg) "
+                  "/OverlayText (Removed by request) /Q 1"},
+    {"repeated", "/Subtype /Redact /Rect [20 200 380 380] /QuadPoints [20 380 200 380 20 300 200 300 "
+                 "200 280 380 280 200 200 380 200] /DA (/Helv 9 Tf 0 g) /OverlayText (Gone) /Repeat true"},
 };
 
 // The words pdftotext finds on the page, each "text xMin yMin xMax yMax".
@@ -153,17 +163,33 @@ void BoxTextExpectBalanced(const std::string& content, const std::string& label)
 
 // The free text refreshed and saved; the appearance's content through out.
 std::string BoxTextRender(const BoxTextCase& c, bool hook, const support::ScratchDir& dir, std::string& content) {
+    const bool redaction = std::string(c.entries).find("/Redact") != std::string::npos;
+    // A redaction's overlay text is its /RO form, drawn here as the page's
+    // content at the rectangle's corner so that the readers see it.
+    const std::string rect = redaction ? std::string(c.entries).substr(std::string(c.entries).find("/Rect [") + 7) : "";
     PDFDoc doc = PDF::testing::OpenObjects(
         {{2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
-         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Annots [10 0 R] >>"},
-         {10, std::string("<< /Type /Annot /Subtype /FreeText /F 4 ") + c.entries + " >>"}});
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 4 0 R" +
+                 std::string(redaction ? "" : " /Annots [10 0 R]") + " >>"},
+         {4, "<< /Length LEN >>\nstream\nq 1 0 0 1 " + rect.substr(0, rect.find(' ', rect.find(' ') + 1)) +
+                 " cm /X0 Do Q\nendstream"},
+         {10, std::string("<< /Type /Annot ") + (redaction ? "" : "/Subtype /FreeText ") + "/F 4 " + c.entries + " >>"}});
     if (hook) InstallRichTextLayout();
     else Annots::SetRichTextLayoutHook(nullptr);
     JSONOptionsBase set;
     const AppearanceRefreshOptions options(&set);
-    Annots::FreeText annot(ObjOf(doc, 10));
-    annot.RefreshAppearanceImpl(&options);
-    SDF::Obj* ap = annot.GetAppearance();
+    SDF::Obj* ap = nullptr;
+    if (redaction) {
+        Annots::Redaction annot(ObjOf(doc, 10));
+        annot.RefreshAppearanceImpl(&options);
+        ap = ObjOf(doc, 10)->FindObj(SDF::Name("RO"));
+        SDF::Dict* xobjects = SDF::PutDict(*SDF::PutDict(*ObjOf(doc, 3), "Resources"), "XObject");
+        if (ap) xobjects->Put(SDF::Name("X0"), ap);
+    } else {
+        Annots::FreeText annot(ObjOf(doc, 10));
+        annot.RefreshAppearanceImpl(&options);
+        ap = annot.GetAppearance();
+    }
     content = ap ? PDF::testing::StreamText(ap) : std::string();
     const std::string pdf = dir.File(std::string(c.name) + (hook ? "-hook.pdf" : "-box.pdf"));
     doc.GetSDFDoc()->Save(UString::FromStdStringUtf8(pdf), 0, nullptr, "%PDF-1.7");
@@ -182,6 +208,8 @@ TEST_F(BoxTextAppearanceTest, SameWordsInTheSamePlacesThroughTheFlowOutput) {
         // Colour, opacity and glyphs as the box layout drew them.
         EXPECT_LE(BoxTextDifference(old_pdf, new_pdf, dir), 0.001) << c.name;
         BoxTextExpectBalanced(after, c.name);
+        // The flow output sets the 16-unit text magnified 25 times.
+        if (after.find("BT") != std::string::npos) EXPECT_NE(after.find(" 400 Tf"), std::string::npos) << after;
         const std::vector<std::string> old_words = BoxTextWords(old_pdf);
         const std::vector<std::string> new_words = BoxTextWords(new_pdf);
         ASSERT_FALSE(old_words.empty()) << c.name;
