@@ -3,11 +3,15 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/FlexVector.h"
+#include "Filters/FilterReader.h"
 #include "Filters/Flate.h"
 #include "FontSupport/FontCommon.h"
 #include "FontSupport/FontRequest.h"
@@ -34,6 +38,49 @@ bool FactoryCanEmbedFaceData(const FT::FreeTypeFace& face) {
 
 bool FactoryIsCollection(const FT::FreeTypeFace& face) {
     return face.GetFontDataLength() >= 4 && std::memcmp(face.GetFontData(), "ttcf", 4) == 0;
+}
+
+// The text map of a glyph-index font made here holds one "<gggg> <text>"
+// line per glyph of the face; only the lines of the glyphs kept stay, in
+// blocks of at most 100. A map of any other form is left as it is.
+void FactoryTrimToUnicode(SDF::Obj& type0, const std::vector<bool>& used) {
+    SDF::Obj* map = type0.FindObj(SDF::Name("ToUnicode"));
+    map = map ? map->Resolve(true) : nullptr;
+    if (!map || !map->IsStream()) return;
+    Filters::FilterPtr decoded = map->GetDecodedStream();
+    if (!decoded) return;
+    Filters::FilterReader reader(decoded.get());
+    FlexVector<UInt8> bytes;
+    constexpr UInt64 kMaxMapBytes = UInt64(64) << 20;
+    if (reader.ReadAll(bytes, kMaxMapBytes) > kMaxMapBytes) return;
+    const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const size_t begin = text.find(" beginbfchar\n");
+    const size_t end = text.find("endbfchar\n");
+    const size_t count_at = begin == std::string::npos ? begin : text.rfind('\n', begin);
+    if (begin == std::string::npos || end == std::string::npos || count_at == std::string::npos || end < begin ||
+        text.find(" beginbfchar\n", begin + 1) != std::string::npos)
+        return;
+    std::vector<std::string> kept;
+    size_t at = begin + 13;
+    while (at < end) {
+        size_t next = text.find('\n', at);
+        if (next == std::string::npos || next > end) next = end;
+        const std::string line = text.substr(at, next - at);
+        at = next + 1;
+        if (line.size() < 6 || line[0] != '<' || line[5] != '>') return;
+        const unsigned long glyph = std::strtoul(line.substr(1, 4).c_str(), nullptr, 16);
+        if (glyph < used.size() && used[glyph]) kept.push_back(line);
+    }
+    std::string out = text.substr(0, count_at + 1);
+    for (size_t i = 0; i < kept.size(); i += 100) {
+        const size_t n = std::min<size_t>(100, kept.size() - i);
+        out += std::to_string(n) + " beginbfchar\n";
+        for (size_t j = i; j < i + n; ++j) out += kept[j] + "\n";
+        out += "endbfchar\n";
+    }
+    out += text.substr(end + 10);
+    map->SetStreamData(reinterpret_cast<const UInt8*>(out.data()), out.size(),
+                       std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
 }
 
 }  // namespace
@@ -130,6 +177,7 @@ void FlowToPDFFontFactory::SubsetEmbeddedFonts(const std::map<SDF::Obj*, std::ve
             }
             SDF::Obj* name = descriptor->FindObj(SDF::Name("FontName"));
             if (name && name->IsName()) SDF::PutName(*descriptor, "FontName", (tag + "+" + name->GetName()).c_str());
+            if (glyphs != used.end()) FactoryTrimToUnicode(*dict, glyphs->second);
         }
         std::vector<UInt8>().swap(program);
     }

@@ -35,7 +35,8 @@ FT::FreeTypeFacePtr TextActiveFaceOf(const Font& font) {
 }  // namespace
 
 void FlowToPDFStream::EnsureTextOutput() {
-    if (m_text_bound) return;
+    // A stream made without document and writer has nothing to write with.
+    if (m_text_bound || !mp_writer || !mp_builder || !mp_pdf_doc) return;
     m_text_bound = true;
     if (!mp_doc) SetDocument(GetPDFDoc().GetSDFDoc());
     m_text.Bind(&GetBuilder(), &GetMarkerBuilder(), &GetWriter(), &m_pen_x, &m_pen_y, &GetStructTree(),
@@ -106,6 +107,7 @@ void FlowToPDFStream::AddGlyphs(const Layout::PositionedGlyphSpan& glyphs) {
     }
     WritePendingPath();
     if (!glyphs.m_data || glyphs.m_count == 0) return;
+    KZR_VERIFY(m_text_bound, "The flow output has no document and writer for text");
     const Layout::PositionedGlyph& first = glyphs.m_data[0];
     const Layout::PositionedGlyph& last = glyphs.m_data[glyphs.m_count - 1];
     if (!IsLinkAreaOpen()) m_link_has_target = false;

@@ -367,7 +367,9 @@ void TextOutputState::WriteGlyphIndexRun(const Layout::PositionedGlyph* glyphs, 
                 if (glyph == 0 && g.m_character != 0) ReportUncovered(TextCharOf(g.m_character));
                 if (!text.empty()) {
                     const std::u32string mapped = glyph == 0 ? std::u32string() : TextFontTextOf(m_font, glyph);
-                    if (ligature && mapped.empty() && g.m_byte_count != 1) AddToUnicodeSupplement(glyph, text);
+                    // Glyph 0 stands for any missing character: it gets no
+                    // entry of its own.
+                    if (glyph != 0 && mapped.empty() && g.m_byte_count != 1) AddToUnicodeSupplement(glyph, text);
                     // Whatever the font would give back differently is
                     // written beside the glyph, so no character is lost.
                     if (ligature || mapped != text) {

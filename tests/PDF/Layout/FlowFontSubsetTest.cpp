@@ -9,15 +9,17 @@
 
 #include "Common/Types.h"
 #include "PDF/Layout/FlowFontSubset.h"
+#include "PDF/Layout/FlowTextFixture.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
 namespace kzr::PDF {
 namespace {
 
+// The installed Liberation Sans, found by fontconfig.
 std::vector<UInt8> SubsetFontBytes() {
-    const std::string bytes = support::ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
-    return std::vector<UInt8>(bytes.begin(), bytes.end());
+    const flowtext::InstalledFace face = flowtext::LoadInstalledFace("Liberation Sans");
+    return std::vector<UInt8>(face.bytes.begin(), face.bytes.end());
 }
 
 UInt32 SubsetTestRead32(const std::vector<UInt8>& d, size_t at) {

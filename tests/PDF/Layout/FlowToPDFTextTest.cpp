@@ -3,10 +3,11 @@
 // fontTools' ttx.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,9 +16,13 @@
 #include "FontSupport/FontRequest.h"
 #include "Layout/Stream/RunInfoSink.h"
 #include "PDF/Content/ElementWriter.h"
+#include "PDF/Font/FontImpl.h"
 #include "PDF/Layout/FlowTextFixture.h"
 #include "PDF/Layout/FlowToPDFStream.h"
+#include "PDF/Layout/StructTree.h"
 #include "PDF/Startup/Norvance.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "Support/Missing.h"
 
@@ -178,7 +183,7 @@ TEST_F(FlowToPDFTextTest, WordsTextAndFontsOfThreeFamilies) {
         KZR_SKIP_MISSING("fontTools and pikepdf (python3-fonttools, python3-pikepdf)");
     // The programs are cut down to the glyphs shown, glyph indices kept:
     // as many glyphs as the installed font, those used with their outlines,
-    // few others.
+    // few others; the text maps hold the glyphs shown only.
     const std::string script =
         "import pikepdf, sys\n"
         "from fontTools.ttLib import TTFont\n"
@@ -207,6 +212,9 @@ TEST_F(FlowToPDFTextTest, WordsTextAndFontsOfThreeFamilies) {
         "            assert c.numberOfContours == g.numberOfContours, (path, i, g.numberOfContours, c.numberOfContours)\n"
         "        kept = sum(1 for g in cut.getGlyphOrder() if cut['glyf'][g].numberOfContours != 0)\n"
         "        assert kept <= 2 * len(ids) + 1, (kept, len(ids))\n"
+        "        cmap = font.ToUnicode.read_bytes().decode('latin-1')\n"
+        "        entries = [l for l in cmap.split('\\n') if l.startswith('<') and '> <' in l and l != '<0000> <FFFF>']\n"
+        "        assert 0 < len(entries) <= len(ids), (len(entries), len(ids))\n"
         "        n += 1\n"
         "print(n)\n";
     std::vector<std::string> argv = {support::Python(), "-c", script, path, dir.Path().string()};
@@ -614,6 +622,73 @@ TEST_F(FlowToPDFTextTest, DamagedGlyphRecordsStillGiveAValidFile) {
     const std::string content = flowtext::PageContent(path, 0);
     EXPECT_EQ(CountOf(content, "BDC"), CountOf(content, "EMC"));
     EXPECT_EQ(CountOf(content, "BT"), CountOf(content, "ET"));
+}
+
+// A stream made without document and writer (its helpers only) refuses
+// text with an error instead of writing through nothing; links and
+// anchors are only recorded.
+TEST_F(FlowToPDFTextTest, StreamWithoutWriterRefusesText) {
+    FlowToPDFStream stream;
+    stream.OpenLink("@3");
+    stream.RecordAnchor(Layout::ParseTagDescriptor(StringRef("<<#H1::3>>Title")));
+    stream.CloseLink();
+    EXPECT_EQ(stream.GetAnchors().size(), 1u);
+    const Layout::PositionedGlyph glyph{0, 0, 5, 100, 'A', 1};
+    EXPECT_THROW(stream.AddGlyphs(Layout::PositionedGlyphSpan{&glyph, 1}), Common::Exception);
+    FontRequest request;
+    request.SetFamilyName("Liberation Sans");
+    const Int32 metrics[3] = {400, -100, 0};
+    EXPECT_THROW(stream.SetFont(request, metrics, nullptr), Common::Exception);
+}
+
+// A ligature glyph the font has no text for gets a supplementary text map
+// entry with all its characters (merged into the font's map at save); one
+// the font maps already gets none.
+TEST_F(FlowToPDFTextTest, UnmappedLigatureGlyphGetsASupplementEntry) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    const InstalledFace* face = Face("DejaVu Sans");
+    if (!face) KZR_SKIP_MISSING("the font DejaVu Sans (fonts-dejavu-core)");
+    PDFDoc doc = flowtext::EmptyDocument();
+    std::string key_unmapped, key_mapped;
+    {
+        flowtext::FlowTextWriter out(doc);
+        out.BeginPage(300, 100);
+        out.MovePenTo(20, 50);
+        out.SetFace(*face, 12);
+        const Font font = out.Stream().GetTextState().m_font;
+        // The first glyph no character of the face reaches.
+        UInt32 unmapped = 0;
+        for (UInt32 g = 1; g < static_cast<UInt32>(face->face->GetFTFace()->num_glyphs) && !unmapped; ++g) {
+            Unicode units[4];
+            Int32 n = 0;
+            if (!font.MapToUnicode(g, units, 4, &n, true)) unmapped = g;
+        }
+        ASSERT_NE(unmapped, 0u);
+        const Int32 ffi = static_cast<Int32>(face->face->GetGlyphIndex(0xFB03));
+        std::vector<Layout::PositionedGlyph> run = {
+            {0, 0, static_cast<Int32>(unmapped), 300, 'f', 2}, {0, 0, -1, 0, 'i', 0},
+            {300, 0, ffi, 400, 'f', 3},                        {300, 0, -1, 0, 'f', 0},
+            {300, 0, -1, 0, 'i', 0}};
+        out.Glyphs(run);
+        char key[8];
+        std::snprintf(key, sizeof key, "%04X", unmapped);
+        key_unmapped = key;
+        std::snprintf(key, sizeof key, "%04X", static_cast<UInt32>(ffi));
+        key_mapped = key;
+        SDF::Obj* sup = font.GetImpl()->GetSDFObj()->Resolve(true)->FindObj(SDF::Name("__toUnicodeSup"));
+        ASSERT_TRUE(sup && sup->IsDict());
+        SDF::Obj* entry = sup->FindObj(SDF::Name(key_unmapped.c_str()));
+        ASSERT_TRUE(entry && entry->IsString());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry->GetBuffer()), entry->Size()), "fi");
+        EXPECT_EQ(sup->FindObj(SDF::Name(key_mapped.c_str())), nullptr) << "the font maps the ffi glyph";
+        out.Stream().EndPage();
+        out.Stream().EndDocument();
+    }
+    const support::ScratchDir dir("kzr-flowtext");
+    // The words may be apart: the glyphs' widths are not the advances.
+    std::string text = PlainText(flowtext::SaveDocument(doc, dir, "supplement.pdf"));
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    EXPECT_EQ(text, "fiffi");
 }
 
 }  // namespace
