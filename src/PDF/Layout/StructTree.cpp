@@ -231,7 +231,15 @@ void StructTreeBuilder::CloseDoomed(const FlexVector<StructElement*>& doomed) {
 
 void StructTreeBuilder::DropClosedChildren() {
     for (UInt32 i = GetNumChildren(); i-- > 0;) {
-        if (!IsOpen(GetChild(i))) DetachChildAt(i);
+        const StructElement& child = GetChild(i);
+        if (IsOpen(child)) continue;
+        // A placement still waiting below the dropped element would leave
+        // its parent freed under the page's end.
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (child.Contains(*it->second)) it = m_pending.erase(it);
+            else ++it;
+        }
+        DetachChildAt(i);
     }
 }
 

@@ -365,6 +365,21 @@ TEST(StructTreeBuilderTest, ContentFillsThePlaceholderAndPairsLastOnePage) {
     EXPECT_EQ(Dump(b.Root()), "document[Page(1|)[Header(1|)] Page(2|) Page(3|)]");
 }
 
+// A written page is dropped while a place inside it still waits for its
+// content: the end of the page must not reach into the dropped elements.
+TEST(StructTreeBuilderTest, DroppingAWrittenPageForgetsThePlacesInsideIt) {
+    StructTreeBuilder b;
+    Feed(b, {"<<Page:1:>>", "<<Table::1>>", "<<&A::1>>", "/<<&A::1>>", "/<<Table::1>>", "/<<Page:1:>>"});
+    b.DropClosedChildren();
+    EXPECT_EQ(Dump(b.Root()), "document");
+    b.EndPage();
+    EXPECT_EQ(Dump(b.Root()), "document");
+    // The key is free again on the next page.
+    Feed(b, {"<<Page:2:>>", "<<*A::1>>", "<<P::1>>", "/<<P::1>>", "/<<*A::1>>", "<<&A::1>>", "/<<&A::1>>"});
+    b.EndPage();
+    EXPECT_EQ(Dump(b.Root()), "document[Page(2|)[A(|1)[P(|1)]]]");
+}
+
 // Sequences the layout should not produce must still leave a sound tree.
 TEST(StructTreeBuilderTest, EndOfPageWithNestedOrOpenLeftovers) {
     const struct {
