@@ -52,7 +52,7 @@ constexpr const char* kUsage =
     "Usage: flow-render [--flags N] -o OUT FILE | flow-render --dump-tree FILE\n"
     "  -o OUT       the document read from FILE (properties JSON) written back as OUT with the writing flags N\n"
     "  --dump-tree  the document's structure dump on standard output\n"
-    "  --elements [--allow-files DIR] -o OUT.pdf FILE: the element stream FILE (JSON) as a new PDF, fonts read under DIR";
+    "  --elements [--allow-files DIR] -o OUT.pdf FILE: the element stream FILE (JSON) as a new PDF, fonts and images read under DIR";
 
 bool ReadInput(const std::string& path, std::string& text) {
     if (!Apps::CheckInputFile(kName, path)) return false;
@@ -97,6 +97,7 @@ int RenderElements(const std::string& input, const std::string& text, const std:
         PDF::ElementWriter writer;
         PDF::FlowToPDFStream stream(doc, writer);
         stream.SetPageMode(true);
+        stream.SetImagePolicy(policy);
         // The stream is recorded first and replayed as records, as the
         // layout's own content reaches the output.
         Layout::ElementStreamJsonReader reader(&policy);

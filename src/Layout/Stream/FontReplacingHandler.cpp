@@ -10,18 +10,6 @@ namespace kzr::Layout {
 
 namespace {
 
-// The handler interface names the face through a declaration of its own; the
-// object behind it is always the font support's face.
-template <class R, class C, class A, class B, class F>
-F SlotFaceOf(R (C::*)(A, B, F));
-using SlotFacePtr = decltype(SlotFaceOf(&iBasicContentHandler::SetFont));
-
-template <class Face>
-FT::FreeTypeFace* RealFace(Face* face) noexcept {
-    return reinterpret_cast<FT::FreeTypeFace*>(face);
-}
-SlotFacePtr AsSlotFace(FT::FreeTypeFace* face) noexcept { return reinterpret_cast<SlotFacePtr>(face); }
-
 // Positions are recorded values: differences saturate instead of wrapping.
 Int32 Difference(Int32 a, Int32 b) noexcept {
     return static_cast<Int32>(std::clamp<Int64>(Int64{a} - b, INT32_MIN, INT32_MAX));
@@ -64,11 +52,10 @@ bool FontReplacingContentStream::CacheReplacement(const FontRequest& request, co
 void FontReplacingContentStream::HandOnFont(const FontRequest& request, FT::FreeTypeFace* face) {
     // A copy: the target may change the request it is given.
     FontRequest copy = request;
-    PassThroughContentHandler::SetFont(copy, m_metrics, AsSlotFace(face));
+    PassThroughContentHandler::SetFont(copy, m_metrics, face);
 }
 
-void FontReplacingContentStream::SetFont(FontRequest& request, const Int32 metrics[3], FreeTypeFace* slot_face) {
-    FT::FreeTypeFace* const face = RealFace(slot_face);
+void FontReplacingContentStream::SetFont(FontRequest& request, const Int32 metrics[3], FreeTypeFace* face) {
     m_incomplete = false;
     m_replacing = false;
     mp_current_face = face;
@@ -77,7 +64,7 @@ void FontReplacingContentStream::SetFont(FontRequest& request, const Int32 metri
 
     if (IsUsable(face) && face->GetCodepointCoverage().Covers(request.GetCodepoints())) {
         handed.SetFamilyName(AdjustedName(request.GetFamilyName(), face));
-        PassThroughContentHandler::SetFont(handed, metrics, slot_face);
+        PassThroughContentHandler::SetFont(handed, metrics, face);
         return;
     }
 
@@ -154,7 +141,7 @@ void FontReplacingContentStream::SetFont(FontRequest& request, const Int32 metri
     handed.SetFamilyName(AdjustedName(request.GetFamilyName(), chosen));
     m_replacement_request = handed;
     mp_current_face = chosen;
-    PassThroughContentHandler::SetFont(handed, metrics, AsSlotFace(chosen));
+    PassThroughContentHandler::SetFont(handed, metrics, chosen);
 }
 
 void FontReplacingContentStream::AddGlyphs(const PositionedGlyphSpan& glyphs) {

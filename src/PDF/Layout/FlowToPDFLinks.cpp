@@ -26,6 +26,7 @@
 #include "PDF/PDFDoc.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
+#include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"

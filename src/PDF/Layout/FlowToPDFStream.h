@@ -19,57 +19,34 @@
 // the page objects by number, the area of the open link, the areas of the
 // comments announced by signals, the comment records by the comment they
 // belong to, and the document information.
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Common/Matrix2D.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "Common/UString.h"
 #include "Common/WorkerVar.h"
 #include "FontSupport/FontRequest.h"
 #include "Layout/Model/NullContentStream.h"
-#include "PDF/Layout/StructTree.h"
-#include "SDF/SDFFwd.h"
-
-
-// ===== PAGES includes =====
-#include <functional>
-#include <memory>
-
-#include "Common/Matrix2D.h"
-#include "Common/UString.h"
 #include "Layout/Stream/StreamContent.h"
 #include "Layout/Stream/TransformStack.h"
-// Pages, groups and patterns are indirect objects of the document.
+#include "PDF/Layout/FlowImageOutput.h"
+#include "PDF/Layout/FlowToPDFFontFactory.h"
+#include "PDF/Layout/FlowToPDFLinks.h"
+#include "PDF/Layout/StructTree.h"
+#include "PDF/Layout/TextOutputState.h"
 #include "SDF/Indirect.h"
+#include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
 class ElementBuilder;
 class ElementWriter;
 class PDFDoc;
 }  // namespace kzr::PDF
-// ===== end PAGES includes =====
-
-
-// ===== TEXT includes =====
-#include "PDF/Layout/FlowToPDFFontFactory.h"
-#include "PDF/Layout/TextOutputState.h"
-// ===== end TEXT includes =====
-
-
-// ===== LINKS includes =====
-#include "PDF/Layout/FlowToPDFLinks.h"
-// ===== end LINKS includes =====
-
-
-// ===== STRUCT includes =====
-// ===== end STRUCT includes =====
-
-
-// ===== IMAGES includes =====
-#include "PDF/Layout/FlowImageOutput.h"
-// ===== end IMAGES includes =====
-
 
 namespace kzr {
 class KeyValueSerializerBase;
@@ -202,7 +179,9 @@ public:
     // with nothing open or pending, change nothing. Returns the record
     // changed, else the link area. Sums saturate at the 32-bit range.
     const AreaRect* MarkArea(Int32 x, Int32 y, Int32 width, Int32 height, Int32 kind);
+    // Kind 2 (drawn content) also widens the open tag's box.
     void OnBoundingBox(Int32 x, Int32 y, Int32 width, Int32 height, Int32 kind) override {
+        if (kind == 2) WidenTagBoxByArea(x, y, width, height);
         MarkArea(x, y, width, height, kind);
     }
 
@@ -242,7 +221,6 @@ public:
     // fontconfig is not set up or unavailable.
     static std::vector<SystemFontRecord> ListSystemFonts();
 
-    // ===== pages, modes, paths, colours, clips and transforms: operations =====
     // The writer for all content, in both modes; doc and writer outlive the
     // stream. writer_option is handed to the writer when the stream begins
     // a stream itself; with external_writer the caller begins and ends the
@@ -376,11 +354,7 @@ public:
     void PopClip(const StringRef& name) override;
     void PushTransform(const StringRef& name, const Common::Matrix2D& matrix) override;
     void PopTransform(const StringRef& name) override;
-    // ===== end PAGES operations =====
 
-
-
-    // ===== text, fonts and the used-character register: operations =====
     // A font element: the face's font (made once per face), synthetic bold
     // and italic where the face lacks them, and the line extent of links.
     // The face is the layout's FT::FreeTypeFace (the interface declares it
@@ -405,11 +379,7 @@ public:
     // Line extent that link rectangles get, in points (from SetFont).
     double GetLineHeight() const noexcept { return m_line_height; }
     double GetDescent() const noexcept { return m_descent; }
-    // ===== end TEXT operations =====
 
-
-
-    // ===== links, anchors, outline and page-count fields: operations =====
     // From the signals: a link opens (target "@n" is anchor n, any other
     // text a URI) and closes; a page-count field "format[,offset]" replaces
     // the next glyph run.
@@ -436,11 +406,7 @@ public:
     const std::map<Int32, FlowAnchor>& GetAnchors() const noexcept { return m_anchors; }
     const std::vector<PageCountField>& GetPageCountFields() const noexcept { return m_page_number_fields; }
     bool HasPageCountOverride() const noexcept { return m_has_page_count_override; }
-    // ===== end LINKS operations =====
 
-
-
-    // ===== signals, tags, structure and comments: operations =====
     // Layout signals: links ("{{URL}}", "{{REF}}" and their ends), "{{version}}",
     // "{{lang}}", "{{metadata}}" (title, author, subject, keywords joined
     // without separator), page-count requests ("{{NumberOfPages...}}"),
@@ -461,6 +427,8 @@ public:
     using TagBoxMap = std::map<std::string, TagBox, std::less<>>;
     void WidenTagBox(Int32 x, Int32 y, Int32 w, Int32 h) noexcept;
     void WidenTagBoxByPoint(Int32 x, Int32 y) noexcept { WidenTagBox(x, y, 0, 0); }
+    // An area given from the pen, as bounding boxes are.
+    void WidenTagBoxByArea(Int32 x, Int32 y, Int32 w, Int32 h) noexcept;
     const TagBoxMap& GetTagBoxes() const noexcept { return m_tag_boxes; }
     void ClearTagBoxes() noexcept { m_tag_boxes.clear(); m_current_box = nullptr; }
     const std::vector<std::string>& GetOpenTags() const noexcept { return m_open_tags; }
@@ -490,11 +458,7 @@ public:
     // The element dictionary written for a tag element of the page just
     // ended (null when none), until the next page begins.
     SDF::Obj* FindWrittenElement(const void* owner) const;
-    // ===== end STRUCT operations =====
 
-
-
-    // ===== images: operations =====
     // Draws one image at the pen (PDF/Layout/FlowImageOutput.h): one XObject
     // per distinct image, failures left out with a warning.
     void OnImage(const Layout::ImageDescription& image) override;
@@ -503,9 +467,6 @@ public:
     // warning report).
     void SetImagePolicy(const Layout::ResourcePolicy& policy) { m_images.SetPolicy(policy); }
     const FlowImageOutput& GetImageOutput() const noexcept { return m_images; }
-    // ===== end IMAGES operations =====
-
-
 
 private:
     void SetInfoEntry(const char* key, StringRef text);
@@ -529,9 +490,6 @@ private:
     std::map<Int32, std::vector<AreaRect>> m_comment_areas;
     std::map<Int32, std::vector<WorkerVar>> m_comment_records;
 
-
-
-    // ===== pages, modes, paths, colours, clips and transforms: state =====
     struct Scope;
     struct PathState;
     // Holds the document lock for page work; fails when it cannot.
@@ -588,11 +546,7 @@ private:
     std::vector<std::unique_ptr<Scope>> m_scopes;
     // Entry i belongs to m_scopes[i].
     Layout::TransformStack m_transform_stack;
-    // ===== end PAGES state =====
 
-
-
-    // ===== text, fonts and the used-character register: state =====
     // Binds the text state to the page side and registers the link and
     // document-end steps; on first use of text, links or anchors.
     void EnsureTextOutput();
@@ -607,11 +561,7 @@ private:
     double m_descent = 3.0;
     bool m_font_metrics_known = false;
     bool m_text_bound = false;
-    // ===== end TEXT state =====
 
-
-
-    // ===== links, anchors, outline and page-count fields: state =====
     void WriteLinkRecord(const FlowLinkRecord& record);
     SDF::Obj* AnchorPage(Int32 page) const;
     SDF::Obj* MakeAnchorDestination(const FlowAnchor& anchor) const;
@@ -631,11 +581,7 @@ private:
     bool m_has_page_count_override = false;
     std::string m_page_count_format;
     Int32 m_page_count_offset = 0;
-    // ===== end LINKS state =====
 
-
-
-    // ===== signals, tags, structure and comments: state =====
     void WriteStructChildren(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
                              UInt32 depth);
     void WriteStructNode(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
@@ -659,13 +605,8 @@ private:
     bool BeginPathMarking();
     void CloseTagsForPageEnd();
     StructHooks m_struct_hooks{*this};
-    // ===== end STRUCT state =====
 
-
-
-    // ===== images: state =====
     FlowImageOutput m_images;
-    // ===== end IMAGES state =====
 };
 
 }  // namespace kzr::PDF

@@ -204,6 +204,14 @@ void FlowToPDFStream::WidenTagBox(Int32 x, Int32 y, Int32 w, Int32 h) noexcept {
     if (m_current_box) Unite(*m_current_box, x, y, w, h);
 }
 
+void FlowToPDFStream::WidenTagBoxByArea(Int32 x, Int32 y, Int32 w, Int32 h) noexcept {
+    if (!m_current_box) return;
+    // The pen back in layout units from the top left of the page.
+    const double px = std::clamp(std::nearbyint(GetPenX() * 40.0), -2147483648.0, 2147483647.0);
+    const double py = std::clamp(std::nearbyint((GetPageHeight() - GetPenY()) * 40.0), -2147483648.0, 2147483647.0);
+    Unite(*m_current_box, static_cast<Int64>(px) + x, static_cast<Int64>(py) + y, w, h);
+}
+
 FlowToPDFStream::PathMarking FlowToPDFStream::NextPathMarking() {
     PathMarking marking;
     Layout::StructElement* node = m_struct_tree.Top();

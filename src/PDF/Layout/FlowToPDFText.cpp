@@ -59,10 +59,8 @@ void FlowToPDFStream::SetFontMetrics(const Int32* metrics) noexcept {
     m_font_metrics_known = true;
 }
 
-void FlowToPDFStream::SetFont(FontRequest& request, const Int32 metrics[3], FreeTypeFace* opaque_face) {
+void FlowToPDFStream::SetFont(FontRequest& request, const Int32 metrics[3], FreeTypeFace* face) {
     EnsureTextOutput();
-    // The element carries the pointer it was given: the font library's face.
-    FT::FreeTypeFace* face = reinterpret_cast<FT::FreeTypeFace*>(opaque_face);
     Font font;
     bool bold = false;
     bool italic = false;
@@ -100,14 +98,17 @@ void FlowToPDFStream::SetFont(FontRequest& request, const Int32 metrics[3], Free
 
 void FlowToPDFStream::AddGlyphs(const Layout::PositionedGlyphSpan& glyphs) {
     EnsureTextOutput();
+    // Text outside a page has nowhere to go, as paths have not.
+    const bool writable = CanWrite();
     if (m_has_page_count_override) {
         m_has_page_count_override = false;
-        PlacePageNumberField();
+        if (writable) PlacePageNumberField();
         return;
     }
     WritePendingPath();
     if (!glyphs.m_data || glyphs.m_count == 0) return;
     KZR_VERIFY(m_text_bound, "The flow output has no document and writer for text");
+    if (!writable) return;
     const Layout::PositionedGlyph& first = glyphs.m_data[0];
     const Layout::PositionedGlyph& last = glyphs.m_data[glyphs.m_count - 1];
     if (!IsLinkAreaOpen()) m_link_has_target = false;

@@ -414,7 +414,7 @@ TEST(FlowTags, StreamModeMarksPathsAndKeepsNoPageNodes) {
     EXPECT_EQ(doc.pdf.GetSDFDoc()->GetRoot()->FindObj(Name("StructTreeRoot")), nullptr);
 }
 
-TEST(FlowTags, DrawnLinesWidenTheOpenTagsBox) {
+TEST(FlowTags, DrawnLinesAndAreasWidenTheOpenTagsBox) {
     StructDoc doc;
     FlowToPDFStream out(doc.pdf, doc.writer);
     out.SetPageMode(true);
@@ -430,6 +430,15 @@ TEST(FlowTags, DrawnLinesWidenTheOpenTagsBox) {
     EXPECT_EQ(box.y, 1200);
     EXPECT_EQ(box.w, 1000);
     EXPECT_EQ(box.h, 600);
+    // Areas reported as drawn (kind 2) widen it from the pen, now at
+    // (1500, 1800); other kinds do not.
+    out.OnBoundingBox(100, 50, 200, 300, 2);
+    out.OnBoundingBox(-5000, -5000, 100, 100, 1);
+    const FlowToPDFStream::TagBox wider = out.GetTagBoxes().at("<<P::1>>");
+    EXPECT_EQ(wider.x, 500);
+    EXPECT_EQ(wider.y, 1200);
+    EXPECT_EQ(wider.w, 1300);
+    EXPECT_EQ(wider.h, 950);
     out.EndTag("<<P::1>>");
     out.EndPage();
     EXPECT_TRUE(out.GetTagBoxes().empty());  // done with at the end of the page

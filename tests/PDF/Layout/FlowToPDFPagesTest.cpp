@@ -14,12 +14,14 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "FontSupport/FontRequest.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriter.h"
 #include "Layout/Stream/StreamContent.h"
 #include "PDF/DocLock.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/PDFDoc.h"
+#include "PDF/Startup/Norvance.h"
 #include "SDF/Obj.h"
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
@@ -219,6 +221,7 @@ TEST(FlowPages, ProducerOnlyOnADocumentOfOnePage) {
 // is no stream then, and nothing may be written into the writer.
 TEST(FlowPages, DrawingOutsideAPageIsDropped) {
     if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf (qpdf)");
+    Norvance::Initialize();  // the named font of the text below
     support::ScratchDir dir("kzr-flowoutside");
     PDFDoc doc = PagesNewDoc();
     ElementWriter writer;
@@ -231,6 +234,14 @@ TEST(FlowPages, DrawingOutsideAPageIsDropped) {
         out.LineTo(40, 40);
         out.SetStrokeColor(0xFF00FF00u);
         out.LineTo(40, 40);
+        // Text too: a font and a run with no page to take them.
+        FontRequest request;
+        const Int32 metrics[3] = {400, -100, 0};
+        out.SetFont(request, metrics, nullptr);
+        const Layout::PositionedGlyph glyph{0, 0, 36, 500, 'A', 1};
+        out.AddGlyphs({&glyph, 1});
+        out.Signal("{{NumberOfPages}}");
+        out.AddGlyphs({&glyph, 1});
     };
     {
         FlowToPDFStream out(doc, writer);
