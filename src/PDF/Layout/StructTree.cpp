@@ -239,6 +239,11 @@ void StructTreeBuilder::DropClosedChildren() {
             if (child.Contains(*it->second)) it = m_pending.erase(it);
             else ++it;
         }
+        // Nor may the open elements keep one inside it (content placed
+        // into it may have been left open).
+        FlexVector<StructElement*> doomed;
+        doomed.PushBack(&GetChild(i));
+        CloseDoomed(doomed);
         DetachChildAt(i);
     }
 }

@@ -378,6 +378,17 @@ TEST(StructTreeBuilderTest, DroppingAWrittenPageForgetsThePlacesInsideIt) {
     Feed(b, {"<<Page:2:>>", "<<*A::1>>", "<<P::1>>", "/<<P::1>>", "/<<*A::1>>", "<<&A::1>>", "/<<&A::1>>"});
     b.EndPage();
     EXPECT_EQ(Dump(b.Root()), "document[Page(2|)[A(|1)[P(|1)]]]");
+
+    // Content that opened a place of a closed page is closed with the page
+    // when the page is dropped.
+    StructTreeBuilder c;
+    Feed(c, {"<<Page:1:>>", "<<&E::1>>", "/<<Page:1:>>", "<<*E::1>>"});
+    EXPECT_EQ(TopName(c), "E");
+    c.DropClosedChildren();
+    EXPECT_EQ(c.Top(), nullptr);
+    EXPECT_FALSE(c.CloseElement(ParseTagDescriptor("<<*E::1>>")));
+    c.EndPage();
+    EXPECT_EQ(Dump(c.Root()), "document");
 }
 
 // Sequences the layout should not produce must still leave a sound tree.
