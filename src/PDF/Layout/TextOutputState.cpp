@@ -300,6 +300,31 @@ void TextOutputState::WriteRun(const Layout::PositionedGlyph* glyphs, UInt32 cou
     else WriteUnicodeRun(glyphs, count, m);
 }
 
+const TextOutputState::GlyphFacts& TextOutputState::FactsOf(SDF::Obj* font_dict, UInt32 glyph) {
+    if (font_dict != mp_facts_font || !mp_facts) {
+        mp_facts_font = font_dict;
+        mp_facts = &m_glyph_facts[font_dict];
+    }
+    GlyphFacts& facts = (*mp_facts)[glyph];
+    if (!facts.known) {
+        facts.width = m_font.GetWidth(glyph);
+        facts.text = glyph == 0 ? std::u32string() : TextFontTextOf(m_font, glyph);
+        facts.known = true;
+    }
+    return facts;
+}
+
+void TextOutputState::FlushGlyphGroup() {
+    if (m_group.empty()) return;
+    Element& run = mp_builder->CreateUnicodeTextRun(m_group.data(), static_cast<Int32>(m_group.size()));
+    if (m_group_has_matrix) run.SetTextMatrix(m_group_matrix);
+    else if (m_group_adjustment != 0) run.SetPosAdjustment(m_group_adjustment);
+    m_group.clear();
+    m_group_has_matrix = false;
+    m_group_adjustment = 0.0;
+    WriteElement(run);
+}
+
 void TextOutputState::WriteGlyphIndexRun(const Layout::PositionedGlyph* glyphs, UInt32 count,
                                          const Common::Matrix2D& m) {
     const TextVec dir = TextDirectionOf(m_direction);
@@ -313,10 +338,18 @@ void TextOutputState::WriteGlyphIndexRun(const Layout::PositionedGlyph* glyphs, 
     const double to_text = m_font_size > 0 && std::isfinite(m_font_size) ? 0.025 * 1000.0 / m_font_size : 0.0;
 
     std::vector<bool>* used = nullptr;
-    if (SDF::Obj* dict = TextType0Dict(m_font)) {
-        used = &m_used_glyphs[dict];
+    SDF::Obj* const font_dict = TextType0Dict(m_font);
+    if (font_dict) {
+        used = &m_used_glyphs[font_dict];
         if (used->empty()) used->resize(0x10000, false);
     }
+    const auto width_of = [&](UInt32 glyph) {
+        return font_dict ? FactsOf(font_dict, glyph).width : m_font.GetWidth(glyph);
+    };
+    const auto text_of = [&](UInt32 glyph) {
+        if (glyph == 0) return std::u32string();
+        return font_dict ? FactsOf(font_dict, glyph).text : TextFontTextOf(m_font, glyph);
+    };
     UInt32 cluster_left = 0;  // glyphs still inside an open cluster span
     double r = 0, baseline = 0;
     const Layout::PositionedGlyph* prev = nullptr;
@@ -353,6 +386,7 @@ void TextOutputState::WriteGlyphIndexRun(const Layout::PositionedGlyph* glyphs, 
                     if (glyphs[i + j].m_glyph == 0 && glyphs[i + j].m_character != 0)
                         ReportUncovered(TextCharOf(glyphs[i + j].m_character));
                 }
+                FlushGlyphGroup();
                 BeginActualText(orphans + cluster);
                 orphans.clear();
             } else {
@@ -366,13 +400,18 @@ void TextOutputState::WriteGlyphIndexRun(const Layout::PositionedGlyph* glyphs, 
                 const bool ligature = text.size() > 1;
                 if (glyph == 0 && g.m_character != 0) ReportUncovered(TextCharOf(g.m_character));
                 if (!text.empty()) {
-                    const std::u32string mapped = glyph == 0 ? std::u32string() : TextFontTextOf(m_font, glyph);
+                    const std::u32string mapped = text_of(glyph);
                     // Glyph 0 stands for any missing character: it gets no
                     // entry of its own.
-                    if (glyph != 0 && mapped.empty() && g.m_byte_count != 1) AddToUnicodeSupplement(glyph, text);
+                    if (glyph != 0 && mapped.empty() && g.m_byte_count != 1) {
+                        AddToUnicodeSupplement(glyph, text);
+                        // The supplement may now give the glyph a text.
+                        if (font_dict) m_glyph_facts[font_dict][glyph].known = false;
+                    }
                     // Whatever the font would give back differently is
                     // written beside the glyph, so no character is lost.
                     if (ligature || mapped != text) {
+                        FlushGlyphGroup();
                         BeginActualText(text);
                         cluster_left = 1;
                     }
@@ -389,30 +428,34 @@ void TextOutputState::WriteGlyphIndexRun(const Layout::PositionedGlyph* glyphs, 
         const double v = -(X * cross.x + Y * cross.y) * 0.025;
 
         if (used) (*used)[glyph] = true;
-        const UInt16 unit = static_cast<UInt16>(glyph);
-        Element& run = mp_builder->CreateUnicodeTextRun(&unit, 1);
         if (!prev || v != baseline) {
-            Common::Matrix2D tm = m;
-            tm.Translate(u, v);
-            run.SetTextMatrix(tm);
+            FlushGlyphGroup();
+            m_group_matrix = m;
+            m_group_matrix.Translate(u, v);
+            m_group_has_matrix = true;
             r = 0;
             baseline = v;
         } else {
             const UInt32 prev_glyph =
                 static_cast<UInt32>(prev->m_glyph) > 0xFFFF ? 0 : static_cast<UInt32>(prev->m_glyph);
-            const double w = m_font.GetWidth(prev_glyph);
+            const double w = width_of(prev_glyph);
             const double d = sign * (horizontal ? double(g.m_x) - prev->m_x : double(g.m_y) - prev->m_y);
             r = r + w - d * to_text;
             const double q = TextRoundHalfAway(r);
             if (q != 0) {
-                run.SetPosAdjustment(q);
+                FlushGlyphGroup();
+                m_group_adjustment = q;
                 r -= q;
             }
         }
-        WriteElement(run);
-        if (cluster_left > 0 && --cluster_left == 0) EndActualText();
+        m_group.push_back(static_cast<UInt16>(glyph));
+        if (cluster_left > 0 && --cluster_left == 0) {
+            FlushGlyphGroup();
+            EndActualText();
+        }
         prev = &g;
     }
+    FlushGlyphGroup();
     if (cluster_left > 0) EndActualText();
     if (!orphans.empty()) {
         // Characters with no glyph at all in the run: reported, not dropped

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/Matrix2D.h"
@@ -115,6 +116,17 @@ private:
     // Records the ligature text of a glyph in the font's ToUnicode
     // supplement when the font has no text for the glyph.
     void AddToUnicodeSupplement(UInt32 glyph, const std::u32string& text);
+    // Per glyph of the current face: its width and its text in the font,
+    // looked up once (both are asked for every glyph written).
+    struct GlyphFacts {
+        double width = 0.0;
+        std::u32string text;
+        bool known = false;
+    };
+    const GlyphFacts& FactsOf(SDF::Obj* font_dict, UInt32 glyph);
+    // Glyphs of one baseline that follow without adjustment are written as
+    // one run: the writer joins such runs into one string anyway.
+    void FlushGlyphGroup();
 
     ElementBuilder* mp_builder = nullptr;
     ElementBuilder* mp_marker_builder = nullptr;
@@ -128,6 +140,13 @@ private:
     bool m_mcid_span_open = false;
     UInt64 m_uncovered_count = 0;
     std::map<SDF::Obj*, std::vector<bool>> m_used_glyphs;
+    std::map<SDF::Obj*, std::unordered_map<UInt32, GlyphFacts>> m_glyph_facts;
+    SDF::Obj* mp_facts_font = nullptr;
+    std::unordered_map<UInt32, GlyphFacts>* mp_facts = nullptr;
+    std::vector<UInt16> m_group;
+    Common::Matrix2D m_group_matrix;
+    double m_group_adjustment = 0.0;
+    bool m_group_has_matrix = false;
 };
 
 }  // namespace kzr::PDF
