@@ -48,7 +48,7 @@ void TesselinkImpl::ProcessAnnotations(const PDF::Page& page, int pass) {
 }
 
 void TesselinkImpl::DrawAnnotation(const PDF::Page& page, const PDF::Annot& annot) {
-    if (!mp_scratch_doc) mp_scratch_doc = std::make_unique<SDF::SDFDoc>();
+    if (!mp_scratch_doc) mp_scratch_doc = Common::CountedRef<SDF::SDFDoc>(new SDF::SDFDoc());
     Common::Matrix2D matrix;
     PDF::Rect box;
     SDF::Obj* form = PDF::ProcessAnnotation(page, annot, matrix, box, mp_scratch_doc.get());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Common/Matrix2D.h"
+#include "Common/RefCounted.h"
 #include "Common/Types.h"
 #include "PDF/Page.h"
 #include "PDF/Rect.h"
@@ -486,7 +487,9 @@ private:
     Int32 m_element_count = 0;
     std::vector<std::unique_ptr<xps::ElementFactory>> m_factory_stack;
     xps::ElementFactory* mp_factory = nullptr;
-    std::unique_ptr<SDF::SDFDoc> mp_scratch_doc;
+    // Counted: appearance generation wraps the document in page-layer
+    // handles, which take and drop references of their own.
+    Common::CountedRef<SDF::SDFDoc> mp_scratch_doc;
     const std::vector<Int32>* mp_page_map = nullptr;
     bool m_has_outline = false;
     // A link leads to a page of the package: the pages get link targets.

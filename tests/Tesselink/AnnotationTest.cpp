@@ -9,6 +9,8 @@
 #include "ConvertHarness.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/RichTextLayoutHook.h"
+#include "PDF/Layout/BoxTextAppearance.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/PdfFixture.h"
 #include "Support/Missing.h"
@@ -163,6 +165,25 @@ TEST(TesselinkAnnotationTest, AGeneratedHighlightIsPlacedByItsQuadrilaterals) {
         EXPECT_TRUE(testing::AreaColoursMatch(render, reference, 50 * k, h - 55 * k, 150 * k, h - 45 * k));
     }
     if (rendered == 0) KZR_SKIP_MISSING("xpstopng and mutool");
+}
+
+// A free text without an appearance gets one made through the installed
+// text layout, in the converter's scratch document, which the layout wraps
+// in page-layer handles of its own: the document must outlive them (it was
+// once freed by the last handle, then again by the converter).
+TEST(TesselinkAnnotationTest, AGeneratedFreeTextKeepsTheScratchDocumentAlive) {
+    const PDF::AppearanceFramework* before = PDF::SetAppearanceFramework(nullptr);
+    PDF::Annots::InstallAppearanceRefresh();
+    const PDF::Annots::RichTextLayoutHook* hook = PDF::Annots::GetRichTextLayoutHook();
+    PDF::InstallRichTextLayout();
+    const std::string free_text =
+        "<< /Type /Annot /Subtype /FreeText /F 4 /Rect [20 20 180 80] /DA (/Helv 12 Tf 0 g) /Contents (Hello) >>";
+    support::ScratchDir dir;
+    const Converted out = ConvertAnnotated("", {free_text, free_text}, {}, dir);
+    PDF::Annots::SetRichTextLayoutHook(hook);
+    PDF::SetAppearanceFramework(before);
+    EXPECT_TRUE(out.errors.empty()) << out.errors.front();
+    EXPECT_NE(out.Page(1).find("<Glyphs"), std::string::npos) << out.Page(1);
 }
 
 // A link with an appearance is drawn and becomes a clickable area; a link
