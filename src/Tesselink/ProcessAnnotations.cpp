@@ -51,7 +51,7 @@ void TesselinkImpl::DrawAnnotation(const PDF::Page& page, const PDF::Annot& anno
     if (!mp_scratch_doc) mp_scratch_doc = Common::CountedRef<SDF::SDFDoc>(new SDF::SDFDoc());
     Common::Matrix2D matrix;
     PDF::Rect box;
-    SDF::Obj* form = PDF::ProcessAnnotation(page, annot, matrix, box, mp_scratch_doc.get());
+    SDF::Obj* form = PDF::ProcessAnnotation(page, annot, matrix, box, mp_scratch_doc.Get());
     if (form) DrawAppearance(annot, form, matrix, box);
     if (annot.GetType() == PDF::Annot::e_Link) EmitLink(annot);
 }
