@@ -454,10 +454,13 @@ void FlowToPDFStream::EndPage() {
     PageLock lock = LockDocument();
     RunPageStep(eStepPageClose);
     if (m_page_mode) mp_pdf_doc->PagePushBack(Page(mp_page));
-    if (m_write_producer && mp_pdf_doc->GetPageCount() == 1) {
+    if (m_write_producer) {
         SDF::Obj* trailer = mp_doc->GetTrailer();
         SDF::Obj* info = trailer ? trailer->FindObj(SDF::Name("Info")) : nullptr;
-        if (info && info->IsDict()) {
+        // A scratch document (appearances are made in one) has no catalog
+        // and no pages to count.
+        SDF::Obj* root = trailer ? trailer->FindObj(SDF::Name("Root")) : nullptr;
+        if (info && info->IsDict() && root && mp_pdf_doc->GetPageCount() == 1) {
             std::string producer = std::string(kProducerPrefix) + kToolkitVersion;
             if (!m_engine_version.empty()) producer += ", layout engine V" + m_engine_version;
             producer += '\n';
