@@ -173,7 +173,7 @@ TEST(TesselinkAnnotationTest, AGeneratedHighlightIsPlacedByItsQuadrilaterals) {
 TEST(TesselinkAnnotationTest, AGeneratedFreeTextKeepsTheScratchDocumentAlive) {
     // As the converter starts: the standard fonts, the appearance framework
     // and the text layout.
-    Norvance::Initialize();
+    PDF::Norvance::Initialize();
     const std::string free_text =
         "<< /Type /Annot /Subtype /FreeText /F 4 /Rect [20 20 180 80] /DA (/Helv 12 Tf 0 g) /Contents (Hello) >>";
     support::ScratchDir dir;
