@@ -9,6 +9,8 @@
 #include "ConvertHarness.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/RichTextLayoutHook.h"
+#include "PDF/Layout/BoxTextAppearance.h"
 #include "PDF/Startup/Norvance.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/PdfFixture.h"
@@ -172,12 +174,19 @@ TEST(TesselinkAnnotationTest, AGeneratedHighlightIsPlacedByItsQuadrilaterals) {
 // once freed by the last handle, then again by the converter).
 TEST(TesselinkAnnotationTest, AGeneratedFreeTextKeepsTheScratchDocumentAlive) {
     // As the converter starts: the standard fonts, the appearance framework
-    // and the text layout.
+    // and the text layout (the last two put back afterwards, for the other
+    // tests).
+    const PDF::AppearanceFramework* before = PDF::SetAppearanceFramework(nullptr);
     PDF::Norvance::Initialize();
+    PDF::Annots::InstallAppearanceRefresh();
+    const PDF::Annots::RichTextLayoutHook* hook = PDF::Annots::GetRichTextLayoutHook();
+    PDF::InstallRichTextLayout();
     const std::string free_text =
         "<< /Type /Annot /Subtype /FreeText /F 4 /Rect [20 20 180 80] /DA (/Helv 12 Tf 0 g) /Contents (Hello) >>";
     support::ScratchDir dir;
     const Converted out = ConvertAnnotated("", {free_text, free_text}, {}, dir);
+    PDF::Annots::SetRichTextLayoutHook(hook);
+    PDF::SetAppearanceFramework(before);
     EXPECT_TRUE(out.errors.empty()) << out.errors.front();
     EXPECT_NE(out.Page(1).find("<Glyphs"), std::string::npos) << out.Page(1);
 }
