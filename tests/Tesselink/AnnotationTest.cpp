@@ -11,7 +11,7 @@
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/RichTextLayoutHook.h"
 #include "PDF/Layout/BoxTextAppearance.h"
-#include "PDF/Startup/Norvance.h"
+#include "PDF/Font/Base14Widths.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/PdfFixture.h"
 #include "Support/Missing.h"
@@ -173,11 +173,11 @@ TEST(TesselinkAnnotationTest, AGeneratedHighlightIsPlacedByItsQuadrilaterals) {
 // in page-layer handles of its own: the document must outlive them (it was
 // once freed by the last handle, then again by the converter).
 TEST(TesselinkAnnotationTest, AGeneratedFreeTextKeepsTheScratchDocumentAlive) {
-    // As the converter starts: the standard fonts, the appearance framework
-    // and the text layout (the last two put back afterwards, for the other
-    // tests).
+    // What the converter's start installs for this: the standard fonts'
+    // widths, the appearance framework and the text layout (the last two
+    // put back afterwards, for the other tests).
+    PDF::Fnt::BuildBase14WidthTables();
     const PDF::AppearanceFramework* before = PDF::SetAppearanceFramework(nullptr);
-    PDF::Norvance::Initialize();
     PDF::Annots::InstallAppearanceRefresh();
     const PDF::Annots::RichTextLayoutHook* hook = PDF::Annots::GetRichTextLayoutHook();
     PDF::InstallRichTextLayout();
