@@ -1,7 +1,9 @@
 #include "Layout/Paginate/PaginationStateRecord.h"
 
 #include "Common/Exception.h"
+#include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/iContentNode.h"
 #include "Layout/Paginate/PaginationContext.h"
 
 namespace kzr::Layout {
@@ -75,13 +77,20 @@ void PaginationStateRecord::KeepRecordsAlive() {
     }
 }
 
-void PaginationStateRecord::OnElementChanged(iConstElement*) {
-    // Dropping and repairing records on content changes needs the source
-    // links of the working section classes; until they exist a change
-    // drops every record, which only costs a rewind its cached pages.
+void PaginationStateRecord::OnElementChanged(iConstElement* element) {
+    if (element == nullptr) return;
+    // Paragraphs and tables, and sections: the kinds whose working copies a
+    // record holds. Repairing a record needs the source links of the working
+    // section and group classes; until they exist such a change drops every
+    // record, which costs a rewind its cached pages but never continues from
+    // a stale copy.
+    const ElementTypeId id = element->GetTypeId();
+    if ((id & 0xA000u) == 0 && (id & 0x400000u) == 0) return;
     for (auto& record : m_records_per_page) record.reset();
 }
 
-void PaginationStateRecord::NodeChanged(iContentNode*) { OnElementChanged(nullptr); }
+void PaginationStateRecord::NodeChanged(iContentNode* node) {
+    OnElementChanged(node != nullptr ? static_cast<iConstElement*>(node) : nullptr);
+}
 
 }  // namespace kzr::Layout

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
@@ -27,6 +28,19 @@ public:
     ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
     int m_tag;
     std::vector<std::unique_ptr<StateTestWorking>>* m_store;
+};
+
+// An immutable element of a given kind.
+class StateTestKind : public iConstElement {
+public:
+    explicit StateTestKind(ElementTypeId id) : m_id(id) {}
+    const iConstElement* Next() const override { return nullptr; }
+    ElementTypeId GetTypeId() const override { return m_id; }
+    iMutableElement* AsMutable(iMutableElement*, PaginationContext&) override { return nullptr; }
+    void WriteProperties(iTreeSerializer&, UInt32) const override {}
+
+private:
+    ElementTypeId m_id;
 };
 
 PaginationState StateWithLists(size_t lists, Int32 base) {
@@ -121,7 +135,8 @@ TEST(PageStateCache, GetRefusesPageZeroPagesBeyondAndEmptyPages) {
               StateFailure([&] { f.cache.Get(3); }));
     EXPECT_EQ("Requesting empty page from cache | m_records_per_page[page_ndx] | Get",
               StateFailure([&] { f.cache.Get(1); }));
-    f.cache.NodeChanged(nullptr);
+    StateTestKind paragraph(TypeId::kParagraph);
+    f.cache.OnElementChanged(&paragraph);
     EXPECT_EQ("Requesting empty page from cache | m_records_per_page[page_ndx] | Get",
               StateFailure([&] { f.cache.Get(2); }));
 }
@@ -157,6 +172,21 @@ TEST(PageStateCache, StoreGrowsTruncatesAndReplaces) {
     f.cache.StorePage(3, f.Section(3));
     EXPECT_EQ(3u, f.cache.PageCount());
     EXPECT_FALSE(f.cache.ReachedEnd());
+}
+
+TEST(PageStateCache, ChangesOfParagraphsTablesAndSectionsDropRecords) {
+    const struct {
+        ElementTypeId kind;
+        bool drops;
+    } cases[] = {{TypeId::kParagraph, true}, {TypeId::kTable, true}, {TypeId::kDocumentSection, true},
+                 {TypeId::kTextRun, false}, {TypeId::kImage, false}};
+    for (const auto& c : cases) {
+        PageCacheFixture f;
+        f.cache.StorePage(1, f.Section(1));
+        StateTestKind changed(c.kind);
+        f.cache.OnElementChanged(&changed);
+        EXPECT_EQ(!c.drops, f.cache.HasPage(1)) << std::hex << c.kind;
+    }
 }
 
 TEST(PageStateCache, KeepsOnlyCurrentRecordsAlive) {
