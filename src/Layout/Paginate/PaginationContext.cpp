@@ -9,6 +9,7 @@
 #include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/PoolSet.h"
+#include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/iContentHandler.h"
 
 namespace kzr::Layout {
@@ -156,6 +157,45 @@ UInt64 PaginationContextCore::CollectGarbageMidPage() {
         if (kept != nullptr) KeepSingleAlive(kept);
     if (m_state_record) m_state_record->KeepRecordsAlive();
     return m_pools->Sweep();
+}
+
+namespace {
+
+// A box whose block is gone or vacant holds nothing of the page any more.
+bool IsFinishedBox(const ResultBox& box) {
+    return !box.m_content.IsValid() || box.m_stream == nullptr || !box.IsValid();
+}
+
+}  // namespace
+
+void PaginationContextCore::EndOfPageCollect() {
+    m_floating_boxes.clear();
+    for (iMutableElement* root : m_roots) MarkChainAlive(root);
+    while (!m_result_boxes.empty() && (!m_result_boxes.back() || IsFinishedBox(*m_result_boxes.back())))
+        m_result_boxes.pop_back();
+    if (m_state_record) m_state_record->KeepRecordsAlive();
+    if (m_pools != nullptr) m_pools->Sweep();
+}
+
+void PaginationContextCore::Reset() {
+    ClearRefPositions();
+    m_page_counter = 0;
+    m_display_page_number = 0;
+    m_section_page_index = 0;
+    m_state_flag = false;
+    m_last_section = false;
+    m_pagination_state.Init();
+    while (!m_result_boxes.empty()) {
+        ResultBox* top = m_result_boxes.back().get();
+        if (top != nullptr && !IsFinishedBox(*top)) top->Block().Discard();
+        m_result_boxes.pop_back();
+    }
+    m_result_box_depth = 0;
+    m_roots.clear();
+    m_floating_boxes.clear();
+    m_heading_texts.clear();
+    if (m_state_record) m_state_record->Reset();
+    if (m_pools != nullptr) m_pools->Sweep();
 }
 
 // Context ---------------------------------------------------------------------------

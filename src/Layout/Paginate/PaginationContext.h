@@ -99,6 +99,12 @@ public:
     size_t SectionPageCount() const noexcept { return m_section_pages.size(); }
 
     // Collection ---------------------------------------------------------------------
+    // After each page: marks the roots and cached pages, drops finished
+    // result boxes from the top of the stack and sweeps the pools.
+    void EndOfPageCollect();
+    // Back to the state of a new pagination; the providers, the face set and
+    // the re-place marks stay, the page cache stays but is emptied.
+    void Reset();
     // Marks the live chains and sweeps when the pools are over 80 % used;
     // returns the bytes freed.
     UInt64 CollectGarbageMidPage();
@@ -121,6 +127,8 @@ public:
     // Survive a collection alone (not with their siblings).
     std::vector<iMutableElement*> m_kept_elements;
     std::vector<iMutableElement*> m_roots;
+    // Floating boxes met on the current page.
+    std::vector<iMutableElement*> m_floating_boxes;
     std::vector<std::unique_ptr<ResultBox>> m_result_boxes;
     Int32 m_result_box_depth = 0;
     DocumentSection* m_current_section = nullptr;

@@ -9,6 +9,9 @@
 #include "Common/Exception.h"
 #include "FontSupport/iFontProvider.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Paginate/PaginationStateRecord.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/PromiseStream.h"
 
 namespace kzr::Layout {
 namespace {
@@ -207,6 +210,37 @@ TEST(PaginationContextSnapshot, RestoreUndoesAnAttemptButHeaderPlacementKeepsThe
     snap.Restore(context);
     EXPECT_EQ(10, context.m_x);
     EXPECT_EQ(5u, core.m_pagination_state.m_counters[0]);
+}
+
+TEST(PaginationContextCollection, PageEndDropsFinishedBoxesAndResetEmptiesTheCore) {
+    NullContentStream down;
+    PromiseStream stream(&down, nullptr);
+    PaginationContextCore core;
+    core.m_state_record = std::make_unique<PaginationStateRecord>(nullptr);
+    auto push = [&](bool live) {
+        core.m_result_boxes.push_back(std::make_unique<ResultBox>(&stream));
+        if (live) core.m_result_boxes.back()->m_content = stream.NewBlock();
+    };
+    push(true);   // still open: stays, and so does everything under it
+    push(false);
+    push(true);
+    stream.GetBlock(core.m_result_boxes.back()->m_content).Discard();  // vacant now
+    push(false);
+    core.EndOfPageCollect();
+    EXPECT_EQ(1u, core.m_result_boxes.size());
+
+    core.m_page_counter = 4;
+    core.m_pagination_state.m_counters[1] = 3;
+    core.m_heading_texts[1] = "Title";
+    core.m_ref_positions[3] = {1, 2, 3, 4};
+    core.Reset();
+    EXPECT_TRUE(core.m_result_boxes.empty());
+    EXPECT_EQ(0u, core.m_page_counter);
+    EXPECT_EQ(0u, core.m_pagination_state.m_counters[1]);
+    EXPECT_TRUE(core.m_heading_texts.empty());
+    EXPECT_EQ((std::vector<Int32>{0, 0, 0, 0}), ContextRect(core.RefPosition(3)));
+    ASSERT_TRUE(core.m_state_record);
+    EXPECT_EQ(0u, core.m_state_record->PageCount());
 }
 
 }  // namespace
