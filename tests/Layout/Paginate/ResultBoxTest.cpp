@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Layout/Model/MutableElement.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Stream/ContentBlock.h"
@@ -223,6 +224,74 @@ TEST(ResultBoxPlacement, FitToChildGrowsAndShrinksByAlignment) {
         EXPECT_EQ(c.expect_hi, out.m_extent[c.axis + 2]) << c.name;
         EXPECT_EQ(c.child_flags, box.m_flags) << c.name;
     }
+}
+
+class ResultTestWorking : public iMutableElement {
+public:
+    explicit ResultTestWorking(PaginationContext& context) : iMutableElement(nullptr, context) {}
+    iConstElement* FirstChild() override { return nullptr; }
+    iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
+    ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
+};
+
+TEST(ResultBoxPlacement, ChildThatCannotPlacePassesUpOnlyAtTheAreaStart) {
+    struct Case {
+        const char* name;
+        UInt8 scale[2];
+        IntVec2 shortfall;
+        Int32 x, y;
+        bool passes_up, carries_over;
+    };
+    // The Content reference starts at (100, 200).
+    const Case cases[] = {
+        {"downward at the top", {0, 0}, {0, 30}, 500, 200, true, false},
+        {"downward below other content", {0, 0}, {0, 30}, 100, 260, false, true},
+        {"rightward at the left edge", {0, 0}, {30, 0}, 100, 999, true, false},
+        {"scalable element keeps quiet", {2, 0}, {0, 30}, 100, 200, false, false},
+    };
+    for (const Case& c : cases) {
+        ResultBoxFixture f;
+        PaginationContextCore core;
+        core.m_ref_positions[3] = {100, 200, 1000, 1000};
+        PaginationContext context(core);
+        context.m_x = c.x;
+        context.m_y = c.y;
+        ResultTestWorking element(context);
+        ResultBox box, child;
+        f.Give(box, ResultExtent({0, 0, 10, 10}, {0, 0, 0, 0}));
+        child.m_shortfall = c.shortfall;
+        child.m_flags = ResultBox::CouldNotPlace;
+        EXPECT_EQ(nullptr, HandleChildCannotPlace(element, c.scale, context, box, child));
+        EXPECT_EQ(c.passes_up, box.Has(ResultBox::CouldNotPlace)) << c.name;
+        EXPECT_EQ(c.passes_up ? c.shortfall : IntVec2{}, box.m_shortfall) << c.name;
+        EXPECT_EQ(c.carries_over, box.m_overstack == &element) << c.name;
+        EXPECT_EQ(c.carries_over, box.Has(ResultBox::OverStack)) << c.name;
+        EXPECT_EQ(c.carries_over, element.IsMarkedAlive()) << c.name;
+    }
+}
+
+TEST(ResultBoxPlacement, MovedOverstackStaysAliveAndOnlyAnOwnOneIsKept) {
+    ResultBoxFixture f;
+    PaginationContextCore core;
+    PaginationContext context(core);
+    ResultTestWorking carried(context), own(context);
+    ResultBox source, target;
+    f.Give(source, BoxExtent{});
+    source.m_overstack = &carried;
+    target.MoveFrom(source);
+    EXPECT_EQ(&carried, target.m_overstack);
+    EXPECT_EQ(nullptr, source.m_overstack);
+    EXPECT_TRUE(target.Has(ResultBox::OverStack));
+    EXPECT_TRUE(carried.IsMarkedAlive());
+
+    ResultBox keeper;
+    keeper.m_overstack = &own;
+    keeper = std::move(target);  // the source has one: it replaces ours
+    EXPECT_EQ(&carried, keeper.m_overstack);
+    ResultBox plain;
+    f.Give(plain, BoxExtent{});
+    keeper = std::move(plain);  // the source has none: ours stays
+    EXPECT_EQ(&carried, keeper.m_overstack);
 }
 
 TEST(ResultBoxPlacement, GrowToChildCoversTheChildsFullSize) {
