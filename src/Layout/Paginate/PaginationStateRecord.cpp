@@ -1,7 +1,6 @@
 #include "Layout/Paginate/PaginationStateRecord.h"
 
 #include "Common/Exception.h"
-#include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/iContentNode.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -79,13 +78,12 @@ void PaginationStateRecord::KeepRecordsAlive() {
 
 void PaginationStateRecord::OnElementChanged(iConstElement* element) {
     if (element == nullptr) return;
-    // Paragraphs and tables, and sections: the kinds whose working copies a
-    // record holds. Repairing a record needs the source links of the working
-    // section and group classes; until they exist such a change drops every
-    // record, which costs a rewind its cached pages but never continues from
-    // a stale copy.
-    const ElementTypeId id = element->GetTypeId();
-    if ((id & 0xA000u) == 0 && (id & 0x400000u) == 0) return;
+    // Any changed node may sit inside the working copies a record holds: a
+    // text run or image edited within a paragraph leaves the record as
+    // stale as an edit of the paragraph itself. Repairing records needs the
+    // source links of the working section and group classes; until then
+    // every change drops the records, which costs a rewind its cached pages
+    // but never continues from a stale copy.
     for (auto& record : m_records_per_page) record.reset();
 }
 

@@ -50,6 +50,8 @@ public:
     // state at the page start (none: zero).
     void StorePage(UInt32 page_num, iMutableElement* section, const PageFloatState* floats = nullptr);
     void KeepRecordsAlive();
+    // A changed node drops every cached record (a later Get of such a page
+    // raises "Requesting empty page from cache").
     void OnElementChanged(iConstElement* element);
     // Drops every record, last first.
     void Reset();

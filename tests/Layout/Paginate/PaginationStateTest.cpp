@@ -174,19 +174,24 @@ TEST(PageStateCache, StoreGrowsTruncatesAndReplaces) {
     EXPECT_FALSE(f.cache.ReachedEnd());
 }
 
-TEST(PageStateCache, ChangesOfParagraphsTablesAndSectionsDropRecords) {
-    const struct {
-        ElementTypeId kind;
-        bool drops;
-    } cases[] = {{TypeId::kParagraph, true}, {TypeId::kTable, true}, {TypeId::kDocumentSection, true},
-                 {TypeId::kTextRun, false}, {TypeId::kImage, false}};
-    for (const auto& c : cases) {
+TEST(PageStateCache, AnyNodeChangeDropsTheRecords) {
+    // Text runs and images sit inside the paragraphs a record copies: their
+    // edits make the record as stale as an edit of a paragraph.
+    for (ElementTypeId kind : {TypeId::kParagraph, TypeId::kTable, TypeId::kDocumentSection, TypeId::kTextRun,
+                               TypeId::kImage, TypeId::kFloatingBox}) {
         PageCacheFixture f;
         f.cache.StorePage(1, f.Section(1));
-        StateTestKind changed(c.kind);
+        f.cache.StorePage(2, f.Section(2));
+        StateTestKind changed(kind);
         f.cache.OnElementChanged(&changed);
-        EXPECT_EQ(!c.drops, f.cache.HasPage(1)) << std::hex << c.kind;
+        EXPECT_FALSE(f.cache.HasPage(1)) << std::hex << kind;
+        EXPECT_FALSE(f.cache.HasPage(2)) << std::hex << kind;
+        EXPECT_EQ(2u, f.cache.PageCount());
     }
+    PageCacheFixture f;
+    f.cache.StorePage(1, f.Section(1));
+    f.cache.OnElementChanged(nullptr);
+    EXPECT_TRUE(f.cache.HasPage(1));
 }
 
 TEST(PageStateCache, KeepsOnlyCurrentRecordsAlive) {
