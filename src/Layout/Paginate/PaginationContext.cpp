@@ -151,7 +151,7 @@ UInt64 PaginationContextCore::CollectGarbageMidPage() {
         live += UInt64{manager.BoundElementSize()} * manager.LiveCount();
         footprint += sizeof(ObjectPoolManager) + manager.BlockBytes();
     }
-    if (live <= footprint * 8 / 10) return 0;
+    if (!ShouldCollectMidPage(live, footprint)) return 0;
     MarkChainAlive(m_doc_root);
     for (iMutableElement* kept : m_kept_elements)
         if (kept != nullptr) KeepSingleAlive(kept);

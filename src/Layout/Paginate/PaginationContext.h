@@ -74,6 +74,12 @@ private:
     UInt32 m_count = 0;
 };
 
+// Mid-page collection runs only once the live bytes exceed 80 % of the
+// pools' footprint, just before they would grow.
+constexpr bool ShouldCollectMidPage(UInt64 live_bytes, UInt64 footprint) noexcept {
+    return live_bytes > footprint * 8 / 10;
+}
+
 class PaginationContextCore {
 public:
     PaginationContextCore();

@@ -167,9 +167,14 @@ TEST(PaginationContextCoreTables, SectionPageTableFillsGapsAndTakesTheValue) {
     }
 }
 
-TEST(PaginationContextCoreTables, MidPageCollectionNeedsADocumentRoot) {
+TEST(PaginationContextCoreTables, MidPageCollectionNeedsARootAndFullPools) {
     PaginationContextCore core;
     EXPECT_EQ("m_doc_root in CollectGarbageMidPage", ContextFailure([&] { core.CollectGarbageMidPage(); }));
+    EXPECT_FALSE(ShouldCollectMidPage(800, 1000));
+    EXPECT_TRUE(ShouldCollectMidPage(801, 1000));
+    EXPECT_FALSE(ShouldCollectMidPage(0, 0));
+    // No overflow for the largest footprints.
+    EXPECT_TRUE(ShouldCollectMidPage(UInt64{1} << 60, UInt64{1} << 60));
 }
 
 TEST(PaginationContextSnapshot, RestoreUndoesAnAttemptButHeaderPlacementKeepsTheState) {
