@@ -45,8 +45,8 @@ public:
     Int32 m_value = 0;
     std::vector<DirectionEntry> m_directions;
     Int32 m_last_value = 0;
-    // Footnote counter and section bookkeeping live in the core (they are
-    // the fields the section start writes).
+    // Written by the section start: the footnote counter, the current
+    // section's index and the page value recorded for it.
     Int32 m_footnote_counter = 0;
     Int32 m_section_index = 0;
     UInt32 m_section_page_value = 0;
