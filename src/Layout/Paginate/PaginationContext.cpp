@@ -202,7 +202,8 @@ void PaginationContextCore::Reset() {
 
 void PaginationContext::SetRefPosition(UInt8 kind, const LayoutRect& rect) {
     LayoutRect& slot = m_core->RefPositionForWrite(kind);
-    slot = LayoutRect{m_x + rect.x, m_y + rect.y, rect.width, rect.height};
+    slot = LayoutRect{SaturateToInt32(Int64{m_x} + rect.x), SaturateToInt32(Int64{m_y} + rect.y), rect.width,
+                      rect.height};
 }
 
 IntVec2 PaginationContext::ContentAreaSize() const {
@@ -212,32 +213,39 @@ IntVec2 PaginationContext::ContentAreaSize() const {
 
 void PaginationContext::SetPageReferencePositions(iContentHandler* handler, const PageFrame& f, bool record) {
     const PaginationContextCore& core = *m_core;
-    const Int32 W = core.m_page_width;
-    const Int32 H = core.m_page_height;
-    const Int32* R = f.m_margins;
-    const Int32* M = f.m_hf_margins;
-    const Int32 ax = f.m_offset.x;
-    const Int32 ay = f.m_offset.y;
-    const Int32 t = f.m_top_offset;
+    // Margins and sizes come from the document: the sums are taken in 64
+    // bits and saturate rather than wrap.
+    const Int64 W = core.m_page_width;
+    const Int64 H = core.m_page_height;
+    const Int64 R[4] = {f.m_margins[0], f.m_margins[1], f.m_margins[2], f.m_margins[3]};
+    const Int64 M[4] = {f.m_hf_margins[0], f.m_hf_margins[1], f.m_hf_margins[2], f.m_hf_margins[3]};
+    const Int64 ax = f.m_offset.x;
+    const Int64 ay = f.m_offset.y;
+    const Int64 t = f.m_top_offset;
     // The reserves pass through points on their way, as the footer code
     // records them.
-    auto through_points = [](Int32 v) { return static_cast<Int32>(std::lround(std::lround(v / 40.0) * 40.0)); };
-    const Int32 r1 = through_points(core.m_bottom_reserve);
-    const Int32 r2 = through_points(core.m_second_reserve);
+    auto through_points = [](Int32 v) { return static_cast<Int64>(std::lround(std::lround(v / 40.0) * 40.0)); };
+    const Int64 r1 = through_points(core.m_bottom_reserve);
+    const Int64 r2 = through_points(core.m_second_reserve);
+    const Int64 fy = core.m_footer_top;
+    const Int64 fh = core.m_footer_height;
+    auto rect = [](Int64 x, Int64 y, Int64 w, Int64 h) {
+        return LayoutRect{SaturateToInt32(x), SaturateToInt32(y), SaturateToInt32(w), SaturateToInt32(h)};
+    };
 
     LayoutRect rects[19];
-    rects[2] = rects[16] = {-ax, -ay, W, H};
-    rects[5] = {f.m_column.x - ax, f.m_column.y - ay, f.m_column.width, f.m_column.height};
-    rects[3] = {R[0] - ax, R[1] + t - ay, W - R[0] - R[2], H - R[1] - t - R[3]};
-    rects[4] = {M[0] - ax, M[1] - ay, W - R[0] - R[2], H - M[1] - M[3]};
-    rects[7] = {R[0] - ax, R[1] + t - ay, f.m_size.x, f.m_size.y};
-    rects[11] = {-ax, -ay, R[0], H};
-    rects[12] = {W - ax - R[2], -ay, R[2], H};
-    rects[13] = {-ax, -ay, W, R[1] + t};
-    if (core.m_footer_height != 0 && H - r1 > core.m_footer_top)
-        rects[14] = {-ax, core.m_footer_top - ay, W, H - (core.m_footer_height + r2)};
+    rects[2] = rects[16] = rect(-ax, -ay, W, H);
+    rects[5] = rect(Int64{f.m_column.x} - ax, Int64{f.m_column.y} - ay, f.m_column.width, f.m_column.height);
+    rects[3] = rect(R[0] - ax, R[1] + t - ay, W - R[0] - R[2], H - R[1] - t - R[3]);
+    rects[4] = rect(M[0] - ax, M[1] - ay, W - R[0] - R[2], H - M[1] - M[3]);
+    rects[7] = rect(R[0] - ax, R[1] + t - ay, f.m_size.x, f.m_size.y);
+    rects[11] = rect(-ax, -ay, R[0], H);
+    rects[12] = rect(W - ax - R[2], -ay, R[2], H);
+    rects[13] = rect(-ax, -ay, W, R[1] + t);
+    if (fh != 0 && H - r1 > fy)
+        rects[14] = rect(-ax, fy - ay, W, H - (fh + r2));
     else
-        rects[14] = {-ax, H - r1 - ay, W, r1};
+        rects[14] = rect(-ax, H - r1 - ay, W, r1);
     rects[9] = core.m_mirrored ? rects[12] : rects[11];
     rects[10] = core.m_mirrored ? rects[11] : rects[12];
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/iPostSizer.h"
@@ -12,7 +13,9 @@
 
 namespace kzr::Layout {
 
-Int32 CollapsedMargin(Int32 a, Int32 b) noexcept { return std::min(std::max(a, b), a + b); }
+Int32 CollapsedMargin(Int32 a, Int32 b) noexcept {
+    return SaturateToInt32(std::min<Int64>(std::max(a, b), Int64{a} + b));
+}
 
 bool BoxExtent::operator==(const BoxExtent& o) const noexcept {
     return std::equal(m_extent, m_extent + 4, o.m_extent) && std::equal(m_margin, m_margin + 4, o.m_margin);
@@ -21,33 +24,34 @@ bool BoxExtent::operator==(const BoxExtent& o) const noexcept {
 namespace {
 
 // Steps 2-4 of the merge for one direction, with the other's shifted extent.
-void MergeDirection(BoxExtent& t, UInt8 d, Int32 shifted, Int32 other_margin) {
-    Int32 outer = std::max(shifted + other_margin, t.m_extent[d] + t.m_margin[d]);
+// Extents grow from input sizes: sums are taken in 64 bits and saturate.
+void MergeDirection(BoxExtent& t, UInt8 d, Int64 shifted, Int32 other_margin) {
+    Int64 outer = std::max(shifted + other_margin, Int64{t.m_extent[d]} + t.m_margin[d]);
     if (other_margin < 0 || t.m_margin[d] < 0) {
-        t.m_extent[d] = outer;
+        t.m_extent[d] = SaturateToInt32(outer);
         t.m_margin[d] = std::min(t.m_margin[d], other_margin);
     } else {
-        t.m_extent[d] = std::max(t.m_extent[d], shifted);
-        t.m_margin[d] = outer - t.m_extent[d];
+        t.m_extent[d] = SaturateToInt32(std::max<Int64>(t.m_extent[d], shifted));
+        t.m_margin[d] = SaturateToInt32(outer - t.m_extent[d]);
     }
 }
 
 // Places `size` around the reference point by an alignment code.
 void Align(UInt8 code, Int32 size, Int32& before, Int32& after) {
-    Int32 mag = std::abs(size);
+    const Int64 mag = std::llabs(Int64{size});
     switch (code) {
-        case 1: before = mag; after = 0; break;
-        case 2: before = mag / 2; after = mag - mag / 2; break;
+        case 1: before = SaturateToInt32(mag); after = 0; break;
+        case 2: before = SaturateToInt32(mag / 2); after = SaturateToInt32(mag - mag / 2); break;
         case 6: before = size / 2; after = size - size / 2; break;
-        default: before = 0; after = mag; break;
+        default: before = 0; after = SaturateToInt32(mag); break;
     }
 }
 
 }  // namespace
 
 void BoxExtent::Merge(const BoxExtent& o, IntVec2 offset) {
-    const Int32 shifted[4] = {o.m_extent[eLeftDir] - offset.x, o.m_extent[eUpDir] - offset.y,
-                              o.m_extent[eRightDir] + offset.x, o.m_extent[eDownDir] + offset.y};
+    const Int64 shifted[4] = {Int64{o.m_extent[eLeftDir]} - offset.x, Int64{o.m_extent[eUpDir]} - offset.y,
+                              Int64{o.m_extent[eRightDir]} + offset.x, Int64{o.m_extent[eDownDir]} + offset.y};
     for (UInt8 d : {eRightDir, eLeftDir, eUpDir, eDownDir}) MergeDirection(*this, d, shifted[d], o.m_margin[d]);
 }
 
@@ -58,32 +62,35 @@ void BoxExtent::MergeAxisExtent(UInt8 d, const BoxExtent& o) {
     MergeDirection(*this, across1, o.m_extent[across1], o.m_margin[across1]);
     MergeDirection(*this, across2, o.m_extent[across2], o.m_margin[across2]);
     UInt8 opp = Opposite(d);
-    m_extent[d] = m_extent[d] + o.m_extent[opp] + o.m_extent[d] + std::max(m_margin[d], o.m_margin[opp]);
+    m_extent[d] = SaturateToInt32(Int64{m_extent[d]} + o.m_extent[opp] + o.m_extent[d] +
+                                  std::max(m_margin[d], o.m_margin[opp]));
     m_margin[d] = o.m_margin[d];
 }
 
 Int32 BoxExtent::AxisAlignOffset(UInt8 d, const BoxExtent& child) const {
     d &= 3;
     UInt8 o = Opposite(d);
-    Int32 child_size = AxisOf(d) == 0 ? std::abs(child.m_extent[0] + child.m_extent[2])
-                                      : std::abs(child.m_extent[1] + child.m_extent[3]);
-    return m_extent[d] + m_extent[o] - CollapsedMargin(child.m_margin[d], m_margin[d]) -
-           CollapsedMargin(child.m_margin[o], m_margin[o]) - child_size;
+    Int64 child_size = AxisOf(d) == 0 ? std::llabs(Int64{child.m_extent[0]} + child.m_extent[2])
+                                      : std::llabs(Int64{child.m_extent[1]} + child.m_extent[3]);
+    return SaturateToInt32(Int64{m_extent[d]} + m_extent[o] - CollapsedMargin(child.m_margin[d], m_margin[d]) -
+                           CollapsedMargin(child.m_margin[o], m_margin[o]) - child_size);
 }
 
 BoxExtent BoxExtent::FromAlignedSize(const ElementGeometry& element, IntVec2 size) {
     BoxExtent out;
     Align(element.m_align[0], size.x, out.m_extent[eLeftDir], out.m_extent[eRightDir]);
     Align(element.m_align[1], size.y, out.m_extent[eUpDir], out.m_extent[eDownDir]);
-    for (int d = 0; d < 4; ++d) out.m_extent[d] -= element.m_margin[d];
+    for (int d = 0; d < 4; ++d) out.m_extent[d] = SaturateToInt32(Int64{out.m_extent[d]} - element.m_margin[d]);
     return out;
 }
 
 BoxExtent BoxExtent::ForBox(const ElementGeometry& element, IntVec2 size, const Int32 given[4]) {
     BoxExtent out;
     const Int32* m = element.m_margin;
-    Int32 inner_w = size.x - CollapsedMargin(m[eLeftDir], given[eLeftDir]) - CollapsedMargin(m[eRightDir], given[eRightDir]);
-    Int32 inner_h = size.y - CollapsedMargin(m[eUpDir], given[eUpDir]) - CollapsedMargin(m[eDownDir], given[eDownDir]);
+    Int32 inner_w = SaturateToInt32(Int64{size.x} - CollapsedMargin(m[eLeftDir], given[eLeftDir]) -
+                                    CollapsedMargin(m[eRightDir], given[eRightDir]));
+    Int32 inner_h = SaturateToInt32(Int64{size.y} - CollapsedMargin(m[eUpDir], given[eUpDir]) -
+                                    CollapsedMargin(m[eDownDir], given[eDownDir]));
     const Int32 inner[2] = {inner_w, inner_h};
     for (UInt8 axis = 0; axis < 2; ++axis) {
         UInt8 code = element.m_scale[axis];

@@ -112,6 +112,21 @@ TEST(PaginationContextRefPositions, PageRectanglesReportedInOrderAndStored) {
     EXPECT_EQ((std::vector<Int32>{0, 30000, 24480, 31680 - 800}), ContextRect(core.RefPosition(14)));
 }
 
+TEST(PaginationContextRefPositions, DamagedMarginsSaturate) {
+    PaginationContextCore core;
+    core.m_page_width = INT32_MAX;
+    core.m_page_height = INT32_MAX;
+    PaginationContext context(core);
+    context.m_x = INT32_MAX;
+    PaginationContext::PageFrame f;
+    for (Int32& m : f.m_margins) m = INT32_MIN;
+    f.m_offset = {INT32_MIN, INT32_MIN};
+    f.m_top_offset = INT32_MAX;
+    context.SetPageReferencePositions(nullptr, f, true);
+    EXPECT_EQ(INT32_MAX, core.RefPosition(3).width);
+    EXPECT_EQ(INT32_MAX, core.RefPosition(2).x);
+}
+
 TEST(PaginationContextFonts, BoxLibraryMovesBeforeTheWebProviderOnly) {
     struct Case {
         std::vector<std::string> in, out;

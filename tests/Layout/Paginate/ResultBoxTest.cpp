@@ -77,6 +77,23 @@ TEST(ResultBoxExtent, StackingDownAddsTheCollapsedGapAndTakesTheLowerMargin) {
     EXPECT_EQ(120, t.m_extent[eRightDir]);  // across: the union
 }
 
+TEST(ResultBoxExtent, HugeExtentsSaturateInsteadOfWrapping) {
+    const Int32 big = 0x7FFFFFF0;
+    BoxExtent t = ResultExtent({0, 0, 0, big}, {0, 0, 0, big});
+    t.MergeAxisExtent(eDownDir, ResultExtent({0, big, 0, big}, {0, big, 0, 0}));
+    EXPECT_EQ(INT32_MAX, t.m_extent[eDownDir]);
+    BoxExtent m = ResultExtent({0, 0, big, 0}, {0, 0, big, 0});
+    m.Merge(ResultExtent({0, 0, big, 0}, {0, 0, 5, 0}), {big, 0});
+    EXPECT_EQ(INT32_MAX, m.m_extent[eRightDir]);
+    EXPECT_EQ(INT32_MIN, ResultExtent({0, 0, 0, 0}, {0, 0, 0, 0})
+                             .AxisAlignOffset(eRightDir, ResultExtent({INT32_MIN, 0, INT32_MIN, 0}, {0, 0, 0, 0})));
+    EXPECT_EQ(INT32_MAX, CollapsedMargin(INT32_MAX, INT32_MAX));
+    BoxExtent::ElementGeometry g;
+    g.m_align[0] = 1;
+    g.m_margin[eLeftDir] = INT32_MIN;
+    EXPECT_EQ(INT32_MAX, BoxExtent::FromAlignedSize(g, {INT32_MIN, 0}).m_extent[eLeftDir]);
+}
+
 TEST(ResultBoxExtent, AxisAlignOffsetMayGoNegative) {
     const BoxExtent container = ResultExtent({0, 0, 100, 50}, {5, 0, 5, 0});
     EXPECT_EQ(100 - 8 - 5 - 40, container.AxisAlignOffset(eRightDir, ResultExtent({0, 0, 40, 10}, {8, 0, 2, 0})));
