@@ -1,0 +1,28 @@
+#include "Layout/Model/PlacementProtocol.h"
+
+#include <algorithm>
+
+#include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/LayoutAssert.h"
+#include "Layout/Model/MutableElementGroup.h"
+
+namespace kzr::Layout {
+
+Int32 CollapseMargins(Int32 a, Int32 b) noexcept {
+    const Int64 sum = Int64(a) + b;
+    return SaturateToInt32(std::min<Int64>(sum, std::max(a, b)));
+}
+
+bool CanPostPositionAlignment(Int32 alignment) {
+    switch (alignment) {
+    case eSeriesPlacementStart:
+    case eSeriesPlacementCentered:
+    case eSeriesPlacementBaseline:
+    case eSeriesPlacementEnd:
+    case eSeriesPlacementNone: return true;
+    case eSeriesPlacementNextTo: return false;
+    default: KZR_LAYOUT_ASSERT_FAIL("m_align[d] == eSeriesPlacementNextTo");
+    }
+}
+
+}  // namespace kzr::Layout
