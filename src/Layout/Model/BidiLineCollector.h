@@ -101,4 +101,38 @@ private:
 // The UTF-16 position just after the last code unit that is not U+0020.
 UInt32 TrailingSpaceCut(const std::vector<UInt16>& text);
 
+// What the emitters need to know of an element copy.
+enum class BidiElementKind : UInt8 { eText, eTab, eLineEnd, eOther };
+struct BidiElementInfo {
+    BidiElementKind m_kind = BidiElementKind::eOther;
+    UInt32 m_text_bytes = 0;  // byte length of a text run's text
+};
+
+// One element of the display-order chain: an element copy as it is, or a
+// piece of a text run (bytes from the offset, reversed for right to left).
+struct BidiEmitStep {
+    UInt32 m_element = 0;
+    bool m_piece = false;
+    UInt32 m_byte_offset = 0;
+    UInt32 m_byte_count = 0;
+    bool m_reversed = false;
+};
+
+struct BidiEmitPlan {
+    std::vector<BidiEmitStep> m_steps;
+    // The element handed out to the line builder, and the line-ending
+    // signal held for the end of the line; -1 for none.
+    Int64 m_handed_out = -1;
+    Int64 m_held_line_end = -1;
+};
+
+// The chain of an entry in logical order. A text run whose record starts
+// in the trailing spaces, or a record that does not fit the text, gives no
+// piece: a run past the cut would otherwise repeat text to its end.
+BidiEmitPlan PlanLogicalOrder(const BidiParagraphEntry& entry, const std::vector<BidiElementInfo>& elements);
+// The chain of an entry in the order of `runs`; `force` reverses a lone tab
+// run.
+BidiEmitPlan PlanVisualOrder(const BidiParagraphEntry& entry, const std::vector<BidiElementInfo>& elements,
+                             const std::vector<BidiVisualRun>& runs, bool force);
+
 }  // namespace kzr::Layout
