@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
+#include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/WorkingElementFactory.h"
 
 namespace kzr::Layout {
@@ -122,18 +123,6 @@ bool ChainStartsWithBreak(const iConstElement* chain) {
     return false;
 }
 
-namespace {
-
-// Nearest, ties to even, within 32 bits; NaN is 0.
-Int32 SlantRound(double value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return static_cast<Int32>(std::nearbyint(value));
-}
-
-}  // namespace
-
 LineSlant ComputeLineSlant(Int32 angle_degrees, Int32 line_extent, Int32 extent_above, Int32 extent_below) {
     LineSlant slant;
     if (angle_degrees == 0) return slant;
@@ -143,13 +132,13 @@ LineSlant ComputeLineSlant(Int32 angle_degrees, Int32 line_extent, Int32 extent_
     const double phi = slant.m_phi;
     const double cosine = std::cos(phi);
     if (line_extent != INT32_MAX)
-        slant.m_lengthening = SlantRound(cosine == 0.0 ? (line_extent >= 0 ? HUGE_VAL : -HUGE_VAL)
+        slant.m_lengthening = RoundToLayoutUnits(cosine == 0.0 ? (line_extent >= 0 ? HUGE_VAL : -HUGE_VAL)
                                                        : line_extent / cosine - line_extent);
     const double t = phi < 0 ? std::tan(phi + kPi / 2) : std::tan(kPi / 2 - phi);
     auto over_tangent = [t](Int32 value) {
         if (value == 0) return 0;
         if (t == 0.0) return value > 0 ? INT32_MAX : INT32_MIN;
-        return SlantRound(value / t);
+        return RoundToLayoutUnits(value / t);
     };
     slant.m_first_shift = over_tangent(extent_above);
     slant.m_second_shift = over_tangent(extent_below);

@@ -64,6 +64,10 @@ constexpr UInt8 OppositeOf(UInt8 direction) noexcept { return (direction + 2u) &
 // in 64 bits and saturated to the 32-bit range.
 Int32 CollapseMargins(Int32 a, Int32 b) noexcept;
 
+// A length in layout units from a double: nearest, ties to even, held
+// within 32 bits; NaN is 0.
+Int32 RoundToLayoutUnits(double value) noexcept;
+
 // Whether children aligned this way may be moved on the axis once the size
 // is known (every valid alignment but next-to); anything else is a broken
 // invariant.

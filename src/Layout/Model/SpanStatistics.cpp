@@ -1,8 +1,7 @@
 #include "Layout/Model/SpanStatistics.h"
 
-#include <cmath>
-
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Style/iTextStyle.h"
 
 namespace kzr::Layout {
@@ -18,11 +17,7 @@ Int32 TrailingSpaceWidth(const FT::ShapedGlyph* glyphs, UInt32 count, double x_s
     if (!glyphs) return 0;
     Int64 sum = 0;
     for (UInt32 i = count; i > 0 && IsTrailingSpaceCode(glyphs[i - 1].codepoint); --i) sum += glyphs[i - 1].advance;
-    const double width = std::nearbyint(double(sum) * x_scaling);
-    if (!(width == width)) return 0;
-    if (width >= 2147483647.0) return INT32_MAX;
-    if (width <= -2147483648.0) return INT32_MIN;
-    return static_cast<Int32>(width);
+    return RoundToLayoutUnits(double(sum) * x_scaling);
 }
 
 Int32 TrailingSpaceWidth(const FT::ShapedGlyph* glyphs, UInt32 count, const iTextStyle& style) {
