@@ -18,6 +18,7 @@
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/ResultBox.h"
 
 namespace kzr::Layout {
 
@@ -25,23 +26,23 @@ class ResultBox;
 class PaginationContext;
 class iConstElement;
 
-// The flag word of a ResultBox.
+// The flag word of a ResultBox, by the result box's own values.
 enum PaginationResult : UInt32 {
     ePaginationResultInvalid = 0,
-    NoContent = 0x1,
-    CouldNotPlace = 0x2,
-    ZeroSizeContent = 0x4,
-    BreakSequence = 0x8,
-    OverStack = 0x10,
-    HasCharPosition = 0x20,
-    AllowFloatOverlap = 0x40,
-    PlacedOversize = 0x80,
-    PaginationError = 0x100,
-    IsAllWhiteSpace = 0x200,
-    HasTrailingPageBreak = 0x400,
-    PlacedPartialWord = 0x800,
-    HasWrappedText = 0x1000,
-    PlacedLine = 0x2000,
+    NoContent = ResultBox::NoContent,
+    CouldNotPlace = ResultBox::CouldNotPlace,
+    ZeroSizeContent = ResultBox::ZeroSizeContent,
+    BreakSequence = ResultBox::BreakSequence,
+    OverStack = ResultBox::OverStack,
+    HasCharPosition = ResultBox::HasCharPosition,
+    AllowFloatOverlap = ResultBox::AllowFloatOverlap,
+    PlacedOversize = ResultBox::PlacedOversize,
+    PaginationError = ResultBox::PaginationError,
+    IsAllWhiteSpace = ResultBox::IsAllWhiteSpace,
+    HasTrailingPageBreak = ResultBox::HasTrailingPageBreak,
+    PlacedPartialWord = ResultBox::PlacedPartialWord,
+    HasWrappedText = ResultBox::HasWrappedText,
+    PlacedLine = ResultBox::PlacedLine,
 };
 
 // The flags a parent takes over from each placed child.
@@ -51,18 +52,12 @@ constexpr UInt32 kInheritedChildFlags = HasTrailingPageBreak | HasWrappedText | 
 enum AxisStateBits : UInt32 {
     eForcePlacement = 0x1,      // placement is forced on this axis
     ePostPositioned = 0x10,     // the final position is decided afterwards
-    eForceFirst = 0x200,        // the first item goes in even if it does not fit
+    eForceFirst = PaginationContext::eForceFirst,  // the first item goes in even if it does not fit
     eAxisStateCleared = 0x10000,  // cleared with ePostPositioned for a child context
     ePlacementAborted = 0x80000,  // horizontal word: stop placing
 };
 
-constexpr UInt8 AxisOf(UInt8 direction) noexcept { return direction & 1u; }
-constexpr UInt8 OppositeOf(UInt8 direction) noexcept { return (direction + 2u) & 3u; }
-
-// Two margins that meet: the smaller of their sum and the larger one, so
-// that a negative margin pulls back and two positive ones overlap. Computed
-// in 64 bits and saturated to the 32-bit range.
-Int32 CollapseMargins(Int32 a, Int32 b) noexcept;
+// AxisOf, Opposite and CollapsedMargin are the result boxes' (ResultBox.h).
 
 // A length in layout units from a double: nearest, ties to even, held
 // within 32 bits; NaN is 0.
@@ -77,6 +72,11 @@ bool CanPostPositionAlignment(Int32 alignment);
 constexpr bool HasTypeBits(ElementTypeId element_mask, ElementTypeId mask) noexcept {
     return (element_mask & mask) == mask;
 }
+
+// Whether a node may place children in `context`: not when it is nested
+// deeper than the limit or marked aborted (the node then reports exactly
+// PaginationError).
+bool NodeMayPlaceChildren(const PaginationContext& context) noexcept;
 
 // Places `element` or, when the context skips it, reports it consumed with
 // no size (flags exactly ZeroSizeContent, next = its Next()).
