@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/SimpleSignal.h"
 
 namespace kzr::Layout {
 
@@ -10,6 +12,14 @@ UInt32 TrailingSpaceCut(const std::vector<UInt16>& text) {
     size_t end = text.size();
     while (end > 0 && text[end - 1] == 0x20) --end;
     return static_cast<UInt32>(end);
+}
+
+BidiElementKind BidiKindOf(const iConstElement* element) noexcept {
+    if (!element) return BidiElementKind::eOther;
+    if ((element->GetTypeId() & TypeId::kMutableTextRun) == TypeId::kMutableTextRun) return BidiElementKind::eText;
+    if (IsTabLikeSignal(element)) return BidiElementKind::eTab;
+    if (IsLineEndingSignal(element)) return BidiElementKind::eLineEnd;
+    return BidiElementKind::eOther;
 }
 
 namespace {

@@ -50,11 +50,6 @@ struct BidiParagraphEntry {
     std::vector<BidiRunRecord> m_runs;
 };
 
-// The tests the emitters make on elements, by class mask and signal kind.
-bool IsLineTextRun(const iConstElement* element);
-bool IsTabLikeElement(const iConstElement* element);
-bool IsLineEndingElement(const iConstElement* element);
-
 class BidiLineCollector {
 public:
     BidiLineCollector();
@@ -103,6 +98,9 @@ UInt32 TrailingSpaceCut(const std::vector<UInt16>& text);
 
 // What the emitters need to know of an element copy.
 enum class BidiElementKind : UInt8 { eText, eTab, eLineEnd, eOther };
+// By class mask and signal kind (IsTabLikeSignal, IsLineEndingSignal).
+BidiElementKind BidiKindOf(const iConstElement* element) noexcept;
+
 struct BidiElementInfo {
     BidiElementKind m_kind = BidiElementKind::eOther;
     UInt32 m_text_bytes = 0;  // byte length of a text run's text

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Paginate/PaginationContext.h"
+
 namespace kzr::Layout {
 namespace {
 
@@ -117,6 +120,44 @@ TEST(BidiLineCollectorEntries, SegmentBreakAddsATab) {
     EXPECT_EQ(entry.m_bytes.size(), 3u);
     collector.ReleaseEntries(false);
     EXPECT_TRUE(collector.Entries().empty());
+}
+
+class BidiTestSignal : public MutableSignal {
+public:
+    BidiTestSignal(PaginationContext& context, Int32 kind) : MutableSignal(nullptr, context) { m_kind = kind; }
+    iConstElement* FirstChild() override { return nullptr; }
+    iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
+    ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
+};
+
+class BidiTestElement : public iMutableElement {
+public:
+    BidiTestElement(PaginationContext& context, ElementTypeId type) : iMutableElement(nullptr, context), m_type(type) {}
+    ElementTypeId GetTypeId() const override { return m_type; }
+    iConstElement* FirstChild() override { return nullptr; }
+    iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
+    ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
+    ElementTypeId m_type;
+};
+
+TEST(BidiLineCollectorEntries, ElementKinds) {
+    PaginationContextCore core;
+    PaginationContext context(core);
+    const std::pair<Int32, BidiElementKind> signals[] = {
+        {SignalTab, BidiElementKind::eTab},          {SignalTempTab, BidiElementKind::eTab},
+        {SignalNewLine, BidiElementKind::eLineEnd},  {SignalPageBreak, BidiElementKind::eLineEnd},
+        {SignalNewLineIfNotEmpty, BidiElementKind::eLineEnd},
+        {SignalRefTarget, BidiElementKind::eOther},
+    };
+    for (const auto& s : signals) {
+        BidiTestSignal signal(context, s.first);
+        EXPECT_EQ(BidiKindOf(&signal), s.second) << s.first;
+    }
+    BidiTestElement run(context, TypeId::kMutableTextRun);
+    BidiTestElement image(context, TypeId::kMutableImage);
+    EXPECT_EQ(BidiKindOf(&run), BidiElementKind::eText);
+    EXPECT_EQ(BidiKindOf(&image), BidiElementKind::eOther);
+    EXPECT_EQ(BidiKindOf(nullptr), BidiElementKind::eOther);
 }
 
 }  // namespace
