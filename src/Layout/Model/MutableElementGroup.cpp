@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Paginate/PaginationContext.h"
 
@@ -63,8 +65,15 @@ void AccumulateChildExtent(ExtentRecord& group, const ExtentRecord& child, UInt8
 
 // ---- columns ------------------------------------------------------------------
 
-ColumnSlot ComputeColumnSlot(UInt32 columns, Int32 spacing, UInt32 current, Int32 available, UInt8 cross_direction) {
+UInt32 EffectiveColumnCount(UInt32 columns, Int32 available) {
+    const Int64 room = std::llabs(static_cast<Int64>(available)) / 2;
+    const Int64 most = std::max<Int64>(1, std::min<Int64>(Limits::kMaxGroupColumns, room));
+    return static_cast<UInt32>(std::clamp<Int64>(columns, 1, most));
+}
+
+ColumnSlot ComputeColumnSlot(UInt32 requested, Int32 spacing, UInt32 current, Int32 available, UInt8 cross_direction) {
     ColumnSlot slot;
+    const UInt32 columns = EffectiveColumnCount(requested, available);
     if (columns < 2) return slot;
     slot.m_applies = true;
     // The column count comes from the document: every step in 64 bits.
@@ -196,17 +205,11 @@ void MutableElementGroup::KeepChildrenAlive() {
     MarkChainAlive(m_overstack_node);
 }
 
-bool MutableElementGroup::CanPostPosition(UInt32 axis) const {
-    const UInt32 d = axis & 1;
-    switch (m_align[d]) {
-    case eSeriesPlacementStart:
-    case eSeriesPlacementCentered:
-    case eSeriesPlacementBaseline:
-    case eSeriesPlacementEnd:
-    case eSeriesPlacementNone: return true;
-    case eSeriesPlacementNextTo: return false;
-    default: KZR_LAYOUT_ASSERT_FAIL("m_align[d] == eSeriesPlacementNextTo");
-    }
+bool MutableElementGroup::CanPostPosition(UInt32 axis) const { return CanPostPositionAlignment(m_align[axis & 1]); }
+
+void MutableElementGroup::SetColumns(UInt32 count, Int32 spacing) {
+    m_column_count = std::clamp<UInt32>(count, 1, Limits::kMaxGroupColumns);
+    m_column_spacing = spacing;
 }
 
 void MutableElementGroup::FlushPage() {

@@ -55,6 +55,12 @@ struct ColumnSlot {
     Int32 m_offset = 0;      // signed by the cross direction
 };
 
+// The columns a group really lays out: at least 1, at most the limit and
+// at most one per two units of the available extent, so that a count from a
+// property stream neither loops for ages nor overlaps columns.
+UInt32 EffectiveColumnCount(UInt32 columns, Int32 available);
+
+// `columns` is taken through EffectiveColumnCount; `current` counts those.
 ColumnSlot ComputeColumnSlot(UInt32 columns, Int32 spacing, UInt32 current, Int32 available, UInt8 cross_direction);
 
 // One placed child of a group for the break-point search.
@@ -115,6 +121,10 @@ public:
 
     // Whether saved children may be moved on the axis afterwards.
     bool CanPostPosition(UInt32 axis) const;
+    // The node's column settings; the count is kept within 1..limit.
+    void SetColumns(UInt32 count, Int32 spacing);
+    UInt32 ColumnCount() const { return m_column_count; }
+    Int32 ColumnSpacing() const { return m_column_spacing; }
     // The overflowed content becomes the children of the next page.
     void FlushPage();
     // Appends overflowed content (unlinked from its predecessor first).

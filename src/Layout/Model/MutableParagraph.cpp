@@ -1,10 +1,13 @@
 #include "Layout/Model/MutableParagraph.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "Common/Exception.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
+#include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/WorkingElementFactory.h"
 
 namespace kzr::Layout {
@@ -118,6 +121,28 @@ bool ChainStartsWithBreak(const iConstElement* chain) {
         if (!e->IsMarker()) return false;
     }
     return false;
+}
+
+LineSlant ComputeLineSlant(Int32 angle_degrees, Int32 line_extent, Int32 extent_above, Int32 extent_below) {
+    LineSlant slant;
+    if (angle_degrees == 0) return slant;
+    constexpr double kPi = 3.14159265358979323846;
+    const double turns = angle_degrees / 360.0 + 0.5;
+    slant.m_phi = 2.0 * kPi * ((turns - std::floor(turns)) - 0.5);
+    const double phi = slant.m_phi;
+    const double cosine = std::cos(phi);
+    if (line_extent != INT32_MAX)
+        slant.m_lengthening = RoundToLayoutUnits(cosine == 0.0 ? (line_extent >= 0 ? HUGE_VAL : -HUGE_VAL)
+                                                       : line_extent / cosine - line_extent);
+    const double t = phi < 0 ? std::tan(phi + kPi / 2) : std::tan(kPi / 2 - phi);
+    auto over_tangent = [t](Int32 value) {
+        if (value == 0) return 0;
+        if (t == 0.0) return value > 0 ? INT32_MAX : INT32_MIN;
+        return RoundToLayoutUnits(value / t);
+    };
+    slant.m_first_shift = over_tangent(extent_above);
+    slant.m_second_shift = over_tangent(extent_below);
+    return slant;
 }
 
 }  // namespace kzr::Layout

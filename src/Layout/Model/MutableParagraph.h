@@ -9,6 +9,18 @@
 
 namespace kzr::Layout {
 
+// The slant of a paragraph's lines for a line angle in degrees: h lengthens
+// the line, s1 and s2 shift its ends by the extents above (m) and below (u)
+// the baseline. A line standing upright (90 degrees) has no finite length:
+// every value is rounded to nearest and held within 32 bits.
+struct LineSlant {
+    double m_phi = 0.0;  // radians, in [-pi, pi)
+    Int32 m_lengthening = 0;
+    Int32 m_first_shift = 0;   // s1
+    Int32 m_second_shift = 0;  // s2
+};
+LineSlant ComputeLineSlant(Int32 angle_degrees, Int32 line_extent, Int32 extent_above, Int32 extent_below);
+
 class MutableParagraph : public COWElement<SimpleParagraph> {
 public:
     static constexpr ElementTypeId kTypeId = TypeId::kMutableParagraph;

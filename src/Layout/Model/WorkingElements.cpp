@@ -25,4 +25,16 @@ void MutableIndirectContentStream::WriteProperties(iTreeSerializer& out, UInt32)
     if (m_source) m_source->WritePropertiesById(out, 0);
 }
 
+FillPlan PlanFill(Int32 length, Int32 advance, Int32 minimum_count) {
+    FillPlan plan;
+    if (advance <= 0) return plan;
+    const Int32 n = length / advance;
+    plan.m_start_offset = length % advance;
+    if (n > minimum_count)
+        plan.m_copies = n;
+    else
+        plan.m_copies = minimum_count == 0 ? 0 : 1;
+    return plan;
+}
+
 }  // namespace kzr::Layout

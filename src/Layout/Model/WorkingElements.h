@@ -60,6 +60,15 @@ private:
     iContentPlacementCallback* m_callback = nullptr;  // not owned
 };
 
+// How a fill string covers a length: the copies laid end to end and where
+// the first one starts. A copy that advances by nothing, or backward, fills
+// nothing (and is never divided by).
+struct FillPlan {
+    Int32 m_copies = 0;
+    Int32 m_start_offset = 0;  // length modulo advance
+};
+FillPlan PlanFill(Int32 length, Int32 advance, Int32 minimum_count);
+
 class FlexibleSpace : public iMutableElement {
 public:
     static constexpr ElementTypeId kTypeId = 0x200000000009;

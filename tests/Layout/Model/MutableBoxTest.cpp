@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "Layout/Model/ContentNodeFixture.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
@@ -133,6 +135,29 @@ TEST_F(MutableBoxTest, WorkingImageWritesItsSourceWithFlagsZero) {
     InliningTreeSerializer tree(json);
     working.WriteProperties(tree, WriteFlags::kWriteAll | WriteFlags::kNoFlags);
     EXPECT_EQ(json.GetJsonText().ToString(), R"({"36":0,"37":0,"8":"a.png","7":8})");
+}
+
+struct LeafFillCase {
+    Int32 length, advance, minimum;
+    Int32 copies, start;
+};
+
+TEST(LeafFlexibleSpaceFill, CopiesOfTheFillString) {
+    const LeafFillCase cases[] = {
+        {100, 30, 1, 3, 10},
+        {100, 0, 1, 0, 0},   // an advance of nothing fills nothing
+        {100, -5, 1, 0, 0},
+        {20, 30, 1, 1, 20},  // too short: one copy when one is asked for
+        {20, 30, 0, 0, 20},
+        {90, 30, 3, 1, 0},
+        {INT_MIN, 1, 0, 0, 0},
+        {INT_MAX, 1, 0, INT_MAX, 0},
+    };
+    for (const LeafFillCase& c : cases) {
+        const FillPlan plan = PlanFill(c.length, c.advance, c.minimum);
+        EXPECT_EQ(plan.m_copies, c.copies) << c.length << " / " << c.advance;
+        EXPECT_EQ(plan.m_start_offset, c.start) << c.length << " / " << c.advance;
+    }
 }
 
 }  // namespace

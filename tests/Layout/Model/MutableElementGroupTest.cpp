@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Layout/LayoutLimits.h"
 #include "Layout/Paginate/PaginationContext.h"
 
 namespace kzr::Layout {
@@ -124,6 +125,47 @@ public:
     iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
     ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
 };
+
+struct GroupColumnCountCase {
+    UInt32 requested;
+    Int32 available;
+    UInt32 used;
+};
+
+TEST(GroupColumnSlot, CountsFromTheStreamAreClamped) {
+    const GroupColumnCountCase cases[] = {
+        {0, 1000, 1},            // no columns is one column
+        {3, 1000, 3},            //
+        {1000000000u, 1000, 500},  // two units per column at least
+        {1000000000u, 100000000, 1024},
+        {7, 0, 1},               // no room: one column
+        {7, -1000, 7},           // the extent's sign is the direction's
+    };
+    for (const GroupColumnCountCase& c : cases)
+        EXPECT_EQ(EffectiveColumnCount(c.requested, c.available), c.used) << c.requested << " " << c.available;
+
+    // A billion columns in 1000 units: the columns still follow each other
+    // without overlapping and the last one ends at the far edge.
+    Int32 end = 0;
+    const UInt32 used = EffectiveColumnCount(1000000000u, 1000);
+    for (UInt32 i = 0; i < used; ++i) {
+        const ColumnSlot slot = ComputeColumnSlot(1000000000u, 0, i, 1000, 2);
+        ASSERT_GE(slot.m_start, end) << i;
+        ASSERT_GE(slot.m_end - slot.m_start, 2) << i;
+        end = slot.m_end;
+    }
+    EXPECT_EQ(end, 1000);
+    // Past the clamped count there is no room left.
+    EXPECT_EQ(ComputeColumnSlot(1000000000u, 0, used, 1000, 2).m_start, 1000);
+
+    PaginationContextCore core;
+    PaginationContext context(core);
+    GroupTestGroup group(nullptr, context, nullptr, nullptr, eSeriesPlacementStart, eSeriesPlacementNextTo);
+    group.SetColumns(0, 40);
+    EXPECT_EQ(group.ColumnCount(), 1u);
+    group.SetColumns(1000000000u, 40);
+    EXPECT_EQ(group.ColumnCount(), Limits::kMaxGroupColumns);
+}
 
 TEST(GroupWorkingCopy, AlignmentOverstackAndMarks) {
     PaginationContextCore core;

@@ -153,5 +153,46 @@ TEST(ParagraphDirections, PositionsCountFromTheStartingEdges) {
     EXPECT_EQ(totals[0], INT_MAX);
 }
 
+struct ParagraphSlantCase {
+    Int32 angle;
+    Int32 lengthening, first_shift, second_shift;
+};
+
+TEST(ParagraphLineSlant, AnglesLengthenAndShiftTheLine) {
+    // g = 10000, m = 1000 above, u = 500 below; cos 30 = 0.8660254,
+    // tan 60 = 1.7320508, tan 30 = 0.5773503.
+    const ParagraphSlantCase cases[] = {
+        {0, 0, 0, 0},
+        {30, 1547, 577, 289},
+        {-30, 1547, 577, 289},
+        {60, 10000, 1732, 866},
+        {45, 4142, 1000, 500},
+    };
+    for (const ParagraphSlantCase& c : cases) {
+        const LineSlant slant = ComputeLineSlant(c.angle, 10000, 1000, 500);
+        EXPECT_EQ(slant.m_lengthening, c.lengthening) << c.angle;
+        EXPECT_EQ(slant.m_first_shift, c.first_shift) << c.angle;
+        EXPECT_EQ(slant.m_second_shift, c.second_shift) << c.angle;
+    }
+    EXPECT_NEAR(ComputeLineSlant(-30, 10000, 0, 0).m_phi, -0.5235987756, 1e-9);
+    // An unbounded line is not lengthened.
+    EXPECT_EQ(ComputeLineSlant(30, INT_MAX, 0, 0).m_lengthening, 0);
+}
+
+TEST(ParagraphLineSlant, UprightLinesStayWithin32Bits) {
+    // At -90 degrees the tangent is exactly 0 and at 90 the cosine nearly
+    // so: the quotients saturate instead of overflowing the conversion.
+    const LineSlant down = ComputeLineSlant(-90, 10000, 1000, -500);
+    EXPECT_EQ(down.m_first_shift, INT_MAX);
+    EXPECT_EQ(down.m_second_shift, INT_MIN);
+    EXPECT_EQ(ComputeLineSlant(90, 10000, 0, 0).m_lengthening, INT_MAX);
+    EXPECT_EQ(ComputeLineSlant(90, -10000, 0, 0).m_lengthening, INT_MIN);
+    for (Int32 angle = -128; angle <= 127; ++angle) {
+        const LineSlant slant = ComputeLineSlant(angle, INT_MAX - 1, INT_MAX, INT_MIN);
+        EXPECT_GE(slant.m_phi, -3.1415926536) << angle;
+        EXPECT_LT(slant.m_phi, 3.1415926536) << angle;
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout

@@ -1,0 +1,159 @@
+#pragma once
+// What every working element with children shares when it places them: the
+// result flags, the axis state bits of a pagination context, the per-node
+// placement state and the generic steps (place one child, resize on an axis
+// afterwards, position the children saved for later) that groups, boxes and
+// table rows run over their own child lists.
+//
+// Nesting is bounded: a context deeper than Limits::kMaxNesting, or one
+// marked aborted, makes a node report PaginationError without placing
+// anything. The placement state lives on the heap, so each nesting level
+// costs the stack only a few words.
+#include <memory>
+#include <vector>
+
+#include "Common/Types.h"
+#include "Layout/LayoutLimits.h"
+#include "Layout/Model/Direction.h"
+#include "Layout/Model/ElementTypeId.h"
+#include "Layout/Model/MutableElement.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/ResultBox.h"
+
+namespace kzr::Layout {
+
+class ResultBox;
+class PaginationContext;
+class iConstElement;
+
+// The flag word of a ResultBox, by the result box's own values.
+enum PaginationResult : UInt32 {
+    ePaginationResultInvalid = 0,
+    NoContent = ResultBox::NoContent,
+    CouldNotPlace = ResultBox::CouldNotPlace,
+    ZeroSizeContent = ResultBox::ZeroSizeContent,
+    BreakSequence = ResultBox::BreakSequence,
+    OverStack = ResultBox::OverStack,
+    HasCharPosition = ResultBox::HasCharPosition,
+    AllowFloatOverlap = ResultBox::AllowFloatOverlap,
+    PlacedOversize = ResultBox::PlacedOversize,
+    PaginationError = ResultBox::PaginationError,
+    IsAllWhiteSpace = ResultBox::IsAllWhiteSpace,
+    HasTrailingPageBreak = ResultBox::HasTrailingPageBreak,
+    PlacedPartialWord = ResultBox::PlacedPartialWord,
+    HasWrappedText = ResultBox::HasWrappedText,
+    PlacedLine = ResultBox::PlacedLine,
+};
+
+// The flags a parent takes over from each placed child.
+constexpr UInt32 kInheritedChildFlags = HasTrailingPageBreak | HasWrappedText | PlacedLine;
+
+// Bits of a context's axis state words that the protocol reads or writes.
+enum AxisStateBits : UInt32 {
+    eForcePlacement = 0x1,      // placement is forced on this axis
+    ePostPositioned = 0x10,     // the final position is decided afterwards
+    eForceFirst = PaginationContext::eForceFirst,  // the first item goes in even if it does not fit
+    eAxisStateCleared = 0x10000,  // cleared with ePostPositioned for a child context
+    ePlacementAborted = 0x80000,  // horizontal word: stop placing
+};
+
+// AxisOf, Opposite and CollapsedMargin are the result boxes' (ResultBox.h).
+
+// A length in layout units from a double: nearest, ties to even, held
+// within 32 bits; NaN is 0.
+Int32 RoundToLayoutUnits(double value) noexcept;
+
+// Whether children aligned this way may be moved on the axis once the size
+// is known (every valid alignment but next-to); anything else is a broken
+// invariant.
+bool CanPostPositionAlignment(Int32 alignment);
+
+// Mask test: all bits of `mask` are in the element's type id.
+constexpr bool HasTypeBits(ElementTypeId element_mask, ElementTypeId mask) noexcept {
+    return (element_mask & mask) == mask;
+}
+
+// Whether a node may place children in `context`: not when it is nested
+// deeper than the limit or marked aborted (the node then reports exactly
+// PaginationError).
+bool NodeMayPlaceChildren(const PaginationContext& context) noexcept;
+
+// Places `element` or, when the context skips it, reports it consumed with
+// no size (flags exactly ZeroSizeContent, next = its Next()).
+ResultBox& PlaceOrSkip(iMutableElement& element, PaginationContext& context, ResultBox& result);
+
+struct NodePlacementState;
+
+// What the generic steps need from the node that owns the children.
+class iPlacementNode {
+public:
+    virtual ~iPlacementNode() = default;
+
+    virtual iMutableElement& NodeElement() = 0;
+    // The alignment of children on an axis (a SeriesAlignment value).
+    virtual Int32 NodeAlignment(UInt8 axis) const = 0;
+    // Whether the node must force placement on an axis.
+    virtual bool NodeForcesPlacement(UInt8 axis) const = 0;
+    // The stacking direction of the children and the one across it.
+    virtual UInt8 NodePrimaryDirection() const = 0;
+    virtual UInt8 NodeSecondaryDirection() const = 0;
+    // Boxes resize on both axes afterwards; groups start with neither.
+    virtual bool NodeResizesLater(UInt8 axis) const { return false; }
+
+    // A child that did not fit: the element to continue with.
+    virtual iMutableElement* NodeHandleNonPlacement(NodePlacementState& state, ResultBox& child, UInt8 axis) = 0;
+    // Content a child left out of band.
+    virtual iMutableElement* NodeHandleOOBContent(NodePlacementState& state, ResultBox& child) = 0;
+    // Moves the child on one axis inside the node.
+    virtual void NodePositionChild(NodePlacementState& state, ResultBox& child, UInt8 direction) = 0;
+    // Merges the child's block extents into the node's.
+    virtual void NodeMergeChildExtents(NodePlacementState& state, ResultBox& child) = 0;
+    // Keeps the child box for the second pass, under its index.
+    virtual void NodeSaveChildBox(NodePlacementState& state, ResultBox& child, UInt32 index) = 0;
+
+    // Saved children for the second pass (null where the entry was emptied).
+    virtual UInt32 SavedChildCount() const = 0;
+    virtual ResultBox* SavedChildBox(UInt32 index) = 0;
+    virtual void ReleaseSavedChild(UInt32 index) = 0;
+    // The accumulated extent on an axis.
+    virtual void ResetAccumulatedExtent(UInt8 axis) = 0;
+};
+
+// One node's placement of its children. Built with BeginNodePlacement;
+// owned by the caller for the duration of the node's PlaceContent.
+struct NodePlacementState {
+    iPlacementNode* m_node = nullptr;
+    ResultBox* m_parent_box = nullptr;
+    PaginationContext* m_parent_context = nullptr;
+    // The context the children are placed in (depth + 1); owned.
+    std::unique_ptr<PaginationContext> m_child_context;
+    iConstElement* m_next_child = nullptr;
+    iMutableElement* m_last_placed = nullptr;
+    UInt32 m_child_index = 0;
+    // Structure tag opened around each child; empty for none.
+    std::vector<char> m_tag;
+    bool m_position_now[2] = {false, false};
+    bool m_position_later[2] = {false, false};
+    bool m_resize_later[2] = {false, false};
+    // Set when the node reported PaginationError before placing anything.
+    bool m_failed = false;
+};
+
+// Fills the state for placing `first_child` under `context`. A context
+// nested too deep, or aborted, gives a failed state and sets the result's
+// flags to exactly PaginationError.
+std::unique_ptr<NodePlacementState> BeginNodePlacement(iPlacementNode& node, PaginationContext& context,
+                                                       ResultBox& result, iConstElement* first_child);
+
+// Places the next child; false when the node should stop.
+bool PlaceContentForNodeChild(NodePlacementState& state);
+
+// The second pass on one axis (eDownDir or eRightDir) once the parent's size
+// there is known.
+void PostResizeNodeChildren(iPlacementNode& node, UInt8 direction, PaginationContext& context, ResultBox& result);
+
+// Positions the saved children inside `inner_size`.
+void PostPositionSavedChildrenImpl(iPlacementNode& node, UInt8 direction, PaginationContext& context,
+                                   ResultBox& result, AxisPair<Int32> inner_size);
+
+}  // namespace kzr::Layout

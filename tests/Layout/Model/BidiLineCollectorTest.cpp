@@ -1,0 +1,164 @@
+// Display order of a collected line: which element copies go into the
+// chain, as they are or as pieces of their text, and in what order.
+#include "Layout/Model/BidiLineCollector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Paginate/PaginationContext.h"
+
+namespace kzr::Layout {
+namespace {
+
+// An entry over ASCII text (one byte per code unit).
+BidiParagraphEntry BidiEntry(const std::string& text, std::vector<BidiRunRecord> runs) {
+    BidiParagraphEntry entry;
+    for (char c : text) {
+        entry.m_text.push_back(static_cast<UInt8>(c));
+        entry.m_bytes.push_back(entry.m_bytes.back() + 1);
+    }
+    entry.m_runs = std::move(runs);
+    return entry;
+}
+
+BidiElementInfo BidiText(UInt32 bytes) { return {BidiElementKind::eText, bytes}; }
+constexpr BidiElementInfo kBidiTab{BidiElementKind::eTab, 0};
+constexpr BidiElementInfo kBidiImage{BidiElementKind::eOther, 0};
+constexpr BidiElementInfo kBidiNewLine{BidiElementKind::eLineEnd, 0};
+
+// "3" for element 3 as it is, "3p0+2r" for a reversed piece of 2 bytes at 0.
+std::string BidiDescribe(const BidiEmitPlan& plan) {
+    std::string out;
+    for (const BidiEmitStep& step : plan.m_steps) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(step.m_element);
+        if (step.m_piece) {
+            out += 'p' + std::to_string(step.m_byte_offset) + '+' + std::to_string(step.m_byte_count);
+            if (step.m_reversed) out += 'r';
+        }
+    }
+    return out;
+}
+
+TEST(BidiLineCollectorCut, TrailingSpaces) {
+    const std::pair<const char*, UInt32> cases[] = {{"", 0}, {"   ", 0}, {"ab  ", 2}, {"a b", 3}, {" a", 2}};
+    for (const auto& c : cases) EXPECT_EQ(TrailingSpaceCut(BidiEntry(c.first, {}).m_text), c.second) << c.first;
+}
+
+TEST(BidiLineCollectorLogical, WholeRunsPiecesAndLateRuns) {
+    // One record over the whole run from byte 0: the run goes in as it is,
+    // trailing spaces included.
+    EXPECT_EQ(BidiDescribe(PlanLogicalOrder(BidiEntry("ab  ", {{0, 4, 0, 0, 0}}), {BidiText(4)})), "0");
+    // A record that starts inside the run's text: a piece up to the cut.
+    EXPECT_EQ(BidiDescribe(PlanLogicalOrder(BidiEntry("xyz  ", {{0, 5, 0, 3, 0}}), {BidiText(10)})), "0p3+3");
+    // A run whose record starts past the cut gives nothing: as a piece it
+    // would run to the end of its text and repeat what the next line shows.
+    const BidiEmitPlan late = PlanLogicalOrder(BidiEntry("ab  ", {{0, 3, 0, 0, 0}, {3, 1, 2, 0, 0}}),
+                                               {BidiText(3), kBidiImage, BidiText(9)});
+    EXPECT_EQ(BidiDescribe(late), "0 1");
+    EXPECT_EQ(late.m_handed_out, 0);
+    // A run without a record is left out; other elements stay.
+    EXPECT_EQ(BidiDescribe(PlanLogicalOrder(BidiEntry("ab", {{0, 2, 1, 0, 0}}), {kBidiImage, BidiText(2), BidiText(2)})),
+              "0 1");
+}
+
+TEST(BidiLineCollectorLogical, RecordsThatDoNotFitAreSkipped) {
+    // Past the text, past the elements, or overflowing 32 bits.
+    const BidiParagraphEntry entry = BidiEntry("abc", {{0, 9, 0, 0, 0}, {1, 1, 7, 0, 0}, {0xFFFFFFFFu, 2, 1, 0, 0}});
+    EXPECT_EQ(BidiDescribe(PlanLogicalOrder(entry, {BidiText(3), BidiText(3)})), "");
+    const std::vector<BidiVisualRun> runs = {{1, 0, 3}, {0, 0xFFFFFFFFu, 5}, {0, 2, 9}};
+    EXPECT_EQ(BidiDescribe(PlanVisualOrder(entry, {BidiText(3), BidiText(3)}, runs, false)), "");
+}
+
+struct BidiVisualCase {
+    const char* name;
+    const char* text;
+    std::vector<BidiRunRecord> records;
+    std::vector<BidiElementInfo> elements;
+    std::vector<BidiVisualRun> runs;
+    bool force;
+    const char* order;
+    Int64 held;
+};
+
+TEST(BidiLineCollectorVisual, OrderOfRunsTabsAndLineEnds) {
+    const std::vector<BidiRunRecord> tab_line = {{0, 2, 0, 0, 0}, {2, 1, 1, 0, 0}, {3, 2, 3, 0, 0}};
+    const std::vector<BidiElementInfo> tab_elements = {BidiText(2), kBidiTab, kBidiImage, BidiText(2)};
+    const std::vector<BidiVisualRun> tab_runs = {{0, 0, 2}, {0, 2, 1}, {0, 3, 2}};
+    const BidiVisualCase cases[] = {
+        {"right to left over two runs", "abcd", {{0, 2, 0, 0, 1}, {2, 2, 1, 0, 1}}, {BidiText(2), BidiText(2)},
+         {{1, 0, 4}}, false, "1p0+2r 0p0+2r", -1},
+        {"tab then image", "ab\tcd", tab_line, tab_elements, tab_runs, false, "0p0+2 1 2 3p0+2", -1},
+        {"forced lone tab", "ab\tcd", tab_line, tab_elements, tab_runs, true, "0p0+2 2 1 3p0+2", -1},
+        {"line end held", "ab", {{0, 2, 0, 0, 1}}, {BidiText(2), kBidiNewLine}, {{1, 0, 2}}, false, "0p0+2r", 1},
+        {"run split by the analysis", "abcd", {{0, 4, 0, 0, 0}}, {BidiText(4)}, {{0, 0, 2}, {1, 2, 2}}, false,
+         "0p0+2 0p2+2r", -1},
+        {"trailing spaces cut", "ab  ", {{0, 4, 0, 0, 1}}, {BidiText(4)}, {{1, 0, 4}}, false, "0p0+2r", -1},
+    };
+    for (const BidiVisualCase& c : cases) {
+        const BidiEmitPlan plan = PlanVisualOrder(BidiEntry(c.text, c.records), c.elements, c.runs, c.force);
+        EXPECT_EQ(BidiDescribe(plan), c.order) << c.name;
+        EXPECT_EQ(plan.m_held_line_end, c.held) << c.name;
+        if (!plan.m_steps.empty()) EXPECT_EQ(plan.m_handed_out, plan.m_steps.front().m_element) << c.name;
+    }
+}
+
+TEST(BidiLineCollectorEntries, SegmentBreakAddsATab) {
+    BidiLineCollector collector;
+    collector.AddSegmentBreak();
+    collector.AddSegmentBreak();
+    const BidiParagraphEntry& entry = collector.CurrentEntry();
+    EXPECT_EQ(entry.m_text, (std::vector<UInt16>{9, 9}));
+    ASSERT_EQ(entry.m_runs.size(), 2u);
+    EXPECT_EQ(entry.m_runs[1].m_start, 1u);
+    EXPECT_EQ(entry.m_runs[1].m_length, 1u);
+    ASSERT_EQ(entry.m_marks.size(), 2u);
+    EXPECT_EQ(entry.m_marks[1].m_position, 1u);
+    EXPECT_EQ(entry.m_bytes.size(), 3u);
+    collector.ReleaseEntries(false);
+    EXPECT_TRUE(collector.Entries().empty());
+}
+
+class BidiTestSignal : public MutableSignal {
+public:
+    BidiTestSignal(PaginationContext& context, Int32 kind) : MutableSignal(nullptr, context) { m_kind = kind; }
+    iConstElement* FirstChild() override { return nullptr; }
+    iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
+    ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
+};
+
+class BidiTestElement : public iMutableElement {
+public:
+    BidiTestElement(PaginationContext& context, ElementTypeId type) : iMutableElement(nullptr, context), m_type(type) {}
+    ElementTypeId GetTypeId() const override { return m_type; }
+    iConstElement* FirstChild() override { return nullptr; }
+    iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
+    ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
+    ElementTypeId m_type;
+};
+
+TEST(BidiLineCollectorEntries, ElementKinds) {
+    PaginationContextCore core;
+    PaginationContext context(core);
+    const std::pair<Int32, BidiElementKind> signals[] = {
+        {SignalTab, BidiElementKind::eTab},          {SignalTempTab, BidiElementKind::eTab},
+        {SignalNewLine, BidiElementKind::eLineEnd},  {SignalPageBreak, BidiElementKind::eLineEnd},
+        {SignalNewLineIfNotEmpty, BidiElementKind::eLineEnd},
+        {SignalRefTarget, BidiElementKind::eOther},
+    };
+    for (const auto& s : signals) {
+        BidiTestSignal signal(context, s.first);
+        EXPECT_EQ(BidiKindOf(&signal), s.second) << s.first;
+    }
+    BidiTestElement run(context, TypeId::kMutableTextRun);
+    BidiTestElement image(context, TypeId::kMutableImage);
+    EXPECT_EQ(BidiKindOf(&run), BidiElementKind::eText);
+    EXPECT_EQ(BidiKindOf(&image), BidiElementKind::eOther);
+    EXPECT_EQ(BidiKindOf(nullptr), BidiElementKind::eOther);
+}
+
+}  // namespace
+}  // namespace kzr::Layout
