@@ -1,0 +1,172 @@
+#include "Layout/Paginate/LineDecorations.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kzr::Layout {
+
+Int32 RoundLayout(double value) {
+    if (!(value == value)) return 0;
+    const double r = std::nearbyint(value);
+    if (r >= double(std::numeric_limits<Int32>::max())) return std::numeric_limits<Int32>::max();
+    if (r <= double(std::numeric_limits<Int32>::min())) return std::numeric_limits<Int32>::min();
+    return Int32(r);
+}
+
+DecorationLineParams DecorationLineParameters(UInt32 underline, double size) {
+    DecorationLineParams p;
+    const Int32 units = RoundLayout(40.0 * size);
+    p.m_thickness = units / 16;
+    p.m_gap = p.m_thickness == 0 ? 60 : 2 * p.m_thickness;
+    switch (underline) {
+    case UnderlineHeavyDotted:
+    case UnderlineHeavyDash:
+    case UnderlineHeavyLongDash:
+    case UnderlineHeavyDotDash:
+    case UnderlineHeavyDotDotDash:
+    case UnderlineHeavyWavy:
+        p.m_thickness = units / 10;
+        break;
+    case UnderlineDouble:
+    case UnderlineDoubleWavy:
+        p.m_thickness /= 2;
+        break;
+    default:
+        break;
+    }
+    switch (underline) {
+    case UnderlineDouble:
+    case UnderlineDoubleAccounting:
+        p.m_pattern = 1;
+        break;
+    case UnderlineThick:
+        p.m_thickness = Int32(Int64(p.m_thickness) * 3 / 2);
+        break;
+    case UnderlineDotted:
+    case UnderlineHeavyDotted:
+        p.m_pattern = 3;
+        break;
+    case UnderlineDash:
+    case UnderlineHeavyDash:
+        p.m_pattern = 4;
+        break;
+    case UnderlineLongDash:
+    case UnderlineHeavyLongDash:
+        p.m_pattern = 9;
+        break;
+    case UnderlineDotDash:
+    case UnderlineHeavyDotDash:
+        p.m_gap /= 2;
+        p.m_pattern = 6;
+        break;
+    case UnderlineDotDotDash:
+    case UnderlineHeavyDotDotDash:
+        p.m_gap /= 3;
+        p.m_pattern = 7;
+        break;
+    case UnderlineWavy:
+    case UnderlineHeavyWavy:
+        p.m_wave = true;
+        p.m_gap /= 4;
+        p.m_pattern = 4;
+        break;
+    default:
+        break;
+    }
+    return p;
+}
+
+std::vector<Int32> BorderDashArray(Int32 pattern, Int32 gap) {
+    const Int32 g = gap;
+    switch (pattern) {
+    case 3: return {g};
+    case 4: return {3 * g};
+    case 6: return {9 * g, 3 * g, 3 * g, 3 * g};
+    case 7: return {9 * g, 3 * g, 3 * g, 3 * g, 3 * g, 3 * g};
+    case 9: return {4 * g, g};
+    default: return {};
+    }
+}
+
+UInt32 UnderlineColourOf(const DecorationStyle& style) {
+    if (style.m_underline == 0) return 0;
+    return style.m_underline_colour != 0 ? style.m_underline_colour : style.m_text_colour;
+}
+
+namespace {
+
+Int32 Saturate(Int64 v) {
+    if (v > std::numeric_limits<Int32>::max()) return std::numeric_limits<Int32>::max();
+    if (v < std::numeric_limits<Int32>::min()) return std::numeric_limits<Int32>::min();
+    return Int32(v);
+}
+
+bool DecorationsMerge(const DecorationStyle& a, const DecorationStyle& b) {
+    // NaN rises never compare equal, so such runs stay apart.
+    return a.m_merge_key == b.m_merge_key && a.m_flags == b.m_flags && a.m_underline == b.m_underline &&
+           a.m_rise == b.m_rise && UnderlineColourOf(a) == UnderlineColourOf(b);
+}
+
+void PlanRun(const DecorationStyle& s, Int32 start, Int32 width, std::vector<DecorationStroke>& out) {
+    const double p = s.m_size;
+    const Int32 t = RoundLayout(40.0 * p) / 16;
+    if (s.m_underline != 0) {
+        const bool accounting = s.m_underline == UnderlineSingleAccounting || s.m_underline == UnderlineDoubleAccounting;
+        const DecorationLineParams params = DecorationLineParameters(s.m_underline, p);
+        DecorationStroke line;
+        line.m_start = start;
+        line.m_width = width;
+        line.m_position = Saturate(Int64(RoundLayout(40.0 * p / (accounting ? 3 : 5))) - RoundLayout(40.0 * s.m_rise));
+        line.m_thickness = params.m_thickness;
+        line.m_second_offset = t;
+        line.m_colour = UnderlineColourOf(s);
+        line.m_double = s.m_underline == UnderlineDouble || s.m_underline == UnderlineDoubleAccounting ||
+                        s.m_underline == UnderlineDoubleWavy;
+        line.m_wave = params.m_wave;
+        line.m_gap = params.m_gap;
+        line.m_dashes = BorderDashArray(params.m_pattern, params.m_gap);
+        out.push_back(std::move(line));
+    }
+    if (s.m_strike || s.m_double_strike) {
+        DecorationStroke line;
+        line.m_start = start;
+        line.m_width = width;
+        line.m_position = -RoundLayout(40.0 * p / 5);
+        line.m_thickness = t;
+        line.m_second_offset = t;
+        line.m_colour = s.m_text_colour;
+        line.m_double = s.m_double_strike;
+        line.m_strike = true;
+        out.push_back(std::move(line));
+    }
+}
+
+}  // namespace
+
+std::vector<DecorationStroke> PlanLineDecorations(const std::vector<DecorationRun>& runs) {
+    std::vector<DecorationStroke> out;
+    const DecorationRun* pending = nullptr;
+    Int64 pending_width = 0;
+    auto flush = [&]() {
+        if (!pending) return;
+        PlanRun(*pending->m_style, pending->m_start, Saturate(pending_width), out);
+        pending = nullptr;
+    };
+    for (const DecorationRun& run : runs) {
+        if (!run.m_style) continue;
+        const Int64 border = 2 * Int64(run.m_style->m_border_width);
+        if (Int64(run.m_width) <= border) continue;
+        if (pending && Int64(pending->m_start) + pending_width == Int64(run.m_start) &&
+            DecorationsMerge(*pending->m_style, *run.m_style)) {
+            pending_width += run.m_width;
+            continue;
+        }
+        flush();
+        pending = &run;
+        pending_width = run.m_width;
+    }
+    flush();
+    return out;
+}
+
+}  // namespace kzr::Layout

@@ -1,0 +1,205 @@
+// Line services without placed boxes: potential paragraph breaks (widows and
+// orphans), line-number texts, and the strokes of underline and
+// strike-through.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Layout/Paginate/LineDecorations.h"
+#include "Layout/Paginate/LinePlacement.h"
+#include "Layout/Paginate/LineSignals.h"
+
+namespace kzr::Layout {
+namespace {
+
+// Runs a paragraph of `lines` lines through the plan and returns the lines
+// after which page placement may still break (popped breaks removed).
+std::vector<UInt32> ParaBreakLinesAfter(const ParaBreakRules& rules, UInt32 lines) {
+    std::vector<UInt32> breaks;
+    for (UInt32 n = 1; n <= lines; ++n) {
+        const ParaBreakSignals s = PlanPotentialParaBreak(rules, n, n < lines);
+        for (UInt32 i = 0; i < s.m_pops && !breaks.empty(); ++i) breaks.pop_back();
+        if (s.m_push) breaks.push_back(n);
+    }
+    return breaks;
+}
+
+TEST(LineParaBreakTest, WidowsOrphansAndKeeps) {
+    struct Case {
+        const char* name;
+        ParaBreakRules rules;
+        UInt32 lines;
+        std::vector<UInt32> breaks;
+    };
+    const std::vector<Case> cases = {
+        {"two and two", {false, false, 2, 2}, 6, {2, 3, 4, 6}},
+        {"keep with next", {true, false, 2, 2}, 6, {2, 3, 4}},
+        {"keep together", {false, true, 2, 2}, 6, {6}},
+        {"keep together and with next", {true, true, 2, 2}, 6, {}},
+        {"three widows", {false, false, 1, 3}, 5, {1, 2, 5}},
+        {"widows beyond the paragraph", {false, false, 2, 9}, 4, {4}},
+        {"no limits", {false, false, 0, 1}, 3, {1, 2, 3}},
+        // 0 means no widow control, like 1; it must not pop every break.
+        {"widow limit 0", {false, false, 2, 0}, 6, {2, 3, 4, 5, 6}},
+        {"widow limit 0, orphan 0", {false, false, 0, 0}, 3, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParaBreakLinesAfter(c.rules, c.lines), c.breaks) << c.name;
+    }
+}
+
+TEST(LineParaBreakTest, WidowLimitZeroPopsNothing) {
+    const ParaBreakSignals s = PlanPotentialParaBreak({false, false, 2, 0}, 6, false);
+    EXPECT_EQ(s.m_pops, 0u);
+    EXPECT_TRUE(s.m_push);
+}
+
+TEST(LineNumberTextTest, Formats) {
+    struct Case {
+        const char* format;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"{{#}}", "12"},
+        {"Line {{#}}.", "Line 12."},
+        {"{{#}}{{#}}", "12{{#}}"},
+        {"", "12"},
+        {"ab", "12"},
+        {"abcd", "12"},
+        {"abcde", "12"},
+        {"abcdef:", "12f:"},
+        {"{{#", "12"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LineNumberText(c.format, "12"), c.text) << '"' << c.format << '"';
+}
+
+TEST(LineNumberTextTest, ShortFormatReadsNothingPastItsEnd) {
+    // A view into a longer buffer: the bytes after the format must not show.
+    const std::string buffer = "ab-SECRET";
+    EXPECT_EQ(LineNumberText(std::string_view(buffer.data(), 2), "7"), "7");
+}
+
+TEST(LineNumberTextTest, CountBy) {
+    Int64 shown = 0;
+    EXPECT_TRUE(LineNumberDue(4, 1, 5, &shown));
+    EXPECT_EQ(shown, 5);
+    EXPECT_FALSE(LineNumberDue(5, 1, 5, &shown));
+    EXPECT_TRUE(LineNumberDue(3, 0, 0, &shown));
+    EXPECT_TRUE(LineNumberDue(3, 0, -2, &shown));
+    EXPECT_FALSE(LineNumberDue(std::numeric_limits<Int64>::max(), 1, 2, &shown));
+    EXPECT_EQ(shown, std::numeric_limits<Int64>::max());
+}
+
+DecorationStyle DecoStyle(UInt32 underline, bool strike = false, bool double_strike = false) {
+    DecorationStyle s;
+    s.m_size = 12.0;
+    s.m_underline = underline;
+    s.m_text_colour = 0xFF112233u;
+    s.m_strike = strike;
+    s.m_double_strike = double_strike;
+    return s;
+}
+
+TEST(LineDecorationsTest, UnderlineGeometryAt12Points) {
+    struct Case {
+        const char* name;
+        UInt32 style;
+        Int32 position;
+        Int32 thickness;
+        bool is_double;
+        bool wave;
+        std::vector<Int32> dashes;
+    };
+    const std::vector<Case> cases = {
+        {"single", UnderlineSingle, 96, 30, false, false, {}},
+        {"single accounting", UnderlineSingleAccounting, 160, 30, false, false, {}},
+        {"double", UnderlineDouble, 96, 15, true, false, {}},
+        {"thick", UnderlineThick, 96, 45, false, false, {}},
+        {"heavy dash", UnderlineHeavyDash, 96, 48, false, false, {180}},
+        {"dotted", UnderlineDotted, 96, 30, false, false, {60}},
+        {"long dash", UnderlineLongDash, 96, 30, false, false, {240, 60}},
+        {"dot dash", UnderlineDotDash, 96, 30, false, false, {270, 90, 90, 90}},
+        {"wavy", UnderlineWavy, 96, 30, false, true, {45}},
+        {"words only", UnderlineWordsOnly, 96, 30, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        const DecorationStyle s = DecoStyle(c.style);
+        const auto strokes = PlanLineDecorations({{100, 500, &s}});
+        ASSERT_EQ(strokes.size(), 1u) << c.name;
+        EXPECT_EQ(strokes[0].m_position, c.position) << c.name;
+        EXPECT_EQ(strokes[0].m_thickness, c.thickness) << c.name;
+        EXPECT_EQ(strokes[0].m_double, c.is_double) << c.name;
+        EXPECT_EQ(strokes[0].m_wave, c.wave) << c.name;
+        EXPECT_EQ(strokes[0].m_dashes, c.dashes) << c.name;
+        EXPECT_EQ(strokes[0].m_colour, 0xFF112233u) << c.name;
+    }
+}
+
+TEST(LineDecorationsTest, DoubleLinesLieAtTheDocumentedOffsets) {
+    const DecorationStyle s = DecoStyle(UnderlineDouble, false, true);
+    const auto strokes = PlanLineDecorations({{0, 500, &s}});
+    ASSERT_EQ(strokes.size(), 2u);
+    // Lines at position - thickness and position + second offset.
+    EXPECT_EQ(strokes[0].m_position - strokes[0].m_thickness, 81);
+    EXPECT_EQ(strokes[0].m_position + strokes[0].m_second_offset, 126);
+    EXPECT_TRUE(strokes[1].m_strike);
+    EXPECT_EQ(strokes[1].m_position - strokes[1].m_thickness, -126);
+    EXPECT_EQ(strokes[1].m_position + strokes[1].m_second_offset, -66);
+}
+
+TEST(LineDecorationsTest, StrikeThroughStaysSolidAfterADashedUnderline) {
+    for (UInt32 underline : {UnderlineDash, UnderlineDotted, UnderlineWavy, UnderlineDotDotDash}) {
+        const DecorationStyle s = DecoStyle(underline, true);
+        const auto strokes = PlanLineDecorations({{0, 400, &s}});
+        ASSERT_EQ(strokes.size(), 2u);
+        EXPECT_FALSE(strokes[0].m_dashes.empty()) << underline;
+        EXPECT_TRUE(strokes[1].m_strike);
+        EXPECT_TRUE(strokes[1].m_dashes.empty()) << underline;
+        EXPECT_FALSE(strokes[1].m_wave);
+        EXPECT_EQ(strokes[1].m_position, -96);
+    }
+}
+
+TEST(LineDecorationsTest, MergesTouchingRunsOnly) {
+    const DecorationStyle a = DecoStyle(UnderlineSingle);
+    DecorationStyle red = a;
+    red.m_underline_colour = 0xFFFF0000u;
+    DecorationStyle bordered = a;
+    bordered.m_border_width = 10;
+    DecorationStyle nan_rise = a;
+    nan_rise.m_rise = std::nan("");
+    struct Case {
+        const char* name;
+        std::vector<DecorationRun> runs;
+        std::vector<std::pair<Int32, Int32>> spans;
+    };
+    const std::vector<Case> cases = {
+        {"touching", {{0, 100, &a}, {100, 50, &a}}, {{0, 150}}},
+        {"one unit apart", {{0, 100, &a}, {101, 50, &a}}, {{0, 100}, {101, 50}}},
+        {"other underline colour", {{0, 100, &a}, {100, 50, &red}}, {{0, 100}, {100, 50}}},
+        {"narrower than its border", {{0, 20, &bordered}, {20, 21, &bordered}}, {{20, 21}}},
+        {"NaN rise", {{0, 10, &nan_rise}, {10, 10, &nan_rise}}, {{0, 10}, {10, 10}}},
+        {"no style", {{0, 10, nullptr}}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<Int32, Int32>> spans;
+        for (const DecorationStroke& s : PlanLineDecorations(c.runs)) spans.emplace_back(s.m_start, s.m_width);
+        EXPECT_EQ(spans, c.spans) << c.name;
+    }
+}
+
+TEST(LineDecorationsTest, HugeSizesSaturate) {
+    DecorationStyle s = DecoStyle(UnderlineThick, true);
+    s.m_size = 1e300;
+    const auto strokes = PlanLineDecorations({{0, 10, &s}, {10, std::numeric_limits<Int32>::max(), &s}});
+    ASSERT_EQ(strokes.size(), 2u);
+    EXPECT_EQ(strokes[0].m_width, std::numeric_limits<Int32>::max());
+    EXPECT_GT(strokes[0].m_thickness, 0);
+}
+
+}  // namespace
+}  // namespace kzr::Layout
