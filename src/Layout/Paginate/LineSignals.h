@@ -1,35 +1,10 @@
 #pragma once
 // The signals a line builder writes into line boxes for page placement: the
 // potential paragraph breaks that carry keep-together and widow/orphan
-// control, and the conditional line-break signals resolved to plain ones.
+// control. The signal kinds are SignalKind (Model/SimpleSignal.h).
 #include "Common/Types.h"
 
 namespace kzr::Layout {
-
-// Signal kinds as the line builder sees them.
-enum LineSignalKind : UInt32 {
-    eSignalIDInvalid = 0,
-    SignalNone = 1,
-    SignalTab = 2,
-    SignalNewLine = 3,
-    SignalPageBreak = 4,
-    SignalColumnBreak = 5,
-    SignalTempTab = 6,
-    SignalZeroWidthNoBreakSpace = 7,
-    SignalBeginStructureTag = 8,
-    SignalEndStructureTag = 9,
-    SignalRefTarget = 10,
-    SignalCarriageReturn = 11,
-    SignalNewLineClearAll = 12,
-    SignalNewLineClearLeft = 13,
-    SignalNewLineClearRight = 14,
-    SignalNextRange = 15,
-    SignalLineHeightHint = 16,
-    SignalSeparator = 17,
-    SignalContinuationSeparator = 18,
-    SignalNewLineIfNotEmpty = 19,
-    SignalBadFloat = 20,
-};
 
 // Texts written into the line box's block.
 inline constexpr const char kPotentialParaBreakText[] = "{{PotentialParaBreak}}";
