@@ -13,6 +13,7 @@
 
 #include "Common/Types.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Paginate/LineRanges.h"
 #include "Layout/Style/iDrawableBox.h"
 
 namespace kzr::Layout {
@@ -23,13 +24,6 @@ class ResultBox;
 
 // Why a line ended.
 enum class LineEndReason : Int32 { None = 0, Ordinary = 1, PageBreak = 2, ColumnBreak = 3, StopHere = 4 };
-
-// One free inline interval of a line (beside floats).
-struct LineRange {
-    Int32 m_start = 0;
-    Int32 m_length = 0;
-    bool operator==(const LineRange& other) const { return m_start == other.m_start && m_length == other.m_length; }
-};
 
 // Extents of a line on the four sides (left, up, right, down), layout units.
 struct LineExtents4 {

@@ -1,17 +1,8 @@
 #include "Layout/Paginate/LineDecorations.h"
 
-#include <cmath>
 #include <limits>
 
 namespace kzr::Layout {
-
-Int32 RoundLayout(double value) {
-    if (!(value == value)) return 0;
-    const double r = std::nearbyint(value);
-    if (r >= double(std::numeric_limits<Int32>::max())) return std::numeric_limits<Int32>::max();
-    if (r <= double(std::numeric_limits<Int32>::min())) return std::numeric_limits<Int32>::min();
-    return Int32(r);
-}
 
 DecorationLineParams DecorationLineParameters(UInt32 underline, double size) {
     DecorationLineParams p;
@@ -95,12 +86,6 @@ UInt32 UnderlineColourOf(const DecorationStyle& style) {
 
 namespace {
 
-Int32 Saturate(Int64 v) {
-    if (v > std::numeric_limits<Int32>::max()) return std::numeric_limits<Int32>::max();
-    if (v < std::numeric_limits<Int32>::min()) return std::numeric_limits<Int32>::min();
-    return Int32(v);
-}
-
 bool DecorationsMerge(const DecorationStyle& a, const DecorationStyle& b) {
     // NaN rises never compare equal, so such runs stay apart.
     return a.m_merge_key == b.m_merge_key && a.m_flags == b.m_flags && a.m_underline == b.m_underline &&
@@ -116,7 +101,8 @@ void PlanRun(const DecorationStyle& s, Int32 start, Int32 width, std::vector<Dec
         DecorationStroke line;
         line.m_start = start;
         line.m_width = width;
-        line.m_position = Saturate(Int64(RoundLayout(40.0 * p / (accounting ? 3 : 5))) - RoundLayout(40.0 * s.m_rise));
+        const Int64 below = RoundLayout(40.0 * p / (accounting ? 3 : 5));
+        line.m_position = SaturateLayout(below - RoundLayout(40.0 * s.m_rise));
         line.m_thickness = params.m_thickness;
         line.m_second_offset = t;
         line.m_colour = UnderlineColourOf(s);
@@ -131,7 +117,7 @@ void PlanRun(const DecorationStyle& s, Int32 start, Int32 width, std::vector<Dec
         DecorationStroke line;
         line.m_start = start;
         line.m_width = width;
-        line.m_position = -RoundLayout(40.0 * p / 5);
+        line.m_position = SaturateLayout(-Int64(RoundLayout(40.0 * p / 5)));
         line.m_thickness = t;
         line.m_second_offset = t;
         line.m_colour = s.m_text_colour;
@@ -149,7 +135,7 @@ std::vector<DecorationStroke> PlanLineDecorations(const std::vector<DecorationRu
     Int64 pending_width = 0;
     auto flush = [&]() {
         if (!pending) return;
-        PlanRun(*pending->m_style, pending->m_start, Saturate(pending_width), out);
+        PlanRun(*pending->m_style, pending->m_start, SaturateLayout(pending_width), out);
         pending = nullptr;
     };
     for (const DecorationRun& run : runs) {

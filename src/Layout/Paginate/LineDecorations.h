@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Common/Types.h"
+#include "Layout/Paginate/LineRanges.h"
 
 namespace kzr::Layout {
 
@@ -78,8 +79,6 @@ DecorationLineParams DecorationLineParameters(UInt32 underline, double size);
 // The dash array of a border line style code with gap g.
 std::vector<Int32> BorderDashArray(Int32 pattern, Int32 gap);
 UInt32 UnderlineColourOf(const DecorationStyle& style);
-// Round to the nearest integer, ties to even, saturated to 32 bits.
-Int32 RoundLayout(double value);
 
 // Merges the runs of one line and gives the strokes of each merged run, in
 // drawing order (underline, then strike-through). Strike-through is always

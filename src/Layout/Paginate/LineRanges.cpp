@@ -1,0 +1,134 @@
+#include "Layout/Paginate/LineRanges.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace kzr::Layout {
+
+Int32 RoundLayout(double value) {
+    if (std::isnan(value)) return 0;
+    const double r = std::nearbyint(value);
+    if (r >= double(std::numeric_limits<Int32>::max())) return std::numeric_limits<Int32>::max();
+    if (r <= double(std::numeric_limits<Int32>::min())) return std::numeric_limits<Int32>::min();
+    return Int32(r);
+}
+
+Int32 SaturateLayout(Int64 value) {
+    if (value > std::numeric_limits<Int32>::max()) return std::numeric_limits<Int32>::max();
+    if (value < std::numeric_limits<Int32>::min()) return std::numeric_limits<Int32>::min();
+    return Int32(value);
+}
+
+Int32 SnapToFloatGrid(Int32 value, double scale) {
+    if (!(scale > 0.0) || !std::isfinite(scale)) return value;
+    return RoundLayout(double(RoundLayout(double(value) * scale)) / scale);
+}
+
+std::vector<LineRange> SelectLineRanges(const std::vector<LineRange>& free_runs, bool rtl) {
+    std::vector<LineRange> ranges;
+    for (size_t i = 1; i < free_runs.size(); ++i) {
+        if (free_runs[i].m_length < kMinLineRangeLength) continue;
+        ranges.push_back(free_runs[i]);
+    }
+    if (rtl) std::reverse(ranges.begin(), ranges.end());
+    return ranges;
+}
+
+void DropEmptyRanges(std::vector<LineRange>& ranges) {
+    ranges.erase(std::remove_if(ranges.begin(), ranges.end(), [](const LineRange& r) { return r.m_length <= 0; }),
+                 ranges.end());
+}
+
+void MirrorRanges(const LineRangeFrame& frame, std::vector<LineRange>& ranges) {
+    if (!frame.m_rtl || frame.m_mirror_suppressed) return;
+    const Int64 left = Int64(frame.m_line_start) - frame.m_left_indent;
+    const Int64 right = Int64(frame.m_line_start) + frame.m_line_width + frame.m_right_indent;
+    for (LineRange& r : ranges) r.m_start = SaturateLayout(left + right - (Int64(r.m_start) + r.m_length));
+}
+
+void ClipRangesStart(const LineRangeFrame& frame, Int32 indent, std::vector<LineRange>& ranges) {
+    Int64 limit = frame.m_line_start;
+    if (indent <= 0 && !frame.m_indent_at_end) limit += indent;
+    const Int32 outer = SnapToFloatGrid(SaturateLayout(Int64(frame.m_line_start) - frame.m_left_indent),
+                                        frame.m_snap_scale);
+    for (LineRange& r : ranges) {
+        if (r.m_start < limit || outer >= r.m_start) {
+            const Int64 end = Int64(r.m_start) + r.m_length;
+            r.m_start = SaturateLayout(limit);
+            r.m_length = SaturateLayout(std::max<Int64>(0, end - limit));
+        }
+    }
+}
+
+void ClipRangesEnd(const LineRangeFrame& frame, Int32 indent, std::vector<LineRange>& ranges) {
+    Int64 limit = Int64(frame.m_line_start) + frame.m_line_width;
+    if (indent <= 0 && frame.m_indent_at_end) limit -= indent;
+    const Int32 outer = SnapToFloatGrid(
+        SaturateLayout(Int64(frame.m_line_start) + frame.m_line_width + frame.m_right_indent), frame.m_snap_scale);
+    for (LineRange& r : ranges) {
+        const Int64 end = Int64(r.m_start) + r.m_length;
+        if (end > limit || end >= outer) r.m_length = SaturateLayout(std::max<Int64>(0, limit - r.m_start));
+    }
+}
+
+void ApplyFirstLineIndent(const LineRangeFrame& frame, Int32 indent, std::vector<LineRange>& ranges) {
+    if (indent <= 0 || ranges.empty()) return;
+    const size_t n = ranges.size();
+    for (size_t k = 0; k < n; ++k) {
+        LineRange& r = ranges[frame.m_rtl ? n - 1 - k : k];
+        if (frame.m_indent_at_end) {
+            if (r.m_length < indent) {
+                r.m_length = 0;
+                continue;
+            }
+            r.m_length -= indent;
+            return;
+        }
+        r.m_start = SaturateLayout(Int64(r.m_start) + indent);
+        if (r.m_length >= indent) {
+            r.m_length -= indent;
+            return;
+        }
+        r.m_length = 0;
+    }
+}
+
+void DistributeEvenly(Int32 amount, UInt32 count, std::vector<Int32>& out) {
+    if (count == 0) return;
+    const Int64 q = Int64(amount) / Int64(count);
+    const Int64 r = Int64(amount) % Int64(count);
+    const UInt64 extra = UInt64(r < 0 ? -r : r);
+    out.reserve(out.size() + count);
+    for (UInt32 i = 0; i < count; ++i) {
+        Int64 v = q;
+        if (i < extra) v += r > 0 ? 1 : -1;
+        out.push_back(Int32(v));
+    }
+}
+
+LineAlignShift ComputeLineAlignment(const LineAlignInput& in) {
+    Int32 code = in.m_code;
+    const bool mirrored_mode = in.m_layout_mode == 1 || in.m_layout_mode == 3;
+    if (in.m_rtl && mirrored_mode) {
+        if (code == AlignStart || code == AlignJustify) code = AlignEnd;
+        else if (code == AlignEnd) code = AlignStart;
+    }
+    Int32 b = 0;
+    if (in.m_justified && !in.m_last_line) {
+        if (in.m_rtl && mirrored_mode) b = in.m_free_space;
+    } else if (code == AlignEnd) {
+        b = in.m_free_space;
+    } else if (code == AlignCentre) {
+        b = in.m_free_space / 2;
+    }
+    LineAlignShift out;
+    if (b < 0 && in.m_items_placed == 1) return out;
+    out.m_amount = b;
+    const bool forward = (in.m_direction & 3) == 2 || (in.m_direction & 3) == 3;
+    out.m_move = forward ? b : SaturateLayout(-Int64(b));
+    return out;
+}
+
+}  // namespace kzr::Layout
