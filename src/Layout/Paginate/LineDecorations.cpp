@@ -1,5 +1,7 @@
 #include "Layout/Paginate/LineDecorations.h"
 
+#include "Layout/Model/BoxGeometry.h"
+
 #include <limits>
 
 namespace kzr::Layout {
@@ -102,7 +104,7 @@ void PlanRun(const DecorationStyle& s, Int32 start, Int32 width, std::vector<Dec
         line.m_start = start;
         line.m_width = width;
         const Int64 below = RoundLayout(40.0 * p / (accounting ? 3 : 5));
-        line.m_position = SaturateLayout(below - RoundLayout(40.0 * s.m_rise));
+        line.m_position = SaturateToInt32(below - RoundLayout(40.0 * s.m_rise));
         line.m_thickness = params.m_thickness;
         line.m_second_offset = t;
         line.m_colour = UnderlineColourOf(s);
@@ -117,7 +119,7 @@ void PlanRun(const DecorationStyle& s, Int32 start, Int32 width, std::vector<Dec
         DecorationStroke line;
         line.m_start = start;
         line.m_width = width;
-        line.m_position = SaturateLayout(-Int64(RoundLayout(40.0 * p / 5)));
+        line.m_position = SaturateToInt32(-Int64(RoundLayout(40.0 * p / 5)));
         line.m_thickness = t;
         line.m_second_offset = t;
         line.m_colour = s.m_text_colour;
@@ -135,7 +137,7 @@ std::vector<DecorationStroke> PlanLineDecorations(const std::vector<DecorationRu
     Int64 pending_width = 0;
     auto flush = [&]() {
         if (!pending) return;
-        PlanRun(*pending->m_style, pending->m_start, SaturateLayout(pending_width), out);
+        PlanRun(*pending->m_style, pending->m_start, SaturateToInt32(pending_width), out);
         pending = nullptr;
     };
     for (const DecorationRun& run : runs) {

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
+
+#include "Layout/Model/BoxGeometry.h"
 
 namespace kzr::Layout {
 
@@ -13,12 +14,6 @@ Int32 RoundLayout(double value) {
     if (r >= double(std::numeric_limits<Int32>::max())) return std::numeric_limits<Int32>::max();
     if (r <= double(std::numeric_limits<Int32>::min())) return std::numeric_limits<Int32>::min();
     return Int32(r);
-}
-
-Int32 SaturateLayout(Int64 value) {
-    if (value > std::numeric_limits<Int32>::max()) return std::numeric_limits<Int32>::max();
-    if (value < std::numeric_limits<Int32>::min()) return std::numeric_limits<Int32>::min();
-    return Int32(value);
 }
 
 Int32 SnapToFloatGrid(Int32 value, double scale) {
@@ -45,19 +40,19 @@ void MirrorRanges(const LineRangeFrame& frame, std::vector<LineRange>& ranges) {
     if (!frame.m_rtl || frame.m_mirror_suppressed) return;
     const Int64 left = Int64(frame.m_line_start) - frame.m_left_indent;
     const Int64 right = Int64(frame.m_line_start) + frame.m_line_width + frame.m_right_indent;
-    for (LineRange& r : ranges) r.m_start = SaturateLayout(left + right - (Int64(r.m_start) + r.m_length));
+    for (LineRange& r : ranges) r.m_start = SaturateToInt32(left + right - (Int64(r.m_start) + r.m_length));
 }
 
 void ClipRangesStart(const LineRangeFrame& frame, Int32 indent, std::vector<LineRange>& ranges) {
     Int64 limit = frame.m_line_start;
     if (indent <= 0 && !frame.m_indent_at_end) limit += indent;
-    const Int32 outer = SnapToFloatGrid(SaturateLayout(Int64(frame.m_line_start) - frame.m_left_indent),
+    const Int32 outer = SnapToFloatGrid(SaturateToInt32(Int64(frame.m_line_start) - frame.m_left_indent),
                                         frame.m_snap_scale);
     for (LineRange& r : ranges) {
         if (r.m_start < limit || outer >= r.m_start) {
             const Int64 end = Int64(r.m_start) + r.m_length;
-            r.m_start = SaturateLayout(limit);
-            r.m_length = SaturateLayout(std::max<Int64>(0, end - limit));
+            r.m_start = SaturateToInt32(limit);
+            r.m_length = SaturateToInt32(std::max<Int64>(0, end - limit));
         }
     }
 }
@@ -66,10 +61,10 @@ void ClipRangesEnd(const LineRangeFrame& frame, Int32 indent, std::vector<LineRa
     Int64 limit = Int64(frame.m_line_start) + frame.m_line_width;
     if (indent <= 0 && frame.m_indent_at_end) limit -= indent;
     const Int32 outer = SnapToFloatGrid(
-        SaturateLayout(Int64(frame.m_line_start) + frame.m_line_width + frame.m_right_indent), frame.m_snap_scale);
+        SaturateToInt32(Int64(frame.m_line_start) + frame.m_line_width + frame.m_right_indent), frame.m_snap_scale);
     for (LineRange& r : ranges) {
         const Int64 end = Int64(r.m_start) + r.m_length;
-        if (end > limit || end >= outer) r.m_length = SaturateLayout(std::max<Int64>(0, limit - r.m_start));
+        if (end > limit || end >= outer) r.m_length = SaturateToInt32(std::max<Int64>(0, limit - r.m_start));
     }
 }
 
@@ -86,7 +81,7 @@ void ApplyFirstLineIndent(const LineRangeFrame& frame, Int32 indent, std::vector
             r.m_length -= indent;
             return;
         }
-        r.m_start = SaturateLayout(Int64(r.m_start) + indent);
+        r.m_start = SaturateToInt32(Int64(r.m_start) + indent);
         if (r.m_length >= indent) {
             r.m_length -= indent;
             return;
@@ -127,7 +122,7 @@ LineAlignShift ComputeLineAlignment(const LineAlignInput& in) {
     if (b < 0 && in.m_items_placed == 1) return out;
     out.m_amount = b;
     const bool forward = (in.m_direction & 3) == 2 || (in.m_direction & 3) == 3;
-    out.m_move = forward ? b : SaturateLayout(-Int64(b));
+    out.m_move = forward ? b : SaturateToInt32(-Int64(b));
     return out;
 }
 
