@@ -1,8 +1,8 @@
 #include "Layout/Paginate/LineDecorations.h"
 
-#include "Layout/Model/BoxGeometry.h"
-
 #include <limits>
+
+#include "Layout/Model/BoxGeometry.h"
 
 namespace kzr::Layout {
 

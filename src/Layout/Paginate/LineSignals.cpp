@@ -22,4 +22,35 @@ ParaBreakSignals PlanPotentialParaBreak(const ParaBreakRules& rules, UInt32 line
     return out;
 }
 
+namespace {
+
+// The last range of the line decides: a float still cuts the line after it.
+Int32 LastRangeRule(const ConditionalSignalState& st) {
+    if (st.m_range_index + 1 < st.m_range_count) return SignalNewLineClearAll;
+    return st.m_float_at_end ? SignalNewLineClearAll : SignalNewLine;
+}
+
+}  // namespace
+
+Int32 ResolveConditionalSignal(Int32 kind, const ConditionalSignalState& st) {
+    switch (kind) {
+    case SignalNewLineIfNotEmpty:
+        return st.m_boxes_placed > 0 ? SignalNewLine : SignalZeroWidthNoBreakSpace;
+    case SignalNewLineClearLeft:
+        if (st.m_range_count == 0) return SignalNewLine;
+        if (st.m_rtl) return st.m_range_count < 2 ? SignalNewLine : LastRangeRule(st);
+        if (st.m_range_index != 0) return SignalNewLine;
+        if (st.m_float_at_start) return SignalNewLineClearAll;
+        return st.m_range_count == 1 ? SignalNewLine : SignalNextRange;
+    case SignalNewLineClearRight:
+        if (st.m_range_count == 0) return SignalNewLine;
+        if (!st.m_rtl) return LastRangeRule(st);
+        if (st.m_range_index + 1 != st.m_range_count) return SignalNewLineClearAll;
+        if (st.m_range_count < 2) return SignalNewLine;
+        return st.m_float_at_end ? SignalNewLineClearAll : SignalNextRange;
+    default:
+        return kind;
+    }
+}
+
 }  // namespace kzr::Layout

@@ -3,6 +3,7 @@
 // potential paragraph breaks that carry keep-together and widow/orphan
 // control. The signal kinds are SignalKind (Model/SimpleSignal.h).
 #include "Common/Types.h"
+#include "Layout/Model/SimpleSignal.h"
 
 namespace kzr::Layout {
 
@@ -30,5 +31,21 @@ struct ParaBreakSignals {
 // the paragraph goes on after them. A widow limit of 0 means the same as 1:
 // no lines are held back.
 ParaBreakSignals PlanPotentialParaBreak(const ParaBreakRules& rules, UInt32 lines, bool more_content);
+
+// Where the line stands when a conditional line-break signal arrives. The
+// float tests are made by the caller on the float raster, with the sides
+// already swapped for a right-to-left paragraph.
+struct ConditionalSignalState {
+    UInt32 m_range_count = 0;
+    UInt32 m_range_index = 0;
+    bool m_rtl = false;
+    bool m_float_at_start = false;  // the current range starts later than the line
+    bool m_float_at_end = false;    // the current range ends earlier than the line
+    Int32 m_boxes_placed = 0;
+};
+
+// The plain signal a conditional one (new line if not empty, new line
+// clearing left or right) stands for here; other kinds unchanged.
+Int32 ResolveConditionalSignal(Int32 kind, const ConditionalSignalState& state);
 
 }  // namespace kzr::Layout

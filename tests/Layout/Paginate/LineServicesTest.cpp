@@ -58,6 +58,39 @@ TEST(LineParaBreakTest, WidowLimitZeroPopsNothing) {
     EXPECT_TRUE(s.m_push);
 }
 
+TEST(LineConditionalSignalTest, Resolution) {
+    struct Case {
+        const char* name;
+        Int32 kind;
+        ConditionalSignalState st;
+        Int32 plain;
+    };
+    // count, index, rtl, float at start, float at end, boxes placed
+    const std::vector<Case> cases = {
+        {"not empty: empty line", SignalNewLineIfNotEmpty, {0, 0, false, false, false, 0}, SignalZeroWidthNoBreakSpace},
+        {"not empty: with a box", SignalNewLineIfNotEmpty, {0, 0, false, false, false, 1}, SignalNewLine},
+        {"left: no ranges", SignalNewLineClearLeft, {0, 0, false, true, true, 0}, SignalNewLine},
+        {"left: later range", SignalNewLineClearLeft, {3, 1, false, true, false, 0}, SignalNewLine},
+        {"left: float at start", SignalNewLineClearLeft, {2, 0, false, true, false, 0}, SignalNewLineClearAll},
+        {"left: one range", SignalNewLineClearLeft, {1, 0, false, false, true, 0}, SignalNewLine},
+        {"left: several ranges", SignalNewLineClearLeft, {2, 0, false, false, false, 0}, SignalNextRange},
+        {"left rtl: one range", SignalNewLineClearLeft, {1, 0, true, true, true, 0}, SignalNewLine},
+        {"left rtl: not last", SignalNewLineClearLeft, {3, 1, true, false, false, 0}, SignalNewLineClearAll},
+        {"left rtl: last, float", SignalNewLineClearLeft, {2, 1, true, false, true, 0}, SignalNewLineClearAll},
+        {"left rtl: last, free", SignalNewLineClearLeft, {2, 1, true, true, false, 0}, SignalNewLine},
+        {"right: no ranges", SignalNewLineClearRight, {0, 0, false, true, true, 0}, SignalNewLine},
+        {"right: not last", SignalNewLineClearRight, {2, 0, false, false, false, 0}, SignalNewLineClearAll},
+        {"right: last, float", SignalNewLineClearRight, {2, 1, false, false, true, 0}, SignalNewLineClearAll},
+        {"right: last, free", SignalNewLineClearRight, {1, 0, false, true, false, 0}, SignalNewLine},
+        {"right rtl: not last", SignalNewLineClearRight, {2, 0, true, false, false, 0}, SignalNewLineClearAll},
+        {"right rtl: one range", SignalNewLineClearRight, {1, 0, true, false, true, 0}, SignalNewLine},
+        {"right rtl: last, float", SignalNewLineClearRight, {2, 1, true, false, true, 0}, SignalNewLineClearAll},
+        {"right rtl: last, free", SignalNewLineClearRight, {2, 1, true, true, false, 0}, SignalNextRange},
+        {"plain kinds pass", SignalPageBreak, {2, 1, true, true, true, 0}, SignalPageBreak},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ResolveConditionalSignal(c.kind, c.st), c.plain) << c.name;
+}
+
 TEST(LineNumberTextTest, Formats) {
     struct Case {
         const char* format;
