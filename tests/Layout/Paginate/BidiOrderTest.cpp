@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Layout/Paginate/BidiOrder.h"
+#include "Support/Command.h"
 #include "Support/Missing.h"
 
 namespace kzr::Layout {
@@ -49,6 +50,104 @@ TEST(BidiOrderTest, LineCases) {
     const auto spaced = VisualOrder(bidi, BidiOrderText({0x05D0, ' ', ' ', ' ', 0x05D1, 'x'}, map), 0);
     EXPECT_EQ(spaced, (std::vector<Int32>{4, 3, 2, 1, 0, 5}));
     EXPECT_TRUE(VisualOrder(bidi, UString(), 1).empty());
+}
+
+struct BidiOrderSample {
+    std::vector<UInt32> code_points;
+    bool rtl = false;
+    std::vector<Int32> expected;  // the conformance data's order
+};
+
+// Lines of the conformance data with a forced direction, no removed
+// characters (level x) and no paragraph separators, which the other tool
+// would treat as line ends.
+std::vector<BidiOrderSample> BidiOrderSamples(const std::string& path, size_t wanted) {
+    std::vector<BidiOrderSample> samples;
+    std::ifstream in(path);
+    std::string line;
+    while (samples.size() < wanted && std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string f; std::getline(split, f, ';');) fields.push_back(f);
+        if (fields.size() < 5 || fields[1] == "2" || fields[3].find('x') != std::string::npos) continue;
+        BidiOrderSample sample;
+        sample.rtl = fields[1] == "1";
+        std::stringstream hex(fields[0]);
+        bool usable = true;
+        for (std::string h; hex >> h;) {
+            const UInt32 cp = UInt32(std::stoul(h, nullptr, 16));
+            if (cp == 0x0A || cp == 0x0D || (cp >= 0x1C && cp <= 0x1E) || cp == 0x85 || cp == 0x2029) usable = false;
+            sample.code_points.push_back(cp);
+        }
+        std::stringstream order(fields[4]);
+        for (std::string o; order >> o;) sample.expected.push_back(std::stoi(o));
+        if (usable) samples.push_back(std::move(sample));
+    }
+    return samples;
+}
+
+// 1,000 lines in each direction, ordered as fribidi orders them (its
+// visual-to-logical map, without padding); where they differ, the
+// conformance data decides.
+TEST(BidiOrderTest, AsFribidiOrdersThem) {
+    const std::string data = "/usr/share/unicode/BidiCharacterTest.txt";
+    if (!std::ifstream(data)) KZR_SKIP_MISSING("unicode-data (" + data + ")");
+    if (!support::HaveTool("fribidi")) KZR_SKIP_MISSING("libfribidi-bin (fribidi)");
+    const std::vector<BidiOrderSample> samples = BidiOrderSamples(data, 20000);
+    BidiWrap bidi;
+    size_t compared = 0;
+    size_t equal = 0;
+    size_t fribidi_differs = 0;  // we follow the conformance data where fribidi does not
+    std::string first_failure;
+    for (const bool rtl : {false, true}) {
+        std::string input;
+        std::vector<const BidiOrderSample*> chosen;
+        for (const BidiOrderSample& s : samples) {
+            if (s.rtl != rtl || chosen.size() == 1000) continue;
+            chosen.push_back(&s);
+            std::vector<Int32> unused;
+            input += BidiOrderText(s.code_points, unused).ToStdStringUtf8();
+            input += '\n';
+        }
+        ASSERT_EQ(chosen.size(), 1000u);
+        const std::string path = ::testing::TempDir() + "bidi-order-" + (rtl ? "rtl" : "ltr") + ".txt";
+        std::ofstream(path, std::ios::binary) << input;
+        const support::CommandResult run = support::RunCommand(
+            {"fribidi", "--nopad", "--nobreak", rtl ? "--rtl" : "--ltr", "--vtol", "--novisual", path},
+            support::ErrorOutput::e_discard);
+        ASSERT_TRUE(run.ran && run.status == 0) << run.output;
+        const std::vector<std::string> lines = support::OutputLines(run.output);
+        ASSERT_EQ(lines.size(), chosen.size());
+        for (size_t i = 0; i < chosen.size(); ++i) {
+            std::vector<Int32> theirs;
+            std::stringstream order(lines[i]);
+            for (std::string o; order >> o;) theirs.push_back(std::stoi(o));
+            std::vector<Int32> map;
+            const UString text = BidiOrderText(chosen[i]->code_points, map);
+            bidi.SetEmbeddingStack(UStringRef());
+            std::vector<Int32> ours;
+            for (const Int32 unit : VisualOrder(bidi, text, rtl ? 1 : 0)) {
+                if (ours.empty() || ours.back() != map[size_t(unit)]) ours.push_back(map[size_t(unit)]);
+            }
+            ++compared;
+            if (ours == theirs) ++equal;
+            else if (ours == chosen[i]->expected) ++fribidi_differs;
+            else {
+                std::ostringstream m;
+                for (const UInt32 cp : chosen[i]->code_points) m << std::hex << cp << ' ';
+                m << "; ours:";
+                for (const Int32 v : ours) m << ' ' << std::dec << v;
+                m << "; fribidi: " << lines[i];
+                if (first_failure.empty()) first_failure = m.str();
+            }
+        }
+    }
+    std::cerr << "visual order as fribidi: " << equal << " of " << compared << "; where not, as the conformance data: "
+              << fribidi_differs << "\n";
+    // The rest are the bidi engine's own: marks after a bracket pair, and
+    // brackets nested deeper than the pairing stack.
+    EXPECT_GE(double(equal + fribidi_differs), 0.995 * double(compared)) << "first difference: " << first_failure;
 }
 
 // Field 4 lists the characters that keep a level, in visual order.
