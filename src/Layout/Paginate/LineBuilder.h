@@ -31,6 +31,24 @@ struct LineExtents4 {
     Int32 UpperPlusLower() const { return m_side[1] + m_side[3]; }
 };
 
+// Growth of a line snapped to the document grid: its height becomes a whole
+// number of pitches, at least `min_lines`; half the growth (rounded down)
+// goes above the line, the rest below. No growth for a pitch that is not
+// positive and finite.
+struct LineGridGrowth {
+    Int32 m_upper = 0;
+    Int32 m_lower = 0;
+};
+LineGridGrowth SnapLineToGrid(Int32 height, double pitch, double min_lines);
+
+// Content that overflows the line's extent by more than one point is shown
+// as hash signs under the place-all-or-hash-signs rule.
+bool LineOverflowsForHashSigns(Int32 range_advance, Int32 extent);
+
+// The space before a paragraph's first line added to the pending margin; in
+// layout modes 1 and 2 the two merge by maximum.
+Int32 MergeSpaceBefore(Int32 pending_margin, Int32 space_before, Int32 layout_mode);
+
 class LineBuilder : public iMutableElement, public iDrawableBox {
 public:
     LineBuilder(MutableObjectPool* pool, PaginationContext& context, MutableParagraph* paragraph,
