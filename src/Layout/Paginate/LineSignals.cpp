@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Layout/Paginate/LineRanges.h"
+
 namespace kzr::Layout {
 
 ParaBreakSignals PlanPotentialParaBreak(const ParaBreakRules& rules, UInt32 lines, bool more_content) {
@@ -21,6 +23,34 @@ ParaBreakSignals PlanPotentialParaBreak(const ParaBreakRules& rules, UInt32 line
     out.m_push = !rules.m_keep_with_next;
     return out;
 }
+
+std::string TagTextWithKind(std::string_view kind, Int64 number, std::string_view name, bool with_name) {
+    std::string text = "<<";
+    text.append(kind);
+    text += "NonStruct::";
+    text += std::to_string(number);
+    text += ">>";
+    if (with_name) text.append(name);
+    return text;
+}
+
+std::vector<LineMarkStep> LineBreakMarkPath(double font_size) {
+    static constexpr struct {
+        LineMarkStep::Op op;
+        Int32 dx, dy;
+    } kArrow[] = {{LineMarkStep::Move, 15, -11}, {LineMarkStep::Line, 0, 7},   {LineMarkStep::Line, -11, 0},
+                  {LineMarkStep::Line, 0, 3},    {LineMarkStep::Line, -4, -4}, {LineMarkStep::Line, 4, -4},
+                  {LineMarkStep::Line, 0, 3},    {LineMarkStep::Line, 9, 0},   {LineMarkStep::Line, 0, -5},
+                  {LineMarkStep::Line, 2, 0},    {LineMarkStep::Close, 0, 0},  {LineMarkStep::Move, -15, 11}};
+    const double unit = font_size * 0.035 * 40.0;
+    std::vector<LineMarkStep> path;
+    for (const auto& step : kArrow) {
+        path.push_back({step.op, RoundLayout(step.dx * unit), RoundLayout(step.dy * unit)});
+    }
+    return path;
+}
+
+Int32 LineBreakMarkWidth(double font_size) { return RoundLayout(font_size * 0.035 * 40.0); }
 
 namespace {
 

@@ -2,10 +2,31 @@
 // The signals a line builder writes into line boxes for page placement: the
 // potential paragraph breaks that carry keep-together and widow/orphan
 // control. The signal kinds are SignalKind (Model/SimpleSignal.h).
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "Common/Types.h"
 #include "Layout/Model/SimpleSignal.h"
 
 namespace kzr::Layout {
+
+// The text of a structure tag: "<<" kind "NonStruct::" number ">>", then the
+// tag's name when asked (the begin tag of a line has an empty kind and the name).
+std::string TagTextWithKind(std::string_view kind, Int64 number, std::string_view name, bool with_name);
+
+// One step of the line-break mark's path, relative to the current point.
+struct LineMarkStep {
+    enum Op : UInt8 { Move, Line, Close } m_op;
+    Int32 m_dx;
+    Int32 m_dy;
+};
+// The return arrow drawn for a line break when hidden marks are shown, for a
+// font size in points: 15 e wide, 11 e high above the baseline (e = size x
+// 0.035), ending where it began.
+std::vector<LineMarkStep> LineBreakMarkPath(double font_size);
+// Its line width in layout units.
+Int32 LineBreakMarkWidth(double font_size);
 
 // Texts written into the line box's block.
 inline constexpr const char kPotentialParaBreakText[] = "{{PotentialParaBreak}}";

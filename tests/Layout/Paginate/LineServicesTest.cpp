@@ -1,6 +1,7 @@
 // Line services without placed boxes: potential paragraph breaks (widows and
 // orphans), line-number texts, and the strokes of underline and
 // strike-through.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -89,6 +90,33 @@ TEST(LineConditionalSignalTest, Resolution) {
         {"plain kinds pass", SignalPageBreak, {2, 1, true, true, true, 0}, SignalPageBreak},
     };
     for (const Case& c : cases) EXPECT_EQ(ResolveConditionalSignal(c.kind, c.st), c.plain) << c.name;
+}
+
+TEST(LineMarksTest, TagTexts) {
+    EXPECT_EQ(TagTextWithKind("", 12, "P", true), "<<NonStruct::12>>P");
+    EXPECT_EQ(TagTextWithKind("End", 7, "Span", false), "<<EndNonStruct::7>>");
+    EXPECT_EQ(TagTextWithKind("", -1, "", true), "<<NonStruct::-1>>");
+}
+
+TEST(LineMarksTest, LineBreakArrow) {
+    // 20 points: e = 0.7, 28 layout units per path unit.
+    const auto path = LineBreakMarkPath(20.0);
+    ASSERT_EQ(path.size(), 12u);
+    EXPECT_EQ(LineBreakMarkWidth(20.0), 28);
+    EXPECT_EQ(path[0].m_op, LineMarkStep::Move);
+    EXPECT_EQ(path[0].m_dx, 15 * 28);
+    EXPECT_EQ(path[0].m_dy, -11 * 28);
+    EXPECT_EQ(path[10].m_op, LineMarkStep::Close);
+    // The drawing ends where it began.
+    Int64 x = 0, y = 0, min_y = 0;
+    for (const LineMarkStep& step : path) {
+        x += step.m_dx;
+        y += step.m_dy;
+        min_y = std::min(min_y, y);
+    }
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(min_y, -11 * 28);
 }
 
 TEST(LineNumberTextTest, Formats) {
