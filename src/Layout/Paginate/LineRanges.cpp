@@ -103,6 +103,23 @@ void DistributeEvenly(Int32 amount, UInt32 count, std::vector<Int32>& out) {
     }
 }
 
+bool JustifyLine(JustifyRecord& record, Int32 free_space, bool allow) {
+    const Int32 room = SaturateToInt32(Int64(free_space) - record.m_used);
+    bool spread = false;
+    if (record.m_gaps > 0 && (room < 0 || allow)) {
+        record.m_justified = true;
+        const size_t kept = record.m_amounts.size() - std::min<size_t>(record.m_line_entries, record.m_amounts.size());
+        record.m_amounts.resize(kept);
+        DistributeEvenly(room, record.m_gaps, record.m_amounts);
+        spread = true;
+    }
+    record.m_line_entries = 0;
+    record.m_gaps = 0;
+    record.m_used = 0;
+    record.m_ready = true;
+    return spread;
+}
+
 LineAlignShift ComputeLineAlignment(const LineAlignInput& in) {
     Int32 code = in.m_code;
     const bool mirrored_mode = in.m_layout_mode == 1 || in.m_layout_mode == 3;

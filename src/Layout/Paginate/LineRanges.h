@@ -55,6 +55,22 @@ void ApplyFirstLineIndent(const LineRangeFrame& frame, Int32 indent, std::vector
 // the first entries.
 void DistributeEvenly(Int32 amount, UInt32 count, std::vector<Int32>& out);
 
+// Room spread over the gaps of justified lines: one amount per gap, earlier
+// lines' amounts first; the per-line fields describe the line being built.
+struct JustifyRecord {
+    std::vector<Int32> m_amounts;
+    UInt32 m_line_entries = 0;  // amounts appended for the current line
+    UInt32 m_gaps = 0;          // gaps of the current line
+    Int32 m_used = 0;           // width the current line uses
+    bool m_justified = false;
+    bool m_ready = false;
+};
+
+// Spreads free_space - used over the line's gaps when there are gaps and the
+// room is negative (always compressed) or justification is allowed; returns
+// whether it did. The per-line fields are reset in every case.
+bool JustifyLine(JustifyRecord& record, Int32 free_space, bool allow);
+
 // Paragraph alignment codes.
 enum LineAlignCode : Int32 { AlignStart = 1, AlignEnd = 2, AlignCentre = 3, AlignJustify = 4 };
 

@@ -122,6 +122,38 @@ TEST(LineRangesTest, DistributeEvenly) {
     }
 }
 
+TEST(LineRangesTest, JustifyLine) {
+    struct Case {
+        const char* name;
+        Int32 free_space;
+        Int32 used;
+        UInt32 gaps;
+        bool allow;
+        bool spread;
+        std::vector<Int32> amounts;
+    };
+    // Two amounts of an earlier line, then two placeholders of this one.
+    const std::vector<Case> cases = {
+        {"spread", 1000, 993, 3, true, true, {5, 5, 3, 2, 2}},
+        {"compressed although not allowed", 1000, 1007, 3, false, true, {5, 5, -3, -2, -2}},
+        {"last line keeps its room", 1000, 993, 3, false, false, {5, 5, 0, 0}},
+        {"no gaps", 1000, 10, 0, true, false, {5, 5, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        JustifyRecord record;
+        record.m_amounts = {5, 5, 0, 0};
+        record.m_line_entries = 2;
+        record.m_gaps = c.gaps;
+        record.m_used = c.used;
+        EXPECT_EQ(JustifyLine(record, c.free_space, c.allow), c.spread) << c.name;
+        EXPECT_EQ(record.m_amounts, c.amounts) << c.name;
+        EXPECT_EQ(record.m_justified, c.spread) << c.name;
+        EXPECT_TRUE(record.m_ready);
+        EXPECT_EQ(record.m_gaps, 0u);
+        EXPECT_EQ(record.m_line_entries, 0u);
+    }
+}
+
 TEST(LineRangesTest, Alignment) {
     struct Case {
         const char* name;
