@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Stream/iContentHandler.h"
 
 namespace kzr::Layout {
 
@@ -155,6 +156,36 @@ std::vector<DecorationStroke> PlanLineDecorations(const std::vector<DecorationRu
     }
     flush();
     return out;
+}
+
+void DrawDecorationStroke(const DecorationStroke& stroke, iDrawingContentHandler& sink, Int32 ux, Int32 uy,
+                          Int32 vx, Int32 vy) {
+    const Int64 s = stroke.m_start;
+    const Int64 w = stroke.m_width;
+    const Int64 a = stroke.m_thickness;
+    const Int64 y = stroke.m_wave || stroke.m_double ? Int64(stroke.m_position) - a : stroke.m_position;
+    const Int32 x0 = SaturateToInt32(s * ux + y * vx);
+    const Int32 y0 = SaturateToInt32(s * uy + y * vy);
+    const Int32 wx = SaturateToInt32(w * ux);
+    const Int32 wy = SaturateToInt32(w * uy);
+    sink.SetDash(stroke.m_dashes.data(), UInt32(stroke.m_dashes.size()));
+    sink.MoveTo(x0, y0);
+    sink.SetStrokeColor(stroke.m_colour);
+    sink.SetLineWidth(stroke.m_thickness);
+    sink.LineTo(wx, wy);
+    if (stroke.m_wave) {
+        const Int64 lead = 3 * Int64(stroke.m_gap);
+        sink.MoveTo(SaturateToInt32(lead - wx), SaturateToInt32(a));
+        sink.LineTo(SaturateToInt32(wx - lead), wy);
+        sink.MoveTo(SaturateToInt32(-Int64(wx) - x0), SaturateToInt32(-a - y0));
+    } else if (stroke.m_double) {
+        const Int64 step = a + stroke.m_second_offset;
+        sink.MoveTo(SaturateToInt32(step * vx), SaturateToInt32(step * vy));
+        sink.LineTo(-wx, -wy);
+        sink.MoveTo(SaturateToInt32(-Int64(x0) - step * vx), SaturateToInt32(-Int64(y0) - step * vy));
+    } else {
+        sink.MoveTo(SaturateToInt32(-Int64(x0) - wx), SaturateToInt32(-Int64(y0) - wy));
+    }
 }
 
 }  // namespace kzr::Layout

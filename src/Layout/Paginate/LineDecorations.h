@@ -11,6 +11,8 @@
 
 namespace kzr::Layout {
 
+class iDrawingContentHandler;
+
 // Underline style bits.
 enum UnderlineStyleBits : UInt32 {
     UnderlineWordsOnly = 0x1,
@@ -84,5 +86,12 @@ UInt32 UnderlineColourOf(const DecorationStyle& style);
 // drawing order (underline, then strike-through). Strike-through is always
 // solid: it does not take the dash pattern of an underline drawn before it.
 std::vector<DecorationStroke> PlanLineDecorations(const std::vector<DecorationRun>& runs);
+
+// Draws one stroke relative to the sink's current point along the inline
+// unit vector (ux, uy) and block unit vector (vx, vy), setting its own dash
+// array (none: solid), and moves back to where it started (for a wave, on
+// a horizontal line).
+void DrawDecorationStroke(const DecorationStroke& stroke, iDrawingContentHandler& sink, Int32 ux, Int32 uy,
+                          Int32 vx, Int32 vy);
 
 }  // namespace kzr::Layout

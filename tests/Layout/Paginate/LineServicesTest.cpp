@@ -3,6 +3,7 @@
 // strike-through.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "Layout/Paginate/LineDecorations.h"
 #include "Layout/Paginate/LinePlacement.h"
 #include "Layout/Paginate/LineSignals.h"
+#include "Layout/Stream/StreamTestLog.h"
 
 namespace kzr::Layout {
 namespace {
@@ -223,6 +225,55 @@ TEST(LineDecorationsTest, StrikeThroughStaysSolidAfterADashedUnderline) {
         EXPECT_FALSE(strokes[1].m_wave);
         EXPECT_EQ(strokes[1].m_position, -96);
     }
+}
+
+// The pen's displacement over the logged moves and lines.
+std::pair<Int64, Int64> DecoPenAfter(const std::vector<std::string>& calls) {
+    Int64 x = 0, y = 0;
+    for (const std::string& c : calls) {
+        long long dx = 0, dy = 0;
+        if (std::sscanf(c.c_str(), "MoveTo %lld %lld", &dx, &dy) == 2 || std::sscanf(c.c_str(), "LineTo %lld %lld", &dx, &dy) == 2) {
+            x += dx;
+            y += dy;
+        }
+    }
+    return {x, y};
+}
+
+TEST(LineDecorationsTest, DrawsStrokesAndReturnsThePen) {
+    struct Case {
+        const char* name;
+        UInt32 underline;
+        bool strike;
+        std::vector<std::string> first_calls;
+    };
+    const std::vector<Case> cases = {
+        {"single", UnderlineSingle, false, {"SetDash", "MoveTo 100 96", "SetStrokeColor FF112233", "SetLineWidth 30",
+                                            "LineTo 400 0", "MoveTo -500 -96"}},
+        {"double", UnderlineDouble, false, {"SetDash", "MoveTo 100 81", "SetStrokeColor FF112233", "SetLineWidth 15",
+                                            "LineTo 400 0", "MoveTo 0 45", "LineTo -400 0", "MoveTo -100 -126"}},
+        {"wavy", UnderlineWavy, false, {"SetDash 45", "MoveTo 100 66", "SetStrokeColor FF112233", "SetLineWidth 30",
+                                        "LineTo 400 0", "MoveTo -355 30", "LineTo 355 0", "MoveTo -500 -96"}},
+        {"dash and strike", UnderlineDash, true, {}},
+    };
+    for (const Case& c : cases) {
+        const DecorationStyle s = DecoStyle(c.underline, c.strike);
+        stream_test::CallLog log;
+        for (const DecorationStroke& stroke : PlanLineDecorations({{100, 400, &s}})) {
+            DrawDecorationStroke(stroke, log, 1, 0, 0, 1);
+        }
+        if (!c.first_calls.empty()) EXPECT_EQ(log.calls, c.first_calls) << c.name;
+        EXPECT_EQ(DecoPenAfter(log.calls), (std::pair<Int64, Int64>(0, 0))) << c.name;
+    }
+    // The strike-through after a dashed underline sets a solid line again.
+    const DecorationStyle dashed = DecoStyle(UnderlineDash, true);
+    stream_test::CallLog log;
+    for (const DecorationStroke& stroke : PlanLineDecorations({{0, 400, &dashed}})) {
+        DrawDecorationStroke(stroke, log, 1, 0, 0, 1);
+    }
+    ASSERT_FALSE(log.calls.empty());
+    EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "SetDash 180"), 1);
+    EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "SetDash"), 1);
 }
 
 TEST(LineDecorationsTest, MergesTouchingRunsOnly) {
