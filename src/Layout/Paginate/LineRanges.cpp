@@ -36,6 +36,18 @@ void DropEmptyRanges(std::vector<LineRange>& ranges) {
                  ranges.end());
 }
 
+bool SameLineRanges(const std::vector<LineRange>& current, const std::vector<LineRange>& recomputed,
+                    Int64 full_length, Int32 recomputed_shift, Int32 current_shift, bool clear_all) {
+    const bool plain = recomputed.size() == 1 && Int64(recomputed[0].m_length) == full_length;
+    const size_t count = plain ? 0 : recomputed.size();
+    if (count != current.size()) return false;
+    if (recomputed_shift > 0 && current_shift == 0 && !clear_all) return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (!(current[i] == recomputed[i])) return false;
+    }
+    return true;
+}
+
 void MirrorRanges(const LineRangeFrame& frame, std::vector<LineRange>& ranges) {
     if (!frame.m_rtl || frame.m_mirror_suppressed) return;
     const Int64 left = Int64(frame.m_line_start) - frame.m_left_indent;

@@ -46,6 +46,13 @@ std::vector<LineRange> SelectLineRanges(const std::vector<LineRange>& free_runs,
 // After the indents: ranges left without room.
 void DropEmptyRanges(std::vector<LineRange>& ranges);
 
+// Whether ranges recomputed for other line extents are those the line has:
+// `full_length` (indents plus line length) makes a single recomputed range
+// count as none; a recomputation that had to move the line down while the
+// line itself was not moved differs, unless clear-all is in force.
+bool SameLineRanges(const std::vector<LineRange>& current, const std::vector<LineRange>& recomputed,
+                    Int64 full_length, Int32 recomputed_shift, Int32 current_shift, bool clear_all);
+
 void MirrorRanges(const LineRangeFrame& frame, std::vector<LineRange>& ranges);
 void ClipRangesStart(const LineRangeFrame& frame, Int32 indent, std::vector<LineRange>& ranges);
 void ClipRangesEnd(const LineRangeFrame& frame, Int32 indent, std::vector<LineRange>& ranges);

@@ -23,6 +23,31 @@ TEST(LineRangesTest, SelectsLongRunsAfterTheBand) {
     EXPECT_EQ(after_indent, (Ranges{{10, 900}}));
 }
 
+TEST(LineRangesTest, SameRangesForOtherExtents) {
+    struct Case {
+        const char* name;
+        Ranges current;
+        Ranges recomputed;
+        Int32 shift;
+        Int32 current_shift;
+        bool clear_all;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"both plain", {}, {}, 0, 0, false, true},
+        {"full-width range counts as none", {}, {{0, 9000}}, 0, 0, false, true},
+        {"a float appears", {}, {{0, 4000}}, 0, 0, false, false},
+        {"equal pairs", {{0, 4000}, {5000, 4000}}, {{0, 4000}, {5000, 4000}}, 0, 0, false, true},
+        {"a pair differs", {{0, 4000}, {5000, 4000}}, {{0, 4000}, {5001, 3999}}, 0, 0, false, false},
+        {"moved down, line was not", {}, {}, 120, 0, false, false},
+        {"moved down, line was too", {}, {}, 120, 80, false, true},
+        {"moved down under clear-all", {}, {}, 120, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameLineRanges(c.current, c.recomputed, 9000, c.shift, c.current_shift, c.clear_all), c.same) << c.name;
+    }
+}
+
 TEST(LineRangesTest, FirstLineIndent) {
     struct Case {
         const char* name;
