@@ -1,0 +1,48 @@
+#pragma once
+// Text of a span turned into glyph records in layout units (1/40 pt) on the
+// face the pagination context selected, positioned along the line.
+#include <string>
+#include <string_view>
+
+#include "Common/Types.h"
+#include "Layout/Model/RunPlacementState.h"
+
+namespace kzr::FT {
+class FreeTypeFace;
+}
+
+namespace kzr::Layout {
+
+class PaginationContext;
+class iTextStyle;
+
+struct ShapedText {
+    std::string_view text;  // what was shaped (after substitution)
+    const GlyphRecord* glyphs = nullptr;
+    UInt32 count = 0;
+    Int32 value = 0;        // what the shaper reports with the run
+    char direction = 'L';   // 'L', 'R' or 'N' (the placeholder)
+    bool uncovered = false; // the face lacks some code point of the text
+    bool shared = false;    // the records live in the context's glyph buffer
+};
+
+// Letters, digits and Greek of a mathematical text class (3 to 8) moved to
+// their mathematical alphanumeric forms; bold and italic from the style's
+// flag word. Bytes that do not decode become U+FFFD.
+std::string MapMathAlphanumerics(std::string_view text, Int32 text_class, UInt32 style_flags);
+// One code point of the mapping.
+UInt32 MapMathCodePoint(UInt32 code_point, Int32 text_class, UInt32 style_flags);
+
+// Positions rotated into a line direction: (x, y) becomes
+// x * dir(d) + y * dir(d + 1).
+void RotateIntoDirection(GlyphRecord* glyphs, UInt32 count, UInt32 direction);
+
+// Shapes the text with the context's current face and the style.
+ShapedText ShapeText(PaginationContext& context, std::string_view text, FT::FreeTypeFace* face,
+                     const iTextStyle& style, bool reversed);
+
+// Brings the context's current face to the char size (26.6 width, height)
+// and the context's resolution; true when the size changed.
+bool ApplyFaceSize(PaginationContext& context, Int32 width, Int32 height);
+
+}  // namespace kzr::Layout
