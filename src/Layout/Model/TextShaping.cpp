@@ -1,6 +1,12 @@
 #include "Layout/Model/TextShaping.h"
 
+#include "Common/StringRef.h"
+#include "Layout/Model/LayoutAssert.h"
 #include "Common/UnicodeUtils.h"
+#include "FontSupport/CodepointSet.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "Layout/Style/StyledShaping.h"
+#include "Layout/Style/iTextStyle.h"
 
 namespace kzr::Layout {
 
@@ -122,6 +128,50 @@ void RotateIntoDirection(GlyphRecord* glyphs, UInt32 count, UInt32 direction) {
         glyphs[i].x = ax * x + bx * y;
         glyphs[i].y = ay * x + by * y;
     }
+}
+
+ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT::FreeTypeFace& face,
+                             const iTextStyle& style, const ShapeSettings& settings) {
+    ShapedText result;
+    if (text == "\xEF\xBB\xBF") {
+        result.text = text;
+        result.glyphs = &scratch.placeholder;
+        result.count = 1;
+        result.direction = 'N';
+        return result;
+    }
+    // The shaper counts in 32 bits.
+    KZR_LAYOUT_ASSERT(text.size() < 0xFFFFF000u);
+    const Int32 text_class = style.GetTextClass();
+    if (text_class >= 3 && text_class <= 8 && !face.IsBoxFont()) {
+        scratch.mapped = MapMathAlphanumerics(text, text_class, style.GetFlags());
+        text = scratch.mapped;
+    }
+    const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
+    const bool covered = text.empty() || face.GetCodepointCoverage().CoversText(ref);
+    const FeatureArrayPtr features = scratch.buffers.GetFeatureArray(StyleFeatureMask(style, settings.layout_mode));
+    GlyphRun& run = ShapeText(scratch.run, scratch.buffers, ref, face.GetTextShaper(), PackShapingPair(0, 0),
+                              PackShapingPair(style.GetSpacingAdjust(), 0), settings.scale, features, settings.rtl);
+    result.text = text;
+    result.glyphs = run.glyphs;
+    result.count = run.glyph_count;
+    result.value = static_cast<Int32>(run.script);
+    result.direction = run.run_class;
+    result.uncovered = !covered;
+
+    const bool has_space = text.find(' ') != std::string_view::npos;
+    const UInt32 dot = settings.show_hidden_marks && has_space ? face.GetGlyphIndex(0xB7) : 0;
+    if (dot != 0 || (settings.direction & 3) != eRightDir) {
+        scratch.glyphs.assign(result.glyphs, result.glyphs + result.count);
+        if (dot != 0)
+            for (GlyphRecord& g : scratch.glyphs)
+                if (g.codepoint == 0x20) g.glyph = dot;
+        if ((settings.direction & 3) != eRightDir)
+            RotateIntoDirection(scratch.glyphs.data(), static_cast<UInt32>(scratch.glyphs.size()), settings.direction);
+        result.glyphs = scratch.glyphs.data();
+        result.shared = true;
+    }
+    return result;
 }
 
 }  // namespace kzr::Layout

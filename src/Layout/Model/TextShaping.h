@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "Common/Types.h"
+#include "FontSupport/TextShaper.h"
 #include "Layout/Model/RunPlacementState.h"
 
 namespace kzr::FT {
@@ -36,6 +39,29 @@ UInt32 MapMathCodePoint(UInt32 code_point, Int32 text_class, UInt32 style_flags)
 // Positions rotated into a line direction: (x, y) becomes
 // x * dir(d) + y * dir(d + 1).
 void RotateIntoDirection(GlyphRecord* glyphs, UInt32 count, UInt32 direction);
+
+// What a shaping may keep between calls; the result points into it.
+struct ShapingScratch {
+    ShapingBuffers buffers;
+    GlyphRun run;
+    std::string mapped;
+    std::vector<GlyphRecord> glyphs;
+    GlyphRecord placeholder{};  // the paragraph mark's empty glyph
+};
+
+struct ShapeSettings {
+    Int32 layout_mode = 0;
+    double scale = 1.0;  // the face's units to layout units
+    UInt32 direction = eRightDir;
+    bool rtl = false;
+    bool show_hidden_marks = false;
+};
+
+// The steps of ShapeText that need only the face: features and letter
+// spacing of the style, mathematical text, middle dots for spaces shown as
+// hidden marks, and positions turned into the line direction.
+ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT::FreeTypeFace& face,
+                             const iTextStyle& style, const ShapeSettings& settings);
 
 // Shapes the text with the context's current face and the style.
 ShapedText ShapeText(PaginationContext& context, std::string_view text, FT::FreeTypeFace* face,
