@@ -1,5 +1,8 @@
 #include "Layout/Model/TextShaping.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Common/StringRef.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Common/UnicodeUtils.h"
@@ -128,6 +131,39 @@ void RotateIntoDirection(GlyphRecord* glyphs, UInt32 count, UInt32 direction) {
         glyphs[i].x = ax * x + bx * y;
         glyphs[i].y = ay * x + by * y;
     }
+}
+
+namespace {
+
+Int32 ScaledRound(double value, double scale) {
+    const double v = std::nearbyint(value * scale);
+    return static_cast<Int32>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
+Int32 TotalAdvance(const GlyphRecord* glyphs, UInt32 count, double scale) {
+    double sum = 0;
+    for (UInt32 i = 0; i < count; ++i) sum += glyphs[i].advance;
+    return ScaledRound(sum, scale);
+}
+
+Int32 ExtentToLastGlyph(const ShapedText& shaped, double scale, UInt32 direction) {
+    UInt32 last = shaped.count;
+    while (last > 0 && shaped.glyphs[last - 1].glyph == kPlaceholderGlyph) --last;
+    if (last == 0) return 0;
+    const GlyphRecord& end = shaped.glyphs[last - 1];
+    const double ox = shaped.direction == 'L' ? 0 : shaped.glyphs[0].x;
+    const double oy = shaped.direction == 'L' ? 0 : shaped.glyphs[0].y;
+    const double along = (end.x - ox) * DirectionX(direction) + (end.y - oy) * DirectionY(direction) + end.advance;
+    return ScaledRound(along, scale);
+}
+
+Int32 TrailingSpaceExtent(const RunPlacementState& state, double scale) {
+    const Int32 dx = DirectionX(state.Direction()), dy = DirectionY(state.Direction());
+    const double pen = double(state.PenX()) * dx + double(state.PenY()) * dy;
+    const double trimmed = double(state.TrimmedPenX()) * dx + double(state.TrimmedPenY()) * dy;
+    return ScaledRound(pen - trimmed, scale);
 }
 
 ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT::FreeTypeFace& face,

@@ -63,6 +63,15 @@ struct ShapeSettings {
 ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT::FreeTypeFace& face,
                              const iTextStyle& style, const ShapeSettings& settings);
 
+// Measures in layout units, scaled by the style's XScaling (rounded to
+// nearest, ties to even) along the line direction.
+Int32 TotalAdvance(const GlyphRecord* glyphs, UInt32 count, double scale);
+// To the end of the last record that draws (trailing cluster records are
+// skipped); from the first record's position unless the run reads 'L'.
+Int32 ExtentToLastGlyph(const ShapedText& shaped, double scale, UInt32 direction);
+// What the spaces after the last non-space placed glyph take on the line.
+Int32 TrailingSpaceExtent(const RunPlacementState& state, double scale);
+
 // Shapes the text with the context's current face and the style.
 ShapedText ShapeText(PaginationContext& context, std::string_view text, FT::FreeTypeFace* face,
                      const iTextStyle& style, bool reversed);

@@ -134,6 +134,32 @@ TEST(TextShaping, StyleFeaturesAndBreakMarkWidth) {
     EXPECT_EQ(BreakMarkerWidth(10, true, 20), 800);
 }
 
+TEST(TextShaping, MeasuresAlongTheLine) {
+    GlyphRecord g[3] = {};
+    g[0].x = 0;   g[0].advance = 100; g[0].glyph = 5;
+    g[1].x = 100; g[1].advance = 101; g[1].glyph = 6;
+    g[2].x = 201; g[2].advance = 0;   g[2].glyph = kPlaceholderGlyph;  // a further code point of the cluster
+    EXPECT_EQ(TotalAdvance(g, 3, 1.0), 201);
+    EXPECT_EQ(TotalAdvance(g, 3, 0.5), 100);  // 100.5 rounds to even
+    ShapedText shaped;
+    shaped.glyphs = g;
+    shaped.count = 3;
+    EXPECT_EQ(ExtentToLastGlyph(shaped, 1.0, eRightDir), 201);
+    shaped.count = 1;
+    shaped.glyphs = g + 2;
+    EXPECT_EQ(ExtentToLastGlyph(shaped, 1.0, eRightDir), 0);
+
+    GlyphRecord word[2] = {};
+    word[0].codepoint = 'a';
+    word[0].advance = 300;
+    word[1].codepoint = ' ';
+    word[1].advance = 80;
+    RunPlacementState state;
+    state.ResetForLine(eLeftDir);
+    state.AppendGlyphs(word, 2, "a ", false, e_span_word_and_space);
+    EXPECT_EQ(TrailingSpaceExtent(state, 1.0), 80);
+}
+
 namespace {
 
 struct ShapingToolGlyph {
