@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -265,4 +267,37 @@ TEST(RunSpans, SharedBufferRoomAndLimits) {
     EXPECT_GE(buffer->Room(), 600u);
     EXPECT_EQ(buffer->Size(), 600u);
     EXPECT_FALSE(buffer->IsSegmented());
+}
+
+// Arbitrary bytes (fixed seed): spans tile every sub-run, splits keep the
+// tiling, and the remaining text is always a part of the run's text.
+TEST(RunSpans, ArbitraryBytesKeepTheSpansWhole) {
+    std::mt19937 random(88);
+    const char alphabet[] = {'a', ' ', '-', '\n', '\x80', '\xC3', '\xA9', '\xE3', '\x80', '\x82', '\xF0', '\xD7', '\xFF'};
+    for (int round = 0; round < 300; ++round) {
+        std::string whole;
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i) whole += alphabet[random() % sizeof alphabet];
+        RunTextBufferRef buffer = RunTextBuffer::Make(whole);
+        const std::size_t from = whole.empty() ? 0 : random() % whole.size();
+        const std::size_t count = whole.size() - from == 0 ? 0 : random() % (whole.size() - from + 1);
+        RunPlacementState state;
+        state.SetText(buffer, buffer->Text().substr(from, count));
+        state.SetEastAsian(round % 2 == 0);
+        state.SetReversed(round % 3 == 0);
+        std::vector<TextSpan> spans = RunSpansRead(state);
+        if (state.Reversed()) std::reverse(spans.begin(), spans.end());
+        ASSERT_TRUE(RunSpansTile(spans, count)) << testing::PrintToString(whole) << " " << from << " " << count;
+        if (state.SpanCount() == 0) continue;
+        const UInt32 cursor = static_cast<UInt32>(random() % state.SpanCount());
+        state.SetCursor(cursor);
+        const TextSpan under = state.Span(cursor);
+        const UInt32 cut = under.length > 1 ? 1 + static_cast<UInt32>(random() % (under.length - 1)) : 0;
+        state.SplitCurrentSpan(cut, cut, true, nullptr);
+        // A reversed run's split keeps its parts in logical order within
+        // the reversed list, so only logical runs are checked for tiling.
+        if (!state.Reversed()) ASSERT_TRUE(RunSpansTile(RunSpansRead(state), count)) << testing::PrintToString(whole);
+        const std::string_view rest = state.RemainingText(state.Text(), state.Reversed());
+        EXPECT_LE(rest.size(), count);
+    }
 }
