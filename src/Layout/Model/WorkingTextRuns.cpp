@@ -23,6 +23,16 @@ void AppendCodePoint(std::string& out, UInt32 c) {
 
 }  // namespace
 
+SignalCutRules SignalCutRulesFor(Int32 justification, Int32 line_breaking_rule, Int32 layout_mode,
+                                 bool has_following) {
+    SignalCutRules rules;
+    rules.trim_before_breaks = justification == 2;
+    const bool keep_end =
+        layout_mode == 2 && (line_breaking_rule == 2 || line_breaking_rule == 4 || line_breaking_rule == 5);
+    rules.trim_at_end = justification == 2 && !has_following && !keep_end;
+    return rules;
+}
+
 std::vector<TextPiece> CutAtSignals(std::string_view text, SignalCutRules rules) {
     std::vector<TextPiece> pieces;
     std::size_t pending = 0;

@@ -22,6 +22,15 @@ struct SignalCutRules {
     bool trim_at_end = false;         // spaces at the end of the text go
 };
 
+// From the paragraph: Justification 2 trims spaces before line breaks and,
+// at the paragraph's end (no following element), at the end; layout mode 2
+// keeps the end for LineBreakingRule 2, 4 and 5.
+SignalCutRules SignalCutRulesFor(Int32 justification, Int32 line_breaking_rule, Int32 layout_mode,
+                                 bool has_following);
+// Justification 4 with the document's option asks for East-Asian
+// punctuation classes.
+inline bool UsesEastAsianClasses(Int32 justification, bool option) { return justification == 4 && option; }
+
 // The walk is byte by byte, so bytes that do not decode stay in the text
 // pieces and the walk always moves on.
 std::vector<TextPiece> CutAtSignals(std::string_view text, SignalCutRules rules);

@@ -66,3 +66,22 @@ TEST(WorkingTextRuns, SmallCapitals) {
     EXPECT_FALSE(bad.stretches[1].reduced);
     EXPECT_EQ(UpperCaseForStyle("stra\xC3\x9F" "e \xC3\xA9"), "STRA\xC3\x9F" "E \xC3\x89");
 }
+
+TEST(WorkingTextRuns, TrimRulesFromTheParagraph) {
+    struct Case {
+        Int32 justification, rule, mode;
+        bool following, before, end;
+    } cases[] = {
+        {2, 0, 0, false, true, true},  {2, 0, 0, true, true, false}, {2, 4, 2, false, true, false},
+        {2, 4, 1, false, true, true},  {2, 3, 2, false, true, true}, {0, 0, 0, false, false, false},
+        {4, 0, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const SignalCutRules r = SignalCutRulesFor(c.justification, c.rule, c.mode, c.following);
+        EXPECT_EQ(r.trim_before_breaks, c.before) << c.justification << " " << c.rule << " " << c.mode;
+        EXPECT_EQ(r.trim_at_end, c.end) << c.justification << " " << c.rule << " " << c.mode;
+    }
+    EXPECT_TRUE(UsesEastAsianClasses(4, true));
+    EXPECT_FALSE(UsesEastAsianClasses(4, false));
+    EXPECT_FALSE(UsesEastAsianClasses(2, true));
+}
