@@ -1,0 +1,83 @@
+#pragma once
+// Text of a span turned into glyph records in layout units (1/40 pt) on the
+// face the pagination context selected, positioned along the line.
+#include <string>
+#include <string_view>
+
+#include <vector>
+
+#include "Common/Types.h"
+#include "FontSupport/TextShaper.h"
+#include "Layout/Model/RunPlacementState.h"
+
+namespace kzr::FT {
+class FreeTypeFace;
+}
+
+namespace kzr::Layout {
+
+class PaginationContext;
+class iTextStyle;
+
+struct ShapedText {
+    std::string_view text;  // what was shaped (after substitution)
+    const GlyphRecord* glyphs = nullptr;
+    UInt32 count = 0;
+    Int32 value = 0;        // what the shaper reports with the run
+    char direction = 'L';   // 'L', 'R' or 'N' (the placeholder)
+    bool uncovered = false; // the face lacks some code point of the text
+    bool shared = false;    // the records live in the context's glyph buffer
+};
+
+// Letters, digits and Greek of a mathematical text class (3 to 8) moved to
+// their mathematical alphanumeric forms; bold and italic from the style's
+// flag word. Bytes that do not decode become U+FFFD.
+std::string MapMathAlphanumerics(std::string_view text, Int32 text_class, UInt32 style_flags);
+// One code point of the mapping.
+UInt32 MapMathCodePoint(UInt32 code_point, Int32 text_class, UInt32 style_flags);
+
+// Positions rotated into a line direction: (x, y) becomes
+// x * dir(d) + y * dir(d + 1).
+void RotateIntoDirection(GlyphRecord* glyphs, UInt32 count, UInt32 direction);
+
+// What a shaping may keep between calls; the result points into it.
+struct ShapingScratch {
+    ShapingBuffers buffers;
+    GlyphRun run;
+    std::string mapped;
+    std::vector<GlyphRecord> glyphs;
+    GlyphRecord placeholder{};  // the paragraph mark's empty glyph
+};
+
+struct ShapeSettings {
+    Int32 layout_mode = 0;
+    double scale = 1.0;  // the face's units to layout units
+    UInt32 direction = eRightDir;
+    bool rtl = false;
+    bool show_hidden_marks = false;
+};
+
+// The steps of ShapeText that need only the face: features and letter
+// spacing of the style, mathematical text, middle dots for spaces shown as
+// hidden marks, and positions turned into the line direction.
+ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT::FreeTypeFace& face,
+                             const iTextStyle& style, const ShapeSettings& settings);
+
+// Measures in layout units, scaled by the style's XScaling (rounded to
+// nearest, ties to even) along the line direction.
+Int32 TotalAdvance(const GlyphRecord* glyphs, UInt32 count, double scale);
+// To the end of the last record that draws (trailing cluster records are
+// skipped); from the first record's position unless the run reads 'L'.
+Int32 ExtentToLastGlyph(const ShapedText& shaped, double scale, UInt32 direction);
+// What the spaces after the last non-space placed glyph take on the line.
+Int32 TrailingSpaceExtent(const RunPlacementState& state, double scale);
+
+// Shapes the text with the context's current face and the style.
+ShapedText ShapeText(PaginationContext& context, std::string_view text, FT::FreeTypeFace* face,
+                     const iTextStyle& style, bool reversed);
+
+// Brings the context's current face to the char size (26.6 width, height)
+// and the context's resolution; true when the size changed.
+bool ApplyFaceSize(PaginationContext& context, Int32 width, Int32 height);
+
+}  // namespace kzr::Layout

@@ -1,0 +1,59 @@
+#pragma once
+// How a text run's text becomes working elements: the cuts at embedded
+// signals (with the trailing-space trim of fully justified paragraphs), the
+// case transforms and the stretches of emulated small capitals.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Common/Types.h"
+
+namespace kzr::Layout {
+
+// A piece of text, or a signal (tab, line break, ...) when signal is not
+// e_text_signal_none.
+struct TextPiece {
+    std::string_view text;
+    UInt8 signal = 1;
+};
+
+struct SignalCutRules {
+    bool trim_before_breaks = false;  // spaces before a line break or CR go
+    bool trim_at_end = false;         // spaces at the end of the text go
+};
+
+// From the paragraph: Justification 2 trims spaces before line breaks and,
+// at the paragraph's end (no following element), at the end; layout mode 2
+// keeps the end for LineBreakingRule 2, 4 and 5.
+SignalCutRules SignalCutRulesFor(Int32 justification, Int32 line_breaking_rule, Int32 layout_mode,
+                                 bool has_following);
+// Justification 4 with the document's option asks for East-Asian
+// punctuation classes.
+inline bool UsesEastAsianClasses(Int32 justification, bool option) { return justification == 4 && option; }
+
+// The walk is byte by byte, so bytes that do not decode stay in the text
+// pieces and the walk always moves on.
+std::vector<TextPiece> CutAtSignals(std::string_view text, SignalCutRules rules);
+
+// Simple upper-casing per code point; a byte that does not decode becomes
+// U+FFFD.
+std::string UpperCaseForStyle(std::string_view text);
+
+// The reduced size of small capitals: 80 % on a half-point grid.
+double SmallCapsSize(double size);
+
+// Small capitals: the upper-cased text, cut into stretches that keep the
+// run's style (unchanged characters other than spaces) and stretches of the
+// reduced style (changed characters and spaces).
+struct CaseStretch {
+    UInt32 start = 0;
+    UInt32 length = 0;
+    bool reduced = false;
+};
+struct SmallCapsText {
+    std::string upper;
+    std::vector<CaseStretch> stretches;
+};
+SmallCapsText SmallCapsStretches(std::string_view text);
+
+}  // namespace kzr::Layout
