@@ -120,20 +120,17 @@ FT::FreeTypeFacePtr LayoutFontChain::GetFontFace(const FontRequest& request, UIn
     const bool box_excluded = Excluded(exclusions, "BoxFontLibrary");
     std::string served_by;
     FT::FreeTypeFacePtr face;
-    bool walk = true;
     if (const Entry* e = FindEntry(request)) {
         if (e->status == e_failed) return nullptr;
         if ((e->status == e_fallback_only || e->status == e_failed_box_excluded) && box_excluded) return nullptr;
         if (e->status == e_fallback_only) return LastResort(request, char_size, resolution);
     }
-    if (walk) {
-        for (const ProviderPtr& provider : m_providers) {
-            const StringRef name = provider->GetName();
-            if (Excluded(exclusions, name)) continue;
-            served_by = name.ToString();
-            face = provider->FindFont(request, char_size, resolution);
-            if (face) break;
-        }
+    for (const ProviderPtr& provider : m_providers) {
+        const StringRef name = provider->GetName();
+        if (Excluded(exclusions, name)) continue;
+        served_by = name.ToString();
+        face = provider->FindFont(request, char_size, resolution);
+        if (face) break;
     }
     if (!face) {
         if (m_fallback && !box_excluded && (request.GetOptions() & FontRequest::kAllowSubstitute) == 0) {

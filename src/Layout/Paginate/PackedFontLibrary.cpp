@@ -27,7 +27,14 @@ FT::FreeTypeFacePtr PackedFontLibrary::FindFont(const FontRequest& request, UInt
     // Without a metadata matcher the entry is named by the full face name.
     const StackString128 name = request.GetFullName();
     const StringRef entry = name.GetStringRef();
-    if (entry.empty() || m_library == nullptr) return nullptr;
+    if (entry.empty()) return nullptr;
+    return LoadEntry(entry, request, char_size, resolution);
+}
+
+FT::FreeTypeFacePtr PackedFontLibrary::LoadEntry(StringRef entry, const FontRequest& request, UInt32 char_size,
+                                                 UInt32 resolution) {
+    if (m_library == nullptr) return nullptr;
+    // The font library reads the bytes back through this provider.
     const std::shared_ptr<PackedFontLibrary> self = shared_from_this();
     const std::string address = Prefix().ToString() + entry.ToString();
     FT::FaceSource source{std::weak_ptr<Filters::iDataProvider>(self), StringRef(address)};
@@ -36,14 +43,10 @@ FT::FreeTypeFacePtr PackedFontLibrary::FindFont(const FontRequest& request, UInt
 }
 
 FT::FreeTypeFacePtr PackedFontLibrary::FindFontByName(StringRef name, UInt32 char_size, UInt32 resolution) {
-    if (!HasEntry(name) || m_library == nullptr) return nullptr;
-    const std::shared_ptr<PackedFontLibrary> self = shared_from_this();
+    if (!HasEntry(name)) return nullptr;
     FontRequest request;
     request.SetFamilyName(name);
-    const std::string address = Prefix().ToString() + name.ToString();
-    FT::FaceSource source{std::weak_ptr<Filters::iDataProvider>(self), StringRef(address)};
-    FT::FontDataPtr data;
-    return m_library->GetFace(source, request, FT::FaceSizeKey(char_size, resolution), data, nullptr);
+    return LoadEntry(name, request, char_size, resolution);
 }
 
 Filters::FilterPtr PackedFontLibrary::GetDataForPath(const char* path) {

@@ -37,6 +37,8 @@ public:
     bool HasEntry(StringRef name) const;
 
 private:
+    FT::FreeTypeFacePtr LoadEntry(StringRef entry, const FontRequest& request, UInt32 char_size, UInt32 resolution);
+
     std::unique_ptr<Filters::ChunkedFileContainer> m_owned;
     Filters::ChunkedFileContainer* m_container;
     FT::FreeTypeLibrary* m_library;

@@ -1,0 +1,132 @@
+#include "Layout/Paginate/LayoutFontResolution.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Layout/Paginate/LayoutFontFixture.h"
+
+namespace kzr::Layout {
+namespace {
+
+// A provider that answers one family with a face made elsewhere and counts
+// the questions it is asked.
+class FontChainFake : public FontSupport::iFontProvider {
+public:
+    FontChainFake(const char* name, std::string family = {}, FT::FreeTypeFacePtr face = nullptr)
+        : m_name(name), m_family(std::move(family)), m_face(std::move(face)) {}
+    FT::FreeTypeFacePtr FindFont(const FontRequest& request, UInt32, UInt32) override {
+        ++asked;
+        return request.GetFamilyName().ToString() == m_family ? m_face : nullptr;
+    }
+    StringRef GetName() const override { return StringRef(m_name); }
+    int asked = 0;
+
+private:
+    const char* m_name;
+    std::string m_family;
+    FT::FreeTypeFacePtr m_face;
+};
+
+std::vector<std::string> FontChainNames(const LayoutFontChain& chain) {
+    std::vector<std::string> out;
+    for (const auto& p : chain.Providers()) out.push_back(p->GetName().ToString());
+    return out;
+}
+
+FontRequest FontChainRequest(const char* family) {
+    FontRequest request;
+    request.SetFamilyName(family);
+    return request;
+}
+
+TEST(LayoutFontChainOrder, SystemProvidersLandBehindTheEmbeddedOne) {
+    LayoutFontChain empty;
+    empty.AddFontProvider(std::make_shared<FontChainFake>("FontConfigFontProvider"));
+    EXPECT_EQ(FontChainNames(empty), (std::vector<std::string>{"FontConfigFontProvider"}));
+
+    LayoutFontChain chain;
+    chain.AppendProvider(std::make_shared<FontChainFake>("CachedFontProvider"));
+    chain.AppendProvider(std::make_shared<FontChainFake>("EmbeddedFontProvider"));
+    chain.AppendProvider(std::make_shared<FontChainFake>("PackedFontLibrary"));
+    chain.AppendProvider(nullptr);
+    EXPECT_FALSE(chain.SystemProvider());
+    auto system = std::make_shared<FontChainFake>("FontConfigFontProvider");
+    chain.AddFontProvider(system);
+    chain.AddFontProvider(std::make_shared<FontChainFake>("WinFontProvider"));
+    chain.AddFontProvider(std::make_shared<FontChainFake>("Other"));
+    chain.AddFontProvider(nullptr);
+    EXPECT_EQ(FontChainNames(chain),
+              (std::vector<std::string>{"CachedFontProvider", "EmbeddedFontProvider", "FontConfigFontProvider",
+                                        "WinFontProvider", "Other", "PackedFontLibrary"}));
+    EXPECT_EQ(chain.SystemProvider()->GetName(), StringRef("WinFontProvider"));
+
+    // Box first: the box library moves before a web-font provider, also
+    // after later insertions.
+    LayoutFontChain web;
+    web.AppendProvider(std::make_shared<FontChainFake>("CachedFontProvider"));
+    web.AppendProvider(std::make_shared<FontChainFake>("WebFontProvider"));
+    web.AppendProvider(std::make_shared<FontChainFake>("BoxFontLibrary"));
+    web.EnableBoxFirst();
+    EXPECT_EQ(FontChainNames(web), (std::vector<std::string>{"CachedFontProvider", "BoxFontLibrary", "WebFontProvider"}));
+}
+
+using LayoutFontChainTest = test::LayoutFontFixture;
+
+TEST_F(LayoutFontChainTest, ExclusionsFailuresAndLog) {
+    auto face = MakeFace();
+    LayoutFontChain chain;
+    auto cached = std::make_shared<FontChainFake>("CachedFontProvider", "Cached", face);
+    auto embedded = std::make_shared<FontChainFake>("EmbeddedFontProvider", "Embedded", face);
+    chain.AppendProvider(cached);
+    chain.AppendProvider(embedded);
+    std::vector<std::string> lines;
+    chain.SetMessageSink([&](const std::string& line) { lines.push_back(line); });
+
+    EXPECT_EQ(chain.GetFontFace(FontChainRequest("Cached"), 12 * 64, 720, {}), face);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(chain.GetFontFace(FontChainRequest("Embedded"), 12 * 64, 720, {}), face);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("12pt using the EmbeddedFontProvider"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].rfind("found ", 0), 0u) << lines[0];
+
+    // Excluded providers are not asked.
+    const int before = embedded->asked;
+    EXPECT_FALSE(chain.GetFontFace(FontChainRequest("Embedded"), 768, 720, {"EmbeddedFontProvider"}));
+    EXPECT_EQ(embedded->asked, before);
+
+    // A failure with the box library excluded does not stop a later lookup
+    // that allows it; a plain failure is answered from memory.
+    const FontRequest unknown = FontChainRequest("Unknown");
+    EXPECT_FALSE(chain.GetFontFace(unknown, 768, 720, {"BoxFontLibrary"}));
+    EXPECT_EQ(chain.CachedStatus(unknown), LayoutFontChain::e_failed_box_excluded);
+    const int asked = cached->asked;
+    EXPECT_FALSE(chain.GetFontFace(unknown, 768, 720, {}));
+    EXPECT_EQ(cached->asked, asked + 1);
+    EXPECT_EQ(chain.CachedStatus(unknown), LayoutFontChain::e_failed);
+    EXPECT_FALSE(chain.GetFontFace(unknown, 768, 720, {}));
+    EXPECT_EQ(cached->asked, asked + 1);
+
+    // More failures than the unsorted tail holds are still found.
+    for (int i = 0; i < 40; ++i) chain.GetFontFace(FontChainRequest(("F" + std::to_string(i)).c_str()), 768, 720, {});
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(chain.CachedStatus(FontChainRequest(("F" + std::to_string(i)).c_str())), LayoutFontChain::e_failed);
+}
+
+// A provider added after a failed lookup must get its chance: remembered
+// failures go with any change of the chain.
+TEST_F(LayoutFontChainTest, NewProviderClearsRememberedFailures) {
+    auto face = MakeFace();
+    LayoutFontChain chain;
+    chain.AppendProvider(std::make_shared<FontChainFake>("CachedFontProvider"));
+    const FontRequest request = FontChainRequest("Late");
+    EXPECT_FALSE(chain.GetFontFace(request, 768, 720, {}));
+    EXPECT_EQ(chain.CachedStatus(request), LayoutFontChain::e_failed);
+    chain.AddFontProvider(std::make_shared<FontChainFake>("FontConfigFontProvider", "Late", face));
+    EXPECT_EQ(chain.CachedFailureCount(), 0u);
+    EXPECT_EQ(chain.GetFontFace(request, 768, 720, {}), face);
+}
+
+}  // namespace
+}  // namespace kzr::Layout
