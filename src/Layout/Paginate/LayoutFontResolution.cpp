@@ -1,9 +1,13 @@
 #include "Layout/Paginate/LayoutFontResolution.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
+#include "FontSupport/FreeTypeException.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
+#include "Layout/Style/FontResolution.h"
 
 namespace kzr::Layout {
 
@@ -149,6 +153,79 @@ FT::FreeTypeFacePtr LayoutFontChain::GetFontFace(const FontRequest& request, UIn
                served_by);
     }
     return face;
+}
+
+bool LayoutFontChain::SelectStyleFont(double points, FontRequest& request, const Exclusions& exclusions,
+                                      StringRef substitute, UInt32 resolution, FT::FreeTypeFacePtr& current) {
+    const UInt32 size = static_cast<UInt32>(std::max(0.0, std::nearbyint(points * 64)));
+    const auto with = [&](std::initializer_list<StringRef> more) {
+        Exclusions list = exclusions;
+        list.insert(list.end(), more.begin(), more.end());
+        return list;
+    };
+    const auto attempt = [&](const FontRequest& r, const Exclusions& list) {
+        current = GetFontFace(r, size, resolution, list);
+        return current != nullptr;
+    };
+    const bool has_substitute = !substitute.empty();
+    const std::string substitute_name = substitute.ToString();
+    const UInt32 kSubstituteKnown = FontRequest::kSkipCatchAll;
+    request.SetOptions(has_substitute ? request.GetOptions() | kSubstituteKnown
+                                      : request.GetOptions() & ~kSubstituteKnown);
+    try {
+        bool found = attempt(request, with({"BoxFontLibrary"}));
+        if (!found) {
+            if (SplitStyleSuffixes(request)) {
+                found = attempt(request, with({"WebFontProvider"}));
+            } else {
+                // Only the box library is left to ask with the name unchanged.
+                Exclusions list = with({"WebFontProvider"});
+                for (const ProviderPtr& p : m_providers)
+                    if (!IsNamed(p, "BoxFontLibrary")) list.push_back(p->GetName());
+                found = attempt(request, list);
+            }
+        }
+        if (!found && request.IsItalic()) {
+            FontRequest upright = request;
+            upright.RemoveStyle(StyleBits::kItalic);
+            found = attempt(upright, exclusions);
+        }
+        if (!found && request.IsBold()) {
+            FontRequest light = request;
+            light.RemoveStyle(StyleBits::kBold);
+            found = attempt(light, exclusions);
+        }
+        if (!found && request.IsBold() && request.IsItalic()) {
+            FontRequest plain = request;
+            plain.ClearStyle();
+            found = attempt(plain, exclusions);
+        }
+        request.SetOptions(request.GetOptions() & ~kSubstituteKnown);
+        if (!found && has_substitute) {
+            FontRequest other = request;
+            other.SetFamilyName(StringRef(substitute_name));
+            found = attempt(other, exclusions);
+        }
+        if (!found) {
+            request.SetOptions(request.GetOptions() | FontRequest::kAllowSubstitute);
+            found = attempt(request, exclusions);
+        }
+        if (!found && m_fallback && !Excluded(exclusions, "BoxFontLibrary") &&
+            !IsSymbolFontName(request.GetFamilyName())) {
+            FontRequest any = request;
+            any.RemoveStyle(StyleBits::kBold | StyleBits::kItalic);
+            any.ClearCodepoints();
+            current = m_fallback->FindFont(any, size, resolution);
+            if (!current && has_substitute) {
+                any.SetFamilyName(StringRef(substitute_name));
+                current = m_fallback->FindFont(any, size, resolution);
+            }
+            found = current != nullptr;
+        }
+        return found;
+    } catch (const FT::FreeTypeException&) {
+        return false;
+    }
 }
 
 }  // namespace kzr::Layout

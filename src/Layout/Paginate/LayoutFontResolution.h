@@ -46,6 +46,15 @@ public:
     FT::FreeTypeFacePtr GetFontFace(const FontRequest& request, UInt32 char_size, UInt32 resolution,
                                     const Exclusions& exclusions);
 
+    // The face for a text style of `points` size: the request as built from
+    // the style, then relaxed step by step (style words of the name, italic,
+    // bold, the document's substitute family, any family, the box library
+    // regardless of coverage). `current` holds each attempt's result; false
+    // when none gave a face or a face failed to load. The request keeps the
+    // changes of the name rules.
+    bool SelectStyleFont(double points, FontRequest& request, const Exclusions& exclusions, StringRef substitute,
+                         UInt32 resolution, FT::FreeTypeFacePtr& current);
+
     const std::vector<ProviderPtr>& Providers() const { return m_providers; }
     const ProviderPtr& SystemProvider() const { return m_system_provider; }
     const std::shared_ptr<PackedFontLibrary>& FallbackLibrary() const { return m_fallback; }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Filters/ChunkedFileTestUtil.h"
 #include "Layout/Paginate/LayoutFontFixture.h"
+#include "Layout/Paginate/PackedFontLibrary.h"
 
 namespace kzr::Layout {
 namespace {
@@ -14,16 +16,19 @@ namespace {
 // the questions it is asked.
 class FontChainFake : public FontSupport::iFontProvider {
 public:
-    FontChainFake(const char* name, std::string family = {}, FT::FreeTypeFacePtr face = nullptr)
-        : m_name(name), m_family(std::move(family)), m_face(std::move(face)) {}
+    // `style` -1 takes any style word.
+    FontChainFake(const char* name, std::string family = {}, FT::FreeTypeFacePtr face = nullptr, int style = -1)
+        : m_name(name), m_family(std::move(family)), m_face(std::move(face)), m_style(style) {}
     FT::FreeTypeFacePtr FindFont(const FontRequest& request, UInt32, UInt32) override {
         ++asked;
-        return request.GetFamilyName().ToString() == m_family ? m_face : nullptr;
+        const bool style_ok = m_style < 0 || request.GetStyle() == m_style;
+        return request.GetFamilyName().ToString() == m_family && style_ok ? m_face : nullptr;
     }
     StringRef GetName() const override { return StringRef(m_name); }
     int asked = 0;
 
 private:
+    int m_style;
     const char* m_name;
     std::string m_family;
     FT::FreeTypeFacePtr m_face;
@@ -126,6 +131,66 @@ TEST_F(LayoutFontChainTest, NewProviderClearsRememberedFailures) {
     chain.AddFontProvider(std::make_shared<FontChainFake>("FontConfigFontProvider", "Late", face));
     EXPECT_EQ(chain.CachedFailureCount(), 0u);
     EXPECT_EQ(chain.GetFontFace(request, 768, 720, {}), face);
+}
+
+// Each relaxation in turn: the face found, and what the request became.
+TEST_F(LayoutFontChainTest, SelectStyleFontRelaxesStepByStep) {
+    auto face = MakeFace();
+    const struct {
+        const char* name;
+        const char* family;  // the one face the provider has
+        int style;
+        const char* requested;
+        UInt16 requested_style;
+        const char* substitute;
+        bool found;
+        const char* family_after;
+        UInt16 style_after;
+    } rows[] = {
+        {"exact", "Arial", StyleBits::kBold, "Arial", StyleBits::kBold, "", true, "Arial", StyleBits::kBold},
+        {"style words of the name", "Arial", StyleBits::kBold | StyleBits::kItalic, "Arial Bold Italic", 0, "", true,
+         "Arial", StyleBits::kBold | StyleBits::kItalic},
+        {"upright", "Arial", 0, "Arial", StyleBits::kItalic, "", true, "Arial", StyleBits::kItalic},
+        {"not bold", "Arial", 0, "Arial", StyleBits::kBold, "", true, "Arial", StyleBits::kBold},
+        {"substitute family", "Sub", -1, "Arial", 0, "Sub", true, "Arial", 0},
+        {"nothing", "Other", -1, "Arial", 0, "", false, "Arial", 0},
+    };
+    for (const auto& row : rows) {
+        LayoutFontChain chain;
+        chain.AppendProvider(std::make_shared<FontChainFake>("CachedFontProvider", row.family, face, row.style));
+        FontRequest request = FontChainRequest(row.requested);
+        request.AddStyle(row.requested_style);
+        FT::FreeTypeFacePtr current;
+        EXPECT_EQ(chain.SelectStyleFont(12, request, {}, row.substitute, 720, current), row.found) << row.name;
+        EXPECT_EQ(current != nullptr, row.found) << row.name;
+        EXPECT_EQ(request.GetFamilyName().ToString(), row.family_after) << row.name;
+        EXPECT_EQ(request.GetStyle(), row.style_after) << row.name;
+        EXPECT_EQ(request.GetOptions() & FontRequest::kSkipCatchAll, 0u) << row.name;
+    }
+}
+
+// The box library serves any family as a last resort, but never a symbol
+// family: a text face drawn for dingbats shows the wrong glyphs.
+TEST_F(LayoutFontChainTest, LastResortSkipsSymbolFamilies) {
+    const std::string pack = Filters::testing::BuildPackage(
+        {Filters::testing::PackChunk{Filters::ChunkedFileContainer::e_stored,
+                                     {{"Marker", m_bytes}, {"Wingdings", m_bytes}}}});
+    for (const char* family : {"Marker", "Wingdings"}) {
+        LayoutFontChain chain;
+        chain.AppendProvider(std::make_shared<FontChainFake>("CachedFontProvider"));
+        chain.SetFallbackLibrary(std::make_shared<BoxFontLibrary>(
+            reinterpret_cast<const unsigned char*>(pack.data()), pack.size(), m_library.get()));
+        FontRequest request = FontChainRequest(family);
+        const UInt32 uncovered = 0xF0A7;  // a private-use code the face lacks
+        request.AddCodepoints(&uncovered, 1);
+        FT::FreeTypeFacePtr current;
+        const bool symbol = std::string(family) == "Wingdings";
+        EXPECT_EQ(chain.SelectStyleFont(12, request, {}, "", 720, current), !symbol) << family;
+        // Excluding the box library leaves nothing in either case.
+        FontRequest again = FontChainRequest(family);
+        again.AddCodepoints(&uncovered, 1);
+        EXPECT_FALSE(chain.SelectStyleFont(12, again, {"BoxFontLibrary"}, "", 720, current)) << family;
+    }
 }
 
 }  // namespace
