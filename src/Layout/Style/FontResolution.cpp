@@ -1,7 +1,9 @@
 #include "Layout/Style/FontResolution.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/UsedCharacters.h"
 #include "Layout/Style/iTextStyle.h"
 
@@ -120,6 +122,36 @@ std::vector<StringRef> BuildFallbackFaceList(StringRef requested) {
     std::vector<StringRef> out;
     for (auto it = scored.rbegin(); it != scored.rend(); ++it) out.push_back(it->name);
     return out;
+}
+
+bool TryFaces(SimpleTextStyle& scratch, const std::vector<StringRef>& names, bool any_coverage,
+              const std::vector<StringRef>& libraries, const CodepointSet* codepoints, const StyleFaceTry& try_face) {
+    for (StringRef name : names) {
+        scratch.SetFontFace(name);
+        if (try_face(scratch, any_coverage, libraries, codepoints)) return true;
+    }
+    return false;
+}
+
+bool ResolveFallbackFont(const iTextStyle& style, UsedCharacters* used, const StyleFaceTry& try_face) {
+    SimpleTextStyle plain;
+    const std::vector<StringRef> libraries = {StringRef("PackedFontLibrary")};
+    if (IsSymbolFontName(style.GetFontFace())) {
+        plain.SetFontFace(style.GetFontFace());
+        plain.SetFontSize(std::nearbyint(style.GetFontSize() * 40) / 40);
+        if (try_face(plain, true, libraries, nullptr)) return true;
+    }
+    SimpleTextStyle like;
+    like.CopyFrom(style);
+    like.SetSmallCaps(false);
+    like.SetTextClass(0);
+    const std::vector<StringRef> names = BuildFallbackFaceList(style.GetFontFace());
+    FontRequest own;
+    BuildFontRequest(style, own, used);
+    const CodepointSet* cps = &own.GetCodepoints();
+    return TryFaces(like, names, false, libraries, cps, try_face) ||
+           TryFaces(plain, names, false, libraries, cps, try_face) ||
+           TryFaces(plain, names, true, libraries, cps, try_face);
 }
 
 }  // namespace kzr::Layout

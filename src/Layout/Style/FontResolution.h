@@ -2,6 +2,7 @@
 // How a text style becomes a font request, and the name rules the face
 // lookup applies to family names: symbol families, trailing style words, and
 // the fallback families tried when a style's own face is not found.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 namespace kzr::Layout {
 
 class iTextStyle;
+class SimpleTextStyle;
 class UsedCharacters;
 
 // The style word values a text style adds to a request.
@@ -48,5 +50,21 @@ void BuildFontRequest(const iTextStyle& style, FontRequest& request, UsedCharact
 // The ten well-known families ordered by how many words they share with the
 // requested name (highest first; ties in a fixed order). Always all ten.
 std::vector<StringRef> BuildFallbackFaceList(StringRef requested);
+
+// One lookup of the pagination context for a style: any coverage or the
+// given code points (may be null), only in the named font libraries (empty:
+// all). True when a face became current.
+using StyleFaceTry = std::function<bool(const SimpleTextStyle& style, bool any_coverage,
+                                        const std::vector<StringRef>& libraries, const CodepointSet* codepoints)>;
+
+// Sets each name as the scratch style's face in turn; true at the first
+// that `try_face` accepts.
+bool TryFaces(SimpleTextStyle& scratch, const std::vector<StringRef>& names, bool any_coverage,
+              const std::vector<StringRef>& libraries, const CodepointSet* codepoints, const StyleFaceTry& try_face);
+
+// When a style's own face is not found: a symbol family from the packed
+// library, then the well-known families with the style's characters, plain,
+// and at last whatever they cover. True when a face became current.
+bool ResolveFallbackFont(const iTextStyle& style, UsedCharacters* used, const StyleFaceTry& try_face);
 
 }  // namespace kzr::Layout

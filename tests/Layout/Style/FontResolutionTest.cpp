@@ -115,5 +115,48 @@ TEST(FontResolutionRequest, BuiltFromStyle) {
     }
 }
 
+// The order of the fallback lookups, seen from the lookup itself.
+TEST(FontResolutionFallback, ResolveTriesSymbolThenFamiliesThenAnyCoverage) {
+    struct Seen {
+        std::string face;
+        bool any, small_caps, packed_only, with_cps;
+        double size;
+    };
+    const auto run = [](const char* face, const char* accept_face, bool accept_any, std::vector<Seen>& seen) {
+        SimpleTextStyle style;
+        style.SetFontFace(face).SetFontSize(11.013).SetSmallCaps(true);
+        UsedCharacters used;
+        return ResolveFallbackFont(style, &used, [&](const SimpleTextStyle& s, bool any,
+                                                     const std::vector<StringRef>& libs, const CodepointSet* cps) {
+            seen.push_back({s.GetFontFace().ToString(), any, s.GetSmallCaps(),
+                            libs.size() == 1 && libs[0] == StringRef("PackedFontLibrary"), cps != nullptr,
+                            s.GetFontSize()});
+            return seen.back().face == accept_face && any == accept_any;
+        });
+    };
+    std::vector<Seen> seen;
+    EXPECT_FALSE(run("Wingdings 3", "none", false, seen));
+    ASSERT_EQ(seen.size(), 31u);
+    EXPECT_EQ(seen[0].face, "Wingdings 3");
+    EXPECT_TRUE(seen[0].any);
+    EXPECT_FALSE(seen[0].with_cps);
+    EXPECT_DOUBLE_EQ(seen[0].size, 11.025);  // kept in 1/40 pt
+    for (const Seen& s : seen) EXPECT_TRUE(s.packed_only);
+    // The style's own copy first (small caps off), then the plain style,
+    // then without asking for coverage.
+    EXPECT_EQ(seen[1].face, "Arial");
+    EXPECT_FALSE(seen[1].any);
+    EXPECT_FALSE(seen[1].small_caps);
+    EXPECT_DOUBLE_EQ(seen[1].size, 11.025);
+    EXPECT_FALSE(seen[11].any);
+    EXPECT_TRUE(seen[21].any);
+
+    seen.clear();
+    EXPECT_TRUE(run("Times New Roman", "Times", true, seen));
+    EXPECT_EQ(seen.size(), 22u);  // no symbol step; Times is second of the any-coverage round
+    // The plain style keeps its default size when no symbol step gave one.
+    EXPECT_NE(seen[10].size, 11.025);
+}
+
 }  // namespace
 }  // namespace kzr::Layout
