@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/Paginate/LayoutFontFixture.h"
+
 
 namespace kzr::Layout {
 namespace {
@@ -84,6 +86,24 @@ TEST(LayoutFontMetricsScript, SizesAndShifts) {
         // Face line metrics of 9 pt above and 2 pt below the baseline.
         EXPECT_EQ(ScriptBaselineShift(10, row.position, row.mode, row.face, 9, 2), row.shift) << row.mode;
     }
+}
+
+using LayoutFontMetricsFaces = test::LayoutFontFixture;
+
+// A face handed out twice is kept once, and outlives its last other owner.
+TEST_F(LayoutFontMetricsFaces, UsedFacesKeptOnceAndAlive) {
+    UsedFaceList used;
+    std::weak_ptr<FT::FreeTypeFace> watch;
+    {
+        FT::FreeTypeFacePtr a = MakeFace(), b = MakeFace();
+        watch = a;
+        EXPECT_EQ(used.Record(a), a);
+        used.Record(a);
+        used.Record(b);
+        used.Record(nullptr);
+    }
+    EXPECT_EQ(used.Faces().size(), 2u);
+    EXPECT_FALSE(watch.expired());
 }
 
 }  // namespace
