@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "FontSupport/CachedFontProvider.h"
 #include "FontSupport/FreeTypeException.h"
+#include "FontSupport/WebFontProvider.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
 #include "Layout/Style/FontResolution.h"
 
@@ -51,6 +53,30 @@ void LayoutFontChain::AddFontProvider(ProviderPtr provider) {
     if (m_box_first) ApplyBoxFirst();
     // A failure remembered before this provider joined says nothing about it.
     ForgetFailures();
+}
+
+void LayoutFontChain::AddWebFontSource(StringRef base_url, StringRef folder) {
+    for (const ProviderPtr& provider : m_providers) {
+        if (IsNamed(provider, "WebFontProvider")) {
+            static_cast<FontSupport::WebFontProvider&>(*provider).SetBaseURL(base_url);
+            return;
+        }
+    }
+    for (const ProviderPtr& provider : m_providers) {
+        if (IsNamed(provider, "CachedFontProvider")) {
+            auto* cached = dynamic_cast<FontSupport::CachedFontProvider*>(provider.get());
+            if (cached == nullptr) break;
+            auto web = std::make_shared<FontSupport::WebFontProvider>(cached, folder, nullptr);
+            web->SetBaseURL(base_url);
+            m_system_provider = web;
+            m_providers.push_back(std::move(web));
+            const std::size_t n = m_providers.size();
+            if (n >= 2 && IsNamed(m_providers[n - 2], "BoxFontLibrary")) std::swap(m_providers[n - 2], m_providers[n - 1]);
+            ForgetFailures();
+            break;
+        }
+    }
+    if (m_box_first) ApplyBoxFirst();
 }
 
 void LayoutFontChain::EnableBoxFirst() {

@@ -39,6 +39,10 @@ public:
     // Inserted behind the last embedded or system provider (index 1 when
     // there is none); a system provider becomes the shaping one.
     void AddFontProvider(ProviderPtr provider);
+    // The first web-font provider takes the base URL; without one, a new one
+    // over the first cached provider (downloads kept in `folder`) joins the
+    // chain, before a box library that ended it, as the shaping provider.
+    void AddWebFontSource(StringRef base_url, StringRef folder);
     // Puts the box font library before a web-font provider, now and after
     // every later insertion.
     void EnableBoxFirst();

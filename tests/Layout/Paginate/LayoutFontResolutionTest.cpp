@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "Filters/ChunkedFileTestUtil.h"
+#include "FontSupport/CachedFontProvider.h"
+#include "FontSupport/WebFontProvider.h"
 #include "Layout/Paginate/LayoutFontFixture.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
 
@@ -131,6 +133,33 @@ TEST_F(LayoutFontChainTest, NewProviderClearsRememberedFailures) {
     chain.AddFontProvider(std::make_shared<FontChainFake>("FontConfigFontProvider", "Late", face));
     EXPECT_EQ(chain.CachedFailureCount(), 0u);
     EXPECT_EQ(chain.GetFontFace(request, 768, 720, {}), face);
+}
+
+TEST_F(LayoutFontChainTest, WebFontSourceStandsBeforeTheBoxLibrary) {
+    // The library owns its cached provider; the chain only borrows it here.
+    std::shared_ptr<FontSupport::iFontProvider> cached(&m_library->GetCachedFontProvider(),
+                                                       [](FontSupport::iFontProvider*) {});
+    const std::string pack = Filters::testing::BuildPackage(
+        {Filters::testing::PackChunk{Filters::ChunkedFileContainer::e_stored, {{"A", "x"}}}});
+    LayoutFontChain chain;
+    chain.AppendProvider(cached);
+    chain.AppendProvider(std::make_shared<FontChainFake>("EmbeddedFontProvider"));
+    chain.SetFallbackLibrary(std::make_shared<BoxFontLibrary>(reinterpret_cast<const unsigned char*>(pack.data()),
+                                                              pack.size(), m_library.get()));
+    chain.AddWebFontSource("https://fonts.example/a/", "");
+    const std::vector<std::string> web_then_box = {"CachedFontProvider", "EmbeddedFontProvider", "WebFontProvider",
+                                                   "BoxFontLibrary"};
+    EXPECT_EQ(FontChainNames(chain), web_then_box);
+    ASSERT_TRUE(chain.SystemProvider());
+    EXPECT_EQ(chain.SystemProvider()->GetName(), StringRef("WebFontProvider"));
+    chain.AddWebFontSource("https://fonts.example/b/", "");
+    EXPECT_EQ(FontChainNames(chain), web_then_box);
+    EXPECT_EQ(static_cast<FontSupport::WebFontProvider&>(*chain.SystemProvider()).GetBaseURL(),
+              "https://fonts.example/b/");
+    chain.EnableBoxFirst();
+    chain.AddFontProvider(std::make_shared<FontChainFake>("Other"));
+    EXPECT_EQ(FontChainNames(chain), (std::vector<std::string>{"CachedFontProvider", "EmbeddedFontProvider", "Other",
+                                                               "BoxFontLibrary", "WebFontProvider"}));
 }
 
 // Each relaxation in turn: the face found, and what the request became.
