@@ -1,13 +1,48 @@
 #pragma once
-// kzr::Layout::EmbeddedFontProvider: the layout's own font sources: fonts embedded in the flow document and the
-// font libraries the program carries, each a font provider and a data
-// provider that opens a font program by an address with a prefix of its own.
-//
-// Only declared: the members come with the pagination code that uses them.
+// kzr::Layout::EmbeddedFontProvider: serves the fonts registered with a flow
+// document by family, bold and italic, as faces and, by their "embed:"
+// address, as bytes. Always owned by a shared pointer.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Common/StringRef.h"
+#include "Common/Types.h"
+#include "Filters/iDataProvider.h"
+#include "FontSupport/iFontProvider.h"
 
 namespace kzr::Layout {
 
-class EmbeddedFontProvider;
 class PackedFontLibrary;
+
+// The registered bytes of (family, bold, italic); empty span when none.
+// The document keeps them alive longer than the provider.
+struct EmbeddedFontBytes {
+    const unsigned char* data = nullptr;
+    UInt64 size = 0;
+};
+using EmbeddedFontLookup = std::function<EmbeddedFontBytes(StringRef family, bool bold, bool italic)>;
+
+// "embed:" + family + "," + "b"? + "i"?. A "," or "\" in the family is
+// written as "\," and "\\", so a family holding a comma reads back whole.
+std::string MakeEmbeddedFontAddress(StringRef family, bool bold, bool italic);
+// The inverse; false for another scheme or a malformed address.
+bool ParseEmbeddedFontAddress(StringRef address, std::string& family, bool& bold, bool& italic);
+
+class EmbeddedFontProvider : public FontSupport::iFontProvider,
+                             public Filters::iDataProvider,
+                             public std::enable_shared_from_this<EmbeddedFontProvider> {
+public:
+    // `library` may be null: then FindFont finds nothing.
+    EmbeddedFontProvider(EmbeddedFontLookup lookup, FT::FreeTypeLibrary* library);
+
+    FT::FreeTypeFacePtr FindFont(const FontRequest& request, UInt32 char_size, UInt32 resolution) override;
+    StringRef GetName() const override { return "EmbeddedFontProvider"; }
+    Filters::FilterPtr GetDataForPath(const char* path) override;
+
+private:
+    EmbeddedFontLookup m_lookup;
+    FT::FreeTypeLibrary* m_library;
+};
 
 }  // namespace kzr::Layout

@@ -1,0 +1,80 @@
+#include "Layout/Paginate/EmbeddedFontProvider.h"
+
+#include "Filters/ExtBufInputFilter.h"
+#include "FontSupport/FaceSource.h"
+#include "FontSupport/FontRequest.h"
+#include "FontSupport/FreeTypeLibrary.h"
+
+namespace kzr::Layout {
+
+namespace {
+constexpr char kPrefix[] = "embed:";
+constexpr UInt32 kPrefixSize = 6;
+}  // namespace
+
+std::string MakeEmbeddedFontAddress(StringRef family, bool bold, bool italic) {
+    std::string address(kPrefix);
+    for (char c : family) {
+        if (c == ',' || c == '\\') address += '\\';
+        address += c;
+    }
+    address += ',';
+    if (bold) address += 'b';
+    if (italic) address += 'i';
+    return address;
+}
+
+bool ParseEmbeddedFontAddress(StringRef address, std::string& family, bool& bold, bool& italic) {
+    if (!address.StartsWith(StringRef(kPrefix, kPrefixSize))) return false;
+    family.clear();
+    bold = italic = false;
+    UInt32 i = kPrefixSize;
+    // The family ends at the first comma not escaped.
+    for (; i < address.size(); ++i) {
+        const char c = static_cast<char>(address[i]);
+        if (c == '\\') {
+            if (++i == address.size()) return false;
+            family += static_cast<char>(address[i]);
+        } else if (c == ',') {
+            break;
+        } else {
+            family += c;
+        }
+    }
+    if (i == address.size()) return false;
+    const StringRef flags(address.data() + i + 1, address.size() - i - 1);
+    if (flags == StringRef("")) return true;
+    if (flags == StringRef("b")) return bold = true;
+    if (flags == StringRef("i")) return italic = true;
+    if (flags == StringRef("bi")) return bold = italic = true;
+    return false;
+}
+
+EmbeddedFontProvider::EmbeddedFontProvider(EmbeddedFontLookup lookup, FT::FreeTypeLibrary* library)
+    : m_lookup(std::move(lookup)), m_library(library) {}
+
+FT::FreeTypeFacePtr EmbeddedFontProvider::FindFont(const FontRequest& request, UInt32 char_size, UInt32 resolution) {
+    if (!m_lookup || m_library == nullptr) return nullptr;
+    const bool bold = request.IsBold(), italic = request.IsItalic();
+    const EmbeddedFontBytes bytes = m_lookup(request.GetFamilyName(), bold, italic);
+    if (bytes.data == nullptr || bytes.size == 0) return nullptr;
+    const std::shared_ptr<EmbeddedFontProvider> self = shared_from_this();
+    const std::string address = MakeEmbeddedFontAddress(request.GetFamilyName(), bold, italic);
+    FT::FaceSource source{std::weak_ptr<Filters::iDataProvider>(self), StringRef(address)};
+    FT::FontDataPtr data;
+    return m_library->GetFace(source, request, FT::FaceSizeKey(char_size, resolution), data, nullptr);
+}
+
+Filters::FilterPtr EmbeddedFontProvider::GetDataForPath(const char* path) {
+    if (path == nullptr || !m_lookup) return nullptr;
+    std::string family;
+    bool bold = false, italic = false;
+    if (!ParseEmbeddedFontAddress(StringRef(path, static_cast<UInt32>(std::char_traits<char>::length(path))), family,
+                                  bold, italic))
+        return nullptr;
+    const EmbeddedFontBytes bytes = m_lookup(StringRef(family), bold, italic);
+    if (bytes.data == nullptr || bytes.size == 0) return nullptr;
+    return Filters::FilterPtr(new Filters::ExtBufInputFilter(bytes.data, bytes.size));
+}
+
+}  // namespace kzr::Layout

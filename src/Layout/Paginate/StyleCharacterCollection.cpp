@@ -1,0 +1,100 @@
+#include "Layout/Paginate/StyleCharacterCollection.h"
+
+#include <algorithm>
+
+#include "Common/Exception.h"
+#include "Common/UnicodeUtils.h"
+#include "Layout/Style/FontResolution.h"
+#include "Layout/Style/iTextStyle.h"
+
+namespace kzr::Layout {
+
+namespace {
+
+// Characters that draw nothing of their own: any face with coverage has them.
+bool CountsAsCovered(UInt32 cp) { return cp < 0x20 || cp == 0xFEFF || cp == 0x200B || cp == 0xF8FF; }
+
+std::vector<UInt32> DecodeText(StringRef utf8, std::vector<UInt32>* offsets) {
+    std::vector<UInt32> cps;
+    UInt32 i = 0;
+    while (i < utf8.size()) {
+        UInt32 cp = 0;
+        size_t used = 0;
+        try {
+            Uni::CodePoint_from_UTF8(utf8.data() + i, utf8.size() - i, cp, used);
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            used = 0;
+        }
+        if (used == 0) cp = 0xFFFD, used = 1;
+        if (offsets) offsets->push_back(i);
+        cps.push_back(cp);
+        i += static_cast<UInt32>(used);
+    }
+    if (offsets) offsets->push_back(utf8.size());
+    return cps;
+}
+
+}  // namespace
+
+bool IsCollectedSymbol(UInt32 cp) noexcept {
+    return (cp >= 0x2190 && cp <= 0x21FF) || (cp >= 0x2400 && cp <= 0x243F) || (cp >= 0x2500 && cp <= 0x27BF) ||
+           (cp >= 0x27F0 && cp <= 0x27FF) || (cp >= 0x2900 && cp <= 0x297F) || (cp >= 0x2B00 && cp <= 0x2BFF) ||
+           (cp >= 0x1F000 && cp <= 0x1F0FF) || (cp >= 0x1F300 && cp <= 0x1FBFF);
+}
+
+std::vector<CoverageRun> SplitByCoverage(StringRef utf8, const CodepointSet* coverage) {
+    std::vector<UInt32> offsets;
+    const std::vector<UInt32> cps = DecodeText(utf8, &offsets);
+    std::vector<CoverageRun> runs;
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        const UInt32 cp = cps[i];
+        const bool joins = cp == ' ' || CountsAsCovered(cp);
+        Int32 kind;
+        if (coverage != nullptr && (CountsAsCovered(cp) || coverage->Contains(cp)))
+            kind = e_coverage_covered;
+        else
+            kind = IsCollectedSymbol(cp) ? e_coverage_symbol : e_coverage_missing;
+        if (!runs.empty() && (runs.back().kind == kind || joins)) {
+            runs.back().end = offsets[i + 1];
+            runs.back().codepoints.push_back(cp);
+            continue;
+        }
+        runs.push_back({offsets[i], offsets[i + 1], kind, {cp}});
+    }
+    return runs;
+}
+
+CodepointSet& StyleCharacterSets::FindOrAdd(StringRef key) {
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                               [](const Entry& e, StringRef k) { return StringRef(e.key) < k; });
+    if (it != m_entries.end() && StringRef(it->key) == key) return it->set;
+    return m_entries.insert(it, Entry{key.ToString(), CodepointSet()})->set;
+}
+
+const CodepointSet* StyleCharacterSets::Find(StringRef key) const {
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                               [](const Entry& e, StringRef k) { return StringRef(e.key) < k; });
+    return it != m_entries.end() && StringRef(it->key) == key ? &it->set : nullptr;
+}
+
+void StyleCharacterSets::AddMissing(const std::string& key, const std::vector<UInt32>& cps) {
+    CodepointSet& set = FindOrAdd(key);
+    // The set adds only what it lacks, and leaves itself alone otherwise.
+    set.AddCodepoints(cps.data(), static_cast<UInt32>(cps.size()));
+}
+
+void StyleCharacterSets::CollectStyleChars(StringRef utf8, const iTextStyle& style, const CodepointSet* coverage,
+                                           StringRef tab_leaders) {
+    if (IsMathTextClass(style.GetTextClass())) {
+        AddMissing(StyleCharacterKey(style, e_coverage_missing), DecodeText(utf8, nullptr));
+        return;
+    }
+    std::vector<CoverageRun> runs = SplitByCoverage(utf8, coverage);
+    if (utf8.Contains('\t') && !tab_leaders.empty())
+        runs.push_back({0, 0, e_coverage_missing, DecodeText(tab_leaders, nullptr)});
+    for (const CoverageRun& run : runs)
+        if (run.kind != e_coverage_covered) AddMissing(StyleCharacterKey(style, run.kind), run.codepoints);
+}
+
+}  // namespace kzr::Layout
