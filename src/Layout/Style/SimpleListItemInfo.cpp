@@ -2,9 +2,39 @@
 
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Style/SimpleListStyle.h"
 
 namespace kzr::Layout {
+
+namespace {
+
+SimpleList* AsSimpleList(iList* list) { return dynamic_cast<SimpleList*>(list); }
+
+}  // namespace
+
+SimpleListItemInfo::SimpleListItemInfo(iList* list, SimpleParagraph* owner) : m_list(list), mp_owner(owner) {
+    if (mp_owner)
+        if (SimpleList* simple = AsSimpleList(m_list)) simple->AddParagraph(mp_owner);
+}
+
+SimpleListItemInfo::~SimpleListItemInfo() {
+    if (!mp_owner || !m_list) return;
+    // A replacement item info of the same list keeps the paragraph a member.
+    const SimpleListItemInfo* current = mp_owner->GetListItemInfo();
+    if (current && current != this && current->GetListId() == GetListId()) return;
+    if (SimpleList* simple = AsSimpleList(m_list)) simple->RemoveParagraph(mp_owner);
+}
+
+void SimpleListItemInfo::SetList(iList* list) {
+    if (list == m_list) return;
+    if (mp_owner) {
+        if (SimpleList* old_list = AsSimpleList(m_list)) old_list->RemoveParagraph(mp_owner);
+        if (SimpleList* new_list = AsSimpleList(list)) new_list->AddParagraph(mp_owner);
+    }
+    m_list = list;
+    DropCachedStyles();
+}
 
 void SimpleListItemInfo::SetIndentationLevel(Int32 level) {
     if (level == m_indentation_level) return;
@@ -12,12 +42,59 @@ void SimpleListItemInfo::SetIndentationLevel(Int32 level) {
     if (level < 0 || static_cast<UInt32>(level) >= Limits::kMaxListLevels)
         KZR_THROW(LayoutException, "level < Limits::kMaxListLevels", "list level %d is outside 0 to %u", level,
                   Limits::kMaxListLevels - 1);
-    const StyleHandle& handle =
-        m_list_style_override ? m_list_style_override
-                              : (m_list ? m_list->GetListStyleHandle() : m_list_style_override);
-    if (iListStyle* style = handle.ListStyle()) ExtendListStyle(*style, static_cast<UInt32>(level));
+    if (iListStyle* style = GetListStyleHandle().ListStyle()) ExtendListStyle(*style, static_cast<UInt32>(level));
     m_indentation_level = level;
     if (m_list) m_list->MarkDirty();
+    DropCachedStyles();
+}
+
+const StyleHandle& SimpleListItemInfo::GetListStyleHandle() const {
+    if (m_list_style_override || !m_list) return m_list_style_override;
+    return m_list->GetListStyleHandle();
+}
+
+const iListStyle::iLevel* SimpleListItemInfo::GetLevelDefinition() const {
+    const iListStyle* style = GetListStyleHandle().ListStyle();
+    if (!style || m_indentation_level < 0 || static_cast<UInt32>(m_indentation_level) >= style->GetLevelCount())
+        return nullptr;
+    return &style->GetLevel(static_cast<UInt32>(m_indentation_level));
+}
+
+bool SimpleListItemInfo::IsOrdered() const {
+    const iListStyle::iLevel* level = GetLevelDefinition();
+    return level && level->IsOrdered();
+}
+
+StringRef SimpleListItemInfo::GetLabel() {
+    if (m_list) m_list->Renumber();
+    return StringRef(m_label.data(), static_cast<UInt32>(m_label.size()));
+}
+
+std::string SimpleListItemInfo::GetDisplayLabel() {
+    std::string text;
+    const char* mark = nullptr;
+    if (!m_previous_label.empty()) {
+        text += '~';
+        text += m_previous_label;
+        text += '~';
+        mark = "_";
+    } else if (m_label_change == ListLabelChange::eInserted) {
+        mark = "_";
+    } else if (m_label_change == ListLabelChange::eDeleted) {
+        mark = "~";
+    }
+    const StringRef label = GetLabel();
+    if (mark) text += mark;
+    text.append(label.data(), label.size());
+    if (const iListStyle::iLevel* level = GetLevelDefinition()) {
+        const StringRef separator = level->GetSeparator();
+        text.append(separator.data(), separator.size());
+    }
+    if (mark) text += mark;
+    return text;
+}
+
+void SimpleListItemInfo::DropCachedStyles() {
     for (CachedStyle& cached : m_cached) {
         cached.m_style.Reset();
         cached.m_index = -1;
