@@ -19,14 +19,35 @@ namespace {
 // then its index among the children of each container down to it. Empty
 // when no walk of the document meets it: detached, under another root,
 // nested in a paragraph or deeper than any walk goes.
+UInt64 RootRank(const iContentNodeBase* root, const std::vector<const iContentNodeBase*>& top_level,
+                const iContentNodeBase* only_root, bool& known) {
+    known = true;
+    if (top_level.empty()) {
+        known = !only_root || root == only_root;
+        return 0;
+    }
+    auto found = std::find(top_level.begin(), top_level.end(), root);
+    known = found != top_level.end();
+    return static_cast<UInt64>(found - top_level.begin());
+}
+
 std::vector<UInt64> DocumentPosition(const iContentElement& element,
                                      const std::vector<const iContentNodeBase*>& top_level,
                                      const iContentNodeBase* only_root) {
     std::vector<UInt64> steps;
     const iContentElement* current = &element;
     for (UInt32 depth = 0;; ++depth) {
+        if (depth > Limits::kMaxNesting) return {};
         const iContentNodeBase* parent = current->GetParent();
-        if (!parent || depth > Limits::kMaxNesting) return {};
+        if (!parent) {
+            // A container without a parent is a top-level node itself.
+            const iContentNode* top = current == &element ? nullptr : dynamic_cast<const iContentNode*>(current);
+            bool known = false;
+            const UInt64 rank = top ? RootRank(top, top_level, only_root, known) : 0;
+            if (!known) return {};
+            steps.push_back(rank);
+            break;
+        }
         UInt64 index = 0;
         const iContentElement* child = parent->FirstChild();
         while (child && child != current) {
@@ -37,14 +58,9 @@ std::vector<UInt64> DocumentPosition(const iContentElement& element,
         steps.push_back(index);
         const iContentNode* container = parent->AsContentNode();
         if (!container) {
-            UInt64 rank = 0;
-            if (top_level.empty()) {
-                if (only_root && parent != only_root) return {};
-            } else {
-                auto found = std::find(top_level.begin(), top_level.end(), parent);
-                if (found == top_level.end()) return {};
-                rank = static_cast<UInt64>(found - top_level.begin());
-            }
+            bool known = false;
+            const UInt64 rank = RootRank(parent, top_level, only_root, known);
+            if (!known) return {};
             steps.push_back(rank);
             break;
         }
@@ -60,7 +76,7 @@ const iContentNodeBase* RootOf(const iContentElement& element) {
     const iContentNodeBase* parent = element.GetParent();
     for (UInt32 depth = 0; parent && depth <= Limits::kMaxNesting; ++depth) {
         const iContentNode* container = parent->AsContentNode();
-        if (!container) return parent;
+        if (!container || !container->GetParent()) return parent;
         parent = container->GetParent();
     }
     return nullptr;
@@ -93,13 +109,6 @@ SimpleList::~SimpleList() {
 SimpleParagraph* const* SimpleList::GetParagraphs(UInt32& count) const {
     count = static_cast<UInt32>(m_paragraphs.size());
     return m_paragraphs.empty() ? nullptr : m_paragraphs.data();
-}
-
-bool SimpleList::Precedes(const SimpleParagraph* a, const SimpleParagraph* b) const {
-    static const std::vector<const iContentNodeBase*> kNone;
-    const auto& top = m_manager ? m_manager->GetTopLevelNodes() : kNone;
-    const iContentNodeBase* root = top.empty() && !m_paragraphs.empty() ? RootOf(*m_paragraphs.front()) : nullptr;
-    return DocumentPosition(*a, top, root) < DocumentPosition(*b, top, root);
 }
 
 void SimpleList::AddParagraph(SimpleParagraph* paragraph) {

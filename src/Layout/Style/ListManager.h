@@ -61,9 +61,6 @@ public:
     SimpleListManager* GetManager() const { return m_manager; }
 
 private:
-    // True when a precedes b in document order; both must be reachable.
-    bool Precedes(const SimpleParagraph* a, const SimpleParagraph* b) const;
-
     std::vector<SimpleParagraph*> m_paragraphs;
     Int32 m_id;
     bool m_dirty = false;
