@@ -70,7 +70,7 @@ public:
     bool m_uses_heading_fields = false;
 };
 
-// The field's text (UTF-8), capped at Limits::kMaxLabelLength bytes.
+// The field's text (UTF-8).
 std::string FieldText(const FieldElement& field, FieldTextState& state);
 // The text for a style name that style references ask for; false when the
 // name is not asked for.
