@@ -5,11 +5,20 @@
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/NumberToWords.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 
 namespace kzr::Layout {
+
+namespace {
+
+UInt32 UsableEntries(const std::vector<ListCounterEntry>& entries, Int32 level) {
+    return std::min<UInt32>(static_cast<UInt32>(entries.size()), static_cast<UInt32>(std::max(level, 0)) + 1);
+}
+
+}  // namespace
 
 void AppendCappedLabel(std::string& label, const std::string& text) {
     if (label.size() >= Limits::kMaxLabelLength) return;
@@ -80,11 +89,79 @@ void ListCounter::CountAndLabel(SimpleParagraph* paragraph, Int32 list_id) {
     SimpleListItemInfo* item = paragraph ? paragraph->GetListItemInfo() : nullptr;
     if (!item) return;
     Count(paragraph, list_id);
-    const UInt32 usable = std::min<UInt32>(static_cast<UInt32>(m_entries.size()),
-                                           static_cast<UInt32>(std::max(item->GetLevel(), 0)) + 1);
-    item->SetLabel(BuildLabel(*item, m_entries, usable));
+    item->SetLabel(BuildLabel(*item, m_entries, UsableEntries(m_entries, item->GetLevel())));
     item->SetPreviousLabel({});
     item->SetLabelChange(ListLabelChange::eNone);
+}
+
+namespace {
+
+// The kind of the insertion, deletion or move marked on the paragraph; 0
+// for none.
+UInt8 MarkKind(const SimpleParagraph& paragraph) {
+    const SimpleTrackChangesManager* manager = TrackChangesManagerOf(paragraph);
+    const iTrackedChange* mark = manager ? manager->GetVisibleChange(&paragraph) : nullptr;
+    return mark ? mark->GetChangeKind() : UInt8{e_change_none};
+}
+
+bool HasPropertyChange(const SimpleParagraph& paragraph) {
+    const SimpleTrackChangesManager* manager = TrackChangesManagerOf(paragraph);
+    return manager && manager->GetPropertyChange(&paragraph);
+}
+
+}  // namespace
+
+void TrackedChangesListCounter::Count(SimpleParagraph* paragraph, Int32 list_id) {
+    const SimpleListItemInfo* item = paragraph ? paragraph->GetListItemInfo() : nullptr;
+    if (!item) return;
+    switch (MarkKind(*paragraph)) {
+    case e_change_insertion:
+    case e_change_moved_here:
+        CountItem(*item);
+        return;
+    case e_change_deletion:
+    case e_change_moved_away:
+        m_base.CountItem(*item);
+        return;
+    default:
+        break;
+    }
+    if (!HasPropertyChange(*paragraph)) {
+        m_base.CountItem(*item);
+        CountItem(*item);
+    } else if (item->GetListId() == list_id) {
+        CountItem(*item);
+    }
+}
+
+void TrackedChangesListCounter::CountAndLabel(SimpleParagraph* paragraph, Int32 list_id) {
+    SimpleListItemInfo* item = paragraph ? paragraph->GetListItemInfo() : nullptr;
+    if (!item) return;
+    Count(paragraph, list_id);
+    const std::string base = BuildLabel(*item, m_base.GetEntries(), UsableEntries(m_base.GetEntries(), item->GetLevel()));
+    const std::string current = BuildLabel(*item, m_entries, UsableEntries(m_entries, item->GetLevel()));
+    item->SetLabel(current);
+    item->SetPreviousLabel({});
+    item->SetLabelChange(ListLabelChange::eNone);
+    switch (MarkKind(*paragraph)) {
+    case e_change_insertion:
+    case e_change_moved_here:
+        item->SetLabelChange(ListLabelChange::eInserted);
+        return;
+    case e_change_deletion:
+    case e_change_moved_away:
+        item->SetLabel(base);
+        item->SetLabelChange(ListLabelChange::eDeleted);
+        return;
+    default:
+        break;
+    }
+    if (HasPropertyChange(*paragraph)) {
+        // Without an earlier membership the item entered the list by the change.
+        item->SetLabelChange(ListLabelChange::eInserted);
+    } else if (base != current) {
+        item->SetPreviousLabel(base);
+    }
 }
 
 }  // namespace kzr::Layout

@@ -39,6 +39,19 @@ protected:
     std::vector<ListCounterEntry> m_entries;
 };
 
+// Counts the numbering with the tracked changes in the base part and the
+// numbering without them in m_base, and marks each label new, gone or
+// changed. A tracked property change holds no earlier membership yet: an
+// item counts as a member before the change as it is now.
+class TrackedChangesListCounter final : public ListCounter {
+public:
+    void Count(SimpleParagraph* paragraph, Int32 list_id) override;
+    void CountAndLabel(SimpleParagraph* paragraph, Int32 list_id) override;
+
+private:
+    ListCounter m_base;
+};
+
 // Appends text to label without passing Limits::kMaxLabelLength bytes; a
 // cut never splits a UTF-8 sequence.
 void AppendCappedLabel(std::string& label, const std::string& text);

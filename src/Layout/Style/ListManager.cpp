@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Style/ListCounters.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleListStyle.h"
@@ -164,7 +165,12 @@ void SimpleList::RemoveParagraph(SimpleParagraph* paragraph) {
 void SimpleList::Renumber() {
     if (!m_dirty) return;
     ApplyDefaultBullets();
-    ListCounter counter;
+    const SimpleTrackChangesManager* changes =
+        m_paragraphs.empty() ? nullptr : TrackChangesManagerOf(*m_paragraphs.front());
+    std::unique_ptr<ListCounter> made = changes && changes->HasChanges()
+                                            ? std::make_unique<TrackedChangesListCounter>()
+                                            : std::make_unique<ListCounter>();
+    ListCounter& counter = *made;
     for (SimpleParagraph* paragraph : m_paragraphs) {
         const SimpleListItemInfo* item = paragraph->GetListItemInfo();
         if (!item || item->IsNumberSuppressed() || (paragraph->GetFlags() & ElementFlags::kHiddenToo)) continue;

@@ -12,6 +12,7 @@
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/ListCounters.h"
@@ -175,6 +176,39 @@ TEST_F(ListManagerTest, RestartSuppressionAndDisplayLabels) {
     EXPECT_FALSE(detached.IsNumberSuppressed());
     EXPECT_EQ(detached.GetLabelChange(), ListLabelChange::eNone);
     EXPECT_TRUE(detached.GetLabel().ToString().empty());
+}
+
+TEST_F(ListManagerTest, TrackedChangesLabelBothNumberings) {
+    SimpleList* list = m_lists.GetOrCreateList(nullptr, OrderedStyle({"{0}."}), 1);
+    std::vector<SimpleParagraph*> paragraphs;
+    std::vector<SimpleListItemInfo*> items;
+    for (int i = 0; i < 4; ++i) {
+        paragraphs.push_back(Para(m_document.RootNode()));
+        items.push_back(Join(paragraphs.back(), list));
+    }
+    SimpleTrackChangesManager& changes = m_document.TrackChangesManager();
+    changes.AddChange(e_change_insertion, paragraphs[0], changes.FindOrAddAuthor("Ann"), 1);
+    changes.AddChange(e_change_deletion, paragraphs[2], changes.FindOrAddAuthor("Ann"), 2);
+    list->MarkDirty();
+    // Current: 1 2 - 3; without the changes: - 1 2 3.
+    struct Expected {
+        const char* label;
+        const char* previous;
+        ListLabelChange change;
+        const char* display;
+    } const expected[] = {
+        {"1.", "", ListLabelChange::eInserted, "_1.\t_"},
+        {"2.", "1.", ListLabelChange::eNone, "~1.~_2.\t_"},
+        {"2.", "", ListLabelChange::eDeleted, "~2.\t~"},
+        {"3.", "", ListLabelChange::eNone, "3.\t"},
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i]->GetLabel().ToString(), expected[i].label);
+        EXPECT_EQ(items[i]->GetPreviousLabel(), expected[i].previous);
+        EXPECT_EQ(items[i]->GetLabelChange(), expected[i].change);
+        EXPECT_EQ(items[i]->GetDisplayLabel(), expected[i].display);
+    }
 }
 
 // Numbers come from untrusted documents: a start at the top of the range
