@@ -1,7 +1,11 @@
 #include "Layout/Style/SimpleListItemInfo.h"
 
 #include "Common/Exception.h"
+
+#include <cmath>
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Style/SimpleListStyle.h"
 
@@ -10,6 +14,17 @@ namespace kzr::Layout {
 namespace {
 
 SimpleList* AsSimpleList(iList* list) { return dynamic_cast<SimpleList*>(list); }
+
+// A document's number as an int32: truncated, NaN as 0, beyond the range
+// at its bounds.
+Int32 TruncatedNumber(const PropertyValue& value) {
+    if (value.GetKind() != PropertyValue::eNumber) return 0;
+    const double number = value.AsNumber();
+    if (std::isnan(number)) return 0;
+    if (number <= double(INT32_MIN)) return INT32_MIN;
+    if (number >= double(INT32_MAX)) return INT32_MAX;
+    return static_cast<Int32>(number);
+}
 
 }  // namespace
 
@@ -34,6 +49,36 @@ void SimpleListItemInfo::SetList(iList* list) {
     }
     m_list = list;
     DropCachedStyles();
+}
+
+void SimpleListItemInfo::SetListById(Int32 id, iListManager& manager) {
+    if (iList* list = manager.FindList(id)) SetList(list);
+}
+
+void SimpleListItemInfo::SetListById(Int32 id) {
+    if (SimpleList* list = AsSimpleList(m_list))
+        if (SimpleListManager* manager = list->GetManager()) SetListById(id, *manager);
+}
+
+bool SimpleListItemInfo::SetProperty(UInt16 id, const PropertyValue& value, Int32) {
+    switch (id) {
+    case Prop::ListId: SetListById(TruncatedNumber(value)); return true;
+    case Prop::IndentationLevel: SetLevel(TruncatedNumber(value)); return true;
+    default: return false;
+    }
+}
+
+void SimpleListItemInfo::Serialize(iTreeSerializer& serializer, UInt32 options) const {
+    const bool all = (options & 1) != 0;
+    serializer.PutInt32AtIndex(Prop::ListId, GetListId());
+    if (m_indentation_level != 0 || all)
+        serializer.PutUInt32AtIndex(Prop::IndentationLevel, static_cast<UInt32>(m_indentation_level));
+    if (m_restart || all) serializer.PutBoolAtIndex(Prop::RestartNumberingOverride, m_restart);
+    if (const iListStyle* style = GetListStyleHandle().ListStyle()) {
+        serializer.BeginNamedObjectAtIndex("LStyle", Prop::Style);
+        style->Serialize(serializer, options & ~1u);
+        serializer.EndNamedObject();
+    }
 }
 
 void SimpleListItemInfo::SetIndentationLevel(Int32 level) {

@@ -8,6 +8,7 @@
 
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "Layout/Model/SettableProperties.h"
 #include "Layout/Style/FrugalStyleManager.h"
 #include "Layout/Style/ListManager.h"
 #include "Layout/Style/SimpleListStyle.h"
@@ -15,11 +16,12 @@
 namespace kzr::Layout {
 
 class SimpleParagraph;
+class iTreeSerializer;
 
 // What a tracked change did to an item's label.
 enum class ListLabelChange : UInt8 { eNone = 0, eInserted = 1, eDeleted = 2 };
 
-class SimpleListItemInfo {
+class SimpleListItemInfo : public iSettableProperties {
 public:
     static constexpr UInt32 kCachedStyles = 5;
     static constexpr Int32 kNoListId = static_cast<Int32>(0x80000000u);
@@ -29,7 +31,7 @@ public:
     explicit SimpleListItemInfo(iList* list, SimpleParagraph* owner = nullptr);
     // The owner leaves the list unless another item info of the owner keeps
     // it a member.
-    ~SimpleListItemInfo();
+    ~SimpleListItemInfo() override;
     SimpleListItemInfo(const SimpleListItemInfo&) = delete;
     SimpleListItemInfo& operator=(const SimpleListItemInfo&) = delete;
 
@@ -41,6 +43,17 @@ public:
     // Moves the owner from its list to this one; the same list changes
     // nothing.
     void SetList(iList* list);
+    // The manager's list of that identifier; an identifier without a list
+    // changes nothing. Without a manager the current list's is asked.
+    void SetListById(Int32 id, iListManager& manager);
+    void SetListById(Int32 id);
+
+    // 125 "ListId" and 126 "IndentationLevel" with a number (another value
+    // counts as 0); other ids are not taken.
+    bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
+    // "ListId" always, the level and restart when set (every property with
+    // option bit 0), then the list style as an "LStyle" child of "Style".
+    void Serialize(iTreeSerializer& serializer, UInt32 options) const;
 
     Int32 GetIndentationLevel() const { return m_indentation_level; }
     Int32 GetLevel() const { return m_indentation_level; }

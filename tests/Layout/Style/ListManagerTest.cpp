@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "Common/JsonSerializer.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TrackChanges.h"
@@ -209,6 +212,46 @@ TEST_F(ListManagerTest, TrackedChangesLabelBothNumberings) {
         EXPECT_EQ(items[i]->GetLabelChange(), expected[i].change);
         EXPECT_EQ(items[i]->GetDisplayLabel(), expected[i].display);
     }
+}
+
+TEST_F(ListManagerTest, ItemPropertiesMoveAndWrite) {
+    SimpleList* first = m_lists.GetOrCreateList(nullptr, OrderedStyle({"{0}."}), 1);
+    SimpleList* second = m_lists.GetOrCreateList(nullptr, OrderedStyle({"{0}."}), 2);
+    SimpleParagraph* p = Para(m_document.RootNode());
+    SimpleListItemInfo* item = Join(p, first);
+    first->Renumber();
+    second->Renumber();
+    EXPECT_TRUE(item->SetProperty(Prop::ListId, PropertyValue::Number(1.9), 0));
+    EXPECT_FALSE(first->IsDirty());
+    EXPECT_TRUE(item->SetProperty(Prop::ListId, PropertyValue::Number(7), 0));
+    EXPECT_EQ(item->GetList(), first);
+    // A number far outside int32 is no identifier, not undefined behaviour.
+    EXPECT_TRUE(item->SetProperty(Prop::ListId, PropertyValue::Number(1e300), 0));
+    EXPECT_EQ(item->GetList(), first);
+    EXPECT_TRUE(item->SetProperty(Prop::ListId, PropertyValue::Number(2), 0));
+    EXPECT_EQ(item->GetList(), second);
+    EXPECT_TRUE(second->IsDirty());
+    EXPECT_TRUE(Members(*first).empty());
+    EXPECT_EQ(Members(*second), std::vector<SimpleParagraph*>{p});
+    EXPECT_TRUE(item->SetProperty(Prop::IndentationLevel, PropertyValue::String("3"), 0));
+    EXPECT_EQ(item->GetLevel(), 0);
+    EXPECT_FALSE(item->SetProperty(Prop::Id, PropertyValue::Number(1), 0));
+
+    auto json = [&](UInt32 options) {
+        JsonSerializer out(false, true, true);
+        InliningTreeSerializer tree(out);
+        item->Serialize(tree, options);
+        return out.GetJsonText().ToString();
+    };
+    EXPECT_EQ(json(0), R"({"125":2,"3":{"128":[{"129":true,"134":"{0}."}]}})");
+    item->SetRestartNumbering(true);
+    item->SetLevel(1);
+    EXPECT_NE(json(0).find(R"("126":1,"133":true)"), std::string::npos) << json(0);
+    SimpleListItemInfo detached(nullptr);
+    JsonSerializer out(false, true, true);
+    InliningTreeSerializer tree(out);
+    detached.Serialize(tree, 1);
+    EXPECT_EQ(out.GetJsonText().ToString(), R"({"125":-2147483648,"126":0,"133":false})");
 }
 
 // Numbers come from untrusted documents: a start at the top of the range
