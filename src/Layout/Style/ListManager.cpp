@@ -105,6 +105,7 @@ SimpleList::~SimpleList() {
             m_paragraphs.pop_back();
         }
     }
+    for (SimpleListItemInfo* item : m_items) item->ForgetList();
 }
 
 SimpleParagraph* const* SimpleList::GetParagraphs(UInt32& count) const {

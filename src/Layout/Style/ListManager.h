@@ -4,6 +4,8 @@
 // paragraphs in document order and numbers them again, in one pass, the next
 // time a label is asked for after its membership changed.
 #include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "Common/Types.h"
@@ -12,6 +14,7 @@
 namespace kzr::Layout {
 
 class SimpleParagraph;
+class SimpleListItemInfo;
 class SimpleListManager;
 class iContentNodeBase;
 
@@ -60,8 +63,14 @@ public:
     bool IsDirty() const { return m_dirty; }
     SimpleListManager* GetManager() const { return m_manager; }
 
+    // The item infos that name this list, members or not: the list's end
+    // lets go of them all, so that none keeps a pointer to it.
+    void AttachItem(SimpleListItemInfo* item) { m_items.insert(item); }
+    void DetachItem(SimpleListItemInfo* item) { m_items.erase(item); }
+
 private:
     std::vector<SimpleParagraph*> m_paragraphs;
+    std::set<SimpleListItemInfo*> m_items;
     Int32 m_id;
     bool m_dirty = false;
     StyleHandle m_list_style;

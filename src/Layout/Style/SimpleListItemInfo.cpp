@@ -29,11 +29,14 @@ Int32 TruncatedNumber(const PropertyValue& value) {
 }  // namespace
 
 SimpleListItemInfo::SimpleListItemInfo(iList* list, SimpleParagraph* owner) : m_list(list), mp_owner(owner) {
-    if (mp_owner)
-        if (SimpleList* simple = AsSimpleList(m_list)) simple->AddParagraph(mp_owner);
+    if (SimpleList* simple = AsSimpleList(m_list)) {
+        simple->AttachItem(this);
+        if (mp_owner) simple->AddParagraph(mp_owner);
+    }
 }
 
 SimpleListItemInfo::~SimpleListItemInfo() {
+    if (SimpleList* simple = AsSimpleList(m_list)) simple->DetachItem(this);
     if (!mp_owner || !m_list) return;
     // A replacement item info of the same list keeps the paragraph a member.
     const SimpleListItemInfo* current = mp_owner->GetListItemInfo();
@@ -43,9 +46,13 @@ SimpleListItemInfo::~SimpleListItemInfo() {
 
 void SimpleListItemInfo::SetList(iList* list) {
     if (list == m_list) return;
+    SimpleList* old_list = AsSimpleList(m_list);
+    SimpleList* new_list = AsSimpleList(list);
+    if (old_list) old_list->DetachItem(this);
+    if (new_list) new_list->AttachItem(this);
     if (mp_owner) {
-        if (SimpleList* old_list = AsSimpleList(m_list)) old_list->RemoveParagraph(mp_owner);
-        if (SimpleList* new_list = AsSimpleList(list)) new_list->AddParagraph(mp_owner);
+        if (old_list) old_list->RemoveParagraph(mp_owner);
+        if (new_list) new_list->AddParagraph(mp_owner);
     }
     m_list = list;
     DropCachedStyles();

@@ -43,6 +43,8 @@ public:
     // Moves the owner from its list to this one; the same list changes
     // nothing.
     void SetList(iList* list);
+    // Called by a list that ends while the item still names it.
+    void ForgetList() { m_list = nullptr; }
     // The manager's list of that identifier; an identifier without a list
     // changes nothing. Without a manager the current list's is asked.
     void SetListById(Int32 id, iListManager& manager);

@@ -105,6 +105,18 @@ TEST_F(ListManagerTest, MembersStayInDocumentOrder) {
     EXPECT_EQ(Members(*list), (std::vector<SimpleParagraph*>{b, c}));
     EXPECT_EQ(x->GetListItemInfo()->GetLabel().ToString(), "2.");
 
+    // A paragraph no walk meets is not taken; its item info must not keep a
+    // pointer to the list once the list is gone.
+    auto loose = std::make_unique<SimpleParagraph>(static_cast<iContentNodeBase&>(*g1));
+    SimpleListItemInfo* stray = Join(loose.get(), list);
+    EXPECT_EQ(Members(*list).size(), 2u);
+    SimpleListItemInfo detached(list);
+    m_lists.RemoveList(list);
+    EXPECT_FALSE(stray->HasList());
+    EXPECT_FALSE(detached.HasList());
+    EXPECT_TRUE(stray->GetLabel().ToString().empty());
+    EXPECT_FALSE(b->HasListItemInfo());
+
     // Leaving: the item info's end removes the paragraph and renumbers.
     y->ClearListItemInfo();
     EXPECT_EQ(Members(*other), (std::vector<SimpleParagraph*>{a, x, z}));
