@@ -1,10 +1,92 @@
 #include "Layout/Style/SimpleListItemInfo.h"
 
 #include "Common/Exception.h"
+
+#include <cmath>
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/TreeSerializer.h"
+#include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Style/SimpleListStyle.h"
 
 namespace kzr::Layout {
+
+namespace {
+
+SimpleList* AsSimpleList(iList* list) { return dynamic_cast<SimpleList*>(list); }
+
+// A document's number as an int32: truncated, NaN as 0, beyond the range
+// at its bounds.
+Int32 TruncatedNumber(const PropertyValue& value) {
+    if (value.GetKind() != PropertyValue::eNumber) return 0;
+    const double number = value.AsNumber();
+    if (std::isnan(number)) return 0;
+    if (number <= double(INT32_MIN)) return INT32_MIN;
+    if (number >= double(INT32_MAX)) return INT32_MAX;
+    return static_cast<Int32>(number);
+}
+
+}  // namespace
+
+SimpleListItemInfo::SimpleListItemInfo(iList* list, SimpleParagraph* owner) : m_list(list), mp_owner(owner) {
+    if (SimpleList* simple = AsSimpleList(m_list)) {
+        simple->AttachItem(this);
+        if (mp_owner) simple->AddParagraph(mp_owner);
+    }
+}
+
+SimpleListItemInfo::~SimpleListItemInfo() {
+    if (SimpleList* simple = AsSimpleList(m_list)) simple->DetachItem(this);
+    if (!mp_owner || !m_list) return;
+    // A replacement item info of the same list keeps the paragraph a member.
+    const SimpleListItemInfo* current = mp_owner->GetListItemInfo();
+    if (current && current != this && current->GetListId() == GetListId()) return;
+    if (SimpleList* simple = AsSimpleList(m_list)) simple->RemoveParagraph(mp_owner);
+}
+
+void SimpleListItemInfo::SetList(iList* list) {
+    if (list == m_list) return;
+    SimpleList* old_list = AsSimpleList(m_list);
+    SimpleList* new_list = AsSimpleList(list);
+    if (old_list) old_list->DetachItem(this);
+    if (new_list) new_list->AttachItem(this);
+    if (mp_owner) {
+        if (old_list) old_list->RemoveParagraph(mp_owner);
+        if (new_list) new_list->AddParagraph(mp_owner);
+    }
+    m_list = list;
+    DropCachedStyles();
+}
+
+void SimpleListItemInfo::SetListById(Int32 id, iListManager& manager) {
+    if (iList* list = manager.FindList(id)) SetList(list);
+}
+
+void SimpleListItemInfo::SetListById(Int32 id) {
+    if (SimpleList* list = AsSimpleList(m_list))
+        if (SimpleListManager* manager = list->GetManager()) SetListById(id, *manager);
+}
+
+bool SimpleListItemInfo::SetProperty(UInt16 id, const PropertyValue& value, Int32) {
+    switch (id) {
+    case Prop::ListId: SetListById(TruncatedNumber(value)); return true;
+    case Prop::IndentationLevel: SetLevel(TruncatedNumber(value)); return true;
+    default: return false;
+    }
+}
+
+void SimpleListItemInfo::Serialize(iTreeSerializer& serializer, UInt32 options) const {
+    const bool all = (options & 1) != 0;
+    serializer.PutInt32AtIndex(Prop::ListId, GetListId());
+    if (m_indentation_level != 0 || all)
+        serializer.PutUInt32AtIndex(Prop::IndentationLevel, static_cast<UInt32>(m_indentation_level));
+    if (m_restart || all) serializer.PutBoolAtIndex(Prop::RestartNumberingOverride, m_restart);
+    if (const iListStyle* style = GetListStyleHandle().ListStyle()) {
+        serializer.BeginNamedObjectAtIndex("LStyle", Prop::Style);
+        style->Serialize(serializer, options & ~1u);
+        serializer.EndNamedObject();
+    }
+}
 
 void SimpleListItemInfo::SetIndentationLevel(Int32 level) {
     if (level == m_indentation_level) return;
@@ -12,12 +94,59 @@ void SimpleListItemInfo::SetIndentationLevel(Int32 level) {
     if (level < 0 || static_cast<UInt32>(level) >= Limits::kMaxListLevels)
         KZR_THROW(LayoutException, "level < Limits::kMaxListLevels", "list level %d is outside 0 to %u", level,
                   Limits::kMaxListLevels - 1);
-    const StyleHandle& handle =
-        m_list_style_override ? m_list_style_override
-                              : (m_list ? m_list->GetListStyleHandle() : m_list_style_override);
-    if (iListStyle* style = handle.ListStyle()) ExtendListStyle(*style, static_cast<UInt32>(level));
+    if (iListStyle* style = GetListStyleHandle().ListStyle()) ExtendListStyle(*style, static_cast<UInt32>(level));
     m_indentation_level = level;
     if (m_list) m_list->MarkDirty();
+    DropCachedStyles();
+}
+
+const StyleHandle& SimpleListItemInfo::GetListStyleHandle() const {
+    if (m_list_style_override || !m_list) return m_list_style_override;
+    return m_list->GetListStyleHandle();
+}
+
+const iListStyle::iLevel* SimpleListItemInfo::GetLevelDefinition() const {
+    const iListStyle* style = GetListStyleHandle().ListStyle();
+    if (!style || m_indentation_level < 0 || static_cast<UInt32>(m_indentation_level) >= style->GetLevelCount())
+        return nullptr;
+    return &style->GetLevel(static_cast<UInt32>(m_indentation_level));
+}
+
+bool SimpleListItemInfo::IsOrdered() const {
+    const iListStyle::iLevel* level = GetLevelDefinition();
+    return level && level->IsOrdered();
+}
+
+StringRef SimpleListItemInfo::GetLabel() {
+    if (m_list) m_list->Renumber();
+    return StringRef(m_label.data(), static_cast<UInt32>(m_label.size()));
+}
+
+std::string SimpleListItemInfo::GetDisplayLabel() {
+    std::string text;
+    const char* mark = nullptr;
+    if (!m_previous_label.empty()) {
+        text += '~';
+        text += m_previous_label;
+        text += '~';
+        mark = "_";
+    } else if (m_label_change == ListLabelChange::eInserted) {
+        mark = "_";
+    } else if (m_label_change == ListLabelChange::eDeleted) {
+        mark = "~";
+    }
+    const StringRef label = GetLabel();
+    if (mark) text += mark;
+    text.append(label.data(), label.size());
+    if (const iListStyle::iLevel* level = GetLevelDefinition()) {
+        const StringRef separator = level->GetSeparator();
+        text.append(separator.data(), separator.size());
+    }
+    if (mark) text += mark;
+    return text;
+}
+
+void SimpleListItemInfo::DropCachedStyles() {
     for (CachedStyle& cached : m_cached) {
         cached.m_style.Reset();
         cached.m_index = -1;
