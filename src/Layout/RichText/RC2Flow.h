@@ -20,8 +20,10 @@ namespace kzr::Layout {
 
 class RCToFlowImpl;
 
-// Rich text longer than this is cut (at a character boundary) before reading.
+// Rich text longer than this is cut (at a character boundary) before reading;
+// the plain contents, which carry no markup, are cut at the smaller bound.
 constexpr UInt64 kMaxRichTextBytes = UInt64(16) << 20;
+constexpr UInt64 kMaxRichContentsBytes = UInt64(4) << 20;
 
 class RC2Flow final : public iFlowDocumentProvider {
 public:
