@@ -99,6 +99,22 @@ TEST(RC2FlowTest, MarkupParagraphsAndStyles) {
     EXPECT_NE(lone[0]->GetStyleHandle().ParagraphStyle()->GetJustification(), 2);
 }
 
+TEST(RC2FlowTest, LineFeedsBetweenElements) {
+    struct Case {
+        const char* markup;
+        Shape shape;
+    } cases[] = {
+        {"<body><p>a</p>\n<p>b</p></body>", {"[a]", "", "[b]", ""}},
+        // The end of a "p" right after a line feed opens no further paragraph.
+        {"<p>a\n</p>", {"[a]", ""}},
+        {"<body><p>a&amp;b</p></body>", {"[a&b]", ""}},
+    };
+    for (const Case& c : cases) {
+        RC2Flow flow(StringRef(c.markup), RCDefaults());
+        EXPECT_EQ(RCShape(flow), c.shape) << c.markup;
+    }
+}
+
 TEST(RC2FlowTest, DeclarationsOnARun) {
     struct Case {
         const char* style;
