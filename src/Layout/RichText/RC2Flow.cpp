@@ -86,9 +86,8 @@ std::string ReplaceNonCharacterReferences(StringRef text) {
     return out;
 }
 
-// Text for a run: references resolved, NUL and broken UTF-8 replaced.
-std::string CleanText(StringRef bytes) {
-    std::string text = XMLUnescape(StringRef(ReplaceNonCharacterReferences(bytes)));
+// NUL and broken UTF-8 replaced by U+FFFD.
+std::string ValidText(StringRef text) {
     std::string clean;
     clean.reserve(text.size());
     for (char c : text) {
@@ -98,6 +97,11 @@ std::string CleanText(StringRef bytes) {
             clean += c;
     }
     return RepairUTF8(StringRef(clean));
+}
+
+// Text for a run from markup: references resolved once more, then made valid.
+std::string CleanText(StringRef bytes) {
+    return ValidText(StringRef(XMLUnescape(StringRef(ReplaceNonCharacterReferences(bytes)))));
 }
 
 // Cuts the text to at most `limit` bytes without splitting a sequence.
@@ -302,7 +306,7 @@ double RCToFlowImpl::ClampFontSize(double size) {
 
 void RCToFlowImpl::ReadPlainText(StringRef text) {
     if (text.empty()) return;
-    const std::string clean = RepairUTF8(text);
+    const std::string clean = ValidText(text);
     const char* p = clean.data();
     const char* end = p + clean.size();
     const char* piece = p;

@@ -278,11 +278,9 @@ TEST(RC2FlowTest, ReferencesAndBytesThatNameNoCharacter) {
         ASSERT_NE(run, nullptr);
         EXPECT_EQ(run->GetText().ToString(), c.text) << c.markup;
     }
-    RC2Flow plain(StringRef("a\xFF"
-                            "b"),
-                  RCDefaults());
-    EXPECT_EQ(RCShape(plain), (Shape{"[a\xEF\xBF\xBD"
-                                     "b]"}));
+    const std::string bytes("a\xFF" "b\0c", 5);
+    RC2Flow plain(StringRef(bytes), RCDefaults());
+    EXPECT_EQ(RCShape(plain), (Shape{"[a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c]"}));
 }
 
 TEST(RC2FlowTest, BadMarkupThrowsAndManyBreaksAreBounded) {
