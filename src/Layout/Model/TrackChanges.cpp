@@ -468,6 +468,39 @@ bool CommentBase::RemoveAuthorEntry(const iAuthor* author) {
     return true;
 }
 
+const CommentBase* CommentBase::Root() const {
+    const CommentBase* at = this;
+    for (UInt32 hops = 0; hops <= Limits::kMaxNesting; ++hops) {
+        const iCommentThread* parent = at->m_parent;
+        if (!parent) return at;
+        at = dynamic_cast<const CommentBase*>(parent);
+        if (!at) return nullptr;
+    }
+    return nullptr;
+}
+
+const std::vector<iComment*>& CommentBase::GetReplies() const {
+    const CommentBase* root = Root();
+    return root ? root->m_replies : m_replies;
+}
+
+bool CommentBase::AddReply(iComment* reply) {
+    auto* comment = dynamic_cast<CommentBase*>(reply);
+    if (!comment || comment->GetParentThread()) return false;
+    auto* root = const_cast<CommentBase*>(Root());
+    if (!root) return false;
+    // A reply above the root would make its chain of parents a loop.
+    for (const CommentBase* at = root; at; at = dynamic_cast<const CommentBase*>(at->m_parent))
+        if (at == comment) return false;
+    root->m_replies.push_back(comment);
+    comment->SetParentThread(root);
+    return true;
+}
+
+void CommentBase::DropReply(const iComment* reply) {
+    m_replies.erase(std::remove(m_replies.begin(), m_replies.end(), reply), m_replies.end());
+}
+
 CommentBase* SimpleCommentManager::AddComment(Int32 id) {
     auto [it, inserted] = m_comments.try_emplace(id);
     if (!inserted) return nullptr;
@@ -487,7 +520,19 @@ std::vector<CommentBase*> SimpleCommentManager::ListComments() const {
     return out;
 }
 
-void SimpleCommentManager::RemoveComment(Int32 id) { m_comments.erase(id); }
+void SimpleCommentManager::RemoveComment(Int32 id) {
+    auto it = m_comments.find(id);
+    if (it == m_comments.end()) return;
+    CommentBase& comment = *it->second;
+    if (iCommentThread* parent = comment.GetParentThread()) {
+        if (auto* owner = dynamic_cast<CommentBase*>(parent)) owner->DropReply(&comment);
+    }
+    for (const auto& [other_id, other] : m_comments) {
+        if (other->GetParentThread() == &comment) other->SetParentThread(nullptr);
+        if (other.get() != &comment) other->DropReply(&comment);
+    }
+    m_comments.erase(it);
+}
 
 Int64 SimpleCommentManager::NextCommentId() const {
     // In 64 bits: the largest id may be INT_MAX.

@@ -296,7 +296,12 @@ class iCommentThread {
 public:
     virtual ~iCommentThread() = default;
     virtual iComment* AsComment() = 0;
+    // The replies of the thread's root, in the order added.
     virtual const std::vector<iComment*>& GetReplies() const = 0;
+    // Replies gather at the root; a reply that would close a loop (the root
+    // itself, or one of the comments above it), one already in a thread and
+    // none are refused (false).
+    virtual bool AddReply(iComment* reply) = 0;
 };
 
 class iComment {
@@ -330,14 +335,20 @@ public:
     void AddAuthorEntry(iAuthorManager::Author* author) override { m_authors.push_back(author); }
     bool RemoveAuthorEntry(const iAuthor* author) override;
     iComment* AsComment() override { return this; }
-    const std::vector<iComment*>& GetReplies() const override { return m_replies; }
-    void AddReply(iComment* reply) { m_replies.push_back(reply); }
+    const std::vector<iComment*>& GetReplies() const override;
+    bool AddReply(iComment* reply) override;
+    // Takes the reply out of this comment's own replies.
+    void DropReply(const iComment* reply);
 
     void* m_first_ref = nullptr;
     void* m_second_ref = nullptr;
     void* m_third_ref = nullptr;
 
 private:
+    // The root of the thread this comment is in (itself for a root); null
+    // when parent links loop or run deeper than the nesting limit.
+    const CommentBase* Root() const;
+
     Int32 m_id;
     bool m_flag = false;
     std::vector<iComment*> m_replies;
@@ -366,6 +377,8 @@ public:
     CommentBase* AddComment(Int32 id) override;
     CommentBase* FindComment(Int32 id) const override;
     std::vector<CommentBase*> ListComments() const override;
+    // The comment leaves its thread first, and its replies become roots, so
+    // that no thread keeps a pointer to it.
     void RemoveComment(Int32 id) override;
     bool HasComments() const override { return !m_comments.empty(); }
     bool GetCommentSetting() const override { return m_setting; }

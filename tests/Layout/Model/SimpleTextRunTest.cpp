@@ -105,6 +105,32 @@ TEST_F(SimpleTextRunTest, SignalsAndKinds) {
     EXPECT_EQ(messages.size(), 1u);
 }
 
+TEST_F(SimpleTextRunTest, ValidationStepsOverEveryKindOfBadSequence) {
+    struct Case {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"\xD7\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", true},
+        {"ab\xE4\xB8", false},          // the first two bytes of three at the end
+        {"\x80" "abc", false},           // a continuation byte that leads
+        {"\xC0\xAF", false},            // overlong
+        {"\xED\xA0\x80", false},        // an encoded surrogate
+        {"\xF4\x90\x80\x80", false},    // above U+10FFFF
+        {"\xFF", false},
+        {std::string("a\0b", 3), true},  // NUL is a character
+        {std::string(100000, 'x') + "\xE4", false},
+    };
+    for (const Case& c : cases) {
+        SimpleTextRun* run = m_document.RootNode().AddChild<SimpleTextRun>(ChildPosition::End(), m_style,
+                                                                            StringRef(c.text));
+        ElementMessages messages;
+        EXPECT_EQ(run->CollectPlainRuns(&messages), c.valid) << c.text.substr(0, 16);
+        EXPECT_EQ(messages.size(), c.valid ? 0u : 1u);
+        // Invalid text stays as it was given.
+        EXPECT_TRUE(Text(*run) == c.text);
+    }
+}
+
 TEST_F(SimpleTextRunTest, CopiesKeepFlagsAndStyle) {
     SimpleTextRun* run = AddRun("copy me");
     run->SetFlags(0x100);

@@ -351,5 +351,51 @@ TEST(TrackChangesComments, IdsAuthorsAndOrder) {
     EXPECT_EQ(comments.NextCommentId(), Int64(INT_MAX) + 1);
 }
 
+TEST(TrackChangesComments, RepliesGatherAtTheRootAndLoopsAreRefused) {
+    SimpleCommentManager comments(nullptr);
+    CommentBase* root = comments.AddComment(1);
+    CommentBase* first = comments.AddComment(2);
+    CommentBase* second = comments.AddComment(3);
+    ASSERT_TRUE(root->AddReply(first));
+    // A reply to a reply lands under the root; both see the same list.
+    ASSERT_TRUE(first->AddReply(second));
+    EXPECT_EQ(root->GetReplies(), (std::vector<iComment*>{first, second}));
+    EXPECT_EQ(second->GetReplies(), root->GetReplies());
+    EXPECT_EQ(second->GetParentThread(), root);
+
+    EXPECT_FALSE(second->AddReply(root));  // would loop
+    EXPECT_FALSE(root->AddReply(root));
+    EXPECT_FALSE(root->AddReply(first));  // already in the thread
+    EXPECT_FALSE(root->AddReply(nullptr));
+    EXPECT_EQ(root->GetReplies().size(), 2u);
+
+    // Parent links set by hand into a loop: asking for replies ends.
+    CommentBase* a = comments.AddComment(10);
+    CommentBase* b = comments.AddComment(11);
+    a->SetParentThread(b);
+    b->SetParentThread(a);
+    EXPECT_TRUE(a->GetReplies().empty());
+    EXPECT_FALSE(a->AddReply(comments.AddComment(12)));
+}
+
+TEST(TrackChangesComments, RemovedCommentsLeaveTheirThreads) {
+    SimpleCommentManager comments(nullptr);
+    CommentBase* root = comments.AddComment(1);
+    ASSERT_TRUE(root->AddReply(comments.AddComment(2)));
+    ASSERT_TRUE(root->AddReply(comments.AddComment(3)));
+    comments.RemoveComment(2);
+    ASSERT_EQ(root->GetReplies().size(), 1u);
+    EXPECT_EQ(root->GetReplies()[0]->GetCommentId(), 3);
+
+    // Removing the root leaves its replies as roots of their own.
+    comments.RemoveComment(1);
+    CommentBase* orphan = comments.FindComment(3);
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(orphan->GetParentThread(), nullptr);
+    EXPECT_TRUE(orphan->GetReplies().empty());
+    comments.RemoveComment(99);  // absent: nothing happens
+    EXPECT_EQ(comments.ListComments().size(), 1u);
+}
+
 }  // namespace
 }  // namespace kzr::Layout
