@@ -41,8 +41,21 @@ public:
     const PageModel::VqnHyphenDict* GetHyphenator(StringRef locale);
     std::size_t GetCachedCount() const { return m_hyphenators.size(); }
 
+    // The fewest characters a language keeps before and after a hyphen, as
+    // its pattern file asks (2 and 2 when it does not say).
+    struct Minimums {
+        Int32 left = 2;
+        Int32 right = 2;
+    };
+    struct Entry {
+        PageModel::VqnHyphenDict* dict = nullptr;
+        Minimums minimums;
+    };
+    // Null when the locale's language has no patterns.
+    const Entry* GetEntry(StringRef locale);
+
 private:
-    std::map<std::string, PageModel::VqnHyphenDict*> m_hyphenators;
+    std::map<std::string, Entry> m_hyphenators;
 };
 
 struct HyphenationRequest {
@@ -54,7 +67,8 @@ struct HyphenationRequest {
 
 // One entry per character of text (soft-hyphen results are sized to the byte
 // length): bit 0 set allows a hyphenated break after that character. Soft
-// hyphens win over patterns; empty when there is no point.
+// hyphens win over patterns, which leave each word its language's
+// minimum of characters on either side; empty when there is no point.
 std::vector<Int32> FindHyphenationPoints(StringRef text, const HyphenationRequest& request, HyphenatorCache& cache);
 
 // A line may break between two characters: one of them is CJK (ideograph,

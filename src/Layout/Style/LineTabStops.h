@@ -29,7 +29,4 @@ struct PendingTabSpace {
 // The space a finished tab takes (never negative).
 Int32 FinishedTabSpace(const PendingTabSpace& tab);
 
-// Two touching margins count once: the larger of them.
-Int32 CombinedMargins(Int32 end_of_previous, Int32 start_of_next);
-
 }  // namespace kzr::Layout
