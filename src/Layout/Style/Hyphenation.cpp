@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 #include "Filters/ChunkedFileContainer.h"
 #include "Filters/ExtBufInputFilter.h"
-#include "Layout/Style/HyphenationPatternTable.h"
+#include "Layout/Style/StyleInput.h"
 #include "PageModel/VqnHyphen.h"
 
 namespace kzr::Layout {
@@ -93,16 +91,6 @@ void HyphenateUnits(const PageModel::VqnHyphenDict* dict, const std::vector<UInt
     }
 }
 
-struct BuiltinPatterns {
-    std::mutex mutex;
-    std::unique_ptr<Filters::ChunkedFileContainer> container;
-};
-
-BuiltinPatterns& Patterns() {
-    static BuiltinPatterns patterns;
-    return patterns;
-}
-
 }  // namespace
 
 std::string HyphenationLanguageKey(StringRef locale) {
@@ -115,16 +103,9 @@ std::string HyphenationLanguageKey(StringRef locale) {
 }
 
 std::pair<const unsigned char*, UInt32> BuiltinHyphenationPatterns(StringRef key) {
-    BuiltinPatterns& patterns = Patterns();
-    {
-        std::lock_guard<std::mutex> lock(patterns.mutex);
-        if (!patterns.container) {
-            patterns.container = std::make_unique<Filters::ChunkedFileContainer>(
-                HyphenationPatternData(), HyphenationPatternDataSize(), &patterns.mutex);
-        }
-    }
-    // FindItem takes the mutex itself.
-    return patterns.container->FindItem(key);
+    Filters::ChunkedFileContainer* container = GetHyphenationData();
+    if (!container) return {nullptr, 0};
+    return container->FindItem(key);
 }
 
 namespace {
