@@ -209,6 +209,27 @@ std::vector<Int32> FindHyphenationPoints(StringRef text, const HyphenationReques
     return points;
 }
 
+Int32 HyphenatedBreakCount(const std::vector<Int32>& points, Int32 fitting) {
+    const Int64 last = std::min<Int64>(Int64{fitting} - 1, static_cast<Int64>(points.size()));
+    for (Int64 j = last; j >= 2; --j) {
+        if (points[static_cast<std::size_t>(j - 1)] & 1) return static_cast<Int32>(j);
+    }
+    return 0;
+}
+
+Int32 LastFittingHyphenationIndex(const std::vector<Int32>& advances, const std::vector<Int32>& points,
+                                  Int32 remaining) {
+    const std::size_t n = std::min(advances.size(), points.size());
+    Int64 sum = 0;
+    Int32 found = -1;
+    for (std::size_t k = 0; k < n && k < 0x7FFFFFFF; ++k) {
+        sum += advances[k];
+        if (sum >= remaining) break;
+        if (points[k] & 1) found = static_cast<Int32>(k);
+    }
+    return found;
+}
+
 namespace {
 
 bool IsCJK(Int32 c) {

@@ -71,6 +71,18 @@ struct HyphenationRequest {
 // minimum of characters on either side; empty when there is no point.
 std::vector<Int32> FindHyphenationPoints(StringRef text, const HyphenationRequest& request, HyphenatorCache& cache);
 
+// The glyph count of a hyphenated break inside a run of which `fitting`
+// glyphs fit: the largest j with 2 <= j <= fitting - 1 whose point after
+// character j - 1 allows a break; 0 for none.
+Int32 HyphenatedBreakCount(const std::vector<Int32>& points, Int32 fitting);
+
+// Over a run and the text that continues its word (advances per glyph,
+// points per character, one to one): the last index whose point allows a
+// break while the advances up to and including it stay below remaining;
+// -1 for none.
+Int32 LastFittingHyphenationIndex(const std::vector<Int32>& advances, const std::vector<Int32>& points,
+                                  Int32 remaining);
+
 // A line may break between two characters: one of them is CJK (ideograph,
 // kana, hangul, full-width form), next may begin a line and previous may end
 // one.

@@ -127,6 +127,33 @@ TEST(HyphenationPoints, MappedByCharacterNotByUnit) {
     EXPECT_EQ(HyphPointMask(HyphAuto(cache, broken, "de"), 16), HyphPointMask(a, 16));
 }
 
+TEST(HyphenationBreaks, ChoosingThePoint) {
+    // Points after characters 2 and 5 of an eight-character word.
+    const std::vector<Int32> points = {0, 0, 1, 0, 0, 1, 0, 0};
+    struct Case {
+        Int32 fitting, count;
+    };
+    // j glyphs go on the line: at least two, and the last fitting glyph is
+    // kept back for the hyphen.
+    const Case cases[] = {{8, 6}, {7, 6}, {6, 3}, {4, 3}, {3, 0}, {0, 0}, {-5, 0}, {100, 6}};
+    for (const Case& c : cases) EXPECT_EQ(HyphenatedBreakCount(points, c.fitting), c.count) << c.fitting;
+    EXPECT_EQ(HyphenatedBreakCount({1, 1, 1}, 3), 2);
+    EXPECT_EQ(HyphenatedBreakCount({}, 10), 0);
+}
+
+TEST(HyphenationBreaks, LastPointThatFitsTheLine) {
+    const std::vector<Int32> advances = {100, 100, 100, 100, 100, 100};
+    const std::vector<Int32> points = {0, 1, 0, 1, 0, 0};
+    EXPECT_EQ(LastFittingHyphenationIndex(advances, points, 1000), 3);
+    // Index 3 needs 400 units, which must stay below remaining.
+    EXPECT_EQ(LastFittingHyphenationIndex(advances, points, 400), 1);
+    EXPECT_EQ(LastFittingHyphenationIndex(advances, points, 401), 3);
+    EXPECT_EQ(LastFittingHyphenationIndex(advances, points, 200), -1);
+    // Extreme advances do not wrap the sum.
+    EXPECT_EQ(LastFittingHyphenationIndex({0x7FFFFFFF, 0x7FFFFFFF}, {1, 1}, 0x7FFFFFFF), -1);
+    EXPECT_EQ(LastFittingHyphenationIndex(advances, {}, 1000), -1);
+}
+
 TEST(HyphenationBreaks, CJKRule) {
     struct Case {
         Int32 previous, next;
