@@ -95,4 +95,20 @@ std::pair<Int32, Int32> SingleSpacedExtent(const LineMetrics& m, Int32 v) {
     return {Saturate(above), Saturate(below)};
 }
 
+LineExtent KeepPreciseExtents(LineExtent before, LineExtent after, bool precise_ascender, bool precise_descender,
+                              bool keep_both) {
+    if (precise_ascender && precise_descender && !keep_both) return before;
+    LineExtent result = after;
+    if (precise_ascender) {
+        result.above = before.above;
+        if (!precise_descender && !keep_both) return result;
+    } else if (keep_both) {
+        result.above = before.above;
+    } else if (!precise_descender) {
+        return result;
+    }
+    result.below = before.below;
+    return result;
+}
+
 }  // namespace kzr::Layout

@@ -65,4 +65,15 @@ LineMetrics FaceLineMetrics(const LineMetricsFace& face, int compat_mode, double
 // space between them.
 std::pair<Int32, Int32> SingleSpacedExtent(const LineMetrics& m, Int32 vertical_adjustment);
 
+// The above and below extents of a line box before and after a run's style
+// was added. A style that uses the precise ascender or descender gives back
+// what it added on that side, so such a run never raises the line there;
+// with both and no keep-both flag the box stays as it was.
+struct LineExtent {
+    Int32 above = 0;
+    Int32 below = 0;
+};
+LineExtent KeepPreciseExtents(LineExtent before, LineExtent after, bool precise_ascender, bool precise_descender,
+                              bool keep_both);
+
 }  // namespace kzr::Layout

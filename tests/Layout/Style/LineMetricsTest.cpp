@@ -119,5 +119,29 @@ TEST(LineMetricsSingleSpacing, AdjustmentMovesSpace) {
     EXPECT_EQ(SingleSpacedExtent(m, 120), std::make_pair(520, 80));
 }
 
+TEST(LineMetricsPrecise, RunsGiveBackPreciseSides) {
+    const LineExtent before{400, 100};
+    const LineExtent after{600, 150};
+    struct Case {
+        bool ascender, descender, keep_both;
+        Int32 above, below;
+    };
+    const Case cases[] = {
+        {false, false, false, 600, 150},  // an ordinary run raises both sides
+        {true, false, false, 400, 150},   // not above what earlier runs gave
+        {false, true, false, 600, 100},
+        {true, true, false, 400, 100},    // the box does not change
+        {true, true, true, 400, 100},
+        {true, false, true, 400, 100},
+        {false, false, true, 400, 100},
+        {false, true, true, 400, 100},
+    };
+    for (const Case& c : cases) {
+        const LineExtent r = KeepPreciseExtents(before, after, c.ascender, c.descender, c.keep_both);
+        EXPECT_EQ(r.above, c.above) << c.ascender << c.descender << c.keep_both;
+        EXPECT_EQ(r.below, c.below) << c.ascender << c.descender << c.keep_both;
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout
