@@ -3,19 +3,13 @@
 #include <mutex>
 
 #include "Filters/ChunkedFileContainer.h"
+#include "Layout/Style/HyphenationPatternTable.h"
 
 namespace kzr::Layout {
 
 namespace {
 
 constexpr const char kStyleTextBlanks[] = " \t\n\r\f";
-
-// The hyphenation data built into the program: none in this build.
-struct BuiltinHyphenationBlock {
-    const unsigned char* data;
-    UInt64 size;
-};
-constexpr BuiltinHyphenationBlock kBuiltinHyphenation = {nullptr, 0};
 
 }  // namespace
 
@@ -37,9 +31,9 @@ Filters::ChunkedFileContainer* GetHyphenationData() {
     // freed, so every caller may keep it.
     static std::mutex s_mutex;
     static Filters::ChunkedFileContainer* const s_container =
-        kBuiltinHyphenation.size == 0
+        HyphenationPatternDataSize() == 0
             ? nullptr
-            : new Filters::ChunkedFileContainer(kBuiltinHyphenation.data, kBuiltinHyphenation.size, &s_mutex);
+            : new Filters::ChunkedFileContainer(HyphenationPatternData(), HyphenationPatternDataSize(), &s_mutex);
     return s_container;
 }
 

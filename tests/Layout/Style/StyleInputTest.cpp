@@ -41,13 +41,13 @@ TEST(StyleInputTest, CountSharedWords) {
     }
 }
 
-TEST(StyleInputTest, NoBuiltInHyphenationData) {
+TEST(StyleInputTest, OneBuiltInHyphenationContainer) {
     std::vector<std::thread> threads;
-    std::vector<const void*> seen(4, reinterpret_cast<const void*>(1));
+    std::vector<const void*> seen(4, nullptr);
     for (int i = 0; i < 4; ++i) threads.emplace_back([&seen, i] { seen[i] = GetHyphenationData(); });
     for (std::thread& t : threads) t.join();
-    for (const void* p : seen) EXPECT_EQ(p, nullptr);
-    EXPECT_EQ(GetHyphenationData(), nullptr);
+    ASSERT_NE(GetHyphenationData(), nullptr);
+    for (const void* p : seen) EXPECT_EQ(p, GetHyphenationData());
 }
 
 TEST(StyleInputTest, TextDecorationWords) {

@@ -1,0 +1,114 @@
+#include "Layout/Style/LineMetrics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kzr::Layout {
+
+Int32 RoundUnits(double x) {
+    if (std::isnan(x)) return 0;
+    constexpr double kMax = std::numeric_limits<Int32>::max();
+    constexpr double kMin = std::numeric_limits<Int32>::min();
+    // The default rounding mode rounds ties to even.
+    const double r = std::nearbyint(x);
+    if (r >= kMax) return std::numeric_limits<Int32>::max();
+    if (r <= kMin) return std::numeric_limits<Int32>::min();
+    return static_cast<Int32>(r);
+}
+
+namespace {
+
+// Sums of font values in 64 bits, then saturated: the table is untrusted.
+Int32 Saturate(Int64 v) {
+    return static_cast<Int32>(std::clamp<Int64>(v, std::numeric_limits<Int32>::min(), std::numeric_limits<Int32>::max()));
+}
+
+}  // namespace
+
+std::pair<Int32, Int32> OS2AscentPair(const OS2Metrics& os2) {
+    constexpr UInt16 kUseTypoMetrics = 1u << 7;
+    constexpr UInt32 kCJKCodePages = 0x1Fu << 17;  // bits 17 to 21
+    Int64 a = os2.win_ascent;
+    Int64 b = os2.win_descent;
+    if (os2.fs_selection & kUseTypoMetrics) {
+        a = os2.typo_ascender;
+        b = -Int64{os2.typo_descender};
+    }
+    if (os2.code_page_range1 & kCJKCodePages) {
+        const Int64 extra = RoundUnits(0.15 * static_cast<double>(a + b));
+        a += extra;
+        b += extra;
+    } else {
+        const Int64 hhea = Int64{os2.hhea_ascender} - os2.hhea_descender + os2.hhea_line_gap;
+        if (hhea > a + b) a += hhea - (a + b);
+    }
+    return {Saturate(a), Saturate(b)};
+}
+
+LineMetrics LineMetricsWithoutFace(double font_size_pt) {
+    LineMetrics m;
+    m.ascent = RoundUnits(40 * font_size_pt);
+    m.descent = RoundUnits(10 * font_size_pt);
+    m.line_gap = RoundUnits(4 * font_size_pt);
+    m.above = std::max<Int32>(0, Saturate(Int64{m.line_gap} + m.ascent));
+    m.below = std::max<Int32>(0, m.descent);
+    return m;
+}
+
+LineMetrics FaceLineMetrics(const LineMetricsFace& face, int compat_mode, double font_size_pt) {
+    const double a = compat_mode == 1 ? font_size_pt * 40 : face.char_height / 64 * 40;
+    LineMetrics m;
+    m.ascent = RoundUnits(face.ascender * face.scale);
+    m.descent = Saturate(-Int64{RoundUnits(face.descender * face.scale)});
+    m.line_gap = RoundUnits((face.height - face.ascender + face.descender) * face.scale);
+    if (compat_mode == 3) {
+        const Int32 h = RoundUnits(1.2 * a);
+        m.ascent = RoundUnits(0.934735 * a);
+        m.descent = Saturate(Int64{h} - m.ascent);
+        m.line_gap = 0;
+        m.above = std::max<Int32>(0, m.ascent);
+        m.below = std::max<Int32>(0, m.descent);
+    } else if (face.has_os2 && face.units_per_em != 0) {
+        const double k = a / face.units_per_em;
+        const auto pair = OS2AscentPair(face.os2);
+        const Int32 above = RoundUnits(pair.first * k);
+        m.above = std::max<Int32>(0, above);
+        m.below = std::max<Int32>(0, Saturate(Int64{RoundUnits((static_cast<double>(pair.first) + pair.second) * k)} - above));
+    } else {
+        m.above = std::max<Int32>(0, Saturate(Int64{m.ascent} + m.line_gap));
+        m.below = std::max<Int32>(0, m.descent);
+    }
+    return m;
+}
+
+std::pair<Int32, Int32> SingleSpacedExtent(const LineMetrics& m, Int32 v) {
+    Int64 above = m.above;
+    Int64 below = m.below;
+    if (v > 0) {
+        below = std::max<Int64>(0, below - v);
+        above += v;
+    } else if (v < 0) {
+        above = std::max<Int64>(0, above + v);
+        below -= v;
+    }
+    return {Saturate(above), Saturate(below)};
+}
+
+LineExtent KeepPreciseExtents(LineExtent before, LineExtent after, bool precise_ascender, bool precise_descender,
+                              bool keep_both) {
+    if (precise_ascender && precise_descender && !keep_both) return before;
+    LineExtent result = after;
+    if (precise_ascender) {
+        result.above = before.above;
+        if (!precise_descender && !keep_both) return result;
+    } else if (keep_both) {
+        result.above = before.above;
+    } else if (!precise_descender) {
+        return result;
+    }
+    result.below = before.below;
+    return result;
+}
+
+}  // namespace kzr::Layout

@@ -1,0 +1,79 @@
+#pragma once
+// Vertical metrics the line builder takes from the current face and style,
+// in 1/40 pt. The pagination context gathers the face's values into
+// LineMetricsFace; the formulas here depend on nothing else, so each can be
+// checked against a font's tables directly.
+#include <utility>
+
+#include "Common/Types.h"
+
+namespace kzr::Layout {
+
+struct LineMetrics {
+    Int32 ascent = 0;
+    Int32 descent = 0;  // positive downwards
+    Int32 line_gap = 0;
+    Int32 above = 0;
+    Int32 below = 0;
+};
+
+// The OS/2 and hhea values the ascent pair is taken from (font units).
+struct OS2Metrics {
+    UInt16 win_ascent = 0;
+    UInt16 win_descent = 0;
+    Int32 typo_ascender = 0;
+    Int32 typo_descender = 0;  // negative below the baseline, as stored
+    Int32 typo_line_gap = 0;
+    UInt16 fs_selection = 0;
+    UInt32 code_page_range1 = 0;
+    Int32 hhea_ascender = 0;
+    Int32 hhea_descender = 0;  // negative below the baseline
+    Int32 hhea_line_gap = 0;
+};
+
+struct LineMetricsFace {
+    // Scaled size metrics in 26.6 units.
+    double ascender = 0;
+    double descender = 0;  // negative below the baseline
+    double height = 0;
+    double char_height = 0;
+    // 26.6 face units to 1/40 pt.
+    double scale = 0;
+    UInt16 units_per_em = 0;
+    bool has_os2 = false;
+    OS2Metrics os2;
+};
+
+// x rounded to the nearest 1/40 pt unit, ties to even; saturates at the
+// int32 range (NaN gives 0).
+Int32 RoundUnits(double x);
+
+// The ascent and descent the line takes from an OS/2 table: the Windows
+// values, or the typographic ones when fsSelection bit 7 asks for them;
+// CJK code pages (bits 17 to 21) add 15 % of the sum to each, else any
+// extra height of the hhea metrics goes above.
+std::pair<Int32, Int32> OS2AscentPair(const OS2Metrics& os2);
+
+// No face: from the style's size in points.
+LineMetrics LineMetricsWithoutFace(double font_size_pt);
+// The face's metrics in compatibility mode (0 to 3); font_size_pt is the
+// working style's size, used as the line size in mode 1.
+LineMetrics FaceLineMetrics(const LineMetricsFace& face, int compat_mode, double font_size_pt);
+
+// Above and below of a single-spaced line for metrics m once the style's
+// vertical position adjustment v (1/40 pt, positive raises the text) moves
+// space between them.
+std::pair<Int32, Int32> SingleSpacedExtent(const LineMetrics& m, Int32 vertical_adjustment);
+
+// The above and below extents of a line box before and after a run's style
+// was added. A style that uses the precise ascender or descender gives back
+// what it added on that side, so such a run never raises the line there;
+// with both and no keep-both flag the box stays as it was.
+struct LineExtent {
+    Int32 above = 0;
+    Int32 below = 0;
+};
+LineExtent KeepPreciseExtents(LineExtent before, LineExtent after, bool precise_ascender, bool precise_descender,
+                              bool keep_both);
+
+}  // namespace kzr::Layout

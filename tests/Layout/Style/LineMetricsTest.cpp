@@ -1,0 +1,147 @@
+#include "Layout/Style/LineMetrics.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace kzr::Layout {
+namespace {
+
+TEST(LineMetricsRounding, TiesToEvenAndSaturates) {
+    EXPECT_EQ(RoundUnits(0.5), 0);
+    EXPECT_EQ(RoundUnits(1.5), 2);
+    EXPECT_EQ(RoundUnits(-2.5), -2);
+    EXPECT_EQ(RoundUnits(1e300), std::numeric_limits<Int32>::max());
+    EXPECT_EQ(RoundUnits(-1e300), std::numeric_limits<Int32>::min());
+    EXPECT_EQ(RoundUnits(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST(LineMetricsFaceless, TwelvePoint) {
+    const LineMetrics m = LineMetricsWithoutFace(12);
+    EXPECT_EQ(m.ascent, 480);
+    EXPECT_EQ(m.descent, 120);
+    EXPECT_EQ(m.line_gap, 48);
+    EXPECT_EQ(m.above, 528);
+    EXPECT_EQ(m.below, 120);
+}
+
+// A 10 pt face: 26.6 values at 10 pt and a scale of 40/64 (1/40 pt per 26.6
+// unit), units per em 2048, Liberation Sans' tables.
+LineMetricsFace LineMetricsTenPointFace() {
+    LineMetricsFace face;
+    face.ascender = 581;  // 0.905 em x 640
+    face.descender = -136;
+    face.height = 736;
+    face.char_height = 640;
+    face.scale = 40.0 / 64;
+    face.units_per_em = 2048;
+    face.has_os2 = true;
+    face.os2.win_ascent = 1854;
+    face.os2.win_descent = 434;
+    face.os2.typo_ascender = 1491;
+    face.os2.typo_descender = -431;
+    face.os2.typo_line_gap = 307;
+    face.os2.hhea_ascender = 1854;
+    face.os2.hhea_descender = -434;
+    face.os2.hhea_line_gap = 67;
+    return face;
+}
+
+TEST(LineMetricsFace, ModesAndTables) {
+    const LineMetricsFace face = LineMetricsTenPointFace();
+    // Mode 3: fixed proportions of the size.
+    const LineMetrics m3 = FaceLineMetrics(face, 3, 10);
+    EXPECT_EQ(m3.ascent, 374);
+    EXPECT_EQ(m3.descent, 106);
+    EXPECT_EQ(m3.line_gap, 0);
+    EXPECT_EQ(m3.above, 374);
+    EXPECT_EQ(m3.below, 106);
+
+    // Mode 0: the face's size metrics and the OS/2 pair; hhea is 67 units
+    // taller than the Windows values, so that goes above.
+    const LineMetrics m0 = FaceLineMetrics(face, 0, 10);
+    EXPECT_EQ(m0.ascent, 363);   // 581 x 0.625 = 363.125
+    EXPECT_EQ(m0.descent, 85);   // 136 x 0.625
+    EXPECT_EQ(m0.line_gap, 12);  // (736 - 581 - 136) x 0.625 = 11.875
+    const double k = 400.0 / 2048;
+    EXPECT_EQ(m0.above, RoundUnits((1854 + 67) * k));
+    EXPECT_EQ(m0.below, RoundUnits((1854 + 67 + 434) * k) - RoundUnits((1854 + 67) * k));
+
+    // Mode 1 sizes by the style, not by the face's character height.
+    const LineMetrics m1 = FaceLineMetrics(face, 1, 20);
+    EXPECT_EQ(m1.above, RoundUnits((1854 + 67) * 800.0 / 2048));
+
+    // Without an OS/2 table the size metrics alone.
+    LineMetricsFace bare = face;
+    bare.has_os2 = false;
+    const LineMetrics mb = FaceLineMetrics(bare, 0, 10);
+    EXPECT_EQ(mb.above, 375);
+    EXPECT_EQ(mb.below, 85);
+    // A table with units per em 0 cannot scale: treated as having none.
+    bare.has_os2 = true;
+    bare.units_per_em = 0;
+    EXPECT_EQ(FaceLineMetrics(bare, 0, 10).above, 375);
+}
+
+TEST(LineMetricsOS2, AscentPairs) {
+    OS2Metrics os2;
+    os2.win_ascent = 800;
+    os2.win_descent = 200;
+    os2.typo_ascender = 700;
+    os2.typo_descender = -300;
+    EXPECT_EQ(OS2AscentPair(os2), std::make_pair(800, 200));
+    os2.fs_selection = 1u << 7;
+    EXPECT_EQ(OS2AscentPair(os2), std::make_pair(700, 300));
+    // CJK code pages: 30 % taller, split evenly.
+    os2.fs_selection = 0;
+    for (int bit = 17; bit <= 21; ++bit) {
+        os2.code_page_range1 = 1u << bit;
+        EXPECT_EQ(OS2AscentPair(os2), std::make_pair(950, 350)) << bit;
+    }
+    os2.code_page_range1 = 1u << 22;
+    EXPECT_EQ(OS2AscentPair(os2), std::make_pair(800, 200));
+    // Extreme table values do not wrap.
+    os2.code_page_range1 = 0;
+    os2.hhea_ascender = std::numeric_limits<Int32>::max();
+    os2.hhea_descender = std::numeric_limits<Int32>::min();
+    EXPECT_EQ(OS2AscentPair(os2).first, std::numeric_limits<Int32>::max());
+}
+
+TEST(LineMetricsSingleSpacing, AdjustmentMovesSpace) {
+    LineMetrics m;
+    m.above = 400;
+    m.below = 100;
+    // +3 pt: 120 units up; below never under zero.
+    EXPECT_EQ(SingleSpacedExtent(m, 120), std::make_pair(520, 0));
+    EXPECT_EQ(SingleSpacedExtent(m, -120), std::make_pair(280, 220));
+    EXPECT_EQ(SingleSpacedExtent(m, 0), std::make_pair(400, 100));
+    m.below = 200;
+    EXPECT_EQ(SingleSpacedExtent(m, 120), std::make_pair(520, 80));
+}
+
+TEST(LineMetricsPrecise, RunsGiveBackPreciseSides) {
+    const LineExtent before{400, 100};
+    const LineExtent after{600, 150};
+    struct Case {
+        bool ascender, descender, keep_both;
+        Int32 above, below;
+    };
+    const Case cases[] = {
+        {false, false, false, 600, 150},  // an ordinary run raises both sides
+        {true, false, false, 400, 150},   // not above what earlier runs gave
+        {false, true, false, 600, 100},
+        {true, true, false, 400, 100},    // the box does not change
+        {true, true, true, 400, 100},
+        {true, false, true, 400, 100},
+        {false, false, true, 400, 100},
+        {false, true, true, 400, 100},
+    };
+    for (const Case& c : cases) {
+        const LineExtent r = KeepPreciseExtents(before, after, c.ascender, c.descender, c.keep_both);
+        EXPECT_EQ(r.above, c.above) << c.ascender << c.descender << c.keep_both;
+        EXPECT_EQ(r.below, c.below) << c.ascender << c.descender << c.keep_both;
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
