@@ -316,15 +316,6 @@ const UString& SourcePathOf(PDFDoc& doc) {
 
 }  // namespace
 
-class FlowToPDFStream::PageLock {
-public:
-    explicit PageLock(DocLock&& lock) noexcept : m_lock(std::move(lock)) {}
-    bool IsLocked() const noexcept { return m_lock.IsLocked(); }
-
-private:
-    DocLock m_lock;
-};
-
 FlowToPDFStream::FlowToPDFStream()
     : mp_builder(std::make_unique<ElementBuilder>()),
       mp_marker_builder(std::make_unique<ElementBuilder>()),
@@ -371,7 +362,7 @@ void FlowToPDFStream::RunPageStep(PageStep step) {
     if (m_page_steps[step]) m_page_steps[step]();
 }
 
-FlowToPDFStream::PageLock FlowToPDFStream::LockDocument() {
+DocLock FlowToPDFStream::LockDocument() {
     const auto start = std::chrono::steady_clock::now();
     bool cancelled = false;
     bool timed_out = false;
@@ -389,7 +380,7 @@ FlowToPDFStream::PageLock FlowToPDFStream::LockDocument() {
         }
         return false;
     };
-    PageLock lock(LockDocumentForOutput(mp_pdf_doc, stop));
+    DocLock lock = LockDocumentForOutput(mp_pdf_doc, stop);
     if (!lock.IsLocked()) {
         // A page that was not written is a failure, never a quiet skip.
         if (cancelled) KZR_THROW(Layout::LayoutException, "lock", "The layout was cancelled while waiting for the document");
@@ -408,7 +399,7 @@ void FlowToPDFStream::BeginPage(Int32 width, Int32 height) {
     m_struct_tree.ResetMarkedContentIds();
     const double w = std::clamp(width * kPageUnit, 0.0, Layout::Limits::kMaxPageLength);
     const double h = std::clamp(height * kPageUnit, 0.0, Layout::Limits::kMaxPageLength);
-    PageLock lock = LockDocument();
+    const DocLock lock = LockDocument();
     mp_result_form = nullptr;
     const bool compress = m_writer_option != 0;
     if (m_page_mode) {
@@ -451,7 +442,7 @@ void FlowToPDFStream::EndPage() {
     PopScopesTo(0);
     DropOpenClip();
     m_struct_tree.EndPage();
-    PageLock lock = LockDocument();
+    const DocLock lock = LockDocument();
     RunPageStep(eStepPageClose);
     if (m_page_mode) mp_pdf_doc->PagePushBack(Page(mp_page));
     if (m_write_producer) {

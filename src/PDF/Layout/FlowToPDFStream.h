@@ -43,6 +43,7 @@
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
+class DocLock;
 class ElementBuilder;
 class ElementWriter;
 class PDFDoc;
@@ -492,9 +493,9 @@ private:
 
     struct Scope;
     struct PathState;
-    // Holds the document lock for page work; fails when it cannot.
-    class PageLock;
-    PageLock LockDocument();
+    // The document lock for page and text work, waited for as the cancel
+    // check or the wait limit allows; fails when it cannot be had.
+    DocLock LockDocument();
     void StartPath();
     void SetGradient(bool stroke, const Layout::GradientFill& gradient);
     // The luminosity mask of the pending path's gradient alphas.

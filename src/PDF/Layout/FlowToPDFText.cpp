@@ -1,6 +1,5 @@
 // Text and fonts of the flow output: font elements and glyph runs.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 
 #include <ft2build.h>
@@ -130,16 +129,7 @@ void FlowToPDFStream::AddGlyphs(const Layout::PositionedGlyphSpan& glyphs) {
     }
     // A run is written under the document lock like a page; one that cannot
     // get it fails rather than vanish.
-    const auto start = std::chrono::steady_clock::now();
-    bool cancelled = false;
-    const DocLock lock = LockDocumentForOutput(mp_pdf_doc, [&] {
-        if (m_cancelled && m_cancelled()) return cancelled = true;
-        return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(m_lock_wait_ms);
-    });
-    if (!lock.IsLocked()) {
-        if (cancelled) KZR_THROW(Layout::LayoutException, "lock", "The layout was cancelled while writing text");
-        KZR_THROW(Layout::LayoutException, "lock", "The document could not be locked to write text");
-    }
+    const DocLock lock = LockDocument();
     m_text.WriteRun(glyphs.m_data, glyphs.m_count, GetStructTree().Top());
     if (m_text.IsTextObjectOpen()) RegisterOpenText([this] { m_text.CloseTextObject(); });
 }
