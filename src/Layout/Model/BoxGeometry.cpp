@@ -16,14 +16,6 @@ constexpr Int64 kMax32 = std::numeric_limits<Int32>::max();
 
 Int64 Abs64(Int64 v) noexcept { return v < 0 ? -v : v; }
 
-Int32 RoundHalfEvenSaturated(double value) noexcept {
-    if (std::isnan(value)) return 0;
-    const double r = std::nearbyint(value);  // the default rounding mode sends ties to even
-    if (r <= static_cast<double>(kMin32)) return static_cast<Int32>(kMin32);
-    if (r >= static_cast<double>(kMax32)) return static_cast<Int32>(kMax32);
-    return static_cast<Int32>(r);
-}
-
 // Before and after on one axis.
 void DistributeAxis(UInt8 scalability, UInt8 gravity, Int32 stored_before, Int32 stored_after, Int32 free_space,
                     Int32& before, Int32& after) noexcept {
@@ -70,6 +62,14 @@ const char* ContentAlignmentName(UInt8 alignment) noexcept {
                                               "AlignmentEnd", "AlignmentInside", "AlignmentOutside",
                                               "AlignmentNone"};
     return alignment < 7 ? kNames[alignment] : "";
+}
+
+Int32 RoundHalfEvenSaturated(double value) noexcept {
+    if (std::isnan(value)) return 0;
+    const double r = std::nearbyint(value);  // the default rounding mode sends ties to even
+    if (r <= static_cast<double>(kMin32)) return static_cast<Int32>(kMin32);
+    if (r >= static_cast<double>(kMax32)) return static_cast<Int32>(kMax32);
+    return static_cast<Int32>(r);
 }
 
 Int32 SaturateToInt32(Int64 value) noexcept {

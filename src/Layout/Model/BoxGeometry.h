@@ -47,6 +47,9 @@ const char* ContentAlignmentName(UInt8 alignment) noexcept;
 // 64-bit to 32-bit, saturated.
 Int32 SaturateToInt32(Int64 value) noexcept;
 
+// Nearest layout unit, ties to even; NaN gives 0 and values out of range saturate.
+Int32 RoundHalfEvenSaturated(double value) noexcept;
+
 // Every side `value`.
 PaddingX4 UniformPadding(Int32 value) noexcept;
 // Each side times `factor`, rounded to nearest (ties to even), saturated.

@@ -132,13 +132,13 @@ LineSlant ComputeLineSlant(Int32 angle_degrees, Int32 line_extent, Int32 extent_
     const double phi = slant.m_phi;
     const double cosine = std::cos(phi);
     if (line_extent != INT32_MAX)
-        slant.m_lengthening = RoundToLayoutUnits(cosine == 0.0 ? (line_extent >= 0 ? HUGE_VAL : -HUGE_VAL)
+        slant.m_lengthening = RoundHalfEvenSaturated(cosine == 0.0 ? (line_extent >= 0 ? HUGE_VAL : -HUGE_VAL)
                                                        : line_extent / cosine - line_extent);
     const double t = phi < 0 ? std::tan(phi + kPi / 2) : std::tan(kPi / 2 - phi);
     auto over_tangent = [t](Int32 value) {
         if (value == 0) return 0;
         if (t == 0.0) return value > 0 ? INT32_MAX : INT32_MIN;
-        return RoundToLayoutUnits(value / t);
+        return RoundHalfEvenSaturated(value / t);
     };
     slant.m_first_shift = over_tangent(extent_above);
     slant.m_second_shift = over_tangent(extent_below);

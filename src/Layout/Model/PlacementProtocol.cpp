@@ -11,12 +11,6 @@
 
 namespace kzr::Layout {
 
-Int32 RoundToLayoutUnits(double value) noexcept {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return static_cast<Int32>(std::nearbyint(value));
-}
 
 bool CanPostPositionAlignment(Int32 alignment) {
     switch (alignment) {

@@ -14,6 +14,7 @@
 
 #include "Common/Types.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/Direction.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
@@ -59,9 +60,6 @@ enum AxisStateBits : UInt32 {
 
 // AxisOf, Opposite and CollapsedMargin are the result boxes' (ResultBox.h).
 
-// A length in layout units from a double: nearest, ties to even, held
-// within 32 bits; NaN is 0.
-Int32 RoundToLayoutUnits(double value) noexcept;
 
 // Whether children aligned this way may be moved on the axis once the size
 // is known (every valid alignment but next-to); anything else is a broken

@@ -17,7 +17,7 @@ Int32 TrailingSpaceWidth(const FT::ShapedGlyph* glyphs, UInt32 count, double x_s
     if (!glyphs) return 0;
     Int64 sum = 0;
     for (UInt32 i = count; i > 0 && IsTrailingSpaceCode(glyphs[i - 1].codepoint); --i) sum += glyphs[i - 1].advance;
-    return RoundToLayoutUnits(double(sum) * x_scaling);
+    return RoundHalfEvenSaturated(double(sum) * x_scaling);
 }
 
 Int32 TrailingSpaceWidth(const FT::ShapedGlyph* glyphs, UInt32 count, const iTextStyle& style) {

@@ -13,7 +13,7 @@ LineGridGrowth SnapLineToGrid(Int32 height, double pitch, double min_lines) {
     if (!(pitch > 0.0) || !std::isfinite(pitch) || height < 0) return growth;
     double lines = std::ceil(double(height) / pitch);
     if (std::isfinite(min_lines) && min_lines > lines) lines = min_lines;
-    const Int64 snapped = RoundLayout(lines * pitch);
+    const Int64 snapped = RoundHalfEvenSaturated(lines * pitch);
     const Int64 extra = std::max<Int64>(0, snapped - height);
     growth.m_upper = SaturateToInt32(extra / 2);
     growth.m_lower = SaturateToInt32(extra - extra / 2);

@@ -9,7 +9,7 @@ namespace kzr::Layout {
 
 DecorationLineParams DecorationLineParameters(UInt32 underline, double size) {
     DecorationLineParams p;
-    const Int32 units = RoundLayout(40.0 * size);
+    const Int32 units = RoundHalfEvenSaturated(40.0 * size);
     p.m_thickness = units / 16;
     p.m_gap = p.m_thickness == 0 ? 60 : 2 * p.m_thickness;
     switch (underline) {
@@ -97,15 +97,15 @@ bool DecorationsMerge(const DecorationStyle& a, const DecorationStyle& b) {
 
 void PlanRun(const DecorationStyle& s, Int32 start, Int32 width, std::vector<DecorationStroke>& out) {
     const double p = s.m_size;
-    const Int32 t = RoundLayout(40.0 * p) / 16;
+    const Int32 t = RoundHalfEvenSaturated(40.0 * p) / 16;
     if (s.m_underline != 0) {
         const bool accounting = s.m_underline == UnderlineSingleAccounting || s.m_underline == UnderlineDoubleAccounting;
         const DecorationLineParams params = DecorationLineParameters(s.m_underline, p);
         DecorationStroke line;
         line.m_start = start;
         line.m_width = width;
-        const Int64 below = RoundLayout(40.0 * p / (accounting ? 3 : 5));
-        line.m_position = SaturateToInt32(below - RoundLayout(40.0 * s.m_rise));
+        const Int64 below = RoundHalfEvenSaturated(40.0 * p / (accounting ? 3 : 5));
+        line.m_position = SaturateToInt32(below - RoundHalfEvenSaturated(40.0 * s.m_rise));
         line.m_thickness = params.m_thickness;
         line.m_second_offset = t;
         line.m_colour = UnderlineColourOf(s);
@@ -120,7 +120,7 @@ void PlanRun(const DecorationStyle& s, Int32 start, Int32 width, std::vector<Dec
         DecorationStroke line;
         line.m_start = start;
         line.m_width = width;
-        line.m_position = SaturateToInt32(-Int64(RoundLayout(40.0 * p / 5)));
+        line.m_position = SaturateToInt32(-Int64(RoundHalfEvenSaturated(40.0 * p / 5)));
         line.m_thickness = t;
         line.m_second_offset = t;
         line.m_colour = s.m_text_colour;

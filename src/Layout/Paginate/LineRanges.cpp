@@ -8,17 +8,10 @@
 
 namespace kzr::Layout {
 
-Int32 RoundLayout(double value) {
-    if (std::isnan(value)) return 0;
-    const double r = std::nearbyint(value);
-    if (r >= double(std::numeric_limits<Int32>::max())) return std::numeric_limits<Int32>::max();
-    if (r <= double(std::numeric_limits<Int32>::min())) return std::numeric_limits<Int32>::min();
-    return Int32(r);
-}
 
 Int32 SnapToFloatGrid(Int32 value, double scale) {
     if (!(scale > 0.0) || !std::isfinite(scale)) return value;
-    return RoundLayout(double(RoundLayout(double(value) * scale)) / scale);
+    return RoundHalfEvenSaturated(double(RoundHalfEvenSaturated(double(value) * scale)) / scale);
 }
 
 std::vector<LineRange> SelectLineRanges(const std::vector<LineRange>& free_runs, bool rtl) {

@@ -20,8 +20,6 @@ struct LineRange {
 // Shorter free intervals are not used for text (18 points).
 inline constexpr Int32 kMinLineRangeLength = 720;
 
-// Round to the nearest integer, ties to even, saturated to 32 bits (NaN: 0).
-Int32 RoundLayout(double value);
 // A length snapped to the float raster of the given scale (cells per unit);
 // unchanged for a scale that is not positive and finite.
 Int32 SnapToFloatGrid(Int32 value, double scale);

@@ -1,4 +1,5 @@
 #include "Layout/Paginate/LineSignals.h"
+#include "Layout/Model/BoxGeometry.h"
 
 #include <algorithm>
 
@@ -45,12 +46,12 @@ std::vector<LineMarkStep> LineBreakMarkPath(double font_size) {
     const double unit = font_size * 0.035 * 40.0;
     std::vector<LineMarkStep> path;
     for (const auto& step : kArrow) {
-        path.push_back({step.op, RoundLayout(step.dx * unit), RoundLayout(step.dy * unit)});
+        path.push_back({step.op, RoundHalfEvenSaturated(step.dx * unit), RoundHalfEvenSaturated(step.dy * unit)});
     }
     return path;
 }
 
-Int32 LineBreakMarkWidth(double font_size) { return RoundLayout(font_size * 0.035 * 40.0); }
+Int32 LineBreakMarkWidth(double font_size) { return RoundHalfEvenSaturated(font_size * 0.035 * 40.0); }
 
 namespace {
 

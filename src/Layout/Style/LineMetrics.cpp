@@ -1,4 +1,5 @@
 #include "Layout/Style/LineMetrics.h"
+#include "Layout/Model/BoxGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,16 +7,6 @@
 
 namespace kzr::Layout {
 
-Int32 RoundUnits(double x) {
-    if (std::isnan(x)) return 0;
-    constexpr double kMax = std::numeric_limits<Int32>::max();
-    constexpr double kMin = std::numeric_limits<Int32>::min();
-    // The default rounding mode rounds ties to even.
-    const double r = std::nearbyint(x);
-    if (r >= kMax) return std::numeric_limits<Int32>::max();
-    if (r <= kMin) return std::numeric_limits<Int32>::min();
-    return static_cast<Int32>(r);
-}
 
 namespace {
 
@@ -36,7 +27,7 @@ std::pair<Int32, Int32> OS2AscentPair(const OS2Metrics& os2) {
         b = -Int64{os2.typo_descender};
     }
     if (os2.code_page_range1 & kCJKCodePages) {
-        const Int64 extra = RoundUnits(0.15 * static_cast<double>(a + b));
+        const Int64 extra = RoundHalfEvenSaturated(0.15 * static_cast<double>(a + b));
         a += extra;
         b += extra;
     } else {
@@ -48,9 +39,9 @@ std::pair<Int32, Int32> OS2AscentPair(const OS2Metrics& os2) {
 
 LineMetrics LineMetricsWithoutFace(double font_size_pt) {
     LineMetrics m;
-    m.ascent = RoundUnits(40 * font_size_pt);
-    m.descent = RoundUnits(10 * font_size_pt);
-    m.line_gap = RoundUnits(4 * font_size_pt);
+    m.ascent = RoundHalfEvenSaturated(40 * font_size_pt);
+    m.descent = RoundHalfEvenSaturated(10 * font_size_pt);
+    m.line_gap = RoundHalfEvenSaturated(4 * font_size_pt);
     m.above = std::max<Int32>(0, Saturate(Int64{m.line_gap} + m.ascent));
     m.below = std::max<Int32>(0, m.descent);
     return m;
@@ -59,12 +50,12 @@ LineMetrics LineMetricsWithoutFace(double font_size_pt) {
 LineMetrics FaceLineMetrics(const LineMetricsFace& face, int compat_mode, double font_size_pt) {
     const double a = compat_mode == 1 ? font_size_pt * 40 : face.char_height / 64 * 40;
     LineMetrics m;
-    m.ascent = RoundUnits(face.ascender * face.scale);
-    m.descent = Saturate(-Int64{RoundUnits(face.descender * face.scale)});
-    m.line_gap = RoundUnits((face.height - face.ascender + face.descender) * face.scale);
+    m.ascent = RoundHalfEvenSaturated(face.ascender * face.scale);
+    m.descent = Saturate(-Int64{RoundHalfEvenSaturated(face.descender * face.scale)});
+    m.line_gap = RoundHalfEvenSaturated((face.height - face.ascender + face.descender) * face.scale);
     if (compat_mode == 3) {
-        const Int32 h = RoundUnits(1.2 * a);
-        m.ascent = RoundUnits(0.934735 * a);
+        const Int32 h = RoundHalfEvenSaturated(1.2 * a);
+        m.ascent = RoundHalfEvenSaturated(0.934735 * a);
         m.descent = Saturate(Int64{h} - m.ascent);
         m.line_gap = 0;
         m.above = std::max<Int32>(0, m.ascent);
@@ -72,9 +63,9 @@ LineMetrics FaceLineMetrics(const LineMetricsFace& face, int compat_mode, double
     } else if (face.has_os2 && face.units_per_em != 0) {
         const double k = a / face.units_per_em;
         const auto pair = OS2AscentPair(face.os2);
-        const Int32 above = RoundUnits(pair.first * k);
+        const Int32 above = RoundHalfEvenSaturated(pair.first * k);
         m.above = std::max<Int32>(0, above);
-        m.below = std::max<Int32>(0, Saturate(Int64{RoundUnits((static_cast<double>(pair.first) + pair.second) * k)} - above));
+        m.below = std::max<Int32>(0, Saturate(Int64{RoundHalfEvenSaturated((static_cast<double>(pair.first) + pair.second) * k)} - above));
     } else {
         m.above = std::max<Int32>(0, Saturate(Int64{m.ascent} + m.line_gap));
         m.below = std::max<Int32>(0, m.descent);

@@ -44,9 +44,6 @@ struct LineMetricsFace {
     OS2Metrics os2;
 };
 
-// x rounded to the nearest 1/40 pt unit, ties to even; saturates at the
-// int32 range (NaN gives 0).
-Int32 RoundUnits(double x);
 
 // The ascent and descent the line takes from an OS/2 table: the Windows
 // values, or the typographic ones when fsSelection bit 7 asks for them;

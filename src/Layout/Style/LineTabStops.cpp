@@ -1,4 +1,5 @@
 #include "Layout/Style/LineTabStops.h"
+#include "Layout/Model/BoxGeometry.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,8 +10,8 @@ namespace kzr::Layout {
 
 Int32 ListLabelTabPosition(Int32 pen, double space_pt, double start_indent_pt, double indent_pt,
                            double first_line_indent_pt) {
-    const Int32 after_label = RoundUnits((pen / 40.0 + space_pt) * 40);
-    const Int32 at_indent = RoundUnits((start_indent_pt + std::max(0.0, indent_pt + first_line_indent_pt)) * 40);
+    const Int32 after_label = RoundHalfEvenSaturated((pen / 40.0 + space_pt) * 40);
+    const Int32 at_indent = RoundHalfEvenSaturated((start_indent_pt + std::max(0.0, indent_pt + first_line_indent_pt)) * 40);
     return std::max(after_label, at_indent);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Layout/Paginate/LineRanges.h"
+#include "Layout/Model/BoxGeometry.h"
 
 namespace kzr::Layout {
 namespace {
@@ -120,8 +121,8 @@ TEST(LineRangesTest, ExtremeValuesSaturate) {
     EXPECT_GE(r[0].m_length, 0);
     EXPECT_EQ(SnapToFloatGrid(1001, 0.1), 1000);
     EXPECT_EQ(SnapToFloatGrid(1001, 0.0), 1001);
-    EXPECT_EQ(RoundLayout(2.5), 2);
-    EXPECT_EQ(RoundLayout(3.5), 4);
+    EXPECT_EQ(RoundHalfEvenSaturated(2.5), 2);
+    EXPECT_EQ(RoundHalfEvenSaturated(3.5), 4);
 }
 
 TEST(LineRangesTest, DistributeEvenly) {

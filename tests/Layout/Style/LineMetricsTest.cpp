@@ -1,4 +1,5 @@
 #include "Layout/Style/LineMetrics.h"
+#include "Layout/Model/BoxGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,12 @@ namespace kzr::Layout {
 namespace {
 
 TEST(LineMetricsRounding, TiesToEvenAndSaturates) {
-    EXPECT_EQ(RoundUnits(0.5), 0);
-    EXPECT_EQ(RoundUnits(1.5), 2);
-    EXPECT_EQ(RoundUnits(-2.5), -2);
-    EXPECT_EQ(RoundUnits(1e300), std::numeric_limits<Int32>::max());
-    EXPECT_EQ(RoundUnits(-1e300), std::numeric_limits<Int32>::min());
-    EXPECT_EQ(RoundUnits(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(RoundHalfEvenSaturated(0.5), 0);
+    EXPECT_EQ(RoundHalfEvenSaturated(1.5), 2);
+    EXPECT_EQ(RoundHalfEvenSaturated(-2.5), -2);
+    EXPECT_EQ(RoundHalfEvenSaturated(1e300), std::numeric_limits<Int32>::max());
+    EXPECT_EQ(RoundHalfEvenSaturated(-1e300), std::numeric_limits<Int32>::min());
+    EXPECT_EQ(RoundHalfEvenSaturated(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
 TEST(LineMetricsFaceless, TwelvePoint) {
@@ -64,12 +65,12 @@ TEST(LineMetricsFace, ModesAndTables) {
     EXPECT_EQ(m0.descent, 85);   // 136 x 0.625
     EXPECT_EQ(m0.line_gap, 12);  // (736 - 581 - 136) x 0.625 = 11.875
     const double k = 400.0 / 2048;
-    EXPECT_EQ(m0.above, RoundUnits((1854 + 67) * k));
-    EXPECT_EQ(m0.below, RoundUnits((1854 + 67 + 434) * k) - RoundUnits((1854 + 67) * k));
+    EXPECT_EQ(m0.above, RoundHalfEvenSaturated((1854 + 67) * k));
+    EXPECT_EQ(m0.below, RoundHalfEvenSaturated((1854 + 67 + 434) * k) - RoundHalfEvenSaturated((1854 + 67) * k));
 
     // Mode 1 sizes by the style, not by the face's character height.
     const LineMetrics m1 = FaceLineMetrics(face, 1, 20);
-    EXPECT_EQ(m1.above, RoundUnits((1854 + 67) * 800.0 / 2048));
+    EXPECT_EQ(m1.above, RoundHalfEvenSaturated((1854 + 67) * 800.0 / 2048));
 
     // Without an OS/2 table the size metrics alone.
     LineMetricsFace bare = face;
