@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "Layout/LayoutLimits.h"
 #include "Layout/Style/FieldTexts.h"
 
 namespace {
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.m_resolved_references[1] = "resolved";
     const FieldElement field{kind, format, argument, own, nullptr};
     const std::string text = FieldText(field, state);
-    // Every text is built from the input's own bytes and bounded numbers.
-    if (text.size() > size + 2048) __builtin_trap();
+    // Every text is built from the input's own bytes and one bounded number:
+    // at most kMaxLabelLength letters, each up to 2 bytes and a 3-byte joiner.
+    if (text.size() > size + 5 * kzr::Layout::Limits::kMaxLabelLength + 16) __builtin_trap();
     return 0;
 }
