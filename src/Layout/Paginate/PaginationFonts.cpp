@@ -295,25 +295,8 @@ void PaginationFonts::CollectCharsPerStyle(const std::vector<const iConstElement
             CollectStyleChars(StringRef(label.data(), static_cast<UInt32>(label.size())), *style, StringRef());
         }
     };
-    // Depth-first with an explicit stack: content nests as deep as the
-    // document allows, the call stack does not.
-    std::vector<const iConstElement*> stack;
-    stack.reserve(8);
-    for (const iConstElement* root : roots) {
-        if (root == nullptr) continue;
-        visit(*root);
-        const iContentNode* node = root->AsContentNode();
-        if (node == nullptr) continue;
-        if (const iContentElement* first = node->FirstChild()) stack.push_back(first);
-        while (!stack.empty()) {
-            const iConstElement* element = stack.back();
-            stack.pop_back();
-            visit(*element);
-            if (const iConstElement* next = element->Next()) stack.push_back(next);
-            if (const iContentNode* child_node = element->AsContentNode())
-                if (const iContentElement* first = child_node->FirstChild()) stack.push_back(first);
-        }
-    }
+    for (const iConstElement* root : roots)
+        if (root != nullptr) VisitContentDepthFirst(*root, [&visit](const iConstElement& e, UInt32, UInt32) { visit(e); });
 }
 
 void PaginationFonts::CollectStyleChars(StringRef utf8, const iTextStyle& style, StringRef tab_leaders) {
