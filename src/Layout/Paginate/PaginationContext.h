@@ -38,6 +38,7 @@ class PaginationStateRecord;
 class DocumentSection;
 class FloatManager;
 class MutableElementGroup;
+class PaginationFonts;
 class PromiseStream;
 struct PaginationMonitor;
 
@@ -232,6 +233,9 @@ public:
     FlagMap m_used_faces{32};
 
     // ---- fonts and styles (kept by the font resolution) ----------------------------
+    // Made with the core over its font library, its chain built from the
+    // settings' font data; none in a measuring core.
+    std::unique_ptr<PaginationFonts> m_fonts;
     // ---- end of fonts and styles ------------------------------------------------------
 
     // ---- text scratch (kept by the text placement) -------------------------------------
@@ -267,7 +271,6 @@ public:
     std::unique_ptr<PaginationStateRecord> m_state_record;
 
 private:
-    void AddSettingsFontProviders(const PaginationSettings& settings);
 
     std::vector<UInt32> m_section_pages;
     std::unique_ptr<FT::FreeTypeLibrary> m_own_font_library;
