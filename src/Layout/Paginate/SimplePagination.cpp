@@ -423,10 +423,10 @@ bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, i
     const UInt32 pages = pagination->GetPageCounter() > 0 ? pagination->GetPageCounter() - 1 : 0;
     pagination.reset();
     if (stop == PaginationStop::ePageLimit && !settings.m_limit_ends_quietly)
-        Common::Report<PaginationError>(KZR_SITE("pages <= page_limit", KZR_FUNCTION),
+        Common::Report<PaginationErrorException>(KZR_SITE("pages <= page_limit", KZR_FUNCTION),
                                         "the document did not end within %u pages", unsigned(pages));
     if (stop == PaginationStop::eNoProgress)
-        Common::Report<PaginationError>(KZR_SITE("progress", KZR_FUNCTION),
+        Common::Report<PaginationErrorException>(KZR_SITE("progress", KZR_FUNCTION),
                                         "pagination made no progress after %u pages", unsigned(pages));
     return true;
 }
