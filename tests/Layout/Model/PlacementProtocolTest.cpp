@@ -101,14 +101,7 @@ TEST(PlacementProtocolSkip, SkippedElementsAreConsumedWithoutSize) {
 using placement_test::SizedLeaf;
 using placement_test::TestPage;
 
-std::string ProtocolAssertText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const LayoutAssertException& e) {
-        return e.GetMessage();
-    }
-    return "no exception";
-}
+using placement_test::AssertText;
 
 // A group that stacks its children downward, each at the left edge.
 struct StackFixture {
@@ -186,7 +179,7 @@ TEST(PlacementProtocolStep, AChildRefusedWhileForcedOnBothAxesIsABrokenInvariant
     SizedLeaf a(f.page.m_context, nullptr, "a", 10, 10);
     a.m_refuse = true;
     f.Stack(&a);
-    EXPECT_EQ(ProtocolAssertText([&] { f.Place(); }),
+    EXPECT_EQ(AssertText([&] { f.Place(); }),
               "!pctx.m_child_ctx.CheckState(eDownDir, eForceFirst) || "
               "!pctx.m_child_ctx.CheckState(eRightDir, eForceFirst)");
 }

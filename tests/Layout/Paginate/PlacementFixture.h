@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
+#include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/ChildPlacement.h"
@@ -17,6 +19,17 @@
 #include "Layout/Stream/PromiseStream.h"
 
 namespace kzr::Layout::placement_test {
+
+// The message of the layout assertion `f` raises, or "no exception".
+template <class F>
+std::string AssertText(F&& f) {
+    try {
+        f();
+    } catch (const LayoutAssertException& e) {
+        return e.GetMessage();
+    }
+    return "no exception";
+}
 
 // "name@x,y" for every signal, at the pen's absolute position.
 class PenRecorder final : public NullContentStream {

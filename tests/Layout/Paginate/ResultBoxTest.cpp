@@ -25,12 +25,7 @@ BoxExtent ResultExtent(std::initializer_list<Int32> extent, std::initializer_lis
 
 template <class F>
 std::string ResultAssertText(F&& f) {
-    try {
-        f();
-    } catch (const LayoutAssertException& e) {
-        return e.GetMessage();
-    }
-    return "no exception";
+    return placement_test::AssertText(std::forward<F>(f));
 }
 
 struct ResultBoxFixture {
