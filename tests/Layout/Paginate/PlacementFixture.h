@@ -14,6 +14,7 @@
 #include "Layout/Paginate/ChildPlacement.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PoolSet.h"
+#include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
@@ -59,6 +60,10 @@ class SizedLeaf : public iMutableElement {
 public:
     SizedLeaf(PaginationContext& context, iConstElement* prev, std::string name, Int32 w, Int32 h)
         : iMutableElement(nullptr, context, prev), m_name(std::move(name)), m_w(w), m_h(h) {}
+    // In a pool slot, as working copies are.
+    SizedLeaf(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, std::string name, Int32 w,
+              Int32 h, std::vector<BoxExtent>* seen)
+        : iMutableElement(pool, context, prev), m_name(std::move(name)), m_w(w), m_h(h), m_seen(seen) {}
 
     iConstElement* FirstChild() override { return nullptr; }
     iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
@@ -73,6 +78,7 @@ public:
         m_flags_seen[0] = context.m_flags[0];
         m_flags_seen[1] = context.m_flags[1];
         m_available_seen = context.m_available;
+        if (m_seen) m_seen->push_back(context.m_available);
         BoxExtent shape;
         shape.m_extent[eRightDir] = m_w;
         shape.m_extent[eDownDir] = m_h;
@@ -95,6 +101,43 @@ public:
     int m_placements = 0;
     UInt32 m_flags_seen[2] = {0, 0};
     BoxExtent m_available_seen;
+    std::vector<BoxExtent>* m_seen = nullptr;
+};
+
+}  // namespace kzr::Layout::placement_test
+
+namespace kzr::Layout {
+// Test leaves borrow the null element's pool slot index.
+template <>
+struct PoolIndex<placement_test::SizedLeaf> {
+    static constexpr std::size_t value = 0;
+};
+}  // namespace kzr::Layout
+
+namespace kzr::Layout::placement_test {
+
+// An immutable stand-in for a content node: each working copy is a new
+// pooled SizedLeaf after the given previous element, followed by the next
+// source; the available space each copy saw is kept here.
+class SizedSource : public iConstElement {
+public:
+    SizedSource(std::string name, Int32 w, Int32 h, SizedSource* prev = nullptr) : m_name(std::move(name)), m_w(w), m_h(h) {
+        if (prev) prev->m_next = this;
+    }
+    const iConstElement* Next() const override { return m_next; }
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
+        ++m_copies;
+        return MakeWorkingElement<SizedLeaf>(
+            context, previous, m_next, [](SizedLeaf&) {}, m_name, m_w, m_h, &m_seen);
+    }
+    void WriteProperties(iTreeSerializer&, UInt32) const override {}
+
+    std::string m_name;
+    Int32 m_w;
+    Int32 m_h;
+    SizedSource* m_next = nullptr;
+    int m_copies = 0;
+    std::vector<BoxExtent> m_seen;
 };
 
 // One page of w x h: the root box writes into the recorder once finished.
