@@ -7,6 +7,7 @@
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/LayoutFontResolution.h"
@@ -58,27 +59,37 @@ private:
 
 namespace {
 
-// Until a page content placement is given, pages are placed by the body
-// section itself into the page's float-filtering buffer.
+// Pages placed by the body section alone: one root box on the promise
+// stream writing into the page's float-filtering buffer, the section's page
+// placed into it, the buffer written out. Headers, footers and footnotes
+// come with the page content placement of the sections.
 class PaginationSectionPlacement final : public iPageContentPlacement {
 public:
     void PlacePageContent(SimplePagination& pagination, const iSectionDescription&) override {
         iMutableElement* body = pagination.Body();
-        if (body == nullptr) return;
+        PaginationContextCore& core = pagination.Core();
+        if (body == nullptr || core.Promise() == nullptr) return;
         PaginationContext context = pagination.GetPaginationContext();
         ++context.m_depth;
-        PaginationContextCore& core = pagination.Core();
         FloatManager& floats = core.Floats();
-        IntVec2 size{context.m_available.Width(), context.m_available.Height()};
+        const IntVec2 size{context.m_available.Width(), context.m_available.Height()};
         floats.StartPage(&size);
-        ResultBox page;
-        body->PlaceContent(context, page);
+        {
+            ResultBox page;
+            page.InitRoot(*core.Promise(), &floats.CreateFilterBuffer());
+            page.SetPreMove();
+            PlaceOrSkip(*body, context, page);
+            iConstElement* next = page.m_next;
+            FinalizePageBox(nullptr, nullptr, page);
+            if (next == nullptr) {
+                pagination.Body() = nullptr;
+            } else if (next != body) {
+                pagination.Body() = const_cast<iConstElement*>(next)->TryMutable();
+            }
+        }
         floats.CloseFilterLevel();
-        if (core.Promise() != nullptr) floats.WriteLayers(*core.Promise());
         floats.CommitPage();
-        iConstElement* next = page.m_next;
-        pagination.Body() = next != nullptr && next != body ? next->TryMutable() : nullptr;
-        if (next == body) pagination.Body() = body;
+        floats.WriteLayers(*core.Promise());
     }
 };
 
