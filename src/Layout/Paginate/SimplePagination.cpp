@@ -308,6 +308,8 @@ int SimplePagination::PaginateNextPage() {
 
     if (m_body != nullptr || core.m_state_record) {
         MarkChainAlive(m_body);
+        // Footnotes carried to the next page live as long as the body.
+        MarkChainAlive(m_footnotes);
         StorePageState(core.m_page_counter);
         core.EndOfPageCollect();
     } else {
