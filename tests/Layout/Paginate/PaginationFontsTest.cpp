@@ -507,3 +507,35 @@ TEST_F(PaginationFontsTest, CoreFontsUseTheCoresProvidersAndDocument) {
 
 }  // namespace
 }  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The box library answers only names it holds, and a styled name only when
+// its plain family does not answer already (asked with the same required
+// characters); the answer itself ignores them.
+TEST_F(PaginationFontsTest, BoxFaceForNamesTheBoxHolds) {
+    struct Case {
+        const char* family;
+        bool bold;
+        bool cjk;
+        bool found;
+    };
+    const Case cases[] = {{"DejaVu Sans", false, true, true},
+                          {"DejaVu Sans", true, false, false},
+                          {"DejaVu Sans", true, true, true},
+                          {"Arial", false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + (c.bold ? " bold" : "") + (c.cjk ? " cjk" : ""));
+        FontRequest request;
+        request.SetFamilyName(c.family);
+        if (c.bold) request.AddStyle(kRequestBoldStyle);
+        if (c.cjk) request.GetCodepoints().AddText("\xE4\xB8\x80");
+        const FT::FreeTypeFacePtr face = m_fonts->Chain().BoxFaceFor(request, 768, 720);
+        EXPECT_EQ(face != nullptr, c.found);
+        if (face) EXPECT_EQ(FamilyOf(face), "DejaVu Sans");
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
