@@ -175,7 +175,7 @@ FT::FreeTypeFacePtr LayoutFontChain::GetFontFace(const FontRequest& request, UIn
     if (m_sink && served_by != "CachedFontFinder" && served_by != "CachedFontProvider") {
         char size[32];
         std::snprintf(size, sizeof size, "%g", char_size / 64.0);
-        m_sink("found " + request.GetFullName().GetStringRef().ToString() + " " + size + "pt using the " +
+        m_sink("found " + request.GetCacheKey().GetStringRef().ToString() + " " + size + "pt using the " +
                served_by);
     }
     return face;
