@@ -8,6 +8,7 @@
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Model/iContentNode.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -337,7 +338,12 @@ void PaginationFonts::CollectStyleChars(StringRef utf8, const iTextStyle& style,
         m_char_sets.CollectStyleChars(utf8, style, coverage, tab_leaders);
         return;
     }
-    m_char_sets.CollectStyleChars(utf8, style, nullptr, tab_leaders);
+    // Mathematical text is drawn in its alphanumeric forms: those are the
+    // characters a face must have.
+    const std::string transformed =
+        MapMathAlphanumerics(std::string_view(utf8.data(), utf8.size()), style.GetTextClass(), style.GetFlags());
+    m_char_sets.CollectStyleChars(StringRef(transformed.data(), static_cast<UInt32>(transformed.size())), style,
+                                  nullptr, tab_leaders);
 }
 
 }  // namespace kzr::Layout

@@ -17,6 +17,7 @@
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -535,6 +536,27 @@ TEST_F(PaginationFontsTest, BoxFaceForNamesTheBoxHolds) {
         EXPECT_EQ(face != nullptr, c.found);
         if (face) EXPECT_EQ(FamilyOf(face), "DejaVu Sans");
     }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// Mathematical text records the forms it is drawn in, all of them.
+TEST_F(PaginationFontsTest, MathematicalTextRecordsItsDrawnForms) {
+    SimpleTextStyle math = Style("Arial");
+    math.SetTextClass(4);
+    m_fonts->CollectStyleChars("a1", math, StringRef());
+    const CodepointSet* set = m_fonts->CharSets().Find("Arial_MATH");
+    ASSERT_NE(set, nullptr);
+    const UInt32 a = MapMathCodePoint('a', 4, math.GetFlags());
+    const UInt32 one = MapMathCodePoint('1', 4, math.GetFlags());
+    EXPECT_NE(a, UInt32{'a'});
+    EXPECT_TRUE(set->Contains(a));
+    EXPECT_TRUE(set->Contains(one));
+    EXPECT_FALSE(set->Contains('a'));
 }
 
 }  // namespace
