@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         page.SetMargins(4, 4, 4, 4);
         description.SetDefaultDescription(page);
         kzr::Layout::PaginationSettings settings;
-        settings.m_font_data = kzr::Layout::BuiltInFontData();
+        settings.SetFontData(kzr::Layout::BuiltInFontData());
         settings.m_font_library = &PaginateFuzzLibrary();
         settings.m_page_limit = kPaginateFuzzPageCap;
         settings.m_limit_ends_quietly = true;

@@ -138,9 +138,13 @@ PaginationContextCore::PaginationContextCore(iFlowDocument* document, iPaginatio
     m_monitor = monitor;
     m_message_sink = monitor != nullptr ? monitor->m_sink : nullptr;
     m_pagination_state.Init();
-    m_fonts = std::make_unique<PaginationFonts>(document, m_font_library);
-    m_fonts->BuildChain(settings.m_font_data);
-    m_font_providers = m_fonts->Chain().Providers();
+    {
+        // The providers in the chain's order; the font side is made over
+        // them on first use.
+        PaginationFonts builder(document, m_font_library);
+        builder.BuildChain(settings.FontData());
+        m_font_providers = builder.Chain().Providers();
+    }
     m_float_manager = std::make_unique<FloatManager>(*this);
     ClearRefPositions();
     m_promise_stream = std::make_unique<PromiseStream>(handler, nullptr);

@@ -13,6 +13,7 @@
 #include "Common/Types.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Paginate/PageRecord.h"
+#include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/PaginationState.h"
 #include "Layout/Paginate/ResultBox.h"
@@ -233,9 +234,11 @@ public:
     FlagMap m_used_faces{32};
 
     // ---- fonts and styles (kept by the font resolution) ----------------------------
-    // Made with the core over its font library, its chain built from the
-    // settings' font data; none in a measuring core.
-    std::unique_ptr<PaginationFonts> m_fonts;
+    // The font side of the pagination (Paginate/PaginationFonts.h): the chain,
+    // the working style, the current face, the style characters. Made on
+    // first use over the document, the font library and the providers above.
+    std::shared_ptr<class PaginationFonts> m_fonts;
+    PaginationFonts& Fonts();
     // ---- end of fonts and styles ------------------------------------------------------
 
     // ---- text scratch (kept by the text placement) -------------------------------------

@@ -128,19 +128,19 @@ SimplePagination::~SimplePagination() {
 }
 
 FT::FreeTypeFacePtr SimplePagination::FindFont(const FontRequest& request, UInt32 char_size, UInt32 resolution) {
-    return m_context_core.m_fonts->Chain().GetFontFace(request, char_size, resolution, {});
+    return m_context_core.Fonts().Chain().GetFontFace(request, char_size, resolution, {});
 }
 
 void SimplePagination::AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) {
     if (!provider) return;
-    m_context_core.m_fonts->Chain().AddFontProvider(std::move(provider));
-    m_context_core.m_font_providers = m_context_core.m_fonts->Chain().Providers();
+    m_context_core.Fonts().Chain().AddFontProvider(std::move(provider));
+    m_context_core.m_font_providers = m_context_core.Fonts().Chain().Providers();
     m_context_core.OrderFontProviders();
 }
 
 void SimplePagination::AddWebFontSource(StringRef base_url) {
-    m_context_core.m_fonts->Chain().AddWebFontSource(base_url, StringRef());
-    m_context_core.m_font_providers = m_context_core.m_fonts->Chain().Providers();
+    m_context_core.Fonts().Chain().AddWebFontSource(base_url, StringRef());
+    m_context_core.m_font_providers = m_context_core.Fonts().Chain().Providers();
     m_context_core.OrderFontProviders();
 }
 
@@ -157,7 +157,7 @@ void SimplePagination::EnableFontReplacement(bool replace_all) {
     }
     m_handler = m_font_replacing.get();
     m_gate->Retarget(m_handler);
-    m_context_core.m_fonts->Chain().EnableBoxFirst();
+    m_context_core.Fonts().Chain().EnableBoxFirst();
 }
 
 void SimplePagination::SetContentHandler(iContentHandler* handler) {
