@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
@@ -13,6 +14,7 @@
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/SimpleBoxBorder.h"
@@ -617,6 +619,11 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         break;
     }
 
+    if (balancer.Capped() && core.m_message_sink)
+        core.m_message_sink->AddMessage("columns of page " + std::to_string(core.m_page_counter) +
+                                            " not balanced after " + std::to_string(balancer.Passes()) +
+                                            " passes; the shortest page is kept",
+                                        3, __LINE__, __FILE__);
     if (balancing_box) {
         SectionSetExtent(result, SectionExtentOf(*balancing_box));
         result.AcceptChild(*balancing_box);

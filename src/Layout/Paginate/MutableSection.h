@@ -156,6 +156,8 @@ public:
     Int32 ActualPageNum() const { return m_physical_page + m_pages_placed; }
     Int32 DisplayedPageNum() const { return m_displayed_page + m_pages_placed; }
     Int32 PagesPlaced() const { return m_pages_placed; }
+    // The section waits one page (carried footnotes fill the current one).
+    void SkipPage() { ++m_physical_page; }
 
     // Headers, footers, columns, border --------------------------------------------------------
     // Variant 1 first page, 2 even pages, 3 odd pages.

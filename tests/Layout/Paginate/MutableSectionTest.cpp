@@ -17,49 +17,10 @@
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/SimpleBoxBorder.h"
+#include "Layout/Paginate/SectionTestBlock.h"
 
 namespace kzr::Layout {
 namespace {
-
-// A block of body content of a fixed height: placed whole when it fits the
-// room left, else not at all.
-class SectionTestBlock : public iMutableElement {
-public:
-    SectionTestBlock(PaginationContext& context, iMutableElement* prev, Int32 height,
-                     std::vector<std::unique_ptr<SectionTestBlock>>* store)
-        : iMutableElement(nullptr, context, prev), m_height(height), m_store(store) {}
-    iConstElement* FirstChild() override { return nullptr; }
-    iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override {
-        m_store->push_back(std::make_unique<SectionTestBlock>(context, prev, m_height, m_store));
-        return m_store->back().get();
-    }
-    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
-        const BoxExtent& a = context.m_available;
-        // The room from the cursor: the up extent goes negative as siblings
-        // are stacked above.
-        const Int64 room = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir];
-        const bool forced = (context.m_flags[1] & PaginationContext::eForceFirst) != 0;
-        if (m_height > room && !forced) {
-            result.SetCannotPlace(IntVec2{0, SaturateToInt32(m_height - room)});
-            result.m_placed = this;
-            result.m_next = this;
-            return result;
-        }
-        BoxExtent e;
-        e.m_extent[eRightDir] = 4000;
-        e.m_extent[eDownDir] = m_height;
-        result.SetBlockExtent(e);
-        result.m_flags |= ResultBox::PlacedLine;
-        result.m_placed = this;
-        result.m_next = const_cast<iConstElement*>(Next());
-        ++m_placements;
-        return result;
-    }
-
-    Int32 m_height;
-    Int32 m_placements = 0;
-    std::vector<std::unique_ptr<SectionTestBlock>>* m_store;
-};
 
 struct MutableSectionFixture {
     MutableSectionFixture() { first = &document.CurrentSection(); }
@@ -72,14 +33,7 @@ struct MutableSectionFixture {
     MutableSection* Make(DocumentSection& section) { return MutableSection::Make(*context, nullptr, section); }
     // A chain of blocks of the given heights.
     iMutableElement* Blocks(const std::vector<Int32>& heights) {
-        iMutableElement* head = nullptr;
-        iMutableElement* last = nullptr;
-        for (Int32 h : heights) {
-            store.push_back(std::make_unique<SectionTestBlock>(*context, last, h, &store));
-            last = store.back().get();
-            if (!head) head = last;
-        }
-        return head;
+        return SectionTestBlock::Chain(*context, heights, store);
     }
     iSectionDescription& Description(DocumentSection& section) {
         return document.CurrentDescription().DescriptionForEdit(&section);
@@ -91,7 +45,7 @@ struct MutableSectionFixture {
     DocumentSection* first = nullptr;
     std::unique_ptr<PaginationContextCore> core;
     std::unique_ptr<PaginationContext> context;
-    std::vector<std::unique_ptr<SectionTestBlock>> store;
+    SectionTestBlock::Store store;
 };
 
 TEST(MutableSection, MadeFromTheSectionNode) {
