@@ -7,7 +7,9 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/MutableSection.h"
@@ -351,15 +353,35 @@ void PageContentPlacement::PlaceBodyContentWithFootnotes(SimplePagination& pagin
     if (iMutableElement* carried = pagination.FootnoteContinuation()) {
         pagination.FootnoteContinuation() = nullptr;
         ResultBox notes(page);
+        // They open the page: the first of them is placed even when it is
+        // taller than the page, or it would wait for a page that never
+        // comes.
         PaginationContext notes_context = PageChildContext(context, 0x1000);
-        PlaceOrSkip(*carried, notes_context, notes);
+        notes_context.m_flags[AxisOf(context.m_flow_side)] |= PaginationContext::eForceFirst;
+        MutableElementGroup* group = MakeWorkingElement<MutableElementGroup>(
+            notes_context, nullptr, nullptr, [](MutableElementGroup&) {}, carried, Int32{eSeriesPlacementStart},
+            Int32{eSeriesPlacementNextTo});
+        iMutableElement* rest = nullptr;
+        if (group) {
+            PlaceOrSkip(*group, notes_context, notes);
+            if (notes.m_overstack == group) {
+                group->FlushPage();
+                iConstElement* left = group->Children();
+                rest = left ? const_cast<iConstElement*>(left)->TryMutable() : nullptr;
+            } else {
+                rest = notes.m_overstack;
+            }
+            notes.m_overstack = nullptr;
+            notes.m_flags &= ~UInt32{ResultBox::OverStack};
+        }
         const Int32 height = PageBoxHeight(notes);
-        if (notes.m_overstack) {
-            pagination.FootnoteContinuation() = notes.m_overstack;
-            MarkChainAlive(notes.m_overstack);
+        if (rest) {
+            DetachFromPrev(rest);
+            MarkChainAlive(rest);
+            pagination.FootnoteContinuation() = rest;
         }
         const Int64 bottom = Int64{context.m_y} + context.m_available.m_extent[context.m_flow_side & 3];
-        notes.SetPreMove(IntVec2{context.m_x, SaturateToInt32(bottom - height)});
+        notes.SetPreMove(IntVec2{context.m_x, SaturateToInt32(std::max<Int64>(context.m_y, bottom - height))});
         page.AcceptChild(notes);
         core.m_footnote_reserved = height;
         if (pagination.FootnoteContinuation() && section) {

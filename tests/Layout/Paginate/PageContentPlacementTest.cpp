@@ -13,6 +13,7 @@
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Paginate/SectionTestBlock.h"
 
 namespace kzr::Layout {
@@ -94,6 +95,43 @@ TEST(PageContentPlacement, PlacesTheBodyOverPagesThroughTheDriver) {
         if (block->m_placements) EXPECT_EQ(block->m_placements, 1);
     EXPECT_EQ(placement.m_placement.LastAttempts(), 1u);
     EXPECT_FALSE(placement.m_placement.LastCapped());
+}
+
+// Pages of a document whose first page starts with footnotes carried in
+// (of the given heights) before a body of one 8000-unit block.
+std::vector<Int32> PagesWithCarriedFootnotes(const std::vector<Int32>& notes, SectionTestBlock::Store& kept) {
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetMargins(0, 0, 0, 0);
+    d.SetPageSize(612, 500);  // 20000 units
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    PageTestPlacement placement;
+    placement.m_heights = {8000};
+    SimplePagination pagination(document, document.CurrentDescription(), &handler, nullptr, settings);
+    pagination.SetPagePlacement(&placement);
+    pagination.FootnoteContinuation() =
+        SectionTestBlock::Chain(pagination.GetPaginationContext(), notes, kept);
+    for (int page = 0; page < 20 && pagination.PaginateNextPage() != 0;) ++page;
+    EXPECT_TRUE(pagination.IsComplete());
+    pagination.Finish();
+    for (const auto& block : placement.m_store) EXPECT_LE(block->m_placements, 1);
+    return handler.m_lines;
+}
+
+TEST(PageContentPlacement, CarriedFootnotesGoFirstAndNeverWaitForEver) {
+    // Three footnotes of 12000: one per page, the body under the last.
+    SectionTestBlock::Store notes;
+    EXPECT_EQ(PagesWithCarriedFootnotes({12000, 12000, 12000}, notes), (std::vector<Int32>{1, 1, 2}));
+    // The first three are the footnotes themselves; copies made for
+    // retries follow.
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(notes[i]->m_placements, 1) << i;
+    // A footnote taller than the page is placed on the first page, not
+    // carried from page to page.
+    SectionTestBlock::Store tall;
+    EXPECT_EQ(PagesWithCarriedFootnotes({30000}, tall), (std::vector<Int32>{2}));
+    EXPECT_EQ(tall[0]->m_placements, 1);
 }
 
 }  // namespace
