@@ -11,7 +11,6 @@
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Model/iContentNode.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
-#include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/FontResolution.h"
 #include "Layout/Style/SimpleListItemInfo.h"
@@ -85,28 +84,6 @@ void RemapIntoSymbolRange(CodepointSet& codepoints, UInt32 base) {
     if (!mapped.empty()) out.AssignSortedCodepoints(mapped.data(), static_cast<UInt32>(mapped.size()));
     out.Union(kept);
     codepoints = std::move(out);
-}
-
-PaginationFonts& PaginationContextCore::Fonts() {
-    if (!m_fonts) {
-        auto fonts = std::make_shared<PaginationFonts>(m_document, FontLibrary());
-        // The providers the core was built with, in their order; the box
-        // font library among them is the last resort.
-        for (const std::shared_ptr<FontSupport::iFontProvider>& provider : m_font_providers) {
-            if (!provider) continue;
-            if (provider->GetName() == StringRef("BoxFontLibrary") && !fonts->Chain().FallbackLibrary())
-                fonts->Chain().SetFallbackLibrary(std::static_pointer_cast<PackedFontLibrary>(provider));
-            else
-                fonts->Chain().AppendProvider(provider);
-        }
-        if (m_document != nullptr) {
-            iFlowDocument* document = m_document;
-            fonts->SetRootsSource(
-                [document] { return std::vector<const iConstElement*>{&document->RootNode()}; });
-        }
-        m_fonts = std::move(fonts);
-    }
-    return *m_fonts;
 }
 
 PaginationFonts::PaginationFonts(iFlowDocument* document, FT::FreeTypeLibrary* library)
@@ -267,7 +244,10 @@ Int32 PaginationFonts::ScriptBaselineShift(double ascent_pt, double descent_pt) 
 void PaginationFonts::RefreshStyleCharSets() {
     const UInt32 revision = m_revision ? m_revision() : 0;
     if (!m_char_sets.NeedsRefresh(revision)) return;
-    if (m_roots) CollectCharsPerStyle(m_roots());
+    if (m_roots)
+        CollectCharsPerStyle(m_roots());
+    else if (m_document != nullptr)
+        CollectCharsPerStyle({&m_document->RootNode()});
     m_char_sets.MarkRefreshed(revision);
 }
 

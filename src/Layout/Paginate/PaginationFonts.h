@@ -38,7 +38,8 @@ public:
     // The document's substitute family for a family name; false when none.
     using SubstituteLookup = std::function<bool(StringRef family, std::string& substitute)>;
     // The document's revision counter and content roots (body, then the
-    // current section's headers and footers).
+    // current section's headers and footers); without a roots source the
+    // document's root group is walked.
     using RevisionSource = std::function<UInt32()>;
     using RootsSource = std::function<std::vector<const iConstElement*>()>;
 

@@ -19,9 +19,7 @@
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
-#include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
-#include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/FontResolution.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -478,22 +476,16 @@ INSTANTIATE_TEST_SUITE_P(
 namespace kzr::Layout {
 namespace {
 
-// The core's font side takes the providers the core was built with, the box
-// library as last resort, and walks the document for its style characters.
-TEST_F(PaginationFontsTest, CoreFontsUseTheCoresProvidersAndDocument) {
-    PaginationSettings settings;
-    settings.m_packed_data = m_data.m_packed_data;
-    settings.m_packed_size = m_data.m_packed_size;
-    settings.m_box_data = m_data.m_box_data;
-    settings.m_box_size = m_data.m_box_size;
-    settings.m_font_library = m_library.get();
+// The chain from a font data record in its fixed order, the box library
+// as last resort; without a roots source the document's root group is
+// walked for the style characters.
+TEST_F(PaginationFontsTest, ChainFromFontDataAndDocumentWalk) {
     SimpleParagraph& para = m_document.AddParagraph();
     StyleHandle style = m_document.StyleManager().NewTextStyle();
     style.TextStyle()->SetFontFace("Arial");
     para.InsertTextRun("x\xE4\xB8\x80", style, ChildPosition::End());
-    PaginationContextCore core(&m_document, &m_document.CurrentDescription(), nullptr, nullptr, settings);
-    PaginationFonts& fonts = core.Fonts();
-    EXPECT_EQ(&core.Fonts(), &fonts);
+    PaginationFonts fonts(&m_document, m_library.get());
+    fonts.BuildChain(m_data);
     std::vector<std::string> names;
     for (const auto& provider : fonts.Chain().Providers()) names.push_back(provider->GetName().ToString());
     EXPECT_EQ(names, (std::vector<std::string>{"CachedFontProvider", "EmbeddedFontProvider", "PackedFontLibrary",
