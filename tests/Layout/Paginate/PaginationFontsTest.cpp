@@ -190,10 +190,18 @@ TEST_F(PaginationFontsTest, CoverageDecidesTheFaceAndIsRecorded) {
     ASSERT_TRUE(m_fonts->SetCurrentTextStyle(cjk));
     ASSERT_TRUE(m_fonts->HasCurrentFace());
     EXPECT_FALSE(m_fonts->CurrentFaceCovers());
-    // Forced, the characters are not asked for and the face counts as covering.
-    const SimpleTextStyle cjk_again = Style("Arial", 12, true);
-    ASSERT_TRUE(m_fonts->SetCurrentTextStyle(cjk_again, true));
+    // Forced again: the face was found with any coverage, so its request
+    // holds no characters and nothing is looked up.
+    EXPECT_FALSE(m_fonts->SetCurrentTextStyle(cjk));
+    EXPECT_FALSE(m_fonts->SetCurrentTextStyle(cjk, true));
+    EXPECT_FALSE(m_fonts->CurrentFaceCovers());
+    // A face found for required characters is looked up again when forced,
+    // without them, and counts as covering.
+    ASSERT_TRUE(m_fonts->SetCurrentTextStyle(sans));
+    EXPECT_FALSE(m_fonts->SetCurrentTextStyle(sans));
+    EXPECT_TRUE(m_fonts->SetCurrentTextStyle(sans, true));
     EXPECT_TRUE(m_fonts->CurrentFaceCovers());
+    EXPECT_EQ(m_fonts->CurrentFontFace()->GetStyleName().ToString(), "Regular");
 }
 
 TEST_F(PaginationFontsTest, NoFaceAnywhereThrowsFromCurrentFontFace) {
