@@ -13,6 +13,7 @@
 #include "Common/Types.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Paginate/PageRecord.h"
+#include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/PaginationState.h"
 #include "Layout/Paginate/ResultBox.h"
@@ -38,6 +39,7 @@ class PaginationStateRecord;
 class DocumentSection;
 class FloatManager;
 class MutableElementGroup;
+class PaginationFonts;
 class PromiseStream;
 struct PaginationMonitor;
 
@@ -267,7 +269,6 @@ public:
     std::unique_ptr<PaginationStateRecord> m_state_record;
 
 private:
-    void AddSettingsFontProviders(const PaginationSettings& settings);
 
     std::vector<UInt32> m_section_pages;
     std::unique_ptr<FT::FreeTypeLibrary> m_own_font_library;
