@@ -11,6 +11,7 @@
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Model/iContentNode.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
+#include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/FontResolution.h"
 #include "Layout/Style/SimpleListItemInfo.h"
@@ -84,6 +85,23 @@ void RemapIntoSymbolRange(CodepointSet& codepoints, UInt32 base) {
     if (!mapped.empty()) out.AssignSortedCodepoints(mapped.data(), static_cast<UInt32>(mapped.size()));
     out.Union(kept);
     codepoints = std::move(out);
+}
+
+PaginationFonts& PaginationContextCore::Fonts() {
+    if (!m_fonts) {
+        auto fonts = std::make_shared<PaginationFonts>(m_document, FontLibrary());
+        // The providers the core was built with, in their order; the box
+        // font library among them is the last resort.
+        for (const std::shared_ptr<FontSupport::iFontProvider>& provider : m_font_providers) {
+            if (!provider) continue;
+            if (provider->GetName() == StringRef("BoxFontLibrary") && !fonts->Chain().FallbackLibrary())
+                fonts->Chain().SetFallbackLibrary(std::static_pointer_cast<PackedFontLibrary>(provider));
+            else
+                fonts->Chain().AppendProvider(provider);
+        }
+        m_fonts = std::move(fonts);
+    }
+    return *m_fonts;
 }
 
 PaginationFonts::PaginationFonts(iFlowDocument* document, FT::FreeTypeLibrary* library)

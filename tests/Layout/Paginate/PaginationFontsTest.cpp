@@ -19,7 +19,9 @@
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
+#include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/FontResolution.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -557,6 +559,32 @@ TEST_F(PaginationFontsTest, MathematicalTextRecordsItsDrawnForms) {
     EXPECT_TRUE(set->Contains(a));
     EXPECT_TRUE(set->Contains(one));
     EXPECT_FALSE(set->Contains('a'));
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The core's font side is made over the providers the core built from its
+// settings, in their order, the box library as last resort.
+TEST_F(PaginationFontsTest, CoreFontsUseTheCoresProviders) {
+    PaginationSettings settings;
+    settings.m_packed_data = m_data.m_packed_data;
+    settings.m_packed_size = m_data.m_packed_size;
+    settings.m_box_data = m_data.m_box_data;
+    settings.m_box_size = m_data.m_box_size;
+    settings.m_font_library = m_library.get();
+    PaginationContextCore core(&m_document, &m_document.CurrentDescription(), nullptr, nullptr, settings);
+    PaginationFonts& fonts = core.Fonts();
+    EXPECT_EQ(&core.Fonts(), &fonts);
+    std::vector<std::string> names;
+    for (const auto& provider : fonts.Chain().Providers()) names.push_back(provider->GetName().ToString());
+    EXPECT_EQ(names, (std::vector<std::string>{"CachedFontProvider", "EmbeddedFontProvider", "PackedFontLibrary",
+                                               "BoxFontLibrary"}));
+    ASSERT_TRUE(fonts.Chain().FallbackLibrary());
+    EXPECT_EQ(fonts.Chain().FallbackLibrary(), std::static_pointer_cast<PackedFontLibrary>(core.m_font_providers.back()));
 }
 
 }  // namespace
