@@ -85,6 +85,11 @@ public:
     const FT::FreeTypeFacePtr& CurrentFontFace();
     // The current face, recorded as used so it outlives the content naming it.
     FT::FreeTypeFacePtr CurrentFontFaceForOutput();
+    // The same without the exception: null when no face can be found.
+    FT::FreeTypeFace* CurrentFaceOrNull();
+    // A face of the box font library for the characters the style's own face
+    // lacks; none when the box answers only with its box-drawing face.
+    FT::FreeTypeFacePtr FallbackFaceFor(const iTextStyle& style);
     bool HasCurrentFace() const { return m_current_face != nullptr; }
     // Whether the current face covers every character its request needs.
     bool CurrentFaceCovers() const { return m_face_covers; }
@@ -119,6 +124,7 @@ public:
 
 private:
     void ApplyFaceSize();
+    LayoutFontChain::Exclusions ExclusionsFor(const Libraries& libraries) const;
 
     iFlowDocument* m_document;
     FT::FreeTypeLibrary* m_library;

@@ -215,8 +215,10 @@ TEST_F(PaginationFontsTest, NoFaceAnywhereThrowsFromCurrentFontFace) {
     ASSERT_TRUE(report.thrown);
     EXPECT_EQ(report.type, "LayoutException");
     EXPECT_EQ(report.message, "Cannot load font, and cannot find any fallback fonts.");
+    EXPECT_EQ(empty.CurrentFaceOrNull(), nullptr);
     // With faces, the document's default style answers when none is current.
     EXPECT_TRUE(m_fonts->CurrentFontFace());
+    EXPECT_EQ(m_fonts->CurrentFaceOrNull(), m_fonts->CurrentFontFace().get());
 }
 
 // Superscript and subscript: the face is set at the scaled size, and the
@@ -585,6 +587,24 @@ TEST_F(PaginationFontsTest, CoreFontsUseTheCoresProviders) {
                                                "BoxFontLibrary"}));
     ASSERT_TRUE(fonts.Chain().FallbackLibrary());
     EXPECT_EQ(fonts.Chain().FallbackLibrary(), std::static_pointer_cast<PackedFontLibrary>(core.m_font_providers.back()));
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The fallback face for characters a style's face lacks comes from the box
+// library alone, whatever it covers.
+TEST_F(PaginationFontsTest, FallbackFaceComesFromTheBoxLibraryOnly) {
+    const SimpleTextStyle dejavu = Style("DejaVu Sans", 12, true);
+    const FT::FreeTypeFacePtr face = m_fonts->FallbackFaceFor(dejavu);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(FamilyOf(face), "DejaVu Sans");
+    EXPECT_EQ(face->GetStyleName().ToString(), "Bold");
+    // The packed library has Arial; the box does not.
+    EXPECT_FALSE(m_fonts->FallbackFaceFor(Style("Arial")));
 }
 
 }  // namespace
