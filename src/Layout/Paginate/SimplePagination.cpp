@@ -325,6 +325,9 @@ UInt32 SimplePagination::RewindToPage(UInt32 page) {
         *WorkingSectionDescription(m_body) = description;
         m_context_core.m_section_description = description;
         m_context_core.m_current_section = const_cast<DocumentSection*>(node);
+        // The columns follow the description just set; built from the same
+        // description they come out as they were.
+        WorkingSectionRebuildColumns(m_body);
     }
     m_stop = PaginationStop::eNotStopped;
     m_empty_pages = 0;
