@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
@@ -398,8 +399,36 @@ void SimplePagination::NodeChanged(iContentNode* node) {
     OnResourceChanged(node != nullptr ? static_cast<iContentElement*>(node) : nullptr);
 }
 
+std::vector<iContentNode*> PaginationContentRoots(iFlowDocument& document) {
+    std::vector<iContentNode*> roots{&document.RootNode()};
+    static const UInt16 kOrder[] = {SectionPropertyId::kHeaderFirstPage, SectionPropertyId::kHeaderEvenPage,
+                                    SectionPropertyId::kHeaderOddPage,   SectionPropertyId::kFooterFirstPage,
+                                    SectionPropertyId::kFooterEvenPage,  SectionPropertyId::kFooterOddPage};
+    const iConstElement* child = document.RootNode().FirstChild();
+    for (UInt64 steps = 0; child != nullptr && steps < Limits::kMaxElements; child = child->Next(), ++steps) {
+        const DocumentSection* section =
+            DocumentSection::FromNode(const_cast<iConstElement*>(child)->AsContentNode());
+        if (section == nullptr) continue;
+        for (UInt16 id : kOrder) {
+            const ContentRootRef ref = section->GetHeaderFooterRefById(id);
+            iContentNode* node = ref ? ref->mp_root : nullptr;
+            if (node != nullptr && std::find(roots.begin(), roots.end(), node) == roots.end()) roots.push_back(node);
+        }
+    }
+    return roots;
+}
+
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,
                  const PaginationSettings& settings, PaginationMonitor* monitor, iPageContentPlacement* placement) {
+    // An invalid document never starts paginating; the first root that
+    // fails gives the problems.
+    for (iContentNode* root : PaginationContentRoots(document)) {
+        ElementMessages problems;
+        if (root->CollectPlainRuns(&problems)) continue;
+        std::string text;
+        for (size_t i = 0; i < problems.size(); ++i) text += (i ? "\n" : "") + problems[i];
+        Common::ReportText<BadDocumentException>(KZR_SITE("broken flow doc", ""), text.c_str(), 0);
+    }
     auto pagination = std::make_unique<SimplePagination>(document, description, &handler, monitor, settings);
     pagination->SetPagePlacement(placement);
     while (pagination->PaginateNextPage() != 0) {

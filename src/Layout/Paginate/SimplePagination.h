@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/Types.h"
@@ -26,6 +27,7 @@ KZR_DECLARE_EXCEPTION(PaginationErrorException, "PaginationError");
 
 class DocumentSection;
 class FontReplacingContentStream;
+class iContentNode;
 class iFlowDocument;
 class iPaginationDescription;
 class iSectionDescription;
@@ -170,7 +172,13 @@ private:
     UInt32 m_empty_pages = 0;
 };
 
-// Paginates the whole document into `handler`: creates the pagination,
+// The document's content roots: the root group, then each section's headers
+// and footers (first, even, odd page; headers first), each once.
+std::vector<iContentNode*> PaginationContentRoots(iFlowDocument& document);
+
+// Paginates the whole document into `handler`: checks it (a broken
+// document raises BadDocumentException "broken flow doc" with its problems,
+// one a line, before any output), creates the pagination,
 // places every page (with `placement`, none: the default), ends the
 // document. Raises PaginationErrorException when the pagination stopped at the page
 // cap (unless the settings ask for a quiet cap) or for want of progress;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
@@ -262,6 +264,44 @@ TEST(PaginationDriver, PaginateAllReportsTheCapAndTheLackOfProgress) {
         EXPECT_EQ(c.expected, outcome) << c.name;
         EXPECT_EQ(1, handler.Count("end-doc")) << c.name;
     }
+}
+
+TEST(PaginationDriver, PaginateAllRefusesABrokenDocumentBeforeAnyOutput) {
+    SimpleFlowDocument document;
+    for (int i = 0; i < 2; ++i)
+        document.CurrentSection().AddFloatingBox(ChildPosition::End())->SetSpaceFillingMode(0);
+    DriverTestHandler handler;
+    DriverTestPlacement placement;
+    placement.m_pages_to_end = 1;
+    std::string condition;
+    std::string message;
+    try {
+        PaginateAll(document, document.CurrentDescription(), handler, PaginationSettings{}, nullptr, &placement);
+    } catch (const BadDocumentException& e) {
+        condition = e.GetConditionalExpression();
+        message = e.GetMessage();
+    }
+    EXPECT_EQ("broken flow doc", condition);
+    EXPECT_EQ("invalid flow obstruction mode\ninvalid flow obstruction mode", message);
+    EXPECT_TRUE(handler.m_log.empty());
+}
+
+TEST(PaginationDriver, ContentRootsListSharedHeadersOnce) {
+    SimpleFlowDocument document;
+    DocumentSection& first = document.CurrentSection();
+    DocumentSection* header = first.CreateHeaderFooter(eHeaderSection, eOddPages);
+    DocumentSection* footer = first.CreateHeaderFooter(eFooterSection, eFirstPage);
+    DocumentSection& second = document.AddSection();
+    second.SetHeaderFooterRef(eHeaderSection, eOddPages, first.GetHeaderFooterRef(eHeaderSection, eOddPages));
+    DocumentSection* even = second.CreateHeaderFooter(eHeaderSection, eEvenPages);
+    const std::vector<iContentNode*> expected = {&document.RootNode(), header, footer, even};
+    EXPECT_EQ(expected, PaginationContentRoots(document));
+    // A broken header stops the pagination before it starts.
+    header->AddFloatingBox(ChildPosition::End())->SetSpaceFillingMode(0);
+    DriverTestHandler handler;
+    EXPECT_THROW(PaginateAll(document, document.CurrentDescription(), handler, PaginationSettings{}),
+                 BadDocumentException);
+    EXPECT_TRUE(handler.m_log.empty());
 }
 
 TEST(PaginationDriver, PaginateWithSectionUsesTheGivenPageSize) {
