@@ -210,6 +210,9 @@ public:
     std::unique_ptr<FloatManager> m_float_manager;
     std::unique_ptr<PromiseStream> m_promise_stream;
 
+    // Set by the page placement when the content reported a pagination
+    // error: the driver ends there and PaginateAll reports it.
+    bool m_placement_error = false;
     // Second placement of a page: requested by a heading paragraph after a
     // field that shows heading texts; the mark is set while it runs.
     bool m_replace_request = false;

@@ -264,7 +264,11 @@ int SimplePagination::PaginateNextPage() {
     }
 
     // A body that never ends must not paginate for ever.
-    if (m_body != nullptr) {
+    if (core.m_placement_error) {
+        core.m_placement_error = false;
+        StopAt(PaginationStop::ePlacementError,
+               "Pagination stopped: page " + std::to_string(finished) + " could not be placed");
+    } else if (m_body != nullptr) {
         m_empty_pages = drawn == 0 ? m_empty_pages + 1 : 0;
         if (finished >= m_settings.EffectivePageLimit()) {
             StopAt(PaginationStop::ePageLimit,
@@ -440,6 +444,9 @@ bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, i
     if (stop == PaginationStop::ePageLimit && !settings.m_limit_ends_quietly)
         Common::Report<PaginationErrorException>(KZR_SITE("pages <= page_limit", KZR_FUNCTION),
                                         "the document did not end within %u pages", unsigned(pages));
+    if (stop == PaginationStop::ePlacementError)
+        Common::Report<PaginationErrorException>(KZR_SITE("placed", KZR_FUNCTION),
+                                                 "page %u could not be placed", unsigned(pages));
     if (stop == PaginationStop::eNoProgress)
         Common::Report<PaginationErrorException>(KZR_SITE("progress", KZR_FUNCTION),
                                         "pagination made no progress after %u pages", unsigned(pages));

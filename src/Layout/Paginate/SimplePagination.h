@@ -79,6 +79,7 @@ enum class PaginationStop : UInt8 {
     eComplete = 1,   // the last section was placed (or Finish, or a change)
     ePageLimit = 2,  // the page cap was reached with content left
     eNoProgress = 3, // pages went on drawing nothing while the body went on
+    ePlacementError = 4,  // the page placement reported that content could not be paginated
 };
 
 class SimplePagination final : public iPagination, public iResourceChangeListener {
@@ -181,7 +182,8 @@ std::vector<iContentNode*> PaginationContentRoots(iFlowDocument& document);
 // one a line, before any output), creates the pagination,
 // places every page (with `placement`, none: the default), ends the
 // document. Raises PaginationErrorException when the pagination stopped at the page
-// cap (unless the settings ask for a quiet cap) or for want of progress;
+// cap (unless the settings ask for a quiet cap), for want of progress or
+// for a page placement that reported an error;
 // the handler has seen the end of the document by then.
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,
                  const PaginationSettings& settings, PaginationMonitor* monitor = nullptr,

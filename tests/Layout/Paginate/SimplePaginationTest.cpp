@@ -74,6 +74,10 @@ public:
         if (m_draw) pagination.Core().Promise()->LineTo(10, 0);
         m_seen_tags.push_back(static_cast<DriverTestBody*>(pagination.Body())->m_tag);
         if (m_pages_to_end != 0 && pagination.GetPageCounter() >= m_pages_to_end) pagination.Body() = nullptr;
+        if (m_error_on_page != 0 && pagination.GetPageCounter() == m_error_on_page) {
+            pagination.Core().m_placement_error = true;
+            pagination.Body() = nullptr;
+        }
     }
     iMutableElement* MakeBodySection(PaginationContext& context, DocumentSection&) override {
         if (!m_make_body) return nullptr;
@@ -82,6 +86,7 @@ public:
     }
 
     UInt32 m_pages_to_end = 0;
+    UInt32 m_error_on_page = 0;
     bool m_draw = true;
     bool m_make_body = true;
     Int32 m_calls = 0;
@@ -249,6 +254,7 @@ TEST(PaginationDriver, PaginateAllReportsTheCapAndTheLackOfProgress) {
         {"quiet cap", 1, true, true, "no exception"},
         {"no progress", 0, false, false,
          "PaginationError | pagination made no progress after 64 pages | progress"},
+        {"placement error", 0, false, true, "PaginationError | page 3 could not be placed | placed"},
     };
     for (const Case& c : cases) {
         SimpleFlowDocument document;
@@ -258,6 +264,7 @@ TEST(PaginationDriver, PaginateAllReportsTheCapAndTheLackOfProgress) {
         settings.m_limit_ends_quietly = c.quiet;
         DriverTestPlacement placement;
         placement.m_draw = c.draw;
+        if (std::string(c.name) == "placement error") placement.m_error_on_page = 3;
         const std::string outcome = DriverFailure([&] {
             EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
         });
