@@ -313,6 +313,33 @@ TEST(PaginationDriver, ContentRootsListSharedHeadersOnce) {
     EXPECT_TRUE(handler.m_log.empty());
 }
 
+TEST(PaginationDriver, RandomizeMarksTheSameNodesForTheSameSeed) {
+    // Which of the root, the section and its paragraphs gained the flag.
+    auto marked = [](UInt32 seed, UInt32 count) {
+        SimpleFlowDocument document;
+        for (int i = 0; i < 20; ++i) document.AddParagraph();
+        std::vector<iContentElement*> nodes{&document.RootNode(), &document.CurrentSection()};
+        for (iContentElement* e = document.CurrentSection().FirstChild(); e != nullptr; e = e->Next())
+            nodes.push_back(e);
+        std::vector<UInt16> before;
+        for (iContentElement* e : nodes) before.push_back(e->GetFlags());
+        RandomizeFlowDocument(document, seed, count);
+        std::vector<int> flags;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            flags.push_back((nodes[i]->GetFlags() & 0x20) != 0 && (before[i] & 0x20) == 0);
+        return flags;
+    };
+    const std::vector<int> a = marked(7, 5);
+    EXPECT_EQ(a, marked(7, 5));
+    EXPECT_NE(a, marked(8, 5));
+    int count = 0;
+    for (int f : a) count += f;
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, 5);  // a node drawn twice is marked once
+    const std::vector<int> none = marked(7, 0);
+    for (int f : none) EXPECT_EQ(0, f);
+}
+
 TEST(PaginationDriver, PaginateWithSectionUsesTheGivenPageSize) {
     SimpleFlowDocument document;
     DriverTestHandler handler;
