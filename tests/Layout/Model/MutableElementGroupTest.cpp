@@ -17,6 +17,8 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Style/iDrawableBox.h"
+#include "Layout/Model/WorkingElementFactory.h"
+#include "Layout/Stream/ContentBlock.h"
 
 namespace kzr::Layout {
 namespace {
@@ -397,6 +399,168 @@ TEST(GroupPlacement, WorkingCopiesOfNodesAndTheirClones) {
     EXPECT_EQ(clone.PrimaryDirection(), eLeftDir);
     EXPECT_TRUE(clone.KeepsBreaks());
     EXPECT_EQ(clone.Children(), inner);  // an immutable chain is shared
+}
+
+// ---- breaking between lines ---------------------------------------------------------------
+
+// A paragraph's stand-in: `lines` lines of 100 each, placed as far as they
+// fit (and as the line limit allows); the rest continues as an overstack
+// copy that starts at the first line not placed.
+class GroupLinesLeaf : public iMutableElement, public iBreakableChild {
+public:
+    struct Settings {
+        std::string name;
+        Int32 lines = 1;
+        Int32 orphans = 1;
+        Int32 widows = 1;
+        bool keep_together = false;
+        bool keep_with_next = false;
+        Int32 break_line = -1;
+        Int32 remainder = 0;  // what a trial of the rest fits
+    };
+    GroupLinesLeaf(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, const Settings* settings,
+                   Int32 first_line)
+        : iMutableElement(pool, context, prev), m_settings(settings), m_first_line(first_line) {}
+
+    iConstElement* FirstChild() override { return nullptr; }
+    iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override {
+        return MakeWorkingElement<GroupLinesLeaf>(context, prev, nullptr, [](GroupLinesLeaf&) {}, m_settings,
+                                                  m_first_line);
+    }
+    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
+        const BoxExtent& a = context.m_available;
+        const Int64 room = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir];
+        Int32 count = static_cast<Int32>(std::max<Int64>(0, room / 100));
+        count = std::min(count, m_settings->lines - m_first_line);
+        if (m_limit >= 0) count = std::min(count, m_limit);
+        m_placed = count;
+        if (count == 0) {
+            result.SetCannotPlace(IntVec2{0, 100});
+            result.m_placed = this;
+            result.m_next = this;
+            return result;
+        }
+        ContentBlock& block = result.Block();
+        for (Int32 i = 0; i < count; ++i) {
+            block.Signal(StringRef(m_settings->name + std::to_string(m_first_line + i)));
+            block.MoveTo(0, 100);
+        }
+        block.MoveTo(0, -100 * count);
+        BoxExtent e;
+        e.m_extent[eRightDir] = 50;
+        e.m_extent[eDownDir] = 100 * count;
+        result.SetBlockExtent(e);
+        result.m_placed = this;
+        result.m_next = NextElement();
+        result.m_flags |= ResultBox::PlacedLine;
+        if (m_first_line + count < m_settings->lines) {
+            iMutableElement* rest = MakeWorkingElement<GroupLinesLeaf>(
+                context, nullptr, NextElement(), [](GroupLinesLeaf&) {}, m_settings, m_first_line + count);
+            result.m_overstack = rest;
+            result.m_flags |= ResultBox::OverStack;
+            result.m_next = nullptr;
+        }
+        return result;
+    }
+
+    bool BreakCandidate(BreakRecord& record) const override {
+        if (m_placed == 0) return false;
+        record.m_lines = m_placed;
+        record.m_orphans = m_settings->orphans;
+        record.m_widows = m_settings->widows;
+        record.m_keep_together = m_settings->keep_together;
+        record.m_keep_with_next = m_settings->keep_with_next;
+        record.m_break_line = m_settings->break_line;
+        return true;
+    }
+    bool PlacementContinues() const override { return m_first_line + m_placed < m_settings->lines; }
+    Int32 LinesPlaced() const override { return m_placed; }
+    void SetLineLimit(Int32 lines) override { m_limit = lines; }
+    Int32 MeasureRemainder(PaginationContext&) override { return m_settings->remainder; }
+
+    const Settings* m_settings;
+    Int32 m_first_line;
+    Int32 m_placed = 0;
+    Int32 m_limit = -1;
+};
+
+}  // namespace
+// Test paragraphs borrow the condition marker's pool slot index.
+template <>
+struct PoolIndex<GroupLinesLeaf> {
+    static constexpr std::size_t value = 1;
+};
+namespace {
+
+// The immutable paragraph node of a GroupLinesLeaf.
+class GroupLinesSource : public iConstElement {
+public:
+    explicit GroupLinesSource(GroupLinesLeaf::Settings settings, GroupLinesSource* prev = nullptr)
+        : m_settings(std::move(settings)) {
+        if (prev) prev->m_next = this;
+    }
+    const iConstElement* Next() const override { return m_next; }
+    ElementTypeId GetTypeId() const override { return TypeId::kParagraph; }
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
+        return MakeWorkingElement<GroupLinesLeaf>(context, previous, m_next, [](GroupLinesLeaf&) {}, &m_settings, 0);
+    }
+    void WriteProperties(iTreeSerializer&, UInt32) const override {}
+
+    GroupLinesLeaf::Settings m_settings;
+    GroupLinesSource* m_next = nullptr;
+};
+
+struct GroupBreakCase {
+    const char* what;
+    GroupLinesLeaf::Settings first;
+    bool two;
+    GroupLinesLeaf::Settings second;
+    Int32 page_lines;
+    bool placed_before;              // something is on the page already
+    std::vector<std::string> marks;  // what stays on the page
+    std::string next_page;           // the first line of the overstack, "" for none
+};
+
+TEST(GroupBreaking, OrphansWidowsAndKeepWithNextMoveTheBreak) {
+    const GroupBreakCase cases[] = {
+        {"no break line, one line measured: two stay, two go", {"p", 4, 2, 2, false, false, -1, 1}, false, {},
+         3, false, {"p0@0,0", "p1@0,100"}, "p2"},
+        {"broken after line 1, two measured: two stay", {"p", 5, 2, 2, false, false, 1, 2}, false, {}, 3, false,
+         {"p0@0,0", "p1@0,100"}, "p2"},
+        {"everything fits: nothing changes", {"p", 2, 2, 2, false, false, -1, 0}, false, {}, 3, false,
+         {"p0@0,0", "p1@0,100"}, ""},
+        {"a heading kept with what follows goes along", {"h", 1, 1, 1, true, true, -1, 0}, true,
+         {"p", 4, 2, 2, false, false, -1, 3}, 2, true, {}, "h0"},
+        {"at the top of a page the heading stays, its paragraph goes", {"h", 1, 1, 1, true, true, -1, 0}, true,
+         {"p", 4, 2, 2, false, false, -1, 3}, 2, false, {"h0@0,0"}, "p0"},
+    };
+    for (const GroupBreakCase& c : cases) {
+        TestPage page(300, 100 * c.page_lines);
+        page.m_core.m_pagination_state.Init();
+        if (c.placed_before) page.m_core.m_pagination_state.m_directions[PaginationState::eUpIndex].m_count = 1;
+        GroupLinesSource first(c.first);
+        std::unique_ptr<GroupLinesSource> second;
+        if (c.two) second = std::make_unique<GroupLinesSource>(c.second, &first);
+        MutableElementGroup group(nullptr, page.m_context, nullptr, &first, eSeriesPlacementStart,
+                                  eSeriesPlacementNextTo);
+        group.SetKeepsBreaks(true);
+        ResultBox box(page.m_root);
+        group.PlaceContent(page.m_context, box);
+        EXPECT_FALSE(box.Has(ResultBox::PaginationError)) << c.what;
+        std::string next;
+        if (box.HasOverstackNext()) {
+            EXPECT_EQ(box.m_overstack, &group) << c.what;
+            group.FlushPage();
+            if (const auto* leaf = dynamic_cast<const GroupLinesLeaf*>(group.Children()))
+                next = leaf->m_settings->name + std::to_string(leaf->m_first_line);
+        }
+        EXPECT_EQ(next, c.next_page) << c.what;
+        EXPECT_EQ(box.Has(ResultBox::PlacedLine), !c.marks.empty()) << c.what;
+        box.SetPreMove();
+        page.m_root.AcceptChild(box);
+        page.Finish();
+        EXPECT_EQ(page.m_recorder.m_marks, c.marks) << c.what;
+    }
 }
 
 }  // namespace
