@@ -442,8 +442,9 @@ void MutableElementGroup::PlaceColumns(PaginationContext& context, ResultBox& re
         PlaceGroupChildren(*column, result);
         ++m_current_column;
         if (result.Has(ResultBox::PaginationError)) break;
-    } while (m_current_column < columns && (result.m_next != nullptr || result.m_overstack != nullptr) &&
-             columns > 1);
+        // Another column only for content left over: the group's next
+        // sibling is no reason to place the same children again.
+    } while (m_current_column < columns && result.m_overstack != nullptr);
     if (moved != 0 && result.m_content.IsValid()) {
         if (axis == 0) result.Block().MoveTo(SaturateToInt32(-moved), 0);
         else result.Block().MoveTo(0, SaturateToInt32(-moved));

@@ -19,6 +19,8 @@
 #include "Layout/Style/iDrawableBox.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/PromiseStream.h"
+#include "Layout/Paginate/PoolSet.h"
 
 namespace kzr::Layout {
 namespace {
@@ -560,6 +562,97 @@ TEST(GroupBreaking, OrphansWidowsAndKeepWithNextMoveTheBreak) {
         page.m_root.AcceptChild(box);
         page.Finish();
         EXPECT_EQ(page.m_recorder.m_marks, c.marks) << c.what;
+    }
+}
+
+// ---- many random groups, page after page -------------------------------------------------
+
+// A tree of working groups over sized leaves, made from a seed.
+struct GroupRandomTree {
+    explicit GroupRandomTree(UInt32 seed) : m_random(seed) {}
+
+    UInt32 Next(UInt32 n) {
+        m_random = m_random * 1103515245u + 12345u;
+        return (m_random >> 8) % n;
+    }
+    // A chain of children: leaves, or (above the deepest level) groups that
+    // hold chains of their own.
+    iConstElement* Chain(PaginationContext& context, int depth) {
+        const UInt32 count = 1 + Next(5);
+        if (depth < 3 && Next(3) == 0) {
+            static const Int32 aligns[] = {eSeriesPlacementStart, eSeriesPlacementCentered, eSeriesPlacementEnd,
+                                           eSeriesPlacementNextTo, eSeriesPlacementNone, eSeriesPlacementBaseline};
+            MutableElementGroup* previous = nullptr;
+            iConstElement* head = nullptr;
+            for (UInt32 i = 0; i < count; ++i) {
+                const Int32 across = aligns[Next(6)];
+                iConstElement* children = Chain(context, depth + 1);
+                previous = MakeWorkingElement<MutableElementGroup>(
+                    context, previous, nullptr, [](MutableElementGroup&) {}, children, across,
+                    Int32{eSeriesPlacementNextTo});
+                previous->SetColumns(1 + Next(3), Int32(Next(40)));
+                if (!head) head = previous;
+            }
+            return head;
+        }
+        SizedSource* last = nullptr;
+        iConstElement* head = nullptr;
+        for (UInt32 i = 0; i < count; ++i) {
+            m_leaves.push_back(std::make_unique<SizedSource>("L" + std::to_string(m_leaves.size()),
+                                                             Int32(1 + Next(400)), Int32(1 + Next(700)), last));
+            last = m_leaves.back().get();
+            if (!head) head = last;
+        }
+        return head;
+    }
+
+    UInt32 m_random;
+    std::vector<std::unique_ptr<SizedSource>> m_leaves;
+};
+
+TEST(GroupPlacementRandom, PagesPlaceEveryLeafOnceWithoutBreakingAnInvariant) {
+    for (UInt32 seed = 1; seed <= 150; ++seed) {
+        placement_test::PenRecorder recorder;
+        PromiseStream stream(&recorder, nullptr);
+        PoolManagerSet pools;
+        PaginationContextCore core;
+        core.m_pools = &pools;
+        PaginationContext setup(core);
+        GroupRandomTree tree(seed);
+        MutableElementGroup root(nullptr, setup, nullptr, tree.Chain(setup, 0), eSeriesPlacementStart,
+                                 eSeriesPlacementNextTo);
+        root.SetColumns(1 + tree.Next(2), 20);
+        int pages = 0;
+        bool done = false;
+        std::string failure;
+        try {
+            for (; pages < 60 && !done; ++pages) {
+                PaginationContext context(core);
+                context.m_available.m_extent[eRightDir] = 500;
+                context.m_available.m_extent[eDownDir] = 800;
+                context.m_flags[0] = context.m_flags[1] = PaginationContext::eForceFirst;
+                ResultBox page;
+                page.InitRoot(stream, &recorder);
+                {
+                    ResultBox body(page);
+                    root.FlushPage();
+                    PlaceOrSkip(root, context, body);
+                    done = !body.HasOverstackNext() && !body.Has(ResultBox::CouldNotPlace);
+                    body.SetPreMove();
+                    page.AcceptChild(body);
+                }
+                page.FinalizeContent(false);
+                page.ReleaseContent();
+            }
+        } catch (const Common::Exception& e) {
+            failure = e.GetMessage();
+        }
+        ASSERT_EQ(failure, "") << "seed " << seed;
+        ASSERT_TRUE(done) << "seed " << seed;
+        // Every leaf drew exactly once, whatever page it landed on.
+        std::vector<int> seen(tree.m_leaves.size(), 0);
+        for (const std::string& mark : recorder.m_marks) ++seen[std::stoul(mark.substr(1, mark.find('@') - 1))];
+        for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 1) << "seed " << seed << " leaf " << i;
     }
 }
 
