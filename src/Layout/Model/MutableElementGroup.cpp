@@ -463,7 +463,11 @@ void MutableElementGroup::PlaceGroupChildren(PaginationContext& context, ResultB
     result.m_drawable = m_decoration;
     if (result.Has(ResultBox::CouldNotPlace) || result.HasOverstackNext()) return;
     if (m_children == nullptr) return;
-    if (m_keep_flag && ((context.m_flags[0] | context.m_flags[1]) & 0x100) == 0) {
+    // A break can be moved back only while the children's content is held
+    // for positioning afterwards; children positioned at once on both axes
+    // are in the block already.
+    const bool held = CanPostPosition(0) || CanPostPosition(1);
+    if (m_keep_flag && held && ((context.m_flags[0] | context.m_flags[1]) & 0x100) == 0) {
         PlaceChildrenWithBreaks(context, result);
         return;
     }

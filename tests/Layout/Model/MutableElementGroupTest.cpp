@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -418,7 +419,7 @@ public:
         bool keep_together = false;
         bool keep_with_next = false;
         Int32 break_line = -1;
-        Int32 remainder = 0;  // what a trial of the rest fits
+        Int32 remainder = 0;  // what a trial of the rest fits; -1: all it has left
     };
     GroupLinesLeaf(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, const Settings* settings,
                    Int32 first_line)
@@ -478,7 +479,9 @@ public:
     bool PlacementContinues() const override { return m_first_line + m_placed < m_settings->lines; }
     Int32 LinesPlaced() const override { return m_placed; }
     void SetLineLimit(Int32 lines) override { m_limit = lines; }
-    Int32 MeasureRemainder(PaginationContext&) override { return m_settings->remainder; }
+    Int32 MeasureRemainder(PaginationContext&) override {
+        return m_settings->remainder >= 0 ? m_settings->remainder : m_settings->lines - m_first_line - m_placed;
+    }
 
     const Settings* m_settings;
     Int32 m_first_line;
@@ -591,9 +594,26 @@ struct GroupRandomTree {
                     context, previous, nullptr, [](MutableElementGroup&) {}, children, across,
                     Int32{eSeriesPlacementNextTo});
                 previous->SetColumns(1 + Next(3), Int32(Next(40)));
+                previous->SetKeepsBreaks(Next(2) == 0);
                 if (!head) head = previous;
             }
             return head;
+        }
+        if (Next(3) == 0) {
+            GroupLinesSource* last = nullptr;
+            for (UInt32 i = 0; i < count; ++i) {
+                GroupLinesLeaf::Settings p;
+                p.name = "P" + std::to_string(m_paragraphs.size()) + "_";
+                p.lines = Int32(1 + Next(6));
+                p.orphans = Int32(1 + Next(3));
+                p.widows = Int32(1 + Next(3));
+                p.keep_together = Next(4) == 0;
+                p.keep_with_next = Next(4) == 0;
+                p.remainder = -1;
+                m_paragraphs.push_back(std::make_unique<GroupLinesSource>(p, last));
+                last = m_paragraphs.back().get();
+            }
+            return m_paragraphs[m_paragraphs.size() - count].get();
         }
         SizedSource* last = nullptr;
         iConstElement* head = nullptr;
@@ -608,10 +628,11 @@ struct GroupRandomTree {
 
     UInt32 m_random;
     std::vector<std::unique_ptr<SizedSource>> m_leaves;
+    std::vector<std::unique_ptr<GroupLinesSource>> m_paragraphs;
 };
 
-TEST(GroupPlacementRandom, PagesPlaceEveryLeafOnceWithoutBreakingAnInvariant) {
-    for (UInt32 seed = 1; seed <= 150; ++seed) {
+TEST(GroupPlacementRandom, PagesPlaceEveryLeafAndLineOnceWithoutBreakingAnInvariant) {
+    for (UInt32 seed = 1; seed <= 300; ++seed) {
         placement_test::PenRecorder recorder;
         PromiseStream stream(&recorder, nullptr);
         PoolManagerSet pools;
@@ -622,6 +643,7 @@ TEST(GroupPlacementRandom, PagesPlaceEveryLeafOnceWithoutBreakingAnInvariant) {
         MutableElementGroup root(nullptr, setup, nullptr, tree.Chain(setup, 0), eSeriesPlacementStart,
                                  eSeriesPlacementNextTo);
         root.SetColumns(1 + tree.Next(2), 20);
+        root.SetKeepsBreaks(tree.Next(2) == 0);
         int pages = 0;
         bool done = false;
         std::string failure;
@@ -649,10 +671,17 @@ TEST(GroupPlacementRandom, PagesPlaceEveryLeafOnceWithoutBreakingAnInvariant) {
         }
         ASSERT_EQ(failure, "") << "seed " << seed;
         ASSERT_TRUE(done) << "seed " << seed;
-        // Every leaf drew exactly once, whatever page it landed on.
-        std::vector<int> seen(tree.m_leaves.size(), 0);
-        for (const std::string& mark : recorder.m_marks) ++seen[std::stoul(mark.substr(1, mark.find('@') - 1))];
-        for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 1) << "seed " << seed << " leaf " << i;
+        // Every leaf and every line drew exactly once, whatever page it
+        // landed on.
+        std::map<std::string, int> seen;
+        for (const std::string& mark : recorder.m_marks) ++seen[mark.substr(0, mark.find('@'))];
+        for (const auto& leaf : tree.m_leaves) EXPECT_EQ(seen[leaf->m_name], 1) << "seed " << seed << " " << leaf->m_name;
+        for (const auto& paragraph : tree.m_paragraphs) {
+            for (Int32 line = 0; line < paragraph->m_settings.lines; ++line) {
+                const std::string name = paragraph->m_settings.name + std::to_string(line);
+                EXPECT_EQ(seen[name], 1) << "seed " << seed << " " << name;
+            }
+        }
     }
 }
 
