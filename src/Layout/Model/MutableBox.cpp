@@ -16,6 +16,7 @@
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/PromiseStream.h"
 
 namespace kzr::Layout {
 
@@ -225,6 +226,7 @@ ResultBox& MutableBox::PlaceContent(PaginationContext& context, ResultBox& resul
             return result;
         }
     }
+    ScaleContentToBox(result);
     if (m_box_flags & eBoxIndirectContent) {
         result.m_overstack = nullptr;
         result.m_flags &= ~UInt32(ResultBox::OverStack);
@@ -294,6 +296,49 @@ void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) 
             saved.ReleaseContent();
         }
     }
+}
+
+std::pair<double, double> MutableBox::ContentScale(UInt8 h_scale, UInt8 v_scale, IntVec2 content, IntVec2 box) {
+    auto factor = [](UInt8 code, Int32 content_size, Int32 box_size, bool& scales) {
+        const double c = std::fabs(double(content_size));
+        const double b = std::fabs(double(box_size));
+        scales = code == eBoxScaleContentToBoxSize || (code == eBoxShrinkContentToBoxSize && c > b);
+        return scales && c > 0 ? b / c : 1.0;
+    };
+    bool sx_on = false;
+    bool sy_on = false;
+    double sx = factor(h_scale, content.x, box.x, sx_on);
+    double sy = factor(v_scale, content.y, box.y, sy_on);
+    // One axis scaling: the other keeps the proportions.
+    if (sx_on && !sy_on) sy = sx;
+    if (sy_on && !sx_on) sx = sy;
+    return {sx, sy};
+}
+
+void MutableBox::ScaleContentToBox(ResultBox& result) {
+    const IntVec2 content{SaturateToInt32(Int64{m_placed_extent.m_extent[eLeftDir]} + m_placed_extent.m_extent[eRightDir]),
+                          SaturateToInt32(Int64{m_placed_extent.m_extent[eUpDir]} + m_placed_extent.m_extent[eDownDir])};
+    if (!result.m_content.IsValid()) return;
+    const BoxExtent shape = result.BlockExtent();
+    const IntVec2 box{SaturateToInt32(Int64{shape.m_extent[eLeftDir]} + shape.m_extent[eRightDir] - m_padding.m_left -
+                                      m_padding.m_right),
+                      SaturateToInt32(Int64{shape.m_extent[eUpDir]} + shape.m_extent[eDownDir] - m_padding.m_up -
+                                      m_padding.m_down)};
+    const auto [sx, sy] = ContentScale(m_settings.horizontal_scalability, m_settings.vertical_scalability, content, box);
+    if (sx == 1.0 && sy == 1.0) return;
+    // The scale can only enclose what the block still holds behind its
+    // header: once the block's offset is known its content has moved on.
+    ContentBlock& block = result.Block();
+    if (!block.m_block_header.IsValid() || block.m_pre_buffer_collection.empty() ||
+        !(block.m_pre_buffer_collection.front() == block.m_block_header))
+        return;
+    const double cx = -double(shape.m_extent[eLeftDir]) + m_padding.m_left;
+    const double cy = -double(shape.m_extent[eUpDir]) + m_padding.m_up;
+    const Common::Matrix2D scale(sx, 0.0, 0.0, sy, cx * (1.0 - sx), cy * (1.0 - sy));
+    char name[24];
+    std::snprintf(name, sizeof name, "scale%X", GetSerial());
+    result.m_stream->GetBuffer(block.m_block_header)->PushTransform(StringRef(name), scale);
+    result.Block().PopTransform(StringRef(name));
 }
 
 iConstElement* MutableBox::NodeHandleNonPlacement(NodePlacementState& state, ResultBox& child) {

@@ -6,6 +6,7 @@
 // as the decoration of its result box. The floating box holds its fields
 // only. The geometry they share is in BoxGeometry.h.
 #include <string>
+#include <utility>
 
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
@@ -151,8 +152,15 @@ public:
     // its margins.
     BoxExtent ShapeFor(const PaginationContext& context) const;
 
+    // The factors that fit content of `content` (width, height) into a box
+    // of `box` by the two scalability codes; (1, 1) when neither scales.
+    static std::pair<double, double> ContentScale(UInt8 h_scale, UInt8 v_scale, IntVec2 content, IntVec2 box);
+
 private:
     void PlaceBoxContent(PaginationContext& context, ResultBox& result);
+    // Wraps the content placed so far in the scale of ContentScale, about
+    // the inner area's corner.
+    void ScaleContentToBox(ResultBox& result);
     BoxPositioning Positioning() const;
 
     BoxSettings m_settings;

@@ -280,5 +280,47 @@ TEST_F(MutableBoxPlacement, SeveralContentElementsGoThroughABlankGroupInsideTheP
     EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"a@10,10", "b@10,10"}));
 }
 
+struct BoxScaleCase {
+    const char* what;
+    UInt8 h;
+    UInt8 v;
+    IntVec2 content;
+    double sx;
+    double sy;
+};
+
+TEST(BoxScaling, ContentIsFittedToTheBoxByItsScalability) {
+    const IntVec2 box{200, 100};
+    const BoxScaleCase cases[] = {
+        {"width only: the height keeps the proportion", eBoxScaleContentToBoxSize, eBoxSizeFixed, {400, 50}, 0.5, 0.5},
+        {"both axes", eBoxScaleContentToBoxSize, eBoxScaleContentToBoxSize, {400, 50}, 0.5, 2.0},
+        {"shrink only what is too wide", eBoxShrinkContentToBoxSize, eBoxShrinkContentToBoxSize, {400, 50}, 0.5, 0.5},
+        {"shrink leaves smaller content", eBoxShrinkContentToBoxSize, eBoxShrinkContentToBoxSize, {100, 50}, 1, 1},
+        {"no width to scale", eBoxScaleContentToBoxSize, eBoxSizeFixed, {0, 50}, 1, 1},
+        {"fixed", eBoxSizeFixed, eBoxSizeFixed, {400, 50}, 1, 1},
+    };
+    for (const BoxScaleCase& c : cases) {
+        const auto [sx, sy] = MutableBox::ContentScale(c.h, c.v, c.content, box);
+        EXPECT_DOUBLE_EQ(sx, c.sx) << c.what;
+        EXPECT_DOUBLE_EQ(sy, c.sy) << c.what;
+    }
+}
+
+TEST_F(MutableBoxPlacement, ScaledContentIsEnclosedInTheScale) {
+    MutableBox& box = Box(200, 100, eBoxScaleContentToBoxSize, eBoxSizeFixed);
+    SizedSource narrow("narrow", 80, 40);
+    box.SetContentElement(&narrow);
+    ResultBox result(page.m_root);
+    box.PlaceContent(page.m_context, result);
+    result.SetPreMove();
+    page.m_root.AcceptChild(result);
+    page.Finish();
+    EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"narrow@0,0"}));
+    // A scaling axis takes the available width (300): 300 / 80 on both
+    // axes about the box's corner, pushed before the content.
+    EXPECT_EQ(page.m_recorder.m_transforms,
+              (std::vector<std::string>{"3.750000 3.750000 -0.000000 -0.000000 before 0"}));
+}
+
 }  // namespace
 }  // namespace kzr::Layout
