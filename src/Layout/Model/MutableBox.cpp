@@ -227,6 +227,15 @@ ResultBox& MutableBox::PlaceContent(PaginationContext& context, ResultBox& resul
         }
     }
     ScaleContentToBox(result);
+    // A clip that cuts nothing is dropped (tables ask for it).
+    if (const PaddingX4* clip = m_border.GetClipping()) {
+        const Int32 h[4] = {m_placed_extent.m_extent[eLeftDir], m_placed_extent.m_extent[eRightDir], 0, 0};
+        const Int32 v[4] = {m_placed_extent.m_extent[eUpDir], m_placed_extent.m_extent[eDownDir], 0, 0};
+        const BoxExtent size = result.BlockExtent();
+        const AxisPair<Int32> room{size.Width(), size.Height()};
+        const UInt8 release = (m_box_flags & eBoxDropFittingClip) != 0 ? 0x4 : 0;
+        if (CanReleaseSideRecord(release, *clip, room, h, v)) m_border.SetClipping(nullptr);
+    }
     if (m_box_flags & eBoxIndirectContent) {
         result.m_overstack = nullptr;
         result.m_flags &= ~UInt32(ResultBox::OverStack);

@@ -140,6 +140,8 @@ public:
     void SetBoxFlags(UInt32 flags) noexcept { m_box_flags = flags; }
     AxisPair<Int32> CentringOffset() const noexcept { return m_centring; }
     const ResultBox& SavedChild() const noexcept { return m_saved_child_box; }
+    const SimpleBoxBorder& Border() const noexcept { return m_border; }
+    SimpleBoxBorder& Border() noexcept { return m_border; }
 
     // Offsets before and after the content for the given free space.
     PaddingX4 DistributeFreeSpace(AxisPair<Int32> free_space) const noexcept {

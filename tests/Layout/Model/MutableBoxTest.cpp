@@ -322,5 +322,34 @@ TEST_F(MutableBoxPlacement, ScaledContentIsEnclosedInTheScale) {
               (std::vector<std::string>{"3.750000 3.750000 -0.000000 -0.000000 before 0"}));
 }
 
+struct BoxClipCase {
+    const char* what;
+    UInt32 flags;
+    Int32 clip_left;
+    Int32 content_width;
+    bool dropped;
+};
+
+TEST_F(MutableBoxPlacement, AClipThatCutsNothingIsDroppedWhenAsked) {
+    const BoxClipCase cases[] = {
+        {"content inside the box", eBoxDropFittingClip, 0, 80, true},
+        {"not asked", 0, 0, 80, false},
+        {"content wider than the box", eBoxDropFittingClip, 0, 300, false},
+        {"a negative clip side", eBoxDropFittingClip, -5, 80, false},
+    };
+    for (const BoxClipCase& c : cases) {
+        MutableBox& box = Box(200, 100);
+        box.SetBoxFlags(c.flags);
+        PaddingX4 clip(c.clip_left, 0, 0, 0);
+        box.Border().SetClipping(&clip);
+        SizedSource content("c", c.content_width, 40);
+        box.SetContentElement(&content);
+        ResultBox result(page.m_root);
+        box.PlaceContent(page.m_context, result);
+        EXPECT_EQ(box.Border().GetClipping() == nullptr, c.dropped) << c.what;
+        result.DiscardContentBlock();
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout
