@@ -96,7 +96,8 @@ void MutableBox::TakeSettingsFrom(const iBox& source) {
         const iConstElement* first = box->FirstChild();
         if (first != nullptr && first->IsKind(TypeId::kIndirectContentStream)) m_box_flags |= eBoxIndirectContent;
     }
-    if (const SimpleTransformation* t = source.GetTransformation()) {
+    m_transformation = source.GetTransformation();
+    if (const SimpleTransformation* t = m_transformation) {
         const Common::Matrix2D& m = t->GetMatrix();
         m_rotation = std::atan2(m.b, m.a) * 180.0 / 3.14159265358979323846;
     }
@@ -130,6 +131,7 @@ iMutableElement* MutableBox::Clone(PaginationContext& context, iMutableElement* 
         made.m_box_flags = m_box_flags;
         made.m_structure_tag = m_structure_tag;
         made.m_rotation = m_rotation;
+        made.m_transformation = m_transformation;
         made.m_transformed = m_transformed;
         made.m_matrix = m_matrix;
         made.m_content = CloneList(m_content, context);
@@ -227,6 +229,7 @@ ResultBox& MutableBox::PlaceContent(PaginationContext& context, ResultBox& resul
         }
     }
     ScaleContentToBox(result);
+    ApplyTransformation(result);
     // A clip that cuts nothing is dropped (tables ask for it).
     if (const PaddingX4* clip = m_border.GetClipping()) {
         const Int32 h[4] = {m_placed_extent.m_extent[eLeftDir], m_placed_extent.m_extent[eRightDir], 0, 0};
@@ -346,8 +349,76 @@ void MutableBox::ScaleContentToBox(ResultBox& result) {
     const Common::Matrix2D scale(sx, 0.0, 0.0, sy, cx * (1.0 - sx), cy * (1.0 - sy));
     char name[24];
     std::snprintf(name, sizeof name, "scale%X", GetSerial());
-    result.m_stream->GetBuffer(block.m_block_header)->PushTransform(StringRef(name), scale);
-    result.Block().PopTransform(StringRef(name));
+    if (PushBeforeContent(result, name, scale)) result.Block().PopTransform(StringRef(name));
+}
+
+bool MutableBox::PushBeforeContent(ResultBox& result, const char* name, const Common::Matrix2D& matrix) {
+    // Only what the block still holds behind its header can be enclosed:
+    // once the block's offset is known its content has moved on.
+    ContentBlock& block = result.Block();
+    if (!block.m_block_header.IsValid() || block.m_pre_buffer_collection.empty() ||
+        !(block.m_pre_buffer_collection.front() == block.m_block_header))
+        return false;
+    result.m_stream->GetBuffer(block.m_block_header)->PushTransform(StringRef(name), matrix);
+    return true;
+}
+
+void MutableBox::ApplyTransformation(ResultBox& result) {
+    m_transformed = false;
+    if (m_transformation == nullptr || !result.m_content.IsValid()) return;
+    const UInt8 h = m_settings.horizontal_scalability;
+    const UInt8 v = m_settings.vertical_scalability;
+    if (h == eBoxExpandToFillStrict || h == eBoxExpandToNeighbours || v == eBoxExpandToFillStrict ||
+        v == eBoxExpandToNeighbours)
+        return;
+    const Common::Matrix2D& m = m_transformation->GetMatrix();
+    if (!(std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.h) &&
+          std::isfinite(m.v)))
+        return;
+    BoxExtent shape = result.BlockExtent();
+    auto anchor = [](UInt8 code, Int32 lo, Int32 hi) {
+        const double start = -double(lo);
+        const double size = double(lo) + double(hi);
+        return code == 1 ? start : code == 3 ? start + size : start + size / 2;
+    };
+    const double px = anchor(m_transformation->GetHorizontalCenterAlignment(), shape.m_extent[eLeftDir],
+                             shape.m_extent[eRightDir]);
+    const double py =
+        anchor(m_transformation->GetVerticalCenterAlignment(), shape.m_extent[eUpDir], shape.m_extent[eDownDir]);
+    // x' = a x + c y + h, y' = b x + d y + v, turned about (px, py).
+    m_matrix = Common::Matrix2D(m.a, m.b, m.c, m.d, px - m.a * px - m.c * py + m.h, py - m.b * px - m.d * py + m.v);
+    char name[20];
+    std::snprintf(name, sizeof name, "%X", GetSerial());
+    if (!PushBeforeContent(result, name, m_matrix)) return;
+    m_transformed = true;
+    result.m_drawable = this;  // Draw closes the transform after the border
+    if (m_transformation->GetAffectsResultBox()) {
+        // The block covers the turned outline.
+        const double xs[2] = {-double(shape.m_extent[eLeftDir]), double(shape.m_extent[eRightDir])};
+        const double ys[2] = {-double(shape.m_extent[eUpDir]), double(shape.m_extent[eDownDir])};
+        double lo_x = 0, hi_x = 0, lo_y = 0, hi_y = 0;
+        bool first = true;
+        for (double x : xs) {
+            for (double y : ys) {
+                const double tx = m_matrix.a * x + m_matrix.c * y + m_matrix.h;
+                const double ty = m_matrix.b * x + m_matrix.d * y + m_matrix.v;
+                if (first) {
+                    lo_x = hi_x = tx;
+                    lo_y = hi_y = ty;
+                    first = false;
+                }
+                lo_x = std::min(lo_x, tx);
+                hi_x = std::max(hi_x, tx);
+                lo_y = std::min(lo_y, ty);
+                hi_y = std::max(hi_y, ty);
+            }
+        }
+        shape.m_extent[eLeftDir] = std::max(shape.m_extent[eLeftDir], RoundHalfEvenSaturated(-lo_x));
+        shape.m_extent[eRightDir] = std::max(shape.m_extent[eRightDir], RoundHalfEvenSaturated(hi_x));
+        shape.m_extent[eUpDir] = std::max(shape.m_extent[eUpDir], RoundHalfEvenSaturated(-lo_y));
+        shape.m_extent[eDownDir] = std::max(shape.m_extent[eDownDir], RoundHalfEvenSaturated(hi_y));
+        result.SetBlockExtent(shape);
+    }
 }
 
 iConstElement* MutableBox::NodeHandleNonPlacement(NodePlacementState& state, ResultBox& child) {
@@ -407,13 +478,13 @@ void MutableBox::PostResizeNode(UInt8 d, PaginationContext& context, ResultBox& 
 }
 
 void MutableBox::Draw(const PaddingX4& area, iContentHandler& over, iContentHandler& under) const {
-    char name[20];
-    if (m_transformed) {
-        std::snprintf(name, sizeof name, "%X", GetSerial());
-        under.PushTransform(StringRef(name), m_matrix);
-    }
+    // The transform was opened before the content when it was placed.
     if (m_has_border) m_border.Draw(area, over, under);
-    if (m_transformed) over.PopTransform(StringRef(name));
+    if (m_transformed) {
+        char name[20];
+        std::snprintf(name, sizeof name, "%X", GetSerial());
+        over.PopTransform(StringRef(name));
+    }
 }
 
 void MutableFloatingBox::TakeSettingsFrom(const SimpleFloatingBox& source, iMutableElement* content,

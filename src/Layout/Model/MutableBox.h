@@ -29,6 +29,7 @@ class MutableElementGroup;
 class PaginationContext;
 class ResultBox;
 class SimpleFloatingBox;
+class SimpleTransformation;
 
 // Box flags of a working box (from the node's flags; tables add 0x10, 0x40
 // and 0x400).
@@ -140,6 +141,8 @@ public:
     void SetBoxFlags(UInt32 flags) noexcept { m_box_flags = flags; }
     AxisPair<Int32> CentringOffset() const noexcept { return m_centring; }
     const ResultBox& SavedChild() const noexcept { return m_saved_child_box; }
+    bool IsTransformed() const noexcept { return m_transformed; }
+    const Common::Matrix2D& Matrix() const noexcept { return m_matrix; }
     const SimpleBoxBorder& Border() const noexcept { return m_border; }
     SimpleBoxBorder& Border() noexcept { return m_border; }
 
@@ -163,6 +166,11 @@ private:
     // Wraps the content placed so far in the scale of ContentScale, about
     // the inner area's corner.
     void ScaleContentToBox(ResultBox& result);
+    // The node's transformation about its anchor point in the box; it
+    // encloses the content from the block's header to the end of Draw.
+    void ApplyTransformation(ResultBox& result);
+    // Pushes `matrix` before everything the block holds so far.
+    bool PushBeforeContent(ResultBox& result, const char* name, const Common::Matrix2D& matrix);
     BoxPositioning Positioning() const;
 
     BoxSettings m_settings;
@@ -180,6 +188,7 @@ private:
     UInt32 m_box_flags = 0;
     std::string m_structure_tag;
     double m_rotation = 0.0;
+    const SimpleTransformation* m_transformation = nullptr;
     bool m_transformed = false;
     Common::Matrix2D m_matrix;
 };

@@ -17,6 +17,7 @@
 #include "Layout/Paginate/PlacementFixture.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/SimpleTransformation.h"
 
 namespace kzr::Layout {
 namespace {
@@ -349,6 +350,43 @@ TEST_F(MutableBoxPlacement, AClipThatCutsNothingIsDroppedWhenAsked) {
         EXPECT_EQ(box.Border().GetClipping() == nullptr, c.dropped) << c.what;
         result.DiscardContentBlock();
     }
+}
+
+TEST_F(MutableBoxPlacement, ATurnedBoxTurnsAboutItsAnchorAndCoversItsOutline) {
+    SimpleBox* node = document.RootNode().AddChild<SimpleBox>(ChildPosition::End());
+    node->GetSizeContainer()->m_right = 200;
+    node->GetSizeContainer()->m_down = 100;
+    SimpleTransformation* turn = node->GetOrCreateTransformation();
+    turn->Rotate(90);
+    turn->SetHorizontalCenterAlignment(2);
+    turn->SetVerticalCenterAlignment(2);
+    turn->SetAffectsResultBox(true);
+    MutableBox* box = MutableBox::Make(page.m_context, nullptr, *node);
+    ASSERT_NE(box, nullptr);
+    SizedSource content("c", 50, 20);
+    box->SetContentElement(&content);
+    ResultBox result(page.m_root);
+    box->PlaceContent(page.m_context, result);
+    ASSERT_TRUE(box->IsTransformed());
+    // The centre stays where it is.
+    const Common::Matrix2D& m = box->Matrix();
+    EXPECT_NEAR(m.a * 100 + m.c * 50 + m.h, 100, 1e-9);
+    EXPECT_NEAR(m.b * 100 + m.d * 50 + m.v, 50, 1e-9);
+    // Turned on its side, 200 x 100 about (100, 50) reaches from 50 to 150
+    // across and from -50 to 150 down: the block grows to cover it.
+    const BoxExtent e = result.BlockExtent();
+    EXPECT_EQ(e.m_extent[eLeftDir], 0);
+    EXPECT_EQ(e.m_extent[eRightDir], 200);
+    EXPECT_EQ(e.m_extent[eUpDir], 50);
+    EXPECT_EQ(e.m_extent[eDownDir], 150);
+    result.SetPreMove();
+    page.m_root.AcceptChild(result);
+    page.Finish();
+    // Opened before the content, closed after it (and after the border).
+    ASSERT_EQ(page.m_recorder.m_transforms.size(), 1u);
+    EXPECT_NE(page.m_recorder.m_transforms[0].find("before 0"), std::string::npos);
+    EXPECT_EQ(page.m_recorder.m_pops, (std::vector<size_t>{1}));
+    EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"c@0,0"}));
 }
 
 }  // namespace
