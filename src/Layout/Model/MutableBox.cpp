@@ -16,6 +16,7 @@
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/ContentDispatch.h"
 #include "Layout/Stream/PromiseStream.h"
 
 namespace kzr::Layout {
@@ -230,6 +231,7 @@ ResultBox& MutableBox::PlaceContent(PaginationContext& context, ResultBox& resul
     }
     ScaleContentToBox(result);
     ApplyTransformation(result);
+    DrawBorderUnderContent(result);
     // A clip that cuts nothing is dropped (tables ask for it).
     if (const PaddingX4* clip = m_border.GetClipping()) {
         const Int32 h[4] = {m_placed_extent.m_extent[eLeftDir], m_placed_extent.m_extent[eRightDir], 0, 0};
@@ -477,9 +479,31 @@ void MutableBox::PostResizeNode(UInt8 d, PaginationContext& context, ResultBox& 
     }
 }
 
+void MutableBox::DrawBorderUnderContent(ResultBox& result) {
+    m_border_drawn = false;
+    if (!m_has_border || !result.m_content.IsValid()) return;
+    // A size still to come on an axis: drawn when the box is finalised.
+    if (result.m_second_pass_acceptor[0] != nullptr || result.m_second_pass_acceptor[1] != nullptr) return;
+    ContentBlock& block = result.Block();
+    if (!block.m_block_header.IsValid() || block.m_pre_buffer_collection.empty() ||
+        !(block.m_pre_buffer_collection.front() == block.m_block_header))
+        return;
+    if (!m_border_over) m_border_over = std::make_unique<ContentBufferSink>();
+    m_border_over->Resize(0);
+    const PaddingX4 area = block.m_padding;
+    m_border.Draw(area, *m_border_over, *result.m_stream->GetBuffer(block.m_block_header));
+    m_border_drawn = true;
+}
+
 void MutableBox::Draw(const PaddingX4& area, iContentHandler& over, iContentHandler& under) const {
-    // The transform was opened before the content when it was placed.
-    if (m_has_border) m_border.Draw(area, over, under);
+    // The transform was opened before the content when it was placed, and
+    // so, when it could be, was what the border puts under the content.
+    if (m_border_drawn) {
+        const UInt32 count = m_border_over->GetElementCount();
+        if (count > 0) ReplayElements(over, ElementSpan{m_border_over->RecordAt(0), count});
+    } else if (m_has_border) {
+        m_border.Draw(area, over, under);
+    }
     if (m_transformed) {
         char name[20];
         std::snprintf(name, sizeof name, "%X", GetSerial());

@@ -5,6 +5,7 @@
 // positions it by its alignment, may refuse to split, and draws its border
 // as the decoration of its result box. The floating box holds its fields
 // only. The geometry they share is in BoxGeometry.h.
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Style/SimpleBoxBorder.h"
 #include "Layout/Style/iDrawableBox.h"
+#include "Layout/Stream/ContentBufferSink.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimplePolygon.h"
@@ -171,6 +173,10 @@ private:
     void ApplyTransformation(ResultBox& result);
     // Pushes `matrix` before everything the block holds so far.
     bool PushBeforeContent(ResultBox& result, const char* name, const Common::Matrix2D& matrix);
+    // Draws the border and background while the block still holds its
+    // header, so that what lies under the content goes before it; what lies
+    // over it waits for Draw.
+    void DrawBorderUnderContent(ResultBox& result);
     BoxPositioning Positioning() const;
 
     BoxSettings m_settings;
@@ -180,6 +186,9 @@ private:
     PaddingX4 m_offsets;
     SimpleBoxBorder m_border;
     bool m_has_border = false;
+    // What the border draws over the content when it was drawn at placement.
+    std::unique_ptr<ContentBufferSink> m_border_over;
+    bool m_border_drawn = false;
     iConstElement* m_content = nullptr;
     ResultBox m_saved_child_box;
     BoxExtent m_child_shape;

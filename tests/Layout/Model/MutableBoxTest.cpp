@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "Layout/Model/ContentNodeFixture.h"
@@ -387,6 +388,29 @@ TEST_F(MutableBoxPlacement, ATurnedBoxTurnsAboutItsAnchorAndCoversItsOutline) {
     EXPECT_NE(page.m_recorder.m_transforms[0].find("before 0"), std::string::npos);
     EXPECT_EQ(page.m_recorder.m_pops, (std::vector<size_t>{1}));
     EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"c@0,0"}));
+}
+
+TEST_F(MutableBoxPlacement, TheBackgroundGoesUnderTheContent) {
+    SimpleBox* node = document.RootNode().AddChild<SimpleBox>(ChildPosition::End());
+    node->GetSizeContainer()->m_right = 200;
+    node->GetSizeContainer()->m_down = 100;
+    node->SetBackground(0xFF336699u);
+    MutableBox* box = MutableBox::Make(page.m_context, nullptr, *node);
+    ASSERT_NE(box, nullptr);
+    SizedSource content("c", 50, 20);
+    box->SetContentElement(&content);
+    ResultBox result(page.m_root);
+    box->PlaceContent(page.m_context, result);
+    EXPECT_EQ(result.m_drawable, box);
+    result.SetPreMove();
+    page.m_root.AcceptChild(result);
+    page.Finish();
+    // The background first, the content on it, then what the border draws
+    // over the content.
+    const std::vector<std::string>& marks = page.m_recorder.m_marks;
+    ASSERT_GE(marks.size(), 2u);
+    EXPECT_EQ(marks[0], "fill");
+    EXPECT_EQ(marks[1], "c@0,0");
 }
 
 }  // namespace

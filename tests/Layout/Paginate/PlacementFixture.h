@@ -48,6 +48,7 @@ public:
                                std::to_string(m.v) + " before " + std::to_string(m_marks.size()));
     }
     void PopTransform(const StringRef&) override { m_pops.push_back(m_marks.size()); }
+    void SetFillColor(UInt32) override { m_marks.push_back("fill"); }
     void OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32) override {
         m_areas.push_back(std::to_string(m_x + x) + "," + std::to_string(m_y + y) + " " + std::to_string(w) + "x" +
                           std::to_string(h));
