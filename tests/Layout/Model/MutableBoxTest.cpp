@@ -414,5 +414,27 @@ TEST_F(MutableBoxPlacement, TheBackgroundGoesUnderTheContent) {
     EXPECT_EQ(marks[1], "c@0,0");
 }
 
+TEST_F(MutableBoxPlacement, ABoxWhoseContentCannotStartHereGoesOnWhole) {
+    // A filling box at the top of the area whose content is taller than
+    // the page: the box is refused and comes next itself.
+    SimpleBox* node = Node(0, 0);
+    node->SetHorizontalScalability(eBoxExpandToFill);
+    node->SetVerticalScalability(eBoxExpandToFill);
+    SimpleBox* sibling = Node(10, 10);
+    MutableBox* made = MutableBox::Make(page.m_context, nullptr, *node);
+    ASSERT_NE(made, nullptr);
+    MutableBox& box = *made;
+    ASSERT_EQ(box.NextElement(), sibling);
+    SizedSource tall("tall", 50, 2000);
+    box.SetContentElement(&tall);
+    ResultBox result(page.m_root);
+    box.PlaceContent(page.m_context, result);
+    EXPECT_EQ(result.m_flags, UInt32(ResultBox::CouldNotPlace));
+    EXPECT_EQ(result.m_shortfall.y, 1000);
+    EXPECT_EQ(result.m_placed, &box);
+    EXPECT_EQ(result.m_next, &box);
+    result.DiscardContentBlock();
+}
+
 }  // namespace
 }  // namespace kzr::Layout
