@@ -174,8 +174,8 @@ TEST(GroupWorkingCopy, AlignmentOverstackAndMarks) {
     context.m_cross_side = 2;
     GroupTestChild a(context, nullptr);
     GroupTestGroup group(nullptr, context, nullptr, &a, eSeriesPlacementStart, eSeriesPlacementNextTo);
-    EXPECT_EQ(group.MainDirection(), 3);
-    EXPECT_EQ(group.CrossDirection(), 2);
+    EXPECT_EQ(group.SecondaryDirection(), 3);
+    EXPECT_EQ(group.PrimaryDirection(), 2);
     EXPECT_TRUE(group.CanPostPosition(0));
     EXPECT_FALSE(group.CanPostPosition(1));
     EXPECT_FALSE(group.CanPostPosition(3));
