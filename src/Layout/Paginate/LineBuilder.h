@@ -10,6 +10,7 @@
 // The line box and the range box are values; the paragraph's context and box, which the paragraph owns,
 // are held by pointer. Two sections below belong to the neighbours who define them in their own sources:
 // "signals and marks" (LineBuilderSignals.cpp) and "tabs" (LineBuilderTabs.cpp).
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -30,6 +31,7 @@ namespace kzr::Layout {
 
 class MutableParagraph;
 class MutableTextRun;
+class iBorder;
 class iParagraphStyle;
 class iTextStyle;
 
@@ -235,8 +237,9 @@ private:
     // Copies the saved pagination state back and leaves the reordering pass.
     void LeaveReorderingPass(PaginationContext& context);
     void RemoveJustificationView(PaginationContext& context);
-    void FinishLine(PaginationContext& context, bool& result);
-    void AttachLineToParent(PaginationContext& context);
+    void FinishLine(PaginationContext& context, const LineWhitespace& whitespace, bool& result);
+    // Destroys the working elements made for the line but the current one and the carried chain.
+    void DestroyCreatedElements();
 
     bool m_hard_break = false;
     Int32 m_range_advance = 0;
@@ -286,8 +289,19 @@ private:
     bool m_rebuild_pass = false;
     bool m_justification_pass = false;
     bool m_justification_view_pushed = false;
+    // The justification spread room: the line is built once more with it.
+    bool m_justify_marked = false;
     JustifyRecord m_justify;
-    std::vector<LineRange> m_marked_spans;
+    // Spans tagged with the index of the range they belong to; the current range's run of them.
+    struct MarkedSpan {
+        UInt32 m_range = 0;
+        Int32 m_start = 0;
+        Int32 m_length = 0;
+        Int32 m_kind = 0;
+    };
+    std::vector<MarkedSpan> m_marked_spans;
+    std::vector<MarkedSpan> m_range_slice;
+    LineRange m_range_rect;
     Int32 m_items_placed = 0;
     Int32 m_elements_consumed = 0;
     Int32 m_boxes_placed = 0;
@@ -307,7 +321,13 @@ private:
     iMutableElement* m_last_not_fitting = nullptr;
     iMutableElement* m_last_non_white = nullptr;
     std::vector<DecorationRun> m_decoration_runs;
-    std::vector<DecorationStyle> m_decoration_styles;
+    // Stable addresses: the runs point at their styles.
+    std::deque<DecorationStyle> m_decoration_styles;
+    std::vector<const iMutableElement*> m_decoration_elements;
+    std::vector<const iBorder*> m_decoration_borders;
+    // The line's inline and block unit vectors, for drawing.
+    Int32 m_decoration_u[2] = {1, 0};
+    Int32 m_decoration_v[2] = {0, 1};
     LineBidiRecord m_bidi;
 
     // signals and marks: state (LineBuilderSignals.cpp)
