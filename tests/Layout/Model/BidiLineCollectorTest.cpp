@@ -108,7 +108,9 @@ TEST(BidiLineCollectorVisual, OrderOfRunsTabsAndLineEnds) {
         const BidiEmitPlan plan = PlanVisualOrder(BidiEntry(c.text, c.records), c.elements, c.runs, c.force);
         EXPECT_EQ(BidiDescribe(plan), c.order) << c.name;
         EXPECT_EQ(plan.m_held_line_end, c.held) << c.name;
-        if (!plan.m_steps.empty()) EXPECT_EQ(plan.m_handed_out, plan.m_steps.front().m_element) << c.name;
+        if (!plan.m_steps.empty()) {
+            EXPECT_EQ(plan.m_handed_out, plan.m_steps.front().m_element) << c.name;
+        }
     }
 }
 
