@@ -221,6 +221,15 @@ TEST_F(LineBuilderTest, ASplitElementGoesOnWithTheNextLine) {
     EXPECT_EQ(m_page.m_rects, (std::vector<std::string>{"0+3000", "3000+7000", "0+8000"}));
 }
 
+TEST_F(LineBuilderTest, AnElementLongerThanALineStaysAliveAcrossItsLines) {
+    // The element starts every line it is on; finishing a line must not give it back.
+    LineTestBox* only = Chain({25000}, true);
+    LineBuilder& builder = Builder(only);
+    EXPECT_EQ(BuildAll(builder), 3);
+    EXPECT_EQ(only->m_placements, 5);  // three pieces, and twice it found no room left
+    EXPECT_EQ(m_page.m_rects, (std::vector<std::string>{"0+10000", "0+10000", "0+5000"}));
+}
+
 TEST_F(LineBuilderTest, ADiscardedLineIsBuiltAgainTheSame) {
     LineTestBox* first = Chain({4000, 4000, 4000});
     for (LineTestBox* b : m_boxes) b->m_state_mark = true;
