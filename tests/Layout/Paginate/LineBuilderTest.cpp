@@ -2,6 +2,7 @@
 // snapping, the hash-sign overflow rule, the space before a paragraph), and
 // lines built from a chain of sized test elements on a page of a promise
 // stream, with where each element ends up on the page.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -14,6 +15,8 @@
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Paginate/PoolSet.h"
+#include "Layout/Paginate/TextRunOutput.h"
+#include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Stream/StreamTestLog.h"
@@ -266,6 +269,119 @@ TEST_F(LineBuilderTest, CloneCarriesTheChainAndTheCounters) {
     EXPECT_NE(copy->CurrentElement(), builder.CurrentElement());
     EXPECT_FALSE(copy->LineBox().IsValid());
     EXPECT_TRUE(copy->Ranges().empty());
+}
+
+// A placed element that only carries a text style.
+class LineTestStyled : public LineTestBox {
+public:
+    using LineTestBox::LineTestBox;
+    const iTextStyle* GetTextStyle() const override { return m_style; }
+    const iTextStyle* m_style = nullptr;
+};
+
+TEST_F(LineBuilderTest, AdjacentDecoratedRunsDrawOneUnderline) {
+    SimpleTextStyle underlined;
+    underlined.SetFontSize(12.0);
+    underlined.SetUnderlineStyle(Int32(UnderlineSingle));
+    SimpleTextStyle plain;
+    plain.SetFontSize(12.0);
+    SpecificObjectPoolManager<LineTestStyled> styled_pool;
+    auto styled = [&](const iTextStyle& style) {
+        MutableObjectPool& pool = styled_pool.FindFreePool();
+        auto* made = ::new (static_cast<void*>(pool.Allocate())) LineTestStyled(&pool, m_context, nullptr, 0, false);
+        made->m_style = &style;
+        return made;
+    };
+    LineTestStyled* a = styled(underlined);
+    LineTestStyled* b = styled(underlined);
+    LineTestStyled* c = styled(plain);
+
+    struct Case {
+        const char* name;
+        Int32 second_start;
+        size_t lines;
+    };
+    // Touching runs are drawn as one underline, one unit apart as two; an undecorated run records nothing.
+    for (const Case& k : {Case{"touching", 500, 1}, Case{"one unit apart", 501, 2}}) {
+        LineBuilder& builder = Builder(nullptr);
+        builder.LineDecorationPass(m_context);
+        builder.AddDecorationRun(m_context, a, 0, 500);
+        builder.AddDecorationRun(m_context, c, 500, 100);
+        builder.AddDecorationRun(m_context, b, k.second_start, 400);
+        EXPECT_EQ(builder.DecorationRuns().size(), 2u) << k.name;
+        stream_test::CallLog over, under;
+        builder.Draw(PaddingX4(0, 300, 900, 100), over, under);
+        const size_t lines = size_t(std::count_if(over.calls.begin(), over.calls.end(), [](const std::string& call) {
+            return call.rfind("SetLineWidth", 0) == 0;
+        }));
+        EXPECT_EQ(lines, k.lines) << k.name;
+        EXPECT_EQ(builder.LineBox().m_drawable, static_cast<iDrawableBox*>(&builder)) << k.name;
+        builder.DestroySelf();
+    }
+}
+
+TEST(TextRunOutputTest, WhatAPieceWritesIntoItsBlock) {
+    PaginationContextCore core;
+    PaginationContext context(core);
+    stream_test::CallLog log;
+    PromiseStream stream(&log, &context);
+    struct Case {
+        const char* name;
+        std::string text;
+        bool list_symbol;
+        const char* template_box;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "ab", false, "",
+         {"MarkPosition 2 0 -300 250 400", "Signal 'ab'", "AddGlyphs", "OnInternalData"}},
+        {"list symbol", "1.", true, "",
+         {"MarkPosition 2 0 -300 250 400", "Signal '1.'", "Signal '{{ExpectListSymbol}}17'", "AddGlyphs",
+          "Signal '{{ExpectListSymbol}}07'", "OnInternalData"}},
+        {"template box", "ab", false, "Name",
+         {"Signal '{{template_box}} Name'", "MarkPosition 4 0 -300 250 400", "MarkPosition 2 0 -300 250 400",
+          "Signal 'ab'", "AddGlyphs", "OnInternalData"}},
+        // The zero-width no-break space alone: no glyphs and no signals, only its position.
+        {"zero-width no-break space", "\xEF\xBB\xBF", false, "", {"OnInternalData"}},
+    };
+    for (const Case& c : cases) {
+        log.calls.clear();
+        ResultBox box;
+        box.InitRoot(stream, &log);
+        TextRunPiece piece;
+        piece.m_text = c.text;
+        piece.m_glyphs = {FT::ShapedGlyph{0, 0, 5, 100, 'a', 1}, FT::ShapedGlyph{100, 0, 6, 150, 'b', 1}};
+        piece.m_extents.m_extent[eRightDir] = 250;
+        TextRunOutputSource run;
+        run.m_list_symbol = c.list_symbol;
+        run.m_template_box = c.template_box;
+        run.m_upper = 300;
+        run.m_lower = 100;
+        run.m_line_counter = 7;
+        EXPECT_TRUE(EmitTextRun(run, piece, context, box)) << c.name;
+        EXPECT_TRUE(box.Has(ResultBox::HasCharPosition)) << c.name;
+        EXPECT_EQ(box.Block().m_padding[eRightDir], 250) << c.name;
+        box.FinalizeContent();
+        box.ReleaseContent();
+        std::vector<std::string> got;
+        for (const std::string& call : log.calls) {
+            const std::string head = call.substr(0, call.find(' '));
+            if (head == "AddGlyphs" || head == "OnInternalData") got.push_back(head);
+            else if (head == "Signal") got.push_back(call);
+            // The piece's areas (2, and 4 for a template box), not the box's own mark.
+            else if (call.rfind("MarkPosition 2 ", 0) == 0 || call.rfind("MarkPosition 4 ", 0) == 0) got.push_back(call);
+        }
+        EXPECT_EQ(got, c.want) << c.name;
+    }
+    // An empty text writes nothing and gives the piece back empty.
+    ResultBox box;
+    box.InitRoot(stream, &log);
+    TextRunPiece piece;
+    piece.m_glyphs = {FT::ShapedGlyph{0, 0, 5, 100, 'a', 1}};
+    piece.m_extents.m_extent[eRightDir] = 100;
+    EXPECT_FALSE(EmitTextRun(TextRunOutputSource{}, piece, context, box));
+    EXPECT_TRUE(piece.m_glyphs.empty());
+    EXPECT_FALSE(box.Has(ResultBox::HasCharPosition));
 }
 
 }  // namespace
