@@ -38,6 +38,7 @@ class PoolManagerSet;
 class PaginationStateRecord;
 class DocumentSection;
 class FloatManager;
+class MutableElementGroup;
 class PromiseStream;
 struct PaginationMonitor;
 
@@ -97,6 +98,13 @@ constexpr bool ShouldCollectMidPage(UInt64 live_bytes, UInt64 footprint) noexcep
 // The section description a section starts with before its own is copied
 // in: no margins, 612 x 792 pt, no first page number, chapter style -1.
 SimpleSectionDescription DefaultBeginSectionDescription();
+
+// A working section's parts, for code that holds it as a plain working
+// element: null (or the largest page number) for anything that is not one.
+const DocumentSection* WorkingSectionNode(const iConstElement* element);
+MutableElementGroup* WorkingSectionBody(const iConstElement* element);
+Int32 WorkingSectionActualPage(const iConstElement* element);
+SimpleSectionDescription* WorkingSectionDescription(iConstElement* element);
 
 class PaginationContextCore {
 public:

@@ -30,6 +30,7 @@ class iFlowDocument;
 class iPaginationDescription;
 class iSectionDescription;
 class SimplePagination;
+class PaginationOutputGate;
 
 class iPagination : public FontSupport::iFontProvider {
 public:
@@ -65,6 +66,9 @@ class iPageContentPlacement {
 public:
     virtual ~iPageContentPlacement() = default;
     virtual void PlacePageContent(SimplePagination& pagination, const iSectionDescription& section) = 0;
+    // The working copy a pagination continues with for a section: the
+    // section's own working section, none when that is not one.
+    virtual iMutableElement* MakeBodySection(PaginationContext& context, DocumentSection& section);
 };
 
 // Why a pagination ended.
@@ -138,7 +142,10 @@ private:
     void StartDocument();
     void StorePageState(UInt32 page_num);
     void EndDocumentOnce();
-    void StopAt(PaginationStop reason, const char* message);
+    void StopAt(PaginationStop reason, const std::string& message);
+    void Warn(const std::string& message);
+    const DocumentSection* BodySectionNode() const;
+    iPageContentPlacement& Placement();
 
     iFlowDocument* m_document;
     iPaginationDescription* m_description;
@@ -147,6 +154,8 @@ private:
     iContentHandler* m_client_handler;
     PaginationMonitor* m_monitor;
     PaginationSettings m_settings;
+    // Between the promise stream and the handler: counts what pages draw.
+    std::unique_ptr<PaginationOutputGate> m_gate;
     PaginationContextCore m_context_core;
     PaginationContext m_context;
     iMutableElement* m_body = nullptr;
