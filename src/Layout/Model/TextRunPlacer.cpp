@@ -402,7 +402,9 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
     }
     if (placed_count == shaped.count && !chosen.hyphen) return true;
     state.SetLineFlag(true);
-    if (kind == 0) {
+    // Spaces, or a word whose only its space did not fit: the rest is
+    // dropped at the line end.
+    if (kind == 0 || (kind == 1 && !chosen.hyphen && chosen.bytes + 1 == span.length)) {
         state.SetCursor(cursor + 1);
     } else {
         const std::vector<GlyphRecord>& last = context.Core().m_text.last_shaping;

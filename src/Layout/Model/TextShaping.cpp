@@ -187,7 +187,14 @@ ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT:
         text = scratch.mapped;
     }
     const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
-    const bool covered = text.empty() || face.GetCodepointCoverage().CoversText(ref);
+    // Bytes that do not decode count as U+FFFD (the set's own walk refuses them).
+    bool covered = true;
+    const CodepointSet& coverage = face.GetCodepointCoverage();
+    for (std::size_t at = 0; at < text.size() && covered;) {
+        std::size_t used = 0;
+        covered = coverage.Contains(DecodeOrReplace(text, at, used));
+        at += used;
+    }
     const FeatureArrayPtr features = scratch.buffers.GetFeatureArray(StyleFeatureMask(style, settings.layout_mode));
     GlyphRun& run = ShapeText(scratch.run, scratch.buffers, ref, face.GetTextShaper(), PackShapingPair(0, 0),
                               PackShapingPair(style.GetSpacingAdjust(), 0), settings.scale, features, settings.rtl);

@@ -14,6 +14,7 @@
 #include "Layout/Model/RunPlacementState.h"
 #include "Layout/Style/Hyphenation.h"
 #include "Layout/Style/LineMetrics.h"
+#include "Layout/Style/SimpleTextStyle.h"
 
 namespace kzr::FT {
 class FreeTypeFace;
@@ -96,7 +97,6 @@ public:
 };
 
 class iRunLineServices;
-class SimpleTextStyle;
 
 // A style derived from another for a fallback piece (text class) or for
 // small capitals (size); -1 and 0 leave the value.

@@ -109,7 +109,7 @@ protected:
         auto data = std::make_shared<FT::FontData>();
         data->Allocate(static_cast<UInt32>(bytes.size()));
         std::copy(bytes.begin(), bytes.end(), data->GetData());
-        m_face = std::make_unique<FT::FreeTypeFace>(m_library, data, FaceSizeKey(12 * 64, 720));
+        m_face = std::make_unique<FT::FreeTypeFace>(m_library, data, FT::FaceSizeKey(12 * 64, 720));
         m_fonts.m_face = m_face.get();
         return true;
     }
@@ -347,7 +347,7 @@ TEST_F(RunPlacementTest, ASoftHyphenBreaksTheWordWithAHyphen) {
     KZR_REQUIRE_TOOL("hb-shape");
     // "abc" + soft hyphen + "defghijklmnop": room for "abc-" and a bit, more
     // than the hyphenation zone (18 pt = 720 units).
-    const Int32 room = 800;
+    const Int32 room = 1000;
     const double head = RunToolWidth("abc-");
     ASSERT_LT(head, room);
     const std::vector<std::string> lines = PlaceLines("abc\xC2\xAD" "defghijklmnopqrstuvwxyzabcdefghij", room);
@@ -357,10 +357,14 @@ TEST_F(RunPlacementTest, ASoftHyphenBreaksTheWordWithAHyphen) {
 
 TEST_F(RunPlacementTest, BytesThatDoNotDecodeAreStillPlacedAndTheLoopEnds) {
     if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    // Narrow lines: spaces at line ends go, every other byte is placed once.
     const std::vector<std::string> lines = PlaceLines("ab\xFF\xFE cd \xC3 ef", 400);
+    EXPECT_GE(lines.size(), 2u);
     std::string joined;
-    for (const std::string& l : lines) joined += l;
-    EXPECT_EQ(joined, "ab\xFF\xFE cd \xC3 ef");
+    for (const std::string& l : lines)
+        for (char c : l)
+            if (c != ' ') joined += c;
+    EXPECT_EQ(joined, "ab\xFF\xFE" "cd\xC3" "ef");
 }
 
 TEST_F(RunPlacementTest, TheParagraphMarkPlaceholderWritesNoTextState) {
@@ -375,8 +379,10 @@ TEST_F(RunPlacementTest, TheParagraphMarkPlaceholderWritesNoTextState) {
         int m_states = 0;
         UInt32 m_glyphs = 0;
     } line;
-    m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
-    auto* run = dynamic_cast<MutableTextRun*>(AddRun("\xEF\xBB\xBF", m_style)->AsMutable(nullptr, m_context));
+    // The paragraph's own mark run (text cuts make a signal of U+FEFF).
+    RunTextBufferRef mark = RunTextBuffer::Make("\xEF\xBB\xBF");
+    MutableTextRun* run = MutableTextRun::MakeForText(m_context, nullptr, nullptr, m_style.TextStyle(), nullptr,
+                                                      mark, mark->Text());
     ASSERT_NE(run, nullptr);
     ResultBox result;
     PaginationContext context = m_context;
