@@ -41,3 +41,9 @@ add_test(NAME flow-render.rich_text_glyphs
          COMMAND sh -c "fc-match -f '%{family}' Arimo >/dev/null 2>&1 || exit 77; \"$0\" --rich-text --glyphs '${_flow_data}/rich.xhtml'" $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.rich_text_glyphs PROPERTIES SKIP_RETURN_CODE 77 PASS_REGULAR_EXPRESSION
   "\"Text\": \"red\"[^\n]*\"Glyphs\": \\[\\[[0-9]+, 114, 1, [0-9]+, 0, 0\\], \\[[0-9]+, 101, 1, [0-9]+, [0-9]+, 0\\], \\[[0-9]+, 100, 1, ")
+# The rich text of the corpus and of generated fixtures against lxml and
+# tinycss2, with Hebrew and Arabic paragraphs read right to left.
+add_test(NAME flow-render.rc_figure
+         COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/Layout/RichText/rc-figure.py $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.rc_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 900
+  PASS_REGULAR_EXPRESSION "agree: ([0-9]+) of \\1\n")
