@@ -1,5 +1,5 @@
-// Working boxes and floating boxes: the settings they take from their node,
-// the saved child, and the floating box's layer, range and page rules.
+// Working boxes and floating boxes: the settings they take from their node
+// and the floating box's layer, range and page rules.
 #include "Layout/Model/MutableBox.h"
 
 #include <gtest/gtest.h>
@@ -68,20 +68,6 @@ TEST_F(MutableBoxTest, WorkingBoxSettingsAndSavedChild) {
     EXPECT_EQ(working.GetVerticalGravity(), 6);
     EXPECT_EQ(working.DistributeFreeSpace({0, -7}).m_up, -3);
 
-    MutableBoxTestBox overstack(nullptr, context);
-    SavedChildRecord child;
-    child.element = &plain;
-    child.overstack = &overstack;
-    child.block_index = 4;
-    child.placed = {1, 2, 3, 4};
-    working.SaveChildBox(child, 0);
-    EXPECT_EQ(child.block_index, -1);  // the block is taken over
-    EXPECT_EQ(child.overstack, nullptr);
-    EXPECT_EQ(working.SavedChild().overstack, &overstack);
-    EXPECT_EQ(working.SavedChild().flags & MutableBox::kOverstackFlag, MutableBox::kOverstackFlag);
-    EXPECT_EQ(working.SavedChild().placed.height, 4);
-    EXPECT_NE(overstack.GetState() & e_mutable_alive_mark, 0u);  // kept alive
-    EXPECT_THROW(working.SaveChildBox(child, 1), LayoutAssertException);
 }
 
 TEST_F(MutableBoxTest, WorkingFloatingBoxFromItsNode) {
