@@ -10,6 +10,7 @@
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/RunPlacementState.h"
+#include "Layout/Style/LineMetrics.h"
 
 namespace kzr::Layout {
 
@@ -46,8 +47,13 @@ public:
     // Writes the glyphs the run placed on this line into the block; false
     // when that failed.
     virtual bool EmitPlacedText(MutableTextRun& run, PaginationContext& context, ResultBox& result) = 0;
+    // The run's text state (style, then the current face) before its text.
+    virtual void SetTextState(MutableTextRun& run, PaginationContext& context, ResultBox& result,
+                              const iTextStyle& style) = 0;
     // Text state for the content after the run.
     virtual void RestoreTextState(PaginationContext& context, ResultBox& result) = 0;
+    // A span too long for an empty line still puts one character there.
+    virtual bool MayOverflow(MutableTextRun& run, PaginationContext& context) = 0;
     // The ellipsis of an overflowing run at the trimmed pen.
     virtual void DrawEllipsis(MutableTextRun& run, PaginationContext& context, ResultBox& result) = 0;
 };
@@ -58,9 +64,10 @@ public:
 
     MutableTextRun(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, SimpleTextRun* source);
 
-    // A working copy of `source` from the context's pools, linked after
-    // prev and sharing what follows the source; null without pools.
-    static MutableTextRun* Make(PaginationContext& context, iMutableElement* prev, SimpleTextRun* source);
+    // The working elements of `source` and the following runs that look the
+    // same (one shared buffer), linked after prev and before what follows
+    // the group: runs, signals, or one null element; null without pools.
+    static iMutableElement* Make(PaginationContext& context, iMutableElement* prev, SimpleTextRun* source);
 
     ElementTypeId GetTypeId() const override { return kTypeId; }
     bool IsInline() const override { return true; }
@@ -80,7 +87,8 @@ public:
     // shared buffer, linked between prev and next; null without pools.
     static MutableTextRun* MakeForText(PaginationContext& context, iMutableElement* prev, iConstElement* next,
                                        const iTextStyle* style, const iParagraphStyle* paragraph_style,
-                                       RunTextBufferRef buffer, std::string_view text);
+                                       RunTextBufferRef buffer, std::string_view text,
+                                       SimpleTextRun* source = nullptr);
 
     void SetResolvedStyle(const iTextStyle* style) { m_style = style; }
     const iParagraphStyle* GetParagraphStyle() const { return m_paragraph_style; }
@@ -131,6 +139,9 @@ public:
     Int32 RemainingExtent(const PaginationContext& context, Int32 needed) const;
 
 private:
+    void ApplyQueuedSpacing(iRunLineServices& line, const TextSpan& span, UInt32 line_dir);
+    LineMetrics RunVerticalMetrics(PaginationContext& context) const;
+
     const iTextStyle* m_style = nullptr;
     const iParagraphStyle* m_paragraph_style = nullptr;
     RunPlacementState m_state;

@@ -21,6 +21,7 @@ class iParagraphStyle;
 class iTextStyle;
 class PaginationContext;
 class PaginationContextCore;
+class SimpleTextRun;
 
 // A piece of text, or a signal (tab, line break, ...) when signal is not
 // e_text_signal_none.
@@ -80,6 +81,8 @@ struct TextElementRequest {
     bool fallback_allowed = true;
     bool small_caps_pass = false;
     const double* nominal_size = nullptr;            // stored in every element
+    std::string_view link_target;                    // of every run made
+    SimpleTextRun* source = nullptr;                 // the first run of the group
 };
 
 // The text's working elements in text order (runs and signals), linked

@@ -12,6 +12,7 @@
 #include "Common/SlabPool.h"
 #include "Common/Types.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Paginate/PageRecord.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/PaginationState.h"
@@ -232,9 +233,15 @@ public:
     FlagMap m_used_faces{32};
 
     // ---- fonts and styles (kept by the font resolution) ----------------------------
+    // The font side of the pagination (Paginate/PaginationFonts.h): the chain,
+    // the working style, the current face, the style characters. Made on
+    // first use over the document, the font library and the providers above.
+    std::shared_ptr<class PaginationFonts> m_fonts;
+    PaginationFonts& Fonts();
     // ---- end of fonts and styles ------------------------------------------------------
 
     // ---- text scratch (kept by the text placement) -------------------------------------
+    TextPlacementScratch m_text;
     // ---- end of text scratch ------------------------------------------------------------
 
     LayoutRect m_ref_positions[19];

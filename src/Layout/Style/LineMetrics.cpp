@@ -1,5 +1,9 @@
 #include "Layout/Style/LineMetrics.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "Layout/Model/TextShaping.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Style/iTextStyle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +104,25 @@ LineExtent KeepPreciseExtents(LineExtent before, LineExtent after, bool precise_
     }
     result.below = before.below;
     return result;
+}
+
+LineMetrics GetLineMetrics(PaginationContext& context) {
+    TextPlacementScratch& text = context.Core().m_text;
+    const iTextStyle* style = text.fonts ? text.fonts->CurrentStyle() : nullptr;
+    const double size_pt = style ? style->GetFontSize() : 12.0;
+    FT::FreeTypeFace* face = text.fonts ? text.fonts->CurrentFace() : nullptr;
+    if (!face) return LineMetricsWithoutFace(size_pt);
+    LineMetricsFace values;
+    values.ascender = face->GetAscender();
+    values.descender = face->GetDescender();
+    values.height = double(face->GetAscender()) - face->GetDescender() + face->GetLineGap();
+    values.char_height = double(face->GetCharSize() >> 32);
+    values.scale = context.Core().m_face_scale;
+    values.units_per_em = static_cast<UInt16>(std::min<UInt32>(face->GetUnitsPerEm(), 0xFFFF));
+    values.has_os2 = text.fonts->CurrentFaceOS2(values.os2);
+    const LineMetrics metrics = FaceLineMetrics(values, TextLayoutMode(context), size_pt);
+    text.last_metrics = metrics;
+    return metrics;
 }
 
 }  // namespace kzr::Layout

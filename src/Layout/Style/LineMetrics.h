@@ -9,6 +9,8 @@
 
 namespace kzr::Layout {
 
+class PaginationContext;
+
 struct LineMetrics {
     Int32 ascent = 0;
     Int32 descent = 0;  // positive downwards
@@ -72,5 +74,10 @@ struct LineExtent {
 };
 LineExtent KeepPreciseExtents(LineExtent before, LineExtent after, bool precise_ascender, bool precise_descender,
                               bool keep_both);
+
+// The current face's metrics for the current style of the context (its
+// font state); without a face, from the style's size (12 pt without a
+// style), and the values the context keeps are left alone.
+LineMetrics GetLineMetrics(PaginationContext& context);
 
 }  // namespace kzr::Layout
