@@ -14,7 +14,10 @@
 #include "Common/Exception.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/ObjectPools.h"
+#include "Layout/Model/MutableParagraph.h"
 #include "Layout/Paginate/PoolSet.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Paginate/TextRunOutput.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Stream/ContentBlock.h"
@@ -76,7 +79,7 @@ public:
         const BoxExtent& a = context.m_available;
         const Int32 room = a.m_extent[eRightDir] + std::min(0, a.m_extent[eLeftDir]);
         Int32 take = m_left;
-        if (take > room) {
+        if (take > room && !m_force) {
             if (!m_split || room <= 0) {
                 result.SetCannotPlace(IntVec2{take - std::max(0, room), 0});
                 result.m_next = this;
@@ -98,6 +101,8 @@ public:
     Int32 m_left;
     bool m_split;
     bool m_state_mark = false;
+    // Placed whole whatever the room (as with the place-all rule).
+    bool m_force = false;
     Int32 m_placements = 0;
 };
 
@@ -141,8 +146,8 @@ protected:
         }
         return first;
     }
-    LineBuilder& Builder(iConstElement* first) {
-        m_builder = LineBuilder::Make(m_context, nullptr, first);
+    LineBuilder& Builder(iConstElement* first, MutableParagraph* paragraph = nullptr) {
+        m_builder = LineBuilder::Make(m_context, paragraph, first);
         m_builder->SetParentContext(&m_context, &m_paragraph_box);
         return *m_builder;
     }
@@ -159,6 +164,16 @@ protected:
         return lines;
     }
 
+    // A working paragraph whose style `set` prepares.
+    template <class Set>
+    MutableParagraph* Paragraph(Set&& set) {
+        SimpleParagraphStyle style;
+        set(style);
+        SimpleParagraph& source = m_document.AddParagraph(&style);
+        return MutableParagraph::Make(m_context, nullptr, &source);
+    }
+
+    SimpleFlowDocument m_document;
     SpecificObjectPoolManager<LineTestBox> m_box_pool;
     PoolManagerSet m_pools;
     PaginationContextCore m_core;
@@ -382,6 +397,75 @@ TEST(TextRunOutputTest, WhatAPieceWritesIntoItsBlock) {
     EXPECT_FALSE(EmitTextRun(TextRunOutputSource{}, piece, context, box));
     EXPECT_TRUE(piece.m_glyphs.empty());
     EXPECT_FALSE(box.Has(ResultBox::HasCharPosition));
+}
+
+TEST_F(LineBuilderTest, AlignmentAndIndentsPlaceTheLine) {
+    struct Case {
+        const char* name;
+        UInt8 justification;
+        double start_indent, text_indent;
+        Int32 width;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"start", 1, 0, 0, 4000, {"0+4000", "4000+4000", "0+4000"}},
+        // 9 units left over: a centred line moves by 4.
+        {"centre, odd room", 3, 0, 0, 9991, {"4+9991", "4+9991", "4+9991"}},
+        {"centre", 3, 0, 0, 4000, {"1000+4000", "5000+4000", "3000+4000"}},
+        {"end", 2, 0, 0, 4000, {"2000+4000", "6000+4000", "6000+4000"}},
+        // 10 pt start indent on every line, 5 pt more on the first.
+        {"indents", 1, 10.0, 5.0, 4000, {"600+4000", "4600+4000", "400+4000"}},
+    };
+    for (const Case& c : cases) {
+        MutableParagraph* paragraph = Paragraph([&](SimpleParagraphStyle& s) {
+            s.SetJustification(c.justification);
+            s.SetStartIndent(c.start_indent);
+            s.SetTextIndent(c.text_indent);
+        });
+        m_page.m_rects.clear();
+        m_paragraph_box = ResultBox();
+        m_paragraph_box.InitRoot(m_stream, &m_page);
+        LineBuilder& builder = Builder(Chain({c.width, c.width, c.width}), paragraph);
+        BuildAll(builder);
+        EXPECT_EQ(m_page.m_rects, c.want) << c.name;
+    }
+}
+
+TEST_F(LineBuilderTest, PlaceAllOrHashSignsKeepsOnePointOfOverflow) {
+    struct Case {
+        Int32 width;
+        bool kept;
+    };
+    for (const Case& c : {Case{10040, true}, Case{10041, false}}) {
+        MutableParagraph* paragraph = Paragraph([](SimpleParagraphStyle& s) { s.SetLineBreakingRule(4); });
+        m_page.m_rects.clear();
+        m_paragraph_box = ResultBox();
+        m_paragraph_box.InitRoot(m_stream, &m_page);
+        LineTestBox* box = Chain({c.width});
+        box->m_force = true;
+        LineBuilder& builder = Builder(box, paragraph);
+        EXPECT_EQ(BuildAll(builder), 1) << c.width;
+        // An overflowing line loses its content to the hash signs.
+        EXPECT_EQ(m_page.m_rects.size(), c.kept ? 1u : 0u) << c.width;
+        EXPECT_FALSE(builder.HasContentLeft()) << c.width;
+    }
+}
+
+TEST_F(LineBuilderTest, GridLinesGrowToWholePitches) {
+    // A 400-unit line on a 20 pt (800-unit) grid with a minimum of one line: one pitch, the growth
+    // split 200 above and 200 below.
+    MutableParagraph* paragraph = Paragraph([](SimpleParagraphStyle& s) {
+        s.SetLineHeightExactly(20.0);
+        s.SetLineHeightMode(4);
+        s.SetLineHeightMultiple(1.0);
+    });
+    LineBuilder& builder = Builder(Chain({4000}), paragraph);
+    ASSERT_TRUE(builder.MakeNextLine());
+    const ContentBlock& block = builder.LineBox().Block();
+    EXPECT_EQ(Int64(block.m_padding.m_up) + block.m_padding.m_down + block.m_extra_padding.m_up +
+                  block.m_extra_padding.m_down,
+              800);
+    builder.FinalizeLine(m_context);
 }
 
 }  // namespace
