@@ -78,7 +78,8 @@ public:
         ++m_placements;
         const BoxExtent& a = context.m_available;
         const Int32 room = a.m_extent[eRightDir] + std::min(0, a.m_extent[eLeftDir]);
-        Int32 take = m_left;
+        // Only a splittable box keeps what is left of it; the others place whole every time.
+        Int32 take = m_split ? m_left : m_width;
         if (take > room && !m_force) {
             if (!m_split || room <= 0) {
                 result.SetCannotPlace(IntVec2{take - std::max(0, room), 0});
@@ -91,9 +92,10 @@ public:
         block.m_padding = PaddingX4(0, 300, take, 100);
         block.Rect(0, -300, take, 400);
         if (m_state_mark) ++context.Core().m_pagination_state.m_value;
-        m_left -= take;
+        if (m_rebuild && m_builder && m_placements == 1) m_builder->RequestRebuild();
+        if (m_split) m_left -= take;
         result.m_placed = this;
-        result.m_next = m_left > 0 ? static_cast<iConstElement*>(this) : NextElement();
+        result.m_next = (m_split && m_left > 0) ? static_cast<iConstElement*>(this) : NextElement();
         return result;
     }
 
@@ -103,6 +105,9 @@ public:
     bool m_state_mark = false;
     // Placed whole whatever the room (as with the place-all rule).
     bool m_force = false;
+    // Asks the line builder for a second pass over its line when first placed.
+    LineBuilder* m_builder = nullptr;
+    bool m_rebuild = false;
     Int32 m_placements = 0;
 };
 
@@ -262,7 +267,6 @@ TEST_F(LineBuilderTest, ADiscardedLineIsBuiltAgainTheSame) {
     EXPECT_EQ(m_core.m_pagination_state.m_value, 5);
     EXPECT_EQ(builder.CurrentElement(), first);
     EXPECT_FALSE(builder.LineBox().IsValid());
-    for (LineTestBox* b : m_boxes) b->m_left = b->m_width;
     ASSERT_TRUE(builder.MakeNextLine());
     EXPECT_EQ(builder.ItemsPlaced(), items);
     EXPECT_EQ(m_core.m_pagination_state.m_value, 7);
@@ -466,6 +470,45 @@ TEST_F(LineBuilderTest, GridLinesGrowToWholePitches) {
                   block.m_extra_padding.m_down,
               800);
     builder.FinalizeLine(m_context);
+}
+
+TEST_F(LineBuilderTest, ARequestedRebuildBuildsTheLineOnceMore) {
+    LineTestBox* first = Chain({4000, 4000, 4000});
+    for (LineTestBox* b : m_boxes) b->m_state_mark = true;
+    LineBuilder& builder = Builder(first);
+    first->m_builder = &builder;
+    first->m_rebuild = true;
+    ASSERT_TRUE(builder.MakeNextLine());
+    // Two passes over the first line; the state counts only the pass that stayed.
+    EXPECT_EQ(first->m_placements, 2);
+    EXPECT_EQ(m_core.m_pagination_state.m_value, 2);
+    EXPECT_FALSE(builder.InRebuildPass());
+    builder.FinalizeLine(m_context);
+    EXPECT_EQ(BuildAll(builder), 1);
+    EXPECT_EQ(m_page.m_rects, (std::vector<std::string>{"0+4000", "4000+4000", "0+4000"}));
+}
+
+TEST_F(LineBuilderTest, TrimmingTheLastDecorationRun) {
+    SimpleTextStyle underlined;
+    underlined.SetFontSize(12.0);
+    underlined.SetUnderlineStyle(Int32(UnderlineSingle));
+    SpecificObjectPoolManager<LineTestStyled> styled_pool;
+    MutableObjectPool& pool = styled_pool.FindFreePool();
+    auto* run = ::new (static_cast<void*>(pool.Allocate())) LineTestStyled(&pool, m_context, nullptr, 0, false);
+    run->m_style = &underlined;
+    MutableObjectPool& pool2 = styled_pool.FindFreePool();
+    auto* other = ::new (static_cast<void*>(pool2.Allocate())) LineTestStyled(&pool2, m_context, nullptr, 0, false);
+    other->m_style = &underlined;
+    LineBuilder& builder = Builder(nullptr);
+    EXPECT_EQ(builder.TrimLastRun(m_context, 10, run), 0);  // no run yet
+    builder.AddDecorationRun(m_context, run, 0, 500);
+    EXPECT_EQ(builder.TrimLastRun(m_context, 10, other), 0);  // another element's: left alone
+    EXPECT_EQ(builder.DecorationRuns().back().m_width, 500);
+    EXPECT_EQ(builder.TrimLastRun(m_context, 120, run), 380);
+    // A trim as large as the run, or a negative one read as a huge unsigned amount, leaves nothing.
+    EXPECT_EQ(builder.TrimLastRun(m_context, 380, run), 0);
+    builder.AddDecorationRun(m_context, run, 1000, 300);
+    EXPECT_EQ(builder.TrimLastRun(m_context, -5, run), 0);
 }
 
 }  // namespace
