@@ -19,6 +19,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Paginate/TextRunOutput.h"
+#include "Layout/Style/Border.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
@@ -556,6 +557,34 @@ TEST_F(LineBuilderTest, AnElementThatNeverMovesOnIsPassedOver) {
     EXPECT_EQ(m_boxes[1]->m_placements, 1);
     EXPECT_FALSE(builder.HasContentLeft());
     EXPECT_EQ(m_page.m_rects, (std::vector<std::string>{"0+4000", "4000+4000"}));
+}
+
+TEST_F(LineBuilderTest, CharacterBordersGoAroundRunsWiderThanTheirBorder) {
+    SimpleBorder border;
+    border.SetThickness(40);
+    border.SetStyle(1);
+    border.SetColor(0xFF0000FFu);
+    SimpleTextStyle boxed;
+    boxed.SetFontSize(12.0);
+    boxed.SetTextBorder(border);
+    SpecificObjectPoolManager<LineTestStyled> styled_pool;
+    MutableObjectPool& pool = styled_pool.FindFreePool();
+    auto* run = ::new (static_cast<void*>(pool.Allocate())) LineTestStyled(&pool, m_context, nullptr, 0, false);
+    run->m_style = &boxed;
+    struct Case {
+        Int32 width;
+        bool drawn;
+    };
+    // Twice the border's width or less: nothing to draw inside it.
+    for (const Case& c : {Case{80, false}, Case{81, true}, Case{600, true}}) {
+        LineBuilder& builder = Builder(nullptr);
+        builder.LineDecorationPass(m_context);
+        builder.AddDecorationRun(m_context, run, 0, c.width);
+        stream_test::CallLog over, under;
+        builder.Draw(PaddingX4(0, 300, c.width, 100), over, under);
+        EXPECT_EQ(!over.calls.empty() || !under.calls.empty(), c.drawn) << c.width;
+        builder.DestroySelf();
+    }
 }
 
 }  // namespace
