@@ -21,6 +21,7 @@
 #include "Layout/Model/TextRunPlacer.h"
 #include "Layout/Model/WorkingTextRuns.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -153,7 +154,7 @@ TEST_F(MutableTextRunTest, RunsThatLookAlikeShareOneBufferAndLinksSplitTheGroup)
                                                   : AddRun(c.runs[i].first, style);
             if (!first) first = run;
         }
-        iMutableElement* copy = first->AsMutable(nullptr, m_context);
+        iMutableElement* copy = MutableTextRun::MakeGroup(m_context, nullptr, first);
         EXPECT_EQ(RunChain(copy), c.chain);
     }
 }
@@ -183,7 +184,7 @@ TEST_F(MutableTextRunTest, TextIsCutAtEmbeddedSignals) {
         m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
         ParagraphStyle().SetJustification(c.justification);
         SimpleTextRun* run = AddRun(c.text, m_style);
-        EXPECT_EQ(RunChain(run->AsMutable(nullptr, m_context)), c.chain);
+        EXPECT_EQ(RunChain(MutableTextRun::MakeGroup(m_context, nullptr, run)), c.chain);
     }
 }
 
@@ -198,7 +199,7 @@ TEST_F(MutableTextRunTest, SmallCapitalsUseAReducedStyleForChangedLetters) {
         caps.TextStyle()->SetSmallCaps(true);
         caps.TextStyle()->SetFontSize(c.size);
         m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
-        iMutableElement* copy = AddRun("Ab c", caps)->AsMutable(nullptr, m_context);
+        iMutableElement* copy = MutableTextRun::MakeGroup(m_context, nullptr, AddRun("Ab c", caps));
         EXPECT_EQ(RunChain(copy), "run:A run:B C");
         auto* upper = dynamic_cast<MutableTextRun*>(copy);
         ASSERT_NE(upper, nullptr);
@@ -214,7 +215,7 @@ TEST_F(MutableTextRunTest, SmallCapitalsUseAReducedStyleForChangedLetters) {
 
 TEST_F(MutableTextRunTest, ContinuationsCarryTheRunAndNoPoolsMeanNoCopy) {
     SimpleTextRun* run = AddLink("linked text", m_style, "https://example.org/");
-    auto* copy = dynamic_cast<MutableTextRun*>(run->AsMutable(nullptr, m_context));
+    auto* copy = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, run));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetSource(), run);
     copy->SetCarriedText("carried");
@@ -230,7 +231,7 @@ TEST_F(MutableTextRunTest, ContinuationsCarryTheRunAndNoPoolsMeanNoCopy) {
 
     PaginationContextCore bare;
     PaginationContext bare_context(bare);
-    EXPECT_EQ(run->AsMutable(nullptr, bare_context), nullptr);
+    EXPECT_EQ(MutableTextRun::MakeGroup(bare_context, nullptr, run), nullptr);
 }
 
 // -- placement on a line ----------------------------------------------------------
@@ -270,7 +271,7 @@ protected:
     // texts of the lines.
     std::vector<std::string> PlaceLines(const char* text, Int32 room, UInt32* flags_of_first = nullptr) {
         m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
-        auto* run = dynamic_cast<MutableTextRun*>(AddRun(text, m_style)->AsMutable(nullptr, m_context));
+        auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun(text, m_style)));
         RunTestLine line;
         PaginationContext context = m_context;
         context.m_available.m_extent[eRightDir] = room;
@@ -304,7 +305,7 @@ TEST_F(RunPlacementTest, LinesBreakAtWordsWhereHbShapeSaysTheyEnd) {
     RunTestLine line;
     ResultBox result;
     m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
-    auto* run = dynamic_cast<MutableTextRun*>(AddRun("alpha beta ", m_style)->AsMutable(nullptr, m_context));
+    auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("alpha beta ", m_style)));
     PaginationContext wide = m_context;
     wide.m_available.m_extent[eRightDir] = 100000;
     run->PlaceOnLine(wide, result, &line);
@@ -396,7 +397,7 @@ TEST_F(RunPlacementTest, TheParagraphMarkPlaceholderWritesNoTextState) {
 // -- measures ---------------------------------------------------------------------
 
 TEST_F(MutableTextRunTest, RemainingExtentGivesTheFittingLineItsAllowance) {
-    auto* run = dynamic_cast<MutableTextRun*>(AddRun("x", m_style)->AsMutable(nullptr, m_context));
+    auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("x", m_style)));
     ASSERT_NE(run, nullptr);
     PaginationContext context = m_context;
     context.m_available.m_extent[eRightDir] = 900;
