@@ -53,6 +53,14 @@ struct ShapingScratch {
     std::string mapped;
     std::vector<GlyphRecord> glyphs;
     GlyphRecord placeholder{};  // the paragraph mark's empty glyph
+    // The last style's features (style, its flag word, layout mode).
+    const iTextStyle* feature_style = nullptr;
+    UInt32 feature_flags = 0;
+    Int32 feature_mode = -1;
+    FeatureArrayPtr features;
+    // Which ASCII code points the last face covers.
+    const FT::FreeTypeFace* ascii_face = nullptr;
+    UInt64 ascii_covered[2] = {0, 0};
 };
 
 struct ShapeSettings {
