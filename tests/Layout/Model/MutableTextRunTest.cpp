@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cmath>
 #include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -418,6 +420,102 @@ TEST_F(MutableTextRunTest, RemainingExtentGivesTheFittingLineItsAllowance) {
     record.m_suspended = true;
     EXPECT_EQ(run->RemainingExtent(context, 270), 1000);
     m_core.m_document = nullptr;
+}
+
+
+// -- shaping and metrics through the context -------------------------------------
+
+TEST_F(MutableTextRunTest, ShapingThroughTheContextUsesItsFaceDirectionAndPlaceholder) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    const iTextStyle& style = *m_style.TextStyle();
+    // The paragraph mark: one record, the core's own, read as neutral.
+    const ShapedText mark = ShapeText(m_context, "\xEF\xBB\xBF", nullptr, style, false);
+    EXPECT_EQ(mark.count, 1u);
+    EXPECT_EQ(mark.glyphs, &m_core.m_text.shaping.placeholder);
+    EXPECT_EQ(mark.direction, 'N');
+
+    const ShapedText across = ShapeText(m_context, "AV", nullptr, style, false);
+    ASSERT_EQ(across.count, 2u);
+    const std::vector<GlyphRecord> right(across.glyphs, across.glyphs + across.count);
+    // A split span goes on with the last shaping's glyphs.
+    ASSERT_EQ(m_core.m_text.last_shaping.size(), 2u);
+    EXPECT_EQ(m_core.m_text.last_shaping[1].x, right[1].x);
+    // Lines that run down: (x, y) becomes (-y, x).
+    PaginationContext down = m_context;
+    down.m_cross_side = eDownDir;
+    const ShapedText downward = ShapeText(down, "AV", nullptr, style, false);
+    ASSERT_EQ(downward.count, 2u);
+    EXPECT_EQ(downward.glyphs[1].x, -right[1].y);
+    EXPECT_EQ(downward.glyphs[1].y, right[1].x);
+    EXPECT_EQ(downward.glyphs[1].advance, right[1].advance);
+
+    // Without a face nothing is shaped and the text counts as uncovered.
+    m_fonts.m_face = nullptr;
+    const ShapedText none = ShapeText(m_context, "AV", nullptr, style, false);
+    EXPECT_EQ(none.count, 0u);
+    EXPECT_TRUE(none.uncovered);
+    EXPECT_FALSE(ApplyFaceSize(m_context, 640, 640));
+}
+
+TEST_F(MutableTextRunTest, TheFaceTakesANewSizeOnlyWhenItDiffers) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    EXPECT_TRUE(ApplyFaceSize(m_context, 10 * 64, 10 * 64));
+    EXPECT_EQ(m_face->GetCharSize(), (UInt64(640) << 32) | 640);
+    EXPECT_EQ(m_face->GetResolution(), 720u);
+    EXPECT_FALSE(ApplyFaceSize(m_context, 10 * 64, 10 * 64));
+    // A new resolution alone is taken without a size change.
+    m_core.m_resolution = 360;
+    EXPECT_FALSE(ApplyFaceSize(m_context, 10 * 64, 10 * 64));
+    EXPECT_EQ(m_face->GetResolution(), 360u);
+}
+
+TEST_F(MutableTextRunTest, LineMetricsOfTheCurrentFaceFollowItsTables) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    const char* script =
+        "import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "f = TTFont(sys.argv[1])\n"
+        "o = f['OS/2']; h = f['hhea']\n"
+        "print(f['head'].unitsPerEm, o.usWinAscent, o.usWinDescent, o.sTypoAscender, o.sTypoDescender,\n"
+        "      o.sTypoLineGap, o.fsSelection, o.ulCodePageRange1, h.ascent, h.descent, h.lineGap)\n";
+    const support::CommandResult r = support::RunCommand({support::Python(), "-c", script, kRunFont},
+                                                         support::ErrorOutput::e_discard);
+    if (!r.ran || r.status != 0) KZR_SKIP_MISSING("python3 fontTools");
+    std::istringstream in(r.output);
+    long upem = 0, win_a = 0, win_d = 0, typo_a = 0, typo_d = 0, typo_g = 0, fs = 0, cp = 0, hh_a = 0, hh_d = 0,
+         hh_g = 0;
+    in >> upem >> win_a >> win_d >> typo_a >> typo_d >> typo_g >> fs >> cp >> hh_a >> hh_d >> hh_g;
+    ASSERT_GT(upem, 0);
+    m_fonts.m_has_os2 = true;
+    m_fonts.m_os2.win_ascent = static_cast<UInt16>(win_a);
+    m_fonts.m_os2.win_descent = static_cast<UInt16>(win_d);
+    m_fonts.m_os2.typo_ascender = static_cast<Int32>(typo_a);
+    m_fonts.m_os2.typo_descender = static_cast<Int32>(typo_d);
+    m_fonts.m_os2.typo_line_gap = static_cast<Int32>(typo_g);
+    m_fonts.m_os2.fs_selection = static_cast<UInt16>(fs);
+    m_fonts.m_os2.code_page_range1 = static_cast<UInt32>(cp);
+    m_fonts.m_os2.hhea_ascender = static_cast<Int32>(hh_a);
+    m_fonts.m_os2.hhea_descender = static_cast<Int32>(hh_d);
+    m_fonts.m_os2.hhea_line_gap = static_cast<Int32>(hh_g);
+    m_fonts.m_style = m_style.TextStyle();
+    const LineMetrics m = GetLineMetrics(m_context);
+    // 12 pt is 480 units; FreeType's size metrics round to whole pixels (4 units).
+    const double k = 480.0 / upem;
+    EXPECT_NEAR(m.ascent, hh_a * k, 4.0);
+    EXPECT_NEAR(m.descent, -hh_d * k, 4.0);
+    // The Windows pair, with what the hhea line is taller above it.
+    const long ascent = win_a + std::max(0L, (hh_a - hh_d + hh_g) - (win_a + win_d));
+    EXPECT_EQ(m.above, std::lround(std::nearbyint(ascent * k)));
+    EXPECT_EQ(m.below, std::lround(std::nearbyint((ascent + win_d) * k)) - std::lround(std::nearbyint(ascent * k)));
+    EXPECT_EQ(m_core.m_text.last_metrics.above, m.above);
+    // Without a face: from the style's size.
+    m_fonts.m_face = nullptr;
+    m_style.TextStyle()->SetFontSize(12);
+    const LineMetrics bare = GetLineMetrics(m_context);
+    EXPECT_EQ(bare.ascent, 480);
+    EXPECT_EQ(bare.descent, 120);
+    EXPECT_EQ(bare.above, 528);
+    EXPECT_EQ(bare.below, 120);
 }
 
 }  // namespace
