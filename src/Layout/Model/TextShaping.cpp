@@ -239,6 +239,8 @@ ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT:
     return result;
 }
 
+bool iTextFontState::FaceHas(FT::FreeTypeFace& face, UInt32 code_point) { return face.HasCodepoint(code_point); }
+
 Int32 TextLayoutMode(const PaginationContext& context) {
     const iFlowDocument* document = context.Core().m_document;
     return document ? static_cast<Int32>(document->LayoutMode()) : 0;

@@ -18,6 +18,7 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/Model/MutableLeafElements.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TextRunPlacer.h"
@@ -26,6 +27,10 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/PromiseStream.h"
+#include "Layout/Stream/StreamTestLog.h"
+#include "Layout/Style/StyledShaping.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Support/Command.h"
@@ -36,6 +41,7 @@ namespace kzr::Layout {
 namespace {
 
 const char* const kRunFont = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+const char* const kRunFallbackFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 std::string RunReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -79,6 +85,11 @@ public:
         return m_has_os2;
     }
     FT::FreeTypeFace* FallbackFace(const iTextStyle&) override { return m_fallback; }
+    FT::FreeTypeFace* FallbackFaceFor(const iTextStyle&, UInt32 code_point) override {
+        ++m_fallback_asks;
+        return m_fallback && m_fallback->HasCodepoint(code_point) ? m_fallback : nullptr;
+    }
+    int m_fallback_asks = 0;
 
     FT::FreeTypeFace* m_face = nullptr;
     FT::FreeTypeFace* m_fallback = nullptr;
@@ -107,14 +118,17 @@ protected:
     // Loads the test face at 12 pt on the context's 720 dpi; false when the
     // font is missing.
     bool LoadFace() {
-        const std::string bytes = RunReadFile(kRunFont);
-        if (bytes.empty()) return false;
+        m_face = OpenFace(kRunFont);
+        m_fonts.m_face = m_face.get();
+        return m_face != nullptr;
+    }
+    std::unique_ptr<FT::FreeTypeFace> OpenFace(const char* path) {
+        const std::string bytes = RunReadFile(path);
+        if (bytes.empty()) return nullptr;
         auto data = std::make_shared<FT::FontData>();
         data->Allocate(static_cast<UInt32>(bytes.size()));
         std::copy(bytes.begin(), bytes.end(), data->GetData());
-        m_face = std::make_unique<FT::FreeTypeFace>(m_library, data, FT::FaceSizeKey(12 * 64, 720));
-        m_fonts.m_face = m_face.get();
-        return true;
+        return std::make_unique<FT::FreeTypeFace>(m_library, data, FT::FaceSizeKey(12 * 64, 720));
     }
 
     SimpleFlowDocument m_document;
@@ -516,6 +530,63 @@ TEST_F(MutableTextRunTest, LineMetricsOfTheCurrentFaceFollowItsTables) {
     EXPECT_EQ(bare.descent, 120);
     EXPECT_EQ(bare.above, 528);
     EXPECT_EQ(bare.below, 120);
+}
+
+
+TEST_F(MutableTextRunTest, StyledShapingFallsBackPerSegmentAndKeepsTheLine) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    std::unique_ptr<FT::FreeTypeFace> fallback = OpenFace(kRunFallbackFont);
+    if (!fallback) KZR_SKIP_MISSING(kRunFallbackFont);
+    const iTextStyle& style = *m_style.TextStyle();
+    // Covered text: one shaping with the current face.
+    const ShapedText plain = ShapeStyledText(m_context, "abc", style, 0, true, false);
+    EXPECT_EQ(plain.count, 3u);
+    EXPECT_FALSE(plain.shared);
+    EXPECT_EQ(m_fonts.m_fallback_asks, 0);
+
+    // U+2600 is not in the current face: three segments, the middle one from
+    // the fallback face, each starting where the glyphs before it end.
+    m_fonts.m_fallback = fallback.get();
+    const ShapedText mixed = ShapeStyledText(m_context, "ab\xE2\x98\x80" "cd", style, 0, true, false);
+    ASSERT_EQ(mixed.count, 5u);
+    EXPECT_TRUE(mixed.shared);
+    EXPECT_EQ(mixed.glyphs[2].glyph, fallback->GetGlyphIndex(0x2600));
+    EXPECT_NE(mixed.glyphs[2].glyph, 0u);
+    EXPECT_EQ(mixed.glyphs[2].x, mixed.glyphs[0].advance + mixed.glyphs[1].advance);
+    EXPECT_EQ(mixed.glyphs[3].x, mixed.glyphs[2].x + mixed.glyphs[2].advance);
+    EXPECT_EQ(mixed.glyphs[3].glyph, m_face->GetGlyphIndex('c'));
+
+    // No face has it: it stays with the segment's face (a missing glyph).
+    m_fonts.m_fallback = nullptr;
+    const ShapedText missing = ShapeStyledText(m_context, "ab\xE2\x98\x80" "cd", style, 0, true, false);
+    ASSERT_EQ(missing.count, 5u);
+    EXPECT_EQ(missing.glyphs[2].glyph, 0u);
+
+    // The pen moves the glyphs along the line.
+    const ShapedText later = ShapeStyledText(m_context, "abc", style, 400, true, false);
+    EXPECT_EQ(later.glyphs[0].x, plain.glyphs[0].x + 400);
+}
+
+TEST_F(MutableTextRunTest, BreakMarksAreDashedLinesAroundTheirLabel) {
+    stream_test::CallLog log;
+    NullContentStream down;
+    PromiseStream stream{&down, nullptr};
+    ResultBox box;
+    box.m_stream = &stream;
+    box.m_content = stream.NewBlock();
+    EXPECT_EQ(DrawBreakMarker("", m_context, box, 0), 180);
+    box.Block().ReplayBuffers(log);
+    std::vector<std::string> calls;
+    for (const std::string& call : log.calls)
+        if (call.rfind("MarkPosition ", 0) != 0) calls.push_back(call);
+    const std::vector<std::string> expected = {
+        "MoveTo 0 0", "MoveTo 90 0", "SetLineWidth 30", "SetStrokeColor FF000000", "SetLineEndCap 2",
+        "SetLineStartCap 2", "SetDash 30 30", "MoveTo -90 -60", "LineTo 90 0", "ClosePath", "MoveTo 0 0",
+        "LineTo 90 0", "ClosePath", "MoveTo 0 60"};
+    EXPECT_EQ(calls, expected);
+    // A minimum wider than the mark widens it.
+    ResultBox bare;
+    EXPECT_EQ(DrawBreakMarker("", m_context, bare, 10), 400);
 }
 
 }  // namespace
