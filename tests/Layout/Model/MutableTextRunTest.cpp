@@ -17,7 +17,9 @@
 #include "Common/WorkerVar.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/Model/FontsTextState.h"
 #include "Layout/Model/MutableLeafElements.h"
+#include "Layout/Paginate/LayoutFontMetrics.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
@@ -587,6 +589,45 @@ TEST_F(MutableTextRunTest, BreakMarksAreDashedLinesAroundTheirLabel) {
     // A minimum wider than the mark widens it.
     ResultBox bare;
     EXPECT_EQ(DrawBreakMarker("", m_context, bare, 10), 400);
+}
+
+
+// The pagination's font state as the text placement sees it.
+struct RunTestFontState {
+    bool SetCurrentTextStyle(const iTextStyle& style, bool = false) {
+        m_style = &style;
+        return true;
+    }
+    const iTextStyle* CurrentStyle() const { return m_style; }
+    FT::FreeTypeFace* CurrentFaceOrNull() { return m_face; }
+    FaceLineValues CurrentFaceValues() { return m_values; }
+    FT::FreeTypeFacePtr FallbackFaceFor(const iTextStyle&) { return nullptr; }
+
+    const iTextStyle* m_style = nullptr;
+    FT::FreeTypeFace* m_face = nullptr;
+    FaceLineValues m_values;
+};
+
+TEST_F(MutableTextRunTest, TheFontStateAnswersThroughItsView) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    RunTestFontState state;
+    FontsTextState<RunTestFontState> view(state);
+    OS2Metrics os2;
+    EXPECT_FALSE(view.CurrentFaceOS2(os2));  // no face yet
+    state.m_face = m_face.get();
+    state.m_values.has_os2 = true;
+    state.m_values.win_ascent = 1825;
+    state.m_values.typo_descender = -442;
+    state.m_values.has_hhea = true;
+    state.m_values.hhea_line_gap = 87;
+    ASSERT_TRUE(view.CurrentFaceOS2(os2));
+    EXPECT_EQ(os2.win_ascent, 1825);
+    EXPECT_EQ(os2.typo_descender, -442);
+    EXPECT_EQ(os2.hhea_line_gap, 87);
+    view.SetCurrentTextStyle(*m_style.TextStyle(), false);
+    EXPECT_EQ(view.CurrentStyle(), m_style.TextStyle());
+    EXPECT_EQ(view.CurrentFace(), m_face.get());
+    EXPECT_EQ(view.FallbackFace(*m_style.TextStyle()), nullptr);
 }
 
 }  // namespace
