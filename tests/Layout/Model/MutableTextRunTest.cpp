@@ -44,6 +44,7 @@ namespace {
 
 const char* const kRunFont = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 const char* const kRunFallbackFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kRunCjkFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 std::string RunReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -410,6 +411,44 @@ TEST_F(RunPlacementTest, TheParagraphMarkPlaceholderWritesNoTextState) {
     EXPECT_EQ(line.m_states, 0);
     EXPECT_EQ(line.m_glyphs, 1u);
     EXPECT_EQ(result.m_next, run->NextElement());
+}
+
+
+TEST_F(RunPlacementTest, DictionaryHyphenationNeedsRoomBeyondTheZone) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    KZR_REQUIRE_TOOL("hb-shape");
+    m_style.TextStyle()->SetLocale("en-GB");
+    m_core.m_text.auto_hyphenation = true;
+    // Room for "hyphena": the last point that fits is after "hyphen".
+    const Int32 room = static_cast<Int32>(RunToolWidth("hyphena"));
+    ASSERT_GT(room, 720);
+    std::vector<std::string> lines = PlaceLines("hyphenation", room);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "hyphen-");
+    EXPECT_EQ(lines[1], "ation");
+    // Less room than the zone (18 pt): no dictionary point is tried, and an
+    // empty line takes one character.
+    lines = PlaceLines("hyphenation", 600);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "h");
+    // Without automatic hyphenation the word is not broken at its points.
+    m_core.m_text.auto_hyphenation = false;
+    lines = PlaceLines("hyphenation", room);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].back(), '-');
+}
+
+TEST_F(RunPlacementTest, CjkTextBreaksBetweenIdeographsButNotBeforeAComma) {
+    m_face = OpenFace(kRunCjkFont);
+    if (!m_face) KZR_SKIP_MISSING(kRunCjkFont);
+    m_fonts.m_face = m_face.get();
+    // Each ideograph is one em (480 units) wide; room for two and a half.
+    // U+4E00 U+4E8C U+3001 U+4E09: the comma may not begin a line, so the
+    // break goes before the second ideograph.
+    const std::vector<std::string> lines = PlaceLines("\xE4\xB8\x80\xE4\xBA\x8C\xE3\x80\x81\xE4\xB8\x89", 1200);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "\xE4\xB8\x80");
+    EXPECT_EQ(lines[1].substr(0, 6), "\xE4\xBA\x8C\xE3\x80\x81");
 }
 
 // -- measures ---------------------------------------------------------------------
