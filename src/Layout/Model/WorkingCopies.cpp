@@ -23,11 +23,9 @@ namespace {
 
 iMutableElement* SimpleImage::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("image"); }
 iMutableElement* SimpleSignal::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("signal"); }
-iMutableElement* SimpleBox::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("box"); }
 iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("floating box");
 }
-iMutableElement* SimpleGroup::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("group"); }
 iMutableElement* SimpleReference::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("reference"); }
 iMutableElement* IndirectContentStream::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("content stream");
