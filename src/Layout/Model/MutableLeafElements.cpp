@@ -9,6 +9,7 @@
 
 #include "Common/Exception.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/SimpleImage.h"
@@ -226,8 +227,33 @@ iMutableElement* MutableReference::Clone(PaginationContext& context, iMutableEle
                                                 [](MutableReference&) {}, m_source);
 }
 
-ResultBox& MutableReference::PlaceContent(PaginationContext&, ResultBox&) {
-    KZR_THROW(LayoutException, "reference", "References are not placed by this pagination yet");
+iMutableElement* SimpleReference::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    return MakeWorkingElement<MutableReference>(context, previous, Next(),
+                                                [](MutableReference&) {}, this);
+}
+
+ResultBox& MutableReference::PlaceContent(PaginationContext& context, ResultBox& result) {
+    LeafPlacedSelf(*this, result);
+    if (!m_source) return result;
+    // The target's content is placed through a working copy of it, one
+    // level down.
+    if (SimpleGroup* target = m_source->GetTargetGroup()) {
+        PaginationContext child_context = context;
+        child_context.m_depth = context.m_depth + 1;
+        if (iMutableElement* copy = target->AsMutable(nullptr, child_context)) {
+            ResultBox child;
+            if (result.m_content.IsValid()) child.InitChildOf(result);
+            PlaceOrSkip(*copy, child_context, child);
+            if (child.m_content.IsValid()) {
+                result.MergeChildExtent(child, IntVec2{});
+                child.FinalizeContent();
+                result.AddChildContent(child);
+            }
+        }
+    }
+    if (result.m_content.IsValid())
+        result.Block().AddReference(const_cast<SimpleReference*>(m_source), m_source->GetReferenceValue());
+    return result;
 }
 
 iMutableElement* MutableIndirectContentStream::Clone(PaginationContext& context, iMutableElement* prev) {

@@ -25,7 +25,6 @@ iMutableElement* SimpleSignal::AsMutable(iMutableElement*, PaginationContext&) {
 iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("floating box");
 }
-iMutableElement* SimpleReference::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("reference"); }
 iMutableElement* IndirectContentStream::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("content stream");
 }

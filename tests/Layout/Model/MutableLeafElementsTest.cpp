@@ -10,6 +10,7 @@
 #include "Layout/Model/Group.h"
 #include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/Reference.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -249,6 +250,31 @@ TEST_F(LeafElementsTest, LinkedStreamsReachedOutOfOrderShareOneFlow) {
     ResultBox again;
     working(head)->PlaceContent(room, again);
     EXPECT_EQ(chains.instances[head->GetStreamIndex()].size(), 3u);
+}
+
+
+TEST_F(LeafElementsTest, ReferencesPlaceTheirTargetAndNameThemselves) {
+    SimpleFlowDocument document;
+    auto* reference = document.RootNode().AddChild<SimpleReference>(ChildPosition::End(), SimpleReference::kTargetContent);
+    ASSERT_NE(reference->GetTargetGroup(), nullptr);
+    SimpleImage* image = reference->GetTargetGroup()->AddChild<SimpleImage>(ChildPosition::End());
+    image->SetWidth(10);
+    image->SetHeight(5);
+    iMutableElement* copy = reference->AsMutable(nullptr, m_context);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetTypeId(), MutableReference::kTypeId);
+    ResultBox box;
+    Give(box);
+    PaginationContext room = Room(1000, 1000);
+    copy->PlaceContent(room, box);
+    EXPECT_EQ(box.m_placed, copy);
+    EXPECT_EQ(box.m_next, copy->NextElement());
+    const std::vector<std::string> calls = Calls(box);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "AddReference object " + std::to_string(SimpleReference::kTargetContent));
+    // The copy goes on with the node's next sibling.
+    auto* clone = copy->Clone(m_context, nullptr);
+    EXPECT_EQ(clone->NextElement(), reference->Next());
 }
 
 }  // namespace
