@@ -95,7 +95,6 @@ public:
 
     bool m_no_wrap = false;
     bool m_measure_only = false;
-    Int32 m_pending_hyphen = -1;
     std::string m_look_text;
     std::vector<GlyphRecord> m_look_glyphs;
 };
