@@ -294,7 +294,9 @@ protected:
         RunTestLine line;
         PaginationContext context = m_context;
         context.m_available.m_extent[eRightDir] = room;
-        context.m_flags[0] = PaginationContext::eForceFirst;
+        // The bits a line builder sets on the line's axis when a line starts
+        // (the first element may overflow).
+        context.m_flags[0] = 0x100200u | 0x2u | 0x800u | 0x10000u;
         for (int guard = 0; run && guard < 64; ++guard) {
             ResultBox result;
             run->PlaceOnLine(context, result, &line);
