@@ -17,6 +17,9 @@
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/ParagraphBlock.h"
+#include "Layout/Model/MutableTextRun.h"
+#include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
@@ -400,5 +403,72 @@ TEST_F(MutableParagraphTest, ListLabelKeepsItsNumberPart) {
     info.SetLabel("iv");
     EXPECT_EQ(MutableParagraph::ListLabelText(info), "iv");
 }
+
+// Whole placements of a paragraph with its line builder, on a page 500
+// points wide.
+class ParagraphPlacementTest : public ::testing::Test {
+protected:
+    ParagraphPlacementTest() {
+        m_context.m_available.m_extent[eRightDir] = 500 * 40;
+        m_context.m_available.m_extent[eDownDir] = 700 * 40;
+        m_box.InitRoot(*m_core.Promise(), nullptr);
+    }
+    MutableParagraph* Working(SimpleParagraph& node) {
+        node.GetStyleHandle() = m_document.StyleManager().NewParagraphStyle();
+        return static_cast<MutableParagraph*>(node.AsMutable(nullptr, m_context));
+    }
+
+    SimpleFlowDocument m_document;
+    PaginationSettings m_settings;
+    PaginationContextCore m_core{&m_document, &m_document.CurrentDescription(), nullptr, nullptr, m_settings};
+    PaginationContext m_context{m_core};
+    ResultBox m_box;
+};
+
+TEST_F(ParagraphPlacementTest, PageBreakBeforeWaitsForAnEmptyPage) {
+    SimpleParagraph& node = m_document.AddParagraph();
+    MutableParagraph* p = Working(node);
+    ASSERT_NE(p, nullptr);
+    node.GetStyleHandle().ParagraphStyle()->SetPageBreakBefore(true);
+    // Something is on the page already.
+    m_core.m_pagination_state.m_directions.resize(2);
+    m_core.m_pagination_state.m_directions[1].m_count = 1;
+    p->PlaceContent(m_context, m_box);
+    EXPECT_EQ(m_box.m_flags,
+              UInt32(ResultBox::HasWrappedText | ResultBox::HasTrailingPageBreak | ResultBox::OverStack));
+    EXPECT_EQ(m_box.m_overstack, p);
+    EXPECT_EQ(p->LineValues().m_lines_placed, 0);
+
+    // On the next, empty page it goes to its lines.
+    m_core.m_pagination_state.m_directions[1].m_count = 0;
+    ResultBox next_page;
+    next_page.InitRoot(*m_core.Promise(), nullptr);
+    p->PlaceContent(m_context, next_page);
+    EXPECT_FALSE(next_page.Has(ResultBox::HasTrailingPageBreak));
+    EXPECT_EQ(next_page.m_placed, p);
+}
+
+TEST_F(ParagraphPlacementTest, AnEmptyParagraphGetsItsMarkRun) {
+    SimpleParagraph& node = m_document.AddParagraph();
+    MutableParagraph* p = Working(node);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->IsEmpty());
+    p->PlaceContent(m_context, m_box);
+    // The line to place starts with the U+FEFF run in the paragraph's
+    // style (no face here to give it a height, so it is still there).
+    const iConstElement* first = p->Builder()->CurrentElement();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetTypeId(), TypeId::kMutableTextRun);
+    const auto* mark = static_cast<const MutableTextRun*>(first);
+    EXPECT_EQ(mark->Text(), "\xEF\xBB\xBF");
+    EXPECT_EQ(mark->GetParagraphStyle(), node.GetStyleHandle().ParagraphStyle());
+    // The last paragraph of its parent: the mark carries the end flag.
+    EXPECT_NE(mark->GetState() & kParagraphMarkRunFlag, 0u);
+    // Nothing placed: exactly NoContent, the paragraph its own continuation.
+    EXPECT_EQ(m_box.m_flags, UInt32(ResultBox::NoContent));
+    EXPECT_EQ(m_box.m_overstack, p);
+    EXPECT_TRUE(p->IsContinued());
+}
+
 }  // namespace
 }  // namespace kzr::Layout

@@ -1,12 +1,26 @@
-// What line signals and line acceptance compute without a line builder:
-// tag and caption texts, separator widths, comment areas, page labels, the
-// space before a paragraph and the acceptance of a line.
+// Line signals and line acceptance: tag and caption texts, separator
+// widths, comment areas, page labels, the space before a paragraph and the
+// acceptance of a line; then what each signal does to a paragraph's line
+// builder.
 #include "Layout/Paginate/LineSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
+
+#include "Common/Exception.h"
+#include "Layout/Model/MutableLeafElements.h"
+#include "Layout/Model/MutableParagraph.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/WorkingElements.h"
+#include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Stream/PromiseStream.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 
 namespace kzr::Layout {
 namespace {
@@ -193,5 +207,144 @@ TEST(LineAcceptance, FitsForcedOversizeAndNoRoom) {
     for (const Case& c : cases) EXPECT_EQ(AcceptsLine(c.in), c.accepted) << c.name;
 }
 
+
+// A paragraph's line builder in a context 500 points wide, fed signals of
+// any kind.
+class LineSignalTest : public ::testing::Test {
+protected:
+    LineSignalTest() {
+        m_paragraph.GetStyleHandle() = m_document.StyleManager().NewParagraphStyle();
+        m_context.m_available.m_extent[eRightDir] = 500 * 40;
+        m_context.m_available.m_extent[eDownDir] = 700 * 40;
+        m_box.InitRoot(*m_core.Promise(), nullptr);
+        m_working = static_cast<MutableParagraph*>(m_paragraph.AsMutable(nullptr, m_context));
+        m_builder = m_working ? m_working->Builder() : nullptr;
+        if (m_builder) m_builder->SetParentContext(&m_context, &m_box);
+    }
+    PooledSignal* Signal(Int32 kind, iMutableElement* prev = nullptr) {
+        return PooledSignal::Make(m_context, prev, nullptr, nullptr, kind);
+    }
+    iParagraphStyle& Style() { return *m_paragraph.GetStyleHandle().ParagraphStyle(); }
+
+    SimpleFlowDocument m_document;
+    SimpleParagraph& m_paragraph = m_document.AddParagraph();
+    PaginationSettings m_settings;
+    PaginationContextCore m_core{&m_document, &m_document.CurrentDescription(), nullptr, nullptr, m_settings};
+    PaginationContext m_context{m_core};
+    ResultBox m_box;
+    MutableParagraph* m_working = nullptr;
+    LineBuilder* m_builder = nullptr;
+};
+
+TEST_F(LineSignalTest, LineBreaksEndTheLineUnlessTheRuleForbidsThem) {
+    ASSERT_NE(m_builder, nullptr);
+    for (Int32 kind : {SignalNewLine, SignalCarriageReturn, SignalNewLineClearAll}) {
+        for (bool none : {false, true}) {
+            Style().SetLineBreakingRule(none ? 5 : 0);
+            m_builder->SetEndReason(LineEndReason::None);
+            PooledSignal* signal = Signal(kind);
+            PooledSignal* after = Signal(SignalZeroWidthNoBreakSpace, signal);
+            iMutableElement* result = m_builder->HandleSignal(signal, m_context);
+            if (none) {
+                EXPECT_EQ(result, after) << kind;
+                EXPECT_EQ(m_builder->EndReason(), LineEndReason::None) << kind;
+            } else {
+                EXPECT_EQ(result, nullptr) << kind;
+                EXPECT_EQ(m_builder->EndReason(), LineEndReason::Ordinary) << kind;
+                EXPECT_EQ(m_builder->CurrentElement(), after) << kind;
+            }
+        }
+    }
+}
+
+TEST_F(LineSignalTest, NewLineIfNotEmptyOnAnEmptyLineIsANoBreakSpace) {
+    ASSERT_NE(m_builder, nullptr);
+    PooledSignal* signal = Signal(SignalNewLineIfNotEmpty);
+    PooledSignal* after = Signal(SignalRefTarget, signal);
+    const UInt32 before = m_context.m_flags[0];
+    EXPECT_EQ(m_builder->HandleSignal(signal, m_context), after);
+    EXPECT_EQ(m_builder->EndReason(), LineEndReason::None);
+    EXPECT_EQ(m_context.m_flags[0], before | 0x1u);
+}
+
+TEST_F(LineSignalTest, APageBreakGoesBehindTrailingMarkers) {
+    ASSERT_NE(m_builder, nullptr);
+    PooledSignal* brk = Signal(SignalPageBreak);
+    PooledSignal* tag = Signal(SignalEndStructureTag, brk);
+    PooledSignal* target = Signal(SignalRefTarget, tag);
+    EXPECT_EQ(m_builder->HandleSignal(brk, m_context), tag);
+    EXPECT_EQ(target->NextElement(), brk);
+    EXPECT_EQ(brk->NextElement(), nullptr);
+    EXPECT_EQ(m_builder->EndReason(), LineEndReason::None);
+
+    // At the end of the last paragraph the break leaves an empty line for
+    // the next page.
+    EXPECT_EQ(m_builder->HandleSignal(brk, m_context), nullptr);
+    EXPECT_EQ(m_builder->EndReason(), LineEndReason::PageBreak);
+    ASSERT_NE(m_builder->CurrentElement(), nullptr);
+    EXPECT_EQ(m_builder->CurrentElement()->GetTypeId(), NullElement::kTypeId);
+    EXPECT_EQ(m_builder->ItemsPlaced(), 1);
+    EXPECT_FALSE(m_builder->IsBreakOnly());
+}
+
+TEST_F(LineSignalTest, APageBreakBeforeAnotherParagraphLeavesNoEmptyLine) {
+    ASSERT_NE(m_builder, nullptr);
+    m_document.AddParagraph();
+    PooledSignal* brk = Signal(SignalPageBreak);
+    EXPECT_EQ(m_builder->HandleSignal(brk, m_context), nullptr);
+    EXPECT_EQ(m_builder->EndReason(), LineEndReason::PageBreak);
+    EXPECT_EQ(m_builder->CurrentElement(), nullptr);
+}
+
+TEST_F(LineSignalTest, SeparatorsAreAsWideAsTheRoomUpTo144Points) {
+    ASSERT_NE(m_builder, nullptr);
+    for (bool continuation : {false, true}) {
+        PooledSignal* signal = Signal(continuation ? SignalContinuationSeparator : SignalSeparator);
+        PooledSignal* after = Signal(SignalRefTarget, signal);
+        iMutableElement* result = m_builder->HandleSignal(signal, m_context);
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(result->GetTypeId(), FlexibleSpace::kTypeId);
+        const auto* space = static_cast<FlexibleSpace*>(result);
+        EXPECT_EQ(space->MinLength(), continuation ? 20000 : 5760);
+        EXPECT_EQ(space->MaxLength(), space->MinLength());
+        EXPECT_EQ(space->FillString(), " ");
+        ASSERT_NE(space->GetTextStyle(), nullptr);
+        EXPECT_TRUE(space->GetTextStyle()->GetStrikeThrough());
+        EXPECT_EQ(space->NextElement(), after);
+    }
+}
+
+TEST_F(LineSignalTest, ReferenceTargetsWaitForTheirPageLabel) {
+    ASSERT_NE(m_builder, nullptr);
+    SimpleSignal node(&m_paragraph, SignalRefTarget);
+    ElementStructureProps* props = node.CreateStructureProps();
+    props->m_id = 7;
+    props->m_alias = "_Toc1";
+    PooledSignal* signal = PooledSignal::Make(m_context, nullptr, nullptr, &node, SignalRefTarget);
+    m_builder->HandleSignal(signal, m_context);
+    EXPECT_EQ(m_builder->PendingReferenceIds(), (std::vector<Int32>{7}));
+    // A context that keeps no targets (header or footer copies).
+    m_context.m_flags[1] = 0x400000;
+    m_builder->HandleSignal(PooledSignal::Make(m_context, nullptr, nullptr, &node, SignalRefTarget), m_context);
+    EXPECT_EQ(m_builder->PendingReferenceIds().size(), 1u);
+}
+
+TEST_F(LineSignalTest, FailuresAreLayoutAssertions) {
+    ASSERT_NE(m_builder, nullptr);
+    try {
+        m_builder->HandleSignal(Signal(SignalNone), m_context);
+        FAIL() << "no exception";
+    } catch (const LayoutAssertException& e) {
+        EXPECT_STREQ(e.GetConditionalExpression(), "(!\"unexpected case\")");
+    }
+    m_builder->SetParentContext(nullptr, &m_box);
+    try {
+        m_builder->ParentContext(m_context, m_box);
+        FAIL() << "no exception";
+    } catch (const LayoutAssertException& e) {
+        EXPECT_STREQ(e.GetMessage(), "Context should never be null");
+    }
+    EXPECT_THROW(m_builder->FinalizeOverstackLine(), LayoutAssertException);
+}
 }  // namespace
 }  // namespace kzr::Layout
