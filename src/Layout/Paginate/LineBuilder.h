@@ -220,6 +220,9 @@ public:
     // Links the overstack chain in after the current element ("HasOverstack()").
     void FinalizeOverstackLine();
     void UpdateContextAfterPlacement(PaginationContext& context, iMutableElement* element, const ResultBox& box);
+    // Ends the line before `next` (the ending element `ending` consumed); a line break with only
+    // break signals after it gives the paragraph one more, empty line.
+    void EndLineAtElement(PaginationContext& context, iMutableElement* ending, iMutableElement* next);
     // Comments re-opened when a line is discarded; reference ids waiting for their page label.
     std::vector<Int32>& ClosedCommentIds() { return m_closed_comment_ids; }
     std::vector<Int32>& PendingReferenceIds() { return m_pending_reference_ids; }
@@ -336,6 +339,8 @@ private:
     std::vector<Int32> m_pending_reference_ids;
     iMutableElement* m_open_tag_element = nullptr;
     bool m_tag_open = false;
+    // The paragraph's closing line break was given its empty line (once).
+    bool m_end_line_reused = false;
 
     // tabs: state (LineBuilderTabs.cpp)
     Tab m_tab;

@@ -11,6 +11,7 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableParagraph.h"
+#include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/WorkingElements.h"
@@ -106,9 +107,55 @@ iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMuta
 // ---- signals ----------------------------------------------------------------------------------------------
 
 void LineBuilder::NewLine(PaginationContext& context) {
+    (void)context;
     m_end_reason = LineEndReason::Ordinary;
     m_ended_by_new_line = true;
     m_new_line_seen = true;
+}
+
+namespace {
+
+// Only break signals follow (or nothing does).
+bool SignalsOnlyBreaksAfter(const iConstElement* element) {
+    for (const iConstElement* e = element; e; e = e->Next()) {
+        const MutableSignal* signal = SignalsAsSignal(e);
+        if (!signal || !IsLineEndingSignal(signal)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void LineBuilder::EndLineAtElement(PaginationContext& context, iMutableElement* ending, iMutableElement* next) {
+    NewLine(context);
+    m_current_el = next;
+    // The line holds the break: it is a line of the paragraph even when empty.
+    ++m_elements_consumed;
+    ++m_items_placed;
+    if (SignalsOnlyBreaksAfter(next)) {
+        iMutableElement* last_line = nullptr;
+        const iFlowDocument* document = context.Core().m_document;
+        if (document && document->LayoutMode() == 1) {
+            if (m_paragraph) last_line = m_paragraph->MakeParagraphMarkRun(context);
+        } else if (!m_end_line_reused && ending) {
+            m_end_line_reused = true;
+            last_line = ending;
+        }
+        if (last_line) {
+            DetachFromPrev(last_line);
+            if (next) {
+                iConstElement* end = WalkToChainEnd(next, &context);
+                iMutableElement* tail = end ? end->TryMutable() : nullptr;
+                if (tail && tail != last_line) {
+                    last_line->BreakBonds();
+                    tail->SetSibling(last_line);
+                }
+            } else {
+                last_line->SetSibling(static_cast<iConstElement*>(nullptr));
+                m_current_el = last_line;
+            }
+        }
+    }
 }
 
 iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, PaginationContext& context) {
@@ -151,8 +198,7 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
             break;
         case SignalNewLine:
             if (breaks) {
-                NewLine(context);
-                m_current_el = next;
+                EndLineAtElement(context, signal, next);
                 return nullptr;
             }
             ends_when_null = true;
@@ -162,8 +208,7 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
             if (breaks) {
                 if (kind == SignalCarriageReturn) m_hard_break = true;
                 if (kind == SignalNewLineClearAll) m_clear_all_pending = m_range_count > 0;
-                NewLine(context);
-                m_current_el = next;
+                EndLineAtElement(context, signal, next);
                 return nullptr;
             }
             break;
@@ -247,24 +292,12 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
         }
         case SignalSeparator:
         case SignalContinuationSeparator: {
-            const UInt8 id = SignalsInlineDir(context);
-            const Int32 width = SeparatorWidth(SignalsRoom(context, id), kind == SignalContinuationSeparator);
-            FlexibleSpace* space = FlexibleSpace::Make(context, nullptr, nullptr);
-            if (!space) break;
-            SimpleTextStyle line_style;
-            if (style) line_style.CopyFrom(*style);
-            if (const iTextStyle* own = signal->GetTextStyle()) line_style.CopyFrom(*own);
-            line_style.SetStrikeThrough(true);
-            space->SetTextStyle(&line_style);
-            space->SetLineStyle(style);
-            space->SetFillString(" ");
-            space->SetLengths(width, width);
-            if (next) {
-                DetachFromPrev(next);
-                space->SetSibling(next);
+            const Int32 width =
+                SeparatorWidth(SignalsRoom(context, SignalsInlineDir(context)), kind == SignalContinuationSeparator);
+            if (FlexibleSpace* space = MakeRuleSpace(*this, *signal, width, next, context)) {
+                AddCreatedElement(space);
+                result = space;
             }
-            AddCreatedElement(space);
-            result = space;
             break;
         }
         case SignalBadFloat: {

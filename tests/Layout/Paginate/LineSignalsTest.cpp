@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableLeafElements.h"
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/SimpleParagraph.h"
@@ -345,6 +346,53 @@ TEST_F(LineSignalTest, FailuresAreLayoutAssertions) {
         EXPECT_STREQ(e.GetMessage(), "Context should never be null");
     }
     EXPECT_THROW(m_builder->FinalizeOverstackLine(), LayoutAssertException);
+}
+
+TEST_F(LineSignalTest, AClosingLineBreakGivesOneMoreEmptyLine) {
+    ASSERT_NE(m_builder, nullptr);
+    PooledSignal* text = Signal(SignalZeroWidthNoBreakSpace);
+    PooledSignal* new_line = Signal(SignalNewLine, text);
+    EXPECT_EQ(m_builder->HandleSignal(new_line, m_context), nullptr);
+    // The break itself starts the last line, cut from what it followed.
+    EXPECT_EQ(m_builder->CurrentElement(), new_line);
+    EXPECT_EQ(text->NextElement(), nullptr);
+    EXPECT_EQ(m_builder->ItemsPlaced(), 1);
+    // On that line it ends the paragraph: no third line.
+    EXPECT_EQ(m_builder->HandleSignal(new_line, m_context), nullptr);
+    EXPECT_EQ(m_builder->CurrentElement(), nullptr);
+}
+
+TEST_F(LineSignalTest, ALineBreakBeforeOnlyBreaksGoesAfterThem) {
+    ASSERT_NE(m_builder, nullptr);
+    PooledSignal* new_line = Signal(SignalNewLine);
+    PooledSignal* column = Signal(SignalColumnBreak, new_line);
+    m_builder->HandleSignal(new_line, m_context);
+    EXPECT_EQ(m_builder->CurrentElement(), column);
+    EXPECT_EQ(column->NextElement(), new_line);
+    EXPECT_EQ(new_line->NextElement(), nullptr);
+}
+
+TEST_F(LineSignalTest, RuleAndTabSpaces) {
+    ASSERT_NE(m_builder, nullptr);
+    PooledSignal* signal = Signal(SignalSeparator);
+    PooledSignal* following = Signal(SignalRefTarget, signal);
+    FlexibleSpace* rule = MakeRuleSpace(*m_builder, *signal, 5760, following, m_context);
+    ASSERT_NE(rule, nullptr);
+    // Cut from the signal, before the element it was given.
+    EXPECT_EQ(signal->NextElement(), nullptr);
+    EXPECT_EQ(rule->NextElement(), following);
+    EXPECT_EQ(rule->MinLength(), 5760);
+    EXPECT_EQ(rule->FillString(), " ");
+    ASSERT_NE(rule->GetTextStyle(), nullptr);
+    EXPECT_TRUE(rule->GetTextStyle()->GetStrikeThrough());
+    EXPECT_FALSE(rule->GetTextStyle()->GetDoubleStrikeThrough());
+    EXPECT_EQ(rule->LineStyle(), m_paragraph.GetStyleHandle().ParagraphStyle());
+
+    FlexibleSpace* tab = MakeTabSpace(*m_builder, m_context, 720, nullptr);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->IsTab());
+    EXPECT_EQ(tab->MaxLength(), 720);
+    EXPECT_TRUE(tab->FillString().empty());
 }
 }  // namespace
 }  // namespace kzr::Layout
