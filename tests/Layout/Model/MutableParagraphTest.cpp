@@ -470,5 +470,30 @@ TEST_F(ParagraphPlacementTest, AnEmptyParagraphGetsItsMarkRun) {
     EXPECT_TRUE(p->IsContinued());
 }
 
+
+TEST_F(ParagraphPlacementTest, ALineWithoutRoomWaitsForTheNextPage) {
+    for (Int32 room : {700 * 40, 10}) {
+        SimpleParagraph& node = m_document.AddParagraph();
+        node.AddText("Words of a paragraph.");
+        MutableParagraph* p = Working(node);
+        ASSERT_NE(p, nullptr);
+        m_context.m_available.m_extent[eDownDir] = room;
+        ResultBox box;
+        box.InitRoot(*m_core.Promise(), nullptr);
+        p->PlaceContent(m_context, box);
+        if (room > 10) {
+            EXPECT_TRUE(box.Has(ResultBox::PlacedLine)) << room;
+            EXPECT_EQ(p->LineValues().m_lines_placed, 1) << room;
+            EXPECT_FALSE(p->Builder()->HasContentLeft()) << room;
+        } else {
+            // The space before the first line does not fit: the line is
+            // given back and the paragraph is its own continuation.
+            EXPECT_EQ(box.m_flags, UInt32(ResultBox::NoContent)) << room;
+            EXPECT_EQ(box.m_overstack, p) << room;
+            EXPECT_EQ(p->LineValues().m_lines_placed, 0) << room;
+            EXPECT_TRUE(p->Builder()->HasContentLeft()) << room;
+        }
+    }
+}
 }  // namespace
 }  // namespace kzr::Layout
