@@ -5,10 +5,12 @@
 #include <cstdlib>
 
 #include "Common/Exception.h"
+#include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Model/ParagraphBlock.h"
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/WorkingElementFactory.h"
@@ -351,9 +353,10 @@ double MutableParagraph::PrepareLines(PaginationContext& context, ResultBox&) {
 void MutableParagraph::PrepareTabSpaces(PaginationContext& context) {
     const iParagraphStyle* style = Style();
     if (!style || style->GetSpacesPerTab() == 0) return;
-    // The spaces are shaped when the first tab needs them (the line's tab
-    // stops measure them with the line's face).
-    (void)context;
+    // The count comes from the document: held to a sane length.
+    const std::string spaces(std::min<UInt32>(style->GetSpacesPerTab(), Limits::kMaxSpacesPerTab), ' ');
+    // The shaped spaces stay in the context's shaping output for the tabs.
+    ShapeText(context, spaces, nullptr, *style, style->GetDisplayRtl());
 }
 
 void MutableParagraph::EmitEndMark(ContentBlock& block, bool) const { block.Signal(kParagraphMarkText); }
