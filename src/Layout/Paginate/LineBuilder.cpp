@@ -62,10 +62,6 @@ Int32 LineDirSign(UInt8 d) { return (d & 2) ? 1 : -1; }
 
 // The cursor on the axis of `d`.
 Int32 LineCursor(const PaginationContext& context, UInt8 d) { return (d & 1) ? context.m_y : context.m_x; }
-void LineMoveCursor(PaginationContext& context, UInt8 d, Int32 amount) {
-    Int32& cursor = (d & 1) ? context.m_y : context.m_x;
-    cursor = SaturateToInt32(Int64(cursor) + Int64(amount) * LineDirSign(d));
-}
 
 // The room of the context's available box along the axis of `d`, without its two pending margins.
 Int32 LineRoomOnAxis(const PaginationContext& context, UInt8 d) {
@@ -79,32 +75,11 @@ UInt32 LineLayoutMode(const PaginationContext& context) {
     return document ? document->LayoutMode() : 0;
 }
 
-bool LineIsTextRun(const iConstElement* element) {
-    return element != nullptr && element->GetTypeId() == TypeId::kMutableTextRun;
-}
-
 // Elements that take no part in line breaking: marker signals, floating boxes, the null element.
 bool LineTakesNoBreakPart(const iConstElement* element) {
     if (element == nullptr) return true;
     if (element->GetTypeId() == TypeId::kMutableFloatingBox) return true;
     return element->IsMarker();
-}
-
-// Advances the context by a box along the inline direction `d`: the leading distance covers the box on
-// the side it comes from, with the margin between it and what went before collapsed; the trailing one
-// the box on the side it goes to. The box's trailing margin is left pending.
-void LineAdvanceContext(PaginationContext& context, const BoxExtent& box, UInt8 d, Int32& leading,
-                        Int32& trailing) {
-    const UInt8 o = Opposite(d);
-    BoxExtent& a = context.m_available;
-    const Int64 lead = Int64(box.m_extent[o]) + CollapsedMargin(a.m_margin[o], box.m_margin[o]);
-    leading = SaturateToInt32(lead);
-    trailing = box.m_extent[d];
-    const Int64 step = Int64(leading) + trailing;
-    LineMoveCursor(context, d, SaturateToInt32(step));
-    a.m_extent[d] = SaturateToInt32(Int64(a.m_extent[d]) - step);
-    a.m_extent[o] = SaturateToInt32(Int64(a.m_extent[o]) + step);
-    a.m_margin[o] = box.m_margin[d];
 }
 
 }  // namespace
@@ -246,12 +221,14 @@ bool LineBuilder::MakeNextLine() {
         MutableTextRun* flagged_run = nullptr;
         const bool inline_bit0 = (child.m_flags[ia] & 1) != 0;
 
+        // The element the current one follows in the chain (none at the line's start).
+        iMutableElement* chain_prev = nullptr;
         while (m_end_reason == LineEndReason::None && m_current_el) {
             ResultBox box(m_range_box);
             box.Block().SetHeaderInt(1);
             iMutableElement* element = m_current_el->TryMutable();
             if (!element) {
-                element = m_current_el->AsMutable(nullptr, child);
+                element = m_current_el->AsMutable(chain_prev, child);
                 if (!element) {
                     // No pools: nothing can be placed from here on.
                     m_current_el = nullptr;
@@ -281,6 +258,7 @@ bool LineBuilder::MakeNextLine() {
                     child.m_flags[ia] |= 1;
                 }
             }
+            if (m_current_el != element) chain_prev = element;
             const UInt8 ba = LineBlockDir(child) & 1;
             const bool abandon =
                 m_end_reason == LineEndReason::StopHere ||
@@ -377,7 +355,6 @@ void LineBuilder::FinishLine(PaginationContext& child, const LineWhitespace& whi
     }
     if (m_line_bb.IsValid()) EmitLineNumber(child, m_line_bb);
     m_clear_all = m_clear_all_pending;
-    if (m_ended_by_new_line) m_decoration_runs.clear();
     LineDecorationPass(child);
     result = true;
 }
@@ -414,7 +391,8 @@ void LineBuilder::ResetLine(PaginationContext& context) {
             block.m_padding[sd] -= m_space_after;
             m_space_after_count = 0;
         }
-        if (m_parent_box) m_parent_box->AttachChild(m_line_bb);
+        // A line box made under the paragraph's box is its child already.
+        if (m_parent_box && !m_line_bb.Block().m_parent.IsValid()) m_parent_box->AttachChild(m_line_bb);
     } else {
         m_line_bb.Reset(m_parent_box);
         m_line_bb.Block().SetHeaderInt(6);
@@ -537,11 +515,12 @@ void LineBuilder::FinalizeLine(PaginationContext& context) {
 
 void LineBuilder::DiscardPlacedLineContent(PaginationContext& context, bool keep_current) {
     m_overstack_head = m_overstack_tail = nullptr;
-    m_line_bb.DiscardContentBlock();
-    m_range_box.DiscardContentBlock();
-    m_range_box = ResultBox();
+    // Children before their parents: the element boxes, the range, then the line.
     m_post_resize.clear();
     m_tab_entries.clear();
+    m_range_box.DiscardContentBlock();
+    m_range_box = ResultBox();
+    m_line_bb.DiscardContentBlock();
     context.Core().m_pagination_state = m_saved_state;
     // The comments this line closed are open again (the open list itself is kept with the comment marks).
     m_closed_comment_ids.clear();
@@ -629,6 +608,10 @@ void LineBuilder::AlignRange(PaginationContext& context) {
     in.m_items_placed = (m_items_placed == 1 && m_elements_consumed == 0) ? 1 : 2;
     const LineAlignShift shift = ComputeLineAlignment(in);
     if (shift.m_move == 0 && shift.m_amount == 0) return;
+    // The line draws the range's decorations where the range's content ends up.
+    const Int32 along = (id & 2) ? shift.m_move : SaturateToInt32(-Int64(shift.m_move));
+    for (size_t i = m_range_decoration_start; i < m_decoration_runs.size(); ++i)
+        m_decoration_runs[i].m_start = SaturateToInt32(Int64(m_decoration_runs[i].m_start) + along);
     ContentBlock& block = m_range_box.Block();
     // Written directly: the range's own offsets are not known yet.
     if (id & 1) {

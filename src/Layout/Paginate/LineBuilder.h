@@ -324,6 +324,8 @@ private:
     iMutableElement* m_last_not_fitting = nullptr;
     iMutableElement* m_last_non_white = nullptr;
     std::vector<DecorationRun> m_decoration_runs;
+    // The first run recorded in the current range (the range's alignment moves its runs).
+    size_t m_range_decoration_start = 0;
     // Stable addresses: the runs point at their styles.
     std::deque<DecorationStyle> m_decoration_styles;
     std::vector<const iMutableElement*> m_decoration_elements;

@@ -412,7 +412,11 @@ void LineBuilder::DecimalTabPosition(PaginationContext& context, MutableTextRun&
 
 void LineBuilder::SetLineExtentsFromStyle(const iTextStyle& text_style, const iParagraphStyle& paragraph_style,
                                           PaginationContext& context, BoxExtent& extents, bool no_descent) {
-    const LineMetrics metrics = LineMetricsWithoutFace(text_style.GetFontSize());
+    // The style goes on in the context; its current face gives the ascent and descent (the style's size
+    // alone in a measuring context).
+    iTextFontState* fonts = context.Core().m_text.fonts;
+    if (fonts) fonts->SetCurrentTextStyle(text_style, false);
+    const LineMetrics metrics = fonts ? GetLineMetrics(context) : LineMetricsWithoutFace(text_style.GetFontSize());
     const Int32 mode = paragraph_style.GetLineHeightMode();
     double value = paragraph_style.GetLineHeight();
     if (mode == LineHeightExact) value = paragraph_style.GetLineHeightExactly();

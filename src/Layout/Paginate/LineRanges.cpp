@@ -249,6 +249,7 @@ bool LineBuilder::RangesUnchanged(const BoxExtent& extents) {
 void LineBuilder::StartRange(PaginationContext& context, const LineRange& range, UInt32 index) {
     m_range_rect = range;
     m_range_origin = m_range_advance;
+    m_range_decoration_start = m_decoration_runs.size();
     m_last_placed = nullptr;
     m_range_box.DiscardContentBlock();
     m_range_box = ResultBox();

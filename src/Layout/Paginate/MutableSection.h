@@ -107,8 +107,8 @@ public:
 
     // A working section for `source`. `first_body` (may be null) becomes the
     // first element of the body group. Numbers the section's pages.
-    MutableSection(MutableObjectPool* pool, PaginationContext& context, DocumentSection& source,
-                   iConstElement* first_body, iConstElement* prev);
+    MutableSection(MutableObjectPool* pool, PaginationContext& context, iMutableElement* prev,
+                   DocumentSection& source, iConstElement* first_body);
     // The copy a clone makes: every field, the body and the carried
     // elements cloned; the footer box starts as none.
     MutableSection(MutableObjectPool* pool, PaginationContext& context, iMutableElement* prev,
@@ -156,6 +156,8 @@ public:
     Int32 ActualPageNum() const { return m_physical_page + m_pages_placed; }
     Int32 DisplayedPageNum() const { return m_displayed_page + m_pages_placed; }
     Int32 PagesPlaced() const { return m_pages_placed; }
+    // The section waits one page (carried footnotes fill the current one).
+    void SkipPage() { ++m_physical_page; }
 
     // Headers, footers, columns, border --------------------------------------------------------
     // Variant 1 first page, 2 even pages, 3 odd pages.
@@ -217,7 +219,12 @@ public:
 
 private:
     void ResetPageValues();
-    void HandOver(PaginationContext& context, ResultBox& result, bool forced_by_break);
+    // The page ends with more of the section to come.
+    void EndPage(ResultBox& result, bool line_placed);
+    // `pending_entries`: the page holds entries that force a continuous
+    // section onto a new page (older layout versions).
+    void HandOver(PaginationContext& context, ResultBox& result, bool forced_by_break, bool pending_entries);
+    void DrawPageBorder(FloatManager& floats);
 
     DocumentSection* m_source;
     SimpleSectionDescription m_description;

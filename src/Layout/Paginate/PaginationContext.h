@@ -14,6 +14,7 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Paginate/PageRecord.h"
+#include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/PaginationState.h"
 #include "Layout/Paginate/ResultBox.h"
@@ -39,6 +40,7 @@ class PaginationStateRecord;
 class DocumentSection;
 class FloatManager;
 class MutableElementGroup;
+class PaginationFonts;
 class PromiseStream;
 struct PaginationMonitor;
 
@@ -233,6 +235,11 @@ public:
     FlagMap m_used_faces{32};
 
     // ---- fonts and styles (kept by the font resolution) ----------------------------
+    // The font side of the pagination (Paginate/PaginationFonts.h): the chain,
+    // the working style, the current face, the style characters. Made on
+    // first use over the document, the font library and the providers above.
+    std::shared_ptr<class PaginationFonts> m_fonts;
+    PaginationFonts& Fonts();
     // ---- end of fonts and styles ------------------------------------------------------
 
     // ---- text scratch (kept by the text placement) -------------------------------------
@@ -269,7 +276,6 @@ public:
     std::unique_ptr<PaginationStateRecord> m_state_record;
 
 private:
-    void AddSettingsFontProviders(const PaginationSettings& settings);
 
     std::vector<UInt32> m_section_pages;
     std::unique_ptr<FT::FreeTypeLibrary> m_own_font_library;

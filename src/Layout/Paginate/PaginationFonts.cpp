@@ -5,10 +5,13 @@
 #include "Common/Exception.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Model/iContentNode.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
+#include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/FontResolution.h"
 #include "Layout/Style/SimpleListItemInfo.h"
@@ -82,6 +85,28 @@ void RemapIntoSymbolRange(CodepointSet& codepoints, UInt32 base) {
     if (!mapped.empty()) out.AssignSortedCodepoints(mapped.data(), static_cast<UInt32>(mapped.size()));
     out.Union(kept);
     codepoints = std::move(out);
+}
+
+PaginationFonts& PaginationContextCore::Fonts() {
+    if (!m_fonts) {
+        auto fonts = std::make_shared<PaginationFonts>(m_document, FontLibrary());
+        // The providers the core was built with, in their order; the box
+        // font library among them is the last resort.
+        for (const std::shared_ptr<FontSupport::iFontProvider>& provider : m_font_providers) {
+            if (!provider) continue;
+            if (provider->GetName() == StringRef("BoxFontLibrary") && !fonts->Chain().FallbackLibrary())
+                fonts->Chain().SetFallbackLibrary(std::static_pointer_cast<PackedFontLibrary>(provider));
+            else
+                fonts->Chain().AppendProvider(provider);
+        }
+        if (m_document != nullptr) {
+            iFlowDocument* document = m_document;
+            fonts->SetRootsSource(
+                [document] { return std::vector<const iConstElement*>{&document->RootNode()}; });
+        }
+        m_fonts = std::move(fonts);
+    }
+    return *m_fonts;
 }
 
 PaginationFonts::PaginationFonts(iFlowDocument* document, FT::FreeTypeLibrary* library)
@@ -313,7 +338,12 @@ void PaginationFonts::CollectStyleChars(StringRef utf8, const iTextStyle& style,
         m_char_sets.CollectStyleChars(utf8, style, coverage, tab_leaders);
         return;
     }
-    m_char_sets.CollectStyleChars(utf8, style, nullptr, tab_leaders);
+    // Mathematical text is drawn in its alphanumeric forms: those are the
+    // characters a face must have.
+    const std::string transformed =
+        MapMathAlphanumerics(std::string_view(utf8.data(), utf8.size()), style.GetTextClass(), style.GetFlags());
+    m_char_sets.CollectStyleChars(StringRef(transformed.data(), static_cast<UInt32>(transformed.size())), style,
+                                  nullptr, tab_leaders);
 }
 
 }  // namespace kzr::Layout

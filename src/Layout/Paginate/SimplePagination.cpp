@@ -9,7 +9,10 @@
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/LayoutFontResolution.h"
+#include "Layout/Paginate/PageContentPlacement.h"
 #include "Layout/Paginate/PageDecoration.h"
+#include "Layout/Paginate/PaginationFonts.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -54,34 +57,6 @@ private:
     UInt64 m_drawn = 0;
 };
 
-namespace {
-
-// Until a page content placement is given, pages are placed by the body
-// section itself into the page's float-filtering buffer.
-class PaginationSectionPlacement final : public iPageContentPlacement {
-public:
-    void PlacePageContent(SimplePagination& pagination, const iSectionDescription&) override {
-        iMutableElement* body = pagination.Body();
-        if (body == nullptr) return;
-        PaginationContext context = pagination.GetPaginationContext();
-        ++context.m_depth;
-        PaginationContextCore& core = pagination.Core();
-        FloatManager& floats = core.Floats();
-        IntVec2 size{context.m_available.Width(), context.m_available.Height()};
-        floats.StartPage(&size);
-        ResultBox page;
-        body->PlaceContent(context, page);
-        floats.CloseFilterLevel();
-        if (core.Promise() != nullptr) floats.WriteLayers(*core.Promise());
-        floats.CommitPage();
-        iConstElement* next = page.m_next;
-        pagination.Body() = next != nullptr && next != body ? next->TryMutable() : nullptr;
-        if (next == body) pagination.Body() = body;
-    }
-};
-
-}  // namespace
-
 iMutableElement* iPageContentPlacement::MakeBodySection(PaginationContext& context, DocumentSection& section) {
     iMutableElement* copy = section.AsMutable(nullptr, context);
     return copy != nullptr && copy->IsKind(TypeId::kMutableSection) ? copy : nullptr;
@@ -115,23 +90,20 @@ SimplePagination::~SimplePagination() {
 }
 
 FT::FreeTypeFacePtr SimplePagination::FindFont(const FontRequest& request, UInt32 char_size, UInt32 resolution) {
-    for (const auto& provider : m_context_core.m_font_providers) {
-        if (!provider) continue;
-        FT::FreeTypeFacePtr face = provider->FindFont(request, char_size, resolution);
-        if (face) return face;
-    }
-    return nullptr;
+    return m_context_core.Fonts().Chain().GetFontFace(request, char_size, resolution, {});
 }
 
 void SimplePagination::AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) {
     if (!provider) return;
-    m_context_core.m_font_providers.push_back(std::move(provider));
+    m_context_core.Fonts().Chain().AddFontProvider(std::move(provider));
+    m_context_core.m_font_providers = m_context_core.Fonts().Chain().Providers();
     m_context_core.OrderFontProviders();
 }
 
-void SimplePagination::AddWebFontSource(StringRef) {
-    // Web fonts are fetched only through the font resolution's web-font
-    // provider, which the resource policy governs; none is made here.
+void SimplePagination::AddWebFontSource(StringRef base_url) {
+    m_context_core.Fonts().Chain().AddWebFontSource(base_url, StringRef());
+    m_context_core.m_font_providers = m_context_core.Fonts().Chain().Providers();
+    m_context_core.OrderFontProviders();
 }
 
 void SimplePagination::EnableFontReplacement(bool replace_all) {
@@ -147,6 +119,7 @@ void SimplePagination::EnableFontReplacement(bool replace_all) {
     }
     m_handler = m_font_replacing.get();
     m_gate->Retarget(m_handler);
+    m_context_core.Fonts().Chain().EnableBoxFirst();
 }
 
 void SimplePagination::SetContentHandler(iContentHandler* handler) {
@@ -175,7 +148,7 @@ void SimplePagination::SetPagePlacement(iPageContentPlacement* placement) { m_pl
 
 iPageContentPlacement& SimplePagination::Placement() {
     if (m_placement != nullptr) return *m_placement;
-    if (!m_default_placement) m_default_placement = std::make_unique<PaginationSectionPlacement>();
+    if (!m_default_placement) m_default_placement = std::make_unique<PageContentPlacement>();
     return *m_default_placement;
 }
 
@@ -297,6 +270,8 @@ int SimplePagination::PaginateNextPage() {
 
     if (m_body != nullptr || core.m_state_record) {
         MarkChainAlive(m_body);
+        // Footnotes carried to the next page live as long as the body.
+        MarkChainAlive(m_footnotes);
         StorePageState(core.m_page_counter);
         core.EndOfPageCollect();
     } else {
@@ -423,10 +398,10 @@ bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, i
     const UInt32 pages = pagination->GetPageCounter() > 0 ? pagination->GetPageCounter() - 1 : 0;
     pagination.reset();
     if (stop == PaginationStop::ePageLimit && !settings.m_limit_ends_quietly)
-        Common::Report<PaginationError>(KZR_SITE("pages <= page_limit", KZR_FUNCTION),
+        Common::Report<PaginationErrorException>(KZR_SITE("pages <= page_limit", KZR_FUNCTION),
                                         "the document did not end within %u pages", unsigned(pages));
     if (stop == PaginationStop::eNoProgress)
-        Common::Report<PaginationError>(KZR_SITE("progress", KZR_FUNCTION),
+        Common::Report<PaginationErrorException>(KZR_SITE("progress", KZR_FUNCTION),
                                         "pagination made no progress after %u pages", unsigned(pages));
     return true;
 }

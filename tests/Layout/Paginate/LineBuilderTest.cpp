@@ -2,6 +2,7 @@
 // snapping, the hash-sign overflow rule, the space before a paragraph), and
 // lines built from a chain of sized test elements on a page of a promise
 // stream, with where each element ends up on the page.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -13,7 +14,12 @@
 #include "Common/Exception.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/ObjectPools.h"
+#include "Layout/Model/MutableParagraph.h"
 #include "Layout/Paginate/PoolSet.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Paginate/TextRunOutput.h"
+#include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Stream/StreamTestLog.h"
@@ -72,8 +78,9 @@ public:
         ++m_placements;
         const BoxExtent& a = context.m_available;
         const Int32 room = a.m_extent[eRightDir] + std::min(0, a.m_extent[eLeftDir]);
-        Int32 take = m_left;
-        if (take > room) {
+        // Only a splittable box keeps what is left of it; the others place whole every time.
+        Int32 take = m_split ? m_left : m_width;
+        if (take > room && !m_force) {
             if (!m_split || room <= 0) {
                 result.SetCannotPlace(IntVec2{take - std::max(0, room), 0});
                 result.m_next = this;
@@ -85,9 +92,10 @@ public:
         block.m_padding = PaddingX4(0, 300, take, 100);
         block.Rect(0, -300, take, 400);
         if (m_state_mark) ++context.Core().m_pagination_state.m_value;
-        m_left -= take;
+        if (m_rebuild && m_builder && m_placements == 1) m_builder->RequestRebuild();
+        if (m_split) m_left -= take;
         result.m_placed = this;
-        result.m_next = m_left > 0 ? static_cast<iConstElement*>(this) : NextElement();
+        result.m_next = (m_split && m_left > 0) ? static_cast<iConstElement*>(this) : NextElement();
         return result;
     }
 
@@ -95,6 +103,11 @@ public:
     Int32 m_left;
     bool m_split;
     bool m_state_mark = false;
+    // Placed whole whatever the room (as with the place-all rule).
+    bool m_force = false;
+    // Asks the line builder for a second pass over its line when first placed.
+    LineBuilder* m_builder = nullptr;
+    bool m_rebuild = false;
     Int32 m_placements = 0;
 };
 
@@ -138,8 +151,8 @@ protected:
         }
         return first;
     }
-    LineBuilder& Builder(iConstElement* first) {
-        m_builder = LineBuilder::Make(m_context, nullptr, first);
+    LineBuilder& Builder(iConstElement* first, MutableParagraph* paragraph = nullptr) {
+        m_builder = LineBuilder::Make(m_context, paragraph, first);
         m_builder->SetParentContext(&m_context, &m_paragraph_box);
         return *m_builder;
     }
@@ -156,6 +169,16 @@ protected:
         return lines;
     }
 
+    // A working paragraph whose style `set` prepares.
+    template <class Set>
+    MutableParagraph* Paragraph(Set&& set) {
+        SimpleParagraphStyle style;
+        set(style);
+        SimpleParagraph& source = m_document.AddParagraph(&style);
+        return MutableParagraph::Make(m_context, nullptr, &source);
+    }
+
+    SimpleFlowDocument m_document;
     SpecificObjectPoolManager<LineTestBox> m_box_pool;
     PoolManagerSet m_pools;
     PaginationContextCore m_core;
@@ -221,6 +244,15 @@ TEST_F(LineBuilderTest, ASplitElementGoesOnWithTheNextLine) {
     EXPECT_EQ(m_page.m_rects, (std::vector<std::string>{"0+3000", "3000+7000", "0+8000"}));
 }
 
+TEST_F(LineBuilderTest, AnElementLongerThanALineStaysAliveAcrossItsLines) {
+    // The element starts every line it is on; finishing a line must not give it back.
+    LineTestBox* only = Chain({25000}, true);
+    LineBuilder& builder = Builder(only);
+    EXPECT_EQ(BuildAll(builder), 3);
+    EXPECT_EQ(only->m_placements, 5);  // three pieces, and twice it found no room left
+    EXPECT_EQ(m_page.m_rects, (std::vector<std::string>{"0+10000", "0+10000", "0+5000"}));
+}
+
 TEST_F(LineBuilderTest, ADiscardedLineIsBuiltAgainTheSame) {
     LineTestBox* first = Chain({4000, 4000, 4000});
     for (LineTestBox* b : m_boxes) b->m_state_mark = true;
@@ -235,7 +267,6 @@ TEST_F(LineBuilderTest, ADiscardedLineIsBuiltAgainTheSame) {
     EXPECT_EQ(m_core.m_pagination_state.m_value, 5);
     EXPECT_EQ(builder.CurrentElement(), first);
     EXPECT_FALSE(builder.LineBox().IsValid());
-    for (LineTestBox* b : m_boxes) b->m_left = b->m_width;
     ASSERT_TRUE(builder.MakeNextLine());
     EXPECT_EQ(builder.ItemsPlaced(), items);
     EXPECT_EQ(m_core.m_pagination_state.m_value, 7);
@@ -257,6 +288,227 @@ TEST_F(LineBuilderTest, CloneCarriesTheChainAndTheCounters) {
     EXPECT_NE(copy->CurrentElement(), builder.CurrentElement());
     EXPECT_FALSE(copy->LineBox().IsValid());
     EXPECT_TRUE(copy->Ranges().empty());
+}
+
+// A placed element that only carries a text style.
+class LineTestStyled : public LineTestBox {
+public:
+    using LineTestBox::LineTestBox;
+    const iTextStyle* GetTextStyle() const override { return m_style; }
+    const iTextStyle* m_style = nullptr;
+};
+
+TEST_F(LineBuilderTest, AdjacentDecoratedRunsDrawOneUnderline) {
+    SimpleTextStyle underlined;
+    underlined.SetFontSize(12.0);
+    underlined.SetUnderlineStyle(Int32(UnderlineSingle));
+    SimpleTextStyle plain;
+    plain.SetFontSize(12.0);
+    SpecificObjectPoolManager<LineTestStyled> styled_pool;
+    auto styled = [&](const iTextStyle& style) {
+        MutableObjectPool& pool = styled_pool.FindFreePool();
+        auto* made = ::new (static_cast<void*>(pool.Allocate())) LineTestStyled(&pool, m_context, nullptr, 0, false);
+        made->m_style = &style;
+        return made;
+    };
+    LineTestStyled* a = styled(underlined);
+    LineTestStyled* b = styled(underlined);
+    LineTestStyled* c = styled(plain);
+
+    struct Case {
+        const char* name;
+        Int32 second_start;
+        size_t lines;
+    };
+    // Touching runs are drawn as one underline, one unit apart as two; an undecorated run records nothing.
+    for (const Case& k : {Case{"touching", 500, 1}, Case{"one unit apart", 501, 2}}) {
+        LineBuilder& builder = Builder(nullptr);
+        builder.LineDecorationPass(m_context);
+        builder.AddDecorationRun(m_context, a, 0, 500);
+        builder.AddDecorationRun(m_context, c, 500, 100);
+        builder.AddDecorationRun(m_context, b, k.second_start, 400);
+        EXPECT_EQ(builder.DecorationRuns().size(), 2u) << k.name;
+        stream_test::CallLog over, under;
+        builder.Draw(PaddingX4(0, 300, 900, 100), over, under);
+        const size_t lines = size_t(std::count_if(over.calls.begin(), over.calls.end(), [](const std::string& call) {
+            return call.rfind("SetLineWidth", 0) == 0;
+        }));
+        EXPECT_EQ(lines, k.lines) << k.name;
+        EXPECT_EQ(builder.LineBox().m_drawable, static_cast<iDrawableBox*>(&builder)) << k.name;
+        builder.DestroySelf();
+    }
+}
+
+TEST(TextRunOutputTest, WhatAPieceWritesIntoItsBlock) {
+    PaginationContextCore core;
+    PaginationContext context(core);
+    stream_test::CallLog log;
+    PromiseStream stream(&log, &context);
+    struct Case {
+        const char* name;
+        std::string text;
+        bool list_symbol;
+        const char* template_box;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "ab", false, "",
+         {"MarkPosition 2 0 -300 250 400", "Signal 'ab'", "AddGlyphs", "OnInternalData"}},
+        {"list symbol", "1.", true, "",
+         {"MarkPosition 2 0 -300 250 400", "Signal '1.'", "Signal '{{ExpectListSymbol}}17'", "AddGlyphs",
+          "Signal '{{ExpectListSymbol}}07'", "OnInternalData"}},
+        {"template box", "ab", false, "Name",
+         {"Signal '{{template_box}} Name'", "MarkPosition 4 0 -300 250 400", "MarkPosition 2 0 -300 250 400",
+          "Signal 'ab'", "AddGlyphs", "OnInternalData"}},
+        // The zero-width no-break space alone: no glyphs and no signals, only its position.
+        {"zero-width no-break space", "\xEF\xBB\xBF", false, "", {"OnInternalData"}},
+    };
+    for (const Case& c : cases) {
+        log.calls.clear();
+        ResultBox box;
+        box.InitRoot(stream, &log);
+        TextRunPiece piece;
+        piece.m_text = c.text;
+        piece.m_glyphs = {FT::ShapedGlyph{0, 0, 5, 100, 'a', 1}, FT::ShapedGlyph{100, 0, 6, 150, 'b', 1}};
+        piece.m_extents.m_extent[eRightDir] = 250;
+        TextRunOutputSource run;
+        run.m_list_symbol = c.list_symbol;
+        run.m_template_box = c.template_box;
+        run.m_upper = 300;
+        run.m_lower = 100;
+        run.m_line_counter = 7;
+        EXPECT_TRUE(EmitTextRun(run, piece, context, box)) << c.name;
+        EXPECT_TRUE(box.Has(ResultBox::HasCharPosition)) << c.name;
+        EXPECT_EQ(box.Block().m_padding[eRightDir], 250) << c.name;
+        box.FinalizeContent();
+        box.ReleaseContent();
+        std::vector<std::string> got;
+        for (const std::string& call : log.calls) {
+            const std::string head = call.substr(0, call.find(' '));
+            if (head == "AddGlyphs" || head == "OnInternalData") got.push_back(head);
+            else if (head == "Signal") got.push_back(call);
+            // The piece's areas (2, and 4 for a template box), not the box's own mark.
+            else if (call.rfind("MarkPosition 2 ", 0) == 0 || call.rfind("MarkPosition 4 ", 0) == 0) got.push_back(call);
+        }
+        EXPECT_EQ(got, c.want) << c.name;
+    }
+    // An empty text writes nothing and gives the piece back empty.
+    ResultBox box;
+    box.InitRoot(stream, &log);
+    TextRunPiece piece;
+    piece.m_glyphs = {FT::ShapedGlyph{0, 0, 5, 100, 'a', 1}};
+    piece.m_extents.m_extent[eRightDir] = 100;
+    EXPECT_FALSE(EmitTextRun(TextRunOutputSource{}, piece, context, box));
+    EXPECT_TRUE(piece.m_glyphs.empty());
+    EXPECT_FALSE(box.Has(ResultBox::HasCharPosition));
+}
+
+TEST_F(LineBuilderTest, AlignmentAndIndentsPlaceTheLine) {
+    struct Case {
+        const char* name;
+        UInt8 justification;
+        double start_indent, text_indent;
+        Int32 width;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"start", 1, 0, 0, 4000, {"0+4000", "4000+4000", "0+4000"}},
+        // 9 units left over: a centred line moves by 4.
+        {"centre, odd room", 3, 0, 0, 9991, {"4+9991", "4+9991", "4+9991"}},
+        {"centre", 3, 0, 0, 4000, {"1000+4000", "5000+4000", "3000+4000"}},
+        {"end", 2, 0, 0, 4000, {"2000+4000", "6000+4000", "6000+4000"}},
+        // 10 pt start indent on every line, 5 pt more on the first.
+        {"indents", 1, 10.0, 5.0, 4000, {"600+4000", "4600+4000", "400+4000"}},
+    };
+    for (const Case& c : cases) {
+        MutableParagraph* paragraph = Paragraph([&](SimpleParagraphStyle& s) {
+            s.SetJustification(c.justification);
+            s.SetStartIndent(c.start_indent);
+            s.SetTextIndent(c.text_indent);
+        });
+        m_page.m_rects.clear();
+        m_paragraph_box = ResultBox();
+        m_paragraph_box.InitRoot(m_stream, &m_page);
+        LineBuilder& builder = Builder(Chain({c.width, c.width, c.width}), paragraph);
+        BuildAll(builder);
+        EXPECT_EQ(m_page.m_rects, c.want) << c.name;
+    }
+}
+
+TEST_F(LineBuilderTest, PlaceAllOrHashSignsKeepsOnePointOfOverflow) {
+    struct Case {
+        Int32 width;
+        bool kept;
+    };
+    for (const Case& c : {Case{10040, true}, Case{10041, false}}) {
+        MutableParagraph* paragraph = Paragraph([](SimpleParagraphStyle& s) { s.SetLineBreakingRule(4); });
+        m_page.m_rects.clear();
+        m_paragraph_box = ResultBox();
+        m_paragraph_box.InitRoot(m_stream, &m_page);
+        LineTestBox* box = Chain({c.width});
+        box->m_force = true;
+        LineBuilder& builder = Builder(box, paragraph);
+        EXPECT_EQ(BuildAll(builder), 1) << c.width;
+        // An overflowing line loses its content to the hash signs.
+        EXPECT_EQ(m_page.m_rects.size(), c.kept ? 1u : 0u) << c.width;
+        EXPECT_FALSE(builder.HasContentLeft()) << c.width;
+    }
+}
+
+TEST_F(LineBuilderTest, GridLinesGrowToWholePitches) {
+    // A 400-unit line on a 20 pt (800-unit) grid with a minimum of one line: one pitch, the growth
+    // split 200 above and 200 below.
+    MutableParagraph* paragraph = Paragraph([](SimpleParagraphStyle& s) {
+        s.SetLineHeightExactly(20.0);
+        s.SetLineHeightMode(4);
+        s.SetLineHeightMultiple(1.0);
+    });
+    LineBuilder& builder = Builder(Chain({4000}), paragraph);
+    ASSERT_TRUE(builder.MakeNextLine());
+    const ContentBlock& block = builder.LineBox().Block();
+    EXPECT_EQ(Int64(block.m_padding.m_up) + block.m_padding.m_down + block.m_extra_padding.m_up +
+                  block.m_extra_padding.m_down,
+              800);
+    builder.FinalizeLine(m_context);
+}
+
+TEST_F(LineBuilderTest, ARequestedRebuildBuildsTheLineOnceMore) {
+    LineTestBox* first = Chain({4000, 4000, 4000});
+    for (LineTestBox* b : m_boxes) b->m_state_mark = true;
+    LineBuilder& builder = Builder(first);
+    first->m_builder = &builder;
+    first->m_rebuild = true;
+    ASSERT_TRUE(builder.MakeNextLine());
+    // Two passes over the first line; the state counts only the pass that stayed.
+    EXPECT_EQ(first->m_placements, 2);
+    EXPECT_EQ(m_core.m_pagination_state.m_value, 2);
+    EXPECT_FALSE(builder.InRebuildPass());
+    builder.FinalizeLine(m_context);
+    EXPECT_EQ(BuildAll(builder), 1);
+    EXPECT_EQ(m_page.m_rects, (std::vector<std::string>{"0+4000", "4000+4000", "0+4000"}));
+}
+
+TEST_F(LineBuilderTest, TrimmingTheLastDecorationRun) {
+    SimpleTextStyle underlined;
+    underlined.SetFontSize(12.0);
+    underlined.SetUnderlineStyle(Int32(UnderlineSingle));
+    SpecificObjectPoolManager<LineTestStyled> styled_pool;
+    MutableObjectPool& pool = styled_pool.FindFreePool();
+    auto* run = ::new (static_cast<void*>(pool.Allocate())) LineTestStyled(&pool, m_context, nullptr, 0, false);
+    run->m_style = &underlined;
+    MutableObjectPool& pool2 = styled_pool.FindFreePool();
+    auto* other = ::new (static_cast<void*>(pool2.Allocate())) LineTestStyled(&pool2, m_context, nullptr, 0, false);
+    other->m_style = &underlined;
+    LineBuilder& builder = Builder(nullptr);
+    EXPECT_EQ(builder.TrimLastRun(m_context, 10, run), 0);  // no run yet
+    builder.AddDecorationRun(m_context, run, 0, 500);
+    EXPECT_EQ(builder.TrimLastRun(m_context, 10, other), 0);  // another element's: left alone
+    EXPECT_EQ(builder.DecorationRuns().back().m_width, 500);
+    EXPECT_EQ(builder.TrimLastRun(m_context, 120, run), 380);
+    // A trim as large as the run, or a negative one read as a huge unsigned amount, leaves nothing.
+    EXPECT_EQ(builder.TrimLastRun(m_context, 380, run), 0);
+    builder.AddDecorationRun(m_context, run, 1000, 300);
+    EXPECT_EQ(builder.TrimLastRun(m_context, -5, run), 0);
 }
 
 }  // namespace

@@ -262,7 +262,9 @@ TEST(LineDecorationsTest, DrawsStrokesAndReturnsThePen) {
         for (const DecorationStroke& stroke : PlanLineDecorations({{100, 400, &s}})) {
             DrawDecorationStroke(stroke, log, 1, 0, 0, 1);
         }
-        if (!c.first_calls.empty()) EXPECT_EQ(log.calls, c.first_calls) << c.name;
+        if (!c.first_calls.empty()) {
+            EXPECT_EQ(log.calls, c.first_calls) << c.name;
+        }
         EXPECT_EQ(DecoPenAfter(log.calls), (std::pair<Int64, Int64>(0, 0))) << c.name;
     }
     // The strike-through after a dashed underline sets a solid line again.

@@ -17,7 +17,11 @@
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/FontResolution.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -467,6 +471,93 @@ INSTANTIATE_TEST_SUITE_P(
                       TtxFace{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0},
                       TtxFace{"/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf", 0},
                       TtxFace{"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0}));
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The core's font side takes the providers the core was built with, the box
+// library as last resort, and walks the document for its style characters.
+TEST_F(PaginationFontsTest, CoreFontsUseTheCoresProvidersAndDocument) {
+    PaginationSettings settings;
+    settings.m_packed_data = m_data.m_packed_data;
+    settings.m_packed_size = m_data.m_packed_size;
+    settings.m_box_data = m_data.m_box_data;
+    settings.m_box_size = m_data.m_box_size;
+    settings.m_font_library = m_library.get();
+    SimpleParagraph& para = m_document.AddParagraph();
+    StyleHandle style = m_document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontFace("Arial");
+    para.InsertTextRun("x\xE4\xB8\x80", style, ChildPosition::End());
+    PaginationContextCore core(&m_document, &m_document.CurrentDescription(), nullptr, nullptr, settings);
+    PaginationFonts& fonts = core.Fonts();
+    EXPECT_EQ(&core.Fonts(), &fonts);
+    std::vector<std::string> names;
+    for (const auto& provider : fonts.Chain().Providers()) names.push_back(provider->GetName().ToString());
+    EXPECT_EQ(names, (std::vector<std::string>{"CachedFontProvider", "EmbeddedFontProvider", "PackedFontLibrary",
+                                               "BoxFontLibrary"}));
+    ASSERT_TRUE(fonts.Chain().FallbackLibrary());
+    EXPECT_EQ(fonts.Chain().FallbackLibrary()->GetName().ToString(), "BoxFontLibrary");
+    fonts.RefreshStyleCharSets();
+    const CodepointSet* arial = fonts.CharSets().Find("Arial");
+    ASSERT_NE(arial, nullptr);
+    EXPECT_TRUE(arial->Contains(0x4E00));
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The box library answers only names it holds, and a styled name only when
+// its plain family does not answer already (asked with the same required
+// characters); the answer itself ignores them.
+TEST_F(PaginationFontsTest, BoxFaceForNamesTheBoxHolds) {
+    struct Case {
+        const char* family;
+        bool bold;
+        bool cjk;
+        bool found;
+    };
+    const Case cases[] = {{"DejaVu Sans", false, true, true},
+                          {"DejaVu Sans", true, false, false},
+                          {"DejaVu Sans", true, true, true},
+                          {"Arial", false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + (c.bold ? " bold" : "") + (c.cjk ? " cjk" : ""));
+        FontRequest request;
+        request.SetFamilyName(c.family);
+        if (c.bold) request.AddStyle(kRequestBoldStyle);
+        if (c.cjk) request.GetCodepoints().AddText("\xE4\xB8\x80");
+        const FT::FreeTypeFacePtr face = m_fonts->Chain().BoxFaceFor(request, 768, 720);
+        EXPECT_EQ(face != nullptr, c.found);
+        if (face) EXPECT_EQ(FamilyOf(face), "DejaVu Sans");
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// Mathematical text records the forms it is drawn in, all of them.
+TEST_F(PaginationFontsTest, MathematicalTextRecordsItsDrawnForms) {
+    SimpleTextStyle math = Style("Arial");
+    math.SetTextClass(4);
+    m_fonts->CollectStyleChars("a1", math, StringRef());
+    const CodepointSet* set = m_fonts->CharSets().Find("Arial_MATH");
+    ASSERT_NE(set, nullptr);
+    const UInt32 a = MapMathCodePoint('a', 4, math.GetFlags());
+    const UInt32 one = MapMathCodePoint('1', 4, math.GetFlags());
+    EXPECT_NE(a, UInt32{'a'});
+    EXPECT_TRUE(set->Contains(a));
+    EXPECT_TRUE(set->Contains(one));
+    EXPECT_FALSE(set->Contains('a'));
+}
 
 }  // namespace
 }  // namespace kzr::Layout

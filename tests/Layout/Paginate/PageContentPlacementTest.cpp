@@ -1,0 +1,138 @@
+// Filling pages: the capped attempt loop, and a document's sections placed
+// page by page through the pagination driver with this page placement.
+#include "Layout/Paginate/PageContentPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Layout/Model/NullContentStream.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/MutableSection.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Paginate/SectionTestBlock.h"
+
+namespace kzr::Layout {
+namespace {
+
+TEST(PageAttempts, StopWhenSettledOrAtTheCap) {
+    struct Case {
+        UInt32 retries_wanted;  // attempts that ask for one more
+        UInt32 cap;
+        UInt32 attempts;
+        bool capped;
+        UInt32 prepared;
+    };
+    const Case cases[] = {
+        {0, 8, 1, false, 0},
+        {3, 8, 4, false, 3},
+        {7, 8, 8, false, 7},
+        {1000000, 8, 8, true, 7},  // never settles: the eighth attempt is kept
+        {5, 0, 1, true, 0},        // a cap of 0 still makes one attempt
+    };
+    for (const Case& c : cases) {
+        UInt32 made = 0;
+        UInt32 prepared = 0;
+        bool capped = false;
+        const UInt32 attempts = RunCappedAttempts(
+            c.cap, [&] { ++made; },
+            [&] {
+                if (made > 100) throw std::runtime_error("attempts without end");
+                return made <= c.retries_wanted;
+            },
+            [&] { ++prepared; }, capped);
+        EXPECT_EQ(attempts, c.attempts) << c.retries_wanted << " / " << c.cap;
+        EXPECT_EQ(made, c.attempts);
+        EXPECT_EQ(capped, c.capped) << c.retries_wanted << " / " << c.cap;
+        EXPECT_EQ(prepared, c.prepared);
+    }
+}
+
+// The page placement under test, with bodies made of test blocks.
+class PageTestPlacement : public iPageContentPlacement {
+public:
+    void PlacePageContent(SimplePagination& pagination, const iSectionDescription& section) override {
+        m_placement.PlacePageContent(pagination, section);
+    }
+    iMutableElement* MakeBodySection(PaginationContext& context, DocumentSection& section) override {
+        MutableSection* made = MutableSection::Make(context, nullptr, section);
+        made->CreateBodyGroup(context, SectionTestBlock::Chain(context, m_heights, m_store));
+        return made;
+    }
+
+    PageContentPlacement m_placement;
+    std::vector<Int32> m_heights;
+    SectionTestBlock::Store m_store;
+};
+
+class PageTestHandler : public NullContentStream {
+public:
+    void BeginPage(Int32, Int32) override { m_lines.push_back(0); }
+    void LineTo(Int32, Int32) override {
+        if (!m_lines.empty()) ++m_lines.back();
+    }
+    std::vector<Int32> m_lines;  // lines drawn per page
+};
+
+TEST(PageContentPlacement, PlacesTheBodyOverPagesThroughTheDriver) {
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetMargins(36, 36, 36, 36);
+    d.SetPageSize(612, 572);  // 500 pt of body: 20000 units
+    PageTestHandler handler;
+    PaginationSettings settings;
+    PageTestPlacement placement;
+    placement.m_heights = {8000, 8000, 8000, 8000, 8000};
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+    // Two blocks per page: 2, 2, 1.
+    const std::vector<Int32> expected = {2, 2, 1};
+    EXPECT_EQ(handler.m_lines, expected);
+    for (const auto& block : placement.m_store)
+        if (block->m_placements) EXPECT_EQ(block->m_placements, 1);
+    EXPECT_EQ(placement.m_placement.LastAttempts(), 1u);
+    EXPECT_FALSE(placement.m_placement.LastCapped());
+}
+
+// Pages of a document whose first page starts with footnotes carried in
+// (of the given heights) before a body of one 8000-unit block.
+std::vector<Int32> PagesWithCarriedFootnotes(const std::vector<Int32>& notes, SectionTestBlock::Store& kept) {
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetMargins(0, 0, 0, 0);
+    d.SetPageSize(612, 500);  // 20000 units
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    PageTestPlacement placement;
+    placement.m_heights = {8000};
+    SimplePagination pagination(document, document.CurrentDescription(), &handler, nullptr, settings);
+    pagination.SetPagePlacement(&placement);
+    pagination.FootnoteContinuation() =
+        SectionTestBlock::Chain(pagination.GetPaginationContext(), notes, kept);
+    for (int page = 0; page < 20 && pagination.PaginateNextPage() != 0;) ++page;
+    EXPECT_TRUE(pagination.IsComplete());
+    pagination.Finish();
+    for (const auto& block : placement.m_store) EXPECT_LE(block->m_placements, 1);
+    return handler.m_lines;
+}
+
+TEST(PageContentPlacement, CarriedFootnotesGoFirstAndNeverWaitForEver) {
+    // Three footnotes of 12000: one per page, the body under the last.
+    SectionTestBlock::Store notes;
+    EXPECT_EQ(PagesWithCarriedFootnotes({12000, 12000, 12000}, notes), (std::vector<Int32>{1, 1, 2}));
+    // The first three are the footnotes themselves; copies made for
+    // retries follow.
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(notes[i]->m_placements, 1) << i;
+    // A footnote taller than the page is placed on the first page, not
+    // carried from page to page.
+    SectionTestBlock::Store tall;
+    EXPECT_EQ(PagesWithCarriedFootnotes({30000}, tall), (std::vector<Int32>{2}));
+    EXPECT_EQ(tall[0]->m_placements, 1);
+}
+
+}  // namespace
+}  // namespace kzr::Layout
