@@ -343,8 +343,8 @@ double MutableParagraph::PrepareLines(PaginationContext& context, ResultBox&) {
     const iParagraphStyle* style = Style();
     const Int32 angle = style ? style->GetLineAngle() : 0;
     const Int32 g = AvailableLineExtent(context);
-    // The extents above and below the baseline of a line in the style.
-    const LineMetrics metrics = style ? LineMetricsWithoutFace(style->GetFontSize()) : LineMetrics{};
+    // The extents above and below the baseline of a line in the context's face.
+    const LineMetrics metrics = angle != 0 ? GetLineMetrics(context) : LineMetrics{};
     const LineSlant slant = ComputeLineSlant(angle, g, metrics.above, metrics.below);
     ApplyLineSlant(context, slant, g, m_slant);
     return m_slant.m_value[3];

@@ -343,6 +343,8 @@ private:
     bool m_tag_open = false;
     // The paragraph's closing line break was given its empty line (once).
     bool m_end_line_reused = false;
+    // The current line is being laid again with its measured height.
+    bool m_line_relaid = false;
 
     // tabs: state (LineBuilderTabs.cpp)
     Tab m_tab;

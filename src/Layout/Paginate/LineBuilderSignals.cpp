@@ -495,6 +495,12 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
     if (m_line_count == 0) added += ComputeSpaceBefore(parent);
     added += m_float_shift;
 
+    // 3. The last line of a paragraph of several lines brings its space after.
+    Int64 X = 0;
+    const iParagraphStyle* style = ParagraphStyle();
+    if (style && !HasContentLeft() && m_line_count > 0 && !style->GetSpaceAfterAuto())
+        X = style->GetEffectiveSpaceAfter(m_largest_size > 0.0 ? m_largest_size : style->GetFontSize());
+
     // 4. Margins fold into the hard extents; the fit is tested on the line as built.
     const BoxExtent built = m_line_bb.BlockExtent();
     line.m_padding[up] = SaturateToInt32(Int64(line.m_padding[up]) + line.m_extra_padding[up]);
@@ -503,7 +509,7 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
     line.m_extra_padding[sd] = 0;
     const UInt32 block_flags = parent.m_flags[ba];
     Int64 height = Int64(built.m_extent[up]) + built.m_extent[sd];
-    if (block_flags & 0x4u) height = Int64(line.m_padding[up]) + line.m_padding[sd];
+    if (block_flags & 0x4u) height = Int64(line.m_padding[up]) + line.m_padding[sd] + X;
 
     // 5. Fitting: the line and its margin against the room left on the block axis.
     const Int64 margin = CollapsedMargin(line.m_extra_padding[up], parent.m_available.m_margin[up]);
@@ -520,7 +526,21 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
         return false;
     }
 
+    // 6. A line whose real height lets the floats beside it differ is laid
+    // once more with that height.
+    if (mode == 1 && !m_line_relaid && line.m_padding[up] != m_default_extents.m_extent[up]) {
+        BoxExtent real = m_line_bb.BlockExtent();
+        if (!RangesUnchanged(real)) {
+            DiscardLine(parent);
+            m_measured_extents = real;
+            m_end_reason = LineEndReason::None;
+            m_line_relaid = true;
+            return true;
+        }
+    }
+
     // 7. Accepted.
+    m_line_relaid = false;
     m_measured_extents = BoxExtent{};
     if (m_paragraph) ++m_paragraph->LineValues().m_lines_placed;
 
