@@ -63,6 +63,14 @@ FlexibleSpace* MakeRuleSpace(LineBuilder& builder, MutableSignal& signal, Int32 
     return space;
 }
 
+Int32 LabelStopAtReset(LineBuilder& builder, PaginationContext& context, Int32 value) {
+    return builder.LabelStopAtReset(context, value);
+}
+
+void PushLinePair(LineBuilder& builder, PaginationContext& context, Int32 first, Int32 second) {
+    builder.PushLinePair(context, first, second);
+}
+
 void EndLineAtElement(LineBuilder& builder, PaginationContext& context, iMutableElement* ending,
                       iMutableElement* next) {
     builder.EndLineAtElement(context, ending, next);

@@ -23,6 +23,8 @@
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
+#include "Layout/Style/SimpleListItemInfo.h"
+#include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
 
@@ -102,6 +104,38 @@ iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMuta
         return x;
     }
     return nullptr;
+}
+
+// ---- list labels and line pairs ------------------------------------------------------------------------
+
+Int32 LineBuilder::LabelStopAtReset(PaginationContext& context, Int32 value) {
+    (void)value;
+    constexpr Int32 kLabelStop = 288000;
+    const SimpleParagraph* node = m_paragraph ? m_paragraph->GetSource() : nullptr;
+    const SimpleListItemInfo* item = node ? node->FindListItemInfo() : nullptr;
+    if (!item || (SignalsAnyFlags(context) & 0x400000u)) return 0;
+    const iListStyle::iLevel* level = item->GetLevelDefinition();
+    const UInt8 justification = level ? level->GetJustification() : 1;
+    if (justification == 1) return 0;
+    if (!m_label_stop) {
+        // The first line: the label ends at (or centres on) the stop.
+        m_label_stop = true;
+        Tab stop;
+        stop.SetAlignment(justification == 3 ? 3 : 2);
+        stop.SetPosition(justification == 3 ? 2 * kLabelStop : kLabelStop);
+        m_tab = stop;
+        return kLabelStop;
+    }
+    if (m_label_offsets.empty()) return 0;
+    const Int32 offset = m_label_offsets.front();
+    m_label_offsets.erase(m_label_offsets.begin());
+    return SaturateToInt32(Int64(kLabelStop) - offset);
+}
+
+void LineBuilder::PushLinePair(PaginationContext& context, Int32 first, Int32 second) {
+    if (m_line_pair_replay < m_line_pairs.size()) return;
+    m_line_pairs.emplace_back(first, second);
+    context.m_flags[SignalsInlineDir(context) & 1] |= 0x1u;
 }
 
 // ---- signals ----------------------------------------------------------------------------------------------

@@ -21,6 +21,8 @@
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/PromiseStream.h"
+#include "Layout/Style/SimpleListItemInfo.h"
+#include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 
 namespace kzr::Layout {
@@ -393,6 +395,56 @@ TEST_F(LineSignalTest, RuleAndTabSpaces) {
     EXPECT_TRUE(tab->IsTab());
     EXPECT_EQ(tab->MaxLength(), 720);
     EXPECT_TRUE(tab->FillString().empty());
+}
+
+TEST_F(LineSignalTest, ListLabelsOfRightOrCentredJustificationInstallAStop) {
+    ASSERT_NE(m_builder, nullptr);
+    EXPECT_EQ(m_builder->LabelStopAtReset(m_context, 0), 0) << "not a list item";
+    struct Case {
+        UInt8 justification;
+        Int32 first;
+        Int32 alignment;
+        Int32 position;
+    };
+    const Case cases[] = {{1, 0, 0, 0}, {2, 288000, 2, 288000}, {3, 288000, 3, 576000}};
+    for (const Case& c : cases) {
+        SimpleParagraph& node = m_document.AddParagraph();
+        StyleHandle list = m_document.StyleManager().NewListStyle();
+        list.ListStyle()->GetOrCreateLevel(0).SetJustification(c.justification);
+        auto item = std::make_unique<SimpleListItemInfo>(nullptr);
+        item->SetListStyleOverride(list);
+        node.SetListItemInfo(std::move(item));
+        auto* working = static_cast<MutableParagraph*>(node.AsMutable(nullptr, m_context));
+        ASSERT_NE(working, nullptr);
+        LineBuilder& builder = *working->Builder();
+        EXPECT_EQ(builder.LabelStopAtReset(m_context, 0), c.first) << int(c.justification);
+        EXPECT_EQ(builder.CurrentTab().GetPosition(), c.position) << int(c.justification);
+        if (c.justification == 1) {
+            EXPECT_FALSE(builder.TabPending()) << "a left label installs nothing";
+            continue;
+        }
+        EXPECT_EQ(builder.CurrentTab().GetAlignment(), c.alignment) << int(c.justification);
+        // Later lines take the offsets the label left, first in first out.
+        builder.PendingLabelOffsets() = {1000, 2000};
+        EXPECT_EQ(builder.LabelStopAtReset(m_context, 0), 287000);
+        EXPECT_EQ(builder.LabelStopAtReset(m_context, 0), 286000);
+        EXPECT_EQ(builder.LabelStopAtReset(m_context, 0), 0);
+    }
+}
+
+TEST_F(LineSignalTest, LinePairsWaitWhileTheRecordedOnesReplay) {
+    ASSERT_NE(m_builder, nullptr);
+    m_context.m_flags[0] = 0;
+    m_builder->PushLinePair(m_context, 1, 2);
+    EXPECT_EQ(m_builder->LinePairs().size(), 1u);
+    EXPECT_EQ(m_context.m_flags[0] & 0x1u, 0x1u);
+    // Replaying from the start: the recorded pair is still to come.
+    m_builder->SetLinePairReplay(0);
+    m_builder->PushLinePair(m_context, 3, 4);
+    EXPECT_EQ(m_builder->LinePairs().size(), 1u);
+    m_builder->SetLinePairReplay(1);
+    m_builder->PushLinePair(m_context, 3, 4);
+    EXPECT_EQ(m_builder->LinePairs().size(), 2u);
 }
 }  // namespace
 }  // namespace kzr::Layout
