@@ -23,6 +23,7 @@
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
+#include "Layout/Stream/StreamTestLog.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -493,6 +494,40 @@ TEST_F(ParagraphPlacementTest, ALineWithoutRoomWaitsForTheNextPage) {
             EXPECT_EQ(p->LineValues().m_lines_placed, 0) << room;
             EXPECT_TRUE(p->Builder()->HasContentLeft()) << room;
         }
+    }
+}
+
+// The stream of one placed paragraph: its structure tag around its line,
+// the paragraph mark at the end of the last line, the line's area and the
+// accepted-line signal (not in contexts that keep no line signals).
+TEST_F(ParagraphPlacementTest, ThePlacedLineInTheStream) {
+    for (UInt32 flags : {0u, 0x800u}) {
+        SimpleParagraph& node = m_document.AddParagraph();
+        node.AddText("Words.");
+        MutableParagraph* p = Working(node);
+        ASSERT_NE(p, nullptr);
+        stream_test::CallLog log;
+        {
+            PaginationContext context = m_context;
+            context.m_flags[0] = flags;
+            ResultBox box;
+            box.InitRoot(*m_core.Promise(), &log);
+            p->PlaceContent(context, box);
+            ASSERT_TRUE(box.Has(ResultBox::PlacedLine));
+            box.SetPreMove();
+            box.FinalizeContent();
+            box.ReleaseContent();
+        }
+        std::vector<std::string> kept;
+        for (const std::string& call : log.calls)
+            if (call.rfind("BeginTag", 0) == 0 || call.rfind("EndTag", 0) == 0 || call.rfind("Signal", 0) == 0 ||
+                call.rfind("MarkPosition 8", 0) == 0)
+                kept.push_back(call);
+        std::vector<std::string> expected = {"BeginTag '<<P::0>>'", "Signal '{{ParagraphMark}}'",
+                                             "MarkPosition 8 0 0 720 0"};
+        if (flags == 0) expected.push_back("Signal '{{NextLine}}'");
+        expected.push_back("EndTag '<<P::0>>'");
+        EXPECT_EQ(kept, expected) << flags;
     }
 }
 }  // namespace
