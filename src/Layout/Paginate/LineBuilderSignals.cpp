@@ -419,7 +419,7 @@ void LineBuilder::SignalPotentialParaBreak(PaginationContext& paragraph_context,
     const iParagraphStyle* style = ParagraphStyle();
     if (!style || !line_box.IsValid()) return;
     // Only where the page placement asked for potential breaks.
-    if (!(parent_context.m_flags[SignalsBlockDir(parent_context) & 1] & 0x800000u)) return;
+    if (!(parent_context.m_flags[SignalsBlockDir(parent_context) & 1] & kPotentialBreakStateBit)) return;
     ParaBreakRules rules;
     rules.m_keep_with_next = style->GetKeepWithNext();
     rules.m_keep_lines_together = style->GetKeepLinesTogether();

@@ -21,6 +21,7 @@
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/PromiseStream.h"
+#include "Layout/Stream/StreamTestLog.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -445,6 +446,31 @@ TEST_F(LineSignalTest, LinePairsWaitWhileTheRecordedOnesReplay) {
     m_builder->SetLinePairReplay(1);
     m_builder->PushLinePair(m_context, 3, 4);
     EXPECT_EQ(m_builder->LinePairs().size(), 2u);
+}
+
+TEST_F(LineSignalTest, PotentialBreaksOnlyWherePagePlacementAsks) {
+    ASSERT_NE(m_builder, nullptr);
+    // The paragraph is empty: this is its end.
+    auto signals = [&](bool asked, bool keep_with_next) {
+        Style().SetKeepLinesTogether(true).SetKeepWithNext(keep_with_next);
+        PaginationContext parent = m_context;
+        parent.m_flags[1] = asked ? kPotentialBreakStateBit : 0;
+        stream_test::CallLog log;
+        {
+            ResultBox line;
+            line.InitRoot(*m_core.Promise(), &log);
+            m_builder->SignalPotentialParaBreak(m_context, parent, line);
+            line.SetPreMove();
+            line.FinalizeContent();
+            line.ReleaseContent();
+        }
+        size_t count = 0;
+        for (const std::string& call : log.calls) count += call == "Signal '{{PotentialParaBreak}}'";
+        return count;
+    };
+    EXPECT_EQ(signals(false, false), 0u);
+    EXPECT_EQ(signals(true, false), 1u);
+    EXPECT_EQ(signals(true, true), 0u) << "kept with the next paragraph";
 }
 }  // namespace
 }  // namespace kzr::Layout
