@@ -233,8 +233,23 @@ ResultBox& MutableParagraph::PlaceContent(PaginationContext& context, ResultBox&
     result.m_next = NextElement();
     builder->SetParentContext(&child, &result);
 
+    // Lines that leave the builder where it was are the end of what this
+    // placement can do (a re-laid line repeats once); and however the lines
+    // go, their number is bounded.
+    const iConstElement* last_current = nullptr;
+    Int32 last_count = -1;
+    int stalls = 0;
+    UInt64 rounds = 0;
     while (builder->MakeNextLine()) {
         if (!builder->ParentContext(child, result)) break;
+        if (++rounds > Limits::kMaxElements) break;
+        if (builder->CurrentElement() == last_current && builder->LineCount() == last_count) {
+            if (++stalls > 2) break;
+        } else {
+            stalls = 0;
+        }
+        last_current = builder->CurrentElement();
+        last_count = builder->LineCount();
         const LineEndReason reason = builder->EndReason();
         if (builder->HasContentLeft() && reason == LineEndReason::Ordinary) result.m_flags |= ResultBox::HasWrappedText;
         if (m_values.m_line_limit >= 0 && m_values.m_lines_placed >= m_values.m_line_limit &&
