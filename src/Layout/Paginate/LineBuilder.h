@@ -230,6 +230,9 @@ public:
     const std::vector<std::pair<Int32, Int32>>& LinePairs() const { return m_line_pairs; }
     size_t LinePairReplay() const { return m_line_pair_replay; }
     void SetLinePairReplay(size_t position) { m_line_pair_replay = position; }
+    // "{{NL}}" into the block, and with hidden marks shown the return arrow in the style's size;
+    // true when the arrow was drawn.
+    bool DrawLineBreakMark(const iTextStyle* style, PaginationContext& context, ResultBox& line_box);
     // Ends the line before `next` (the ending element `ending` consumed); a line break with only
     // break signals after it gives the paragraph one more, empty line.
     void EndLineAtElement(PaginationContext& context, iMutableElement* ending, iMutableElement* next);

@@ -393,9 +393,33 @@ void LineBuilder::MarkLineEnd(PaginationContext& context) {
             m_mark_pending = true;
         }
     } else if (m_ended_by_new_line) {
-        m_range_box.Block().Signal(kNewLineMarkText);
+        DrawLineBreakMark(ParagraphStyle(), context, m_range_box);
     }
     if (width >= 1) m_range_box.Block().MoveTo(-width, 0);
+}
+
+bool LineBuilder::DrawLineBreakMark(const iTextStyle* style, PaginationContext& context, ResultBox& line_box) {
+    if (!line_box.IsValid()) return false;
+    ContentBlock& block = line_box.Block();
+    block.Signal(kNewLineMarkText);
+    const iFlowDocument* document = context.Core().m_document;
+    if (!style || !document || !document->PaginationOptions().GetShowHiddenMarks()) return false;
+    const double size = style->GetFontSize();
+    block.SetLineWidth(LineBreakMarkWidth(size));
+    block.SetFillColor(0xFF000000u);
+    block.SetStrokeColor(0xFF000000u);
+    block.SetLineStartCap(1);
+    block.SetLineEndCap(1);
+    block.SetLineJoin(1);
+    for (const LineMarkStep& step : LineBreakMarkPath(size)) {
+        if (step.m_op == LineMarkStep::Move)
+            block.MoveTo(step.m_dx, step.m_dy);
+        else if (step.m_op == LineMarkStep::Line)
+            block.LineTo(step.m_dx, step.m_dy);
+        else
+            block.ClosePath();
+    }
+    return true;
 }
 
 void LineBuilder::TrackCommentAnchor(PaginationContext& context, iMutableElement* marker) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -471,6 +472,42 @@ TEST_F(LineSignalTest, PotentialBreaksOnlyWherePagePlacementAsks) {
     EXPECT_EQ(signals(false, false), 0u);
     EXPECT_EQ(signals(true, false), 1u);
     EXPECT_EQ(signals(true, true), 0u) << "kept with the next paragraph";
+}
+
+TEST_F(LineSignalTest, TheLineBreakMarkIsDrawnOnlyWithHiddenMarksShown) {
+    ASSERT_NE(m_builder, nullptr);
+    Style().SetFontSize(10);
+    for (bool shown : {false, true}) {
+        m_document.PaginationOptions().SetShowHiddenMarks(shown);
+        stream_test::CallLog log;
+        bool drawn = false;
+        {
+            ResultBox line;
+            line.InitRoot(*m_core.Promise(), &log);
+            drawn = m_builder->DrawLineBreakMark(&Style(), m_context, line);
+            line.SetPreMove();
+            line.FinalizeContent(false);
+            line.ReleaseContent();
+        }
+        EXPECT_EQ(drawn, shown);
+        std::vector<std::string> kept;
+        for (const std::string& call : log.calls)
+            if (call.rfind("Signal", 0) == 0 || call.rfind("SetLineWidth", 0) == 0 || call.rfind("LineTo", 0) == 0 ||
+                call.rfind("ClosePath", 0) == 0 || call == "MoveTo 210 -154" || call == "MoveTo -210 154")
+                kept.push_back(call);
+        if (!shown) {
+            EXPECT_EQ(kept, (std::vector<std::string>{"Signal '{{NL}}'"}));
+            continue;
+        }
+        // 10 pt: e = 0.35, 14 layout units per step of the arrow.
+        ASSERT_GE(kept.size(), 14u);
+        EXPECT_EQ(kept[0], "Signal '{{NL}}'");
+        EXPECT_EQ(kept[1], "SetLineWidth 14");
+        EXPECT_EQ(kept[2], "MoveTo 210 -154");
+        EXPECT_EQ(kept[3], "LineTo 0 98");
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), "ClosePath"), 1);
+        EXPECT_EQ(kept.back(), "MoveTo -210 154");
+    }
 }
 }  // namespace
 }  // namespace kzr::Layout
