@@ -530,5 +530,35 @@ TEST_F(ParagraphPlacementTest, ThePlacedLineInTheStream) {
         EXPECT_EQ(kept, expected) << flags;
     }
 }
+
+TEST_F(ParagraphPlacementTest, OlderDocumentsWidenVisibleSidesAndRefuseTallHeaderParagraphs) {
+    m_document.BeginLayoutMode1();
+    SimpleParagraph& node = m_document.AddParagraph();
+    MutableParagraph* p = Working(node);
+    ASSERT_NE(p, nullptr);
+    iParagraphStyle& style = *node.GetStyleHandle().ParagraphStyle();
+    style.SetBackground(0xFF336699u);
+    p->LineValues().m_lines_placed = 1;
+    m_context.m_cross_side = eRightDir;
+    m_context.m_flow_side = eDownDir;
+    FinishParagraphBlock(*p, m_context, m_box);
+    EXPECT_EQ(p->DrawnBox().GetSideOffset(eLeftDir), style.GetBorders().GetSideOffset(eLeftDir) + 60);
+    EXPECT_EQ(p->DrawnBox().GetSideOffset(eRightDir), style.GetBorders().GetSideOffset(eRightDir) + 60);
+
+    // The last paragraph of a header taller than the page.
+    m_core.m_page_height = 1000;
+    PaginationContext header = m_context;
+    header.m_flags[0] = 0x400;
+    ResultBox tall;
+    tall.InitRoot(*m_core.Promise(), nullptr);
+    BoxExtent line;
+    line.m_extent[eUpDir] = 400;
+    line.m_extent[eDownDir] = 200;
+    tall.SetBlockExtent(line);
+    FinishParagraphBlock(*p, header, tall);
+    EXPECT_EQ(tall.m_flags, UInt32(ResultBox::CouldNotPlace));
+    EXPECT_EQ(tall.m_shortfall, (IntVec2{0, 2 * 600 - 1000}));
+    m_document.EndLayoutMode1();
+}
 }  // namespace
 }  // namespace kzr::Layout
