@@ -509,5 +509,23 @@ TEST_F(LineSignalTest, TheLineBreakMarkIsDrawnOnlyWithHiddenMarksShown) {
         EXPECT_EQ(kept.back(), "MoveTo -210 154");
     }
 }
+
+// The pools go in their own order when the pagination ends: a line's
+// collected copies must not be released by the line builder after their
+// pool has gone (the sanitizer sees a use after free otherwise).
+TEST(LineSignalTeardown, CollectedCopiesGoWithTheirPools) {
+    SimpleFlowDocument document;
+    SimpleParagraph& node = document.AddParagraph();
+    PaginationSettings settings;
+    auto core = std::make_unique<PaginationContextCore>(&document, &document.CurrentDescription(), nullptr,
+                                                        nullptr, settings);
+    PaginationContext context(*core);
+    auto* working = static_cast<MutableParagraph*>(node.AsMutable(nullptr, context));
+    ASSERT_NE(working, nullptr);
+    PooledSignal* signal = PooledSignal::Make(context, nullptr, nullptr, nullptr, SignalRefTarget);
+    working->Builder()->RangeTexts().AddElement(context, *signal);
+    EXPECT_EQ(working->Builder()->RangeTexts().CurrentEntry().m_elements.size(), 1u);
+    core.reset();
+}
 }  // namespace
 }  // namespace kzr::Layout
