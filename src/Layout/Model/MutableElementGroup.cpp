@@ -684,6 +684,20 @@ iConstElement* MutableElementGroup::HandleOOBContent(PaginationContext& context,
         FlushPage();
         return nullptr;
     }
+    // The siblings after the child are placed on this page: the carried
+    // chain ends before them, or the next page would place them again.
+    if (child.m_next != nullptr) {
+        for (iConstElement* e = m_overstack_node; e != nullptr;) {
+            iMutableElement* working = e->TryMutable();
+            if (working == nullptr) break;
+            if (working->NextElement() == child.m_next) {
+                working->SetSibling(static_cast<iConstElement*>(nullptr));
+                m_overstack_tail = working;
+                break;
+            }
+            e = working->NextElement();
+        }
+    }
     return child.m_next;
 }
 
@@ -723,6 +737,10 @@ void MutableElementGroup::NodePositionChild(NodePlacementState& state, ResultBox
         // The next child starts past this one, its margin collapsing with
         // this one's trailing margin.
         reach = offset + X.m_extent[d];
+        // The cursor follows: what comes next starts where this one ends.
+        const Int64 advance = reach + E.m_extent[o];
+        Int32& cursor = axis == 0 ? ctx.m_x : ctx.m_y;
+        cursor = SaturateToInt32(Int64{cursor} + s * advance);
         E.m_extent[o] = SaturateToInt32(-reach);
         E.m_margin[o] = X.m_margin[d];
         if (takes_space) m_extents[axis] = SaturateToInt32(std::max<Int64>(m_extents[axis], reach + X.m_margin[d]));

@@ -80,7 +80,8 @@ iMutableElement* MutableCallbackElement::Clone(PaginationContext& context, iMuta
 ResultBox& MutableCallbackElement::PlaceContent(PaginationContext& context, ResultBox& result) {
     if (!m_callback) return result;
     LeafPlacedSelf(*this, result);
-    return m_callback->Place(context, NextElement(), result);
+    m_callback->Place(&context, NextElement(), result);
+    return result;
 }
 
 // -- signals --------------------------------------------------------------------

@@ -25,8 +25,8 @@ class SimpleReference;
 class iContentPlacementCallback {
 public:
     virtual ~iContentPlacementCallback() = default;
-    // The box the placement ends with (normally `result`).
-    virtual ResultBox& Place(PaginationContext& context, iConstElement* next, ResultBox& result) = 0;
+    // Places into `result` (the box the element's placement ends with).
+    virtual void Place(PaginationContext* context, iConstElement* next, ResultBox& result) = 0;
 };
 class iTextStyle;
 

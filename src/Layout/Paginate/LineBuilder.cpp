@@ -248,6 +248,10 @@ bool LineBuilder::MakeNextLine() {
                 }
             } else {
                 PlaceElement(next, box, child, whitespace, flagged_run);
+                // An element that goes on with itself after placing nothing of size would hold the paragraph
+                // on this line for ever: it is passed over.
+                if (m_current_el == next && box.Has(ResultBox::ZeroSizeContent) && !box.NothingPlaced())
+                    m_current_el = next->NextElement();
                 const bool takes_part = !LineTakesNoBreakPart(next);
                 if (!box.Has(ResultBox::CouldNotPlace) && takes_part &&
                     !(m_last_non_white && box.Has(ResultBox::BreakSequence)))

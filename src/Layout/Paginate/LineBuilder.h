@@ -10,6 +10,9 @@
 // The line box and the range box are values; the paragraph's context and box, which the paragraph owns,
 // are held by pointer. Two sections below belong to the neighbours who define them in their own sources:
 // "signals and marks" (LineBuilderSignals.cpp) and "tabs" (LineBuilderTabs.cpp).
+//
+// A line builder's boxes give their blocks back to the promise stream when it is destroyed: its pools must
+// go before the stream.
 #include <deque>
 #include <map>
 #include <memory>

@@ -217,6 +217,8 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
                 whitespace.m_all_white = whitespace.m_all_white && white;
             }
             if (text_run) {
+                if (box.IsValid())
+                    DecimalTabPosition(context, *static_cast<MutableTextRun*>(element), box.BlockExtent(), m_tab_extents);
                 ++m_elements_consumed;
                 m_last_placed = element;
             } else if (!box.Has(ResultBox::BreakSequence)) {

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Paginate/PoolSet.h"
+#include "Layout/Model/MutableBox.h"
 
 namespace kzr::Layout {
 namespace {
@@ -435,6 +437,9 @@ public:
         const Int64 room = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir];
         Int32 count = static_cast<Int32>(std::max<Int64>(0, room / 100));
         count = std::min(count, m_settings->lines - m_first_line);
+        // A forced paragraph places its first line whatever the room.
+        if (count == 0 && (context.m_flags[1] & (PaginationContext::eForceFirst | 0x1)) != 0) count = 1;
+        count = std::min(count, m_settings->lines - m_first_line);
         if (m_limit >= 0) count = std::min(count, m_limit);
         m_placed = count;
         if (count == 0) {
@@ -570,7 +575,8 @@ TEST(GroupBreaking, OrphansWidowsAndKeepWithNextMoveTheBreak) {
 
 // ---- many random groups, page after page -------------------------------------------------
 
-// A tree of working groups over sized leaves, made from a seed.
+// A tree of working groups and boxes over sized leaves and paragraphs,
+// made from a seed.
 struct GroupRandomTree {
     explicit GroupRandomTree(UInt32 seed) : m_random(seed) {}
 
@@ -580,21 +586,44 @@ struct GroupRandomTree {
     }
     // A chain of children: leaves, or (above the deepest level) groups that
     // hold chains of their own.
-    iConstElement* Chain(PaginationContext& context, int depth) {
+    // Inside a box of fixed height (`clipped`) content past the box's
+    // height is cut, not carried on.
+    iConstElement* Chain(PaginationContext& context, int depth, bool clipped = false) {
         const UInt32 count = 1 + Next(5);
         if (depth < 3 && Next(3) == 0) {
             static const Int32 aligns[] = {eSeriesPlacementStart, eSeriesPlacementCentered, eSeriesPlacementEnd,
                                            eSeriesPlacementNextTo, eSeriesPlacementNone, eSeriesPlacementBaseline};
-            MutableElementGroup* previous = nullptr;
+            iMutableElement* previous = nullptr;
             iConstElement* head = nullptr;
             for (UInt32 i = 0; i < count; ++i) {
-                const Int32 across = aligns[Next(6)];
-                iConstElement* children = Chain(context, depth + 1);
-                previous = MakeWorkingElement<MutableElementGroup>(
-                    context, previous, nullptr, [](MutableElementGroup&) {}, children, across,
-                    Int32{eSeriesPlacementNextTo});
-                previous->SetColumns(1 + Next(3), Int32(Next(40)));
-                previous->SetKeepsBreaks(Next(2) == 0);
+                const bool box_here = Next(3) == 0;
+                const UInt8 box_h = box_here ? UInt8(Next(4)) : 0;
+                const UInt8 box_v = box_here ? UInt8(Next(4)) : 0;
+                static const UInt8 scales[] = {eBoxSizeFixed, eBoxExpandToFill, eBoxShrinkToContents,
+                                               eBoxExpandToContents};
+                iConstElement* children =
+                    Chain(context, depth + 1, clipped || (box_here && scales[box_v] == eBoxSizeFixed));
+                if (box_here) {
+                    // A box around the chain: fixed, filling or following its
+                    // content, maybe unsplittable, with some padding.
+                    MutableBox* box = MakeWorkingElement<MutableBox>(context, previous, nullptr, [](MutableBox&) {});
+                    box->Settings().horizontal_scalability = scales[box_h];
+                    box->Settings().vertical_scalability = scales[box_v];
+                    box->CurrentSize().m_right = Int32(1 + Next(500));
+                    box->CurrentSize().m_down = Int32(1 + Next(900));
+                    for (UInt8 d = 0; d < 4; ++d) box->InnerPadding()[d] = Int32(Next(20));
+                    if (Next(4) == 0) box->SetBoxFlags(eBoxNoSplit);
+                    box->SetContentElement(children);
+                    previous = box;
+                } else {
+                    const Int32 across = aligns[Next(6)];
+                    MutableElementGroup* group = MakeWorkingElement<MutableElementGroup>(
+                        context, previous, nullptr, [](MutableElementGroup&) {}, children, across,
+                        Int32{eSeriesPlacementNextTo});
+                    group->SetColumns(1 + Next(3), Int32(Next(40)));
+                    group->SetKeepsBreaks(Next(2) == 0);
+                    previous = group;
+                }
                 if (!head) head = previous;
             }
             return head;
@@ -612,6 +641,7 @@ struct GroupRandomTree {
                 p.remainder = -1;
                 m_paragraphs.push_back(std::make_unique<GroupLinesSource>(p, last));
                 last = m_paragraphs.back().get();
+                if (clipped) m_clipped.insert(p.name);
             }
             return m_paragraphs[m_paragraphs.size() - count].get();
         }
@@ -621,6 +651,7 @@ struct GroupRandomTree {
             m_leaves.push_back(std::make_unique<SizedSource>("L" + std::to_string(m_leaves.size()),
                                                              Int32(1 + Next(400)), Int32(1 + Next(700)), last));
             last = m_leaves.back().get();
+            if (clipped) m_clipped.insert(last->m_name);
             if (!head) head = last;
         }
         return head;
@@ -629,6 +660,8 @@ struct GroupRandomTree {
     UInt32 m_random;
     std::vector<std::unique_ptr<SizedSource>> m_leaves;
     std::vector<std::unique_ptr<GroupLinesSource>> m_paragraphs;
+    // Leaves and paragraphs under a box of fixed height.
+    std::set<std::string> m_clipped;
 };
 
 TEST(GroupPlacementRandom, PagesPlaceEveryLeafAndLineOnceWithoutBreakingAnInvariant) {
@@ -672,15 +705,19 @@ TEST(GroupPlacementRandom, PagesPlaceEveryLeafAndLineOnceWithoutBreakingAnInvari
         ASSERT_EQ(failure, "") << "seed " << seed;
         ASSERT_TRUE(done) << "seed " << seed;
         // Every leaf and every line drew exactly once, whatever page it
-        // landed on.
+        // landed on; under a box of fixed height at most once.
         std::map<std::string, int> seen;
         for (const std::string& mark : recorder.m_marks) ++seen[mark.substr(0, mark.find('@'))];
-        for (const auto& leaf : tree.m_leaves) EXPECT_EQ(seen[leaf->m_name], 1) << "seed " << seed << " " << leaf->m_name;
-        for (const auto& paragraph : tree.m_paragraphs) {
-            for (Int32 line = 0; line < paragraph->m_settings.lines; ++line) {
-                const std::string name = paragraph->m_settings.name + std::to_string(line);
+        auto check = [&](const std::string& name, const std::string& owner) {
+            if (tree.m_clipped.count(owner))
+                EXPECT_LE(seen[name], 1) << "seed " << seed << " " << name;
+            else
                 EXPECT_EQ(seen[name], 1) << "seed " << seed << " " << name;
-            }
+        };
+        for (const auto& leaf : tree.m_leaves) check(leaf->m_name, leaf->m_name);
+        for (const auto& paragraph : tree.m_paragraphs) {
+            for (Int32 line = 0; line < paragraph->m_settings.lines; ++line)
+                check(paragraph->m_settings.name + std::to_string(line), paragraph->m_settings.name);
         }
     }
 }

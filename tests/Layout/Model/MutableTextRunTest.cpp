@@ -17,7 +17,9 @@
 #include "Common/WorkerVar.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/Model/FontsTextState.h"
 #include "Layout/Model/MutableLeafElements.h"
+#include "Layout/Paginate/LayoutFontMetrics.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
@@ -42,6 +44,7 @@ namespace {
 
 const char* const kRunFont = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 const char* const kRunFallbackFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kRunCjkFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 std::string RunReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -410,6 +413,44 @@ TEST_F(RunPlacementTest, TheParagraphMarkPlaceholderWritesNoTextState) {
     EXPECT_EQ(result.m_next, run->NextElement());
 }
 
+
+TEST_F(RunPlacementTest, DictionaryHyphenationNeedsRoomBeyondTheZone) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    KZR_REQUIRE_TOOL("hb-shape");
+    m_style.TextStyle()->SetLocale("en-GB");
+    m_core.m_text.auto_hyphenation = true;
+    // Room for "hyphena": the last point that fits is after "hyphen".
+    const Int32 room = static_cast<Int32>(RunToolWidth("hyphena"));
+    ASSERT_GT(room, 720);
+    std::vector<std::string> lines = PlaceLines("hyphenation", room);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "hyphen-");
+    EXPECT_EQ(lines[1], "ation");
+    // Less room than the zone (18 pt): no dictionary point is tried, and an
+    // empty line takes one character.
+    lines = PlaceLines("hyphenation", 600);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "h");
+    // Without automatic hyphenation the word is not broken at its points.
+    m_core.m_text.auto_hyphenation = false;
+    lines = PlaceLines("hyphenation", room);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].back(), '-');
+}
+
+TEST_F(RunPlacementTest, CjkTextBreaksBetweenIdeographsButNotBeforeAComma) {
+    m_face = OpenFace(kRunCjkFont);
+    if (!m_face) KZR_SKIP_MISSING(kRunCjkFont);
+    m_fonts.m_face = m_face.get();
+    // Each ideograph is one em (480 units) wide; room for two and a half.
+    // U+4E00 U+4E8C U+3001 U+4E09: the comma may not begin a line, so the
+    // break goes before the second ideograph.
+    const std::vector<std::string> lines = PlaceLines("\xE4\xB8\x80\xE4\xBA\x8C\xE3\x80\x81\xE4\xB8\x89", 1200);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "\xE4\xB8\x80");
+    EXPECT_EQ(lines[1].substr(0, 6), "\xE4\xBA\x8C\xE3\x80\x81");
+}
+
 // -- measures ---------------------------------------------------------------------
 
 TEST_F(MutableTextRunTest, RemainingExtentGivesTheFittingLineItsAllowance) {
@@ -587,6 +628,45 @@ TEST_F(MutableTextRunTest, BreakMarksAreDashedLinesAroundTheirLabel) {
     // A minimum wider than the mark widens it.
     ResultBox bare;
     EXPECT_EQ(DrawBreakMarker("", m_context, bare, 10), 400);
+}
+
+
+// The pagination's font state as the text placement sees it.
+struct RunTestFontState {
+    bool SetCurrentTextStyle(const iTextStyle& style, bool = false) {
+        m_style = &style;
+        return true;
+    }
+    const iTextStyle* CurrentStyle() const { return m_style; }
+    FT::FreeTypeFace* CurrentFaceOrNull() { return m_face; }
+    FaceLineValues CurrentFaceValues() { return m_values; }
+    FT::FreeTypeFacePtr FallbackFaceFor(const iTextStyle&) { return nullptr; }
+
+    const iTextStyle* m_style = nullptr;
+    FT::FreeTypeFace* m_face = nullptr;
+    FaceLineValues m_values;
+};
+
+TEST_F(MutableTextRunTest, TheFontStateAnswersThroughItsView) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    RunTestFontState state;
+    FontsTextState<RunTestFontState> view(state);
+    OS2Metrics os2;
+    EXPECT_FALSE(view.CurrentFaceOS2(os2));  // no face yet
+    state.m_face = m_face.get();
+    state.m_values.has_os2 = true;
+    state.m_values.win_ascent = 1825;
+    state.m_values.typo_descender = -442;
+    state.m_values.has_hhea = true;
+    state.m_values.hhea_line_gap = 87;
+    ASSERT_TRUE(view.CurrentFaceOS2(os2));
+    EXPECT_EQ(os2.win_ascent, 1825);
+    EXPECT_EQ(os2.typo_descender, -442);
+    EXPECT_EQ(os2.hhea_line_gap, 87);
+    view.SetCurrentTextStyle(*m_style.TextStyle(), false);
+    EXPECT_EQ(view.CurrentStyle(), m_style.TextStyle());
+    EXPECT_EQ(view.CurrentFace(), m_face.get());
+    EXPECT_EQ(view.FallbackFace(*m_style.TextStyle()), nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Paginate/TextRunOutput.h"
+#include "Layout/Style/Border.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
@@ -76,6 +77,11 @@ public:
     iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override;
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
         ++m_placements;
+        if (m_stuck) {
+            result.m_flags = ResultBox::ZeroSizeContent;
+            result.m_next = this;
+            return result;
+        }
         const BoxExtent& a = context.m_available;
         const Int32 room = a.m_extent[eRightDir] + std::min(0, a.m_extent[eLeftDir]);
         // Only a splittable box keeps what is left of it; the others place whole every time.
@@ -93,6 +99,12 @@ public:
         block.Rect(0, -300, take, 400);
         if (m_state_mark) ++context.Core().m_pagination_state.m_value;
         if (m_rebuild && m_builder && m_placements == 1) m_builder->RequestRebuild();
+        if (m_gap && m_builder) {
+            // A gap before this box, and what the justification pass hands the line's elements.
+            ++m_builder->Justification().m_gaps;
+            if ((context.m_flags[0] & 0x40000u) != 0 && !context.Core().m_pagination_state.m_int_lists.empty())
+                m_seen_amounts = context.Core().m_pagination_state.m_int_lists.back();
+        }
         if (m_split) m_left -= take;
         result.m_placed = this;
         result.m_next = (m_split && m_left > 0) ? static_cast<iConstElement*>(this) : NextElement();
@@ -108,6 +120,10 @@ public:
     // Asks the line builder for a second pass over its line when first placed.
     LineBuilder* m_builder = nullptr;
     bool m_rebuild = false;
+    bool m_gap = false;
+    // Reports nothing placed and itself to go on with, every time.
+    bool m_stuck = false;
+    std::vector<Int32> m_seen_amounts;
     Int32 m_placements = 0;
 };
 
@@ -179,13 +195,14 @@ protected:
     }
 
     SimpleFlowDocument m_document;
-    SpecificObjectPoolManager<LineTestBox> m_box_pool;
-    PoolManagerSet m_pools;
     PaginationContextCore m_core;
     PaginationContext m_context{m_core};
     LineTestPage m_page;
     PromiseStream m_stream{&m_page, &m_context};
     ResultBox m_paragraph_box;
+    // Before the stream goes: the line builders' boxes give their blocks back to it.
+    SpecificObjectPoolManager<LineTestBox> m_box_pool;
+    PoolManagerSet m_pools;
     LineBuilder* m_builder = nullptr;
     std::vector<LineTestBox*> m_boxes;
 };
@@ -509,6 +526,65 @@ TEST_F(LineBuilderTest, TrimmingTheLastDecorationRun) {
     EXPECT_EQ(builder.TrimLastRun(m_context, 380, run), 0);
     builder.AddDecorationRun(m_context, run, 1000, 300);
     EXPECT_EQ(builder.TrimLastRun(m_context, -5, run), 0);
+}
+
+TEST_F(LineBuilderTest, AJustifiedLineSpreadsItsRoomOverItsGapsButNotTheLastLine) {
+    MutableParagraph* paragraph = Paragraph([](SimpleParagraphStyle& s) { s.SetJustification(4); });
+    LineTestBox* first = Chain({3000, 3000, 3000, 3000, 2000});
+    for (LineTestBox* b : m_boxes) b->m_gap = b != first;
+    LineBuilder& builder = Builder(first, paragraph);
+    for (LineTestBox* b : m_boxes) b->m_builder = &builder;
+    ASSERT_TRUE(builder.MakeNextLine());
+    builder.FinalizeLine(m_context);
+    // The first line holds three boxes and two gaps; its 1000 units left are spread in a second pass.
+    EXPECT_EQ(first->m_placements, 2);
+    EXPECT_EQ(m_boxes[2]->m_seen_amounts, (std::vector<Int32>{500, 500}));
+    // The last line is not spread: it is built once.
+    ASSERT_TRUE(builder.MakeNextLine());
+    builder.FinalizeLine(m_context);
+    EXPECT_EQ(m_boxes[3]->m_placements, 3);  // refused in both passes of the first line, then placed once
+    EXPECT_TRUE(m_boxes[4]->m_seen_amounts.empty());
+    EXPECT_FALSE(builder.HasContentLeft());
+    // The view of the amounts is gone with the pass.
+    EXPECT_TRUE(m_core.m_pagination_state.m_int_lists.empty());
+}
+
+TEST_F(LineBuilderTest, AnElementThatNeverMovesOnIsPassedOver) {
+    LineTestBox* first = Chain({4000, 4000, 4000});
+    m_boxes[1]->m_stuck = true;
+    LineBuilder& builder = Builder(first);
+    EXPECT_EQ(BuildAll(builder), 1);
+    EXPECT_EQ(m_boxes[1]->m_placements, 1);
+    EXPECT_FALSE(builder.HasContentLeft());
+    EXPECT_EQ(m_page.m_rects, (std::vector<std::string>{"0+4000", "4000+4000"}));
+}
+
+TEST_F(LineBuilderTest, CharacterBordersGoAroundRunsWiderThanTheirBorder) {
+    SimpleBorder border;
+    border.SetThickness(40);
+    border.SetStyle(1);
+    border.SetColor(0xFF0000FFu);
+    SimpleTextStyle boxed;
+    boxed.SetFontSize(12.0);
+    boxed.SetTextBorder(border);
+    SpecificObjectPoolManager<LineTestStyled> styled_pool;
+    MutableObjectPool& pool = styled_pool.FindFreePool();
+    auto* run = ::new (static_cast<void*>(pool.Allocate())) LineTestStyled(&pool, m_context, nullptr, 0, false);
+    run->m_style = &boxed;
+    struct Case {
+        Int32 width;
+        bool drawn;
+    };
+    // Twice the border's width or less: nothing to draw inside it.
+    for (const Case& c : {Case{80, false}, Case{81, true}, Case{600, true}}) {
+        LineBuilder& builder = Builder(nullptr);
+        builder.LineDecorationPass(m_context);
+        builder.AddDecorationRun(m_context, run, 0, c.width);
+        stream_test::CallLog over, under;
+        builder.Draw(PaddingX4(0, 300, c.width, 100), over, under);
+        EXPECT_EQ(!over.calls.empty() || !under.calls.empty(), c.drawn) << c.width;
+        builder.DestroySelf();
+    }
 }
 
 }  // namespace
