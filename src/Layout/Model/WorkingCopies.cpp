@@ -21,12 +21,10 @@ namespace {
 
 }  // namespace
 
-iMutableElement* SimpleImage::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("image"); }
 iMutableElement* SimpleSignal::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("signal"); }
 iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("floating box");
 }
-iMutableElement* SimpleReference::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("reference"); }
 iMutableElement* IndirectContentStream::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("content stream");
 }

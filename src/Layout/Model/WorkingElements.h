@@ -5,13 +5,16 @@
 // elements (run a callback when placed) and the null element (stands for
 // nothing; an element hidden in the context yields one). Their placement and
 // pool slots come with pagination, which derives the placed kinds.
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/Types.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/SettableProperties.h"
+#include "Layout/Paginate/ResultBox.h"
 
 namespace kzr::Layout {
 
@@ -29,6 +32,22 @@ public:
     virtual void Place(PaginationContext* context, iConstElement* next, ResultBox& result) = 0;
 };
 class iTextStyle;
+
+// The working-copy tables of linked content streams, kept by the context
+// core per stream index: the chain's content still to place, one record per
+// stream of the chain, and the boxes reserved for streams reached before
+// the ones in front of them.
+struct ContentStreamChains {
+    struct Instance {
+        BoxExtent geometry;
+        Int32 reserved = -1;
+        bool placed = false;
+    };
+    std::map<UInt32, iConstElement*> content;
+    std::map<UInt32, std::vector<Instance>> instances;
+    std::vector<std::unique_ptr<ResultBox>> reserved;
+    UInt32 reservations = 0;
+};
 
 class NullElement : public iMutableElement {
 public:
