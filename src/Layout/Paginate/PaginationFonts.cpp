@@ -99,11 +99,6 @@ PaginationFonts& PaginationContextCore::Fonts() {
             else
                 fonts->Chain().AppendProvider(provider);
         }
-        if (m_document != nullptr) {
-            iFlowDocument* document = m_document;
-            fonts->SetRootsSource(
-                [document] { return std::vector<const iConstElement*>{&document->RootNode()}; });
-        }
         m_fonts = std::move(fonts);
     }
     return *m_fonts;
@@ -128,16 +123,20 @@ void PaginationFonts::BuildChain(const LayoutFontData& data) {
 
 UInt32 PaginationFonts::LayoutMode() const { return m_document != nullptr ? m_document->LayoutMode() : 0; }
 
-bool PaginationFonts::FindFont(const iTextStyle& style, FontRequest& request, const Libraries& libraries) {
+LayoutFontChain::Exclusions PaginationFonts::ExclusionsFor(const Libraries& libraries) const {
     LayoutFontChain::Exclusions exclusions;
-    if (!libraries.empty()) {
-        for (const LayoutFontChain::ProviderPtr& provider : m_chain.Providers()) {
-            const StringRef name = provider->GetName();
-            if (!FontsListed(libraries, name) && !FontsListed(exclusions, name)) exclusions.push_back(name);
-        }
-        if (!FontsListed(libraries, "BoxFontLibrary") && !FontsListed(exclusions, "BoxFontLibrary"))
-            exclusions.push_back("BoxFontLibrary");
+    if (libraries.empty()) return exclusions;
+    for (const LayoutFontChain::ProviderPtr& provider : m_chain.Providers()) {
+        const StringRef name = provider->GetName();
+        if (!FontsListed(libraries, name) && !FontsListed(exclusions, name)) exclusions.push_back(name);
     }
+    if (!FontsListed(libraries, "BoxFontLibrary") && !FontsListed(exclusions, "BoxFontLibrary"))
+        exclusions.push_back("BoxFontLibrary");
+    return exclusions;
+}
+
+bool PaginationFonts::FindFont(const iTextStyle& style, FontRequest& request, const Libraries& libraries) {
+    const LayoutFontChain::Exclusions exclusions = ExclusionsFor(libraries);
     std::string substitute;
     if (m_substitute && !m_substitute(request.GetFamilyName(), substitute)) substitute.clear();
     const bool found = m_chain.SelectStyleFont(style.GetFontSize(), request, exclusions,
@@ -224,6 +223,26 @@ const FT::FreeTypeFacePtr& PaginationFonts::CurrentFontFace() {
     return m_current_face;
 }
 
+FT::FreeTypeFace* PaginationFonts::CurrentFaceOrNull() {
+    try {
+        return CurrentFontFace().get();
+    } catch (const LayoutException&) {
+        return nullptr;
+    }
+}
+
+FT::FreeTypeFacePtr PaginationFonts::FallbackFaceFor(const iTextStyle& style) {
+    FontRequest request;
+    BuildFontRequest(style, request, nullptr);
+    // Any face of the box library may answer, whatever it covers.
+    request.ClearOption();
+    request.ClearCodepoints();
+    const UInt32 size = static_cast<UInt32>(std::max(0, RoundHalfEvenSaturated(style.GetFontSize() * 64)));
+    FT::FreeTypeFacePtr face = m_chain.GetFontFace(request, size, kResolution, ExclusionsFor({"BoxFontLibrary"}));
+    if (face && face->IsBoxFont()) return nullptr;
+    return face;
+}
+
 FT::FreeTypeFacePtr PaginationFonts::CurrentFontFaceForOutput() { return m_used_faces.Record(CurrentFontFace()); }
 
 void PaginationFonts::DropCurrentFace() {
@@ -267,7 +286,10 @@ Int32 PaginationFonts::ScriptBaselineShift(double ascent_pt, double descent_pt) 
 void PaginationFonts::RefreshStyleCharSets() {
     const UInt32 revision = m_revision ? m_revision() : 0;
     if (!m_char_sets.NeedsRefresh(revision)) return;
-    if (m_roots) CollectCharsPerStyle(m_roots());
+    if (m_roots)
+        CollectCharsPerStyle(m_roots());
+    else if (m_document != nullptr)
+        CollectCharsPerStyle({&m_document->RootNode()});
     m_char_sets.MarkRefreshed(revision);
 }
 

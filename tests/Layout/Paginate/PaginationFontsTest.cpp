@@ -192,10 +192,18 @@ TEST_F(PaginationFontsTest, CoverageDecidesTheFaceAndIsRecorded) {
     ASSERT_TRUE(m_fonts->SetCurrentTextStyle(cjk));
     ASSERT_TRUE(m_fonts->HasCurrentFace());
     EXPECT_FALSE(m_fonts->CurrentFaceCovers());
-    // Forced, the characters are not asked for and the face counts as covering.
-    const SimpleTextStyle cjk_again = Style("Arial", 12, true);
-    ASSERT_TRUE(m_fonts->SetCurrentTextStyle(cjk_again, true));
+    // Forced again: the face was found with any coverage, so its request
+    // holds no characters and nothing is looked up.
+    EXPECT_FALSE(m_fonts->SetCurrentTextStyle(cjk));
+    EXPECT_FALSE(m_fonts->SetCurrentTextStyle(cjk, true));
+    EXPECT_FALSE(m_fonts->CurrentFaceCovers());
+    // A face found for required characters is looked up again when forced,
+    // without them, and counts as covering.
+    ASSERT_TRUE(m_fonts->SetCurrentTextStyle(sans));
+    EXPECT_FALSE(m_fonts->SetCurrentTextStyle(sans));
+    EXPECT_TRUE(m_fonts->SetCurrentTextStyle(sans, true));
     EXPECT_TRUE(m_fonts->CurrentFaceCovers());
+    EXPECT_EQ(m_fonts->CurrentFontFace()->GetStyleName().ToString(), "Regular");
 }
 
 TEST_F(PaginationFontsTest, NoFaceAnywhereThrowsFromCurrentFontFace) {
@@ -207,8 +215,10 @@ TEST_F(PaginationFontsTest, NoFaceAnywhereThrowsFromCurrentFontFace) {
     ASSERT_TRUE(report.thrown);
     EXPECT_EQ(report.type, "LayoutException");
     EXPECT_EQ(report.message, "Cannot load font, and cannot find any fallback fonts.");
+    EXPECT_EQ(empty.CurrentFaceOrNull(), nullptr);
     // With faces, the document's default style answers when none is current.
     EXPECT_TRUE(m_fonts->CurrentFontFace());
+    EXPECT_EQ(m_fonts->CurrentFaceOrNull(), m_fonts->CurrentFontFace().get());
 }
 
 // Superscript and subscript: the face is set at the scaled size, and the
@@ -478,22 +488,16 @@ INSTANTIATE_TEST_SUITE_P(
 namespace kzr::Layout {
 namespace {
 
-// The core's font side takes the providers the core was built with, the box
-// library as last resort, and walks the document for its style characters.
-TEST_F(PaginationFontsTest, CoreFontsUseTheCoresProvidersAndDocument) {
-    PaginationSettings settings;
-    settings.m_packed_data = m_data.m_packed_data;
-    settings.m_packed_size = m_data.m_packed_size;
-    settings.m_box_data = m_data.m_box_data;
-    settings.m_box_size = m_data.m_box_size;
-    settings.m_font_library = m_library.get();
+// The chain from a font data record in its fixed order, the box library
+// as last resort; without a roots source the document's root group is
+// walked for the style characters.
+TEST_F(PaginationFontsTest, ChainFromFontDataAndDocumentWalk) {
     SimpleParagraph& para = m_document.AddParagraph();
     StyleHandle style = m_document.StyleManager().NewTextStyle();
     style.TextStyle()->SetFontFace("Arial");
     para.InsertTextRun("x\xE4\xB8\x80", style, ChildPosition::End());
-    PaginationContextCore core(&m_document, &m_document.CurrentDescription(), nullptr, nullptr, settings);
-    PaginationFonts& fonts = core.Fonts();
-    EXPECT_EQ(&core.Fonts(), &fonts);
+    PaginationFonts fonts(&m_document, m_library.get());
+    fonts.BuildChain(m_data);
     std::vector<std::string> names;
     for (const auto& provider : fonts.Chain().Providers()) names.push_back(provider->GetName().ToString());
     EXPECT_EQ(names, (std::vector<std::string>{"CachedFontProvider", "EmbeddedFontProvider", "PackedFontLibrary",
@@ -557,6 +561,50 @@ TEST_F(PaginationFontsTest, MathematicalTextRecordsItsDrawnForms) {
     EXPECT_TRUE(set->Contains(a));
     EXPECT_TRUE(set->Contains(one));
     EXPECT_FALSE(set->Contains('a'));
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The core's font side is made over the providers the core built from its
+// settings, in their order, the box library as last resort.
+TEST_F(PaginationFontsTest, CoreFontsUseTheCoresProviders) {
+    PaginationSettings settings;
+    settings.m_packed_data = m_data.m_packed_data;
+    settings.m_packed_size = m_data.m_packed_size;
+    settings.m_box_data = m_data.m_box_data;
+    settings.m_box_size = m_data.m_box_size;
+    settings.m_font_library = m_library.get();
+    PaginationContextCore core(&m_document, &m_document.CurrentDescription(), nullptr, nullptr, settings);
+    PaginationFonts& fonts = core.Fonts();
+    EXPECT_EQ(&core.Fonts(), &fonts);
+    std::vector<std::string> names;
+    for (const auto& provider : fonts.Chain().Providers()) names.push_back(provider->GetName().ToString());
+    EXPECT_EQ(names, (std::vector<std::string>{"CachedFontProvider", "EmbeddedFontProvider", "PackedFontLibrary",
+                                               "BoxFontLibrary"}));
+    ASSERT_TRUE(fonts.Chain().FallbackLibrary());
+    EXPECT_EQ(fonts.Chain().FallbackLibrary(), std::static_pointer_cast<PackedFontLibrary>(core.m_font_providers.back()));
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The fallback face for characters a style's face lacks comes from the box
+// library alone, whatever it covers.
+TEST_F(PaginationFontsTest, FallbackFaceComesFromTheBoxLibraryOnly) {
+    const SimpleTextStyle dejavu = Style("DejaVu Sans", 12, true);
+    const FT::FreeTypeFacePtr face = m_fonts->FallbackFaceFor(dejavu);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(FamilyOf(face), "DejaVu Sans");
+    EXPECT_EQ(face->GetStyleName().ToString(), "Bold");
+    // The packed library has Arial; the box does not.
+    EXPECT_FALSE(m_fonts->FallbackFaceFor(Style("Arial")));
 }
 
 }  // namespace
