@@ -55,17 +55,23 @@ TEST(PageAttempts, StopWhenSettledOrAtTheCap) {
 // The page placement under test, with bodies made of test blocks.
 class PageTestPlacement : public iPageContentPlacement {
 public:
+    PageTestPlacement() { m_placement.SetSectionMaker(this); }
     void PlacePageContent(SimplePagination& pagination, const iSectionDescription& section) override {
         m_placement.PlacePageContent(pagination, section);
     }
     iMutableElement* MakeBodySection(PaginationContext& context, DocumentSection& section) override {
         MutableSection* made = MutableSection::Make(context, nullptr, section);
-        made->CreateBodyGroup(context, SectionTestBlock::Chain(context, m_heights, m_store));
+        const Int32 kind = section.GetSectionKind();
+        const std::vector<Int32>& heights =
+            kind == eHeaderSection ? m_header : kind == eFooterSection ? m_footer : m_heights;
+        made->CreateBodyGroup(context, SectionTestBlock::Chain(context, heights, m_store));
         return made;
     }
 
     PageContentPlacement m_placement;
     std::vector<Int32> m_heights;
+    std::vector<Int32> m_header = {2000};
+    std::vector<Int32> m_footer = {2000};
     SectionTestBlock::Store m_store;
 };
 
@@ -95,6 +101,39 @@ TEST(PageContentPlacement, PlacesTheBodyOverPagesThroughTheDriver) {
         if (block->m_placements) EXPECT_EQ(block->m_placements, 1);
     EXPECT_EQ(placement.m_placement.LastAttempts(), 1u);
     EXPECT_FALSE(placement.m_placement.LastCapped());
+}
+
+// Lines drawn per page of a body of 9000-unit blocks under a header and
+// over a footer of 2000 units each, 18 pt from the page edges.
+std::vector<Int32> PagesWithHeaderAndFooter(double header_margin, UInt32 blocks) {
+    SimpleFlowDocument document;
+    DocumentSection& body = document.CurrentSection();
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&body);
+    d.SetMargins(36, 36, 36, 36);
+    d.SetPageSize(612, 572);  // 500 pt between the margins: 20000 units
+    d.SetHeaderMargin(header_margin);
+    d.SetFooterMargin(18);
+    for (Int32 kind : {eHeaderSection, eFooterSection}) {
+        DocumentSection* hf = body.CreateHeaderFooter(kind, eOddPages);
+        hf->AddChild<DocumentSection>(ChildPosition::End());  // so that it shows
+        body.SetHeaderFooterRef(kind, eEvenPages, body.GetHeaderFooterRef(kind, eOddPages));
+    }
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    PageTestPlacement placement;
+    placement.m_heights.assign(blocks, 9000);
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+    return handler.m_lines;
+}
+
+TEST(PageContentPlacement, HeadersAndFootersTakeTheirRoomFromTheBody) {
+    // 18 pt + 50 pt reach 32 pt past each 36 pt margin: 17440 units are
+    // left, one block per page, each page with its header and footer.
+    EXPECT_EQ(PagesWithHeaderAndFooter(18, 3), (std::vector<Int32>{3, 3, 3}));
+    // A header that starts below the body's height is left out; the
+    // footer alone leaves room for two blocks.
+    EXPECT_EQ(PagesWithHeaderAndFooter(600, 3), (std::vector<Int32>{3, 2}));
 }
 
 // Pages of a document whose first page starts with footnotes carried in
