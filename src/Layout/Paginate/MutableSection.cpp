@@ -55,8 +55,9 @@ iConstElement* SectionFirstShown(const iConstElement* element, PaginationContext
     return const_cast<iConstElement*>(element);
 }
 
-SectionLayoutSettings SectionSettingsOf(const PaginationContextCore& core) {
-    SectionLayoutSettings settings;
+// The document's switches over `settings`; the layout version is the
+// section's own (documents do not carry one).
+SectionLayoutSettings SectionSettingsOf(const PaginationContextCore& core, SectionLayoutSettings settings = {}) {
     if (iFlowDocument* document = core.m_document) {
         settings.m_layout_mode = document->LayoutMode();
         settings.m_keep_page_parity = document->PaginationOptions().GetKeepPageParity();
@@ -282,6 +283,40 @@ void MutableSection::ResetPageValues() {
     m_bottom_override = kNoMarginOverride;
 }
 
+LayoutRect MutableSection::ColumnArea(UInt32 column, const PaginationContext& caller, UInt32 vertical_flags,
+                                      bool mirrored) const {
+    const PaddingX4& margins = m_description.GetMargins();
+    const Int32 left_edge = mirrored ? margins.m_right : margins.m_left;
+    const Int32 right_margin = mirrored ? margins.m_left : margins.m_right;
+    const Int64 page_width = SectionUnits(m_description.GetPageWidth());
+    const Int64 page_height = SectionUnits(m_description.GetPageHeight());
+    UInt32 count = 0;
+    const Column* columns = GetColumns(count);
+    const bool header_flag = ((caller.m_flags[0] | caller.m_flags[1]) & 0x8000) != 0;
+    const Int64 body_height = page_height - margins.m_up - margins.m_down;
+    Int64 x = SectionColumnX(columns, count, column, left_edge, SaturateToInt32(page_width - right_margin),
+                             m_source->GetDisplayRtl());
+    Int64 y = Int64{m_top_inset} + margins.m_up + m_start_offset;
+    Int64 height = body_height + (header_flag ? margins.m_down : 0) - m_top_inset - m_bottom_inset - m_start_offset -
+                   m_core->m_footnote_reserved;
+    // Older documents give a header the upper half of the body, a footer
+    // the lower half.
+    if (m_settings.m_layout_version < 15.0 && (vertical_flags & PaginationContext::eHeaderFooter) != 0 &&
+        !m_description.GetSecondaryFlag()) {
+        height = body_height / 2;
+        if ((vertical_flags & 0x8000) == 0) y += body_height / 2;
+    }
+    if (m_footnote_area) {
+        const BoxExtent& a = caller.m_available;
+        height = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir] - a.m_margin[eUpDir] - a.m_margin[eDownDir];
+        x = 0;
+        y = 0;
+    }
+    if (m_section_kind == eFooterSection) y += m_core->m_recorded_footer_extent;
+    const Int32 width = column < count ? SectionUnits(columns[column].GetWidth()) : 0;
+    return LayoutRect{SaturateToInt32(x), SaturateToInt32(y), width, SaturateToInt32(height)};
+}
+
 void MutableSection::EndPage(ResultBox& result, bool line_placed) {
     // A first page without a line does not count as the section's first
     // for headers and footers.
@@ -399,7 +434,7 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
     PaginationContextCore& core = caller.Core();
     auto context = std::make_unique<PaginationContext>(caller);
     context->m_depth = caller.m_depth < INT32_MAX ? caller.m_depth + 1 : INT32_MAX;
-    m_settings = SectionSettingsOf(core);
+    m_settings = SectionSettingsOf(core, m_settings);
     const bool version_15 = m_settings.m_layout_version >= 15.0;
 
     if (!m_body) {
@@ -491,30 +526,11 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         }
         const UInt32 column = std::min<UInt32>(m_current_column, column_count ? column_count - 1 : 0);
 
-        // The column's area on the page.
-        const bool header_flag = ((caller.m_flags[0] | caller.m_flags[1]) & 0x8000) != 0;
-        Int64 body_height = Int64{page_height} - margins.m_up - margins.m_down;
-        Int32 x = SectionColumnX(columns, column_count, column, left_edge, SaturateToInt32(Int64{page_width} -
-                                                                                          right_margin),
-                                 m_source->GetDisplayRtl());
-        Int64 y = Int64{m_top_inset} + margins.m_up + m_start_offset;
-        Int64 height = body_height + (header_flag ? margins.m_down : 0) - m_top_inset - m_bottom_inset -
-                       m_start_offset - core.m_footnote_reserved;
-        if (!version_15 && (context->m_flags[1] & PaginationContext::eHeaderFooter) != 0 &&
-            !m_description.GetSecondaryFlag()) {
-            height = body_height / 2;
-            if ((context->m_flags[1] & 0x8000) == 0) y += body_height / 2;
-        }
-        if (m_footnote_area) {
-            const BoxExtent& a = caller.m_available;
-            height = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir] - a.m_margin[eUpDir] - a.m_margin[eDownDir];
-            x = 0;
-            y = 0;
-        }
-        if (m_section_kind == eFooterSection) {
-            y += core.m_recorded_footer_extent;
-            core.m_working_footer_y = SaturateToInt32(y);
-        }
+        const LayoutRect area = ColumnArea(column, caller, context->m_flags[1], mirrored);
+        const Int32 x = area.x;
+        const Int64 y = area.y;
+        const Int64 height = area.height;
+        if (m_section_kind == eFooterSection) core.m_working_footer_y = area.y;
         const Int32 width = column < column_count ? SectionUnits(columns[column].GetWidth()) : 0;
         const ColumnBalancer::ColumnLimit limit = balancer.LimitFor(column, SaturateToInt32(height));
         if (limit.m_force_first) context->m_flags[flow_axis] |= PaginationContext::eForceFirst;
@@ -527,7 +543,6 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         Int32 used = 0;
         const IntVec2 position{x, SaturateToInt32(y)};
         const IntVec2 size{width, limit.m_height};
-        const LayoutRect area{x, SaturateToInt32(y), width, SaturateToInt32(height)};
         if (m_settings.m_layout_mode == 1 && !version_15 && m_section_kind == eBodySection)
             PlaceColumnWithFootnotes(column_box, position, *context, size, page_padding, area, line_placed,
                                      float_pending, used);

@@ -146,6 +146,14 @@ public:
     void PlaceColumnWithFootnotes(ResultBox& column_box, IntVec2 position, PaginationContext& context,
                                   IntVec2 size, const PaddingX4& page_padding, const LayoutRect& column_area,
                                   bool& line_placed, bool& float_pending, Int32& used_height);
+    // The area of column `column` on the current page: x by the column
+    // geometry from the left edge (the right margin on a mirrored page),
+    // y below the top inset, margin and start offset, the height left by
+    // the insets and the footnote reserve. Headers and footers of older
+    // documents take half the body; the footnote area takes the caller's
+    // available height at the origin.
+    LayoutRect ColumnArea(UInt32 column, const PaginationContext& caller, UInt32 vertical_flags,
+                          bool mirrored) const;
     // A footer section's body in a box of its own (m_footer_box).
     void PlaceFooter(PaginationContext& context, ResultBox& result);
 

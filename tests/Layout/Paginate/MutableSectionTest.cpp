@@ -154,5 +154,109 @@ TEST(MutableSection, PlacesTheBodyPageByPageAndHandsOver) {
     EXPECT_EQ(next->m_bottom_override, 0);
 }
 
+TEST(MutableSection, ColumnAreasOnThePage) {
+    struct Case {
+        const char* name;
+        bool mirrored;
+        bool rtl;
+        double version;
+        UInt32 vertical_flags;
+        Int32 kind;
+        UInt32 column;
+        LayoutRect expected;
+    };
+    // Page 612 x 792 pt, margins left 72, top 36, right 36, bottom 36 pt;
+    // two columns of 240 pt, 24 pt apart; a 20 pt top inset.
+    const Case cases[] = {
+        {"first column", false, false, 15, 0, eBodySection, 0, {2880, 2240, 9600, 28800}},
+        {"second column", false, false, 15, 0, eBodySection, 1, {2880 + 9600 + 960, 2240, 9600, 28800}},
+        {"mirrored page starts at the right margin", true, false, 15, 0, eBodySection, 0, {1440, 2240, 9600, 28800}},
+        {"right to left: column 0 at the right", false, true, 15, 0, eBodySection, 0,
+         {24480 - 1440 - 9600, 2240, 9600, 28800}},
+        // Older documents: a header takes the upper half of the body, a
+        // footer the lower half.
+        {"old header", false, false, 14, 0x8400, eBodySection, 0, {2880, 2240, 9600, 14400}},
+        {"old footer", false, false, 14, 0x400, eBodySection, 0, {2880, 2240 + 14400, 9600, 14400}},
+        {"newer header: the whole height", false, false, 15, 0x8400, eBodySection, 0, {2880, 2240, 9600, 28800}},
+    };
+    for (const Case& c : cases) {
+        MutableSectionFixture f;
+        f.first->AddColumn(false, 240, 24);
+        f.first->AddColumn(false, 240, 0);
+        f.first->SetDisplayRtl(c.rtl);
+        f.Description(*f.first).SetMargins(72, 36, 36, 36);
+        f.Start();
+        MutableSection* section = f.Make(*f.first);
+        section->m_settings.m_layout_version = c.version;
+        section->m_top_inset = 800;
+        const LayoutRect area = section->ColumnArea(c.column, *f.context, c.vertical_flags, c.mirrored);
+        EXPECT_EQ(area.x, c.expected.x) << c.name;
+        EXPECT_EQ(area.y, c.expected.y) << c.name;
+        EXPECT_EQ(area.width, c.expected.width) << c.name;
+        EXPECT_EQ(area.height, c.expected.height + (c.version < 15 && c.vertical_flags ? 0 : -800)) << c.name;
+    }
+}
+
+TEST(MutableSection, TwoColumnsFillInTurnThenThePageEnds) {
+    MutableSectionFixture f;
+    f.first->AddColumn(false, 0, 12).SetPercentageWidth(1);
+    f.first->AddColumn(false, 0, 0).SetPercentageWidth(1);
+    f.Description(*f.first).SetMargins(0, 0, 0, 0);
+    f.Description(*f.first).SetPageSize(612, 500);
+    f.Start();
+    MutableSection* section = f.Make(*f.first);
+    section->CreateBodyGroup(*f.context, f.Blocks({8000, 8000, 8000, 8000, 8000}));
+    ResultBox page;
+    page.InitRoot(*f.core->Promise(), nullptr);
+    section->PlaceSectionPage(*f.context, page);
+    // Two blocks in each column; the fifth goes on.
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(f.store[i]->m_placements, 1) << i;
+    EXPECT_EQ(f.store[4]->m_placements, 0);
+    EXPECT_EQ(page.m_next, section);
+    EXPECT_EQ(section->m_current_column, 0u);
+}
+
+TEST(MutableSection, NextColumnSectionByLayoutVersion) {
+    struct Case {
+        double version;
+        UInt32 blocks;  // 8000 each; a column takes two
+        Int32 next_break;
+        UInt32 next_column;
+        Int32 next_start_offset;
+    };
+    const Case cases[] = {
+        // Older documents: the next section goes on in the next column.
+        {14, 1, eSectionBreakNextColumn, 1, 0},
+        // Ending in the last column: a new page at column 0.
+        {14, 3, eSectionBreakNextPage, 0, 0},
+        // Newer documents: always a new page.
+        {15, 1, eSectionBreakNextPage, 0, 0},
+    };
+    for (const Case& c : cases) {
+        MutableSectionFixture f;
+        f.first->AddColumn(false, 0, 12).SetPercentageWidth(1);
+        f.first->AddColumn(false, 0, 0).SetPercentageWidth(1);
+        f.Description(*f.first).SetMargins(0, 0, 0, 0);
+        f.Description(*f.first).SetPageSize(612, 500);
+        DocumentSection& second = f.document.AddSection();
+        second.SetPageBreakType(eSectionBreakNextColumn);
+        second.AddColumn(false, 0, 12).SetPercentageWidth(1);
+        second.AddColumn(false, 0, 0).SetPercentageWidth(1);
+        f.Start();
+        MutableSection* section = f.Make(*f.first);
+        section->m_settings.m_layout_version = c.version;
+        section->CreateBodyGroup(*f.context, f.Blocks(std::vector<Int32>(c.blocks, 8000)));
+        ResultBox page;
+        page.InitRoot(*f.core->Promise(), nullptr);
+        f.core->m_page_counter = 1;
+        section->PlaceSectionPage(*f.context, page);
+        ASSERT_NE(page.m_next, nullptr) << c.version << " " << c.blocks;
+        ASSERT_TRUE(page.m_next->IsKind(TypeId::kMutableSection));
+        auto* next = static_cast<const MutableSection*>(page.m_next);
+        EXPECT_EQ(next->GetPageBreakType(), c.next_break) << c.version << " " << c.blocks;
+        EXPECT_EQ(next->m_current_column, c.next_column) << c.version << " " << c.blocks;
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout
