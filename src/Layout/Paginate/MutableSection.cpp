@@ -85,13 +85,16 @@ void SectionSetExtent(ResultBox& box, const BoxExtent& extent) {
 // ---- construction ---------------------------------------------------------------------------
 
 MutableSection::MutableSection(MutableObjectPool* pool, PaginationContext& context, iMutableElement* prev,
-                               DocumentSection& source, iConstElement* first_body)
+                               DocumentSection& source)
     : iMutableElement(pool, context, prev), m_source(&source), m_core(&context.Core()) {
     m_settings = SectionSettingsOf(*m_core);
     m_page_break_type = source.GetPageBreakType();
     m_section_kind = source.GetSectionKind();
-    if (const iPaginationDescription* pagination = SectionPaginationOf(*m_core, source))
-        m_description = MakeSectionDescription(*pagination, m_core->CurrentSectionDescription(), &source);
+}
+
+void MutableSection::Init(PaginationContext& context, iConstElement* first_body) {
+    if (const iPaginationDescription* pagination = SectionPaginationOf(*m_core, *m_source))
+        m_description = MakeSectionDescription(*pagination, m_core->CurrentSectionDescription(), m_source);
     if (first_body) CreateBodyGroup(context, first_body);
     BuildColumns();
     SetSibling(NextShownSibling(context));
@@ -123,7 +126,9 @@ MutableSection::MutableSection(MutableObjectPool* pool, PaginationContext& conte
       m_pages_placed(other.m_pages_placed),
       m_page_break_type(other.m_page_break_type),
       m_footnote_area(other.m_footnote_area),
-      m_section_kind(other.m_section_kind) {
+      m_section_kind(other.m_section_kind) {}
+
+void MutableSection::CopyOwned(const MutableSection& other, PaginationContext& context) {
     for (const Column& column : other.m_columns) m_columns.EmplaceBack().CopyFrom(column);
     if (other.m_body) {
         m_body = static_cast<MutableElementGroup*>(CloneMutablePart(other.m_body, context));
@@ -147,7 +152,17 @@ MutableSection* MutableSection::Make(PaginationContext& context, iMutableElement
     PoolManagerSet* pools = context.Core().m_pools;
     if (!pools) return nullptr;
     MutableObjectPool& pool = pools->FindFreePool<MutableSection>();
-    return ::new (static_cast<void*>(pool.Allocate())) MutableSection(&pool, context, previous, *outer, first_body);
+    // Linked only once complete: a section that fails to set up goes back
+    // to its pool as a whole object.
+    MutableSection* made = ::new (static_cast<void*>(pool.Allocate())) MutableSection(&pool, context, nullptr, *outer);
+    try {
+        made->Init(context, first_body);
+    } catch (...) {
+        made->DestroySelf();
+        throw;
+    }
+    if (previous) previous->SetSibling(made);
+    return made;
 }
 
 ElementTypeId MutableSection::GetTypeId() const { return TypeId::kMutableSection; }
@@ -158,8 +173,16 @@ iMutableElement* MutableSection::Clone(PaginationContext& context, iMutableEleme
     PoolManagerSet* pools = context.Core().m_pools;
     if (!pools) return nullptr;
     MutableObjectPool& pool = pools->FindFreePool<MutableSection>();
-    MutableSection* copy = ::new (static_cast<void*>(pool.Allocate())) MutableSection(&pool, context, prev, *this);
+    MutableSection* copy =
+        ::new (static_cast<void*>(pool.Allocate())) MutableSection(&pool, context, nullptr, *this);
+    try {
+        copy->CopyOwned(*this, context);
+    } catch (...) {
+        copy->DestroySelf();
+        throw;
+    }
     if (NextElement()) copy->SetSibling(NextElement());
+    if (prev) prev->SetSibling(copy);
     return copy;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/DocumentSection.h"
@@ -92,6 +93,32 @@ TEST(MutableSection, MadeFromTheSectionNode) {
     EXPECT_EQ(copy->GetColumns(count), copy->GetColumns(count));
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(copy->NextElement(), section->NextElement());
+}
+
+TEST(MutableSection, NextShownSectionBodyGroupAndBadBreakTypes) {
+    MutableSectionFixture f;
+    DocumentSection& hidden = f.document.AddSection();
+    hidden.SetFlags(ElementFlags::kHidden);
+    f.Start();
+    // Only left-out sections follow: none is shown.
+    MutableSection* section = f.Make(*f.first);
+    EXPECT_EQ(section->NextShownSibling(*f.context), nullptr);
+    EXPECT_EQ(section->NextElement(), nullptr);
+    DocumentSection& shown = f.document.AddSection();
+    EXPECT_EQ(section->NextShownSibling(*f.context), static_cast<iConstElement*>(&shown));
+
+    // A second body group replaces the first as the body.
+    section->CreateBodyGroup(*f.context, f.Blocks({100}));
+    MutableElementGroup* first_body = section->Body();
+    section->CreateBodyGroup(*f.context, f.Blocks({200}));
+    EXPECT_NE(section->Body(), first_body);
+    EXPECT_EQ(section->Body()->Children(), f.store[1].get());
+
+    // A break type outside 1..5 stops when the numbers are taken.
+    for (Int32 bad : {0, 6}) {
+        f.first->SetPageBreakType(bad);
+        EXPECT_THROW(f.Make(*f.first), LayoutAssertException) << bad;
+    }
 }
 
 TEST(MutableSection, PageBorderByRuleAndPage) {
