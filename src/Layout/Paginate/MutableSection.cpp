@@ -15,8 +15,10 @@
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationMonitor.h"
+#include "Layout/Paginate/ParaBreakPositionsCollector.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Stream/ContentBlock.h"
 #include "Layout/Style/SimpleBoxBorder.h"
 
 namespace kzr::Layout {
@@ -629,10 +631,16 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         done.m_column_width = width;
         done.m_progress_changed = SectionProgressValue(core.m_pagination_state, 2) != progress_at_start;
         done.m_ended_in_first_column = column == 0;
-        // Break positions come from the line builder's signals; without a
-        // position tracker the page has none and is accepted as placed.
+        // The break positions the line builder signalled, relative to the
+        // top of the first column.
+        const auto collect = [&] {
+            const LayoutRect origin = ColumnArea(0, caller, context->m_flags[1], mirrored);
+            ParaBreakPositionsCollector positions(nullptr, IntVec2{-origin.x, -origin.y}, flow_axis);
+            if (balancing_box && balancing_box->m_content.IsValid()) balancing_box->Block().ReplayBuffers(positions);
+            return positions.Positions();
+        };
         const ColumnBalancer::Decision decision = balancer.OnBodyComplete(
-            done, [] { return std::vector<Int32>{}; },
+            done, collect,
             [&] {
                 return m_core->m_float_manager &&
                        m_core->m_float_manager->HasFloatRasterIntersection(LayoutRect{x, SaturateToInt32(y), width, used});

@@ -243,6 +243,32 @@ TEST(MutableSection, TwoColumnsFillInTurnThenThePageEnds) {
     EXPECT_EQ(section->m_current_column, 0u);
 }
 
+TEST(MutableSection, ColumnsBalanceBeforeAContinuousSection) {
+    MutableSectionFixture f;
+    f.first->AddColumn(false, 0, 12).SetPercentageWidth(1);
+    f.first->AddColumn(false, 0, 0).SetPercentageWidth(1);
+    f.Description(*f.first).SetMargins(0, 0, 0, 0);
+    f.Description(*f.first).SetPageSize(612, 500);  // 20000 units
+    DocumentSection& second = f.document.AddSection();
+    second.SetPageBreakType(eSectionBreakContinuous);
+    f.Start();
+    MutableSection* section = f.Make(*f.first);
+    section->CreateBodyGroup(*f.context, f.Blocks({4000, 4000, 4000, 4000, 4000}));
+    ResultBox page;
+    page.InitRoot(*f.core->Promise(), nullptr);
+    f.core->m_page_counter = 1;
+    section->PlaceSectionPage(*f.context, page);
+    // All five fit the first column; balanced, the first column takes
+    // three (12000) and the second two.
+    ASSERT_NE(page.m_next, nullptr);
+    ASSERT_TRUE(page.m_next->IsKind(TypeId::kMutableSection));
+    auto* next = static_cast<const MutableSection*>(page.m_next);
+    EXPECT_EQ(&next->GetSource(), &second);
+    EXPECT_EQ(next->m_start_offset, 12000);
+    // The last column is never shortened.
+    EXPECT_EQ(f.core->m_column_shortening, 0);
+}
+
 TEST(MutableSection, NextColumnSectionByLayoutVersion) {
     struct Case {
         double version;
