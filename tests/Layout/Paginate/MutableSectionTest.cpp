@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -267,6 +269,55 @@ TEST(MutableSection, ColumnsBalanceBeforeAContinuousSection) {
     EXPECT_EQ(next->m_start_offset, 12000);
     // The last column is never shortened.
     EXPECT_EQ(f.core->m_column_shortening, 0);
+}
+
+TEST(MutableSection, HostileSettingsPlaceWithoutFaults) {
+    // Settings as a property stream may give them: every page either
+    // places a block or ends the section, and nothing overflows.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> columns;  // relative width, width in points
+        double space_after;
+        double left, right, top, bottom;
+        double width, height;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"margins wider than the page", {{1, 0}, {1, 0}}, 12, 400, 400, 0, 0, 612, 792},
+        {"margins taller than the page", {{1, 0}}, 0, 0, 0, 500, 500, 612, 792},
+        {"empty page", {{1, 0}, {1, 0}}, 0, 0, 0, 0, 0, 0, 0},
+        {"not-a-number widths", {{nan, nan}, {1, nan}}, nan, 0, 0, 0, 0, 612, 792},
+        {"infinite and negative widths", {{0, inf}, {-3, -200}, {2, 0}}, -50, 0, 0, 0, 0, 612, 792},
+        {"huge page", {{1, 0}, {0, 1e12}}, 1e9, 0, 0, 0, 0, 1e12, 1e12},
+        {"many columns", std::vector<std::pair<double, double>>(5000, {1, 0}), 0, 0, 0, 0, 0, 612, 792},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MutableSectionFixture f;
+        for (const auto& col : c.columns) f.first->AddColumn(false, col.second, c.space_after).SetPercentageWidth(col.first);
+        f.Description(*f.first).SetMargins(c.left, c.top, c.right, c.bottom);
+        f.Description(*f.first).SetPageSize(c.width, c.height);
+        DocumentSection& second = f.document.AddSection();
+        second.SetPageBreakType(eSectionBreakContinuous);
+        f.Start();
+        MutableSection* section = f.Make(*f.first);
+        section->CreateBodyGroup(*f.context, f.Blocks({4000, 4000, 4000}));
+        bool ended = false;
+        for (UInt32 page = 1; page <= 8 && !ended; ++page) {
+            f.core->m_page_counter = page;
+            // As the page placement does: the page's first element is
+            // placed even when it does not fit.
+            PaginationContext page_context = *f.context;
+            page_context.m_flags[0] |= PaginationContext::eForceFirst;
+            page_context.m_flags[1] |= PaginationContext::eForceFirst;
+            ResultBox box;
+            box.InitRoot(*f.core->Promise(), nullptr);
+            ASSERT_NO_THROW(section->PlaceSectionPage(page_context, box));
+            ended = box.m_next != section;
+        }
+        EXPECT_TRUE(ended);
+    }
 }
 
 TEST(MutableSection, NextColumnSectionByLayoutVersion) {
