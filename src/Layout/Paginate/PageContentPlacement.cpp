@@ -20,6 +20,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
+#include "Layout/Stream/StreamContent.h"
 
 namespace kzr::Layout {
 
@@ -143,7 +144,25 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
         return;
     }
     floats.CloseFilterLevel();
+    // The section may clip the page's content to a box inside the page and
+    // transform it.
+    const PaddingX4& inset = section.GetSecondaryBox();
+    const bool clipped = !inset.IsZero();
+    const Common::Matrix2D& transform = section.GetTransform();
+    const bool transformed = !transform.IsIdentity();
+    if (clipped) {
+        uStreamContent rect[3] = {};
+        rect[0].m_op_and_int.m_element_type = eRect;
+        rect[1].m_pair.lo = SaturateToInt32(-Int64{inset.m_left});
+        rect[1].m_pair.hi = SaturateToInt32(-Int64{inset.m_up});
+        rect[2].m_pair.lo = SaturateToInt32(Int64{size.x} - inset.m_right + inset.m_left);
+        rect[2].m_pair.hi = SaturateToInt32(Int64{size.y} - inset.m_down + inset.m_up);
+        promise->PushClip("page_content_clipping", ElementSpan{rect, 3});
+    }
+    if (transformed) promise->PushTransform("page_content_transform", transform);
     floats.WriteLayers(*promise);
+    if (transformed) promise->PopTransform("page_content_transform");
+    if (clipped) promise->PopClip("page_content_clipping");
     floats.CommitPage();
     core.m_heading_field_mark = false;
     for (auto& entry : core.m_snapshot_texts) entry.second.clear();

@@ -81,7 +81,16 @@ public:
     void LineTo(Int32, Int32) override {
         if (!m_lines.empty()) ++m_lines.back();
     }
+    void PushClip(const StringRef& name, ElementSpan path) override {
+        m_scopes.push_back("clip " + name.ToString() + " " + std::to_string(path.size()));
+    }
+    void PopClip(const StringRef& name) override { m_scopes.push_back("/clip " + name.ToString()); }
+    void PushTransform(const StringRef& name, const Common::Matrix2D& m) override {
+        m_scopes.push_back("transform " + name.ToString() + " " + std::to_string(int(m.a)));
+    }
+    void PopTransform(const StringRef& name) override { m_scopes.push_back("/transform " + name.ToString()); }
     std::vector<Int32> m_lines;  // lines drawn per page
+    std::vector<std::string> m_scopes;
 };
 
 TEST(PageContentPlacement, PlacesTheBodyOverPagesThroughTheDriver) {
@@ -101,6 +110,28 @@ TEST(PageContentPlacement, PlacesTheBodyOverPagesThroughTheDriver) {
         if (block->m_placements) EXPECT_EQ(block->m_placements, 1);
     EXPECT_EQ(placement.m_placement.LastAttempts(), 1u);
     EXPECT_FALSE(placement.m_placement.LastCapped());
+}
+
+TEST(PageContentPlacement, PageContentClippedAndTransformedWhenTheSectionAsks) {
+    for (bool set : {false, true}) {
+        SimpleFlowDocument document;
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        if (set) {
+            d.SetSecondaryBox(PaddingX4(40, 40, 40, 40));
+            d.SetTransform(Common::Matrix2D(2, 0, 0, 2, 0, 0));
+        }
+        PageTestHandler handler;
+        PaginationSettings settings;
+        PageTestPlacement placement;
+        placement.m_heights = {8000};
+        EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+        const std::vector<std::string> expected =
+            set ? std::vector<std::string>{"clip page_content_clipping 3", "transform page_content_transform 2",
+                                           "/transform page_content_transform", "/clip page_content_clipping"}
+                : std::vector<std::string>{};
+        EXPECT_EQ(handler.m_scopes, expected) << set;
+        EXPECT_EQ(handler.m_lines, std::vector<Int32>{1}) << set;
+    }
 }
 
 // Lines drawn per page of a body of 9000-unit blocks under a header and
