@@ -226,6 +226,27 @@ TEST(MutableSection, ColumnAreasOnThePage) {
     }
 }
 
+TEST(MutableSection, CarriedFloatGoesFirstOnTheNextPage) {
+    MutableSectionFixture f;
+    f.Description(*f.first).SetMargins(0, 0, 0, 0);
+    f.Description(*f.first).SetPageSize(612, 500);  // 20000 units
+    f.Start();
+    MutableSection* section = f.Make(*f.first);
+    section->CreateBodyGroup(*f.context, f.Blocks({8000, 8000}));
+    section->m_carried_float = f.Blocks({6000});
+    ResultBox page;
+    page.InitRoot(*f.core->Promise(), nullptr);
+    f.core->m_page_counter = 1;
+    section->PlaceSectionPage(*f.context, page);
+    // The float first, then the body; the float keeps no place in the
+    // flow (the float manager keeps the body clear of it).
+    ASSERT_EQ(f.store[2]->m_placements, 1);
+    EXPECT_EQ(section->m_carried_float, nullptr);
+    EXPECT_EQ(f.store[0]->m_placements, 1);
+    EXPECT_EQ(f.store[1]->m_placements, 1);
+    EXPECT_LT(f.store[2]->m_order, f.store[0]->m_order);
+}
+
 TEST(MutableSection, TwoColumnsFillInTurnThenThePageEnds) {
     MutableSectionFixture f;
     f.first->AddColumn(false, 0, 12).SetPercentageWidth(1);

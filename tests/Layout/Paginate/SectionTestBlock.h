@@ -46,6 +46,7 @@ public:
         result.m_placed = this;
         result.m_next = const_cast<iConstElement*>(Next());
         ++m_placements;
+        m_order = ++s_sequence;
         return result;
     }
 
@@ -63,6 +64,9 @@ public:
 
     Int32 m_height;
     Int32 m_placements = 0;
+    // When it was placed last, among all test blocks.
+    Int32 m_order = 0;
+    static inline Int32 s_sequence = 0;
     Store* m_store;
 };
 
