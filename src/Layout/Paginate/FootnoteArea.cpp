@@ -1,8 +1,54 @@
 #include "Layout/Paginate/FootnoteArea.h"
 
+#include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/LayoutAssert.h"
 
 namespace kzr::Layout {
+
+UInt32 FootnoteReferenceCollector::Dispatch(const uStreamContent* element, UInt64 available) {
+    const UInt32 num_els = ElementSize(*element);
+    KZR_LAYOUT_ASSERT(num_els > 0);
+    KZR_LAYOUT_ASSERT(num_els <= available);
+    const UInt32 op = element->m_op_and_int.m_element_type;
+    KZR_LAYOUT_ASSERT(op < eNumElementTypes && op != eInvalidElement);
+    switch (op) {
+    case eReference: m_references.push_back({static_cast<iContentNode*>(const_cast<void*>(element[1].m_pointer)),
+                                             element->m_op_and_int.m_int});
+        break;
+    case eAttachedElements:
+        // The elements attached to a float are the page's content too.
+        CollectAt(ElementSpan{element + 2, num_els - 2}, nullptr, 1);
+        break;
+    case eNestedBuffer: KZR_LAYOUT_ASSERT_FAIL("Nested buffers should never reach this place!");
+    default: break;
+    }
+    return num_els;
+}
+
+UInt32 FootnoteReferenceCollector::Collect(ElementSpan stream, const StreamResolver& resolve) {
+    return CollectAt(stream, &resolve, 0);
+}
+
+UInt32 FootnoteReferenceCollector::CollectAt(ElementSpan stream, const StreamResolver* resolve, UInt32 depth) {
+    // Streams that name each other would be walked for ever.
+    if (depth > Limits::kMaxNesting || !stream.m_data) return 0;
+    UInt32 elements = 0;
+    for (UInt32 at = 0; at < stream.m_count; ++elements) {
+        const uStreamContent* element = stream.m_data + at;
+        const UInt64 left = stream.m_count - at;
+        if (element->m_op_and_int.m_element_type == eNestedBuffer) {
+            const UInt32 size = ElementSize(*element);
+            KZR_LAYOUT_ASSERT(size > 0 && size <= left);
+            const UInt32 index = static_cast<UInt32>(element->m_op_and_int.m_int);
+            if (index != 0xFFFFFFFFu && resolve) CollectAt((*resolve)(index), resolve, depth + 1);
+            at += size;
+            continue;
+        }
+        at += Dispatch(element, left);
+    }
+    return elements;
+}
 
 FootnoteArea::Outcome FootnoteArea::Accept() {
     m_done = true;

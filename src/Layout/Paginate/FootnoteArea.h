@@ -15,10 +15,41 @@
 #include <vector>
 
 #include "Common/Types.h"
+#include "Layout/Stream/StreamContent.h"
 
 namespace kzr::Layout {
 
+class iContentNode;
 class iMutableElement;
+
+// The footnote references of recorded content: every reference element of
+// a stream, of the streams it nests and of the elements attached to it.
+class FootnoteReferenceCollector {
+public:
+    struct Reference {
+        iContentNode* m_note = nullptr;
+        Int32 m_value = 0;
+    };
+    // The records of a nested stream by its index; an empty span for one
+    // that does not exist.
+    using StreamResolver = std::function<ElementSpan(UInt32 index)>;
+
+    // One element that starts at `element`, with `available` records from
+    // there; returns the records it takes. Nested streams do not reach
+    // here (raises LayoutAssertException, as do an element of no size, an
+    // invalid kind and one that runs past the records).
+    UInt32 Dispatch(const uStreamContent* element, UInt64 available);
+    // Every element of `stream`, nested streams through `resolve` (streams
+    // nested deeper than the layout's bound are not walked); returns the
+    // number of elements.
+    UInt32 Collect(ElementSpan stream, const StreamResolver& resolve);
+
+    std::vector<Reference> m_references;
+    UInt32 m_flags = 0;
+
+private:
+    UInt32 CollectAt(ElementSpan stream, const StreamResolver* resolve, UInt32 depth);
+};
 
 // What the body placement of one attempt reported.
 struct FootnoteStepInput {

@@ -15,8 +15,10 @@
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationMonitor.h"
+#include "Layout/Paginate/ParaBreakPositionsCollector.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Stream/ContentBlock.h"
 #include "Layout/Style/SimpleBoxBorder.h"
 
 namespace kzr::Layout {
@@ -55,8 +57,9 @@ iConstElement* SectionFirstShown(const iConstElement* element, PaginationContext
     return const_cast<iConstElement*>(element);
 }
 
-SectionLayoutSettings SectionSettingsOf(const PaginationContextCore& core) {
-    SectionLayoutSettings settings;
+// The document's switches over `settings`; the layout version is the
+// section's own (documents do not carry one).
+SectionLayoutSettings SectionSettingsOf(const PaginationContextCore& core, SectionLayoutSettings settings = {}) {
     if (iFlowDocument* document = core.m_document) {
         settings.m_layout_mode = document->LayoutMode();
         settings.m_keep_page_parity = document->PaginationOptions().GetKeepPageParity();
@@ -84,13 +87,16 @@ void SectionSetExtent(ResultBox& box, const BoxExtent& extent) {
 // ---- construction ---------------------------------------------------------------------------
 
 MutableSection::MutableSection(MutableObjectPool* pool, PaginationContext& context, iMutableElement* prev,
-                               DocumentSection& source, iConstElement* first_body)
+                               DocumentSection& source)
     : iMutableElement(pool, context, prev), m_source(&source), m_core(&context.Core()) {
     m_settings = SectionSettingsOf(*m_core);
     m_page_break_type = source.GetPageBreakType();
     m_section_kind = source.GetSectionKind();
-    if (const iPaginationDescription* pagination = SectionPaginationOf(*m_core, source))
-        m_description = MakeSectionDescription(*pagination, m_core->CurrentSectionDescription(), &source);
+}
+
+void MutableSection::Init(PaginationContext& context, iConstElement* first_body) {
+    if (const iPaginationDescription* pagination = SectionPaginationOf(*m_core, *m_source))
+        m_description = MakeSectionDescription(*pagination, m_core->CurrentSectionDescription(), m_source);
     if (first_body) CreateBodyGroup(context, first_body);
     BuildColumns();
     SetSibling(NextShownSibling(context));
@@ -122,7 +128,9 @@ MutableSection::MutableSection(MutableObjectPool* pool, PaginationContext& conte
       m_pages_placed(other.m_pages_placed),
       m_page_break_type(other.m_page_break_type),
       m_footnote_area(other.m_footnote_area),
-      m_section_kind(other.m_section_kind) {
+      m_section_kind(other.m_section_kind) {}
+
+void MutableSection::CopyOwned(const MutableSection& other, PaginationContext& context) {
     for (const Column& column : other.m_columns) m_columns.EmplaceBack().CopyFrom(column);
     if (other.m_body) {
         m_body = static_cast<MutableElementGroup*>(CloneMutablePart(other.m_body, context));
@@ -146,7 +154,17 @@ MutableSection* MutableSection::Make(PaginationContext& context, iMutableElement
     PoolManagerSet* pools = context.Core().m_pools;
     if (!pools) return nullptr;
     MutableObjectPool& pool = pools->FindFreePool<MutableSection>();
-    return ::new (static_cast<void*>(pool.Allocate())) MutableSection(&pool, context, previous, *outer, first_body);
+    // Linked only once complete: a section that fails to set up goes back
+    // to its pool as a whole object.
+    MutableSection* made = ::new (static_cast<void*>(pool.Allocate())) MutableSection(&pool, context, nullptr, *outer);
+    try {
+        made->Init(context, first_body);
+    } catch (...) {
+        made->DestroySelf();
+        throw;
+    }
+    if (previous) previous->SetSibling(made);
+    return made;
 }
 
 ElementTypeId MutableSection::GetTypeId() const { return TypeId::kMutableSection; }
@@ -157,8 +175,16 @@ iMutableElement* MutableSection::Clone(PaginationContext& context, iMutableEleme
     PoolManagerSet* pools = context.Core().m_pools;
     if (!pools) return nullptr;
     MutableObjectPool& pool = pools->FindFreePool<MutableSection>();
-    MutableSection* copy = ::new (static_cast<void*>(pool.Allocate())) MutableSection(&pool, context, prev, *this);
+    MutableSection* copy =
+        ::new (static_cast<void*>(pool.Allocate())) MutableSection(&pool, context, nullptr, *this);
+    try {
+        copy->CopyOwned(*this, context);
+    } catch (...) {
+        copy->DestroySelf();
+        throw;
+    }
     if (NextElement()) copy->SetSibling(NextElement());
+    if (prev) prev->SetSibling(copy);
     return copy;
 }
 
@@ -282,6 +308,40 @@ void MutableSection::ResetPageValues() {
     m_bottom_override = kNoMarginOverride;
 }
 
+LayoutRect MutableSection::ColumnArea(UInt32 column, const PaginationContext& caller, UInt32 vertical_flags,
+                                      bool mirrored) const {
+    const PaddingX4& margins = m_description.GetMargins();
+    const Int32 left_edge = mirrored ? margins.m_right : margins.m_left;
+    const Int32 right_margin = mirrored ? margins.m_left : margins.m_right;
+    const Int64 page_width = SectionUnits(m_description.GetPageWidth());
+    const Int64 page_height = SectionUnits(m_description.GetPageHeight());
+    UInt32 count = 0;
+    const Column* columns = GetColumns(count);
+    const bool header_flag = ((caller.m_flags[0] | caller.m_flags[1]) & 0x8000) != 0;
+    const Int64 body_height = page_height - margins.m_up - margins.m_down;
+    Int64 x = SectionColumnX(columns, count, column, left_edge, SaturateToInt32(page_width - right_margin),
+                             m_source->GetDisplayRtl());
+    Int64 y = Int64{m_top_inset} + margins.m_up + m_start_offset;
+    Int64 height = body_height + (header_flag ? margins.m_down : 0) - m_top_inset - m_bottom_inset - m_start_offset -
+                   m_core->m_footnote_reserved;
+    // Older documents give a header the upper half of the body, a footer
+    // the lower half.
+    if (m_settings.m_layout_version < 15.0 && (vertical_flags & PaginationContext::eHeaderFooter) != 0 &&
+        !m_description.GetSecondaryFlag()) {
+        height = body_height / 2;
+        if ((vertical_flags & 0x8000) == 0) y += body_height / 2;
+    }
+    if (m_footnote_area) {
+        const BoxExtent& a = caller.m_available;
+        height = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir] - a.m_margin[eUpDir] - a.m_margin[eDownDir];
+        x = 0;
+        y = 0;
+    }
+    if (m_section_kind == eFooterSection) y += m_core->m_recorded_footer_extent;
+    const Int32 width = column < count ? SectionUnits(columns[column].GetWidth()) : 0;
+    return LayoutRect{SaturateToInt32(x), SaturateToInt32(y), width, SaturateToInt32(height)};
+}
+
 void MutableSection::EndPage(ResultBox& result, bool line_placed) {
     // A first page without a line does not count as the section's first
     // for headers and footers.
@@ -399,7 +459,7 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
     PaginationContextCore& core = caller.Core();
     auto context = std::make_unique<PaginationContext>(caller);
     context->m_depth = caller.m_depth < INT32_MAX ? caller.m_depth + 1 : INT32_MAX;
-    m_settings = SectionSettingsOf(core);
+    m_settings = SectionSettingsOf(core, m_settings);
     const bool version_15 = m_settings.m_layout_version >= 15.0;
 
     if (!m_body) {
@@ -491,30 +551,11 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         }
         const UInt32 column = std::min<UInt32>(m_current_column, column_count ? column_count - 1 : 0);
 
-        // The column's area on the page.
-        const bool header_flag = ((caller.m_flags[0] | caller.m_flags[1]) & 0x8000) != 0;
-        Int64 body_height = Int64{page_height} - margins.m_up - margins.m_down;
-        Int32 x = SectionColumnX(columns, column_count, column, left_edge, SaturateToInt32(Int64{page_width} -
-                                                                                          right_margin),
-                                 m_source->GetDisplayRtl());
-        Int64 y = Int64{m_top_inset} + margins.m_up + m_start_offset;
-        Int64 height = body_height + (header_flag ? margins.m_down : 0) - m_top_inset - m_bottom_inset -
-                       m_start_offset - core.m_footnote_reserved;
-        if (!version_15 && (context->m_flags[1] & PaginationContext::eHeaderFooter) != 0 &&
-            !m_description.GetSecondaryFlag()) {
-            height = body_height / 2;
-            if ((context->m_flags[1] & 0x8000) == 0) y += body_height / 2;
-        }
-        if (m_footnote_area) {
-            const BoxExtent& a = caller.m_available;
-            height = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir] - a.m_margin[eUpDir] - a.m_margin[eDownDir];
-            x = 0;
-            y = 0;
-        }
-        if (m_section_kind == eFooterSection) {
-            y += core.m_recorded_footer_extent;
-            core.m_working_footer_y = SaturateToInt32(y);
-        }
+        const LayoutRect area = ColumnArea(column, caller, context->m_flags[1], mirrored);
+        const Int32 x = area.x;
+        const Int64 y = area.y;
+        const Int64 height = area.height;
+        if (m_section_kind == eFooterSection) core.m_working_footer_y = area.y;
         const Int32 width = column < column_count ? SectionUnits(columns[column].GetWidth()) : 0;
         const ColumnBalancer::ColumnLimit limit = balancer.LimitFor(column, SaturateToInt32(height));
         if (limit.m_force_first) context->m_flags[flow_axis] |= PaginationContext::eForceFirst;
@@ -527,7 +568,6 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         Int32 used = 0;
         const IntVec2 position{x, SaturateToInt32(y)};
         const IntVec2 size{width, limit.m_height};
-        const LayoutRect area{x, SaturateToInt32(y), width, SaturateToInt32(height)};
         if (m_settings.m_layout_mode == 1 && !version_15 && m_section_kind == eBodySection)
             PlaceColumnWithFootnotes(column_box, position, *context, size, page_padding, area, line_placed,
                                      float_pending, used);
@@ -591,10 +631,16 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         done.m_column_width = width;
         done.m_progress_changed = SectionProgressValue(core.m_pagination_state, 2) != progress_at_start;
         done.m_ended_in_first_column = column == 0;
-        // Break positions come from the line builder's signals; without a
-        // position tracker the page has none and is accepted as placed.
+        // The break positions the line builder signalled, relative to the
+        // top of the first column.
+        const auto collect = [&] {
+            const LayoutRect origin = ColumnArea(0, caller, context->m_flags[1], mirrored);
+            ParaBreakPositionsCollector positions(nullptr, IntVec2{-origin.x, -origin.y}, flow_axis);
+            if (balancing_box && balancing_box->m_content.IsValid()) balancing_box->Block().ReplayBuffers(positions);
+            return positions.Positions();
+        };
         const ColumnBalancer::Decision decision = balancer.OnBodyComplete(
-            done, [] { return std::vector<Int32>{}; },
+            done, collect,
             [&] {
                 return m_core->m_float_manager &&
                        m_core->m_float_manager->HasFloatRasterIntersection(LayoutRect{x, SaturateToInt32(y), width, used});

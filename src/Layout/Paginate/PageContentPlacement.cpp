@@ -8,6 +8,7 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/MutableElementGroup.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/DocumentSection.h"
@@ -19,6 +20,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
+#include "Layout/Stream/StreamContent.h"
 
 namespace kzr::Layout {
 
@@ -142,7 +144,25 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
         return;
     }
     floats.CloseFilterLevel();
+    // The section may clip the page's content to a box inside the page and
+    // transform it.
+    const PaddingX4& inset = section.GetSecondaryBox();
+    const bool clipped = !inset.IsZero();
+    const Common::Matrix2D& transform = section.GetTransform();
+    const bool transformed = !transform.IsIdentity();
+    if (clipped) {
+        uStreamContent rect[3] = {};
+        rect[0].m_op_and_int.m_element_type = eRect;
+        rect[1].m_pair.lo = SaturateToInt32(-Int64{inset.m_left});
+        rect[1].m_pair.hi = SaturateToInt32(-Int64{inset.m_up});
+        rect[2].m_pair.lo = SaturateToInt32(Int64{size.x} - inset.m_right + inset.m_left);
+        rect[2].m_pair.hi = SaturateToInt32(Int64{size.y} - inset.m_down + inset.m_up);
+        promise->PushClip("page_content_clipping", ElementSpan{rect, 3});
+    }
+    if (transformed) promise->PushTransform("page_content_transform", transform);
     floats.WriteLayers(*promise);
+    if (transformed) promise->PopTransform("page_content_transform");
+    if (clipped) promise->PopClip("page_content_clipping");
     floats.CommitPage();
     core.m_heading_field_mark = false;
     for (auto& entry : core.m_snapshot_texts) entry.second.clear();
@@ -150,6 +170,11 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
 }
 
 // ---- headers and footers ---------------------------------------------------------------------
+
+MutableSection* PageContentPlacement::MakeHeaderFooter(PaginationContext& context, DocumentSection& section) {
+    iPageContentPlacement& maker = m_maker ? *m_maker : *this;
+    return PageSectionOf(maker.MakeBodySection(context, section));
+}
 
 void PageContentPlacement::PlaceHeaderAndFooter(SimplePagination& pagination, MutableSection& body,
                                                 PaginationContext& context) {
@@ -174,7 +199,7 @@ void PageContentPlacement::PlaceHeaderAndFooter(SimplePagination& pagination, Mu
     if (shown(header) && (mode == 2 || own.GetHeaderMargin() < body_height_pt)) {
         body.m_computed_top = PageUnits(own.GetHeaderMargin());
         PaginationContext header_context = PageChildContext(context, 0x8400);
-        if (MutableSection* e = MutableSection::Make(header_context, nullptr, *header)) {
+        if (MutableSection* e = MakeHeaderFooter(header_context, *header)) {
             const Int32 inset = SaturateToInt32(Int64{own.GetMargins().m_up} - e->Description().GetMargins().m_up);
             e->m_header_inset = inset;
             core.m_header_offset = std::max(0, inset);
@@ -187,7 +212,7 @@ void PageContentPlacement::PlaceHeaderAndFooter(SimplePagination& pagination, Mu
     }
     if (shown(footer)) {
         PaginationContext footer_context = PageChildContext(context, 0x400);
-        if (MutableSection* e = MutableSection::Make(footer_context, nullptr, *footer)) {
+        if (MutableSection* e = MakeHeaderFooter(footer_context, *footer)) {
             body.m_computed_bottom = PageUnits(own.GetFooterMargin());
             e->m_float_inset = header_extent;
             const Int32 height = PlaceHeaderFooterContent(pagination, body, *e, footer_context);
@@ -213,13 +238,18 @@ Int32 PageContentPlacement::PlaceHeaderFooterContent(SimplePagination& paginatio
     // placed that far down.
     Int32 height = 0;
     if (footer) {
+        // Measured into a sink of its own: nothing of it reaches the page.
+        NullContentStream discard;
         ResultBox measure;
-        measure.InitRoot(*promise, &floats.CreateFilterBuffer());
+        measure.InitRoot(*promise, &discard);
         measure.SetPreMove();
         iMutableElement* trial = CloneMutablePart(&element, context);
         if (trial) PlaceOrSkip(*trial, context, measure);
         height = PageBoxHeight(measure);
-        measure.DiscardContentBlock();
+        if (measure.m_content.IsValid()) {
+            measure.FinalizeContent();
+            measure.ReleaseContent();
+        }
         const SimpleSectionDescription& d = element.Description();
         const Int64 room = Int64{PageUnits(d.GetPageHeight())} - d.GetMargins().m_down - d.GetMargins().m_up;
         element.m_top_inset = SaturateToInt32(std::max<Int64>(0, room - height));

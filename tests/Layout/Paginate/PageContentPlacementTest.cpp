@@ -55,17 +55,23 @@ TEST(PageAttempts, StopWhenSettledOrAtTheCap) {
 // The page placement under test, with bodies made of test blocks.
 class PageTestPlacement : public iPageContentPlacement {
 public:
+    PageTestPlacement() { m_placement.SetSectionMaker(this); }
     void PlacePageContent(SimplePagination& pagination, const iSectionDescription& section) override {
         m_placement.PlacePageContent(pagination, section);
     }
     iMutableElement* MakeBodySection(PaginationContext& context, DocumentSection& section) override {
         MutableSection* made = MutableSection::Make(context, nullptr, section);
-        made->CreateBodyGroup(context, SectionTestBlock::Chain(context, m_heights, m_store));
+        const Int32 kind = section.GetSectionKind();
+        const std::vector<Int32>& heights =
+            kind == eHeaderSection ? m_header : kind == eFooterSection ? m_footer : m_heights;
+        made->CreateBodyGroup(context, SectionTestBlock::Chain(context, heights, m_store));
         return made;
     }
 
     PageContentPlacement m_placement;
     std::vector<Int32> m_heights;
+    std::vector<Int32> m_header = {2000};
+    std::vector<Int32> m_footer = {2000};
     SectionTestBlock::Store m_store;
 };
 
@@ -75,7 +81,16 @@ public:
     void LineTo(Int32, Int32) override {
         if (!m_lines.empty()) ++m_lines.back();
     }
+    void PushClip(const StringRef& name, ElementSpan path) override {
+        m_scopes.push_back("clip " + name.ToString() + " " + std::to_string(path.size()));
+    }
+    void PopClip(const StringRef& name) override { m_scopes.push_back("/clip " + name.ToString()); }
+    void PushTransform(const StringRef& name, const Common::Matrix2D& m) override {
+        m_scopes.push_back("transform " + name.ToString() + " " + std::to_string(int(m.a)));
+    }
+    void PopTransform(const StringRef& name) override { m_scopes.push_back("/transform " + name.ToString()); }
     std::vector<Int32> m_lines;  // lines drawn per page
+    std::vector<std::string> m_scopes;
 };
 
 TEST(PageContentPlacement, PlacesTheBodyOverPagesThroughTheDriver) {
@@ -95,6 +110,61 @@ TEST(PageContentPlacement, PlacesTheBodyOverPagesThroughTheDriver) {
         if (block->m_placements) EXPECT_EQ(block->m_placements, 1);
     EXPECT_EQ(placement.m_placement.LastAttempts(), 1u);
     EXPECT_FALSE(placement.m_placement.LastCapped());
+}
+
+TEST(PageContentPlacement, PageContentClippedAndTransformedWhenTheSectionAsks) {
+    for (bool set : {false, true}) {
+        SimpleFlowDocument document;
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        if (set) {
+            d.SetSecondaryBox(PaddingX4(40, 40, 40, 40));
+            d.SetTransform(Common::Matrix2D(2, 0, 0, 2, 0, 0));
+        }
+        PageTestHandler handler;
+        PaginationSettings settings;
+        PageTestPlacement placement;
+        placement.m_heights = {8000};
+        EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+        const std::vector<std::string> expected =
+            set ? std::vector<std::string>{"clip page_content_clipping 3", "transform page_content_transform 2",
+                                           "/transform page_content_transform", "/clip page_content_clipping"}
+                : std::vector<std::string>{};
+        EXPECT_EQ(handler.m_scopes, expected) << set;
+        EXPECT_EQ(handler.m_lines, std::vector<Int32>{1}) << set;
+    }
+}
+
+// Lines drawn per page of a body of 9000-unit blocks under a header and
+// over a footer of 2000 units each, 18 pt from the page edges.
+std::vector<Int32> PagesWithHeaderAndFooter(double header_margin, UInt32 blocks) {
+    SimpleFlowDocument document;
+    DocumentSection& body = document.CurrentSection();
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&body);
+    d.SetMargins(36, 36, 36, 36);
+    d.SetPageSize(612, 572);  // 500 pt between the margins: 20000 units
+    d.SetHeaderMargin(header_margin);
+    d.SetFooterMargin(18);
+    for (Int32 kind : {eHeaderSection, eFooterSection}) {
+        DocumentSection* hf = body.CreateHeaderFooter(kind, eOddPages);
+        hf->AddChild<DocumentSection>(ChildPosition::End());  // so that it shows
+        body.SetHeaderFooterRef(kind, eEvenPages, body.GetHeaderFooterRef(kind, eOddPages));
+    }
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    PageTestPlacement placement;
+    placement.m_heights.assign(blocks, 9000);
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+    return handler.m_lines;
+}
+
+TEST(PageContentPlacement, HeadersAndFootersTakeTheirRoomFromTheBody) {
+    // 18 pt + 50 pt reach 32 pt past each 36 pt margin: 17440 units are
+    // left, one block per page, each page with its header and footer.
+    EXPECT_EQ(PagesWithHeaderAndFooter(18, 3), (std::vector<Int32>{3, 3, 3}));
+    // A header that starts below the body's height is left out; the
+    // footer alone leaves room for two blocks.
+    EXPECT_EQ(PagesWithHeaderAndFooter(600, 3), (std::vector<Int32>{3, 2}));
 }
 
 // Pages of a document whose first page starts with footnotes carried in

@@ -27,13 +27,16 @@ public:
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
         // The up extent goes negative as siblings are stacked above.
         const BoxExtent& a = context.m_available;
-        const Int64 room = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir];
+        // A column shortened for balancing has that much less room.
+        const Int64 room = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir] - context.Core().m_column_shortening;
         if (m_height > room && (context.m_flags[1] & PaginationContext::eForceFirst) == 0) {
             result.SetCannotPlace(IntVec2{0, SaturateToInt32(m_height - room)});
             result.m_placed = this;
             result.m_next = this;
             return result;
         }
+        // A paragraph may break before each block while breaks are collected.
+        if ((context.m_flags[1] & 0x20000) != 0) result.Block().Signal("{{PotentialParaBreak}}");
         BoxExtent e;
         e.m_extent[eRightDir] = 4000;
         e.m_extent[eDownDir] = m_height;
@@ -43,6 +46,7 @@ public:
         result.m_placed = this;
         result.m_next = const_cast<iConstElement*>(Next());
         ++m_placements;
+        m_order = ++s_sequence;
         return result;
     }
 
@@ -60,6 +64,9 @@ public:
 
     Int32 m_height;
     Int32 m_placements = 0;
+    // When it was placed last, among all test blocks.
+    Int32 m_order = 0;
+    static inline Int32 s_sequence = 0;
     Store* m_store;
 };
 
