@@ -154,7 +154,12 @@ def check(args, packs):
         if built != build_pack(fonts):
             print('%s differs from a rebuild from the same fonts' % name)
             failures += 1
-        items = read_pack(built)
+        try:
+            items = read_pack(built)
+        except (ValueError, IndexError, zlib.error, struct.error) as e:
+            print('%s cannot be read back: %s' % (name, e))
+            failures += 1
+            continue
         for font_path, entry_names in fonts:
             with open(font_path, 'rb') as f:
                 data = f.read()
