@@ -178,59 +178,33 @@ Int32 ContextSectionIndexOf(const iFlowDocument* document, const DocumentSection
 
 }  // namespace
 
-// The working section's members are reached only once its class is built
-// into the module (its header alone gives no type information to check the
-// casts against).
-#if __has_include("Layout/Paginate/MutableSection.cpp")
-#define KZR_CONTEXT_WORKING_SECTION 1
-#else
-#define KZR_CONTEXT_WORKING_SECTION 0
-#endif
-
 namespace {
 
 MutableSection* ContextWorkingSection(const iConstElement* element) {
-#if KZR_CONTEXT_WORKING_SECTION
     if (element == nullptr || !element->IsMutable() || !element->IsKind(TypeId::kMutableSection)) return nullptr;
     return static_cast<MutableSection*>(const_cast<iConstElement*>(element));
-#else
-    (void)element;
-    return nullptr;
-#endif
 }
 
 }  // namespace
 
 const DocumentSection* WorkingSectionNode(const iConstElement* element) {
-#if KZR_CONTEXT_WORKING_SECTION
-    if (MutableSection* section = ContextWorkingSection(element)) return &section->GetSource();
-#endif
-    (void)element;
-    return nullptr;
+    MutableSection* section = ContextWorkingSection(element);
+    return section != nullptr ? &section->GetSource() : nullptr;
 }
 
 MutableElementGroup* WorkingSectionBody(const iConstElement* element) {
-#if KZR_CONTEXT_WORKING_SECTION
-    if (MutableSection* section = ContextWorkingSection(element)) return section->Body();
-#endif
-    (void)element;
-    return nullptr;
+    MutableSection* section = ContextWorkingSection(element);
+    return section != nullptr ? section->Body() : nullptr;
 }
 
 Int32 WorkingSectionActualPage(const iConstElement* element) {
-#if KZR_CONTEXT_WORKING_SECTION
-    if (MutableSection* section = ContextWorkingSection(element)) return section->ActualPageNum();
-#endif
-    (void)element;
-    return 0x7FFFFFFF;
+    MutableSection* section = ContextWorkingSection(element);
+    return section != nullptr ? section->ActualPageNum() : 0x7FFFFFFF;
 }
 
 SimpleSectionDescription* WorkingSectionDescription(iConstElement* element) {
-#if KZR_CONTEXT_WORKING_SECTION
-    if (MutableSection* section = ContextWorkingSection(element)) return &section->Description();
-#endif
-    (void)element;
-    return nullptr;
+    MutableSection* section = ContextWorkingSection(element);
+    return section != nullptr ? &section->Description() : nullptr;
 }
 
 namespace {

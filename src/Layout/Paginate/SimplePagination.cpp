@@ -7,10 +7,10 @@
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Model/NullContentStream.h"
-#include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/LayoutFontResolution.h"
+#include "Layout/Paginate/PageContentPlacement.h"
 #include "Layout/Paginate/PageDecoration.h"
 #include "Layout/Paginate/PaginationFonts.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -56,44 +56,6 @@ private:
     bool m_counting = false;
     UInt64 m_drawn = 0;
 };
-
-namespace {
-
-// Pages placed by the body section alone: one root box on the promise
-// stream writing into the page's float-filtering buffer, the section's page
-// placed into it, the buffer written out. Headers, footers and footnotes
-// come with the page content placement of the sections.
-class PaginationSectionPlacement final : public iPageContentPlacement {
-public:
-    void PlacePageContent(SimplePagination& pagination, const iSectionDescription&) override {
-        iMutableElement* body = pagination.Body();
-        PaginationContextCore& core = pagination.Core();
-        if (body == nullptr || core.Promise() == nullptr) return;
-        PaginationContext context = pagination.GetPaginationContext();
-        ++context.m_depth;
-        FloatManager& floats = core.Floats();
-        const IntVec2 size{context.m_available.Width(), context.m_available.Height()};
-        floats.StartPage(&size);
-        {
-            ResultBox page;
-            page.InitRoot(*core.Promise(), &floats.CreateFilterBuffer());
-            page.SetPreMove();
-            PlaceOrSkip(*body, context, page);
-            iConstElement* next = page.m_next;
-            FinalizePageBox(nullptr, nullptr, page);
-            if (next == nullptr) {
-                pagination.Body() = nullptr;
-            } else if (next != body) {
-                pagination.Body() = const_cast<iConstElement*>(next)->TryMutable();
-            }
-        }
-        floats.CloseFilterLevel();
-        floats.CommitPage();
-        floats.WriteLayers(*core.Promise());
-    }
-};
-
-}  // namespace
 
 iMutableElement* iPageContentPlacement::MakeBodySection(PaginationContext& context, DocumentSection& section) {
     iMutableElement* copy = section.AsMutable(nullptr, context);
@@ -186,7 +148,7 @@ void SimplePagination::SetPagePlacement(iPageContentPlacement* placement) { m_pl
 
 iPageContentPlacement& SimplePagination::Placement() {
     if (m_placement != nullptr) return *m_placement;
-    if (!m_default_placement) m_default_placement = std::make_unique<PaginationSectionPlacement>();
+    if (!m_default_placement) m_default_placement = std::make_unique<PageContentPlacement>();
     return *m_default_placement;
 }
 

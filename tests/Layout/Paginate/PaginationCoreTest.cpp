@@ -17,7 +17,9 @@
 #include "Layout/Paginate/ColumnsAndNotes.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/PromiseStream.h"
 
@@ -172,6 +174,44 @@ TEST(PaginationCoreFloats, TrackingFollowsTheDocumentsFloatsOnChange) {
     f.document.NotifyChanged();
     f.core.UpdateFloatTracking(nullptr);
     EXPECT_FALSE(floats.IsTracking());
+}
+
+// The cache repairs what it can read of its working sections and drops the
+// rest.
+TEST(PageStateCacheRepair, RecordsOfWorkingSections) {
+    struct Case {
+        const char* name;
+        int changed;  // 0 own section, 1 other section, 2 paragraph, 3 text run
+        bool body;    // the working section has its body group
+        bool kept;
+    };
+    for (const Case& c : {Case{"own section", 0, true, false}, Case{"other section", 1, true, true},
+                          Case{"paragraph of an unplaced body", 2, true, true},
+                          Case{"paragraph, no body to read", 2, false, false}, Case{"text run", 3, true, false}}) {
+        SectionFixture f;
+        PaginationContext context(f.core);
+        DocumentSection& own = f.document.CurrentSection();
+        SimpleParagraph& paragraph = f.document.AddParagraph();
+        DocumentSection& other = f.document.AddSection();
+        PaginationStateRecord cache(&context);
+        iMutableElement* working = own.AsMutable(nullptr, context);
+        ASSERT_TRUE(working != nullptr && working->IsKind(TypeId::kMutableSection));
+        if (c.body) static_cast<MutableSection*>(working)->CreateBodyGroup(context, &paragraph);
+        ASSERT_EQ(c.body, WorkingSectionBody(working) != nullptr);
+        cache.StorePage(1, working);
+        cache.StorePage(2, working);
+        struct RunKind : iConstElement {
+            const iConstElement* Next() const override { return nullptr; }
+            ElementTypeId GetTypeId() const override { return TypeId::kTextRun; }
+            iMutableElement* AsMutable(iMutableElement*, PaginationContext&) override { return nullptr; }
+            void WriteProperties(iTreeSerializer&, UInt32) const override {}
+        } run;
+        iConstElement* changed[] = {&own, &other, &paragraph, &run};
+        cache.OnElementChanged(changed[c.changed]);
+        EXPECT_EQ(c.kept, cache.HasPage(1)) << c.name;
+        EXPECT_EQ(c.kept, cache.HasPage(2)) << c.name;
+        if (c.kept) EXPECT_EQ(&own, WorkingSectionNode(cache.Get(1).m_section)) << c.name;
+    }
 }
 
 }  // namespace
