@@ -24,6 +24,7 @@
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/FontResolution.h"
+#include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/TabStops.h"
@@ -387,8 +388,15 @@ TEST_F(PaginationFontsCollectTest, TabLeadersAndListLabelsAreCollected) {
     SimpleParagraph& no_tab = m_document.AddParagraph();
     no_tab.GetStyleHandle().ParagraphStyle()->SetTabStops(TabStopsView{&tab, 1});
     no_tab.InsertTextRun("cd", RunStyle("Courier"), ChildPosition::End());
+    // A list item's label counts in the label's style.
+    SimpleParagraph& item = m_document.AddParagraph();
+    item.InsertTextRun("x", RunStyle("Arial"), ChildPosition::End());
+    item.SetListItemInfo(std::make_unique<SimpleListItemInfo>(nullptr, &item));
+    item.GetListItemInfo()->SetLabel("\xE4\xB8\x80.");
+    item.GetListItemInfo()->SetLabelTextStyle(RunStyle("Times"));
     m_fonts->CollectCharsPerStyle({Root()});
     EXPECT_EQ(Hex(m_fonts->CharSets().Find("Arial")), "2025");
+    EXPECT_EQ(Hex(m_fonts->CharSets().Find("Times")), "4E00");
     const CodepointSet* courier = m_fonts->CharSets().Find("Courier");
     EXPECT_TRUE(courier == nullptr || courier->IsEmpty());
 }
