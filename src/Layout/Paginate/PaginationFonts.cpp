@@ -343,7 +343,8 @@ void PaginationFonts::CollectCharsPerStyle(const std::vector<const iConstElement
         }
     };
     for (const iConstElement* root : roots)
-        if (root != nullptr) VisitContentDepthFirst(*root, [&visit](const iConstElement& e, UInt32, UInt32) { visit(e); });
+        if (root != nullptr)
+            VisitContentDepthFirst(*root, [&visit](const iConstElement& e, UInt32, UInt32) { visit(e); });
 }
 
 void PaginationFonts::CollectStyleChars(StringRef utf8, const iTextStyle& style, StringRef tab_leaders) {
