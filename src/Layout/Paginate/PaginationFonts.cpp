@@ -239,8 +239,9 @@ FT::FreeTypeFacePtr PaginationFonts::FallbackFaceFor(const iTextStyle& style) {
     request.ClearCodepoints();
     const UInt32 size = static_cast<UInt32>(std::max(0, RoundHalfEvenSaturated(style.GetFontSize() * 64)));
     FT::FreeTypeFacePtr face = m_chain.GetFontFace(request, size, kResolution, ExclusionsFor({"BoxFontLibrary"}));
-    if (face && face->IsBoxFont()) return nullptr;
-    return face;
+    if (!face || face->IsBoxFont()) return nullptr;
+    // Runs set in it name it in their output: it lives as long as the context.
+    return m_used_faces.Record(face);
 }
 
 FT::FreeTypeFacePtr PaginationFonts::CurrentFontFaceForOutput() { return m_used_faces.Record(CurrentFontFace()); }

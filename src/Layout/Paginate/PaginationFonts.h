@@ -88,7 +88,8 @@ public:
     // The same without the exception: null when no face can be found.
     FT::FreeTypeFace* CurrentFaceOrNull();
     // A face of the box font library for the characters the style's own face
-    // lacks; none when the box answers only with its box-drawing face.
+    // lacks; none when the box answers only with its box-drawing face. Kept
+    // with the faces for output, so a raw pointer to it stays valid.
     FT::FreeTypeFacePtr FallbackFaceFor(const iTextStyle& style);
     bool HasCurrentFace() const { return m_current_face != nullptr; }
     // Whether the current face covers every character its request needs.

@@ -611,6 +611,8 @@ TEST_F(PaginationFontsTest, FallbackFaceComesFromTheBoxLibraryOnly) {
     ASSERT_TRUE(face);
     EXPECT_EQ(FamilyOf(face), "DejaVu Sans");
     EXPECT_EQ(face->GetStyleName().ToString(), "Bold");
+    ASSERT_EQ(m_fonts->UsedFaces().Faces().size(), 1u);
+    EXPECT_EQ(m_fonts->UsedFaces().Faces()[0], face);
     // The packed library has Arial; the box does not.
     EXPECT_FALSE(m_fonts->FallbackFaceFor(Style("Arial")));
 }
