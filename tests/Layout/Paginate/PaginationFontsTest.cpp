@@ -619,3 +619,20 @@ TEST_F(PaginationFontsTest, FallbackFaceComesFromTheBoxLibraryOnly) {
 
 }  // namespace
 }  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// An empty name in a face list is an assertion failure, not a name skipped.
+TEST_F(PaginationFontsTest, EmptyFaceNameInAListAsserts) {
+    SimpleTextStyle scratch = Style("Arial");
+    int tried = 0;
+    const StyleFaceTry count = [&](const SimpleTextStyle&, bool, const std::vector<StringRef>&,
+                                   const CodepointSet*) { return ++tried, false; };
+    EXPECT_THROW(TryFaces(scratch, {StringRef("Times"), StringRef(), StringRef("Arial")}, false, {}, nullptr, count),
+                 LayoutAssertException);
+    EXPECT_EQ(tried, 1);
+}
+
+}  // namespace
+}  // namespace kzr::Layout
