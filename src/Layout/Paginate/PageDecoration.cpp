@@ -5,6 +5,7 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Paginate/ColumnsAndNotes.h"
 #include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SectionDescription.h"
@@ -85,6 +86,24 @@ void StartPage(PageStartRecord& record, Int32 page_num, const iSectionDescriptio
     handler.LineTo(0, -height);
     handler.ClosePath();
     handler.EndTag(tag);
+}
+
+namespace {
+
+// Through points and back, as the margins are kept.
+Int32 DecorationThroughPoints(Int32 units) { return RoundHalfEvenSaturated(double(units) * 0.025 * 40.0); }
+
+}  // namespace
+
+PaddingX4 SectionMargins(const MutableSection& section) {
+    const PaddingX4& m = section.Description().GetMargins();
+    PaddingX4 out(DecorationThroughPoints(m.m_left), DecorationThroughPoints(m.m_up),
+                  DecorationThroughPoints(m.m_right), DecorationThroughPoints(m.m_down));
+    if (section.GetSectionKind() != eFooterSection) {
+        out.m_up = section.m_computed_top;
+        out.m_down = section.m_computed_bottom;
+    }
+    return out;
 }
 
 void ResetPageCounters(PaginationContext& context) {

@@ -15,6 +15,8 @@ class iContentHandler;
 class iFlowDocument;
 class iPaginationDescription;
 class iSectionDescription;
+class MutableSection;
+class PaddingX4;
 class PaginationContext;
 
 // The default page of a description, in inches (rounded to 1/40 pt, ties
@@ -64,6 +66,12 @@ struct TextMark {
 // At a page end: each mark's pending text (or, with none, its current one)
 // waits for the next page; every current text is emptied.
 void CarryTextMarks(std::map<Int32, TextMark>& first, std::map<Int32, TextMark>& second);
+
+// The margins a working section's page is placed with (left, top, right,
+// bottom): the description's side margins, each passed through points; a
+// footer section's top and bottom margins the same way, a body or header
+// section's its computed top and bottom offsets as they are.
+PaddingX4 SectionMargins(const MutableSection& section);
 
 // One axis of an extent record: a start and a length.
 struct AxisExtentRecord {

@@ -207,6 +207,10 @@ SimpleSectionDescription* WorkingSectionDescription(iConstElement* element) {
     return section != nullptr ? &section->Description() : nullptr;
 }
 
+void WorkingSectionRebuildColumns(iConstElement* element) {
+    if (MutableSection* section = ContextWorkingSection(element)) section->BuildColumns();
+}
+
 namespace {
 
 const DocumentSection* ContextSectionNodeOf(const iConstElement* element) {

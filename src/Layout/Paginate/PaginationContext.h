@@ -106,6 +106,8 @@ const DocumentSection* WorkingSectionNode(const iConstElement* element);
 MutableElementGroup* WorkingSectionBody(const iConstElement* element);
 Int32 WorkingSectionActualPage(const iConstElement* element);
 SimpleSectionDescription* WorkingSectionDescription(iConstElement* element);
+// Builds the working section's page columns again from its description.
+void WorkingSectionRebuildColumns(iConstElement* element);
 
 class PaginationContextCore {
 public:

@@ -203,8 +203,16 @@ void SimplePagination::StartDocument() {
 int SimplePagination::PaginateNextPage() {
     PaginationContextCore& core = m_context_core;
     if (m_document != nullptr) {
+        // The style character sets follow the document's revisions.
         const UInt32 revision = m_document->ResourceProvider().ChangeCount();
-        if (revision != core.m_doc_revisions[0]) core.m_doc_revisions[0] = revision;
+        PaginationFonts& fonts = core.Fonts();
+        if (!m_revision_source_set) {
+            iFlowDocument* document = m_document;
+            fonts.SetRevisionSource([document] { return document->ResourceProvider().ChangeCount(); });
+            m_revision_source_set = true;
+        }
+        fonts.RefreshStyleCharSets();
+        core.m_doc_revisions[0] = revision;
         core.UpdateFloatTracking(m_document->RootNode().FirstChild());
     }
     if (m_first_page_pending.exchange(false)) StartDocument();
@@ -317,6 +325,9 @@ UInt32 SimplePagination::RewindToPage(UInt32 page) {
         *WorkingSectionDescription(m_body) = description;
         m_context_core.m_section_description = description;
         m_context_core.m_current_section = const_cast<DocumentSection*>(node);
+        // The columns follow the description just set; built from the same
+        // description they come out as they were.
+        WorkingSectionRebuildColumns(m_body);
     }
     m_stop = PaginationStop::eNotStopped;
     m_empty_pages = 0;

@@ -163,6 +163,7 @@ private:
     std::atomic<bool> m_first_page_pending{true};
     std::atomic<bool> m_document_open{true};
     bool m_listening = false;
+    bool m_revision_source_set = false;
     iPageContentPlacement* m_placement = nullptr;
     std::unique_ptr<iPageContentPlacement> m_default_placement;
     PaginationStop m_stop = PaginationStop::eNotStopped;

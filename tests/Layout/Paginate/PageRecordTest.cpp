@@ -10,6 +10,8 @@
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/ObjectPools.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PageDecoration.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -219,6 +221,27 @@ TEST(PageDecorationDefaults, PageSizeAndMarginsInInches) {
               (std::vector<double>{d.GetLeftMargin(), d.GetTopMargin(), d.GetRightMargin(), d.GetBottomMargin()}));
     SetDefaultPageSize(description, 2, 3);
     EXPECT_DOUBLE_EQ(72, description.DefaultDescription().GetLeftMargin());  // kept
+}
+
+TEST(PageDecorationMargins, FooterSectionsTakeTheirOwnTopAndBottom) {
+    SimpleFlowDocument document;
+    PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
+    PaginationContext context(core);
+    DocumentSection& source = document.CurrentSection();
+    for (Int32 kind : {Int32(eBodySection), Int32(eFooterSection)}) {
+        source.SetSectionKind(kind);
+        MutableSection* section = MutableSection::Make(context, nullptr, source);
+        ASSERT_NE(nullptr, section);
+        section->Description().GetMargins() = PaddingX4(1441, 2880, 721, 4000);
+        section->m_computed_top = 11;
+        section->m_computed_bottom = 22;
+        const PaddingX4 m = SectionMargins(*section);
+        // 1441 units are 36.025 pt: back to 1441; the side margins are kept.
+        EXPECT_EQ(1441, m.m_left) << kind;
+        EXPECT_EQ(721, m.m_right) << kind;
+        EXPECT_EQ(kind == eFooterSection ? 2880 : 11, m.m_up) << kind;
+        EXPECT_EQ(kind == eFooterSection ? 4000 : 22, m.m_down) << kind;
+    }
 }
 
 TEST(PageDecorationTags, TagTexts) {

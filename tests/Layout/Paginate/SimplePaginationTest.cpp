@@ -11,6 +11,9 @@
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/MutableSection.h"
+#include "Layout/Paginate/PageContentPlacement.h"
+#include "Layout/Paginate/SectionTestBlock.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -357,6 +360,68 @@ TEST(PaginationDriver, IsTheLayoutsFontProvider) {
     EXPECT_EQ("SimplePaginationAggregatedProvider", f.pagination->GetName().ToString());
     EXPECT_NE(nullptr, f.pagination->GetFontLibrary());
     EXPECT_EQ(&f.pagination->GetPaginationContext().Core(), &f.pagination->Core());
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// Real working sections with bodies of fixed-height blocks, placed by the
+// sections' page content placement.
+class RewindTestPlacement : public iPageContentPlacement {
+public:
+    void PlacePageContent(SimplePagination& pagination, const iSectionDescription& section) override {
+        m_placement.PlacePageContent(pagination, section);
+    }
+    iMutableElement* MakeBodySection(PaginationContext& context, DocumentSection& section) override {
+        MutableSection* made = MutableSection::Make(context, nullptr, section);
+        made->CreateBodyGroup(context, SectionTestBlock::Chain(context, m_heights, m_store));
+        return made;
+    }
+    PageContentPlacement m_placement;
+    std::vector<Int32> m_heights;
+    SectionTestBlock::Store m_store;
+};
+
+// Lines drawn per page, in the order pages were begun.
+class RewindTestHandler : public NullContentStream {
+public:
+    void BeginPage(Int32, Int32) override { m_lines.push_back(0); }
+    void LineTo(Int32, Int32) override {
+        if (!m_lines.empty()) ++m_lines.back();
+    }
+    std::vector<Int32> m_lines;
+};
+
+TEST(PaginationDriverRewind, PagesAfterARewindComeOutAsBefore) {
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetMargins(0, 0, 0, 0);
+    d.SetPageSize(612, 500);  // 20000 units: blocks of 8000 go two to a page
+    RewindTestHandler handler;
+    RewindTestPlacement placement;
+    placement.m_heights = {8000, 8000, 8000, 8000, 8000, 8000, 8000};
+    SimplePagination pagination(document, document.CurrentDescription(), &handler, nullptr, PaginationSettings{});
+    pagination.SetPagePlacement(&placement);
+    pagination.EnablePageCache();
+    while (pagination.PaginateNextPage() != 0) {
+    }
+    const std::vector<Int32> first_run = {2, 2, 2, 1};
+    ASSERT_EQ(first_run, handler.m_lines);
+    EXPECT_EQ(0u, pagination.GetCachedPageCount());  // ended: every page cached, end mark set
+
+    EXPECT_EQ(2u, pagination.RewindToPage(2));
+    EXPECT_EQ(2u, pagination.GetPageCounter());
+    EXPECT_FALSE(pagination.IsComplete());
+    ASSERT_NE(nullptr, WorkingSectionNode(pagination.Body()));
+    EXPECT_EQ(&document.CurrentSection(), WorkingSectionNode(pagination.Body()));
+    handler.m_lines.clear();
+    while (pagination.PaginateNextPage() != 0) {
+    }
+    EXPECT_EQ((std::vector<Int32>{2, 2, 1}), handler.m_lines);
+    pagination.Finish();
 }
 
 }  // namespace
