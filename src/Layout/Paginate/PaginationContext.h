@@ -12,6 +12,7 @@
 #include "Common/SlabPool.h"
 #include "Common/Types.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Paginate/PageRecord.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
@@ -244,6 +245,7 @@ public:
     // ---- end of fonts and styles ------------------------------------------------------
 
     // ---- text scratch (kept by the text placement) -------------------------------------
+    TextPlacementScratch m_text;
     // ---- end of text scratch ------------------------------------------------------------
 
     LayoutRect m_ref_positions[19];

@@ -187,7 +187,10 @@ TEST_F(SimpleTextRunTest, WrittenFormReadsBack) {
 
 TEST_F(SimpleTextRunTest, WorkingCopiesResolveTheStyleAndShareWhatFollows) {
     SimpleTextRun* run = AddRun("first");
-    SimpleTextRun* next = AddRun("second");
+    // A run that looks different: runs that look alike would merge.
+    StyleHandle bold = m_document.StyleManager().NewTextStyle();
+    bold.TextStyle()->SetBold(true);
+    SimpleTextRun* next = m_document.RootNode().AddChild<SimpleTextRun>(ChildPosition::End(), bold, StringRef("second"));
     PoolManagerSet pools;
     PaginationContextCore core;
     core.m_pools = &pools;

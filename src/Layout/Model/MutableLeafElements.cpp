@@ -1,0 +1,363 @@
+// Copies and placement of the working elements that have no child loop.
+#include "Layout/Model/MutableLeafElements.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/IndirectContentStream.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/SimpleImage.h"
+#include "Layout/Model/TextRunPlacer.h"
+#include "Layout/Model/TextShaping.h"
+#include "Layout/Style/ImageDescription.h"
+#include "Layout/Model/WorkingElementFactory.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Style/SimpleTextStyle.h"
+
+namespace kzr::Layout {
+namespace {
+
+constexpr UInt32 kLeafForcedAxis = 0x1;
+constexpr UInt32 kLeafForcedAxisToo = 0x200;
+constexpr UInt32 kLeafSilentMarkers = 0x400000;
+constexpr UInt32 kLeafSignedLength = 0x8;
+
+void LeafPlacedSelf(iMutableElement& element, ResultBox& result) {
+    result.m_placed = &element;
+    result.m_next = element.NextElement();
+}
+
+template <class T>
+T* LeafCopy(PaginationContext& context, iMutableElement* prev, iConstElement* next) {
+    return MakeWorkingElement<T>(context, prev, next, [](T&) {});
+}
+
+}  // namespace
+
+// -- null, meta, callback -----------------------------------------------------
+
+NullElement* NullElement::Make(PaginationContext& context, iMutableElement* prev, iConstElement* next) {
+    return LeafCopy<NullElement>(context, prev, next);
+}
+
+iMutableElement* NullElement::Clone(PaginationContext& context, iMutableElement* prev) {
+    return Make(context, prev, nullptr);
+}
+
+ResultBox& NullElement::PlaceContent(PaginationContext&, ResultBox& result) {
+    result.m_flags |= ResultBox::ZeroSizeContent;
+    LeafPlacedSelf(*this, result);
+    return result;
+}
+
+iMutableElement* MutableMetaNode::Clone(PaginationContext& context, iMutableElement* prev) {
+    const StringRef text = m_text;
+    return MakeWorkingElement<MutableMetaNode>(context, prev, nullptr,
+                                               [&](MutableMetaNode& copy) { copy.m_text = text; });
+}
+
+ResultBox& MutableMetaNode::PlaceContent(PaginationContext& context, ResultBox& result) {
+    const bool silent = ((context.m_flags[0] | context.m_flags[1]) & kLeafSilentMarkers) != 0;
+    if (!silent && result.m_content.IsValid()) result.Block().Signal(m_text);
+    result.m_flags |= ResultBox::ZeroSizeContent;
+    LeafPlacedSelf(*this, result);
+    return result;
+}
+
+iMutableElement* MutableCallbackElement::Clone(PaginationContext& context, iMutableElement* prev) {
+    return MakeWorkingElement<MutableCallbackElement>(context, prev, nullptr, [&](MutableCallbackElement& copy) {
+        copy.m_callback = m_callback;
+        copy.m_owner = m_owner;
+    });
+}
+
+ResultBox& MutableCallbackElement::PlaceContent(PaginationContext& context, ResultBox& result) {
+    if (!m_callback) return result;
+    LeafPlacedSelf(*this, result);
+    m_callback->Place(&context, NextElement(), result);
+    return result;
+}
+
+// -- signals --------------------------------------------------------------------
+
+PooledSignal::PooledSignal(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
+                           const SimpleSignal* source, Int32 kind)
+    : MutableSignal(pool, context, prev) {
+    m_source = source;
+    m_kind = source ? source->GetKind() : kind;
+    m_style = source ? source->GetTextStyle() : nullptr;
+}
+
+PooledSignal* PooledSignal::Make(PaginationContext& context, iMutableElement* prev, iConstElement* next,
+                                 const SimpleSignal* source, Int32 kind) {
+    return MakeWorkingElement<PooledSignal>(context, prev, next, [](PooledSignal&) {}, source, kind);
+}
+
+iMutableElement* PooledSignal::Clone(PaginationContext& context, iMutableElement* prev) {
+    const UInt32 state = GetState();
+    return MakeWorkingElement<PooledSignal>(
+        context, prev, nullptr,
+        [&](PooledSignal& copy) {
+            copy.m_style = m_style;
+            copy.m_word = m_word;
+            copy.m_text = m_text;
+            copy.SetStateBits(state & ~UInt32(e_mutable_alive_mark | e_mutable_destroyed));
+        },
+        m_source, m_kind);
+}
+
+ResultBox& PooledSignal::PlaceContent(PaginationContext&, ResultBox& result) {
+    // Its paragraph's line builder acts on a signal; alone it only passes.
+    LeafPlacedSelf(*this, result);
+    return result;
+}
+
+// -- the fit test -----------------------------------------------------------------
+
+bool FitLeafExtent(PaginationContext& context, ResultBox& result, const BoxExtent& wanted) {
+    IntVec2 shortfall;
+    bool fails = false;
+    bool oversize = false;
+    for (UInt8 axis = 0; axis < 2; ++axis) {
+        const UInt8 lo = axis == 0 ? eLeftDir : eUpDir;
+        const UInt8 hi = axis == 0 ? eRightDir : eDownDir;
+        const Int64 requested = Int64(wanted.m_extent[lo]) + wanted.m_extent[hi];
+        if (requested <= 0) continue;
+        const Int64 whole = requested + wanted.m_margin[lo] + wanted.m_margin[hi];
+        const Int64 available = Int64(context.m_available.m_extent[lo]) + context.m_available.m_extent[hi] -
+                                context.m_available.m_margin[lo] - context.m_available.m_margin[hi];
+        const Int64 short_by = whole - available;
+        if (short_by <= 0) continue;
+        const bool forced = (context.m_flags[axis] & (kLeafForcedAxis | kLeafForcedAxisToo)) != 0;
+        const double base = std::max<double>(1.0, double(whole));
+        if (forced || double(short_by) < 0.01 * base) {
+            oversize = true;
+            continue;
+        }
+        fails = true;
+        shortfall[axis] = SaturateToInt32(short_by);
+    }
+    if (fails) {
+        result.SetCannotPlace(shortfall);
+        return false;
+    }
+    if (oversize) result.m_flags |= ResultBox::PlacedOversize;
+    return true;
+}
+
+// -- images -------------------------------------------------------------------------
+
+void EmitLeafImage(const SimpleImage& image, iContentHandler& handler) {
+    ImageDescription out;
+    FlexVector<UInt8> buffer;
+    const ImageData data = image.ReadImageData(buffer);
+    out.m_data = data.data;
+    out.m_data_size = data.size;
+    // Sizes go on the 1/20 pt grid, stored in layout units.
+    out.m_width = SaturateToInt32(Int64(RoundHalfEvenSaturated(image.GetWidth() * 20.0)) * 2);
+    out.m_height = SaturateToInt32(Int64(RoundHalfEvenSaturated(image.GetHeight() * 20.0)) * 2);
+    out.m_rotation = image.GetRotation();
+    if (out.m_rotation != 0) out.m_content_flags |= 0x2;
+    out.m_embedded_rotation = image.GetEmbeddedRotation();
+    if (out.m_embedded_rotation != 0) out.m_content_flags |= 0x400;
+    out.m_opacity = 1.0;
+    if (image.GetFlipHorizontal()) out.m_content_flags |= 0x8;
+    if (image.GetFlipVertical()) out.m_content_flags |= 0x4;
+    const double crops[4] = {image.GetCrop(eLeftDir), image.GetCrop(eUpDir), image.GetCrop(eRightDir),
+                             image.GetCrop(eDownDir)};
+    if (crops[0] != 0 || crops[1] != 0 || crops[2] != 0 || crops[3] != 0) {
+        out.m_content_flags |= 0x1;
+        out.m_left_crop = static_cast<float>(std::min(1.0, crops[0]));
+        out.m_top_crop = static_cast<float>(std::min(1.0, crops[1]));
+        out.m_right_crop = static_cast<float>(std::min(1.0, crops[2]));
+        out.m_bottom_crop = static_cast<float>(std::min(1.0, crops[3]));
+    }
+    const StringRef name = image.GetName();
+    out.m_path.assign(name.data(), name.size());
+    handler.OnImage(out);
+}
+
+MutableImage* MutableImage::Make(PaginationContext& context, iMutableElement* prev, const SimpleImage* source) {
+    return MakeWorkingElement<MutableImage>(context, prev, source ? const_cast<iConstElement*>(source->Next()) : nullptr,
+                                            [](MutableImage&) {}, source);
+}
+
+iMutableElement* MutableImage::Clone(PaginationContext& context, iMutableElement* prev) {
+    return MakeWorkingElement<MutableImage>(context, prev, nullptr, [](MutableImage&) {}, m_source);
+}
+
+ResultBox& MutableImage::PlaceContent(PaginationContext& context, ResultBox& result) {
+    BoxExtent wanted;
+    if (m_attempts >= 2 && m_source) {
+        wanted.m_extent[eRightDir] = RoundHalfEvenSaturated(m_source->GetWidth() * 40.0);
+        wanted.m_extent[eDownDir] = RoundHalfEvenSaturated(m_source->GetHeight() * 40.0);
+    }
+    if (result.m_content.IsValid()) result.SetBlockExtent(wanted);
+    if (!FitLeafExtent(context, result, wanted)) {
+        result.m_placed = this;
+        result.m_next = this;
+        ++m_attempts;
+        return result;
+    }
+    if (result.m_content.IsValid() && m_source) EmitLeafImage(*m_source, result.Block());
+    LeafPlacedSelf(*this, result);
+    result.m_drawable = nullptr;
+    ++m_attempts;
+    return result;
+}
+
+// -- references and content streams ---------------------------------------------
+
+iMutableElement* MutableReference::Clone(PaginationContext& context, iMutableElement* prev) {
+    return MakeWorkingElement<MutableReference>(context, prev, m_source ? const_cast<iConstElement*>(m_source->Next()) : nullptr,
+                                                [](MutableReference&) {}, m_source);
+}
+
+ResultBox& MutableReference::PlaceContent(PaginationContext&, ResultBox&) {
+    KZR_THROW(LayoutException, "reference", "References are not placed by this pagination yet");
+}
+
+iMutableElement* MutableIndirectContentStream::Clone(PaginationContext& context, iMutableElement* prev) {
+    return MakeWorkingElement<MutableIndirectContentStream>(context, prev, nullptr,
+                                                            [](MutableIndirectContentStream&) {}, m_source);
+}
+
+ResultBox& MutableIndirectContentStream::PlaceContent(PaginationContext&, ResultBox&) {
+    KZR_THROW(LayoutException, "content stream", "Linked content streams are not placed by this pagination yet");
+}
+
+// -- flexible space -------------------------------------------------------------------
+
+FlexibleSpace::FlexibleSpace(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev)
+    : iMutableElement(pool, context, prev) {}
+
+FlexibleSpace::~FlexibleSpace() = default;
+
+const iTextStyle* FlexibleSpace::GetTextStyle() const { return m_style.get(); }
+
+void FlexibleSpace::SetTextStyle(const iTextStyle* style) {
+    if (!style) {
+        m_style.reset();
+        return;
+    }
+    auto copy = std::make_unique<SimpleTextStyle>();
+    copy->CopyFrom(*style);
+    m_style = std::move(copy);
+}
+
+FlexibleSpace* FlexibleSpace::Make(PaginationContext& context, iMutableElement* prev, iConstElement* next) {
+    return LeafCopy<FlexibleSpace>(context, prev, next);
+}
+
+iMutableElement* FlexibleSpace::Clone(PaginationContext& context, iMutableElement* prev) {
+    return MakeWorkingElement<FlexibleSpace>(context, prev, nullptr, [&](FlexibleSpace& copy) {
+        copy.m_fill = m_fill;
+        copy.SetTextStyle(m_style.get());
+        copy.m_line_style = m_line_style;
+        copy.m_min = m_min;
+        copy.m_max = m_max;
+        copy.m_saved_metrics = m_saved_metrics;
+        copy.m_tab = m_tab;
+        copy.m_link = m_link;
+    });
+}
+
+Int32 FillLength(iContentHandler& handler, Int32 length, bool whitespace, Int32 minimum_count,
+                 std::string_view fill, const FillCopies& copies, std::string_view tag) {
+    if (fill.empty() || (minimum_count != 1 && length < 1)) {
+        const std::string signal =
+            "{{WhitespaceFill}}" + std::to_string(length) + "," + (whitespace ? "1" : "0");
+        handler.Signal(signal);
+        return 0;
+    }
+    const FillPlan plan = PlanFill(length, copies.advance, minimum_count);
+    if (plan.m_copies <= 0 || copies.count == 0) return 0;
+    // The copy count is bounded by the length: at most `length` copies of a
+    // positive advance, checked before the buffer is sized.
+    const UInt64 total = UInt64(UInt32(plan.m_copies)) * copies.count;
+    if (total > (UInt64(1) << 24))
+        KZR_THROW(StorageCapacityException, "fill", "required buffer exceeds maximum size");
+    std::vector<PositionedGlyph> glyphs;
+    glyphs.reserve(static_cast<size_t>(total));
+    for (Int32 i = 0; i < plan.m_copies; ++i) {
+        const Int64 shift = Int64(i) * copies.advance;
+        for (UInt32 g = 0; g < copies.count; ++g) {
+            const GlyphRecord& record = copies.glyphs[g];
+            PositionedGlyph placed;
+            placed.m_x = SaturateToInt32(Int64(record.x) + shift);
+            placed.m_y = record.y;
+            placed.m_glyph = static_cast<Int32>(record.glyph);
+            placed.m_advance = record.advance;
+            placed.m_character = static_cast<Int32>(record.codepoint);
+            placed.m_byte_count = static_cast<Int32>(record.cluster_length);
+            glyphs.push_back(placed);
+        }
+    }
+    if (!tag.empty()) handler.BeginTag(StringRef(tag.data(), static_cast<UInt32>(tag.size())));
+    handler.Signal("{{ExpectFillText}}1");
+    handler.AddGlyphs(PositionedGlyphSpan{glyphs.data(), static_cast<UInt32>(glyphs.size())});
+    handler.Signal("{{ExpectFillText}}0");
+    if (!tag.empty()) handler.EndTag(StringRef(tag.data(), static_cast<UInt32>(tag.size())));
+    return SaturateToInt32(Int64(plan.m_copies) * copies.advance);
+}
+
+ResultBox& FlexibleSpace::PlaceContent(PaginationContext& context, ResultBox& result) {
+    LeafPlacedSelf(*this, result);
+    const UInt8 line_dir = context.m_cross_side & 3;
+    const UInt8 axis = AxisOf(line_dir);
+    const UInt8 lo = axis == 0 ? eLeftDir : eUpDir;
+    const UInt8 hi = axis == 0 ? eRightDir : eDownDir;
+    const Int64 available = Int64(context.m_available.m_extent[lo]) + context.m_available.m_extent[hi] -
+                            context.m_available.m_margin[lo] - context.m_available.m_margin[hi];
+    result.m_flags = ResultBox::IsAllWhiteSpace;
+    const bool signed_axis = (context.m_flags[axis] & kLeafSignedLength) != 0;
+    if (available < m_min && !signed_axis) {
+        result.m_flags = ResultBox::IsAllWhiteSpace | ResultBox::BreakSequence;
+        return result;
+    }
+    Int64 length = std::min<Int64>(m_max, available);
+    if (signed_axis) length = std::llabs(length);
+    const Int32 filled_length = SaturateToInt32(length);
+    if (!result.m_content.IsValid()) return result;
+    BoxExtent extent = result.BlockExtent();
+    extent.m_extent[lo] = 0;
+    extent.m_extent[hi] = filled_length;
+    result.SetBlockExtent(extent);
+    ContentBlock& block = result.Block();
+    const bool ref = !m_link.empty() && m_link[0] == '@';
+    const std::string link_tag = "<<Link::" + std::to_string(GetSerial()) + ">>";
+    if (!m_link.empty()) {
+        block.BeginTag(link_tag);
+        block.Signal(std::string(ref ? "{{REF}}" : "{{URL}}") + m_link);
+    }
+    const bool whitespace = (GetState() & 0x8) != 0;
+    FillCopies copies;
+    if (!m_fill.empty() && m_style && filled_length >= 1) {
+        TextPlacementScratch& text = context.Core().m_text;
+        if (text.fonts) text.fonts->SetCurrentTextStyle(*m_style, false);
+        const ShapedText shaped = ShapeText(context, m_fill, nullptr, *m_style, false);
+        if (shaped.count > 0) {
+            // One copy advances by its last glyph's position and advance.
+            const GlyphRecord& last = shaped.glyphs[shaped.count - 1];
+            const Int64 along = Int64(last.x) * DirectionX(line_dir) + Int64(last.y) * DirectionY(line_dir) + last.advance;
+            copies.glyphs = shaped.glyphs;
+            copies.count = shaped.count;
+            copies.advance = SaturateToInt32(along);
+            if (copies.advance > 0) block.SetTextState(TextStateFromStyle(*m_style, line_dir));
+        }
+    }
+    FillLength(block, filled_length, whitespace, 0, m_fill, copies, {});
+    if (!m_link.empty()) {
+        block.Signal(ref ? "{{REF_END}}" : "{{URL_END}}");
+        block.EndTag(link_tag);
+    }
+    return result;
+}
+
+}  // namespace kzr::Layout
