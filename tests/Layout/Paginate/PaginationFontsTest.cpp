@@ -455,11 +455,11 @@ TEST_P(PaginationFontsTtxTest, FaceMetricsFollowTheTablesTtxShows) {
 
     const FaceLineValues v = FaceLineValuesOf(face);
     std::ostringstream tables;
-    tables << "tables " << v.m_units_per_em << ' ' << v.m_is_cff << ' ' << v.m_has_os2 << ' ' << v.m_win_ascent << ' '
-           << v.m_win_descent << ' ' << v.m_typo_ascender << ' ' << v.m_typo_descender << ' ' << v.m_typo_line_gap << ' '
-           << v.m_fs_selection << ' ' << v.m_code_page_range1 << ' ' << v.m_superscript_y_size << ' '
-           << v.m_superscript_y_offset << ' ' << v.m_subscript_y_size << ' ' << v.m_subscript_y_offset << ' ' << v.m_has_hhea
-           << ' ' << v.m_hhea_ascender << ' ' << v.m_hhea_descender << ' ' << v.m_hhea_line_gap;
+    tables << "tables " << v.units_per_em << ' ' << v.is_cff << ' ' << v.has_os2 << ' ' << v.win_ascent << ' '
+           << v.win_descent << ' ' << v.typo_ascender << ' ' << v.typo_descender << ' ' << v.typo_line_gap << ' '
+           << v.fs_selection << ' ' << v.code_page_range1 << ' ' << v.superscript_y_size << ' '
+           << v.superscript_y_offset << ' ' << v.subscript_y_size << ' ' << v.subscript_y_offset << ' ' << v.has_hhea
+           << ' ' << v.hhea_ascender << ' ' << v.hhea_descender << ' ' << v.hhea_line_gap;
     EXPECT_EQ(tables.str(), lines[0]);
     Int32 ascent = 0, descent = 0;
     FontLineExtent(v, ascent, descent);
