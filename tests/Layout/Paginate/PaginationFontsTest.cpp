@@ -24,6 +24,7 @@
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/FontResolution.h"
+#include "Layout/Style/LineMetrics.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
@@ -451,7 +452,7 @@ TEST_P(PaginationFontsTtxTest, FaceMetricsFollowTheTablesTtxShows) {
         KZR_SKIP_MISSING("python3-fonttools (ttx)");
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<std::string> lines = support::OutputLines(r.output);
-    ASSERT_EQ(lines.size(), 14u) << r.output;
+    ASSERT_EQ(lines.size(), 18u) << r.output;
 
     const FaceLineValues v = FaceLineValuesOf(face);
     std::ostringstream tables;
@@ -478,7 +479,36 @@ TEST_P(PaginationFontsTtxTest, FaceMetricsFollowTheTablesTtxShows) {
             ++line;
         }
     }
-    std::cout << "[figure] " << c.path << ": " << lines[1] << "; modes 0-3 as ttx's values give" << std::endl;
+    // The line's extent above and below the baseline, as the text placement
+    // takes it from the face at 10 pt (720 dpi: 26.6 units are 1/16 of 1/40 pt).
+    LineMetricsFace metrics;
+    metrics.ascender = face.GetAscender();
+    metrics.descender = face.GetDescender();
+    metrics.height = double(face.GetAscender()) - face.GetDescender() + face.GetLineGap();
+    metrics.char_height = double(face.GetCharSize() >> 32);
+    metrics.scale = 1.0 / 16;
+    metrics.units_per_em = v.units_per_em;
+    metrics.has_os2 = v.has_os2;
+    metrics.os2.win_ascent = v.win_ascent;
+    metrics.os2.win_descent = v.win_descent;
+    metrics.os2.typo_ascender = v.typo_ascender;
+    metrics.os2.typo_descender = v.typo_descender;
+    metrics.os2.typo_line_gap = v.typo_line_gap;
+    metrics.os2.fs_selection = v.fs_selection;
+    metrics.os2.code_page_range1 = v.code_page_range1;
+    metrics.os2.hhea_ascender = v.hhea_ascender;
+    metrics.os2.hhea_descender = v.hhea_descender;
+    metrics.os2.hhea_line_gap = v.hhea_line_gap;
+    std::string figure;
+    for (int mode = 0; mode < 4; ++mode, ++line) {
+        const LineMetrics m = FaceLineMetrics(metrics, mode, points);
+        std::ostringstream ours;
+        ours << "line " << mode << ' ' << m.above << ' ' << m.below;
+        if (mode == 3) ours << ' ' << m.ascent << ' ' << m.descent << ' ' << m.line_gap;
+        EXPECT_EQ(ours.str(), lines[line]);
+        figure += " " + ours.str().substr(5);
+    }
+    std::cout << "[figure] " << c.path << ": " << lines[1] << "; above/below per mode:" << figure << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(
