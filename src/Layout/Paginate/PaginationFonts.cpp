@@ -5,6 +5,7 @@
 #include "Common/Exception.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/FontsTextState.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
@@ -100,6 +101,11 @@ PaginationFonts& PaginationContextCore::Fonts() {
                 fonts->Chain().AppendProvider(provider);
         }
         m_fonts = std::move(fonts);
+        if (m_text.fonts == nullptr) {
+            auto view = std::make_shared<FontsTextState<PaginationFonts>>(*m_fonts);
+            m_text.fonts = view.get();
+            m_text_fonts = std::move(view);
+        }
     }
     return *m_fonts;
 }

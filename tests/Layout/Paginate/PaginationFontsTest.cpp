@@ -63,6 +63,16 @@ protected:
         m_fonts->Chain().AppendProvider(m_packed);
         m_fonts->Chain().SetFallbackLibrary(m_box);
     }
+    // A pagination's settings over the built-in packs and this library.
+    PaginationSettings CoreSettings() const {
+        PaginationSettings settings;
+        settings.m_packed_data = m_data.m_packed_data;
+        settings.m_packed_size = m_data.m_packed_size;
+        settings.m_box_data = m_data.m_box_data;
+        settings.m_box_size = m_data.m_box_size;
+        settings.m_font_library = m_library.get();
+        return settings;
+    }
     static SimpleTextStyle Style(const char* face, double size = 12, bool bold = false, bool italic = false) {
         SimpleTextStyle style;
         style.SetFontFace(face);
@@ -610,13 +620,7 @@ namespace {
 // The core's font side is made over the providers the core built from its
 // settings, in their order, the box library as last resort.
 TEST_F(PaginationFontsTest, CoreFontsUseTheCoresProviders) {
-    PaginationSettings settings;
-    settings.m_packed_data = m_data.m_packed_data;
-    settings.m_packed_size = m_data.m_packed_size;
-    settings.m_box_data = m_data.m_box_data;
-    settings.m_box_size = m_data.m_box_size;
-    settings.m_font_library = m_library.get();
-    PaginationContextCore core(&m_document, &m_document.CurrentDescription(), nullptr, nullptr, settings);
+    PaginationContextCore core(&m_document, &m_document.CurrentDescription(), nullptr, nullptr, CoreSettings());
     PaginationFonts& fonts = core.Fonts();
     EXPECT_EQ(&core.Fonts(), &fonts);
     std::vector<std::string> names;
@@ -662,6 +666,28 @@ TEST_F(PaginationFontsTest, EmptyFaceNameInAListAsserts) {
     EXPECT_THROW(TryFaces(scratch, {StringRef("Times"), StringRef(), StringRef("Arial")}, false, {}, nullptr, count),
                  LayoutAssertException);
     EXPECT_EQ(tried, 1);
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The text placement reaches the core's font side through its view: line
+// metrics of a style come from the built-in face it resolves to.
+TEST_F(PaginationFontsTest, TextPlacementSeesTheCoresFonts) {
+    PaginationContextCore core(&m_document, &m_document.CurrentDescription(), nullptr, nullptr, CoreSettings());
+    PaginationFonts& fonts = core.Fonts();
+    ASSERT_NE(core.m_text.fonts, nullptr);
+    // Liberation Sans at 10 pt: 375 above, 85 below (the line metrics figure).
+    const SimpleTextStyle style = Style("Liberation Sans", 10);
+    core.m_text.fonts->SetCurrentTextStyle(style, false);
+    ASSERT_EQ(core.m_text.fonts->CurrentFace(), fonts.CurrentFontFace().get());
+    PaginationContext context(core);
+    const LineMetrics metrics = GetLineMetrics(context);
+    EXPECT_EQ(metrics.above, 375);
+    EXPECT_EQ(metrics.below, 85);
 }
 
 }  // namespace
