@@ -233,6 +233,10 @@ public:
     const std::vector<std::pair<Int32, Int32>>& LinePairs() const { return m_line_pairs; }
     size_t LinePairReplay() const { return m_line_pair_replay; }
     void SetLinePairReplay(size_t position) { m_line_pair_replay = position; }
+    // A tab signal: the space to the next stop, or a right, centre or decimal stop that what follows
+    // is placed behind; the element to go on with.
+    iMutableElement* ApplyTabSignal(PaginationContext& context, const iParagraphStyle& style, bool second_kind,
+                                    iMutableElement* next);
     // "{{NL}}" into the block, and with hidden marks shown the return arrow in the style's size;
     // true when the arrow was drawn.
     bool DrawLineBreakMark(const iTextStyle* style, PaginationContext& context, ResultBox& line_box);

@@ -23,6 +23,7 @@
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
+#include "Layout/Style/LineTabStops.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -227,8 +228,12 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
     switch (kind) {
         case SignalTab:
         case SignalTempTab:
-            // The tab stops place what follows; the walk goes on with it.
             ends_when_null = true;
+            if (style) {
+                result = ApplyTabSignal(context, *style, kind == SignalTempTab, next);
+                // The tab ended the line before what follows it.
+                if (!result && next) return nullptr;
+            }
             break;
         case SignalNewLine:
             if (breaks) {
@@ -356,6 +361,49 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
         m_current_el = nullptr;
     }
     return result;
+}
+
+iMutableElement* LineBuilder::ApplyTabSignal(PaginationContext& context, const iParagraphStyle& style, bool second_kind,
+                                             iMutableElement* next) {
+    // Positions along the line count from the paragraph's start edge.
+    TabLine line;
+    line.pen = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_range_advance);
+    line.available = SaturateToInt32(Int64(m_line_length) - m_range_advance);
+    line.end = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_line_length);
+    const iFlowDocument* document = context.Core().m_document;
+    line.layout_mode = document ? Int32(document->LayoutMode()) : 0;
+    line.compat_version = 15;
+    line.first_tab = !TabPending();
+    line.items = UInt32(std::max(0, m_items_placed));
+    line.second_kind = second_kind;
+    const TabChoice choice = ChooseTabStop(style, line, false);
+    if (choice.action != TabChoice::e_place) return next;
+    const TabPlacement placed = PlaceTabAt(choice.stop, line, m_items_placed > 0);
+    switch (placed.kind) {
+        case TabPlacement::e_space: {
+            FlexibleSpace* space = MakeTabSpace(*this, context, std::max(0, placed.width), next);
+            if (!space) return next;
+            if (placed.leader) {
+                const StringRef fill = choice.stop.GetFillString();
+                space->SetFillString(std::string_view(fill.data(), fill.size()));
+            }
+            AddCreatedElement(space);
+            return space;
+        }
+        case TabPlacement::e_deferred:
+            // What follows is placed behind the stop and positioned when the
+            // segment ends (ResolveTabSegment).
+            m_tab = choice.stop;
+            return next;
+        case TabPlacement::e_end_line:
+            // A right, centre or decimal tab first on a line it cannot serve:
+            // the line ends there and the next one goes on after the tab
+            // (taking the tab along would end every line the same way).
+            m_end_reason = LineEndReason::Ordinary;
+            m_current_el = next;
+            return nullptr;
+    }
+    return next;
 }
 
 // ---- marks ----------------------------------------------------------------------------------------------------

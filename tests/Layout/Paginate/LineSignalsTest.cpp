@@ -527,5 +527,32 @@ TEST(LineSignalTeardown, CollectedCopiesGoWithTheirPools) {
     EXPECT_EQ(working->Builder()->RangeTexts().CurrentEntry().m_elements.size(), 1u);
     core.reset();
 }
+
+TEST_F(LineSignalTest, TabsGoToTheNextStop) {
+    ASSERT_NE(m_builder, nullptr);
+    Style().SetDefaultTabStop(36);
+    // At the line's start a left (default) stop gives a space to it.
+    PooledSignal* tab = Signal(SignalTab);
+    PooledSignal* after = Signal(SignalRefTarget, tab);
+    iMutableElement* result = m_builder->HandleSignal(tab, m_context);
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->GetTypeId(), FlexibleSpace::kTypeId);
+    const auto* space = static_cast<FlexibleSpace*>(result);
+    EXPECT_TRUE(space->IsTab());
+    EXPECT_EQ(space->MinLength(), 36 * 40);
+    EXPECT_EQ(space->NextElement(), after);
+
+    // A right stop first on an empty line cannot be served there: the line
+    // ends before what follows.
+    Tab right;
+    right.SetAlignment(2);
+    right.SetPosition(200 * 40);
+    Style().AddTab(right);
+    PooledSignal* second = Signal(SignalTab);
+    PooledSignal* text = Signal(SignalRefTarget, second);
+    EXPECT_EQ(m_builder->HandleSignal(second, m_context), nullptr);
+    EXPECT_EQ(m_builder->EndReason(), LineEndReason::Ordinary);
+    EXPECT_EQ(m_builder->CurrentElement(), text);
+}
 }  // namespace
 }  // namespace kzr::Layout
