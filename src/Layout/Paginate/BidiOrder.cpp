@@ -36,6 +36,7 @@ bool NeedsReordering(const std::vector<Int32>& order) {
 
 #include "Common/Exception.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/MutableTextRun.h"
 #include "Layout/Paginate/PaginationContext.h"
 
 namespace kzr::Layout {
@@ -128,6 +129,48 @@ iMutableElement* LineBidiRecord::ReorderLine(PaginationContext& context, UInt8 p
         }
     }
     return output.front();
+}
+
+std::vector<UInt32> Utf16UnitEnds(std::string_view utf8) {
+    std::vector<UInt32> ends{0};
+    ends.reserve(utf8.size() + 1);
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        size_t length = 1;
+        if (b >= 0xC2 && b <= 0xDF) length = 2;
+        else if (b >= 0xE0 && b <= 0xEF) length = 3;
+        else if (b >= 0xF0 && b <= 0xF4) length = 4;
+        bool well_formed = length > 1 && i + length <= utf8.size();
+        for (size_t k = 1; well_formed && k < length; ++k)
+            well_formed = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
+        if (!well_formed) length = 1;
+        i += length;
+        ends.push_back(UInt32(i));
+        // Beyond the basic plane a code point takes two units; both end after it.
+        if (length == 4) ends.push_back(UInt32(i));
+    }
+    return ends;
+}
+
+void TextRunVisualSplitter::SplitRun(PaginationContext& context, const LineBidiRecord::Run& run,
+                                     const BidiWrap& bidi, std::vector<iMutableElement*>& pieces) {
+    if (!run.m_element || run.m_element->GetTypeId() != TypeId::kMutableTextRun) {
+        if (run.m_element) pieces.push_back(run.m_element);
+        return;
+    }
+    auto* text_run = static_cast<MutableTextRun*>(run.m_element);
+    const std::vector<UInt32> ends = Utf16UnitEnds(text_run->Text());
+    const Int64 units = Int64(ends.size()) - 1;
+    for (UInt32 r = 0; r < bidi.GetRunCount(); ++r) {
+        const VisualRun visual = bidi.GetRun(r);
+        // The wrapper's runs lie in the run's text; what does not is left out.
+        if (visual.length <= 0 || visual.start < 0 || Int64(visual.start) + visual.length > units) continue;
+        const UInt32 from = ends[size_t(visual.start)];
+        const UInt32 to = ends[size_t(visual.start + visual.length)];
+        MutableTextRun* piece = text_run->MakeSubRun(context, nullptr, from, to - from, visual.isRTL);
+        if (piece) pieces.push_back(piece);
+    }
 }
 
 }  // namespace kzr::Layout

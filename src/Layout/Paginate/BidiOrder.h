@@ -4,6 +4,7 @@
 // pieces. Paragraph level as the bidi wrapper takes it (0, 1, or 0xFE /
 // 0xFF for the first strong character).
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "Common/Types.h"
@@ -66,5 +67,17 @@ private:
     Int32 m_skip_position = 0;
     UInt64 m_skip_target = 0;
 };
+
+// Cuts a text run into one working run per visual run of its text, each over the bytes of its UTF-8 text
+// that the visual run covers and reversed when it is right to left. Other elements pass unchanged.
+class TextRunVisualSplitter : public LineBidiRecord::iRunSplitter {
+public:
+    void SplitRun(PaginationContext& context, const LineBidiRecord::Run& run, const BidiWrap& bidi,
+                  std::vector<iMutableElement*>& pieces) override;
+};
+
+// The byte offset in `utf8` after each UTF-16 unit of its text (one more entry than units, 0 first); a
+// byte that does not start a well-formed sequence counts as one unit.
+std::vector<UInt32> Utf16UnitEnds(std::string_view utf8);
 
 }  // namespace kzr::Layout

@@ -282,7 +282,12 @@ private:
     ResultBox* m_parent_box = nullptr;
     iMutableElement* m_overstack_head = nullptr;
     iMutableElement* m_overstack_tail = nullptr;
-    std::vector<std::unique_ptr<ResultBox>> m_post_resize;
+    // Boxes waiting for the line's height, with where they start in their range.
+    struct PendingResize {
+        std::unique_ptr<ResultBox> m_box;
+        Int32 m_offset = 0;
+    };
+    std::vector<PendingResize> m_post_resize;
     std::vector<LineRange> m_ranges;
     Int32 m_range_origin = 0;
     UInt32 m_current_range = 0;

@@ -163,6 +163,17 @@ void PlacementAdvance(PaginationContext& context, const BoxExtent& box, UInt8 d,
     a.m_margin[o] = box.m_margin[d];
 }
 
+// Takes a box that must wait out of its parent's way: its block no longer holds the parent back and keeps
+// its content until it is added to a parent again (as a block does with a child still open when the block
+// itself is finished).
+void PlacementSetAside(ResultBox& box) {
+    ContentBlock& block = box.Block();
+    if (!block.m_parent.IsValid()) return;
+    block.SetMaxTarget(ContentBlock::ePreBuffer);
+    block.DetachFromParent();
+    block.m_parent = ContentHandle();
+}
+
 void PlacementSetMoves(ResultBox& box, UInt8 d, Int32 leading, Int32 trailing) {
     ContentBlock& block = box.Block();
     const Int32 sign = (d & 2) ? 1 : -1;
@@ -287,6 +298,7 @@ void LineBuilder::ProcessTabbedResult(PaginationContext& context, ResultBox& box
         place_normally();
         return;
     }
+    if (box.IsValid()) PlacementSetAside(box);
     TabSegmentEntry entry;
     entry.m_element = element;
     entry.m_box = std::make_unique<ResultBox>();
@@ -342,12 +354,20 @@ void LineBuilder::PlaceBoxIntoContext(ResultBox& box, PaginationContext& context
                          SaturateToInt32(Int64(extent.m_extent[d]) + extent.m_extent[Opposite(d)]));
     const bool deferred = box.NeedsPostResize(sd) || !m_post_resize.empty() || TabPending();
     if (deferred) {
-        ContentBlock& block = box.Block();
-        block.m_pre_move.m_has_x = true;
-        block.m_pre_move.m_has_y = true;
-        block.CheckPreMove();
-        m_post_resize.push_back(std::make_unique<ResultBox>());
-        *m_post_resize.back() = std::move(box);
+        // The box waits apart from the range, so that the elements after it can still be placed into the
+        // range; the range moves the pen past it now, and the box goes to its place when it is flushed.
+        PlacementSetAside(box);
+        PendingResize pending;
+        pending.m_offset = SaturateToInt32(Int64(m_range_advance) - m_range_origin + leading);
+        pending.m_box = std::make_unique<ResultBox>();
+        *pending.m_box = std::move(box);
+        m_post_resize.push_back(std::move(pending));
+        const Int32 step = SaturateToInt32((Int64(leading) + trailing) * ((d & 2) ? 1 : -1));
+        if (d & 1) {
+            m_range_box.Block().MoveTo(0, step);
+        } else {
+            m_range_box.Block().MoveTo(step, 0);
+        }
     } else {
         if (element->GetTypeId() == TypeId::kMutableTextRun) box.m_drawable = nullptr;
         box.FinalizeContent();
@@ -381,10 +401,21 @@ void LineBuilder::FlushPostResizeBoxes(PaginationContext& context) {
     PaginationContext child = context;
     child.m_depth = context.m_depth + 1;
     const UInt8 sd = PlacementBlockDir(context);
-    for (std::unique_ptr<ResultBox>& pending : m_post_resize) {
-        ResultBox& box = *pending;
+    const UInt8 id = PlacementInlineDir(context);
+    // Where the pen stands in the range now: every box is moved there from it and back.
+    const Int64 pen = Int64(m_range_advance) - m_range_origin;
+    for (PendingResize& pending : m_post_resize) {
+        ResultBox& box = *pending.m_box;
         if (!box.IsValid()) continue;
         if (box.NeedsPostResize(sd)) box.DoPostResize(sd, child);
+        ContentBlock& block = box.Block();
+        const Int32 along = SaturateToInt32((Int64(pending.m_offset) - pen) * ((id & 2) ? 1 : -1));
+        block.m_pre_move.m_x = (id & 1) ? 0 : along;
+        block.m_pre_move.m_y = (id & 1) ? along : 0;
+        block.m_pre_move.m_has_x = block.m_pre_move.m_has_y = true;
+        block.m_post_move.m_x = -block.m_pre_move.m_x;
+        block.m_post_move.m_y = -block.m_pre_move.m_y;
+        block.m_post_move.m_has_x = block.m_post_move.m_has_y = true;
         box.FinalizeContent();
         m_range_box.AddChildContent(box);
         if (box.m_content.IsValid()) box.ReleaseContent();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/BidiOrder.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -308,6 +309,49 @@ TEST_F(LineBidiRecordTest, ALineWithoutOutputIsNotDone) {
     EXPECT_EQ(record.ReorderLine(m_context, 0, m_splitter), nullptr);
     EXPECT_FALSE(record.IsDone());
     EXPECT_TRUE(record.RightToLeftRuns().empty());
+}
+
+TEST_F(LineBidiRecordTest, TextRunsAreCutAtTheirVisualRuns) {
+    const std::string text = "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // "abc " and a Hebrew word
+    auto* run = static_cast<MutableTextRun*>(MutableTextRun::Make(m_context, nullptr, nullptr));
+    ASSERT_NE(run, nullptr);
+    run->SetText(text, false);
+    LineBidiRecord record;
+    LineBidiRecord::Run entry;
+    entry.m_text = UString::FromStdStringUtf8(text);
+    entry.m_has_text = true;
+    entry.m_element = run;
+    record.AddRun(std::move(entry));
+    TextRunVisualSplitter splitter;
+    iMutableElement* head = record.ReorderLine(m_context, 0, splitter);
+    ASSERT_NE(head, nullptr);
+    std::vector<std::string> pieces;
+    std::vector<bool> reversed;
+    for (const iConstElement* e = head; e; e = e->Next()) {
+        ASSERT_EQ(e->GetTypeId(), TypeId::kMutableTextRun);
+        const auto* piece = static_cast<const MutableTextRun*>(e);
+        pieces.emplace_back(piece->Text());
+        reversed.push_back(piece->Reversed());
+    }
+    EXPECT_EQ(pieces, (std::vector<std::string>{"abc ", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"}));
+    EXPECT_EQ(reversed, (std::vector<bool>{false, true}));
+}
+
+TEST(LineBidiUnitsTest, ByteEndsOfUtf16Units) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<UInt32> want;
+    };
+    const std::vector<Case> cases = {
+        {"ASCII", "ab", {0, 1, 2}},
+        {"two-byte", "\xD7\xA9" "a", {0, 2, 3}},
+        {"beyond the basic plane: two units", "\xF0\x9F\x98\x80", {0, 4, 4}},
+        {"a stray continuation byte is one unit", "\x80" "a", {0, 1, 2}},
+        {"a cut sequence at the end", "a\xE2\x82", {0, 1, 2, 3}},
+        {"empty", "", {0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Utf16UnitEnds(c.text), c.want) << c.name;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Model/MutableParagraph.h"
+#include "Layout/Model/iPostSizer.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -106,6 +107,7 @@ public:
                 m_seen_amounts = context.Core().m_pagination_state.m_int_lists.back();
         }
         if (m_split) m_left -= take;
+        if (m_post_sizer) result.m_second_pass_acceptor[1] = m_post_sizer;
         result.m_placed = this;
         result.m_next = (m_split && m_left > 0) ? static_cast<iConstElement*>(this) : NextElement();
         return result;
@@ -123,6 +125,8 @@ public:
     bool m_gap = false;
     // Reports nothing placed and itself to go on with, every time.
     bool m_stuck = false;
+    // Its box waits for the line's height (resized by this).
+    iPostSizer* m_post_sizer = nullptr;
     std::vector<Int32> m_seen_amounts;
     Int32 m_placements = 0;
 };
@@ -585,6 +589,29 @@ TEST_F(LineBuilderTest, CharacterBordersGoAroundRunsWiderThanTheirBorder) {
         EXPECT_EQ(!over.calls.empty() || !under.calls.empty(), c.drawn) << c.width;
         builder.DestroySelf();
     }
+}
+
+// Notes the line height its box is resized to.
+class LineTestPostSizer : public iPostSizer {
+public:
+    void PostResizeNode(UInt8 direction, PaginationContext& context, ResultBox& result) override {
+        ++m_calls;
+        m_direction = direction;
+    }
+    Int32 m_calls = 0;
+    UInt8 m_direction = 0;
+};
+
+TEST_F(LineBuilderTest, BoxesWaitingForTheLineHeightAreResizedWhenTheRangeCloses) {
+    LineTestPostSizer sizer;
+    LineTestBox* first = Chain({2000, 3000, 4000, 4000});
+    m_boxes[1]->m_post_sizer = &sizer;
+    LineBuilder& builder = Builder(first);
+    EXPECT_EQ(BuildAll(builder), 2);
+    // Resized once, on the block axis; it and the boxes after it on its line still land in order.
+    EXPECT_EQ(sizer.m_calls, 1);
+    EXPECT_EQ(sizer.m_direction, eDownDir);
+    EXPECT_EQ(m_page.m_rects, (std::vector<std::string>{"0+2000", "2000+3000", "5000+4000", "0+4000"}));
 }
 
 }  // namespace
