@@ -9,6 +9,7 @@
 
 #include "Common/Exception.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/FixedContent.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/Reference.h"
@@ -218,6 +219,90 @@ ResultBox& MutableImage::PlaceContent(PaginationContext& context, ResultBox& res
     result.m_drawable = nullptr;
     ++m_attempts;
     return result;
+}
+
+// -- fixed content ----------------------------------------------------------------
+
+MutableFixedContentElement::MutableFixedContentElement(MutableObjectPool* pool, PaginationContext& context,
+                                                       iConstElement* prev, ElementSpan content,
+                                                       const BoxExtent& extent, IntVec2 offset,
+                                                       iConstElement* children, std::string_view alias)
+    : iMutableElement(pool, context, prev),
+      m_content(content),
+      m_extent(extent),
+      m_offset(offset),
+      m_alias(alias),
+      m_children(children) {}
+
+MutableFixedContentElement* MutableFixedContentElement::Make(PaginationContext& context, iMutableElement* prev,
+                                                             iConstElement* next, ElementSpan content,
+                                                             const BoxExtent& extent, IntVec2 offset,
+                                                             iConstElement* children, std::string_view alias) {
+    return MakeWorkingElement<MutableFixedContentElement>(context, prev, next, [](MutableFixedContentElement&) {},
+                                                          content, extent, offset, children, alias);
+}
+
+void MutableFixedContentElement::KeepChildrenAlive() { MarkChainAlive(m_children); }
+
+iMutableElement* MutableFixedContentElement::Clone(PaginationContext& context, iMutableElement* prev) {
+    iConstElement* children = m_children ? CloneList(m_children, context) : nullptr;
+    return Make(context, prev, nullptr, m_content, m_extent, m_offset, children, m_alias);
+}
+
+ResultBox& MutableFixedContentElement::PlaceContent(PaginationContext& context, ResultBox& result) {
+    const std::string tag = "<<Figure::" + m_alias + ">>";
+    const bool has_block = result.m_content.IsValid();
+    if (has_block) result.Block().BeginTag(tag);
+    BoxExtent wanted = m_extent;
+    for (Int32& margin : wanted.m_margin) margin = 0;
+    if (has_block) result.SetBlockExtent(wanted);
+    if (FitLeafExtent(context, result, wanted)) {
+        if (has_block) {
+            result.Block().AddElements(m_content);
+            result.Block().MoveTo(m_offset.x, m_offset.y);
+        }
+        result.m_drawable = nullptr;
+    }
+    if (m_children) {
+        if (iMutableElement* first = m_children->TryMutable() ? m_children->TryMutable()
+                                                                : m_children->AsMutable(nullptr, context)) {
+            m_children = first;
+            PaginationContext child_context = context;
+            child_context.m_depth = context.m_depth + 1;
+            child_context.m_flags[0] |= kLeafForcedAxis;
+            child_context.m_flags[1] |= kLeafForcedAxis;
+            ResultBox child;
+            if (has_block) child.InitChildOf(result);
+            PlaceOrSkip(*first, child_context, child);
+            if (child.m_content.IsValid()) {
+                if (child.Has(ResultBox::CouldNotPlace | ResultBox::NoContent)) {
+                    child.DiscardContentBlock();
+                } else {
+                    child.FinalizeContent();
+                    result.AddChildContent(child);
+                }
+            }
+        }
+    }
+    if (has_block) result.Block().EndTag(tag);
+    result.m_placed = this;
+    result.m_next = NextElement();
+    return result;
+}
+
+iMutableElement* SimpleFixedContentElement::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    // The recorded extent: the placement rectangle when there is one.
+    BoxExtent extent;
+    IntVec2 offset;
+    if (const FixedContentRect* rect = GetPlacementRect()) {
+        extent.m_extent[eRightDir] = rect->width;
+        extent.m_extent[eDownDir] = rect->height;
+        offset.x = rect->x;
+        offset.y = rect->y;
+    }
+    const StringRef alias = GetAlias();
+    return MutableFixedContentElement::Make(context, previous, Next(), GetContent(), extent, offset, FirstChild(),
+                                            std::string_view(alias.data(), alias.size()));
 }
 
 // -- references and content streams ---------------------------------------------

@@ -6,6 +6,7 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TextSignals.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
@@ -22,6 +23,8 @@ constexpr UInt32 kPlacerMissingGlyph = kPlaceholderGlyph;
 constexpr UInt32 kPlacerLookAheadElements = 41;
 constexpr UInt32 kPlacerForceFirst = PaginationContext::eForceFirst;
 constexpr UInt32 kPlacerForced = 0x1;
+
+Int32& PendingHyphen(PaginationContext& context) { return context.Core().m_text.pending_hyphen; }
 
 UInt32 PlacerAxisFlags(const PaginationContext& context) {
     return context.m_flags[AxisOf(LineDirectionOf(context.m_cross_side))];
@@ -199,8 +202,19 @@ Int32 TextRunPlacer::MeasureLookAhead(MutableTextRun& run, std::string_view text
     iConstElement* element = run.NextElement();
     for (UInt32 seen = 0; element && seen < kPlacerLookAheadElements; ++seen) {
         if (run.RemainingExtent(context, SaturateToInt32(total)) < total) break;
+        // A working run, or a run node not yet made mutable.
+        std::string_view next_text;
+        const iTextStyle* style = nullptr;
         auto* next = dynamic_cast<MutableTextRun*>(element);
-        if (!next) {
+        const auto* node = next ? nullptr : dynamic_cast<const iTextRun*>(element);
+        if (next) {
+            next_text = next->Text();
+            style = next->GetTextStyle();
+        } else if (node) {
+            const StringRef t = node->GetText();
+            next_text = std::string_view(t.data(), t.size());
+            style = node->GetTextStyle();
+        } else {
             if (element->IsNonContent() || element->IsMarker()) {
                 const iMutableElement* mutable_element = element->TryMutable();
                 element = mutable_element ? mutable_element->NextElement() : const_cast<iConstElement*>(element->Next());
@@ -208,19 +222,16 @@ Int32 TextRunPlacer::MeasureLookAhead(MutableTextRun& run, std::string_view text
             }
             break;
         }
-        const std::string_view next_text = next->Text();
         const WordContinuation part = ContinueWord(next_text);
         if (part.stopped_at_cjk_break) stopped_at_cjk_break = true;
-        if (part.bytes == 0) break;
-        const iTextStyle* style = next->GetTextStyle();
-        if (!style) break;
+        if (part.bytes == 0 || !style) break;
         if (scratch.fonts) scratch.fonts->SetCurrentTextStyle(*style, false);
-        const ShapedText shaped = ShapeText(context, next_text.substr(0, part.bytes), nullptr, *style, false);
-        total += next->TotalAdvance(shaped.glyphs, shaped.count);
+        const ShapedText shaped = ShapeStyledText(context, next_text.substr(0, part.bytes), *style, 0, true, false);
+        total += TotalAdvance(shaped.glyphs, shaped.count, style->GetXScaling());
         m_look_glyphs.insert(m_look_glyphs.end(), shaped.glyphs, shaped.glyphs + shaped.count);
         m_look_text.append(next_text.data(), part.bytes);
         if (part.bytes < next_text.size()) break;
-        element = next->NextElement();
+        element = next ? next->NextElement() : const_cast<iConstElement*>(element->Next());
     }
     if (scratch.fonts && run.GetTextStyle()) scratch.fonts->SetCurrentTextStyle(*run.GetTextStyle(), false);
     return SaturateToInt32(total);
@@ -243,7 +254,7 @@ void TextRunPlacer::CheckRunAgainstLine(MutableTextRun& run, const ShapedText& s
     }
     const UInt32 flags = PlacerAxisFlags(context);
     const TextPlacementScratch& scratch = context.Core().m_text;
-    if (m_pending_hyphen < 0 && !m_look_text.empty() && !(flags & e_run_no_hyphenation) &&
+    if (PendingHyphen(context) < 0 && !m_look_text.empty() && !(flags & e_run_no_hyphenation) &&
         remaining > scratch.hyphenation_zone && !stopped_at_cjk_break) {
         const std::vector<Int32> points = HyphenationPointsFor(run, context, m_look_text);
         if (!points.empty()) {
@@ -254,7 +265,9 @@ void TextRunPlacer::CheckRunAgainstLine(MutableTextRun& run, const ShapedText& s
             for (const GlyphRecord& g : m_look_glyphs) advances.push_back(RoundHalfEvenSaturated(g.advance * scale));
             const Int32 index = LastFittingHyphenationIndex(advances, points, remaining);
             if (index >= 0) {
-                m_pending_hyphen = index;
+                // Kept as the glyphs to place up to the break, counted on
+                // across the runs that follow.
+                PendingHyphen(context) = index + 1;
                 return;
             }
         }
@@ -289,24 +302,36 @@ RunBreak TextRunPlacer::FindBreakInRun(MutableTextRun& run, const GlyphRecord* g
     const auto prefix = [&](UInt32 j, bool hyphen) {
         return RunBreak{PlacerGlyphBytes(glyphs, j), j, hyphen};
     };
+    // A point chosen inside this run by the look-ahead breaks it there even
+    // though the run alone would fit.
+    {
+        Int32& pending = PendingHyphen(context);
+        if (!(flags & e_run_no_wrap) && pending > 0 && UInt32(pending) < n) {
+            const UInt32 j = static_cast<UInt32>(pending);
+            pending = -1;
+            return prefix(j, true);
+        }
+    }
     if ((flags & e_run_no_wrap) || (fits && !query.last_piece)) {
-        if (m_pending_hyphen >= 0) {
-            m_pending_hyphen -= static_cast<Int32>(n) - 1;
-            if (m_pending_hyphen <= 0) {
-                whole.hyphen = m_pending_hyphen == 0;
-                m_pending_hyphen = -1;
+        Int32& pending = PendingHyphen(context);
+        if (pending >= 0) {
+            pending -= static_cast<Int32>(n);
+            if (pending <= 0) {
+                whole.hyphen = pending == 0;
+                pending = -1;
             }
         }
         return whole;
     }
     const TextPlacementScratch& scratch = context.Core().m_text;
     if (remaining > 0) {
-        if (m_pending_hyphen >= 0 && UInt32(m_pending_hyphen) < n) {
-            const UInt32 j = static_cast<UInt32>(m_pending_hyphen);
-            m_pending_hyphen = -1;
-            if (j > 0) return prefix(j, true);
+        Int32& pending = PendingHyphen(context);
+        if (pending > 0 && UInt32(pending) < n) {
+            const UInt32 j = static_cast<UInt32>(pending);
+            pending = -1;
+            return prefix(j, true);
         }
-        m_pending_hyphen = -1;
+        pending = -1;
         const double scale = run.GetTextStyle() ? run.GetTextStyle()->GetXScaling() : 1.0;
         double sum = 0;
         UInt32 i = 0;
@@ -374,7 +399,8 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
         bool stopped = false;
         const Int32 look = MeasureLookAhead(run, text, stopped, context);
         bool has_cjk = false;
-        if (look > 0 || m_pending_hyphen >= 0)
+        // Only a word that goes on in the following runs is checked here.
+        if (look > 0)
             CheckRunAgainstLine(run, shaped, look, stopped, context, result, does_not_fit, has_cjk);
     }
     RunBreak chosen;

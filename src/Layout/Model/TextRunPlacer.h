@@ -20,10 +20,10 @@ class iContentHandler;
 
 // Placement flags of an axis that the run placer reads.
 enum RunAxisFlags : UInt32 {
-    e_run_no_wrap = 0x100000,             // the whole run always goes on the line
-    e_run_no_hyphenation = 0x200000,
+    e_run_no_wrap = 0x20000000,           // the whole run always goes on the line
+    e_run_no_hyphenation = 0x40000000,
     e_run_first_opportunity = 0x1000000,  // with the second: break at the first
-    e_run_first_opportunity2 = 0x2000000, // opportunity, even overflowing
+    e_run_first_opportunity2 = 0x80000000,// opportunity, even overflowing
     e_run_cut_anywhere = 0x4000000,       // a word may be cut after any character
     e_run_exception = 0x10000000,
 };
@@ -95,7 +95,6 @@ public:
 
     bool m_no_wrap = false;
     bool m_measure_only = false;
-    Int32 m_pending_hyphen = -1;
     std::string m_look_text;
     std::vector<GlyphRecord> m_look_glyphs;
 };

@@ -145,6 +145,9 @@ struct TextPlacementScratch {
     Int32 hyphenation_zone = 720;
     Int32 compat_version = 0;
     Int32 mode_level = 0;
+    // Glyphs to place up to a hyphenation point chosen by a look-ahead,
+    // counted from the current run's start (-1: none).
+    Int32 pending_hyphen = -1;
     std::map<TextDerivedKey, std::unique_ptr<SimpleTextStyle>> derived_styles;
 };
 

@@ -28,8 +28,5 @@ iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement*, PaginationContex
 iMutableElement* IndirectContentStream::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("content stream");
 }
-iMutableElement* SimpleFixedContentElement::AsMutable(iMutableElement*, PaginationContext&) {
-    RefuseWorkingCopy("fixed-content element");
-}
 
 }  // namespace kzr::Layout

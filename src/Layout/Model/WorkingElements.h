@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Common/Types.h"
@@ -15,6 +16,7 @@
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Paginate/ResultBox.h"
+#include "Layout/Stream/StreamContent.h"
 
 namespace kzr::Layout {
 
@@ -202,6 +204,34 @@ public:
     iConstElement* FirstChild() override { return nullptr; }
     iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override;
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override;
+};
+
+// Drawing content recorded once and replayed where the element is placed,
+// with the working copies of the node's children placed over it.
+class MutableFixedContentElement : public iMutableElement {
+public:
+    static constexpr ElementTypeId kTypeId = 0x800009;
+    MutableFixedContentElement(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
+                               ElementSpan content, const BoxExtent& extent, IntVec2 offset,
+                               iConstElement* children, std::string_view alias);
+    ElementTypeId GetTypeId() const override { return kTypeId; }
+    iConstElement* FirstChild() override { return m_children; }
+    void KeepChildrenAlive() override;
+    iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override;
+    // The fit test on the recorded extent, the content and the children,
+    // inside the "<<Figure::alias>>" tag.
+    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override;
+
+    static MutableFixedContentElement* Make(PaginationContext& context, iMutableElement* prev, iConstElement* next,
+                                            ElementSpan content, const BoxExtent& extent, IntVec2 offset,
+                                            iConstElement* children, std::string_view alias);
+
+private:
+    ElementSpan m_content;  // the node's records (the node outlives its copies)
+    BoxExtent m_extent;
+    IntVec2 m_offset;
+    std::string m_alias;
+    iConstElement* m_children = nullptr;
 };
 
 class MutableIndirectContentStream : public COWElement<const IndirectContentStream> {

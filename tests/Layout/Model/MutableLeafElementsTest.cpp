@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Layout/Model/FixedContent.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/NullContentStream.h"
@@ -275,6 +276,37 @@ TEST_F(LeafElementsTest, ReferencesPlaceTheirTargetAndNameThemselves) {
     // The copy goes on with the node's next sibling.
     auto* clone = copy->Clone(m_context, nullptr);
     EXPECT_EQ(clone->NextElement(), reference->Next());
+}
+
+
+TEST_F(LeafElementsTest, FixedContentFitsItsRectangleInsideItsFigureTag) {
+    SimpleFlowDocument document;
+    auto* node = document.RootNode().AddChild<SimpleFixedContentElement>(ChildPosition::End());
+    node->SetAlias("fig");
+    const FixedContentRect rect{30, 40, 4000, 2000};
+    node->SetPlacementRect(&rect);
+    struct Case {
+        const char* name;
+        Int32 width;
+        bool placed;
+    };
+    for (const Case& c : {Case{"fits", 5000, true}, Case{"too narrow", 3000, false}}) {
+        SCOPED_TRACE(c.name);
+        iMutableElement* copy = node->AsMutable(nullptr, m_context);
+        ASSERT_NE(copy, nullptr);
+        ResultBox box;
+        Give(box);
+        PaginationContext room = Room(c.width, 5000);
+        copy->PlaceContent(room, box);
+        EXPECT_EQ(!box.Has(ResultBox::CouldNotPlace), c.placed);
+        EXPECT_EQ(box.m_placed, copy);
+        EXPECT_EQ(box.m_next, copy->NextElement());
+        std::vector<std::string> expected = {"BeginTag '<<Figure::fig>>'"};
+        if (c.placed) expected.push_back("MoveTo 30 40");
+        expected.push_back("EndTag '<<Figure::fig>>'");
+        EXPECT_EQ(Calls(box), expected);
+        if (!c.placed) EXPECT_EQ(box.m_shortfall.x, 1000);
+    }
 }
 
 }  // namespace

@@ -294,7 +294,9 @@ protected:
         RunTestLine line;
         PaginationContext context = m_context;
         context.m_available.m_extent[eRightDir] = room;
-        context.m_flags[0] = PaginationContext::eForceFirst;
+        // The bits a line builder sets on the line's axis when a line starts
+        // (the first element may overflow).
+        context.m_flags[0] = 0x100200u | 0x2u | 0x800u | 0x10000u;
         for (int guard = 0; run && guard < 64; ++guard) {
             ResultBox result;
             run->PlaceOnLine(context, result, &line);
@@ -449,6 +451,47 @@ TEST_F(RunPlacementTest, CjkTextBreaksBetweenIdeographsButNotBeforeAComma) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "\xE4\xB8\x80");
     EXPECT_EQ(lines[1].substr(0, 6), "\xE4\xBA\x8C\xE3\x80\x81");
+}
+
+
+TEST_F(RunPlacementTest, AWordAcrossTwoRunsIsHyphenatedWhereTheLookAheadChose) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    KZR_REQUIRE_TOOL("hb-shape");
+    m_style.TextStyle()->SetLocale("en-GB");
+    m_core.m_text.auto_hyphenation = true;
+    StyleHandle bold = m_document.StyleManager().NewTextStyle();
+    bold.TextStyle()->SetBold(true);
+    bold.TextStyle()->SetLocale("en-GB");
+    m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+    // "hyph" and "enation" in two looks: the word's points lie in the
+    // second run.
+    SimpleTextRun* first_node = AddRun("hyph", m_style);
+    m_paragraph->AddChild<SimpleTextRun>(ChildPosition::End(), bold, StringRef("enation"));
+    auto* first = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, first_node));
+    ASSERT_NE(first, nullptr);
+    const Int32 room = static_cast<Int32>(RunToolWidth("hyphena"));
+    RunTestLine line;
+    PaginationContext context = m_context;
+    context.m_available.m_extent[eRightDir] = room;
+    ResultBox box1;
+    first->PlaceOnLine(context, box1, &line);
+    ASSERT_EQ(box1.m_next, first->NextElement());  // the first run goes on the line whole
+    auto* second = dynamic_cast<MutableTextRun*>(
+        MutableTextRun::MakeGroup(m_context, first, static_cast<SimpleTextRun*>(first->NextElement())));
+    ASSERT_NE(second, nullptr);
+    context.m_available.m_extent[eRightDir] = room - first->State().Extent(eRightDir);
+    ResultBox box2;
+    second->PlaceOnLine(context, box2, &line);
+    ASSERT_EQ(line.m_lines.size(), 2u);
+    EXPECT_EQ(line.m_lines[0], "hyph");
+    // The second run breaks inside itself at a point of the whole word.
+    const std::string& part = line.m_lines[1];
+    ASSERT_GE(part.size(), 2u);
+    EXPECT_EQ(part.back(), '-');
+    EXPECT_EQ(std::string("enation").rfind(part.substr(0, part.size() - 1), 0), 0u);
+    EXPECT_LT(part.size() - 1, std::string("enation").size());
+    EXPECT_TRUE(box2.m_flags & ResultBox::HasWrappedText);
+    EXPECT_EQ(m_core.m_text.pending_hyphen, -1);
 }
 
 // -- measures ---------------------------------------------------------------------
