@@ -340,12 +340,6 @@ void MutableBox::ScaleContentToBox(ResultBox& result) {
                                       m_padding.m_down)};
     const auto [sx, sy] = ContentScale(m_settings.horizontal_scalability, m_settings.vertical_scalability, content, box);
     if (sx == 1.0 && sy == 1.0) return;
-    // The scale can only enclose what the block still holds behind its
-    // header: once the block's offset is known its content has moved on.
-    ContentBlock& block = result.Block();
-    if (!block.m_block_header.IsValid() || block.m_pre_buffer_collection.empty() ||
-        !(block.m_pre_buffer_collection.front() == block.m_block_header))
-        return;
     const double cx = -double(shape.m_extent[eLeftDir]) + m_padding.m_left;
     const double cy = -double(shape.m_extent[eUpDir]) + m_padding.m_up;
     const Common::Matrix2D scale(sx, 0.0, 0.0, sy, cx * (1.0 - sx), cy * (1.0 - sy));
@@ -354,14 +348,24 @@ void MutableBox::ScaleContentToBox(ResultBox& result) {
     if (PushBeforeContent(result, name, scale)) result.Block().PopTransform(StringRef(name));
 }
 
-bool MutableBox::PushBeforeContent(ResultBox& result, const char* name, const Common::Matrix2D& matrix) {
-    // Only what the block still holds behind its header can be enclosed:
-    // once the block's offset is known its content has moved on.
+namespace {
+
+// The block's header while the block still holds its content behind it;
+// null once the block's offset is known and its content has moved on.
+iContentHandler* BoxHeldHeader(ResultBox& result) {
     ContentBlock& block = result.Block();
     if (!block.m_block_header.IsValid() || block.m_pre_buffer_collection.empty() ||
         !(block.m_pre_buffer_collection.front() == block.m_block_header))
-        return false;
-    result.m_stream->GetBuffer(block.m_block_header)->PushTransform(StringRef(name), matrix);
+        return nullptr;
+    return result.m_stream->GetBuffer(block.m_block_header);
+}
+
+}  // namespace
+
+bool MutableBox::PushBeforeContent(ResultBox& result, const char* name, const Common::Matrix2D& matrix) {
+    iContentHandler* header = BoxHeldHeader(result);
+    if (header == nullptr) return false;
+    header->PushTransform(StringRef(name), matrix);
     return true;
 }
 
@@ -484,14 +488,12 @@ void MutableBox::DrawBorderUnderContent(ResultBox& result) {
     if (!m_has_border || !result.m_content.IsValid()) return;
     // A size still to come on an axis: drawn when the box is finalised.
     if (result.m_second_pass_acceptor[0] != nullptr || result.m_second_pass_acceptor[1] != nullptr) return;
-    ContentBlock& block = result.Block();
-    if (!block.m_block_header.IsValid() || block.m_pre_buffer_collection.empty() ||
-        !(block.m_pre_buffer_collection.front() == block.m_block_header))
-        return;
+    iContentHandler* header = BoxHeldHeader(result);
+    if (header == nullptr) return;
     if (!m_border_over) m_border_over = std::make_unique<ContentBufferSink>();
     m_border_over->Resize(0);
-    const PaddingX4 area = block.m_padding;
-    m_border.Draw(area, *m_border_over, *result.m_stream->GetBuffer(block.m_block_header));
+    const PaddingX4 area = result.Block().m_padding;
+    m_border.Draw(area, *m_border_over, *header);
     m_border_drawn = true;
 }
 

@@ -190,10 +190,15 @@ TEST(BoxSizing, OwnSizeOrTheAvailableSpaceSplitByTheOverflowAlignment) {
 class MutableBoxPlacement : public ::testing::Test {
 protected:
     // A working box of w x h (origin at its top-left corner).
-    MutableBox& Box(Int32 w, Int32 h, UInt8 h_scale = eBoxSizeFixed, UInt8 v_scale = eBoxSizeFixed) {
+    // A box node of w x h (origin at its top-left corner).
+    SimpleBox* Node(Int32 w, Int32 h) {
         SimpleBox* node = document.RootNode().AddChild<SimpleBox>(ChildPosition::End());
         node->GetSizeContainer()->m_right = w;
         node->GetSizeContainer()->m_down = h;
+        return node;
+    }
+    MutableBox& Box(Int32 w, Int32 h, UInt8 h_scale = eBoxSizeFixed, UInt8 v_scale = eBoxSizeFixed) {
+        SimpleBox* node = Node(w, h);
         node->SetHorizontalScalability(h_scale);
         node->SetVerticalScalability(v_scale);
         node->SetHorizontalGravity(eAlignEnd);
@@ -354,9 +359,7 @@ TEST_F(MutableBoxPlacement, AClipThatCutsNothingIsDroppedWhenAsked) {
 }
 
 TEST_F(MutableBoxPlacement, ATurnedBoxTurnsAboutItsAnchorAndCoversItsOutline) {
-    SimpleBox* node = document.RootNode().AddChild<SimpleBox>(ChildPosition::End());
-    node->GetSizeContainer()->m_right = 200;
-    node->GetSizeContainer()->m_down = 100;
+    SimpleBox* node = Node(200, 100);
     SimpleTransformation* turn = node->GetOrCreateTransformation();
     turn->Rotate(90);
     turn->SetHorizontalCenterAlignment(2);
@@ -391,9 +394,7 @@ TEST_F(MutableBoxPlacement, ATurnedBoxTurnsAboutItsAnchorAndCoversItsOutline) {
 }
 
 TEST_F(MutableBoxPlacement, TheBackgroundGoesUnderTheContent) {
-    SimpleBox* node = document.RootNode().AddChild<SimpleBox>(ChildPosition::End());
-    node->GetSizeContainer()->m_right = 200;
-    node->GetSizeContainer()->m_down = 100;
+    SimpleBox* node = Node(200, 100);
     node->SetBackground(0xFF336699u);
     MutableBox* box = MutableBox::Make(page.m_context, nullptr, *node);
     ASSERT_NE(box, nullptr);
@@ -411,6 +412,28 @@ TEST_F(MutableBoxPlacement, TheBackgroundGoesUnderTheContent) {
     ASSERT_GE(marks.size(), 2u);
     EXPECT_EQ(marks[0], "fill");
     EXPECT_EQ(marks[1], "c@0,0");
+}
+
+TEST_F(MutableBoxPlacement, ABoxWhoseContentCannotStartHereGoesOnWhole) {
+    // A filling box at the top of the area whose content is taller than
+    // the page: the box is refused and comes next itself.
+    SimpleBox* node = Node(0, 0);
+    node->SetHorizontalScalability(eBoxExpandToFill);
+    node->SetVerticalScalability(eBoxExpandToFill);
+    SimpleBox* sibling = Node(10, 10);
+    MutableBox* made = MutableBox::Make(page.m_context, nullptr, *node);
+    ASSERT_NE(made, nullptr);
+    MutableBox& box = *made;
+    ASSERT_EQ(box.NextElement(), sibling);
+    SizedSource tall("tall", 50, 2000);
+    box.SetContentElement(&tall);
+    ResultBox result(page.m_root);
+    box.PlaceContent(page.m_context, result);
+    EXPECT_EQ(result.m_flags, UInt32(ResultBox::CouldNotPlace));
+    EXPECT_EQ(result.m_shortfall.y, 1000);
+    EXPECT_EQ(result.m_placed, &box);
+    EXPECT_EQ(result.m_next, &box);
+    result.DiscardContentBlock();
 }
 
 }  // namespace
