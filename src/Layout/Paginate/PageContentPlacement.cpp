@@ -436,119 +436,36 @@ void PageContentPlacement::NegotiateFootnotes(SimplePagination& pagination, Pagi
     // Every attempt starts from the body as the page found it.
     iMutableElement* const start = body ? CloneMutablePart(body, context) : nullptr;
     const PaginationState state_at_start = core.m_pagination_state;
-    const UInt8 flow = context.m_flow_side & 3;
-    const Int64 room = Int64{context.m_available.m_extent[flow]} - carried_height;
-    FootnoteArea area;
-    for (;;) {
-        auto placed = std::make_unique<ResultBox>(page);
+    FootnoteNegotiation n;
+    n.m_context = &context;
+    n.m_parent = &page;
+    n.m_x = context.m_x;
+    n.m_room = Int64{context.m_available.m_extent[context.m_flow_side & 3]} - carried_height;
+    n.m_bottom = Int64{context.m_y} + n.m_room;
+    n.m_carried_height = carried_height;
+    n.m_place_body = [&](ResultBox& box, const FootnoteArea& area) {
         core.m_footnote_reserved = SaturateToInt32(Int64{carried_height} + area.ReservedHeight());
         core.m_footnote_limit = area.Limit();
         core.m_footnote_limit_in_force = area.LimitInForce();
         PaginationContext attempt = PageChildContext(context, 0);
-        PlaceBodyContent(pagination, attempt, *placed);
-        if (placed->Has(ResultBox::PaginationError)) {
-            page.m_flags |= ResultBox::PaginationError;
-            placed->DiscardContentBlock();
-            return;
-        }
-        FootnoteReferenceCollector references;
-        if (placed->m_content.IsValid()) {
-            CollectedRecords records;
-            placed->Block().CollectContent(records);
-            references.Collect(ElementSpan{records.data(), records.size()}, [](UInt32) { return ElementSpan{}; });
-        }
-        const UInt32 found = static_cast<UInt32>(std::min<size_t>(references.m_references.size(), INT32_MAX));
-        FootnoteStepInput input;
-        input.m_collected = found;
-        input.m_reference_count = static_cast<Int32>(found);
-        input.m_carried_height = carried_height;
-        input.m_body_height = PageBoxHeight(*placed);
-        input.m_available = SaturateToInt32(room);
-        input.m_body_continues = body != nullptr;
-
-        std::unique_ptr<ResultBox> notes;
-        iMutableElement* notes_rest = nullptr;
-        const auto place = [&](Int32 lower_by) {
-            if (notes) notes->DiscardContentBlock();
-            // The footnotes belong to the body's box.
-            notes = std::make_unique<ResultBox>(*placed);
-            notes_rest = nullptr;
-            // The notes referred to, in order; under a limit only those up
-            // to it.
-            size_t count = references.m_references.size();
-            if (area.LimitInForce() && area.Limit() >= 0) count = std::min<size_t>(count, size_t(area.Limit()) + 1);
-            iMutableElement* head = nullptr;
-            iMutableElement* tail = nullptr;
-            for (size_t i = 0; i < count; ++i) {
-                iContentNode* note = references.m_references[i].m_note;
-                iMutableElement* first = note ? note->GetMutableFirstChild(context) : nullptr;
-                if (!first) continue;
-                if (tail) tail->SetSibling(first);
-                if (!head) head = first;
-                const iConstElement* end = WalkToChainEnd(first, &context);
-                tail = end ? const_cast<iConstElement*>(end)->TryMutable() : first;
-            }
-            const Int32 total = static_cast<Int32>(count);
-            if (!head) return FootnotePlacement{0, total};
-            PaginationContext notes_context = PageChildContext(context, 0x1020);
-            notes_context.m_available = BoxExtent{};
-            notes_context.m_available.m_extent[flow] = SaturateToInt32(room - lower_by);
-            notes_context.m_available.m_extent[context.m_cross_side & 3] =
-                context.m_available.m_extent[context.m_cross_side & 3];
-            MutableElementGroup* group = MakeWorkingElement<MutableElementGroup>(
-                notes_context, nullptr, nullptr, [](MutableElementGroup&) {}, head, Int32{eSeriesPlacementStart},
-                Int32{eSeriesPlacementNextTo});
-            if (!group) return FootnotePlacement{0, total};
-            PlaceOrSkip(*group, notes_context, *notes);
-            if (notes->m_overstack == group) {
-                group->FlushPage();
-                iConstElement* left = group->Children();
-                notes_rest = left ? const_cast<iConstElement*>(left)->TryMutable() : nullptr;
-            } else {
-                notes_rest = notes->m_overstack;
-            }
-            notes->m_overstack = nullptr;
-            notes->m_flags &= ~UInt32{ResultBox::OverStack};
-            return FootnotePlacement{PageBoxHeight(*notes), notes_rest ? total - 1 : total};
-        };
-        const FootnoteArea::Outcome outcome = area.Step(input, place);
-        if (outcome == FootnoteArea::eRetry) {
-            if (notes) notes->DiscardContentBlock();
-            placed->DiscardContentBlock();
-            body = start ? CloneMutablePart(start, context) : nullptr;
-            if (body) core.BeginSection(body);
-            core.m_pagination_state = state_at_start;
-            continue;
-        }
-        if (area.Capped())
-            PageWarn(core, "footnotes of page " + std::to_string(core.m_page_counter) + " did not settle after " +
-                               std::to_string(area.Attempts()) + " attempts; the last one is kept");
-        if (outcome == FootnoteArea::eAccepted && notes && notes->m_content.IsValid()) {
-            const Int32 height = PageBoxHeight(*notes);
-            const Int64 bottom = Int64{context.m_y} + room;
-            notes->SetPreMove(IntVec2{context.m_x, SaturateToInt32(std::max<Int64>(context.m_y, bottom - height))});
-            placed->AcceptChild(*notes);
-            if (notes_rest) {
-                // What did not fit opens the next page.
-                DetachFromPrev(notes_rest);
-                MarkChainAlive(notes_rest);
-                iMutableElement*& carried = pagination.FootnoteContinuation();
-                if (!carried) {
-                    carried = notes_rest;
-                } else {
-                    const iConstElement* end = WalkToChainEnd(carried, &context);
-                    if (iMutableElement* last = end ? const_cast<iConstElement*>(end)->TryMutable() : nullptr)
-                        last->SetSibling(notes_rest);
-                }
-            }
-        } else if (notes) {
-            notes->DiscardContentBlock();
-        }
-        page.m_flags |= placed->m_flags;
-        placed->SetPreMove();
-        page.AcceptChild(*placed);
-        return;
-    }
+        PlaceBodyContent(pagination, attempt, box);
+        return body != nullptr;
+    };
+    n.m_restore = [&] {
+        body = start ? CloneMutablePart(start, context) : nullptr;
+        if (body) core.BeginSection(body);
+        core.m_pagination_state = state_at_start;
+    };
+    n.m_continuation = &pagination.FootnoteContinuation();
+    FootnoteArea area;
+    std::unique_ptr<ResultBox> placed = Layout::NegotiateFootnotes(n, area);
+    if (area.Capped())
+        PageWarn(core, "footnotes of page " + std::to_string(core.m_page_counter) + " did not settle after " +
+                           std::to_string(area.Attempts()) + " attempts; the last one is kept");
+    if (!placed) return;
+    page.m_flags |= placed->m_flags;
+    placed->SetPreMove();
+    page.AcceptChild(*placed);
 }
 
 }  // namespace kzr::Layout

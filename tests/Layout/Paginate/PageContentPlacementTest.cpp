@@ -68,6 +68,7 @@ public:
         const size_t first = m_store.size();
         made->CreateBodyGroup(context, SectionTestBlock::Chain(context, heights, m_store));
         if (kind == eBodySection && m_first_note && first < m_store.size()) m_store[first]->m_note = m_first_note;
+        made->m_settings.m_layout_version = m_layout_version;
         return made;
     }
 
@@ -76,6 +77,7 @@ public:
     std::vector<Int32> m_header = {2000};
     std::vector<Int32> m_footer = {2000};
     iContentNode* m_first_note = nullptr;
+    double m_layout_version = 15.0;
     SectionTestBlock::Store m_store;
 };
 
@@ -190,8 +192,10 @@ public:
 
 // Lines per page of three 8000-unit blocks, the first referring to a
 // footnote `note_height` tall, on pages of 20000 units.
-std::vector<Int32> PagesWithAFootnote(Int32 note_height) {
+std::vector<Int32> PagesWithAFootnote(Int32 note_height, bool by_column = false) {
     SimpleFlowDocument document;
+    // Older documents of layout mode 1 place footnotes column by column.
+    if (by_column) document.BeginLayoutMode1();
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
     d.SetMargins(0, 0, 0, 0);
     d.SetPageSize(612, 500);
@@ -203,6 +207,7 @@ std::vector<Int32> PagesWithAFootnote(Int32 note_height) {
     note->AddChild<PageTestNoteText>(ChildPosition::End(), note_height, &placement.m_store);
     placement.m_heights = {8000, 8000, 8000};
     placement.m_first_note = note;
+    placement.m_layout_version = by_column ? 14.0 : 15.0;
     EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
     DestroyRootNode(note);
     return handler.m_lines;
@@ -213,6 +218,9 @@ TEST(PageContentPlacement, FootnotesGoUnderTheBodyThatRefersToThem) {
     EXPECT_EQ(PagesWithAFootnote(3000), (std::vector<Int32>{3, 1}));
     // 5000 do not: reserved, the body keeps one block and its footnote.
     EXPECT_EQ(PagesWithAFootnote(5000), (std::vector<Int32>{2, 2}));
+    // The same, negotiated by the section's column.
+    EXPECT_EQ(PagesWithAFootnote(3000, true), (std::vector<Int32>{3, 1}));
+    EXPECT_EQ(PagesWithAFootnote(5000, true), (std::vector<Int32>{2, 2}));
 }
 
 // Pages of a document whose first page starts with footnotes carried in
