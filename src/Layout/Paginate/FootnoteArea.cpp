@@ -151,7 +151,55 @@ Int32 FootnoteBoxHeight(const ResultBox& box) {
     return SaturateToInt32(Int64{e.m_extent[eUpDir]} + e.m_extent[eDownDir]);
 }
 
+// The group a chain of footnote content is placed in, and what of it is
+// left after the placement into `box`.
+iMutableElement* FootnotePlaceInGroup(iMutableElement* head, PaginationContext& context, ResultBox& box) {
+    MutableElementGroup* group = MakeWorkingElement<MutableElementGroup>(
+        context, nullptr, nullptr, [](MutableElementGroup&) {}, head, Int32{eSeriesPlacementStart},
+        Int32{eSeriesPlacementNextTo});
+    if (!group) return nullptr;
+    PlaceOrSkip(*group, context, box);
+    iMutableElement* rest = nullptr;
+    if (box.m_overstack == group) {
+        group->FlushPage();
+        iConstElement* left = group->Children();
+        rest = left ? const_cast<iConstElement*>(left)->TryMutable() : nullptr;
+    } else {
+        rest = box.m_overstack;
+    }
+    box.m_overstack = nullptr;
+    box.m_flags &= ~UInt32{ResultBox::OverStack};
+    return rest;
+}
+
 }  // namespace
+
+Int32 PlaceCarriedFootnotes(iMutableElement* carried, ResultBox& parent, const PaginationContext& context,
+                            IntVec2 origin, IntVec2 size, iMutableElement*& rest) {
+    rest = nullptr;
+    if (!carried) return 0;
+    ResultBox notes(parent);
+    const UInt8 flow = context.m_flow_side & 3;
+    const UInt8 cross = context.m_cross_side & 3;
+    PaginationContext notes_context = context;
+    notes_context.m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;
+    notes_context.m_flags[0] |= 0x1000;
+    notes_context.m_flags[1] |= 0x1000;
+    notes_context.m_flags[AxisOf(flow)] |= PaginationContext::eForceFirst;
+    notes_context.m_available = BoxExtent{};
+    notes_context.m_available.m_extent[flow] = size[AxisOf(flow)];
+    notes_context.m_available.m_extent[cross] = size[AxisOf(cross)];
+    rest = FootnotePlaceInGroup(carried, notes_context, notes);
+    const Int32 height = FootnoteBoxHeight(notes);
+    if (rest) {
+        DetachFromPrev(rest);
+        MarkChainAlive(rest);
+    }
+    const Int64 bottom = Int64{origin.y} + size.y;
+    notes.SetPreMove(IntVec2{origin.x, SaturateToInt32(std::max<Int64>(origin.y, bottom - height))});
+    parent.AcceptChild(notes);
+    return height;
+}
 
 // The references are read from the body box's own records: the body is
 // placed into a child that `m_place_body` has accepted into the box.
@@ -209,20 +257,7 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
             notes_context.m_available = BoxExtent{};
             notes_context.m_available.m_extent[flow] = SaturateToInt32(n.m_room - lower_by);
             notes_context.m_available.m_extent[cross] = context.m_available.m_extent[cross];
-            MutableElementGroup* group = MakeWorkingElement<MutableElementGroup>(
-                notes_context, nullptr, nullptr, [](MutableElementGroup&) {}, head, Int32{eSeriesPlacementStart},
-                Int32{eSeriesPlacementNextTo});
-            if (!group) return FootnotePlacement{0, total};
-            PlaceOrSkip(*group, notes_context, *notes);
-            if (notes->m_overstack == group) {
-                group->FlushPage();
-                iConstElement* left = group->Children();
-                notes_rest = left ? const_cast<iConstElement*>(left)->TryMutable() : nullptr;
-            } else {
-                notes_rest = notes->m_overstack;
-            }
-            notes->m_overstack = nullptr;
-            notes->m_flags &= ~UInt32{ResultBox::OverStack};
+            notes_rest = FootnotePlaceInGroup(head, notes_context, *notes);
             return FootnotePlacement{FootnoteBoxHeight(*notes), notes_rest ? total - 1 : total};
         };
         const FootnoteArea::Outcome outcome = area.Step(input, place);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Common/Types.h"
+#include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/StreamContent.h"
 
 namespace kzr::Layout {
@@ -23,7 +24,6 @@ namespace kzr::Layout {
 class iContentNode;
 class iMutableElement;
 class PaginationContext;
-class ResultBox;
 
 // The footnote references of recorded content: every reference element of
 // a stream, of the streams it nests and of the elements attached to it.
@@ -137,6 +137,14 @@ private:
     bool m_capped = false;
     bool m_final = false;
 };
+
+// Footnote content carried from an earlier page, placed first at the
+// bottom of the area at `origin` of `size`: in a group of its own, its
+// first element placed even when taller than the area (else it would wait
+// for ever). The box is taken by `parent`; returns the height, and what did
+// not fit (detached, kept alive) in `rest`.
+Int32 PlaceCarriedFootnotes(iMutableElement* carried, ResultBox& parent, const PaginationContext& context,
+                            IntVec2 origin, IntVec2 size, iMutableElement*& rest);
 
 // One body and its footnotes placed until they agree.
 struct FootnoteNegotiation {

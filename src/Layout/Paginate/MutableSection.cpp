@@ -416,22 +416,9 @@ void MutableSection::PlaceColumnWithFootnotes(ResultBox& column_box, IntVec2 pos
     // leave is the body's.
     Int32 reserved = 0;
     if (m_carried_footnotes && m_body) {
-        ResultBox notes(column_box);
-        PaginationContext notes_context = context;
-        notes_context.m_flags[0] |= 0x1000;
-        notes_context.m_flags[1] |= 0x1000;
-        notes_context.m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;
         iMutableElement* carried = m_carried_footnotes;
         m_carried_footnotes = nullptr;
-        PlaceOrSkip(*carried, notes_context, notes);
-        const BoxExtent placed = SectionExtentOf(notes);
-        reserved = SaturateToInt32(Int64{placed.m_extent[eUpDir]} + placed.m_extent[eDownDir]);
-        if (notes.m_overstack) {
-            m_carried_footnotes = notes.m_overstack;
-            MarkChainAlive(m_carried_footnotes);
-        }
-        notes.SetPreMove(IntVec2{position.x, SaturateToInt32(Int64{position.y} + size.y - reserved)});
-        column_box.AcceptChild(notes);
+        reserved = PlaceCarriedFootnotes(carried, column_box, context, position, size, m_carried_footnotes);
         if (m_carried_footnotes) {
             // The carried footnotes fill the column alone.
             column_box.SetPreMove();

@@ -381,48 +381,26 @@ void PageContentPlacement::PlaceBodyContentWithFootnotes(SimplePagination& pagin
     }
     // Footnotes carried from the previous page go to its bottom first; the
     // body gets what they leave.
+    // Footnotes carried from the previous page go to its bottom first; the
+    // body gets what they leave.
+    Int32 carried_height = 0;
     if (iMutableElement* carried = pagination.FootnoteContinuation()) {
         pagination.FootnoteContinuation() = nullptr;
-        ResultBox notes(page);
-        // They open the page: the first of them is placed even when it is
-        // taller than the page, or it would wait for a page that never
-        // comes.
-        PaginationContext notes_context = PageChildContext(context, 0x1000);
-        notes_context.m_flags[AxisOf(context.m_flow_side)] |= PaginationContext::eForceFirst;
-        MutableElementGroup* group = MakeWorkingElement<MutableElementGroup>(
-            notes_context, nullptr, nullptr, [](MutableElementGroup&) {}, carried, Int32{eSeriesPlacementStart},
-            Int32{eSeriesPlacementNextTo});
+        const UInt8 flow = context.m_flow_side & 3;
+        const UInt8 cross = context.m_cross_side & 3;
+        IntVec2 size;
+        size[AxisOf(flow)] = context.m_available.m_extent[flow];
+        size[AxisOf(cross)] = context.m_available.m_extent[cross];
         iMutableElement* rest = nullptr;
-        if (group) {
-            PlaceOrSkip(*group, notes_context, notes);
-            if (notes.m_overstack == group) {
-                group->FlushPage();
-                iConstElement* left = group->Children();
-                rest = left ? const_cast<iConstElement*>(left)->TryMutable() : nullptr;
-            } else {
-                rest = notes.m_overstack;
-            }
-            notes.m_overstack = nullptr;
-            notes.m_flags &= ~UInt32{ResultBox::OverStack};
-        }
-        const Int32 height = PageBoxHeight(notes);
-        if (rest) {
-            DetachFromPrev(rest);
-            MarkChainAlive(rest);
-            pagination.FootnoteContinuation() = rest;
-        }
-        const Int64 bottom = Int64{context.m_y} + context.m_available.m_extent[context.m_flow_side & 3];
-        notes.SetPreMove(IntVec2{context.m_x, SaturateToInt32(std::max<Int64>(context.m_y, bottom - height))});
-        page.AcceptChild(notes);
-        core.m_footnote_reserved = height;
-        if (pagination.FootnoteContinuation() && section) {
+        carried_height = PlaceCarriedFootnotes(carried, page, context, IntVec2{context.m_x, context.m_y}, size, rest);
+        pagination.FootnoteContinuation() = rest;
+        if (rest && section) {
             // The carried footnotes fill the page alone: the body waits.
             section->SkipPage();
-            core.m_footnote_reserved = 0;
             return;
         }
+        core.m_footnote_reserved = carried_height;
     }
-    const Int32 carried_height = core.m_footnote_reserved;
     NegotiateFootnotes(pagination, context, page, carried_height);
     core.m_footnote_reserved = 0;
     core.m_footnote_limit = -1;
