@@ -126,7 +126,7 @@ Int32 LayoutFontChain::CachedStatus(const FontRequest& request) {
     return e ? e->status : 0;
 }
 
-FT::FreeTypeFacePtr LayoutFontChain::LastResort(const FontRequest& request, UInt32 char_size, UInt32 resolution) {
+FT::FreeTypeFacePtr LayoutFontChain::BoxFaceFor(const FontRequest& request, UInt32 char_size, UInt32 resolution) {
     if (!m_fallback) return nullptr;
     const StackString128 full = request.GetFullName();
     const StringRef full_name = full.GetStringRef();
@@ -153,7 +153,7 @@ FT::FreeTypeFacePtr LayoutFontChain::GetFontFace(const FontRequest& request, UIn
     if (const Entry* e = FindEntry(request)) {
         if (e->status == e_failed) return nullptr;
         if ((e->status == e_fallback_only || e->status == e_failed_box_excluded) && box_excluded) return nullptr;
-        if (e->status == e_fallback_only) return LastResort(request, char_size, resolution);
+        if (e->status == e_fallback_only) return BoxFaceFor(request, char_size, resolution);
     }
     for (const ProviderPtr& provider : m_providers) {
         const StringRef name = provider->GetName();
@@ -164,7 +164,7 @@ FT::FreeTypeFacePtr LayoutFontChain::GetFontFace(const FontRequest& request, UIn
     }
     if (!face) {
         if (m_fallback && !box_excluded && (request.GetOptions() & FontRequest::kAllowSubstitute) == 0) {
-            face = LastResort(request, char_size, resolution);
+            face = BoxFaceFor(request, char_size, resolution);
             if (face) SetStatus(request, e_fallback_only);
         }
         if (!face) {
@@ -175,7 +175,7 @@ FT::FreeTypeFacePtr LayoutFontChain::GetFontFace(const FontRequest& request, UIn
     if (m_sink && served_by != "CachedFontFinder" && served_by != "CachedFontProvider") {
         char size[32];
         std::snprintf(size, sizeof size, "%g", char_size / 64.0);
-        m_sink("found " + request.GetFullName().GetStringRef().ToString() + " " + size + "pt using the " +
+        m_sink("found " + request.GetCacheKey().GetStringRef().ToString() + " " + size + "pt using the " +
                served_by);
     }
     return face;

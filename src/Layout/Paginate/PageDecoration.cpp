@@ -5,7 +5,9 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Paginate/ColumnsAndNotes.h"
 #include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/iContentHandler.h"
@@ -27,6 +29,21 @@ std::string PageBandTag(Int32 physical_page, bool footer) {
 }
 
 Int32 PageLengthUnits(double points) { return RoundHalfEvenSaturated(points * 40.0); }
+
+void SetDefaultPageSize(iPaginationDescription& description, double width, double height) {
+    SimpleSectionDescription copy = DefaultBeginSectionDescription();
+    copy.CopyFrom(description.DefaultDescription());
+    copy.SetPageSize(width * 72.0, height * 72.0);
+    description.SetDefaultDescription(copy);
+}
+
+void SetDefaultPageMargins(iPaginationDescription& description, double left, double top, double right,
+                           double bottom) {
+    SimpleSectionDescription copy = DefaultBeginSectionDescription();
+    copy.CopyFrom(description.DefaultDescription());
+    copy.SetMargins(left * 72.0, top * 72.0, right * 72.0, bottom * 72.0);
+    description.SetDefaultDescription(copy);
+}
 
 void StartPage(PageStartRecord& record, Int32 page_num, const iSectionDescription& section,
                iContentHandler& handler, PaginationContext& context, const iFlowDocument* document) {
@@ -69,6 +86,24 @@ void StartPage(PageStartRecord& record, Int32 page_num, const iSectionDescriptio
     handler.LineTo(0, -height);
     handler.ClosePath();
     handler.EndTag(tag);
+}
+
+namespace {
+
+// Through points and back, as the margins are kept.
+Int32 DecorationThroughPoints(Int32 units) { return RoundHalfEvenSaturated(double(units) * 0.025 * 40.0); }
+
+}  // namespace
+
+PaddingX4 SectionMargins(const MutableSection& section) {
+    const PaddingX4& m = section.Description().GetMargins();
+    PaddingX4 out(DecorationThroughPoints(m.m_left), DecorationThroughPoints(m.m_up),
+                  DecorationThroughPoints(m.m_right), DecorationThroughPoints(m.m_down));
+    if (section.GetSectionKind() != eFooterSection) {
+        out.m_up = section.m_computed_top;
+        out.m_down = section.m_computed_bottom;
+    }
+    return out;
 }
 
 void ResetPageCounters(PaginationContext& context) {

@@ -13,8 +13,18 @@ namespace kzr::Layout {
 
 class iContentHandler;
 class iFlowDocument;
+class iPaginationDescription;
 class iSectionDescription;
+class MutableSection;
+class PaddingX4;
 class PaginationContext;
+
+// The default page of a description, in inches (rounded to 1/40 pt, ties
+// to even): its size, or its left, top, right and bottom margins. The rest
+// of the default description is kept.
+void SetDefaultPageSize(iPaginationDescription& description, double width, double height);
+void SetDefaultPageMargins(iPaginationDescription& description, double left, double top, double right,
+                           double bottom);
 
 // The page being produced: its number and what it was opened with.
 struct PageStartRecord {
@@ -56,6 +66,12 @@ struct TextMark {
 // At a page end: each mark's pending text (or, with none, its current one)
 // waits for the next page; every current text is emptied.
 void CarryTextMarks(std::map<Int32, TextMark>& first, std::map<Int32, TextMark>& second);
+
+// The margins a working section's page is placed with (left, top, right,
+// bottom): the description's side margins, each passed through points; a
+// footer section's top and bottom margins the same way, a body or header
+// section's its computed top and bottom offsets as they are.
+PaddingX4 SectionMargins(const MutableSection& section);
 
 // One axis of an extent record: a start and a length.
 struct AxisExtentRecord {

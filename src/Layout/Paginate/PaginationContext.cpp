@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Common/UString.h"
-#include "FontSupport/CachedFontProvider.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/iFontProvider.h"
 #include "Layout/LayoutLimits.h"
@@ -12,11 +11,10 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/DocumentSection.h"
-#include "Layout/Paginate/EmbeddedFontProvider.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/ObjectPools.h"
-#include "Layout/Paginate/PackedFontLibrary.h"
+#include "Layout/Paginate/PaginationFonts.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
@@ -140,40 +138,26 @@ PaginationContextCore::PaginationContextCore(iFlowDocument* document, iPaginatio
     m_monitor = monitor;
     m_message_sink = monitor != nullptr ? monitor->m_sink : nullptr;
     m_pagination_state.Init();
-    AddSettingsFontProviders(settings);
+    {
+        // The providers in the chain's order; the font side is made over
+        // them on first use.
+        PaginationFonts builder(document, m_font_library);
+        builder.BuildChain(settings.FontData());
+        m_font_providers = builder.Chain().Providers();
+    }
     m_float_manager = std::make_unique<FloatManager>(*this);
     ClearRefPositions();
     m_promise_stream = std::make_unique<PromiseStream>(handler, nullptr);
 }
 
 PaginationContextCore::~PaginationContextCore() {
+    for (const PlacementSnapshot* snapshot : m_snapshots) const_cast<PlacementSnapshot*>(snapshot)->m_core = nullptr;
     // The result boxes name blocks of the promise stream: they go first.
     m_result_boxes.clear();
     m_state_record.reset();
     m_float_manager.reset();
     m_promise_stream.reset();
-}
-
-void PaginationContextCore::AddSettingsFontProviders(const PaginationSettings& settings) {
-    FT::FreeTypeLibrary* library = m_font_library;
-    m_font_providers.push_back(std::make_shared<FontSupport::CachedFontProvider>(library));
-    if (m_document != nullptr) {
-        iFlowDocument* document = m_document;
-        EmbeddedFontLookup lookup = [document](StringRef family, bool bold, bool italic) {
-            const StringRef bytes = document->EmbeddedFontBytesFor(family, bold, italic);
-            return EmbeddedFontBytes{reinterpret_cast<const unsigned char*>(bytes.data()), UInt64(bytes.size())};
-        };
-        m_font_providers.push_back(std::make_shared<EmbeddedFontProvider>(std::move(lookup), library));
-    }
-    if (settings.m_packed_container != nullptr)
-        m_font_providers.push_back(std::make_shared<PackedFontLibrary>(*settings.m_packed_container, library));
-    if (settings.m_packed_data != nullptr && settings.m_packed_size != 0)
-        m_font_providers.push_back(
-            std::make_shared<PackedFontLibrary>(settings.m_packed_data, settings.m_packed_size, library));
-    if (settings.m_box_container != nullptr)
-        m_font_providers.push_back(std::make_shared<BoxFontLibrary>(*settings.m_box_container, library));
-    else if (settings.m_box_data != nullptr && settings.m_box_size != 0)
-        m_font_providers.push_back(std::make_shared<BoxFontLibrary>(settings.m_box_data, settings.m_box_size, library));
+    m_fonts.reset();
 }
 
 // Sections ---------------------------------------------------------------------------
@@ -195,59 +179,37 @@ Int32 ContextSectionIndexOf(const iFlowDocument* document, const DocumentSection
 
 }  // namespace
 
-// The working section's members are reached only once its class is built
-// into the module (its header alone gives no type information to check the
-// casts against).
-#if __has_include("Layout/Paginate/MutableSection.cpp")
-#define KZR_CONTEXT_WORKING_SECTION 1
-#else
-#define KZR_CONTEXT_WORKING_SECTION 0
-#endif
-
 namespace {
 
 MutableSection* ContextWorkingSection(const iConstElement* element) {
-#if KZR_CONTEXT_WORKING_SECTION
     if (element == nullptr || !element->IsMutable() || !element->IsKind(TypeId::kMutableSection)) return nullptr;
     return static_cast<MutableSection*>(const_cast<iConstElement*>(element));
-#else
-    (void)element;
-    return nullptr;
-#endif
 }
 
 }  // namespace
 
 const DocumentSection* WorkingSectionNode(const iConstElement* element) {
-#if KZR_CONTEXT_WORKING_SECTION
-    if (MutableSection* section = ContextWorkingSection(element)) return &section->GetSource();
-#endif
-    (void)element;
-    return nullptr;
+    MutableSection* section = ContextWorkingSection(element);
+    return section != nullptr ? &section->GetSource() : nullptr;
 }
 
 MutableElementGroup* WorkingSectionBody(const iConstElement* element) {
-#if KZR_CONTEXT_WORKING_SECTION
-    if (MutableSection* section = ContextWorkingSection(element)) return section->Body();
-#endif
-    (void)element;
-    return nullptr;
+    MutableSection* section = ContextWorkingSection(element);
+    return section != nullptr ? section->Body() : nullptr;
 }
 
 Int32 WorkingSectionActualPage(const iConstElement* element) {
-#if KZR_CONTEXT_WORKING_SECTION
-    if (MutableSection* section = ContextWorkingSection(element)) return section->ActualPageNum();
-#endif
-    (void)element;
-    return 0x7FFFFFFF;
+    MutableSection* section = ContextWorkingSection(element);
+    return section != nullptr ? section->ActualPageNum() : 0x7FFFFFFF;
 }
 
 SimpleSectionDescription* WorkingSectionDescription(iConstElement* element) {
-#if KZR_CONTEXT_WORKING_SECTION
-    if (MutableSection* section = ContextWorkingSection(element)) return &section->Description();
-#endif
-    (void)element;
-    return nullptr;
+    MutableSection* section = ContextWorkingSection(element);
+    return section != nullptr ? &section->Description() : nullptr;
+}
+
+void WorkingSectionRebuildColumns(iConstElement* element) {
+    if (MutableSection* section = ContextWorkingSection(element)) section->BuildColumns();
 }
 
 namespace {
@@ -373,6 +335,7 @@ UInt64 PaginationContextCore::CollectGarbageMidPage() {
     MarkChainAlive(m_doc_root);
     for (iMutableElement* kept : m_kept_elements)
         if (kept != nullptr) KeepSingleAlive(kept);
+    for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
     if (m_state_record) m_state_record->KeepRecordsAlive();
     return m_pools->Sweep();
 }
@@ -390,6 +353,7 @@ void PaginationContextCore::EndOfPageCollect() {
     m_scratch.Reset();
     m_floating_boxes.clear();
     for (iMutableElement* root : m_roots) MarkChainAlive(root);
+    for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
     while (!m_result_boxes.empty() && (!m_result_boxes.back() || IsFinishedBox(*m_result_boxes.back())))
         m_result_boxes.pop_back();
     if (m_state_record) m_state_record->KeepRecordsAlive();
@@ -486,8 +450,33 @@ void PaginationContext::SetPageReferencePositions(iContentHandler* handler, cons
 
 // Snapshot --------------------------------------------------------------------------
 
+PlacementSnapshot::~PlacementSnapshot() {
+    if (m_core == nullptr) return;
+    auto& live = m_core->m_snapshots;
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void PlacementSnapshot::KeepCopiesAlive() const {
+    for (iMutableElement* copy : m_root_copies) MarkChainAlive(copy);
+}
+
 void PlacementSnapshot::Capture(const PaginationContext& context) {
-    const PaginationContextCore& core = context.Core();
+    PaginationContextCore& core = context.Core();
+    if (m_core != &core) {
+        if (m_core != nullptr) {
+            auto& live = m_core->m_snapshots;
+            live.erase(std::remove(live.begin(), live.end(), this), live.end());
+        }
+        m_core = &core;
+        core.m_snapshots.push_back(this);
+    }
+    // Copies of an earlier capture are left to the sweep.
+    m_root_copies.assign(core.m_roots.size(), nullptr);
+    for (size_t i = 0; i < core.m_roots.size(); ++i) {
+        iMutableElement* root = core.m_roots[i];
+        if (root != nullptr && root->IsValid())
+            m_root_copies[i] = CloneMutablePart(root, const_cast<PaginationContext&>(context));
+    }
     m_state.Assign(core.m_pagination_state);
     m_available = context.m_available;
     m_x = context.m_x;
@@ -515,6 +504,13 @@ void PlacementSnapshot::Restore(PaginationContext& context) {
     while (core.m_result_boxes.size() < depth) core.m_result_boxes.push_back(std::make_unique<ResultBox>());
     core.m_snapshot_texts = m_texts;
     core.m_last_section = m_last_section;
+    // The roots of the attempt go; fresh copies of the captured ones take
+    // their place, the captured ones stay as they were for the next restore.
+    for (iMutableElement* root : core.m_roots)
+        if (root != nullptr && root->IsValid()) DestroyChain(root);
+    core.m_roots.assign(m_root_copies.size(), nullptr);
+    for (size_t i = 0; i < m_root_copies.size(); ++i)
+        if (m_root_copies[i] != nullptr) core.m_roots[i] = CloneMutablePart(m_root_copies[i], context);
 }
 
 }  // namespace kzr::Layout

@@ -13,6 +13,7 @@
 #include "Common/Types.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Paginate/PageRecord.h"
+#include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/PaginationState.h"
 #include "Layout/Paginate/ResultBox.h"
@@ -38,6 +39,8 @@ class PaginationStateRecord;
 class DocumentSection;
 class FloatManager;
 class MutableElementGroup;
+class PlacementSnapshot;
+class PaginationFonts;
 class PromiseStream;
 struct PaginationMonitor;
 
@@ -104,6 +107,8 @@ const DocumentSection* WorkingSectionNode(const iConstElement* element);
 MutableElementGroup* WorkingSectionBody(const iConstElement* element);
 Int32 WorkingSectionActualPage(const iConstElement* element);
 SimpleSectionDescription* WorkingSectionDescription(iConstElement* element);
+// Builds the working section's page columns again from its description.
+void WorkingSectionRebuildColumns(iConstElement* element);
 
 class PaginationContextCore {
 public:
@@ -205,6 +210,9 @@ public:
     std::unique_ptr<FloatManager> m_float_manager;
     std::unique_ptr<PromiseStream> m_promise_stream;
 
+    // Set by the page placement when the content reported a pagination
+    // error: the driver ends there and PaginateAll reports it.
+    bool m_placement_error = false;
     // Second placement of a page: requested by a heading paragraph after a
     // field that shows heading texts; the mark is set while it runs.
     bool m_replace_request = false;
@@ -226,12 +234,19 @@ public:
     bool m_parity = false;
     // The float records a page record restores.
     FloatRecordVector m_float_records;
+    // Snapshots alive now, whose root copies the collections keep.
+    std::vector<const PlacementSnapshot*> m_snapshots;
 
     std::vector<std::shared_ptr<FontSupport::iFontProvider>> m_font_providers;
     bool m_providers_ordered = false;
     FlagMap m_used_faces{32};
 
     // ---- fonts and styles (kept by the font resolution) ----------------------------
+    // The font side of the pagination (Paginate/PaginationFonts.h): the chain,
+    // the working style, the current face, the style characters. Made on
+    // first use over the document, the font library and the providers above.
+    std::shared_ptr<class PaginationFonts> m_fonts;
+    PaginationFonts& Fonts();
     // ---- end of fonts and styles ------------------------------------------------------
 
     // ---- text scratch (kept by the text placement) -------------------------------------
@@ -267,7 +282,6 @@ public:
     std::unique_ptr<PaginationStateRecord> m_state_record;
 
 private:
-    void AddSettingsFontProviders(const PaginationSettings& settings);
 
     std::vector<UInt32> m_section_pages;
     std::unique_ptr<FT::FreeTypeLibrary> m_own_font_library;
@@ -321,10 +335,20 @@ public:
 };
 
 // What a placement attempt changes, so that the attempt can be undone.
+// The roots' copies it holds stay alive through the core's collections
+// while the snapshot lives; each restore installs fresh copies of them, so
+// one snapshot can undo attempt after attempt.
 class PlacementSnapshot {
 public:
+    PlacementSnapshot() = default;
+    PlacementSnapshot(const PlacementSnapshot&) = delete;
+    PlacementSnapshot& operator=(const PlacementSnapshot&) = delete;
+    ~PlacementSnapshot();
+
     void Capture(const PaginationContext& context);
     void Restore(PaginationContext& context);
+    // Marks the root copies (the core's collections call it).
+    void KeepCopiesAlive() const;
 
     PaginationState m_state;
     BoxExtent m_available;
@@ -335,6 +359,13 @@ public:
     Int32 m_result_box_depth = 0;
     std::map<Int32, std::string> m_texts;
     bool m_last_section = false;
+    // One per root of the core at capture; none for a root that was not a
+    // live working element.
+    std::vector<iMutableElement*> m_root_copies;
+
+private:
+    friend class PaginationContextCore;
+    PaginationContextCore* m_core = nullptr;
 };
 
 }  // namespace kzr::Layout

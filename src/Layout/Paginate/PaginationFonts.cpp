@@ -5,10 +5,13 @@
 #include "Common/Exception.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Model/iContentNode.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
+#include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/FontResolution.h"
 #include "Layout/Style/SimpleListItemInfo.h"
@@ -84,6 +87,23 @@ void RemapIntoSymbolRange(CodepointSet& codepoints, UInt32 base) {
     codepoints = std::move(out);
 }
 
+PaginationFonts& PaginationContextCore::Fonts() {
+    if (!m_fonts) {
+        auto fonts = std::make_shared<PaginationFonts>(m_document, FontLibrary());
+        // The providers the core was built with, in their order; the box
+        // font library among them is the last resort.
+        for (const std::shared_ptr<FontSupport::iFontProvider>& provider : m_font_providers) {
+            if (!provider) continue;
+            if (provider->GetName() == StringRef("BoxFontLibrary") && !fonts->Chain().FallbackLibrary())
+                fonts->Chain().SetFallbackLibrary(std::static_pointer_cast<PackedFontLibrary>(provider));
+            else
+                fonts->Chain().AppendProvider(provider);
+        }
+        m_fonts = std::move(fonts);
+    }
+    return *m_fonts;
+}
+
 PaginationFonts::PaginationFonts(iFlowDocument* document, FT::FreeTypeLibrary* library)
     : m_document(document), m_library(library) {}
 
@@ -103,16 +123,20 @@ void PaginationFonts::BuildChain(const LayoutFontData& data) {
 
 UInt32 PaginationFonts::LayoutMode() const { return m_document != nullptr ? m_document->LayoutMode() : 0; }
 
-bool PaginationFonts::FindFont(const iTextStyle& style, FontRequest& request, const Libraries& libraries) {
+LayoutFontChain::Exclusions PaginationFonts::ExclusionsFor(const Libraries& libraries) const {
     LayoutFontChain::Exclusions exclusions;
-    if (!libraries.empty()) {
-        for (const LayoutFontChain::ProviderPtr& provider : m_chain.Providers()) {
-            const StringRef name = provider->GetName();
-            if (!FontsListed(libraries, name) && !FontsListed(exclusions, name)) exclusions.push_back(name);
-        }
-        if (!FontsListed(libraries, "BoxFontLibrary") && !FontsListed(exclusions, "BoxFontLibrary"))
-            exclusions.push_back("BoxFontLibrary");
+    if (libraries.empty()) return exclusions;
+    for (const LayoutFontChain::ProviderPtr& provider : m_chain.Providers()) {
+        const StringRef name = provider->GetName();
+        if (!FontsListed(libraries, name) && !FontsListed(exclusions, name)) exclusions.push_back(name);
     }
+    if (!FontsListed(libraries, "BoxFontLibrary") && !FontsListed(exclusions, "BoxFontLibrary"))
+        exclusions.push_back("BoxFontLibrary");
+    return exclusions;
+}
+
+bool PaginationFonts::FindFont(const iTextStyle& style, FontRequest& request, const Libraries& libraries) {
+    const LayoutFontChain::Exclusions exclusions = ExclusionsFor(libraries);
     std::string substitute;
     if (m_substitute && !m_substitute(request.GetFamilyName(), substitute)) substitute.clear();
     const bool found = m_chain.SelectStyleFont(style.GetFontSize(), request, exclusions,
@@ -199,6 +223,26 @@ const FT::FreeTypeFacePtr& PaginationFonts::CurrentFontFace() {
     return m_current_face;
 }
 
+FT::FreeTypeFace* PaginationFonts::CurrentFaceOrNull() {
+    try {
+        return CurrentFontFace().get();
+    } catch (const LayoutException&) {
+        return nullptr;
+    }
+}
+
+FT::FreeTypeFacePtr PaginationFonts::FallbackFaceFor(const iTextStyle& style) {
+    FontRequest request;
+    BuildFontRequest(style, request, nullptr);
+    // Any face of the box library may answer, whatever it covers.
+    request.ClearOption();
+    request.ClearCodepoints();
+    const UInt32 size = static_cast<UInt32>(std::max(0, RoundHalfEvenSaturated(style.GetFontSize() * 64)));
+    FT::FreeTypeFacePtr face = m_chain.GetFontFace(request, size, kResolution, ExclusionsFor({"BoxFontLibrary"}));
+    if (face && face->IsBoxFont()) return nullptr;
+    return face;
+}
+
 FT::FreeTypeFacePtr PaginationFonts::CurrentFontFaceForOutput() { return m_used_faces.Record(CurrentFontFace()); }
 
 void PaginationFonts::DropCurrentFace() {
@@ -242,7 +286,10 @@ Int32 PaginationFonts::ScriptBaselineShift(double ascent_pt, double descent_pt) 
 void PaginationFonts::RefreshStyleCharSets() {
     const UInt32 revision = m_revision ? m_revision() : 0;
     if (!m_char_sets.NeedsRefresh(revision)) return;
-    if (m_roots) CollectCharsPerStyle(m_roots());
+    if (m_roots)
+        CollectCharsPerStyle(m_roots());
+    else if (m_document != nullptr)
+        CollectCharsPerStyle({&m_document->RootNode()});
     m_char_sets.MarkRefreshed(revision);
 }
 
@@ -313,7 +360,12 @@ void PaginationFonts::CollectStyleChars(StringRef utf8, const iTextStyle& style,
         m_char_sets.CollectStyleChars(utf8, style, coverage, tab_leaders);
         return;
     }
-    m_char_sets.CollectStyleChars(utf8, style, nullptr, tab_leaders);
+    // Mathematical text is drawn in its alphanumeric forms: those are the
+    // characters a face must have.
+    const std::string transformed =
+        MapMathAlphanumerics(std::string_view(utf8.data(), utf8.size()), style.GetTextClass(), style.GetFlags());
+    m_char_sets.CollectStyleChars(StringRef(transformed.data(), static_cast<UInt32>(transformed.size())), style,
+                                  nullptr, tab_leaders);
 }
 
 }  // namespace kzr::Layout

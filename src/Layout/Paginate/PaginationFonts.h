@@ -38,7 +38,8 @@ public:
     // The document's substitute family for a family name; false when none.
     using SubstituteLookup = std::function<bool(StringRef family, std::string& substitute)>;
     // The document's revision counter and content roots (body, then the
-    // current section's headers and footers).
+    // current section's headers and footers); without a roots source the
+    // document's root group is walked.
     using RevisionSource = std::function<UInt32()>;
     using RootsSource = std::function<std::vector<const iConstElement*>()>;
 
@@ -84,6 +85,11 @@ public:
     const FT::FreeTypeFacePtr& CurrentFontFace();
     // The current face, recorded as used so it outlives the content naming it.
     FT::FreeTypeFacePtr CurrentFontFaceForOutput();
+    // The same without the exception: null when no face can be found.
+    FT::FreeTypeFace* CurrentFaceOrNull();
+    // A face of the box font library for the characters the style's own face
+    // lacks; none when the box answers only with its box-drawing face.
+    FT::FreeTypeFacePtr FallbackFaceFor(const iTextStyle& style);
     bool HasCurrentFace() const { return m_current_face != nullptr; }
     // Whether the current face covers every character its request needs.
     bool CurrentFaceCovers() const { return m_face_covers; }
@@ -118,6 +124,7 @@ public:
 
 private:
     void ApplyFaceSize();
+    LayoutFontChain::Exclusions ExclusionsFor(const Libraries& libraries) const;
 
     iFlowDocument* m_document;
     FT::FreeTypeLibrary* m_library;

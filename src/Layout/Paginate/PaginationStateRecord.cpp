@@ -111,10 +111,20 @@ void PaginationStateRecord::KeepRecordsAlive() {
 
 namespace {
 
-iMutableElement* RecordBodyFirstChild(iMutableElement* section) {
+// What a record's section goes on with: its body group's first child.
+struct RecordBodyStart {
+    bool m_readable = false;          // a working section with a body group
+    iMutableElement* m_first = nullptr;  // null: the body is the document's own content
+};
+
+RecordBodyStart RecordBodyOf(iMutableElement* section) {
+    RecordBodyStart start;
     MutableElementGroup* body = WorkingSectionBody(section);
-    if (body == nullptr || body->Children() == nullptr) return nullptr;
-    return body->Children()->IsMutable() ? const_cast<iConstElement*>(body->Children())->TryMutable() : nullptr;
+    if (body == nullptr) return start;
+    start.m_readable = true;
+    iConstElement* first = body->Children();
+    if (first != nullptr && first->IsMutable()) start.m_first = first->TryMutable();
+    return start;
 }
 
 }  // namespace
@@ -126,12 +136,19 @@ void PaginationStateRecord::OnElementChanged(iConstElement* element) {
         for (auto& record : m_records_per_page) {
             if (!record) continue;
             // A section whose body cannot be read can hold a copy of the
-            // node anywhere: it goes.
-            iMutableElement* first = RecordBodyFirstChild(record->m_section);
-            if (first == nullptr || SourceNodeOf(first) == nullptr || SourceNodeOf(first) == element)
+            // node anywhere: it goes. A body still on the document's own
+            // content holds no copy.
+            const RecordBodyStart body = RecordBodyOf(record->m_section);
+            if (!body.m_readable) {
+                record.reset();
+                continue;
+            }
+            if (body.m_first == nullptr) continue;
+            const iConstElement* source = SourceNodeOf(body.m_first);
+            if (source == nullptr || source == element)
                 record.reset();
             else
-                UnlinkSourceFromChain(first, element);
+                UnlinkSourceFromChain(body.m_first, element);
         }
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
@@ -9,7 +10,10 @@
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/LayoutFontResolution.h"
+#include "Layout/Paginate/PageContentPlacement.h"
 #include "Layout/Paginate/PageDecoration.h"
+#include "Layout/Paginate/PaginationFonts.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -54,34 +58,6 @@ private:
     UInt64 m_drawn = 0;
 };
 
-namespace {
-
-// Until a page content placement is given, pages are placed by the body
-// section itself into the page's float-filtering buffer.
-class PaginationSectionPlacement final : public iPageContentPlacement {
-public:
-    void PlacePageContent(SimplePagination& pagination, const iSectionDescription&) override {
-        iMutableElement* body = pagination.Body();
-        if (body == nullptr) return;
-        PaginationContext context = pagination.GetPaginationContext();
-        ++context.m_depth;
-        PaginationContextCore& core = pagination.Core();
-        FloatManager& floats = core.Floats();
-        IntVec2 size{context.m_available.Width(), context.m_available.Height()};
-        floats.StartPage(&size);
-        ResultBox page;
-        body->PlaceContent(context, page);
-        floats.CloseFilterLevel();
-        if (core.Promise() != nullptr) floats.WriteLayers(*core.Promise());
-        floats.CommitPage();
-        iConstElement* next = page.m_next;
-        pagination.Body() = next != nullptr && next != body ? next->TryMutable() : nullptr;
-        if (next == body) pagination.Body() = body;
-    }
-};
-
-}  // namespace
-
 iMutableElement* iPageContentPlacement::MakeBodySection(PaginationContext& context, DocumentSection& section) {
     iMutableElement* copy = section.AsMutable(nullptr, context);
     return copy != nullptr && copy->IsKind(TypeId::kMutableSection) ? copy : nullptr;
@@ -115,23 +91,20 @@ SimplePagination::~SimplePagination() {
 }
 
 FT::FreeTypeFacePtr SimplePagination::FindFont(const FontRequest& request, UInt32 char_size, UInt32 resolution) {
-    for (const auto& provider : m_context_core.m_font_providers) {
-        if (!provider) continue;
-        FT::FreeTypeFacePtr face = provider->FindFont(request, char_size, resolution);
-        if (face) return face;
-    }
-    return nullptr;
+    return m_context_core.Fonts().Chain().GetFontFace(request, char_size, resolution, {});
 }
 
 void SimplePagination::AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) {
     if (!provider) return;
-    m_context_core.m_font_providers.push_back(std::move(provider));
+    m_context_core.Fonts().Chain().AddFontProvider(std::move(provider));
+    m_context_core.m_font_providers = m_context_core.Fonts().Chain().Providers();
     m_context_core.OrderFontProviders();
 }
 
-void SimplePagination::AddWebFontSource(StringRef) {
-    // Web fonts are fetched only through the font resolution's web-font
-    // provider, which the resource policy governs; none is made here.
+void SimplePagination::AddWebFontSource(StringRef base_url) {
+    m_context_core.Fonts().Chain().AddWebFontSource(base_url, StringRef());
+    m_context_core.m_font_providers = m_context_core.Fonts().Chain().Providers();
+    m_context_core.OrderFontProviders();
 }
 
 void SimplePagination::EnableFontReplacement(bool replace_all) {
@@ -147,6 +120,7 @@ void SimplePagination::EnableFontReplacement(bool replace_all) {
     }
     m_handler = m_font_replacing.get();
     m_gate->Retarget(m_handler);
+    m_context_core.Fonts().Chain().EnableBoxFirst();
 }
 
 void SimplePagination::SetContentHandler(iContentHandler* handler) {
@@ -175,7 +149,7 @@ void SimplePagination::SetPagePlacement(iPageContentPlacement* placement) { m_pl
 
 iPageContentPlacement& SimplePagination::Placement() {
     if (m_placement != nullptr) return *m_placement;
-    if (!m_default_placement) m_default_placement = std::make_unique<PaginationSectionPlacement>();
+    if (!m_default_placement) m_default_placement = std::make_unique<PageContentPlacement>();
     return *m_default_placement;
 }
 
@@ -230,8 +204,16 @@ void SimplePagination::StartDocument() {
 int SimplePagination::PaginateNextPage() {
     PaginationContextCore& core = m_context_core;
     if (m_document != nullptr) {
+        // The style character sets follow the document's revisions.
         const UInt32 revision = m_document->ResourceProvider().ChangeCount();
-        if (revision != core.m_doc_revisions[0]) core.m_doc_revisions[0] = revision;
+        PaginationFonts& fonts = core.Fonts();
+        if (!m_revision_source_set) {
+            iFlowDocument* document = m_document;
+            fonts.SetRevisionSource([document] { return document->ResourceProvider().ChangeCount(); });
+            m_revision_source_set = true;
+        }
+        fonts.RefreshStyleCharSets();
+        core.m_doc_revisions[0] = revision;
         core.UpdateFloatTracking(m_document->RootNode().FirstChild());
     }
     if (m_first_page_pending.exchange(false)) StartDocument();
@@ -282,7 +264,11 @@ int SimplePagination::PaginateNextPage() {
     }
 
     // A body that never ends must not paginate for ever.
-    if (m_body != nullptr) {
+    if (core.m_placement_error) {
+        core.m_placement_error = false;
+        StopAt(PaginationStop::ePlacementError,
+               "Pagination stopped: page " + std::to_string(finished) + " could not be placed");
+    } else if (m_body != nullptr) {
         m_empty_pages = drawn == 0 ? m_empty_pages + 1 : 0;
         if (finished >= m_settings.EffectivePageLimit()) {
             StopAt(PaginationStop::ePageLimit,
@@ -297,6 +283,8 @@ int SimplePagination::PaginateNextPage() {
 
     if (m_body != nullptr || core.m_state_record) {
         MarkChainAlive(m_body);
+        // Footnotes carried to the next page live as long as the body.
+        MarkChainAlive(m_footnotes);
         StorePageState(core.m_page_counter);
         core.EndOfPageCollect();
     } else {
@@ -342,6 +330,9 @@ UInt32 SimplePagination::RewindToPage(UInt32 page) {
         *WorkingSectionDescription(m_body) = description;
         m_context_core.m_section_description = description;
         m_context_core.m_current_section = const_cast<DocumentSection*>(node);
+        // The columns follow the description just set; built from the same
+        // description they come out as they were.
+        WorkingSectionRebuildColumns(m_body);
     }
     m_stop = PaginationStop::eNotStopped;
     m_empty_pages = 0;
@@ -412,8 +403,36 @@ void SimplePagination::NodeChanged(iContentNode* node) {
     OnResourceChanged(node != nullptr ? static_cast<iContentElement*>(node) : nullptr);
 }
 
+std::vector<iContentNode*> PaginationContentRoots(iFlowDocument& document) {
+    std::vector<iContentNode*> roots{&document.RootNode()};
+    static const UInt16 kOrder[] = {SectionPropertyId::kHeaderFirstPage, SectionPropertyId::kHeaderEvenPage,
+                                    SectionPropertyId::kHeaderOddPage,   SectionPropertyId::kFooterFirstPage,
+                                    SectionPropertyId::kFooterEvenPage,  SectionPropertyId::kFooterOddPage};
+    const iConstElement* child = document.RootNode().FirstChild();
+    for (UInt64 steps = 0; child != nullptr && steps < Limits::kMaxElements; child = child->Next(), ++steps) {
+        const DocumentSection* section =
+            DocumentSection::FromNode(const_cast<iConstElement*>(child)->AsContentNode());
+        if (section == nullptr) continue;
+        for (UInt16 id : kOrder) {
+            const ContentRootRef ref = section->GetHeaderFooterRefById(id);
+            iContentNode* node = ref ? ref->mp_root : nullptr;
+            if (node != nullptr && std::find(roots.begin(), roots.end(), node) == roots.end()) roots.push_back(node);
+        }
+    }
+    return roots;
+}
+
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,
                  const PaginationSettings& settings, PaginationMonitor* monitor, iPageContentPlacement* placement) {
+    // An invalid document never starts paginating; the first root that
+    // fails gives the problems.
+    for (iContentNode* root : PaginationContentRoots(document)) {
+        ElementMessages problems;
+        if (root->CollectPlainRuns(&problems)) continue;
+        std::string text;
+        for (size_t i = 0; i < problems.size(); ++i) text += (i ? "\n" : "") + problems[i];
+        Common::ReportText<BadDocumentException>(KZR_SITE("broken flow doc", ""), text.c_str(), 0);
+    }
     auto pagination = std::make_unique<SimplePagination>(document, description, &handler, monitor, settings);
     pagination->SetPagePlacement(placement);
     while (pagination->PaginateNextPage() != 0) {
@@ -423,10 +442,13 @@ bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, i
     const UInt32 pages = pagination->GetPageCounter() > 0 ? pagination->GetPageCounter() - 1 : 0;
     pagination.reset();
     if (stop == PaginationStop::ePageLimit && !settings.m_limit_ends_quietly)
-        Common::Report<PaginationError>(KZR_SITE("pages <= page_limit", KZR_FUNCTION),
+        Common::Report<PaginationErrorException>(KZR_SITE("pages <= page_limit", KZR_FUNCTION),
                                         "the document did not end within %u pages", unsigned(pages));
+    if (stop == PaginationStop::ePlacementError)
+        Common::Report<PaginationErrorException>(KZR_SITE("placed", KZR_FUNCTION),
+                                                 "page %u could not be placed", unsigned(pages));
     if (stop == PaginationStop::eNoProgress)
-        Common::Report<PaginationError>(KZR_SITE("progress", KZR_FUNCTION),
+        Common::Report<PaginationErrorException>(KZR_SITE("progress", KZR_FUNCTION),
                                         "pagination made no progress after %u pages", unsigned(pages));
     return true;
 }

@@ -10,7 +10,10 @@
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/ObjectPools.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PageDecoration.h"
+#include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -205,6 +208,40 @@ TEST(PageDecorationStart, OpensThePageWithItsMarkerAndBackground) {
     StartPage(page, 5, section, gradient, f.context, &document);
     ASSERT_GE(gradient.m_ops.size(), 7u);
     EXPECT_EQ("gradient", gradient.m_ops[6]);
+}
+
+TEST(PageDecorationDefaults, PageSizeAndMarginsInInches) {
+    PaginationDescription description;
+    SetDefaultPageSize(description, 8.5, 11);
+    SetDefaultPageMargins(description, 1, 0.5, 0.25, 2);
+    const iSectionDescription& d = description.DefaultDescription();
+    EXPECT_EQ(24480, PageLengthUnits(d.GetPageWidth()));
+    EXPECT_EQ(31680, PageLengthUnits(d.GetPageHeight()));
+    EXPECT_EQ((std::vector<double>{72, 36, 18, 144}),
+              (std::vector<double>{d.GetLeftMargin(), d.GetTopMargin(), d.GetRightMargin(), d.GetBottomMargin()}));
+    SetDefaultPageSize(description, 2, 3);
+    EXPECT_DOUBLE_EQ(72, description.DefaultDescription().GetLeftMargin());  // kept
+}
+
+TEST(PageDecorationMargins, FooterSectionsTakeTheirOwnTopAndBottom) {
+    SimpleFlowDocument document;
+    PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
+    PaginationContext context(core);
+    DocumentSection& source = document.CurrentSection();
+    for (Int32 kind : {Int32(eBodySection), Int32(eFooterSection)}) {
+        source.SetSectionKind(kind);
+        MutableSection* section = MutableSection::Make(context, nullptr, source);
+        ASSERT_NE(nullptr, section);
+        section->Description().GetMargins() = PaddingX4(1441, 2880, 721, 4000);
+        section->m_computed_top = 11;
+        section->m_computed_bottom = 22;
+        const PaddingX4 m = SectionMargins(*section);
+        // 1441 units are 36.025 pt: back to 1441; the side margins are kept.
+        EXPECT_EQ(1441, m.m_left) << kind;
+        EXPECT_EQ(721, m.m_right) << kind;
+        EXPECT_EQ(kind == eFooterSection ? 2880 : 11, m.m_up) << kind;
+        EXPECT_EQ(kind == eFooterSection ? 4000 : 22, m.m_down) << kind;
+    }
 }
 
 TEST(PageDecorationTags, TagTexts) {

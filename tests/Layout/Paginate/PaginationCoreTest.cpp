@@ -17,7 +17,11 @@
 #include "Layout/Paginate/ColumnsAndNotes.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/MutableSection.h"
+#include "Layout/Paginate/ObjectPools.h"
+#include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/PromiseStream.h"
 
@@ -172,6 +176,84 @@ TEST(PaginationCoreFloats, TrackingFollowsTheDocumentsFloatsOnChange) {
     f.document.NotifyChanged();
     f.core.UpdateFloatTracking(nullptr);
     EXPECT_FALSE(floats.IsTracking());
+}
+
+// One snapshot undoes attempt after attempt: each restore puts fresh copies
+// of the captured roots in place, and the copies outlive the page's sweep
+// while the snapshot lives.
+TEST(PaginationCoreSnapshot, RootCopiesSurviveSweepsAndRepeatedRestores) {
+    SectionFixture f;
+    PaginationContext context(f.core);
+    iMutableElement* root = f.document.CurrentSection().AsMutable(nullptr, context);
+    ASSERT_NE(nullptr, root);
+    f.core.m_roots = {root, nullptr};
+    {
+        PlacementSnapshot snapshot;
+        snapshot.Capture(context);
+        ASSERT_EQ(2u, snapshot.m_root_copies.size());
+        ASSERT_NE(nullptr, snapshot.m_root_copies[0]);
+        EXPECT_NE(root, snapshot.m_root_copies[0]);
+        EXPECT_EQ(nullptr, snapshot.m_root_copies[1]);
+        iMutableElement* captured = snapshot.m_root_copies[0];
+
+        f.core.EndOfPageCollect();  // the captured copy is reachable only from the snapshot
+        EXPECT_TRUE(captured->IsValid());
+        EXPECT_EQ(UInt32(TypeId::kMutableSection), UInt32(captured->GetTypeId()));
+
+        // The attempt's root goes with each restore: the sections in the pool
+        // stay the captured copy and the one root.
+        ObjectPoolManager& sections = f.core.m_pools->Manager<MutableSection>();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            snapshot.Restore(context);
+            ASSERT_EQ(2u, f.core.m_roots.size());
+            EXPECT_EQ(2u, sections.LiveCount()) << attempt;
+            EXPECT_NE(captured, f.core.m_roots[0]) << attempt;
+            EXPECT_TRUE(f.core.m_roots[0]->IsValid()) << attempt;
+            EXPECT_EQ(&f.document.CurrentSection(), WorkingSectionNode(f.core.m_roots[0])) << attempt;
+            EXPECT_TRUE(captured->IsValid()) << attempt;
+            EXPECT_EQ(nullptr, f.core.m_roots[1]);
+        }
+        EXPECT_EQ(1u, f.core.m_snapshots.size());
+    }
+    EXPECT_TRUE(f.core.m_snapshots.empty());
+}
+
+// The cache repairs what it can read of its working sections and drops the
+// rest.
+TEST(PageStateCacheRepair, RecordsOfWorkingSections) {
+    struct Case {
+        const char* name;
+        int changed;  // 0 own section, 1 other section, 2 paragraph, 3 text run
+        bool body;    // the working section has its body group
+        bool kept;
+    };
+    for (const Case& c : {Case{"own section", 0, true, false}, Case{"other section", 1, true, true},
+                          Case{"paragraph of an unplaced body", 2, true, true},
+                          Case{"paragraph, no body to read", 2, false, false}, Case{"text run", 3, true, false}}) {
+        SectionFixture f;
+        PaginationContext context(f.core);
+        DocumentSection& own = f.document.CurrentSection();
+        SimpleParagraph& paragraph = f.document.AddParagraph();
+        DocumentSection& other = f.document.AddSection();
+        PaginationStateRecord cache(&context);
+        iMutableElement* working = own.AsMutable(nullptr, context);
+        ASSERT_TRUE(working != nullptr && working->IsKind(TypeId::kMutableSection));
+        if (c.body) static_cast<MutableSection*>(working)->CreateBodyGroup(context, &paragraph);
+        ASSERT_EQ(c.body, WorkingSectionBody(working) != nullptr);
+        cache.StorePage(1, working);
+        cache.StorePage(2, working);
+        struct RunKind : iConstElement {
+            const iConstElement* Next() const override { return nullptr; }
+            ElementTypeId GetTypeId() const override { return TypeId::kTextRun; }
+            iMutableElement* AsMutable(iMutableElement*, PaginationContext&) override { return nullptr; }
+            void WriteProperties(iTreeSerializer&, UInt32) const override {}
+        } run;
+        iConstElement* changed[] = {&own, &other, &paragraph, &run};
+        cache.OnElementChanged(changed[c.changed]);
+        EXPECT_EQ(c.kept, cache.HasPage(1)) << c.name;
+        EXPECT_EQ(c.kept, cache.HasPage(2)) << c.name;
+        if (c.kept) EXPECT_EQ(&own, WorkingSectionNode(cache.Get(1).m_section)) << c.name;
+    }
 }
 
 }  // namespace

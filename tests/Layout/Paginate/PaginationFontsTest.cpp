@@ -17,7 +17,11 @@
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/FontResolution.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -188,10 +192,18 @@ TEST_F(PaginationFontsTest, CoverageDecidesTheFaceAndIsRecorded) {
     ASSERT_TRUE(m_fonts->SetCurrentTextStyle(cjk));
     ASSERT_TRUE(m_fonts->HasCurrentFace());
     EXPECT_FALSE(m_fonts->CurrentFaceCovers());
-    // Forced, the characters are not asked for and the face counts as covering.
-    const SimpleTextStyle cjk_again = Style("Arial", 12, true);
-    ASSERT_TRUE(m_fonts->SetCurrentTextStyle(cjk_again, true));
+    // Forced again: the face was found with any coverage, so its request
+    // holds no characters and nothing is looked up.
+    EXPECT_FALSE(m_fonts->SetCurrentTextStyle(cjk));
+    EXPECT_FALSE(m_fonts->SetCurrentTextStyle(cjk, true));
+    EXPECT_FALSE(m_fonts->CurrentFaceCovers());
+    // A face found for required characters is looked up again when forced,
+    // without them, and counts as covering.
+    ASSERT_TRUE(m_fonts->SetCurrentTextStyle(sans));
+    EXPECT_FALSE(m_fonts->SetCurrentTextStyle(sans));
+    EXPECT_TRUE(m_fonts->SetCurrentTextStyle(sans, true));
     EXPECT_TRUE(m_fonts->CurrentFaceCovers());
+    EXPECT_EQ(m_fonts->CurrentFontFace()->GetStyleName().ToString(), "Regular");
 }
 
 TEST_F(PaginationFontsTest, NoFaceAnywhereThrowsFromCurrentFontFace) {
@@ -203,8 +215,10 @@ TEST_F(PaginationFontsTest, NoFaceAnywhereThrowsFromCurrentFontFace) {
     ASSERT_TRUE(report.thrown);
     EXPECT_EQ(report.type, "LayoutException");
     EXPECT_EQ(report.message, "Cannot load font, and cannot find any fallback fonts.");
+    EXPECT_EQ(empty.CurrentFaceOrNull(), nullptr);
     // With faces, the document's default style answers when none is current.
     EXPECT_TRUE(m_fonts->CurrentFontFace());
+    EXPECT_EQ(m_fonts->CurrentFaceOrNull(), m_fonts->CurrentFontFace().get());
 }
 
 // Superscript and subscript: the face is set at the scaled size, and the
@@ -467,6 +481,131 @@ INSTANTIATE_TEST_SUITE_P(
                       TtxFace{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0},
                       TtxFace{"/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf", 0},
                       TtxFace{"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0}));
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The chain from a font data record in its fixed order, the box library
+// as last resort; without a roots source the document's root group is
+// walked for the style characters.
+TEST_F(PaginationFontsTest, ChainFromFontDataAndDocumentWalk) {
+    SimpleParagraph& para = m_document.AddParagraph();
+    StyleHandle style = m_document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontFace("Arial");
+    para.InsertTextRun("x\xE4\xB8\x80", style, ChildPosition::End());
+    PaginationFonts fonts(&m_document, m_library.get());
+    fonts.BuildChain(m_data);
+    std::vector<std::string> names;
+    for (const auto& provider : fonts.Chain().Providers()) names.push_back(provider->GetName().ToString());
+    EXPECT_EQ(names, (std::vector<std::string>{"CachedFontProvider", "EmbeddedFontProvider", "PackedFontLibrary",
+                                               "BoxFontLibrary"}));
+    ASSERT_TRUE(fonts.Chain().FallbackLibrary());
+    EXPECT_EQ(fonts.Chain().FallbackLibrary()->GetName().ToString(), "BoxFontLibrary");
+    fonts.RefreshStyleCharSets();
+    const CodepointSet* arial = fonts.CharSets().Find("Arial");
+    ASSERT_NE(arial, nullptr);
+    EXPECT_TRUE(arial->Contains(0x4E00));
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The box library answers only names it holds, and a styled name only when
+// its plain family does not answer already (asked with the same required
+// characters); the answer itself ignores them.
+TEST_F(PaginationFontsTest, BoxFaceForNamesTheBoxHolds) {
+    struct Case {
+        const char* family;
+        bool bold;
+        bool cjk;
+        bool found;
+    };
+    const Case cases[] = {{"DejaVu Sans", false, true, true},
+                          {"DejaVu Sans", true, false, false},
+                          {"DejaVu Sans", true, true, true},
+                          {"Arial", false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + (c.bold ? " bold" : "") + (c.cjk ? " cjk" : ""));
+        FontRequest request;
+        request.SetFamilyName(c.family);
+        if (c.bold) request.AddStyle(kRequestBoldStyle);
+        if (c.cjk) request.GetCodepoints().AddText("\xE4\xB8\x80");
+        const FT::FreeTypeFacePtr face = m_fonts->Chain().BoxFaceFor(request, 768, 720);
+        EXPECT_EQ(face != nullptr, c.found);
+        if (face) EXPECT_EQ(FamilyOf(face), "DejaVu Sans");
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// Mathematical text records the forms it is drawn in, all of them.
+TEST_F(PaginationFontsTest, MathematicalTextRecordsItsDrawnForms) {
+    SimpleTextStyle math = Style("Arial");
+    math.SetTextClass(4);
+    m_fonts->CollectStyleChars("a1", math, StringRef());
+    const CodepointSet* set = m_fonts->CharSets().Find("Arial_MATH");
+    ASSERT_NE(set, nullptr);
+    const UInt32 a = MapMathCodePoint('a', 4, math.GetFlags());
+    const UInt32 one = MapMathCodePoint('1', 4, math.GetFlags());
+    EXPECT_NE(a, UInt32{'a'});
+    EXPECT_TRUE(set->Contains(a));
+    EXPECT_TRUE(set->Contains(one));
+    EXPECT_FALSE(set->Contains('a'));
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The core's font side is made over the providers the core built from its
+// settings, in their order, the box library as last resort.
+TEST_F(PaginationFontsTest, CoreFontsUseTheCoresProviders) {
+    PaginationSettings settings;
+    settings.m_packed_data = m_data.m_packed_data;
+    settings.m_packed_size = m_data.m_packed_size;
+    settings.m_box_data = m_data.m_box_data;
+    settings.m_box_size = m_data.m_box_size;
+    settings.m_font_library = m_library.get();
+    PaginationContextCore core(&m_document, &m_document.CurrentDescription(), nullptr, nullptr, settings);
+    PaginationFonts& fonts = core.Fonts();
+    EXPECT_EQ(&core.Fonts(), &fonts);
+    std::vector<std::string> names;
+    for (const auto& provider : fonts.Chain().Providers()) names.push_back(provider->GetName().ToString());
+    EXPECT_EQ(names, (std::vector<std::string>{"CachedFontProvider", "EmbeddedFontProvider", "PackedFontLibrary",
+                                               "BoxFontLibrary"}));
+    ASSERT_TRUE(fonts.Chain().FallbackLibrary());
+    EXPECT_EQ(fonts.Chain().FallbackLibrary(), std::static_pointer_cast<PackedFontLibrary>(core.m_font_providers.back()));
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The fallback face for characters a style's face lacks comes from the box
+// library alone, whatever it covers.
+TEST_F(PaginationFontsTest, FallbackFaceComesFromTheBoxLibraryOnly) {
+    const SimpleTextStyle dejavu = Style("DejaVu Sans", 12, true);
+    const FT::FreeTypeFacePtr face = m_fonts->FallbackFaceFor(dejavu);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(FamilyOf(face), "DejaVu Sans");
+    EXPECT_EQ(face->GetStyleName().ToString(), "Bold");
+    // The packed library has Arial; the box does not.
+    EXPECT_FALSE(m_fonts->FallbackFaceFor(Style("Arial")));
+}
 
 }  // namespace
 }  // namespace kzr::Layout
