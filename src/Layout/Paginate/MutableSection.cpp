@@ -12,6 +12,7 @@
 #include "Layout/Paginate/ColumnBalancer.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/FootnoteArea.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationMonitor.h"
@@ -415,33 +416,78 @@ void MutableSection::PlaceColumnWithFootnotes(ResultBox& column_box, IntVec2 pos
     // leave is the body's.
     Int32 reserved = 0;
     if (m_carried_footnotes && m_body) {
-        ResultBox notes(column_box);
-        PaginationContext notes_context = context;
-        notes_context.m_flags[0] |= 0x1000;
-        notes_context.m_flags[1] |= 0x1000;
-        notes_context.m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;
         iMutableElement* carried = m_carried_footnotes;
         m_carried_footnotes = nullptr;
-        PlaceOrSkip(*carried, notes_context, notes);
-        const BoxExtent placed = SectionExtentOf(notes);
-        reserved = SaturateToInt32(Int64{placed.m_extent[eUpDir]} + placed.m_extent[eDownDir]);
-        if (notes.m_overstack) {
-            m_carried_footnotes = notes.m_overstack;
-            MarkChainAlive(m_carried_footnotes);
-        }
-        notes.SetPreMove(IntVec2{position.x, SaturateToInt32(Int64{position.y} + size.y - reserved)});
-        column_box.AcceptChild(notes);
+        reserved = PlaceCarriedFootnotes(carried, column_box, context, position, size, m_carried_footnotes);
         if (m_carried_footnotes) {
             // The carried footnotes fill the column alone.
+            column_box.SetPreMove();
             float_pending = true;
             line_placed = false;
             used_height = size.y;
             return;
         }
     }
-    const IntVec2 body_size{size.x, SaturateToInt32(Int64{size.y} - reserved)};
-    PlaceColumn(column_box, position, context, body_size, page_padding, column_area, line_placed, float_pending,
-                used_height);
+
+    // The column's body and its footnotes, placed until they agree; every
+    // attempt starts from the body as the column found it.
+    PaginationContextCore& core = *m_core;
+    iMutableElement* const body_at_start = m_body ? CloneMutablePart(m_body, context) : nullptr;
+    iMutableElement* const float_at_start = m_carried_float ? CloneMutablePart(m_carried_float, context) : nullptr;
+    const PaginationState state_at_start = core.m_pagination_state;
+    FootnoteNegotiation n;
+    n.m_context = &context;
+    n.m_parent = &column_box;
+    n.m_x = position.x;
+    n.m_room = Int64{size.y} - reserved;
+    n.m_bottom = Int64{position.y} + n.m_room;
+    n.m_carried_height = reserved;
+    n.m_place_body = [&](ResultBox& box, const FootnoteArea& area) {
+        core.m_footnote_limit = area.Limit();
+        core.m_footnote_limit_in_force = area.LimitInForce();
+        const IntVec2 body_size{size.x, SaturateToInt32(Int64{size.y} - reserved - area.ReservedHeight())};
+        // Placed one level down and accepted, so that the box's records
+        // hold the body's content when its references are read.
+        ResultBox inner(box);
+        PlaceColumn(inner, position, context, body_size, page_padding, column_area, line_placed, float_pending,
+                    used_height);
+        box.m_next = inner.m_next;
+        box.m_overstack = inner.m_overstack;
+        box.m_flags |= inner.m_flags;
+        inner.m_next = nullptr;
+        inner.m_overstack = nullptr;
+        SectionSetExtent(box, SectionExtentOf(inner));
+        box.AcceptChild(inner);
+        return box.m_next != nullptr || box.m_overstack != nullptr;
+    };
+    n.m_restore = [&] {
+        if (m_body) DestroyChain(m_body);
+        m_body = body_at_start ? static_cast<MutableElementGroup*>(CloneMutablePart(body_at_start, context)) : nullptr;
+        if (m_body && m_source->GetBorders()) m_body->SetDecoration(this);
+        m_carried_float = float_at_start ? CloneMutablePart(float_at_start, context) : nullptr;
+        core.m_pagination_state = state_at_start;
+    };
+    n.m_continuation = &m_carried_footnotes;
+    FootnoteArea area;
+    std::unique_ptr<ResultBox> placed = NegotiateFootnotes(n, area);
+    core.m_footnote_limit = -1;
+    core.m_footnote_limit_in_force = false;
+    if (area.Capped() && core.m_message_sink)
+        core.m_message_sink->AddMessage("footnotes of a column on page " + std::to_string(core.m_page_counter) +
+                                            " did not settle; the last attempt is kept",
+                                        3, __LINE__, __FILE__);
+    if (placed) {
+        // The column box stands for the body box it takes.
+        column_box.m_next = placed->m_next;
+        column_box.m_overstack = placed->m_overstack;
+        column_box.m_flags |= placed->m_flags;
+        placed->m_next = nullptr;
+        placed->m_overstack = nullptr;
+        SectionSetExtent(column_box, SectionExtentOf(*placed));
+        placed->SetPreMove();
+        column_box.AcceptChild(*placed);
+    }
+    column_box.SetPreMove();
 }
 
 void MutableSection::PlaceFooter(PaginationContext& context, ResultBox& result) {

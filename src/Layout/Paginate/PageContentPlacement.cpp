@@ -13,6 +13,7 @@
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/FootnoteArea.h"
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationMonitor.h"
@@ -380,51 +381,69 @@ void PageContentPlacement::PlaceBodyContentWithFootnotes(SimplePagination& pagin
     }
     // Footnotes carried from the previous page go to its bottom first; the
     // body gets what they leave.
+    // Footnotes carried from the previous page go to its bottom first; the
+    // body gets what they leave.
+    Int32 carried_height = 0;
     if (iMutableElement* carried = pagination.FootnoteContinuation()) {
         pagination.FootnoteContinuation() = nullptr;
-        ResultBox notes(page);
-        // They open the page: the first of them is placed even when it is
-        // taller than the page, or it would wait for a page that never
-        // comes.
-        PaginationContext notes_context = PageChildContext(context, 0x1000);
-        notes_context.m_flags[AxisOf(context.m_flow_side)] |= PaginationContext::eForceFirst;
-        MutableElementGroup* group = MakeWorkingElement<MutableElementGroup>(
-            notes_context, nullptr, nullptr, [](MutableElementGroup&) {}, carried, Int32{eSeriesPlacementStart},
-            Int32{eSeriesPlacementNextTo});
+        const UInt8 flow = context.m_flow_side & 3;
+        const UInt8 cross = context.m_cross_side & 3;
+        IntVec2 size;
+        size[AxisOf(flow)] = context.m_available.m_extent[flow];
+        size[AxisOf(cross)] = context.m_available.m_extent[cross];
         iMutableElement* rest = nullptr;
-        if (group) {
-            PlaceOrSkip(*group, notes_context, notes);
-            if (notes.m_overstack == group) {
-                group->FlushPage();
-                iConstElement* left = group->Children();
-                rest = left ? const_cast<iConstElement*>(left)->TryMutable() : nullptr;
-            } else {
-                rest = notes.m_overstack;
-            }
-            notes.m_overstack = nullptr;
-            notes.m_flags &= ~UInt32{ResultBox::OverStack};
-        }
-        const Int32 height = PageBoxHeight(notes);
-        if (rest) {
-            DetachFromPrev(rest);
-            MarkChainAlive(rest);
-            pagination.FootnoteContinuation() = rest;
-        }
-        const Int64 bottom = Int64{context.m_y} + context.m_available.m_extent[context.m_flow_side & 3];
-        notes.SetPreMove(IntVec2{context.m_x, SaturateToInt32(std::max<Int64>(context.m_y, bottom - height))});
-        page.AcceptChild(notes);
-        core.m_footnote_reserved = height;
-        if (pagination.FootnoteContinuation() && section) {
+        carried_height = PlaceCarriedFootnotes(carried, page, context, IntVec2{context.m_x, context.m_y}, size, rest);
+        pagination.FootnoteContinuation() = rest;
+        if (rest && section) {
             // The carried footnotes fill the page alone: the body waits.
             section->SkipPage();
-            core.m_footnote_reserved = 0;
             return;
         }
+        core.m_footnote_reserved = carried_height;
     }
-    PlaceBodyContent(pagination, context, page);
+    NegotiateFootnotes(pagination, context, page, carried_height);
     core.m_footnote_reserved = 0;
     core.m_footnote_limit = -1;
     core.m_footnote_limit_in_force = false;
+}
+
+void PageContentPlacement::NegotiateFootnotes(SimplePagination& pagination, PaginationContext& context,
+                                              ResultBox& page, Int32 carried_height) {
+    PaginationContextCore& core = pagination.Core();
+    iMutableElement*& body = pagination.Body();
+    // Every attempt starts from the body as the page found it.
+    iMutableElement* const start = body ? CloneMutablePart(body, context) : nullptr;
+    const PaginationState state_at_start = core.m_pagination_state;
+    FootnoteNegotiation n;
+    n.m_context = &context;
+    n.m_parent = &page;
+    n.m_x = context.m_x;
+    n.m_room = Int64{context.m_available.m_extent[context.m_flow_side & 3]} - carried_height;
+    n.m_bottom = Int64{context.m_y} + n.m_room;
+    n.m_carried_height = carried_height;
+    n.m_place_body = [&](ResultBox& box, const FootnoteArea& area) {
+        core.m_footnote_reserved = SaturateToInt32(Int64{carried_height} + area.ReservedHeight());
+        core.m_footnote_limit = area.Limit();
+        core.m_footnote_limit_in_force = area.LimitInForce();
+        PaginationContext attempt = PageChildContext(context, 0);
+        PlaceBodyContent(pagination, attempt, box);
+        return body != nullptr;
+    };
+    n.m_restore = [&] {
+        body = start ? CloneMutablePart(start, context) : nullptr;
+        if (body) core.BeginSection(body);
+        core.m_pagination_state = state_at_start;
+    };
+    n.m_continuation = &pagination.FootnoteContinuation();
+    FootnoteArea area;
+    std::unique_ptr<ResultBox> placed = Layout::NegotiateFootnotes(n, area);
+    if (area.Capped())
+        PageWarn(core, "footnotes of page " + std::to_string(core.m_page_counter) + " did not settle after " +
+                           std::to_string(area.Attempts()) + " attempts; the last one is kept");
+    if (!placed) return;
+    page.m_flags |= placed->m_flags;
+    placed->SetPreMove();
+    page.AcceptChild(*placed);
 }
 
 }  // namespace kzr::Layout

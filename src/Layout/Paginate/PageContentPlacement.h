@@ -54,6 +54,11 @@ public:
 
 private:
     MutableSection* MakeHeaderFooter(PaginationContext& context, DocumentSection& section);
+    // The body placed again while its footnotes and it disagree (the
+    // footnote area's negotiation); the footnotes go to the bottom of the
+    // body area, above the carried ones.
+    void NegotiateFootnotes(SimplePagination& pagination, PaginationContext& context, ResultBox& page,
+                            Int32 carried_height);
 
     iPageContentPlacement* m_maker = nullptr;
     UInt32 m_last_attempts = 0;

@@ -14,6 +14,7 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Model/ContentNodeFixture.h"
 #include "Layout/Paginate/SectionTestBlock.h"
 
 namespace kzr::Layout {
@@ -64,7 +65,10 @@ public:
         const Int32 kind = section.GetSectionKind();
         const std::vector<Int32>& heights =
             kind == eHeaderSection ? m_header : kind == eFooterSection ? m_footer : m_heights;
+        const size_t first = m_store.size();
         made->CreateBodyGroup(context, SectionTestBlock::Chain(context, heights, m_store));
+        if (kind == eBodySection && m_first_note && first < m_store.size()) m_store[first]->m_note = m_first_note;
+        made->m_settings.m_layout_version = m_layout_version;
         return made;
     }
 
@@ -72,6 +76,8 @@ public:
     std::vector<Int32> m_heights;
     std::vector<Int32> m_header = {2000};
     std::vector<Int32> m_footer = {2000};
+    iContentNode* m_first_note = nullptr;
+    double m_layout_version = 15.0;
     SectionTestBlock::Store m_store;
 };
 
@@ -165,6 +171,56 @@ TEST(PageContentPlacement, HeadersAndFootersTakeTheirRoomFromTheBody) {
     // A header that starts below the body's height is left out; the
     // footer alone leaves room for two blocks.
     EXPECT_EQ(PagesWithHeaderAndFooter(600, 3), (std::vector<Int32>{3, 2}));
+}
+
+// A footnote's text: a block of the given height.
+class PageTestNoteText : public iContentElement {
+public:
+    PageTestNoteText(iContentNodeBase* parent, Int32 height, SectionTestBlock::Store* store)
+        : iContentElement(parent), m_height(height), m_store(store) {}
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
+        m_store->push_back(std::make_unique<SectionTestBlock>(context, previous, m_height, m_store));
+        return m_store->back().get();
+    }
+    void WriteProperties(iTreeSerializer&, UInt32) const override {}
+    iContentElement* CloneInto(iContentNode& target, UInt32, const ChildPosition& at) override {
+        return target.AddChild<PageTestNoteText>(at, m_height, m_store);
+    }
+    Int32 m_height;
+    SectionTestBlock::Store* m_store;
+};
+
+// Lines per page of three 8000-unit blocks, the first referring to a
+// footnote `note_height` tall, on pages of 20000 units.
+std::vector<Int32> PagesWithAFootnote(Int32 note_height, bool by_column = false) {
+    SimpleFlowDocument document;
+    // Older documents of layout mode 1 place footnotes column by column.
+    if (by_column) document.BeginLayoutMode1();
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetMargins(0, 0, 0, 0);
+    d.SetPageSize(612, 500);
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    PageTestPlacement placement;
+    NodeFixture::TestNode* note = NewRootNode<NodeFixture::TestNode>(document);
+    note->AddChild<PageTestNoteText>(ChildPosition::End(), note_height, &placement.m_store);
+    placement.m_heights = {8000, 8000, 8000};
+    placement.m_first_note = note;
+    placement.m_layout_version = by_column ? 14.0 : 15.0;
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+    DestroyRootNode(note);
+    return handler.m_lines;
+}
+
+TEST(PageContentPlacement, FootnotesGoUnderTheBodyThatRefersToThem) {
+    // 16000 of body and 3000 of footnote fit the first page.
+    EXPECT_EQ(PagesWithAFootnote(3000), (std::vector<Int32>{3, 1}));
+    // 5000 do not: reserved, the body keeps one block and its footnote.
+    EXPECT_EQ(PagesWithAFootnote(5000), (std::vector<Int32>{2, 2}));
+    // The same, negotiated by the section's column.
+    EXPECT_EQ(PagesWithAFootnote(3000, true), (std::vector<Int32>{3, 1}));
+    EXPECT_EQ(PagesWithAFootnote(5000, true), (std::vector<Int32>{2, 2}));
 }
 
 // Pages of a document whose first page starts with footnotes carried in

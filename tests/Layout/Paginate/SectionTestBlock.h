@@ -7,6 +7,7 @@
 
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/iContentNode.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/ContentBlock.h"
@@ -22,6 +23,7 @@ public:
     iConstElement* FirstChild() override { return nullptr; }
     iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override {
         m_store->push_back(std::make_unique<SectionTestBlock>(context, prev, m_height, m_store));
+        m_store->back()->m_note = m_note;
         return m_store->back().get();
     }
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
@@ -42,6 +44,7 @@ public:
         e.m_extent[eDownDir] = m_height;
         result.SetBlockExtent(e);
         result.Block().LineTo(100, 0);
+        if (m_note) result.Block().AddReference(m_note, 1);
         result.m_flags |= ResultBox::PlacedLine;
         result.m_placed = this;
         result.m_next = const_cast<iConstElement*>(Next());
@@ -63,6 +66,8 @@ public:
     }
 
     Int32 m_height;
+    // A footnote the block refers to.
+    iContentNode* m_note = nullptr;
     Int32 m_placements = 0;
     // When it was placed last, among all test blocks.
     Int32 m_order = 0;
