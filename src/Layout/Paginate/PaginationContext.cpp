@@ -151,6 +151,7 @@ PaginationContextCore::PaginationContextCore(iFlowDocument* document, iPaginatio
 }
 
 PaginationContextCore::~PaginationContextCore() {
+    for (const PlacementSnapshot* snapshot : m_snapshots) const_cast<PlacementSnapshot*>(snapshot)->m_core = nullptr;
     // The result boxes name blocks of the promise stream: they go first.
     m_result_boxes.clear();
     m_state_record.reset();
@@ -334,6 +335,7 @@ UInt64 PaginationContextCore::CollectGarbageMidPage() {
     MarkChainAlive(m_doc_root);
     for (iMutableElement* kept : m_kept_elements)
         if (kept != nullptr) KeepSingleAlive(kept);
+    for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
     if (m_state_record) m_state_record->KeepRecordsAlive();
     return m_pools->Sweep();
 }
@@ -351,6 +353,7 @@ void PaginationContextCore::EndOfPageCollect() {
     m_scratch.Reset();
     m_floating_boxes.clear();
     for (iMutableElement* root : m_roots) MarkChainAlive(root);
+    for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
     while (!m_result_boxes.empty() && (!m_result_boxes.back() || IsFinishedBox(*m_result_boxes.back())))
         m_result_boxes.pop_back();
     if (m_state_record) m_state_record->KeepRecordsAlive();
@@ -447,8 +450,33 @@ void PaginationContext::SetPageReferencePositions(iContentHandler* handler, cons
 
 // Snapshot --------------------------------------------------------------------------
 
+PlacementSnapshot::~PlacementSnapshot() {
+    if (m_core == nullptr) return;
+    auto& live = m_core->m_snapshots;
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void PlacementSnapshot::KeepCopiesAlive() const {
+    for (iMutableElement* copy : m_root_copies) MarkChainAlive(copy);
+}
+
 void PlacementSnapshot::Capture(const PaginationContext& context) {
-    const PaginationContextCore& core = context.Core();
+    PaginationContextCore& core = context.Core();
+    if (m_core != &core) {
+        if (m_core != nullptr) {
+            auto& live = m_core->m_snapshots;
+            live.erase(std::remove(live.begin(), live.end(), this), live.end());
+        }
+        m_core = &core;
+        core.m_snapshots.push_back(this);
+    }
+    // Copies of an earlier capture are left to the sweep.
+    m_root_copies.assign(core.m_roots.size(), nullptr);
+    for (size_t i = 0; i < core.m_roots.size(); ++i) {
+        iMutableElement* root = core.m_roots[i];
+        if (root != nullptr && root->IsValid())
+            m_root_copies[i] = CloneMutablePart(root, const_cast<PaginationContext&>(context));
+    }
     m_state.Assign(core.m_pagination_state);
     m_available = context.m_available;
     m_x = context.m_x;
@@ -476,6 +504,13 @@ void PlacementSnapshot::Restore(PaginationContext& context) {
     while (core.m_result_boxes.size() < depth) core.m_result_boxes.push_back(std::make_unique<ResultBox>());
     core.m_snapshot_texts = m_texts;
     core.m_last_section = m_last_section;
+    // The roots of the attempt go; fresh copies of the captured ones take
+    // their place, the captured ones stay as they were for the next restore.
+    for (iMutableElement* root : core.m_roots)
+        if (root != nullptr && root->IsValid()) DestroyChain(root);
+    core.m_roots.assign(m_root_copies.size(), nullptr);
+    for (size_t i = 0; i < m_root_copies.size(); ++i)
+        if (m_root_copies[i] != nullptr) core.m_roots[i] = CloneMutablePart(m_root_copies[i], context);
 }
 
 }  // namespace kzr::Layout

@@ -40,6 +40,7 @@ class PaginationStateRecord;
 class DocumentSection;
 class FloatManager;
 class MutableElementGroup;
+class PlacementSnapshot;
 class PaginationFonts;
 class PromiseStream;
 struct PaginationMonitor;
@@ -210,6 +211,9 @@ public:
     std::unique_ptr<FloatManager> m_float_manager;
     std::unique_ptr<PromiseStream> m_promise_stream;
 
+    // Set by the page placement when the content reported a pagination
+    // error: the driver ends there and PaginateAll reports it.
+    bool m_placement_error = false;
     // Second placement of a page: requested by a heading paragraph after a
     // field that shows heading texts; the mark is set while it runs.
     bool m_replace_request = false;
@@ -231,6 +235,8 @@ public:
     bool m_parity = false;
     // The float records a page record restores.
     FloatRecordVector m_float_records;
+    // Snapshots alive now, whose root copies the collections keep.
+    std::vector<const PlacementSnapshot*> m_snapshots;
 
     std::vector<std::shared_ptr<FontSupport::iFontProvider>> m_font_providers;
     bool m_providers_ordered = false;
@@ -334,10 +340,20 @@ public:
 };
 
 // What a placement attempt changes, so that the attempt can be undone.
+// The roots' copies it holds stay alive through the core's collections
+// while the snapshot lives; each restore installs fresh copies of them, so
+// one snapshot can undo attempt after attempt.
 class PlacementSnapshot {
 public:
+    PlacementSnapshot() = default;
+    PlacementSnapshot(const PlacementSnapshot&) = delete;
+    PlacementSnapshot& operator=(const PlacementSnapshot&) = delete;
+    ~PlacementSnapshot();
+
     void Capture(const PaginationContext& context);
     void Restore(PaginationContext& context);
+    // Marks the root copies (the core's collections call it).
+    void KeepCopiesAlive() const;
 
     PaginationState m_state;
     BoxExtent m_available;
@@ -348,6 +364,13 @@ public:
     Int32 m_result_box_depth = 0;
     std::map<Int32, std::string> m_texts;
     bool m_last_section = false;
+    // One per root of the core at capture; none for a root that was not a
+    // live working element.
+    std::vector<iMutableElement*> m_root_copies;
+
+private:
+    friend class PaginationContextCore;
+    PaginationContextCore* m_core = nullptr;
 };
 
 }  // namespace kzr::Layout

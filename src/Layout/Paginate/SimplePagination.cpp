@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
@@ -263,7 +264,11 @@ int SimplePagination::PaginateNextPage() {
     }
 
     // A body that never ends must not paginate for ever.
-    if (m_body != nullptr) {
+    if (core.m_placement_error) {
+        core.m_placement_error = false;
+        StopAt(PaginationStop::ePlacementError,
+               "Pagination stopped: page " + std::to_string(finished) + " could not be placed");
+    } else if (m_body != nullptr) {
         m_empty_pages = drawn == 0 ? m_empty_pages + 1 : 0;
         if (finished >= m_settings.EffectivePageLimit()) {
             StopAt(PaginationStop::ePageLimit,
@@ -398,8 +403,36 @@ void SimplePagination::NodeChanged(iContentNode* node) {
     OnResourceChanged(node != nullptr ? static_cast<iContentElement*>(node) : nullptr);
 }
 
+std::vector<iContentNode*> PaginationContentRoots(iFlowDocument& document) {
+    std::vector<iContentNode*> roots{&document.RootNode()};
+    static const UInt16 kOrder[] = {SectionPropertyId::kHeaderFirstPage, SectionPropertyId::kHeaderEvenPage,
+                                    SectionPropertyId::kHeaderOddPage,   SectionPropertyId::kFooterFirstPage,
+                                    SectionPropertyId::kFooterEvenPage,  SectionPropertyId::kFooterOddPage};
+    const iConstElement* child = document.RootNode().FirstChild();
+    for (UInt64 steps = 0; child != nullptr && steps < Limits::kMaxElements; child = child->Next(), ++steps) {
+        const DocumentSection* section =
+            DocumentSection::FromNode(const_cast<iConstElement*>(child)->AsContentNode());
+        if (section == nullptr) continue;
+        for (UInt16 id : kOrder) {
+            const ContentRootRef ref = section->GetHeaderFooterRefById(id);
+            iContentNode* node = ref ? ref->mp_root : nullptr;
+            if (node != nullptr && std::find(roots.begin(), roots.end(), node) == roots.end()) roots.push_back(node);
+        }
+    }
+    return roots;
+}
+
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,
                  const PaginationSettings& settings, PaginationMonitor* monitor, iPageContentPlacement* placement) {
+    // An invalid document never starts paginating; the first root that
+    // fails gives the problems.
+    for (iContentNode* root : PaginationContentRoots(document)) {
+        ElementMessages problems;
+        if (root->CollectPlainRuns(&problems)) continue;
+        std::string text;
+        for (size_t i = 0; i < problems.size(); ++i) text += (i ? "\n" : "") + problems[i];
+        Common::ReportText<BadDocumentException>(KZR_SITE("broken flow doc", ""), text.c_str(), 0);
+    }
     auto pagination = std::make_unique<SimplePagination>(document, description, &handler, monitor, settings);
     pagination->SetPagePlacement(placement);
     while (pagination->PaginateNextPage() != 0) {
@@ -411,6 +444,9 @@ bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, i
     if (stop == PaginationStop::ePageLimit && !settings.m_limit_ends_quietly)
         Common::Report<PaginationErrorException>(KZR_SITE("pages <= page_limit", KZR_FUNCTION),
                                         "the document did not end within %u pages", unsigned(pages));
+    if (stop == PaginationStop::ePlacementError)
+        Common::Report<PaginationErrorException>(KZR_SITE("placed", KZR_FUNCTION),
+                                                 "page %u could not be placed", unsigned(pages));
     if (stop == PaginationStop::eNoProgress)
         Common::Report<PaginationErrorException>(KZR_SITE("progress", KZR_FUNCTION),
                                         "pagination made no progress after %u pages", unsigned(pages));

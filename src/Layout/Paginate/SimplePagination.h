@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/Types.h"
@@ -26,6 +27,7 @@ KZR_DECLARE_EXCEPTION(PaginationErrorException, "PaginationError");
 
 class DocumentSection;
 class FontReplacingContentStream;
+class iContentNode;
 class iFlowDocument;
 class iPaginationDescription;
 class iSectionDescription;
@@ -77,6 +79,7 @@ enum class PaginationStop : UInt8 {
     eComplete = 1,   // the last section was placed (or Finish, or a change)
     ePageLimit = 2,  // the page cap was reached with content left
     eNoProgress = 3, // pages went on drawing nothing while the body went on
+    ePlacementError = 4,  // the page placement reported that content could not be paginated
 };
 
 class SimplePagination final : public iPagination, public iResourceChangeListener {
@@ -170,10 +173,17 @@ private:
     UInt32 m_empty_pages = 0;
 };
 
-// Paginates the whole document into `handler`: creates the pagination,
+// The document's content roots: the root group, then each section's headers
+// and footers (first, even, odd page; headers first), each once.
+std::vector<iContentNode*> PaginationContentRoots(iFlowDocument& document);
+
+// Paginates the whole document into `handler`: checks it (a broken
+// document raises BadDocumentException "broken flow doc" with its problems,
+// one a line, before any output), creates the pagination,
 // places every page (with `placement`, none: the default), ends the
 // document. Raises PaginationErrorException when the pagination stopped at the page
-// cap (unless the settings ask for a quiet cap) or for want of progress;
+// cap (unless the settings ask for a quiet cap), for want of progress or
+// for a page placement that reported an error;
 // the handler has seen the end of the document by then.
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,
                  const PaginationSettings& settings, PaginationMonitor* monitor = nullptr,

@@ -18,6 +18,8 @@
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/MutableSection.h"
+#include "Layout/Paginate/ObjectPools.h"
+#include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -174,6 +176,46 @@ TEST(PaginationCoreFloats, TrackingFollowsTheDocumentsFloatsOnChange) {
     f.document.NotifyChanged();
     f.core.UpdateFloatTracking(nullptr);
     EXPECT_FALSE(floats.IsTracking());
+}
+
+// One snapshot undoes attempt after attempt: each restore puts fresh copies
+// of the captured roots in place, and the copies outlive the page's sweep
+// while the snapshot lives.
+TEST(PaginationCoreSnapshot, RootCopiesSurviveSweepsAndRepeatedRestores) {
+    SectionFixture f;
+    PaginationContext context(f.core);
+    iMutableElement* root = f.document.CurrentSection().AsMutable(nullptr, context);
+    ASSERT_NE(nullptr, root);
+    f.core.m_roots = {root, nullptr};
+    {
+        PlacementSnapshot snapshot;
+        snapshot.Capture(context);
+        ASSERT_EQ(2u, snapshot.m_root_copies.size());
+        ASSERT_NE(nullptr, snapshot.m_root_copies[0]);
+        EXPECT_NE(root, snapshot.m_root_copies[0]);
+        EXPECT_EQ(nullptr, snapshot.m_root_copies[1]);
+        iMutableElement* captured = snapshot.m_root_copies[0];
+
+        f.core.EndOfPageCollect();  // the captured copy is reachable only from the snapshot
+        EXPECT_TRUE(captured->IsValid());
+        EXPECT_EQ(UInt32(TypeId::kMutableSection), UInt32(captured->GetTypeId()));
+
+        // The attempt's root goes with each restore: the sections in the pool
+        // stay the captured copy and the one root.
+        ObjectPoolManager& sections = f.core.m_pools->Manager<MutableSection>();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            snapshot.Restore(context);
+            ASSERT_EQ(2u, f.core.m_roots.size());
+            EXPECT_EQ(2u, sections.LiveCount()) << attempt;
+            EXPECT_NE(captured, f.core.m_roots[0]) << attempt;
+            EXPECT_TRUE(f.core.m_roots[0]->IsValid()) << attempt;
+            EXPECT_EQ(&f.document.CurrentSection(), WorkingSectionNode(f.core.m_roots[0])) << attempt;
+            EXPECT_TRUE(captured->IsValid()) << attempt;
+            EXPECT_EQ(nullptr, f.core.m_roots[1]);
+        }
+        EXPECT_EQ(1u, f.core.m_snapshots.size());
+    }
+    EXPECT_TRUE(f.core.m_snapshots.empty());
 }
 
 // The cache repairs what it can read of its working sections and drops the

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
@@ -72,6 +74,10 @@ public:
         if (m_draw) pagination.Core().Promise()->LineTo(10, 0);
         m_seen_tags.push_back(static_cast<DriverTestBody*>(pagination.Body())->m_tag);
         if (m_pages_to_end != 0 && pagination.GetPageCounter() >= m_pages_to_end) pagination.Body() = nullptr;
+        if (m_error_on_page != 0 && pagination.GetPageCounter() == m_error_on_page) {
+            pagination.Core().m_placement_error = true;
+            pagination.Body() = nullptr;
+        }
     }
     iMutableElement* MakeBodySection(PaginationContext& context, DocumentSection&) override {
         if (!m_make_body) return nullptr;
@@ -80,6 +86,7 @@ public:
     }
 
     UInt32 m_pages_to_end = 0;
+    UInt32 m_error_on_page = 0;
     bool m_draw = true;
     bool m_make_body = true;
     Int32 m_calls = 0;
@@ -247,6 +254,7 @@ TEST(PaginationDriver, PaginateAllReportsTheCapAndTheLackOfProgress) {
         {"quiet cap", 1, true, true, "no exception"},
         {"no progress", 0, false, false,
          "PaginationError | pagination made no progress after 64 pages | progress"},
+        {"placement error", 0, false, true, "PaginationError | page 3 could not be placed | placed"},
     };
     for (const Case& c : cases) {
         SimpleFlowDocument document;
@@ -256,12 +264,51 @@ TEST(PaginationDriver, PaginateAllReportsTheCapAndTheLackOfProgress) {
         settings.m_limit_ends_quietly = c.quiet;
         DriverTestPlacement placement;
         placement.m_draw = c.draw;
+        if (std::string(c.name) == "placement error") placement.m_error_on_page = 3;
         const std::string outcome = DriverFailure([&] {
             EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
         });
         EXPECT_EQ(c.expected, outcome) << c.name;
         EXPECT_EQ(1, handler.Count("end-doc")) << c.name;
     }
+}
+
+TEST(PaginationDriver, PaginateAllRefusesABrokenDocumentBeforeAnyOutput) {
+    SimpleFlowDocument document;
+    for (int i = 0; i < 2; ++i)
+        document.CurrentSection().AddFloatingBox(ChildPosition::End())->SetSpaceFillingMode(0);
+    DriverTestHandler handler;
+    DriverTestPlacement placement;
+    placement.m_pages_to_end = 1;
+    std::string condition;
+    std::string message;
+    try {
+        PaginateAll(document, document.CurrentDescription(), handler, PaginationSettings{}, nullptr, &placement);
+    } catch (const BadDocumentException& e) {
+        condition = e.GetConditionalExpression();
+        message = e.GetMessage();
+    }
+    EXPECT_EQ("broken flow doc", condition);
+    EXPECT_EQ("invalid flow obstruction mode\ninvalid flow obstruction mode", message);
+    EXPECT_TRUE(handler.m_log.empty());
+}
+
+TEST(PaginationDriver, ContentRootsListSharedHeadersOnce) {
+    SimpleFlowDocument document;
+    DocumentSection& first = document.CurrentSection();
+    DocumentSection* header = first.CreateHeaderFooter(eHeaderSection, eOddPages);
+    DocumentSection* footer = first.CreateHeaderFooter(eFooterSection, eFirstPage);
+    DocumentSection& second = document.AddSection();
+    second.SetHeaderFooterRef(eHeaderSection, eOddPages, first.GetHeaderFooterRef(eHeaderSection, eOddPages));
+    DocumentSection* even = second.CreateHeaderFooter(eHeaderSection, eEvenPages);
+    const std::vector<iContentNode*> expected = {&document.RootNode(), header, footer, even};
+    EXPECT_EQ(expected, PaginationContentRoots(document));
+    // A broken header stops the pagination before it starts.
+    header->AddFloatingBox(ChildPosition::End())->SetSpaceFillingMode(0);
+    DriverTestHandler handler;
+    EXPECT_THROW(PaginateAll(document, document.CurrentDescription(), handler, PaginationSettings{}),
+                 BadDocumentException);
+    EXPECT_TRUE(handler.m_log.empty());
 }
 
 TEST(PaginationDriver, PaginateWithSectionUsesTheGivenPageSize) {
