@@ -288,7 +288,9 @@ iMutableElement* BidiLineCollector::ReorderLine(PaginationContext& context, Bidi
 }
 
 BidiLineCollector::BidiLineCollector() = default;
-BidiLineCollector::~BidiLineCollector() { ReleaseEntries(false); }
+// The copies belong to their pools, which may be torn down before the line
+// builder that holds this collector: they are left to the pools' sweep.
+BidiLineCollector::~BidiLineCollector() = default;
 
 BidiParagraphEntry& BidiLineCollector::CurrentEntry() {
     if (m_entries.empty()) m_entries.emplace_back();

@@ -16,6 +16,8 @@
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/ContentDispatch.h"
+#include "Layout/Stream/PromiseStream.h"
 
 namespace kzr::Layout {
 
@@ -95,7 +97,8 @@ void MutableBox::TakeSettingsFrom(const iBox& source) {
         const iConstElement* first = box->FirstChild();
         if (first != nullptr && first->IsKind(TypeId::kIndirectContentStream)) m_box_flags |= eBoxIndirectContent;
     }
-    if (const SimpleTransformation* t = source.GetTransformation()) {
+    m_transformation = source.GetTransformation();
+    if (const SimpleTransformation* t = m_transformation) {
         const Common::Matrix2D& m = t->GetMatrix();
         m_rotation = std::atan2(m.b, m.a) * 180.0 / 3.14159265358979323846;
     }
@@ -129,6 +132,7 @@ iMutableElement* MutableBox::Clone(PaginationContext& context, iMutableElement* 
         made.m_box_flags = m_box_flags;
         made.m_structure_tag = m_structure_tag;
         made.m_rotation = m_rotation;
+        made.m_transformation = m_transformation;
         made.m_transformed = m_transformed;
         made.m_matrix = m_matrix;
         made.m_content = CloneList(m_content, context);
@@ -225,6 +229,18 @@ ResultBox& MutableBox::PlaceContent(PaginationContext& context, ResultBox& resul
             return result;
         }
     }
+    ScaleContentToBox(result);
+    ApplyTransformation(result);
+    DrawBorderUnderContent(result);
+    // A clip that cuts nothing is dropped (tables ask for it).
+    if (const PaddingX4* clip = m_border.GetClipping()) {
+        const Int32 h[4] = {m_placed_extent.m_extent[eLeftDir], m_placed_extent.m_extent[eRightDir], 0, 0};
+        const Int32 v[4] = {m_placed_extent.m_extent[eUpDir], m_placed_extent.m_extent[eDownDir], 0, 0};
+        const BoxExtent size = result.BlockExtent();
+        const AxisPair<Int32> room{size.Width(), size.Height()};
+        const UInt8 release = (m_box_flags & eBoxDropFittingClip) != 0 ? 0x4 : 0;
+        if (CanReleaseSideRecord(release, *clip, room, h, v)) m_border.SetClipping(nullptr);
+    }
     if (m_box_flags & eBoxIndirectContent) {
         result.m_overstack = nullptr;
         result.m_flags &= ~UInt32(ResultBox::OverStack);
@@ -296,6 +312,121 @@ void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) 
     }
 }
 
+std::pair<double, double> MutableBox::ContentScale(UInt8 h_scale, UInt8 v_scale, IntVec2 content, IntVec2 box) {
+    auto factor = [](UInt8 code, Int32 content_size, Int32 box_size, bool& scales) {
+        const double c = std::fabs(double(content_size));
+        const double b = std::fabs(double(box_size));
+        scales = code == eBoxScaleContentToBoxSize || (code == eBoxShrinkContentToBoxSize && c > b);
+        return scales && c > 0 ? b / c : 1.0;
+    };
+    bool sx_on = false;
+    bool sy_on = false;
+    double sx = factor(h_scale, content.x, box.x, sx_on);
+    double sy = factor(v_scale, content.y, box.y, sy_on);
+    // One axis scaling: the other keeps the proportions.
+    if (sx_on && !sy_on) sy = sx;
+    if (sy_on && !sx_on) sx = sy;
+    return {sx, sy};
+}
+
+void MutableBox::ScaleContentToBox(ResultBox& result) {
+    const IntVec2 content{SaturateToInt32(Int64{m_placed_extent.m_extent[eLeftDir]} + m_placed_extent.m_extent[eRightDir]),
+                          SaturateToInt32(Int64{m_placed_extent.m_extent[eUpDir]} + m_placed_extent.m_extent[eDownDir])};
+    if (!result.m_content.IsValid()) return;
+    const BoxExtent shape = result.BlockExtent();
+    const IntVec2 box{SaturateToInt32(Int64{shape.m_extent[eLeftDir]} + shape.m_extent[eRightDir] - m_padding.m_left -
+                                      m_padding.m_right),
+                      SaturateToInt32(Int64{shape.m_extent[eUpDir]} + shape.m_extent[eDownDir] - m_padding.m_up -
+                                      m_padding.m_down)};
+    const auto [sx, sy] = ContentScale(m_settings.horizontal_scalability, m_settings.vertical_scalability, content, box);
+    if (sx == 1.0 && sy == 1.0) return;
+    const double cx = -double(shape.m_extent[eLeftDir]) + m_padding.m_left;
+    const double cy = -double(shape.m_extent[eUpDir]) + m_padding.m_up;
+    const Common::Matrix2D scale(sx, 0.0, 0.0, sy, cx * (1.0 - sx), cy * (1.0 - sy));
+    char name[24];
+    std::snprintf(name, sizeof name, "scale%X", GetSerial());
+    if (PushBeforeContent(result, name, scale)) result.Block().PopTransform(StringRef(name));
+}
+
+namespace {
+
+// The block's header while the block still holds its content behind it;
+// null once the block's offset is known and its content has moved on.
+iContentHandler* BoxHeldHeader(ResultBox& result) {
+    ContentBlock& block = result.Block();
+    if (!block.m_block_header.IsValid() || block.m_pre_buffer_collection.empty() ||
+        !(block.m_pre_buffer_collection.front() == block.m_block_header))
+        return nullptr;
+    return result.m_stream->GetBuffer(block.m_block_header);
+}
+
+}  // namespace
+
+bool MutableBox::PushBeforeContent(ResultBox& result, const char* name, const Common::Matrix2D& matrix) {
+    iContentHandler* header = BoxHeldHeader(result);
+    if (header == nullptr) return false;
+    header->PushTransform(StringRef(name), matrix);
+    return true;
+}
+
+void MutableBox::ApplyTransformation(ResultBox& result) {
+    m_transformed = false;
+    if (m_transformation == nullptr || !result.m_content.IsValid()) return;
+    const UInt8 h = m_settings.horizontal_scalability;
+    const UInt8 v = m_settings.vertical_scalability;
+    if (h == eBoxExpandToFillStrict || h == eBoxExpandToNeighbours || v == eBoxExpandToFillStrict ||
+        v == eBoxExpandToNeighbours)
+        return;
+    const Common::Matrix2D& m = m_transformation->GetMatrix();
+    if (!(std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.h) &&
+          std::isfinite(m.v)))
+        return;
+    BoxExtent shape = result.BlockExtent();
+    auto anchor = [](UInt8 code, Int32 lo, Int32 hi) {
+        const double start = -double(lo);
+        const double size = double(lo) + double(hi);
+        return code == 1 ? start : code == 3 ? start + size : start + size / 2;
+    };
+    const double px = anchor(m_transformation->GetHorizontalCenterAlignment(), shape.m_extent[eLeftDir],
+                             shape.m_extent[eRightDir]);
+    const double py =
+        anchor(m_transformation->GetVerticalCenterAlignment(), shape.m_extent[eUpDir], shape.m_extent[eDownDir]);
+    // x' = a x + c y + h, y' = b x + d y + v, turned about (px, py).
+    m_matrix = Common::Matrix2D(m.a, m.b, m.c, m.d, px - m.a * px - m.c * py + m.h, py - m.b * px - m.d * py + m.v);
+    char name[20];
+    std::snprintf(name, sizeof name, "%X", GetSerial());
+    if (!PushBeforeContent(result, name, m_matrix)) return;
+    m_transformed = true;
+    result.m_drawable = this;  // Draw closes the transform after the border
+    if (m_transformation->GetAffectsResultBox()) {
+        // The block covers the turned outline.
+        const double xs[2] = {-double(shape.m_extent[eLeftDir]), double(shape.m_extent[eRightDir])};
+        const double ys[2] = {-double(shape.m_extent[eUpDir]), double(shape.m_extent[eDownDir])};
+        double lo_x = 0, hi_x = 0, lo_y = 0, hi_y = 0;
+        bool first = true;
+        for (double x : xs) {
+            for (double y : ys) {
+                const double tx = m_matrix.a * x + m_matrix.c * y + m_matrix.h;
+                const double ty = m_matrix.b * x + m_matrix.d * y + m_matrix.v;
+                if (first) {
+                    lo_x = hi_x = tx;
+                    lo_y = hi_y = ty;
+                    first = false;
+                }
+                lo_x = std::min(lo_x, tx);
+                hi_x = std::max(hi_x, tx);
+                lo_y = std::min(lo_y, ty);
+                hi_y = std::max(hi_y, ty);
+            }
+        }
+        shape.m_extent[eLeftDir] = std::max(shape.m_extent[eLeftDir], RoundHalfEvenSaturated(-lo_x));
+        shape.m_extent[eRightDir] = std::max(shape.m_extent[eRightDir], RoundHalfEvenSaturated(hi_x));
+        shape.m_extent[eUpDir] = std::max(shape.m_extent[eUpDir], RoundHalfEvenSaturated(-lo_y));
+        shape.m_extent[eDownDir] = std::max(shape.m_extent[eDownDir], RoundHalfEvenSaturated(hi_y));
+        result.SetBlockExtent(shape);
+    }
+}
+
 iConstElement* MutableBox::NodeHandleNonPlacement(NodePlacementState& state, ResultBox& child) {
     const UInt8 scale[2] = {m_settings.horizontal_scalability, m_settings.vertical_scalability};
     ResultBox& result = *state.m_parent_box;
@@ -352,14 +483,34 @@ void MutableBox::PostResizeNode(UInt8 d, PaginationContext& context, ResultBox& 
     }
 }
 
+void MutableBox::DrawBorderUnderContent(ResultBox& result) {
+    m_border_drawn = false;
+    if (!m_has_border || !result.m_content.IsValid()) return;
+    // A size still to come on an axis: drawn when the box is finalised.
+    if (result.m_second_pass_acceptor[0] != nullptr || result.m_second_pass_acceptor[1] != nullptr) return;
+    iContentHandler* header = BoxHeldHeader(result);
+    if (header == nullptr) return;
+    if (!m_border_over) m_border_over = std::make_unique<ContentBufferSink>();
+    m_border_over->Resize(0);
+    const PaddingX4 area = result.Block().m_padding;
+    m_border.Draw(area, *m_border_over, *header);
+    m_border_drawn = true;
+}
+
 void MutableBox::Draw(const PaddingX4& area, iContentHandler& over, iContentHandler& under) const {
-    char name[20];
-    if (m_transformed) {
-        std::snprintf(name, sizeof name, "%X", GetSerial());
-        under.PushTransform(StringRef(name), m_matrix);
+    // The transform was opened before the content when it was placed, and
+    // so, when it could be, was what the border puts under the content.
+    if (m_border_drawn) {
+        const UInt32 count = m_border_over->GetElementCount();
+        if (count > 0) ReplayElements(over, ElementSpan{m_border_over->RecordAt(0), count});
+    } else if (m_has_border) {
+        m_border.Draw(area, over, under);
     }
-    if (m_has_border) m_border.Draw(area, over, under);
-    if (m_transformed) over.PopTransform(StringRef(name));
+    if (m_transformed) {
+        char name[20];
+        std::snprintf(name, sizeof name, "%X", GetSerial());
+        over.PopTransform(StringRef(name));
+    }
 }
 
 void MutableFloatingBox::TakeSettingsFrom(const SimpleFloatingBox& source, iMutableElement* content,

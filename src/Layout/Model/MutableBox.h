@@ -5,7 +5,9 @@
 // positions it by its alignment, may refuse to split, and draws its border
 // as the decoration of its result box. The floating box holds its fields
 // only. The geometry they share is in BoxGeometry.h.
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
@@ -16,6 +18,7 @@
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Style/SimpleBoxBorder.h"
 #include "Layout/Style/iDrawableBox.h"
+#include "Layout/Stream/ContentBufferSink.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimplePolygon.h"
@@ -28,6 +31,7 @@ class MutableElementGroup;
 class PaginationContext;
 class ResultBox;
 class SimpleFloatingBox;
+class SimpleTransformation;
 
 // Box flags of a working box (from the node's flags; tables add 0x10, 0x40
 // and 0x400).
@@ -139,6 +143,10 @@ public:
     void SetBoxFlags(UInt32 flags) noexcept { m_box_flags = flags; }
     AxisPair<Int32> CentringOffset() const noexcept { return m_centring; }
     const ResultBox& SavedChild() const noexcept { return m_saved_child_box; }
+    bool IsTransformed() const noexcept { return m_transformed; }
+    const Common::Matrix2D& Matrix() const noexcept { return m_matrix; }
+    const SimpleBoxBorder& Border() const noexcept { return m_border; }
+    SimpleBoxBorder& Border() noexcept { return m_border; }
 
     // Offsets before and after the content for the given free space.
     PaddingX4 DistributeFreeSpace(AxisPair<Int32> free_space) const noexcept {
@@ -151,8 +159,24 @@ public:
     // its margins.
     BoxExtent ShapeFor(const PaginationContext& context) const;
 
+    // The factors that fit content of `content` (width, height) into a box
+    // of `box` by the two scalability codes; (1, 1) when neither scales.
+    static std::pair<double, double> ContentScale(UInt8 h_scale, UInt8 v_scale, IntVec2 content, IntVec2 box);
+
 private:
     void PlaceBoxContent(PaginationContext& context, ResultBox& result);
+    // Wraps the content placed so far in the scale of ContentScale, about
+    // the inner area's corner.
+    void ScaleContentToBox(ResultBox& result);
+    // The node's transformation about its anchor point in the box; it
+    // encloses the content from the block's header to the end of Draw.
+    void ApplyTransformation(ResultBox& result);
+    // Pushes `matrix` before everything the block holds so far.
+    bool PushBeforeContent(ResultBox& result, const char* name, const Common::Matrix2D& matrix);
+    // Draws the border and background while the block still holds its
+    // header, so that what lies under the content goes before it; what lies
+    // over it waits for Draw.
+    void DrawBorderUnderContent(ResultBox& result);
     BoxPositioning Positioning() const;
 
     BoxSettings m_settings;
@@ -162,6 +186,9 @@ private:
     PaddingX4 m_offsets;
     SimpleBoxBorder m_border;
     bool m_has_border = false;
+    // What the border draws over the content when it was drawn at placement.
+    std::unique_ptr<ContentBufferSink> m_border_over;
+    bool m_border_drawn = false;
     iConstElement* m_content = nullptr;
     ResultBox m_saved_child_box;
     BoxExtent m_child_shape;
@@ -170,6 +197,7 @@ private:
     UInt32 m_box_flags = 0;
     std::string m_structure_tag;
     double m_rotation = 0.0;
+    const SimpleTransformation* m_transformation = nullptr;
     bool m_transformed = false;
     Common::Matrix2D m_matrix;
 };

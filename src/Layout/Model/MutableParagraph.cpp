@@ -5,10 +5,12 @@
 #include <cstdlib>
 
 #include "Common/Exception.h"
+#include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Model/ParagraphBlock.h"
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/WorkingElementFactory.h"
@@ -231,8 +233,23 @@ ResultBox& MutableParagraph::PlaceContent(PaginationContext& context, ResultBox&
     result.m_next = NextElement();
     builder->SetParentContext(&child, &result);
 
+    // Lines that leave the builder where it was are the end of what this
+    // placement can do (a re-laid line repeats once); and however the lines
+    // go, their number is bounded.
+    const iConstElement* last_current = nullptr;
+    Int32 last_count = -1;
+    int stalls = 0;
+    UInt64 rounds = 0;
     while (builder->MakeNextLine()) {
         if (!builder->ParentContext(child, result)) break;
+        if (++rounds > Limits::kMaxElements) break;
+        if (builder->CurrentElement() == last_current && builder->LineCount() == last_count) {
+            if (++stalls > 2) break;
+        } else {
+            stalls = 0;
+        }
+        last_current = builder->CurrentElement();
+        last_count = builder->LineCount();
         const LineEndReason reason = builder->EndReason();
         if (builder->HasContentLeft() && reason == LineEndReason::Ordinary) result.m_flags |= ResultBox::HasWrappedText;
         if (m_values.m_line_limit >= 0 && m_values.m_lines_placed >= m_values.m_line_limit &&
@@ -341,8 +358,8 @@ double MutableParagraph::PrepareLines(PaginationContext& context, ResultBox&) {
     const iParagraphStyle* style = Style();
     const Int32 angle = style ? style->GetLineAngle() : 0;
     const Int32 g = AvailableLineExtent(context);
-    // The extents above and below the baseline of a line in the style.
-    const LineMetrics metrics = style ? LineMetricsWithoutFace(style->GetFontSize()) : LineMetrics{};
+    // The extents above and below the baseline of a line in the context's face.
+    const LineMetrics metrics = angle != 0 ? GetLineMetrics(context) : LineMetrics{};
     const LineSlant slant = ComputeLineSlant(angle, g, metrics.above, metrics.below);
     ApplyLineSlant(context, slant, g, m_slant);
     return m_slant.m_value[3];
@@ -351,9 +368,10 @@ double MutableParagraph::PrepareLines(PaginationContext& context, ResultBox&) {
 void MutableParagraph::PrepareTabSpaces(PaginationContext& context) {
     const iParagraphStyle* style = Style();
     if (!style || style->GetSpacesPerTab() == 0) return;
-    // The spaces are shaped when the first tab needs them (the line's tab
-    // stops measure them with the line's face).
-    (void)context;
+    // The count comes from the document: held to a sane length.
+    const std::string spaces(std::min<UInt32>(style->GetSpacesPerTab(), Limits::kMaxSpacesPerTab), ' ');
+    // The shaped spaces stay in the context's shaping output for the tabs.
+    ShapeText(context, spaces, nullptr, *style, style->GetDisplayRtl());
 }
 
 void MutableParagraph::EmitEndMark(ContentBlock& block, bool) const { block.Signal(kParagraphMarkText); }

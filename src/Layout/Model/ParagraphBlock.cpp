@@ -50,8 +50,6 @@ void BlockAddOffset(iBoxBorder& border, UInt8 side, Int64 amount) {
     border.SetSideOffset(side, SaturateToInt32(border.GetSideOffset(side) + amount));
 }
 
-// The height above the baseline of a line in the paragraph's style.
-Int32 BlockLineAbove(const iParagraphStyle& style) { return LineMetricsWithoutFace(style.GetFontSize()).above; }
 
 }  // namespace
 
@@ -117,7 +115,7 @@ void FinishParagraphBlock(MutableParagraph& paragraph, PaginationContext& contex
         // unless they continue the preceding paragraph's.
         if (style->GetLineHeightMode() == 2 && BlockSidesThick(box)) {
             const iParagraphStyle* before = paragraph.PrecedingStyle();
-            if (!(before && BlockSameSides(before->GetBorders(), box))) rect[eUpDir] = BlockLineAbove(*style);
+            if (!(before && BlockSameSides(before->GetBorders(), box))) rect[eUpDir] = GetLineMetrics(context).above;
         }
 
         // 7. Joins with what follows.

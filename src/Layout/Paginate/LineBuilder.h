@@ -223,6 +223,26 @@ public:
     // Links the overstack chain in after the current element ("HasOverstack()").
     void FinalizeOverstackLine();
     void UpdateContextAfterPlacement(PaginationContext& context, iMutableElement* element, const ResultBox& box);
+    // The offset of a right or centred list label's stop when a line is reset (0 for none); the
+    // first line installs the stop.
+    Int32 LabelStopAtReset(PaginationContext& context, Int32 value);
+    // Records a pair for the line's replay unless recorded pairs are still being replayed.
+    void PushLinePair(PaginationContext& context, Int32 first, Int32 second);
+    // Label offsets waiting for the lines after the first; the recorded pairs and the replay position.
+    std::vector<Int32>& PendingLabelOffsets() { return m_label_offsets; }
+    const std::vector<std::pair<Int32, Int32>>& LinePairs() const { return m_line_pairs; }
+    size_t LinePairReplay() const { return m_line_pair_replay; }
+    void SetLinePairReplay(size_t position) { m_line_pair_replay = position; }
+    // A tab signal: the space to the next stop, or a right, centre or decimal stop that what follows
+    // is placed behind; the element to go on with.
+    iMutableElement* ApplyTabSignal(PaginationContext& context, const iParagraphStyle& style, bool second_kind,
+                                    iMutableElement* next);
+    // "{{NL}}" into the block, and with hidden marks shown the return arrow in the style's size;
+    // true when the arrow was drawn.
+    bool DrawLineBreakMark(const iTextStyle* style, PaginationContext& context, ResultBox& line_box);
+    // Ends the line before `next` (the ending element `ending` consumed); a line break with only
+    // break signals after it gives the paragraph one more, empty line.
+    void EndLineAtElement(PaginationContext& context, iMutableElement* ending, iMutableElement* next);
     // Comments re-opened when a line is discarded; reference ids waiting for their page label.
     std::vector<Int32>& ClosedCommentIds() { return m_closed_comment_ids; }
     std::vector<Int32>& PendingReferenceIds() { return m_pending_reference_ids; }
@@ -346,6 +366,14 @@ private:
     std::vector<Int32> m_pending_reference_ids;
     iMutableElement* m_open_tag_element = nullptr;
     bool m_tag_open = false;
+    // The paragraph's closing line break was given its empty line (once).
+    bool m_end_line_reused = false;
+    // The current line is being laid again with its measured height.
+    bool m_line_relaid = false;
+    bool m_label_stop = false;
+    std::vector<Int32> m_label_offsets;
+    std::vector<std::pair<Int32, Int32>> m_line_pairs;
+    size_t m_line_pair_replay = 0;
 
     // tabs: state (LineBuilderTabs.cpp)
     Tab m_tab;

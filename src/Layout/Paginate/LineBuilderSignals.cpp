@@ -11,6 +11,7 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableParagraph.h"
+#include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/WorkingElements.h"
@@ -22,6 +23,9 @@
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
+#include "Layout/Style/LineTabStops.h"
+#include "Layout/Style/SimpleListItemInfo.h"
+#include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
 
@@ -103,12 +107,90 @@ iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMuta
     return nullptr;
 }
 
+// ---- list labels and line pairs ------------------------------------------------------------------------
+
+Int32 LineBuilder::LabelStopAtReset(PaginationContext& context, Int32 value) {
+    (void)value;
+    constexpr Int32 kLabelStop = 288000;
+    const SimpleParagraph* node = m_paragraph ? m_paragraph->GetSource() : nullptr;
+    const SimpleListItemInfo* item = node ? node->FindListItemInfo() : nullptr;
+    if (!item || (SignalsAnyFlags(context) & 0x400000u)) return 0;
+    const iListStyle::iLevel* level = item->GetLevelDefinition();
+    const UInt8 justification = level ? level->GetJustification() : 1;
+    if (justification == 1) return 0;
+    if (!m_label_stop) {
+        // The first line: the label ends at (or centres on) the stop.
+        m_label_stop = true;
+        Tab stop;
+        stop.SetAlignment(justification == 3 ? 3 : 2);
+        stop.SetPosition(justification == 3 ? 2 * kLabelStop : kLabelStop);
+        m_tab = stop;
+        return kLabelStop;
+    }
+    if (m_label_offsets.empty()) return 0;
+    const Int32 offset = m_label_offsets.front();
+    m_label_offsets.erase(m_label_offsets.begin());
+    return SaturateToInt32(Int64(kLabelStop) - offset);
+}
+
+void LineBuilder::PushLinePair(PaginationContext& context, Int32 first, Int32 second) {
+    if (m_line_pair_replay < m_line_pairs.size()) return;
+    m_line_pairs.emplace_back(first, second);
+    context.m_flags[SignalsInlineDir(context) & 1] |= 0x1u;
+}
+
 // ---- signals ----------------------------------------------------------------------------------------------
 
 void LineBuilder::NewLine(PaginationContext& context) {
+    (void)context;
     m_end_reason = LineEndReason::Ordinary;
     m_ended_by_new_line = true;
     m_new_line_seen = true;
+}
+
+namespace {
+
+// Only break signals follow (or nothing does).
+bool SignalsOnlyBreaksAfter(const iConstElement* element) {
+    for (const iConstElement* e = element; e; e = e->Next()) {
+        const MutableSignal* signal = SignalsAsSignal(e);
+        if (!signal || !IsLineEndingSignal(signal)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void LineBuilder::EndLineAtElement(PaginationContext& context, iMutableElement* ending, iMutableElement* next) {
+    NewLine(context);
+    m_current_el = next;
+    // The line holds the break: it is a line of the paragraph even when empty.
+    ++m_elements_consumed;
+    ++m_items_placed;
+    if (SignalsOnlyBreaksAfter(next)) {
+        iMutableElement* last_line = nullptr;
+        const iFlowDocument* document = context.Core().m_document;
+        if (document && document->LayoutMode() == 1) {
+            if (m_paragraph) last_line = m_paragraph->MakeParagraphMarkRun(context);
+        } else if (!m_end_line_reused && ending) {
+            m_end_line_reused = true;
+            last_line = ending;
+        }
+        if (last_line) {
+            DetachFromPrev(last_line);
+            if (next) {
+                iConstElement* end = WalkToChainEnd(next, &context);
+                iMutableElement* tail = end ? end->TryMutable() : nullptr;
+                if (tail && tail != last_line) {
+                    last_line->BreakBonds();
+                    tail->SetSibling(last_line);
+                }
+            } else {
+                last_line->SetSibling(static_cast<iConstElement*>(nullptr));
+                m_current_el = last_line;
+            }
+        }
+    }
 }
 
 iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, PaginationContext& context) {
@@ -146,13 +228,16 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
     switch (kind) {
         case SignalTab:
         case SignalTempTab:
-            // The tab stops place what follows; the walk goes on with it.
             ends_when_null = true;
+            if (style) {
+                result = ApplyTabSignal(context, *style, kind == SignalTempTab, next);
+                // The tab ended the line before what follows it.
+                if (!result && next) return nullptr;
+            }
             break;
         case SignalNewLine:
             if (breaks) {
-                NewLine(context);
-                m_current_el = next;
+                EndLineAtElement(context, signal, next);
                 return nullptr;
             }
             ends_when_null = true;
@@ -162,8 +247,7 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
             if (breaks) {
                 if (kind == SignalCarriageReturn) m_hard_break = true;
                 if (kind == SignalNewLineClearAll) m_clear_all_pending = m_range_count > 0;
-                NewLine(context);
-                m_current_el = next;
+                EndLineAtElement(context, signal, next);
                 return nullptr;
             }
             break;
@@ -247,24 +331,12 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
         }
         case SignalSeparator:
         case SignalContinuationSeparator: {
-            const UInt8 id = SignalsInlineDir(context);
-            const Int32 width = SeparatorWidth(SignalsRoom(context, id), kind == SignalContinuationSeparator);
-            FlexibleSpace* space = FlexibleSpace::Make(context, nullptr, nullptr);
-            if (!space) break;
-            SimpleTextStyle line_style;
-            if (style) line_style.CopyFrom(*style);
-            if (const iTextStyle* own = signal->GetTextStyle()) line_style.CopyFrom(*own);
-            line_style.SetStrikeThrough(true);
-            space->SetTextStyle(&line_style);
-            space->SetLineStyle(style);
-            space->SetFillString(" ");
-            space->SetLengths(width, width);
-            if (next) {
-                DetachFromPrev(next);
-                space->SetSibling(next);
+            const Int32 width =
+                SeparatorWidth(SignalsRoom(context, SignalsInlineDir(context)), kind == SignalContinuationSeparator);
+            if (FlexibleSpace* space = MakeRuleSpace(*this, *signal, width, next, context)) {
+                AddCreatedElement(space);
+                result = space;
             }
-            AddCreatedElement(space);
-            result = space;
             break;
         }
         case SignalBadFloat: {
@@ -289,6 +361,49 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
         m_current_el = nullptr;
     }
     return result;
+}
+
+iMutableElement* LineBuilder::ApplyTabSignal(PaginationContext& context, const iParagraphStyle& style, bool second_kind,
+                                             iMutableElement* next) {
+    // Positions along the line count from the paragraph's start edge.
+    TabLine line;
+    line.pen = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_range_advance);
+    line.available = SaturateToInt32(Int64(m_line_length) - m_range_advance);
+    line.end = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_line_length);
+    const iFlowDocument* document = context.Core().m_document;
+    line.layout_mode = document ? Int32(document->LayoutMode()) : 0;
+    line.compat_version = 15;
+    line.first_tab = !TabPending();
+    line.items = UInt32(std::max(0, m_items_placed));
+    line.second_kind = second_kind;
+    const TabChoice choice = ChooseTabStop(style, line, false);
+    if (choice.action != TabChoice::e_place) return next;
+    const TabPlacement placed = PlaceTabAt(choice.stop, line, m_items_placed > 0);
+    switch (placed.kind) {
+        case TabPlacement::e_space: {
+            FlexibleSpace* space = MakeTabSpace(*this, context, std::max(0, placed.width), next);
+            if (!space) return next;
+            if (placed.leader) {
+                const StringRef fill = choice.stop.GetFillString();
+                space->SetFillString(std::string_view(fill.data(), fill.size()));
+            }
+            AddCreatedElement(space);
+            return space;
+        }
+        case TabPlacement::e_deferred:
+            // What follows is placed behind the stop and positioned when the
+            // segment ends (ResolveTabSegment).
+            m_tab = choice.stop;
+            return next;
+        case TabPlacement::e_end_line:
+            // A right, centre or decimal tab first on a line it cannot serve:
+            // the line ends there and the next one goes on after the tab
+            // (taking the tab along would end every line the same way).
+            m_end_reason = LineEndReason::Ordinary;
+            m_current_el = next;
+            return nullptr;
+    }
+    return next;
 }
 
 // ---- marks ----------------------------------------------------------------------------------------------------
@@ -326,9 +441,33 @@ void LineBuilder::MarkLineEnd(PaginationContext& context) {
             m_mark_pending = true;
         }
     } else if (m_ended_by_new_line) {
-        m_range_box.Block().Signal(kNewLineMarkText);
+        DrawLineBreakMark(ParagraphStyle(), context, m_range_box);
     }
     if (width >= 1) m_range_box.Block().MoveTo(-width, 0);
+}
+
+bool LineBuilder::DrawLineBreakMark(const iTextStyle* style, PaginationContext& context, ResultBox& line_box) {
+    if (!line_box.IsValid()) return false;
+    ContentBlock& block = line_box.Block();
+    block.Signal(kNewLineMarkText);
+    const iFlowDocument* document = context.Core().m_document;
+    if (!style || !document || !document->PaginationOptions().GetShowHiddenMarks()) return false;
+    const double size = style->GetFontSize();
+    block.SetLineWidth(LineBreakMarkWidth(size));
+    block.SetFillColor(0xFF000000u);
+    block.SetStrokeColor(0xFF000000u);
+    block.SetLineStartCap(1);
+    block.SetLineEndCap(1);
+    block.SetLineJoin(1);
+    for (const LineMarkStep& step : LineBreakMarkPath(size)) {
+        if (step.m_op == LineMarkStep::Move)
+            block.MoveTo(step.m_dx, step.m_dy);
+        else if (step.m_op == LineMarkStep::Line)
+            block.LineTo(step.m_dx, step.m_dy);
+        else
+            block.ClosePath();
+    }
+    return true;
 }
 
 void LineBuilder::TrackCommentAnchor(PaginationContext& context, iMutableElement* marker) {
@@ -352,7 +491,7 @@ void LineBuilder::SignalPotentialParaBreak(PaginationContext& paragraph_context,
     const iParagraphStyle* style = ParagraphStyle();
     if (!style || !line_box.IsValid()) return;
     // Only where the page placement asked for potential breaks.
-    if (!(parent_context.m_flags[SignalsBlockDir(parent_context) & 1] & 0x800000u)) return;
+    if (!(parent_context.m_flags[SignalsBlockDir(parent_context) & 1] & kPotentialBreakStateBit)) return;
     ParaBreakRules rules;
     rules.m_keep_with_next = style->GetKeepWithNext();
     rules.m_keep_lines_together = style->GetKeepLinesTogether();
@@ -462,6 +601,12 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
     if (m_line_count == 0) added += ComputeSpaceBefore(parent);
     added += m_float_shift;
 
+    // 3. The last line of a paragraph of several lines brings its space after.
+    Int64 X = 0;
+    const iParagraphStyle* style = ParagraphStyle();
+    if (style && !HasContentLeft() && m_line_count > 0 && !style->GetSpaceAfterAuto())
+        X = style->GetEffectiveSpaceAfter(m_largest_size > 0.0 ? m_largest_size : style->GetFontSize());
+
     // 4. Margins fold into the hard extents; the fit is tested on the line as built.
     const BoxExtent built = m_line_bb.BlockExtent();
     line.m_padding[up] = SaturateToInt32(Int64(line.m_padding[up]) + line.m_extra_padding[up]);
@@ -470,7 +615,7 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
     line.m_extra_padding[sd] = 0;
     const UInt32 block_flags = parent.m_flags[ba];
     Int64 height = Int64(built.m_extent[up]) + built.m_extent[sd];
-    if (block_flags & 0x4u) height = Int64(line.m_padding[up]) + line.m_padding[sd];
+    if (block_flags & 0x4u) height = Int64(line.m_padding[up]) + line.m_padding[sd] + X;
 
     // 5. Fitting: the line and its margin against the room left on the block axis.
     const Int64 margin = CollapsedMargin(line.m_extra_padding[up], parent.m_available.m_margin[up]);
@@ -487,7 +632,21 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
         return false;
     }
 
+    // 6. A line whose real height lets the floats beside it differ is laid
+    // once more with that height.
+    if (mode == 1 && !m_line_relaid && line.m_padding[up] != m_default_extents.m_extent[up]) {
+        BoxExtent real = m_line_bb.BlockExtent();
+        if (!RangesUnchanged(real)) {
+            DiscardLine(parent);
+            m_measured_extents = real;
+            m_end_reason = LineEndReason::None;
+            m_line_relaid = true;
+            return true;
+        }
+    }
+
     // 7. Accepted.
+    m_line_relaid = false;
     m_measured_extents = BoxExtent{};
     if (m_paragraph) ++m_paragraph->LineValues().m_lines_placed;
 

@@ -37,6 +37,10 @@ inline constexpr const char kPotentialParaBreakText[] = "{{PotentialParaBreak}}"
 inline constexpr const char kPopPotentialParaBreakText[] = "{{PopPotentialParaBreak}}";
 inline constexpr const char kNewLineMarkText[] = "{{NL}}";
 
+// The bit of the block-axis state word by which page placement asks the
+// lines for their potential paragraph breaks.
+constexpr UInt32 kPotentialBreakStateBit = 0x800000;
+
 // The paragraph-style values that decide where a page may break.
 struct ParaBreakRules {
     bool m_keep_with_next = false;

@@ -247,7 +247,10 @@ public:
     // The font side of the pagination (Paginate/PaginationFonts.h): the chain,
     // the working style, the current face, the style characters. Made on
     // first use over the document, the font library and the providers above.
+    // Making it also lends the text placement its view of it (m_text.fonts,
+    // unless one was lent already).
     std::shared_ptr<class PaginationFonts> m_fonts;
+    std::shared_ptr<class iTextFontState> m_text_fonts;
     PaginationFonts& Fonts();
     // ---- end of fonts and styles ------------------------------------------------------
 

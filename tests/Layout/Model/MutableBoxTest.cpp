@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "Layout/Model/ContentNodeFixture.h"
@@ -17,6 +18,7 @@
 #include "Layout/Paginate/PlacementFixture.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/SimpleTransformation.h"
 
 namespace kzr::Layout {
 namespace {
@@ -188,10 +190,15 @@ TEST(BoxSizing, OwnSizeOrTheAvailableSpaceSplitByTheOverflowAlignment) {
 class MutableBoxPlacement : public ::testing::Test {
 protected:
     // A working box of w x h (origin at its top-left corner).
-    MutableBox& Box(Int32 w, Int32 h, UInt8 h_scale = eBoxSizeFixed, UInt8 v_scale = eBoxSizeFixed) {
+    // A box node of w x h (origin at its top-left corner).
+    SimpleBox* Node(Int32 w, Int32 h) {
         SimpleBox* node = document.RootNode().AddChild<SimpleBox>(ChildPosition::End());
         node->GetSizeContainer()->m_right = w;
         node->GetSizeContainer()->m_down = h;
+        return node;
+    }
+    MutableBox& Box(Int32 w, Int32 h, UInt8 h_scale = eBoxSizeFixed, UInt8 v_scale = eBoxSizeFixed) {
+        SimpleBox* node = Node(w, h);
         node->SetHorizontalScalability(h_scale);
         node->SetVerticalScalability(v_scale);
         node->SetHorizontalGravity(eAlignEnd);
@@ -278,6 +285,155 @@ TEST_F(MutableBoxPlacement, SeveralContentElementsGoThroughABlankGroupInsideTheP
     page.m_root.AcceptChild(result);
     page.Finish();
     EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"a@10,10", "b@10,10"}));
+}
+
+struct BoxScaleCase {
+    const char* what;
+    UInt8 h;
+    UInt8 v;
+    IntVec2 content;
+    double sx;
+    double sy;
+};
+
+TEST(BoxScaling, ContentIsFittedToTheBoxByItsScalability) {
+    const IntVec2 box{200, 100};
+    const BoxScaleCase cases[] = {
+        {"width only: the height keeps the proportion", eBoxScaleContentToBoxSize, eBoxSizeFixed, {400, 50}, 0.5, 0.5},
+        {"both axes", eBoxScaleContentToBoxSize, eBoxScaleContentToBoxSize, {400, 50}, 0.5, 2.0},
+        {"shrink only what is too wide", eBoxShrinkContentToBoxSize, eBoxShrinkContentToBoxSize, {400, 50}, 0.5, 0.5},
+        {"shrink leaves smaller content", eBoxShrinkContentToBoxSize, eBoxShrinkContentToBoxSize, {100, 50}, 1, 1},
+        {"no width to scale", eBoxScaleContentToBoxSize, eBoxSizeFixed, {0, 50}, 1, 1},
+        {"fixed", eBoxSizeFixed, eBoxSizeFixed, {400, 50}, 1, 1},
+    };
+    for (const BoxScaleCase& c : cases) {
+        const auto [sx, sy] = MutableBox::ContentScale(c.h, c.v, c.content, box);
+        EXPECT_DOUBLE_EQ(sx, c.sx) << c.what;
+        EXPECT_DOUBLE_EQ(sy, c.sy) << c.what;
+    }
+}
+
+TEST_F(MutableBoxPlacement, ScaledContentIsEnclosedInTheScale) {
+    MutableBox& box = Box(200, 100, eBoxScaleContentToBoxSize, eBoxSizeFixed);
+    SizedSource narrow("narrow", 80, 40);
+    box.SetContentElement(&narrow);
+    ResultBox result(page.m_root);
+    box.PlaceContent(page.m_context, result);
+    result.SetPreMove();
+    page.m_root.AcceptChild(result);
+    page.Finish();
+    EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"narrow@0,0"}));
+    // A scaling axis takes the available width (300): 300 / 80 on both
+    // axes about the box's corner, pushed before the content.
+    EXPECT_EQ(page.m_recorder.m_transforms,
+              (std::vector<std::string>{"3.750000 3.750000 -0.000000 -0.000000 before 0"}));
+}
+
+struct BoxClipCase {
+    const char* what;
+    UInt32 flags;
+    Int32 clip_left;
+    Int32 content_width;
+    bool dropped;
+};
+
+TEST_F(MutableBoxPlacement, AClipThatCutsNothingIsDroppedWhenAsked) {
+    const BoxClipCase cases[] = {
+        {"content inside the box", eBoxDropFittingClip, 0, 80, true},
+        {"not asked", 0, 0, 80, false},
+        {"content wider than the box", eBoxDropFittingClip, 0, 300, false},
+        {"a negative clip side", eBoxDropFittingClip, -5, 80, false},
+    };
+    for (const BoxClipCase& c : cases) {
+        MutableBox& box = Box(200, 100);
+        box.SetBoxFlags(c.flags);
+        PaddingX4 clip(c.clip_left, 0, 0, 0);
+        box.Border().SetClipping(&clip);
+        SizedSource content("c", c.content_width, 40);
+        box.SetContentElement(&content);
+        ResultBox result(page.m_root);
+        box.PlaceContent(page.m_context, result);
+        EXPECT_EQ(box.Border().GetClipping() == nullptr, c.dropped) << c.what;
+        result.DiscardContentBlock();
+    }
+}
+
+TEST_F(MutableBoxPlacement, ATurnedBoxTurnsAboutItsAnchorAndCoversItsOutline) {
+    SimpleBox* node = Node(200, 100);
+    SimpleTransformation* turn = node->GetOrCreateTransformation();
+    turn->Rotate(90);
+    turn->SetHorizontalCenterAlignment(2);
+    turn->SetVerticalCenterAlignment(2);
+    turn->SetAffectsResultBox(true);
+    MutableBox* box = MutableBox::Make(page.m_context, nullptr, *node);
+    ASSERT_NE(box, nullptr);
+    SizedSource content("c", 50, 20);
+    box->SetContentElement(&content);
+    ResultBox result(page.m_root);
+    box->PlaceContent(page.m_context, result);
+    ASSERT_TRUE(box->IsTransformed());
+    // The centre stays where it is.
+    const Common::Matrix2D& m = box->Matrix();
+    EXPECT_NEAR(m.a * 100 + m.c * 50 + m.h, 100, 1e-9);
+    EXPECT_NEAR(m.b * 100 + m.d * 50 + m.v, 50, 1e-9);
+    // Turned on its side, 200 x 100 about (100, 50) reaches from 50 to 150
+    // across and from -50 to 150 down: the block grows to cover it.
+    const BoxExtent e = result.BlockExtent();
+    EXPECT_EQ(e.m_extent[eLeftDir], 0);
+    EXPECT_EQ(e.m_extent[eRightDir], 200);
+    EXPECT_EQ(e.m_extent[eUpDir], 50);
+    EXPECT_EQ(e.m_extent[eDownDir], 150);
+    result.SetPreMove();
+    page.m_root.AcceptChild(result);
+    page.Finish();
+    // Opened before the content, closed after it (and after the border).
+    ASSERT_EQ(page.m_recorder.m_transforms.size(), 1u);
+    EXPECT_NE(page.m_recorder.m_transforms[0].find("before 0"), std::string::npos);
+    EXPECT_EQ(page.m_recorder.m_pops, (std::vector<size_t>{1}));
+    EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"c@0,0"}));
+}
+
+TEST_F(MutableBoxPlacement, TheBackgroundGoesUnderTheContent) {
+    SimpleBox* node = Node(200, 100);
+    node->SetBackground(0xFF336699u);
+    MutableBox* box = MutableBox::Make(page.m_context, nullptr, *node);
+    ASSERT_NE(box, nullptr);
+    SizedSource content("c", 50, 20);
+    box->SetContentElement(&content);
+    ResultBox result(page.m_root);
+    box->PlaceContent(page.m_context, result);
+    EXPECT_EQ(result.m_drawable, box);
+    result.SetPreMove();
+    page.m_root.AcceptChild(result);
+    page.Finish();
+    // The background first, the content on it, then what the border draws
+    // over the content.
+    const std::vector<std::string>& marks = page.m_recorder.m_marks;
+    ASSERT_GE(marks.size(), 2u);
+    EXPECT_EQ(marks[0], "fill");
+    EXPECT_EQ(marks[1], "c@0,0");
+}
+
+TEST_F(MutableBoxPlacement, ABoxWhoseContentCannotStartHereGoesOnWhole) {
+    // A filling box at the top of the area whose content is taller than
+    // the page: the box is refused and comes next itself.
+    SimpleBox* node = Node(0, 0);
+    node->SetHorizontalScalability(eBoxExpandToFill);
+    node->SetVerticalScalability(eBoxExpandToFill);
+    SimpleBox* sibling = Node(10, 10);
+    MutableBox* made = MutableBox::Make(page.m_context, nullptr, *node);
+    ASSERT_NE(made, nullptr);
+    MutableBox& box = *made;
+    ASSERT_EQ(box.NextElement(), sibling);
+    SizedSource tall("tall", 50, 2000);
+    box.SetContentElement(&tall);
+    ResultBox result(page.m_root);
+    box.PlaceContent(page.m_context, result);
+    EXPECT_EQ(result.m_flags, UInt32(ResultBox::CouldNotPlace));
+    EXPECT_EQ(result.m_shortfall.y, 1000);
+    EXPECT_EQ(result.m_placed, &box);
+    EXPECT_EQ(result.m_next, &box);
+    result.DiscardContentBlock();
 }
 
 }  // namespace

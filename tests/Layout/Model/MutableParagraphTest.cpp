@@ -17,9 +17,13 @@
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/ParagraphBlock.h"
+#include "Layout/Model/MutableTextRun.h"
+#include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
+#include "Layout/Stream/StreamTestLog.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -399,6 +403,162 @@ TEST_F(MutableParagraphTest, ListLabelKeepsItsNumberPart) {
     level.ClearFormatParts();
     info.SetLabel("iv");
     EXPECT_EQ(MutableParagraph::ListLabelText(info), "iv");
+}
+
+// Whole placements of a paragraph with its line builder, on a page 500
+// points wide.
+class ParagraphPlacementTest : public ::testing::Test {
+protected:
+    ParagraphPlacementTest() {
+        m_context.m_available.m_extent[eRightDir] = 500 * 40;
+        m_context.m_available.m_extent[eDownDir] = 700 * 40;
+        m_box.InitRoot(*m_core.Promise(), nullptr);
+    }
+    MutableParagraph* Working(SimpleParagraph& node) {
+        node.GetStyleHandle() = m_document.StyleManager().NewParagraphStyle();
+        return static_cast<MutableParagraph*>(node.AsMutable(nullptr, m_context));
+    }
+
+    SimpleFlowDocument m_document;
+    PaginationSettings m_settings;
+    PaginationContextCore m_core{&m_document, &m_document.CurrentDescription(), nullptr, nullptr, m_settings};
+    PaginationContext m_context{m_core};
+    ResultBox m_box;
+};
+
+TEST_F(ParagraphPlacementTest, PageBreakBeforeWaitsForAnEmptyPage) {
+    SimpleParagraph& node = m_document.AddParagraph();
+    MutableParagraph* p = Working(node);
+    ASSERT_NE(p, nullptr);
+    node.GetStyleHandle().ParagraphStyle()->SetPageBreakBefore(true);
+    // Something is on the page already.
+    m_core.m_pagination_state.m_directions.resize(2);
+    m_core.m_pagination_state.m_directions[1].m_count = 1;
+    p->PlaceContent(m_context, m_box);
+    EXPECT_EQ(m_box.m_flags,
+              UInt32(ResultBox::HasWrappedText | ResultBox::HasTrailingPageBreak | ResultBox::OverStack));
+    EXPECT_EQ(m_box.m_overstack, p);
+    EXPECT_EQ(p->LineValues().m_lines_placed, 0);
+
+    // On the next, empty page it goes to its lines.
+    m_core.m_pagination_state.m_directions[1].m_count = 0;
+    ResultBox next_page;
+    next_page.InitRoot(*m_core.Promise(), nullptr);
+    p->PlaceContent(m_context, next_page);
+    EXPECT_FALSE(next_page.Has(ResultBox::HasTrailingPageBreak));
+    EXPECT_EQ(next_page.m_placed, p);
+}
+
+TEST_F(ParagraphPlacementTest, AnEmptyParagraphGetsItsMarkRun) {
+    SimpleParagraph& node = m_document.AddParagraph();
+    MutableParagraph* p = Working(node);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->IsEmpty());
+    p->PlaceContent(m_context, m_box);
+    // The line to place starts with the U+FEFF run in the paragraph's
+    // style (no face here to give it a height, so it is still there).
+    const iConstElement* first = p->Builder()->CurrentElement();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetTypeId(), TypeId::kMutableTextRun);
+    const auto* mark = static_cast<const MutableTextRun*>(first);
+    EXPECT_EQ(mark->Text(), "\xEF\xBB\xBF");
+    EXPECT_EQ(mark->GetParagraphStyle(), node.GetStyleHandle().ParagraphStyle());
+    // The last paragraph of its parent: the mark carries the end flag.
+    EXPECT_NE(mark->GetState() & kParagraphMarkRunFlag, 0u);
+    // Nothing placed: exactly NoContent, the paragraph its own continuation.
+    EXPECT_EQ(m_box.m_flags, UInt32(ResultBox::NoContent));
+    EXPECT_EQ(m_box.m_overstack, p);
+    EXPECT_TRUE(p->IsContinued());
+}
+
+
+TEST_F(ParagraphPlacementTest, ALineWithoutRoomWaitsForTheNextPage) {
+    for (Int32 room : {700 * 40, 10}) {
+        SimpleParagraph& node = m_document.AddParagraph();
+        node.AddText("Words of a paragraph.");
+        MutableParagraph* p = Working(node);
+        ASSERT_NE(p, nullptr);
+        m_context.m_available.m_extent[eDownDir] = room;
+        ResultBox box;
+        box.InitRoot(*m_core.Promise(), nullptr);
+        p->PlaceContent(m_context, box);
+        if (room > 10) {
+            EXPECT_TRUE(box.Has(ResultBox::PlacedLine)) << room;
+            EXPECT_EQ(p->LineValues().m_lines_placed, 1) << room;
+            EXPECT_FALSE(p->Builder()->HasContentLeft()) << room;
+        } else {
+            // The space before the first line does not fit: the line is
+            // given back and the paragraph is its own continuation.
+            EXPECT_EQ(box.m_flags, UInt32(ResultBox::NoContent)) << room;
+            EXPECT_EQ(box.m_overstack, p) << room;
+            EXPECT_EQ(p->LineValues().m_lines_placed, 0) << room;
+            EXPECT_TRUE(p->Builder()->HasContentLeft()) << room;
+        }
+    }
+}
+
+// The stream of one placed paragraph: its structure tag around its line,
+// the paragraph mark at the end of the last line, the line's area and the
+// accepted-line signal (not in contexts that keep no line signals).
+TEST_F(ParagraphPlacementTest, ThePlacedLineInTheStream) {
+    for (UInt32 flags : {0u, 0x800u}) {
+        SimpleParagraph& node = m_document.AddParagraph();
+        node.AddText("Words.");
+        MutableParagraph* p = Working(node);
+        ASSERT_NE(p, nullptr);
+        stream_test::CallLog log;
+        {
+            PaginationContext context = m_context;
+            context.m_flags[0] = flags;
+            ResultBox box;
+            box.InitRoot(*m_core.Promise(), &log);
+            p->PlaceContent(context, box);
+            ASSERT_TRUE(box.Has(ResultBox::PlacedLine));
+            box.SetPreMove();
+            box.FinalizeContent();
+            box.ReleaseContent();
+        }
+        std::vector<std::string> kept;
+        for (const std::string& call : log.calls)
+            if (call.rfind("BeginTag", 0) == 0 || call.rfind("EndTag", 0) == 0 || call.rfind("Signal", 0) == 0 ||
+                call.rfind("MarkPosition 8", 0) == 0)
+                kept.push_back(call);
+        std::vector<std::string> expected = {"BeginTag '<<P::0>>'", "Signal '{{ParagraphMark}}'",
+                                             "MarkPosition 8 0 0 720 0"};
+        if (flags == 0) expected.push_back("Signal '{{NextLine}}'");
+        expected.push_back("EndTag '<<P::0>>'");
+        EXPECT_EQ(kept, expected) << flags;
+    }
+}
+
+TEST_F(ParagraphPlacementTest, OlderDocumentsWidenVisibleSidesAndRefuseTallHeaderParagraphs) {
+    m_document.BeginLayoutMode1();
+    SimpleParagraph& node = m_document.AddParagraph();
+    MutableParagraph* p = Working(node);
+    ASSERT_NE(p, nullptr);
+    iParagraphStyle& style = *node.GetStyleHandle().ParagraphStyle();
+    style.SetBackground(0xFF336699u);
+    p->LineValues().m_lines_placed = 1;
+    m_context.m_cross_side = eRightDir;
+    m_context.m_flow_side = eDownDir;
+    FinishParagraphBlock(*p, m_context, m_box);
+    EXPECT_EQ(p->DrawnBox().GetSideOffset(eLeftDir), style.GetBorders().GetSideOffset(eLeftDir) + 60);
+    EXPECT_EQ(p->DrawnBox().GetSideOffset(eRightDir), style.GetBorders().GetSideOffset(eRightDir) + 60);
+
+    // The last paragraph of a header taller than the page.
+    m_core.m_page_height = 1000;
+    PaginationContext header = m_context;
+    header.m_flags[0] = 0x400;
+    ResultBox tall;
+    tall.InitRoot(*m_core.Promise(), nullptr);
+    BoxExtent line;
+    line.m_extent[eUpDir] = 400;
+    line.m_extent[eDownDir] = 200;
+    tall.SetBlockExtent(line);
+    FinishParagraphBlock(*p, header, tall);
+    EXPECT_EQ(tall.m_flags, UInt32(ResultBox::CouldNotPlace));
+    EXPECT_EQ(tall.m_shortfall, (IntVec2{0, 2 * 600 - 1000}));
+    m_document.EndLayoutMode1();
 }
 }  // namespace
 }  // namespace kzr::Layout

@@ -43,6 +43,12 @@ public:
         m_marks.push_back(std::string(text.data(), text.size()) + "@" + std::to_string(m_x) + "," +
                           std::to_string(m_y));
     }
+    void PushTransform(const StringRef&, const Common::Matrix2D& m) override {
+        m_transforms.push_back(std::to_string(m.a) + " " + std::to_string(m.d) + " " + std::to_string(m.h) + " " +
+                               std::to_string(m.v) + " before " + std::to_string(m_marks.size()));
+    }
+    void PopTransform(const StringRef&) override { m_pops.push_back(m_marks.size()); }
+    void SetFillColor(UInt32) override { m_marks.push_back("fill"); }
     void OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32) override {
         m_areas.push_back(std::to_string(m_x + x) + "," + std::to_string(m_y + y) + " " + std::to_string(w) + "x" +
                           std::to_string(h));
@@ -52,6 +58,10 @@ public:
     long long m_y = 0;
     std::vector<std::string> m_marks;
     std::vector<std::string> m_areas;
+    // "a d h v before N": the matrix and how many marks preceded it.
+    std::vector<std::string> m_transforms;
+    // How many marks preceded each pop.
+    std::vector<size_t> m_pops;
 };
 
 // A leaf of w x h with its origin at its top-left corner and the given
