@@ -240,7 +240,7 @@ bool LineBuilder::MakeNextLine() {
             iMutableElement* last_signal = nullptr;
             iMutableElement* next = DispatchElements(child, element, last_signal);
             if (!next) {
-                ResolveTabSegment(child);
+                FinishTabSegment(child);
                 if (last_signal && last_signal->GetTypeId() == MutableSignal::kTypeId &&
                     m_end_reason == LineEndReason::None) {
                     const Int32 kind = static_cast<MutableSignal*>(last_signal)->GetKind();
