@@ -372,6 +372,9 @@ void LineBuilder::ResetLine(PaginationContext& context) {
     const UInt8 ba = sd & 1;
     m_tab_entries.clear();
     m_end_reason = LineEndReason::None;
+    // The elements of the last line may be gone.
+    m_last_non_white = nullptr;
+    m_last_not_fitting = nullptr;
     m_hard_break = false;
     m_ended_by_new_line = false;
     m_decoration_runs.clear();

@@ -332,7 +332,15 @@ void LineBuilder::PlaceBoxIntoContext(ResultBox& box, PaginationContext& context
                                       iMutableElement* element) {
     if (!element) KZR_LAYOUT_ASSERT_FAIL("el");
     if (box.NothingPlaced()) {
-        if (m_next_range >= m_range_count) box.DiscardContentBlock();
+        // Nothing of it goes on this range; a box held open under the range would keep the next element's
+        // box from being made there, so it is dropped now (or, drawing something, finished and added).
+        if (box.IsValid() && box.m_drawable != nullptr) {
+            box.FinalizeContent();
+            m_range_box.AddChildContent(box);
+            if (box.m_content.IsValid()) box.ReleaseContent();
+        } else {
+            box.DiscardContentBlock();
+        }
         return;
     }
     if (!box.IsValid()) return;
