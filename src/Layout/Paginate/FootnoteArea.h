@@ -12,13 +12,47 @@
 // limit and its footnotes under it, accepts that, and flags the area; the
 // footnotes that do not fit go on to the next page.
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Common/Types.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Stream/StreamContent.h"
 
 namespace kzr::Layout {
 
+class iContentNode;
 class iMutableElement;
+class PaginationContext;
+
+// The footnote references of recorded content: every reference element of
+// a stream, of the streams it nests and of the elements attached to it.
+class FootnoteReferenceCollector {
+public:
+    struct Reference {
+        iContentNode* m_note = nullptr;
+        Int32 m_value = 0;
+    };
+    // The records of a nested stream by its index; an empty span for one
+    // that does not exist.
+    using StreamResolver = std::function<ElementSpan(UInt32 index)>;
+
+    // One element that starts at `element`, with `available` records from
+    // there; returns the records it takes. Nested streams do not reach
+    // here (raises LayoutAssertException, as do an element of no size, an
+    // invalid kind and one that runs past the records).
+    UInt32 Dispatch(const uStreamContent* element, UInt64 available);
+    // Every element of `stream`, nested streams through `resolve` (streams
+    // nested deeper than the layout's bound are not walked); returns the
+    // number of elements.
+    UInt32 Collect(ElementSpan stream, const StreamResolver& resolve);
+
+    std::vector<Reference> m_references;
+    UInt32 m_flags = 0;
+
+private:
+    UInt32 CollectAt(ElementSpan stream, const StreamResolver* resolve, UInt32 depth);
+};
 
 // What the body placement of one attempt reported.
 struct FootnoteStepInput {
@@ -103,5 +137,40 @@ private:
     bool m_capped = false;
     bool m_final = false;
 };
+
+// Footnote content carried from an earlier page, placed first at the
+// bottom of the area at `origin` of `size`: in a group of its own, its
+// first element placed even when taller than the area (else it would wait
+// for ever). The box is taken by `parent`; returns the height, and what did
+// not fit (detached, kept alive) in `rest`.
+Int32 PlaceCarriedFootnotes(iMutableElement* carried, ResultBox& parent, const PaginationContext& context,
+                            IntVec2 origin, IntVec2 size, iMutableElement*& rest);
+
+// One body and its footnotes placed until they agree.
+struct FootnoteNegotiation {
+    // Where working copies of the notes are made and what the notes'
+    // context starts from.
+    PaginationContext* m_context = nullptr;
+    // The body box of each attempt is made under this box.
+    ResultBox* m_parent = nullptr;
+    // The footnotes' left edge and the bottom they stand on.
+    Int32 m_x = 0;
+    Int64 m_bottom = 0;
+    // The height body and footnotes share, and carried footnotes' height.
+    Int64 m_room = 0;
+    Int32 m_carried_height = 0;
+    // Places the body into the box with the area's reservation and limit
+    // published; the body placed, reports whether more of it is left.
+    std::function<bool(ResultBox& body, const FootnoteArea& area)> m_place_body;
+    // Puts the body back as it was before the first attempt.
+    std::function<void()> m_restore;
+    // Footnote content that did not fit is appended here.
+    iMutableElement** m_continuation = nullptr;
+};
+
+// Places the body and its footnotes (the notes its references name,
+// stacked under it) until the area accepts; returns the accepted body box,
+// the footnotes attached, for the caller to take.
+std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& negotiation, FootnoteArea& area);
 
 }  // namespace kzr::Layout

@@ -12,11 +12,14 @@
 #include "Layout/Paginate/ColumnBalancer.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/FootnoteArea.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationMonitor.h"
+#include "Layout/Paginate/ParaBreakPositionsCollector.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Stream/ContentBlock.h"
 #include "Layout/Style/SimpleBoxBorder.h"
 
 namespace kzr::Layout {
@@ -55,8 +58,9 @@ iConstElement* SectionFirstShown(const iConstElement* element, PaginationContext
     return const_cast<iConstElement*>(element);
 }
 
-SectionLayoutSettings SectionSettingsOf(const PaginationContextCore& core) {
-    SectionLayoutSettings settings;
+// The document's switches over `settings`; the layout version is the
+// section's own (documents do not carry one).
+SectionLayoutSettings SectionSettingsOf(const PaginationContextCore& core, SectionLayoutSettings settings = {}) {
     if (iFlowDocument* document = core.m_document) {
         settings.m_layout_mode = document->LayoutMode();
         settings.m_keep_page_parity = document->PaginationOptions().GetKeepPageParity();
@@ -84,13 +88,16 @@ void SectionSetExtent(ResultBox& box, const BoxExtent& extent) {
 // ---- construction ---------------------------------------------------------------------------
 
 MutableSection::MutableSection(MutableObjectPool* pool, PaginationContext& context, iMutableElement* prev,
-                               DocumentSection& source, iConstElement* first_body)
+                               DocumentSection& source)
     : iMutableElement(pool, context, prev), m_source(&source), m_core(&context.Core()) {
     m_settings = SectionSettingsOf(*m_core);
     m_page_break_type = source.GetPageBreakType();
     m_section_kind = source.GetSectionKind();
-    if (const iPaginationDescription* pagination = SectionPaginationOf(*m_core, source))
-        m_description = MakeSectionDescription(*pagination, m_core->CurrentSectionDescription(), &source);
+}
+
+void MutableSection::Init(PaginationContext& context, iConstElement* first_body) {
+    if (const iPaginationDescription* pagination = SectionPaginationOf(*m_core, *m_source))
+        m_description = MakeSectionDescription(*pagination, m_core->CurrentSectionDescription(), m_source);
     if (first_body) CreateBodyGroup(context, first_body);
     BuildColumns();
     SetSibling(NextShownSibling(context));
@@ -122,7 +129,9 @@ MutableSection::MutableSection(MutableObjectPool* pool, PaginationContext& conte
       m_pages_placed(other.m_pages_placed),
       m_page_break_type(other.m_page_break_type),
       m_footnote_area(other.m_footnote_area),
-      m_section_kind(other.m_section_kind) {
+      m_section_kind(other.m_section_kind) {}
+
+void MutableSection::CopyOwned(const MutableSection& other, PaginationContext& context) {
     for (const Column& column : other.m_columns) m_columns.EmplaceBack().CopyFrom(column);
     if (other.m_body) {
         m_body = static_cast<MutableElementGroup*>(CloneMutablePart(other.m_body, context));
@@ -146,7 +155,17 @@ MutableSection* MutableSection::Make(PaginationContext& context, iMutableElement
     PoolManagerSet* pools = context.Core().m_pools;
     if (!pools) return nullptr;
     MutableObjectPool& pool = pools->FindFreePool<MutableSection>();
-    return ::new (static_cast<void*>(pool.Allocate())) MutableSection(&pool, context, previous, *outer, first_body);
+    // Linked only once complete: a section that fails to set up goes back
+    // to its pool as a whole object.
+    MutableSection* made = ::new (static_cast<void*>(pool.Allocate())) MutableSection(&pool, context, nullptr, *outer);
+    try {
+        made->Init(context, first_body);
+    } catch (...) {
+        made->DestroySelf();
+        throw;
+    }
+    if (previous) previous->SetSibling(made);
+    return made;
 }
 
 ElementTypeId MutableSection::GetTypeId() const { return TypeId::kMutableSection; }
@@ -157,8 +176,16 @@ iMutableElement* MutableSection::Clone(PaginationContext& context, iMutableEleme
     PoolManagerSet* pools = context.Core().m_pools;
     if (!pools) return nullptr;
     MutableObjectPool& pool = pools->FindFreePool<MutableSection>();
-    MutableSection* copy = ::new (static_cast<void*>(pool.Allocate())) MutableSection(&pool, context, prev, *this);
+    MutableSection* copy =
+        ::new (static_cast<void*>(pool.Allocate())) MutableSection(&pool, context, nullptr, *this);
+    try {
+        copy->CopyOwned(*this, context);
+    } catch (...) {
+        copy->DestroySelf();
+        throw;
+    }
     if (NextElement()) copy->SetSibling(NextElement());
+    if (prev) prev->SetSibling(copy);
     return copy;
 }
 
@@ -282,6 +309,40 @@ void MutableSection::ResetPageValues() {
     m_bottom_override = kNoMarginOverride;
 }
 
+LayoutRect MutableSection::ColumnArea(UInt32 column, const PaginationContext& caller, UInt32 vertical_flags,
+                                      bool mirrored) const {
+    const PaddingX4& margins = m_description.GetMargins();
+    const Int32 left_edge = mirrored ? margins.m_right : margins.m_left;
+    const Int32 right_margin = mirrored ? margins.m_left : margins.m_right;
+    const Int64 page_width = SectionUnits(m_description.GetPageWidth());
+    const Int64 page_height = SectionUnits(m_description.GetPageHeight());
+    UInt32 count = 0;
+    const Column* columns = GetColumns(count);
+    const bool header_flag = ((caller.m_flags[0] | caller.m_flags[1]) & 0x8000) != 0;
+    const Int64 body_height = page_height - margins.m_up - margins.m_down;
+    Int64 x = SectionColumnX(columns, count, column, left_edge, SaturateToInt32(page_width - right_margin),
+                             m_source->GetDisplayRtl());
+    Int64 y = Int64{m_top_inset} + margins.m_up + m_start_offset;
+    Int64 height = body_height + (header_flag ? margins.m_down : 0) - m_top_inset - m_bottom_inset - m_start_offset -
+                   m_core->m_footnote_reserved;
+    // Older documents give a header the upper half of the body, a footer
+    // the lower half.
+    if (m_settings.m_layout_version < 15.0 && (vertical_flags & PaginationContext::eHeaderFooter) != 0 &&
+        !m_description.GetSecondaryFlag()) {
+        height = body_height / 2;
+        if ((vertical_flags & 0x8000) == 0) y += body_height / 2;
+    }
+    if (m_footnote_area) {
+        const BoxExtent& a = caller.m_available;
+        height = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir] - a.m_margin[eUpDir] - a.m_margin[eDownDir];
+        x = 0;
+        y = 0;
+    }
+    if (m_section_kind == eFooterSection) y += m_core->m_recorded_footer_extent;
+    const Int32 width = column < count ? SectionUnits(columns[column].GetWidth()) : 0;
+    return LayoutRect{SaturateToInt32(x), SaturateToInt32(y), width, SaturateToInt32(height)};
+}
+
 void MutableSection::EndPage(ResultBox& result, bool line_placed) {
     // A first page without a line does not count as the section's first
     // for headers and footers.
@@ -355,33 +416,78 @@ void MutableSection::PlaceColumnWithFootnotes(ResultBox& column_box, IntVec2 pos
     // leave is the body's.
     Int32 reserved = 0;
     if (m_carried_footnotes && m_body) {
-        ResultBox notes(column_box);
-        PaginationContext notes_context = context;
-        notes_context.m_flags[0] |= 0x1000;
-        notes_context.m_flags[1] |= 0x1000;
-        notes_context.m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;
         iMutableElement* carried = m_carried_footnotes;
         m_carried_footnotes = nullptr;
-        PlaceOrSkip(*carried, notes_context, notes);
-        const BoxExtent placed = SectionExtentOf(notes);
-        reserved = SaturateToInt32(Int64{placed.m_extent[eUpDir]} + placed.m_extent[eDownDir]);
-        if (notes.m_overstack) {
-            m_carried_footnotes = notes.m_overstack;
-            MarkChainAlive(m_carried_footnotes);
-        }
-        notes.SetPreMove(IntVec2{position.x, SaturateToInt32(Int64{position.y} + size.y - reserved)});
-        column_box.AcceptChild(notes);
+        reserved = PlaceCarriedFootnotes(carried, column_box, context, position, size, m_carried_footnotes);
         if (m_carried_footnotes) {
             // The carried footnotes fill the column alone.
+            column_box.SetPreMove();
             float_pending = true;
             line_placed = false;
             used_height = size.y;
             return;
         }
     }
-    const IntVec2 body_size{size.x, SaturateToInt32(Int64{size.y} - reserved)};
-    PlaceColumn(column_box, position, context, body_size, page_padding, column_area, line_placed, float_pending,
-                used_height);
+
+    // The column's body and its footnotes, placed until they agree; every
+    // attempt starts from the body as the column found it.
+    PaginationContextCore& core = *m_core;
+    iMutableElement* const body_at_start = m_body ? CloneMutablePart(m_body, context) : nullptr;
+    iMutableElement* const float_at_start = m_carried_float ? CloneMutablePart(m_carried_float, context) : nullptr;
+    const PaginationState state_at_start = core.m_pagination_state;
+    FootnoteNegotiation n;
+    n.m_context = &context;
+    n.m_parent = &column_box;
+    n.m_x = position.x;
+    n.m_room = Int64{size.y} - reserved;
+    n.m_bottom = Int64{position.y} + n.m_room;
+    n.m_carried_height = reserved;
+    n.m_place_body = [&](ResultBox& box, const FootnoteArea& area) {
+        core.m_footnote_limit = area.Limit();
+        core.m_footnote_limit_in_force = area.LimitInForce();
+        const IntVec2 body_size{size.x, SaturateToInt32(Int64{size.y} - reserved - area.ReservedHeight())};
+        // Placed one level down and accepted, so that the box's records
+        // hold the body's content when its references are read.
+        ResultBox inner(box);
+        PlaceColumn(inner, position, context, body_size, page_padding, column_area, line_placed, float_pending,
+                    used_height);
+        box.m_next = inner.m_next;
+        box.m_overstack = inner.m_overstack;
+        box.m_flags |= inner.m_flags;
+        inner.m_next = nullptr;
+        inner.m_overstack = nullptr;
+        SectionSetExtent(box, SectionExtentOf(inner));
+        box.AcceptChild(inner);
+        return box.m_next != nullptr || box.m_overstack != nullptr;
+    };
+    n.m_restore = [&] {
+        if (m_body) DestroyChain(m_body);
+        m_body = body_at_start ? static_cast<MutableElementGroup*>(CloneMutablePart(body_at_start, context)) : nullptr;
+        if (m_body && m_source->GetBorders()) m_body->SetDecoration(this);
+        m_carried_float = float_at_start ? CloneMutablePart(float_at_start, context) : nullptr;
+        core.m_pagination_state = state_at_start;
+    };
+    n.m_continuation = &m_carried_footnotes;
+    FootnoteArea area;
+    std::unique_ptr<ResultBox> placed = NegotiateFootnotes(n, area);
+    core.m_footnote_limit = -1;
+    core.m_footnote_limit_in_force = false;
+    if (area.Capped() && core.m_message_sink)
+        core.m_message_sink->AddMessage("footnotes of a column on page " + std::to_string(core.m_page_counter) +
+                                            " did not settle; the last attempt is kept",
+                                        3, __LINE__, __FILE__);
+    if (placed) {
+        // The column box stands for the body box it takes.
+        column_box.m_next = placed->m_next;
+        column_box.m_overstack = placed->m_overstack;
+        column_box.m_flags |= placed->m_flags;
+        placed->m_next = nullptr;
+        placed->m_overstack = nullptr;
+        SectionSetExtent(column_box, SectionExtentOf(*placed));
+        placed->SetPreMove();
+        column_box.AcceptChild(*placed);
+    }
+    column_box.SetPreMove();
 }
 
 void MutableSection::PlaceFooter(PaginationContext& context, ResultBox& result) {
@@ -399,7 +505,7 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
     PaginationContextCore& core = caller.Core();
     auto context = std::make_unique<PaginationContext>(caller);
     context->m_depth = caller.m_depth < INT32_MAX ? caller.m_depth + 1 : INT32_MAX;
-    m_settings = SectionSettingsOf(core);
+    m_settings = SectionSettingsOf(core, m_settings);
     const bool version_15 = m_settings.m_layout_version >= 15.0;
 
     if (!m_body) {
@@ -491,30 +597,11 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         }
         const UInt32 column = std::min<UInt32>(m_current_column, column_count ? column_count - 1 : 0);
 
-        // The column's area on the page.
-        const bool header_flag = ((caller.m_flags[0] | caller.m_flags[1]) & 0x8000) != 0;
-        Int64 body_height = Int64{page_height} - margins.m_up - margins.m_down;
-        Int32 x = SectionColumnX(columns, column_count, column, left_edge, SaturateToInt32(Int64{page_width} -
-                                                                                          right_margin),
-                                 m_source->GetDisplayRtl());
-        Int64 y = Int64{m_top_inset} + margins.m_up + m_start_offset;
-        Int64 height = body_height + (header_flag ? margins.m_down : 0) - m_top_inset - m_bottom_inset -
-                       m_start_offset - core.m_footnote_reserved;
-        if (!version_15 && (context->m_flags[1] & PaginationContext::eHeaderFooter) != 0 &&
-            !m_description.GetSecondaryFlag()) {
-            height = body_height / 2;
-            if ((context->m_flags[1] & 0x8000) == 0) y += body_height / 2;
-        }
-        if (m_footnote_area) {
-            const BoxExtent& a = caller.m_available;
-            height = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir] - a.m_margin[eUpDir] - a.m_margin[eDownDir];
-            x = 0;
-            y = 0;
-        }
-        if (m_section_kind == eFooterSection) {
-            y += core.m_recorded_footer_extent;
-            core.m_working_footer_y = SaturateToInt32(y);
-        }
+        const LayoutRect area = ColumnArea(column, caller, context->m_flags[1], mirrored);
+        const Int32 x = area.x;
+        const Int64 y = area.y;
+        const Int64 height = area.height;
+        if (m_section_kind == eFooterSection) core.m_working_footer_y = area.y;
         const Int32 width = column < column_count ? SectionUnits(columns[column].GetWidth()) : 0;
         const ColumnBalancer::ColumnLimit limit = balancer.LimitFor(column, SaturateToInt32(height));
         if (limit.m_force_first) context->m_flags[flow_axis] |= PaginationContext::eForceFirst;
@@ -527,7 +614,6 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         Int32 used = 0;
         const IntVec2 position{x, SaturateToInt32(y)};
         const IntVec2 size{width, limit.m_height};
-        const LayoutRect area{x, SaturateToInt32(y), width, SaturateToInt32(height)};
         if (m_settings.m_layout_mode == 1 && !version_15 && m_section_kind == eBodySection)
             PlaceColumnWithFootnotes(column_box, position, *context, size, page_padding, area, line_placed,
                                      float_pending, used);
@@ -591,10 +677,16 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         done.m_column_width = width;
         done.m_progress_changed = SectionProgressValue(core.m_pagination_state, 2) != progress_at_start;
         done.m_ended_in_first_column = column == 0;
-        // Break positions come from the line builder's signals; without a
-        // position tracker the page has none and is accepted as placed.
+        // The break positions the line builder signalled, relative to the
+        // top of the first column.
+        const auto collect = [&] {
+            const LayoutRect origin = ColumnArea(0, caller, context->m_flags[1], mirrored);
+            ParaBreakPositionsCollector positions(nullptr, IntVec2{-origin.x, -origin.y}, flow_axis);
+            if (balancing_box && balancing_box->m_content.IsValid()) balancing_box->Block().ReplayBuffers(positions);
+            return positions.Positions();
+        };
         const ColumnBalancer::Decision decision = balancer.OnBodyComplete(
-            done, [] { return std::vector<Int32>{}; },
+            done, collect,
             [&] {
                 return m_core->m_float_manager &&
                        m_core->m_float_manager->HasFloatRasterIntersection(LayoutRect{x, SaturateToInt32(y), width, used});

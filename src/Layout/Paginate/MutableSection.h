@@ -105,14 +105,20 @@ public:
     // Per-page values as a page starts.
     static constexpr double kNoMarginOverride = -1.0;
 
-    // A working section for `source`. `first_body` (may be null) becomes the
-    // first element of the body group. Numbers the section's pages.
+    // A working section for `source`; Init completes it. The steps that may
+    // fail come after construction, so that a failure destroys a whole
+    // object (Make and Clone do both).
     MutableSection(MutableObjectPool* pool, PaginationContext& context, iMutableElement* prev,
-                   DocumentSection& source, iConstElement* first_body);
-    // The copy a clone makes: every field, the body and the carried
-    // elements cloned; the footer box starts as none.
+                   DocumentSection& source);
+    // Description, body (over `first_body`, may be null), columns, next
+    // section and page numbers.
+    void Init(PaginationContext& context, iConstElement* first_body);
+    // The copy a clone makes: every value; CopyOwned adds the columns and
+    // clones of the body and the carried elements. The footer box starts
+    // as none.
     MutableSection(MutableObjectPool* pool, PaginationContext& context, iMutableElement* prev,
                    const MutableSection& other);
+    void CopyOwned(const MutableSection& other, PaginationContext& context);
     ~MutableSection() override;
 
     // A working section from the pool of the context for the outermost
@@ -146,6 +152,14 @@ public:
     void PlaceColumnWithFootnotes(ResultBox& column_box, IntVec2 position, PaginationContext& context,
                                   IntVec2 size, const PaddingX4& page_padding, const LayoutRect& column_area,
                                   bool& line_placed, bool& float_pending, Int32& used_height);
+    // The area of column `column` on the current page: x by the column
+    // geometry from the left edge (the right margin on a mirrored page),
+    // y below the top inset, margin and start offset, the height left by
+    // the insets and the footnote reserve. Headers and footers of older
+    // documents take half the body; the footnote area takes the caller's
+    // available height at the origin.
+    LayoutRect ColumnArea(UInt32 column, const PaginationContext& caller, UInt32 vertical_flags,
+                          bool mirrored) const;
     // A footer section's body in a box of its own (m_footer_box).
     void PlaceFooter(PaginationContext& context, ResultBox& result);
 

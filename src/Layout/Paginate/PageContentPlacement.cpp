@@ -8,10 +8,12 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/MutableElementGroup.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/FootnoteArea.h"
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationMonitor.h"
@@ -19,6 +21,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
+#include "Layout/Stream/StreamContent.h"
 
 namespace kzr::Layout {
 
@@ -142,7 +145,25 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
         return;
     }
     floats.CloseFilterLevel();
+    // The section may clip the page's content to a box inside the page and
+    // transform it.
+    const PaddingX4& inset = section.GetSecondaryBox();
+    const bool clipped = !inset.IsZero();
+    const Common::Matrix2D& transform = section.GetTransform();
+    const bool transformed = !transform.IsIdentity();
+    if (clipped) {
+        uStreamContent rect[3] = {};
+        rect[0].m_op_and_int.m_element_type = eRect;
+        rect[1].m_pair.lo = SaturateToInt32(-Int64{inset.m_left});
+        rect[1].m_pair.hi = SaturateToInt32(-Int64{inset.m_up});
+        rect[2].m_pair.lo = SaturateToInt32(Int64{size.x} - inset.m_right + inset.m_left);
+        rect[2].m_pair.hi = SaturateToInt32(Int64{size.y} - inset.m_down + inset.m_up);
+        promise->PushClip("page_content_clipping", ElementSpan{rect, 3});
+    }
+    if (transformed) promise->PushTransform("page_content_transform", transform);
     floats.WriteLayers(*promise);
+    if (transformed) promise->PopTransform("page_content_transform");
+    if (clipped) promise->PopClip("page_content_clipping");
     floats.CommitPage();
     core.m_heading_field_mark = false;
     for (auto& entry : core.m_snapshot_texts) entry.second.clear();
@@ -150,6 +171,11 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
 }
 
 // ---- headers and footers ---------------------------------------------------------------------
+
+MutableSection* PageContentPlacement::MakeHeaderFooter(PaginationContext& context, DocumentSection& section) {
+    iPageContentPlacement& maker = m_maker ? *m_maker : *this;
+    return PageSectionOf(maker.MakeBodySection(context, section));
+}
 
 void PageContentPlacement::PlaceHeaderAndFooter(SimplePagination& pagination, MutableSection& body,
                                                 PaginationContext& context) {
@@ -174,7 +200,7 @@ void PageContentPlacement::PlaceHeaderAndFooter(SimplePagination& pagination, Mu
     if (shown(header) && (mode == 2 || own.GetHeaderMargin() < body_height_pt)) {
         body.m_computed_top = PageUnits(own.GetHeaderMargin());
         PaginationContext header_context = PageChildContext(context, 0x8400);
-        if (MutableSection* e = MutableSection::Make(header_context, nullptr, *header)) {
+        if (MutableSection* e = MakeHeaderFooter(header_context, *header)) {
             const Int32 inset = SaturateToInt32(Int64{own.GetMargins().m_up} - e->Description().GetMargins().m_up);
             e->m_header_inset = inset;
             core.m_header_offset = std::max(0, inset);
@@ -187,7 +213,7 @@ void PageContentPlacement::PlaceHeaderAndFooter(SimplePagination& pagination, Mu
     }
     if (shown(footer)) {
         PaginationContext footer_context = PageChildContext(context, 0x400);
-        if (MutableSection* e = MutableSection::Make(footer_context, nullptr, *footer)) {
+        if (MutableSection* e = MakeHeaderFooter(footer_context, *footer)) {
             body.m_computed_bottom = PageUnits(own.GetFooterMargin());
             e->m_float_inset = header_extent;
             const Int32 height = PlaceHeaderFooterContent(pagination, body, *e, footer_context);
@@ -213,13 +239,18 @@ Int32 PageContentPlacement::PlaceHeaderFooterContent(SimplePagination& paginatio
     // placed that far down.
     Int32 height = 0;
     if (footer) {
+        // Measured into a sink of its own: nothing of it reaches the page.
+        NullContentStream discard;
         ResultBox measure;
-        measure.InitRoot(*promise, &floats.CreateFilterBuffer());
+        measure.InitRoot(*promise, &discard);
         measure.SetPreMove();
         iMutableElement* trial = CloneMutablePart(&element, context);
         if (trial) PlaceOrSkip(*trial, context, measure);
         height = PageBoxHeight(measure);
-        measure.DiscardContentBlock();
+        if (measure.m_content.IsValid()) {
+            measure.FinalizeContent();
+            measure.ReleaseContent();
+        }
         const SimpleSectionDescription& d = element.Description();
         const Int64 room = Int64{PageUnits(d.GetPageHeight())} - d.GetMargins().m_down - d.GetMargins().m_up;
         element.m_top_inset = SaturateToInt32(std::max<Int64>(0, room - height));
@@ -350,51 +381,69 @@ void PageContentPlacement::PlaceBodyContentWithFootnotes(SimplePagination& pagin
     }
     // Footnotes carried from the previous page go to its bottom first; the
     // body gets what they leave.
+    // Footnotes carried from the previous page go to its bottom first; the
+    // body gets what they leave.
+    Int32 carried_height = 0;
     if (iMutableElement* carried = pagination.FootnoteContinuation()) {
         pagination.FootnoteContinuation() = nullptr;
-        ResultBox notes(page);
-        // They open the page: the first of them is placed even when it is
-        // taller than the page, or it would wait for a page that never
-        // comes.
-        PaginationContext notes_context = PageChildContext(context, 0x1000);
-        notes_context.m_flags[AxisOf(context.m_flow_side)] |= PaginationContext::eForceFirst;
-        MutableElementGroup* group = MakeWorkingElement<MutableElementGroup>(
-            notes_context, nullptr, nullptr, [](MutableElementGroup&) {}, carried, Int32{eSeriesPlacementStart},
-            Int32{eSeriesPlacementNextTo});
+        const UInt8 flow = context.m_flow_side & 3;
+        const UInt8 cross = context.m_cross_side & 3;
+        IntVec2 size;
+        size[AxisOf(flow)] = context.m_available.m_extent[flow];
+        size[AxisOf(cross)] = context.m_available.m_extent[cross];
         iMutableElement* rest = nullptr;
-        if (group) {
-            PlaceOrSkip(*group, notes_context, notes);
-            if (notes.m_overstack == group) {
-                group->FlushPage();
-                iConstElement* left = group->Children();
-                rest = left ? const_cast<iConstElement*>(left)->TryMutable() : nullptr;
-            } else {
-                rest = notes.m_overstack;
-            }
-            notes.m_overstack = nullptr;
-            notes.m_flags &= ~UInt32{ResultBox::OverStack};
-        }
-        const Int32 height = PageBoxHeight(notes);
-        if (rest) {
-            DetachFromPrev(rest);
-            MarkChainAlive(rest);
-            pagination.FootnoteContinuation() = rest;
-        }
-        const Int64 bottom = Int64{context.m_y} + context.m_available.m_extent[context.m_flow_side & 3];
-        notes.SetPreMove(IntVec2{context.m_x, SaturateToInt32(std::max<Int64>(context.m_y, bottom - height))});
-        page.AcceptChild(notes);
-        core.m_footnote_reserved = height;
-        if (pagination.FootnoteContinuation() && section) {
+        carried_height = PlaceCarriedFootnotes(carried, page, context, IntVec2{context.m_x, context.m_y}, size, rest);
+        pagination.FootnoteContinuation() = rest;
+        if (rest && section) {
             // The carried footnotes fill the page alone: the body waits.
             section->SkipPage();
-            core.m_footnote_reserved = 0;
             return;
         }
+        core.m_footnote_reserved = carried_height;
     }
-    PlaceBodyContent(pagination, context, page);
+    NegotiateFootnotes(pagination, context, page, carried_height);
     core.m_footnote_reserved = 0;
     core.m_footnote_limit = -1;
     core.m_footnote_limit_in_force = false;
+}
+
+void PageContentPlacement::NegotiateFootnotes(SimplePagination& pagination, PaginationContext& context,
+                                              ResultBox& page, Int32 carried_height) {
+    PaginationContextCore& core = pagination.Core();
+    iMutableElement*& body = pagination.Body();
+    // Every attempt starts from the body as the page found it.
+    iMutableElement* const start = body ? CloneMutablePart(body, context) : nullptr;
+    const PaginationState state_at_start = core.m_pagination_state;
+    FootnoteNegotiation n;
+    n.m_context = &context;
+    n.m_parent = &page;
+    n.m_x = context.m_x;
+    n.m_room = Int64{context.m_available.m_extent[context.m_flow_side & 3]} - carried_height;
+    n.m_bottom = Int64{context.m_y} + n.m_room;
+    n.m_carried_height = carried_height;
+    n.m_place_body = [&](ResultBox& box, const FootnoteArea& area) {
+        core.m_footnote_reserved = SaturateToInt32(Int64{carried_height} + area.ReservedHeight());
+        core.m_footnote_limit = area.Limit();
+        core.m_footnote_limit_in_force = area.LimitInForce();
+        PaginationContext attempt = PageChildContext(context, 0);
+        PlaceBodyContent(pagination, attempt, box);
+        return body != nullptr;
+    };
+    n.m_restore = [&] {
+        body = start ? CloneMutablePart(start, context) : nullptr;
+        if (body) core.BeginSection(body);
+        core.m_pagination_state = state_at_start;
+    };
+    n.m_continuation = &pagination.FootnoteContinuation();
+    FootnoteArea area;
+    std::unique_ptr<ResultBox> placed = Layout::NegotiateFootnotes(n, area);
+    if (area.Capped())
+        PageWarn(core, "footnotes of page " + std::to_string(core.m_page_counter) + " did not settle after " +
+                           std::to_string(area.Attempts()) + " attempts; the last one is kept");
+    if (!placed) return;
+    page.m_flags |= placed->m_flags;
+    placed->SetPreMove();
+    page.AcceptChild(*placed);
 }
 
 }  // namespace kzr::Layout

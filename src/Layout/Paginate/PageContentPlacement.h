@@ -14,6 +14,7 @@
 
 namespace kzr::Layout {
 
+class DocumentSection;
 class MutableSection;
 class ResultBox;
 
@@ -43,11 +44,23 @@ public:
     // previous page first.
     void PlaceBodyContentWithFootnotes(SimplePagination& pagination, PaginationContext& context, ResultBox& page);
 
+    // Where the working sections of headers and footers come from (this
+    // placement's own MakeBodySection unless another is lent).
+    void SetSectionMaker(iPageContentPlacement* maker) { m_maker = maker; }
+
     // Of the last page placed.
     UInt32 LastAttempts() const { return m_last_attempts; }
     bool LastCapped() const { return m_last_capped; }
 
 private:
+    MutableSection* MakeHeaderFooter(PaginationContext& context, DocumentSection& section);
+    // The body placed again while its footnotes and it disagree (the
+    // footnote area's negotiation); the footnotes go to the bottom of the
+    // body area, above the carried ones.
+    void NegotiateFootnotes(SimplePagination& pagination, PaginationContext& context, ResultBox& page,
+                            Int32 carried_height);
+
+    iPageContentPlacement* m_maker = nullptr;
     UInt32 m_last_attempts = 0;
     bool m_last_capped = false;
 };

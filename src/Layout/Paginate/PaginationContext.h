@@ -12,6 +12,8 @@
 #include "Common/SlabPool.h"
 #include "Common/Types.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/TextShaping.h"
+#include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/PageRecord.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
@@ -245,11 +247,17 @@ public:
     // The font side of the pagination (Paginate/PaginationFonts.h): the chain,
     // the working style, the current face, the style characters. Made on
     // first use over the document, the font library and the providers above.
+    // Making it also lends the text placement its view of it (m_text.fonts,
+    // unless one was lent already).
     std::shared_ptr<class PaginationFonts> m_fonts;
+    std::shared_ptr<class iTextFontState> m_text_fonts;
     PaginationFonts& Fonts();
     // ---- end of fonts and styles ------------------------------------------------------
 
     // ---- text scratch (kept by the text placement) -------------------------------------
+    TextPlacementScratch m_text;
+    // Linked content streams being placed (their leaf working copies).
+    ContentStreamChains m_stream_chains;
     // ---- end of text scratch ------------------------------------------------------------
 
     LayoutRect m_ref_positions[19];

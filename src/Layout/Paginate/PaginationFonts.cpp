@@ -5,6 +5,7 @@
 #include "Common/Exception.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/FontsTextState.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
@@ -100,6 +101,11 @@ PaginationFonts& PaginationContextCore::Fonts() {
                 fonts->Chain().AppendProvider(provider);
         }
         m_fonts = std::move(fonts);
+        if (m_text.fonts == nullptr) {
+            auto view = std::make_shared<FontsTextState<PaginationFonts>>(*m_fonts);
+            m_text.fonts = view.get();
+            m_text_fonts = std::move(view);
+        }
     }
     return *m_fonts;
 }
@@ -239,8 +245,9 @@ FT::FreeTypeFacePtr PaginationFonts::FallbackFaceFor(const iTextStyle& style) {
     request.ClearCodepoints();
     const UInt32 size = static_cast<UInt32>(std::max(0, RoundHalfEvenSaturated(style.GetFontSize() * 64)));
     FT::FreeTypeFacePtr face = m_chain.GetFontFace(request, size, kResolution, ExclusionsFor({"BoxFontLibrary"}));
-    if (face && face->IsBoxFont()) return nullptr;
-    return face;
+    if (!face || face->IsBoxFont()) return nullptr;
+    // Runs set in it name it in their output: it lives as long as the context.
+    return m_used_faces.Record(face);
 }
 
 FT::FreeTypeFacePtr PaginationFonts::CurrentFontFaceForOutput() { return m_used_faces.Record(CurrentFontFace()); }
@@ -343,7 +350,8 @@ void PaginationFonts::CollectCharsPerStyle(const std::vector<const iConstElement
         }
     };
     for (const iConstElement* root : roots)
-        if (root != nullptr) VisitContentDepthFirst(*root, [&visit](const iConstElement& e, UInt32, UInt32) { visit(e); });
+        if (root != nullptr)
+            VisitContentDepthFirst(*root, [&visit](const iConstElement& e, UInt32, UInt32) { visit(e); });
 }
 
 void PaginationFonts::CollectStyleChars(StringRef utf8, const iTextStyle& style, StringRef tab_leaders) {

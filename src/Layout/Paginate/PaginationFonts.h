@@ -85,10 +85,12 @@ public:
     const FT::FreeTypeFacePtr& CurrentFontFace();
     // The current face, recorded as used so it outlives the content naming it.
     FT::FreeTypeFacePtr CurrentFontFaceForOutput();
-    // The same without the exception: null when no face can be found.
+    // The same without the exception: null when no face can be found. Valid
+    // until the next style switch; output takes CurrentFontFaceForOutput.
     FT::FreeTypeFace* CurrentFaceOrNull();
     // A face of the box font library for the characters the style's own face
-    // lacks; none when the box answers only with its box-drawing face.
+    // lacks; none when the box answers only with its box-drawing face. Kept
+    // with the faces for output, so a raw pointer to it stays valid.
     FT::FreeTypeFacePtr FallbackFaceFor(const iTextStyle& style);
     bool HasCurrentFace() const { return m_current_face != nullptr; }
     // Whether the current face covers every character its request needs.

@@ -13,9 +13,9 @@ namespace kzr::Layout {
 namespace {
 
 // Characters that draw nothing of their own: any face with coverage has them.
-bool CountsAsCovered(UInt32 cp) { return cp < 0x20 || cp == 0xFEFF || cp == 0x200B || cp == 0xF8FF; }
+bool StyleCharsCountsAsCovered(UInt32 cp) { return cp < 0x20 || cp == 0xFEFF || cp == 0x200B || cp == 0xF8FF; }
 
-std::vector<UInt32> DecodeText(StringRef utf8, std::vector<UInt32>* offsets) {
+std::vector<UInt32> StyleCharsDecode(StringRef utf8, std::vector<UInt32>* offsets) {
     std::vector<UInt32> cps;
     UInt32 i = 0;
     while (i < utf8.size()) {
@@ -75,13 +75,13 @@ bool IsCollectedSymbol(UInt32 cp) noexcept {
 
 std::vector<CoverageRun> SplitByCoverage(StringRef utf8, const CodepointSet* coverage) {
     std::vector<UInt32> offsets;
-    const std::vector<UInt32> cps = DecodeText(utf8, &offsets);
+    const std::vector<UInt32> cps = StyleCharsDecode(utf8, &offsets);
     std::vector<CoverageRun> runs;
     for (std::size_t i = 0; i < cps.size(); ++i) {
         const UInt32 cp = cps[i];
-        const bool joins = cp == ' ' || CountsAsCovered(cp);
+        const bool joins = cp == ' ' || StyleCharsCountsAsCovered(cp);
         Int32 kind;
-        if (coverage != nullptr && (CountsAsCovered(cp) || coverage->Contains(cp)))
+        if (coverage != nullptr && (StyleCharsCountsAsCovered(cp) || coverage->Contains(cp)))
             kind = e_coverage_covered;
         else
             kind = IsCollectedSymbol(cp) ? e_coverage_symbol : e_coverage_missing;
@@ -117,12 +117,12 @@ void StyleCharacterSets::AddMissing(const std::string& key, const std::vector<UI
 void StyleCharacterSets::CollectStyleChars(StringRef utf8, const iTextStyle& style, const CodepointSet* coverage,
                                            StringRef tab_leaders) {
     if (IsMathTextClass(style.GetTextClass())) {
-        AddMissing(StyleCharacterKey(style, e_coverage_missing), DecodeText(utf8, nullptr));
+        AddMissing(StyleCharacterKey(style, e_coverage_missing), StyleCharsDecode(utf8, nullptr));
         return;
     }
     std::vector<CoverageRun> runs = SplitByCoverage(utf8, coverage);
     if (utf8.Contains('\t') && !tab_leaders.empty())
-        runs.push_back({0, 0, e_coverage_missing, DecodeText(tab_leaders, nullptr)});
+        runs.push_back({0, 0, e_coverage_missing, StyleCharsDecode(tab_leaders, nullptr)});
     for (const CoverageRun& run : runs)
         if (run.kind != e_coverage_covered) AddMissing(StyleCharacterKey(style, run.kind), run.codepoints);
 }

@@ -10,6 +10,8 @@ per layout mode (0-3) and script position:
     tables upem cff has_os2 winA winD typoA typoD typoGap fsSel cp1 supSize supOff subSize subOff has_hhea hA hD hGap
     extent ASCENT DESCENT
     script MODE POSITION SIZE_26_6 SHIFT
+then, for a line set at POINTS, one line per layout mode:
+    line MODE ABOVE BELOW  (mode 3 also: ASCENT DESCENT LINE_GAP)
 Numbers are rounded to the nearest integer, ties to even (Python's round).
 """
 import os
@@ -74,6 +76,19 @@ def script(t, mode, position, s, a_pt, d_pt):
     return size, shift
 
 
+def line(t, mode, s):
+    a = s * 40  # the line size in 1/40 pt: the style's size in mode 1, the face's character height else
+    if mode == 3:
+        h = round(1.2 * a)
+        ascent = round(0.934735 * a)
+        return 'line 3 %d %d %d %d 0' % (max(0, ascent), max(0, h - ascent), ascent, h - ascent)
+    k = a / t['upem']
+    up, down = extent(t)
+    above = max(0, round(up * k))
+    below = max(0, round((up + down) * k) - round(up * k))
+    return 'line %d %d %d' % (mode, above, below)
+
+
 def main():
     font, index, s, a_pt, d_pt = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
     root = ttx_tables(font, index)
@@ -96,6 +111,8 @@ def main():
     for mode in range(4):
         for position in ('normal', 'super', 'sub'):
             print('script %d %s %d %d' % ((mode, position) + script(t, mode, position, s, a_pt, d_pt)))
+    for mode in range(4):
+        print(line(t, mode, s))
     return 0
 
 

@@ -139,7 +139,14 @@ TEST_F(FontReportTest, MissedCharactersAreTheTextLessTheEmbeddedFacesCharset) {
     SimpleParagraph& para = m_document.AddParagraph();
     AddRun(para, text, "Arial");
     AddRun(para, "bold \xE4\xB8\x80", "Arial", true);
+    // A font its face covers completely needs no substitute.
+    m_document.AddEmbeddedFont("Covered", false, false, bytes);
+    AddRun(para, "plain text", "Covered");
     const std::shared_ptr<FontReport> report = Report();
+    ASSERT_EQ(report->m_document_fonts.size(), 3u);
+    EXPECT_EQ(report->m_document_fonts[0].m_family, "Covered");
+    EXPECT_EQ(report->m_document_fonts[0].m_chars_in_doc, 9u);
+    EXPECT_EQ(report->m_document_fonts[0].m_chars_missed, 0u);
     ASSERT_EQ(report->m_substitutes.size(), 2u);
 
     CodepointSet used;
@@ -154,7 +161,7 @@ TEST_F(FontReportTest, MissedCharactersAreTheTextLessTheEmbeddedFacesCharset) {
     EXPECT_EQ(List(regular.m_missed), List(expected));
     EXPECT_TRUE(regular.m_embedded_with_data);
     EXPECT_FALSE(regular.m_embedded_but_empty);
-    const FontUsage& usage = report->m_document_fonts[0];
+    const FontUsage& usage = report->m_document_fonts[1];
     EXPECT_EQ(regular.m_miss_count, usage.m_chars_missed);
     EXPECT_DOUBLE_EQ(regular.m_fraction_missing, static_cast<double>(usage.m_chars_missed) / usage.m_chars_in_doc);
 

@@ -1,10 +1,14 @@
 // The negotiation between a column's body and its footnotes: which
 // attempt is accepted, what is reserved or limited for the next one, and
 // the cap on attempts that never agree.
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Common/Exception.h"
+#include "Layout/LayoutLimits.h"
 #include "Layout/Paginate/FootnoteArea.h"
 
 namespace kzr::Layout {
@@ -113,6 +117,86 @@ TEST(FootnoteArea, AttemptsThatDoNotSettleAreCapped) {
     EXPECT_LE(rounds, FootnoteArea::kMaxAttempts + 1);
     // The attempt kept was placed with nothing reserved and no limit.
     EXPECT_TRUE(final_unreserved);
+}
+
+// Records of a stream, element by element.
+struct NoteRecords {
+    std::vector<uStreamContent> records;
+    NoteRecords& Add(UInt32 type, Int32 value, std::vector<const void*> pointers = {}) {
+        uStreamContent head{};
+        head.m_op_and_int.m_element_type = type;
+        head.m_op_and_int.m_int = value;
+        records.push_back(head);
+        for (const void* p : pointers) {
+            uStreamContent r{};
+            r.m_pointer = p;
+            records.push_back(r);
+        }
+        return *this;
+    }
+    ElementSpan Span() const { return ElementSpan{records.data(), UInt32(records.size())}; }
+};
+
+std::string NoteAssertText(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const LayoutAssertException& e) {
+        return e.GetMessage();
+    }
+    return "no exception";
+}
+
+TEST(FootnoteReferences, CollectedFromStreamsAttachedAndNestedContent) {
+    iContentNode* const a = reinterpret_cast<iContentNode*>(0x1000);
+    iContentNode* const b = reinterpret_cast<iContentNode*>(0x2000);
+    iContentNode* const c = reinterpret_cast<iContentNode*>(0x3000);
+    NoteRecords nested;
+    nested.Add(eReference, 9, {c});
+    NoteRecords self;  // names itself: walked to the nesting bound, not for ever
+    self.Add(eNestedBuffer, 2);
+    NoteRecords top;
+    top.Add(eMarker, 0).Add(eReference, 7, {a});
+    // A float's attached elements: the inserter, then one embedded reference.
+    top.Add(eAttachedElements, 2, {nullptr});
+    top.Add(eReference, 8, {b});
+    top.Add(eNestedBuffer, 1).Add(eNestedBuffer, -1).Add(eNestedBuffer, 2);
+
+    FootnoteReferenceCollector collector;
+    UInt32 resolved = 0;
+    const UInt32 elements = collector.Collect(top.Span(), [&](UInt32 index) {
+        ++resolved;
+        return index == 1 ? nested.Span() : index == 2 ? self.Span() : ElementSpan{};
+    });
+    EXPECT_EQ(elements, 6u);
+    ASSERT_EQ(collector.m_references.size(), 3u);
+    EXPECT_EQ(collector.m_references[0].m_note, a);
+    EXPECT_EQ(collector.m_references[0].m_value, 7);
+    EXPECT_EQ(collector.m_references[1].m_note, b);
+    EXPECT_EQ(collector.m_references[2].m_note, c);
+    EXPECT_EQ(collector.m_references[2].m_value, 9);
+    EXPECT_LE(resolved, Limits::kMaxNesting + 3);
+}
+
+TEST(FootnoteReferences, ElementsThatCannotBeDispatched) {
+    struct Case {
+        UInt32 type;
+        Int32 value;
+        UInt64 available;
+        const char* message;
+    };
+    const Case cases[] = {
+        {eInvalidElement, 0, 4, "num_els > 0"},
+        {eNumElementTypes, 0, 4, "num_els > 0"},
+        {eNestedBuffer, 1, 4, "Nested buffers should never reach this place!"},
+        {eReference, 0, 1, "num_els <= available"},  // runs past the records
+        {eAttachedElements, -5, 4, "num_els > 0"},
+    };
+    for (const Case& c : cases) {
+        NoteRecords r;
+        r.Add(c.type, c.value, {nullptr, nullptr, nullptr});
+        FootnoteReferenceCollector collector;
+        EXPECT_EQ(NoteAssertText([&] { collector.Dispatch(r.records.data(), c.available); }), c.message) << c.type;
+    }
 }
 
 }  // namespace

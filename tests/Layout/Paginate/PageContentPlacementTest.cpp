@@ -14,6 +14,7 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Model/ContentNodeFixture.h"
 #include "Layout/Paginate/SectionTestBlock.h"
 
 namespace kzr::Layout {
@@ -55,17 +56,28 @@ TEST(PageAttempts, StopWhenSettledOrAtTheCap) {
 // The page placement under test, with bodies made of test blocks.
 class PageTestPlacement : public iPageContentPlacement {
 public:
+    PageTestPlacement() { m_placement.SetSectionMaker(this); }
     void PlacePageContent(SimplePagination& pagination, const iSectionDescription& section) override {
         m_placement.PlacePageContent(pagination, section);
     }
     iMutableElement* MakeBodySection(PaginationContext& context, DocumentSection& section) override {
         MutableSection* made = MutableSection::Make(context, nullptr, section);
-        made->CreateBodyGroup(context, SectionTestBlock::Chain(context, m_heights, m_store));
+        const Int32 kind = section.GetSectionKind();
+        const std::vector<Int32>& heights =
+            kind == eHeaderSection ? m_header : kind == eFooterSection ? m_footer : m_heights;
+        const size_t first = m_store.size();
+        made->CreateBodyGroup(context, SectionTestBlock::Chain(context, heights, m_store));
+        if (kind == eBodySection && m_first_note && first < m_store.size()) m_store[first]->m_note = m_first_note;
+        made->m_settings.m_layout_version = m_layout_version;
         return made;
     }
 
     PageContentPlacement m_placement;
     std::vector<Int32> m_heights;
+    std::vector<Int32> m_header = {2000};
+    std::vector<Int32> m_footer = {2000};
+    iContentNode* m_first_note = nullptr;
+    double m_layout_version = 15.0;
     SectionTestBlock::Store m_store;
 };
 
@@ -75,7 +87,16 @@ public:
     void LineTo(Int32, Int32) override {
         if (!m_lines.empty()) ++m_lines.back();
     }
+    void PushClip(const StringRef& name, ElementSpan path) override {
+        m_scopes.push_back("clip " + name.ToString() + " " + std::to_string(path.size()));
+    }
+    void PopClip(const StringRef& name) override { m_scopes.push_back("/clip " + name.ToString()); }
+    void PushTransform(const StringRef& name, const Common::Matrix2D& m) override {
+        m_scopes.push_back("transform " + name.ToString() + " " + std::to_string(int(m.a)));
+    }
+    void PopTransform(const StringRef& name) override { m_scopes.push_back("/transform " + name.ToString()); }
     std::vector<Int32> m_lines;  // lines drawn per page
+    std::vector<std::string> m_scopes;
 };
 
 TEST(PageContentPlacement, PlacesTheBodyOverPagesThroughTheDriver) {
@@ -95,6 +116,111 @@ TEST(PageContentPlacement, PlacesTheBodyOverPagesThroughTheDriver) {
         if (block->m_placements) EXPECT_EQ(block->m_placements, 1);
     EXPECT_EQ(placement.m_placement.LastAttempts(), 1u);
     EXPECT_FALSE(placement.m_placement.LastCapped());
+}
+
+TEST(PageContentPlacement, PageContentClippedAndTransformedWhenTheSectionAsks) {
+    for (bool set : {false, true}) {
+        SimpleFlowDocument document;
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        if (set) {
+            d.SetSecondaryBox(PaddingX4(40, 40, 40, 40));
+            d.SetTransform(Common::Matrix2D(2, 0, 0, 2, 0, 0));
+        }
+        PageTestHandler handler;
+        PaginationSettings settings;
+        PageTestPlacement placement;
+        placement.m_heights = {8000};
+        EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+        const std::vector<std::string> expected =
+            set ? std::vector<std::string>{"clip page_content_clipping 3", "transform page_content_transform 2",
+                                           "/transform page_content_transform", "/clip page_content_clipping"}
+                : std::vector<std::string>{};
+        EXPECT_EQ(handler.m_scopes, expected) << set;
+        EXPECT_EQ(handler.m_lines, std::vector<Int32>{1}) << set;
+    }
+}
+
+// Lines drawn per page of a body of 9000-unit blocks under a header and
+// over a footer of 2000 units each, 18 pt from the page edges.
+std::vector<Int32> PagesWithHeaderAndFooter(double header_margin, UInt32 blocks) {
+    SimpleFlowDocument document;
+    DocumentSection& body = document.CurrentSection();
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&body);
+    d.SetMargins(36, 36, 36, 36);
+    d.SetPageSize(612, 572);  // 500 pt between the margins: 20000 units
+    d.SetHeaderMargin(header_margin);
+    d.SetFooterMargin(18);
+    for (Int32 kind : {eHeaderSection, eFooterSection}) {
+        DocumentSection* hf = body.CreateHeaderFooter(kind, eOddPages);
+        hf->AddChild<DocumentSection>(ChildPosition::End());  // so that it shows
+        body.SetHeaderFooterRef(kind, eEvenPages, body.GetHeaderFooterRef(kind, eOddPages));
+    }
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    PageTestPlacement placement;
+    placement.m_heights.assign(blocks, 9000);
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+    return handler.m_lines;
+}
+
+TEST(PageContentPlacement, HeadersAndFootersTakeTheirRoomFromTheBody) {
+    // 18 pt + 50 pt reach 32 pt past each 36 pt margin: 17440 units are
+    // left, one block per page, each page with its header and footer.
+    EXPECT_EQ(PagesWithHeaderAndFooter(18, 3), (std::vector<Int32>{3, 3, 3}));
+    // A header that starts below the body's height is left out; the
+    // footer alone leaves room for two blocks.
+    EXPECT_EQ(PagesWithHeaderAndFooter(600, 3), (std::vector<Int32>{3, 2}));
+}
+
+// A footnote's text: a block of the given height.
+class PageTestNoteText : public iContentElement {
+public:
+    PageTestNoteText(iContentNodeBase* parent, Int32 height, SectionTestBlock::Store* store)
+        : iContentElement(parent), m_height(height), m_store(store) {}
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
+        m_store->push_back(std::make_unique<SectionTestBlock>(context, previous, m_height, m_store));
+        return m_store->back().get();
+    }
+    void WriteProperties(iTreeSerializer&, UInt32) const override {}
+    iContentElement* CloneInto(iContentNode& target, UInt32, const ChildPosition& at) override {
+        return target.AddChild<PageTestNoteText>(at, m_height, m_store);
+    }
+    Int32 m_height;
+    SectionTestBlock::Store* m_store;
+};
+
+// Lines per page of three 8000-unit blocks, the first referring to a
+// footnote `note_height` tall, on pages of 20000 units.
+std::vector<Int32> PagesWithAFootnote(Int32 note_height, bool by_column = false) {
+    SimpleFlowDocument document;
+    // Older documents of layout mode 1 place footnotes column by column.
+    if (by_column) document.BeginLayoutMode1();
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetMargins(0, 0, 0, 0);
+    d.SetPageSize(612, 500);
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    PageTestPlacement placement;
+    NodeFixture::TestNode* note = NewRootNode<NodeFixture::TestNode>(document);
+    note->AddChild<PageTestNoteText>(ChildPosition::End(), note_height, &placement.m_store);
+    placement.m_heights = {8000, 8000, 8000};
+    placement.m_first_note = note;
+    placement.m_layout_version = by_column ? 14.0 : 15.0;
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+    DestroyRootNode(note);
+    return handler.m_lines;
+}
+
+TEST(PageContentPlacement, FootnotesGoUnderTheBodyThatRefersToThem) {
+    // 16000 of body and 3000 of footnote fit the first page.
+    EXPECT_EQ(PagesWithAFootnote(3000), (std::vector<Int32>{3, 1}));
+    // 5000 do not: reserved, the body keeps one block and its footnote.
+    EXPECT_EQ(PagesWithAFootnote(5000), (std::vector<Int32>{2, 2}));
+    // The same, negotiated by the section's column.
+    EXPECT_EQ(PagesWithAFootnote(3000, true), (std::vector<Int32>{3, 1}));
+    EXPECT_EQ(PagesWithAFootnote(5000, true), (std::vector<Int32>{2, 2}));
 }
 
 // Pages of a document whose first page starts with footnotes carried in

@@ -24,6 +24,8 @@
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/FontResolution.h"
+#include "Layout/Style/LineMetrics.h"
+#include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/TabStops.h"
@@ -60,6 +62,16 @@ protected:
         m_box = std::make_shared<BoxFontLibrary>(m_data.m_box_data, m_data.m_box_size, m_library.get());
         m_fonts->Chain().AppendProvider(m_packed);
         m_fonts->Chain().SetFallbackLibrary(m_box);
+    }
+    // A pagination's settings over the built-in packs and this library.
+    PaginationSettings CoreSettings() const {
+        PaginationSettings settings;
+        settings.m_packed_data = m_data.m_packed_data;
+        settings.m_packed_size = m_data.m_packed_size;
+        settings.m_box_data = m_data.m_box_data;
+        settings.m_box_size = m_data.m_box_size;
+        settings.m_font_library = m_library.get();
+        return settings;
     }
     static SimpleTextStyle Style(const char* face, double size = 12, bool bold = false, bool italic = false) {
         SimpleTextStyle style;
@@ -387,8 +399,15 @@ TEST_F(PaginationFontsCollectTest, TabLeadersAndListLabelsAreCollected) {
     SimpleParagraph& no_tab = m_document.AddParagraph();
     no_tab.GetStyleHandle().ParagraphStyle()->SetTabStops(TabStopsView{&tab, 1});
     no_tab.InsertTextRun("cd", RunStyle("Courier"), ChildPosition::End());
+    // A list item's label counts in the label's style.
+    SimpleParagraph& item = m_document.AddParagraph();
+    item.InsertTextRun("x", RunStyle("Arial"), ChildPosition::End());
+    item.SetListItemInfo(std::make_unique<SimpleListItemInfo>(nullptr, &item));
+    item.GetListItemInfo()->SetLabel("\xE4\xB8\x80.");
+    item.GetListItemInfo()->SetLabelTextStyle(RunStyle("Times"));
     m_fonts->CollectCharsPerStyle({Root()});
     EXPECT_EQ(Hex(m_fonts->CharSets().Find("Arial")), "2025");
+    EXPECT_EQ(Hex(m_fonts->CharSets().Find("Times")), "4E00");
     const CodepointSet* courier = m_fonts->CharSets().Find("Courier");
     EXPECT_TRUE(courier == nullptr || courier->IsEmpty());
 }
@@ -443,15 +462,15 @@ TEST_P(PaginationFontsTtxTest, FaceMetricsFollowTheTablesTtxShows) {
         KZR_SKIP_MISSING("python3-fonttools (ttx)");
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<std::string> lines = support::OutputLines(r.output);
-    ASSERT_EQ(lines.size(), 14u) << r.output;
+    ASSERT_EQ(lines.size(), 18u) << r.output;
 
     const FaceLineValues v = FaceLineValuesOf(face);
     std::ostringstream tables;
-    tables << "tables " << v.m_units_per_em << ' ' << v.m_is_cff << ' ' << v.m_has_os2 << ' ' << v.m_win_ascent << ' '
-           << v.m_win_descent << ' ' << v.m_typo_ascender << ' ' << v.m_typo_descender << ' ' << v.m_typo_line_gap << ' '
-           << v.m_fs_selection << ' ' << v.m_code_page_range1 << ' ' << v.m_superscript_y_size << ' '
-           << v.m_superscript_y_offset << ' ' << v.m_subscript_y_size << ' ' << v.m_subscript_y_offset << ' ' << v.m_has_hhea
-           << ' ' << v.m_hhea_ascender << ' ' << v.m_hhea_descender << ' ' << v.m_hhea_line_gap;
+    tables << "tables " << v.units_per_em << ' ' << v.is_cff << ' ' << v.has_os2 << ' ' << v.win_ascent << ' '
+           << v.win_descent << ' ' << v.typo_ascender << ' ' << v.typo_descender << ' ' << v.typo_line_gap << ' '
+           << v.fs_selection << ' ' << v.code_page_range1 << ' ' << v.superscript_y_size << ' '
+           << v.superscript_y_offset << ' ' << v.subscript_y_size << ' ' << v.subscript_y_offset << ' ' << v.has_hhea
+           << ' ' << v.hhea_ascender << ' ' << v.hhea_descender << ' ' << v.hhea_line_gap;
     EXPECT_EQ(tables.str(), lines[0]);
     Int32 ascent = 0, descent = 0;
     FontLineExtent(v, ascent, descent);
@@ -470,7 +489,36 @@ TEST_P(PaginationFontsTtxTest, FaceMetricsFollowTheTablesTtxShows) {
             ++line;
         }
     }
-    std::cout << "[figure] " << c.path << ": " << lines[1] << "; modes 0-3 as ttx's values give" << std::endl;
+    // The line's extent above and below the baseline, as the text placement
+    // takes it from the face at 10 pt (720 dpi: 26.6 units are 1/16 of 1/40 pt).
+    LineMetricsFace metrics;
+    metrics.ascender = face.GetAscender();
+    metrics.descender = face.GetDescender();
+    metrics.height = double(face.GetAscender()) - face.GetDescender() + face.GetLineGap();
+    metrics.char_height = double(face.GetCharSize() >> 32);
+    metrics.scale = 1.0 / 16;
+    metrics.units_per_em = v.units_per_em;
+    metrics.has_os2 = v.has_os2;
+    metrics.os2.win_ascent = v.win_ascent;
+    metrics.os2.win_descent = v.win_descent;
+    metrics.os2.typo_ascender = v.typo_ascender;
+    metrics.os2.typo_descender = v.typo_descender;
+    metrics.os2.typo_line_gap = v.typo_line_gap;
+    metrics.os2.fs_selection = v.fs_selection;
+    metrics.os2.code_page_range1 = v.code_page_range1;
+    metrics.os2.hhea_ascender = v.hhea_ascender;
+    metrics.os2.hhea_descender = v.hhea_descender;
+    metrics.os2.hhea_line_gap = v.hhea_line_gap;
+    std::string figure;
+    for (int mode = 0; mode < 4; ++mode, ++line) {
+        const LineMetrics m = FaceLineMetrics(metrics, mode, points);
+        std::ostringstream ours;
+        ours << "line " << mode << ' ' << m.above << ' ' << m.below;
+        if (mode == 3) ours << ' ' << m.ascent << ' ' << m.descent << ' ' << m.line_gap;
+        EXPECT_EQ(ours.str(), lines[line]);
+        figure += " " + ours.str().substr(5);
+    }
+    std::cout << "[figure] " << c.path << ": " << lines[1] << "; above/below per mode:" << figure << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -572,13 +620,7 @@ namespace {
 // The core's font side is made over the providers the core built from its
 // settings, in their order, the box library as last resort.
 TEST_F(PaginationFontsTest, CoreFontsUseTheCoresProviders) {
-    PaginationSettings settings;
-    settings.m_packed_data = m_data.m_packed_data;
-    settings.m_packed_size = m_data.m_packed_size;
-    settings.m_box_data = m_data.m_box_data;
-    settings.m_box_size = m_data.m_box_size;
-    settings.m_font_library = m_library.get();
-    PaginationContextCore core(&m_document, &m_document.CurrentDescription(), nullptr, nullptr, settings);
+    PaginationContextCore core(&m_document, &m_document.CurrentDescription(), nullptr, nullptr, CoreSettings());
     PaginationFonts& fonts = core.Fonts();
     EXPECT_EQ(&core.Fonts(), &fonts);
     std::vector<std::string> names;
@@ -603,8 +645,49 @@ TEST_F(PaginationFontsTest, FallbackFaceComesFromTheBoxLibraryOnly) {
     ASSERT_TRUE(face);
     EXPECT_EQ(FamilyOf(face), "DejaVu Sans");
     EXPECT_EQ(face->GetStyleName().ToString(), "Bold");
+    ASSERT_EQ(m_fonts->UsedFaces().Faces().size(), 1u);
+    EXPECT_EQ(m_fonts->UsedFaces().Faces()[0], face);
     // The packed library has Arial; the box does not.
     EXPECT_FALSE(m_fonts->FallbackFaceFor(Style("Arial")));
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// An empty name in a face list is an assertion failure, not a name skipped.
+TEST_F(PaginationFontsTest, EmptyFaceNameInAListAsserts) {
+    SimpleTextStyle scratch = Style("Arial");
+    int tried = 0;
+    const StyleFaceTry count = [&](const SimpleTextStyle&, bool, const std::vector<StringRef>&,
+                                   const CodepointSet*) { return ++tried, false; };
+    EXPECT_THROW(TryFaces(scratch, {StringRef("Times"), StringRef(), StringRef("Arial")}, false, {}, nullptr, count),
+                 LayoutAssertException);
+    EXPECT_EQ(tried, 1);
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The text placement reaches the core's font side through its view: line
+// metrics of a style come from the built-in face it resolves to.
+TEST_F(PaginationFontsTest, TextPlacementSeesTheCoresFonts) {
+    PaginationContextCore core(&m_document, &m_document.CurrentDescription(), nullptr, nullptr, CoreSettings());
+    PaginationFonts& fonts = core.Fonts();
+    ASSERT_NE(core.m_text.fonts, nullptr);
+    // Liberation Sans at 10 pt: 375 above, 85 below (the line metrics figure).
+    const SimpleTextStyle style = Style("Liberation Sans", 10);
+    core.m_text.fonts->SetCurrentTextStyle(style, false);
+    ASSERT_EQ(core.m_text.fonts->CurrentFace(), fonts.CurrentFontFace().get());
+    PaginationContext context(core);
+    const LineMetrics metrics = GetLineMetrics(context);
+    EXPECT_EQ(metrics.above, 375);
+    EXPECT_EQ(metrics.below, 85);
 }
 
 }  // namespace
