@@ -306,6 +306,38 @@ TEST_F(ParagraphBlockTest, AutomaticSpaceAfterNeedsAFollower) {
     }
 }
 
+TEST_F(ParagraphBlockTest, SpaceAfterIsCutToTheRoomLeft) {
+    struct Case {
+        const char* name;
+        UInt32 block_flags;
+        bool followed;
+        Int32 margin;
+    };
+    // A line 200 high with 300 units of room below the cursor: 100 are
+    // left for the space after of 400.
+    const Case cases[] = {
+        {"last paragraph", 0, false, 100},
+        {"followed", 0, true, 100},
+        {"followed, the block may grow", 0x1, true, 400},
+        {"last, the block may grow", 0x1, false, 100},
+    };
+    for (const Case& c : cases) {
+        MutableParagraph* p = Paragraph();
+        if (c.followed) Paragraph(p);
+        StyleOf(p).SetSpaceAfter(10);
+        p->LineValues().m_lines_placed = 1;
+        PaginationContext context = m_context;
+        context.m_available.m_extent[eDownDir] = 300;
+        context.m_flags[1] = c.block_flags;
+        BoxExtent line;
+        line.m_extent[eUpDir] = 100;
+        line.m_extent[eDownDir] = 100;
+        m_box.SetBlockExtent(line);
+        FinishParagraphBlock(*p, context, m_box);
+        EXPECT_EQ(m_box.BlockExtent().m_margin[eDownDir], c.margin) << c.name;
+    }
+}
+
 TEST_F(ParagraphBlockTest, BordersOfNeighboursJoin) {
     MutableParagraph* first = Paragraph();
     MutableParagraph* second = Paragraph(first);
