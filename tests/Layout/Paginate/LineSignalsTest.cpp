@@ -510,6 +510,19 @@ TEST_F(LineSignalTest, TheLineBreakMarkIsDrawnOnlyWithHiddenMarksShown) {
     }
 }
 
+TEST_F(LineSignalTest, SpaceBeforeStartsFromTheTopBorder) {
+    ASSERT_NE(m_builder, nullptr);
+    iBoxBorder& borders = Style().GetBordersForWrite();
+    borders.SetSideOffset(eUpDir, 100);
+    borders.SetSideThickness(eUpDir, 10);
+    // A double line covers five times its thickness: half of it counts.
+    borders.SetSideStyle(eUpDir, 2);
+    Style().SetSpaceBefore(0);
+    EXPECT_EQ(m_builder->ComputeSpaceBefore(m_context), 125);
+    Style().SetSpaceBefore(10);
+    EXPECT_EQ(m_builder->ComputeSpaceBefore(m_context), 125 + 400);
+}
+
 // The pools go in their own order when the pagination ends: a line's
 // collected copies must not be released by the line builder after their
 // pool has gone (the sanitizer sees a use after free otherwise).
