@@ -523,6 +523,29 @@ TEST_F(LineSignalTest, SpaceBeforeStartsFromTheTopBorder) {
     EXPECT_EQ(m_builder->ComputeSpaceBefore(m_context), 125 + 400);
 }
 
+TEST_F(LineSignalTest, SavedChainsGoBackInFrontOfTheirElement) {
+    PooledSignal* before = Signal(SignalNone);
+    PooledSignal* element = Signal(SignalRefTarget, before);
+    PooledSignal* a = Signal(SignalRefTarget);
+    PooledSignal* b = Signal(SignalEndStructureTag);
+    SavedChain saved;
+    EXPECT_EQ(RestoreSavedChain(saved), nullptr);
+    saved.m_elements = {a, b, a};
+    saved.m_before = element;
+    saved.m_flag = true;
+    EXPECT_EQ(RestoreSavedChain(saved), a);
+    EXPECT_EQ(before->NextElement(), nullptr) << "cut from its predecessor";
+    EXPECT_EQ(a->NextElement(), b);
+    EXPECT_EQ(b->NextElement(), element);
+    EXPECT_EQ(element->ConstPrev(), b);
+    EXPECT_TRUE(saved.m_elements.empty());
+    EXPECT_EQ(saved.m_before, nullptr);
+    EXPECT_FALSE(saved.m_flag);
+    // Nothing is skipped outside a false condition.
+    EXPECT_EQ(FirstNonSkippable(a, m_context), a);
+    EXPECT_EQ(FirstNonSkippable(nullptr, m_context), nullptr);
+}
+
 // The pools go in their own order when the pagination ends: a line's
 // collected copies must not be released by the line builder after their
 // pool has gone (the sanitizer sees a use after free otherwise).
