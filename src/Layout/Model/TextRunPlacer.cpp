@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/StringRef.h"
+#include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/MutableTextRun.h"
@@ -119,6 +120,21 @@ void TextRunPlacer::SetTextState(MutableTextRun&, PaginationContext& context, Re
                                  const iTextStyle& style) {
     if (!result.m_content.IsValid()) return;
     result.Block().SetTextState(TextStateFromStyle(style, LineDirectionOf(context.m_cross_side)));
+    EmitCurrentFont(context, result.Block());
+}
+
+void EmitCurrentFont(PaginationContext& context, iContentHandler& handler) {
+    iTextFontState* fonts = context.Core().m_text.fonts;
+    FT::FreeTypeFace* face = fonts ? fonts->CurrentFaceForOutput() : nullptr;
+    if (!face) return;
+    FontRequest request;
+    if (const FontRequest* active = fonts->ActiveRequest())
+        request = *active;
+    else
+        face->DescribeAsRequest(request);
+    const LineMetrics metrics = GetLineMetrics(context);
+    const Int32 values[3] = {metrics.ascent, metrics.descent, metrics.line_gap};
+    handler.SetFont(request, values, face);
 }
 
 bool TextRunPlacer::EmitPlacedText(MutableTextRun& run, PaginationContext& context, ResultBox& result) {
