@@ -409,6 +409,10 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
         shaped = ShapeStyledText(context, text, *style, 0, true, m_measure_only);
     }
 
+    // Nothing to draw (no face, or a cluster of nothing): the span is passed
+    // over instead of holding the line for ever.
+    if (shaped.count == 0 || PlacerDrawnCount(shaped.glyphs, shaped.count) == 0) return true;
+
     bool does_not_fit = false;
     const bool last_span = cursor + 1 == state.SpanCount();
     if (last_span && (kind == 2 || kind == 3) && !(flags & e_run_no_wrap) && !m_measure_only) {

@@ -526,6 +526,22 @@ TEST_F(RunPlacementTest, APlacedRunNamesItsStyleAndFaceBeforeItsGlyphs) {
     EXPECT_GT(box.BlockExtent().m_extent[eRightDir], 0);
 }
 
+
+TEST_F(RunPlacementTest, WithoutAFaceARunIsPassedOverNotHeldOnTheLine) {
+    // No face at all: nothing can be drawn, and the run must not come back
+    // line after line.
+    m_fonts.m_face = nullptr;
+    m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+    auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("two words", m_style)));
+    ASSERT_NE(run, nullptr);
+    PaginationContext context = m_context;
+    context.m_available.m_extent[eRightDir] = 100;
+    ResultBox box;
+    run->PlaceOnLine(context, box, nullptr);
+    EXPECT_EQ(box.m_next, run->NextElement());
+    EXPECT_FALSE(box.m_flags & ResultBox::HasWrappedText);
+}
+
 // -- measures ---------------------------------------------------------------------
 
 TEST_F(MutableTextRunTest, RemainingExtentGivesTheFittingLineItsAllowance) {
