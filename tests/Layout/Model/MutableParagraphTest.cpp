@@ -481,28 +481,26 @@ TEST_F(ParagraphPlacementTest, PageBreakBeforeWaitsForAnEmptyPage) {
     EXPECT_EQ(next_page.m_placed, p);
 }
 
-TEST_F(ParagraphPlacementTest, AnEmptyParagraphGetsItsMarkRun) {
+TEST_F(ParagraphPlacementTest, AnEmptyParagraphPlacesOneMarkLine) {
     SimpleParagraph& node = m_document.AddParagraph();
     MutableParagraph* p = Working(node);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->IsEmpty());
-    p->PlaceContent(m_context, m_box);
-    // The line to place starts with the U+FEFF run in the paragraph's
-    // style (no face here to give it a height, so it is still there).
-    const iConstElement* first = p->Builder()->CurrentElement();
-    ASSERT_NE(first, nullptr);
-    ASSERT_EQ(first->GetTypeId(), TypeId::kMutableTextRun);
-    const auto* mark = static_cast<const MutableTextRun*>(first);
+    // The U+FEFF run in the paragraph's style; as the last paragraph of its
+    // parent it carries the end flag.
+    const MutableTextRun* mark = p->MakeParagraphMarkRun(m_context);
+    ASSERT_NE(mark, nullptr);
     EXPECT_EQ(mark->Text(), "\xEF\xBB\xBF");
     EXPECT_EQ(mark->GetParagraphStyle(), node.GetStyleHandle().ParagraphStyle());
-    // The last paragraph of its parent: the mark carries the end flag.
     EXPECT_NE(mark->GetState() & kParagraphMarkRunFlag, 0u);
-    // Nothing placed: exactly NoContent, the paragraph its own continuation.
-    EXPECT_EQ(m_box.m_flags, UInt32(ResultBox::NoContent));
-    EXPECT_EQ(m_box.m_overstack, p);
-    EXPECT_TRUE(p->IsContinued());
-}
 
+    p->PlaceContent(m_context, m_box);
+    EXPECT_EQ(p->LineValues().m_lines_placed, 1);
+    EXPECT_TRUE(m_box.Has(ResultBox::PlacedLine));
+    EXPECT_FALSE(m_box.Has(ResultBox::OverStack));
+    EXPECT_FALSE(p->Builder()->HasContentLeft());
+    EXPECT_EQ(p->LineValues().m_first_line_page, Int32(m_core.m_page_counter));
+}
 
 TEST_F(ParagraphPlacementTest, ALineWithoutRoomWaitsForTheNextPage) {
     for (Int32 room : {700 * 40, 10}) {
