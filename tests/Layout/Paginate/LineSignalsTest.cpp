@@ -243,7 +243,9 @@ protected:
 
 TEST_F(LineSignalTest, LineBreaksEndTheLineUnlessTheRuleForbidsThem) {
     ASSERT_NE(m_builder, nullptr);
-    for (Int32 kind : {SignalNewLine, SignalCarriageReturn, SignalNewLineClearAll}) {
+    // Without ranges beside floats the clearing breaks are plain new lines.
+    for (Int32 kind : {SignalNewLine, SignalCarriageReturn, SignalNewLineClearAll, SignalNewLineClearLeft,
+                       SignalNewLineClearRight}) {
         for (bool none : {false, true}) {
             Style().SetLineBreakingRule(none ? 5 : 0);
             m_builder->SetEndReason(LineEndReason::None);
