@@ -35,6 +35,10 @@ public:
         }
         return true;
     }
+    const FontRequest* ActiveRequest() override { return &m_fonts.ActiveRequest(); }
+    FT::FreeTypeFace* CurrentFaceForOutput() override {
+        return m_fonts.CurrentFaceOrNull() ? m_fonts.CurrentFontFaceForOutput().get() : nullptr;
+    }
     FT::FreeTypeFace* FallbackFace(const iTextStyle& style) override {
         // Kept alive for the pagination: the content may name it.
         m_fallback = m_fonts.FallbackFaceFor(style);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/StringRef.h"
+#include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/MutableTextRun.h"
@@ -119,6 +120,21 @@ void TextRunPlacer::SetTextState(MutableTextRun&, PaginationContext& context, Re
                                  const iTextStyle& style) {
     if (!result.m_content.IsValid()) return;
     result.Block().SetTextState(TextStateFromStyle(style, LineDirectionOf(context.m_cross_side)));
+    EmitCurrentFont(context, result.Block());
+}
+
+void EmitCurrentFont(PaginationContext& context, iContentHandler& handler) {
+    iTextFontState* fonts = context.Core().m_text.fonts;
+    FT::FreeTypeFace* face = fonts ? fonts->CurrentFaceForOutput() : nullptr;
+    if (!face) return;
+    FontRequest request;
+    if (const FontRequest* active = fonts->ActiveRequest())
+        request = *active;
+    else
+        face->DescribeAsRequest(request);
+    const LineMetrics metrics = GetLineMetrics(context);
+    const Int32 values[3] = {metrics.ascent, metrics.descent, metrics.line_gap};
+    handler.SetFont(request, values, face);
 }
 
 bool TextRunPlacer::EmitPlacedText(MutableTextRun& run, PaginationContext& context, ResultBox& result) {
@@ -392,6 +408,10 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
         // Characters the face lacks come from the fallback faces.
         shaped = ShapeStyledText(context, text, *style, 0, true, m_measure_only);
     }
+
+    // Nothing to draw (no face, or a cluster of nothing): the span is passed
+    // over instead of holding the line for ever.
+    if (shaped.count == 0 || PlacerDrawnCount(shaped.glyphs, shaped.count) == 0) return true;
 
     bool does_not_fit = false;
     const bool last_span = cursor + 1 == state.SpanCount();

@@ -56,6 +56,10 @@ struct WordContinuation {
 };
 WordContinuation ContinueWord(std::string_view text);
 
+// The current face as the output names it: its request, the line metrics
+// (ascent, descent, line gap) and the face, kept alive for the output.
+void EmitCurrentFont(PaginationContext& context, iContentHandler& handler);
+
 // The text state a run's style writes before its glyphs.
 TextState TextStateFromStyle(const iTextStyle& style, UInt32 line_direction);
 

@@ -19,6 +19,9 @@
 namespace kzr::FT {
 class FreeTypeFace;
 }
+namespace kzr {
+class FontRequest;
+}
 
 namespace kzr::Layout {
 
@@ -109,6 +112,10 @@ public:
     }
     // The working style's super/subscript baseline shift (1/40 pt, y down).
     virtual Int32 SuperSubscriptShift() { return 0; }
+    // The request the current face was found for (null: describe the face).
+    virtual const FontRequest* ActiveRequest() { return nullptr; }
+    // The current face, kept alive until the output no longer names it.
+    virtual FT::FreeTypeFace* CurrentFaceForOutput() { return CurrentFace(); }
 
 protected:
     static bool FaceHas(FT::FreeTypeFace& face, UInt32 code_point);

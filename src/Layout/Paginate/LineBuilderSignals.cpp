@@ -12,6 +12,7 @@
 #include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/ParagraphBlock.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/WorkingElements.h"
@@ -560,7 +561,7 @@ Int32 LineBuilder::ComputeSpaceBefore(PaginationContext& context, Int32* out) {
     SpaceBeforeInput in;
     in.m_layout_mode = mode;
     const iBoxBorder& borders = style->GetBorders();
-    in.m_border_top = SaturateToInt32(Int64(borders.GetSideOffset(eUpDir)) + borders.GetSideThickness(eUpDir) / 2);
+    in.m_border_top = SaturateToInt32(Int64(borders.GetSideOffset(eUpDir)) + BorderDrawnWidth(borders.GetSide(eUpDir)) / 2);
     const double size = m_largest_size > 0.0 ? m_largest_size : style->GetFontSize();
     in.m_automatic = style->GetSpaceBeforeAuto();
     in.m_space_before = SaturateToInt32(Int64(style->GetEffectiveSpaceBefore(size)));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/LineRanges.h"
 
 namespace kzr::Layout {
@@ -178,6 +179,41 @@ bool AcceptsLine(const LineAcceptInput& in) {
     // axis of a block that does not grow.
     const bool fixed_block = (in.m_block_flags & 0x4u) && !(in.m_block_flags & 0x4000000u);
     return !(fixed_block && in.m_layout_mode != 3 && in.m_remaining_block_extent < 1);
+}
+
+iMutableElement* RestoreSavedChain(SavedChain& saved) {
+    iMutableElement* first = nullptr;
+    iMutableElement* last = nullptr;
+    std::vector<const iMutableElement*> linked;
+    for (iMutableElement* element : saved.m_elements) {
+        // An element saved twice goes in once: the chain must not loop.
+        if (!element || element == saved.m_before ||
+            std::find(linked.begin(), linked.end(), element) != linked.end())
+            continue;
+        linked.push_back(element);
+        if (!first) {
+            first = element;
+            if (saved.m_before) DetachFromPrev(saved.m_before);
+        } else {
+            DetachFromPrev(element);
+            last->SetSibling(element);
+        }
+        last = element;
+    }
+    if (last && saved.m_before && saved.m_before != last) {
+        last->SetSibling(static_cast<iConstElement*>(nullptr));
+        last->SetSibling(saved.m_before);
+    }
+    saved.m_elements.clear();
+    saved.m_before = nullptr;
+    saved.m_flag = false;
+    return first;
+}
+
+const iConstElement* FirstNonSkippable(const iConstElement* chain, PaginationContext& context) {
+    for (const iConstElement* e = chain; e; e = e->Next())
+        if (!CanSkipInContext(*e, context)) return e;
+    return nullptr;
 }
 
 }  // namespace kzr::Layout

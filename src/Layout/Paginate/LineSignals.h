@@ -11,6 +11,10 @@
 
 namespace kzr::Layout {
 
+class iConstElement;
+class iMutableElement;
+class PaginationContext;
+
 // The text of a structure tag: "<<" kind "NonStruct::" number ">>", then the
 // tag's name when asked (the begin tag of a line has an empty kind and the name).
 std::string TagTextWithKind(std::string_view kind, Int64 number, std::string_view name, bool with_name);
@@ -164,5 +168,20 @@ struct LineAcceptInput {
     Int64 m_remaining_block_extent = 0;
 };
 bool AcceptsLine(const LineAcceptInput& input);
+
+// Elements taken out of a chain before the element they preceded, to be put
+// back in their order.
+struct SavedChain {
+    std::vector<iMutableElement*> m_elements;
+    iMutableElement* m_before = nullptr;
+    bool m_flag = false;
+};
+// Links the saved elements in list order in front of the element they
+// preceded (cut from its predecessor) and empties the list; the first saved
+// element, or null when none was saved.
+iMutableElement* RestoreSavedChain(SavedChain& saved);
+
+// The first element of a sibling chain that the context does not skip, or null.
+const iConstElement* FirstNonSkippable(const iConstElement* chain, PaginationContext& context);
 
 }  // namespace kzr::Layout

@@ -306,6 +306,38 @@ TEST_F(ParagraphBlockTest, AutomaticSpaceAfterNeedsAFollower) {
     }
 }
 
+TEST_F(ParagraphBlockTest, SpaceAfterIsCutToTheRoomLeft) {
+    struct Case {
+        const char* name;
+        UInt32 block_flags;
+        bool followed;
+        Int32 margin;
+    };
+    // A line 200 high with 300 units of room below the cursor: 100 are
+    // left for the space after of 400.
+    const Case cases[] = {
+        {"last paragraph", 0, false, 100},
+        {"followed", 0, true, 100},
+        {"followed, the block may grow", 0x1, true, 400},
+        {"last, the block may grow", 0x1, false, 100},
+    };
+    for (const Case& c : cases) {
+        MutableParagraph* p = Paragraph();
+        if (c.followed) Paragraph(p);
+        StyleOf(p).SetSpaceAfter(10);
+        p->LineValues().m_lines_placed = 1;
+        PaginationContext context = m_context;
+        context.m_available.m_extent[eDownDir] = 300;
+        context.m_flags[1] = c.block_flags;
+        BoxExtent line;
+        line.m_extent[eUpDir] = 100;
+        line.m_extent[eDownDir] = 100;
+        m_box.SetBlockExtent(line);
+        FinishParagraphBlock(*p, context, m_box);
+        EXPECT_EQ(m_box.BlockExtent().m_margin[eDownDir], c.margin) << c.name;
+    }
+}
+
 TEST_F(ParagraphBlockTest, BordersOfNeighboursJoin) {
     MutableParagraph* first = Paragraph();
     MutableParagraph* second = Paragraph(first);
@@ -449,28 +481,26 @@ TEST_F(ParagraphPlacementTest, PageBreakBeforeWaitsForAnEmptyPage) {
     EXPECT_EQ(next_page.m_placed, p);
 }
 
-TEST_F(ParagraphPlacementTest, AnEmptyParagraphGetsItsMarkRun) {
+TEST_F(ParagraphPlacementTest, AnEmptyParagraphPlacesOneMarkLine) {
     SimpleParagraph& node = m_document.AddParagraph();
     MutableParagraph* p = Working(node);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->IsEmpty());
-    p->PlaceContent(m_context, m_box);
-    // The line to place starts with the U+FEFF run in the paragraph's
-    // style (no face here to give it a height, so it is still there).
-    const iConstElement* first = p->Builder()->CurrentElement();
-    ASSERT_NE(first, nullptr);
-    ASSERT_EQ(first->GetTypeId(), TypeId::kMutableTextRun);
-    const auto* mark = static_cast<const MutableTextRun*>(first);
+    // The U+FEFF run in the paragraph's style; as the last paragraph of its
+    // parent it carries the end flag.
+    const MutableTextRun* mark = p->MakeParagraphMarkRun(m_context);
+    ASSERT_NE(mark, nullptr);
     EXPECT_EQ(mark->Text(), "\xEF\xBB\xBF");
     EXPECT_EQ(mark->GetParagraphStyle(), node.GetStyleHandle().ParagraphStyle());
-    // The last paragraph of its parent: the mark carries the end flag.
     EXPECT_NE(mark->GetState() & kParagraphMarkRunFlag, 0u);
-    // Nothing placed: exactly NoContent, the paragraph its own continuation.
-    EXPECT_EQ(m_box.m_flags, UInt32(ResultBox::NoContent));
-    EXPECT_EQ(m_box.m_overstack, p);
-    EXPECT_TRUE(p->IsContinued());
-}
 
+    p->PlaceContent(m_context, m_box);
+    EXPECT_EQ(p->LineValues().m_lines_placed, 1);
+    EXPECT_TRUE(m_box.Has(ResultBox::PlacedLine));
+    EXPECT_FALSE(m_box.Has(ResultBox::OverStack));
+    EXPECT_FALSE(p->Builder()->HasContentLeft());
+    EXPECT_EQ(p->LineValues().m_first_line_page, Int32(m_core.m_page_counter));
+}
 
 TEST_F(ParagraphPlacementTest, ALineWithoutRoomWaitsForTheNextPage) {
     for (Int32 room : {700 * 40, 10}) {

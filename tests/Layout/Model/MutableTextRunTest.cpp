@@ -15,6 +15,7 @@
 
 #include "Common/UString.h"
 #include "Common/WorkerVar.h"
+#include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/Model/FontsTextState.h"
@@ -494,6 +495,53 @@ TEST_F(RunPlacementTest, AWordAcrossTwoRunsIsHyphenatedWhereTheLookAheadChose) {
     EXPECT_EQ(m_core.m_text.pending_hyphen, -1);
 }
 
+
+TEST_F(RunPlacementTest, APlacedRunNamesItsStyleAndFaceBeforeItsGlyphs) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+    auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("ab", m_style)));
+    ASSERT_NE(run, nullptr);
+    NullContentStream down;
+    PromiseStream stream{&down, nullptr};
+    ResultBox box;
+    box.m_stream = &stream;
+    box.m_content = stream.NewBlock();
+    PaginationContext context = m_context;
+    context.m_available.m_extent[eRightDir] = 10000;
+    run->PlaceOnLine(context, box, nullptr);
+    stream_test::CallLog log;
+    box.Block().ReplayBuffers(log);
+    std::vector<std::string> kinds;
+    for (const std::string& call : log.calls) {
+        const std::string kind = call.substr(0, call.find(' '));
+        if (kind == "SetTextState" || kind == "SetFont" || kind == "AddGlyphs") kinds.push_back(kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"SetTextState", "SetFont", "AddGlyphs"}));
+    // The font names the face (described from it) and the line metrics.
+    for (const std::string& call : log.calls) {
+        if (call.rfind("SetFont", 0) != 0) continue;
+        EXPECT_NE(call.find("Liberation Serif"), std::string::npos) << call;
+        EXPECT_NE(call.find(" face"), std::string::npos) << call;
+    }
+    EXPECT_GT(box.BlockExtent().m_extent[eRightDir], 0);
+}
+
+
+TEST_F(RunPlacementTest, WithoutAFaceARunIsPassedOverNotHeldOnTheLine) {
+    // No face at all: nothing can be drawn, and the run must not come back
+    // line after line.
+    m_fonts.m_face = nullptr;
+    m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+    auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("two words", m_style)));
+    ASSERT_NE(run, nullptr);
+    PaginationContext context = m_context;
+    context.m_available.m_extent[eRightDir] = 100;
+    ResultBox box;
+    run->PlaceOnLine(context, box, nullptr);
+    EXPECT_EQ(box.m_next, run->NextElement());
+    EXPECT_FALSE(box.m_flags & ResultBox::HasWrappedText);
+}
+
 // -- measures ---------------------------------------------------------------------
 
 TEST_F(MutableTextRunTest, RemainingExtentGivesTheFittingLineItsAllowance) {
@@ -684,7 +732,10 @@ struct RunTestFontState {
     FT::FreeTypeFace* CurrentFaceOrNull() { return m_face; }
     FaceLineValues CurrentFaceValues() { return m_values; }
     FT::FreeTypeFacePtr FallbackFaceFor(const iTextStyle&) { return nullptr; }
+    const FontRequest& ActiveRequest() const { return m_request; }
+    FT::FreeTypeFacePtr CurrentFontFaceForOutput() { return nullptr; }
 
+    FontRequest m_request;
     const iTextStyle* m_style = nullptr;
     FT::FreeTypeFace* m_face = nullptr;
     FaceLineValues m_values;

@@ -243,7 +243,9 @@ protected:
 
 TEST_F(LineSignalTest, LineBreaksEndTheLineUnlessTheRuleForbidsThem) {
     ASSERT_NE(m_builder, nullptr);
-    for (Int32 kind : {SignalNewLine, SignalCarriageReturn, SignalNewLineClearAll}) {
+    // Without ranges beside floats the clearing breaks are plain new lines.
+    for (Int32 kind : {SignalNewLine, SignalCarriageReturn, SignalNewLineClearAll, SignalNewLineClearLeft,
+                       SignalNewLineClearRight}) {
         for (bool none : {false, true}) {
             Style().SetLineBreakingRule(none ? 5 : 0);
             m_builder->SetEndReason(LineEndReason::None);
@@ -508,6 +510,42 @@ TEST_F(LineSignalTest, TheLineBreakMarkIsDrawnOnlyWithHiddenMarksShown) {
         EXPECT_EQ(std::count(kept.begin(), kept.end(), "ClosePath"), 1);
         EXPECT_EQ(kept.back(), "MoveTo -210 154");
     }
+}
+
+TEST_F(LineSignalTest, SpaceBeforeStartsFromTheTopBorder) {
+    ASSERT_NE(m_builder, nullptr);
+    iBoxBorder& borders = Style().GetBordersForWrite();
+    borders.SetSideOffset(eUpDir, 100);
+    borders.SetSideThickness(eUpDir, 10);
+    // A double line covers five times its thickness: half of it counts.
+    borders.SetSideStyle(eUpDir, 2);
+    Style().SetSpaceBefore(0);
+    EXPECT_EQ(m_builder->ComputeSpaceBefore(m_context), 125);
+    Style().SetSpaceBefore(10);
+    EXPECT_EQ(m_builder->ComputeSpaceBefore(m_context), 125 + 400);
+}
+
+TEST_F(LineSignalTest, SavedChainsGoBackInFrontOfTheirElement) {
+    PooledSignal* before = Signal(SignalNone);
+    PooledSignal* element = Signal(SignalRefTarget, before);
+    PooledSignal* a = Signal(SignalRefTarget);
+    PooledSignal* b = Signal(SignalEndStructureTag);
+    SavedChain saved;
+    EXPECT_EQ(RestoreSavedChain(saved), nullptr);
+    saved.m_elements = {a, b, a};
+    saved.m_before = element;
+    saved.m_flag = true;
+    EXPECT_EQ(RestoreSavedChain(saved), a);
+    EXPECT_EQ(before->NextElement(), nullptr) << "cut from its predecessor";
+    EXPECT_EQ(a->NextElement(), b);
+    EXPECT_EQ(b->NextElement(), element);
+    EXPECT_EQ(element->ConstPrev(), b);
+    EXPECT_TRUE(saved.m_elements.empty());
+    EXPECT_EQ(saved.m_before, nullptr);
+    EXPECT_FALSE(saved.m_flag);
+    // Nothing is skipped outside a false condition.
+    EXPECT_EQ(FirstNonSkippable(a, m_context), a);
+    EXPECT_EQ(FirstNonSkippable(nullptr, m_context), nullptr);
 }
 
 // The pools go in their own order when the pagination ends: a line's

@@ -142,7 +142,10 @@ TEST(PageContentPlacement, PageContentClippedAndTransformedWhenTheSectionAsks) {
 
 // Lines drawn per page of a body of 9000-unit blocks under a header and
 // over a footer of 2000 units each, 18 pt from the page edges.
-std::vector<Int32> PagesWithHeaderAndFooter(double header_margin, UInt32 blocks) {
+// `exempt`: the header and footer reserve nothing; `odd_second`: a second
+// section with the same header and footer and no body starts on an odd page.
+std::vector<Int32> PagesWithHeaderAndFooter(double header_margin, UInt32 blocks, bool exempt = false,
+                                            bool odd_second = false) {
     SimpleFlowDocument document;
     DocumentSection& body = document.CurrentSection();
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&body);
@@ -154,6 +157,14 @@ std::vector<Int32> PagesWithHeaderAndFooter(double header_margin, UInt32 blocks)
         DocumentSection* hf = body.CreateHeaderFooter(kind, eOddPages);
         hf->AddChild<DocumentSection>(ChildPosition::End());  // so that it shows
         body.SetHeaderFooterRef(kind, eEvenPages, body.GetHeaderFooterRef(kind, eOddPages));
+        if (exempt) document.CurrentDescription().DescriptionForEdit(hf).SetSecondaryFlag(true);
+    }
+    if (odd_second) {
+        DocumentSection& second = document.AddSection();
+        second.SetPageBreakType(eSectionBreakOddPage);
+        for (Int32 kind : {eHeaderSection, eFooterSection})
+            for (Int32 variant : {eOddPages, eEvenPages})
+                second.SetHeaderFooterRef(kind, variant, body.GetHeaderFooterRef(kind, variant));
     }
     PageTestHandler handler;
     PaginationSettings settings;
@@ -171,6 +182,11 @@ TEST(PageContentPlacement, HeadersAndFootersTakeTheirRoomFromTheBody) {
     // A header that starts below the body's height is left out; the
     // footer alone leaves room for two blocks.
     EXPECT_EQ(PagesWithHeaderAndFooter(600, 3), (std::vector<Int32>{3, 2}));
+    // Headers and footers that are exempt take nothing from the body.
+    EXPECT_EQ(PagesWithHeaderAndFooter(18, 3, true), (std::vector<Int32>{4, 3}));
+    // The page left out before an odd-page section has neither header nor
+    // footer; the section's own page has both.
+    EXPECT_EQ(PagesWithHeaderAndFooter(18, 1, false, true), (std::vector<Int32>{3, 0, 2}));
 }
 
 // A footnote's text: a block of the given height.
