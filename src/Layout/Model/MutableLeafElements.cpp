@@ -17,6 +17,7 @@
 #include "Layout/Model/TextRunPlacer.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Style/ImageDescription.h"
+#include "Layout/Style/LineTabStops.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
@@ -437,6 +438,19 @@ void FlexibleSpace::SetTextStyle(const iTextStyle* style) {
     auto copy = std::make_unique<SimpleTextStyle>();
     copy->CopyFrom(*style);
     m_style = std::move(copy);
+}
+
+FlexibleSpace* TabSpaceFromOrder(PaginationContext& context, iMutableElement* prev, iConstElement* next,
+                                 const TabSpaceOrder& order, const iTextStyle* style) {
+    if (order.kind != TabSpaceOrder::e_space) return nullptr;
+    FlexibleSpace* space = FlexibleSpace::Make(context, prev, next);
+    if (!space) return nullptr;
+    space->SetLengths(order.width, order.width);
+    space->SetTab(true);
+    if (order.draw_leader) space->SetFillString(order.leader);
+    space->SetTextStyle(style);
+    space->SetLineStyle(style);
+    return space;
 }
 
 FlexibleSpace* FlexibleSpace::Make(PaginationContext& context, iMutableElement* prev, iConstElement* next) {

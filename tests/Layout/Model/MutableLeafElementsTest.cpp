@@ -20,6 +20,7 @@
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
+#include "Layout/Style/LineTabStops.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Stream/StreamTestLog.h"
 
@@ -307,6 +308,27 @@ TEST_F(LeafElementsTest, FixedContentFitsItsRectangleInsideItsFigureTag) {
         EXPECT_EQ(Calls(box), expected);
         if (!c.placed) EXPECT_EQ(box.m_shortfall.x, 1000);
     }
+}
+
+
+TEST_F(LeafElementsTest, TabOrdersBecomeSpacesOfTheirWidth) {
+    TabSpaceOrder order;
+    EXPECT_EQ(TabSpaceFromOrder(m_context, nullptr, nullptr, order, nullptr), nullptr);
+    order.kind = TabSpaceOrder::e_space;
+    order.width = 720;
+    order.leader = ".";
+    order.draw_leader = false;
+    FlexibleSpace* space = TabSpaceFromOrder(m_context, nullptr, nullptr, order, nullptr);
+    ASSERT_NE(space, nullptr);
+    EXPECT_TRUE(space->IsTab());
+    EXPECT_EQ(space->MinLength(), 720);
+    EXPECT_EQ(space->MaxLength(), 720);
+    EXPECT_TRUE(space->FillString().empty());  // a leader not drawn
+    ResultBox box;
+    Give(box);
+    PaginationContext room = Room(1000, 1000);
+    space->PlaceContent(room, box);
+    EXPECT_EQ(box.BlockExtent().m_extent[eRightDir], 720);
 }
 
 }  // namespace
