@@ -20,6 +20,7 @@
 #include "Layout/Style/LineTabStops.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Style/SimpleTextStyle.h"
@@ -118,8 +119,10 @@ iMutableElement* PooledSignal::Clone(PaginationContext& context, iMutableElement
         m_source, m_kind);
 }
 
-ResultBox& PooledSignal::PlaceContent(PaginationContext&, ResultBox& result) {
+ResultBox& PooledSignal::PlaceContent(PaginationContext& context, ResultBox& result) {
     // Its paragraph's line builder acts on a signal; alone it only passes.
+    if (iPaginationMessageSink* sink = context.Core().m_message_sink)
+        sink->AddMessage("Attempting to place signal element outside of paragraph", 3, 0, "MutableLeafElements.cpp");
     LeafPlacedSelf(*this, result);
     return result;
 }

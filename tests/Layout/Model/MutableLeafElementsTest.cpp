@@ -17,6 +17,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
@@ -197,6 +198,18 @@ TEST_F(LeafElementsTest, SignalsAndNullElementsCopyWhatTheyCarry) {
     EXPECT_EQ(copy->GetText().size(), 1u);
     EXPECT_TRUE(copy->GetState() & 0x8);
     EXPECT_TRUE(copy->IsValid());
+
+    // Placed on its own, a signal passes and says so.
+    struct Messages final : iPaginationMessageSink {
+        void AddMessage(const std::string& text, Int32, Int32, const char*) override { texts.push_back(text); }
+        std::vector<std::string> texts;
+    } messages;
+    m_core.m_message_sink = &messages;
+    ResultBox alone;
+    signal->PlaceContent(m_context, alone);
+    m_core.m_message_sink = nullptr;
+    EXPECT_EQ(alone.m_placed, signal);
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Attempting to place signal element outside of paragraph"}));
 
     NullElement* null = NullElement::Make(m_context, nullptr, signal);
     ResultBox box;
