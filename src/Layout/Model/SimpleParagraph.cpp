@@ -20,6 +20,12 @@
 #include "Layout/Style/SimpleBoxBorder.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/StyleInheritance.h"
+#include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/RunTextBuffer.h"
+#include "Layout/Model/WorkingElements.h"
+#include "Layout/Model/WorkingTextRuns.h"
+#include "Layout/Paginate/LineBuilder.h"
 
 namespace kzr::Layout {
 
@@ -136,7 +142,26 @@ void SimpleParagraph::WriteNodeProperties(iTreeSerializer& serializer, UInt32 fl
 }
 
 iMutableElement* SimpleParagraph::AsMutable(iMutableElement* previous, PaginationContext& context) {
-    return MutableParagraph::Make(context, previous, this);
+    if (IsSkipped(&context)) return NullElement::Make(context, previous, const_cast<iContentElement*>(NextElement()));
+    iConstElement* chain = CreateFirstMutable(context);
+    // A deleted paragraph mark joins the next paragraph's content to this
+    // one; the joined paragraph's style then holds for the whole.
+    SimpleParagraph* current = this;
+    for (UInt64 joined = 0; current->IsTrackedDeleted(context) && joined < Limits::kMaxElements; ++joined) {
+        SimpleParagraph* following = current->NextParagraphToJoin();
+        if (!following) break;
+        if (iConstElement* first = following->FirstChild()) {
+            if (!chain) {
+                chain = first;
+            } else if (iConstElement* last = WalkToChainEnd(chain, &context); last && last->IsMutable()) {
+                static_cast<iMutableElement*>(last)->SetSibling(first);
+            }
+        }
+        current = following;
+    }
+    MutableParagraph* made = MutableParagraph::Make(context, previous, current);
+    if (made && !made->GetLineBuilder()) made->SetLineBuilder(LineBuilder::Make(context, made, chain));
+    return made;
 }
 
 void SimpleParagraph::CopyFieldsTo(SimpleParagraph& copy) const {
@@ -284,15 +309,15 @@ void SimpleParagraph::AddToList() {
 
 namespace {
 
-bool IsBreakLikeSignal(UInt8 kind) { return kind >= 2 && kind <= 5; }
+bool ParagraphBreakLikeSignal(UInt8 kind) { return kind >= 2 && kind <= 5; }
 
-void AppendRunText(StringRef text, std::string& out) {
+void ParagraphAppendRunText(StringRef text, std::string& out) {
     std::string_view rest(text.data(), text.size());
     while (!rest.empty()) {
         const TextSplit split = SplitAtFirstSignal(rest);
         out.append(split.run_text.data(), split.run_text.size());
         if (split.signal.kind == e_text_signal_none) break;
-        if (IsBreakLikeSignal(split.signal.kind)) out.push_back(' ');
+        if (ParagraphBreakLikeSignal(split.signal.kind)) out.push_back(' ');
         // Each step consumes at least the signal's bytes.
         if (split.remaining.size() >= rest.size()) break;
         rest = split.remaining;
@@ -317,10 +342,10 @@ void SimpleParagraph::AppendPlainText(std::string& out) const {
         if (!element) continue;
         if (element->NextElement()) stack.push_back(element->NextElement());
         if (element->IsKind(TypeId::kSignal)) {
-            if (IsBreakLikeSignal(static_cast<UInt8>(static_cast<const SimpleSignal*>(element)->GetKind())))
+            if (ParagraphBreakLikeSignal(static_cast<UInt8>(static_cast<const SimpleSignal*>(element)->GetKind())))
                 out.push_back(' ');
         } else if (element->IsKind(TypeId::kTextRun)) {
-            AppendRunText(static_cast<const iTextRun*>(element)->GetText(), out);
+            ParagraphAppendRunText(static_cast<const iTextRun*>(element)->GetText(), out);
         } else if (const iContentNode* node = element->AsContentNode()) {
             if (stack.size() < Limits::kMaxElements && node->FirstChild()) stack.push_back(node->FirstChild());
         }
@@ -350,9 +375,9 @@ std::string SimpleParagraph::StructureIdText(StringRef prefix) const {
 
 namespace {
 
-constexpr const char kNestedWithoutTabs[] = "Have a nested paragraphwithout tabs: malformed flow document";
+constexpr const char kParagraphNestedWithoutTabs[] = "Have a nested paragraphwithout tabs: malformed flow document";
 
-bool StyleHasTabStops(const iParagraphStyle* style) {
+bool ParagraphStyleHasTabStops(const iParagraphStyle* style) {
     return style && style->GetTabStops().m_count != 0;
 }
 
@@ -364,9 +389,9 @@ bool SimpleParagraph::CollectPlainRuns(ElementMessages* messages) {
         nested = child->IsKind(TypeId::kParagraph);
     const bool children_pass = AllChildrenPass(messages);
     if (!nested) return children_pass;
-    const bool tabs = StyleHasTabStops(m_style.ParagraphStyle());
-    if (!tabs && messages && (messages->empty() || messages->back() != kNestedWithoutTabs))
-        messages->push_back(kNestedWithoutTabs);
+    const bool tabs = ParagraphStyleHasTabStops(m_style.ParagraphStyle());
+    if (!tabs && messages && (messages->empty() || messages->back() != kParagraphNestedWithoutTabs))
+        messages->push_back(kParagraphNestedWithoutTabs);
     return tabs && children_pass;
 }
 
@@ -383,9 +408,170 @@ bool SimpleParagraph::IsTrackedDeleted(const PaginationContext&) const {
     return deletion->IsHiddenInView(mode);
 }
 
+namespace {
+
+constexpr UInt32 kParagraphLabelBit = 0x8;
+// The kind bits a working element at the start of a paragraph carries when
+// the label goes after it.
+constexpr ElementTypeId kParagraphBeforeLabelKind = 0x8000000000009ull;
+
+iTextStyle* ParagraphLabelStyleAt(StyleHandle& handle) { return handle.TextStyle(); }
+
+void ParagraphAddStyleParent(iTextStyle& style, iTextStyle* parent) {
+    iInheritableStyle* child = style.AsInheritable();
+    iInheritableStyle* base = parent ? parent->AsInheritable() : nullptr;
+    if (child && base) child->AddParent(*base, 1, 0);
+}
+
+// The author whose colour marks a changed label.
+iAuthorManager::Author* ParagraphLabelAuthor(const SimpleParagraph& paragraph, const SimpleListItemInfo& info) {
+    SimpleTrackChangesManager* changes = TrackChangesManagerOf(paragraph);
+    if (!changes) return nullptr;
+    if (!info.GetPreviousLabel().empty()) return changes->FindOrAddAuthor(StringRef());
+    const iTrackedChange* mark = changes->GetAnyChange(&paragraph);
+    return mark ? mark->GetAuthor() : nullptr;
+}
+
+bool ParagraphColumnBreak(const iConstElement& element) {
+    return element.IsKind(MutableSignal::kTypeId) &&
+           static_cast<const MutableSignal&>(element).GetKind() == SignalColumnBreak;
+}
+
+}  // namespace
+
+// Label text styles, made on first use in the paragraph's store: 0 the
+// label's own (the level's label paragraph style, then the paragraph's),
+// 1 and 2 style 0 marked as inserted and deleted, 3 and 4 the separator's
+// without underline.
+const iTextStyle* SimpleParagraph::LabelTextStyle(SimpleListItemInfo& info, UInt32 k) {
+    StyleHandle& handle = info.CachedLabelStyle(k);
+    if (iTextStyle* made = ParagraphLabelStyleAt(handle)) return made;
+    FrugalStyleManager& store = GetStyleManager();
+    handle = store.NewTextStyle();
+    iTextStyle& style = *handle.TextStyle();
+    iParagraphStyle* own = m_style.ParagraphStyle();
+    switch (k) {
+    case 0: {
+        ParagraphAddStyleParent(style, own);
+        if (const iListStyle::iLevel* level = info.GetLevelDefinition())
+            ParagraphAddStyleParent(style, level->GetLabelParagraphStyle().ParagraphStyle());
+        if (own && own->GetDisplayRtl()) style.SetRightToLeft(true);
+        break;
+    }
+    case 1:
+    case 2: {
+        ParagraphAddStyleParent(style, const_cast<iTextStyle*>(LabelTextStyle(info, 0)));
+        const iAuthorManager::Author* author = ParagraphLabelAuthor(*this, info);
+        const UInt32 color = author ? author->GetColor() : 0xFF000000u;
+        style.SetColor(TextColor{color, false});
+        if (k == 1) {
+            style.SetUnderlineStyle(2);
+            style.SetUnderlineColor(color);
+        } else {
+            style.SetStrikeThrough(true);
+        }
+        break;
+    }
+    default: {
+        ParagraphAddStyleParent(style, const_cast<iTextStyle*>(LabelTextStyle(info, k == 3 ? 0 : 2)));
+        style.SetUnderlineStyle(0);
+        break;
+    }
+    }
+    return &style;
+}
+
+const iTextStyle* SimpleParagraph::SeparatorTextStyle(SimpleListItemInfo& info, UInt32 kind) {
+    if (kind == 1) return LabelTextStyle(info, 1);
+    const iTextStyle* base = LabelTextStyle(info, kind);
+    if (!base || base->GetUnderlineStyle() == 0) return base;
+    return LabelTextStyle(info, kind == 0 ? 3 : 4);
+}
+
+iConstElement* SimpleParagraph::InsertListLabel(SimpleListItemInfo& info, iConstElement* following,
+                                                PaginationContext& context) {
+    if (info.IsNumberSuppressed() || info.GetLevel() < 0 || info.GetLevel() > 8) return following;
+    const std::string label = info.GetLabel().ToString();
+    iResourceProvider* provider = GetResourceProvider();
+    const iFlowDocument* document = provider ? provider->Owner() : nullptr;
+    const Int32 mode = document ? document->PaginationOptions().GetTrackedChangesMode() : 2;
+    const ListLabelChange change = info.GetLabelChange();
+    const std::string previous_label = info.GetPreviousLabel();
+    if (previous_label.empty() && ((change == ListLabelChange::eInserted && mode == 0) ||
+                                   (change == ListLabelChange::eDeleted && mode == 1)))
+        return following;
+    const UInt32 kind = mode == 2 ? static_cast<UInt32>(change) : 0;
+    const iParagraphStyle* paragraph_style = m_style.ParagraphStyle();
+    iConstElement* next = following;
+    const iListStyle::iLevel* level = info.GetLevelDefinition();
+    if (level && level->GetSeparator().size() != 0) {
+        const StringRef separator = level->GetSeparator();
+        if (iMutableElement* made = BuildTextElementsFromString(
+                context, std::string_view(separator.data(), separator.size()), next,
+                SeparatorTextStyle(info, kind), paragraph_style, nullptr, kParagraphLabelBit, false))
+            next = made;
+    }
+    if (!previous_label.empty()) {
+        // Mode 0 shows the label before the change, 1 the new one, 2 both.
+        auto make_run = [&](const std::string& text, UInt32 style_index, iConstElement* after) -> iConstElement* {
+            MutableTextRun* run = MutableTextRun::MakeForText(context, nullptr, after, LabelTextStyle(info, style_index),
+                                                             paragraph_style, nullptr, std::string_view());
+            if (!run) return after;
+            run->SetText(text, false);
+            run->AddFlags(kParagraphLabelBit);
+            return run;
+        };
+        iConstElement* head = next;
+        if (mode != 0) head = make_run(label, 1, head);
+        if (mode != 1) head = make_run(previous_label, 2, head);
+        return head;
+    }
+    // A picture bullet is a resource of the list style here, not content:
+    // the label is its text.
+    const iTextStyle* style = LabelTextStyle(info, kind);
+    if (style && style->GetColor().is_auto) {
+        const UInt32 color = ResolveAutoColor(AutomaticBackgroundColor(*this));
+        if (color != style->GetColor().argb) {
+            StyleHandle& copy = info.CachedLabelStyle(kind == 0 ? 0 : kind);
+            StyleHandle resolved = GetStyleManager().AddTextStyle(*style);
+            resolved.TextStyle()->SetColor(TextColor{color, false});
+            copy = resolved;
+            style = copy.TextStyle();
+        }
+    }
+    const std::string text = style && style->GetAllCaps() ? UpperCaseForStyle(label) : label;
+    iMutableElement* made = BuildTextElementsFromString(context, text, next, style, paragraph_style, nullptr,
+                                                        kParagraphLabelBit, true);
+    return made ? static_cast<iConstElement*>(made) : next;
+}
+
 iConstElement* SimpleParagraph::CreateFirstMutable(PaginationContext& context) {
-    iContentElement* first = FirstChild();
-    return first ? static_cast<iConstElement*>(first->AsMutable(nullptr, context)) : nullptr;
+    iContentElement* first_child = FirstChild();
+    iMutableElement* first = first_child ? first_child->AsMutable(nullptr, context) : nullptr;
+    auto* info = const_cast<SimpleListItemInfo*>(EffectiveListItemInfo());
+    if (!info) return first;
+    if (!first) return InsertListLabel(*info, nullptr, context);
+    // After a leading page or column break: nothing when only markers
+    // follow, else the label between the break and the text.
+    if (first->IsPageBreak() || ParagraphColumnBreak(*first)) {
+        iMutableElement* after = first->MutableNext(context);
+        if (!after || AllElementsAreMarkers(after)) return first;
+        DetachFromPrev(after);
+        first->SetSibling(InsertListLabel(*info, after, context));
+        return first;
+    }
+    if (!IsKindOf(first->GetTypeId(), kParagraphBeforeLabelKind)) return const_cast<iConstElement*>(InsertListLabel(*info, first, context));
+    // Past the leading elements that carry the kind bits.
+    iMutableElement* last = first;
+    for (UInt64 steps = 0; steps < Limits::kMaxElements; ++steps) {
+        iMutableElement* after = last->MutableNext(context);
+        if (!after || !IsKindOf(after->GetTypeId(), kParagraphBeforeLabelKind)) break;
+        last = after;
+    }
+    iMutableElement* after = last->MutableNext(context);
+    if (after) DetachFromPrev(after);
+    last->SetSibling(InsertListLabel(*info, after, context));
+    return first;
 }
 
 bool ScaleBulletToFont(BulletExtents& extents, double font_points) {

@@ -74,6 +74,13 @@ public:
     // The working copy of the content, the list label in front of it for a
     // list item; null for an empty paragraph that is no list item.
     iConstElement* CreateFirstMutable(PaginationContext& context);
+    // The label's working elements (label, then separator) in front of
+    // `following`; `following` itself when the item shows no label.
+    iConstElement* InsertListLabel(SimpleListItemInfo& info, iConstElement* following, PaginationContext& context);
+    // Label text style k (0 to 4) of a membership of this paragraph, made on
+    // first use; the separator's for a label change kind.
+    const iTextStyle* LabelTextStyle(SimpleListItemInfo& info, UInt32 k);
+    const iTextStyle* SeparatorTextStyle(SimpleListItemInfo& info, UInt32 kind);
 
     // Lists, through the document's list manager. A new membership replaces
     // the old one.

@@ -22,7 +22,6 @@ namespace {
 }  // namespace
 
 iMutableElement* SimpleImage::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("image"); }
-iMutableElement* SimpleSignal::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("signal"); }
 iMutableElement* SimpleBox::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("box"); }
 iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("floating box");
