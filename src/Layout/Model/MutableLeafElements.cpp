@@ -11,6 +11,9 @@
 #include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/SimpleImage.h"
+#include "Layout/Model/TextRunPlacer.h"
+#include "Layout/Model/TextShaping.h"
+#include "Layout/Style/ImageDescription.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
@@ -149,6 +152,36 @@ bool FitLeafExtent(PaginationContext& context, ResultBox& result, const BoxExten
 
 // -- images -------------------------------------------------------------------------
 
+void EmitLeafImage(const SimpleImage& image, iContentHandler& handler) {
+    ImageDescription out;
+    FlexVector<UInt8> buffer;
+    const ImageData data = image.ReadImageData(buffer);
+    out.m_data = data.data;
+    out.m_data_size = data.size;
+    // Sizes go on the 1/20 pt grid, stored in layout units.
+    out.m_width = SaturateToInt32(Int64(RoundHalfEvenSaturated(image.GetWidth() * 20.0)) * 2);
+    out.m_height = SaturateToInt32(Int64(RoundHalfEvenSaturated(image.GetHeight() * 20.0)) * 2);
+    out.m_rotation = image.GetRotation();
+    if (out.m_rotation != 0) out.m_content_flags |= 0x2;
+    out.m_embedded_rotation = image.GetEmbeddedRotation();
+    if (out.m_embedded_rotation != 0) out.m_content_flags |= 0x400;
+    out.m_opacity = 1.0;
+    if (image.GetFlipHorizontal()) out.m_content_flags |= 0x8;
+    if (image.GetFlipVertical()) out.m_content_flags |= 0x4;
+    const double crops[4] = {image.GetCrop(eLeftDir), image.GetCrop(eUpDir), image.GetCrop(eRightDir),
+                             image.GetCrop(eDownDir)};
+    if (crops[0] != 0 || crops[1] != 0 || crops[2] != 0 || crops[3] != 0) {
+        out.m_content_flags |= 0x1;
+        out.m_left_crop = static_cast<float>(std::min(1.0, crops[0]));
+        out.m_top_crop = static_cast<float>(std::min(1.0, crops[1]));
+        out.m_right_crop = static_cast<float>(std::min(1.0, crops[2]));
+        out.m_bottom_crop = static_cast<float>(std::min(1.0, crops[3]));
+    }
+    const StringRef name = image.GetName();
+    out.m_path.assign(name.data(), name.size());
+    handler.OnImage(out);
+}
+
 MutableImage* MutableImage::Make(PaginationContext& context, iMutableElement* prev, const SimpleImage* source) {
     return MakeWorkingElement<MutableImage>(context, prev, source ? const_cast<iConstElement*>(source->Next()) : nullptr,
                                             [](MutableImage&) {}, source);
@@ -171,6 +204,7 @@ ResultBox& MutableImage::PlaceContent(PaginationContext& context, ResultBox& res
         ++m_attempts;
         return result;
     }
+    if (result.m_content.IsValid() && m_source) EmitLeafImage(*m_source, result.Block());
     LeafPlacedSelf(*this, result);
     result.m_drawable = nullptr;
     ++m_attempts;
@@ -301,9 +335,23 @@ ResultBox& FlexibleSpace::PlaceContent(PaginationContext& context, ResultBox& re
         block.BeginTag(link_tag);
         block.Signal(std::string(ref ? "{{REF}}" : "{{URL}}") + m_link);
     }
-    // A fill string is drawn through the line's face; without a shaped copy
-    // the whitespace signal stands for the space.
-    FillLength(block, filled_length, (GetState() & 0x8) != 0, 0, std::string_view(), FillCopies{}, {});
+    const bool whitespace = (GetState() & 0x8) != 0;
+    FillCopies copies;
+    if (!m_fill.empty() && m_style && filled_length >= 1) {
+        TextPlacementScratch& text = context.Core().m_text;
+        if (text.fonts) text.fonts->SetCurrentTextStyle(*m_style, false);
+        const ShapedText shaped = ShapeText(context, m_fill, nullptr, *m_style, false);
+        if (shaped.count > 0) {
+            // One copy advances by its last glyph's position and advance.
+            const GlyphRecord& last = shaped.glyphs[shaped.count - 1];
+            const Int64 along = Int64(last.x) * DirectionX(line_dir) + Int64(last.y) * DirectionY(line_dir) + last.advance;
+            copies.glyphs = shaped.glyphs;
+            copies.count = shaped.count;
+            copies.advance = SaturateToInt32(along);
+            if (copies.advance > 0) block.SetTextState(TextStateFromStyle(*m_style, line_dir));
+        }
+    }
+    FillLength(block, filled_length, whitespace, 0, m_fill, copies, {});
     if (!m_link.empty()) {
         block.Signal(ref ? "{{REF_END}}" : "{{URL_END}}");
         block.EndTag(link_tag);

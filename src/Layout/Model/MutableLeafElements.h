@@ -48,6 +48,10 @@ private:
 // PlacedOversize is set; false records the shortfall in `result`.
 bool FitLeafExtent(PaginationContext& context, ResultBox& result, const BoxExtent& wanted);
 
+// The image element of an image (crop, flips, rotations, size on the 1/20
+// pt grid), handed to the handler's image operation.
+void EmitLeafImage(const SimpleImage& image, iContentHandler& handler);
+
 // How a flexible space fills `length`: the signals and glyphs it writes to
 // `handler`, and the length filled (copies × advance). An empty fill (or a
 // length below 1 with a minimum count other than 1) writes the whitespace

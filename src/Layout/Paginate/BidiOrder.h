@@ -57,7 +57,7 @@ public:
 
 private:
     std::vector<Run> m_runs;
-    std::vector<UInt16> m_text;
+    std::vector<Unicode> m_text;
     std::vector<UInt8> m_rtl_runs;
     std::unique_ptr<BidiWrap> m_bidi;
     bool m_done = false;

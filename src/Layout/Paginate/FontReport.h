@@ -24,7 +24,8 @@ class iFlowDocument;
 class iFontReport {
 public:
     virtual ~iFontReport() = default;
-    virtual void Write(KeyValueSerializerBase& serializer) const = 0;
+    // Returns what the last serializer call returns.
+    virtual KeyValueSerializerBase& Write(KeyValueSerializerBase& serializer) const = 0;
 };
 
 struct FontUsage {
@@ -52,7 +53,7 @@ std::string FontDisplayName(const std::string& family, const std::string& style)
 
 class FontReport final : public iFontReport {
 public:
-    void Write(KeyValueSerializerBase& serializer) const override;
+    KeyValueSerializerBase& Write(KeyValueSerializerBase& serializer) const override;
 
     std::vector<FontUsage> m_document_fonts;
     std::vector<std::vector<std::string>> m_name_groups;
@@ -60,9 +61,10 @@ public:
 };
 
 // Counts the characters of every text run under `root` (spaces not
-// counted) per family and style, finds each font's face among the
-// document's embedded fonts and records what it misses. Without a library
-// one is made for the call.
+// counted; a run stops at its first invalid UTF-8) per family and style,
+// finds each font's face among the document's embedded fonts and records
+// what it misses. Without a library one is made for the call; `root` may be
+// null (an empty report).
 std::shared_ptr<FontReport> CollectFontReport(const iFlowDocument& document, const iConstElement* root,
                                               FT::FreeTypeLibrary* library);
 

@@ -10,6 +10,7 @@
 // The line box and the range box are values; the paragraph's context and box, which the paragraph owns,
 // are held by pointer. Two sections below belong to the neighbours who define them in their own sources:
 // "signals and marks" (LineBuilderSignals.cpp) and "tabs" (LineBuilderTabs.cpp).
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/BidiOrder.h"
 #include "Layout/Paginate/LineDecorations.h"
+#include "Layout/Paginate/LinePlacement.h"
 #include "Layout/Paginate/LineRanges.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
@@ -29,17 +31,15 @@ namespace kzr::Layout {
 
 class MutableParagraph;
 class MutableTextRun;
+class iBorder;
 class iParagraphStyle;
 class iTextStyle;
 
 // Why a line ended.
 enum class LineEndReason : Int32 { None = 0, Ordinary = 1, PageBreak = 2, ColumnBreak = 3, StopHere = 4 };
 
-// Extents of a line on the four sides (left, up, right, down), layout units.
-struct LineExtents4 {
-    Int32 m_side[4] = {0, 0, 0, 0};
-    Int32 UpperPlusLower() const { return m_side[1] + m_side[3]; }
-};
+// Line extents are BoxExtent records: per direction (left, up, right, down) the extent and, as margin,
+// the extra spacing on that side.
 
 // Growth of a line snapped to the document grid: its height becomes a whole
 // number of pitches, at least `min_lines`; half the growth (rounded down)
@@ -65,35 +65,12 @@ struct LineWhitespace {
     bool m_all_white = true;
 };
 
-// The extents a line takes from a text style, before they are raised into a line's record.
-struct LineStyleExtents {
-    Int32 m_upper = 0;
-    Int32 m_upper_extra = 0;
-    Int32 m_lower = 0;
-    Int32 m_lower_extra = 0;
-};
-// Ascent and descent of the current face (layout units) with the paragraph's line-height settings:
-// value in points, multiple, mode (2 at least, 3 exact, 4 grid multiples, else multiple) and the
-// text style's baseline shift in points.
-LineStyleExtents LineExtentsFor(Int32 ascent, Int32 descent, bool no_descent, double line_height_points,
-                                double multiple, Int32 mode, double baseline_shift_points, Int32 layout_mode);
-// Raises one side of a four-direction record (extent, extra) with another (extent, extra).
-void ExtendAxisExtent(Int32& extent, Int32& extra, Int32 other_extent, Int32 other_extra);
-
-// The decimal tab scan of a run's text: the state after the scan (0 off, 1 waiting for a number,
-// 2 inside the digits, 3 separator found) and the length in bytes of the number part.
-struct DecimalTabScan {
-    Int32 m_state = 0;
-    size_t m_number_bytes = 0;
-};
-DecimalTabScan ScanDecimalTab(Int32 state, StringRef text);
-
 class LineBuilder : public iMutableElement, public iDrawableBox {
 public:
-    LineBuilder(MutableObjectPool* pool, PaginationContext& context, MutableParagraph* paragraph,
+    LineBuilder(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, MutableParagraph* paragraph,
                 iConstElement* first);
     // The clone for a continuation: copies the current chain and the carried counters.
-    LineBuilder(MutableObjectPool* pool, PaginationContext& context, const LineBuilder& other);
+    LineBuilder(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, const LineBuilder& other);
     ~LineBuilder() override;
 
     // A line builder from the context's pools; null without pools.
@@ -119,6 +96,24 @@ public:
     Int32 LineCount() const { return m_line_count; }
     bool IsFirstLine() const { return m_first_line; }
 
+    // Set by the line signals: the line ends with a new line / a clear-all is pending for the next line.
+    void SetEndedByNewLine(bool on) { m_ended_by_new_line = on; }
+    void SetNewLineSeen(bool on) { m_new_line_seen = on; }
+    void SetClearAllPending(bool on) { m_clear_all_pending = on; }
+    void SetBreakOnly(bool on) { m_break_only = on; }
+    void SetHardBreak(bool on) { m_hard_break = on; }
+    void SetMarkPending(bool on) { m_mark_pending = on; }
+    // A line-height hint: extents (with extra spacing as margins) for the line being built.
+    void SetHintExtents(const BoxExtent& extents) { m_hint_extents = extents; }
+    void SetPendingUpperOffset(Int32 offset) { m_pending_upper_offset = offset; }
+    void SetMeasuredExtents(const BoxExtent& extents) { m_measured_extents = extents; }
+    const BoxExtent& DefaultExtents() const { return m_default_extents; }
+    Int32 SavedLine() const { return m_saved_line; }
+    void SetSavedLine(Int32 line) { m_saved_line = line; }
+    double LargestSize() const { return m_largest_size; }
+    bool IsBreakOnly() const { return m_break_only; }
+    bool IsSynthetic() const { return m_synthetic; }
+
     // Line life cycle --------------------------------------------------------------------------------
     void ResetLine(PaginationContext& context);
     void FinalizeLine(PaginationContext& context);
@@ -127,11 +122,11 @@ public:
     bool CheckLineRebuild(PaginationContext& context);
 
     // Ranges beside floats ---------------------------------------------------------------------------
-    void SetupLineRanges(PaginationContext& context, const LineExtents4& extents, Int32 first_line_offset);
+    void SetupLineRanges(PaginationContext& context, const BoxExtent& extents, Int32 first_line_offset);
     // Fills `ranges` and the band; returns how far the line moved in block direction.
-    Int32 ComputeLineRanges(PaginationContext& context, const LineExtents4& extents, Int32 first_line_offset,
-                            std::vector<LineRange>& ranges, LineExtents4& band);
-    bool RangesUnchanged(const LineExtents4& extents);
+    Int32 ComputeLineRanges(PaginationContext& context, const BoxExtent& extents, Int32 first_line_offset,
+                            std::vector<LineRange>& ranges, BoxExtent& band);
+    bool RangesUnchanged(const BoxExtent& extents);
     void StartRange(PaginationContext& context, const LineRange& range, UInt32 index);
     bool NextRange(PaginationContext& context, bool first_range);
     void CloseRange(PaginationContext& context);
@@ -153,7 +148,7 @@ public:
     void DecimalTabPosition(PaginationContext& context, MutableTextRun& run, const BoxExtent& run_extent,
                             const BoxExtent& segment_extent);
     void SetLineExtentsFromStyle(const iTextStyle& text_style, const iParagraphStyle& paragraph_style,
-                                 PaginationContext& context, LineExtents4& extents, bool no_descent);
+                                 PaginationContext& context, BoxExtent& extents, bool no_descent);
     void FillWithHashSigns(PaginationContext& context);
     void EmitLineNumber(PaginationContext& context, ResultBox& line_box);
 
@@ -169,8 +164,8 @@ public:
     double GetParagraphStyleValue(UInt32 slot) const;
     const iParagraphStyle* ParagraphStyle() const;
     MutableParagraph* Paragraph() const { return m_paragraph; }
-    iMutableElement* CurrentElement() const { return m_current_el; }
-    void SetCurrentElement(iMutableElement* element) { m_current_el = element; }
+    iConstElement* CurrentElement() const { return m_current_el; }
+    void SetCurrentElement(iConstElement* element) { m_current_el = element; }
     void SetEndReason(LineEndReason reason) { m_end_reason = reason; }
     PaginationContext* ParentContextPtr() const { return m_parent_context; }
     ResultBox* ParentBox() const { return m_parent_box; }
@@ -242,15 +237,18 @@ private:
     // Copies the saved pagination state back and leaves the reordering pass.
     void LeaveReorderingPass(PaginationContext& context);
     void RemoveJustificationView(PaginationContext& context);
-    void FinishLine(PaginationContext& context, bool& result);
-    void AttachLineToParent(PaginationContext& context);
+    void FinishLine(PaginationContext& context, const LineWhitespace& whitespace, bool& result);
+    // Destroys the working elements made for the line but the current one and the carried chain.
+    void DestroyCreatedElements();
 
     bool m_hard_break = false;
     Int32 m_range_advance = 0;
     bool m_right_to_left = false;
     bool m_mark_pending = false;
     bool m_reorder_indents_swapped = false;
-    iMutableElement* m_current_el = nullptr;
+    iConstElement* m_current_el = nullptr;
+    // The element the line started with (the current element again when the line is built anew).
+    iConstElement* m_line_first = nullptr;
     iMutableElement* m_last_placed = nullptr;
     PaginationState m_saved_state;
     Int32 m_saved_upper_offset = 0;
@@ -278,10 +276,9 @@ private:
     Int32 m_end_indent = 0;
     Int32 m_space_after_count = 0;
     Int32 m_pending_upper_offset = 0;
-    LineExtents4 m_default_extents;
-    LineExtents4 m_measured_extents;
-    LineExtents4 m_hint_extents;
-    LineExtents4 m_hint_extra;
+    BoxExtent m_default_extents;
+    BoxExtent m_measured_extents;
+    BoxExtent m_hint_extents;
     Int32 m_first_line_offset = 0;
     bool m_justified = false;
     std::vector<Int32> m_range_counters;
@@ -292,8 +289,19 @@ private:
     bool m_rebuild_pass = false;
     bool m_justification_pass = false;
     bool m_justification_view_pushed = false;
+    // The justification spread room: the line is built once more with it.
+    bool m_justify_marked = false;
     JustifyRecord m_justify;
-    std::vector<LineRange> m_marked_spans;
+    // Spans tagged with the index of the range they belong to; the current range's run of them.
+    struct MarkedSpan {
+        UInt32 m_range = 0;
+        Int32 m_start = 0;
+        Int32 m_length = 0;
+        Int32 m_kind = 0;
+    };
+    std::vector<MarkedSpan> m_marked_spans;
+    std::vector<MarkedSpan> m_range_slice;
+    LineRange m_range_rect;
     Int32 m_items_placed = 0;
     Int32 m_elements_consumed = 0;
     Int32 m_boxes_placed = 0;
@@ -313,7 +321,13 @@ private:
     iMutableElement* m_last_not_fitting = nullptr;
     iMutableElement* m_last_non_white = nullptr;
     std::vector<DecorationRun> m_decoration_runs;
-    std::vector<DecorationStyle> m_decoration_styles;
+    // Stable addresses: the runs point at their styles.
+    std::deque<DecorationStyle> m_decoration_styles;
+    std::vector<const iMutableElement*> m_decoration_elements;
+    std::vector<const iBorder*> m_decoration_borders;
+    // The line's inline and block unit vectors, for drawing.
+    Int32 m_decoration_u[2] = {1, 0};
+    Int32 m_decoration_v[2] = {0, 1};
     LineBidiRecord m_bidi;
 
     // signals and marks: state (LineBuilderSignals.cpp)

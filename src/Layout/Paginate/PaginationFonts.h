@@ -28,6 +28,10 @@ class iConstElement;
 class iFlowDocument;
 class iTextStyle;
 
+// Single-byte codes and the private-use window U+E001-U+F8FF become
+// base | low byte (a symbol face's private-use range); others are kept.
+void RemapIntoSymbolRange(CodepointSet& codepoints, UInt32 base);
+
 class PaginationFonts {
 public:
     using Libraries = std::vector<StringRef>;
@@ -123,6 +127,8 @@ private:
     RootsSource m_roots;
 
     SimpleTextStyle m_working_style;
+    // The document's default text style, applied when no face is current.
+    SimpleTextStyle m_base_style;
     const iTextStyle* m_current_style = nullptr;
     FT::FreeTypeFacePtr m_current_face;
     bool m_face_covers = true;

@@ -413,8 +413,9 @@ void SimplePagination::NodeChanged(iContentNode* node) {
 }
 
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,
-                 const PaginationSettings& settings, PaginationMonitor* monitor) {
+                 const PaginationSettings& settings, PaginationMonitor* monitor, iPageContentPlacement* placement) {
     auto pagination = std::make_unique<SimplePagination>(document, description, &handler, monitor, settings);
+    pagination->SetPagePlacement(placement);
     while (pagination->PaginateNextPage() != 0) {
     }
     pagination->Finish();
@@ -431,10 +432,11 @@ bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, i
 }
 
 bool PaginateWithSection(iFlowDocument& document, const iSectionDescription& section, iContentHandler& handler,
-                         const PaginationSettings& settings, PaginationMonitor* monitor) {
+                         const PaginationSettings& settings, PaginationMonitor* monitor,
+                         iPageContentPlacement* placement) {
     PaginationDescription description;
     description.SetDefaultDescription(section);
-    return PaginateAll(document, description, handler, settings, monitor);
+    return PaginateAll(document, description, handler, settings, monitor, placement);
 }
 
 }  // namespace kzr::Layout

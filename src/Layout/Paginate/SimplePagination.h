@@ -169,16 +169,18 @@ private:
     UInt32 m_empty_pages = 0;
 };
 
-// Paginates the whole document into `handler`: checks it, creates the
-// pagination, places every page, ends the document. Raises PaginationError
-// when the pagination stopped at the page cap (unless the settings ask for
-// a quiet cap) or for want of progress; the handler has seen the end of the
-// document by then.
+// Paginates the whole document into `handler`: creates the pagination,
+// places every page (with `placement`, none: the default), ends the
+// document. Raises PaginationError when the pagination stopped at the page
+// cap (unless the settings ask for a quiet cap) or for want of progress;
+// the handler has seen the end of the document by then.
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,
-                 const PaginationSettings& settings, PaginationMonitor* monitor = nullptr);
+                 const PaginationSettings& settings, PaginationMonitor* monitor = nullptr,
+                 iPageContentPlacement* placement = nullptr);
 // The same with `section` as the default section description of a
 // description of its own.
 bool PaginateWithSection(iFlowDocument& document, const iSectionDescription& section, iContentHandler& handler,
-                         const PaginationSettings& settings, PaginationMonitor* monitor = nullptr);
+                         const PaginationSettings& settings, PaginationMonitor* monitor = nullptr,
+                         iPageContentPlacement* placement = nullptr);
 
 }  // namespace kzr::Layout

@@ -1,5 +1,6 @@
 // Group working copies: column slots, the accumulation of child extents,
-// post-positioning by alignment, the overstack chain, and break points.
+// post-positioning by alignment, the overstack chain, break points, and
+// the placement of children in one or more columns.
 #include "Layout/Model/MutableElementGroup.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,10 @@
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PlacementFixture.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Style/iDrawableBox.h"
 
 namespace kzr::Layout {
 namespace {
@@ -174,8 +179,8 @@ TEST(GroupWorkingCopy, AlignmentOverstackAndMarks) {
     context.m_cross_side = 2;
     GroupTestChild a(context, nullptr);
     GroupTestGroup group(nullptr, context, nullptr, &a, eSeriesPlacementStart, eSeriesPlacementNextTo);
-    EXPECT_EQ(group.MainDirection(), 3);
-    EXPECT_EQ(group.CrossDirection(), 2);
+    EXPECT_EQ(group.SecondaryDirection(), 3);
+    EXPECT_EQ(group.PrimaryDirection(), 2);
     EXPECT_TRUE(group.CanPostPosition(0));
     EXPECT_FALSE(group.CanPostPosition(1));
     EXPECT_FALSE(group.CanPostPosition(3));
@@ -254,6 +259,144 @@ TEST(GroupBreakPoints, OrphansAndWidowsOfOneParagraph) {
     at = FindBreakPoint({paragraph}, false, 0, false, false);
     ASSERT_TRUE(at.m_found);
     EXPECT_EQ(at.m_lines, 8);
+}
+
+// ---- placement ---------------------------------------------------------------------------
+
+using placement_test::AssertText;
+using placement_test::SizedSource;
+using placement_test::TestPage;
+
+class GroupTestDecoration : public iDrawableBox {
+public:
+    void Draw(const PaddingX4&, iContentHandler&, iContentHandler&) const override {}
+};
+
+TEST(GroupPlacement, WithoutChildrenTheGroupAloneIsTheResult) {
+    TestPage page(300, 200);
+    GroupTestDecoration decoration;
+    MutableElementGroup group(nullptr, page.m_context, nullptr, nullptr, eSeriesPlacementStart,
+                              eSeriesPlacementNextTo);
+    group.SetDecoration(&decoration);
+    ResultBox box(page.m_root);
+    group.PlaceContent(page.m_context, box);
+    EXPECT_EQ(box.m_placed, &group);
+    EXPECT_EQ(box.m_next, nullptr);
+    EXPECT_EQ(box.m_drawable, &decoration);
+    EXPECT_EQ(box.BlockExtent(), BoxExtent{});
+}
+
+TEST(GroupPlacement, ABlankGroupPutsEveryChildAtTheStartOfBothAxes) {
+    TestPage page(300, 200);
+    SizedSource a("a", 50, 20);
+    SizedSource b("b", 30, 40, &a);
+    MutableElementGroup* group = MutableElementGroup::MakeBlank(page.m_context, nullptr, &a);
+    ASSERT_NE(group, nullptr);
+    ResultBox box(page.m_root);
+    group->PlaceContent(page.m_context, box);
+    EXPECT_EQ(box.BlockExtent().m_extent[eRightDir], 50);
+    EXPECT_EQ(box.BlockExtent().m_extent[eDownDir], 40);
+    box.SetPreMove();
+    page.m_root.AcceptChild(box);
+    page.Finish();
+    EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"a@0,0", "b@0,0"}));
+}
+
+// Three columns of 100 across 300; the children fill the first and end in
+// the second.
+TEST(GroupPlacement, ColumnsStopOnceEverythingIsPlaced) {
+    TestPage page(300, 200);
+    SizedSource a("a", 80, 100);
+    SizedSource b("b", 80, 150, &a);
+    SizedSource c("c", 80, 40, &b);
+    MutableElementGroup group(nullptr, page.m_context, nullptr, &a, eSeriesPlacementStart, eSeriesPlacementNextTo);
+    group.SetColumns(3, 0);
+    ResultBox box(page.m_root);
+    group.PlaceContent(page.m_context, box);
+    EXPECT_FALSE(box.Has(OverStack | CouldNotPlace | PaginationError));
+    EXPECT_EQ(box.m_next, nullptr);
+    box.SetPreMove();
+    page.m_root.AcceptChild(box);
+    page.Finish();
+    EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"a@0,0", "b@100,0", "c@100,150"}));
+}
+
+TEST(GroupPlacement, ALastColumnTooTallIsPlacedAgainTaller) {
+    TestPage page(300, 100);
+    page.m_context.m_flags[1] = eForceFirst;  // each column takes its first child
+    SizedSource a("a", 80, 150);
+    SizedSource b("b", 80, 150, &a);
+    MutableElementGroup group(nullptr, page.m_context, nullptr, &a, eSeriesPlacementStart, eSeriesPlacementNextTo);
+    group.SetColumns(2, 0);
+    ResultBox box(page.m_root);
+    group.PlaceContent(page.m_context, box);
+    // Placed twice: the second time with (150 - 100) / 2 more below.
+    ASSERT_EQ(a.m_copies, 2);
+    ASSERT_EQ(a.m_seen.size(), 2u);
+    EXPECT_EQ(a.m_seen[0].m_extent[eDownDir], 100);
+    EXPECT_EQ(a.m_seen[1].m_extent[eDownDir], 125);
+    box.SetPreMove();
+    page.m_root.AcceptChild(box);
+    page.Finish();
+    EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"a@0,0", "b@150,0"}));
+}
+
+TEST(GroupPlacement, SavedChildrenAndForcedGroupsCheckTheirInvariants) {
+    TestPage page(300, 200);
+    MutableElementGroup group(nullptr, page.m_context, nullptr, nullptr, eSeriesPlacementStart,
+                              eSeriesPlacementNextTo);
+    EXPECT_EQ(AssertText([&] { group.GetSavedChild(3); }), "index <= m_elements.size()");
+    EXPECT_EQ(AssertText([&] { group.GetSavedChild(0); }), "m_elements[index].m_box.IsValid()");
+    {
+        ResultBox child(page.m_root);
+        group.SaveChildBox(child, 2);
+        EXPECT_FALSE(child.m_content.IsValid());  // moved into the entry
+    }
+    EXPECT_EQ(group.SavedChildCount(), 3u);
+    EXPECT_TRUE(group.GetSavedChild(2).IsValid());
+    ResultBox again(page.m_root);
+    EXPECT_EQ(AssertText([&] { group.SaveChildBox(again, 2); }), "!m_elements[index].m_box.IsValid()");
+    again.DiscardContentBlock();
+    EXPECT_EQ(AssertText([&] { group.ClearSavedChildren(); }), "!vec.back().m_box.IsValid()");
+    group.GetSavedChild(2).DiscardContentBlock();
+    group.ClearSavedChildren();
+    EXPECT_EQ(group.SavedChildCount(), 0u);
+
+    group.SetForcePlacement(1, true);
+    ResultBox refused(page.m_root);
+    EXPECT_EQ(AssertText([&] { group.HandleNonPlacement(page.m_context, page.m_root, refused, 0); }),
+              "!m_should_force_placement[eDownDir]");
+}
+
+TEST(GroupPlacement, WorkingCopiesOfNodesAndTheirClones) {
+    SimpleFlowDocument document;
+    SimpleGroup* node = document.RootNode().AddChild<SimpleGroup>(ChildPosition::End());
+    node->SetNumColumns(0);
+    node->SetColumnSpacing(40);
+    node->SetHorizontalPlacement(eSeriesPlacementCentered);
+    node->SetHorizontalDirection(eLeftDir);
+    node->SetAdvancedParagraphBreakingEnabled(true);
+    SimpleGroup* inner = node->AddChild<SimpleGroup>(ChildPosition::End());
+    TestPage page(300, 200);
+    iMutableElement* made = node->AsMutable(nullptr, page.m_context);
+    ASSERT_NE(made, nullptr);
+    auto& group = static_cast<MutableElementGroup&>(*made);
+    EXPECT_EQ(group.ColumnCount(), 1u);  // 0 columns from the node: one
+    EXPECT_EQ(group.ColumnSpacing(), 40);
+    EXPECT_EQ(group.Alignment(0), eSeriesPlacementCentered);
+    EXPECT_EQ(group.PrimaryDirection(), eLeftDir);
+    EXPECT_EQ(group.SecondaryDirection(), eDownDir);
+    EXPECT_TRUE(group.KeepsBreaks());
+    EXPECT_EQ(group.Children(), inner);  // still the node: made mutable when reached
+
+    iMutableElement* copy = group.Clone(page.m_context, nullptr);
+    ASSERT_NE(copy, nullptr);
+    auto& clone = static_cast<MutableElementGroup&>(*copy);
+    EXPECT_NE(&clone, &group);
+    EXPECT_EQ(clone.ColumnSpacing(), 40);
+    EXPECT_EQ(clone.PrimaryDirection(), eLeftDir);
+    EXPECT_TRUE(clone.KeepsBreaks());
+    EXPECT_EQ(clone.Children(), inner);  // an immutable chain is shared
 }
 
 }  // namespace
