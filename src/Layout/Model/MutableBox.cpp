@@ -148,7 +148,7 @@ iConstElement* MutableBox::HandleOOBContent(PaginationContext& context, ResultBo
         DetachFromPrev(m_content);
         parent.m_overstack = this;
         KeepSingleAlive(this);
-        parent.m_flags |= OverStack;
+        parent.m_flags |= ResultBox::OverStack;
     }
     return nullptr;
 }
@@ -210,7 +210,7 @@ ResultBox& MutableBox::PlaceContent(PaginationContext& context, ResultBox& resul
     }
     PlaceBoxContent(*content_context, result);
     if (decorative && result.m_content.IsValid()) result.Block().EndTag(StringRef("<<Decorative>>"));
-    if (result.Has(PaginationError | CouldNotPlace)) return result;
+    if (result.Has(ResultBox::PaginationError | ResultBox::CouldNotPlace)) return result;
 
     const UInt8 second_axis = AxisOf(context.m_cross_side);
     if ((m_box_flags & eBoxNoSplit) != 0 && ((context.m_flags[0] | context.m_flags[1]) & 0x10000) != 0 &&
@@ -227,14 +227,14 @@ ResultBox& MutableBox::PlaceContent(PaginationContext& context, ResultBox& resul
     }
     if (m_box_flags & eBoxIndirectContent) {
         result.m_overstack = nullptr;
-        result.m_flags &= ~UInt32(OverStack);
+        result.m_flags &= ~UInt32(ResultBox::OverStack);
     }
     return result;
 }
 
 void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) {
     if (!NodeMayPlaceChildren(context)) {
-        result.m_flags = PaginationError;
+        result.m_flags = ResultBox::PaginationError;
         return;
     }
     const BoxExtent shape = ShapeFor(context);
@@ -254,7 +254,7 @@ void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) 
         marks.m_position_now[axis] = scale[axis] < 5;
         marks.m_position_later[axis] = !marks.m_position_now[axis];
     }
-    if (result.Has(CouldNotPlace) || result.HasOverstackNext() || m_content == nullptr) return;
+    if (result.Has(ResultBox::CouldNotPlace) || result.HasOverstackNext() || m_content == nullptr) return;
 
     auto state = BeginNodePlacement(*this, context, result, m_content, marks, m_structure_tag);
     PaginationContext& inner = *state->m_child_context;
@@ -271,7 +271,7 @@ void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) 
                                                      {inner.m_flags[0] & ~UInt32(0x1), inner.m_flags[1] & ~UInt32(0x1)});
     inner.m_flags[0] = flags.horizontal;
     inner.m_flags[1] = flags.vertical;
-    if (PlaceNodeChildren(*state) == 0 || result.Has(PaginationError)) return;
+    if (PlaceNodeChildren(*state) == 0 || result.Has(ResultBox::PaginationError)) return;
 
     // Axes sized now but positioned later: the size is known, position the
     // saved content at once.
@@ -282,7 +282,7 @@ void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) 
             NodePositionChild(*state, saved, axis == 0 ? eRightDir : eDownDir);
     }
     if (saved.PreMoveKnown()) {
-        if (saved.Has(CouldNotPlace | NoContent) && saved.m_drawable == nullptr) {
+        if (saved.Has(ResultBox::CouldNotPlace | ResultBox::NoContent) && saved.m_drawable == nullptr) {
             saved.DiscardContentBlock();
         } else {
             saved.FinalizeContent();

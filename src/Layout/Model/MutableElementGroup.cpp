@@ -370,7 +370,7 @@ ResultBox& MutableElementGroup::PlaceContent(PaginationContext& context, ResultB
     PlaceColumns(context, *child);
     const BoxExtent& available = context.m_available;
     const Int64 height = std::llabs(Int64{available.m_extent[eUpDir]} + available.m_extent[eDownDir]);
-    if (height < m_extents[1] && !child->Has(PaginationError)) {
+    if (height < m_extents[1] && !child->Has(ResultBox::PaginationError)) {
         const Int64 grow = (Int64{m_extents[1]} - height) / std::max<UInt32>(1, m_column_count);
         child->DiscardContentBlock();
         child = std::make_unique<ResultBox>(result);
@@ -384,8 +384,8 @@ ResultBox& MutableElementGroup::PlaceContent(PaginationContext& context, ResultB
     } else if (copy != m_children && copy && copy->TryMutable()) {
         DestroyChain(copy);
     }
-    if (child->Has(PaginationError)) {
-        result.m_flags = PaginationError;
+    if (child->Has(ResultBox::PaginationError)) {
+        result.m_flags = ResultBox::PaginationError;
         return result;
     }
     const BoxExtent placed = child->BlockExtent();
@@ -401,7 +401,7 @@ ResultBox& MutableElementGroup::PlaceContent(PaginationContext& context, ResultB
     // What did not fit goes on with the result, not with the scratch box.
     if (child->m_overstack != nullptr) {
         result.m_overstack = child->m_overstack;
-        result.m_flags |= OverStack;
+        result.m_flags |= ResultBox::OverStack;
     }
     return result;
 }
@@ -419,7 +419,7 @@ void MutableElementGroup::PlaceColumns(PaginationContext& context, ResultBox& re
     do {
         m_extents[0] = m_extents[1] = 0;
         result.m_overstack = nullptr;
-        result.m_flags &= ~UInt32(OverStack);
+        result.m_flags &= ~UInt32(ResultBox::OverStack);
         m_saved_count = 0;
         FlushPage();
         ClearSavedChildren();
@@ -441,29 +441,29 @@ void MutableElementGroup::PlaceColumns(PaginationContext& context, ResultBox& re
         }
         PlaceGroupChildren(*column, result);
         ++m_current_column;
-        if (result.Has(PaginationError)) break;
+        if (result.Has(ResultBox::PaginationError)) break;
     } while (m_current_column < columns && (result.m_next != nullptr || result.m_overstack != nullptr) &&
              columns > 1);
     if (moved != 0 && result.m_content.IsValid()) {
         if (axis == 0) result.Block().MoveTo(SaturateToInt32(-moved), 0);
         else result.Block().MoveTo(0, SaturateToInt32(-moved));
     }
-    if (m_decoration != nullptr && !result.Has(PaginationError)) result.m_drawable = m_decoration;
+    if (m_decoration != nullptr && !result.Has(ResultBox::PaginationError)) result.m_drawable = m_decoration;
 }
 
 void MutableElementGroup::PlaceGroupChildren(PaginationContext& context, ResultBox& result) {
     if (!NodeMayPlaceChildren(context)) {
-        result.m_flags = PaginationError;
+        result.m_flags = ResultBox::PaginationError;
         return;
     }
     if (!CheckFit(*this, BoxExtent{}, context, kFitBothAxes, result)) return;
     result.m_placed = this;
     result.m_next = NextElement();
     result.m_drawable = m_decoration;
-    if (result.Has(CouldNotPlace) || result.HasOverstackNext()) return;
+    if (result.Has(ResultBox::CouldNotPlace) || result.HasOverstackNext()) return;
     if (m_children == nullptr) return;
     auto state = BeginNodePlacement(*this, context, result, m_children, GroupPlacementMarks(*this));
-    if (PlaceNodeChildren(*state) > 0 && !result.Has(PaginationError)) PostPositionSavedChildren(context, result);
+    if (PlaceNodeChildren(*state) > 0 && !result.Has(ResultBox::PaginationError)) PostPositionSavedChildren(context, result);
 }
 
 void MutableElementGroup::PostPositionSavedChildren(PaginationContext& context, ResultBox& result) {
@@ -500,7 +500,7 @@ iConstElement* MutableElementGroup::HandleNonPlacement(PaginationContext& contex
     if (next == nullptr) return nullptr;
     child.m_overstack = next;
     MarkChainAlive(next);
-    child.m_flags |= OverStack;
+    child.m_flags |= ResultBox::OverStack;
     child.m_next = nullptr;
     return HandleOOBContent(context, parent, child, child_index);
 }
@@ -514,7 +514,7 @@ iConstElement* MutableElementGroup::HandleOOBContent(PaginationContext& context,
     } else {
         parent.m_overstack = this;
         KeepSingleAlive(this);
-        parent.m_flags |= OverStack;
+        parent.m_flags |= ResultBox::OverStack;
     }
     m_has_oob_content = true;
     // What was placed stays this page's; the rest waits for the next one.
@@ -560,7 +560,7 @@ void MutableElementGroup::NodePositionChild(NodePlacementState& state, ResultBox
     }
     child.SetPreMove(d, SaturateToInt32(offset));
     child.SetPostMove(d, SaturateToInt32(move));
-    const bool takes_space = !(child.Has(CouldNotPlace) || (child.Has(NoContent) && child.m_drawable == nullptr));
+    const bool takes_space = !(child.Has(ResultBox::CouldNotPlace) || (child.Has(ResultBox::NoContent) && child.m_drawable == nullptr));
     if (m_align[axis] == eSeriesPlacementNextTo) {
         // The next child starts past this one, its margin collapsing with
         // this one's trailing margin.

@@ -35,7 +35,7 @@ ResultBox& PlaceOrSkip(iMutableElement& element, PaginationContext& context, Res
     if (!CanSkipInContext(element, context)) return element.PlaceContent(context, result);
     result.m_placed = &element;
     result.m_next = element.NextElement();
-    result.m_flags = ZeroSizeContent;
+    result.m_flags = ResultBox::ZeroSizeContent;
     return result;
 }
 
@@ -122,12 +122,12 @@ bool PlaceContentForNodeChild(NodePlacementState& state) {
     parent.m_aux[eDownDir] = std::max(parent.m_aux[eDownDir], child.m_aux[eDownDir]);
     state.m_last_placed = child.m_placed != nullptr ? child.m_placed : element;
 
-    if (child.Has(PaginationError)) {
+    if (child.Has(ResultBox::PaginationError)) {
         state.m_next_child = nullptr;
-        parent.m_flags = PaginationError;
+        parent.m_flags = ResultBox::PaginationError;
         return false;
     }
-    if (child.Has(CouldNotPlace)) {
+    if (child.Has(ResultBox::CouldNotPlace)) {
         if ((child_context.m_flags[1] & eForceFirst) != 0 && (child_context.m_flags[0] & eForceFirst) != 0)
             KZR_LAYOUT_ASSERT_FAIL(
                 "!pctx.m_child_ctx.CheckState(eDownDir, eForceFirst) || !pctx.m_child_ctx.CheckState(eRightDir, eForceFirst)");
@@ -142,13 +142,13 @@ bool PlaceContentForNodeChild(NodePlacementState& state) {
         state.m_next_child = child.m_next;
 
     const UInt8 first_axis = AxisOf(state.m_parent_context->m_flow_side);
-    if (!child.Has(ZeroSizeContent) && node.NodeAlignment(first_axis) == eSeriesPlacementNextTo)
+    if (!child.Has(ResultBox::ZeroSizeContent) && node.NodeAlignment(first_axis) == eSeriesPlacementNextTo)
         child_context.m_flags[first_axis] &= ~UInt32(eForceFirst);
 
     for (UInt8 axis = 0; axis < 2; ++axis)
         if (state.m_marks.m_position_now[axis]) node.NodePositionChild(state, child, NodeDirectionOnAxis(node, axis));
 
-    parent.m_flags |= child.m_flags & HasWrappedText;
+    parent.m_flags |= child.m_flags & ResultBox::HasWrappedText;
     node.NodeMergeChildExtents(state, child);
 
     const NodePlacementMarks& m = state.m_marks;
@@ -159,7 +159,7 @@ bool PlaceContentForNodeChild(NodePlacementState& state) {
             KZR_LAYOUT_ASSERT_FAIL("!child_box.NeedsPostResize(eRightDir) && !child_box.NeedsPostResize(eDownDir)");
         parent.AcceptChild(child);
     }
-    parent.m_flags |= child.m_flags & (HasTrailingPageBreak | PlacedLine);
+    parent.m_flags |= child.m_flags & (ResultBox::HasTrailingPageBreak | ResultBox::PlacedLine);
     ++state.m_child_index;
     return true;
 }
@@ -204,7 +204,7 @@ void PostPositionSavedChildrenImpl(iPlacementNode& node, UInt8 d, PaginationCont
         if (saved->NeedsPostResize(d)) saved->DoPostResize(d, *state->m_child_context);
         node.NodePositionChild(*state, *saved, direction);
         if (saved->PreMoveKnown()) {
-            if (saved->Has(CouldNotPlace | NoContent) && saved->m_drawable == nullptr) {
+            if (saved->Has(ResultBox::CouldNotPlace | ResultBox::NoContent) && saved->m_drawable == nullptr) {
                 saved->DiscardContentBlock();
             } else {
                 saved->FinalizeContent();

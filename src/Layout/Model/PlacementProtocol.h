@@ -28,27 +28,9 @@ class ResultBox;
 class PaginationContext;
 class iConstElement;
 
-// The flag word of a ResultBox, by the result box's own values.
-enum PaginationResult : UInt32 {
-    ePaginationResultInvalid = 0,
-    NoContent = ResultBox::NoContent,
-    CouldNotPlace = ResultBox::CouldNotPlace,
-    ZeroSizeContent = ResultBox::ZeroSizeContent,
-    BreakSequence = ResultBox::BreakSequence,
-    OverStack = ResultBox::OverStack,
-    HasCharPosition = ResultBox::HasCharPosition,
-    AllowFloatOverlap = ResultBox::AllowFloatOverlap,
-    PlacedOversize = ResultBox::PlacedOversize,
-    PaginationError = ResultBox::PaginationError,
-    IsAllWhiteSpace = ResultBox::IsAllWhiteSpace,
-    HasTrailingPageBreak = ResultBox::HasTrailingPageBreak,
-    PlacedPartialWord = ResultBox::PlacedPartialWord,
-    HasWrappedText = ResultBox::HasWrappedText,
-    PlacedLine = ResultBox::PlacedLine,
-};
-
 // The flags a parent takes over from each placed child.
-constexpr UInt32 kInheritedChildFlags = HasTrailingPageBreak | HasWrappedText | PlacedLine;
+constexpr UInt32 kInheritedChildFlags =
+    ResultBox::HasTrailingPageBreak | ResultBox::HasWrappedText | ResultBox::PlacedLine;
 
 // Bits of a context's axis state words that the protocol reads or writes.
 enum AxisStateBits : UInt32 {

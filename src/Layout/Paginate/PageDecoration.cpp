@@ -6,6 +6,7 @@
 #include "Layout/Paginate/ColumnsAndNotes.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/iContentHandler.h"
@@ -27,6 +28,21 @@ std::string PageBandTag(Int32 physical_page, bool footer) {
 }
 
 Int32 PageLengthUnits(double points) { return RoundHalfEvenSaturated(points * 40.0); }
+
+void SetDefaultPageSize(iPaginationDescription& description, double width, double height) {
+    SimpleSectionDescription copy = DefaultBeginSectionDescription();
+    copy.CopyFrom(description.DefaultDescription());
+    copy.SetPageSize(width * 72.0, height * 72.0);
+    description.SetDefaultDescription(copy);
+}
+
+void SetDefaultPageMargins(iPaginationDescription& description, double left, double top, double right,
+                           double bottom) {
+    SimpleSectionDescription copy = DefaultBeginSectionDescription();
+    copy.CopyFrom(description.DefaultDescription());
+    copy.SetMargins(left * 72.0, top * 72.0, right * 72.0, bottom * 72.0);
+    description.SetDefaultDescription(copy);
+}
 
 void StartPage(PageStartRecord& record, Int32 page_num, const iSectionDescription& section,
                iContentHandler& handler, PaginationContext& context, const iFlowDocument* document) {

@@ -13,8 +13,16 @@ namespace kzr::Layout {
 
 class iContentHandler;
 class iFlowDocument;
+class iPaginationDescription;
 class iSectionDescription;
 class PaginationContext;
+
+// The default page of a description, in inches (rounded to 1/40 pt, ties
+// to even): its size, or its left, top, right and bottom margins. The rest
+// of the default description is kept.
+void SetDefaultPageSize(iPaginationDescription& description, double width, double height);
+void SetDefaultPageMargins(iPaginationDescription& description, double left, double top, double right,
+                           double bottom);
 
 // The page being produced: its number and what it was opened with.
 struct PageStartRecord {

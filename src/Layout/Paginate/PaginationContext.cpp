@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Common/UString.h"
-#include "FontSupport/CachedFontProvider.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/iFontProvider.h"
 #include "Layout/LayoutLimits.h"
@@ -12,11 +11,10 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/DocumentSection.h"
-#include "Layout/Paginate/EmbeddedFontProvider.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/ObjectPools.h"
-#include "Layout/Paginate/PackedFontLibrary.h"
+#include "Layout/Paginate/PaginationFonts.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
@@ -140,7 +138,9 @@ PaginationContextCore::PaginationContextCore(iFlowDocument* document, iPaginatio
     m_monitor = monitor;
     m_message_sink = monitor != nullptr ? monitor->m_sink : nullptr;
     m_pagination_state.Init();
-    AddSettingsFontProviders(settings);
+    m_fonts = std::make_unique<PaginationFonts>(document, m_font_library);
+    m_fonts->BuildChain(settings.m_font_data);
+    m_font_providers = m_fonts->Chain().Providers();
     m_float_manager = std::make_unique<FloatManager>(*this);
     ClearRefPositions();
     m_promise_stream = std::make_unique<PromiseStream>(handler, nullptr);
@@ -152,28 +152,7 @@ PaginationContextCore::~PaginationContextCore() {
     m_state_record.reset();
     m_float_manager.reset();
     m_promise_stream.reset();
-}
-
-void PaginationContextCore::AddSettingsFontProviders(const PaginationSettings& settings) {
-    FT::FreeTypeLibrary* library = m_font_library;
-    m_font_providers.push_back(std::make_shared<FontSupport::CachedFontProvider>(library));
-    if (m_document != nullptr) {
-        iFlowDocument* document = m_document;
-        EmbeddedFontLookup lookup = [document](StringRef family, bool bold, bool italic) {
-            const StringRef bytes = document->EmbeddedFontBytesFor(family, bold, italic);
-            return EmbeddedFontBytes{reinterpret_cast<const unsigned char*>(bytes.data()), UInt64(bytes.size())};
-        };
-        m_font_providers.push_back(std::make_shared<EmbeddedFontProvider>(std::move(lookup), library));
-    }
-    if (settings.m_packed_container != nullptr)
-        m_font_providers.push_back(std::make_shared<PackedFontLibrary>(*settings.m_packed_container, library));
-    if (settings.m_packed_data != nullptr && settings.m_packed_size != 0)
-        m_font_providers.push_back(
-            std::make_shared<PackedFontLibrary>(settings.m_packed_data, settings.m_packed_size, library));
-    if (settings.m_box_container != nullptr)
-        m_font_providers.push_back(std::make_shared<BoxFontLibrary>(*settings.m_box_container, library));
-    else if (settings.m_box_data != nullptr && settings.m_box_size != 0)
-        m_font_providers.push_back(std::make_shared<BoxFontLibrary>(settings.m_box_data, settings.m_box_size, library));
+    m_fonts.reset();
 }
 
 // Sections ---------------------------------------------------------------------------

@@ -39,6 +39,7 @@ class PaginationStateRecord;
 class DocumentSection;
 class FloatManager;
 class MutableElementGroup;
+class PaginationFonts;
 class PromiseStream;
 struct PaginationMonitor;
 
@@ -274,7 +275,6 @@ public:
     std::unique_ptr<PaginationStateRecord> m_state_record;
 
 private:
-    void AddSettingsFontProviders(const PaginationSettings& settings);
 
     std::vector<UInt32> m_section_pages;
     std::unique_ptr<FT::FreeTypeLibrary> m_own_font_library;

@@ -5,26 +5,18 @@
 // and how many pages it may produce.
 #include "Common/Types.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
 
 namespace kzr::FT {
 class FreeTypeLibrary;
-}
-namespace kzr::Filters {
-class ChunkedFileContainer;
 }
 
 namespace kzr::Layout {
 
 struct PaginationSettings {
-    // Packed font library: the container when given, else the bytes when
-    // not empty. Both are lent and must outlive the pagination.
-    Filters::ChunkedFileContainer* m_packed_container = nullptr;
-    const unsigned char* m_packed_data = nullptr;
-    UInt64 m_packed_size = 0;
-    // Box font library (the fallback of every lookup), the same way.
-    Filters::ChunkedFileContainer* m_box_container = nullptr;
-    const unsigned char* m_box_data = nullptr;
-    UInt64 m_box_size = 0;
+    // The packed and the box font library (each a container when given,
+    // else the bytes when not empty); lent, they outlive the pagination.
+    LayoutFontData m_font_data;
     // Lent; without one the pagination makes its own.
     FT::FreeTypeLibrary* m_font_library = nullptr;
     // Pages one pagination may produce; 0 or more than the layout's bound

@@ -9,7 +9,9 @@
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/LayoutFontResolution.h"
 #include "Layout/Paginate/PageDecoration.h"
+#include "Layout/Paginate/PaginationFonts.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -115,23 +117,20 @@ SimplePagination::~SimplePagination() {
 }
 
 FT::FreeTypeFacePtr SimplePagination::FindFont(const FontRequest& request, UInt32 char_size, UInt32 resolution) {
-    for (const auto& provider : m_context_core.m_font_providers) {
-        if (!provider) continue;
-        FT::FreeTypeFacePtr face = provider->FindFont(request, char_size, resolution);
-        if (face) return face;
-    }
-    return nullptr;
+    return m_context_core.m_fonts->Chain().GetFontFace(request, char_size, resolution, {});
 }
 
 void SimplePagination::AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) {
     if (!provider) return;
-    m_context_core.m_font_providers.push_back(std::move(provider));
+    m_context_core.m_fonts->Chain().AddFontProvider(std::move(provider));
+    m_context_core.m_font_providers = m_context_core.m_fonts->Chain().Providers();
     m_context_core.OrderFontProviders();
 }
 
-void SimplePagination::AddWebFontSource(StringRef) {
-    // Web fonts are fetched only through the font resolution's web-font
-    // provider, which the resource policy governs; none is made here.
+void SimplePagination::AddWebFontSource(StringRef base_url) {
+    m_context_core.m_fonts->Chain().AddWebFontSource(base_url, StringRef());
+    m_context_core.m_font_providers = m_context_core.m_fonts->Chain().Providers();
+    m_context_core.OrderFontProviders();
 }
 
 void SimplePagination::EnableFontReplacement(bool replace_all) {
@@ -147,6 +146,7 @@ void SimplePagination::EnableFontReplacement(bool replace_all) {
     }
     m_handler = m_font_replacing.get();
     m_gate->Retarget(m_handler);
+    m_context_core.m_fonts->Chain().EnableBoxFirst();
 }
 
 void SimplePagination::SetContentHandler(iContentHandler* handler) {
@@ -423,10 +423,10 @@ bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, i
     const UInt32 pages = pagination->GetPageCounter() > 0 ? pagination->GetPageCounter() - 1 : 0;
     pagination.reset();
     if (stop == PaginationStop::ePageLimit && !settings.m_limit_ends_quietly)
-        Common::Report<PaginationError>(KZR_SITE("pages <= page_limit", KZR_FUNCTION),
+        Common::Report<PaginationErrorException>(KZR_SITE("pages <= page_limit", KZR_FUNCTION),
                                         "the document did not end within %u pages", unsigned(pages));
     if (stop == PaginationStop::eNoProgress)
-        Common::Report<PaginationError>(KZR_SITE("progress", KZR_FUNCTION),
+        Common::Report<PaginationErrorException>(KZR_SITE("progress", KZR_FUNCTION),
                                         "pagination made no progress after %u pages", unsigned(pages));
     return true;
 }

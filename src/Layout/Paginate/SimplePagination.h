@@ -7,7 +7,7 @@
 // A body that never ends cannot paginate for ever: the pagination stops at
 // the settings' page cap, and when pages stop drawing anything while the
 // body goes on, it stops early; PaginateAll reports either as
-// PaginationError.
+// PaginationErrorException.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -22,7 +22,7 @@
 
 namespace kzr::Layout {
 
-KZR_DECLARE_EXCEPTION(PaginationError, "PaginationError");
+KZR_DECLARE_EXCEPTION(PaginationErrorException, "PaginationError");
 
 class DocumentSection;
 class FontReplacingContentStream;
@@ -171,7 +171,7 @@ private:
 
 // Paginates the whole document into `handler`: creates the pagination,
 // places every page (with `placement`, none: the default), ends the
-// document. Raises PaginationError when the pagination stopped at the page
+// document. Raises PaginationErrorException when the pagination stopped at the page
 // cap (unless the settings ask for a quiet cap) or for want of progress;
 // the handler has seen the end of the document by then.
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,

@@ -226,14 +226,14 @@ TEST_F(MutableBoxPlacement, TooTallByOnePercentGoesToTheNextPage) {
     MutableBox& tall = Box(100, 1010);  // 10 over: 0.99 % of 1010
     ResultBox fits(page.m_root);
     tall.PlaceContent(page.m_context, fits);
-    EXPECT_FALSE(fits.Has(CouldNotPlace));
-    EXPECT_TRUE(fits.Has(PlacedOversize));
+    EXPECT_FALSE(fits.Has(ResultBox::CouldNotPlace));
+    EXPECT_TRUE(fits.Has(ResultBox::PlacedOversize));
     fits.DiscardContentBlock();
 
     MutableBox& taller = Box(100, 1011);  // 11 over: 1.09 %
     ResultBox refused(page.m_root);
     taller.PlaceContent(page.m_context, refused);
-    EXPECT_EQ(refused.m_flags, UInt32(CouldNotPlace));
+    EXPECT_EQ(refused.m_flags, UInt32(ResultBox::CouldNotPlace));
     EXPECT_EQ(refused.m_shortfall, (IntVec2{0, 11}));
     EXPECT_EQ(refused.m_placed, &taller);
     EXPECT_EQ(refused.m_next, &taller);  // placed whole on the next page
@@ -242,7 +242,7 @@ TEST_F(MutableBoxPlacement, TooTallByOnePercentGoesToTheNextPage) {
     page.m_context.m_flags[1] = eForceFirst;  // a forced context takes it
     ResultBox forced(page.m_root);
     taller.PlaceContent(page.m_context, forced);
-    EXPECT_FALSE(forced.Has(CouldNotPlace));
+    EXPECT_FALSE(forced.Has(ResultBox::CouldNotPlace));
 }
 
 TEST_F(MutableBoxPlacement, AnUnsplittableBoxWiderThanTheLineIsRefused) {
@@ -251,7 +251,7 @@ TEST_F(MutableBoxPlacement, AnUnsplittableBoxWiderThanTheLineIsRefused) {
     page.m_context.m_flags[0] = 0x10000 | eForcePlacement;  // the width passes the fit check
     ResultBox result(page.m_root);
     box.PlaceContent(page.m_context, result);
-    EXPECT_EQ(result.m_flags, UInt32(CouldNotPlace));
+    EXPECT_EQ(result.m_flags, UInt32(ResultBox::CouldNotPlace));
     EXPECT_EQ(result.m_shortfall, (IntVec2{100, 0}));
     EXPECT_EQ(result.m_next, &box);
     result.DiscardContentBlock();
@@ -259,7 +259,7 @@ TEST_F(MutableBoxPlacement, AnUnsplittableBoxWiderThanTheLineIsRefused) {
     page.m_context.m_flags[0] |= eForceFirst;  // the line axis forced: kept
     ResultBox kept(page.m_root);
     box.PlaceContent(page.m_context, kept);
-    EXPECT_FALSE(kept.Has(CouldNotPlace));
+    EXPECT_FALSE(kept.Has(ResultBox::CouldNotPlace));
 }
 
 TEST_F(MutableBoxPlacement, SeveralContentElementsGoThroughABlankGroupInsideThePadding) {

@@ -313,7 +313,7 @@ TEST(GroupPlacement, ColumnsStopOnceEverythingIsPlaced) {
     group.SetColumns(3, 0);
     ResultBox box(page.m_root);
     group.PlaceContent(page.m_context, box);
-    EXPECT_FALSE(box.Has(OverStack | CouldNotPlace | PaginationError));
+    EXPECT_FALSE(box.Has(ResultBox::OverStack | ResultBox::CouldNotPlace | ResultBox::PaginationError));
     EXPECT_EQ(box.m_next, nullptr);
     box.SetPreMove();
     page.m_root.AcceptChild(box);

@@ -70,7 +70,7 @@ public:
     iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
     ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override {
         ++m_placed;
-        result.m_flags = PlacedLine;
+        result.m_flags = ResultBox::PlacedLine;
         return result;
     }
     int m_placed = 0;
@@ -84,14 +84,14 @@ TEST(PlacementProtocolSkip, SkippedElementsAreConsumedWithoutSize) {
     ResultBox placed;
     EXPECT_EQ(&PlaceOrSkip(first, context, placed), &placed);
     EXPECT_EQ(first.m_placed, 1);
-    EXPECT_EQ(placed.m_flags, UInt32(PlacedLine));
+    EXPECT_EQ(placed.m_flags, UInt32(ResultBox::PlacedLine));
 
     core.m_skip_all = true;
     ResultBox skipped;
-    skipped.m_flags = CouldNotPlace | HasWrappedText;
+    skipped.m_flags = ResultBox::CouldNotPlace | ResultBox::HasWrappedText;
     PlaceOrSkip(first, context, skipped);
     EXPECT_EQ(first.m_placed, 1);
-    EXPECT_EQ(skipped.m_flags, UInt32(ZeroSizeContent));
+    EXPECT_EQ(skipped.m_flags, UInt32(ResultBox::ZeroSizeContent));
     EXPECT_EQ(skipped.m_placed, &first);
     EXPECT_EQ(skipped.m_next, &second);
 }
@@ -134,7 +134,7 @@ TEST(PlacementProtocolStep, StackedChildrenFollowEachOtherWithCollapsedMargins) 
     b.m_margin[eUpDir] = 20;  // collapses with a's 30
     f.Stack(&a);
     ResultBox& result = f.Place();
-    EXPECT_EQ(result.m_flags & ~UInt32(PlacedOversize), 0u);
+    EXPECT_EQ(result.m_flags & ~UInt32(ResultBox::PlacedOversize), 0u);
     EXPECT_EQ(result.m_placed, f.group.get());
     EXPECT_EQ(result.m_next, nullptr);
     const BoxExtent extent = result.BlockExtent();
@@ -165,10 +165,10 @@ TEST(PlacementProtocolStep, AnErrorStopsTheSiblingsAndLeavesOnlyItsFlag) {
     SizedLeaf a(f.page.m_context, nullptr, "a", 10, 10);
     SizedLeaf b(f.page.m_context, &a, "b", 10, 10);
     SizedLeaf c(f.page.m_context, &b, "c", 10, 10);
-    a.m_extra_flags = PlacedLine;
-    b.m_extra_flags = PaginationError;
+    a.m_extra_flags = ResultBox::PlacedLine;
+    b.m_extra_flags = ResultBox::PaginationError;
     f.Stack(&a);
-    EXPECT_EQ(f.Place().m_flags, UInt32(PaginationError));
+    EXPECT_EQ(f.Place().m_flags, UInt32(ResultBox::PaginationError));
     EXPECT_EQ(c.m_placements, 0);
 }
 
@@ -193,7 +193,7 @@ TEST(PlacementProtocolStep, WhatDoesNotFitGoesOnOnTheNextPage) {
     ResultBox& first = f.Place();
     EXPECT_EQ(b.m_placements, 1);
     EXPECT_EQ(c.m_placements, 0);
-    EXPECT_TRUE(first.Has(OverStack));
+    EXPECT_TRUE(first.Has(ResultBox::OverStack));
     EXPECT_EQ(first.m_overstack, &group);  // the group goes on with what is left
     // A group stacking along the page flushes at once: what is left is
     // already its children for the next page.
@@ -207,7 +207,7 @@ TEST(PlacementProtocolStep, WhatDoesNotFitGoesOnOnTheNextPage) {
     EXPECT_EQ(b.NextElement(), &c);
     next.group = std::move(f.group);
     ResultBox& second = next.Place();
-    EXPECT_FALSE(second.Has(OverStack | CouldNotPlace));
+    EXPECT_FALSE(second.Has(ResultBox::OverStack | ResultBox::CouldNotPlace));
     next.Accept();
     next.page.Finish();
     EXPECT_EQ(next.page.m_recorder.m_marks, (std::vector<std::string>{"b@0,0", "c@0,150"}));
@@ -263,11 +263,11 @@ UInt32 PlaceOnSmallStack(NestedGroups& groups) {
 TEST(PlacementProtocolNesting, DeeperThanTheLimitReportsOnlyPaginationError) {
     // 257 nested groups: the innermost is placed at depth 257.
     NestedGroups deep(256);
-    EXPECT_EQ(PlaceOnSmallStack(deep), UInt32(PaginationError));
+    EXPECT_EQ(PlaceOnSmallStack(deep), UInt32(ResultBox::PaginationError));
     // A group's columns and its children each go one level deeper, so
     // nesting within half the limit places everything.
     NestedGroups fits(100);
-    EXPECT_EQ(PlaceOnSmallStack(fits) & PaginationError, 0u);
+    EXPECT_EQ(PlaceOnSmallStack(fits) & ResultBox::PaginationError, 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Paginate/PageDecoration.h"
+#include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -205,6 +206,19 @@ TEST(PageDecorationStart, OpensThePageWithItsMarkerAndBackground) {
     StartPage(page, 5, section, gradient, f.context, &document);
     ASSERT_GE(gradient.m_ops.size(), 7u);
     EXPECT_EQ("gradient", gradient.m_ops[6]);
+}
+
+TEST(PageDecorationDefaults, PageSizeAndMarginsInInches) {
+    PaginationDescription description;
+    SetDefaultPageSize(description, 8.5, 11);
+    SetDefaultPageMargins(description, 1, 0.5, 0.25, 2);
+    const iSectionDescription& d = description.DefaultDescription();
+    EXPECT_EQ(24480, PageLengthUnits(d.GetPageWidth()));
+    EXPECT_EQ(31680, PageLengthUnits(d.GetPageHeight()));
+    EXPECT_EQ((std::vector<double>{72, 36, 18, 144}),
+              (std::vector<double>{d.GetLeftMargin(), d.GetTopMargin(), d.GetRightMargin(), d.GetBottomMargin()}));
+    SetDefaultPageSize(description, 2, 3);
+    EXPECT_DOUBLE_EQ(72, description.DefaultDescription().GetLeftMargin());  // kept
 }
 
 TEST(PageDecorationTags, TagTexts) {

@@ -59,8 +59,8 @@ TEST(PaginationCoreConstruction, ProvidersFromTheSettingsInOrder) {
     // A damaged pack fails the construction; what was built is released
     // (the sanitizer sees no leak).
     static const unsigned char kNotAPack[16] = {0};
-    settings.m_box_data = kNotAPack;
-    settings.m_box_size = sizeof kNotAPack;
+    settings.m_font_data.m_box_data = kNotAPack;
+    settings.m_font_data.m_box_size = sizeof kNotAPack;
     EXPECT_THROW(PaginationContextCore(&document, &document.CurrentDescription(), nullptr, nullptr, settings),
                  Common::Exception);
 }
