@@ -41,10 +41,19 @@ struct ParagraphLineValues {
     Int32 m_last_page = -1;       // page of the last placement
 };
 
+// The flag of the mark run of a paragraph that ends its parent.
+constexpr UInt32 kParagraphMarkRunFlag = 0x10;
+
 // The line builder's slant record: extent, extent change, s1, s2.
 struct LineSlantRecord {
     Int32 m_value[4] = {0, 0, 0, 0};
 };
+
+// Slants the context for the lines: the room along the line grows by h less
+// one shift, the opposite reach and inset shrink by the other (the inset not
+// below 0); for an upward slant the record also takes the slanted extent E
+// and E - line_extent. No angle leaves the context and a zero record.
+void ApplyLineSlant(PaginationContext& context, const LineSlant& slant, Int32 line_extent, LineSlantRecord& record);
 
 class MutableParagraph : public COWElement<SimpleParagraph> {
 public:
@@ -73,9 +82,15 @@ public:
     void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override;
 
     iMutableElement* GetLineBuilder() const { return m_line_builder; }
-    void SetLineBuilder(iMutableElement* line_builder) { m_line_builder = line_builder; }
-    // The line builder as its class (null when there is none or it is another kind).
-    LineBuilder* Builder() const;
+    // Any working element as the line builder (a stand-in has no class of its own).
+    void SetLineBuilder(iMutableElement* line_builder) {
+        m_line_builder = line_builder;
+        m_builder = nullptr;
+    }
+    // Takes the line builder made for this paragraph.
+    void AdoptLineBuilder(LineBuilder* builder);
+    // The line builder as its class (null when there is none or it is a stand-in).
+    LineBuilder* Builder() const { return m_builder; }
     const std::vector<ElementStructureProps>& StructureProps() const { return m_struct_props; }
     // Equal to the source's, or to those of the next paragraph.
     bool SameStructureProps(const iConstElement* next) const;
@@ -127,6 +142,7 @@ protected:
     void TakePreceding(const iConstElement* prev);
 
     iMutableElement* m_line_builder = nullptr;
+    LineBuilder* m_builder = nullptr;
     std::vector<ElementStructureProps> m_struct_props;
     UInt32 m_added_context_flags = 0;
     const iParagraphStyle* m_preceding_style = nullptr;
@@ -141,6 +157,11 @@ protected:
     bool m_continued = false;
     bool m_third_flag = false;
 };
+
+// The flow document's layout mode and mode level for a placement (0
+// without a document).
+Int32 PlacementLayoutMode(const PaginationContext& context);
+Int32 PlacementModeLevel(const PaginationContext& context);
 
 // Measures positions from the edges the paragraph's directions start from:
 // of the two direction codes (the paragraph style's, the text style's) the

@@ -9,6 +9,10 @@ namespace kzr::Layout {
 class MutableParagraph;
 class PaginationContext;
 class ResultBox;
+class iBorder;
+
+// The width the lines of a border cover, by its style code.
+Int32 BorderDrawnWidth(const iBorder& border);
 
 // Runs once per placement after the paragraph's line loop, with the child
 // context of that placement.

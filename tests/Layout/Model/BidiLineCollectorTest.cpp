@@ -206,10 +206,9 @@ protected:
     }
 
     MutableTextRun* Run(const std::string& text, const iTextStyle* style = nullptr) {
-        MutableTextRun* run = MutableTextRun::Make(m_context, nullptr, nullptr);
-        run->SetText(text, false);
-        run->SetResolvedStyle(style);
-        return run;
+        RunTextBufferRef buffer = RunTextBuffer::Make(text);
+        const std::string_view view = buffer->Text();
+        return MutableTextRun::MakeForText(m_context, nullptr, nullptr, style, nullptr, buffer, view);
     }
     ChainTestSignal* Signal(Int32 kind, const std::string& name) {
         return MakeChainSignal(m_signals, m_context, kind, name);
