@@ -143,24 +143,30 @@ void SimpleParagraph::WriteNodeProperties(iTreeSerializer& serializer, UInt32 fl
 
 iMutableElement* SimpleParagraph::AsMutable(iMutableElement* previous, PaginationContext& context) {
     if (IsSkipped(&context)) return NullElement::Make(context, previous, const_cast<iContentElement*>(NextElement()));
-    iConstElement* chain = CreateFirstMutable(context);
     // A deleted paragraph mark joins the next paragraph's content to this
-    // one; the joined paragraph's style then holds for the whole.
+    // one; the last joined paragraph's style then holds for the whole.
+    std::vector<SimpleParagraph*> joined;
     SimpleParagraph* current = this;
-    for (UInt64 joined = 0; current->IsTrackedDeleted(context) && joined < Limits::kMaxElements; ++joined) {
+    while (current->IsTrackedDeleted(context) && joined.size() < Limits::kMaxElements) {
         SimpleParagraph* following = current->NextParagraphToJoin();
         if (!following) break;
-        if (iConstElement* first = following->FirstChild()) {
-            if (!chain) {
-                chain = first;
-            } else if (iConstElement* last = WalkToChainEnd(chain, &context); last && last->IsMutable()) {
-                static_cast<iMutableElement*>(last)->SetSibling(first);
-            }
-        }
+        joined.push_back(following);
         current = following;
     }
+    // The paragraph's working copy makes its line builder from its content.
+    if (joined.empty()) return MutableParagraph::Make(context, previous, this);
+    iConstElement* chain = CreateFirstMutable(context);
+    for (SimpleParagraph* following : joined) {
+        iConstElement* first = following->FirstChild();
+        if (!first) continue;
+        if (!chain) {
+            chain = first;
+        } else if (iConstElement* last = WalkToChainEnd(chain, &context); last && last->IsMutable()) {
+            static_cast<iMutableElement*>(last)->SetSibling(first);
+        }
+    }
     MutableParagraph* made = MutableParagraph::Make(context, previous, current);
-    if (made && !made->GetLineBuilder()) made->SetLineBuilder(LineBuilder::Make(context, made, chain));
+    if (made) made->AdoptLineBuilder(LineBuilder::Make(context, made, chain));
     return made;
 }
 

@@ -17,6 +17,7 @@
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PoolSet.h"
@@ -93,18 +94,19 @@ TEST_F(ParagraphWorkingCopyTest, ListLabelsStandBeforeTheContent) {
     EXPECT_EQ(ContentChain(first), "run:1. sig:2 run:one");
     EXPECT_EQ(ContentChain(second), "run:2. sig:2 run:two");
 
-    // A suppressed number shows no label; an empty item shows the label alone.
+    // A suppressed number shows no label (and is not counted); an empty
+    // item shows the label alone.
     second.GetListItemInfo()->SetNumberSuppressed(true);
     EXPECT_EQ(ContentChain(second), "run:two");
     SimpleParagraph& empty = Paragraph({});
-    empty.MakeListItemInfo(7, ListStyle(""));
-    EXPECT_EQ(ContentChain(empty), "run:3.");
+    empty.MakeListItemInfo(7, list);
+    EXPECT_EQ(ContentChain(empty), "run:2. sig:2");
 
     // After a leading page break: the label follows the break, unless only
     // markers come after it.
     SimpleParagraph& broken = Paragraph({"#4", "text"});
     broken.MakeListItemInfo(7, list);
-    EXPECT_EQ(ContentChain(broken), "sig:4 run:4. sig:2 run:text");
+    EXPECT_EQ(ContentChain(broken), "sig:4 run:3. sig:2 run:text");
     SimpleParagraph& marked = Paragraph({"#4", "#8", "#9"});
     marked.MakeListItemInfo(7, list);
     EXPECT_EQ(ContentChain(marked), "sig:4 sig:8 sig:9");
@@ -156,6 +158,7 @@ TEST_F(ParagraphWorkingCopyTest, HiddenParagraphsAndDeletedMarks) {
     SimpleTrackChangesManager& changes = m_document.TrackChangesManager();
     changes.AddChange(e_change_deletion, &first, changes.FindOrAddAuthor("a"), 1);
     m_document.PaginationOptions().SetTrackedChangesMode(1);
+    EXPECT_EQ(ContentChain(first), "run:first ");
     auto* joined = static_cast<MutableParagraph*>(first.AsMutable(nullptr, m_context));
     ASSERT_NE(joined, nullptr);
     ASSERT_TRUE(joined->IsKind(MutableParagraph::kTypeId));
