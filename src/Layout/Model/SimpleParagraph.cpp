@@ -180,6 +180,8 @@ void SimpleParagraph::CopyFieldsTo(SimpleParagraph& copy) const {
 iContentNode* SimpleParagraph::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
     SimpleParagraph* copy = target.AddChild<SimpleParagraph>(at);
     if (!copy) return nullptr;
+    // The marks first: the flag word copied last is the source's.
+    CopyChangesToClone(*this, copy);
     CopyFieldsTo(*copy);
     FinishClone(*copy, flags);
     return copy;

@@ -87,6 +87,8 @@ ElementStructureProps* SimpleSignal::CreateStructureProps() {
 
 iContentElement* SimpleSignal::CloneInto(iContentNode& target, UInt32, const ChildPosition& at) {
     SimpleSignal* clone = target.AddChild<SimpleSignal>(at, m_kind, m_style);
+    // The marks first: the flag word copied last is the source's.
+    CopyChangesToClone(*this, clone);
     if (clone) clone->CopySignal(*this);
     return clone;
 }

@@ -10,6 +10,8 @@
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/iContentNode.h"
+#include "Layout/Paginate/iResourceProvider.h"
+#include "Layout/Style/ListManager.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 
 namespace kzr::Layout {
@@ -214,6 +216,71 @@ void SimpleTrackChangesManager::RemoveChange(iContentElement* element, UInt8 kin
     if (entry.Empty()) m_entries.erase(it);
 }
 
+std::vector<const iTrackedChange*> SimpleTrackChangesManager::GetChanges(const iContentElement* element) const {
+    std::vector<const iTrackedChange*> changes;
+    if (const Entry* entry = Find(element)) {
+        for (const auto* slot : {&entry->m_deletion, &entry->m_insertion, &entry->m_properties})
+            if (*slot) changes.push_back(slot->get());
+    }
+    return changes;
+}
+
+std::unique_ptr<iTrackedChange> SimpleTrackChangesManager::CopyPropertyChange(const iTrackedChange& source,
+                                                                              iContentElement* target) {
+    auto copy = std::make_unique<ModifiedProps>(this, target, source.GetAuthor(), source.GetDate());
+    const auto* from = dynamic_cast<const ModifiedProps*>(&source);
+    if (!from) return copy;
+    if (const ChangePropertyData* data = from->GetPropertyData()) {
+        auto blocks = std::make_unique<ChangePropertyData>();
+        if (data->m_before) blocks->m_before = std::make_unique<BinaryKeyValueSerializer>(data->m_before->GetBytes());
+        if (data->m_after) blocks->m_after = std::make_unique<BinaryKeyValueSerializer>(data->m_after->GetBytes());
+        copy->SetPropertyData(std::move(blocks));
+    }
+    const SimpleListItemInfo* info = from->GetPreviousListItemInfo();
+    SimpleListManager* lists = m_provider ? m_provider->GetListManager() : nullptr;
+    if (info && lists) {
+        SimpleList* list = lists->GetOrCreateList(nullptr, info->GetListStyleHandle(), info->GetListId());
+        // The membership before the change belongs to no list's members.
+        auto previous = std::make_unique<SimpleListItemInfo>(list, nullptr);
+        previous->SetLevel(info->GetLevel());
+        list->MarkDirty();
+        copy->SetPreviousListItemInfo(std::move(previous));
+    }
+    return copy;
+}
+
+void SimpleTrackChangesManager::TransferChanges(iContentElement* target, iContentElement* source) {
+    if (!target || !source || target == source) return;
+    source->SetFlags(ElementFlags::kContentChanged);
+    target->SetFlags(ElementFlags::kContentChanged);
+    const auto from = m_entries.find(source);
+    if (from == m_entries.end()) {
+        m_entries.erase(target);
+        return;
+    }
+    Entry& to = m_entries[target];
+    to.m_properties.reset();
+    if (from->second.m_properties) to.m_properties = CopyPropertyChange(*from->second.m_properties, target);
+    std::swap(to.m_insertion, from->second.m_insertion);
+    std::swap(to.m_deletion, from->second.m_deletion);
+    // The marks the target held before go with the source's entry.
+    m_entries.erase(source);
+    if (to.Empty()) m_entries.erase(target);
+}
+
+void SimpleTrackChangesManager::CopyChanges(const iContentElement* source, iContentElement* target) {
+    if (!source || !target || source == target) return;
+    const Entry* entry = Find(source);
+    if (!entry) return;
+    // Only one of insertion and deletion: the deletion wins.
+    if (const iTrackedChange* mark = GetVisibleChange(source))
+        AddChange(mark->GetChangeKind(), target, mark->GetAuthor(), mark->GetDate());
+    if (entry->m_properties) {
+        std::unique_ptr<iTrackedChange> copy = CopyPropertyChange(*entry->m_properties, target);
+        m_entries[target].m_properties = std::move(copy);
+    }
+}
+
 void SimpleTrackChangesManager::ForgetElement(iContentElement* element) {
     m_entries.erase(element);
 }
@@ -241,6 +308,11 @@ SimpleTrackChangesManager* TrackChangesManagerOf(const iContentElement& element)
     }
     iResourceProvider* provider = parent ? parent->GetResourceProvider() : nullptr;
     return provider ? &provider->TrackChangesManager() : nullptr;
+}
+
+void CopyChangesToClone(const iContentElement& source, iContentElement* clone) {
+    if (!clone) return;
+    if (SimpleTrackChangesManager* manager = TrackChangesManagerOf(source)) manager->CopyChanges(&source, clone);
 }
 
 iSettableProperties* NewTrackedChangeTarget(iContentElement& element, UInt16 property_id) {
@@ -317,11 +389,14 @@ iTrackedChange* TrackedChangeDeserializer::CreateChange() {
     }
     iAuthorManager::Author* author = m_author;
     Int64 date = m_date;
-    if (existing && !author) {
-        author = existing->GetAuthor();
+    if (existing) {
+        // A mark read again for the element fills in what this one lacks.
+        if (!author) author = existing->GetAuthor();
         if (date == 0) date = existing->GetDate();
+    } else if (!author || date == 0) {
+        // Without both an author and a date nothing is recorded.
+        return nullptr;
     }
-    if (!existing && !author) return nullptr;
     iTrackedChange* change = m_manager->AddChange(m_kind, m_element, author, date);
     if (m_kind == e_change_properties && change)
         static_cast<ModifiedProps*>(change)->SetPropertyData(std::move(m_data));

@@ -221,6 +221,18 @@ public:
     void ForgetElement(iContentElement* element) override;
     UInt64 EntryCount() const { return m_entries.size(); }
 
+    // The element's marks: deletion, insertion, property change, without the
+    // empty slots.
+    std::vector<const iTrackedChange*> GetChanges(const iContentElement* element) const;
+    void RemoveAllChanges(iContentElement* element) { RemoveChange(element, e_change_none); }
+    // `target` takes the place of `source`: the two exchange their insertion
+    // and deletion marks, the target gets a copy of the source's property
+    // change, and the source keeps nothing.
+    void TransferChanges(iContentElement* target, iContentElement* source);
+    // A clone's marks: the source's deletion (else its insertion) again, and
+    // a copy of its property change.
+    void CopyChanges(const iContentElement* source, iContentElement* target);
+
     // iResourceChangeListener
     void NodeDeleted(iContentNode* node) override;
     void PropertyChanged(iContentNode*, UInt32) override {}
@@ -242,6 +254,9 @@ private:
         bool Empty() const { return !m_insertion && !m_deletion && !m_properties; }
     };
     const Entry* Find(const iContentElement* element) const;
+    // A property change for `target` like `source`'s: its date, author and
+    // recorded blocks, and its previous list membership in the same list.
+    std::unique_ptr<iTrackedChange> CopyPropertyChange(const iTrackedChange& source, iContentElement* target);
 
     std::map<const iContentElement*, Entry> m_entries;
     iResourceProvider* m_provider;
@@ -281,6 +296,10 @@ SimpleTrackChangesManager* TrackChangesManagerOf(const iContentElement& element)
 // The target of an element's change object for 165, 166 or 167 (null for
 // another id and for a detached element); owned by the manager.
 iSettableProperties* NewTrackedChangeTarget(iContentElement& element, UInt16 property_id);
+
+// A clone receives the marks of its source (the manager of the source's
+// document; none for a detached source).
+void CopyChangesToClone(const iContentElement& source, iContentElement* clone);
 
 // Writes 165, 166 and 167 of the element (unless flags hold 0x40).
 void WriteTrackedChanges(const iContentElement& element, iTreeSerializer& serializer, UInt32 flags);

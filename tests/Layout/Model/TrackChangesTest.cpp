@@ -165,6 +165,59 @@ TEST_F(TrackChangesTest, AChangeWithoutAuthorNeedsAnEarlierOne) {
     EXPECT_EQ(change->GetDate(), 7);
 }
 
+TEST_F(TrackChangesTest, AChangeWithoutADateIsNotRecorded) {
+    BinaryKeyValueSerializer undated;
+    AddChangeObject(undated, Prop::TrackedInsertion, "Ann", 0);
+    Replay(Bytes(undated), m_element);
+    EXPECT_FALSE(Manager().HasChanges());
+    // Once the element has one, an undated one takes its date.
+    BinaryKeyValueSerializer dated;
+    AddChangeObject(dated, Prop::TrackedInsertion, "Ann", 9);
+    Replay(Bytes(dated), m_element);
+    Replay(Bytes(undated), m_element);
+    ASSERT_NE(Manager().GetInsertionChange(&m_element), nullptr);
+    EXPECT_EQ(Manager().GetInsertionChange(&m_element)->GetDate(), 9);
+}
+
+TEST_F(TrackChangesTest, ChangesMoveToAReplacementAndCopyToAClone) {
+    SimpleTrackChangesManager& changes = Manager();
+    iAuthorManager::Author* ann = changes.FindOrAddAuthor("Ann");
+    iAuthorManager::Author* bob = changes.FindOrAddAuthor("Bob");
+    changes.AddChange(e_change_insertion, &m_element, ann, 1);
+    changes.AddChange(e_change_deletion, &m_element, bob, 2);
+    changes.AddPropertyChange(&m_element, ann, 3);
+    // Marks in the order deletion, insertion, property change.
+    const std::vector<const iTrackedChange*> marks = changes.GetChanges(&m_element);
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0]->GetChangeKind(), e_change_deletion);
+    EXPECT_EQ(marks[1]->GetChangeKind(), e_change_insertion);
+    EXPECT_EQ(marks[2]->GetChangeKind(), e_change_properties);
+
+    // A clone gets the deletion alone, and a copy of the property change.
+    ChangeTestElement clone(&m_parent);
+    changes.CopyChanges(&m_element, &clone);
+    EXPECT_EQ(changes.GetInsertionChange(&clone), nullptr);
+    ASSERT_NE(changes.GetDeletionChange(&clone), nullptr);
+    EXPECT_EQ(changes.GetDeletionChange(&clone)->GetAuthor(), bob);
+    ASSERT_NE(changes.GetPropertyChange(&clone), nullptr);
+    EXPECT_NE(changes.GetPropertyChange(&clone), changes.GetPropertyChange(&m_element));
+    EXPECT_EQ(changes.GetPropertyChange(&clone)->GetDate(), 3);
+
+    // A replacement takes the marks over; the replaced element keeps none,
+    // and what the replacement had before is gone.
+    changes.AddChange(e_change_insertion, &m_other, bob, 7);
+    const iTrackedChange* insertion = changes.GetInsertionChange(&m_element);
+    changes.TransferChanges(&m_other, &m_element);
+    EXPECT_TRUE(changes.GetChanges(&m_element).empty());
+    EXPECT_EQ(changes.GetInsertionChange(&m_other), insertion);
+    EXPECT_EQ(changes.GetChanges(&m_other).size(), 3u);
+    // Without marks of its own the source empties the target.
+    changes.TransferChanges(&clone, &m_element);
+    EXPECT_TRUE(changes.GetChanges(&clone).empty());
+    changes.RemoveAllChanges(&m_other);
+    EXPECT_FALSE(changes.HasChanges());
+}
+
 TEST_F(TrackChangesTest, UnknownIdsInAChangeAreRefused) {
     TrackedChangeDeserializer* reader = Manager().BeginChangeObject(m_element, e_change_insertion);
     const double n = 3;
@@ -314,6 +367,7 @@ TEST_F(TrackChangesTest, ReplayIsBounded) {
     BinaryKeyValueSerializer open;
     open.StartObjectAtIndex(Prop::TrackedDeletion);
     open.PutStringAtIndex(Prop::Author, "Cy");
+    open.PutDoubleAtIndex(Prop::Date, 4);
     Replay(Bytes(open), m_other);
     EXPECT_NE(Manager().GetDeletionChange(&m_other), nullptr);
 }
