@@ -6,7 +6,10 @@
 #include "Common/Exception.h"
 #include "Common/KeyValueSerializerBase.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/ContentNode.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/iContentNode.h"
@@ -575,6 +578,58 @@ bool CommentBase::AddReply(iComment* reply) {
     return true;
 }
 
+CommentBase::CommentBase(Int32 id, const iAuthor* author, Int64 date, bool resolved, iResourceProvider* provider)
+    : m_date(date), m_id(id), m_author(author), m_flag(resolved) {
+    if (provider) m_content = NewRootNode<SimpleGroup>(*provider);
+}
+
+CommentBase::~CommentBase() {
+    if (m_content) DestroyRootNode(m_content);
+}
+
+std::string CommentBase::Text() const {
+    std::string text;
+    if (!m_content) return text;
+    // Depth-first, each node before its children, with a stack of its own:
+    // content comes from documents.
+    std::vector<const iContentElement*> stack;
+    if (const iContentElement* first = m_content->FirstChild()) stack.push_back(first);
+    while (!stack.empty()) {
+        const iContentElement* element = stack.back();
+        stack.pop_back();
+        if (element->NextElement()) stack.push_back(element->NextElement());
+        if (element->IsKind(TypeId::kParagraphTest) && !text.empty()) text += '\n';
+        if (element->IsKind(TypeId::kTextBearing) && element->IsKind(TypeId::kTextRun)) {
+            const StringRef run = static_cast<const iTextRun*>(element)->GetText();
+            text.append(run.data(), run.size());
+        }
+        if (const iContentNode* node = element->AsContentNode())
+            if (node->FirstChild() && stack.size() < Limits::kMaxElements) stack.push_back(node->FirstChild());
+    }
+    return text;
+}
+
+iCommentThread* CommentBase::Thread() { return HasReplies() ? this : m_parent; }
+
+const CommentReaction* CommentBase::AddReaction(const iAuthor* author, Int64 date, UInt8 kind) {
+    const UInt32 index = author ? author->GetAuthorId() : 0;
+    for (const CommentReaction& reaction : m_reactions)
+        if ((reaction.m_author ? reaction.m_author->GetAuthorId() : 0) == index) return nullptr;
+    m_reactions.push_back(CommentReaction{author, kind, date});
+    return &m_reactions.back();
+}
+
+bool CommentBase::RemoveReaction(const iAuthor* author) {
+    const UInt32 index = author ? author->GetAuthorId() : 0;
+    for (auto it = m_reactions.begin(); it != m_reactions.end(); ++it) {
+        if ((it->m_author ? it->m_author->GetAuthorId() : 0) == index) {
+            m_reactions.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 void CommentBase::DropReply(const iComment* reply) {
     m_replies.erase(std::remove(m_replies.begin(), m_replies.end(), reply), m_replies.end());
 }
@@ -583,6 +638,13 @@ CommentBase* SimpleCommentManager::AddComment(Int32 id) {
     auto [it, inserted] = m_comments.try_emplace(id);
     if (!inserted) return nullptr;
     it->second = std::make_unique<CommentBase>(id);
+    return it->second.get();
+}
+
+CommentBase* SimpleCommentManager::AddComment(const iAuthor* author, Int32 id, Int64 date, bool resolved) {
+    auto [it, inserted] = m_comments.try_emplace(id);
+    if (!inserted) return nullptr;
+    it->second = std::make_unique<CommentBase>(id, author, date, resolved, m_provider);
     return it->second.get();
 }
 

@@ -314,6 +314,14 @@ void ReplayChangeBlob(StringRef blob, iSettableProperties& target);
 // ---- comments ---------------------------------------------------------------
 
 class iComment;
+class SimpleGroup;
+
+// One author's reaction to a comment.
+struct CommentReaction {
+    const iAuthor* m_author = nullptr;
+    UInt8 m_kind = 0;
+    Int64 m_date = 0;
+};
 
 class iCommentThread {
 public:
@@ -346,6 +354,29 @@ public:
 class CommentBase : public iComment, public iCommentThread {
 public:
     explicit CommentBase(Int32 id) : m_id(id) {}
+    // With its author, date, resolved flag and an empty content group from
+    // the provider's allocator (none without a provider).
+    CommentBase(Int32 id, const iAuthor* author, Int64 date, bool resolved, iResourceProvider* provider);
+    ~CommentBase() override;
+    CommentBase(const CommentBase&) = delete;
+    CommentBase& operator=(const CommentBase&) = delete;
+
+    Int64 GetDate() const { return m_date; }
+    const iAuthor* GetAuthor() const { return m_author; }
+    bool IsResolved() const { return m_flag; }
+    void SetResolved(bool resolved) { m_flag = resolved; }
+    // The comment's own text and formatting are the group's children.
+    SimpleGroup* GetContent() const { return m_content; }
+    // The content's text: each text-bearing element's text, a line feed
+    // before each paragraph that follows some text.
+    std::string Text() const;
+    // This comment's thread when it has replies, else its parent's.
+    iCommentThread* Thread();
+    const std::vector<CommentReaction>& Reactions() const { return m_reactions; }
+    // None when that author has reacted already.
+    const CommentReaction* AddReaction(const iAuthor* author, Int64 date, UInt8 kind);
+    // The first reaction of the author goes; false when there was none.
+    bool RemoveReaction(const iAuthor* author);
 
     Int32 GetCommentId() const override { return m_id; }
     bool GetCommentFlag() const override { return m_flag; }
@@ -372,8 +403,12 @@ private:
     // when parent links loop or run deeper than the nesting limit.
     const CommentBase* Root() const;
 
+    Int64 m_date = 0;
     Int32 m_id;
+    const iAuthor* m_author = nullptr;
     bool m_flag = false;
+    SimpleGroup* m_content = nullptr;
+    std::vector<CommentReaction> m_reactions;
     std::vector<iComment*> m_replies;
     std::vector<iAuthorManager::Author*> m_authors;
     iCommentThread* m_parent = nullptr;
@@ -398,6 +433,7 @@ public:
 
     // Null when the id is taken (the existing comment stays).
     CommentBase* AddComment(Int32 id) override;
+    CommentBase* AddComment(const iAuthor* author, Int32 id, Int64 date = 0, bool resolved = false);
     CommentBase* FindComment(Int32 id) const override;
     std::vector<CommentBase*> ListComments() const override;
     // The comment leaves its thread first, and its replies become roots, so

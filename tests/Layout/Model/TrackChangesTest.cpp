@@ -15,8 +15,12 @@
 #include "Common/Exception.h"
 #include "Common/SlabPool.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TreeSerializer.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/iContentNode.h"
 #include "Layout/ResourcePolicy.h"
 
@@ -370,6 +374,51 @@ TEST_F(TrackChangesTest, ReplayIsBounded) {
     open.PutDoubleAtIndex(Prop::Date, 4);
     Replay(Bytes(open), m_other);
     EXPECT_NE(Manager().GetDeletionChange(&m_other), nullptr);
+}
+
+TEST(TrackChangesComments, ContentTextAndReactions) {
+    SimpleFlowDocument document;
+    SimpleCommentManager& comments = document.CommentManager();
+    iAuthorManager::Author* ann = comments.FindOrAddAuthor("Ann");
+    iAuthorManager::Author* bob = comments.FindOrAddAuthor("Bob");
+    CommentBase* comment = comments.AddComment(ann, 4, 1700000000, true);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->GetAuthor(), ann);
+    EXPECT_EQ(comment->GetDate(), 1700000000);
+    EXPECT_TRUE(comment->IsResolved());
+    // The id is taken: the first comment stays.
+    EXPECT_EQ(comments.AddComment(bob, 4), nullptr);
+    EXPECT_EQ(comments.FindComment(4)->GetAuthor(), ann);
+
+    // Paragraphs separated by single line feeds, none before the first text:
+    // an empty first paragraph, one of one run, one of two.
+    ASSERT_NE(comment->GetContent(), nullptr);
+    const StyleHandle style = document.StyleManager().NewTextStyle();
+    SimpleGroup& content = *comment->GetContent();
+    content.AddChild<SimpleParagraph>(ChildPosition::End());
+    content.AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun("one", style, ChildPosition::End());
+    SimpleParagraph* two = content.AddChild<SimpleParagraph>(ChildPosition::End());
+    two->InsertTextRun("two", style, ChildPosition::End());
+    two->InsertTextRun("parts", style, ChildPosition::End());
+    EXPECT_EQ(comment->Text(), "one\ntwoparts");
+
+    // One reaction per author; removing it lets the author react again.
+    ASSERT_NE(comment->AddReaction(bob, 5, 1), nullptr);
+    EXPECT_EQ(comment->AddReaction(bob, 6, 2), nullptr);
+    ASSERT_NE(comment->AddReaction(ann, 7, 1), nullptr);
+    EXPECT_TRUE(comment->RemoveReaction(bob));
+    EXPECT_FALSE(comment->RemoveReaction(bob));
+    ASSERT_EQ(comment->Reactions().size(), 1u);
+    EXPECT_EQ(comment->Reactions()[0].m_author, ann);
+    EXPECT_NE(comment->AddReaction(bob, 8, 3), nullptr);
+    EXPECT_EQ(comment->Reactions().back().m_date, 8);
+
+    // A comment's thread: its own with replies, else its parent's.
+    CommentBase* reply = comments.AddComment(bob, 5);
+    EXPECT_EQ(reply->Thread(), nullptr);
+    ASSERT_TRUE(comment->AddReply(reply));
+    EXPECT_EQ(comment->Thread(), comment);
+    EXPECT_EQ(reply->Thread(), comment);
 }
 
 TEST(TrackChangesComments, IdsAuthorsAndOrder) {
