@@ -122,6 +122,10 @@ iSettableProperties* SimpleParagraph::GetNodePropertyTarget(UInt16 id) {
     switch (id) {
     case Prop::Style: GetOrCreateTextStyle(); return m_style.ParagraphStyle();
     case Prop::Borders: return GetMutableBorders();
+    // The membership is made on first use; its list comes with its ListId.
+    case Prop::ListInfo:
+        if (!m_list_info) m_list_info = std::make_unique<SimpleListItemInfo>(nullptr, this);
+        return m_list_info.get();
     default: return iParagraph::GetNodePropertyTarget(id);
     }
 }
@@ -135,8 +139,14 @@ void SimpleParagraph::WriteNodeProperties(iTreeSerializer& serializer, UInt32 fl
     } else if (write_all) {
         serializer.PutNullAtIndex(Prop::Style);
     }
+    if (m_list_info) {
+        serializer.StartObjectAtIndex(Prop::ListInfo);
+        m_list_info->Serialize(serializer, flags);
+        serializer.EndObject();
+    } else if (write_all) {
+        serializer.PutNullAtIndex(Prop::ListInfo);
+    }
     if (m_id != 0 || write_all) serializer.PutInt32AtIndex(Prop::Id, m_id);
-    if (write_all && !m_list_info) serializer.PutNullAtIndex(Prop::ListInfo);
     WritePropertiesById(serializer, flags);
     WriteNodeElementPart(serializer, flags);
 }
@@ -184,6 +194,13 @@ iContentNode* SimpleParagraph::CloneInto(iContentNode& target, UInt32 flags, con
     CopyChangesToClone(*this, copy);
     CopyFieldsTo(*copy);
     FinishClone(*copy, flags);
+    // A list item's copy is an item of the same list, at the same level.
+    if (m_list_info && m_list_info->HasList() && copy->GetListManagerOrNull()) {
+        SimpleListItemInfo* info = copy->MakeListItemInfo(m_list_info->GetListId(), m_list_info->GetListStyleHandle());
+        info->SetLevel(m_list_info->GetLevel());
+        info->SetRestartNumbering(m_list_info->GetRestartNumbering());
+    }
+    copy->m_flags = m_flags;
     return copy;
 }
 
@@ -282,6 +299,8 @@ SimpleListManager* ParagraphListManager(const SimpleParagraph& paragraph) {
 }
 
 }  // namespace
+
+SimpleListManager* SimpleParagraph::GetListManagerOrNull() const { return ParagraphListManager(*this); }
 
 SimpleListItemInfo* SimpleParagraph::MakeListItemInfo(Int32 list_id, const StyleHandle& list_style) {
     SimpleListManager* manager = ParagraphListManager(*this);

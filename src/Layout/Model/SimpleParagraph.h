@@ -14,6 +14,7 @@
 namespace kzr::Layout {
 
 class SimpleListItemInfo;
+class SimpleListManager;
 class SimpleSignal;
 class SimpleTextRun;
 class iTextStyledElement;
@@ -88,6 +89,8 @@ public:
     // In a new list, numbered one past the highest list id (1 for the first).
     SimpleListItemInfo* MakeListItemInfoInNewList(const StyleHandle& list_style);
     void RemoveListItemInfo() { ClearListItemInfo(); }
+    // The document's list manager (none outside a document that keeps lists).
+    SimpleListManager* GetListManagerOrNull() const;
     // Leave or rejoin the list's members; nothing for a paragraph that is
     // no list item.
     void RemoveFromList();

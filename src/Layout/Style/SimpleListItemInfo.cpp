@@ -95,8 +95,12 @@ void SimpleListItemInfo::SetListById(Int32 id, iListManager& manager) {
 }
 
 void SimpleListItemInfo::SetListById(Int32 id) {
-    if (SimpleList* list = AsSimpleList(m_list))
-        if (SimpleListManager* manager = list->GetManager()) SetListById(id, *manager);
+    // The manager of the current list, else the owner's document's (an item
+    // read from a document has no list yet).
+    SimpleListManager* manager = nullptr;
+    if (SimpleList* list = AsSimpleList(m_list)) manager = list->GetManager();
+    if (!manager && mp_owner) manager = mp_owner->GetListManagerOrNull();
+    if (manager) SetListById(id, *manager);
 }
 
 bool SimpleListItemInfo::SetProperty(UInt16 id, const PropertyValue& value, Int32) {

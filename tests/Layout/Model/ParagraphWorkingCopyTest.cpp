@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Common/BinaryKeyValueSerializer.h"
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/MutableLeafElements.h"
 #include "Layout/Model/MutableParagraph.h"
@@ -199,6 +201,35 @@ TEST_F(ParagraphWorkingCopyTest, ListsComeFromTheDocument) {
     EXPECT_FALSE(b.HasListItemInfo());
     five->GetParagraphs(count);
     EXPECT_EQ(count, 1u);
+}
+
+TEST_F(ParagraphWorkingCopyTest, ListItemsCopyAndReadBackIntoTheirList) {
+    SimpleParagraph& item = Paragraph({"x"});
+    item.MakeListItemInfo(9, ListStyle(""));
+    item.GetListItemInfo()->SetLevel(2);
+    item.GetListItemInfo()->SetRestartNumbering(true);
+
+    auto* clone = static_cast<SimpleParagraph*>(item.CloneInto(m_document.CurrentSection(), 0, ChildPosition::End()));
+    ASSERT_NE(clone, nullptr);
+    ASSERT_TRUE(clone->HasListItemInfo());
+    EXPECT_EQ(clone->GetListItemInfo()->GetListId(), 9);
+    EXPECT_EQ(clone->GetListItemInfo()->GetLevel(), 2);
+    EXPECT_TRUE(clone->GetListItemInfo()->GetRestartNumbering());
+
+    // The written membership names its list; read back it joins that list.
+    BinaryKeyValueSerializer blob;
+    {
+        InliningTreeSerializer out(blob);
+        item.WriteProperties(out, WriteFlags::kNoChildren);
+    }
+    SimpleParagraph& read = Paragraph({});
+    ReplayChangeBlob(blob.GetBytes(), read);
+    ASSERT_TRUE(read.HasListItemInfo());
+    EXPECT_EQ(read.GetListItemInfo()->GetListId(), 9);
+    EXPECT_EQ(read.GetListItemInfo()->GetLevel(), 2);
+    UInt32 count = 0;
+    m_document.ListManager().FindList(9)->GetParagraphs(count);
+    EXPECT_EQ(count, 3u);
 }
 
 TEST_F(ParagraphWorkingCopyTest, StructureIdsAndPlainText) {
