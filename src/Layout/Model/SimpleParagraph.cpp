@@ -31,7 +31,12 @@ namespace kzr::Layout {
 
 SimpleParagraph::SimpleParagraph(iContentNodeBase& parent) : iParagraph(parent) {}
 
-SimpleParagraph::~SimpleParagraph() = default;
+SimpleParagraph::~SimpleParagraph() {
+    // The marks go while the paragraph is whole: a property change may hold
+    // a membership that reads its owner when it ends.
+    if (SimpleTrackChangesManager* changes = TrackChangesManagerOf(*this)) changes->RemoveChange(this, e_change_none);
+    m_list_info.reset();
+}
 
 // ---- style and borders ----------------------------------------------------------
 
@@ -519,6 +524,8 @@ iConstElement* SimpleParagraph::InsertListLabel(SimpleListItemInfo& info, iConst
                                                 PaginationContext& context) {
     if (info.IsNumberSuppressed() || info.GetLevel() < 0 || info.GetLevel() > 8) return following;
     const std::string label = info.GetLabel().ToString();
+    // Nothing to show: the counters gave this item no label.
+    if (label.empty() && info.GetPreviousLabel().empty()) return following;
     iResourceProvider* provider = GetResourceProvider();
     const iFlowDocument* document = provider ? provider->Owner() : nullptr;
     const Int32 mode = document ? document->PaginationOptions().GetTrackedChangesMode() : 2;

@@ -104,7 +104,13 @@ void ModifiedProps::SetPreviousListItemInfo(std::unique_ptr<SimpleListItemInfo> 
 void ModifiedProps::WriteProperties(iTreeSerializer& serializer, UInt32 flags) const {
     TrackedChangeBase::WriteProperties(serializer, flags);
     const bool write_all = (flags & WriteFlags::kWriteAll) != 0;
-    if (write_all && !m_list_info) serializer.PutNullAtIndex(Prop::ListInfo);
+    if (m_list_info) {
+        serializer.StartObjectAtIndex(Prop::ListInfo);
+        m_list_info->Serialize(serializer, flags);
+        serializer.EndObject();
+    } else if (write_all) {
+        serializer.PutNullAtIndex(Prop::ListInfo);
+    }
     if (m_data && m_data->m_before && m_data->m_after) {
         serializer.StartArrayAtIndex(Prop::PreAndPostSerialized);
         serializer.PutBytes(StringRef(), m_data->m_before->GetBytes());
@@ -377,10 +383,18 @@ bool TrackedChangeDeserializer::SetProperty(UInt16 id, const PropertyValue& valu
 
 iSettableProperties* TrackedChangeDeserializer::GetPropertyTarget(UInt16 id) {
     if (id != Prop::ListInfo) return nullptr;
-    // The list information of a change is filed with the change itself; its
-    // settable record is not kept yet, so its properties are passed over.
+    // The membership before a property change is filed with the change,
+    // which is made now; a paragraph owns it.
     if (!m_change) m_change = CreateChange();
-    return nullptr;
+    auto* change = dynamic_cast<ModifiedProps*>(m_change);
+    if (!change) return nullptr;
+    if (!change->GetPreviousListItemInfo()) {
+        SimpleParagraph* owner = m_element->IsKind(TypeId::kParagraph)
+                                     ? static_cast<SimpleParagraph*>(m_element->AsContentNode())
+                                     : nullptr;
+        change->SetPreviousListItemInfo(std::make_unique<SimpleListItemInfo>(nullptr, owner));
+    }
+    return change->GetPreviousListItemInfo();
 }
 
 iTrackedChange* TrackedChangeDeserializer::CreateChange() {

@@ -8,6 +8,7 @@
 
 #include "Common/BinaryKeyValueSerializer.h"
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/MutableLeafElements.h"
@@ -230,6 +231,30 @@ TEST_F(ParagraphWorkingCopyTest, ListItemsCopyAndReadBackIntoTheirList) {
     UInt32 count = 0;
     m_document.ListManager().FindList(9)->GetParagraphs(count);
     EXPECT_EQ(count, 3u);
+}
+
+TEST_F(ParagraphWorkingCopyTest, TheMembershipBeforeAChangeIsReadAndLabelled) {
+    SimpleParagraph& other = Paragraph({"first"});
+    other.MakeListItemInfo(11, ListStyle("\t"));
+    // A paragraph whose property change took it out of list 11.
+    BinaryKeyValueSerializer blob;
+    blob.StartObjectAtIndex(Prop::TrackedStyleChange);
+    blob.PutStringAtIndex(Prop::Author, "Ann");
+    blob.PutDoubleAtIndex(Prop::Date, 3);
+    blob.StartObjectAtIndex(Prop::ListInfo);
+    blob.PutDoubleAtIndex(Prop::ListId, 11);
+    blob.EndObject();
+    blob.EndObject();
+    SimpleParagraph& changed = Paragraph({"second"});
+    ReplayChangeBlob(blob.GetBytes(), changed);
+    EXPECT_FALSE(changed.HasListItemInfo());
+    const SimpleListItemInfo* before = changed.EffectiveListItemInfo();
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->GetListId(), 11);
+    // The paragraph is still a member of the list it left.
+    UInt32 count = 0;
+    m_document.ListManager().FindList(11)->GetParagraphs(count);
+    EXPECT_EQ(count, 2u);
 }
 
 TEST_F(ParagraphWorkingCopyTest, StructureIdsAndPlainText) {
