@@ -144,13 +144,7 @@ void SimpleParagraph::WriteNodeProperties(iTreeSerializer& serializer, UInt32 fl
     } else if (write_all) {
         serializer.PutNullAtIndex(Prop::Style);
     }
-    if (m_list_info) {
-        serializer.StartObjectAtIndex(Prop::ListInfo);
-        m_list_info->Serialize(serializer, flags);
-        serializer.EndObject();
-    } else if (write_all) {
-        serializer.PutNullAtIndex(Prop::ListInfo);
-    }
+    WriteListMembership(serializer, m_list_info.get(), flags);
     if (m_id != 0 || write_all) serializer.PutInt32AtIndex(Prop::Id, m_id);
     WritePropertiesById(serializer, flags);
     WriteNodeElementPart(serializer, flags);

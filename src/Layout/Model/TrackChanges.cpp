@@ -104,13 +104,7 @@ void ModifiedProps::SetPreviousListItemInfo(std::unique_ptr<SimpleListItemInfo> 
 void ModifiedProps::WriteProperties(iTreeSerializer& serializer, UInt32 flags) const {
     TrackedChangeBase::WriteProperties(serializer, flags);
     const bool write_all = (flags & WriteFlags::kWriteAll) != 0;
-    if (m_list_info) {
-        serializer.StartObjectAtIndex(Prop::ListInfo);
-        m_list_info->Serialize(serializer, flags);
-        serializer.EndObject();
-    } else if (write_all) {
-        serializer.PutNullAtIndex(Prop::ListInfo);
-    }
+    WriteListMembership(serializer, m_list_info.get(), flags);
     if (m_data && m_data->m_before && m_data->m_after) {
         serializer.StartArrayAtIndex(Prop::PreAndPostSerialized);
         serializer.PutBytes(StringRef(), m_data->m_before->GetBytes());
@@ -317,6 +311,16 @@ SimpleTrackChangesManager* TrackChangesManagerOf(const iContentElement& element)
     }
     iResourceProvider* provider = parent ? parent->GetResourceProvider() : nullptr;
     return provider ? &provider->TrackChangesManager() : nullptr;
+}
+
+void WriteListMembership(iTreeSerializer& serializer, const SimpleListItemInfo* info, UInt32 flags) {
+    if (info) {
+        serializer.StartObjectAtIndex(Prop::ListInfo);
+        info->Serialize(serializer, flags);
+        serializer.EndObject();
+    } else if (flags & WriteFlags::kWriteAll) {
+        serializer.PutNullAtIndex(Prop::ListInfo);
+    }
 }
 
 void CopyChangesToClone(const iContentElement& source, iContentElement* clone) {

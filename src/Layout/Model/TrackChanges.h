@@ -297,6 +297,10 @@ SimpleTrackChangesManager* TrackChangesManagerOf(const iContentElement& element)
 // another id and for a detached element); owned by the manager.
 iSettableProperties* NewTrackedChangeTarget(iContentElement& element, UInt16 property_id);
 
+// A list membership as an object under 124 "ListInfo"; none writes a null
+// there with flag 0x1, else nothing.
+void WriteListMembership(iTreeSerializer& serializer, const SimpleListItemInfo* info, UInt32 flags);
+
 // A clone receives the marks of its source (the manager of the source's
 // document; none for a detached source).
 void CopyChangesToClone(const iContentElement& source, iContentElement* clone);
