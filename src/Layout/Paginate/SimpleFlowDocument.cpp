@@ -11,6 +11,7 @@
 #include "Layout/Model/Group.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/Reference.h"
+#include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationMonitor.h"
@@ -305,6 +306,17 @@ std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(iPaginati
                                                                        const PaginationSettings& settings) {
     if (!Validate(nullptr)) KZR_THROW(BadDocumentException, "Validate()", "broken flow doc");
     return std::make_unique<SimplePagination>(*this, description, handler, monitor, settings);
+}
+
+void SimpleFlowDocument::Serialize(KeyValueSerializerBase& serializer) const {
+    TreeSerializer tree(serializer);
+    tree.StartObject("Document");
+    m_root_group->WriteProperties(tree, 0);
+    tree.EndObject();
+    tree.StartObject("Styles");
+    m_style_manager->Serialize(tree);
+    tree.EndObject();
+    tree.Finish();
 }
 
 PaginationMonitor& SimpleFlowDocument::Monitor() {

@@ -279,6 +279,9 @@ public:
     // ("broken flow doc") and nothing is made.
     std::unique_ptr<SimplePagination> CreatePagination(iPaginationDescription& description, iContentHandler* handler,
                                                        PaginationMonitor* monitor, const PaginationSettings& settings);
+    // The document's tree under "Document" (the root group's properties,
+    // sections and content) and its styles under "Styles".
+    void Serialize(KeyValueSerializerBase& serializer) const;
     // Handed to the paginations and the measuring core the document makes.
     PaginationMonitor& Monitor();
     // The core that measures outside pagination (the document's description,

@@ -183,6 +183,22 @@ TEST(SimpleFlowDocument, FontNamesSayTheirWeightAndFontsWithoutDataAreMissing) {
     EXPECT_EQ(missing[0].second, 2u);
 }
 
+TEST(SimpleFlowDocument, SerializedAsItsTreeAndItsStyles) {
+    SimpleFlowDocument doc;
+    doc.AddParagraph().InsertTextRun("serialized", doc.StyleManager().NewTextStyle(), ChildPosition::End());
+    JsonSerializer json(false, false, true);
+    doc.Serialize(json);
+    const std::string text = json.GetJsonText().ToString();
+    const std::size_t document = text.find("\"Document\":{");
+    const std::size_t styles = text.find("\"Styles\":{");
+    ASSERT_NE(document, std::string::npos) << text;
+    ASSERT_NE(styles, std::string::npos) << text;
+    EXPECT_LT(document, styles);
+    const std::size_t run = text.find("\"serialized\"");
+    EXPECT_TRUE(run > document && run < styles) << text;
+    EXPECT_NE(text.find("\"DefaultTextStyle\""), std::string::npos) << text;
+}
+
 TEST(SimpleFlowDocument, NoteSpecialsArePerTypeAndMadeOnce) {
     SimpleFlowDocument doc;
     EXPECT_EQ(doc.GetSpecialFootnoteContent(1), nullptr);
