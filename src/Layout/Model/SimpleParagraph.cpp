@@ -34,7 +34,11 @@ SimpleParagraph::SimpleParagraph(iContentNodeBase& parent) : iParagraph(parent) 
 SimpleParagraph::~SimpleParagraph() {
     // The marks go while the paragraph is whole: a property change may hold
     // a membership that reads its owner when it ends.
-    if (SimpleTrackChangesManager* changes = TrackChangesManagerOf(*this)) changes->RemoveChange(this, e_change_none);
+    // A document without a manager has no marks (and gets no manager now).
+    iResourceProvider* provider = GetResourceProvider();
+    const auto* document = provider ? dynamic_cast<const SimpleFlowDocument*>(provider->Owner()) : nullptr;
+    if (!document || document->HasTrackChangesManager())
+        if (SimpleTrackChangesManager* changes = TrackChangesManagerOf(*this)) changes->RemoveChange(this, e_change_none);
     m_list_info.reset();
 }
 

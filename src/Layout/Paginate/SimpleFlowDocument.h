@@ -248,6 +248,8 @@ public:
     SimpleTrackChangesManager& TrackChangesManager() override;
     SimpleCommentManager& CommentManager() override;
     SimpleListManager* GetListManager() override { return &ListManager(); }
+    // Whether the tracked-change manager was made (asking for it makes it).
+    bool HasTrackChangesManager() const { return m_track_changes != nullptr; }
     iPaginationDescription& PaginationDescription() override { return *m_description; }
     const ResourcePolicy& Policy() const override { return m_policy; }
     void NotifyNodeDeleted(iContentNode* node) override;
