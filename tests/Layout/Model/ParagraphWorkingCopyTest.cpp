@@ -257,6 +257,24 @@ TEST_F(ParagraphWorkingCopyTest, TheMembershipBeforeAChangeIsReadAndLabelled) {
     EXPECT_EQ(count, 2u);
 }
 
+TEST_F(ParagraphWorkingCopyTest, LinkTargetsReachEveryWorkingRunAndSignalOfALink) {
+    SimpleParagraph& p = Paragraph({});
+    p.AddChild<SimpleHyperLinkTextRun>(ChildPosition::End(), m_style, StringRef("go\there"), StringRef("https://x.example/"));
+    p.InsertTextRun("plain", m_style, ChildPosition::End());
+    iConstElement* element = p.FirstChild()->AsMutable(nullptr, m_context);
+    std::vector<std::string> links;
+    for (UInt32 steps = 0; element && element->IsMutable() && steps < 16; ++steps) {
+        if (element->IsKind(MutableTextRun::kTypeId))
+            links.push_back("run " + static_cast<MutableTextRun*>(element)->LinkTarget());
+        else if (element->IsKind(MutableSignal::kTypeId))
+            links.push_back("signal " + static_cast<MutableSignal*>(element)->GetText().ToString());
+        element = static_cast<iMutableElement*>(element)->MutableNext(m_context);
+    }
+    const std::vector<std::string> expected = {"run https://x.example/", "signal https://x.example/",
+                                               "run https://x.example/", "run "};
+    EXPECT_EQ(links, expected);
+}
+
 TEST_F(ParagraphWorkingCopyTest, StructureIdsAndPlainText) {
     SimpleParagraph& body = Paragraph({"x"});
     body.SetParagraphId(12);
