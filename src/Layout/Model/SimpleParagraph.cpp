@@ -102,7 +102,8 @@ void SimpleParagraph::MarkListForRenumbering() {
 bool SimpleParagraph::IsSkipped(const PaginationContext* context) const {
     if (GetFlags() & (ElementFlags::kHidden | ElementFlags::kHiddenToo)) return true;
     if (!context) return false;
-    return !HasVisibleChildren(false, context) && IsSkippedInContext(*context);
+    // An empty paragraph whose mark is a hidden deletion is gone altogether.
+    return !HasVisibleChildren(false, context) && IsTrackedDeleted(*context);
 }
 
 // ---- properties ------------------------------------------------------------------

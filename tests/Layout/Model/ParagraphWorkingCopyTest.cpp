@@ -169,6 +169,13 @@ TEST_F(ParagraphWorkingCopyTest, HiddenParagraphsAndDeletedMarks) {
     ASSERT_NE(joined->Builder(), nullptr);
     EXPECT_EQ(WorkingChain(joined->Builder()->FirstChild(), m_context), "run:first  run:second");
 
+    // An empty paragraph whose deleted mark is hidden is itself hidden.
+    SimpleParagraph& empty = Paragraph({});
+    changes.AddChange(e_change_deletion, &empty, changes.FindOrAddAuthor("a"), 1);
+    EXPECT_TRUE(empty.IsSkipped(&m_context));
+    EXPECT_FALSE(empty.IsSkipped(nullptr));
+    EXPECT_TRUE(empty.AsMutable(nullptr, m_context)->IsKind(NullElement::kTypeId));
+
     // In the view before the changes the mark stands: no joining.
     m_document.PaginationOptions().SetTrackedChangesMode(0);
     auto* alone = static_cast<MutableParagraph*>(first.AsMutable(nullptr, m_context));
