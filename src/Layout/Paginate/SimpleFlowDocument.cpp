@@ -128,8 +128,9 @@ DocumentSection& SimpleFlowDocument::AddSection() {
 DocumentSection& SimpleFlowDocument::AuxiliarySection() {
     if (m_auxiliary_section) return *m_auxiliary_section;
     DocumentSection& section = NewSection();
-    section.iContentNode::SetProperty(4, PropertyValue::Bool(true), 0);
     section.CopyFrom(*m_current_section);
+    // It goes on below the section before it, on the same page.
+    section.SetPageBreakType(4);
     for (const UInt16 id : kAuxiliaryCopyOrder)
         section.SetHeaderFooterRefById(id, m_current_section->GetHeaderFooterRefById(id));
     m_auxiliary_section = &section;

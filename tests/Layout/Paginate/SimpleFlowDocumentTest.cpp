@@ -312,6 +312,8 @@ TEST(SimpleFlowDocument, SectionsAndTheAuxiliarySection) {
     doc.AddSection();
     DocumentSection& current = doc.CurrentSection();
     current.CopyFrom(first);
+    // Continuous whatever the current section's break.
+    current.SetPageBreakType(2);
     DocumentSection& aux = doc.AuxiliarySection();
     EXPECT_EQ(&doc.AuxiliarySection(), &aux);
     EXPECT_EQ(doc.AuxiliarySectionIfAny(), &aux);
