@@ -629,11 +629,11 @@ std::string CommentBase::Text() const {
 
 iCommentThread* CommentBase::Thread() { return HasReplies() ? this : m_parent; }
 
-const CommentReaction* CommentBase::AddReaction(const iAuthor* author, Int64 date, UInt8 kind) {
+const CommentReactionEntry* CommentBase::AddReaction(const iAuthor* author, Int64 date, UInt8 kind) {
     const UInt32 index = author ? author->GetAuthorId() : 0;
-    for (const CommentReaction& reaction : m_reactions)
+    for (const CommentReactionEntry& reaction : m_reactions)
         if ((reaction.m_author ? reaction.m_author->GetAuthorId() : 0) == index) return nullptr;
-    m_reactions.push_back(CommentReaction{author, kind, date});
+    m_reactions.push_back(CommentReactionEntry{author, kind, date});
     return &m_reactions.back();
 }
 

@@ -321,7 +321,7 @@ class iComment;
 class SimpleGroup;
 
 // One author's reaction to a comment.
-struct CommentReaction {
+struct CommentReactionEntry {
     const iAuthor* m_author = nullptr;
     UInt8 m_kind = 0;
     Int64 m_date = 0;
@@ -376,9 +376,9 @@ public:
     std::string Text() const;
     // This comment's thread when it has replies, else its parent's.
     iCommentThread* Thread();
-    const std::vector<CommentReaction>& Reactions() const { return m_reactions; }
+    const std::vector<CommentReactionEntry>& Reactions() const { return m_reactions; }
     // None when that author has reacted already.
-    const CommentReaction* AddReaction(const iAuthor* author, Int64 date, UInt8 kind);
+    const CommentReactionEntry* AddReaction(const iAuthor* author, Int64 date, UInt8 kind);
     // The first reaction of the author goes; false when there was none.
     bool RemoveReaction(const iAuthor* author);
 
@@ -412,7 +412,7 @@ private:
     const iAuthor* m_author = nullptr;
     bool m_flag = false;
     SimpleGroup* m_content = nullptr;
-    std::vector<CommentReaction> m_reactions;
+    std::vector<CommentReactionEntry> m_reactions;
     std::vector<iComment*> m_replies;
     std::vector<iAuthorManager::Author*> m_authors;
     iCommentThread* m_parent = nullptr;
