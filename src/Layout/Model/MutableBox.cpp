@@ -278,8 +278,12 @@ void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) 
     ResultBox& saved = m_saved_child_box;
     if (!saved.IsValid()) return;
     for (UInt8 axis = 0; axis < 2; ++axis) {
-        if (marks.m_position_later[axis] && !marks.m_resize_later[axis])
-            NodePositionChild(*state, saved, axis == 0 ? eRightDir : eDownDir);
+        if (!marks.m_position_later[axis] || marks.m_resize_later[axis]) continue;
+        const UInt8 d = axis == 0 ? eRightDir : eDownDir;
+        // Content that resizes once its space is known does so now: its
+        // own saved content is positioned only then.
+        if (saved.NeedsPostResize(d)) saved.DoPostResize(d, inner);
+        NodePositionChild(*state, saved, d);
     }
     if (saved.PreMoveKnown()) {
         if (saved.Has(ResultBox::CouldNotPlace | ResultBox::NoContent) && saved.m_drawable == nullptr) {
@@ -294,7 +298,15 @@ void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) 
 
 iConstElement* MutableBox::NodeHandleNonPlacement(NodePlacementState& state, ResultBox& child) {
     const UInt8 scale[2] = {m_settings.horizontal_scalability, m_settings.vertical_scalability};
-    return HandleChildCannotPlace(*this, scale, *state.m_parent_context, *state.m_parent_box, child);
+    ResultBox& result = *state.m_parent_box;
+    iConstElement* next = HandleChildCannotPlace(*this, scale, *state.m_parent_context, result, child);
+    // Refused as a whole: the box itself is what comes next, not its
+    // sibling, or its content would be lost.
+    if (result.Has(ResultBox::CouldNotPlace)) {
+        result.m_placed = this;
+        result.m_next = this;
+    }
+    return next;
 }
 
 void MutableBox::NodePositionChild(NodePlacementState& state, ResultBox& child, UInt8 direction) {

@@ -442,8 +442,9 @@ void MutableElementGroup::PlaceColumns(PaginationContext& context, ResultBox& re
         PlaceGroupChildren(*column, result);
         ++m_current_column;
         if (result.Has(ResultBox::PaginationError)) break;
-    } while (m_current_column < columns && (result.m_next != nullptr || result.m_overstack != nullptr) &&
-             columns > 1);
+        // Another column only for content left over: the group's next
+        // sibling is no reason to place the same children again.
+    } while (m_current_column < columns && result.m_overstack != nullptr);
     if (moved != 0 && result.m_content.IsValid()) {
         if (axis == 0) result.Block().MoveTo(SaturateToInt32(-moved), 0);
         else result.Block().MoveTo(0, SaturateToInt32(-moved));
@@ -462,8 +463,165 @@ void MutableElementGroup::PlaceGroupChildren(PaginationContext& context, ResultB
     result.m_drawable = m_decoration;
     if (result.Has(ResultBox::CouldNotPlace) || result.HasOverstackNext()) return;
     if (m_children == nullptr) return;
+    // A break can be moved back only while the children's content is held
+    // for positioning afterwards; children positioned at once on both axes
+    // are in the block already.
+    const bool held = CanPostPosition(0) || CanPostPosition(1);
+    if (m_keep_flag && held && ((context.m_flags[0] | context.m_flags[1]) & 0x100) == 0) {
+        PlaceChildrenWithBreaks(context, result);
+        return;
+    }
     auto state = BeginNodePlacement(*this, context, result, m_children, GroupPlacementMarks(*this));
     if (PlaceNodeChildren(*state) > 0 && !result.Has(ResultBox::PaginationError)) PostPositionSavedChildren(context, result);
+}
+
+namespace {
+
+void GroupDestroySnapshot(GroupBreakSnapshot& snapshot) {
+    if (snapshot.m_element != nullptr) {
+        if (iMutableElement* mutable_element = snapshot.m_element->TryMutable()) DestroyChain(mutable_element);
+    }
+    snapshot.m_element = nullptr;
+}
+
+}  // namespace
+
+void MutableElementGroup::PlaceChildrenWithBreaks(PaginationContext& context, ResultBox& result) {
+    auto state = BeginNodePlacement(*this, context, result, m_children, GroupPlacementMarks(*this));
+    PaginationContext& child_context = *state->m_child_context;
+    const UInt32 flags_before = result.m_flags;
+    std::vector<BreakRecord> candidates;
+    std::vector<GroupBreakSnapshot> snapshots;
+    const bool nothing_yet = context.NothingPlacedYet() || ((context.m_flags[0] | context.m_flags[1]) & 0x2000000) != 0;
+    iBreakableChild* last_breakable = nullptr;
+    bool last_was_breakable = false;
+    while (state->m_next_child != nullptr) {
+        GroupBreakSnapshot snapshot;
+        iConstElement* next = state->m_next_child;
+        if (iMutableElement* working = next->TryMutable()) {
+            snapshot.m_element = CloneMutablePart(working, context);
+            // The copy stands apart: it joins the chain only if the group
+            // resumes from it.
+            DetachFromPrev(snapshot.m_element);
+        } else {
+            snapshot.m_element = next;
+            if (next->IsKind(TypeId::kParagraph) || next->IsKind(TypeId::kTable))
+                state->m_next_child = next->AsMutable(state->m_last_placed, child_context);
+        }
+        snapshot.m_previous = state->m_last_placed;
+        snapshot.m_child_context = std::make_shared<const PaginationContext>(child_context);
+        snapshot.m_block = result.BlockExtent();
+        snapshot.m_state = context.Core().m_pagination_state;
+        snapshot.m_extents[0] = m_extents[0];
+        snapshot.m_extents[1] = m_extents[1];
+        snapshots.push_back(std::move(snapshot));
+
+        iConstElement* placing = state->m_next_child;
+        iMutableElement* placing_mutable = placing->TryMutable();
+        iBreakableChild* breakable = dynamic_cast<iBreakableChild*>(placing_mutable);
+        const UInt32 index = state->m_child_index;
+        const bool goes_on = PlaceContentForNodeChild(*state);
+        last_breakable = breakable;
+        last_was_breakable = breakable != nullptr;
+        if (!goes_on) break;
+        BreakRecord record;
+        if (breakable != nullptr) {
+            if (breakable->BreakCandidate(record)) {
+                record.m_index = index;
+                candidates.push_back(record);
+            }
+        } else if (!placing->IsMarker()) {
+            record.m_index = index;
+            record.m_lines = 1;
+            record.m_orphans = 1;
+            record.m_widows = 1;
+            candidates.push_back(record);
+        }
+    }
+
+    bool choose = !result.Has(ResultBox::PaginationError);
+    if (choose) {
+        const bool stopped_whole = !result.HasOverstackNext() || (last_was_breakable && !last_breakable->PlacementContinues());
+        const bool any_broken = std::any_of(candidates.begin(), candidates.end(),
+                                            [](const BreakRecord& r) { return r.m_break_line != -1; });
+        const bool last_ends_at_break =
+            !candidates.empty() && Int64{candidates.back().m_break_line} + 1 == candidates.back().m_lines;
+        if (stopped_whole && (!any_broken || last_ends_at_break)) choose = false;
+    }
+    BreakPoint choice;
+    if (choose) {
+        Int32 measured = 0;
+        bool no_fallback = false;
+        if (last_was_breakable) {
+            if (last_breakable->LinesPlaced() > 0) measured = last_breakable->MeasureRemainder(child_context);
+            no_fallback = last_breakable->LinesPlaced() == 0;
+        }
+        const bool free = ((context.m_flags[0] | context.m_flags[1]) & 0x4) == 0;
+        choice = FindBreakPoint(candidates, nothing_yet, measured, free, no_fallback);
+    }
+    if (!choice.m_found) {
+        for (GroupBreakSnapshot& snapshot : snapshots) GroupDestroySnapshot(snapshot);
+    } else {
+        RewindToBreak(*state, result, snapshots, choice.m_index, choice.m_lines);
+        if (choice.m_index == 0 && choice.m_lines == 0 && (flags_before & ResultBox::PlacedLine) == 0)
+            result.m_flags &= ~UInt32(ResultBox::PlacedLine);
+    }
+    snapshots.clear();
+    if (state->m_child_index > 0 && !result.Has(ResultBox::PaginationError)) PostPositionSavedChildren(context, result);
+}
+
+void MutableElementGroup::RewindToBreak(NodePlacementState& state, ResultBox& result,
+                                        std::vector<GroupBreakSnapshot>& snapshots, UInt32 index, Int32 lines) {
+    if (snapshots.empty()) return;
+    UInt32 at = std::min<UInt32>(index, static_cast<UInt32>(snapshots.size() - 1));
+    while (at > 0 && snapshots[at].m_element == nullptr) --at;
+    if (snapshots[at].m_element == nullptr) {
+        for (GroupBreakSnapshot& snapshot : snapshots) GroupDestroySnapshot(snapshot);
+        return;
+    }
+    GroupBreakSnapshot chosen = snapshots[at];
+    snapshots[at].m_element = nullptr;
+    for (GroupBreakSnapshot& snapshot : snapshots) GroupDestroySnapshot(snapshot);
+
+    // The children from the break on are placed anew: their boxes go.
+    for (size_t i = at; i < m_elements.size(); ++i) {
+        if (m_elements[i].m_box) m_elements[i].m_box->DiscardContentBlock();
+    }
+    if (m_elements.size() > at) m_elements.resize(at);
+    m_saved_count = at;
+    state.m_child_index = at;
+
+    PaginationContext& child_context = *state.m_child_context;
+    iMutableElement* resume = chosen.m_element->AsMutable(chosen.m_previous, child_context);
+    if (resume == nullptr) KZR_LAYOUT_ASSERT_FAIL("resume != nullptr");
+    DetachFromPrev(resume);
+
+    result.SetBlockExtent(chosen.m_block);
+    child_context.Core().m_pagination_state = chosen.m_state;
+    child_context = *chosen.m_child_context;
+    m_extents[0] = chosen.m_extents[0];
+    m_extents[1] = chosen.m_extents[1];
+
+    m_overstack_node = nullptr;
+    m_overstack_tail = nullptr;
+    result.m_overstack = nullptr;
+    result.m_flags &= ~UInt32(ResultBox::OverStack);
+    if (lines > 0) {
+        if (auto* breakable = dynamic_cast<iBreakableChild*>(resume)) breakable->SetLineLimit(lines);
+        state.m_next_child = resume;
+        state.m_last_placed = nullptr;
+        PlaceContentForNodeChild(state);
+        return;
+    }
+    // What follows the break starts the next page.
+    AppendOverstack(resume);
+    m_overstack_tail = resume;
+    for (iConstElement* e = resume->NextElement(); e != nullptr && e->TryMutable() != nullptr; e = e->TryMutable()->NextElement())
+        m_overstack_tail = e->TryMutable();
+    result.m_overstack = this;
+    KeepSingleAlive(this);
+    result.m_flags |= ResultBox::OverStack;
+    state.m_next_child = nullptr;
 }
 
 void MutableElementGroup::PostPositionSavedChildren(PaginationContext& context, ResultBox& result) {
@@ -526,6 +684,20 @@ iConstElement* MutableElementGroup::HandleOOBContent(PaginationContext& context,
         FlushPage();
         return nullptr;
     }
+    // The siblings after the child are placed on this page: the carried
+    // chain ends before them, or the next page would place them again.
+    if (child.m_next != nullptr) {
+        for (iConstElement* e = m_overstack_node; e != nullptr;) {
+            iMutableElement* working = e->TryMutable();
+            if (working == nullptr) break;
+            if (working->NextElement() == child.m_next) {
+                working->SetSibling(static_cast<iConstElement*>(nullptr));
+                m_overstack_tail = working;
+                break;
+            }
+            e = working->NextElement();
+        }
+    }
     return child.m_next;
 }
 
@@ -565,6 +737,10 @@ void MutableElementGroup::NodePositionChild(NodePlacementState& state, ResultBox
         // The next child starts past this one, its margin collapsing with
         // this one's trailing margin.
         reach = offset + X.m_extent[d];
+        // The cursor follows: what comes next starts where this one ends.
+        const Int64 advance = reach + E.m_extent[o];
+        Int32& cursor = axis == 0 ? ctx.m_x : ctx.m_y;
+        cursor = SaturateToInt32(Int64{cursor} + s * advance);
         E.m_extent[o] = SaturateToInt32(-reach);
         E.m_margin[o] = X.m_margin[d];
         if (takes_space) m_extents[axis] = SaturateToInt32(std::max<Int64>(m_extents[axis], reach + X.m_margin[d]));

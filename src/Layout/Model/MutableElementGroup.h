@@ -17,6 +17,7 @@
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/iPostSizer.h"
+#include "Layout/Paginate/PaginationState.h"
 
 namespace kzr::Layout {
 
@@ -106,6 +107,37 @@ private:
 class iGroup;
 class iDrawableBox;
 
+// A child a breaking group may cut between its lines (rows): what its last
+// placement leaves for the choice of the break, and the limit it takes
+// when the group rewinds to it.
+class iBreakableChild {
+public:
+    virtual ~iBreakableChild() = default;
+    // The candidate of the last placement (the group sets the index); false
+    // when it placed no lines.
+    virtual bool BreakCandidate(BreakRecord& record) const = 0;
+    // Whether the last placement stopped with content left over (not at
+    // its end nor at an explicit page or column break).
+    virtual bool PlacementContinues() const = 0;
+    virtual Int32 LinesPlaced() const = 0;
+    // The most lines its next placement may place.
+    virtual void SetLineLimit(Int32 lines) = 0;
+    // The lines of what is left that fit on a fresh page (a trial that
+    // leaves nothing behind).
+    virtual Int32 MeasureRemainder(PaginationContext& context) = 0;
+};
+
+// Where the break-optimising placement may resume: the child as it was,
+// the child context, the block and the pagination state before it.
+struct GroupBreakSnapshot {
+    iConstElement* m_element = nullptr;
+    iMutableElement* m_previous = nullptr;
+    std::shared_ptr<const PaginationContext> m_child_context;
+    BoxExtent m_block;
+    PaginationState m_state;
+    Int32 m_extents[2] = {0, 0};
+};
+
 class MutableElementGroup : public iMutableElement, public iPostSizer, public iPlacementNode {
 public:
     // A child kept for the second pass: the working child and its box.
@@ -190,12 +222,18 @@ public:
     UInt8 PrimaryDirection() const { return m_primary_direction; }
     Int32 Alignment(UInt32 axis) const { return m_align[axis & 1]; }
     bool KeepsBreaks() const { return m_keep_flag; }
+    void SetKeepsBreaks(bool keep) { m_keep_flag = keep; }
     Int32 AccumulatedExtent(UInt8 axis) const { return m_extents[axis & 1]; }
 
 protected:
     // The columns, then the children of one column (the simple form).
     void PlaceColumns(PaginationContext& context, ResultBox& result);
     void PlaceGroupChildren(PaginationContext& context, ResultBox& result);
+    // The keep flag's form: snapshots before each child, candidates after,
+    // then the chosen break.
+    void PlaceChildrenWithBreaks(PaginationContext& context, ResultBox& result);
+    void RewindToBreak(NodePlacementState& state, ResultBox& result, std::vector<GroupBreakSnapshot>& snapshots,
+                       UInt32 index, Int32 lines);
     void PostPositionSavedChildren(PaginationContext& context, ResultBox& result);
 
     UInt8 m_secondary_direction = 3;

@@ -1,5 +1,6 @@
 // Copies and placement of the working elements that have no child loop.
 #include "Layout/Model/MutableLeafElements.h"
+#include "Layout/Model/PlacementProtocol.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 
 #include "Common/Exception.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/FixedContent.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/SimpleImage.h"
@@ -27,6 +30,8 @@ constexpr UInt32 kLeafForcedAxis = 0x1;
 constexpr UInt32 kLeafForcedAxisToo = 0x200;
 constexpr UInt32 kLeafSilentMarkers = 0x400000;
 constexpr UInt32 kLeafSignedLength = 0x8;
+// A chain of linked streams longer than this is not placed past it.
+constexpr UInt32 kMaxStreamChain = 4096;
 
 void LeafPlacedSelf(iMutableElement& element, ResultBox& result) {
     result.m_placed = &element;
@@ -80,7 +85,8 @@ iMutableElement* MutableCallbackElement::Clone(PaginationContext& context, iMuta
 ResultBox& MutableCallbackElement::PlaceContent(PaginationContext& context, ResultBox& result) {
     if (!m_callback) return result;
     LeafPlacedSelf(*this, result);
-    return m_callback->Place(context, NextElement(), result);
+    m_callback->Place(&context, NextElement(), result);
+    return result;
 }
 
 // -- signals --------------------------------------------------------------------
@@ -182,6 +188,10 @@ void EmitLeafImage(const SimpleImage& image, iContentHandler& handler) {
     handler.OnImage(out);
 }
 
+iMutableElement* SimpleImage::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    return MutableImage::Make(context, previous, this);
+}
+
 MutableImage* MutableImage::Make(PaginationContext& context, iMutableElement* prev, const SimpleImage* source) {
     return MakeWorkingElement<MutableImage>(context, prev, source ? const_cast<iConstElement*>(source->Next()) : nullptr,
                                             [](MutableImage&) {}, source);
@@ -211,6 +221,90 @@ ResultBox& MutableImage::PlaceContent(PaginationContext& context, ResultBox& res
     return result;
 }
 
+// -- fixed content ----------------------------------------------------------------
+
+MutableFixedContentElement::MutableFixedContentElement(MutableObjectPool* pool, PaginationContext& context,
+                                                       iConstElement* prev, ElementSpan content,
+                                                       const BoxExtent& extent, IntVec2 offset,
+                                                       iConstElement* children, std::string_view alias)
+    : iMutableElement(pool, context, prev),
+      m_content(content),
+      m_extent(extent),
+      m_offset(offset),
+      m_alias(alias),
+      m_children(children) {}
+
+MutableFixedContentElement* MutableFixedContentElement::Make(PaginationContext& context, iMutableElement* prev,
+                                                             iConstElement* next, ElementSpan content,
+                                                             const BoxExtent& extent, IntVec2 offset,
+                                                             iConstElement* children, std::string_view alias) {
+    return MakeWorkingElement<MutableFixedContentElement>(context, prev, next, [](MutableFixedContentElement&) {},
+                                                          content, extent, offset, children, alias);
+}
+
+void MutableFixedContentElement::KeepChildrenAlive() { MarkChainAlive(m_children); }
+
+iMutableElement* MutableFixedContentElement::Clone(PaginationContext& context, iMutableElement* prev) {
+    iConstElement* children = m_children ? CloneList(m_children, context) : nullptr;
+    return Make(context, prev, nullptr, m_content, m_extent, m_offset, children, m_alias);
+}
+
+ResultBox& MutableFixedContentElement::PlaceContent(PaginationContext& context, ResultBox& result) {
+    const std::string tag = "<<Figure::" + m_alias + ">>";
+    const bool has_block = result.m_content.IsValid();
+    if (has_block) result.Block().BeginTag(tag);
+    BoxExtent wanted = m_extent;
+    for (Int32& margin : wanted.m_margin) margin = 0;
+    if (has_block) result.SetBlockExtent(wanted);
+    if (FitLeafExtent(context, result, wanted)) {
+        if (has_block) {
+            result.Block().AddElements(m_content);
+            result.Block().MoveTo(m_offset.x, m_offset.y);
+        }
+        result.m_drawable = nullptr;
+    }
+    if (m_children) {
+        if (iMutableElement* first = m_children->TryMutable() ? m_children->TryMutable()
+                                                                : m_children->AsMutable(nullptr, context)) {
+            m_children = first;
+            PaginationContext child_context = context;
+            child_context.m_depth = context.m_depth + 1;
+            child_context.m_flags[0] |= kLeafForcedAxis;
+            child_context.m_flags[1] |= kLeafForcedAxis;
+            ResultBox child;
+            if (has_block) child.InitChildOf(result);
+            PlaceOrSkip(*first, child_context, child);
+            if (child.m_content.IsValid()) {
+                if (child.Has(ResultBox::CouldNotPlace | ResultBox::NoContent)) {
+                    child.DiscardContentBlock();
+                } else {
+                    child.FinalizeContent();
+                    result.AddChildContent(child);
+                }
+            }
+        }
+    }
+    if (has_block) result.Block().EndTag(tag);
+    result.m_placed = this;
+    result.m_next = NextElement();
+    return result;
+}
+
+iMutableElement* SimpleFixedContentElement::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    // The recorded extent: the placement rectangle when there is one.
+    BoxExtent extent;
+    IntVec2 offset;
+    if (const FixedContentRect* rect = GetPlacementRect()) {
+        extent.m_extent[eRightDir] = rect->width;
+        extent.m_extent[eDownDir] = rect->height;
+        offset.x = rect->x;
+        offset.y = rect->y;
+    }
+    const StringRef alias = GetAlias();
+    return MutableFixedContentElement::Make(context, previous, Next(), GetContent(), extent, offset, FirstChild(),
+                                            std::string_view(alias.data(), alias.size()));
+}
+
 // -- references and content streams ---------------------------------------------
 
 iMutableElement* MutableReference::Clone(PaginationContext& context, iMutableElement* prev) {
@@ -218,8 +312,33 @@ iMutableElement* MutableReference::Clone(PaginationContext& context, iMutableEle
                                                 [](MutableReference&) {}, m_source);
 }
 
-ResultBox& MutableReference::PlaceContent(PaginationContext&, ResultBox&) {
-    KZR_THROW(LayoutException, "reference", "References are not placed by this pagination yet");
+iMutableElement* SimpleReference::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    return MakeWorkingElement<MutableReference>(context, previous, Next(),
+                                                [](MutableReference&) {}, this);
+}
+
+ResultBox& MutableReference::PlaceContent(PaginationContext& context, ResultBox& result) {
+    LeafPlacedSelf(*this, result);
+    if (!m_source) return result;
+    // The target's content is placed through a working copy of it, one
+    // level down.
+    if (SimpleGroup* target = m_source->GetTargetGroup()) {
+        PaginationContext child_context = context;
+        child_context.m_depth = context.m_depth + 1;
+        if (iMutableElement* copy = target->AsMutable(nullptr, child_context)) {
+            ResultBox child;
+            if (result.m_content.IsValid()) child.InitChildOf(result);
+            PlaceOrSkip(*copy, child_context, child);
+            if (child.m_content.IsValid()) {
+                result.MergeChildExtent(child, IntVec2{});
+                child.FinalizeContent();
+                result.AddChildContent(child);
+            }
+        }
+    }
+    if (result.m_content.IsValid())
+        result.Block().AddReference(const_cast<SimpleReference*>(m_source), m_source->GetReferenceValue());
+    return result;
 }
 
 iMutableElement* MutableIndirectContentStream::Clone(PaginationContext& context, iMutableElement* prev) {
@@ -227,8 +346,78 @@ iMutableElement* MutableIndirectContentStream::Clone(PaginationContext& context,
                                                             [](MutableIndirectContentStream&) {}, m_source);
 }
 
-ResultBox& MutableIndirectContentStream::PlaceContent(PaginationContext&, ResultBox&) {
-    KZR_THROW(LayoutException, "content stream", "Linked content streams are not placed by this pagination yet");
+namespace {
+
+// Places what is left of the chain's content into `box` with a context of
+// the instance's geometry; the content goes on with what did not fit.
+void StreamPlaceChain(PaginationContext& context, ContentStreamChains::Instance& instance, iConstElement*& content,
+                      ResultBox& box) {
+    PaginationContext child = context;
+    child.m_depth = context.m_depth + 1;
+    child.m_available = instance.geometry;
+    if (content) {
+        iMutableElement* element = content->TryMutable();
+        if (!element) element = content->AsMutable(nullptr, child);
+        if (element) {
+            PlaceOrSkip(*element, child, box);
+            content = box.m_next;
+        } else {
+            content = nullptr;
+        }
+    }
+    if (box.m_content.IsValid()) box.FinalizeContent();
+    instance.placed = true;
+}
+
+}  // namespace
+
+ResultBox& MutableIndirectContentStream::PlaceContent(PaginationContext& context, ResultBox& result) {
+    LeafPlacedSelf(*this, result);
+    if (!m_source) return result;
+    auto* source = const_cast<IndirectContentStream*>(m_source);
+    IndirectContentStream* head = source->Head();
+    const UInt32 index = head->GetStreamIndex();
+    ContentStreamChains& chains = context.Core().m_stream_chains;
+    auto found = chains.content.find(index);
+    if (found == chains.content.end()) {
+        iContentNode* target = head->InsertionTarget();
+        iConstElement* first = target ? target->FirstChild() : nullptr;
+        found = chains.content.emplace(index, first).first;
+    }
+    std::vector<ContentStreamChains::Instance>& instances = chains.instances[index];
+    if (instances.empty()) instances.resize(std::max<UInt32>(1, std::min<UInt32>(head->GetListSize(), kMaxStreamChain)));
+    const UInt32 own = source->GetListOrder();
+    if (own >= instances.size()) return result;
+    // Placed already, or waiting in its reserved box.
+    if (instances[own].placed || instances[own].reserved >= 0) return result;
+    instances[own].geometry = context.m_available;
+
+    for (UInt32 i = 0; i < instances.size(); ++i) {
+        ContentStreamChains::Instance& instance = instances[i];
+        if (instance.placed) continue;
+        if (instance.reserved >= 0 && UInt32(instance.reserved) < chains.reserved.size()) {
+            StreamPlaceChain(context, instance, found->second, *chains.reserved[instance.reserved]);
+        } else if (i == own) {
+            ResultBox child;
+            if (result.m_content.IsValid()) child.InitChildOf(result);
+            StreamPlaceChain(context, instance, found->second, child);
+            if (result.m_content.IsValid() && child.m_content.IsValid()) result.AddChildContent(child);
+        } else if (i < own) {
+            // An earlier stream is still to come: this one waits in a box
+            // of its own, filled when the flow reaches it.
+            instances[own].reserved = static_cast<Int32>(chains.reserved.size());
+            auto reserved = std::make_unique<ResultBox>();
+            if (result.m_content.IsValid()) reserved->InitChildOf(result);
+            chains.reserved.push_back(std::move(reserved));
+            ++chains.reservations;
+            return result;
+        } else {
+            return result;
+        }
+    }
+    chains.content.erase(index);
+    chains.instances.erase(index);
+    return result;
 }
 
 // -- flexible space -------------------------------------------------------------------

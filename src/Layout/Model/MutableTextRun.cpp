@@ -45,7 +45,19 @@ bool TextRunSameStyle(const iTextStyle* a, const iTextStyle* b) {
 
 }  // namespace
 
-iMutableElement* MutableTextRun::Make(PaginationContext& context, iMutableElement* prev, SimpleTextRun* source) {
+MutableTextRun* MutableTextRun::Make(PaginationContext& context, iMutableElement* prev, SimpleTextRun* source) {
+    MutableTextRun* run =
+        TextRunSingle(context, prev, source ? source->Next() : nullptr, source);
+    if (run && source) {
+        const StringRef text = source->GetText();
+        run->SetSharedText(RunTextBuffer::Make(std::string_view(text.data(), text.size())), {});
+        run->SetSharedText(run->State().Buffer(), run->State().Buffer()->Text());
+    }
+    return run;
+}
+
+iMutableElement* MutableTextRun::MakeGroup(PaginationContext& context, iMutableElement* prev,
+                                           SimpleTextRun* source) {
     if (!source) return nullptr;
     RunTextBufferRef buffer = RunTextBuffer::Make();
     const iTextStyle* style = source->GetTextStyle();

@@ -64,10 +64,14 @@ public:
 
     MutableTextRun(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, SimpleTextRun* source);
 
+    // One working run for `source` (its text is set afterwards), linked
+    // after prev and sharing what follows the source; null without pools.
+    static MutableTextRun* Make(PaginationContext& context, iMutableElement* prev, SimpleTextRun* source);
     // The working elements of `source` and the following runs that look the
     // same (one shared buffer), linked after prev and before what follows
     // the group: runs, signals, or one null element; null without pools.
-    static iMutableElement* Make(PaginationContext& context, iMutableElement* prev, SimpleTextRun* source);
+    // What a text run's AsMutable gives.
+    static iMutableElement* MakeGroup(PaginationContext& context, iMutableElement* prev, SimpleTextRun* source);
 
     ElementTypeId GetTypeId() const override { return kTypeId; }
     bool IsInline() const override { return true; }

@@ -12,6 +12,7 @@
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Style/Hyphenation.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/StyledShaping.h"
 #include "Layout/Style/iTextStyle.h"
 
 namespace kzr::Layout {
@@ -360,8 +361,11 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
         shaped.text = text;
         shaped.glyphs = state.RemainderGlyphs();
         shaped.count = state.RemainderCount();
+    } else if (run.Reversed()) {
+        shaped = ShapeText(context, text, nullptr, *style, true);
     } else {
-        shaped = ShapeText(context, text, nullptr, *style, run.Reversed());
+        // Characters the face lacks come from the fallback faces.
+        shaped = ShapeStyledText(context, text, *style, 0, true, m_measure_only);
     }
 
     bool does_not_fit = false;

@@ -188,14 +188,33 @@ ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT:
     }
     const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
     // Bytes that do not decode count as U+FFFD (the set's own walk refuses them).
-    bool covered = true;
     const CodepointSet& coverage = face.GetCodepointCoverage();
+    if (scratch.ascii_face != &face) {
+        scratch.ascii_face = &face;
+        scratch.ascii_covered[0] = scratch.ascii_covered[1] = 0;
+        for (UInt32 c = 0; c < 128; ++c)
+            if (coverage.Contains(c)) scratch.ascii_covered[c >> 6] |= UInt64(1) << (c & 63);
+    }
+    bool covered = true;
     for (std::size_t at = 0; at < text.size() && covered;) {
+        const unsigned char byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            covered = (scratch.ascii_covered[byte >> 6] >> (byte & 63)) & 1;
+            ++at;
+            continue;
+        }
         std::size_t used = 0;
         covered = coverage.Contains(DecodeOrReplace(text, at, used));
         at += used;
     }
-    const FeatureArrayPtr features = scratch.buffers.GetFeatureArray(StyleFeatureMask(style, settings.layout_mode));
+    if (scratch.feature_style != &style || scratch.feature_flags != style.GetFlags() ||
+        scratch.feature_mode != settings.layout_mode || !scratch.features) {
+        scratch.features = scratch.buffers.GetFeatureArray(StyleFeatureMask(style, settings.layout_mode));
+        scratch.feature_style = &style;
+        scratch.feature_flags = style.GetFlags();
+        scratch.feature_mode = settings.layout_mode;
+    }
+    const FeatureArrayPtr& features = scratch.features;
     GlyphRun& run = ShapeText(scratch.run, scratch.buffers, ref, face.GetTextShaper(), PackShapingPair(0, 0),
                               PackShapingPair(style.GetSpacingAdjust(), 0), settings.scale, features, settings.rtl);
     result.text = text;
@@ -219,6 +238,8 @@ ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT:
     }
     return result;
 }
+
+bool iTextFontState::FaceHas(FT::FreeTypeFace& face, UInt32 code_point) { return face.HasCodepoint(code_point); }
 
 Int32 TextLayoutMode(const PaginationContext& context) {
     const iFlowDocument* document = context.Core().m_document;

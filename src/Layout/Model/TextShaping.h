@@ -53,6 +53,14 @@ struct ShapingScratch {
     std::string mapped;
     std::vector<GlyphRecord> glyphs;
     GlyphRecord placeholder{};  // the paragraph mark's empty glyph
+    // The last style's features (style, its flag word, layout mode).
+    const iTextStyle* feature_style = nullptr;
+    UInt32 feature_flags = 0;
+    Int32 feature_mode = -1;
+    FeatureArrayPtr features;
+    // Which ASCII code points the last face covers.
+    const FT::FreeTypeFace* ascii_face = nullptr;
+    UInt64 ascii_covered[2] = {0, 0};
 };
 
 struct ShapeSettings {
@@ -94,6 +102,16 @@ public:
     virtual bool CurrentFaceOS2(OS2Metrics& out) = 0;
     // The box font library's face for characters the style's face lacks.
     virtual FT::FreeTypeFace* FallbackFace(const iTextStyle& style) = 0;
+    // A face of the fallback providers that has `code_point`; null for none.
+    virtual FT::FreeTypeFace* FallbackFaceFor(const iTextStyle& style, UInt32 code_point) {
+        FT::FreeTypeFace* face = FallbackFace(style);
+        return face && FaceHas(*face, code_point) ? face : nullptr;
+    }
+    // The working style's super/subscript baseline shift (1/40 pt, y down).
+    virtual Int32 SuperSubscriptShift() { return 0; }
+
+protected:
+    static bool FaceHas(FT::FreeTypeFace& face, UInt32 code_point);
 };
 
 class iRunLineServices;

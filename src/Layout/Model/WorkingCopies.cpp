@@ -21,16 +21,11 @@ namespace {
 
 }  // namespace
 
-iMutableElement* SimpleImage::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("image"); }
 iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("floating box");
 }
-iMutableElement* SimpleReference::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("reference"); }
 iMutableElement* IndirectContentStream::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("content stream");
-}
-iMutableElement* SimpleFixedContentElement::AsMutable(iMutableElement*, PaginationContext&) {
-    RefuseWorkingCopy("fixed-content element");
 }
 
 }  // namespace kzr::Layout

@@ -5,13 +5,18 @@
 // elements (run a callback when placed) and the null element (stands for
 // nothing; an element hidden in the context yields one). Their placement and
 // pool slots come with pagination, which derives the placed kinds.
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Common/Types.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/SettableProperties.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Stream/StreamContent.h"
 
 namespace kzr::Layout {
 
@@ -25,10 +30,26 @@ class SimpleReference;
 class iContentPlacementCallback {
 public:
     virtual ~iContentPlacementCallback() = default;
-    // The box the placement ends with (normally `result`).
-    virtual ResultBox& Place(PaginationContext& context, iConstElement* next, ResultBox& result) = 0;
+    // Places into `result` (the box the element's placement ends with).
+    virtual void Place(PaginationContext* context, iConstElement* next, ResultBox& result) = 0;
 };
 class iTextStyle;
+
+// The working-copy tables of linked content streams, kept by the context
+// core per stream index: the chain's content still to place, one record per
+// stream of the chain, and the boxes reserved for streams reached before
+// the ones in front of them.
+struct ContentStreamChains {
+    struct Instance {
+        BoxExtent geometry;
+        Int32 reserved = -1;
+        bool placed = false;
+    };
+    std::map<UInt32, iConstElement*> content;
+    std::map<UInt32, std::vector<Instance>> instances;
+    std::vector<std::unique_ptr<ResultBox>> reserved;
+    UInt32 reservations = 0;
+};
 
 class NullElement : public iMutableElement {
 public:
@@ -183,6 +204,34 @@ public:
     iConstElement* FirstChild() override { return nullptr; }
     iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override;
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override;
+};
+
+// Drawing content recorded once and replayed where the element is placed,
+// with the working copies of the node's children placed over it.
+class MutableFixedContentElement : public iMutableElement {
+public:
+    static constexpr ElementTypeId kTypeId = 0x800009;
+    MutableFixedContentElement(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
+                               ElementSpan content, const BoxExtent& extent, IntVec2 offset,
+                               iConstElement* children, std::string_view alias);
+    ElementTypeId GetTypeId() const override { return kTypeId; }
+    iConstElement* FirstChild() override { return m_children; }
+    void KeepChildrenAlive() override;
+    iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override;
+    // The fit test on the recorded extent, the content and the children,
+    // inside the "<<Figure::alias>>" tag.
+    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override;
+
+    static MutableFixedContentElement* Make(PaginationContext& context, iMutableElement* prev, iConstElement* next,
+                                            ElementSpan content, const BoxExtent& extent, IntVec2 offset,
+                                            iConstElement* children, std::string_view alias);
+
+private:
+    ElementSpan m_content;  // the node's records (the node outlives its copies)
+    BoxExtent m_extent;
+    IntVec2 m_offset;
+    std::string m_alias;
+    iConstElement* m_children = nullptr;
 };
 
 class MutableIndirectContentStream : public COWElement<const IndirectContentStream> {

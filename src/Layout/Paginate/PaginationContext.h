@@ -13,6 +13,7 @@
 #include "Common/Types.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/TextShaping.h"
+#include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/PageRecord.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/PaginationState.h"
@@ -243,6 +244,8 @@ public:
 
     // ---- text scratch (kept by the text placement) -------------------------------------
     TextPlacementScratch m_text;
+    // Linked content streams being placed (their leaf working copies).
+    ContentStreamChains m_stream_chains;
     // ---- end of text scratch ------------------------------------------------------------
 
     LayoutRect m_ref_positions[19];

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,11 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Style/iDrawableBox.h"
+#include "Layout/Model/WorkingElementFactory.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/PromiseStream.h"
+#include "Layout/Paginate/PoolSet.h"
+#include "Layout/Model/MutableBox.h"
 
 namespace kzr::Layout {
 namespace {
@@ -397,6 +404,322 @@ TEST(GroupPlacement, WorkingCopiesOfNodesAndTheirClones) {
     EXPECT_EQ(clone.PrimaryDirection(), eLeftDir);
     EXPECT_TRUE(clone.KeepsBreaks());
     EXPECT_EQ(clone.Children(), inner);  // an immutable chain is shared
+}
+
+// ---- breaking between lines ---------------------------------------------------------------
+
+// A paragraph's stand-in: `lines` lines of 100 each, placed as far as they
+// fit (and as the line limit allows); the rest continues as an overstack
+// copy that starts at the first line not placed.
+class GroupLinesLeaf : public iMutableElement, public iBreakableChild {
+public:
+    struct Settings {
+        std::string name;
+        Int32 lines = 1;
+        Int32 orphans = 1;
+        Int32 widows = 1;
+        bool keep_together = false;
+        bool keep_with_next = false;
+        Int32 break_line = -1;
+        Int32 remainder = 0;  // what a trial of the rest fits; -1: all it has left
+    };
+    GroupLinesLeaf(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, const Settings* settings,
+                   Int32 first_line)
+        : iMutableElement(pool, context, prev), m_settings(settings), m_first_line(first_line) {}
+
+    iConstElement* FirstChild() override { return nullptr; }
+    iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override {
+        return MakeWorkingElement<GroupLinesLeaf>(context, prev, nullptr, [](GroupLinesLeaf&) {}, m_settings,
+                                                  m_first_line);
+    }
+    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
+        const BoxExtent& a = context.m_available;
+        const Int64 room = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir];
+        Int32 count = static_cast<Int32>(std::max<Int64>(0, room / 100));
+        count = std::min(count, m_settings->lines - m_first_line);
+        // A forced paragraph places its first line whatever the room.
+        if (count == 0 && (context.m_flags[1] & (PaginationContext::eForceFirst | 0x1)) != 0) count = 1;
+        count = std::min(count, m_settings->lines - m_first_line);
+        if (m_limit >= 0) count = std::min(count, m_limit);
+        m_placed = count;
+        if (count == 0) {
+            result.SetCannotPlace(IntVec2{0, 100});
+            result.m_placed = this;
+            result.m_next = this;
+            return result;
+        }
+        ContentBlock& block = result.Block();
+        for (Int32 i = 0; i < count; ++i) {
+            block.Signal(StringRef(m_settings->name + std::to_string(m_first_line + i)));
+            block.MoveTo(0, 100);
+        }
+        block.MoveTo(0, -100 * count);
+        BoxExtent e;
+        e.m_extent[eRightDir] = 50;
+        e.m_extent[eDownDir] = 100 * count;
+        result.SetBlockExtent(e);
+        result.m_placed = this;
+        result.m_next = NextElement();
+        result.m_flags |= ResultBox::PlacedLine;
+        if (m_first_line + count < m_settings->lines) {
+            iMutableElement* rest = MakeWorkingElement<GroupLinesLeaf>(
+                context, nullptr, NextElement(), [](GroupLinesLeaf&) {}, m_settings, m_first_line + count);
+            result.m_overstack = rest;
+            result.m_flags |= ResultBox::OverStack;
+            result.m_next = nullptr;
+        }
+        return result;
+    }
+
+    bool BreakCandidate(BreakRecord& record) const override {
+        if (m_placed == 0) return false;
+        record.m_lines = m_placed;
+        record.m_orphans = m_settings->orphans;
+        record.m_widows = m_settings->widows;
+        record.m_keep_together = m_settings->keep_together;
+        record.m_keep_with_next = m_settings->keep_with_next;
+        record.m_break_line = m_settings->break_line;
+        return true;
+    }
+    bool PlacementContinues() const override { return m_first_line + m_placed < m_settings->lines; }
+    Int32 LinesPlaced() const override { return m_placed; }
+    void SetLineLimit(Int32 lines) override { m_limit = lines; }
+    Int32 MeasureRemainder(PaginationContext&) override {
+        return m_settings->remainder >= 0 ? m_settings->remainder : m_settings->lines - m_first_line - m_placed;
+    }
+
+    const Settings* m_settings;
+    Int32 m_first_line;
+    Int32 m_placed = 0;
+    Int32 m_limit = -1;
+};
+
+}  // namespace
+// Test paragraphs borrow the condition marker's pool slot index.
+template <>
+struct PoolIndex<GroupLinesLeaf> {
+    static constexpr std::size_t value = 1;
+};
+namespace {
+
+// The immutable paragraph node of a GroupLinesLeaf.
+class GroupLinesSource : public iConstElement {
+public:
+    explicit GroupLinesSource(GroupLinesLeaf::Settings settings, GroupLinesSource* prev = nullptr)
+        : m_settings(std::move(settings)) {
+        if (prev) prev->m_next = this;
+    }
+    const iConstElement* Next() const override { return m_next; }
+    ElementTypeId GetTypeId() const override { return TypeId::kParagraph; }
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
+        return MakeWorkingElement<GroupLinesLeaf>(context, previous, m_next, [](GroupLinesLeaf&) {}, &m_settings, 0);
+    }
+    void WriteProperties(iTreeSerializer&, UInt32) const override {}
+
+    GroupLinesLeaf::Settings m_settings;
+    GroupLinesSource* m_next = nullptr;
+};
+
+struct GroupBreakCase {
+    const char* what;
+    GroupLinesLeaf::Settings first;
+    bool two;
+    GroupLinesLeaf::Settings second;
+    Int32 page_lines;
+    bool placed_before;              // something is on the page already
+    std::vector<std::string> marks;  // what stays on the page
+    std::string next_page;           // the first line of the overstack, "" for none
+};
+
+TEST(GroupBreaking, OrphansWidowsAndKeepWithNextMoveTheBreak) {
+    const GroupBreakCase cases[] = {
+        {"no break line, one line measured: two stay, two go", {"p", 4, 2, 2, false, false, -1, 1}, false, {},
+         3, false, {"p0@0,0", "p1@0,100"}, "p2"},
+        {"broken after line 1, two measured: two stay", {"p", 5, 2, 2, false, false, 1, 2}, false, {}, 3, false,
+         {"p0@0,0", "p1@0,100"}, "p2"},
+        {"everything fits: nothing changes", {"p", 2, 2, 2, false, false, -1, 0}, false, {}, 3, false,
+         {"p0@0,0", "p1@0,100"}, ""},
+        {"a heading kept with what follows goes along", {"h", 1, 1, 1, true, true, -1, 0}, true,
+         {"p", 4, 2, 2, false, false, -1, 3}, 2, true, {}, "h0"},
+        {"at the top of a page the heading stays, its paragraph goes", {"h", 1, 1, 1, true, true, -1, 0}, true,
+         {"p", 4, 2, 2, false, false, -1, 3}, 2, false, {"h0@0,0"}, "p0"},
+    };
+    for (const GroupBreakCase& c : cases) {
+        TestPage page(300, 100 * c.page_lines);
+        page.m_core.m_pagination_state.Init();
+        if (c.placed_before) page.m_core.m_pagination_state.m_directions[PaginationState::eUpIndex].m_count = 1;
+        GroupLinesSource first(c.first);
+        std::unique_ptr<GroupLinesSource> second;
+        if (c.two) second = std::make_unique<GroupLinesSource>(c.second, &first);
+        MutableElementGroup group(nullptr, page.m_context, nullptr, &first, eSeriesPlacementStart,
+                                  eSeriesPlacementNextTo);
+        group.SetKeepsBreaks(true);
+        ResultBox box(page.m_root);
+        group.PlaceContent(page.m_context, box);
+        EXPECT_FALSE(box.Has(ResultBox::PaginationError)) << c.what;
+        std::string next;
+        if (box.HasOverstackNext()) {
+            EXPECT_EQ(box.m_overstack, &group) << c.what;
+            group.FlushPage();
+            if (const auto* leaf = dynamic_cast<const GroupLinesLeaf*>(group.Children()))
+                next = leaf->m_settings->name + std::to_string(leaf->m_first_line);
+        }
+        EXPECT_EQ(next, c.next_page) << c.what;
+        EXPECT_EQ(box.Has(ResultBox::PlacedLine), !c.marks.empty()) << c.what;
+        box.SetPreMove();
+        page.m_root.AcceptChild(box);
+        page.Finish();
+        EXPECT_EQ(page.m_recorder.m_marks, c.marks) << c.what;
+    }
+}
+
+// ---- many random groups, page after page -------------------------------------------------
+
+// A tree of working groups and boxes over sized leaves and paragraphs,
+// made from a seed.
+struct GroupRandomTree {
+    explicit GroupRandomTree(UInt32 seed) : m_random(seed) {}
+
+    UInt32 Next(UInt32 n) {
+        m_random = m_random * 1103515245u + 12345u;
+        return (m_random >> 8) % n;
+    }
+    // A chain of children: leaves, or (above the deepest level) groups that
+    // hold chains of their own.
+    // Inside a box of fixed height (`clipped`) content past the box's
+    // height is cut, not carried on.
+    iConstElement* Chain(PaginationContext& context, int depth, bool clipped = false) {
+        const UInt32 count = 1 + Next(5);
+        if (depth < 3 && Next(3) == 0) {
+            static const Int32 aligns[] = {eSeriesPlacementStart, eSeriesPlacementCentered, eSeriesPlacementEnd,
+                                           eSeriesPlacementNextTo, eSeriesPlacementNone, eSeriesPlacementBaseline};
+            iMutableElement* previous = nullptr;
+            iConstElement* head = nullptr;
+            for (UInt32 i = 0; i < count; ++i) {
+                const bool box_here = Next(3) == 0;
+                const UInt8 box_h = box_here ? UInt8(Next(4)) : 0;
+                const UInt8 box_v = box_here ? UInt8(Next(4)) : 0;
+                static const UInt8 scales[] = {eBoxSizeFixed, eBoxExpandToFill, eBoxShrinkToContents,
+                                               eBoxExpandToContents};
+                iConstElement* children =
+                    Chain(context, depth + 1, clipped || (box_here && scales[box_v] == eBoxSizeFixed));
+                if (box_here) {
+                    // A box around the chain: fixed, filling or following its
+                    // content, maybe unsplittable, with some padding.
+                    MutableBox* box = MakeWorkingElement<MutableBox>(context, previous, nullptr, [](MutableBox&) {});
+                    box->Settings().horizontal_scalability = scales[box_h];
+                    box->Settings().vertical_scalability = scales[box_v];
+                    box->CurrentSize().m_right = Int32(1 + Next(500));
+                    box->CurrentSize().m_down = Int32(1 + Next(900));
+                    for (UInt8 d = 0; d < 4; ++d) box->InnerPadding()[d] = Int32(Next(20));
+                    if (Next(4) == 0) box->SetBoxFlags(eBoxNoSplit);
+                    box->SetContentElement(children);
+                    previous = box;
+                } else {
+                    const Int32 across = aligns[Next(6)];
+                    MutableElementGroup* group = MakeWorkingElement<MutableElementGroup>(
+                        context, previous, nullptr, [](MutableElementGroup&) {}, children, across,
+                        Int32{eSeriesPlacementNextTo});
+                    group->SetColumns(1 + Next(3), Int32(Next(40)));
+                    group->SetKeepsBreaks(Next(2) == 0);
+                    previous = group;
+                }
+                if (!head) head = previous;
+            }
+            return head;
+        }
+        if (Next(3) == 0) {
+            GroupLinesSource* last = nullptr;
+            for (UInt32 i = 0; i < count; ++i) {
+                GroupLinesLeaf::Settings p;
+                p.name = "P" + std::to_string(m_paragraphs.size()) + "_";
+                p.lines = Int32(1 + Next(6));
+                p.orphans = Int32(1 + Next(3));
+                p.widows = Int32(1 + Next(3));
+                p.keep_together = Next(4) == 0;
+                p.keep_with_next = Next(4) == 0;
+                p.remainder = -1;
+                m_paragraphs.push_back(std::make_unique<GroupLinesSource>(p, last));
+                last = m_paragraphs.back().get();
+                if (clipped) m_clipped.insert(p.name);
+            }
+            return m_paragraphs[m_paragraphs.size() - count].get();
+        }
+        SizedSource* last = nullptr;
+        iConstElement* head = nullptr;
+        for (UInt32 i = 0; i < count; ++i) {
+            m_leaves.push_back(std::make_unique<SizedSource>("L" + std::to_string(m_leaves.size()),
+                                                             Int32(1 + Next(400)), Int32(1 + Next(700)), last));
+            last = m_leaves.back().get();
+            if (clipped) m_clipped.insert(last->m_name);
+            if (!head) head = last;
+        }
+        return head;
+    }
+
+    UInt32 m_random;
+    std::vector<std::unique_ptr<SizedSource>> m_leaves;
+    std::vector<std::unique_ptr<GroupLinesSource>> m_paragraphs;
+    // Leaves and paragraphs under a box of fixed height.
+    std::set<std::string> m_clipped;
+};
+
+TEST(GroupPlacementRandom, PagesPlaceEveryLeafAndLineOnceWithoutBreakingAnInvariant) {
+    for (UInt32 seed = 1; seed <= 300; ++seed) {
+        placement_test::PenRecorder recorder;
+        PromiseStream stream(&recorder, nullptr);
+        PoolManagerSet pools;
+        PaginationContextCore core;
+        core.m_pools = &pools;
+        PaginationContext setup(core);
+        GroupRandomTree tree(seed);
+        MutableElementGroup root(nullptr, setup, nullptr, tree.Chain(setup, 0), eSeriesPlacementStart,
+                                 eSeriesPlacementNextTo);
+        root.SetColumns(1 + tree.Next(2), 20);
+        root.SetKeepsBreaks(tree.Next(2) == 0);
+        int pages = 0;
+        bool done = false;
+        std::string failure;
+        try {
+            for (; pages < 60 && !done; ++pages) {
+                PaginationContext context(core);
+                context.m_available.m_extent[eRightDir] = 500;
+                context.m_available.m_extent[eDownDir] = 800;
+                context.m_flags[0] = context.m_flags[1] = PaginationContext::eForceFirst;
+                ResultBox page;
+                page.InitRoot(stream, &recorder);
+                {
+                    ResultBox body(page);
+                    root.FlushPage();
+                    PlaceOrSkip(root, context, body);
+                    done = !body.HasOverstackNext() && !body.Has(ResultBox::CouldNotPlace);
+                    body.SetPreMove();
+                    page.AcceptChild(body);
+                }
+                page.FinalizeContent(false);
+                page.ReleaseContent();
+            }
+        } catch (const Common::Exception& e) {
+            failure = e.GetMessage();
+        }
+        ASSERT_EQ(failure, "") << "seed " << seed;
+        ASSERT_TRUE(done) << "seed " << seed;
+        // Every leaf and every line drew exactly once, whatever page it
+        // landed on; under a box of fixed height at most once.
+        std::map<std::string, int> seen;
+        for (const std::string& mark : recorder.m_marks) ++seen[mark.substr(0, mark.find('@'))];
+        auto check = [&](const std::string& name, const std::string& owner) {
+            if (tree.m_clipped.count(owner))
+                EXPECT_LE(seen[name], 1) << "seed " << seed << " " << name;
+            else
+                EXPECT_EQ(seen[name], 1) << "seed " << seed << " " << name;
+        };
+        for (const auto& leaf : tree.m_leaves) check(leaf->m_name, leaf->m_name);
+        for (const auto& paragraph : tree.m_paragraphs) {
+            for (Int32 line = 0; line < paragraph->m_settings.lines; ++line)
+                check(paragraph->m_settings.name + std::to_string(line), paragraph->m_settings.name);
+        }
+    }
 }
 
 }  // namespace

@@ -7,7 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "Layout/Model/FixedContent.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/WorkingElementFactory.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PoolSet.h"
@@ -44,11 +51,12 @@ protected:
         return context;
     }
 
+    // The stream outlives the core: boxes the core keeps write to it.
+    NullContentStream m_down;
+    PromiseStream m_stream{&m_down, nullptr};
     PoolManagerSet m_pools;
     PaginationContextCore m_core;
     PaginationContext m_context{m_core};
-    NullContentStream m_down;
-    PromiseStream m_stream{&m_down, nullptr};
 };
 
 TEST_F(LeafElementsTest, ImagesAskForTheirSizeFromTheThirdAttempt) {
@@ -196,6 +204,109 @@ TEST_F(LeafElementsTest, SignalsAndNullElementsCopyWhatTheyCarry) {
     EXPECT_EQ(box.m_placed, null);
     EXPECT_EQ(box.m_next, signal);
     EXPECT_EQ(m_pools.LiveCount(), 3u);
+}
+
+
+TEST_F(LeafElementsTest, LinkedStreamsReachedOutOfOrderShareOneFlow) {
+    SimpleFlowDocument document;
+    auto* head = document.RootNode().AddChild<IndirectContentStream>(ChildPosition::End());
+    auto* second = document.RootNode().AddChild<IndirectContentStream>(ChildPosition::End(), *head);
+    auto* third = document.RootNode().AddChild<IndirectContentStream>(ChildPosition::End(), *head);
+    ASSERT_EQ(third->GetListOrder(), 2u);
+    SimpleGroup* content = head->AddChild<SimpleGroup>(ChildPosition::End());
+    SimpleImage* images[3];
+    for (SimpleImage*& image : images) image = content->AddChild<SimpleImage>(ChildPosition::End());
+    const auto working = [&](IndirectContentStream* stream) {
+        return MakeWorkingElement<MutableIndirectContentStream>(m_context, nullptr, nullptr,
+                                                                [](MutableIndirectContentStream&) {}, stream);
+    };
+    ContentStreamChains& chains = m_core.m_stream_chains;
+    PaginationContext room = Room(1000, 1000);
+    const auto placed_source = [](const ResultBox& box) {
+        auto* image = dynamic_cast<MutableImage*>(box.m_placed);
+        return image ? image->GetSource() : nullptr;
+    };
+
+    // The last stream comes first: it reserves a box and waits.
+    ResultBox last;
+    Give(last);
+    working(third)->PlaceContent(room, last);
+    ASSERT_EQ(chains.reserved.size(), 1u);
+    EXPECT_EQ(chains.instances[head->GetStreamIndex()][2].reserved, 0);
+    // The head places the start of the content, and stops before its
+    // followers, which have not been reached.
+    ResultBox first;
+    Give(first);
+    working(head)->PlaceContent(room, first);
+    EXPECT_EQ(chains.content[head->GetStreamIndex()], static_cast<iConstElement*>(images[1]));
+    // The middle one places the next part and fills the reserved box with the rest.
+    ResultBox middle;
+    Give(middle);
+    working(second)->PlaceContent(room, middle);
+    EXPECT_EQ(placed_source(*chains.reserved[0]), images[2]);
+    // Every stream is placed: the chain's state is gone.
+    EXPECT_EQ(chains.content.count(head->GetStreamIndex()), 0u);
+    EXPECT_EQ(chains.instances.count(head->GetStreamIndex()), 0u);
+    // A stream reached again places nothing more.
+    ResultBox again;
+    working(head)->PlaceContent(room, again);
+    EXPECT_EQ(chains.instances[head->GetStreamIndex()].size(), 3u);
+}
+
+
+TEST_F(LeafElementsTest, ReferencesPlaceTheirTargetAndNameThemselves) {
+    SimpleFlowDocument document;
+    auto* reference = document.RootNode().AddChild<SimpleReference>(ChildPosition::End(), SimpleReference::kTargetContent);
+    ASSERT_NE(reference->GetTargetGroup(), nullptr);
+    SimpleImage* image = reference->GetTargetGroup()->AddChild<SimpleImage>(ChildPosition::End());
+    image->SetWidth(10);
+    image->SetHeight(5);
+    iMutableElement* copy = reference->AsMutable(nullptr, m_context);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetTypeId(), MutableReference::kTypeId);
+    ResultBox box;
+    Give(box);
+    PaginationContext room = Room(1000, 1000);
+    copy->PlaceContent(room, box);
+    EXPECT_EQ(box.m_placed, copy);
+    EXPECT_EQ(box.m_next, copy->NextElement());
+    const std::vector<std::string> calls = Calls(box);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "AddReference object " + std::to_string(SimpleReference::kTargetContent));
+    // The copy goes on with the node's next sibling.
+    auto* clone = copy->Clone(m_context, nullptr);
+    EXPECT_EQ(clone->NextElement(), reference->Next());
+}
+
+
+TEST_F(LeafElementsTest, FixedContentFitsItsRectangleInsideItsFigureTag) {
+    SimpleFlowDocument document;
+    auto* node = document.RootNode().AddChild<SimpleFixedContentElement>(ChildPosition::End());
+    node->SetAlias("fig");
+    const FixedContentRect rect{30, 40, 4000, 2000};
+    node->SetPlacementRect(&rect);
+    struct Case {
+        const char* name;
+        Int32 width;
+        bool placed;
+    };
+    for (const Case& c : {Case{"fits", 5000, true}, Case{"too narrow", 3000, false}}) {
+        SCOPED_TRACE(c.name);
+        iMutableElement* copy = node->AsMutable(nullptr, m_context);
+        ASSERT_NE(copy, nullptr);
+        ResultBox box;
+        Give(box);
+        PaginationContext room = Room(c.width, 5000);
+        copy->PlaceContent(room, box);
+        EXPECT_EQ(!box.Has(ResultBox::CouldNotPlace), c.placed);
+        EXPECT_EQ(box.m_placed, copy);
+        EXPECT_EQ(box.m_next, copy->NextElement());
+        std::vector<std::string> expected = {"BeginTag '<<Figure::fig>>'"};
+        if (c.placed) expected.push_back("MoveTo 30 40");
+        expected.push_back("EndTag '<<Figure::fig>>'");
+        EXPECT_EQ(Calls(box), expected);
+        if (!c.placed) EXPECT_EQ(box.m_shortfall.x, 1000);
+    }
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ public:
         : iMutableElement(pool, context, prev), m_name(std::move(name)), m_w(w), m_h(h), m_seen(seen) {}
 
     iConstElement* FirstChild() override { return nullptr; }
-    iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
+    // A copy in a pool slot (none without pools).
+    iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override;
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
         ++m_placements;
         if (m_refuse) {
@@ -115,6 +116,17 @@ struct PoolIndex<placement_test::SizedLeaf> {
 }  // namespace kzr::Layout
 
 namespace kzr::Layout::placement_test {
+
+inline iMutableElement* SizedLeaf::Clone(PaginationContext& context, iMutableElement* prev) {
+    return MakeWorkingElement<SizedLeaf>(
+        context, prev, nullptr,
+        [&](SizedLeaf& made) {
+            std::copy(m_margin, m_margin + 4, made.m_margin);
+            made.m_extra_flags = m_extra_flags;
+            made.m_refuse = m_refuse;
+        },
+        m_name, m_w, m_h, m_seen);
+}
 
 // An immutable stand-in for a content node: each working copy is a new
 // pooled SizedLeaf after the given previous element, followed by the next
