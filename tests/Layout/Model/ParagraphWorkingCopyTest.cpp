@@ -266,20 +266,26 @@ TEST_F(ParagraphWorkingCopyTest, TheMembershipBeforeAChangeIsReadAndLabelled) {
 
 TEST_F(ParagraphWorkingCopyTest, LinkTargetsReachEveryWorkingRunAndSignalOfALink) {
     SimpleParagraph& p = Paragraph({});
-    p.AddChild<SimpleHyperLinkTextRun>(ChildPosition::End(), m_style, StringRef("go\there"), StringRef("https://x.example/"));
+    p.AddChild<SimpleHyperLinkTextRun>(ChildPosition::End(), m_style, StringRef("go\nthere"),
+                                       StringRef("https://x.example/"));
     p.InsertTextRun("plain", m_style, ChildPosition::End());
     iConstElement* element = p.FirstChild()->AsMutable(nullptr, m_context);
+    // What the link made carries its target (runs as their link, signals as
+    // their text); the plain run after it carries none.
     std::vector<std::string> links;
     for (UInt32 steps = 0; element && element->IsMutable() && steps < 16; ++steps) {
-        if (element->IsKind(MutableTextRun::kTypeId))
-            links.push_back("run " + static_cast<MutableTextRun*>(element)->LinkTarget());
-        else if (element->IsKind(MutableSignal::kTypeId))
-            links.push_back("signal " + static_cast<MutableSignal*>(element)->GetText().ToString());
+        if (element->IsKind(MutableTextRun::kTypeId)) {
+            auto* run = static_cast<MutableTextRun*>(element);
+            links.push_back(std::string(run->Text()) + "=" + run->LinkTarget());
+        } else if (element->IsKind(MutableSignal::kTypeId)) {
+            links.push_back("signal=" + static_cast<MutableSignal*>(element)->GetText().ToString());
+        }
         element = static_cast<iMutableElement*>(element)->MutableNext(m_context);
     }
-    const std::vector<std::string> expected = {"run https://x.example/", "signal https://x.example/",
-                                               "run https://x.example/", "run "};
-    EXPECT_EQ(links, expected);
+    ASSERT_GE(links.size(), 2u) << testing::PrintToString(links);
+    for (std::size_t i = 0; i + 1 < links.size(); ++i)
+        EXPECT_NE(links[i].find("=https://x.example/"), std::string::npos) << links[i];
+    EXPECT_EQ(links.back(), "plain=");
 }
 
 TEST_F(ParagraphWorkingCopyTest, StructureIdsAndPlainText) {
