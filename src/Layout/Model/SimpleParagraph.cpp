@@ -217,6 +217,12 @@ iContentNode* SimpleParagraph::CreateSibling(iContentNode& target_parent) {
 
 // ---- building content --------------------------------------------------------------
 
+SimpleParagraph* SimpleParagraph::AddChildParagraph() {
+    SimpleParagraph* child = AddChild<SimpleParagraph>(ChildPosition::End());
+    if (child) child->m_style = m_style;
+    return child;
+}
+
 SimpleTextRun* SimpleParagraph::AddText(StringRef text) {
     return AddChild<SimpleTextRun>(ChildPosition::End(), GetTextStyleHandle(), text);
 }

@@ -52,6 +52,8 @@ public:
     std::string GetTypeName() const override { return "Paragraph"; }
 
     // Building content (runs from the document allocator).
+    // A nested paragraph at the end, with this paragraph's style.
+    SimpleParagraph* AddChildParagraph();
     SimpleTextRun* AddText(StringRef text);
     SimpleTextRun* AddTextFrom(const iTextStyledElement& element);
     SimpleTextRun* AddEmptyRun();

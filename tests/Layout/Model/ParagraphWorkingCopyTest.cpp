@@ -339,7 +339,9 @@ TEST_F(ParagraphWorkingCopyTest, StructureIdsAndPlainText) {
 
 TEST_F(ParagraphWorkingCopyTest, NestedParagraphsNeedTabStops) {
     SimpleParagraph& outer = Paragraph({"a"});
-    SimpleParagraph* inner = outer.AddChild<SimpleParagraph>(ChildPosition::End());
+    SimpleParagraph* inner = outer.AddChildParagraph();
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(inner->GetStyleHandle() == outer.GetStyleHandle());
     inner->InsertTextRun("b", m_style, ChildPosition::End());
     ElementMessages messages;
     EXPECT_FALSE(outer.CollectPlainRuns(&messages));
