@@ -196,6 +196,9 @@ public:
         : iContentElement(parent), m_height(height), m_store(store) {}
     iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
         m_store->push_back(std::make_unique<SectionTestBlock>(context, previous, m_height, m_store));
+        // Like every working copy, it goes on with the node's next sibling.
+        if (const iConstElement* next = iContentElement::Next())
+            m_store->back()->SetSibling(const_cast<iConstElement*>(next));
         return m_store->back().get();
     }
     void WriteProperties(iTreeSerializer&, UInt32) const override {}
@@ -227,6 +230,30 @@ std::vector<Int32> PagesWithAFootnote(Int32 note_height, bool by_column = false)
     EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
     DestroyRootNode(note);
     return handler.m_lines;
+}
+
+TEST(PageContentPlacement, FootnotesOfATwoColumnSectionAreBalancedInItsColumns) {
+    // Four footnote blocks of 2500 in two balanced columns take 5000: under
+    // two columns of two 7000 blocks they fit (19000 of 20000); in one
+    // column (10000) they would push a block of each column on.
+    SimpleFlowDocument document;
+    DocumentSection& section = document.CurrentSection();
+    section.AddColumn(false, 0, 12).SetPercentageWidth(1);
+    section.AddColumn(false, 0, 0).SetPercentageWidth(1);
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
+    d.SetMargins(0, 0, 0, 0);
+    d.SetPageSize(612, 500);
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    PageTestPlacement placement;
+    NodeFixture::TestNode* note = NewRootNode<NodeFixture::TestNode>(document);
+    for (int i = 0; i < 4; ++i) note->AddChild<PageTestNoteText>(ChildPosition::End(), 2500, &placement.m_store);
+    placement.m_heights = {7000, 7000, 7000, 7000, 7000, 7000};
+    placement.m_first_note = note;
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+    DestroyRootNode(note);
+    EXPECT_EQ(handler.m_lines, (std::vector<Int32>{8, 2}));
 }
 
 TEST(PageContentPlacement, FootnotesGoUnderTheBodyThatRefersToThem) {
