@@ -99,7 +99,7 @@ void FloatManager::CloseFilterLevel() {
 
 void FloatManager::WriteLayers(iContentHandler& out) {
     PromiseStream* promise = m_core->Promise();
-    // Without floats every piece lies at depth 0: recording order is the
+    // Without floats all content lies at depth 0: recording order is the
     // order by depth.
     for (const auto& buffer : m_closed) buffer->ReplayInto(out, promise);
     for (const auto& buffer : m_stack) buffer->ReplayInto(out, promise);

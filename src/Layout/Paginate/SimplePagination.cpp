@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Common/Random.h"
+
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/LayoutAssert.h"
@@ -420,6 +422,35 @@ std::vector<iContentNode*> PaginationContentRoots(iFlowDocument& document) {
         }
     }
     return roots;
+}
+
+void RandomizeFlowDocument(iFlowDocument& document, UInt32 seed, UInt32 count) {
+    if (count == 0) return;
+    std::vector<iContentNode*> nodes;
+    struct Frame {
+        iContentElement* m_next;
+    };
+    nodes.push_back(&document.RootNode());
+    std::vector<Frame> stack{{document.RootNode().FirstChild()}};
+    while (!stack.empty() && nodes.size() < Limits::kMaxElements) {
+        iContentElement* element = stack.back().m_next;
+        if (element == nullptr) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back().m_next = element->Next();
+        iContentNode* node = element->AsContentNode();
+        if (node == nullptr) continue;
+        nodes.push_back(node);
+        if (stack.size() < Limits::kMaxNesting) stack.push_back({node->FirstChild()});
+    }
+    XorShiftRandom random(seed + 1);
+    for (UInt32 marked = 0; marked < count;) {
+        const UInt32 pick = random.Next() % UInt32(nodes.size());
+        if ((random.Next() & 1) != 0) continue;
+        nodes[pick]->SetFlags(0x20);
+        ++marked;
+    }
 }
 
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,

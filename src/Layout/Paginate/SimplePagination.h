@@ -177,6 +177,13 @@ private:
 // and footers (first, even, odd page; headers first), each once.
 std::vector<iContentNode*> PaginationContentRoots(iFlowDocument& document);
 
+// Marks `count` randomly drawn nodes of the document (the root group and
+// every node below it, depth first) with the content-changed flag 0x20, as a
+// tracked deletion marks a node; the same seed marks the same nodes. A draw
+// whose second number is odd marks nothing. Nesting past the layout's bound
+// is not entered.
+void RandomizeFlowDocument(iFlowDocument& document, UInt32 seed, UInt32 count);
+
 // Paginates the whole document into `handler`: checks it (a broken
 // document raises BadDocumentException "broken flow doc" with its problems,
 // one a line, before any output), creates the pagination,

@@ -213,6 +213,26 @@ TEST(PlacementProtocolStep, WhatDoesNotFitGoesOnOnTheNextPage) {
     EXPECT_EQ(next.page.m_recorder.m_marks, (std::vector<std::string>{"b@0,0", "c@0,150"}));
 }
 
+TEST(PlacementProtocolStep, OneWorkingCopyPerNodeReachedAndNoneBeyond) {
+    StackFixture f(200);
+    placement_test::SizedSource a("a", 10, 100);
+    placement_test::SizedSource b("b", 10, 150, &a);  // does not fit under a
+    placement_test::SizedSource c("c", 10, 40, &b);
+    f.Stack(&a);
+    f.Place();
+    EXPECT_EQ(a.m_copies, 1);
+    EXPECT_EQ(b.m_copies, 1);
+    EXPECT_EQ(c.m_copies, 0);  // never reached: still only the node
+    EXPECT_EQ(CloneList(&a, f.page.m_context), &a);  // an immutable head is shared
+
+    // The next page goes on with b's working copy and reaches c once.
+    f.Accept();
+    ResultBox& next = f.Place();
+    EXPECT_FALSE(next.Has(ResultBox::OverStack | ResultBox::CouldNotPlace));
+    EXPECT_EQ(b.m_copies, 1);
+    EXPECT_EQ(c.m_copies, 1);
+}
+
 // Nested group nodes, `depth` deep, around one leaf paragraph's stand-in:
 // placed from the outermost working copy.
 struct NestedGroups {

@@ -252,7 +252,9 @@ TEST(PageStateCacheRepair, RecordsOfWorkingSections) {
         cache.OnElementChanged(changed[c.changed]);
         EXPECT_EQ(c.kept, cache.HasPage(1)) << c.name;
         EXPECT_EQ(c.kept, cache.HasPage(2)) << c.name;
-        if (c.kept) EXPECT_EQ(&own, WorkingSectionNode(cache.Get(1).m_section)) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(&own, WorkingSectionNode(cache.Get(1).m_section)) << c.name;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Stream/ContentBufferSink.h"
 #include "Layout/Stream/PromiseStream.h"
 
 namespace kzr::Layout {
@@ -311,6 +313,33 @@ TEST(PaginationDriver, ContentRootsListSharedHeadersOnce) {
     EXPECT_TRUE(handler.m_log.empty());
 }
 
+TEST(PaginationDriver, RandomizeMarksTheSameNodesForTheSameSeed) {
+    // Which of the root, the section and its paragraphs gained the flag.
+    auto marked = [](UInt32 seed, UInt32 count) {
+        SimpleFlowDocument document;
+        for (int i = 0; i < 20; ++i) document.AddParagraph();
+        std::vector<iContentElement*> nodes{&document.RootNode(), &document.CurrentSection()};
+        for (iContentElement* e = document.CurrentSection().FirstChild(); e != nullptr; e = e->Next())
+            nodes.push_back(e);
+        std::vector<UInt16> before;
+        for (iContentElement* e : nodes) before.push_back(e->GetFlags());
+        RandomizeFlowDocument(document, seed, count);
+        std::vector<int> flags;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            flags.push_back((nodes[i]->GetFlags() & 0x20) != 0 && (before[i] & 0x20) == 0);
+        return flags;
+    };
+    const std::vector<int> a = marked(7, 5);
+    EXPECT_EQ(a, marked(7, 5));
+    EXPECT_NE(a, marked(8, 5));
+    int count = 0;
+    for (int f : a) count += f;
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, 5);  // a node drawn twice is marked once
+    const std::vector<int> none = marked(7, 0);
+    for (int f : none) EXPECT_EQ(0, f);
+}
+
 TEST(PaginationDriver, PaginateWithSectionUsesTheGivenPageSize) {
     SimpleFlowDocument document;
     DriverTestHandler handler;
@@ -441,6 +470,54 @@ public:
     }
     std::vector<Int32> m_lines;
 };
+
+// Every page as the records of its elements.
+class RewindTestRecorder : public PassThroughContentHandler {
+public:
+    RewindTestRecorder() : PassThroughContentHandler(nullptr) {}
+    void BeginPage(Int32 w, Int32 h) override {
+        m_pages.push_back(std::make_unique<ContentBufferSink>());
+        mp_target = m_pages.back().get();
+        PassThroughContentHandler::BeginPage(w, h);
+    }
+    std::vector<std::vector<UInt64>> Pages() const {
+        std::vector<std::vector<UInt64>> out;
+        for (const auto& page : m_pages) {
+            const ContentBufferSink& sink = *page;
+            const ElementSpan records = sink.SavedStream(false);
+            std::vector<UInt64> words(records.size());
+            if (records.size() != 0) std::memcpy(words.data(), records.begin(), records.size() * sizeof(UInt64));
+            out.push_back(std::move(words));
+        }
+        return out;
+    }
+    std::vector<std::unique_ptr<ContentBufferSink>> m_pages;
+};
+
+TEST(PaginationDriverRewind, FiftyPagesRewoundToTwentyComeOutRecordForRecord) {
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetMargins(0, 0, 0, 0);
+    d.SetPageSize(612, 500);
+    RewindTestRecorder recorder;
+    RewindTestPlacement placement;
+    placement.m_heights.assign(99, 8000);  // two to a page: 50 pages
+    SimplePagination pagination(document, document.CurrentDescription(), &recorder, nullptr, PaginationSettings{});
+    pagination.SetPagePlacement(&placement);
+    pagination.EnablePageCache();
+    while (pagination.PaginateNextPage() != 0) {
+    }
+    const std::vector<std::vector<UInt64>> first = recorder.Pages();
+    ASSERT_EQ(50u, first.size());
+    recorder.m_pages.clear();
+    EXPECT_EQ(20u, pagination.RewindToPage(20));
+    while (pagination.PaginateNextPage() != 0) {
+    }
+    const std::vector<std::vector<UInt64>> again = recorder.Pages();
+    ASSERT_EQ(31u, again.size());
+    for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(first[19 + i], again[i]) << "page " << 20 + i;
+    pagination.Finish();
+}
 
 TEST(PaginationDriverRewind, PagesAfterARewindComeOutAsBefore) {
     SimpleFlowDocument document;
