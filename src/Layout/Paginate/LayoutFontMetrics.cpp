@@ -3,31 +3,34 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FontSupport/FaceMetricTables.h"
+#include "Layout/Model/BoxGeometry.h"
+
 namespace kzr::Layout {
 
 namespace {
-Int32 R(double x) { return static_cast<Int32>(std::nearbyint(x)); }
+Int32 R(double x) { return RoundHalfEvenSaturated(x); }
 constexpr UInt16 kUseTypoMetrics = 1u << 7;
 constexpr UInt32 kCjkCodePages = 0x1Fu << 17;
 }  // namespace
 
 void FontLineExtent(const FaceLineValues& face, Int32& ascent, Int32& descent) {
-    ascent = face.win_ascent;
-    descent = face.win_descent;
-    if (face.is_cff) return;
-    const bool typo = (face.fs_selection & kUseTypoMetrics) != 0;
+    ascent = face.m_win_ascent;
+    descent = face.m_win_descent;
+    if (face.m_is_cff) return;
+    const bool typo = (face.m_fs_selection & kUseTypoMetrics) != 0;
     if (typo) {
-        ascent = std::max(0, face.typo_ascender + face.typo_line_gap);
-        descent = std::max(0, -static_cast<Int32>(face.typo_descender));
+        ascent = std::max(0, face.m_typo_ascender + face.m_typo_line_gap);
+        descent = std::max(0, -static_cast<Int32>(face.m_typo_descender));
     }
-    if ((face.code_page_range1 & kCjkCodePages) != 0) {
+    if ((face.m_code_page_range1 & kCjkCodePages) != 0) {
         const Int32 extra = R((ascent + descent) * 0.15);
         ascent += extra;
         descent += extra;
         return;
     }
-    if (face.has_hhea && !typo)
-        ascent += std::max(0, face.hhea_ascender - face.hhea_descender + face.hhea_line_gap - (ascent + descent));
+    if (face.m_has_hhea && !typo)
+        ascent += std::max(0, face.m_hhea_ascender - face.m_hhea_descender + face.m_hhea_line_gap - (ascent + descent));
 }
 
 Int32 ScaledFontSize(double points, ScriptPosition position, Int32 layout_mode, const FaceLineValues* face,
@@ -35,9 +38,9 @@ Int32 ScaledFontSize(double points, ScriptPosition position, Int32 layout_mode, 
     scale = 1.0;
     if (position != ScriptPosition::e_normal) {
         scale = layout_mode == 3 ? 0.66 : layout_mode == 2 ? 0.6666 : 0.6;
-        if (layout_mode == 1 && face != nullptr && face->has_os2 && face->units_per_em != 0)
-            scale = (position == ScriptPosition::e_superscript ? face->superscript_y_size : face->subscript_y_size) /
-                    static_cast<double>(face->units_per_em);
+        if (layout_mode == 1 && face != nullptr && face->m_has_os2 && face->m_units_per_em != 0)
+            scale = (position == ScriptPosition::e_superscript ? face->m_superscript_y_size : face->m_subscript_y_size) /
+                    static_cast<double>(face->m_units_per_em);
     }
     return R(points * scale * 64);
 }
@@ -49,16 +52,18 @@ Int32 ScriptBaselineShift(double points, ScriptPosition position, Int32 layout_m
     const double s = points;
     if (layout_mode == 2) return super ? R(s * -0.5 * 40) : R(s * 0.2 * 40);
     if (layout_mode == 3) return super ? R(s * -0.3 * 40) : R(s * 0.25 * 40);
-    if (face != nullptr && face->has_os2 && face->units_per_em != 0) {
-        const double u = face->units_per_em;
+    if (face != nullptr && face->m_has_os2 && face->m_units_per_em != 0) {
+        const double u = face->m_units_per_em;
         if (super)
-            return R(-std::min(face->superscript_y_offset / u * s,
-                               std::max(0.33, 1 - face->superscript_y_size / u) * ascent_pt) *
+            return R(-std::min(face->m_superscript_y_offset / u * s,
+                               std::max(0.33, 1 - face->m_superscript_y_size / u) * ascent_pt) *
                      40);
-        return R(std::min(face->subscript_y_offset / u * s, (1 - face->subscript_y_size / u) * descent_pt) * 40);
+        return R(std::min(face->m_subscript_y_offset / u * s, (1 - face->m_subscript_y_size / u) * descent_pt) * 40);
     }
     if (super) return R(-std::min(0.4 * s, 0.4 * ascent_pt) * 40);
     return R(std::min(0.2 * s, 0.4 * descent_pt) * 40);
 }
+
+FaceLineValues FaceLineValuesOf(const FT::FreeTypeFace& face) { return FT::ReadFaceMetricTables(face); }
 
 }  // namespace kzr::Layout

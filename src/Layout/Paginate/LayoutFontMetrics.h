@@ -6,27 +6,19 @@
 #include <vector>
 
 #include "Common/Types.h"
+#include "FontSupport/FaceMetricTables.h"
 #include "FontSupport/FreeTypeFace.h"
 
 namespace kzr::Layout {
 
-struct FaceLineValues {
-    bool has_os2 = false;
-    bool is_cff = false;
-    UInt16 units_per_em = 1000;
-    // OS/2
-    UInt16 win_ascent = 0, win_descent = 0;
-    Int16 typo_ascender = 0, typo_descender = 0, typo_line_gap = 0;
-    UInt16 fs_selection = 0;
-    UInt32 code_page_range1 = 0;
-    Int16 superscript_y_size = 0, superscript_y_offset = 0;
-    Int16 subscript_y_size = 0, subscript_y_offset = 0;
-    // hhea
-    bool has_hhea = false;
-    Int16 hhea_ascender = 0, hhea_descender = 0, hhea_line_gap = 0;
-};
+// The OS/2 and hhea values of a face (font units), as the font support
+// reads them.
+using FaceLineValues = FT::FaceMetricTables;
 
-// Ascent and descent in font units (requires has_os2).
+// The values of a loaded face (its OS/2 and hhea tables).
+FaceLineValues FaceLineValuesOf(const FT::FreeTypeFace& face);
+
+// Ascent and descent in font units (requires m_has_os2).
 void FontLineExtent(const FaceLineValues& face, Int32& ascent, Int32& descent);
 
 enum class ScriptPosition { e_normal, e_superscript, e_subscript };

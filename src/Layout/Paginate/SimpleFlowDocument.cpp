@@ -1,6 +1,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "Common/BasicContentBuffer.h"
@@ -8,6 +9,15 @@
 #include "Layout/Style/GradientFill.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/TreeSerializer.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationMonitor.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Style/ListManager.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Model/TrackChanges.h"
@@ -73,6 +83,13 @@ void SimpleFlowDocument::DestroyTree() noexcept {
     // Outside listeners may already be gone; only the document's own manager
     // hears of the nodes going now.
     m_listeners.clear();
+    // A list's end lets go of its members' item infos: lists go before the
+    // paragraphs and the styles they name.
+    m_lists.reset();
+    // The measuring core's working elements refer to the tree.
+    m_measuring_core.reset();
+    for (SimpleReference*& special : m_footnote_specials) DestroySpecial(special);
+    for (SimpleReference*& special : m_endnote_specials) DestroySpecial(special);
     if (m_track_changes) m_listeners.push_back(m_track_changes.get());
     m_pools.reset();
     // Registered roots (headers, footers) die with their last reference;
@@ -111,8 +128,9 @@ DocumentSection& SimpleFlowDocument::AddSection() {
 DocumentSection& SimpleFlowDocument::AuxiliarySection() {
     if (m_auxiliary_section) return *m_auxiliary_section;
     DocumentSection& section = NewSection();
-    section.iContentNode::SetProperty(4, PropertyValue::Bool(true), 0);
     section.CopyFrom(*m_current_section);
+    // It goes on below the section before it, on the same page.
+    section.SetPageBreakType(4);
     for (const UInt16 id : kAuxiliaryCopyOrder)
         section.SetHeaderFooterRefById(id, m_current_section->GetHeaderFooterRefById(id));
     m_auxiliary_section = &section;
@@ -177,14 +195,146 @@ void SimpleFlowDocument::SerializeContent(KeyValueSerializerBase& serializer) co
     m_root_group->WriteTree("Document", serializer);
 }
 
-void SimpleFlowDocument::AddEmbeddedFont(StringRef name, bool bold, bool italic,
-                                         std::shared_ptr<const std::vector<UInt8>> data) {
+StringRef SimpleFlowDocument::AddEmbeddedFont(StringRef name, bool bold, bool italic,
+                                              std::shared_ptr<const std::vector<UInt8>> data) {
+    std::string family = name.ToString();
+    std::string lower = family;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // "X Bold" filed as bold is the family X in bold; a family whose name
+    // says bold (but not extra bold) is its own weight.
+    constexpr std::size_t kSuffix = 5;
+    if (bold && lower.size() >= kSuffix && lower.compare(lower.size() - kSuffix, kSuffix, " bold") == 0) {
+        family.resize(family.size() - kSuffix);
+        lower.resize(lower.size() - kSuffix);
+    }
+    if (lower.find("bold") != std::string::npos && lower.find("extrabold") == std::string::npos) bold = false;
     const UInt32 style = (bold ? 1u : 0u) | (italic ? 2u : 0u);
-    auto entry = std::make_shared<EmbeddedFontEntry>();
-    entry->m_name = name.ToString();
-    entry->m_style = style;
-    entry->m_data = std::move(data);
-    m_embedded_fonts[FontKey{entry->m_name, style}] = std::move(entry);
+    FontKey key{family, style};
+    EmbeddedFontRef& slot = m_embedded_fonts[key];
+    if (data && !data->empty()) {
+        auto entry = std::make_shared<EmbeddedFontEntry>();
+        entry->m_name = family;
+        entry->m_style = style;
+        entry->m_data = std::move(data);
+        slot = entry;
+        return StringRef(reinterpret_cast<const char*>(entry->m_data->data()),
+                         static_cast<UInt32>(entry->m_data->size()));
+    }
+    // Remembered as missing, so the font search goes on to other sources;
+    // data filed earlier stays.
+    if (!slot) {
+        auto entry = std::make_shared<EmbeddedFontEntry>();
+        entry->m_name = family;
+        entry->m_style = style;
+        slot = entry;
+    }
+    m_missing_fonts.insert(std::move(key));
+    return {};
+}
+
+std::vector<std::pair<std::string, UInt32>> SimpleFlowDocument::MissingFonts() const {
+    std::vector<std::pair<std::string, UInt32>> missing;
+    for (const FontKey& key : m_missing_fonts) missing.emplace_back(key.m_name, key.m_style);
+    return missing;
+}
+
+SimpleListManager& SimpleFlowDocument::ListManager() {
+    if (!m_lists) m_lists = std::make_unique<SimpleListManager>();
+    // Members are ordered by the sections they sit in; sections come and go.
+    std::vector<const iContentNodeBase*> sections;
+    for (const iContentElement* child = m_root_group->FirstChild(); child; child = child->NextElement())
+        if (const iContentNode* node = child->AsContentNode()) sections.push_back(node);
+    m_lists->SetTopLevelNodes(std::move(sections));
+    return *m_lists;
+}
+
+namespace {
+
+SimpleReference*& SpecialSlot(SimpleReference* (&slots)[3], Int32 type) {
+    if (type < 0 || type >= 3) KZR_THROW(LayoutAssertException, "type >= 0 && type < 3", "type >= 0 && type < 3");
+    return slots[type];
+}
+
+}  // namespace
+
+SimpleReference& SimpleFlowDocument::MakeSpecial(SimpleReference*& slot) {
+    if (slot) return *slot;
+    // Under the detached group but in no child list: the document frees it.
+    void* block = m_allocator.Allocate(sizeof(SimpleReference), __FILE__, __LINE__);
+    SimpleReference* special = nullptr;
+    try {
+        special = ::new (block) SimpleReference(*m_detached_group, 0);
+    } catch (...) {
+        m_allocator.Deallocate(block, __FILE__, __LINE__);
+        throw;
+    }
+    iContentElement* element = special;
+    element->SetAllocationOffset(
+        static_cast<Int16>(reinterpret_cast<const char*>(element) - static_cast<const char*>(block)));
+    slot = special;
+    return *special;
+}
+
+void SimpleFlowDocument::DestroySpecial(SimpleReference*& slot) noexcept {
+    if (!slot) return;
+    DestroyContentElement(slot, m_allocator);
+    slot = nullptr;
+}
+
+SimpleReference& SimpleFlowDocument::SpecialFootnoteContent(Int32 type) {
+    return MakeSpecial(SpecialSlot(m_footnote_specials, type));
+}
+
+SimpleReference* SimpleFlowDocument::GetSpecialFootnoteContent(Int32 type) const {
+    return SpecialSlot(const_cast<SimpleFlowDocument*>(this)->m_footnote_specials, type);
+}
+
+SimpleReference& SimpleFlowDocument::SpecialEndnoteContent(Int32 type) {
+    return MakeSpecial(SpecialSlot(m_endnote_specials, type));
+}
+
+SimpleReference* SimpleFlowDocument::GetSpecialEndnoteContent(Int32 type) const {
+    return SpecialSlot(const_cast<SimpleFlowDocument*>(this)->m_endnote_specials, type);
+}
+
+bool SimpleFlowDocument::Validate(std::vector<std::string>* messages) {
+    return m_root_group->CollectPlainRuns(messages);
+}
+
+std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(iPaginationDescription& description,
+                                                                       iContentHandler* handler,
+                                                                       PaginationMonitor* monitor,
+                                                                       const PaginationSettings& settings) {
+    if (!Validate(nullptr)) KZR_THROW(BadDocumentException, "Validate()", "broken flow doc");
+    return std::make_unique<SimplePagination>(*this, description, handler, monitor, settings);
+}
+
+void SimpleFlowDocument::Serialize(KeyValueSerializerBase& serializer) const {
+    TreeSerializer tree(serializer);
+    tree.StartObject("Document");
+    m_root_group->WriteProperties(tree, 0);
+    tree.EndObject();
+    tree.StartObject("Styles");
+    m_style_manager->Serialize(tree);
+    tree.EndObject();
+    tree.Finish();
+}
+
+PaginationMonitor& SimpleFlowDocument::Monitor() {
+    if (!m_monitor) m_monitor = std::make_unique<PaginationMonitor>();
+    return *m_monitor;
+}
+
+PaginationContextCore& SimpleFlowDocument::GetMeasuringContext() {
+    if (m_measuring_override) return *m_measuring_override;
+    if (!m_measuring_core) {
+        if (!m_null_handler) m_null_handler = std::make_unique<NullContentStream>();
+        PaginationSettings settings;
+        settings.m_font_data = BuiltInFontData();
+        m_measuring_core = std::make_unique<PaginationContextCore>(this, m_description, m_null_handler.get(),
+                                                                   &Monitor(), settings);
+    }
+    return *m_measuring_core;
 }
 
 EmbeddedFontRef SimpleFlowDocument::EmbeddedFontFor(StringRef name, bool bold, bool italic) const {

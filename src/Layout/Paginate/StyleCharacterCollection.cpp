@@ -4,6 +4,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UnicodeUtils.h"
+#include "Layout/Model/iContentNode.h"
 #include "Layout/Style/FontResolution.h"
 #include "Layout/Style/iTextStyle.h"
 
@@ -18,24 +19,53 @@ std::vector<UInt32> DecodeText(StringRef utf8, std::vector<UInt32>* offsets) {
     std::vector<UInt32> cps;
     UInt32 i = 0;
     while (i < utf8.size()) {
-        UInt32 cp = 0;
-        size_t used = 0;
-        try {
-            Uni::CodePoint_from_UTF8(utf8.data() + i, utf8.size() - i, cp, used);
-        } catch (const Common::Exception& e) {
-            if (Common::IsResourceFailure(e)) throw;
-            used = 0;
-        }
-        if (used == 0) cp = 0xFFFD, used = 1;
         if (offsets) offsets->push_back(i);
+        UInt32 cp = 0;
+        if (!NextCodepoint(utf8, i, cp)) cp = 0xFFFD, ++i;
         cps.push_back(cp);
-        i += static_cast<UInt32>(used);
     }
     if (offsets) offsets->push_back(utf8.size());
     return cps;
 }
 
 }  // namespace
+
+bool NextCodepoint(StringRef utf8, UInt32& pos, UInt32& cp) {
+    if (pos >= utf8.size()) return false;
+    size_t used = 0;
+    try {
+        Uni::CodePoint_from_UTF8(utf8.data() + pos, utf8.size() - pos, cp, used);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        return false;
+    }
+    if (used == 0) return false;
+    pos += static_cast<UInt32>(used);
+    return true;
+}
+
+void VisitContentDepthFirst(const iConstElement& root, const ContentVisit& visit) {
+    visit(root, 0, 0);
+    struct Frame {
+        const iConstElement* element;
+        UInt32 depth;
+        UInt32 index;
+    };
+    std::vector<Frame> stack;
+    stack.reserve(8);
+    const auto push_first_child = [&stack](const iConstElement& parent, UInt32 depth) {
+        if (const iContentNode* node = parent.AsContentNode())
+            if (const iConstElement* first = node->FirstChild()) stack.push_back({first, depth + 1, 0});
+    };
+    push_first_child(root, 0);
+    while (!stack.empty()) {
+        const Frame frame = stack.back();
+        stack.pop_back();
+        visit(*frame.element, frame.depth, frame.index);
+        if (const iConstElement* next = frame.element->Next()) stack.push_back({next, frame.depth, frame.index + 1});
+        push_first_child(*frame.element, frame.depth);
+    }
+}
 
 bool IsCollectedSymbol(UInt32 cp) noexcept {
     return (cp >= 0x2190 && cp <= 0x21FF) || (cp >= 0x2400 && cp <= 0x243F) || (cp >= 0x2500 && cp <= 0x27BF) ||

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Layout/Model/BoxGeometry.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/UsedCharacters.h"
 #include "Layout/Style/iTextStyle.h"
@@ -134,11 +135,17 @@ bool TryFaces(SimpleTextStyle& scratch, const std::vector<StringRef>& names, boo
 }
 
 bool ResolveFallbackFont(const iTextStyle& style, UsedCharacters* used, const StyleFaceTry& try_face) {
+    FontRequest own;
+    BuildFontRequest(style, own, used);
+    return ResolveFallbackFont(style, own.GetCodepoints(), try_face);
+}
+
+bool ResolveFallbackFont(const iTextStyle& style, const CodepointSet& own_codepoints, const StyleFaceTry& try_face) {
     SimpleTextStyle plain;
     const std::vector<StringRef> libraries = {StringRef("PackedFontLibrary")};
     if (IsSymbolFontName(style.GetFontFace())) {
         plain.SetFontFace(style.GetFontFace());
-        plain.SetFontSize(std::nearbyint(style.GetFontSize() * 40) / 40);
+        plain.SetFontSize(RoundHalfEvenSaturated(style.GetFontSize() * 40) / 40.0);
         if (try_face(plain, true, libraries, nullptr)) return true;
     }
     SimpleTextStyle like;
@@ -146,9 +153,7 @@ bool ResolveFallbackFont(const iTextStyle& style, UsedCharacters* used, const St
     like.SetSmallCaps(false);
     like.SetTextClass(0);
     const std::vector<StringRef> names = BuildFallbackFaceList(style.GetFontFace());
-    FontRequest own;
-    BuildFontRequest(style, own, used);
-    const CodepointSet* cps = &own.GetCodepoints();
+    const CodepointSet* cps = &own_codepoints;
     return TryFaces(like, names, false, libraries, cps, try_face) ||
            TryFaces(plain, names, false, libraries, cps, try_face) ||
            TryFaces(plain, names, true, libraries, cps, try_face);

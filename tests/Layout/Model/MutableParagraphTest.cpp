@@ -16,6 +16,13 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Model/ParagraphBlock.h"
+#include "Layout/Model/NullContentStream.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/PromiseStream.h"
+#include "Layout/Style/SimpleListItemInfo.h"
+#include "Layout/Style/SimpleListStyle.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 
 namespace kzr::Layout {
 namespace {
@@ -64,7 +71,10 @@ TEST_F(MutableParagraphTest, WorkingCopiesComeFromThePools) {
     iMutableElement* next = copy->MutableNext(m_context);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->ConstPrev(), copy);
-    EXPECT_EQ(m_pools.LiveCount(), 2u);
+    // Each paragraph with its line builder (both paragraphs are empty).
+    EXPECT_EQ(m_pools.LiveCount(), 4u);
+    EXPECT_NE(static_cast<MutableParagraph*>(copy)->Builder(), nullptr);
+    EXPECT_TRUE(static_cast<MutableParagraph*>(copy)->IsEmpty());
     // The second one's structure properties differ from the first one's.
     EXPECT_TRUE(static_cast<MutableParagraph*>(copy)->SameStructureProps(next));
     EXPECT_FALSE(static_cast<MutableParagraph*>(next)->StructureProps().size() ==
@@ -80,6 +90,7 @@ TEST_F(MutableParagraphTest, ClonesNeedTheirLineBuilder) {
     SimpleParagraph* source = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
     auto* working = static_cast<MutableParagraph*>(source->AsMutable(nullptr, m_context));
     ASSERT_NE(working, nullptr);
+    working->SetLineBuilder(nullptr);
     const UInt64 live = m_pools.LiveCount();
     try {
         working->Clone(m_context, nullptr);
@@ -106,7 +117,11 @@ TEST_F(MutableParagraphTest, ClonesNeedTheirLineBuilder) {
     EXPECT_TRUE(line2.IsMarkedAlive());
     working->SetLineBuilder(nullptr);
     copy->SetLineBuilder(nullptr);
-    EXPECT_THROW(copy->PlaceContent(m_context, *reinterpret_cast<ResultBox*>(&line1)), LayoutException);
+    // Without a line builder there is nothing to place: the box comes back as it was.
+    ResultBox untouched;
+    untouched.m_flags = ResultBox::BreakSequence;
+    EXPECT_EQ(&copy->PlaceContent(m_context, untouched), &untouched);
+    EXPECT_EQ(untouched.m_flags, UInt32(ResultBox::BreakSequence));
 }
 
 TEST_F(MutableParagraphTest, ChainsOfMarkersAndBreaks) {
@@ -194,5 +209,196 @@ TEST(ParagraphLineSlant, UprightLinesStayWithin32Bits) {
     }
 }
 
+
+// A paragraph block finished after one placement: the context offers a line
+// room 20000 units long (line direction right, stacking down).
+class ParagraphBlockTest : public MutableParagraphTest {
+protected:
+    ParagraphBlockTest() {
+        m_context.m_cross_side = eRightDir;
+        m_context.m_flow_side = eDownDir;
+        m_context.m_available.m_extent[eRightDir] = 20000;
+        m_context.m_available.m_extent[eDownDir] = 100000;
+        m_box.InitRoot(m_stream, &m_down);
+    }
+    // A paragraph with its own style, placed after `prev`.
+    MutableParagraph* Paragraph(MutableParagraph* prev = nullptr) {
+        SimpleParagraph* source = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+        source->GetStyleHandle() = m_document.StyleManager().NewParagraphStyle();
+        m_sources.push_back(source);
+        return MutableParagraph::Make(m_context, prev, source);
+    }
+    static iParagraphStyle& StyleOf(MutableParagraph* p) { return *p->GetSource()->GetStyleHandle().ParagraphStyle(); }
+
+    NullContentStream m_down;
+    PromiseStream m_stream{&m_down, nullptr};
+    ResultBox m_box{&m_stream};
+    std::vector<SimpleParagraph*> m_sources;
+};
+
+TEST_F(ParagraphBlockTest, NothingPlacedGivesExactlyOneFlag) {
+    MutableParagraph* p = Paragraph();
+    m_box.m_flags = ResultBox::HasWrappedText | ResultBox::OverStack;
+    FinishParagraphBlock(*p, m_context, m_box);
+    EXPECT_EQ(m_box.m_flags, UInt32(ResultBox::NoContent));
+    EXPECT_EQ(m_box.m_drawable, nullptr);
+
+    // A continued paragraph that may not be placed here.
+    p->SetContinued(true);
+    m_context.m_flags[1] = 0x100;
+    m_box.m_flags = ResultBox::HasWrappedText;
+    FinishParagraphBlock(*p, m_context, m_box);
+    EXPECT_EQ(m_box.m_flags, UInt32(ResultBox::CouldNotPlace));
+
+    // A paragraph carried over in a context that keeps what it has.
+    m_context.m_flags[1] = 0x4;
+    m_box.m_overstack = p;
+    m_box.m_flags = ResultBox::OverStack;
+    FinishParagraphBlock(*p, m_context, m_box);
+    EXPECT_EQ(m_box.m_flags, UInt32(ResultBox::OverStack));
+    m_box.m_overstack = nullptr;
+}
+
+TEST_F(ParagraphBlockTest, IndentsShapeTheDrawnBox) {
+    MutableParagraph* p = Paragraph();
+    iParagraphStyle& style = StyleOf(p);
+    style.SetStartIndent(10).SetEndIndent(20).SetTextIndent(-5);
+    p->LineValues().m_lines_placed = 1;
+    BoxExtent line;
+    line.m_extent[eRightDir] = 5000;
+    line.m_extent[eUpDir] = 300;
+    line.m_extent[eDownDir] = 100;
+    m_box.SetBlockExtent(line);
+    FinishParagraphBlock(*p, m_context, m_box);
+    EXPECT_TRUE(m_box.Has(ResultBox::PlacedLine));
+    EXPECT_EQ(m_box.m_drawable, &p->DrawnBox());
+    const PaddingX4& rect = p->DrawnBox().Rectangle();
+    // 400 units in from the start, 200 of them given back to the hanging
+    // first line; 800 in from the end.
+    EXPECT_EQ(rect[eLeftDir], -200);
+    EXPECT_EQ(rect[eRightDir], 19200);
+    EXPECT_EQ(rect[eUpDir], 300);
+    EXPECT_EQ(rect[eDownDir], 100);
+    // The block keeps its own extents; its line extent became margin, and
+    // the end indent follows it.
+    const BoxExtent after = m_box.BlockExtent();
+    EXPECT_EQ(after.m_extent[eRightDir], 0);
+    EXPECT_EQ(after.m_extent[eLeftDir], 0);
+    EXPECT_EQ(after.m_margin[eRightDir], 5000 + 800);
+    EXPECT_EQ(after.m_extent[eUpDir], 300);
+}
+
+TEST_F(ParagraphBlockTest, AutomaticSpaceAfterNeedsAFollower) {
+    for (bool followed : {false, true}) {
+        MutableParagraph* p = Paragraph();
+        if (followed) Paragraph(p);
+        iParagraphStyle& style = StyleOf(p);
+        style.SetSpaceAfterAuto(true);
+        style.GetBordersForWrite().SetSideOffset(eDownDir, 40);
+        p->LineValues().m_lines_placed = 1;
+        m_box.ClearBlockExtent();
+        FinishParagraphBlock(*p, m_context, m_box);
+        EXPECT_EQ(m_box.BlockExtent().m_margin[eDownDir], followed ? 40 + 560 : 40) << followed;
+    }
+}
+
+TEST_F(ParagraphBlockTest, BordersOfNeighboursJoin) {
+    MutableParagraph* first = Paragraph();
+    MutableParagraph* second = Paragraph(first);
+    for (MutableParagraph* p : {first, second}) {
+        iBoxBorder& borders = StyleOf(p).GetBordersForWrite();
+        borders.SetSideThickness(eLeftDir, 20);
+        borders.SetSideThickness(eRightDir, 20);
+        StyleOf(p).SetSpaceAfter(10);
+        StyleOf(p).SetLineHeightMode(2);
+        p->LineValues().m_lines_placed = 1;
+    }
+    BoxExtent line;
+    line.m_extent[eUpDir] = 300;
+    line.m_extent[eDownDir] = 100;
+    m_box.SetBlockExtent(line);
+    FinishParagraphBlock(*first, m_context, m_box);
+    // The first one's box reaches down over its space after.
+    EXPECT_EQ(first->DrawnBox().Rectangle()[eDownDir], 100 + 400);
+    // The second one continues the same sides: its top stays its block's.
+    EXPECT_EQ(second->PrecedingStyle(), &StyleOf(first));
+    m_box.SetBlockExtent(line);
+    FinishParagraphBlock(*second, m_context, m_box);
+    EXPECT_EQ(second->DrawnBox().Rectangle()[eUpDir], 300);
+    EXPECT_EQ(second->DrawnBox().Rectangle()[eDownDir], 100);
+}
+
+TEST_F(ParagraphBlockTest, PrecedingParagraphAndCopies) {
+    MutableParagraph* first = Paragraph();
+    first->DrawnBox().SetSideOffset(eDownDir, 100);
+    first->DrawnBox().SetSideThickness(eDownDir, 10);
+    // A double line covers five times its thickness.
+    first->DrawnBox().SetSideStyle(eDownDir, 2);
+    MutableParagraph* second = Paragraph(first);
+    EXPECT_EQ(second->PrecedingOffset(), 100 + 25);
+    EXPECT_EQ(second->PrecedingStyle(), &StyleOf(first));
+
+    // A copy carries the values kept with the line builder, the line height
+    // and the drawn box with its rectangle.
+    ParagraphTestLine line(m_context, nullptr);
+    second->SetLineBuilder(&line);
+    second->LineValues() = {1, 2, 3, 4, 5, 6, 7, 8};
+    second->SetLineHeight(17.5);
+    second->DrawnBox().Rectangle()[eRightDir] = 999;
+    auto* copy = static_cast<MutableParagraph*>(second->Clone(m_context, nullptr));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->LineValues().m_last_page, 8);
+    EXPECT_EQ(copy->LineValues().m_first_line_page, 7);
+    EXPECT_EQ(copy->LineValues().m_block_shift, 1);
+    EXPECT_EQ(copy->LineHeight(), 17.5);
+    EXPECT_EQ(copy->DrawnBox().Rectangle()[eRightDir], 999);
+    EXPECT_EQ(copy->PrecedingOffset(), 125);
+    second->SetLineBuilder(nullptr);
+    copy->SetLineBuilder(nullptr);
+}
+
+TEST(ParagraphLineSlantContext, SlantMovesTheLineRoom) {
+    PaginationContextCore core;
+    PaginationContext context(core);
+    context.m_cross_side = eRightDir;
+    context.m_available.m_extent[eRightDir] = 10000;
+    context.m_available.m_margin[eLeftDir] = 30;
+    LineSlantRecord record;
+    record.m_value[0] = 5;
+    // No angle: nothing moves, the record is cleared.
+    ApplyLineSlant(context, ComputeLineSlant(0, 10000, 300, 100), 10000, record);
+    EXPECT_EQ(record.m_value[0], 0);
+    EXPECT_EQ(context.m_available.m_extent[eRightDir], 10000);
+
+    const LineSlant up = ComputeLineSlant(30, 10000, 300, 100);
+    ApplyLineSlant(context, up, 10000, record);
+    EXPECT_EQ(context.m_available.m_extent[eRightDir], 10000 + up.m_lengthening - up.m_second_shift);
+    EXPECT_EQ(context.m_available.m_extent[eLeftDir], -up.m_first_shift);
+    EXPECT_EQ(context.m_available.m_margin[eLeftDir], 0) << "the inset does not go below 0";
+    EXPECT_EQ(record.m_value[2], up.m_first_shift);
+    EXPECT_EQ(record.m_value[3], up.m_second_shift);
+    // The slanted extent: the room left along the line with both shifts given back.
+    const Int32 slanted = 10000 + up.m_lengthening;
+    EXPECT_EQ(record.m_value[0], slanted);
+    EXPECT_EQ(record.m_value[1], slanted - 10000);
+}
+
+TEST_F(MutableParagraphTest, ListLabelKeepsItsNumberPart) {
+    StyleHandle list = m_document.StyleManager().NewListStyle();
+    iListStyle::iLevel& level = list.ListStyle()->GetOrCreateLevel(0);
+    level.AddFormatPart(-1, "(");
+    level.AddFormatPart(0, "");
+    level.AddFormatPart(-1, ").");
+    SimpleListItemInfo info(nullptr);
+    info.SetListStyleOverride(list);
+    info.SetLabel("(3).");
+    EXPECT_EQ(MutableParagraph::ListLabelText(info), "3");
+    // A label shorter than its literal parts leaves nothing, never more.
+    info.SetLabel("(");
+    EXPECT_EQ(MutableParagraph::ListLabelText(info), "");
+    level.ClearFormatParts();
+    info.SetLabel("iv");
+    EXPECT_EQ(MutableParagraph::ListLabelText(info), "iv");
+}
 }  // namespace
 }  // namespace kzr::Layout

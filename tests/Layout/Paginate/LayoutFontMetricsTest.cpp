@@ -12,15 +12,15 @@ namespace {
 
 TEST(LayoutFontMetricsExtent, TablesAndCodePages) {
     FaceLineValues typo;
-    typo.has_os2 = true;
-    typo.win_ascent = 1000;
-    typo.win_descent = 300;
-    typo.fs_selection = 1u << 7;
-    typo.typo_ascender = 800;
-    typo.typo_descender = -200;
-    typo.typo_line_gap = 90;
-    typo.has_hhea = true;
-    typo.hhea_ascender = 2000;
+    typo.m_has_os2 = true;
+    typo.m_win_ascent = 1000;
+    typo.m_win_descent = 300;
+    typo.m_fs_selection = 1u << 7;
+    typo.m_typo_ascender = 800;
+    typo.m_typo_descender = -200;
+    typo.m_typo_line_gap = 90;
+    typo.m_has_hhea = true;
+    typo.m_hhea_ascender = 2000;
     const struct {
         const char* name;
         bool cff;
@@ -38,9 +38,9 @@ TEST(LayoutFontMetricsExtent, TablesAndCodePages) {
     };
     for (const auto& row : rows) {
         FaceLineValues v = typo;
-        v.is_cff = row.cff;
-        v.code_page_range1 = row.code_pages;
-        v.fs_selection = row.fs_selection;
+        v.m_is_cff = row.cff;
+        v.m_code_page_range1 = row.code_pages;
+        v.m_fs_selection = row.fs_selection;
         Int32 ascent = 0, descent = 0;
         FontLineExtent(v, ascent, descent);
         EXPECT_EQ(ascent, row.ascent) << row.name;
@@ -50,12 +50,12 @@ TEST(LayoutFontMetricsExtent, TablesAndCodePages) {
 
 TEST(LayoutFontMetricsScript, SizesAndShifts) {
     FaceLineValues os2;
-    os2.has_os2 = true;
-    os2.units_per_em = 2048;
-    os2.superscript_y_size = 1434;
-    os2.superscript_y_offset = 983;
-    os2.subscript_y_size = 1434;
-    os2.subscript_y_offset = 286;
+    os2.m_has_os2 = true;
+    os2.m_units_per_em = 2048;
+    os2.m_superscript_y_size = 1434;
+    os2.m_superscript_y_offset = 983;
+    os2.m_subscript_y_size = 1434;
+    os2.m_subscript_y_offset = 286;
     const auto sup = ScriptPosition::e_superscript, sub = ScriptPosition::e_subscript;
     const struct {
         ScriptPosition position;
