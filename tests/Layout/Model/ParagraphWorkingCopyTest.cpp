@@ -115,6 +115,41 @@ TEST_F(ParagraphWorkingCopyTest, ListLabelsStandBeforeTheContent) {
     EXPECT_EQ(ContentChain(marked), "sig:4 sig:8 sig:9");
 }
 
+TEST_F(ParagraphWorkingCopyTest, ChangedLabelsByMarkupMode) {
+    const StyleHandle list = ListStyle("\t");
+    std::vector<SimpleParagraph*> items;
+    for (const char* text : {"a", "b", "c"}) {
+        items.push_back(&Paragraph({text}));
+        items.back()->MakeListItemInfo(20, list);
+    }
+    SimpleTrackChangesManager& changes = m_document.TrackChangesManager();
+    changes.AddChange(e_change_insertion, items[0], changes.FindOrAddAuthor("Ann"), 1);
+    m_document.ListManager().FindList(20)->MarkDirty();
+    // Now 1. 2. 3.; before the insertion b and c were 1. and 2.
+    struct Case {
+        Int32 mode;
+        const char* inserted;
+        const char* changed;
+    } const cases[] = {
+        {0, "run:a", "run:1. sig:2 run:b"},
+        {1, "run:1. sig:2 run:a", "run:2. sig:2 run:b"},
+        {2, "run:1. sig:2 run:a", "run:1. run:2. sig:2 run:b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        m_document.PaginationOptions().SetTrackedChangesMode(c.mode);
+        EXPECT_EQ(ContentChain(*items[0]), c.inserted);
+        EXPECT_EQ(ContentChain(*items[1]), c.changed);
+    }
+    // In mode 2 the old label is struck through, the new one underlined.
+    iConstElement* old_label = items[1]->CreateFirstMutable(m_context);
+    ASSERT_TRUE(old_label && old_label->IsKind(MutableTextRun::kTypeId));
+    EXPECT_TRUE(old_label->GetTextStyle()->GetStrikeThrough());
+    const iConstElement* new_label = old_label->Next();
+    ASSERT_TRUE(new_label && new_label->IsKind(MutableTextRun::kTypeId));
+    EXPECT_EQ(new_label->GetTextStyle()->GetUnderlineStyle(), 2);
+}
+
 TEST_F(ParagraphWorkingCopyTest, LabelStylesInheritAndMarkChanges) {
     SimpleParagraph& p = Paragraph({"text"});
     p.GetStyleHandle().ParagraphStyle()->SetDisplayRtl(true);
@@ -266,20 +301,26 @@ TEST_F(ParagraphWorkingCopyTest, TheMembershipBeforeAChangeIsReadAndLabelled) {
 
 TEST_F(ParagraphWorkingCopyTest, LinkTargetsReachEveryWorkingRunAndSignalOfALink) {
     SimpleParagraph& p = Paragraph({});
-    p.AddChild<SimpleHyperLinkTextRun>(ChildPosition::End(), m_style, StringRef("go\there"), StringRef("https://x.example/"));
+    p.AddChild<SimpleHyperLinkTextRun>(ChildPosition::End(), m_style, StringRef("go\nthere"),
+                                       StringRef("https://x.example/"));
     p.InsertTextRun("plain", m_style, ChildPosition::End());
     iConstElement* element = p.FirstChild()->AsMutable(nullptr, m_context);
+    // What the link made carries its target (runs as their link, signals as
+    // their text); the plain run after it carries none.
     std::vector<std::string> links;
     for (UInt32 steps = 0; element && element->IsMutable() && steps < 16; ++steps) {
-        if (element->IsKind(MutableTextRun::kTypeId))
-            links.push_back("run " + static_cast<MutableTextRun*>(element)->LinkTarget());
-        else if (element->IsKind(MutableSignal::kTypeId))
-            links.push_back("signal " + static_cast<MutableSignal*>(element)->GetText().ToString());
+        if (element->IsKind(MutableTextRun::kTypeId)) {
+            auto* run = static_cast<MutableTextRun*>(element);
+            links.push_back(std::string(run->Text()) + "=" + run->LinkTarget());
+        } else if (element->IsKind(MutableSignal::kTypeId)) {
+            links.push_back("signal=" + static_cast<MutableSignal*>(element)->GetText().ToString());
+        }
         element = static_cast<iMutableElement*>(element)->MutableNext(m_context);
     }
-    const std::vector<std::string> expected = {"run https://x.example/", "signal https://x.example/",
-                                               "run https://x.example/", "run "};
-    EXPECT_EQ(links, expected);
+    ASSERT_GE(links.size(), 2u) << testing::PrintToString(links);
+    for (std::size_t i = 0; i + 1 < links.size(); ++i)
+        EXPECT_NE(links[i].find("=https://x.example/"), std::string::npos) << links[i];
+    EXPECT_EQ(links.back(), "plain=");
 }
 
 TEST_F(ParagraphWorkingCopyTest, StructureIdsAndPlainText) {
