@@ -115,7 +115,7 @@ TEST_F(FetchUrlDataTest, NothingIsFetchedUnlessThePolicyAllowsTheNetwork) {
     ASSERT_TRUE(files_only.AllowFilesUnder(s_dir->Path().string()));
     EXPECT_NE(FetchMessage(Url("/big/10"), out, files_only).find("Network access is not allowed"), std::string::npos);
     // Other schemes are refused even with the network allowed.
-    for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "data:,abc"}) {
+    for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "FILE:///etc/hostname"}) {
         SCOPED_TRACE(url);
         EXPECT_NE(FetchMessage(url, out, m_network).find("Only http and https"), std::string::npos);
     }
