@@ -1,7 +1,7 @@
 // Fuzz target for normalizing the structure tree: tags one a line as the
 // structure tree target takes them ("/" before an end tag, "+" for content
-// of the innermost open element, "!" for the end of a page), "N" alone
-// normalizes the whole tree.
+// of the innermost open element, "!" for the end of a page, "#" for
+// dropping a written page), "N" alone normalizes the whole tree.
 // Contract: returns; nothing throws for input of this size; no sanitizer
 // report, however deep the tags nest or however high a list level is; the
 // tree stays a tree, and each element costs at most the list elements of the
@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto [line, next] = rest.SplitAt('\n');
         rest = next;
         if (line == "N") {
+            // Open elements and waiting places stay where the builder finds
+            // them: the tags after it go on (ASan reports a dangling one).
             const kzr::UInt64 before = NormalizeFuzzCount(builder.Root());
-            // The open elements are the builder's business: normalize a
-            // written page's tree, as the output does once the page is done.
-            builder.EndPage();
-            builder.Root().Normalize();
+            builder.NormalizeTree();
             const kzr::UInt64 after = NormalizeFuzzCount(builder.Root());
             if (after > before * (StructElement::kMaxNormalizeListLevel + 4)) __builtin_trap();
+        } else if (line == "#") {
             builder.DropClosedChildren();
         } else if (line == "!") {
             builder.EndPage();
@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             builder.OpenElement(kzr::Layout::ParseTagDescriptor(line));
         }
     }
+    builder.EndPage();
     builder.Root().Normalize();
     NormalizeFuzzCount(builder.Root());
     return 0;

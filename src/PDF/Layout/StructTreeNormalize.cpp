@@ -29,7 +29,22 @@ void StructElement::Swap(StructElement& other) noexcept {
     m_mcids.Swap(other.m_mcids);
 }
 
-void StructElement::Normalize() {
+void StructElement::Normalize() { NormalizeWith(nullptr, nullptr); }
+
+void StructTreeBuilder::NormalizeTree() {
+    NormalizeWith(
+        [](const void* context, const StructElement& element) {
+            const auto& builder = *static_cast<const StructTreeBuilder*>(context);
+            if (builder.IsOpen(element)) return true;
+            for (const auto& entry : builder.m_pending) {
+                if (entry.second == &element) return true;
+            }
+            return false;
+        },
+        this);
+}
+
+void StructElement::NormalizeWith(PinnedTest pinned, const void* context) {
     struct Frame {
         StructElement* element;
         UInt32 next_child;
@@ -41,7 +56,8 @@ void StructElement::Normalize() {
         StructElement& at = *frame.element;
         if (frame.next_child == 0) {
             // First visit: a paragraph around a single element gives way to it.
-            if (at.m_children.size() == 1 && at.m_mcids.empty() && at.m_trailer.empty() && at.IsParagraphOrHeading()) {
+            if (at.m_children.size() == 1 && at.m_mcids.empty() && at.m_trailer.empty() && at.IsParagraphOrHeading() &&
+                !(pinned && (pinned(context, at) || pinned(context, *at.m_children[0])))) {
                 std::unique_ptr<StructElement> child = at.DetachChildAt(0);
                 at.Swap(*child);
                 // child now holds the paragraph, without children; it goes.

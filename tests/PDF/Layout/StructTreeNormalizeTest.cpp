@@ -176,3 +176,36 @@ TEST(StructTreeNormalize, SwapExchangesEverything) {
 
 }  // namespace
 }  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+void NormalizeFeed(StructTreeBuilder& b, const std::vector<std::string>& tags) {
+    for (const std::string& tag : tags) {
+        if (tag == "+") {
+            b.Top()->AddMarkedContentId(b.NextMarkedContentId());
+        } else if (tag[0] == '/') {
+            b.CloseElement(ParseTagDescriptor(StringRef(tag).SubStr(1)));
+        } else {
+            b.OpenElement(ParseTagDescriptor(tag));
+        }
+    }
+}
+
+// A page's tree is normalized while elements are still open and places
+// still wait for their content: what the builder holds stays alive and in
+// place (ASan reports it otherwise), and the tags after it go on.
+TEST(StructTreeNormalize, TheBuildersElementsStayWhereItFindsThem) {
+    StructTreeBuilder b;
+    NormalizeFeed(b, {"<<Div::>>", "<<P::>>", "<<&Float::2>>", "/<<&Float::2>>", "/<<P::>>", "/<<Div::>>"});
+    NormalizeFeed(b, {"<<P::>>", "<<Link::>>"});
+    b.NormalizeTree();
+    NormalizeFeed(b, {"+", "/<<Link::>>", "/<<P::>>", "<<*Float::2>>", "+", "/<<*Float::2>>"});
+    EXPECT_EQ(NormalizeDump(b.Root()), "document[Div[P[Float(|2)#1]] P[Link#0]]");
+    // Closed, the same tree gives way as any other.
+    b.Root().Normalize();
+    EXPECT_EQ(NormalizeDump(b.Root()), "document[Div[Float(|2)#1] Link#0]");
+}
+
+}  // namespace
+}  // namespace kzr::Layout
