@@ -209,3 +209,24 @@ TEST(StructTreeNormalize, TheBuildersElementsStayWhereItFindsThem) {
 
 }  // namespace
 }  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// A place moved away by normalizing (here into a list body) is no longer
+// its parent's child: the content that comes for it opens nothing and goes
+// to the element open at the time, rather than into a record the end of
+// the page deletes.
+TEST(StructTreeNormalize, ContentForAPlaceMovedAwayOpensNothing) {
+    StructTreeBuilder b;
+    NormalizeFeed(b, {"<<Div::>>", "<<&Float:UL|0_a:>>", "/<<&Float:UL|0_a:>>", "<<Span::>>", "/<<Span::>>"});
+    b.NormalizeTree();
+    EXPECT_EQ(NormalizeDump(b.Root()), "document[Div[UL(|0_a)[LI[LBody[Float]]] Span]]");
+    EXPECT_FALSE(b.OpenElement(ParseTagDescriptor("<<*Float:UL|0_a:>>")));
+    NormalizeFeed(b, {"+"});
+    b.EndPage();
+    EXPECT_EQ(NormalizeDump(b.Root()), "document[Div#0[UL(|0_a)[LI[LBody[Float]]] Span]]");
+}
+
+}  // namespace
+}  // namespace kzr::Layout
