@@ -178,6 +178,9 @@ bool StructTreeBuilder::OpenElement(const TagDescriptor& tag) {
         if (pending != m_pending.end()) {
             element = pending->second->FindChild(key);
             m_pending.erase(pending);
+            // The place is gone from its parent (normalizing moved it):
+            // the content stays with the element open now.
+            if (!element) return false;
         }
         if (!element) {
             std::unique_ptr<StructElement>& detached = m_detached[key];

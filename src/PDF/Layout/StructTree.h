@@ -21,6 +21,7 @@
 #include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "Layout/LayoutLimits.h"
 
 namespace kzr::Layout {
 
@@ -116,7 +117,28 @@ public:
     // identifier; the record is written only on success.
     static bool ParseListKey(StringRef first_part, ListKey& out);
 
+    // Exchanges everything: the four texts, the children and the ids.
+    void Swap(StructElement& other) noexcept;
+    // Rewrites the subtree in place, without recursing however deep it is:
+    // a "P" or heading with one child, no ids and no trailer of its own
+    // gives way to that child; consecutive children with list keys of one id
+    // become a list ("UL" or "OL", the key's rest as second part) of "LI"
+    // holding "LBody" holding the item, which loses its key, deeper levels
+    // nesting lists. Levels past kMaxNormalizeListLevel count as that level.
+    // The paragraph's record stays and its child's goes: where a builder
+    // still points at elements, use StructTreeBuilder::NormalizeTree.
+    void Normalize();
+    static constexpr UInt32 kMaxNormalizeListLevel = Limits::kMaxListLevels - 1;
+
 private:
+    friend class StructTreeBuilder;
+    // Normalize, but a pinned element is never collapsed away, nor is a
+    // paragraph around one.
+    using PinnedTest = bool (*)(const void* context, const StructElement& element);
+    void NormalizeWith(PinnedTest pinned, const void* context);
+    // The list runs among the children (their subtrees are done).
+    void GroupListItems();
+
     std::string m_name;
     std::string m_first_part;
     std::string m_second_part;
@@ -154,6 +176,11 @@ public:
 
     // Deletes the root's children that are not open (a written page).
     void DropClosedChildren();
+
+    // Normalize over the whole tree, leaving in place every element the
+    // builder still holds (open ones and parents awaiting placed content),
+    // so that tags after it find them.
+    void NormalizeTree();
 
     // How many elements were opened with the name.
     UInt32 GetTagCount(StringRef name) const;
