@@ -102,7 +102,7 @@ bool SweepRasterRow(PDF::AggRasterizer& ras, RowScanline& sl);
 // (read into sl2), each non-empty row finalized into `result` and stored in
 // `out` with AddRow(-1). Codes outside 0..6 do nothing. `abort`, when given,
 // is read after each row step; once non-zero the combination stops (the
-// rows written so far stay). b and out must be different storages.
+// rows written so far stay). b may be out: it is then read from a copy.
 void CombineShapes(Int32 op, PDF::AggRasterizer& ras, const BinaryShapeStorage& b, BinaryScanline& sl1,
                    BinaryScanline& sl2, BinaryScanline& result, BinaryShapeStorage& out,
                    const UInt8* abort = nullptr);
