@@ -430,6 +430,45 @@ struct CoverageInput {
 
 }  // namespace
 
+namespace {
+
+// Runs one row combiner with inputs that stay intact when the result is one of them.
+template <class Run>
+void CoverageRowPair(const BinaryScanline& a, const BinaryScanline& b, BinaryScanline& result, Run run) {
+    if (&result != &a && &result != &b) {
+        run(a, b);
+        return;
+    }
+    const BinaryScanline ca = a, cb = b;
+    run(ca, cb);
+}
+
+}  // namespace
+
+void UniteRows(const BinaryScanline& a, const BinaryScanline& b, BinaryScanline& result) {
+    CoverageRowPair(a, b, result, [&result](const BinaryScanline& x, const BinaryScanline& y) {
+        CoverageUniteRows(x, y, result, CoverageRowRule{true, true, true});
+    });
+}
+
+void IntersectRows(const BinaryScanline& a, const BinaryScanline& b, BinaryScanline& result) {
+    CoverageRowPair(a, b, result, [&result](const BinaryScanline& x, const BinaryScanline& y) {
+        CoverageIntersectRows(x, y, result);
+    });
+}
+
+void XorRows(const BinaryScanline& a, const BinaryScanline& b, BinaryScanline& result) {
+    CoverageRowPair(a, b, result, [&result](const BinaryScanline& x, const BinaryScanline& y) {
+        CoverageUniteRows(x, y, result, CoverageRowRule{true, true, false});
+    });
+}
+
+void SubtractRows(const BinaryScanline& a, const BinaryScanline& b, BinaryScanline& result) {
+    CoverageRowPair(a, b, result, [&result](const BinaryScanline& x, const BinaryScanline& y) {
+        CoverageUniteRows(x, y, result, CoverageRowRule{true, false, false});
+    });
+}
+
 void CombineShapes(Int32 op, PDF::AggRasterizer& ras, const BinaryShapeStorage& b, BinaryScanline& sl1,
                    BinaryScanline& sl2, BinaryScanline& result, BinaryShapeStorage& out, const UInt8* abort) {
     const CoverageInput input(b, out);

@@ -116,6 +116,15 @@ void CombineStoredShapes(Int32 op, const BinaryShapeStorage& a, const BinaryShap
                          BinaryScanline& sl2, BinaryScanline& result, BinaryShapeStorage& out,
                          const UInt8* abort = nullptr);
 
+// The span combiners of one row pair, as the combinations use them:
+// result := a op b in increasing x, touching runs joined. The result's spans
+// are reset first; it is not finalized (its row and widening stay). result
+// may be a or b.
+void UniteRows(const BinaryScanline& a, const BinaryScanline& b, BinaryScanline& result);
+void IntersectRows(const BinaryScanline& a, const BinaryScanline& b, BinaryScanline& result);
+void XorRows(const BinaryScanline& a, const BinaryScanline& b, BinaryScanline& result);
+void SubtractRows(const BinaryScanline& a, const BinaryScanline& b, BinaryScanline& result);
+
 // AGG's add-vertex rule: 1 move (closing an open contour with auto-close,
 // resetting a swept rasteriser first), 2..14 line, 0x4F with or without the
 // orientation flags close; coordinates in pixels, taken to 24.8 fixed point.

@@ -195,7 +195,7 @@ std::vector<std::pair<Int32, Int32>> ScanRandomRanges(ScanRandom& rnd) {
     return r;
 }
 
-TEST(BinaryScanlineTest, SpanListsMatchPixelSets) {
+TEST(BinaryScanlineTest, SpanListsAndRowCombinersMatchPixelSets) {
     ScanRandom rnd{12345};
     for (int i = 0; i < 2000; ++i) {
         const auto ra = ScanRandomRanges(rnd);
@@ -217,8 +217,24 @@ TEST(BinaryScanlineTest, SpanListsMatchPixelSets) {
         want_uni.insert(pb.begin(), pb.end());
         ASSERT_EQ(ScanPixels(uni), want_uni) << "case " << i;
 
-        // Both results are canonical: increasing, never touching.
-        for (const BinaryScanline* r : {&diff, &uni}) {
+        // The row combiners of the shape algebra give the same sets; the
+        // result may be one of the inputs.
+        std::set<Int64> want_and, want_xor;
+        for (Int64 x : pa) (pb.count(x) ? want_and : want_xor).insert(x);
+        for (Int64 x : pb)
+            if (!pa.count(x)) want_xor.insert(x);
+        BinaryScanline r_or, r_and, r_xor, r_sub = a;
+        UniteRows(a, b, r_or);
+        IntersectRows(a, b, r_and);
+        XorRows(a, b, r_xor);
+        SubtractRows(r_sub, b, r_sub);
+        ASSERT_EQ(ScanPixels(r_or), want_uni) << "case " << i;
+        ASSERT_EQ(ScanPixels(r_and), want_and) << "case " << i;
+        ASSERT_EQ(ScanPixels(r_xor), want_xor) << "case " << i;
+        ASSERT_EQ(ScanPixels(r_sub), want_diff) << "case " << i;
+
+        // Every result is canonical: increasing, never touching.
+        for (const BinaryScanline* r : {&diff, &uni, &r_or, &r_and, &r_xor, &r_sub}) {
             Int64 prev_end = INT64_MIN / 2;
             for (const CoverageSpan& s : *r) {
                 ASSERT_LT(s.len, 0);
