@@ -135,13 +135,16 @@ namespace {
 
 // The row sources of a combination: rewound once, then swept row by row
 // into their scanline, with the extents of all their rows.
+// The x extents take in the widening that the scanline applies to every
+// row, so that no test of the extents drops rows the widening makes meet.
 struct CoverageRasterSource {
     PDF::AggRasterizer& ras;
+    const BinaryScanline& sl;
     bool Rewind() { return ras.RewindScanlines(); }
-    Int32 MinX() const { return ras.MinX(); }
-    Int32 MinY() const { return ras.MinY(); }
-    Int32 MaxX() const { return ras.MaxX(); }
-    Int32 MaxY() const { return ras.MaxY(); }
+    Int64 MinX() const { return Int64{ras.MinX()} - sl.LeftWidening(); }
+    Int64 MinY() const { return ras.MinY(); }
+    Int64 MaxX() const { return Int64{ras.MaxX()} + sl.RightWidening(); }
+    Int64 MaxY() const { return ras.MaxY(); }
     bool Sweep(BinaryScanline& sl) { return SweepRasterRow(ras, sl); }
 };
 
@@ -149,10 +152,10 @@ struct CoverageRowSource {
     PDF::AggRasterizer& ras;
     Int32 width;
     bool Rewind() { return ras.RewindScanlines(); }
-    Int32 MinX() const { return 0; }
-    Int32 MinY() const { return ras.MinY(); }
-    Int32 MaxX() const { return width - 1; }
-    Int32 MaxY() const { return ras.MaxY(); }
+    Int64 MinX() const { return 0; }
+    Int64 MinY() const { return ras.MinY(); }
+    Int64 MaxX() const { return Int64{width} - 1; }
+    Int64 MaxY() const { return ras.MaxY(); }
     bool Sweep(RowScanline& sl) { return SweepRasterRow(ras, sl); }
 };
 
@@ -163,10 +166,10 @@ struct CoverageStoredSource {
         sl.SetReadCursor(0);
         return !shape.Empty();
     }
-    Int32 MinX() const { return shape.MinX(); }
-    Int32 MinY() const { return shape.MinY(); }
-    Int32 MaxX() const { return shape.MaxX(); }
-    Int32 MaxY() const { return shape.MaxY(); }
+    Int64 MinX() const { return Int64{shape.MinX()} - sl.LeftWidening(); }
+    Int64 MinY() const { return shape.MinY(); }
+    Int64 MaxX() const { return Int64{shape.MaxX()} + sl.RightWidening(); }
+    Int64 MaxY() const { return shape.MaxY(); }
     bool Sweep(BinaryScanline& row) { return shape.SweepRow(row); }
 };
 
@@ -337,8 +340,8 @@ template <class G1, class G2, class S1, class S2>
 void CoverageIntersectShapes(G1& g1, G2& g2, S1& sl1, S2& sl2, BinaryScanline& sl, CoverageTarget& target,
                              const UInt8* abort) {
     if (!g1.Rewind() || !g2.Rewind()) return;
-    const Int32 x1 = std::max(g1.MinX(), g2.MinX()), x2 = std::min(g1.MaxX(), g2.MaxX());
-    const Int32 y1 = std::max(g1.MinY(), g2.MinY()), y2 = std::min(g1.MaxY(), g2.MaxY());
+    const Int64 x1 = std::max(g1.MinX(), g2.MinX()), x2 = std::min(g1.MaxX(), g2.MaxX());
+    const Int64 y1 = std::max(g1.MinY(), g2.MinY()), y2 = std::min(g1.MaxY(), g2.MaxY());
     if (x1 > x2 || y1 > y2) return;
     if (!g1.Sweep(sl1) || !g2.Sweep(sl2)) return;
     target.Prepare();
@@ -472,7 +475,7 @@ void SubtractRows(const BinaryScanline& a, const BinaryScanline& b, BinaryScanli
 void CombineShapes(Int32 op, PDF::AggRasterizer& ras, const BinaryShapeStorage& b, BinaryScanline& sl1,
                    BinaryScanline& sl2, BinaryScanline& result, BinaryShapeStorage& out, const UInt8* abort) {
     const CoverageInput input(b, out);
-    CoverageRasterSource g1{ras};
+    CoverageRasterSource g1{ras, sl1};
     CoverageStoredSource g2{*input, sl2};
     CoverageCombine(op, g1, g2, sl1, sl2, result, out, abort);
 }

@@ -103,6 +103,9 @@ bool SweepRasterRow(PDF::AggRasterizer& ras, RowScanline& sl);
 // `out` with AddRow(-1). Codes outside 0..6 do nothing. `abort`, when given,
 // is read after each row step; once non-zero the combination stops (the
 // rows written so far stay). b may be out: it is then read from a copy.
+// The extents that end a combination early (nothing on either side for a
+// union, disjoint sides for an intersection) include the widening of sl1
+// and sl2, which acts on every row they read.
 void CombineShapes(Int32 op, PDF::AggRasterizer& ras, const BinaryShapeStorage& b, BinaryScanline& sl1,
                    BinaryScanline& sl2, BinaryScanline& result, BinaryShapeStorage& out,
                    const UInt8* abort = nullptr);

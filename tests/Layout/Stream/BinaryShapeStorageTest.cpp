@@ -191,6 +191,26 @@ TEST(BinaryShapeStorageTest, CombineEmptiesTheResultBoundsBeforeWriting) {
     EXPECT_EQ(out.MaxY(), 3);
 }
 
+TEST(BinaryShapeStorageTest, WidenedRowsMeetBeyondTheCellExtents) {
+    // Pixels 0..2 of rows 0..1, widened by 5 to the right, reach the stored
+    // [6, 7] although the cells end at x 3.
+    AggRasterizer ras;
+    ShapeRect(ras, 0, 0, 3, 2);
+    const BinaryShapeStorage stored = ShapeFrom({{1, {{6, 7}}}});
+    BinaryScanline sl1, sl2, result;
+    sl1.SetWidening(0, 5);
+    BinaryShapeStorage out = ShapeFrom({{50, {{0, 1}}}});
+    CombineShapes(1, ras, stored, sl1, sl2, result, out);
+    EXPECT_EQ(ShapeRowsOf(out), (ShapeRows{{1, {{6, 7}}}}));
+    // The same from the stored side, widened on reading.
+    AggRasterizer far;
+    ShapeRect(far, 10, 1, 12, 2);
+    BinaryScanline wide;
+    wide.SetWidening(0, 3);
+    CombineShapes(1, far, stored, sl1, wide, result, out);
+    EXPECT_EQ(ShapeRowsOf(out), (ShapeRows{{1, {{10, 10}}}}));
+}
+
 TEST(BinaryShapeStorageTest, AbortFlagStopsAfterTheFirstStep) {
     const UInt8 set = 1, clear = 0;
     for (Int32 op : {0, 1, 2, 5, 6}) {
