@@ -2,8 +2,8 @@
 // kzr::Layout::BinaryScanline: one row of a bi-level coverage shape, the
 // working buffer of the coverage combination (BinaryShapeStorage.h). Spans
 // are {x, len}: a run of |len| pixels from x, every pixel fully covered.
-// Runs written here store their length negative; rows read back from a
-// storage carry positive ones, and every reader takes |len|. Slot 0 of the
+// Runs written here store their length negative; a storage's span pool
+// holds them positive, and every reader takes |len|. Slot 0 of the
 // span array is a sentinel of length 0, so the first run never continues a
 // previous one.
 //
