@@ -52,3 +52,12 @@ constexpr std::uint64_t kMaxPropertyStreamBytes = 64ull << 20;
 constexpr std::uint64_t kResourceReplayFloor = 1u << 20;
 constexpr std::uint64_t kMaxResourceExpansion = 64;
 }  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Coverage shapes of floats: spans of one row, rows and pooled spans of one
+// shape, and the side widening of a row, in raster pixels.
+constexpr std::uint32_t kMaxCoverageRowSpans = 1u << 20;
+constexpr std::uint32_t kMaxCoverageShapeRows = 1u << 20;
+constexpr std::uint32_t kMaxCoverageShapeSpans = 1u << 22;
+constexpr std::int32_t kMaxCoverageWidening = 1 << 24;
+}  // namespace kzr::Layout::Limits
