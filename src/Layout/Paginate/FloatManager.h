@@ -105,6 +105,20 @@ public:
     UInt32 RetryCount() const noexcept { return m_retry_count; }
     PaginationContextCore& Core() const noexcept { return *m_core; }
 
+    // ---- float filtering buffer (added by the buffer's owner) -------------------------
+    // Until the float placement exists, no float is placed: no raster to
+    // rebuild, nothing to keep boxes for and no area a box could overlap.
+    // The first buffer of the page, whose tracked boxes region clips read.
+    const FloatFilteringBuffer& MainFilterBuffer() const noexcept { return *m_current; }
+    // Ids of the floats inserted through the buffers on this page.
+    std::vector<UInt32>& InsertedFloats() noexcept { return m_inserted_floats; }
+    // Floats placed or moved during the current attempt at the page.
+    UInt32 FloatChangeCount() const noexcept { return m_float_changes; }
+    void RebuildRaster() { m_flags &= ~eRasterStale; }
+    void AddBoundingBox(const LayoutRect&) {}
+    bool OverlapsFloatArea(const LayoutRect&) const { return false; }
+    // ---- end of the float filtering buffer's section ----------------------------------
+
 private:
     void DropBuffers();
 
@@ -130,6 +144,10 @@ private:
     std::vector<std::unique_ptr<FloatFilteringBuffer>> m_closed;
     LayoutRect m_reference_rects[19];
     iMutableElement* m_pending_float = nullptr;
+    // ---- float filtering buffer (added by the buffer's owner) ----
+    std::vector<UInt32> m_inserted_floats;
+    UInt32 m_float_changes = 0;
+    // ---- end of the float filtering buffer's section ----
 };
 
 }  // namespace kzr::Layout

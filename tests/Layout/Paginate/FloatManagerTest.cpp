@@ -113,7 +113,7 @@ TEST(FloatManagerPages, LinkedPoolBuffersAreReplayedAndReturned) {
     const ContentHandle big = promise.GetNewBuffer();
     for (UInt32 i = 0; i < PromiseStream::kMaxCopiedRecords + 5; ++i) promise.GetBuffer(big)->LineTo(Int32(i), 0);
     floats.CreateFilterBuffer().LineTo(-1, 0);
-    promise.AcceptBuffer(floats.CreateFilterBuffer(), big);
+    promise.AcceptBuffer(floats.CreateFilterBuffer().Recorder(), big);
     EXPECT_TRUE(promise.IsBufferInUse(big));  // linked, not copied
     floats.WriteLayers(out);
     ASSERT_EQ(PromiseStream::kMaxCopiedRecords + 6, out.m_ops.size());

@@ -9,6 +9,7 @@
 
 #include "Common/Exception.h"
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/NullContentStream.h"
