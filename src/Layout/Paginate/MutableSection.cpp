@@ -16,7 +16,7 @@
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationMonitor.h"
-#include "Layout/Paginate/ParaBreakPositionsCollector.h"
+#include "Layout/Stream/ParaBreakPositionsCollector.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
@@ -683,9 +683,11 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         // top of the first column.
         const auto collect = [&] {
             const LayoutRect origin = ColumnArea(0, caller, context->m_flags[1], mirrored);
-            ParaBreakPositionsCollector positions(nullptr, IntVec2{-origin.x, -origin.y}, flow_axis);
+            std::vector<Int32> found;
+            ParaBreakPositionsCollector positions(&found, flow_axis);
+            positions.MoveTo(-origin.x, -origin.y);
             if (balancing_box && balancing_box->m_content.IsValid()) balancing_box->Block().ReplayBuffers(positions);
-            return positions.Positions();
+            return found;
         };
         const ColumnBalancer::Decision decision = balancer.OnBodyComplete(
             done, collect,

@@ -5,7 +5,7 @@ namespace kzr::Layout {
 void ParaBreakPositionsCollector::Signal(const StringRef& text) {
     if (text == StringRef("{{PotentialParaBreak}}")) {
         FlushPending();
-        if (m_positions != nullptr) m_positions->push_back(m_cur_y);
+        if (m_positions != nullptr) m_positions->push_back(m_horizontal ? m_cur_x : m_cur_y);
         return;
     }
     if (text == StringRef("{{PopPotentialParaBreak}}")) {
