@@ -35,13 +35,44 @@ void BitmapWritingContentStream::Flush() {
 void BitmapWritingContentStream::FlushPath() {
     m_renderer.SetSink(mp_sink);
     m_path.Rewind();
-    m_renderer.FillPath();
-    if (m_line_width > 0) m_renderer.StrokePath();
+    if (ClipToSink()) {
+        m_renderer.FillPath();
+        if (m_line_width > 0) m_renderer.StrokePath();
+    }
     m_path.RemoveAll();
     m_path.MoveTo(0, 0);
     m_path.MoveTo(m_pen_x, m_pen_y);
     m_segments = 0;
     m_renderer.ResetRasterizer();
+}
+
+bool BitmapWritingContentStream::ClipToSink() {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!mp_sink || !m_path.Bounds(&x0, &y0, &x1, &y1)) return false;
+    // A stroke reaches half its width out, a miter up to the limit times that.
+    const double miter = std::isfinite(m_miter_limit) && m_miter_limit > 1.0 ? m_miter_limit : 1.0;
+    const double reach = m_line_width > 0 ? m_line_width * 0.5 * miter * 1.5 : 0.0;
+    const double s = m_renderer.Scale();
+    auto device = [](double v) { return std::clamp(v, -536870912.0, 536870912.0); };
+    const double left = std::floor(device((x0 - reach) * s)) - 2, top = std::floor(device((y0 - reach) * s)) - 2;
+    const double right = std::ceil(device((x1 + reach) * s)) + 2, bottom = std::ceil(device((y1 + reach) * s)) + 2;
+    // Without this, a path far larger than the sink would have every cell of
+    // it swept: huge coordinates in the content must not cost memory or time
+    // beyond the pixels that can be written.
+    PixelRect box{static_cast<Int32>(left), static_cast<Int32>(top), static_cast<Int32>(right - left),
+                  static_cast<Int32>(bottom - top)};
+    if (m_clip) {
+        const PixelRect& c = *m_clip;
+        box = IntersectPixelRect(box, Int64(c.m_x) - 1, Int64(c.m_y) - 1, Int64(c.m_width) + 2,
+                                 Int64(c.m_height) + 2);
+    }
+    const PixelRegion region = mp_sink->GetRegion(box);
+    if (region.Empty()) return false;
+    // One pixel of margin around what the sink holds, inside the box.
+    const PixelRect cut = IntersectPixelRect(box, Int64(region.m_x) - 1, Int64(region.m_y) - 1,
+                                             Int64(region.m_width) + 2, Int64(region.m_height) + 2);
+    m_renderer.SetClipBox(cut.m_x, cut.m_y, Int64(cut.m_x) + cut.m_width, Int64(cut.m_y) + cut.m_height);
+    return true;
 }
 
 void BitmapWritingContentStream::ResetDrawingState() {
@@ -53,6 +84,7 @@ void BitmapWritingContentStream::ResetDrawingState() {
     m_renderer.SetLineJoin(AGGRendererBase::kMiterJoinRevert);
     m_renderer.SetLineCap(AGGRendererBase::kButtCap);
     m_renderer.SetMiterLimit(10.0);
+    m_miter_limit = 10.0;
     m_renderer.SetApproximationScale(m_dpi64 / 64.0 / 72.0);
     if (m_clip) {
         // One pixel of margin on every side.
@@ -183,6 +215,7 @@ void BitmapWritingContentStream::SetLineJoin(Int32 join) {
 
 void BitmapWritingContentStream::SetMiterLimit(double limit) {
     Flush();
+    m_miter_limit = limit;
     m_renderer.SetMiterLimit(limit);
 }
 

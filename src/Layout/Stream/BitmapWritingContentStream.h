@@ -67,6 +67,9 @@ public:
 private:
     void Flush();
     void FlushPath();
+    // Limits the rasteriser to where the sink holds pixels of the path (and
+    // to the clip); false when no pixel of it can be written.
+    bool ClipToSink();
     void ResetDrawingState();
     void StartSegment();
     void MovePen(Int32 dx, Int32 dy) noexcept;
@@ -87,6 +90,7 @@ private:
     std::optional<PixelRect> m_clip;
     Int32 m_page_count = 0;
     Int32 m_line_width = 0;
+    double m_miter_limit = 10.0;
 };
 
 }  // namespace kzr::Layout

@@ -1,5 +1,7 @@
 #include "Layout/Stream/RasterPath.h"
 
+#include <algorithm>
+
 #include "Common/Exception.h"
 
 namespace kzr::Layout {
@@ -53,6 +55,19 @@ void RasterPath::RemoveAll() {
     m_start_x = m_start_y = 0.0;
     m_cursor_vertex = m_cursor_entry = 0;
     m_cursor_within = 0;
+}
+
+bool RasterPath::Bounds(double* x0, double* y0, double* x1, double* y1) const noexcept {
+    if (m_vertices.empty()) return false;
+    *x0 = *x1 = m_vertices[0];
+    *y0 = *y1 = m_vertices[1];
+    for (size_t i = 2; i + 1 < m_vertices.size(); i += 2) {
+        *x0 = std::min(*x0, m_vertices[i]);
+        *x1 = std::max(*x1, m_vertices[i]);
+        *y0 = std::min(*y0, m_vertices[i + 1]);
+        *y1 = std::max(*y1, m_vertices[i + 1]);
+    }
+    return true;
 }
 
 void RasterPath::Rewind() {

@@ -34,6 +34,10 @@ public:
     UInt32 EntryCount() const noexcept { return static_cast<UInt32>(m_entries.size()); }
     Kind EntryKind(UInt32 i) const noexcept { return static_cast<Kind>(m_entries[i].first); }
 
+    // The box of every vertex (curves lie inside their control points);
+    // false when the path holds none.
+    bool Bounds(double* x0, double* y0, double* x1, double* y1) const noexcept;
+
     // Drops trailing moves (while more than one entry remains) and puts the
     // cursor at the start.
     void Rewind();

@@ -210,5 +210,38 @@ TEST(BitmapWritingContentStream, CurvesAndClipRectangle) {
     EXPECT_EQ(clipped.At(6, 4), 0) << clipped.Picture();
 }
 
+// Content may be huge and far away; only the pixels the sink holds are
+// rasterised, and they come out as they would for a small shape.
+TEST(BitmapWritingContentStream, HugePathsOverASmallSinkDrawOnlyItsPixels) {
+    struct Case { const char* name; Int32 x, y, w, h, line; } cases[] = {
+        {"square reaching far beyond", -2000000000, -2000000000, 2147483647, 2147483647, 0},
+        {"outline only, sink inside", -1000000000, -1000000000, 2000000000, 2000000000, 80},
+        {"thin sliver across", -2000000000, 160, 2147483647, 40, 0},
+    };
+    for (const auto& c : cases) {
+        BitmapPlane plane(16, 16);
+        BitmapWritingContentStream out(&plane.sink, nullptr, 72);
+        out.SetFillColor(c.line ? 0 : 0xFF000000u);
+        out.SetStrokeColor(0xFF000000u);
+        out.SetLineWidth(c.line);
+        out.MoveTo(c.x, c.y);
+        out.LineTo(c.w, 0);
+        out.LineTo(0, c.h);
+        out.LineTo(-c.w, 0);
+        out.LineTo(0, -c.h);
+        out.ClosePath();
+        out.EndPage();
+        if (c.line) {
+            for (UInt8 p : plane.pixels) ASSERT_EQ(p, 0) << c.name;  // the outline is far outside
+        } else if (c.h == 40) {
+            EXPECT_EQ(plane.At(7, 4), 255) << c.name << "\n" << plane.Picture();
+            EXPECT_EQ(plane.At(7, 5), 0) << c.name;
+            EXPECT_EQ(plane.At(7, 3), 0) << c.name;
+        } else {
+            for (UInt8 p : plane.pixels) ASSERT_EQ(p, 255) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout
