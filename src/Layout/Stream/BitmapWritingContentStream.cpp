@@ -20,7 +20,7 @@ BitmapWritingContentStream::BitmapWritingContentStream(iAlphaSink* sink, const P
 BitmapWritingContentStream::~BitmapWritingContentStream() = default;
 
 void BitmapWritingContentStream::SetClipRect(const PixelRect* clip) {
-    Flush();
+    FlushPending();
     if (clip)
         m_clip = *clip;
     else
@@ -28,7 +28,7 @@ void BitmapWritingContentStream::SetClipRect(const PixelRect* clip) {
     ResetDrawingState();
 }
 
-void BitmapWritingContentStream::Flush() {
+void BitmapWritingContentStream::FlushPending() {
     if (m_path.HasDrawing()) FlushPath();
 }
 
@@ -76,7 +76,7 @@ bool BitmapWritingContentStream::ClipToSink() {
 }
 
 void BitmapWritingContentStream::ResetDrawingState() {
-    Flush();
+    FlushPending();
     m_pen_x = m_pen_y = 0;
     m_segments = 0;
     m_path.RemoveAll();
@@ -157,26 +157,26 @@ void BitmapWritingContentStream::ClosePath() {
 }
 
 void BitmapWritingContentStream::SetLineWidth(Int32 width) {
-    Flush();
+    FlushPending();
     m_line_width = width;
     m_renderer.SetStrokeWidth(width);
 }
 
-void BitmapWritingContentStream::SetStrokeGradient(const GradientFill&) { Flush(); }
+void BitmapWritingContentStream::SetStrokeGradient(const GradientFill&) { FlushPending(); }
 
 void BitmapWritingContentStream::SetStrokeColor(UInt32 color) {
     if (color == m_renderer.StrokeColor()) return;
-    Flush();
+    FlushPending();
     m_renderer.SetStrokeColor(color);
 }
 
 void BitmapWritingContentStream::SetFillColor(UInt32 color) {
     if (color == m_renderer.FillColor()) return;
-    Flush();
+    FlushPending();
     m_renderer.SetFillColor(color);
 }
 
-void BitmapWritingContentStream::SetFillGradient(const GradientFill&) { Flush(); }
+void BitmapWritingContentStream::SetFillGradient(const GradientFill&) { FlushPending(); }
 
 namespace {
 // Handler cap codes (1 round, 2 butt, 3 square) to the stroker's; others keep
@@ -200,7 +200,7 @@ bool BitmapStrokeJoin(Int32 join, Int32* out) {
 }  // namespace
 
 void BitmapWritingContentStream::SetLineStartCap(Int32 cap) {
-    Flush();
+    FlushPending();
     Int32 code = 0;
     if (BitmapStrokeCap(cap, &code)) m_renderer.SetLineCap(code);
 }
@@ -208,23 +208,23 @@ void BitmapWritingContentStream::SetLineStartCap(Int32 cap) {
 void BitmapWritingContentStream::SetLineEndCap(Int32 cap) { SetLineStartCap(cap); }
 
 void BitmapWritingContentStream::SetLineJoin(Int32 join) {
-    Flush();
+    FlushPending();
     Int32 code = 0;
     if (BitmapStrokeJoin(join, &code)) m_renderer.SetLineJoin(code);
 }
 
 void BitmapWritingContentStream::SetMiterLimit(double limit) {
-    Flush();
+    FlushPending();
     m_miter_limit = limit;
     m_renderer.SetMiterLimit(limit);
 }
 
-void BitmapWritingContentStream::SetDash(const Int32*, UInt32) { Flush(); }
+void BitmapWritingContentStream::SetDash(const Int32*, UInt32) { FlushPending(); }
 
 void BitmapWritingContentStream::SetFillRule(Int32 rule) {
     const bool even_odd = rule == 2;
     if (even_odd == m_renderer.EvenOdd()) return;
-    Flush();
+    FlushPending();
     m_renderer.SetEvenOdd(even_odd);
 }
 
@@ -234,13 +234,13 @@ void BitmapWritingContentStream::SetFont(FontRequest&, const Int32*, FreeTypeFac
 
 void BitmapWritingContentStream::AddGlyphs(const PositionedGlyphSpan&) {
     // Glyph runs are drawn only into a colour output, which is never attached.
-    Flush();
+    FlushPending();
 }
 
-void BitmapWritingContentStream::OnImage(const ImageDescription&) { Flush(); }
+void BitmapWritingContentStream::OnImage(const ImageDescription&) { FlushPending(); }
 
 void BitmapWritingContentStream::BeginPage(Int32 width, Int32 height) {
-    Flush();
+    FlushPending();
     const double e = std::trunc(m_dpi64 / 64.0);
     const Int32 w = SaturateToInt32(std::llround(std::clamp(width * e * kUnitsPerInchInverse + 0.499999999999999,
                                                             -2147483648.0, 2147483647.0)));
@@ -265,6 +265,6 @@ void BitmapWritingContentStream::BeginPage(Int32 width, Int32 height) {
     m_path.MoveTo(0, 0);
 }
 
-void BitmapWritingContentStream::EndPage() { Flush(); }
+void BitmapWritingContentStream::EndPage() { FlushPending(); }
 
 }  // namespace kzr::Layout

@@ -65,7 +65,8 @@ public:
     Int32 DotsPerInch() const noexcept { return m_dpi; }
 
 private:
-    void Flush();
+    // Renders the path when it holds something to draw.
+    void FlushPending();
     void FlushPath();
     // Limits the rasteriser to where the sink holds pixels of the path (and
     // to the clip); false when no pixel of it can be written.

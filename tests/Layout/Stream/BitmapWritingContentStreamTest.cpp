@@ -142,6 +142,8 @@ TEST(BitmapWritingContentStream, WhichOperationsRenderThePendingPath) {
         {"end page", [](BitmapWritingContentStream& o) { o.EndPage(); }, true},
         {"clip rect", [](BitmapWritingContentStream& o) { o.SetClipRect(nullptr); }, true},
         {"text state", [](BitmapWritingContentStream& o) { o.SetTextState(TextState{}); }, false},
+        {"engine flush marker", [](BitmapWritingContentStream& o) { static_cast<iContentHandler&>(o).Flush(); }, false},
+        {"bounding box", [](BitmapWritingContentStream& o) { o.OnBoundingBox(0, 0, 1, 1, 1); }, false},
     };
     for (const auto& c : cases) {
         BitmapPlane plane(12, 12);
