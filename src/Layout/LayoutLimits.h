@@ -34,6 +34,7 @@ constexpr std::uint64_t kMaxChangeRecords = 1u << 20;
 
 // Colour stops of one gradient.
 constexpr std::uint32_t kMaxGradientStops = 1u << 16;
+constexpr std::uint64_t kMaxBitmapCanvasBytes = 1ull << 30;  // pixel bytes of one page of the bitmap output
 
 }  // namespace kzr::Layout::Limits
 

@@ -1,0 +1,225 @@
+// The bitmap output handler against an independent renderer: the same
+// element operations go into the bitmap handler and, as PDF, through the
+// flow output into a page that pdftoppm renders in grey at the same
+// resolution. Black content on white gives grey = 255 - coverage, so the
+// page means must agree within 2/255.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Common/UString.h"
+#include "Layout/Stream/BitmapWritingContentStream.h"
+#include "Layout/Stream/PixArrayAlphaSink.h"
+#include "PDF/Content/ElementWriter.h"
+#include "PDF/Layout/FlowToPDFStream.h"
+#include "PDF/PDFDoc.h"
+#include "SDF/PdfFixture.h"
+#include "SDF/SDFDoc.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::PDF {
+namespace {
+
+using Layout::iContentHandler;
+
+constexpr Int32 kCompareWidth = 200 * 40;  // 200 x 120 pt
+constexpr Int32 kCompareHeight = 120 * 40;
+constexpr double kCompareDpi = 144;  // 400 x 240 pixels
+
+void CompareRect(iContentHandler& out, Int32 x, Int32 y, Int32 w, Int32 h) {
+    out.MoveTo(x, y);
+    out.LineTo(w, 0);
+    out.LineTo(0, h);
+    out.LineTo(-w, 0);
+    out.LineTo(0, -h);
+    out.ClosePath();
+    out.MoveTo(-x, -y);
+}
+
+// Every closed figure ends with an explicit line back to its start: the
+// handlers need not agree where a close leaves the pen.
+
+// A disc of radius r centred at (cx, cy) from four cubics; the pen ends at
+// the origin.
+void CompareDisc(iContentHandler& out, Int32 cx, Int32 cy, Int32 r) {
+    const Int32 k = static_cast<Int32>(std::lround(r * 0.5522847498));
+    out.MoveTo(cx + r, cy);
+    out.CurveTo(Layout::CurveSegment{0, k, k - r, r, -r, r});
+    out.CurveTo(Layout::CurveSegment{-k, 0, -r, k - r, -r, -r});
+    out.CurveTo(Layout::CurveSegment{0, -k, r - k, -r, r, -r});
+    out.CurveTo(Layout::CurveSegment{k, 0, r, r - k, r, r});
+    out.ClosePath();
+    out.MoveTo(-(cx + r), -cy);
+}
+
+struct CompareScene {
+    const char* name;
+    std::function<void(iContentHandler&)> draw;
+};
+
+const std::vector<CompareScene>& CompareScenes() {
+    static const std::vector<CompareScene> scenes = {
+        {"filled shapes",
+         [](iContentHandler& out) {
+             out.SetStrokeColor(0);  // the PDF side's default is a grey hairline
+             out.SetFillColor(0xFF000000u);
+             CompareRect(out, 413, 407, 2210, 1530);  // off the pixel grid
+             out.MoveTo(3000, 3900);                  // a triangle
+             out.LineTo(1700, -2900);
+             out.LineTo(1300, 2900);
+             out.LineTo(-3000, 0);
+             out.ClosePath();
+             out.MoveTo(-3000, -3900);
+             out.MoveTo(6600, 1000);  // a five-pointed star, non-zero: all filled
+             out.LineTo(700, 2200);
+             out.LineTo(-1800, -1400);
+             out.LineTo(2200, 0);
+             out.LineTo(-1800, 1400);
+             out.LineTo(700, -2200);
+             out.ClosePath();
+             out.MoveTo(-6600, -1000);
+             CompareRect(out, 1000, 3000, 20, 1200);  // half a pixel wide
+         }},
+        {"curves",
+         [](iContentHandler& out) {
+             out.SetStrokeColor(0);
+             out.SetFillColor(0xFF000000u);
+             CompareDisc(out, 1700, 2400, 1300);
+             CompareDisc(out, 4300, 1500, 311);
+             out.MoveTo(5200, 4200);  // a quadratic arch
+             out.QuadTo(Layout::QuadSegment{1200, -3600, 2400, 0});
+             out.LineTo(-2400, 0);
+             out.ClosePath();
+             out.MoveTo(-5200, -4200);
+         }},
+        {"strokes, caps and joins",
+         [](iContentHandler& out) {
+             out.SetStrokeColor(0xFF000000u);
+             struct Stroke { Int32 width, cap, join; } strokes[] = {{240, 2, 2}, {160, 1, 1}, {200, 3, 3}, {40, 2, 2}};
+             Int32 y = 600;
+             for (const Stroke& s : strokes) {
+                 out.SetLineWidth(s.width);
+                 out.SetLineStartCap(s.cap);
+                 out.SetLineEndCap(s.cap);
+                 out.SetLineJoin(s.join);
+                 out.MoveTo(500, y);
+                 out.LineTo(1500, 700);
+                 out.LineTo(1500, -700);
+                 out.LineTo(2000, 300);
+                 out.MoveTo(-5500, -y - 300);
+                 y += 1000;
+             }
+             out.SetLineWidth(120);  // a stroked curve
+             out.MoveTo(6000, 600);
+             out.CurveTo(Layout::CurveSegment{1500, 0, -1500, 3600, 1400, 3600});
+             out.MoveTo(-7400, -4200);
+         }},
+        {"translucency, and fill with stroke",
+         [](iContentHandler& out) {
+             out.SetFillColor(0xFF000000u);
+             out.SetStrokeColor(0xFF000000u);
+             out.SetLineWidth(200);
+             CompareRect(out, 800, 800, 2400, 1600);
+             // Line width 0 is a hairline in PDF: no stroke colour instead.
+             out.SetStrokeColor(0);
+             out.SetFillColor(0x80000000u);
+             // Apart: one path here, two fills in PDF, so overlaps would differ.
+             CompareRect(out, 4200, 700, 3000, 3200);
+             CompareDisc(out, 2000, 3700, 800);
+         }},
+    };
+    return scenes;
+}
+
+// The page as the bitmap handler draws it, as grey: 255 - coverage.
+std::vector<UInt8> CompareBitmapGrey(const CompareScene& scene, Int32* width, Int32* height) {
+    *width = static_cast<Int32>(std::ceil(kCompareWidth * kCompareDpi / 2880.0));
+    *height = static_cast<Int32>(std::ceil(kCompareHeight * kCompareDpi / 2880.0));
+    std::vector<UInt8> pixels(size_t(*width) * *height, 0);
+    Layout::PixArrayAlphaSink sink(pixels.data(), 0, 0, *width, *height, *width);
+    {
+        // No BeginPage: it would mark the whole page as covered.
+        Layout::BitmapWritingContentStream out(&sink, nullptr, kCompareDpi);
+        scene.draw(out);
+        out.EndPage();
+    }
+    for (UInt8& p : pixels) p = static_cast<UInt8>(255 - p);
+    return pixels;
+}
+
+// The grey page pdftoppm renders; empty on failure.
+std::vector<UInt8> CompareRenderedGrey(const CompareScene& scene, const support::ScratchDir& dir, Int32* width, Int32* height) {
+    SDF::testing::PdfFixture fixture;
+    fixture.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    fixture.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+    const std::string bytes = fixture.Build("/Root 1 0 R");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    ElementWriter writer;
+    {
+        FlowToPDFStream out(doc, writer, 0);
+        out.SetPageMode(true);
+        out.BeginPage(kCompareWidth, kCompareHeight);
+        scene.draw(out);
+        out.EndPage();
+    }
+    const std::string pdf = dir.File("scene.pdf");
+    doc.GetSDFDoc()->Save(UString::FromStdStringUtf8(pdf), 0, nullptr, "%PDF-1.7");
+    const std::string stem = dir.File("scene");
+    const support::CommandResult r =
+        support::RunCommand({"pdftoppm", "-gray", "-r", "144", "-aa", "yes", "-aaVector", "yes", "-singlefile", pdf, stem});
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::ifstream in(stem + ".pgm", std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    in >> magic >> w >> h >> maxval;
+    in.get();
+    *width = w;
+    *height = h;
+    if (magic != "P5" || maxval != 255 || w <= 0 || h <= 0) return {};
+    std::vector<UInt8> grey(size_t(w) * h);
+    in.read(reinterpret_cast<char*>(grey.data()), static_cast<std::streamsize>(grey.size()));
+    if (!in) return {};
+    return grey;
+}
+
+double CompareMean(const std::vector<UInt8>& grey) {
+    double sum = 0;
+    for (UInt8 g : grey) sum += g;
+    return grey.empty() ? 0 : sum / grey.size();
+}
+
+TEST(BitmapWritingComparison, PageMeansWithinTwoLevelsOfPdftoppmGrey) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    for (const CompareScene& scene : CompareScenes()) {
+        support::ScratchDir dir("kzr-bitmap-compare");
+        Int32 bw = 0, bh = 0, rw = 0, rh = 0;
+        const std::vector<UInt8> bitmap = CompareBitmapGrey(scene, &bw, &bh);
+        const std::vector<UInt8> rendered = CompareRenderedGrey(scene, dir, &rw, &rh);
+        ASSERT_EQ(bw, rw) << scene.name;
+        ASSERT_EQ(bh, rh) << scene.name;
+        ASSERT_EQ(bitmap.size(), rendered.size()) << scene.name;
+        const double ours = CompareMean(bitmap), theirs = CompareMean(rendered);
+        // Equal means could still hide shapes in the wrong place: pixel by
+        // pixel the two differ only along anti-aliased edges.
+        double apart = 0;
+        for (size_t i = 0; i < bitmap.size(); ++i) apart += std::abs(int(bitmap[i]) - int(rendered[i]));
+        apart /= bitmap.size();
+        EXPECT_LT(apart, 2.0) << scene.name;
+        // Each scene puts real ink on the page: the means sit well below white.
+        EXPECT_LT(theirs, 245.0) << scene.name;
+        EXPECT_NEAR(ours, theirs, 2.0) << scene.name;
+        std::printf("[ figure   ] %-36s bitmap %.3f  pdftoppm %.3f  difference %.3f  per pixel %.3f\n", scene.name,
+                    ours, theirs, ours - theirs, apart);
+    }
+}
+
+}  // namespace
+}  // namespace kzr::PDF
