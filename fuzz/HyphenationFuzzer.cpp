@@ -12,8 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
     static const char* const kLocales[] = {"de", "fr-CA", "nl", "es", "it", "en-GB", "zz", "D"};
-    // One cache per input: what a pagination context keeps for its life.
-    kzr::Layout::HyphenatorCache cache;
+    // One cache for the run, as a pagination context keeps one for its life:
+    // the built-in patterns are not input, and building them per input would
+    // leave the text path a few runs a second.
+    static kzr::Layout::HyphenatorCache cache;
     kzr::Layout::HyphenationRequest request;
     request.locale = kzr::StringRef(kLocales[data[0] & 7]);
     request.auto_hyphenation = (data[0] & 8) == 0;
