@@ -1,7 +1,8 @@
 // Fuzz target for the line records a line builder keeps from untrusted
 // document values: decoration runs and their strokes, free ranges with
 // indents and alignment, justification amounts, line-number formats,
-// potential paragraph breaks and grid snapping.
+// potential paragraph breaks, grid snapping, the extents a line takes from
+// its line-height settings and the decimal-tab scan of a run's text.
 // Contract: returns; no sanitizer report; time and memory linear in the
 // input. Spread amounts sum to the amount, ranges never get a negative
 // length from the indent, strokes come only from runs; anything else traps.
@@ -158,15 +159,33 @@ void FuzzLineValues(LineRecordsReader& in) {
     MergeSpaceBefore(in.Int(), in.Int(), in.Byte() % 4);
 }
 
+void FuzzLineHeights(LineRecordsReader& in) {
+    const Int32 ascent = in.Int();
+    const Int32 descent = in.Int();
+    const std::uint8_t flags = in.Byte();
+    const Int32 mode = flags % 6;
+    const LineStyleExtents e = LineExtentsFor(ascent, descent, flags & 8, in.Real(), in.Real(), mode, in.Real(),
+                                              in.Byte() % 4);
+    // Exact and at-least heights never go below the baseline's either side.
+    if ((mode == LineHeightExact || mode == LineHeightAtLeast) && (e.m_upper < 0 || e.m_lower < 0)) __builtin_trap();
+    Int32 extent = in.Int(), extra = in.Int();
+    ExtendAxisExtent(extent, extra, e.m_upper, e.m_upper_extra);
+
+    const std::string_view text = in.Text(64);
+    const DecimalTabScan scan = ScanDecimalTab(in.Byte() % 5, text);
+    if (scan.m_number_bytes > text.size() || scan.m_state < 0 || scan.m_state > 4) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LineRecordsReader in(data, size);
     // A bounded number of rounds keeps the time linear in the input.
     for (int round = 0; round < 64 && !in.Empty(); ++round) {
-        switch (in.Byte() % 3) {
+        switch (in.Byte() % 4) {
         case 0: FuzzDecorations(in); break;
         case 1: FuzzRanges(in); break;
+        case 2: FuzzLineHeights(in); break;
         default: FuzzLineValues(in); break;
         }
     }

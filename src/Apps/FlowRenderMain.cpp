@@ -9,6 +9,14 @@
 // writing flags N (0 by default; 1 writes every value, also defaults).
 //   flow-render --dump-tree FILE
 // writes the document's structure dump on standard output instead.
+//   flow-render --rich-text [--default-style CSS] (--dump-tree | --glyphs) IN.xhtml
+// reads IN.xhtml as the rich text of an annotation (markup, or plain text
+// when it does not begin with "<"), with CSS as its default style, and writes
+// the document it makes: paragraphs with their alignment, direction and list
+// labels, runs with their text and the style layout uses (face, bold, italic,
+// size, colour, underline, strike-through) and line-break signals; with
+// --glyphs each run also shaped on the installed font chosen for its style
+// (glyph, cluster byte offset and length, advance and offsets in 1/40 pt).
 //   flow-render --elements [--allow-files DIR] -o OUT.pdf FILE
 // replays FILE, an element stream in its JSON form (Layout/Stream/
 // ElementStreamJson.h), through a recorder into the PDF output in page mode
@@ -19,18 +27,39 @@
 // 2 FILE could not be read (missing, too large, malformed JSON, an unknown
 // type) or OUT not written.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Apps/ToolMain.h"
 #include "Common/RefCounted.h"
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
+#include "Common/RichTextDefaults.h"
+#include "FontSupport/FaceSource.h"
+#include "FontSupport/FontRequest.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/FlowDocumentProperties.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Model/TextShaping.h"
+#include "Layout/RichText/RC2Flow.h"
+#include "Layout/Style/FontResolution.h"
+#include "Layout/Style/SimpleListItemInfo.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/iTextStyle.h"
+#include "FontSupport/FontConfigFontProvider.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/ResourcePolicy.h"
@@ -52,7 +81,9 @@ constexpr const char* kUsage =
     "Usage: flow-render [--flags N] -o OUT FILE | flow-render --dump-tree FILE\n"
     "  -o OUT       the document read from FILE (properties JSON) written back as OUT with the writing flags N\n"
     "  --dump-tree  the document's structure dump on standard output\n"
-    "  --elements [--allow-files DIR] -o OUT.pdf FILE: the element stream FILE (JSON) as a new PDF, fonts and images read under DIR";
+    "  --elements [--allow-files DIR] -o OUT.pdf FILE: the element stream FILE (JSON) as a new PDF, fonts and images read under DIR\n"
+    "  --rich-text [--default-style CSS] (--dump-tree | --glyphs) IN.xhtml: the document the rich text IN makes,\n"
+    "               its runs with their styles (and with --glyphs shaped on the installed fonts)";
 
 bool ReadInput(const std::string& path, std::string& text) {
     if (!Apps::CheckInputFile(kName, path)) return false;
@@ -123,11 +154,198 @@ int RenderElements(const std::string& input, const std::string& text, const std:
     return Apps::SaveDocument(kName, doc, output) ? 0 : Apps::kToolUnreadable;
 }
 
+// ---- rich text -----------------------------------------------------------------------
+
+void PutJsonString(std::ostream& out, StringRef text) {
+    static const char kHex[] = "0123456789abcdef";
+    out << '"';
+    for (UInt32 i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text.data()[i]);
+        if (c == '"' || c == '\\') {
+            out << '\\' << c;
+        } else if (c < 0x20) {
+            out << "\\u00" << kHex[c >> 4] << kHex[c & 15];
+        } else {
+            out << c;
+        }
+    }
+    out << '"';
+}
+
+std::string HexColor(UInt32 argb) {
+    char text[12];
+    std::snprintf(text, sizeof text, "#%08X", argb);
+    return text;
+}
+
+// Sizes as the style holds them, without a trailing ".0" for whole points.
+std::string Number(double value) {
+    std::ostringstream out;
+    out.precision(10);
+    out << value;
+    return out.str();
+}
+
+// Shapes run text on the installed font fontconfig picks for a style; faces
+// are kept per font file.
+class RunShaper {
+public:
+    RunShaper() : m_library(FT::GetFreeTypeLibrary()) {}
+
+    // False when no font is installed for the style.
+    bool Shape(const Layout::iTextStyle& style, StringRef text, bool rtl, std::ostream& out) {
+        if (!m_library) return false;
+        FontRequest request;
+        Layout::BuildFontRequest(style, request, nullptr);
+        PDF::SystemFontChoice choice;
+        if (!PDF::ChooseSystemFont(request, choice)) return false;
+        FT::FreeTypeFace* face = FaceFor(choice);
+        if (!face) return false;
+        Layout::ShapingScratch scratch;
+        Layout::ShapeSettings settings;
+        // The measuring size is 64000 units to the em.
+        settings.scale = style.GetFontSize() * 40 / 64000.0;
+        settings.rtl = rtl;
+        const Layout::ShapedText shaped =
+            Layout::ShapeTextWithFace(scratch, std::string_view(text.data(), text.size()), *face, style, settings);
+        out << ", \"Face\": ";
+        PutJsonString(out, StringRef(choice.family));
+        out << ", \"FaceStyle\": ";
+        PutJsonString(out, StringRef(choice.style));
+        out << ", \"Glyphs\": [";
+        for (UInt32 i = 0; i < shaped.count; ++i) {
+            const Layout::GlyphRecord& g = shaped.glyphs[i];
+            if (i) out << ", ";
+            out << "[" << g.glyph << ", " << g.codepoint << ", " << g.cluster_length << ", "
+                << Layout::RoundHalfEvenSaturated(g.advance * settings.scale) << ", "
+                << Layout::RoundHalfEvenSaturated(g.x * settings.scale) << ", "
+                << Layout::RoundHalfEvenSaturated(g.y * settings.scale) << "]";
+        }
+        out << "]";
+        return true;
+    }
+
+private:
+    FT::FreeTypeFace* FaceFor(const PDF::SystemFontChoice& choice) {
+        const std::string key = choice.file + "#" + std::to_string(choice.index);
+        for (auto& known : m_faces)
+            if (known.first == key) return known.second.get();
+        std::ifstream in(choice.file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty() || bytes.size() > Layout::Limits::kMaxPropertyStreamBytes) return nullptr;
+        auto data = std::make_shared<FT::FontData>();
+        data->Allocate(static_cast<UInt32>(bytes.size()));
+        std::memcpy(data->GetData(), bytes.data(), bytes.size());
+        m_faces.emplace_back(key, std::make_unique<FT::FreeTypeFace>(*m_library, data, FT::kMeasuringSizeKey));
+        return m_faces.back().second.get();
+    }
+
+    std::shared_ptr<FT::FreeTypeLibrary> m_library;
+    std::vector<std::pair<std::string, std::unique_ptr<FT::FreeTypeFace>>> m_faces;
+};
+
+void DumpRun(const Layout::SimpleTextRun& run, bool rtl, RunShaper* shaper, std::ostream& out) {
+    out << "{\"Text\": ";
+    PutJsonString(out, run.GetText());
+    const Layout::StyleHandle handle = run.ResolveRunStyle();
+    if (const Layout::iTextStyle* style = handle.TextStyle()) {
+        out << ", \"Font\": ";
+        PutJsonString(out, style->GetFontFace());
+        out << ", \"Bold\": " << (style->GetBold() ? "true" : "false")
+            << ", \"Italic\": " << (style->GetItalic() ? "true" : "false")
+            << ", \"Size\": " << Number(style->GetFontSize())
+            << ", \"Color\": \"" << HexColor(style->GetColor().argb) << "\""
+            << ", \"Underline\": " << style->GetUnderlineStyle()
+            << ", \"StrikeThrough\": " << (style->GetStrikeThrough() ? "true" : "false");
+        if (style->GetSuperScript()) out << ", \"SuperScript\": true";
+        if (style->GetSubScript()) out << ", \"SubScript\": true";
+        if (shaper && run.GetText().size() && !shaper->Shape(*style, run.GetText(), rtl, out))
+            out << ", \"Glyphs\": null";
+    }
+    out << "}";
+}
+
+void DumpParagraph(Layout::SimpleParagraph& paragraph, RunShaper* shaper, std::ostream& out) {
+    const Layout::iParagraphStyle* style = paragraph.GetStyleHandle().ParagraphStyle();
+    const bool rtl = style && style->GetDisplayRtl();
+    out << "    {\"Align\": " << (style ? int(style->GetJustification()) : 0)
+        << ", \"RightToLeft\": " << (rtl ? "true" : "false");
+    if (Layout::SimpleListItemInfo* info = paragraph.GetListItemInfo()) {
+        out << ", \"Level\": " << info->GetLevel() << ", \"Label\": ";
+        PutJsonString(out, info->GetLabel());
+    }
+    out << ", \"Items\": [";
+    bool first = true;
+    for (const Layout::iContentElement* child = paragraph.FirstChild(); child; child = child->NextElement()) {
+        if (child->IsKind(Layout::TypeId::kTextRun)) {
+            out << (first ? "\n      " : ",\n      ");
+            DumpRun(static_cast<const Layout::SimpleTextRun&>(*child), rtl, shaper, out);
+        } else if (child->IsKind(Layout::TypeId::kSignal)) {
+            out << (first ? "\n      " : ",\n      ");
+            out << "{\"Signal\": " << static_cast<const Layout::SimpleSignal*>(child)->GetKind() << "}";
+        } else {
+            continue;
+        }
+        first = false;
+    }
+    out << (first ? "]}" : "]}");
+}
+
+// Paragraphs in document order, wherever they sit (sections, the box of a
+// vertical alignment); nested paragraphs after their holder.
+std::vector<Layout::SimpleParagraph*> DocumentParagraphs(Layout::SimpleFlowDocument& document) {
+    std::vector<Layout::SimpleParagraph*> paragraphs;
+    std::vector<Layout::iContentElement*> stack;
+    if (Layout::iContentElement* first = document.RootNode().FirstChild()) stack.push_back(first);
+    while (!stack.empty()) {
+        Layout::iContentElement* element = stack.back();
+        stack.pop_back();
+        if (element->Next()) stack.push_back(element->Next());
+        Layout::iContentNode* node = element->AsContentNode();
+        if (!node) continue;
+        if (node->IsKind(Layout::TypeId::kParagraph)) paragraphs.push_back(static_cast<Layout::SimpleParagraph*>(node));
+        if (node->FirstChild()) stack.push_back(node->FirstChild());
+    }
+    return paragraphs;
+}
+
+int RenderRichText(const std::string& input, const std::string& text, const std::string& default_style,
+                   bool glyphs) {
+    Common::RichTextDefaults defaults;
+    defaults.m_default_style = default_style;
+    std::unique_ptr<Layout::RC2Flow> flow;
+    try {
+        flow = std::make_unique<Layout::RC2Flow>(StringRef(text.data(), static_cast<UInt32>(text.size())), defaults);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));
+        return Apps::kToolUnreadable;
+    }
+    std::unique_ptr<RunShaper> shaper;
+    if (glyphs) shaper = std::make_unique<RunShaper>();
+    std::ostringstream out;
+    out << "{\"VerticallyCentred\": " << (flow->IsVerticallyCentred() ? "true" : "false")
+        << ", \"Unwrapped\": " << (flow->IsUnwrapped() ? "true" : "false") << ", \"Paragraphs\": [";
+    bool first = true;
+    for (Layout::SimpleParagraph* paragraph : DocumentParagraphs(flow->Document())) {
+        out << (first ? "\n" : ",\n");
+        DumpParagraph(*paragraph, shaper.get(), out);
+        first = false;
+    }
+    out << "]}\n";
+    std::cout << out.str();
+    std::cout.flush();
+    return std::cout ? 0 : Apps::kToolUnreadable;
+}
+
 int Run(int argc, char** argv) {
     std::string input, output, files;
     UInt32 flags = 0;
+    std::string default_style;
     bool dump = false;
     bool elements = false;
+    bool rich_text = false;
+    bool glyphs = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (Apps::IsHelpOption(arg)) return Apps::ShowUsage(kUsage);
@@ -135,9 +353,17 @@ int Run(int argc, char** argv) {
             dump = true;
         } else if (arg == "--elements") {
             elements = true;
-        } else if (arg == "-o" || arg == "--flags" || arg == "--allow-files") {
+        } else if (arg == "--rich-text") {
+            rich_text = true;
+        } else if (arg == "--glyphs") {
+            glyphs = true;
+        } else if (arg == "-o" || arg == "--flags" || arg == "--allow-files" || arg == "--default-style") {
             if (i + 1 >= argc) return Apps::UsageError(kUsage);
             const char* value = argv[++i];
+            if (arg == "--default-style") {
+                default_style = value;
+                continue;
+            }
             if (arg == "-o") {
                 output = value;
                 continue;
@@ -161,12 +387,18 @@ int Run(int argc, char** argv) {
             return Apps::UsageError(kUsage);
         }
     }
-    if (input.empty() || dump == !output.empty() || (elements && dump) || (!elements && !files.empty())) {
+    if (rich_text) {
+        // One of the two outputs, and nothing of the other roads.
+        if (input.empty() || dump == glyphs || elements || !output.empty() || !files.empty() || flags != 0)
+            return Apps::UsageError(kUsage);
+    } else if (input.empty() || dump == !output.empty() || (elements && dump) || (!elements && !files.empty()) ||
+               glyphs || !default_style.empty()) {
         return Apps::UsageError(kUsage);
     }
 
     std::string text;
     if (!ReadInput(input, text)) return Apps::kToolUnreadable;
+    if (rich_text) return RenderRichText(input, text, default_style, glyphs);
     if (elements) return RenderElements(input, text, output, files);
     Layout::SimpleFlowDocument document;
     try {

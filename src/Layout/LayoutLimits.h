@@ -18,6 +18,8 @@ constexpr std::uint32_t kMaxGridRows = 1u << 20;
 constexpr std::uint32_t kMaxGridColumns = 4096;
 // Columns of one group (each at least 2 units wide as well).
 constexpr std::uint32_t kMaxGroupColumns = 1024;
+// Spaces a paragraph style may give one tab (the count is the document's).
+constexpr std::uint32_t kMaxSpacesPerTab = 1024;
 // Characters of one list label and of one markup or template text.
 constexpr std::uint32_t kMaxLabelLength = 1024;
 // Levels of one list style (0 to 8): the counters keep one number per level.

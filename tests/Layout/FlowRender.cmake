@@ -28,4 +28,21 @@ add_test(NAME flow-render.failures
                         \"$0\" --dump-tree -o /dev/null kinds.json; echo \"status $?\"; \
                         \"$0\" -o /proc/version/out kinds.json; echo \"status $?\"" $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.failures PROPERTIES PASS_REGULAR_EXPRESSION
-  "^Usage: flow-render [^\n]*\n[^\n]*\n[^\n]*\n[^\n]*\nstatus 1\nflow-render: absent\\.json: [^\n]*\nstatus 2\nflow-render: malformed\\.json: malformed JSON at byte [0-9]+: [^\n]*\nstatus 2\nflow-render: unknown-type\\.json: unknown type 99\nstatus 2\nflow-render: a number of writing flags, not \"x\"[^\n]*\nstatus 1\nUsage: flow-render [^\n]*\n[^\n]*\n[^\n]*\n[^\n]*\nstatus 1\nflow-render: /proc/version/out: cannot be written[^\n]*\nstatus 2\n$")
+  "^Usage: flow-render [^\n]*\n(  [^\n]*\n)*status 1\nflow-render: absent\\.json: [^\n]*\nstatus 2\nflow-render: malformed\\.json: malformed JSON at byte [0-9]+: [^\n]*\nstatus 2\nflow-render: unknown-type\\.json: unknown type 99\nstatus 2\nflow-render: a number of writing flags, not \"x\"[^\n]*\nstatus 1\nUsage: flow-render [^\n]*\n(  [^\n]*\n)*status 1\nflow-render: /proc/version/out: cannot be written[^\n]*\nstatus 2\n$")
+# Rich text: runs with the styles layout uses, line breaks as signals, the
+# direction of Hebrew and Arabic paragraphs; bad markup is one line.
+add_test(NAME flow-render.rich_text
+         COMMAND sh -c "\"$0\" --rich-text --default-style 'font-size:10pt' --dump-tree '${_flow_data}/rich.xhtml'; \
+                        \"$0\" --rich-text --dump-tree '${_flow_data}/rich-bad.xhtml'; echo \"status $?\"; \
+                        \"$0\" --rich-text --dump-tree --glyphs '${_flow_data}/rich.xhtml'; echo \"status $?\"" $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.rich_text PROPERTIES PASS_REGULAR_EXPRESSION
+  "^{\"VerticallyCentred\": false, \"Unwrapped\": true, \"Paragraphs\": \\[\n    {\"Align\": 3, \"RightToLeft\": false, \"Items\": \\[\n      {\"Text\": \"Plain \", \"Font\": \"Arial\", \"Bold\": true, \"Italic\": false, \"Size\": 10, \"Color\": \"#FF000000\"[^\n]*\n      {\"Text\": \"red\", \"Font\": \"Courier\", \"Bold\": true, \"Italic\": true, \"Size\": 14, \"Color\": \"#FFFF0000\", \"Underline\": 2, \"StrikeThrough\": true}\\]},\n    {\"Align\": 1, \"RightToLeft\": false, \"Items\": \\[\n      {\"Text\": \"after the break\", \"Font\": \"Arial\", \"Bold\": false, [^\n]*\n    {\"Align\": 1, \"RightToLeft\": true, \"Items\": \\[\n      {\"Text\": \"שלום [^\n]*\n    {\"Align\": 1, \"RightToLeft\": true, \"Items\": \\[\n[^\n]*\"Size\": 9, [^\n]*\n    {\"Align\": 1, \"RightToLeft\": false, \"Items\": \\[\\]}\\]}\nflow-render: [^\n]*rich-bad\\.xhtml: [^\n]*\nstatus 2\nUsage: flow-render [^\n]*\n(  [^\n]*\n)*status 1\n$")
+add_test(NAME flow-render.rich_text_glyphs
+         COMMAND sh -c "fc-match -f '%{family}' Arimo >/dev/null 2>&1 || exit 77; \"$0\" --rich-text --glyphs '${_flow_data}/rich.xhtml'" $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.rich_text_glyphs PROPERTIES SKIP_RETURN_CODE 77 PASS_REGULAR_EXPRESSION
+  "\"Text\": \"red\"[^\n]*\"Glyphs\": \\[\\[[0-9]+, 114, 1, [0-9]+, 0, 0\\], \\[[0-9]+, 101, 1, [0-9]+, [0-9]+, 0\\], \\[[0-9]+, 100, 1, ")
+# The rich text of the corpus and of generated fixtures against lxml and
+# tinycss2, with Hebrew and Arabic paragraphs read right to left.
+add_test(NAME flow-render.rc_figure
+         COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/Layout/RichText/rc-figure.py $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.rc_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 900)

@@ -13,6 +13,10 @@
 
 #include "Common/Types.h"
 
+namespace kzr {
+class BidiWrap;
+}
+
 namespace kzr::Layout {
 
 class iConstElement;
@@ -60,10 +64,16 @@ public:
     bool IsDisabled() const { return m_disabled; }
     void SetDisabled(bool disabled) { m_disabled = disabled; }
 
-    // Registers a non-text or text element of the line (a copy is kept).
+    // Registers an element of the line before it is placed: a copy is kept
+    // (text runs included), and the element after it becomes the pending
+    // run. A tab adds a segment break. The pending run itself is not
+    // registered twice.
     void AddElement(PaginationContext& context, iMutableElement& element);
-    // The spans of `run` placed on this line.
-    void AddRunText(PaginationContext& context, MutableTextRun& run, bool force_right_to_left);
+    // The spans of `run` from `first_span` up to its cursor: a run record
+    // and their text, against the run's registered copy (the last element
+    // copy). The run becomes the pending run when it goes on after them.
+    // `force_right_to_left` is the forced direction of the line.
+    void AddRunText(PaginationContext& context, MutableTextRun& run, UInt32 first_span, bool force_right_to_left);
     // A tab: one U+0009 with its own left-to-right record.
     void AddSegmentBreak();
 
@@ -78,13 +88,22 @@ public:
     // trailing-space end and to their records).
     void EmitLogicalOrder(PaginationContext& context, BidiParagraphEntry& entry, iMutableElement*& head,
                           iMutableElement*& tail);
-    // Appends the entry's elements in the order of `runs`.
+    // Appends the entry's elements in the order of `runs` (the visual runs of
+    // its text); a line-ending signal is held for the end of the line.
     void EmitVisualOrder(PaginationContext& context, BidiParagraphEntry& entry, const std::vector<BidiVisualRun>& runs,
                          iMutableElement*& head, iMutableElement*& tail, iMutableElement*& held_line_end, bool force);
-    // Closes the chain: the held line-ending signal, then the pending run.
-    void FinishLineChain(iMutableElement*& tail, iMutableElement* held_line_end);
+    // Closes the chain: the held line-ending signal, then the pending run
+    // (detached from the run before it), or nothing after the tail.
+    void FinishLineChain(iMutableElement*& head, iMutableElement*& tail, iMutableElement* held_line_end);
     // Drops the entries; the element copies too unless `keep`.
     void ReleaseEntries(bool keep);
+
+    // The line in display order: each entry with run records is analysed
+    // (its direction marks start the segments) and emitted in visual order
+    // when it has more than one run or a right-to-left one, else in logical
+    // order. Null when the line keeps its logical order (nothing forced,
+    // nothing reordered); the copies are then destroyed.
+    iMutableElement* ReorderLine(PaginationContext& context, BidiWrap& bidi, bool force);
 
 private:
     std::vector<BidiParagraphEntry> m_entries;
@@ -92,6 +111,9 @@ private:
     std::vector<iMutableElement*> m_handed_out;
     bool m_disabled = false;
 };
+
+// Element kinds the collector registers without a copy.
+constexpr UInt64 kBidiUncopiedTypeBit = 0x100000000000ull;
 
 // The UTF-16 position just after the last code unit that is not U+0020.
 UInt32 TrailingSpaceCut(const std::vector<UInt16>& text);

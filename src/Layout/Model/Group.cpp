@@ -1,6 +1,7 @@
 #include "Layout/Model/Group.h"
 
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TreeSerializer.h"
 
@@ -61,6 +62,10 @@ iContentNode* SimpleGroup::CloneInto(iContentNode& target, UInt32 flags, const C
     FinishClone(*clone, flags);
     clone->m_flags = m_flags;  // the children may have marked the clone changed
     return clone;
+}
+
+iMutableElement* SimpleGroup::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    return MutableElementGroup::Make(context, previous, *this);
 }
 
 }  // namespace kzr::Layout

@@ -1,7 +1,13 @@
 #include "Layout/Model/LineTextServices.h"
 
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/MutableElement.h"
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/WorkingElements.h"
+#include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/SimpleTextStyle.h"
 
 namespace kzr::Layout {
 
@@ -11,6 +17,63 @@ Int32 AvailableLineExtent(const PaginationContext& context) {
     const BoxExtent& area = context.m_available;
     const Int64 extent = Int64(area.m_extent[d]) + area.m_extent[o] - area.m_margin[d] - area.m_margin[o];
     return SaturateToInt32(extent);
+}
+
+const iParagraphStyle* CurrentParagraphStyle(const LineBuilder& builder) { return builder.ParagraphStyle(); }
+
+namespace {
+
+// A space of fixed length linked before `following` (cut from what came
+// before it); null without pools.
+FlexibleSpace* ServicesFixedSpace(PaginationContext& context, const iTextStyle* text_style,
+                                  const iTextStyle* line_style, Int32 length, iMutableElement* following) {
+    FlexibleSpace* space = FlexibleSpace::Make(context, nullptr, nullptr);
+    if (!space) return nullptr;
+    space->SetTextStyle(text_style);
+    space->SetLineStyle(line_style);
+    space->SetLengths(length, length);
+    if (following) {
+        DetachFromPrev(following);
+        space->SetSibling(following);
+    }
+    return space;
+}
+
+}  // namespace
+
+FlexibleSpace* MakeTabSpace(LineBuilder& builder, PaginationContext& context, Int32 length,
+                            iMutableElement* following) {
+    const iParagraphStyle* style = CurrentParagraphStyle(builder);
+    FlexibleSpace* space = ServicesFixedSpace(context, style, style, length, following);
+    if (space) space->SetTab(true);
+    return space;
+}
+
+FlexibleSpace* MakeRuleSpace(LineBuilder& builder, MutableSignal& signal, Int32 length, iMutableElement* following,
+                             PaginationContext& context) {
+    const iParagraphStyle* style = CurrentParagraphStyle(builder);
+    // The rule is the strike-through of one space stretched over the length.
+    SimpleTextStyle rule;
+    if (style) rule.CopyFrom(*style);
+    if (const iTextStyle* own = signal.GetTextStyle()) rule.CopyFrom(*own);
+    rule.SetDoubleStrikeThrough(false);
+    rule.SetStrikeThrough(true);
+    FlexibleSpace* space = ServicesFixedSpace(context, &rule, style, length, following);
+    if (space) space->SetFillString(" ");
+    return space;
+}
+
+Int32 LabelStopAtReset(LineBuilder& builder, PaginationContext& context, Int32 value) {
+    return builder.LabelStopAtReset(context, value);
+}
+
+void PushLinePair(LineBuilder& builder, PaginationContext& context, Int32 first, Int32 second) {
+    builder.PushLinePair(context, first, second);
+}
+
+void EndLineAtElement(LineBuilder& builder, PaginationContext& context, iMutableElement* ending,
+                      iMutableElement* next) {
+    builder.EndLineAtElement(context, ending, next);
 }
 
 }  // namespace kzr::Layout

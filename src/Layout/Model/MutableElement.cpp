@@ -29,11 +29,11 @@ iMutableElement* iMutableElement::AsMutable(iMutableElement*, PaginationContext&
 
 void iMutableElement::WriteProperties(iTreeSerializer&, UInt32) const {}
 
-iMutableElement* iMutableElement::HandleOOBContent(PaginationContext&, ResultBox&, ResultBox&, UInt32) {
+iConstElement* iMutableElement::HandleOOBContent(PaginationContext&, ResultBox&, ResultBox&, UInt32) {
     KZR_LAYOUT_ASSERT_FAIL("!\"This element does not handle OOB content\"");
 }
 
-iMutableElement* iMutableElement::HandleNonPlacement(PaginationContext&, ResultBox&, ResultBox&, UInt32) {
+iConstElement* iMutableElement::HandleNonPlacement(PaginationContext&, ResultBox&, ResultBox&, UInt32) {
     KZR_LAYOUT_ASSERT_FAIL("!\"This element does not handle non placement\"");
 }
 

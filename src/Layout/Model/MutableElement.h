@@ -54,15 +54,17 @@ public:
     virtual const void* PointerQuery() const { return nullptr; }
     // A copy of this element in a fresh slot of its pool, linked after prev.
     virtual iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) = 0;
-    // Content the child left for later; the base refuses.
-    virtual iMutableElement* HandleOOBContent(PaginationContext& context, ResultBox& parent, ResultBox& child,
-                                              UInt32 child_index);
+    // Content the child left for later: the child to go on with; the base
+    // refuses.
+    virtual iConstElement* HandleOOBContent(PaginationContext& context, ResultBox& parent, ResultBox& child,
+                                            UInt32 child_index);
     // Marks the chains the element owns (nothing by default).
     virtual void KeepChildrenAlive() {}
     virtual ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) = 0;
-    // A child that cannot be placed; the base refuses (groups override).
-    virtual iMutableElement* HandleNonPlacement(PaginationContext& context, ResultBox& parent, ResultBox& child,
-                                                UInt32 axis);
+    // A child that cannot be placed: the child to go on with; the base
+    // refuses (groups override).
+    virtual iConstElement* HandleNonPlacement(PaginationContext& context, ResultBox& parent, ResultBox& child,
+                                              UInt32 child_index);
     // Markers of conditional content: 0 opens a region, 1 tests the
     // nesting, 2 closes one; -1 for every other element.
     virtual Int32 ConditionalMarkerKind() const { return -1; }

@@ -7,7 +7,13 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/LayoutAssert.h"
+#include "Layout/Paginate/ChildPlacement.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/WorkingElementFactory.h"
+#include "Layout/Stream/ContentBlock.h"
+#include <climits>
 
 namespace kzr::Layout {
 
@@ -193,12 +199,89 @@ MutableElementGroup::MutableElementGroup(MutableObjectPool* pool, PaginationCont
                                          iConstElement* children, Int32 horizontal_alignment,
                                          Int32 vertical_alignment)
     : iMutableElement(pool, context, prev),
-      m_main_direction(context.m_flow_side),
-      m_cross_direction(context.m_cross_side),
+      m_secondary_direction(context.m_flow_side),
+      m_primary_direction(context.m_cross_side),
       m_align{horizontal_alignment, vertical_alignment},
       m_children(children) {}
 
+MutableElementGroup::MutableElementGroup(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
+                                         iGroup& node)
+    : iMutableElement(pool, context, prev),
+      m_secondary_direction(node.GetVerticalDirection() & 3),
+      m_primary_direction(node.GetHorizontalDirection() & 3),
+      m_align{node.GetHorizontalPlacement(), node.GetVerticalPlacement()},
+      m_keep_flag(node.GetAdvancedParagraphBreakingEnabled()),
+      m_children(node.FirstChild()) {
+    SetColumns(node.GetNumColumns(), node.GetColumnSpacing());
+}
+
 MutableElementGroup::~MutableElementGroup() = default;
+
+MutableElementGroup* MutableElementGroup::Make(PaginationContext& context, iMutableElement* prev, iGroup& node) {
+    return MakeWorkingElement<MutableElementGroup>(
+        context, prev, node.iContentElement::Next(), [](MutableElementGroup&) {}, node);
+}
+
+MutableElementGroup* MutableElementGroup::MakeBlank(PaginationContext& context, iMutableElement* prev,
+                                                    iConstElement* first_child) {
+    return MakeWorkingElement<MutableElementGroup>(
+        context, prev, nullptr, [](MutableElementGroup&) {}, first_child, Int32{eSeriesPlacementStart},
+        Int32{eSeriesPlacementStart});
+}
+
+namespace {
+
+// A chain's working part copied for a new attempt; an immutable head is
+// shared as it is.
+iConstElement* GroupCloneChain(iConstElement* head, PaginationContext& context) {
+    if (head == nullptr) return nullptr;
+    iMutableElement* mutable_head = head->TryMutable();
+    return mutable_head ? CloneMutablePart(mutable_head, context) : head;
+}
+
+ExtentRecord GroupRecordOf(const BoxExtent& e) {
+    ExtentRecord r;
+    std::copy(e.m_extent, e.m_extent + 4, r.m_size);
+    std::copy(e.m_margin, e.m_margin + 4, r.m_margin);
+    return r;
+}
+
+BoxExtent GroupExtentOf(const ExtentRecord& r) {
+    BoxExtent e;
+    std::copy(r.m_size, r.m_size + 4, e.m_extent);
+    std::copy(r.m_margin, r.m_margin + 4, e.m_margin);
+    return e;
+}
+
+}  // namespace
+
+iMutableElement* MutableElementGroup::Clone(PaginationContext& context, iMutableElement* prev) {
+    MutableElementGroup* copy = MakeWorkingElement<MutableElementGroup>(
+        context, prev, nullptr,
+        [&](MutableElementGroup& made) {
+            made.m_secondary_direction = m_secondary_direction;
+            made.m_primary_direction = m_primary_direction;
+            made.m_align[0] = m_align[0];
+            made.m_align[1] = m_align[1];
+            made.m_column_count = m_column_count;
+            made.m_current_column = m_current_column;
+            made.m_column_spacing = m_column_spacing;
+            made.m_keep_flag = m_keep_flag;
+            made.m_extents[0] = m_extents[0];
+            made.m_extents[1] = m_extents[1];
+            made.m_should_force_placement[0] = m_should_force_placement[0];
+            made.m_should_force_placement[1] = m_should_force_placement[1];
+            made.m_overstack_serial = m_overstack_serial;
+            made.m_has_oob_content = m_has_oob_content;
+            made.m_copy_none_margins = m_copy_none_margins;
+            made.m_children = GroupCloneChain(m_children, context);
+            made.m_overstack_node = GroupCloneChain(m_overstack_node, context);
+            const iConstElement* tail = WalkToChainEnd(made.m_overstack_node, nullptr);
+            made.m_overstack_tail = tail ? const_cast<iConstElement*>(tail)->TryMutable() : nullptr;
+        },
+        static_cast<iConstElement*>(nullptr), Int32{eSeriesPlacementStart}, Int32{eSeriesPlacementStart});
+    return copy;
+}
 
 void MutableElementGroup::KeepChildrenAlive() {
     MarkChainAlive(m_children);
@@ -214,6 +297,8 @@ void MutableElementGroup::SetColumns(UInt32 count, Int32 spacing) {
 
 void MutableElementGroup::FlushPage() {
     if (!m_overstack_node) return;
+    if (m_overstack_node->IsKind(TypeId::kMutableSection) && IsKind(TypeId::kMutableSection))
+        KZR_LAYOUT_ASSERT_FAIL("!m_overstack_node->As<MutableSection>()");
     m_children = m_overstack_node;
     const iMutableElement* first = m_overstack_node->TryMutable();
     m_overstack_serial = first ? static_cast<Int32>(first->GetSerial()) : -1;
@@ -229,6 +314,449 @@ void MutableElementGroup::AppendOverstack(iMutableElement* element) {
     else
         m_overstack_tail->SetSibling(element);
     m_overstack_tail = element;
+}
+
+// ---- saved children -----------------------------------------------------------------
+
+void MutableElementGroup::SaveChildBox(ResultBox& child, UInt32 index) {
+    ++m_saved_count;
+    if (m_elements.size() < size_t{index} + 1) m_elements.resize(size_t{index} + 1);
+    if (!(index < m_elements.size())) KZR_LAYOUT_ASSERT_FAIL("index < m_elements.size()");
+    SavedEntry& entry = m_elements[index];
+    if (entry.m_box && entry.m_box->IsValid()) KZR_LAYOUT_ASSERT_FAIL("!m_elements[index].m_box.IsValid()");
+    entry.m_element = child.m_placed ? child.m_placed->TryMutable() : nullptr;
+    if (!entry.m_box) entry.m_box = std::make_unique<ResultBox>();
+    entry.m_box->MoveFrom(child);
+    entry.m_box->m_shortfall = child.m_shortfall;
+    if (!entry.m_box->IsValid()) KZR_LAYOUT_ASSERT_FAIL("m_elements[index].m_box.IsValid()");
+    // The parent stops waiting on the saved block: the next child needs the
+    // parent's one waiting slot. The block flows into the parent once its
+    // position is known.
+    entry.m_box->Block().DetachFromParent();
+}
+
+ResultBox& MutableElementGroup::GetSavedChild(UInt32 index) {
+    if (!(index <= m_elements.size())) KZR_LAYOUT_ASSERT_FAIL("index <= m_elements.size()");
+    if (index == m_elements.size() || !m_elements[index].m_box || !m_elements[index].m_box->IsValid())
+        KZR_LAYOUT_ASSERT_FAIL("m_elements[index].m_box.IsValid()");
+    return *m_elements[index].m_box;
+}
+
+ResultBox* MutableElementGroup::SavedChildBox(UInt32 index) {
+    if (index >= m_elements.size()) return nullptr;
+    return m_elements[index].m_box.get();
+}
+
+void MutableElementGroup::ClearSavedChildren() {
+    while (!m_elements.empty()) {
+        SavedEntry& back = m_elements.back();
+        if (back.m_box && back.m_box->IsValid()) KZR_LAYOUT_ASSERT_FAIL("!vec.back().m_box.IsValid()");
+        if (back.m_box) back.m_box->DiscardContentBlock();
+        m_elements.pop_back();
+    }
+    m_saved_count = 0;
+}
+
+// ---- placement -------------------------------------------------------------------------
+
+ResultBox& MutableElementGroup::PlaceContent(PaginationContext& context, ResultBox& result) {
+    if (m_column_count <= 1) {
+        PlaceColumns(context, result);
+        return result;
+    }
+    auto child = std::make_unique<ResultBox>(result);
+    // A second try starts from a copy of the children as they are now.
+    iConstElement* copy = GroupCloneChain(m_children, context);
+    PlaceColumns(context, *child);
+    const BoxExtent& available = context.m_available;
+    const Int64 height = std::llabs(Int64{available.m_extent[eUpDir]} + available.m_extent[eDownDir]);
+    if (height < m_extents[1] && !child->Has(ResultBox::PaginationError)) {
+        const Int64 grow = (Int64{m_extents[1]} - height) / std::max<UInt32>(1, m_column_count);
+        child->DiscardContentBlock();
+        child = std::make_unique<ResultBox>(result);
+        if (m_children != copy && m_children && m_children->TryMutable()) DestroyChain(m_children);
+        m_children = copy;
+        m_current_column = 0;
+        auto taller = std::make_unique<PaginationContext>(context);
+        taller->m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;
+        taller->m_available.m_extent[eDownDir] = SaturateToInt32(Int64{taller->m_available.m_extent[eDownDir]} + grow);
+        PlaceColumns(*taller, *child);
+    } else if (copy != m_children && copy && copy->TryMutable()) {
+        DestroyChain(copy);
+    }
+    if (child->Has(ResultBox::PaginationError)) {
+        result.m_flags = ResultBox::PaginationError;
+        return result;
+    }
+    const BoxExtent placed = child->BlockExtent();
+    child->FinalizeContent();
+    result.AddChildContent(*child);
+    child->ReleaseContent();
+    BoxExtent mine = result.BlockExtent();
+    mine.MergeAxisExtent(context.m_cross_side, placed);
+    result.SetBlockExtent(mine);
+    result.m_placed = child->m_placed;
+    result.m_next = child->m_next;
+    result.m_flags |= child->m_flags;
+    // What did not fit goes on with the result, not with the scratch box.
+    if (child->m_overstack != nullptr) {
+        result.m_overstack = child->m_overstack;
+        result.m_flags |= ResultBox::OverStack;
+    }
+    return result;
+}
+
+void MutableElementGroup::PlaceColumns(PaginationContext& context, ResultBox& result) {
+    m_current_column = 0;
+    auto column = std::make_unique<PaginationContext>(context);
+    column->m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;
+    const UInt8 primary = m_primary_direction & 3;
+    const UInt8 axis = AxisOf(primary);
+    const BoxExtent& available = context.m_available;
+    const Int32 span = SaturateToInt32(Int64{available.m_extent[axis]} + available.m_extent[axis + 2]);
+    const UInt32 columns = EffectiveColumnCount(m_column_count, span);
+    Int64 moved = 0;
+    do {
+        m_extents[0] = m_extents[1] = 0;
+        result.m_overstack = nullptr;
+        result.m_flags &= ~UInt32(ResultBox::OverStack);
+        m_saved_count = 0;
+        FlushPage();
+        ClearSavedChildren();
+        if (result.m_content.IsValid() && !result.PreMoveKnown()) result.Block().SetHeaderInt(1);
+        const ColumnSlot slot = ComputeColumnSlot(columns, m_column_spacing, m_current_column, span, primary);
+        *column = context;
+        column->m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;
+        if (slot.m_applies) {
+            // The column's own width, starting at its offset from the first.
+            const Int64 width = Int64{slot.m_end} - slot.m_start;
+            column->m_available.m_extent[Opposite(primary)] = 0;
+            column->m_available.m_extent[primary] = SaturateToInt32(width);
+            const Int64 step = Int64{slot.m_offset} - moved;
+            if (step != 0 && result.m_content.IsValid()) {
+                if (axis == 0) result.Block().MoveTo(SaturateToInt32(step), 0);
+                else result.Block().MoveTo(0, SaturateToInt32(step));
+                moved += step;
+            }
+        }
+        PlaceGroupChildren(*column, result);
+        ++m_current_column;
+        if (result.Has(ResultBox::PaginationError)) break;
+        // Another column only for content left over: the group's next
+        // sibling is no reason to place the same children again.
+    } while (m_current_column < columns && result.m_overstack != nullptr);
+    if (moved != 0 && result.m_content.IsValid()) {
+        if (axis == 0) result.Block().MoveTo(SaturateToInt32(-moved), 0);
+        else result.Block().MoveTo(0, SaturateToInt32(-moved));
+    }
+    if (m_decoration != nullptr && !result.Has(ResultBox::PaginationError)) result.m_drawable = m_decoration;
+}
+
+void MutableElementGroup::PlaceGroupChildren(PaginationContext& context, ResultBox& result) {
+    if (!NodeMayPlaceChildren(context)) {
+        result.m_flags = ResultBox::PaginationError;
+        return;
+    }
+    if (!CheckFit(*this, BoxExtent{}, context, kFitBothAxes, result)) return;
+    result.m_placed = this;
+    result.m_next = NextElement();
+    result.m_drawable = m_decoration;
+    if (result.Has(ResultBox::CouldNotPlace) || result.HasOverstackNext()) return;
+    if (m_children == nullptr) return;
+    // A break can be moved back only while the children's content is held
+    // for positioning afterwards; children positioned at once on both axes
+    // are in the block already.
+    const bool held = CanPostPosition(0) || CanPostPosition(1);
+    if (m_keep_flag && held && ((context.m_flags[0] | context.m_flags[1]) & 0x100) == 0) {
+        PlaceChildrenWithBreaks(context, result);
+        return;
+    }
+    auto state = BeginNodePlacement(*this, context, result, m_children, GroupPlacementMarks(*this));
+    if (PlaceNodeChildren(*state) > 0 && !result.Has(ResultBox::PaginationError)) PostPositionSavedChildren(context, result);
+}
+
+namespace {
+
+void GroupDestroySnapshot(GroupBreakSnapshot& snapshot) {
+    if (snapshot.m_element != nullptr) {
+        if (iMutableElement* mutable_element = snapshot.m_element->TryMutable()) DestroyChain(mutable_element);
+    }
+    snapshot.m_element = nullptr;
+}
+
+}  // namespace
+
+void MutableElementGroup::PlaceChildrenWithBreaks(PaginationContext& context, ResultBox& result) {
+    auto state = BeginNodePlacement(*this, context, result, m_children, GroupPlacementMarks(*this));
+    PaginationContext& child_context = *state->m_child_context;
+    const UInt32 flags_before = result.m_flags;
+    std::vector<BreakRecord> candidates;
+    std::vector<GroupBreakSnapshot> snapshots;
+    const bool nothing_yet = context.NothingPlacedYet() || ((context.m_flags[0] | context.m_flags[1]) & 0x2000000) != 0;
+    iBreakableChild* last_breakable = nullptr;
+    bool last_was_breakable = false;
+    while (state->m_next_child != nullptr) {
+        GroupBreakSnapshot snapshot;
+        iConstElement* next = state->m_next_child;
+        if (iMutableElement* working = next->TryMutable()) {
+            snapshot.m_element = CloneMutablePart(working, context);
+            // The copy stands apart: it joins the chain only if the group
+            // resumes from it.
+            DetachFromPrev(snapshot.m_element);
+        } else {
+            snapshot.m_element = next;
+            if (next->IsKind(TypeId::kParagraph) || next->IsKind(TypeId::kTable))
+                state->m_next_child = next->AsMutable(state->m_last_placed, child_context);
+        }
+        snapshot.m_previous = state->m_last_placed;
+        snapshot.m_child_context = std::make_shared<const PaginationContext>(child_context);
+        snapshot.m_block = result.BlockExtent();
+        snapshot.m_state = context.Core().m_pagination_state;
+        snapshot.m_extents[0] = m_extents[0];
+        snapshot.m_extents[1] = m_extents[1];
+        snapshots.push_back(std::move(snapshot));
+
+        iConstElement* placing = state->m_next_child;
+        iMutableElement* placing_mutable = placing->TryMutable();
+        iBreakableChild* breakable = dynamic_cast<iBreakableChild*>(placing_mutable);
+        const UInt32 index = state->m_child_index;
+        const bool goes_on = PlaceContentForNodeChild(*state);
+        last_breakable = breakable;
+        last_was_breakable = breakable != nullptr;
+        if (!goes_on) break;
+        BreakRecord record;
+        if (breakable != nullptr) {
+            if (breakable->BreakCandidate(record)) {
+                record.m_index = index;
+                candidates.push_back(record);
+            }
+        } else if (!placing->IsMarker()) {
+            record.m_index = index;
+            record.m_lines = 1;
+            record.m_orphans = 1;
+            record.m_widows = 1;
+            candidates.push_back(record);
+        }
+    }
+
+    bool choose = !result.Has(ResultBox::PaginationError);
+    if (choose) {
+        const bool stopped_whole = !result.HasOverstackNext() || (last_was_breakable && !last_breakable->PlacementContinues());
+        const bool any_broken = std::any_of(candidates.begin(), candidates.end(),
+                                            [](const BreakRecord& r) { return r.m_break_line != -1; });
+        const bool last_ends_at_break =
+            !candidates.empty() && Int64{candidates.back().m_break_line} + 1 == candidates.back().m_lines;
+        if (stopped_whole && (!any_broken || last_ends_at_break)) choose = false;
+    }
+    BreakPoint choice;
+    if (choose) {
+        Int32 measured = 0;
+        bool no_fallback = false;
+        if (last_was_breakable) {
+            if (last_breakable->LinesPlaced() > 0) measured = last_breakable->MeasureRemainder(child_context);
+            no_fallback = last_breakable->LinesPlaced() == 0;
+        }
+        const bool free = ((context.m_flags[0] | context.m_flags[1]) & 0x4) == 0;
+        choice = FindBreakPoint(candidates, nothing_yet, measured, free, no_fallback);
+    }
+    if (!choice.m_found) {
+        for (GroupBreakSnapshot& snapshot : snapshots) GroupDestroySnapshot(snapshot);
+    } else {
+        RewindToBreak(*state, result, snapshots, choice.m_index, choice.m_lines);
+        if (choice.m_index == 0 && choice.m_lines == 0 && (flags_before & ResultBox::PlacedLine) == 0)
+            result.m_flags &= ~UInt32(ResultBox::PlacedLine);
+    }
+    snapshots.clear();
+    if (state->m_child_index > 0 && !result.Has(ResultBox::PaginationError)) PostPositionSavedChildren(context, result);
+}
+
+void MutableElementGroup::RewindToBreak(NodePlacementState& state, ResultBox& result,
+                                        std::vector<GroupBreakSnapshot>& snapshots, UInt32 index, Int32 lines) {
+    if (snapshots.empty()) return;
+    UInt32 at = std::min<UInt32>(index, static_cast<UInt32>(snapshots.size() - 1));
+    while (at > 0 && snapshots[at].m_element == nullptr) --at;
+    if (snapshots[at].m_element == nullptr) {
+        for (GroupBreakSnapshot& snapshot : snapshots) GroupDestroySnapshot(snapshot);
+        return;
+    }
+    GroupBreakSnapshot chosen = snapshots[at];
+    snapshots[at].m_element = nullptr;
+    for (GroupBreakSnapshot& snapshot : snapshots) GroupDestroySnapshot(snapshot);
+
+    // The children from the break on are placed anew: their boxes go.
+    for (size_t i = at; i < m_elements.size(); ++i) {
+        if (m_elements[i].m_box) m_elements[i].m_box->DiscardContentBlock();
+    }
+    if (m_elements.size() > at) m_elements.resize(at);
+    m_saved_count = at;
+    state.m_child_index = at;
+
+    PaginationContext& child_context = *state.m_child_context;
+    iMutableElement* resume = chosen.m_element->AsMutable(chosen.m_previous, child_context);
+    if (resume == nullptr) KZR_LAYOUT_ASSERT_FAIL("resume != nullptr");
+    DetachFromPrev(resume);
+
+    result.SetBlockExtent(chosen.m_block);
+    child_context.Core().m_pagination_state = chosen.m_state;
+    child_context = *chosen.m_child_context;
+    m_extents[0] = chosen.m_extents[0];
+    m_extents[1] = chosen.m_extents[1];
+
+    m_overstack_node = nullptr;
+    m_overstack_tail = nullptr;
+    result.m_overstack = nullptr;
+    result.m_flags &= ~UInt32(ResultBox::OverStack);
+    if (lines > 0) {
+        if (auto* breakable = dynamic_cast<iBreakableChild*>(resume)) breakable->SetLineLimit(lines);
+        state.m_next_child = resume;
+        state.m_last_placed = nullptr;
+        PlaceContentForNodeChild(state);
+        return;
+    }
+    // What follows the break starts the next page.
+    AppendOverstack(resume);
+    m_overstack_tail = resume;
+    for (iConstElement* e = resume->NextElement(); e != nullptr && e->TryMutable() != nullptr; e = e->TryMutable()->NextElement())
+        m_overstack_tail = e->TryMutable();
+    result.m_overstack = this;
+    KeepSingleAlive(this);
+    result.m_flags |= ResultBox::OverStack;
+    state.m_next_child = nullptr;
+}
+
+void MutableElementGroup::PostPositionSavedChildren(PaginationContext& context, ResultBox& result) {
+    const bool horizontal = CanPostPosition(0);
+    const bool vertical = CanPostPosition(1);
+    if (!horizontal && !vertical) return;
+    const BoxExtent e = result.BlockExtent();
+    const IntVec2 inner{SaturateToInt32(Int64{e.m_extent[0]} + e.m_extent[2] + e.m_margin[0] + e.m_margin[2]),
+                        SaturateToInt32(Int64{e.m_extent[1]} + e.m_extent[3] + e.m_margin[1] + e.m_margin[3])};
+    if (horizontal) {
+        m_extents[0] = 0;
+        PostPositionSavedChildrenImpl(*this, eRightDir, context, result, inner);
+    }
+    if (vertical) {
+        m_extents[1] = 0;
+        PostPositionSavedChildrenImpl(*this, eDownDir, context, result, inner);
+    }
+}
+
+void MutableElementGroup::PostResizeNode(UInt8 direction, PaginationContext& context, ResultBox& result) {
+    PostResizeNodeChildren(*this, direction, context, result);
+}
+
+iConstElement* MutableElementGroup::NodeHandleNonPlacement(NodePlacementState& state, ResultBox& child) {
+    return HandleNonPlacement(*state.m_parent_context, *state.m_parent_box, child, state.m_child_index);
+}
+
+iConstElement* MutableElementGroup::HandleNonPlacement(PaginationContext& context, ResultBox& parent,
+                                                       ResultBox& child, UInt32 child_index) {
+    if (m_should_force_placement[1]) KZR_LAYOUT_ASSERT_FAIL("!m_should_force_placement[eDownDir]");
+    if (((context.m_flags[0] | context.m_flags[1]) & 0x100) != 0) return nullptr;
+    if (child.m_next == nullptr) return nullptr;
+    iMutableElement* next = child.m_next->AsMutable(child.m_placed, context);
+    if (next == nullptr) return nullptr;
+    child.m_overstack = next;
+    MarkChainAlive(next);
+    child.m_flags |= ResultBox::OverStack;
+    child.m_next = nullptr;
+    return HandleOOBContent(context, parent, child, child_index);
+}
+
+iConstElement* MutableElementGroup::HandleOOBContent(PaginationContext& context, ResultBox& parent, ResultBox& child,
+                                                     UInt32) {
+    if (!child.HasOverstackNext()) KZR_LAYOUT_ASSERT_FAIL("child.HasOverstackNext()");
+    if (((context.m_flags[0] | context.m_flags[1]) & 0x100) != 0) {
+        parent.m_placed = this;
+        parent.m_next = nullptr;
+    } else {
+        parent.m_overstack = this;
+        KeepSingleAlive(this);
+        parent.m_flags |= ResultBox::OverStack;
+    }
+    m_has_oob_content = true;
+    // What was placed stays this page's; the rest waits for the next one.
+    m_children = child.m_placed;
+    iMutableElement* rest = child.m_overstack;
+    child.m_overstack = nullptr;
+    AppendOverstack(rest);
+    if (m_secondary_direction == context.m_flow_side && m_align[1] == eSeriesPlacementNextTo) {
+        FlushPage();
+        return nullptr;
+    }
+    // The siblings after the child are placed on this page: the carried
+    // chain ends before them, or the next page would place them again.
+    if (child.m_next != nullptr) {
+        for (iConstElement* e = m_overstack_node; e != nullptr;) {
+            iMutableElement* working = e->TryMutable();
+            if (working == nullptr) break;
+            if (working->NextElement() == child.m_next) {
+                working->SetSibling(static_cast<iConstElement*>(nullptr));
+                m_overstack_tail = working;
+                break;
+            }
+            e = working->NextElement();
+        }
+    }
+    return child.m_next;
+}
+
+void MutableElementGroup::NodePositionChild(NodePlacementState& state, ResultBox& child, UInt8 d) {
+    d &= 3;
+    const UInt8 axis = AxisOf(d);
+    const UInt8 o = Opposite(d);
+    const Int64 s = (d & 2) != 0 ? 1 : -1;
+    PaginationContext& ctx = *state.m_child_context;
+    BoxExtent& E = ctx.m_available;
+    const BoxExtent X = child.BlockExtent();
+    Int64 offset = 0;
+    Int64 move = 0;
+    Int64 reach = 0;
+    switch (m_align[axis]) {
+        case eSeriesPlacementStart:
+        case eSeriesPlacementNextTo:
+            offset = Int64{CollapsedMargin(E.m_margin[o], X.m_margin[o])} + X.m_extent[o] - E.m_extent[o];
+            move = -s * offset;
+            break;
+        case eSeriesPlacementCentered:
+            offset = AlignWithinForDirection(d, eAlignMiddle, E, X);
+            move = -s * offset;
+            break;
+        case eSeriesPlacementEnd: {
+            const Int64 b = Int64{CollapsedMargin(E.m_margin[d], X.m_margin[d])} + X.m_extent[d] - E.m_extent[d];
+            offset = -b;
+            move = s * b;
+            break;
+        }
+        default: break;
+    }
+    child.SetPreMove(d, SaturateToInt32(offset));
+    child.SetPostMove(d, SaturateToInt32(move));
+    const bool takes_space = !(child.Has(ResultBox::CouldNotPlace) || (child.Has(ResultBox::NoContent) && child.m_drawable == nullptr));
+    if (m_align[axis] == eSeriesPlacementNextTo) {
+        // The next child starts past this one, its margin collapsing with
+        // this one's trailing margin.
+        reach = offset + X.m_extent[d];
+        // The cursor follows: what comes next starts where this one ends.
+        const Int64 advance = reach + E.m_extent[o];
+        Int32& cursor = axis == 0 ? ctx.m_x : ctx.m_y;
+        cursor = SaturateToInt32(Int64{cursor} + s * advance);
+        E.m_extent[o] = SaturateToInt32(-reach);
+        E.m_margin[o] = X.m_margin[d];
+        if (takes_space) m_extents[axis] = SaturateToInt32(std::max<Int64>(m_extents[axis], reach + X.m_margin[d]));
+    } else if (takes_space) {
+        const Int64 full = Int64{X.m_extent[o]} + X.m_extent[d] + X.m_margin[o] + X.m_margin[d];
+        m_extents[axis] = SaturateToInt32(std::max<Int64>(m_extents[axis], full));
+    }
+}
+
+void MutableElementGroup::NodeMergeChildExtents(NodePlacementState& state, ResultBox& child) {
+    ResultBox& parent = *state.m_parent_box;
+    ExtentRecord group = GroupRecordOf(parent.BlockExtent());
+    const ExtentRecord placed = GroupRecordOf(child.BlockExtent());
+    for (UInt8 d : {m_primary_direction, m_secondary_direction})
+        AccumulateChildExtent(group, placed, d & 3, m_align[AxisOf(d & 3)], m_copy_none_margins);
+    parent.SetBlockExtent(GroupExtentOf(group));
 }
 
 }  // namespace kzr::Layout

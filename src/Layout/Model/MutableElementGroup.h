@@ -9,12 +9,15 @@
 // Lengths are 1/40 point. Column counts and spacings come from property
 // streams, so the slot arithmetic is done in 64 bits and saturated; a failed
 // invariant throws LayoutAssertException.
+#include <memory>
 #include <vector>
 
 #include "Common/Types.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/iPostSizer.h"
+#include "Layout/Paginate/PaginationState.h"
 
 namespace kzr::Layout {
 
@@ -101,23 +104,100 @@ private:
     bool m_made = false;
 };
 
-class MutableElementGroup : public iMutableElement, public iPostSizer {
+class iGroup;
+class iDrawableBox;
+
+// A child a breaking group may cut between its lines (rows): what its last
+// placement leaves for the choice of the break, and the limit it takes
+// when the group rewinds to it.
+class iBreakableChild {
 public:
-    // A saved child: its extents and its place in the layout of this page.
-    struct SavedChild {
-        MutableElementGroup* m_owner = nullptr;
-        ExtentRecord m_extent;
-        PaddingX4 m_position;
-        iConstElement* m_placed = nullptr;
-        iConstElement* m_next = nullptr;
+    virtual ~iBreakableChild() = default;
+    // The candidate of the last placement (the group sets the index); false
+    // when it placed no lines.
+    virtual bool BreakCandidate(BreakRecord& record) const = 0;
+    // Whether the last placement stopped with content left over (not at
+    // its end nor at an explicit page or column break).
+    virtual bool PlacementContinues() const = 0;
+    virtual Int32 LinesPlaced() const = 0;
+    // The most lines its next placement may place.
+    virtual void SetLineLimit(Int32 lines) = 0;
+    // The lines of what is left that fit on a fresh page (a trial that
+    // leaves nothing behind).
+    virtual Int32 MeasureRemainder(PaginationContext& context) = 0;
+};
+
+// Where the break-optimising placement may resume: the child as it was,
+// the child context, the block and the pagination state before it.
+struct GroupBreakSnapshot {
+    iConstElement* m_element = nullptr;
+    iMutableElement* m_previous = nullptr;
+    std::shared_ptr<const PaginationContext> m_child_context;
+    BoxExtent m_block;
+    PaginationState m_state;
+    Int32 m_extents[2] = {0, 0};
+};
+
+class MutableElementGroup : public iMutableElement, public iPostSizer, public iPlacementNode {
+public:
+    // A child kept for the second pass: the working child and its box.
+    struct SavedEntry {
+        iMutableElement* m_element = nullptr;
+        std::unique_ptr<ResultBox> m_box;
     };
 
+    // A blank group: directions from the context (secondary = its flow side,
+    // primary = its cross side), one column, no gap, no keep flag.
     MutableElementGroup(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
                         iConstElement* children, Int32 horizontal_alignment, Int32 vertical_alignment);
+    // From a group node: directions, alignments, columns, gap and keep flag
+    // from the node, its first child; linked to the node's next sibling by
+    // the caller.
+    MutableElementGroup(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, iGroup& node);
     ~MutableElementGroup() override;
 
+    // The working copy of a group node, from the group pool, after `prev`
+    // and before the node's next sibling.
+    static MutableElementGroup* Make(PaginationContext& context, iMutableElement* prev, iGroup& node);
+    // A blank group holding `first_child` (start alignment on both axes).
+    static MutableElementGroup* MakeBlank(PaginationContext& context, iMutableElement* prev,
+                                          iConstElement* first_child);
+
+    // iMutableElement
+    bool SharesContent() const override { return true; }
     iConstElement* FirstChild() override { return m_children; }
+    iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override;
+    iConstElement* HandleOOBContent(PaginationContext& context, ResultBox& parent, ResultBox& child,
+                                    UInt32 child_index) override;
+    iConstElement* HandleNonPlacement(PaginationContext& context, ResultBox& parent, ResultBox& child,
+                                      UInt32 child_index) override;
     void KeepChildrenAlive() override;
+    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override;
+
+    // iPostSizer
+    void PostResizeNode(UInt8 direction, PaginationContext& context, ResultBox& result) override;
+
+    // iPlacementNode
+    iMutableElement& NodeElement() override { return *this; }
+    Int32 NodeAlignment(UInt8 axis) const override { return m_align[axis & 1]; }
+    bool NodeForcesPlacement(UInt8 axis) const override { return m_should_force_placement[axis & 1]; }
+    UInt8 NodePrimaryDirection() const override { return m_primary_direction; }
+    UInt8 NodeSecondaryDirection() const override { return m_secondary_direction; }
+    iConstElement* NodeHandleNonPlacement(NodePlacementState& state, ResultBox& child) override;
+    void NodePositionChild(NodePlacementState& state, ResultBox& child, UInt8 direction) override;
+    void NodeMergeChildExtents(NodePlacementState& state, ResultBox& child) override;
+    void NodeSaveChildBox(ResultBox& child, UInt32 index) override { SaveChildBox(child, index); }
+    UInt32 SavedChildCount() const override { return static_cast<UInt32>(m_elements.size()); }
+    ResultBox* SavedChildBox(UInt32 index) override;
+    void ResetAccumulatedExtent(UInt8 axis) override { m_extents[axis & 1] = 0; }
+
+    // Saved children. SaveChildBox moves the box into entry `index`, which
+    // must be empty; GetSavedChild needs a valid box there; Clear discards
+    // every entry (each must have been emptied first).
+    void SaveChildBox(ResultBox& child, UInt32 index);
+    ResultBox& GetSavedChild(UInt32 index);
+    void ClearSavedChildren();
+    UInt32 SavedCount() const { return m_saved_count; }
 
     // Whether saved children may be moved on the axis afterwards.
     bool CanPostPosition(UInt32 axis) const;
@@ -129,34 +209,51 @@ public:
     void FlushPage();
     // Appends overflowed content (unlinked from its predecessor first).
     void AppendOverstack(iMutableElement* element);
+    void SetForcePlacement(UInt8 axis, bool force) { m_should_force_placement[axis & 1] = force; }
+    void SetDecoration(iDrawableBox* decoration) { m_decoration = decoration; }
+    iDrawableBox* Decoration() const { return m_decoration; }
 
     iConstElement* Children() const { return m_children; }
     void SetChildren(iConstElement* children) { m_children = children; }
     iConstElement* OverstackHead() const { return m_overstack_node; }
     Int32 OverstackSerial() const { return m_overstack_serial; }
     bool HasOutOfBandContent() const { return m_has_oob_content; }
-    UInt8 MainDirection() const { return m_main_direction; }
-    UInt8 CrossDirection() const { return m_cross_direction; }
+    UInt8 SecondaryDirection() const { return m_secondary_direction; }
+    UInt8 PrimaryDirection() const { return m_primary_direction; }
     Int32 Alignment(UInt32 axis) const { return m_align[axis & 1]; }
+    bool KeepsBreaks() const { return m_keep_flag; }
+    void SetKeepsBreaks(bool keep) { m_keep_flag = keep; }
+    Int32 AccumulatedExtent(UInt8 axis) const { return m_extents[axis & 1]; }
 
 protected:
-    UInt8 m_main_direction = 3;
-    UInt8 m_cross_direction = 2;
+    // The columns, then the children of one column (the simple form).
+    void PlaceColumns(PaginationContext& context, ResultBox& result);
+    void PlaceGroupChildren(PaginationContext& context, ResultBox& result);
+    // The keep flag's form: snapshots before each child, candidates after,
+    // then the chosen break.
+    void PlaceChildrenWithBreaks(PaginationContext& context, ResultBox& result);
+    void RewindToBreak(NodePlacementState& state, ResultBox& result, std::vector<GroupBreakSnapshot>& snapshots,
+                       UInt32 index, Int32 lines);
+    void PostPositionSavedChildren(PaginationContext& context, ResultBox& result);
+
+    UInt8 m_secondary_direction = 3;
+    UInt8 m_primary_direction = 2;
     Int32 m_align[2] = {eSeriesPlacementStart, eSeriesPlacementStart};
     UInt32 m_column_count = 1;
     UInt32 m_current_column = 0;
     Int32 m_column_spacing = 0;
+    bool m_keep_flag = false;
     Int32 m_extents[2] = {0, 0};
     bool m_should_force_placement[2] = {false, false};
-    std::vector<SavedChild> m_elements;
+    std::vector<SavedEntry> m_elements;
     iConstElement* m_children = nullptr;
     iConstElement* m_overstack_node = nullptr;
     iMutableElement* m_overstack_tail = nullptr;
-    const iTextStyle* m_text_style = nullptr;
+    iDrawableBox* m_decoration = nullptr;
     Int32 m_overstack_serial = -1;
+    UInt32 m_saved_count = 0;
     bool m_has_oob_content = false;
     bool m_copy_none_margins = false;
-    std::vector<iConstElement*> m_further;
 };
 
 }  // namespace kzr::Layout

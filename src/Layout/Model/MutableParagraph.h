@@ -2,10 +2,12 @@
 // The working copy of a paragraph: its source, the line builder that breaks
 // the joined content of the source (and of the paragraphs it continues in)
 // into lines, and a copy of the source's structure properties.
+#include <string_view>
 #include <vector>
 
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Style/SimpleBoxBorder.h"
 
 namespace kzr::Layout {
 
@@ -20,6 +22,38 @@ struct LineSlant {
     Int32 m_second_shift = 0;  // s2
 };
 LineSlant ComputeLineSlant(Int32 angle_degrees, Int32 line_extent, Int32 extent_above, Int32 extent_below);
+
+class ContentBlock;
+class LineBuilder;
+class MutableTextRun;
+class iParagraphStyle;
+
+// The values a paragraph keeps with its line builder between placements;
+// the line builder sets and reads them, the paragraph resets and copies them.
+struct ParagraphLineValues {
+    Int32 m_block_shift = 0;      // along the stacking direction; cleared every placement
+    Int32 m_second_value = 0;     // cleared every placement; layout mode 1 writes it as a header pair
+    Int32 m_line_limit = -1;      // -1: no limit
+    Int32 m_builder_value = -1;   // taken from the line builder after each placement
+    Int32 m_lines_placed = 0;     // in the current placement
+    Int32 m_page_counter = 0;     // cleared when the page changes
+    Int32 m_first_line_page = -1; // page of the first placed line
+    Int32 m_last_page = -1;       // page of the last placement
+};
+
+// The flag of the mark run of a paragraph that ends its parent.
+constexpr UInt32 kParagraphMarkRunFlag = 0x10;
+
+// The line builder's slant record: extent, extent change, s1, s2.
+struct LineSlantRecord {
+    Int32 m_value[4] = {0, 0, 0, 0};
+};
+
+// Slants the context for the lines: the room along the line grows by h less
+// one shift, the opposite reach and inset shrink by the other (the inset not
+// below 0); for an upward slant the record also takes the slanted extent E
+// and E - line_extent. No angle leaves the context and a zero record.
+void ApplyLineSlant(PaginationContext& context, const LineSlant& slant, Int32 line_extent, LineSlantRecord& record);
 
 class MutableParagraph : public COWElement<SimpleParagraph> {
 public:
@@ -48,17 +82,86 @@ public:
     void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override;
 
     iMutableElement* GetLineBuilder() const { return m_line_builder; }
-    void SetLineBuilder(iMutableElement* line_builder) { m_line_builder = line_builder; }
+    // Any working element as the line builder (a stand-in has no class of its own).
+    void SetLineBuilder(iMutableElement* line_builder) {
+        m_line_builder = line_builder;
+        m_builder = nullptr;
+    }
+    // Takes the line builder made for this paragraph.
+    void AdoptLineBuilder(LineBuilder* builder);
+    // The line builder as its class (null when there is none or it is a stand-in).
+    LineBuilder* Builder() const { return m_builder; }
     const std::vector<ElementStructureProps>& StructureProps() const { return m_struct_props; }
     // Equal to the source's, or to those of the next paragraph.
     bool SameStructureProps(const iConstElement* next) const;
 
+    // The paragraph style of the source (null without a source or style).
+    const iParagraphStyle* Style() const;
+
+    // The U+FEFF run that gives an empty paragraph's line the height of its
+    // font; null when the paragraph is the last of its parent and takes none.
+    MutableTextRun* MakeParagraphMarkRun(PaginationContext& context);
+    // Puts the mark run in front of an empty paragraph's chain and slants
+    // the lines by the style's line angle; returns s2.
+    double PrepareLines(PaginationContext& context, ResultBox& result);
+    // Shapes the style's spaces per tab into the context's shaping output.
+    void PrepareTabSpaces(PaginationContext& context);
+    // The label's number part: without its leading literal and the text
+    // after its last number.
+    static std::string_view ListLabelText(SimpleListItemInfo& info);
+    // The paragraph end mark "{{ParagraphMark}}" at the end of `block`, or at
+    // its start when asked.
+    void EmitEndMark(ContentBlock& block, bool at_start = false) const;
+
+    // State kept across placements (the line builder reads and writes it).
+    ParagraphLineValues& LineValues() { return m_values; }
+    const ParagraphLineValues& LineValues() const { return m_values; }
+    LineSlantRecord& Slant() { return m_slant; }
+    const LineSlantRecord& Slant() const { return m_slant; }
+    SimpleDrawnBox& DrawnBox() { return m_drawn_box; }
+    const SimpleDrawnBox& DrawnBox() const { return m_drawn_box; }
+    double LineHeight() const { return m_line_height; }
+    void SetLineHeight(double points) { m_line_height = points; }
+    bool IsEmpty() const { return m_empty; }
+    bool IsContinued() const { return m_continued; }
+    void SetContinued(bool on) { m_continued = on; }
+    UInt32 AddedContextFlags() const { return m_added_context_flags; }
+    void SetAddedContextFlags(UInt32 flags) { m_added_context_flags = flags; }
+    const iParagraphStyle* PrecedingStyle() const { return m_preceding_style; }
+    Int32 PrecedingOffset() const { return m_preceding_offset; }
+    const std::vector<ElementStructureProps>* PrecedingStructureProps() const { return m_preceding_props; }
+    bool PrecedingEndedInState3() const { return m_preceding_state3; }
+    void ClearPreceding() {
+        m_preceding_style = nullptr;
+        m_preceding_offset = 0;
+    }
+
 protected:
     void CopyLineBuilder(const MutableParagraph& other, PaginationContext& context);
+    void CopyPlacementState(const MutableParagraph& other);
+    void TakePreceding(const iConstElement* prev);
 
     iMutableElement* m_line_builder = nullptr;
+    LineBuilder* m_builder = nullptr;
     std::vector<ElementStructureProps> m_struct_props;
+    UInt32 m_added_context_flags = 0;
+    const iParagraphStyle* m_preceding_style = nullptr;
+    Int32 m_preceding_offset = 0;
+    const std::vector<ElementStructureProps>* m_preceding_props = nullptr;
+    bool m_preceding_state3 = false;
+    ParagraphLineValues m_values;
+    LineSlantRecord m_slant;
+    SimpleDrawnBox m_drawn_box;
+    double m_line_height = 11.0;
+    bool m_empty = false;
+    bool m_continued = false;
+    bool m_third_flag = false;
 };
+
+// The flow document's layout mode and mode level for a placement (0
+// without a document).
+Int32 PlacementLayoutMode(const PaginationContext& context);
+Int32 PlacementModeLevel(const PaginationContext& context);
 
 // Measures positions from the edges the paragraph's directions start from:
 // of the two direction codes (the paragraph style's, the text style's) the

@@ -4,16 +4,59 @@
 // the run's own accessors need.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/RunPlacementState.h"
+#include "Layout/Style/LineMetrics.h"
 
 namespace kzr::Layout {
 
 class SimpleTextRun;
 class iTextStyle;
 class iParagraphStyle;
+struct ShapedText;
+class MutableTextRun;
+
+// What the line builder keeps about the line a run ends (owned by the line
+// builder); the run reads it when it measures what is left of the line.
+struct RunLineEndRecord {
+    bool m_collecting = false;
+    bool m_suspended = false;
+    bool m_fits = false;        // the run's last word was found to fit
+    bool m_east_asian = false;  // the line breaks East-Asian text
+    Int32 m_trailing_width = 0;
+    Int32 m_space_total = 0;
+};
+
+// What PlaceContent needs of the line being built, beyond the context: the
+// line builder (or a test) answers. Null in the context: no spacing queue,
+// nothing to emit into but the result box's block.
+class iRunLineServices {
+public:
+    virtual ~iRunLineServices() = default;
+    // Places (shapes, fits, maybe splits) the span under the run's cursor;
+    // true when its glyphs went on the line.
+    virtual bool PlaceSpan(MutableTextRun& run, PaginationContext& context, ResultBox& result) = 0;
+    // The next amount of the current spacing queue (0 when empty).
+    virtual Int32 NextQueuedSpacing() = 0;
+    // The run's extents changed the line's metrics.
+    virtual void UpdateLineMetrics(MutableTextRun& run, PaginationContext& context) = 0;
+    // Writes the glyphs the run placed on this line into the block; false
+    // when that failed.
+    virtual bool EmitPlacedText(MutableTextRun& run, PaginationContext& context, ResultBox& result) = 0;
+    // The run's text state (style, then the current face) before its text.
+    virtual void SetTextState(MutableTextRun& run, PaginationContext& context, ResultBox& result,
+                              const iTextStyle& style) = 0;
+    // Text state for the content after the run.
+    virtual void RestoreTextState(PaginationContext& context, ResultBox& result) = 0;
+    // A span too long for an empty line still puts one character there.
+    virtual bool MayOverflow(MutableTextRun& run, PaginationContext& context) = 0;
+    // The ellipsis of an overflowing run at the trimmed pen.
+    virtual void DrawEllipsis(MutableTextRun& run, PaginationContext& context, ResultBox& result) = 0;
+};
 
 class MutableTextRun : public COWElement<SimpleTextRun> {
 public:
@@ -21,9 +64,14 @@ public:
 
     MutableTextRun(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, SimpleTextRun* source);
 
-    // A working copy of `source` from the context's pools, linked after
-    // prev and sharing what follows the source; null without pools.
+    // One working run for `source` (its text is set afterwards), linked
+    // after prev and sharing what follows the source; null without pools.
     static MutableTextRun* Make(PaginationContext& context, iMutableElement* prev, SimpleTextRun* source);
+    // The working elements of `source` and the following runs that look the
+    // same (one shared buffer), linked after prev and before what follows
+    // the group: runs, signals, or one null element; null without pools.
+    // What a text run's AsMutable gives.
+    static iMutableElement* MakeGroup(PaginationContext& context, iMutableElement* prev, SimpleTextRun* source);
 
     ElementTypeId GetTypeId() const override { return kTypeId; }
     bool IsInline() const override { return true; }
@@ -31,7 +79,20 @@ public:
     // A run holds no further working element.
     iConstElement* FirstChild() override { return nullptr; }
     iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override;
+    // The continuation and the nominal size it carries.
+    std::pair<MutableTextRun*, double> CloneWithSize(PaginationContext& context, iMutableElement* prev);
+    // Places as many spans as fit on the current line; a run that stops
+    // early is its own continuation (HasWrappedText).
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override;
+    // The same with the line's services given (what the line builder calls).
+    ResultBox& PlaceOnLine(PaginationContext& context, ResultBox& result, iRunLineServices* line);
+
+    // A run from the context's pool with the given styles and a view into a
+    // shared buffer, linked between prev and next; null without pools.
+    static MutableTextRun* MakeForText(PaginationContext& context, iMutableElement* prev, iConstElement* next,
+                                       const iTextStyle* style, const iParagraphStyle* paragraph_style,
+                                       RunTextBufferRef buffer, std::string_view text,
+                                       SimpleTextRun* source = nullptr);
 
     void SetResolvedStyle(const iTextStyle* style) { m_style = style; }
     const iParagraphStyle* GetParagraphStyle() const { return m_paragraph_style; }
@@ -64,8 +125,27 @@ public:
     void SetNominalSize(double size) { m_nominal_size = size; }
     Int32 BuilderValue() const { return m_builder_value; }
     void SetBuilderValue(Int32 value) { m_builder_value = value; }
+    RunLineEndRecord* LineEndRecord() const { return m_line_end; }
+    void SetLineEndRecord(RunLineEndRecord* record) { m_line_end = record; }
+    std::vector<UInt8>& BuilderBuffer(UInt32 which) { return m_builder_buffers[which & 1]; }
+    bool EastAsianStart() const { return m_east_asian_start; }
+    // The element flag bits the text builder adds.
+    void AddFlags(UInt32 bits) { SetStateBits(bits); }
+    // Text-border widths added before the first span and after the last.
+    Int32 PendingAdvance(UInt32 which) const { return m_pending_advance[which & 1]; }
+
+    // Measures along the context's line direction, × the style's XScaling.
+    Int32 TotalAdvance(const GlyphRecord* glyphs, UInt32 count) const;
+    Int32 ExtentToLastGlyph(const ShapedText& shaped, const PaginationContext& context) const;
+    Int32 TrailingSpaceExtent(const PaginationContext& context) const;
+    // What is left of the line for `needed`, with the layout mode 1 allowance
+    // of a line that is being fitted word by word.
+    Int32 RemainingExtent(const PaginationContext& context, Int32 needed) const;
 
 private:
+    void ApplyQueuedSpacing(iRunLineServices& line, const TextSpan& span, UInt32 line_dir);
+    LineMetrics RunVerticalMetrics(PaginationContext& context) const;
+
     const iTextStyle* m_style = nullptr;
     const iParagraphStyle* m_paragraph_style = nullptr;
     RunPlacementState m_state;
@@ -76,6 +156,8 @@ private:
     std::string m_carried_text;
     std::string m_link_target;
     double m_nominal_size = 0;
+    RunLineEndRecord* m_line_end = nullptr;
+    std::vector<UInt8> m_builder_buffers[2];
     Int32 m_builder_value = -1;
     bool m_east_asian_start = false;
 };

@@ -10,6 +10,7 @@
 // anything. The placement state lives on the heap, so each nesting level
 // costs the stack only a few words.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Common/Types.h"
@@ -27,27 +28,9 @@ class ResultBox;
 class PaginationContext;
 class iConstElement;
 
-// The flag word of a ResultBox, by the result box's own values.
-enum PaginationResult : UInt32 {
-    ePaginationResultInvalid = 0,
-    NoContent = ResultBox::NoContent,
-    CouldNotPlace = ResultBox::CouldNotPlace,
-    ZeroSizeContent = ResultBox::ZeroSizeContent,
-    BreakSequence = ResultBox::BreakSequence,
-    OverStack = ResultBox::OverStack,
-    HasCharPosition = ResultBox::HasCharPosition,
-    AllowFloatOverlap = ResultBox::AllowFloatOverlap,
-    PlacedOversize = ResultBox::PlacedOversize,
-    PaginationError = ResultBox::PaginationError,
-    IsAllWhiteSpace = ResultBox::IsAllWhiteSpace,
-    HasTrailingPageBreak = ResultBox::HasTrailingPageBreak,
-    PlacedPartialWord = ResultBox::PlacedPartialWord,
-    HasWrappedText = ResultBox::HasWrappedText,
-    PlacedLine = ResultBox::PlacedLine,
-};
-
 // The flags a parent takes over from each placed child.
-constexpr UInt32 kInheritedChildFlags = HasTrailingPageBreak | HasWrappedText | PlacedLine;
+constexpr UInt32 kInheritedChildFlags =
+    ResultBox::HasTrailingPageBreak | ResultBox::HasWrappedText | ResultBox::PlacedLine;
 
 // Bits of a context's axis state words that the protocol reads or writes.
 enum AxisStateBits : UInt32 {
@@ -82,7 +65,8 @@ ResultBox& PlaceOrSkip(iMutableElement& element, PaginationContext& context, Res
 
 struct NodePlacementState;
 
-// What the generic steps need from the node that owns the children.
+// What the generic steps need from the node that owns the children (groups,
+// boxes, table rows).
 class iPlacementNode {
 public:
     virtual ~iPlacementNode() = default;
@@ -91,67 +75,83 @@ public:
     // The alignment of children on an axis (a SeriesAlignment value).
     virtual Int32 NodeAlignment(UInt8 axis) const = 0;
     // Whether the node must force placement on an axis.
-    virtual bool NodeForcesPlacement(UInt8 axis) const = 0;
-    // The stacking direction of the children and the one across it.
+    virtual bool NodeForcesPlacement(UInt8 axis) const { return false; }
+    // The directions along which columns and children follow each other.
     virtual UInt8 NodePrimaryDirection() const = 0;
     virtual UInt8 NodeSecondaryDirection() const = 0;
-    // Boxes resize on both axes afterwards; groups start with neither.
-    virtual bool NodeResizesLater(UInt8 axis) const { return false; }
 
-    // A child that did not fit: the element to continue with.
-    virtual iMutableElement* NodeHandleNonPlacement(NodePlacementState& state, ResultBox& child, UInt8 axis) = 0;
-    // Content a child left out of band.
-    virtual iMutableElement* NodeHandleOOBContent(NodePlacementState& state, ResultBox& child) = 0;
-    // Moves the child on one axis inside the node.
+    // A child that did not fit: the child to go on with (null stops).
+    virtual iConstElement* NodeHandleNonPlacement(NodePlacementState& state, ResultBox& child) = 0;
+    // Moves the child on one axis inside the node (direction d, whose axis
+    // was marked to be positioned at once or, afterwards, later).
     virtual void NodePositionChild(NodePlacementState& state, ResultBox& child, UInt8 direction) = 0;
-    // Merges the child's block extents into the node's.
+    // Takes the child into the node's block extents.
     virtual void NodeMergeChildExtents(NodePlacementState& state, ResultBox& child) = 0;
-    // Keeps the child box for the second pass, under its index.
-    virtual void NodeSaveChildBox(NodePlacementState& state, ResultBox& child, UInt32 index) = 0;
+    // Keeps the child box for the second pass under `index` (moves it).
+    virtual void NodeSaveChildBox(ResultBox& child, UInt32 index) = 0;
 
-    // Saved children for the second pass (null where the entry was emptied).
+    // Saved children for the second pass; null where an entry is empty.
     virtual UInt32 SavedChildCount() const = 0;
     virtual ResultBox* SavedChildBox(UInt32 index) = 0;
-    virtual void ReleaseSavedChild(UInt32 index) = 0;
-    // The accumulated extent on an axis.
+    // The extent accumulated on an axis, reset before a second pass.
     virtual void ResetAccumulatedExtent(UInt8 axis) = 0;
 };
 
-// One node's placement of its children. Built with BeginNodePlacement;
-// owned by the caller for the duration of the node's PlaceContent.
+// Which axes (0 horizontal, 1 vertical) a node positions at once, later, or
+// resizes later.
+struct NodePlacementMarks {
+    bool m_position_now[2] = {false, false};
+    bool m_position_later[2] = {false, false};
+    bool m_resize_later[2] = {false, false};
+};
+
+// The marks of a group: at once on a next-to axis, later on any other.
+NodePlacementMarks GroupPlacementMarks(const iPlacementNode& node);
+
+// One node's placement of its children, made by BeginNodePlacement and held
+// on the heap, with the child context, so that a nesting level costs the
+// stack only a few words.
 struct NodePlacementState {
     iPlacementNode* m_node = nullptr;
     ResultBox* m_parent_box = nullptr;
     PaginationContext* m_parent_context = nullptr;
-    // The context the children are placed in (depth + 1); owned.
+    // The context the children are placed in (depth + 1).
     std::unique_ptr<PaginationContext> m_child_context;
     iConstElement* m_next_child = nullptr;
     iMutableElement* m_last_placed = nullptr;
+    // Children placed so far: the index of the next saved child.
     UInt32 m_child_index = 0;
     // Structure tag opened around each child; empty for none.
-    std::vector<char> m_tag;
-    bool m_position_now[2] = {false, false};
-    bool m_position_later[2] = {false, false};
-    bool m_resize_later[2] = {false, false};
-    // Set when the node reported PaginationError before placing anything.
-    bool m_failed = false;
+    std::string m_tag;
+    NodePlacementMarks m_marks;
 };
 
-// Fills the state for placing `first_child` under `context`. A context
-// nested too deep, or aborted, gives a failed state and sets the result's
-// flags to exactly PaginationError.
+// The available size on each axis of `context` for a block with
+// `block_margins`: both extents less, per side, the collapsed margin.
+IntVec2 NodeAvailableSize(const PaginationContext& context, const Int32 block_margins[4]);
+
+// Fills the state for placing `first_child` under `context` into `result`:
+// the child context (depth + 1, the available size toward the node's two
+// directions, no pending margins) and its axis words by the marks.
 std::unique_ptr<NodePlacementState> BeginNodePlacement(iPlacementNode& node, PaginationContext& context,
-                                                       ResultBox& result, iConstElement* first_child);
+                                                       ResultBox& result, iConstElement* first_child,
+                                                       const NodePlacementMarks& marks, std::string tag = {});
 
 // Places the next child; false when the node should stop.
 bool PlaceContentForNodeChild(NodePlacementState& state);
 
-// The second pass on one axis (eDownDir or eRightDir) once the parent's size
-// there is known.
+// Runs PlaceContentForNodeChild until it stops or no child is left; returns
+// the number of children placed.
+UInt32 PlaceNodeChildren(NodePlacementState& state);
+
+// The second pass on one axis (eDownDir or eRightDir) once the node's size
+// there is known: the block's extent on that axis is cleared and the saved
+// children are positioned inside the context's available size.
 void PostResizeNodeChildren(iPlacementNode& node, UInt8 direction, PaginationContext& context, ResultBox& result);
 
-// Positions the saved children inside `inner_size`.
+// Positions the saved children on d's axis inside `inner_size` and hands
+// each finished one to `result`.
 void PostPositionSavedChildrenImpl(iPlacementNode& node, UInt8 direction, PaginationContext& context,
-                                   ResultBox& result, AxisPair<Int32> inner_size);
+                                   ResultBox& result, IntVec2 inner_size);
 
 }  // namespace kzr::Layout

@@ -242,7 +242,11 @@ void RunPlacementState::SplitCurrentSpan(UInt32 glyphs, UInt32 bytes, bool horiz
     m_spans[m_cursor] = first;
     m_spans.insert(m_spans.begin() + m_cursor + 1, second);
     if (horizontal) {
-        if (m_rest_owned.empty() && last_shaping) {
+        // The glyphs kept for an earlier span do not serve this one.
+        const bool kept_for_this = !m_rest_owned.empty() && part.start <= m_text.size() &&
+                                   m_rest_text.data() == m_text.data() + part.start &&
+                                   m_rest_text.size() == part.length;
+        if (!kept_for_this && last_shaping) {
             m_rest_owned = *last_shaping;
             m_rest_glyphs = m_rest_owned.data();
             m_rest_count = static_cast<UInt32>(m_rest_owned.size());

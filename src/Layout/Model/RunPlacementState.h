@@ -84,6 +84,13 @@ public:
     void AppendGlyphs(const GlyphRecord* glyphs, UInt32 count, std::string_view shaped_text, bool realign,
                       UInt32 span_kind);
     const FlexVector<GlyphRecord, 6>& PlacedGlyphs() const noexcept { return m_placed; }
+    // Queued spacing: the last placed glyph advances (or sits) further.
+    void GrowLastAdvance(Int32 amount) noexcept {
+        if (!m_placed.empty()) m_placed[m_placed.size() - 1].advance += amount;
+    }
+    void ShiftLastGlyphX(Int32 amount) noexcept {
+        if (!m_placed.empty()) m_placed[m_placed.size() - 1].x += amount;
+    }
     std::string_view PlacedText() const noexcept { return {m_placed_text.data(), m_placed_text.size()}; }
     Int32 PenX() const noexcept { return m_pen_x; }
     Int32 PenY() const noexcept { return m_pen_y; }

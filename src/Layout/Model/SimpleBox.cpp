@@ -7,6 +7,7 @@
 #include "Common/KeyValueSerializerBase.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/MutableBox.h"
 #include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/PropertyNames.h"
@@ -211,6 +212,10 @@ IndirectContentStream* SimpleBox::EnsureContentStream() {
     if (first && !first->IsKind(TypeId::kGroup)) head->AddChild<SimpleGroup>(ChildPosition::End());
     where.WrapChildren(*head);
     return head;
+}
+
+iMutableElement* SimpleBox::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    return MutableBox::Make(context, previous, *this);
 }
 
 }  // namespace kzr::Layout

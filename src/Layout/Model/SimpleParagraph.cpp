@@ -1,8 +1,15 @@
 #include "Layout/Model/SimpleParagraph.h"
 
+#include <cctype>
+#include <cmath>
 #include <string>
 
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/TextSignals.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/iResourceProvider.h"
+#include "Layout/Style/ListManager.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/PropertyNames.h"
@@ -223,6 +230,174 @@ bool ContainsTabAt(const iContentNodeBase& node, UInt32 depth) {
 bool SimpleParagraph::ContainsTab() const { return ContainsTabAt(*this, 0); }
 
 const SimpleListItemInfo* SimpleParagraph::FindListItemInfo() const { return m_list_info.get(); }
+
+const SimpleListItemInfo* SimpleParagraph::EffectiveListItemInfo() const {
+    if (m_list_info) return m_list_info.get();
+    const SimpleTrackChangesManager* changes = TrackChangesManagerOf(*this);
+    if (!changes) return nullptr;
+    const auto* change = dynamic_cast<const ModifiedProps*>(changes->GetPropertyChange(this));
+    return change ? change->GetPreviousListItemInfo() : nullptr;
+}
+
+// ---- lists -----------------------------------------------------------------------------
+
+namespace {
+
+SimpleListManager* ParagraphListManager(const SimpleParagraph& paragraph) {
+    iResourceProvider* provider = paragraph.GetResourceProvider();
+    return provider ? provider->GetListManager() : nullptr;
+}
+
+}  // namespace
+
+SimpleListItemInfo* SimpleParagraph::MakeListItemInfo(Int32 list_id, const StyleHandle& list_style) {
+    SimpleListManager* manager = ParagraphListManager(*this);
+    if (!manager) KZR_THROW(LayoutException, "manager", "The paragraph's document keeps no lists");
+    // The old membership goes first, so that leaving its list cannot take
+    // the paragraph out of the list it joins now.
+    m_list_info.reset();
+    SimpleList* list = manager->GetOrCreateList(this, list_style, list_id);
+    m_list_info = std::make_unique<SimpleListItemInfo>(list, this);
+    return m_list_info.get();
+}
+
+SimpleListItemInfo* SimpleParagraph::MakeListItemInfoInNewList(const StyleHandle& list_style) {
+    SimpleListManager* manager = ParagraphListManager(*this);
+    if (!manager) KZR_THROW(LayoutException, "manager", "The paragraph's document keeps no lists");
+    m_list_info.reset();
+    iList* list = manager->CreateList(list_style);
+    m_list_info = std::make_unique<SimpleListItemInfo>(list, this);
+    return m_list_info.get();
+}
+
+void SimpleParagraph::RemoveFromList() {
+    if (!m_list_info) return;
+    if (auto* list = dynamic_cast<SimpleList*>(m_list_info->GetList())) list->RemoveParagraph(this);
+}
+
+void SimpleParagraph::AddToList() {
+    if (!m_list_info) return;
+    if (auto* list = dynamic_cast<SimpleList*>(m_list_info->GetList())) list->AddParagraph(this);
+}
+
+// ---- text and structure ------------------------------------------------------------------
+
+namespace {
+
+bool IsBreakLikeSignal(UInt8 kind) { return kind >= 2 && kind <= 5; }
+
+void AppendRunText(StringRef text, std::string& out) {
+    std::string_view rest(text.data(), text.size());
+    while (!rest.empty()) {
+        const TextSplit split = SplitAtFirstSignal(rest);
+        out.append(split.run_text.data(), split.run_text.size());
+        if (split.signal.kind == e_text_signal_none) break;
+        if (IsBreakLikeSignal(split.signal.kind)) out.push_back(' ');
+        // Each step consumes at least the signal's bytes.
+        if (split.remaining.size() >= rest.size()) break;
+        rest = split.remaining;
+    }
+}
+
+}  // namespace
+
+void SimpleParagraph::AppendPlainText(std::string& out) const {
+    if (m_list_info) {
+        auto* info = const_cast<SimpleListItemInfo*>(m_list_info.get());
+        const StringRef label = info->GetLabel();
+        out.append(label.data(), label.size());
+    }
+    // Depth-first over the descendants with an explicit stack: nesting comes
+    // from documents.
+    std::vector<const iContentElement*> stack;
+    if (FirstChild()) stack.push_back(FirstChild());
+    while (!stack.empty()) {
+        const iContentElement* element = stack.back();
+        stack.pop_back();
+        if (!element) continue;
+        if (element->NextElement()) stack.push_back(element->NextElement());
+        if (element->IsKind(TypeId::kSignal)) {
+            if (IsBreakLikeSignal(static_cast<UInt8>(static_cast<const SimpleSignal*>(element)->GetKind())))
+                out.push_back(' ');
+        } else if (element->IsKind(TypeId::kTextRun)) {
+            AppendRunText(static_cast<const iTextRun*>(element)->GetText(), out);
+        } else if (const iContentNode* node = element->AsContentNode()) {
+            if (stack.size() < Limits::kMaxElements && node->FirstChild()) stack.push_back(node->FirstChild());
+        }
+    }
+}
+
+std::string SimpleParagraph::StructureIdText(StringRef prefix) const {
+    const iParagraphStyle* style = m_style.ParagraphStyle();
+    const Int32 level = style ? style->GetOutlineLevel() : 9;
+    const bool heading = level >= 0 && level <= 8;
+    std::string text = "<<";
+    text.append(prefix.data(), prefix.size());
+    text += heading ? "H" + std::to_string(level + 1) : std::string("P");
+    if (m_list_info) {
+        text += m_list_info->IsOrdered() ? ":OL|" : ":UL|";
+        text += std::to_string(m_list_info->GetLevel()) + "_" + std::to_string(m_list_info->GetListId()) + ":";
+    } else {
+        text += "::";
+    }
+    text += std::to_string(static_cast<UInt32>(m_id)) + ">>";
+    if (heading) {
+        text += ' ';
+        AppendPlainText(text);
+    }
+    return text;
+}
+
+namespace {
+
+constexpr const char kNestedWithoutTabs[] = "Have a nested paragraphwithout tabs: malformed flow document";
+
+bool StyleHasTabStops(const iParagraphStyle* style) {
+    return style && style->GetTabStops().m_count != 0;
+}
+
+}  // namespace
+
+bool SimpleParagraph::CollectPlainRuns(ElementMessages* messages) {
+    bool nested = false;
+    for (const iContentElement* child = FirstChild(); child && !nested; child = child->NextElement())
+        nested = child->IsKind(TypeId::kParagraph);
+    const bool children_pass = AllChildrenPass(messages);
+    if (!nested) return children_pass;
+    const bool tabs = StyleHasTabStops(m_style.ParagraphStyle());
+    if (!tabs && messages && (messages->empty() || messages->back() != kNestedWithoutTabs))
+        messages->push_back(kNestedWithoutTabs);
+    return tabs && children_pass;
+}
+
+// ---- working copies ------------------------------------------------------------------------
+
+bool SimpleParagraph::IsTrackedDeleted(const PaginationContext&) const {
+    const SimpleTrackChangesManager* changes = TrackChangesManagerOf(*this);
+    if (!changes) return false;
+    const iTrackedChange* deletion = changes->GetDeletionChange(this);
+    if (!deletion) return false;
+    iResourceProvider* provider = GetResourceProvider();
+    const iFlowDocument* document = provider ? provider->Owner() : nullptr;
+    const Int32 mode = document ? document->PaginationOptions().GetTrackedChangesMode() : 2;
+    return deletion->IsHiddenInView(mode);
+}
+
+iConstElement* SimpleParagraph::CreateFirstMutable(PaginationContext& context) {
+    iContentElement* first = FirstChild();
+    return first ? static_cast<iConstElement*>(first->AsMutable(nullptr, context)) : nullptr;
+}
+
+bool ScaleBulletToFont(BulletExtents& extents, double font_points) {
+    const double height = std::fabs(double(extents.m_up) + double(extents.m_down)) * 0.025;
+    // A box without height has no scale to the font: it keeps its size.
+    if (!(height > 0) || !std::isfinite(height) || !std::isfinite(font_points)) return false;
+    const double width = std::fabs(double(extents.m_left) + double(extents.m_right)) * 0.025;
+    const double scale = 0.944 * font_points / height;
+    extents.m_up = RoundHalfEvenSaturated(height * scale * 40);
+    extents.m_right = RoundHalfEvenSaturated(width * scale * 40);
+    return true;
+}
 
 std::string NonStructTagText(UInt32 id, StringRef alias) {
     return "<<NonStruct::" + std::to_string(id) + ">>" + std::string(alias.data(), alias.size());

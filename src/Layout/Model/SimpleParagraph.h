@@ -65,6 +65,37 @@ public:
     bool ContainsTab() const;
     // The own list item information, else the style manager's for the style.
     const SimpleListItemInfo* FindListItemInfo() const;
+    // The membership that is labelled: the own one, else the one the
+    // paragraph had before its tracked property change.
+    const SimpleListItemInfo* EffectiveListItemInfo() const;
+    // The paragraph mark is a tracked deletion hidden in the context: the
+    // paragraph joins the next one.
+    bool IsTrackedDeleted(const PaginationContext& context) const;
+    // The working copy of the content, the list label in front of it for a
+    // list item; null for an empty paragraph that is no list item.
+    iConstElement* CreateFirstMutable(PaginationContext& context);
+
+    // Lists, through the document's list manager. A new membership replaces
+    // the old one.
+    SimpleListItemInfo* MakeListItemInfo(Int32 list_id, const StyleHandle& list_style);
+    // In a new list, numbered one past the highest list id (1 for the first).
+    SimpleListItemInfo* MakeListItemInfoInNewList(const StyleHandle& list_style);
+    void RemoveListItemInfo() { ClearListItemInfo(); }
+    // Leave or rejoin the list's members; nothing for a paragraph that is
+    // no list item.
+    void RemoveFromList();
+    void AddToList();
+
+    // The structure id: "<<" prefix kind list-part id ">>", the kind "P" or
+    // "H" and the outline level + 1, the list part ":OL|level_id:" (or UL)
+    // or "::"; a heading adds a space and its plain text.
+    std::string StructureIdText(StringRef prefix) const;
+    // The label of a list item, then the text of every descendant, tabs and
+    // breaks as spaces.
+    void AppendPlainText(std::string& out) const;
+    // A paragraph holding paragraphs needs tab stops in its style; the
+    // complaint is added once per message list.
+    bool CollectPlainRuns(ElementMessages* messages) override;
 
     // Accessors.
     Int32 GetParagraphId() const { return m_id; }
@@ -98,6 +129,17 @@ private:
     std::unique_ptr<SimpleListItemInfo> m_list_info;
     bool m_marked = false;
 };
+
+// A picture bullet's box extents (layout units, 1/40 pt) scaled so that its
+// height is 0.944 of the label font size; the content is scaled with it. A
+// box without height keeps its extents (false).
+struct BulletExtents {
+    Int32 m_left = 0;
+    Int32 m_up = 0;
+    Int32 m_right = 0;
+    Int32 m_down = 0;
+};
+bool ScaleBulletToFont(BulletExtents& extents, double font_points);
 
 // "<<NonStruct::" id ">>" alias: the structure tag of untagged content.
 std::string NonStructTagText(UInt32 id, StringRef alias);

@@ -13,6 +13,17 @@
 
 namespace kzr::Layout {
 
+class SimpleParagraph;
+
+// The colour an automatic text colour stands for over a background (ARGB):
+// black over a transparent one; over another, composited on white, white
+// when its luma is below 60, else black.
+UInt32 ResolveAutoColor(UInt32 background);
+// The background behind a paragraph: the first with alpha of each level's
+// borders then style, from the paragraph out through the paragraphs holding
+// it; else the document's background.
+UInt32 AutomaticBackgroundColor(const SimpleParagraph& paragraph);
+
 class iTextRun : public iTextStyledElement {
 public:
     using iTextStyledElement::iTextStyledElement;
@@ -65,7 +76,17 @@ public:
     StringRef GetHRef() const override { return StringRef(); }
     iResourceProvider* GetResourceProvider() const override;
 
+    // The style layout uses, a new handle: the run's own, marked as its
+    // tracked changes show (layout mode 1 with markup mode 2), with an
+    // automatic colour resolved against the background behind its paragraph.
+    // A changed style is a copy in the run's store; the run's stays as is.
+    StyleHandle ResolveRunStyle() const;
+    // The paragraph the run sits in, none for a detached run.
+    const SimpleParagraph* OwningParagraph() const;
+
 protected:
+    // The text's characters join the used characters of the run's style.
+    void RegisterUsedText(StringRef text);
     // Keeps the bytes: a longer text gets a new block of the document
     // allocator, a shorter one reuses the old block.
     void Store(const char* bytes, UInt32 size);
@@ -88,6 +109,9 @@ public:
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override;
     iContentElement* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
+    // The plain working copies, each text run and signal of them given the
+    // link target.
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
     StringRef GetHRef() const override { return StringRef(m_href); }
     void SetHRef(StringRef href) { m_href.assign(href.data(), href.size()); }
 

@@ -8,6 +8,9 @@
 #include "Common/UnicodeUtils.h"
 #include "FontSupport/CodepointSet.h"
 #include "FontSupport/FreeTypeFace.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationOptions.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/StyledShaping.h"
 #include "Layout/Style/iTextStyle.h"
 
@@ -184,8 +187,34 @@ ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT:
         text = scratch.mapped;
     }
     const StringRef ref(text.data(), static_cast<UInt32>(text.size()));
-    const bool covered = text.empty() || face.GetCodepointCoverage().CoversText(ref);
-    const FeatureArrayPtr features = scratch.buffers.GetFeatureArray(StyleFeatureMask(style, settings.layout_mode));
+    // Bytes that do not decode count as U+FFFD (the set's own walk refuses them).
+    const CodepointSet& coverage = face.GetCodepointCoverage();
+    if (scratch.ascii_face != &face) {
+        scratch.ascii_face = &face;
+        scratch.ascii_covered[0] = scratch.ascii_covered[1] = 0;
+        for (UInt32 c = 0; c < 128; ++c)
+            if (coverage.Contains(c)) scratch.ascii_covered[c >> 6] |= UInt64(1) << (c & 63);
+    }
+    bool covered = true;
+    for (std::size_t at = 0; at < text.size() && covered;) {
+        const unsigned char byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            covered = (scratch.ascii_covered[byte >> 6] >> (byte & 63)) & 1;
+            ++at;
+            continue;
+        }
+        std::size_t used = 0;
+        covered = coverage.Contains(DecodeOrReplace(text, at, used));
+        at += used;
+    }
+    if (scratch.feature_style != &style || scratch.feature_flags != style.GetFlags() ||
+        scratch.feature_mode != settings.layout_mode || !scratch.features) {
+        scratch.features = scratch.buffers.GetFeatureArray(StyleFeatureMask(style, settings.layout_mode));
+        scratch.feature_style = &style;
+        scratch.feature_flags = style.GetFlags();
+        scratch.feature_mode = settings.layout_mode;
+    }
+    const FeatureArrayPtr& features = scratch.features;
     GlyphRun& run = ShapeText(scratch.run, scratch.buffers, ref, face.GetTextShaper(), PackShapingPair(0, 0),
                               PackShapingPair(style.GetSpacingAdjust(), 0), settings.scale, features, settings.rtl);
     result.text = text;
@@ -208,6 +237,56 @@ ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT:
         result.shared = true;
     }
     return result;
+}
+
+bool iTextFontState::FaceHas(FT::FreeTypeFace& face, UInt32 code_point) { return face.HasCodepoint(code_point); }
+
+Int32 TextLayoutMode(const PaginationContext& context) {
+    const iFlowDocument* document = context.Core().m_document;
+    return document ? static_cast<Int32>(document->LayoutMode()) : 0;
+}
+
+bool ShowsHiddenMarks(const PaginationContext& context) {
+    const iFlowDocument* document = context.Core().m_document;
+    return document && document->PaginationOptions().GetShowHiddenMarks();
+}
+
+ShapedText ShapeText(PaginationContext& context, std::string_view text, FT::FreeTypeFace* face,
+                     const iTextStyle& style, bool reversed) {
+    TextPlacementScratch& scratch = context.Core().m_text;
+    if (!face && scratch.fonts) face = scratch.fonts->CurrentFace();
+    if (!face) {
+        ShapedText none;
+        none.text = text;
+        none.uncovered = !text.empty();
+        return none;
+    }
+    ShapeSettings settings;
+    settings.layout_mode = TextLayoutMode(context);
+    settings.scale = context.Core().m_face_scale;
+    settings.direction = LineDirectionOf(context.m_cross_side);
+    settings.rtl = reversed;
+    settings.show_hidden_marks = ShowsHiddenMarks(context);
+    const ShapedText shaped = ShapeTextWithFace(scratch.shaping, text, *face, style, settings);
+    // A span split at a line end goes on with these glyphs.
+    if (shaped.glyphs != &scratch.shaping.placeholder)
+        scratch.last_shaping.assign(shaped.glyphs, shaped.glyphs + shaped.count);
+    return shaped;
+}
+
+bool ApplyFaceSize(PaginationContext& context, Int32 width, Int32 height) {
+    TextPlacementScratch& scratch = context.Core().m_text;
+    FT::FreeTypeFace* face = scratch.fonts ? scratch.fonts->CurrentFace() : nullptr;
+    if (!face) return false;
+    const UInt32 resolution = static_cast<UInt32>(std::max<Int32>(1, context.Core().m_resolution));
+    const UInt64 wanted = static_cast<UInt64>(static_cast<UInt32>(height)) << 32 | static_cast<UInt32>(width);
+    if (face->GetCharSize() != wanted) {
+        face->SetResolution(resolution);
+        face->SetCharSize(static_cast<UInt32>(width), static_cast<UInt32>(height));
+        return true;
+    }
+    if (face->GetResolution() != resolution) face->SetResolution(resolution);
+    return false;
 }
 
 }  // namespace kzr::Layout

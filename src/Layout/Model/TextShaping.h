@@ -1,6 +1,9 @@
 #pragma once
 // Text of a span turned into glyph records in layout units (1/40 pt) on the
 // face the pagination context selected, positioned along the line.
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,9 +12,15 @@
 #include "Common/Types.h"
 #include "FontSupport/TextShaper.h"
 #include "Layout/Model/RunPlacementState.h"
+#include "Layout/Style/Hyphenation.h"
+#include "Layout/Style/LineMetrics.h"
+#include "Layout/Style/SimpleTextStyle.h"
 
 namespace kzr::FT {
 class FreeTypeFace;
+}
+namespace kzr {
+class FontRequest;
 }
 
 namespace kzr::Layout {
@@ -47,6 +56,14 @@ struct ShapingScratch {
     std::string mapped;
     std::vector<GlyphRecord> glyphs;
     GlyphRecord placeholder{};  // the paragraph mark's empty glyph
+    // The last style's features (style, its flag word, layout mode).
+    const iTextStyle* feature_style = nullptr;
+    UInt32 feature_flags = 0;
+    Int32 feature_mode = -1;
+    FeatureArrayPtr features;
+    // Which ASCII code points the last face covers.
+    const FT::FreeTypeFace* ascii_face = nullptr;
+    UInt64 ascii_covered[2] = {0, 0};
 };
 
 struct ShapeSettings {
@@ -72,7 +89,83 @@ Int32 ExtentToLastGlyph(const ShapedText& shaped, double scale, UInt32 direction
 // What the spaces after the last non-space placed glyph take on the line.
 Int32 TrailingSpaceExtent(const RunPlacementState& state, double scale);
 
-// Shapes the text with the context's current face and the style.
+// The font side the text placement asks: the pagination's font state
+// answers (a test, a fake). One per pagination, not owned by the core.
+class iTextFontState {
+public:
+    virtual ~iTextFontState() = default;
+    // Makes the style current; `placeholder`: the run is only the paragraph
+    // mark (empty or U+FEFF).
+    virtual void SetCurrentTextStyle(const iTextStyle& style, bool placeholder) = 0;
+    // The style made current last (null before the first).
+    virtual const iTextStyle* CurrentStyle() const = 0;
+    // The face for the current style; null when none can be found.
+    virtual FT::FreeTypeFace* CurrentFace() = 0;
+    // The current face's OS/2 (and hhea) values; false without an OS/2 table.
+    virtual bool CurrentFaceOS2(OS2Metrics& out) = 0;
+    // The box font library's face for characters the style's face lacks.
+    virtual FT::FreeTypeFace* FallbackFace(const iTextStyle& style) = 0;
+    // A face of the fallback providers that has `code_point`; null for none.
+    virtual FT::FreeTypeFace* FallbackFaceFor(const iTextStyle& style, UInt32 code_point) {
+        FT::FreeTypeFace* face = FallbackFace(style);
+        return face && FaceHas(*face, code_point) ? face : nullptr;
+    }
+    // The working style's super/subscript baseline shift (1/40 pt, y down).
+    virtual Int32 SuperSubscriptShift() { return 0; }
+    // The request the current face was found for (null: describe the face).
+    virtual const FontRequest* ActiveRequest() { return nullptr; }
+    // The current face, kept alive until the output no longer names it.
+    virtual FT::FreeTypeFace* CurrentFaceForOutput() { return CurrentFace(); }
+
+protected:
+    static bool FaceHas(FT::FreeTypeFace& face, UInt32 code_point);
+};
+
+class iRunLineServices;
+
+// A style derived from another for a fallback piece (text class) or for
+// small capitals (size); -1 and 0 leave the value.
+struct TextDerivedKey {
+    const iTextStyle* base = nullptr;
+    Int32 text_class = -1;
+    double size = 0;
+    bool operator<(const TextDerivedKey& o) const {
+        if (base != o.base) return std::less<const iTextStyle*>()(base, o.base);
+        if (text_class != o.text_class) return text_class < o.text_class;
+        return size < o.size;
+    }
+};
+
+// What the text placement keeps per pagination: the shaping buffers, the
+// glyphs of the last shaping (a split span reuses them), the hyphenators,
+// the last line metrics and the document's text options.
+struct TextPlacementScratch {
+    ShapingScratch shaping;
+    std::vector<GlyphRecord> last_shaping;
+    HyphenatorCache hyphenators;
+    LineMetrics last_metrics;
+    iTextFontState* fonts = nullptr;      // lent; none in a measuring core
+    iRunLineServices* line = nullptr;     // the line being built, while a run is placed
+    bool east_asian_punctuation = false;  // EastAsianPunctuationClasses
+    bool auto_hyphenation = false;
+    bool no_break_at_hyphens = false;
+    Int32 hyphenation_zone = 720;
+    Int32 compat_version = 0;
+    Int32 mode_level = 0;
+    // Glyphs to place up to a hyphenation point chosen by a look-ahead,
+    // counted from the current run's start (-1: none).
+    Int32 pending_hyphen = -1;
+    std::map<TextDerivedKey, std::unique_ptr<SimpleTextStyle>> derived_styles;
+};
+
+// The document's layout mode (0 without a document).
+Int32 TextLayoutMode(const PaginationContext& context);
+bool ShowsHiddenMarks(const PaginationContext& context);
+// The context's line direction (the side line content advances toward).
+inline UInt32 LineDirectionOf(UInt8 cross_side) { return cross_side & 3u; }
+
+// Shapes the text with `face` (the context's current one when null) and the
+// style along the context's line direction. No face: no glyphs, uncovered.
 ShapedText ShapeText(PaginationContext& context, std::string_view text, FT::FreeTypeFace* face,
                      const iTextStyle& style, bool reversed);
 

@@ -10,6 +10,7 @@
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/iContentNode.h"
+#include "Layout/Style/SimpleListItemInfo.h"
 
 namespace kzr::Layout {
 
@@ -92,6 +93,8 @@ ModifiedProps::ModifiedProps(SimpleTrackChangesManager* manager, const iContentE
     : TrackedChangeBase(manager, author, date), m_element(element) {}
 
 ModifiedProps::~ModifiedProps() = default;
+
+void ModifiedProps::SetPreviousListItemInfo(std::unique_ptr<SimpleListItemInfo> info) { m_list_info = std::move(info); }
 
 void ModifiedProps::WriteProperties(iTreeSerializer& serializer, UInt32 flags) const {
     TrackedChangeBase::WriteProperties(serializer, flags);

@@ -30,6 +30,7 @@ class iContentElement;
 class iContentNode;
 class iTextStyle;
 class iTreeSerializer;
+class SimpleListItemInfo;
 class SimpleTrackChangesManager;
 class TrackedChangeDeserializer;
 
@@ -175,12 +176,15 @@ public:
     const iContentElement* GetElement() const { return m_element; }
     void SetPropertyData(std::unique_ptr<ChangePropertyData> data) { m_data = std::move(data); }
     const ChangePropertyData* GetPropertyData() const { return m_data.get(); }
+    // The list membership of the element before the change (124), which
+    // belongs to no list's members; none when there was none.
+    const SimpleListItemInfo* GetPreviousListItemInfo() const { return m_list_info.get(); }
+    SimpleListItemInfo* GetPreviousListItemInfo() { return m_list_info.get(); }
+    void SetPreviousListItemInfo(std::unique_ptr<SimpleListItemInfo> info);
 
 private:
     const iContentElement* m_element;
-    // The list information of the element before the change (124); its
-    // settable record arrives with the list styles.
-    std::unique_ptr<iSettableProperties> m_list_info;
+    std::unique_ptr<SimpleListItemInfo> m_list_info;
     std::unique_ptr<ChangePropertyData> m_data;
 };
 

@@ -21,19 +21,12 @@ namespace {
 
 }  // namespace
 
-iMutableElement* SimpleImage::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("image"); }
 iMutableElement* SimpleSignal::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("signal"); }
-iMutableElement* SimpleBox::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("box"); }
 iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("floating box");
 }
-iMutableElement* SimpleGroup::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("group"); }
-iMutableElement* SimpleReference::AsMutable(iMutableElement*, PaginationContext&) { RefuseWorkingCopy("reference"); }
 iMutableElement* IndirectContentStream::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("content stream");
-}
-iMutableElement* SimpleFixedContentElement::AsMutable(iMutableElement*, PaginationContext&) {
-    RefuseWorkingCopy("fixed-content element");
 }
 
 }  // namespace kzr::Layout

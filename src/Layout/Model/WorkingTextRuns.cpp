@@ -4,8 +4,15 @@
 
 #include "Common/CharMaps.h"
 #include "Common/UnicodeUtils.h"
+#include "FontSupport/CodepointSet.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "Layout/Model/MutableLeafElements.h"
+#include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/RunTextBuffer.h"
 #include "Layout/Model/TextSignals.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/SimpleTextStyle.h"
 
 namespace kzr::Layout {
 
@@ -92,6 +99,159 @@ SmallCapsText SmallCapsStretches(std::string_view text) {
         at += used;
     }
     return result;
+}
+
+}  // namespace kzr::Layout
+
+// -- working elements of a text -------------------------------------------------
+
+namespace kzr::Layout {
+namespace {
+
+// The document's style store keeps derived styles alive for the pagination;
+// the context's scratch does while the store has no such entry point.
+const iTextStyle* TextRunDerivedStyle(PaginationContext& context, const iTextStyle& style, Int32 text_class,
+                                      double size) {
+    TextPlacementScratch& scratch = context.Core().m_text;
+    const TextDerivedKey key{&style, text_class, size};
+    auto found = scratch.derived_styles.find(key);
+    if (found != scratch.derived_styles.end()) return found->second.get();
+    auto derived = std::make_unique<SimpleTextStyle>();
+    derived->CopyFrom(style);
+    if (text_class >= 0) derived->SetTextClass(text_class);
+    if (size > 0) derived->SetFontSize(size);
+    const iTextStyle* made = derived.get();
+    scratch.derived_styles.emplace(key, std::move(derived));
+    return made;
+}
+
+class TextRunFaceCoverage final : public iCoverage {
+public:
+    explicit TextRunFaceCoverage(const CodepointSet* set) : m_set(set) {}
+    bool IsEmpty() const override { return !m_set || m_set->IsEmpty(); }
+    bool Contains(UInt32 c) const override { return m_set && m_set->Contains(c); }
+
+private:
+    const CodepointSet* m_set;
+};
+
+struct TextRunChain {
+    iMutableElement* first = nullptr;
+    iMutableElement* last = nullptr;
+};
+
+void TextRunLink(TextRunChain& chain, iMutableElement* made) {
+    if (!made) return;
+    if (!chain.first) chain.first = made;
+    chain.last = made;
+}
+
+// The runs and signals of one piece, linked after `prev` and before
+// `following`; `chain` collects them.
+void BuildPlainTextElements(PaginationContext& context, const TextElementRequest& request, const iTextStyle* style,
+                            std::string_view text, iConstElement* following, TextRunChain& chain) {
+    Int32 justification = 0;
+    Int32 breaking_rule = 0;
+    if (request.paragraph_style) {
+        justification = request.paragraph_style->GetJustification();
+        breaking_rule = request.paragraph_style->GetLineBreakingRule();
+    }
+    const bool east_asian =
+        UsesEastAsianClasses(justification, context.Core().m_text.east_asian_punctuation);
+    const SignalCutRules rules =
+        SignalCutRulesFor(justification, breaking_rule, TextLayoutMode(context), following != nullptr);
+    iMutableElement* prev = chain.last ? chain.last : request.prev;
+    for (const TextPiece& piece : CutAtSignals(text, rules)) {
+        iMutableElement* made = nullptr;
+        if (piece.signal == e_text_signal_none) {
+            MutableTextRun* run = MutableTextRun::MakeForText(context, prev, following, style,
+                                                              request.paragraph_style, request.buffer, piece.text,
+                                                              request.source);
+            if (run) {
+                run->State().SetEastAsian(east_asian);
+                run->State().SetHyphenRule(context.Core().m_text.no_break_at_hyphens);
+                run->AddFlags(request.flag_bits);
+                if (request.nominal_size) run->SetNominalSize(*request.nominal_size);
+                if (!request.link_target.empty()) run->SetLinkTarget(request.link_target);
+            }
+            made = run;
+        } else {
+            PooledSignal* signal = PooledSignal::Make(context, prev, following, nullptr, piece.signal);
+            if (signal) {
+                signal->SetStyle(style);
+                signal->SetText(StringRef(piece.text.data(), static_cast<UInt32>(piece.text.size())));
+                signal->AddFlags(request.flag_bits);
+            }
+            made = signal;
+        }
+        if (!made) return;
+        TextRunLink(chain, made);
+        prev = made;
+    }
+}
+
+void BuildSmallCaps(PaginationContext& context, const TextElementRequest& request, TextRunChain& chain) {
+    const SmallCapsText caps = SmallCapsStretches(request.text);
+    TextElementRequest upper = request;
+    upper.buffer = RunTextBuffer::Make(caps.upper);
+    upper.small_caps_pass = true;
+    const std::string_view text = upper.buffer->Text();
+    const double size = request.style->GetFontSize();
+    const iTextStyle* reduced = TextRunDerivedStyle(context, *request.style, -1, SmallCapsSize(size));
+    for (const CaseStretch& stretch : caps.stretches) {
+        TextElementRequest part = upper;
+        part.nominal_size = stretch.reduced ? &size : request.nominal_size;
+        BuildPlainTextElements(context, part, stretch.reduced ? reduced : request.style,
+                               text.substr(stretch.start, stretch.length), request.following, chain);
+    }
+}
+
+}  // namespace
+
+iMutableElement* BuildTextElements(PaginationContext& context, const TextElementRequest& request) {
+    if (!context.Core().m_pools) return nullptr;
+    TextRunChain chain;
+    const iTextStyle* style = request.style;
+    FT::FreeTypeFace* fallback = nullptr;
+    if (request.fallback_allowed && style) fallback = GetFallbackFace(context.Core(), *style);
+    const TextRunFaceCoverage coverage(fallback ? &fallback->GetCodepointCoverage() : nullptr);
+    const auto pieces = SplitByCoverage(request.text, fallback ? &coverage : nullptr);
+    if (style && (pieces.size() > 1 || (pieces.size() == 1 && pieces[0].kind != 0))) {
+        for (const FallbackPiece& piece : pieces) {
+            const iTextStyle* piece_style =
+                piece.kind == 0 ? style : TextRunDerivedStyle(context, *style, piece.kind, 0);
+            BuildPlainTextElements(context, request, piece_style, request.text.substr(piece.start, piece.length),
+                                   request.following, chain);
+        }
+    } else if (style && style->GetSmallCaps() && !style->GetAllCaps() && !request.small_caps_pass) {
+        BuildSmallCaps(context, request, chain);
+    } else {
+        BuildPlainTextElements(context, request, style, request.text, request.following, chain);
+    }
+    if (!chain.first) return NullElement::Make(context, request.prev, request.following);
+    return chain.first;
+}
+
+iMutableElement* BuildTextElementsFromString(PaginationContext& context, std::string_view text,
+                                             iConstElement* following, const iTextStyle* style,
+                                             const iParagraphStyle* paragraph_style, iMutableElement* prev,
+                                             UInt32 flag_bits, bool fallback_allowed) {
+    TextElementRequest request;
+    request.buffer = RunTextBuffer::Make(text);
+    request.text = request.buffer->Text();
+    request.following = following;
+    request.style = style;
+    request.paragraph_style = paragraph_style;
+    request.prev = prev;
+    request.flag_bits = flag_bits;
+    request.fallback_allowed = fallback_allowed;
+    return BuildTextElements(context, request);
+}
+
+FT::FreeTypeFace* GetFallbackFace(PaginationContextCore& core, const iTextStyle& style) {
+    iTextFontState* fonts = core.m_text.fonts;
+    FT::FreeTypeFace* face = fonts ? fonts->FallbackFace(style) : nullptr;
+    return face && !face->IsBoxFont() ? face : nullptr;
 }
 
 }  // namespace kzr::Layout

@@ -7,8 +7,21 @@
 #include <vector>
 
 #include "Common/Types.h"
+#include "Layout/Model/RunTextBuffer.h"
+
+namespace kzr::FT {
+class FreeTypeFace;
+}
 
 namespace kzr::Layout {
+
+class iConstElement;
+class iMutableElement;
+class iParagraphStyle;
+class iTextStyle;
+class PaginationContext;
+class PaginationContextCore;
+class SimpleTextRun;
 
 // A piece of text, or a signal (tab, line break, ...) when signal is not
 // e_text_signal_none.
@@ -55,5 +68,35 @@ struct SmallCapsText {
     std::vector<CaseStretch> stretches;
 };
 SmallCapsText SmallCapsStretches(std::string_view text);
+
+// What BuildTextElements is given beside the text.
+struct TextElementRequest {
+    RunTextBufferRef buffer;                         // holds `text`
+    std::string_view text;                           // a view into the buffer
+    iConstElement* following = nullptr;              // made mutable on demand
+    const iTextStyle* style = nullptr;               // the effective style
+    const iParagraphStyle* paragraph_style = nullptr;
+    iMutableElement* prev = nullptr;                 // linked after this one
+    UInt32 flag_bits = 0;                            // added to every element
+    bool fallback_allowed = true;
+    bool small_caps_pass = false;
+    const double* nominal_size = nullptr;            // stored in every element
+    std::string_view link_target;                    // of every run made
+    SimpleTextRun* source = nullptr;                 // the first run of the group
+};
+
+// The text's working elements in text order (runs and signals), linked
+// between prev and following; a NullElement when nothing is made. Null only
+// when the context has no pools.
+iMutableElement* BuildTextElements(PaginationContext& context, const TextElementRequest& request);
+// The same for a text that is no run's: copied into a fresh buffer.
+iMutableElement* BuildTextElementsFromString(PaginationContext& context, std::string_view text,
+                                             iConstElement* following, const iTextStyle* style,
+                                             const iParagraphStyle* paragraph_style, iMutableElement* prev,
+                                             UInt32 flag_bits, bool fallback_allowed);
+
+// The box font library's face for the style's characters the style's own
+// face lacks; null when there is none or it is the box font itself.
+FT::FreeTypeFace* GetFallbackFace(PaginationContextCore& core, const iTextStyle& style);
 
 }  // namespace kzr::Layout

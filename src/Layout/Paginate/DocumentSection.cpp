@@ -5,6 +5,7 @@
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/TreeSerializer.h"
+#include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
 
 namespace kzr::Layout {
@@ -375,8 +376,8 @@ iContentNode* DocumentSection::CloneInto(iContentNode& target, UInt32 flags, con
     return clone;
 }
 
-iMutableElement* DocumentSection::AsMutable(iMutableElement*, PaginationContext&) {
-    KZR_LAYOUT_ASSERT_FAIL("!\"Working sections are made by the paginator\"");
+iMutableElement* DocumentSection::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    return MutableSection::Make(context, previous, *this);
 }
 
 }  // namespace kzr::Layout

@@ -90,7 +90,7 @@ public:
     iSettableProperties* GetNodePropertyTarget(UInt16 id) override;
     void WriteNodeProperties(iTreeSerializer& serializer, UInt32 flags) const override;
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
-    // Working sections are made by pagination.
+    // The working section for the outermost section around this one.
     iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
 
     // iSection

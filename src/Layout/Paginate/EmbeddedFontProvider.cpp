@@ -8,12 +8,12 @@
 namespace kzr::Layout {
 
 namespace {
-constexpr char kPrefix[] = "embed:";
-constexpr UInt32 kPrefixSize = 6;
+constexpr char kEmbeddedPrefix[] = "embed:";
+constexpr UInt32 kEmbeddedPrefixSize = 6;
 }  // namespace
 
 std::string MakeEmbeddedFontAddress(StringRef family, bool bold, bool italic) {
-    std::string address(kPrefix);
+    std::string address(kEmbeddedPrefix);
     for (char c : family) {
         if (c == ',' || c == '\\') address += '\\';
         address += c;
@@ -25,10 +25,10 @@ std::string MakeEmbeddedFontAddress(StringRef family, bool bold, bool italic) {
 }
 
 bool ParseEmbeddedFontAddress(StringRef address, std::string& family, bool& bold, bool& italic) {
-    if (!address.StartsWith(StringRef(kPrefix, kPrefixSize))) return false;
+    if (!address.StartsWith(StringRef(kEmbeddedPrefix, kEmbeddedPrefixSize))) return false;
     family.clear();
     bold = italic = false;
-    UInt32 i = kPrefixSize;
+    UInt32 i = kEmbeddedPrefixSize;
     // The family ends at the first comma not escaped.
     for (; i < address.size(); ++i) {
         const char c = static_cast<char>(address[i]);

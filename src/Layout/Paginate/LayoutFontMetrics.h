@@ -10,6 +10,7 @@
 
 namespace kzr::Layout {
 
+// The OS/2 and hhea values of a face (font units).
 struct FaceLineValues {
     bool has_os2 = false;
     bool is_cff = false;
@@ -25,6 +26,9 @@ struct FaceLineValues {
     bool has_hhea = false;
     Int16 hhea_ascender = 0, hhea_descender = 0, hhea_line_gap = 0;
 };
+
+// The values of a loaded face (its OS/2 and hhea tables).
+FaceLineValues FaceLineValuesOf(const FT::FreeTypeFace& face);
 
 // Ascent and descent in font units (requires has_os2).
 void FontLineExtent(const FaceLineValues& face, Int32& ascent, Int32& descent);

@@ -15,11 +15,11 @@ namespace kzr::Layout {
 
 namespace {
 
-constexpr UInt32 kTailLimit = 8;
+constexpr UInt32 kFontChainTailLimit = 8;
 
-bool IsNamed(const LayoutFontChain::ProviderPtr& p, StringRef name) { return p && p->GetName() == name; }
+bool FontChainIsNamed(const LayoutFontChain::ProviderPtr& p, StringRef name) { return p && p->GetName() == name; }
 
-bool Excluded(const LayoutFontChain::Exclusions& list, StringRef name) {
+bool FontChainExcluded(const LayoutFontChain::Exclusions& list, StringRef name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
@@ -39,14 +39,15 @@ void LayoutFontChain::SetFallbackLibrary(std::shared_ptr<PackedFontLibrary> libr
 
 void LayoutFontChain::AddFontProvider(ProviderPtr provider) {
     if (!provider) return;
-    if (IsNamed(provider, "FontConfigFontProvider") || IsNamed(provider, "WinFontProvider"))
+    if (FontChainIsNamed(provider, "FontConfigFontProvider") || FontChainIsNamed(provider, "WinFontProvider"))
         m_system_provider = provider;
     std::size_t index = 0;
     if (!m_providers.empty()) {
         index = 1;
         for (std::size_t i = 0; i < m_providers.size(); ++i)
-            if (IsNamed(m_providers[i], "EmbeddedFontProvider") || IsNamed(m_providers[i], "WinFontProvider") ||
-                IsNamed(m_providers[i], "FontConfigFontProvider"))
+            if (FontChainIsNamed(m_providers[i], "EmbeddedFontProvider") ||
+                FontChainIsNamed(m_providers[i], "WinFontProvider") ||
+                FontChainIsNamed(m_providers[i], "FontConfigFontProvider"))
                 index = i + 1;
     }
     m_providers.insert(m_providers.begin() + static_cast<std::ptrdiff_t>(index), std::move(provider));
@@ -57,13 +58,13 @@ void LayoutFontChain::AddFontProvider(ProviderPtr provider) {
 
 void LayoutFontChain::AddWebFontSource(StringRef base_url, StringRef folder) {
     for (const ProviderPtr& provider : m_providers) {
-        if (IsNamed(provider, "WebFontProvider")) {
+        if (FontChainIsNamed(provider, "WebFontProvider")) {
             static_cast<FontSupport::WebFontProvider&>(*provider).SetBaseURL(base_url);
             return;
         }
     }
     for (const ProviderPtr& provider : m_providers) {
-        if (IsNamed(provider, "CachedFontProvider")) {
+        if (FontChainIsNamed(provider, "CachedFontProvider")) {
             auto* cached = dynamic_cast<FontSupport::CachedFontProvider*>(provider.get());
             if (cached == nullptr) break;
             auto web = std::make_shared<FontSupport::WebFontProvider>(cached, folder, nullptr);
@@ -71,7 +72,8 @@ void LayoutFontChain::AddWebFontSource(StringRef base_url, StringRef folder) {
             m_system_provider = web;
             m_providers.push_back(std::move(web));
             const std::size_t n = m_providers.size();
-            if (n >= 2 && IsNamed(m_providers[n - 2], "BoxFontLibrary")) std::swap(m_providers[n - 2], m_providers[n - 1]);
+            if (n >= 2 && FontChainIsNamed(m_providers[n - 2], "BoxFontLibrary"))
+                std::swap(m_providers[n - 2], m_providers[n - 1]);
             ForgetFailures();
             break;
         }
@@ -87,8 +89,8 @@ void LayoutFontChain::EnableBoxFirst() {
 void LayoutFontChain::ApplyBoxFirst() {
     std::size_t box = m_providers.size(), web = m_providers.size();
     for (std::size_t i = 0; i < m_providers.size(); ++i) {
-        if (IsNamed(m_providers[i], "BoxFontLibrary")) box = i;
-        if (IsNamed(m_providers[i], "WebFontProvider")) web = i;
+        if (FontChainIsNamed(m_providers[i], "BoxFontLibrary")) box = i;
+        if (FontChainIsNamed(m_providers[i], "WebFontProvider")) web = i;
     }
     if (box < m_providers.size() && web < box) std::swap(m_providers[box], m_providers[web]);
 }
@@ -99,7 +101,7 @@ void LayoutFontChain::ForgetFailures() {
 }
 
 LayoutFontChain::Entry* LayoutFontChain::FindEntry(const FontRequest& request) {
-    if (m_tail.size() > kTailLimit) {
+    if (m_tail.size() > kFontChainTailLimit) {
         for (Entry& e : m_tail) m_sorted.push_back(std::move(e));
         m_tail.clear();
         std::stable_sort(m_sorted.begin(), m_sorted.end(),
@@ -126,7 +128,7 @@ Int32 LayoutFontChain::CachedStatus(const FontRequest& request) {
     return e ? e->status : 0;
 }
 
-FT::FreeTypeFacePtr LayoutFontChain::LastResort(const FontRequest& request, UInt32 char_size, UInt32 resolution) {
+FT::FreeTypeFacePtr LayoutFontChain::BoxFaceFor(const FontRequest& request, UInt32 char_size, UInt32 resolution) {
     if (!m_fallback) return nullptr;
     const StackString128 full = request.GetFullName();
     const StringRef full_name = full.GetStringRef();
@@ -147,24 +149,24 @@ FT::FreeTypeFacePtr LayoutFontChain::LastResort(const FontRequest& request, UInt
 
 FT::FreeTypeFacePtr LayoutFontChain::GetFontFace(const FontRequest& request, UInt32 char_size, UInt32 resolution,
                                                  const Exclusions& exclusions) {
-    const bool box_excluded = Excluded(exclusions, "BoxFontLibrary");
+    const bool box_excluded = FontChainExcluded(exclusions, "BoxFontLibrary");
     std::string served_by;
     FT::FreeTypeFacePtr face;
     if (const Entry* e = FindEntry(request)) {
         if (e->status == e_failed) return nullptr;
         if ((e->status == e_fallback_only || e->status == e_failed_box_excluded) && box_excluded) return nullptr;
-        if (e->status == e_fallback_only) return LastResort(request, char_size, resolution);
+        if (e->status == e_fallback_only) return BoxFaceFor(request, char_size, resolution);
     }
     for (const ProviderPtr& provider : m_providers) {
         const StringRef name = provider->GetName();
-        if (Excluded(exclusions, name)) continue;
+        if (FontChainExcluded(exclusions, name)) continue;
         served_by = name.ToString();
         face = provider->FindFont(request, char_size, resolution);
         if (face) break;
     }
     if (!face) {
         if (m_fallback && !box_excluded && (request.GetOptions() & FontRequest::kAllowSubstitute) == 0) {
-            face = LastResort(request, char_size, resolution);
+            face = BoxFaceFor(request, char_size, resolution);
             if (face) SetStatus(request, e_fallback_only);
         }
         if (!face) {
@@ -175,7 +177,7 @@ FT::FreeTypeFacePtr LayoutFontChain::GetFontFace(const FontRequest& request, UIn
     if (m_sink && served_by != "CachedFontFinder" && served_by != "CachedFontProvider") {
         char size[32];
         std::snprintf(size, sizeof size, "%g", char_size / 64.0);
-        m_sink("found " + request.GetFullName().GetStringRef().ToString() + " " + size + "pt using the " +
+        m_sink("found " + request.GetCacheKey().GetStringRef().ToString() + " " + size + "pt using the " +
                served_by);
     }
     return face;
@@ -207,7 +209,7 @@ bool LayoutFontChain::SelectStyleFont(double points, FontRequest& request, const
                 // Only the box library is left to ask with the name unchanged.
                 Exclusions list = with({"WebFontProvider"});
                 for (const ProviderPtr& p : m_providers)
-                    if (!IsNamed(p, "BoxFontLibrary")) list.push_back(p->GetName());
+                    if (!FontChainIsNamed(p, "BoxFontLibrary")) list.push_back(p->GetName());
                 found = attempt(request, list);
             }
         }
@@ -236,7 +238,7 @@ bool LayoutFontChain::SelectStyleFont(double points, FontRequest& request, const
             request.SetOptions(request.GetOptions() | FontRequest::kAllowSubstitute);
             found = attempt(request, exclusions);
         }
-        if (!found && m_fallback && !Excluded(exclusions, "BoxFontLibrary") &&
+        if (!found && m_fallback && !FontChainExcluded(exclusions, "BoxFontLibrary") &&
             !IsSymbolFontName(request.GetFamilyName())) {
             FontRequest any = request;
             any.RemoveStyle(StyleBits::kBold | StyleBits::kItalic);

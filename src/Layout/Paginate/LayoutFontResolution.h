@@ -47,6 +47,10 @@ public:
     // every later insertion.
     void EnableBoxFirst();
 
+    // The box font library's face for a request whose full face name it
+    // holds; none when it also holds the plain family and that answers.
+    FT::FreeTypeFacePtr BoxFaceFor(const FontRequest& request, UInt32 char_size, UInt32 resolution);
+
     FT::FreeTypeFacePtr GetFontFace(const FontRequest& request, UInt32 char_size, UInt32 resolution,
                                     const Exclusions& exclusions);
 
@@ -76,7 +80,6 @@ private:
     void SetStatus(const FontRequest& request, Int32 status);
     void ForgetFailures();
     void ApplyBoxFirst();
-    FT::FreeTypeFacePtr LastResort(const FontRequest& request, UInt32 char_size, UInt32 resolution);
 
     std::vector<ProviderPtr> m_providers;
     ProviderPtr m_system_provider;

@@ -7,29 +7,42 @@
 // themselves (word breaking is the text run's); the line builder owns the line's geometry, the order in
 // which elements are consumed, why a line ends, and what is undone when a line is thrown away.
 //
-// Declared here: what the paragraph, the elements and the text runs call. The result-box and context
-// members are held by pointer until those classes are complete.
+// The line box and the range box are values; the paragraph's context and box, which the paragraph owns,
+// are held by pointer. Two sections below belong to the neighbours who define them in their own sources:
+// "signals and marks" (LineBuilderSignals.cpp) and "tabs" (LineBuilderTabs.cpp).
+//
+// A line builder's boxes give their blocks back to the promise stream when it is destroyed: its pools must
+// go before the stream.
+#include <deque>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "Common/Types.h"
+#include "Layout/Model/BidiLineCollector.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Paginate/BidiOrder.h"
+#include "Layout/Paginate/LineDecorations.h"
+#include "Layout/Paginate/LinePlacement.h"
 #include "Layout/Paginate/LineRanges.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Style/TabStops.h"
 #include "Layout/Style/iDrawableBox.h"
 
 namespace kzr::Layout {
 
 class MutableParagraph;
-class PaginationContext;
-class ResultBox;
+class MutableTextRun;
+class iBorder;
+class iParagraphStyle;
+class iTextStyle;
 
 // Why a line ended.
 enum class LineEndReason : Int32 { None = 0, Ordinary = 1, PageBreak = 2, ColumnBreak = 3, StopHere = 4 };
 
-// Extents of a line on the four sides (left, up, right, down), layout units.
-struct LineExtents4 {
-    Int32 m_side[4] = {0, 0, 0, 0};
-    Int32 UpperPlusLower() const { return m_side[1] + m_side[3]; }
-};
+// Line extents are BoxExtent records: per direction (left, up, right, down) the extent and, as margin,
+// the extra spacing on that side.
 
 // Growth of a line snapped to the document grid: its height becomes a whole
 // number of pitches, at least `min_lines`; half the growth (rounded down)
@@ -49,13 +62,22 @@ bool LineOverflowsForHashSigns(Int32 range_advance, Int32 extent);
 // layout modes 1 and 2 the two merge by maximum.
 Int32 MergeSpaceBefore(Int32 pending_margin, Int32 space_before, Int32 layout_mode);
 
+// Whether the line so far holds only white space.
+struct LineWhitespace {
+    bool m_seen = false;
+    bool m_all_white = true;
+};
+
 class LineBuilder : public iMutableElement, public iDrawableBox {
 public:
-    LineBuilder(MutableObjectPool* pool, PaginationContext& context, MutableParagraph* paragraph,
+    LineBuilder(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, MutableParagraph* paragraph,
                 iConstElement* first);
-    // The clone for a continuation: copies the current chain and the carried counters (see Clone).
-    LineBuilder(MutableObjectPool* pool, PaginationContext& context, const LineBuilder& other);
+    // The clone for a continuation: copies the current chain and the carried counters.
+    LineBuilder(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, const LineBuilder& other);
     ~LineBuilder() override;
+
+    // A line builder from the context's pools; null without pools.
+    static LineBuilder* Make(PaginationContext& context, MutableParagraph* paragraph, iConstElement* first);
 
     // iMutableElement
     iConstElement* FirstChild() override { return m_current_el; }
@@ -64,76 +86,208 @@ public:
     // A line builder is never placed as an element: raises the layout assertion.
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override;
 
-    // iDrawableBox: the text borders and decorations along the line.
+    // iDrawableBox: the character borders, underlines and strike-throughs of the line's runs.
     void Draw(const PaddingX4& area, iContentHandler& over, iContentHandler& under) const override;
 
-    // The paragraph's loop.
+    // The paragraph's loop -------------------------------------------------------------------------
+    // Step 1 of the loop: the paragraph's context and box; an overstack chain becomes the current one.
     void SetParentContext(PaginationContext* context, ResultBox* paragraph_box);
     bool MakeNextLine();
-    // Places the finished line into the paragraph's box or rejects it; true while the loop may go on.
-    bool ParentContext(PaginationContext& context, ResultBox& paragraph_box);
     bool HasContentLeft() const { return m_current_el != nullptr || m_overstack_head != nullptr; }
     bool HasOverstack() const { return m_overstack_head != nullptr; }
     LineEndReason EndReason() const { return m_end_reason; }
     Int32 LineCount() const { return m_line_count; }
     bool IsFirstLine() const { return m_first_line; }
 
-    // Line life cycle.
+    // Set by the line signals: the line ends with a new line / a clear-all is pending for the next line.
+    void SetEndedByNewLine(bool on) { m_ended_by_new_line = on; }
+    void SetNewLineSeen(bool on) { m_new_line_seen = on; }
+    void SetClearAllPending(bool on) { m_clear_all_pending = on; }
+    void SetBreakOnly(bool on) { m_break_only = on; }
+    void SetHardBreak(bool on) { m_hard_break = on; }
+    void SetMarkPending(bool on) { m_mark_pending = on; }
+    // A line-height hint: extents (with extra spacing as margins) for the line being built.
+    void SetHintExtents(const BoxExtent& extents) { m_hint_extents = extents; }
+    void SetPendingUpperOffset(Int32 offset) { m_pending_upper_offset = offset; }
+    void SetMeasuredExtents(const BoxExtent& extents) { m_measured_extents = extents; }
+    const BoxExtent& DefaultExtents() const { return m_default_extents; }
+    Int32 SavedLine() const { return m_saved_line; }
+    void SetSavedLine(Int32 line) { m_saved_line = line; }
+    double LargestSize() const { return m_largest_size; }
+    bool IsBreakOnly() const { return m_break_only; }
+    bool IsSynthetic() const { return m_synthetic; }
+
+    // Line life cycle --------------------------------------------------------------------------------
     void ResetLine(PaginationContext& context);
     void FinalizeLine(PaginationContext& context);
     void DiscardPlacedLineContent(PaginationContext& context, bool keep_current);
     void DiscardLine(PaginationContext& context);
     bool CheckLineRebuild(PaginationContext& context);
-    void FinalizeOverstackLine();
 
-    // Ranges beside floats.
-    void SetupLineRanges(PaginationContext& context, const LineExtents4& extents, Int32 first_line_offset);
-    Int32 ComputeLineRanges(PaginationContext& context, const LineExtents4& extents, Int32 first_line_offset,
-                            std::vector<LineRange>& ranges);
-    bool RangesUnchanged(const LineExtents4& extents);
+    // Ranges beside floats ---------------------------------------------------------------------------
+    void SetupLineRanges(PaginationContext& context, const BoxExtent& extents, Int32 first_line_offset);
+    // Fills `ranges` and the band; returns how far the line moved in block direction.
+    Int32 ComputeLineRanges(PaginationContext& context, const BoxExtent& extents, Int32 first_line_offset,
+                            std::vector<LineRange>& ranges, BoxExtent& band);
+    bool RangesUnchanged(const BoxExtent& extents);
     void StartRange(PaginationContext& context, const LineRange& range, UInt32 index);
     bool NextRange(PaginationContext& context, bool first_range);
     void CloseRange(PaginationContext& context);
+    // Indents, first-line offset, right-to-left order and the older documents' adjustment.
+    void AdjustRanges(PaginationContext& context, std::vector<LineRange>& ranges, Int32 first_line_offset);
     void AlignRange(PaginationContext& context);
     void JustifySegment(PaginationContext& context, bool last_segment);
-    void AdjustRanges(PaginationContext& context);
 
-    // Called by the element dispatcher and by text runs.
-    iMutableElement* DispatchElements(PaginationContext& context, iMutableElement* element);
-    iMutableElement* HandleSignal(iMutableElement* signal, PaginationContext& context);
-    void NewLine(PaginationContext& context);
-    void PlaceElement(iMutableElement* element, ResultBox& box, PaginationContext& context);
+    // Placing results -----------------------------------------------------------------------------------
+    void PlaceElement(iMutableElement* element, ResultBox& box, PaginationContext& context,
+                      LineWhitespace& whitespace, MutableTextRun*& first_flagged_run);
     void ProcessResult(PaginationContext& context, ResultBox& box, iMutableElement* element);
-    void ResolveTabSegment(PaginationContext& context);
-    void LineDecorationPass(PaginationContext& context);
-    // A text run records the inline span it placed that carries decorations.
-    void AddDecorationRun(Int32 start, Int32 width, const iMutableElement* element);
+    void ProcessTabbedResult(PaginationContext& context, ResultBox& box, iMutableElement* element);
+    void ProcessResultNoTabs(PaginationContext& context, ResultBox& box, iMutableElement* element);
+    void PlaceBoxIntoContext(ResultBox& box, PaginationContext& context, UInt8 inline_dir,
+                             iMutableElement* element);
+    void PlaceOverstackNode(PaginationContext& context, ResultBox& box);
+    void FlushPostResizeBoxes(PaginationContext& context);
+    void DecimalTabPosition(PaginationContext& context, MutableTextRun& run, const BoxExtent& run_extent,
+                            const BoxExtent& segment_extent);
+    void SetLineExtentsFromStyle(const iTextStyle& text_style, const iParagraphStyle& paragraph_style,
+                                 PaginationContext& context, BoxExtent& extents, bool no_descent);
+    void FillWithHashSigns(PaginationContext& context);
+    void EmitLineNumber(PaginationContext& context, ResultBox& line_box);
 
+    // Decorations of the line (drawn by Draw) --------------------------------------------------------
+    // A text run records the inline span it placed that carries decorations.
+    void AddDecorationRun(PaginationContext& context, const iMutableElement* element, Int32 start, Int32 width);
+    Int32 TrimLastRun(PaginationContext& context, Int32 amount, const iMutableElement* element);
+    void TrimTrailingAdvance(PaginationContext& context, iMutableElement* element);
+    void LineDecorationPass(PaginationContext& context);
+
+    // Accessors ----------------------------------------------------------------------------------------
     // Paragraph-style values by slot number (see the paragraph style).
     double GetParagraphStyleValue(UInt32 slot) const;
+    const iParagraphStyle* ParagraphStyle() const;
     MutableParagraph* Paragraph() const { return m_paragraph; }
+    iConstElement* CurrentElement() const { return m_current_el; }
+    void SetCurrentElement(iConstElement* element) { m_current_el = element; }
+    void SetEndReason(LineEndReason reason) { m_end_reason = reason; }
+    PaginationContext* ParentContextPtr() const { return m_parent_context; }
+    ResultBox* ParentBox() const { return m_parent_box; }
+    ResultBox& LineBox() { return m_line_bb; }
+    ResultBox& RangeBox() { return m_range_box; }
     Int32 SpaceAfter() const { return m_space_after; }
     Int32 LineStart() const { return m_line_start; }
     Int32 LineLength() const { return m_line_length; }
     Int32 RangeAdvance() const { return m_range_advance; }
+    Int32 RangeOrigin() const { return m_range_origin; }
+    Int32 StartIndent() const { return m_start_indent; }
+    Int32 EndIndent() const { return m_end_indent; }
+    Int32 FirstLineOffset() const { return m_first_line_offset; }
+    Int32 ItemsPlaced() const { return m_items_placed; }
+    Int32 ElementsConsumed() const { return m_elements_consumed; }
+    Int32 BoxesPlaced() const { return m_boxes_placed; }
+    Int32 FloatShift() const { return m_float_shift; }
+    bool IsRightToLeft() const { return m_right_to_left; }
+    bool InReorderingPass() const { return m_reordering_pass; }
+    bool InRebuildPass() const { return m_rebuild_pass; }
+    void RequestRebuild() { m_rebuild_requested = true; }
+    bool ClearAllInForce() const { return m_clear_all; }
     const std::vector<LineRange>& Ranges() const { return m_ranges; }
+    UInt32 RangeCount() const { return m_range_count; }
+    UInt32 CurrentRange() const { return m_current_range; }
+    UInt32 NextRangeIndex() const { return m_next_range; }
+    BidiLineCollector& RangeTexts() { return m_range_texts; }
+    JustifyRecord& Justification() { return m_justify; }
+    const std::vector<DecorationRun>& DecorationRuns() const { return m_decoration_runs; }
+    // Elements made while building the line, destroyed when it is finalised.
+    void AddCreatedElement(iMutableElement* element);
+
+    // ---- signals and marks --------------------------------------------------------------------------
+    // Line signals, acceptance of a line by its paragraph, structure tags, marks, comment anchors and
+    // reference labels; the element walk of a line. Defined in LineBuilderSignals.cpp.
+    iMutableElement* DispatchElements(PaginationContext& context, iMutableElement* element,
+                                      iMutableElement*& last_signal);
+    iMutableElement* HandleSignal(iMutableElement* signal, PaginationContext& context);
+    void NewLine(PaginationContext& context);
+    void MarkLineEnd(PaginationContext& context);
+    Int32 EmitPageBreakMark(PaginationContext& context, ResultBox& range_box);
+    Int32 EmitParagraphMark(PaginationContext& context, ResultBox& range_box, Int32 section_break_kind);
+    void TrackCommentAnchor(PaginationContext& context, iMutableElement* marker);
+    void RecordReferencePageLabels(PaginationContext& context);
+    // Places the finished line into the paragraph's box or rejects it; true while the loop may go on.
+    bool ParentContext(PaginationContext& context, ResultBox& paragraph_box);
+    Int32 ComputeSpaceBefore(PaginationContext& context, Int32* out = nullptr);
+    void SignalPotentialParaBreak(PaginationContext& paragraph_context, PaginationContext& parent_context,
+                                  ResultBox& line_box);
+    void BeginElementTag(PaginationContext& context, ResultBox& line_box, iMutableElement* element);
+    void EndElementTag(PaginationContext& context, ResultBox& line_box);
+    // Links the overstack chain in after the current element ("HasOverstack()").
+    void FinalizeOverstackLine();
+    void UpdateContextAfterPlacement(PaginationContext& context, iMutableElement* element, const ResultBox& box);
+    // The offset of a right or centred list label's stop when a line is reset (0 for none); the
+    // first line installs the stop.
+    Int32 LabelStopAtReset(PaginationContext& context, Int32 value);
+    // Records a pair for the line's replay unless recorded pairs are still being replayed.
+    void PushLinePair(PaginationContext& context, Int32 first, Int32 second);
+    // Label offsets waiting for the lines after the first; the recorded pairs and the replay position.
+    std::vector<Int32>& PendingLabelOffsets() { return m_label_offsets; }
+    const std::vector<std::pair<Int32, Int32>>& LinePairs() const { return m_line_pairs; }
+    size_t LinePairReplay() const { return m_line_pair_replay; }
+    void SetLinePairReplay(size_t position) { m_line_pair_replay = position; }
+    // A tab signal: the space to the next stop, or a right, centre or decimal stop that what follows
+    // is placed behind; the element to go on with.
+    iMutableElement* ApplyTabSignal(PaginationContext& context, const iParagraphStyle& style, bool second_kind,
+                                    iMutableElement* next);
+    // "{{NL}}" into the block, and with hidden marks shown the return arrow in the style's size;
+    // true when the arrow was drawn.
+    bool DrawLineBreakMark(const iTextStyle* style, PaginationContext& context, ResultBox& line_box);
+    // Ends the line before `next` (the ending element `ending` consumed); a line break with only
+    // break signals after it gives the paragraph one more, empty line.
+    void EndLineAtElement(PaginationContext& context, iMutableElement* ending, iMutableElement* next);
+    // Comments re-opened when a line is discarded; reference ids waiting for their page label.
+    std::vector<Int32>& ClosedCommentIds() { return m_closed_comment_ids; }
+    std::vector<Int32>& PendingReferenceIds() { return m_pending_reference_ids; }
+    // ---- end of signals and marks --------------------------------------------------------------------
+
+    // ---- tabs -------------------------------------------------------------------------------------------
+    // Tab stops of a line: choosing, placing and finishing a tab. Defined in LineBuilderTabs.cpp.
+    // Positions the segment collected behind a right, centre or decimal tab and places it.
+    void ResolveTabSegment(PaginationContext& context);
+    bool TabPending() const { return m_tab.GetPosition() != 0; }
+    Tab& CurrentTab() { return m_tab; }
+    // ---- end of tabs --------------------------------------------------------------------------------------
 
 private:
+    // Copies the saved pagination state back and leaves the reordering pass.
+    void LeaveReorderingPass(PaginationContext& context);
+    void RemoveJustificationView(PaginationContext& context);
+    void FinishLine(PaginationContext& context, const LineWhitespace& whitespace, bool& result);
+    // Destroys the working elements made for the line but the current one and the carried chain.
+    void DestroyCreatedElements();
+
     bool m_hard_break = false;
     Int32 m_range_advance = 0;
     bool m_right_to_left = false;
     bool m_mark_pending = false;
     bool m_reorder_indents_swapped = false;
-    iMutableElement* m_current_el = nullptr;
+    iConstElement* m_current_el = nullptr;
+    // The element the line started with (the current element again when the line is built anew).
+    iConstElement* m_line_first = nullptr;
     iMutableElement* m_last_placed = nullptr;
+    PaginationState m_saved_state;
     Int32 m_saved_upper_offset = 0;
     std::vector<iMutableElement*> m_created;
-    ResultBox* m_line_bb = nullptr;
-    ResultBox* m_range_box = nullptr;
+    ResultBox m_line_bb;
+    ResultBox m_range_box;
     PaginationContext* m_parent_context = nullptr;
     ResultBox* m_parent_box = nullptr;
     iMutableElement* m_overstack_head = nullptr;
     iMutableElement* m_overstack_tail = nullptr;
+    // Boxes waiting for the line's height, with where they start in their range.
+    struct PendingResize {
+        std::unique_ptr<ResultBox> m_box;
+        Int32 m_offset = 0;
+    };
+    std::vector<PendingResize> m_post_resize;
     std::vector<LineRange> m_ranges;
     Int32 m_range_origin = 0;
     UInt32 m_current_range = 0;
@@ -150,14 +304,32 @@ private:
     Int32 m_end_indent = 0;
     Int32 m_space_after_count = 0;
     Int32 m_pending_upper_offset = 0;
-    LineExtents4 m_default_extents;
-    LineExtents4 m_measured_extents;
+    BoxExtent m_default_extents;
+    BoxExtent m_measured_extents;
+    BoxExtent m_hint_extents;
     Int32 m_first_line_offset = 0;
     bool m_justified = false;
     std::vector<Int32> m_range_counters;
+    BidiLineCollector m_range_texts;
+    bool m_reordering_pass = false;
+    std::vector<UInt8> m_range_skip;
     bool m_rebuild_requested = false;
     bool m_rebuild_pass = false;
     bool m_justification_pass = false;
+    bool m_justification_view_pushed = false;
+    // The justification spread room: the line is built once more with it.
+    bool m_justify_marked = false;
+    JustifyRecord m_justify;
+    // Spans tagged with the index of the range they belong to; the current range's run of them.
+    struct MarkedSpan {
+        UInt32 m_range = 0;
+        Int32 m_start = 0;
+        Int32 m_length = 0;
+        Int32 m_kind = 0;
+    };
+    std::vector<MarkedSpan> m_marked_spans;
+    std::vector<MarkedSpan> m_range_slice;
+    LineRange m_range_rect;
     Int32 m_items_placed = 0;
     Int32 m_elements_consumed = 0;
     Int32 m_boxes_placed = 0;
@@ -174,6 +346,46 @@ private:
     bool m_clear_all = false;
     bool m_break_only = false;
     bool m_synthetic = false;
+    iMutableElement* m_last_not_fitting = nullptr;
+    iMutableElement* m_last_non_white = nullptr;
+    std::vector<DecorationRun> m_decoration_runs;
+    // The first run recorded in the current range (the range's alignment moves its runs).
+    size_t m_range_decoration_start = 0;
+    // Stable addresses: the runs point at their styles.
+    std::deque<DecorationStyle> m_decoration_styles;
+    std::vector<const iMutableElement*> m_decoration_elements;
+    std::vector<const iBorder*> m_decoration_borders;
+    // The line's inline and block unit vectors, for drawing.
+    Int32 m_decoration_u[2] = {1, 0};
+    Int32 m_decoration_v[2] = {0, 1};
+    LineBidiRecord m_bidi;
+
+    // signals and marks: state (LineBuilderSignals.cpp)
+    std::map<Int32, Int32> m_open_comment_anchors;
+    std::vector<Int32> m_closed_comment_ids;
+    std::vector<Int32> m_pending_reference_ids;
+    iMutableElement* m_open_tag_element = nullptr;
+    bool m_tag_open = false;
+    // The paragraph's closing line break was given its empty line (once).
+    bool m_end_line_reused = false;
+    // The current line is being laid again with its measured height.
+    bool m_line_relaid = false;
+    bool m_label_stop = false;
+    std::vector<Int32> m_label_offsets;
+    std::vector<std::pair<Int32, Int32>> m_line_pairs;
+    size_t m_line_pair_replay = 0;
+
+    // tabs: state (LineBuilderTabs.cpp)
+    Tab m_tab;
+    struct TabSegmentEntry {
+        iMutableElement* m_element = nullptr;
+        std::unique_ptr<ResultBox> m_box;
+    };
+    std::vector<TabSegmentEntry> m_tab_entries;
+    BoxExtent m_tab_extents;
+    Int32 m_tab_width = 0;
+    Int32 m_decimal_state = 0;
+    Int32 m_decimal_position = -1;
 };
 
 }  // namespace kzr::Layout

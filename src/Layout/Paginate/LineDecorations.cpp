@@ -189,3 +189,135 @@ void DrawDecorationStroke(const DecorationStroke& stroke, iDrawingContentHandler
 }
 
 }  // namespace kzr::Layout
+
+// ---- the line builder's decoration runs -----------------------------------------------------------------
+
+#include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/TextShaping.h"
+#include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Style/Border.h"
+#include "Layout/Style/BoxBorderDrawing.h"
+#include "Layout/Style/SimpleBoxBorder.h"
+#include "Layout/Style/iTextStyle.h"
+
+namespace kzr::Layout {
+
+namespace {
+
+DecorationStyle DecorationStyleOf(const iTextStyle& style) {
+    DecorationStyle d;
+    d.m_size = style.GetFontSize();
+    d.m_underline = UInt32(style.GetUnderlineStyle());
+    d.m_underline_colour = style.GetUnderlineColor();
+    d.m_text_colour = style.GetColor().argb;
+    d.m_strike = style.GetStrikeThrough();
+    d.m_double_strike = style.GetDoubleStrikeThrough();
+    d.m_rise = style.GetVerticalPositionAdjustment();
+    d.m_flags = style.GetFlags();
+    if (const iBorder* border = style.GetTextBorder()) {
+        if (!IsEmptyBorder(*border)) d.m_border_width = std::max(0, border->GetThickness());
+    }
+    return d;
+}
+
+bool DecorationStylesEqual(const DecorationStyle& a, const DecorationStyle& b) {
+    return a.m_merge_key == b.m_merge_key && a.m_flags == b.m_flags && a.m_underline == b.m_underline &&
+           a.m_rise == b.m_rise && UnderlineColourOf(a) == UnderlineColourOf(b) && a.m_strike == b.m_strike &&
+           a.m_double_strike == b.m_double_strike && a.m_size == b.m_size && a.m_border_width == b.m_border_width;
+}
+
+bool DecorationStyleDraws(const DecorationStyle& d) {
+    return d.m_underline != 0 || d.m_strike || d.m_double_strike || d.m_border_width > 0;
+}
+
+}  // namespace
+
+void LineBuilder::AddDecorationRun(PaginationContext& context, const iMutableElement* element, Int32 start,
+                                   Int32 width) {
+    (void)context;
+    if (width == 0 || element == nullptr) return;
+    const iTextStyle* style = element->GetTextStyle();
+    if (!style) return;
+    DecorationStyle decoration = DecorationStyleOf(*style);
+    if (!DecorationStyleDraws(decoration)) return;
+    const Int64 position = Int64(start) + m_range_advance;
+    if (!m_decoration_runs.empty()) {
+        DecorationRun& last = m_decoration_runs.back();
+        if (start == 0 && Int64(last.m_start) + last.m_width == position && last.m_style &&
+            DecorationStylesEqual(*last.m_style, decoration)) {
+            last.m_width = SaturateToInt32(Int64(last.m_width) + width);
+            m_decoration_elements.back() = element;
+            m_line_bb.m_drawable = static_cast<iDrawableBox*>(this);
+            return;
+        }
+    }
+    m_decoration_styles.push_back(decoration);
+    DecorationRun run;
+    run.m_start = SaturateToInt32(position);
+    run.m_width = width;
+    run.m_style = &m_decoration_styles.back();
+    m_decoration_runs.push_back(run);
+    m_decoration_elements.push_back(element);
+    m_decoration_borders.push_back(style->GetTextBorder());
+    m_line_bb.m_drawable = static_cast<iDrawableBox*>(this);
+}
+
+Int32 LineBuilder::TrimLastRun(PaginationContext& context, Int32 amount, const iMutableElement* element) {
+    if (m_decoration_runs.empty() || m_decoration_elements.back() != element) return 0;
+    const iFlowDocument* document = context.Core().m_document;
+    if (document && document->PaginationOptions().GetLayoutFlag2()) return m_decoration_runs.back().m_width;
+    DecorationRun& last = m_decoration_runs.back();
+    last.m_width = UInt32(last.m_width) > UInt32(amount) ? last.m_width - amount : 0;
+    return last.m_width;
+}
+
+void LineBuilder::TrimTrailingAdvance(PaginationContext& context, iMutableElement* element) {
+    if (!element) return;
+    if (m_right_to_left) return;
+    if (element->GetTypeId() != TypeId::kMutableTextRun) return;
+    auto* run = static_cast<MutableTextRun*>(element);
+    const iTextStyle* style = run->GetTextStyle();
+    const double scale = style ? style->GetXScaling() : 1.0;
+    const Int32 b = TrailingSpaceExtent(run->State(), scale);
+    const UInt8 d = context.m_cross_side & 3;
+    BoxExtent& a = context.m_available;
+    a.m_extent[d] = SaturateToInt32(Int64(a.m_extent[d]) + b);
+    a.m_margin[d] = SaturateToInt32(std::max<Int64>(0, Int64(a.m_margin[d]) - std::llabs(Int64(b))));
+    TrimLastRun(context, b, element);
+}
+
+void LineBuilder::LineDecorationPass(PaginationContext& context) {
+    const UInt8 id = context.m_cross_side & 3;
+    const UInt8 sd = context.m_flow_side & 3;
+    m_decoration_u[0] = (id & 1) ? 0 : ((id & 2) ? 1 : -1);
+    m_decoration_u[1] = (id & 1) ? ((id & 2) ? 1 : -1) : 0;
+    m_decoration_v[0] = (sd & 1) ? 0 : ((sd & 2) ? 1 : -1);
+    m_decoration_v[1] = (sd & 1) ? ((sd & 2) ? 1 : -1) : 0;
+}
+
+void LineBuilder::Draw(const PaddingX4& area, iContentHandler& over, iContentHandler& under) const {
+    const Int32 ux = m_decoration_u[0], uy = m_decoration_u[1];
+    const Int32 vx = m_decoration_v[0], vy = m_decoration_v[1];
+    for (const DecorationStroke& stroke : PlanLineDecorations(m_decoration_runs)) {
+        DrawDecorationStroke(stroke, over, ux, uy, vx, vy);
+    }
+    // Character borders: around each run, across the whole line.
+    for (size_t i = 0; i < m_decoration_runs.size() && i < m_decoration_borders.size(); ++i) {
+        const iBorder* border = m_decoration_borders[i];
+        const DecorationRun& run = m_decoration_runs[i];
+        if (!border || IsEmptyBorder(*border) || !run.m_style) continue;
+        if (Int64(run.m_width) <= 2 * Int64(run.m_style->m_border_width)) continue;
+        SimpleBoxBorder box;
+        for (UInt8 side = 0; side < SimpleBoxBorder::kSideCount; ++side) box.SetSide(side, *border);
+        PaddingX4 rect(SaturateToInt32(-Int64(run.m_start)), area.m_up,
+                       SaturateToInt32(Int64(run.m_start) + run.m_width), area.m_down);
+        if (ux == 0) {
+            rect = PaddingX4(area.m_left, SaturateToInt32(-Int64(run.m_start)), area.m_right,
+                             SaturateToInt32(Int64(run.m_start) + run.m_width));
+        }
+        DrawBoxBorder(box, rect, over, under);
+    }
+}
+
+}  // namespace kzr::Layout

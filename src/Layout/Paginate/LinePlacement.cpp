@@ -1,6 +1,10 @@
 #include "Layout/Paginate/LinePlacement.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+
+#include "Layout/Model/BoxGeometry.h"
 
 namespace kzr::Layout {
 
@@ -28,6 +32,457 @@ bool LineNumberDue(Int64 counter, Int64 start, Int64 count_by, Int64* shown) {
     if (shown) *shown = n;
     if (count_by < 1) return true;
     return n % count_by == 0;
+}
+
+namespace {
+
+Int32 LinePlacementRound(double value) { return SaturateToInt32(RoundHalfEvenSaturated(value)); }
+
+}  // namespace
+
+LineStyleExtents LineExtentsFor(Int32 ascent, Int32 descent, bool no_descent, double line_height_points,
+                                double multiple, Int32 mode, double baseline_shift_points, Int32 layout_mode) {
+    LineStyleExtents e;
+    e.m_upper = ascent;
+    e.m_lower = no_descent ? 0 : descent;
+    const double natural = double(ascent) + double(descent);
+    const double value = line_height_points * 40.0;
+    if (mode == LineHeightExact) {
+        e.m_lower = std::max(0, LinePlacementRound(0.2 * value));
+        e.m_upper = std::max(0, LinePlacementRound(0.8 * value));
+    } else if (mode == LineHeightAtLeast) {
+        const double h = std::isnan(value) ? natural : std::max(natural, value);
+        e.m_lower = std::max(0, LinePlacementRound(0.2 * h));
+        e.m_upper = std::max(0, LinePlacementRound(0.8 * h));
+    } else if (mode != LineHeightGridMultiples && std::isfinite(multiple)) {
+        if (multiple < 1.0) {
+            e.m_upper = LinePlacementRound(e.m_upper * multiple);
+            e.m_lower = LinePlacementRound(e.m_lower * multiple);
+        } else if (multiple > 1.0) {
+            if (layout_mode == 3) {
+                e.m_upper_extra = LinePlacementRound(e.m_upper * (multiple - 1.0));
+                e.m_lower_extra = LinePlacementRound(e.m_lower * (multiple - 1.0));
+            } else {
+                e.m_lower_extra = LinePlacementRound(natural * (multiple - 1.0));
+            }
+        }
+    }
+    if (mode != LineHeightExact) {
+        const Int32 shift = LinePlacementRound(baseline_shift_points * 40.0);
+        if (shift > 0) {
+            e.m_lower = std::max<Int64>(0, Int64(e.m_lower) - shift);
+            e.m_upper = SaturateToInt32(Int64(e.m_upper) + shift);
+        } else if (shift < 0) {
+            e.m_lower = SaturateToInt32(Int64(e.m_lower) - shift);
+            e.m_upper = SaturateToInt32(std::max<Int64>(0, Int64(e.m_upper) + shift));
+        }
+    }
+    return e;
+}
+
+void ExtendAxisExtent(Int32& extent, Int32& extra, Int32 other_extent, Int32 other_extra) {
+    const Int64 outer = std::max(Int64(extent) + extra, Int64(other_extent) + other_extra);
+    if (extra < 0 || other_extra < 0) {
+        extent = SaturateToInt32(outer);
+        extra = std::min(extra, other_extra);
+        return;
+    }
+    extent = std::max(extent, other_extent);
+    extra = SaturateToInt32(outer - extent);
+}
+
+DecimalTabScan ScanDecimalTab(Int32 state, std::string_view text) {
+    DecimalTabScan scan{state, text.size()};
+    if (state != 1 && state != 2) return scan;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.') {
+            scan.m_state = 3;
+            scan.m_number_bytes = i;
+            return scan;
+        }
+        if (c >= '0' && c <= '9') {
+            scan.m_state = 2;
+        } else if (c != ',' && scan.m_state == 2) {
+            scan.m_state = 3;
+            scan.m_number_bytes = i;
+            return scan;
+        }
+    }
+    return scan;
+}
+
+}  // namespace kzr::Layout
+
+// ---- the line builder's placement of results ------------------------------------------------------------
+
+#include "Layout/Model/LayoutAssert.h"
+#include "Layout/Model/TextShaping.h"
+#include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/TextRunOutput.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Style/LineMetrics.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/iTextStyle.h"
+
+namespace kzr::Layout {
+
+namespace {
+
+UInt8 PlacementInlineDir(const PaginationContext& context) { return context.m_cross_side & 3; }
+UInt8 PlacementBlockDir(const PaginationContext& context) { return context.m_flow_side & 3; }
+
+bool PlacementTakesNoBreakPart(const iConstElement* element) {
+    if (element == nullptr) return true;
+    if (element->GetTypeId() == TypeId::kMutableFloatingBox) return true;
+    return element->IsMarker();
+}
+
+UInt32 PlacementLayoutMode(const PaginationContext& context) {
+    const iFlowDocument* document = context.Core().m_document;
+    return document ? document->LayoutMode() : 0;
+}
+
+// Advances the context by a box along the inline direction `d` (see LineAdvanceContext in the line
+// builder): the leading distance covers the gap to the area's start, the box's side it comes from and
+// the collapsed margin; the trailing one its other side. Nothing of the area stays behind the cursor.
+void PlacementAdvance(PaginationContext& context, const BoxExtent& box, UInt8 d, Int32& leading, Int32& trailing) {
+    const UInt8 o = Opposite(d);
+    BoxExtent& a = context.m_available;
+    const Int64 gap = std::max<Int64>(0, -Int64(a.m_extent[o]));
+    leading = SaturateToInt32(gap + box.m_extent[o] + CollapsedMargin(a.m_margin[o], box.m_margin[o]));
+    trailing = box.m_extent[d];
+    const Int64 step = Int64(leading) + trailing;
+    Int32& cursor = (d & 1) ? context.m_y : context.m_x;
+    cursor = SaturateToInt32(Int64(cursor) + ((d & 2) ? step : -step));
+    a.m_extent[d] = SaturateToInt32(Int64(a.m_extent[d]) - step);
+    a.m_extent[o] = 0;
+    a.m_margin[o] = box.m_margin[d];
+}
+
+// Takes a box that must wait out of its parent's way: its block no longer holds the parent back and keeps
+// its content until it is added to a parent again (as a block does with a child still open when the block
+// itself is finished).
+void PlacementSetAside(ResultBox& box) {
+    ContentBlock& block = box.Block();
+    if (!block.m_parent.IsValid()) return;
+    block.SetMaxTarget(ContentBlock::ePreBuffer);
+    block.DetachFromParent();
+    block.m_parent = ContentHandle();
+}
+
+void PlacementSetMoves(ResultBox& box, UInt8 d, Int32 leading, Int32 trailing) {
+    ContentBlock& block = box.Block();
+    const Int32 sign = (d & 2) ? 1 : -1;
+    if (d & 1) {
+        block.m_post_move.m_y = trailing * sign;
+        block.m_post_move.m_has_y = true;
+        if (!block.m_pre_move.m_has_y) {
+            block.m_pre_move.m_y = leading * sign;
+            block.m_pre_move.m_has_y = true;
+        }
+    } else {
+        block.m_post_move.m_x = trailing * sign;
+        block.m_post_move.m_has_x = true;
+        if (!block.m_pre_move.m_has_x) {
+            block.m_pre_move.m_x = leading * sign;
+            block.m_pre_move.m_has_x = true;
+        }
+    }
+}
+
+}  // namespace
+
+void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, PaginationContext& context,
+                               LineWhitespace& whitespace, MutableTextRun*& first_flagged_run) {
+    const UInt8 ia = PlacementInlineDir(context) & 1;
+    const bool text_run = element->GetTypeId() == TypeId::kMutableTextRun;
+    m_current_el = element;
+    if (text_run) {
+        const iTextStyle* style = element->GetTextStyle();
+        if (m_line_count == 0 && style) m_largest_size = std::max(m_largest_size, style->GetFontSize());
+        const bool had_plain = (context.m_flags[ia] & 0x8u) != 0;
+        if (m_reordering_pass) context.m_flags[ia] |= 0x8u;
+        PlaceOrSkip(*element, context, box);
+        if (m_reordering_pass && !had_plain) context.m_flags[ia] &= ~0x8u;
+    } else {
+        PlaceOrSkip(*element, context, box);
+    }
+    (void)first_flagged_run;
+    if (box.Has(ResultBox::CouldNotPlace) && !m_reordering_pass) {
+        if (!m_range_counters.empty() && m_current_range < m_range_counters.size()) --m_range_counters[m_current_range];
+        m_last_not_fitting = element;
+    }
+    if (((context.m_flags[0] | context.m_flags[1]) & 0x8000u) != 0 && m_range_box.m_content.IsValid())
+        m_range_box.m_aux[eDownDir] = std::max(m_range_box.m_aux[eDownDir], box.m_aux[eDownDir]);
+    if (!box.Has(ResultBox::CouldNotPlace)) {
+        if (!PlacementTakesNoBreakPart(element) && !box.Has(ResultBox::ZeroSizeContent)) {
+            const bool white = box.Has(ResultBox::IsAllWhiteSpace);
+            if (!whitespace.m_seen) {
+                whitespace.m_seen = true;
+                whitespace.m_all_white = white;
+            } else {
+                whitespace.m_all_white = whitespace.m_all_white && white;
+            }
+            if (text_run) {
+                if (box.IsValid())
+                    DecimalTabPosition(context, *static_cast<MutableTextRun*>(element), box.BlockExtent(), m_tab_extents);
+                ++m_elements_consumed;
+                m_last_placed = element;
+            } else if (!box.Has(ResultBox::BreakSequence)) {
+                m_last_placed = element;
+            }
+        }
+        if (m_pending_upper_offset != 0 && box.IsValid()) {
+            ContentBlock& block = box.Block();
+            const UInt8 up = Opposite(PlacementBlockDir(context));
+            block.m_padding[up] = SaturateToInt32(std::max<Int64>(0, Int64(block.m_padding[up]) + m_pending_upper_offset));
+            m_pending_upper_offset = 0;
+        }
+    }
+    ProcessResult(context, box, element);
+    if (box.Has(ResultBox::CouldNotPlace)) {
+        if (m_range_count == 0) {
+            m_end_reason = LineEndReason::Ordinary;
+            return;
+        }
+    } else if (!box.Has(ResultBox::NoContent) && box.m_next != nullptr && !box.Has(ResultBox::BreakSequence)) {
+        return;
+    }
+    if (!NextRange(context, false) && m_end_reason == LineEndReason::None) m_end_reason = LineEndReason::Ordinary;
+}
+
+void LineBuilder::ProcessResult(PaginationContext& context, ResultBox& box, iMutableElement* element) {
+    if (!element) KZR_LAYOUT_ASSERT_FAIL("el");
+    m_range_box.m_flags |= box.m_flags;
+    if (TabPending()) {
+        ProcessTabbedResult(context, box, element);
+        return;
+    }
+    ProcessResultNoTabs(context, box, element);
+    m_current_el = box.m_next;
+}
+
+void LineBuilder::ProcessTabbedResult(PaginationContext& context, ResultBox& box, iMutableElement* element) {
+    const UInt8 id = PlacementInlineDir(context);
+    const BoxExtent saved = m_tab_extents;
+    const BoxExtent extent = box.IsValid() ? box.BlockExtent() : BoxExtent{};
+    if (!m_tab_entries.empty()) {
+        m_tab_extents.MergeAxisExtent(id, extent);
+    } else {
+        const UInt8 o = Opposite(id);
+        const BoxExtent& a = context.m_available;
+        m_tab_width = SaturateToInt32(Int64(a.m_extent[o]) - CollapsedMargin(a.m_margin[o], extent.m_margin[o]) -
+                                      extent.m_extent[o]);
+        m_tab_extents = BoxExtent{};
+        m_tab_extents.Merge(extent, IntVec2{});
+    }
+    const Int64 position = m_tab.GetPosition();
+    const Int64 width = Int64(m_tab_extents.m_extent[id]) + m_tab_extents.m_extent[Opposite(id)];
+    const bool could_not = box.Has(ResultBox::CouldNotPlace);
+    auto place_normally = [&]() {
+        ProcessResultNoTabs(context, box, element);
+        m_current_el = box.m_next;
+    };
+    if (position - m_tab_width - width < 0 || could_not) {
+        const Int32 alignment = m_tab.GetAlignment();
+        const bool keep = !could_not && ((alignment == 2 && position - width > 0) || (alignment == 4 && width != 0));
+        if (!keep) {
+            m_tab.SetAlignment(1);
+            m_tab_extents = saved;
+        }
+        ResolveTabSegment(context);
+        place_normally();
+        return;
+    }
+    if (box.IsValid()) PlacementSetAside(box);
+    TabSegmentEntry entry;
+    entry.m_element = element;
+    entry.m_box = std::make_unique<ResultBox>();
+    *entry.m_box = std::move(box);
+    m_tab_entries.push_back(std::move(entry));
+    const ResultBox& kept = *m_tab_entries.back().m_box;
+    m_current_el = kept.m_next;
+    if (kept.m_next == nullptr || kept.Has(ResultBox::BreakSequence)) ResolveTabSegment(context);
+}
+
+void LineBuilder::ProcessResultNoTabs(PaginationContext& context, ResultBox& box, iMutableElement* element) {
+    if (box.m_overstack != nullptr || m_overstack_head != nullptr) PlaceOverstackNode(context, box);
+    PlaceBoxIntoContext(box, context, PlacementInlineDir(context), element);
+    if (box.IsValid() && !box.NeedsPostResize(eDownDir))
+        KZR_LAYOUT_ASSERT_FAIL("!new_bb.IsValid() || new_bb.NeedsPostResize(eDownDir)");
+}
+
+void LineBuilder::PlaceBoxIntoContext(ResultBox& box, PaginationContext& context, UInt8 inline_dir,
+                                      iMutableElement* element) {
+    if (!element) KZR_LAYOUT_ASSERT_FAIL("el");
+    if (box.NothingPlaced()) {
+        if (m_next_range >= m_range_count) box.DiscardContentBlock();
+        return;
+    }
+    if (!box.IsValid()) return;
+    const UInt8 d = inline_dir & 3;
+    const UInt8 sd = PlacementBlockDir(context);
+    BoxExtent extent = box.BlockExtent();
+    Int32 leading = 0;
+    Int32 trailing = 0;
+    PlacementAdvance(context, extent, d, leading, trailing);
+    ++m_items_placed;
+    if (!box.Has(ResultBox::ZeroSizeContent)) {
+        ++m_boxes_placed;
+        m_placed_extent = SaturateToInt32(Int64(m_placed_extent) + extent.m_extent[d]);
+        if (!box.Has(ResultBox::HasCharPosition)) MarkCharPosition(box.Block(), trailing, 0, 0);
+    }
+    PlacementSetMoves(box, d, leading, trailing);
+    const Int64 offset = Int64(leading) + m_range_advance - m_range_origin;
+    IntVec2 at;
+    at[d & 1] = SaturateToInt32((d & 2) ? offset : -offset);
+    m_range_box.MergeChildExtent(box, at);
+    if (box.m_next == nullptr && m_space_after_count == 0 && (context.m_flags[sd & 1] & 0x4u) != 0) {
+        const Int32 room = context.m_available.AxisAlignOffset(sd, m_range_box.BlockExtent());
+        if (room < m_space_after) {
+            m_space_after_count = 1;
+            m_range_box.m_flags &= ~UInt32(ResultBox::PlacedOversize);
+        }
+    }
+    // Text with decorations: the line draws them across the runs it placed.
+    if (element->GetTypeId() == TypeId::kMutableTextRun)
+        AddDecorationRun(context, element, SaturateToInt32(Int64(leading) - extent.m_extent[Opposite(d)]),
+                         SaturateToInt32(Int64(extent.m_extent[d]) + extent.m_extent[Opposite(d)]));
+    const bool deferred = box.NeedsPostResize(sd) || !m_post_resize.empty() || TabPending();
+    if (deferred) {
+        // The box waits apart from the range, so that the elements after it can still be placed into the
+        // range; the range moves the pen past it now, and the box goes to its place when it is flushed.
+        PlacementSetAside(box);
+        PendingResize pending;
+        pending.m_offset = SaturateToInt32(Int64(m_range_advance) - m_range_origin + leading);
+        pending.m_box = std::make_unique<ResultBox>();
+        *pending.m_box = std::move(box);
+        m_post_resize.push_back(std::move(pending));
+        const Int32 step = SaturateToInt32((Int64(leading) + trailing) * ((d & 2) ? 1 : -1));
+        if (d & 1) {
+            m_range_box.Block().MoveTo(0, step);
+        } else {
+            m_range_box.Block().MoveTo(step, 0);
+        }
+    } else {
+        if (element->GetTypeId() == TypeId::kMutableTextRun) box.m_drawable = nullptr;
+        box.FinalizeContent();
+        m_range_box.AddChildContent(box);
+        if (box.m_content.IsValid()) box.ReleaseContent();
+    }
+    m_range_advance = SaturateToInt32(Int64(m_range_advance) + leading + trailing);
+}
+
+void LineBuilder::PlaceOverstackNode(PaginationContext& context, ResultBox& box) {
+    if (box.m_overstack == nullptr) {
+        if (!box.IsValid()) KZR_LAYOUT_ASSERT_FAIL("box.IsValid()");
+        // A placed result is carried in a working box that takes over its content; until boxes can take a
+        // result's content, it stays on this line.
+        return;
+    }
+    iMutableElement* node = box.m_overstack;
+    box.m_overstack = nullptr;
+    DetachFromPrev(node);
+    KeepSingleAlive(node);
+    if (m_overstack_tail) {
+        m_overstack_tail->SetSibling(node);
+    } else {
+        m_overstack_head = node;
+    }
+    m_overstack_tail = node;
+}
+
+void LineBuilder::FlushPostResizeBoxes(PaginationContext& context) {
+    if (m_post_resize.empty()) return;
+    PaginationContext child = context;
+    child.m_depth = context.m_depth + 1;
+    const UInt8 sd = PlacementBlockDir(context);
+    const UInt8 id = PlacementInlineDir(context);
+    // Where the pen stands in the range now: every box is moved there from it and back.
+    const Int64 pen = Int64(m_range_advance) - m_range_origin;
+    for (PendingResize& pending : m_post_resize) {
+        ResultBox& box = *pending.m_box;
+        if (!box.IsValid()) continue;
+        if (box.NeedsPostResize(sd)) box.DoPostResize(sd, child);
+        ContentBlock& block = box.Block();
+        const Int32 along = SaturateToInt32((Int64(pending.m_offset) - pen) * ((id & 2) ? 1 : -1));
+        block.m_pre_move.m_x = (id & 1) ? 0 : along;
+        block.m_pre_move.m_y = (id & 1) ? along : 0;
+        block.m_pre_move.m_has_x = block.m_pre_move.m_has_y = true;
+        block.m_post_move.m_x = -block.m_pre_move.m_x;
+        block.m_post_move.m_y = -block.m_pre_move.m_y;
+        block.m_post_move.m_has_x = block.m_post_move.m_has_y = true;
+        box.FinalizeContent();
+        m_range_box.AddChildContent(box);
+        if (box.m_content.IsValid()) box.ReleaseContent();
+    }
+    m_post_resize.clear();
+}
+
+void LineBuilder::DecimalTabPosition(PaginationContext& context, MutableTextRun& run, const BoxExtent& run_extent,
+                                     const BoxExtent& segment_extent) {
+    if (m_decimal_state != 1 && m_decimal_state != 2) return;
+    const std::string_view text = run.Text();
+    const DecimalTabScan scan = ScanDecimalTab(m_decimal_state, text);
+    m_decimal_state = scan.m_state;
+    const UInt8 id = PlacementInlineDir(context);
+    Int64 width = 0;
+    if (scan.m_number_bytes == text.size()) {
+        width = Int64(run_extent.m_extent[id]) + run_extent.m_extent[Opposite(id)];
+    } else if (scan.m_number_bytes > 0) {
+        const iTextStyle* style = run.GetTextStyle();
+        if (style) {
+            const ShapedText shaped = ShapeText(context, text.substr(0, scan.m_number_bytes), nullptr, *style, false);
+            width = TotalAdvance(shaped.glyphs, shaped.count, context.Core().m_face_scale);
+        }
+    }
+    m_decimal_position = SaturateToInt32(Int64(segment_extent.m_extent[id]) + segment_extent.m_extent[Opposite(id)] + width);
+}
+
+void LineBuilder::SetLineExtentsFromStyle(const iTextStyle& text_style, const iParagraphStyle& paragraph_style,
+                                          PaginationContext& context, BoxExtent& extents, bool no_descent) {
+    // The style goes on in the context; its current face gives the ascent and descent (the style's size
+    // alone in a measuring context).
+    iTextFontState* fonts = context.Core().m_text.fonts;
+    if (fonts) fonts->SetCurrentTextStyle(text_style, false);
+    const LineMetrics metrics = fonts ? GetLineMetrics(context) : LineMetricsWithoutFace(text_style.GetFontSize());
+    const Int32 mode = paragraph_style.GetLineHeightMode();
+    double value = paragraph_style.GetLineHeight();
+    if (mode == LineHeightExact) value = paragraph_style.GetLineHeightExactly();
+    if (mode == LineHeightAtLeast) value = paragraph_style.GetLineHeightAtLeast();
+    const LineStyleExtents e =
+        LineExtentsFor(metrics.ascent, metrics.descent, no_descent, value, paragraph_style.GetLineHeightMultiple(), mode,
+                       text_style.GetVerticalPositionAdjustment(), Int32(PlacementLayoutMode(context)));
+    const UInt8 sd = PlacementBlockDir(context);
+    const UInt8 up = Opposite(sd);
+    ExtendAxisExtent(extents.m_extent[up], extents.m_margin[up], e.m_upper, e.m_upper_extra);
+    ExtendAxisExtent(extents.m_extent[sd], extents.m_margin[sd], e.m_lower, e.m_lower_extra);
+}
+
+void LineBuilder::FillWithHashSigns(PaginationContext& context) {
+    DiscardPlacedLineContent(context, false);
+    m_range_advance = 0;
+    m_end_reason = LineEndReason::Ordinary;
+    m_line_bb.Reset(m_parent_box);
+    m_line_bb.Block().SetHeaderInt(6);
+    const iParagraphStyle* style = ParagraphStyle();
+    if (!style || !m_parent_context) return;
+    // The repeated "#" text itself comes with the text runs' repeated fill.
+    BoxExtent extents = m_line_bb.BlockExtent();
+    SetLineExtentsFromStyle(*style, *style, context, extents, false);
+    m_line_bb.SetBlockExtent(extents);
+    ++m_items_placed;
+}
+
+void LineBuilder::EmitLineNumber(PaginationContext& context, ResultBox& line_box) {
+    if (((context.m_flags[0] | context.m_flags[1]) & 0x424u) != 0) return;
+    if (GetParagraphStyleValue(146) != 0.0) return;
+    // The numbers come with the section's line-numbering settings and the core's counters.
+    (void)line_box;
 }
 
 }  // namespace kzr::Layout

@@ -149,3 +149,178 @@ LineAlignShift ComputeLineAlignment(const LineAlignInput& in) {
 }
 
 }  // namespace kzr::Layout
+
+// ---- the line builder's ranges --------------------------------------------------------------------------
+
+#include "Layout/Model/LayoutAssert.h"
+#include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Stream/ContentBlock.h"
+
+namespace kzr::Layout {
+
+namespace {
+
+UInt8 RangesInlineDir(const PaginationContext& context) { return context.m_cross_side & 3; }
+UInt8 RangesBlockDir(const PaginationContext& context) { return context.m_flow_side & 3; }
+
+// The free runs of a band beside the page's floats, the band first. A page without floats has none: the
+// band is the line.
+std::vector<LineRange> RangesFreeRunsOfBand(PaginationContext&, const BoxExtent&) { return {}; }
+
+}  // namespace
+
+void LineBuilder::SetupLineRanges(PaginationContext& context, const BoxExtent& extents, Int32 first_line_offset) {
+    m_current_range = m_next_range = m_range_count = 0;
+    m_ranges_narrowed = false;
+    BoxExtent band;
+    const Int32 shift = ComputeLineRanges(context, extents, first_line_offset, m_ranges, band);
+    m_float_shift = shift;
+    if (shift != 0) {
+        const UInt8 sd = RangesBlockDir(context);
+        BoxExtent& a = context.m_available;
+        a.m_extent[sd] = SaturateToInt32(Int64(a.m_extent[sd]) - shift);
+        Int32& cursor = (sd & 1) ? context.m_y : context.m_x;
+        cursor = SaturateToInt32(Int64(cursor) + ((sd & 2) ? Int64(shift) : -Int64(shift)));
+        a.m_extent[Opposite(sd)] = 0;
+        a.m_margin[Opposite(sd)] = 0;
+    }
+    const Int64 full = Int64(m_start_indent) + m_end_indent + m_line_length;
+    if (!m_ranges.empty() && Int64(m_ranges[0].m_length) != full) {
+        m_ranges_narrowed = true;
+        m_range_count = UInt32(m_ranges.size());
+        m_next_range = m_right_to_left ? m_range_count - 1 : 0;
+        NextRange(context, true);
+    } else {
+        m_range_count = 0;
+    }
+}
+
+Int32 LineBuilder::ComputeLineRanges(PaginationContext& context, const BoxExtent& extents, Int32 first_line_offset,
+                                     std::vector<LineRange>& ranges, BoxExtent& band) {
+    ranges.clear();
+    const UInt8 id = RangesInlineDir(context);
+    const UInt8 sd = RangesBlockDir(context);
+    band = BoxExtent{};
+    band.m_extent[id] = context.m_available.m_extent[id];
+    band.m_extent[Opposite(id)] = context.m_available.m_extent[Opposite(id)];
+    band.m_extent[sd] = extents.m_extent[sd];
+    band.m_extent[Opposite(sd)] = extents.m_extent[Opposite(sd)];
+    if (((context.m_flags[0] | context.m_flags[1]) & 0x1020u) != 0) return 0;
+    Int64 moved = 0;
+    // Bounded by the page: every round moves the band below one more float edge.
+    for (int round = 0; round < 4096; ++round) {
+        const std::vector<LineRange> runs = RangesFreeRunsOfBand(context, band);
+        if (runs.empty()) break;
+        if (!m_clear_all) ranges = SelectLineRanges(runs, m_right_to_left && !m_reordering_pass);
+        AdjustRanges(context, ranges, first_line_offset);
+        DropEmptyRanges(ranges);
+        if (!ranges.empty()) break;
+        // The next float edge below the band comes with the float placement.
+        break;
+    }
+    return SaturateToInt32(moved);
+}
+
+void LineBuilder::AdjustRanges(PaginationContext& context, std::vector<LineRange>& ranges, Int32 first_line_offset) {
+    LineRangeFrame frame;
+    frame.m_line_start = m_line_start;
+    frame.m_line_width = m_line_length;
+    frame.m_left_indent = m_start_indent;
+    frame.m_right_indent = m_end_indent;
+    frame.m_rtl = m_right_to_left;
+    MirrorRanges(frame, ranges);
+    ClipRangesStart(frame, first_line_offset, ranges);
+    ClipRangesEnd(frame, first_line_offset, ranges);
+    ApplyFirstLineIndent(frame, first_line_offset, ranges);
+}
+
+bool LineBuilder::RangesUnchanged(const BoxExtent& extents) {
+    if (!m_parent_context) return true;
+    PaginationContext scratch = *m_parent_context;
+    scratch.m_depth = m_parent_context->m_depth + 1;
+    std::vector<LineRange> recomputed;
+    BoxExtent band;
+    const Int32 shift = ComputeLineRanges(scratch, extents, m_first_line_offset, recomputed, band);
+    const std::vector<LineRange> current(m_ranges.begin(), m_ranges.begin() + std::min<size_t>(m_range_count, m_ranges.size()));
+    return SameLineRanges(current, recomputed, Int64(m_start_indent) + m_end_indent + m_line_length, shift,
+                          m_float_shift, m_clear_all);
+}
+
+void LineBuilder::StartRange(PaginationContext& context, const LineRange& range, UInt32 index) {
+    m_range_rect = range;
+    m_range_origin = m_range_advance;
+    m_range_decoration_start = m_decoration_runs.size();
+    m_last_placed = nullptr;
+    m_range_box.DiscardContentBlock();
+    m_range_box = ResultBox();
+    m_range_box.Reset(&m_line_bb);
+    m_range_box.Block().SetHeaderInt(6);
+
+    const UInt8 id = RangesInlineDir(context);
+    BoxExtent& a = context.m_available;
+    const Int64 cursor = (id & 1) ? context.m_y : context.m_x;
+    const UInt8 low = (id & 1) ? eUpDir : eLeftDir;
+    const UInt8 high = (id & 1) ? eDownDir : eRightDir;
+    a.m_margin[low] = 0;
+    a.m_margin[high] = 0;
+    // The area relative to the cursor: negative behind it when the range starts ahead.
+    a.m_extent[low] = SaturateToInt32(cursor - range.m_start);
+    a.m_extent[high] = SaturateToInt32(Int64(range.m_start) + range.m_length - cursor);
+
+    if (m_range_counters.size() < size_t(index) + 1) m_range_counters.resize(size_t(index) + 1, 0);
+    if (m_rebuild_pass) {
+        m_range_slice.clear();
+        bool in_run = false;
+        for (const MarkedSpan& span : m_marked_spans) {
+            if (span.m_range == m_next_range) {
+                m_range_slice.push_back(span);
+                in_run = true;
+            } else if (in_run) {
+                break;
+            }
+        }
+    }
+}
+
+bool LineBuilder::NextRange(PaginationContext& context, bool first_range) {
+    UInt32 index = m_next_range;
+    while (index < m_range_count && m_reordering_pass && index < m_range_skip.size() && m_range_skip[index] != 0)
+        index = m_right_to_left ? index - 1 : index + 1;
+    if (index >= m_range_count || index >= m_ranges.size()) return false;
+    m_current_range = index;
+    m_next_range = m_right_to_left ? index - 1 : index + 1;
+    if (!first_range) {
+        CloseRange(context);
+        if (!m_justification_pass && m_justified) JustifySegment(context, m_hard_break);
+    }
+    StartRange(context, m_ranges[index], index);
+    return true;
+}
+
+void LineBuilder::CloseRange(PaginationContext& context) {
+    if (!m_current_el) m_hard_break = true;
+    if (!m_range_box.IsValid()) return;
+    const UInt8 id = RangesInlineDir(context);
+    FlushPostResizeBoxes(context);
+    MarkLineEnd(context);
+    AlignRange(context);
+    m_line_bb.m_flags |= m_range_box.m_flags;
+    m_line_bb.MergeChildExtent(m_range_box, IntVec2{});
+    const Int32 d = SaturateToInt32(Int64(m_range_advance) - std::max(0, m_range_origin));
+    const Int32 back = (id & 2) ? -d : d;
+    if (id & 1) {
+        m_range_box.Block().MoveTo(0, back);
+    } else {
+        m_range_box.Block().MoveTo(back, 0);
+    }
+    m_range_box.FinalizeContent();
+    m_line_bb.AddChildContent(m_range_box);
+    if (m_range_box.m_content.IsValid()) m_range_box.ReleaseContent();
+    if (id & 1) {
+        m_line_bb.Block().MoveTo(0, -back);
+    } else {
+        m_line_bb.Block().MoveTo(-back, 0);
+    }
+}
+
+}  // namespace kzr::Layout

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/LineRanges.h"
 
 namespace kzr::Layout {
@@ -82,6 +83,137 @@ Int32 ResolveConditionalSignal(Int32 kind, const ConditionalSignalState& st) {
     default:
         return kind;
     }
+}
+
+std::string ReferenceTargetTagText(Int64 id, std::string_view name) {
+    return TagTextWithKind("#", id, name, name.empty() || name.front() != '_');
+}
+
+std::string_view SectionBreakCaption(Int32 kind) {
+    switch (kind) {
+        case 1: return "Section\xC2\xA0" "Break\xC2\xA0(Next\xC2\xA0Page)";
+        case 2: return "Section\xC2\xA0" "Break\xC2\xA0(Odd\xC2\xA0Page)";
+        case 3: return "Section\xC2\xA0" "Break\xC2\xA0(Even\xC2\xA0Page)";
+        case 4: return "Section\xC2\xA0" "Break\xC2\xA0(Continuous)";
+        case 5: return "Section\xC2\xA0" "Break\xC2\xA0(Next\xC2\xA0" "Column)";
+        default: return "Section Break";
+    }
+}
+
+Int32 SeparatorWidth(Int64 inline_room, bool continuation) {
+    if (inline_room <= 0) return 0;
+    if (!continuation) inline_room = std::min<Int64>(inline_room, kBreakCaptionLength);
+    return SaturateToInt32(inline_room);
+}
+
+std::string ReferencePageLabel(std::string_view chapter_label, std::string_view page_text) {
+    std::string label;
+    if (!chapter_label.empty()) {
+        label.append(chapter_label);
+        label += '-';
+    }
+    label.append(page_text);
+    return label;
+}
+
+CommentArea ComputeCommentArea(const CommentAreaInput& input) {
+    CommentArea area;
+    Int64 left = input.m_extent[0], up = input.m_extent[1], right = input.m_extent[2], down = input.m_extent[3];
+    const bool empty_range = up + down == 0 || right == -left;
+    if (!input.m_closing && empty_range) return area;
+    if (input.m_has_anchor) {
+        if (input.m_reordering)
+            right -= input.m_anchor;
+        else
+            left = -left - input.m_anchor;
+    }
+    if (input.m_closing) {
+        if (left + right == 0) (input.m_reordering ? right : left) += kEmptyCommentWidth;
+        if (up + down == 0) {
+            up = input.m_default_upper;
+            down = input.m_default_lower;
+        }
+    }
+    const Int64 width = left + right;
+    area.m_emit = true;
+    area.m_width = SaturateToInt32(width);
+    area.m_height = SaturateToInt32(up + down);
+    area.m_x = SaturateToInt32(-width);
+    area.m_y = SaturateToInt32(-down);
+    return area;
+}
+
+SpaceBefore ComputeSpaceBeforeValue(const SpaceBeforeInput& in) {
+    SpaceBefore out;
+    const Int64 R = in.m_border_top, T = in.m_text_height, U = in.m_slot_121, K = in.m_carried;
+    if (in.m_suppressed && !in.m_keeps_space_before) {
+        out.m_value = in.m_border_top;
+        return out;
+    }
+    Int64 S = in.m_space_before;
+    if (in.m_automatic && (!in.m_has_predecessor || in.m_predecessor_cancels)) S = 0;
+    const Int64 V = ((S < T && S != U && R != 0) ? T : S) + R + K;
+    out.m_has_out = true;
+    out.m_out = SaturateToInt32(std::min(T, V));
+    if (in.m_layout_mode == 2 || (in.m_layout_mode == 1 && !(in.m_text_height_option && !in.m_automatic))) {
+        out.m_value = SaturateToInt32(V);
+        return out;
+    }
+    if (in.m_text_height_option) out.m_out = in.m_text_height;
+    out.m_value = SaturateToInt32(S + T < 0 ? R : R + S + T);
+    return out;
+}
+
+bool SuppressesSpaceBefore(const TopOfPageInput& in) {
+    if (in.m_layout_mode == 3) return !in.m_has_predecessor;
+    if (in.m_layout_mode != 1) return false;
+    return (in.m_flags & 0x424u) == 0 && in.m_page_counter >= 2 && in.m_nothing_placed &&
+           in.m_section_page_index != 0 && (in.m_layout_version >= 15 || !in.m_own_flag);
+}
+
+bool AcceptsLine(const LineAcceptInput& in) {
+    if (in.m_fits || (in.m_block_flags & 0x200u)) return true;
+    if (in.m_placed_oversize && !in.m_core_forbids_oversize) return true;
+    if ((in.m_block_flags & 0x101u) != 0x101u) return false;
+    // Forced placement is still refused when no room is left on the block
+    // axis of a block that does not grow.
+    const bool fixed_block = (in.m_block_flags & 0x4u) && !(in.m_block_flags & 0x4000000u);
+    return !(fixed_block && in.m_layout_mode != 3 && in.m_remaining_block_extent < 1);
+}
+
+iMutableElement* RestoreSavedChain(SavedChain& saved) {
+    iMutableElement* first = nullptr;
+    iMutableElement* last = nullptr;
+    std::vector<const iMutableElement*> linked;
+    for (iMutableElement* element : saved.m_elements) {
+        // An element saved twice goes in once: the chain must not loop.
+        if (!element || element == saved.m_before ||
+            std::find(linked.begin(), linked.end(), element) != linked.end())
+            continue;
+        linked.push_back(element);
+        if (!first) {
+            first = element;
+            if (saved.m_before) DetachFromPrev(saved.m_before);
+        } else {
+            DetachFromPrev(element);
+            last->SetSibling(element);
+        }
+        last = element;
+    }
+    if (last && saved.m_before && saved.m_before != last) {
+        last->SetSibling(static_cast<iConstElement*>(nullptr));
+        last->SetSibling(saved.m_before);
+    }
+    saved.m_elements.clear();
+    saved.m_before = nullptr;
+    saved.m_flag = false;
+    return first;
+}
+
+const iConstElement* FirstNonSkippable(const iConstElement* chain, PaginationContext& context) {
+    for (const iConstElement* e = chain; e; e = e->Next())
+        if (!CanSkipInContext(*e, context)) return e;
+    return nullptr;
 }
 
 }  // namespace kzr::Layout

@@ -2,19 +2,38 @@
 
 #include "Filters/ChunkedFileContainer.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Common/Exception.h"
+#include "Common/WorkerVar.h"
 #include "FontSupport/FaceSource.h"
+#include "FontSupport/FontMatcher.h"
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeLibrary.h"
 
 namespace kzr::Layout {
 
 PackedFontLibrary::PackedFontLibrary(Filters::ChunkedFileContainer& container, FT::FreeTypeLibrary* library)
-    : m_container(&container), m_library(library) {}
+    : m_container(&container), m_library(library) {
+    LoadMetadata();
+}
 
 PackedFontLibrary::PackedFontLibrary(const unsigned char* data, UInt64 size, FT::FreeTypeLibrary* library)
     : m_owned(std::make_unique<Filters::ChunkedFileContainer>(data, size)),
       m_container(m_owned.get()),
-      m_library(library) {}
+      m_library(library) {
+    LoadMetadata();
+}
+
+void PackedFontLibrary::LoadMetadata() {
+    const auto item = m_container->FindItem(kMetadataEntry);
+    if (item.first == nullptr || item.second == 0) return;
+    // Malformed metadata is refused with the pack: the error leaves the
+    // constructor.
+    Int32 error_offset = -1;
+    const WorkerVar json =
+        WorkerVar::FromJson(StringRef(reinterpret_cast<const char*>(item.first), item.second), &error_offset);
+    if (error_offset >= 0) KZR_FAIL("%s of the font pack is not JSON (at byte %d)", kMetadataEntry, error_offset);
+    m_matcher = std::make_unique<FontSupport::FontMatcher>(json);
+}
 
 PackedFontLibrary::~PackedFontLibrary() = default;
 
@@ -24,8 +43,9 @@ bool PackedFontLibrary::HasEntry(StringRef name) const {
 }
 
 FT::FreeTypeFacePtr PackedFontLibrary::FindFont(const FontRequest& request, UInt32 char_size, UInt32 resolution) {
-    // Without a metadata matcher the entry is named by the full face name.
-    const StackString128 name = request.GetFullName();
+    // The pack's matcher names the file; without one the entry is named by
+    // the full face name.
+    const StackString128 name = m_matcher ? m_matcher->FindSubstituteURL(request, StringRef()) : request.GetFullName();
     const StringRef entry = name.GetStringRef();
     if (entry.empty()) return nullptr;
     return LoadEntry(entry, request, char_size, resolution);

@@ -14,6 +14,10 @@ namespace kzr::Filters {
 class ChunkedFileContainer;
 }
 
+namespace kzr::FontSupport {
+class FontMatcher;
+}
+
 namespace kzr::Layout {
 
 class PackedFontLibrary : public FontSupport::iFontProvider,
@@ -35,13 +39,19 @@ public:
 
     // The pack holds a non-empty entry of that name.
     bool HasEntry(StringRef name) const;
+    // The pack's description of its fonts for the matcher; without it the
+    // entries are named by full face names.
+    static constexpr const char* kMetadataEntry = "fonts_metadata.json";
+    bool HasMatcher() const { return m_matcher != nullptr; }
 
 private:
+    void LoadMetadata();
     FT::FreeTypeFacePtr LoadEntry(StringRef entry, const FontRequest& request, UInt32 char_size, UInt32 resolution);
 
     std::unique_ptr<Filters::ChunkedFileContainer> m_owned;
     Filters::ChunkedFileContainer* m_container;
     FT::FreeTypeLibrary* m_library;
+    std::unique_ptr<FontSupport::FontMatcher> m_matcher;
 };
 
 class BoxFontLibrary : public PackedFontLibrary {

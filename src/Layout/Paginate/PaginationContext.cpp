@@ -3,13 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Common/UString.h"
+#include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/iFontProvider.h"
+#include "Layout/LayoutLimits.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/ObjectPools.h"
+#include "Layout/Paginate/PaginationFonts.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/PoolSet.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/PromiseStream.h"
 #include "Layout/Stream/iContentHandler.h"
 
 namespace kzr::Layout {
@@ -91,9 +103,177 @@ void FlagMap::Clear() {
 
 // Core ------------------------------------------------------------------------------
 
-PaginationContextCore::PaginationContextCore() { m_pagination_state.Init(); }
+SimpleSectionDescription DefaultBeginSectionDescription() {
+    SimpleSectionDescription d;
+    d.SetMargins(0, 0, 0, 0);
+    d.SetHeaderMargin(0);
+    d.SetFooterMargin(0);
+    d.SetPageSize(612, 792);
+    d.SetFirstPageNumber(static_cast<Int32>(0x80000000u));
+    d.SetChapterStyle(-1);
+    d.SetSecondaryBox(PaddingX4());
+    d.SetTransform(Common::Matrix2D());
+    d.SetGridCharSpace(0);
+    return d;
+}
 
-PaginationContextCore::~PaginationContextCore() = default;
+PaginationContextCore::PaginationContextCore() : m_float_manager(std::make_unique<FloatManager>(*this)) {
+    m_pagination_state.Init();
+}
+
+PaginationContextCore::PaginationContextCore(iFlowDocument* document, iPaginationDescription* description,
+                                             iContentHandler* handler, PaginationMonitor* monitor,
+                                             const PaginationSettings& settings)
+    : m_pool_set(std::make_unique<PoolManagerSet>()) {
+    m_pools = m_pool_set.get();
+    if (settings.m_font_library != nullptr) {
+        m_font_library = settings.m_font_library;
+    } else {
+        m_own_font_library = std::make_unique<FT::FreeTypeLibrary>(UString("."), nullptr);
+        m_font_library = m_own_font_library.get();
+    }
+    m_document = document;
+    m_description = description;
+    if (description != nullptr) m_section_description = SimpleSectionDescription(description->DefaultDescription());
+    m_monitor = monitor;
+    m_message_sink = monitor != nullptr ? monitor->m_sink : nullptr;
+    m_pagination_state.Init();
+    {
+        // The providers in the chain's order; the font side is made over
+        // them on first use.
+        PaginationFonts builder(document, m_font_library);
+        builder.BuildChain(settings.FontData());
+        m_font_providers = builder.Chain().Providers();
+    }
+    m_float_manager = std::make_unique<FloatManager>(*this);
+    ClearRefPositions();
+    m_promise_stream = std::make_unique<PromiseStream>(handler, nullptr);
+}
+
+PaginationContextCore::~PaginationContextCore() {
+    for (const PlacementSnapshot* snapshot : m_snapshots) const_cast<PlacementSnapshot*>(snapshot)->m_core = nullptr;
+    // The result boxes name blocks of the promise stream: they go first.
+    m_result_boxes.clear();
+    m_state_record.reset();
+    m_float_manager.reset();
+    m_promise_stream.reset();
+    m_fonts.reset();
+}
+
+// Sections ---------------------------------------------------------------------------
+
+namespace {
+
+// The index of a section among the sections of its document's root group;
+// 0 when it is not found there.
+Int32 ContextSectionIndexOf(const iFlowDocument* document, const DocumentSection* section) {
+    if (document == nullptr) return 0;
+    const iConstElement* child = const_cast<iFlowDocument*>(document)->RootNode().FirstChild();
+    Int32 index = 0;
+    for (UInt64 steps = 0; child != nullptr && steps < Limits::kMaxElements; ++steps, child = child->Next()) {
+        if (child == section) return index;
+        if (child->IsKind(TypeId::kDocumentSection)) ++index;
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace {
+
+MutableSection* ContextWorkingSection(const iConstElement* element) {
+    if (element == nullptr || !element->IsMutable() || !element->IsKind(TypeId::kMutableSection)) return nullptr;
+    return static_cast<MutableSection*>(const_cast<iConstElement*>(element));
+}
+
+}  // namespace
+
+const DocumentSection* WorkingSectionNode(const iConstElement* element) {
+    MutableSection* section = ContextWorkingSection(element);
+    return section != nullptr ? &section->GetSource() : nullptr;
+}
+
+MutableElementGroup* WorkingSectionBody(const iConstElement* element) {
+    MutableSection* section = ContextWorkingSection(element);
+    return section != nullptr ? section->Body() : nullptr;
+}
+
+Int32 WorkingSectionActualPage(const iConstElement* element) {
+    MutableSection* section = ContextWorkingSection(element);
+    return section != nullptr ? section->ActualPageNum() : 0x7FFFFFFF;
+}
+
+SimpleSectionDescription* WorkingSectionDescription(iConstElement* element) {
+    MutableSection* section = ContextWorkingSection(element);
+    return section != nullptr ? &section->Description() : nullptr;
+}
+
+void WorkingSectionRebuildColumns(iConstElement* element) {
+    if (MutableSection* section = ContextWorkingSection(element)) section->BuildColumns();
+}
+
+namespace {
+
+const DocumentSection* ContextSectionNodeOf(const iConstElement* element) {
+    if (element == nullptr) return nullptr;
+    if (element->IsKind(TypeId::kDocumentSection))
+        return DocumentSection::FromNode(const_cast<iConstElement*>(element)->AsContentNode());
+    return nullptr;
+}
+
+}  // namespace
+
+void PaginationContextCore::BeginSection(iConstElement* element) {
+    const DocumentSection* node = ContextSectionNodeOf(element);
+    if (node == nullptr && element != nullptr && element->IsMutable()) node = WorkingSectionNode(element);
+    KZR_LAYOUT_ASSERT(node != nullptr);
+    m_current_section = const_cast<DocumentSection*>(node);
+    const Int32 index = ContextSectionIndexOf(m_document, node);
+    m_pagination_state.m_section_index = index;
+
+    SimpleSectionDescription description = DefaultBeginSectionDescription();
+    if (m_description != nullptr) description.CopyFrom(m_description->DescriptionFor(node));
+    m_section_description = description;
+
+    for (size_t entry : {size_t{2}, size_t{3}})
+        if (entry < m_pagination_state.m_directions.size()) m_pagination_state.m_directions[entry] = DirectionEntry{};
+
+    const iConstElement* next = node->Next();
+    while (next != nullptr && !next->IsKind(TypeId::kDocumentSection)) next = next->Next();
+    const DocumentSection* trailing = m_document != nullptr ? m_document->AuxiliarySectionIfAny() : nullptr;
+    m_last_section = next == nullptr || next == trailing;
+
+    if (const iFootnoteEndnoteProperties* notes = node->GetFootnoteProperties()) {
+        if (notes->GetRestartMode() == 3 || m_page_counter == 0)
+            m_pagination_state.m_footnote_counter = notes->GetNumberingStart() - 1;
+    }
+    if (index != 0 && m_section_page_index == 0) RecordSectionPage(UInt32(index - 1));
+}
+
+namespace {
+
+// Searches the sibling chain and each node's nested content; nesting past
+// the layout's bound is not searched.
+bool ContextHoldsFloatingBox(const iConstElement* element, UInt32 depth) {
+    if (depth > Limits::kMaxNesting) return false;
+    UInt64 steps = 0;
+    for (; element != nullptr && steps < Limits::kMaxElements; element = element->Next(), ++steps) {
+        if (element->IsKind(TypeId::kFloatingBox)) return true;
+        const iContentNode* node = const_cast<iConstElement*>(element)->AsContentNode();
+        if (node != nullptr && ContextHoldsFloatingBox(node->FirstChild(), depth + 1)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void PaginationContextCore::UpdateFloatTracking(const iConstElement* content) {
+    if (m_document == nullptr) return;
+    const UInt32 revision = m_document->ResourceProvider().ChangeCount();
+    if (revision == m_doc_revisions[1]) return;
+    m_doc_revisions[1] = revision;
+    m_float_manager->SetTracking(ContextHoldsFloatingBox(content, 0));
+}
 
 const LayoutRect& PaginationContextCore::RefPosition(UInt8 kind) const {
     CheckRefKind(kind, "RefPosition");
@@ -155,6 +335,7 @@ UInt64 PaginationContextCore::CollectGarbageMidPage() {
     MarkChainAlive(m_doc_root);
     for (iMutableElement* kept : m_kept_elements)
         if (kept != nullptr) KeepSingleAlive(kept);
+    for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
     if (m_state_record) m_state_record->KeepRecordsAlive();
     return m_pools->Sweep();
 }
@@ -169,8 +350,10 @@ bool IsFinishedBox(const ResultBox& box) {
 }  // namespace
 
 void PaginationContextCore::EndOfPageCollect() {
+    m_scratch.Reset();
     m_floating_boxes.clear();
     for (iMutableElement* root : m_roots) MarkChainAlive(root);
+    for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
     while (!m_result_boxes.empty() && (!m_result_boxes.back() || IsFinishedBox(*m_result_boxes.back())))
         m_result_boxes.pop_back();
     if (m_state_record) m_state_record->KeepRecordsAlive();
@@ -178,12 +361,18 @@ void PaginationContextCore::EndOfPageCollect() {
 }
 
 void PaginationContextCore::Reset() {
+    m_float_manager = std::make_unique<FloatManager>(*this);
     ClearRefPositions();
     m_page_counter = 0;
     m_display_page_number = 0;
     m_section_page_index = 0;
     m_state_flag = false;
     m_last_section = false;
+    m_recorded_footer_extent = 0;
+    m_recorded_header_extent = 0;
+    m_doc_revisions[0] = m_doc_revisions[1] = 0;
+    m_page_body = nullptr;
+    m_last_page_body = nullptr;
     m_pagination_state.Init();
     while (!m_result_boxes.empty()) {
         ResultBox* top = m_result_boxes.back().get();
@@ -261,8 +450,33 @@ void PaginationContext::SetPageReferencePositions(iContentHandler* handler, cons
 
 // Snapshot --------------------------------------------------------------------------
 
+PlacementSnapshot::~PlacementSnapshot() {
+    if (m_core == nullptr) return;
+    auto& live = m_core->m_snapshots;
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void PlacementSnapshot::KeepCopiesAlive() const {
+    for (iMutableElement* copy : m_root_copies) MarkChainAlive(copy);
+}
+
 void PlacementSnapshot::Capture(const PaginationContext& context) {
-    const PaginationContextCore& core = context.Core();
+    PaginationContextCore& core = context.Core();
+    if (m_core != &core) {
+        if (m_core != nullptr) {
+            auto& live = m_core->m_snapshots;
+            live.erase(std::remove(live.begin(), live.end(), this), live.end());
+        }
+        m_core = &core;
+        core.m_snapshots.push_back(this);
+    }
+    // Copies of an earlier capture are left to the sweep.
+    m_root_copies.assign(core.m_roots.size(), nullptr);
+    for (size_t i = 0; i < core.m_roots.size(); ++i) {
+        iMutableElement* root = core.m_roots[i];
+        if (root != nullptr && root->IsValid())
+            m_root_copies[i] = CloneMutablePart(root, const_cast<PaginationContext&>(context));
+    }
     m_state.Assign(core.m_pagination_state);
     m_available = context.m_available;
     m_x = context.m_x;
@@ -290,6 +504,13 @@ void PlacementSnapshot::Restore(PaginationContext& context) {
     while (core.m_result_boxes.size() < depth) core.m_result_boxes.push_back(std::make_unique<ResultBox>());
     core.m_snapshot_texts = m_texts;
     core.m_last_section = m_last_section;
+    // The roots of the attempt go; fresh copies of the captured ones take
+    // their place, the captured ones stay as they were for the next restore.
+    for (iMutableElement* root : core.m_roots)
+        if (root != nullptr && root->IsValid()) DestroyChain(root);
+    core.m_roots.assign(m_root_copies.size(), nullptr);
+    for (size_t i = 0; i < m_root_copies.size(); ++i)
+        if (m_root_copies[i] != nullptr) core.m_roots[i] = CloneMutablePart(m_root_copies[i], context);
 }
 
 }  // namespace kzr::Layout

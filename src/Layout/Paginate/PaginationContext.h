@@ -9,23 +9,42 @@
 #include <string>
 #include <vector>
 
+#include "Common/SlabPool.h"
 #include "Common/Types.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/TextShaping.h"
+#include "Layout/Model/WorkingElements.h"
+#include "Layout/Paginate/PageRecord.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/PaginationState.h"
 #include "Layout/Paginate/ResultBox.h"
+#include "Layout/Paginate/SectionDescription.h"
 
 namespace kzr::FontSupport {
 class iFontProvider;
+}
+namespace kzr::FT {
+class FreeTypeLibrary;
 }
 
 namespace kzr::Layout {
 
 class iConstElement;
 class iContentHandler;
+class iFlowDocument;
 class iMutableElement;
+class iPaginationDescription;
+class iPaginationMessageSink;
 class PoolManagerSet;
 class PaginationStateRecord;
 class DocumentSection;
+class FloatManager;
+class MutableElementGroup;
+class PlacementSnapshot;
+class PaginationFonts;
+class PromiseStream;
+struct PaginationMonitor;
 
 // Kinds of reference position that anchored content is placed against.
 enum class InternalRefPos : UInt8 {
@@ -80,9 +99,32 @@ constexpr bool ShouldCollectMidPage(UInt64 live_bytes, UInt64 footprint) noexcep
     return live_bytes > footprint * 8 / 10;
 }
 
+// The section description a section starts with before its own is copied
+// in: no margins, 612 x 792 pt, no first page number, chapter style -1.
+SimpleSectionDescription DefaultBeginSectionDescription();
+
+// A working section's parts, for code that holds it as a plain working
+// element: null (or the largest page number) for anything that is not one.
+const DocumentSection* WorkingSectionNode(const iConstElement* element);
+MutableElementGroup* WorkingSectionBody(const iConstElement* element);
+Int32 WorkingSectionActualPage(const iConstElement* element);
+SimpleSectionDescription* WorkingSectionDescription(iConstElement* element);
+// Builds the working section's page columns again from its description.
+void WorkingSectionRebuildColumns(iConstElement* element);
+
 class PaginationContextCore {
 public:
+    // Per-page scratch memory comes in slabs of this size.
+    static constexpr UInt32 kScratchSlabSize = 8192;
+
+    // A measuring core: no document, no output, no pools of its own.
     PaginationContextCore();
+    // The core of one pagination of `document`: its own pools, a font
+    // library of its own unless the settings lend one, the font providers
+    // from the settings, the float manager and the promise stream over
+    // `handler`. All pointers are lent and must outlive the core.
+    PaginationContextCore(iFlowDocument* document, iPaginationDescription* description, iContentHandler* handler,
+                          PaginationMonitor* monitor, const PaginationSettings& settings);
     PaginationContextCore(const PaginationContextCore&) = delete;
     PaginationContextCore& operator=(const PaginationContextCore&) = delete;
     ~PaginationContextCore();
@@ -96,6 +138,25 @@ public:
     // Font providers ---------------------------------------------------------------
     // The built-in box font library goes before the web-font provider.
     void OrderFontProviders();
+
+    // Sections and floats ------------------------------------------------------------
+    // Makes the section current: `element` is a section node or a working
+    // section (anything else raises LayoutAssertException). Sets the
+    // section's index, its description, the last-section flag and the
+    // footnote counter, and records the previous section's page value.
+    void BeginSection(iConstElement* element);
+    // At each page start: when the document changed since the last call,
+    // float tracking goes on when `content` (searched through nested
+    // content) holds a floating box, off when it holds none.
+    void UpdateFloatTracking(const iConstElement* content);
+    SimpleSectionDescription& CurrentSectionDescription() { return m_section_description; }
+    const SimpleSectionDescription& CurrentSectionDescription() const { return m_section_description; }
+    FloatManager& Floats() const { return *m_float_manager; }
+    // The output of the pagination; null in a measuring core.
+    PromiseStream* Promise() const { return m_promise_stream.get(); }
+    // Per-page scratch memory, reset at every page end.
+    SlabAllocator& Scratch() { return m_scratch; }
+    FT::FreeTypeLibrary* FontLibrary() const { return m_font_library; }
 
     // Sections -----------------------------------------------------------------------
     // Writes the pagination state's section page value at `section_index`
@@ -139,9 +200,65 @@ public:
     Int32 m_result_box_depth = 0;
     DocumentSection* m_current_section = nullptr;
 
+    // The pagination's document and geometry (lent; none in a measuring
+    // core), its section description and the section node it is for.
+    iFlowDocument* m_document = nullptr;
+    iPaginationDescription* m_description = nullptr;
+    SimpleSectionDescription m_section_description;
+    PaginationMonitor* m_monitor = nullptr;
+    iPaginationMessageSink* m_message_sink = nullptr;
+    // Owned by the core; m_pools points at it when there is one.
+    std::unique_ptr<PoolManagerSet> m_pool_set;
+    std::unique_ptr<FloatManager> m_float_manager;
+    std::unique_ptr<PromiseStream> m_promise_stream;
+
+    // Set by the page placement when the content reported a pagination
+    // error: the driver ends there and PaginateAll reports it.
+    bool m_placement_error = false;
+    // Second placement of a page: requested by a heading paragraph after a
+    // field that shows heading texts; the mark is set while it runs.
+    bool m_replace_request = false;
+    bool m_second_placement = false;
+    bool m_heading_field_mark = false;
+    // Document revisions last seen by the style character sets and by the
+    // float-tracking switch.
+    UInt32 m_doc_revisions[2] = {0, 0};
+    // The body section of the page in progress and of the last finished one.
+    iMutableElement* m_page_body = nullptr;
+    iMutableElement* m_last_page_body = nullptr;
+    // Header and footer placement.
+    Int32 m_recorded_footer_extent = 0;
+    Int32 m_recorded_header_extent = 0;
+    bool m_footer_replace = false;
+    bool m_header_replace = false;
+    Int32 m_working_footer_y = 0;
+    DocumentSection* m_first_footnote_section = nullptr;
+    bool m_parity = false;
+    // The float records a page record restores.
+    FloatRecordVector m_float_records;
+    // Snapshots alive now, whose root copies the collections keep.
+    std::vector<const PlacementSnapshot*> m_snapshots;
+
     std::vector<std::shared_ptr<FontSupport::iFontProvider>> m_font_providers;
     bool m_providers_ordered = false;
     FlagMap m_used_faces{32};
+
+    // ---- fonts and styles (kept by the font resolution) ----------------------------
+    // The font side of the pagination (Paginate/PaginationFonts.h): the chain,
+    // the working style, the current face, the style characters. Made on
+    // first use over the document, the font library and the providers above.
+    // Making it also lends the text placement its view of it (m_text.fonts,
+    // unless one was lent already).
+    std::shared_ptr<class PaginationFonts> m_fonts;
+    std::shared_ptr<class iTextFontState> m_text_fonts;
+    PaginationFonts& Fonts();
+    // ---- end of fonts and styles ------------------------------------------------------
+
+    // ---- text scratch (kept by the text placement) -------------------------------------
+    TextPlacementScratch m_text;
+    // Linked content streams being placed (their leaf working copies).
+    ContentStreamChains m_stream_chains;
+    // ---- end of text scratch ------------------------------------------------------------
 
     LayoutRect m_ref_positions[19];
     Int32 m_page_width = 0;
@@ -173,7 +290,11 @@ public:
     std::unique_ptr<PaginationStateRecord> m_state_record;
 
 private:
+
     std::vector<UInt32> m_section_pages;
+    std::unique_ptr<FT::FreeTypeLibrary> m_own_font_library;
+    FT::FreeTypeLibrary* m_font_library = nullptr;
+    SlabAllocator m_scratch{kScratchSlabSize};
 };
 
 class PaginationContext {
@@ -181,6 +302,8 @@ public:
     static constexpr UInt32 eForceFirst = 0x200;
     static constexpr UInt32 eHeaderFooter = 0x400;
 
+    // Bound to the core with the initial values: nothing available, no
+    // margins, cursor at the origin, content advancing downward.
     explicit PaginationContext(PaginationContextCore& core) : m_core(&core) {}
 
     PaginationContextCore& Core() const { return *m_core; }
@@ -220,10 +343,20 @@ public:
 };
 
 // What a placement attempt changes, so that the attempt can be undone.
+// The roots' copies it holds stay alive through the core's collections
+// while the snapshot lives; each restore installs fresh copies of them, so
+// one snapshot can undo attempt after attempt.
 class PlacementSnapshot {
 public:
+    PlacementSnapshot() = default;
+    PlacementSnapshot(const PlacementSnapshot&) = delete;
+    PlacementSnapshot& operator=(const PlacementSnapshot&) = delete;
+    ~PlacementSnapshot();
+
     void Capture(const PaginationContext& context);
     void Restore(PaginationContext& context);
+    // Marks the root copies (the core's collections call it).
+    void KeepCopiesAlive() const;
 
     PaginationState m_state;
     BoxExtent m_available;
@@ -234,6 +367,13 @@ public:
     Int32 m_result_box_depth = 0;
     std::map<Int32, std::string> m_texts;
     bool m_last_section = false;
+    // One per root of the core at capture; none for a root that was not a
+    // live working element.
+    std::vector<iMutableElement*> m_root_copies;
+
+private:
+    friend class PaginationContextCore;
+    PaginationContextCore* m_core = nullptr;
 };
 
 }  // namespace kzr::Layout

@@ -37,6 +37,15 @@ struct PageStartState {
 // Raises for page 0.
 size_t PageNumToCacheIndex(UInt32 page_num);
 
+// The content node an element stands for: an immutable element itself, a
+// working section or paragraph the node it was copied from, null for
+// anything else.
+const iConstElement* SourceNodeOf(const iConstElement* element);
+// Walks the chain from `start`; at the first element whose next one is a
+// copy of `changed`, links it to its own source's successor, so that the
+// chain goes on with the current content. False when no copy was met.
+bool UnlinkSourceFromChain(iMutableElement* start, const iConstElement* changed);
+
 class PaginationStateRecord : public iResourceChangeListener {
 public:
     explicit PaginationStateRecord(PaginationContext* context);
@@ -50,11 +59,17 @@ public:
     // state at the page start (none: zero).
     void StorePage(UInt32 page_num, iMutableElement* section, const PageFloatState* floats = nullptr);
     void KeepRecordsAlive();
-    // A changed node drops every cached record (a later Get of such a page
-    // raises "Requesting empty page from cache").
+    // A changed paragraph or table drops the records whose section goes on
+    // with it and unlinks its stale copies from the others; a changed
+    // section does the same by section. Any other change drops every record
+    // (a later Get of such a page raises "Requesting empty page from
+    // cache").
     void OnElementChanged(iConstElement* element);
     // Drops every record, last first.
     void Reset();
+    // Forgets the record of page `page_num` + 1; at or past the end only
+    // the end mark is cleared. Page 0 raises.
+    void DropPage(UInt32 page_num);
 
     size_t PageCount() const noexcept { return m_records_per_page.size(); }
     bool HasPage(UInt32 page_num) const noexcept {

@@ -7,6 +7,8 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/iPostSizer.h"
+#include "Layout/Style/iDrawableBox.h"
+#include "Common/Exception.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
@@ -231,6 +233,333 @@ void ResultBox::DoPostResize(UInt8 d, PaginationContext& context) {
     iPostSizer* acceptor = m_second_pass_acceptor[d & 1];
     if (acceptor == nullptr) KZR_LAYOUT_ASSERT_FAIL("m_second_pass_acceptor[d] != 0");
     acceptor->PostResizeNode(d, context, *this);
+}
+
+// Placement side ----------------------------------------------------------------------
+
+ResultBox::ResultBox(ResultBox& parent) { InitChildOf(parent); }
+
+ResultBox::~ResultBox() {
+    // A destructor must not throw: a block the stream can no longer hand
+    // back is left to the stream's own teardown.
+    try {
+        DiscardPendingContent();
+    } catch (const Common::Exception&) {
+    }
+}
+
+namespace {
+
+// A numbered block in its initial state, owned by `stream`.
+ContentHandle NewResultBlock(PromiseStream& stream) { return stream.NewBlock(); }
+
+}  // namespace
+
+void ResultBox::InitChildOf(ResultBox& parent) {
+    m_stream = parent.m_stream;
+    const bool parent_has_block = parent.m_content.IsValid();
+    if (parent_has_block && parent.Block().m_child.IsValid()) KZR_LAYOUT_ASSERT_FAIL("!parent.Block().m_child.IsValid()");
+    InitBase();
+    m_shortfall = IntVec2{};
+    m_content = NewResultBlock(*m_stream);
+    if (parent_has_block) {
+        // The parent waits on the new block until it completes, is cut
+        // loose or is discarded.
+        parent.Block().AttachDependent(m_content);
+    } else {
+        Block().SetMaxTarget(ContentBlock::eBaseStream);
+    }
+    // The block writes where the parent writes its own base target; a pool
+    // buffer is kept by handle, since the pool moves when it grows.
+    ContentBlock& block = Block();
+    block.m_base_stream = m_stream;
+    if (parent_has_block) {
+        const ContentBlock& parent_block = parent.Block();
+        if (parent_block.m_base_stream != nullptr) block.m_base_stream = parent_block.m_base_stream;
+        block.m_base_buffer = parent_block.m_base_buffer;
+    }
+}
+
+void ResultBox::InitRoot(PromiseStream& stream, iContentHandler* out) {
+    m_stream = &stream;
+    InitBase();
+    m_shortfall = IntVec2{};
+    m_content = NewResultBlock(stream);
+    ContentBlock& block = Block();
+    block.SetMaxTarget(ContentBlock::eBaseStream);
+    block.m_base_stream = out != nullptr ? out : &stream;
+}
+
+void ResultBox::Reset(ResultBox* parent) {
+    if (!(IsValid() || (parent != nullptr && parent->IsValid())))
+        KZR_LAYOUT_ASSERT_FAIL("IsValid() || (parent && parent->IsValid())");
+    if (parent != nullptr) m_stream = parent->m_stream;
+    InitBase();
+    m_shortfall = IntVec2{};
+    m_content = NewResultBlock(*m_stream);
+    if (parent != nullptr) parent->Block().AttachDependent(m_content);
+}
+
+bool ResultBox::PreMoveKnown() const { return Block().m_pre_move.IsKnown(); }
+
+void ResultBox::SetPreMove(IntVec2 pos) {
+    ContentBlock& block = Block();
+    if (!block.m_pre_move.IsKnown()) {
+        block.m_pre_move.m_x = pos.x;
+        block.m_pre_move.m_y = pos.y;
+        block.m_pre_move.m_has_x = block.m_pre_move.m_has_y = true;
+        block.CheckPreMove();
+        return;
+    }
+    if (!(pos.x == block.m_pre_move.m_x && pos.y == block.m_pre_move.m_y))
+        KZR_LAYOUT_ASSERT_FAIL("(pos == IntVec2(block.m_pre_move.m_value.XY())).All()");
+}
+
+void ResultBox::SetPreMove(UInt8 d, Int32 pos) {
+    ContentBlock& block = Block();
+    BlockMove& move = block.m_pre_move;
+    const bool horizontal = AxisOf(d) == 0;
+    bool& has = horizontal ? move.m_has_x : move.m_has_y;
+    Int32& value = horizontal ? move.m_x : move.m_y;
+    // The stored value carries the sign of the direction; a repeat is
+    // compared with the same sign applied.
+    const Int32 signed_pos = (d & 2) != 0 ? pos : SaturateToInt32(-Int64{pos});
+    if (has) {
+        if (signed_pos != value) KZR_LAYOUT_ASSERT_FAIL("pos == block.m_pre_move.m_value[d]");
+        return;
+    }
+    value = signed_pos;
+    has = true;
+    block.CheckPreMove();
+}
+
+void ResultBox::SetPostMove(UInt8 d, Int32 amount) {
+    BlockMove& move = Block().m_post_move;
+    if (AxisOf(d) == 0) {
+        move.m_x = amount;
+        move.m_has_x = true;
+    } else {
+        move.m_y = amount;
+        move.m_has_y = true;
+    }
+}
+
+void ResultBox::FinalizeContent(bool decorate) {
+    ContentBlock& block = Block();
+    if (decorate && !Has(AllowFloatOverlap)) {
+        const PaddingX4& e = block.m_padding;
+        block.OnBoundingBox(SaturateToInt32(-Int64{e.m_left}), SaturateToInt32(-Int64{e.m_up}),
+                            SaturateToInt32(std::llabs(Int64{e.m_left} + e.m_right)),
+                            SaturateToInt32(std::llabs(Int64{e.m_up} + e.m_down)), 0);
+    }
+    if (decorate && m_drawable != nullptr) {
+        iDrawableBox* drawable = m_drawable;
+        m_drawable = nullptr;
+        const PaddingX4 area = Block().m_padding;
+        // What lies under the content goes before it while the block still
+        // holds its header; afterwards both go to the block's current target.
+        ContentBlock& now = Block();
+        iContentHandler& over = now;
+        iContentHandler* under = &now;
+        if (now.m_block_header.IsValid() && !now.m_pre_buffer_collection.empty() &&
+            now.m_pre_buffer_collection.front() == now.m_block_header) {
+            under = m_stream->GetBuffer(now.m_block_header);
+        }
+        drawable->Draw(area, over, *under);
+    }
+    ContentBlock& done = Block();
+    done.FinalizeContent();
+    if (done.m_state != ContentBlock::eComplete) KZR_LAYOUT_ASSERT_FAIL("block.m_state == eComplete");
+}
+
+ContentBlock& ResultBox::AddChildContent(ResultBox& child) {
+    if (!m_content.IsValid()) KZR_LAYOUT_ASSERT_FAIL("m_content.IsValid()");
+    if (!child.IsValid()) KZR_LAYOUT_ASSERT_FAIL("child.IsValid()");
+    if (Block().m_child.IsValid()) KZR_LAYOUT_ASSERT_FAIL("!Block().m_child.IsValid()");
+    if (child.Block().m_state != ContentBlock::eComplete) KZR_LAYOUT_ASSERT_FAIL("child.Block().m_state == eComplete");
+    // A child made under this box flushed into it when it completed; a
+    // block never attached anywhere still holds its content and hands it
+    // over now.
+    const ContentBlock& child_block = child.Block();
+    if (!child_block.m_parent.IsValid() && child_block.m_max_base_target == ContentBlock::ePreBuffer)
+        Block().AttachDependent(child.m_content);
+    if (Block().m_state == ContentBlock::eWaitingOnChild) KZR_LAYOUT_ASSERT_FAIL("Block().m_state != eWaitingOnChild");
+    return Block();
+}
+
+void ResultBox::AttachChild(ResultBox& child) {
+    if (!m_content.IsValid()) KZR_LAYOUT_ASSERT_FAIL("m_content.IsValid()");
+    if (!child.IsValid()) KZR_LAYOUT_ASSERT_FAIL("child.IsValid()");
+    if (Block().m_child.IsValid()) KZR_LAYOUT_ASSERT_FAIL("!Block().m_child.IsValid()");
+    Block().AttachDependent(child.m_content);
+}
+
+void ResultBox::AcceptChild(ResultBox& child) {
+    if (!child.m_content.IsValid() || !child.PreMoveKnown()) return;
+    if (child.Has(NoContent | CouldNotPlace) && child.m_drawable == nullptr) {
+        child.DiscardContentBlock();
+        return;
+    }
+    child.FinalizeContent();
+    AddChildContent(child);
+    if (child.m_content.IsValid()) child.ReleaseContent();
+}
+
+void ResultBox::DiscardContentBlock() {
+    if (!m_content.IsValid() || m_stream == nullptr) return;
+    ContentBlock& block = Block();
+    block.Discard();
+    if (Block().m_state != ContentBlock::eVacant) KZR_LAYOUT_ASSERT_FAIL("Block().m_state == eVacant");
+    m_content = ContentHandle();
+}
+
+void ResultBox::ReleaseContent() {
+    if (!m_content.IsValid() || m_stream == nullptr) return;
+    ContentBlock& block = Block();
+    block.FinalizeContent();
+    if (Block().m_state < ContentBlock::eComplete) KZR_LAYOUT_ASSERT_FAIL("m_state >= eComplete");
+    if (Block().m_state == ContentBlock::eComplete) Block().TransitionState(ContentBlock::eRelease);
+    if (Block().m_state != ContentBlock::eVacant) KZR_LAYOUT_ASSERT_FAIL("m_state == eVacant");
+    m_content = ContentHandle();
+}
+
+void ResultBox::DiscardPendingContent() {
+    if (!m_content.IsValid() || m_stream == nullptr) return;
+    if (m_content.m_val >= m_stream->GetBlockCount()) {
+        m_content = ContentHandle();
+        return;
+    }
+    const Int32 state = Block().m_state;
+    if (state == ContentBlock::eVacant) {
+        m_content = ContentHandle();
+    } else if (state < ContentBlock::eComplete) {
+        DiscardContentBlock();
+    } else {
+        ReleaseContent();
+    }
+}
+
+UInt8 ResolveAlignment(UInt8 code, Int32 display_page) {
+    const bool odd = (display_page & 1) != 0;
+    switch (code) {
+        case eAlignBegin:
+        case eAlignMiddle:
+        case eAlignEnd:
+        case eAlignNone: return code;
+        case eAlignInside: return odd ? eAlignBegin : eAlignEnd;
+        case eAlignOutside: return odd ? eAlignEnd : eAlignBegin;
+        default: KZR_LAYOUT_ASSERT_FAIL("!\"unhandled case\"");
+    }
+}
+
+namespace {
+
+// The centring rule shared by boxes and groups: where a child of extents X
+// and margins N sits in a space of extents E and margins M along d.
+Int64 ResultBoxAlignWithin(UInt8 d, UInt8 mode, const Int32 E[4], const Int32 M[4], const Int32 X[4],
+                           const Int32 N[4]) {
+    const UInt8 o = Opposite(d);
+    const Int64 free = Int64{E[o]} + E[d] - X[o] - X[d];
+    const Int64 base = Int64{X[o]} - E[o];
+    Int64 centred = base + (free >= 0 ? free / 2 : -((-free + 1) / 2));
+    if (free < 0) {
+        if (mode == eAlignBegin) centred = base;
+        else if (mode == eAlignEnd) centred = base + free;
+    }
+    const Int64 k = CollapsedMargin(N[o], M[o]);
+    const Int64 p = base + k;
+    if (Int64{E[d]} - M[d] < Int64{X[d]} + p) return centred;
+    if (p >= centred) return p;
+    return std::min<Int64>(centred, base + free + k + std::max(N[d], M[d]));
+}
+
+}  // namespace
+
+Int32 AlignWithinForDirection(UInt8 d, UInt8 mode, const BoxExtent& space, const BoxExtent& child) {
+    return SaturateToInt32(ResultBoxAlignWithin(d & 3, mode, space.m_extent, space.m_margin, child.m_extent,
+                                                child.m_margin));
+}
+
+void PositionBoxForDirection(const BoxPositioning& element, UInt8 d, PaginationContext& ctx, ResultBox& box) {
+    d &= 3;
+    const UInt8 axis = AxisOf(d);
+    const UInt8 o = Opposite(d);
+    UInt8 align = ResolveAlignment(element.m_align[axis], ctx.Core().m_display_page_number);
+    const BoxExtent shape = box.BlockExtent();
+    const BoxExtent& space = ctx.m_available;
+    if (axis == 1 && (align == eAlignBegin || align == eAlignEnd)) {
+        const Int64 room = Int64{space.m_extent[d]} + space.m_extent[o];
+        const Int64 need = Int64{shape.m_extent[d]} + shape.m_extent[o] + shape.m_margin[d] + shape.m_margin[o];
+        if (room < need) align = ResolveAlignment(element.m_overflow[axis], ctx.Core().m_display_page_number);
+    }
+    const Int64 s = (d & 2) != 0 ? 1 : -1;
+    Int64 p = 0;
+    Int64 q = 0;
+    switch (align) {
+        case eAlignBegin:
+            p = Int64{CollapsedMargin(shape.m_margin[o], space.m_margin[o])} + shape.m_extent[o] - space.m_extent[o];
+            q = -s * p;
+            break;
+        case eAlignEnd: {
+            const Int64 r = (axis == 0 ? Int64{box.LeadWidth()} : 0) + shape.m_extent[d] +
+                            CollapsedMargin(space.m_margin[d], shape.m_margin[d]) - space.m_extent[d];
+            p = -r;
+            q = s * r;
+            break;
+        }
+        case eAlignMiddle: {
+            BoxExtent copy = space;
+            if (axis == 0) copy.m_extent[d] = SaturateToInt32(Int64{copy.m_extent[d]} - box.LeadWidth());
+            BoxExtent child = shape;
+            if (axis == 1 && element.m_layout_mode == 1) {
+                for (UInt8 k = 0; k < 4; ++k) {
+                    child.m_extent[k] = SaturateToInt32(Int64{shape.m_extent[k]} + shape.m_margin[k]);
+                    child.m_margin[k] = 0;
+                }
+            }
+            const UInt8 mode = ResolveAlignment(element.m_overflow[axis], ctx.Core().m_display_page_number);
+            p = AlignWithinForDirection(d, mode, copy, child);
+            q = -s * p;
+            break;
+        }
+        case eAlignNone: break;
+        default: KZR_LAYOUT_ASSERT_FAIL("!\"unhandled case\"");
+    }
+    box.SetPreMove(d, SaturateToInt32(p));
+    box.SetPostMove(d, SaturateToInt32(q));
+}
+
+void PositionBox(const BoxPositioning& element, const bool should_adjust[2], PaginationContext& ctx,
+                 ResultBox& box, BoxExtent* child_shape) {
+    if (child_shape != nullptr) *child_shape = box.BlockExtent();
+    if (should_adjust[AxisOf(ctx.m_flow_side)]) PositionBoxForDirection(element, ctx.m_flow_side, ctx, box);
+    if (should_adjust[AxisOf(ctx.m_cross_side)]) PositionBoxForDirection(element, ctx.m_cross_side, ctx, box);
+}
+
+void PositionChildAtStart(IntVec2 child_offset, UInt32 which, const PaginationContext& ctx, ResultBox& box) {
+    if ((which & 0xFF) != 0) {
+        box.SetPreMove(eRightDir, child_offset.x);
+        box.SetPostMove(eRightDir, SaturateToInt32(-Int64{child_offset.x}));
+    }
+    if ((which & 0xFF00) != 0) {
+        const BoxExtent shape = box.BlockExtent();
+        const Int64 amount = Int64{child_offset.y} + CollapsedMargin(ctx.m_available.m_margin[eUpDir], shape.m_margin[eUpDir]) +
+                             shape.m_extent[eUpDir] - ctx.m_available.m_extent[eUpDir];
+        box.SetPreMove(eDownDir, SaturateToInt32(amount));
+        box.SetPostMove(eDownDir, SaturateToInt32(-amount));
+    }
+}
+
+void FinalizePageBox(const char* frame_tag, iContentHandler* filter, ResultBox& box) {
+    if (frame_tag != nullptr && *frame_tag != '\0' && filter != nullptr) filter->EndTag(StringRef(frame_tag));
+    if (box.m_drawable != nullptr) {
+        ContentBlock& block = box.Block();
+        const PaddingX4 area = block.m_padding;
+        box.m_drawable->Draw(area, block, block);
+    }
+    ContentBlock& block = box.Block();
+    block.FinalizeContent();
+    if (block.m_state != ContentBlock::eComplete) KZR_LAYOUT_ASSERT_FAIL("block.m_state == eComplete");
 }
 
 iMutableElement* HandleChildCannotPlace(iMutableElement& element, const UInt8 scale_codes[2],

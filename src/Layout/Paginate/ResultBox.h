@@ -21,6 +21,7 @@ class iPostSizer;
 class iMutableElement;
 class iConstElement;
 class iDrawableBox;
+class iContentHandler;
 
 constexpr UInt8 AxisOf(UInt8 direction) noexcept { return direction & 1; }
 constexpr UInt8 Opposite(UInt8 direction) noexcept { return (direction + 2) & 3; }
@@ -92,8 +93,13 @@ public:
 
     ResultBox() = default;
     explicit ResultBox(PromiseStream* stream) : m_stream(stream) {}
+    // A child box: a fresh block attached to the parent's block, which must
+    // not wait on another child.
+    explicit ResultBox(ResultBox& parent);
     ResultBox(const ResultBox&) = delete;
     ResultBox& operator=(const ResultBox&) = delete;
+    // Discards or releases what the box still holds.
+    ~ResultBox();
     // Keeps this box's own overstack element unless the source has one.
     ResultBox& operator=(ResultBox&& source);
 
@@ -120,6 +126,40 @@ public:
     bool Has(UInt32 flags) const noexcept { return (m_flags & flags) != 0; }
     bool NothingPlaced() const noexcept { return Has(NoContent | CouldNotPlace); }
 
+    // Placement side ----------------------------------------------------------------
+    // The child construction on an existing box (which must hold no block).
+    void InitChildOf(ResultBox& parent);
+    // A root box on `stream`, writing into `out` (the stream itself when
+    // null) once it completes.
+    void InitRoot(PromiseStream& stream, iContentHandler* out);
+    // A fresh block under `parent`; the old block must be gone.
+    void Reset(ResultBox* parent);
+    // Both axes at once; a repeat must give the same offset.
+    void SetPreMove(IntVec2 pos);
+    void SetPreMove() { SetPreMove(IntVec2{}); }
+    // One axis; stored with the sign of `d`.
+    void SetPreMove(UInt8 d, Int32 pos);
+    // Marks the post-move of d's axis known with `amount` (signed already).
+    void SetPostMove(UInt8 d, Int32 amount);
+    bool PreMoveKnown() const;
+    bool NeedsPostResize(UInt8 d) const noexcept { return m_second_pass_acceptor[d & 1] != nullptr; }
+    bool HasOverstackNext() const noexcept { return m_overstack != nullptr; }
+    Int32 LeadWidth() const noexcept { return m_aux_value; }
+    // Marks the area (unless AllowFloatOverlap), paints the decoration once
+    // and completes the block; `decorate` false skips both.
+    void FinalizeContent(bool decorate = true);
+    // Takes a complete child's block; returns this box's block.
+    ContentBlock& AddChildContent(ResultBox& child);
+    // Takes a child still in progress: this block waits on it.
+    void AttachChild(ResultBox& child);
+    // Finalises and takes a child whose pre-move is known; a child that
+    // placed nothing and draws nothing is discarded instead.
+    void AcceptChild(ResultBox& child);
+    void DiscardContentBlock();
+    void ReleaseContent();
+    // What the destructor runs: discard below complete, release at complete.
+    void DiscardPendingContent();
+
     PromiseStream* m_stream = nullptr;
     ContentHandle m_content;
     iPostSizer* m_second_pass_acceptor[2] = {nullptr, nullptr};
@@ -138,6 +178,45 @@ private:
     void TakeBlock(ResultBox& source);
     void TakeOverstack(ResultBox& source);
 };
+
+// Alignment codes of box elements: 1 start, 2 centre, 3 end, 4 inside (start
+// on odd display pages), 5 outside, 6 none.
+enum BoxAlignmentCode : UInt8 {
+    eAlignBegin = 1,
+    eAlignMiddle = 2,
+    eAlignEnd = 3,
+    eAlignInside = 4,
+    eAlignOutside = 5,
+    eAlignNone = 6,
+};
+
+// What positioning needs of the element that owns a box: its alignment and
+// overflow alignment per axis (0 horizontal, 1 vertical) and the flow
+// document's layout mode.
+struct BoxPositioning {
+    UInt8 m_align[2] = {eAlignBegin, eAlignBegin};
+    UInt8 m_overflow[2] = {eAlignBegin, eAlignBegin};
+    UInt32 m_layout_mode = 0;
+};
+
+// The shared centring rule: the offset along d of `child` (extents and
+// margins) in `space`, by `mode` (begin, middle or end when it overflows).
+Int32 AlignWithinForDirection(UInt8 d, UInt8 mode, const BoxExtent& space, const BoxExtent& child);
+// Inside/outside by the display page; other codes outside 1..6 fail.
+UInt8 ResolveAlignment(UInt8 code, Int32 display_page);
+// Sets the pre-move and post-move of d's axis by the element's alignment.
+void PositionBoxForDirection(const BoxPositioning& element, UInt8 d, PaginationContext& ctx, ResultBox& box);
+// Copies the box's shape into `child_shape` (when given), then positions on
+// the context's flow side and cross side where `should_adjust` is set for
+// that side's axis.
+void PositionBox(const BoxPositioning& element, const bool should_adjust[2], PaginationContext& ctx,
+                 ResultBox& box, BoxExtent* child_shape);
+// Start-aligned offsets a container keeps for its children: the low byte of
+// `which` selects x, the high byte y.
+void PositionChildAtStart(IntVec2 child_offset, UInt32 which, const PaginationContext& ctx, ResultBox& box);
+// Closes a page-level box: the page frame's tag ends on `filter` (when both
+// are given), the decoration paints, the block completes.
+void FinalizePageBox(const char* frame_tag, iContentHandler* filter, ResultBox& box);
 
 // A box element's child did not fit: pass the shortfall up when nothing
 // precedes the element in that axis, else carry the element over.

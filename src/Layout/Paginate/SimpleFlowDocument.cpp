@@ -1,6 +1,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "Common/BasicContentBuffer.h"
@@ -8,6 +9,8 @@
 #include "Layout/Style/GradientFill.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Style/ListManager.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Model/TrackChanges.h"
@@ -73,6 +76,11 @@ void SimpleFlowDocument::DestroyTree() noexcept {
     // Outside listeners may already be gone; only the document's own manager
     // hears of the nodes going now.
     m_listeners.clear();
+    // A list's end lets go of its members' item infos: lists go before the
+    // paragraphs and the styles they name.
+    m_lists.reset();
+    for (SimpleReference*& special : m_footnote_specials) DestroySpecial(special);
+    for (SimpleReference*& special : m_endnote_specials) DestroySpecial(special);
     if (m_track_changes) m_listeners.push_back(m_track_changes.get());
     m_pools.reset();
     // Registered roots (headers, footers) die with their last reference;
@@ -177,14 +185,110 @@ void SimpleFlowDocument::SerializeContent(KeyValueSerializerBase& serializer) co
     m_root_group->WriteTree("Document", serializer);
 }
 
-void SimpleFlowDocument::AddEmbeddedFont(StringRef name, bool bold, bool italic,
-                                         std::shared_ptr<const std::vector<UInt8>> data) {
+StringRef SimpleFlowDocument::AddEmbeddedFont(StringRef name, bool bold, bool italic,
+                                              std::shared_ptr<const std::vector<UInt8>> data) {
+    std::string family = name.ToString();
+    std::string lower = family;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // "X Bold" filed as bold is the family X in bold; a family whose name
+    // says bold (but not extra bold) is its own weight.
+    constexpr std::size_t kSuffix = 5;
+    if (bold && lower.size() >= kSuffix && lower.compare(lower.size() - kSuffix, kSuffix, " bold") == 0) {
+        family.resize(family.size() - kSuffix);
+        lower.resize(lower.size() - kSuffix);
+    }
+    if (lower.find("bold") != std::string::npos && lower.find("extrabold") == std::string::npos) bold = false;
     const UInt32 style = (bold ? 1u : 0u) | (italic ? 2u : 0u);
-    auto entry = std::make_shared<EmbeddedFontEntry>();
-    entry->m_name = name.ToString();
-    entry->m_style = style;
-    entry->m_data = std::move(data);
-    m_embedded_fonts[FontKey{entry->m_name, style}] = std::move(entry);
+    FontKey key{family, style};
+    EmbeddedFontRef& slot = m_embedded_fonts[key];
+    if (data && !data->empty()) {
+        auto entry = std::make_shared<EmbeddedFontEntry>();
+        entry->m_name = family;
+        entry->m_style = style;
+        entry->m_data = std::move(data);
+        slot = entry;
+        return StringRef(reinterpret_cast<const char*>(entry->m_data->data()),
+                         static_cast<UInt32>(entry->m_data->size()));
+    }
+    // Remembered as missing, so the font search goes on to other sources;
+    // data filed earlier stays.
+    if (!slot) {
+        auto entry = std::make_shared<EmbeddedFontEntry>();
+        entry->m_name = family;
+        entry->m_style = style;
+        slot = entry;
+    }
+    m_missing_fonts.insert(std::move(key));
+    return {};
+}
+
+std::vector<std::pair<std::string, UInt32>> SimpleFlowDocument::MissingFonts() const {
+    std::vector<std::pair<std::string, UInt32>> missing;
+    for (const FontKey& key : m_missing_fonts) missing.emplace_back(key.m_name, key.m_style);
+    return missing;
+}
+
+SimpleListManager& SimpleFlowDocument::ListManager() {
+    if (!m_lists) m_lists = std::make_unique<SimpleListManager>();
+    // Members are ordered by the sections they sit in; sections come and go.
+    std::vector<const iContentNodeBase*> sections;
+    for (const iContentElement* child = m_root_group->FirstChild(); child; child = child->NextElement())
+        if (const iContentNode* node = child->AsContentNode()) sections.push_back(node);
+    m_lists->SetTopLevelNodes(std::move(sections));
+    return *m_lists;
+}
+
+namespace {
+
+SimpleReference*& SpecialSlot(SimpleReference* (&slots)[3], Int32 type) {
+    if (type < 0 || type >= 3) KZR_THROW(LayoutAssertException, "type >= 0 && type < 3", "type >= 0 && type < 3");
+    return slots[type];
+}
+
+}  // namespace
+
+SimpleReference& SimpleFlowDocument::MakeSpecial(SimpleReference*& slot) {
+    if (slot) return *slot;
+    // Under the detached group but in no child list: the document frees it.
+    void* block = m_allocator.Allocate(sizeof(SimpleReference), __FILE__, __LINE__);
+    SimpleReference* special = nullptr;
+    try {
+        special = ::new (block) SimpleReference(*m_detached_group, 0);
+    } catch (...) {
+        m_allocator.Deallocate(block, __FILE__, __LINE__);
+        throw;
+    }
+    iContentElement* element = special;
+    element->SetAllocationOffset(
+        static_cast<Int16>(reinterpret_cast<const char*>(element) - static_cast<const char*>(block)));
+    slot = special;
+    return *special;
+}
+
+void SimpleFlowDocument::DestroySpecial(SimpleReference*& slot) noexcept {
+    if (!slot) return;
+    DestroyContentElement(slot, m_allocator);
+    slot = nullptr;
+}
+
+SimpleReference& SimpleFlowDocument::SpecialFootnoteContent(Int32 type) {
+    return MakeSpecial(SpecialSlot(m_footnote_specials, type));
+}
+
+SimpleReference* SimpleFlowDocument::GetSpecialFootnoteContent(Int32 type) const {
+    return SpecialSlot(const_cast<SimpleFlowDocument*>(this)->m_footnote_specials, type);
+}
+
+SimpleReference& SimpleFlowDocument::SpecialEndnoteContent(Int32 type) {
+    return MakeSpecial(SpecialSlot(m_endnote_specials, type));
+}
+
+SimpleReference* SimpleFlowDocument::GetSpecialEndnoteContent(Int32 type) const {
+    return SpecialSlot(const_cast<SimpleFlowDocument*>(this)->m_endnote_specials, type);
+}
+
+bool SimpleFlowDocument::Validate(std::vector<std::string>* messages) {
+    return m_root_group->CollectPlainRuns(messages);
 }
 
 EmbeddedFontRef SimpleFlowDocument::EmbeddedFontFor(StringRef name, bool bold, bool italic) const {

@@ -6,6 +6,7 @@
 // document comes from its allocator and is destroyed with the document.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,8 @@ class SimpleParagraph;
 class SimpleGroup;
 class PaginationContext;
 class PoolManagerSet;
+class SimpleListManager;
+class SimpleReference;
 
 // One font program handed to the document for its text; style bit 0 bold,
 // bit 1 italic.
@@ -117,9 +120,12 @@ public:
     virtual DocumentSection& CurrentSection() = 0;
 
     // The font is filed under its name and style bits; a second font of the
-    // same name and style replaces the first.
-    virtual void AddEmbeddedFont(StringRef name, bool bold, bool italic,
-                                 std::shared_ptr<const std::vector<UInt8>> data) = 0;
+    // same name and style replaces the first. With bold, a name ending in
+    // " bold" is filed without it; a name that says "bold" (not "extrabold")
+    // drops the bold bit. Without data the font is recorded as missing.
+    // Returns the bytes filed (empty without data).
+    virtual StringRef AddEmbeddedFont(StringRef name, bool bold, bool italic,
+                                      std::shared_ptr<const std::vector<UInt8>> data) = 0;
     virtual EmbeddedFontRef EmbeddedFontFor(StringRef name, bool bold, bool italic) const = 0;
     // Empty when there is no such font.
     virtual StringRef EmbeddedFontBytesFor(StringRef name, bool bold, bool italic) const = 0;
@@ -201,8 +207,10 @@ public:
     SimpleGroup& DetachedGroup() override { return *m_detached_group; }
     DocumentSection& CurrentSection() override { return *m_current_section; }
 
-    void AddEmbeddedFont(StringRef name, bool bold, bool italic,
-                         std::shared_ptr<const std::vector<UInt8>> data) override;
+    StringRef AddEmbeddedFont(StringRef name, bool bold, bool italic,
+                              std::shared_ptr<const std::vector<UInt8>> data) override;
+    // Fonts filed without data, by name then style bits.
+    std::vector<std::pair<std::string, UInt32>> MissingFonts() const;
     EmbeddedFontRef EmbeddedFontFor(StringRef name, bool bold, bool italic) const override;
     StringRef EmbeddedFontBytesFor(StringRef name, bool bold, bool italic) const override;
     std::vector<EmbeddedFontRef> EmbeddedFontList() const override;
@@ -233,6 +241,7 @@ public:
     UInt32 ChangeCount() const override { return m_change_count; }
     SimpleTrackChangesManager& TrackChangesManager() override;
     SimpleCommentManager& CommentManager() override;
+    SimpleListManager* GetListManager() override { return &ListManager(); }
     iPaginationDescription& PaginationDescription() override { return *m_description; }
     const ResourcePolicy& Policy() const override { return m_policy; }
     void NotifyNodeDeleted(iContentNode* node) override;
@@ -242,6 +251,22 @@ public:
 
     // The pool set of layout outside pagination, made on first use.
     PoolManagerSet& StandalonePools();
+
+    // Made on first request; its lists order their members by the
+    // document's sections.
+    SimpleListManager& ListManager();
+
+    // The separators and continuation notices of footnotes and endnotes
+    // (types 0 to 2, else LayoutAssertException), made on first request
+    // under the detached group.
+    SimpleReference& SpecialFootnoteContent(Int32 type);
+    SimpleReference* GetSpecialFootnoteContent(Int32 type) const;
+    SimpleReference& SpecialEndnoteContent(Int32 type);
+    SimpleReference* GetSpecialEndnoteContent(Int32 type) const;
+
+    // False with the problems appended when a node of the tree is malformed
+    // (paginating such a document is refused).
+    bool Validate(std::vector<std::string>* messages = nullptr);
 
     std::size_t ChangeListenerCount() const noexcept { return m_listeners.size(); }
 
@@ -259,11 +284,14 @@ private:
     DocumentSection& NewSection();
     SimpleParagraph& AddParagraphAfter(iContentElement* node, const iParagraphStyle* style, bool at_end);
     void DestroyTree() noexcept;
+    SimpleReference& MakeSpecial(SimpleReference*& slot);
+    void DestroySpecial(SimpleReference*& slot) noexcept;
 
     SlabAllocator m_allocator{4096};
     std::unique_ptr<FrugalStyleManager> m_style_manager;
     std::unique_ptr<SimpleTrackChangesManager> m_track_changes;
     std::unique_ptr<SimpleCommentManager> m_comments;
+    std::unique_ptr<SimpleListManager> m_lists;
     std::unique_ptr<iPaginationDescription> m_owned_description;
     iPaginationDescription* m_description = nullptr;
     PaginationContext* m_current_context = nullptr;
@@ -278,6 +306,9 @@ private:
     UInt32 m_next_id = 1;
     UInt32 m_next_note_number = 0;
     std::map<FontKey, EmbeddedFontRef> m_embedded_fonts;
+    std::set<FontKey> m_missing_fonts;
+    SimpleReference* m_footnote_specials[3] = {nullptr, nullptr, nullptr};
+    SimpleReference* m_endnote_specials[3] = {nullptr, nullptr, nullptr};
     std::map<std::string, std::string> m_properties;
     UInt32 m_background_color = 0;
     std::unique_ptr<GradientFill> m_background_gradient;

@@ -3,6 +3,7 @@
 // that the style's font request can ask for a face that covers them. Filled
 // by a walk over the document's content before a page is laid out, again
 // only when the document changed.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,19 @@
 
 namespace kzr::Layout {
 
+class iConstElement;
 class iTextStyle;
+
+// Decodes the code point at `pos` and moves past it; false (nothing moved)
+// at the end or at invalid UTF-8.
+bool NextCodepoint(StringRef utf8, UInt32& pos, UInt32& cp);
+
+// Visits `root` (depth 0, index 0), then its content depth-first: each
+// element before its children, children in their order, with its depth and
+// its index among its siblings. An explicit stack, so content nested deeper
+// than the call stack allows is walked all the same.
+using ContentVisit = std::function<void(const iConstElement& element, UInt32 depth, UInt32 index)>;
+void VisitContentDepthFirst(const iConstElement& root, const ContentVisit& visit);
 
 // Kinds of a text's runs split by a face's coverage.
 enum CoverageKind : Int32 { e_coverage_missing = 0, e_coverage_covered = 1, e_coverage_symbol = 2 };

@@ -19,6 +19,7 @@ class iPaginationDescription;
 class FrugalStyleManager;
 class SimpleTrackChangesManager;
 class SimpleCommentManager;
+class SimpleListManager;
 class ResourcePolicy;
 
 // Told about every change of the content tree, in registration order.
@@ -70,6 +71,9 @@ public:
     // change listener then.
     virtual SimpleTrackChangesManager& TrackChangesManager() = 0;
     virtual SimpleCommentManager& CommentManager() = 0;
+    // The document's lists, made on first request; none where a provider
+    // keeps no lists.
+    virtual SimpleListManager* GetListManager() { return nullptr; }
 
     virtual iPaginationDescription& PaginationDescription() = 0;
 

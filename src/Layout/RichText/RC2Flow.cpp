@@ -20,6 +20,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/RichText/RCToFlowImpl.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/StyleInheritance.h"
 #include "XMLParserGen/XMLParser.h"
 
 namespace kzr::Layout {
@@ -360,11 +361,16 @@ void RCToFlowImpl::AddRun(const std::string& text, const std::string& style) {
     if (!m_paragraph || !HasRoom()) return;
     SimpleTextRun* run = m_paragraph->AddText(StringRef(text));
     ++m_nodes;
-    if (!style.empty()) {
-        // The run's own style, so that its declarations stay with it.
-        run->GetStyleHolder() = m_doc->StyleManager().NewTextStyle();
-        ApplyStyleDeclarations(*run->GetStyleHolder().TextStyle(), style);
-    }
+    // The run's own style, so that its declarations stay with it; what it
+    // does not set comes from its paragraph, as the paragraph's declarations
+    // hold for all its text.
+    run->GetStyleHolder() = m_doc->StyleManager().NewTextStyle();
+    iTextStyle& own = *run->GetStyleHolder().TextStyle();
+    iInheritableStyle* inheriting = own.AsInheritable();
+    iParagraphStyle* paragraph_style = m_paragraph->GetStyleHandle().ParagraphStyle();
+    if (inheriting && paragraph_style && paragraph_style->AsInheritable())
+        inheriting->AddParent(*paragraph_style->AsInheritable(), 1, 0);
+    if (!style.empty()) ApplyStyleDeclarations(own, style);
     CountCharacters(StringRef(text), m_characters, m_right_to_left);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Layout/Model/BoxGeometry.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/UsedCharacters.h"
 #include "Layout/Style/iTextStyle.h"
@@ -11,19 +12,19 @@ namespace kzr::Layout {
 
 namespace {
 
-std::string LowerAscii(StringRef text) {
+std::string FontNameLowerAscii(StringRef text) {
     std::string out = text.ToString();
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
-bool EndsWith(const std::string& text, const char* suffix) {
+bool FontNameEndsWith(const std::string& text, const char* suffix) {
     const std::size_t n = std::char_traits<char>::length(suffix);
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-std::vector<StringRef> SplitWords(StringRef text) {
+std::vector<StringRef> FontNameWords(StringRef text) {
     std::vector<StringRef> words;
     UInt32 start = 0;
     for (UInt32 i = 0; i <= text.size(); ++i) {
@@ -39,7 +40,7 @@ std::vector<StringRef> SplitWords(StringRef text) {
 
 bool IsSymbolFontName(StringRef family) {
     // Non-ASCII letters cannot turn into any of the ASCII words looked for.
-    const std::string lower = LowerAscii(family);
+    const std::string lower = FontNameLowerAscii(family);
     if (lower == "symbol") return true;
     for (const char* word : {"wingdings", "webdings", "marlett", "mt extra", "dingbat"})
         if (lower.find(word) != std::string::npos) return true;
@@ -48,13 +49,13 @@ bool IsSymbolFontName(StringRef family) {
 
 bool SplitStyleSuffixes(FontRequest& request) {
     const StringRef name = request.GetFamilyName();
-    std::string lower = LowerAscii(name);
+    std::string lower = FontNameLowerAscii(name);
     const std::size_t original = lower.size();
-    if (EndsWith(lower, " italic")) {
+    if (FontNameEndsWith(lower, " italic")) {
         lower.resize(lower.size() - 7);
         request.AddStyle(kRequestItalicStyle);
     }
-    if (EndsWith(lower, " bold")) {
+    if (FontNameEndsWith(lower, " bold")) {
         lower.resize(lower.size() - 5);
         if (!request.IsBold()) request.SetOptions(request.GetOptions() | FontRequest::kBoldFromName);
         request.AddStyle(kRequestBoldStyle);
@@ -105,7 +106,7 @@ void BuildFontRequest(const iTextStyle& style, FontRequest& request, UsedCharact
 std::vector<StringRef> BuildFallbackFaceList(StringRef requested) {
     static const char* const kNames[] = {"Courier",   "Times",   "serif",      "Times New Roman", "Georgia",
                                          "monospace", "Verdana", "sans-serif", "Helvetica",       "Arial"};
-    const std::vector<StringRef> wanted = SplitWords(requested);
+    const std::vector<StringRef> wanted = FontNameWords(requested);
     struct Scored {
         StringRef name;
         Int32 score;
@@ -113,7 +114,7 @@ std::vector<StringRef> BuildFallbackFaceList(StringRef requested) {
     std::vector<Scored> scored;
     for (const char* name : kNames) {
         Int32 score = 0;
-        for (StringRef candidate : SplitWords(StringRef(name)))
+        for (StringRef candidate : FontNameWords(StringRef(name)))
             for (StringRef word : wanted)
                 if (word == candidate) ++score;
         scored.push_back({StringRef(name), score});
@@ -134,11 +135,17 @@ bool TryFaces(SimpleTextStyle& scratch, const std::vector<StringRef>& names, boo
 }
 
 bool ResolveFallbackFont(const iTextStyle& style, UsedCharacters* used, const StyleFaceTry& try_face) {
+    FontRequest own;
+    BuildFontRequest(style, own, used);
+    return ResolveFallbackFont(style, own.GetCodepoints(), try_face);
+}
+
+bool ResolveFallbackFont(const iTextStyle& style, const CodepointSet& own_codepoints, const StyleFaceTry& try_face) {
     SimpleTextStyle plain;
     const std::vector<StringRef> libraries = {StringRef("PackedFontLibrary")};
     if (IsSymbolFontName(style.GetFontFace())) {
         plain.SetFontFace(style.GetFontFace());
-        plain.SetFontSize(std::nearbyint(style.GetFontSize() * 40) / 40);
+        plain.SetFontSize(RoundHalfEvenSaturated(style.GetFontSize() * 40) / 40.0);
         if (try_face(plain, true, libraries, nullptr)) return true;
     }
     SimpleTextStyle like;
@@ -146,9 +153,7 @@ bool ResolveFallbackFont(const iTextStyle& style, UsedCharacters* used, const St
     like.SetSmallCaps(false);
     like.SetTextClass(0);
     const std::vector<StringRef> names = BuildFallbackFaceList(style.GetFontFace());
-    FontRequest own;
-    BuildFontRequest(style, own, used);
-    const CodepointSet* cps = &own.GetCodepoints();
+    const CodepointSet* cps = &own_codepoints;
     return TryFaces(like, names, false, libraries, cps, try_face) ||
            TryFaces(plain, names, false, libraries, cps, try_face) ||
            TryFaces(plain, names, true, libraries, cps, try_face);

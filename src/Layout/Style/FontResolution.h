@@ -66,5 +66,7 @@ bool TryFaces(SimpleTextStyle& scratch, const std::vector<StringRef>& names, boo
 // library, then the well-known families with the style's characters, plain,
 // and at last whatever they cover. True when a face became current.
 bool ResolveFallbackFont(const iTextStyle& style, UsedCharacters* used, const StyleFaceTry& try_face);
+// The same with the style's own characters given (its request's set).
+bool ResolveFallbackFont(const iTextStyle& style, const CodepointSet& own_codepoints, const StyleFaceTry& try_face);
 
 }  // namespace kzr::Layout

@@ -1,5 +1,11 @@
 #include "Layout/Style/LineMetrics.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "Layout/Model/TextShaping.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Style/Border.h"
+#include "Layout/Style/SimpleTextStyle.h"
+#include "Layout/Style/iTextStyle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +106,84 @@ LineExtent KeepPreciseExtents(LineExtent before, LineExtent after, bool precise_
     }
     result.below = before.below;
     return result;
+}
+
+LineMetrics GetLineMetrics(PaginationContext& context) {
+    TextPlacementScratch& text = context.Core().m_text;
+    const iTextStyle* style = text.fonts ? text.fonts->CurrentStyle() : nullptr;
+    const double size_pt = style ? style->GetFontSize() : 12.0;
+    FT::FreeTypeFace* face = text.fonts ? text.fonts->CurrentFace() : nullptr;
+    if (!face) return LineMetricsWithoutFace(size_pt);
+    LineMetricsFace values;
+    values.ascender = face->GetAscender();
+    values.descender = face->GetDescender();
+    values.height = double(face->GetAscender()) - face->GetDescender() + face->GetLineGap();
+    values.char_height = double(face->GetCharSize() >> 32);
+    values.scale = context.Core().m_face_scale;
+    values.units_per_em = static_cast<UInt16>(std::min<UInt32>(face->GetUnitsPerEm(), 0xFFFF));
+    values.has_os2 = text.fonts->CurrentFaceOS2(values.os2);
+    const LineMetrics metrics = FaceLineMetrics(values, TextLayoutMode(context), size_pt);
+    text.last_metrics = metrics;
+    return metrics;
+}
+
+void ApplyTextRunToLineBox(PaginationContext& context, LineBox4& box, UInt32 direction, bool keep_both,
+                           const LineBoxRun& run, const LineBoxFromStyle& from_style) {
+    if (!run.style || !from_style) return;
+    const iTextStyle& style = *run.style;
+    const bool precise_up = style.GetUsePreciseAscender();
+    const bool precise_down = style.GetUsePreciseDescender();
+    if (precise_up && precise_down && !keep_both) return;
+    const Int32 mode = TextLayoutMode(context);
+    if (mode == 3 && run.list_label) return;
+    if (!run.paragraph) return;
+    const UInt32 above = (direction + 2) & 3;
+    const UInt32 below = direction & 3;
+    const Int32 saved_above = box.value[above];
+    const Int32 saved_below = box.value[below];
+    if (run.size_override_pt != 0) {
+        SimpleTextStyle sized;
+        sized.CopyFrom(style);
+        sized.SetFontSize(run.size_override_pt);
+        from_style(sized, *run.paragraph, context, box);
+        if (iTextFontState* fonts = context.Core().m_text.fonts) fonts->SetCurrentTextStyle(style, false);
+    } else {
+        from_style(style, *run.paragraph, context, box);
+    }
+    // A list label in layout mode 1 leaves the line's below side alone.
+    if (mode == 1 && run.list_label) box.value[below] = saved_below;
+    if (mode == 1 && HasTextBackground(style)) {
+        const iBorder* border = style.GetTextBorder();
+        if (border && (border->GetColor() >> 24) != 0) {
+            const Int64 outer = Int64{border->GetThickness()} + border->GetOffset();
+            box.value[above] = SaturateToInt32(box.value[above] + std::max<Int64>(0, outer));
+            box.value[below] = SaturateToInt32(box.value[below] + std::max<Int64>(0, outer));
+        }
+    }
+    if (precise_up) {
+        box.value[above] = saved_above;
+        if (!precise_down && !keep_both) return;
+    } else if (keep_both) {
+        box.value[above] = saved_above;
+    } else if (!precise_down) {
+        return;
+    }
+    box.value[below] = saved_below;
+}
+
+Int32 SingleSpacingDifference(PaginationContext& context, const iTextStyle& mark_style,
+                              const iParagraphStyle& paragraph, UInt32 direction, const LineBoxFromStyle& from_style) {
+    LineBox4 spaced;
+    if (from_style) from_style(mark_style, paragraph, context, spaced);
+    if (iTextFontState* fonts = context.Core().m_text.fonts) fonts->SetCurrentTextStyle(mark_style, false);
+    const LineMetrics m = GetLineMetrics(context);
+    const Int32 adjust = RoundHalfEvenSaturated(mark_style.GetVerticalPositionAdjustment() * 40.0);
+    const auto single = SingleSpacedExtent(m, adjust);
+    const UInt32 above = (direction + 2) & 3;
+    const UInt32 below = direction & 3;
+    const Int64 spaced_total =
+        Int64{spaced.value[above]} + spaced.extra[above] + spaced.value[below] + spaced.extra[below];
+    return SaturateToInt32(spaced_total - (Int64{single.first} + single.second));
 }
 
 }  // namespace kzr::Layout

@@ -3,11 +3,16 @@
 // in 1/40 pt. The pagination context gathers the face's values into
 // LineMetricsFace; the formulas here depend on nothing else, so each can be
 // checked against a font's tables directly.
+#include <functional>
 #include <utility>
 
 #include "Common/Types.h"
 
 namespace kzr::Layout {
+
+class PaginationContext;
+class iParagraphStyle;
+class iTextStyle;
 
 struct LineMetrics {
     Int32 ascent = 0;
@@ -72,5 +77,40 @@ struct LineExtent {
 };
 LineExtent KeepPreciseExtents(LineExtent before, LineExtent after, bool precise_ascender, bool precise_descender,
                               bool keep_both);
+
+// The current face's metrics for the current style of the context (its
+// font state); without a face, from the style's size (12 pt without a
+// style), and the values the context keeps are left alone.
+LineMetrics GetLineMetrics(PaginationContext& context);
+
+// A line box: per side (left, up, right, down) a value and an extra value.
+struct LineBox4 {
+    Int32 value[4] = {0, 0, 0, 0};
+    Int32 extra[4] = {0, 0, 0, 0};
+};
+// The line builder's routine that adds a style to a line box (makes it
+// current, takes its metrics and applies the paragraph's line height and
+// the style's vertical adjustment).
+using LineBoxFromStyle =
+    std::function<void(const iTextStyle& style, const iParagraphStyle& paragraph, PaginationContext&, LineBox4&)>;
+
+// What a run brings to ApplyTextRunToLineBox beside its styles.
+struct LineBoxRun {
+    const iTextStyle* style = nullptr;
+    const iParagraphStyle* paragraph = nullptr;
+    bool list_label = false;
+    double size_override_pt = 0;  // 0: none
+};
+// Adds the run's style to the line box along the stacking direction
+// `direction` (above side direction + 2, below side direction); precise
+// ascender and descender give back what they added.
+void ApplyTextRunToLineBox(PaginationContext& context, LineBox4& box, UInt32 direction, bool keep_both,
+                           const LineBoxRun& run, const LineBoxFromStyle& from_style);
+
+// The height correction of a paragraph whose line height multiple is below
+// one: the line box of the style less its single-spaced box (negative when
+// the multiple shrinks the line).
+Int32 SingleSpacingDifference(PaginationContext& context, const iTextStyle& mark_style,
+                              const iParagraphStyle& paragraph, UInt32 direction, const LineBoxFromStyle& from_style);
 
 }  // namespace kzr::Layout

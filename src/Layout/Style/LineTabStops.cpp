@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Layout/Style/LineMetrics.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 
 namespace kzr::Layout {
 
@@ -29,6 +30,103 @@ Int32 FinishedTabSpace(const PendingTabSpace& tab) {
         default: break;
     }
     return static_cast<Int32>(std::clamp<Int64>(b, 0, INT32_MAX));
+}
+
+namespace {
+
+constexpr Int32 kTabForcedBreak = 2880000;  // 72000 pt: no line holds it
+
+Tab LeftTabAt(Int32 position) {
+    Tab tab;
+    tab.SetAlignment(e_tab_left);
+    tab.SetPosition(position);
+    return tab;
+}
+
+}  // namespace
+
+TabChoice ChooseTabStop(const iParagraphStyle& paragraph, const TabLine& line, bool legacy_list_spacing) {
+    TabChoice choice;
+    const TabStopsView stops = paragraph.GetTabStops();
+    if (line.first_tab && line.layout_mode == 3 && stops.m_count > 0 && stops.m_tabs[0].GetIsListIndentTab()) {
+        if (line.pen < stops.m_tabs[0].GetPosition()) {
+            choice.stop = stops.m_tabs[0];
+        } else {
+            choice.action = TabChoice::e_none;
+        }
+        return choice;
+    }
+    if (line.first_tab && legacy_list_spacing) {
+        choice.action = TabChoice::e_list_label;
+        return choice;
+    }
+    Tab stop = paragraph.NextTabStop(line.pen);
+    const bool list_rule = line.layout_mode == 1 && line.list_label;
+    if (list_rule) {
+        if (line.pen == line.indent && !line.list_tab_option) {
+            choice.action = TabChoice::e_none;
+            return choice;
+        }
+        for (UInt32 i = 0; i < stops.m_count; ++i) {
+            if (stops.m_tabs[i].GetPosition() == line.pen) {
+                choice.action = TabChoice::e_none;
+                return choice;
+            }
+        }
+        stop.SetAlignment(e_tab_left);
+    }
+    if (line.pen < line.indent && !line.second_kind) {
+        const bool beyond = stop.GetPosition() > line.indent;
+        bool to_indent = (!stop.IsDefaultStop() && beyond) || stop.IsDefaultStop();
+        if (list_rule && line.list_tab_option) to_indent = stop.IsDefaultStop() && beyond;
+        if (to_indent) stop = LeftTabAt(line.indent);
+    }
+    if (line.layout_mode == 1 && line.compat_version < 15 && stop.GetAlignment() != e_tab_left &&
+        line.end < stop.GetPosition())
+        choice.lengthen = static_cast<Int32>(std::min<Int64>(Int64{stop.GetPosition()} - line.end, INT32_MAX));
+    choice.stop = stop;
+    return choice;
+}
+
+TabPlacement PlaceTabAt(const Tab& stop, const TabLine& line, bool has_previous) {
+    TabPlacement placed;
+    Int64 w = Int64{stop.GetPosition()} - line.pen;
+    const bool left = stop.GetAlignment() == e_tab_left;
+    if (line.layout_mode == 1) {
+        if (line.compat_version >= 15 && line.end < stop.GetPosition()) {
+            if (!(left && line.tab_placed)) w = std::min<Int64>(w, line.available);
+        } else if (!stop.IsDefaultStop() && w > line.available && !line.exception) {
+            if (line.compat_version <= 14) {
+                placed.grow = kTabForcedBreak;
+            } else if (line.items <= 1) {
+                if (left)
+                    placed.move_end = true;
+                else
+                    placed.grow = static_cast<Int32>(std::clamp<Int64>(Int64{line.end} - line.pen, 0, INT32_MAX));
+                placed.remeasure = true;
+            }
+        }
+    }
+    const Int32 width = static_cast<Int32>(std::clamp<Int64>(w, INT32_MIN, INT32_MAX));
+    if (!left) {
+        if (!has_previous) {
+            placed.kind = TabPlacement::e_end_line;
+            return placed;
+        }
+        placed.kind = TabPlacement::e_deferred;
+        placed.width = stop.GetAlignment() == e_tab_center
+                           ? static_cast<Int32>(std::clamp<Int64>(2 * Int64{width}, INT32_MIN, INT32_MAX))
+                           : width;
+        placed.decimal = stop.GetAlignment() == e_tab_decimal;
+        return placed;
+    }
+    placed.width = width;
+    if (line.no_wrap || w <= line.available || line.overflow_allowed) {
+        placed.leader = true;
+    } else {
+        placed.record_kind = 1;
+    }
+    return placed;
 }
 
 }  // namespace kzr::Layout

@@ -3,8 +3,11 @@
 // legacy spacing, and the space a deferred right, centre or decimal tab
 // leaves once the text after it is known. All lengths are 1/40 pt.
 #include "Common/Types.h"
+#include "Layout/Style/TabStops.h"
 
 namespace kzr::Layout {
+
+class iParagraphStyle;
 
 enum TabAlignment : Int32 { e_tab_left = 1, e_tab_right = 2, e_tab_center = 3, e_tab_decimal = 4 };
 
@@ -28,5 +31,51 @@ struct PendingTabSpace {
 
 // The space a finished tab takes (never negative).
 Int32 FinishedTabSpace(const PendingTabSpace& tab);
+
+// The line as a tab sees it (1/40 pt): pen P, what is left L, the line's
+// end E and the indent I of text after a list label; the document's layout
+// mode and compatibility version; what the line holds so far.
+struct TabLine {
+    Int32 pen = 0;
+    Int32 available = 0;
+    Int32 end = 0;
+    Int32 indent = 0;
+    Int32 layout_mode = 0;
+    Int32 compat_version = 0;
+    bool first_tab = true;        // no tab handled or recorded on the line yet
+    bool tab_placed = false;      // a tab was placed on the line already
+    UInt32 items = 0;             // items on the line
+    bool list_label = false;      // the tab follows a list label
+    bool list_tab_option = false; // the document's list-tab option
+    bool second_kind = false;     // the second tab signal kind (6)
+    bool no_wrap = false;
+    bool overflow_allowed = false;
+    bool exception = false;
+};
+
+// Which stop a tab character goes to.
+struct TabChoice {
+    enum Action { e_place, e_none, e_list_label } action = e_place;
+    Tab stop;
+    // The line runs past its right margin by this much (older documents'
+    // right, centre and decimal tabs beyond the line's end).
+    Int32 lengthen = 0;
+};
+TabChoice ChooseTabStop(const iParagraphStyle& paragraph, const TabLine& line, bool legacy_list_spacing);
+
+// What placing a tab at a chosen stop gives.
+struct TabPlacement {
+    enum Kind { e_space, e_deferred, e_end_line } kind = e_space;
+    Int32 width = 0;       // the space, or the width reserved for a deferred tab
+    bool leader = false;   // the space draws the stop's leader
+    Int32 record_kind = 0; // 1: a left tab placed without its leader
+    bool decimal = false;  // a deferred decimal tab
+    // The element and the line's used total grow by this much (2880000
+    // forces a break); with move_end the line's end moves to the stop.
+    Int32 grow = 0;
+    bool move_end = false;
+    bool remeasure = false;  // P, L and W are taken again
+};
+TabPlacement PlaceTabAt(const Tab& stop, const TabLine& line, bool has_previous);
 
 }  // namespace kzr::Layout

@@ -3,6 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include <string>
+#include <vector>
+
+#include "Common/StringRef.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/RunTextBuffer.h"
+#include "Layout/Model/TextRunPlacer.h"
+#include "Layout/Model/TextShaping.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/iTextStyle.h"
 
 namespace kzr::Layout {
@@ -33,6 +45,152 @@ Int32 BreakMarkerWidth(double label_pt, bool has_label, double min_width_pt) {
     const double units = std::nearbyint(40.0 * w);
     // A width from untrusted sizes is kept inside the layout's range.
     return static_cast<Int32>(std::clamp(units, 0.0, 2147483647.0));
+}
+
+IntVec2 BaselineOffset(PaginationContext& context, const iTextStyle& style) {
+    iTextFontState* fonts = context.Core().m_text.fonts;
+    const Int64 shift = fonts ? fonts->SuperSubscriptShift() : 0;
+    const Int64 adjust = RoundHalfEvenSaturated(style.GetVerticalPositionAdjustment() * 40.0);
+    IntVec2 offset;
+    offset.y = SaturateToInt32(shift - adjust);
+    return offset;
+}
+
+namespace {
+
+void StyledShiftGlyphs(std::vector<GlyphRecord>& glyphs, std::size_t from, Int64 dx, Int64 dy) {
+    for (std::size_t i = from; i < glyphs.size(); ++i) {
+        glyphs[i].x = SaturateToInt32(glyphs[i].x + dx);
+        glyphs[i].y = SaturateToInt32(glyphs[i].y + dy);
+    }
+}
+
+}  // namespace
+
+ShapedText ShapeStyledText(PaginationContext& context, std::string_view text, const iTextStyle& style, Int32 pen,
+                           bool allow_fallback, bool keep_positions) {
+    TextPlacementScratch& scratch = context.Core().m_text;
+    if (text == "\xEF\xBB\xBF") return ShapeText(context, text, nullptr, style, false);
+    const UInt32 dir = LineDirectionOf(context.m_cross_side);
+    const IntVec2 base = BaselineOffset(context, style);
+    const Int64 origin_x = Int64(pen) * DirectionX(dir) + base.x;
+    const Int64 origin_y = Int64(pen) * DirectionY(dir) + base.y;
+    iTextFontState* fonts = scratch.fonts;
+    FT::FreeTypeFace* current = fonts ? fonts->CurrentFace() : nullptr;
+
+    const auto shape_with = [&](FT::FreeTypeFace* face, std::string_view piece) {
+        return ShapeText(context, piece, face, style, false);
+    };
+    if (!current) return shape_with(nullptr, text);
+    const ShapedText whole = shape_with(current, text);
+    if (!whole.uncovered || !allow_fallback) {
+        if (origin_x == 0 && origin_y == 0) return whole;
+        std::vector<GlyphRecord>& out = scratch.shaping.glyphs;
+        if (whole.glyphs != out.data()) out.assign(whole.glyphs, whole.glyphs + whole.count);
+        StyledShiftGlyphs(out, 0, origin_x, origin_y);
+        ShapedText moved = whole;
+        moved.glyphs = out.data();
+        moved.shared = true;
+        return moved;
+    }
+
+    // Segment by segment, each with a face that has its characters.
+    std::vector<GlyphRecord> local;
+    Int64 run_x = origin_x, run_y = origin_y;
+    FT::FreeTypeFace* segment_face = current;
+    std::size_t segment_start = 0;
+    char direction = whole.direction;
+    const auto flush = [&](std::size_t end) {
+        if (end <= segment_start) return;
+        const ShapedText part = shape_with(segment_face, text.substr(segment_start, end - segment_start));
+        const std::size_t first = local.size();
+        Int64 advance_before = 0;
+        for (const GlyphRecord& g : local) advance_before += g.advance;
+        local.insert(local.end(), part.glyphs, part.glyphs + part.count);
+        if (keep_positions) {
+            StyledShiftGlyphs(local, first, origin_x + advance_before * DirectionX(dir),
+                              origin_y + advance_before * DirectionY(dir));
+        } else {
+            StyledShiftGlyphs(local, first, run_x, run_y);
+            Int64 along = 0;
+            for (std::size_t i = first; i < local.size(); ++i) along += local[i].advance;
+            run_x += along * DirectionX(dir);
+            run_y += along * DirectionY(dir);
+        }
+        segment_start = end;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t used = 0;
+        const UInt32 c = DecodeOrReplace(text, at, used);
+        if (!segment_face->HasCodepoint(c)) {
+            flush(at);
+            if (current->HasCodepoint(c)) {
+                segment_face = current;
+            } else if (FT::FreeTypeFace* fallback = fonts->FallbackFaceFor(style, c)) {
+                segment_face = fallback;
+            }
+        }
+        at += used;
+    }
+    flush(text.size());
+    std::vector<GlyphRecord>& out = scratch.shaping.glyphs;
+    out = std::move(local);
+    scratch.last_shaping.assign(out.begin(), out.end());
+    ShapedText result;
+    result.text = text;
+    result.glyphs = out.data();
+    result.count = static_cast<UInt32>(out.size());
+    result.direction = direction;
+    result.uncovered = true;
+    result.shared = true;
+    return result;
+}
+
+Int32 DrawBreakMarker(std::string_view label, PaginationContext& context, ResultBox& box, double min_width_pt) {
+    SimpleParagraphStyle style;
+    style.SetFontFace("Arial");
+    style.SetFontSize(6);
+    double label_pt = 0;
+    ShapedText shaped;
+    TextPlacementScratch& scratch = context.Core().m_text;
+    const iTextStyle* previous = scratch.fonts ? scratch.fonts->CurrentStyle() : nullptr;
+    if (!label.empty()) {
+        if (scratch.fonts) scratch.fonts->SetCurrentTextStyle(style, false);
+        shaped = ShapeStyledText(context, label, style, 0, true, false);
+        label_pt = TotalAdvance(shaped.glyphs, shaped.count, 1.0) / 40.0;
+    }
+    const double w = std::max(min_width_pt, label.empty() ? 4.5 : 4.5 + label_pt);
+    const Int32 d = RoundHalfEvenSaturated(0.5 * (w - label_pt) * 40.0);
+    const Int32 b = TotalAdvance(shaped.glyphs, shaped.count, 1.0);
+    if (box.m_content.IsValid()) {
+        ContentBlock& block = box.Block();
+        block.MoveTo(d, 0);
+        if (shaped.count > 0) {
+            block.SetTextState(TextStateFromStyle(style, LineDirectionOf(context.m_cross_side)));
+            std::vector<PositionedGlyph> glyphs;
+            for (UInt32 i = 0; i < shaped.count; ++i) {
+                const GlyphRecord& g = shaped.glyphs[i];
+                glyphs.push_back(PositionedGlyph{g.x, g.y, static_cast<Int32>(g.glyph), g.advance,
+                                                 static_cast<Int32>(g.codepoint), static_cast<Int32>(g.cluster_length)});
+            }
+            block.AddGlyphs(PositionedGlyphSpan{glyphs.data(), static_cast<UInt32>(glyphs.size())});
+        }
+        const Int32 dash[2] = {30, 30};
+        block.SetLineWidth(30);
+        block.SetStrokeColor(0xFF000000u);
+        block.SetLineEndCap(2);
+        block.SetLineStartCap(2);
+        block.SetDash(dash, 2);
+        block.MoveTo(-d, -60);
+        block.LineTo(d, 0);
+        block.ClosePath();
+        block.MoveTo(b, 0);
+        block.LineTo(d, 0);
+        block.ClosePath();
+        block.MoveTo(0, 60);
+    }
+    if (previous && scratch.fonts) scratch.fonts->SetCurrentTextStyle(*previous, false);
+    return BreakMarkerWidth(label_pt, !label.empty(), min_width_pt);
 }
 
 }  // namespace kzr::Layout

@@ -6,6 +6,7 @@
 
 #include "Common/Types.h"
 #include "FontSupport/TextShaper.h"
+#include "Layout/Paginate/ResultBox.h"
 
 namespace kzr::Layout {
 
@@ -17,10 +18,18 @@ class iTextStyle;
 // alternate features start switched off.
 FeatureMask StyleFeatureMask(const iTextStyle& style, Int32 layout_mode);
 
-// The run's text is replaced by the mapped text for mathematical classes.
-// Lengths are in 1/40 pt.
-GlyphRun& ShapeStyledText(PaginationContext& context, GlyphRun& run, std::string_view& text, TextShaper& shaper,
-                          const iTextStyle& style, Int32 pen, bool allow_fallback, bool keep_positions);
+// Shapes with the current face from `pen` along the line (1/40 pt) and the
+// style's baseline offset; code points the face lacks go to the fallback
+// faces one segment at a time (then the glyphs live in the context's
+// buffer and `shared` is set). With keep_positions each segment keeps its
+// own positions moved by the advance before it; otherwise the next segment
+// starts where the last glyph ended.
+struct ShapedText;
+ShapedText ShapeStyledText(PaginationContext& context, std::string_view text, const iTextStyle& style, Int32 pen,
+                           bool allow_fallback, bool keep_positions);
+// The super/subscript shift of the working style less its vertical
+// position adjustment, y growing downwards (1/40 pt).
+IntVec2 BaselineOffset(PaginationContext& context, const iTextStyle& style);
 
 // Draws a break mark with its label into the box; its width in 1/40 pt.
 Int32 DrawBreakMarker(std::string_view label, PaginationContext& context, ResultBox& box, double min_width_pt);

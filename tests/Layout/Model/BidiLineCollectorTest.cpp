@@ -1,5 +1,6 @@
 // Display order of a collected line: which element copies go into the
-// chain, as they are or as pieces of their text, and in what order.
+// chain, as they are or as pieces of their text, and in what order; the
+// text and records gathered from the line's runs.
 #include "Layout/Model/BidiLineCollector.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "Common/icu/BIDIwrap.h"
+#include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/SimpleSignal.h"
+#include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PoolSet.h"
+#include "Layout/Style/SimpleTextStyle.h"
 
 namespace kzr::Layout {
 namespace {
@@ -102,7 +108,9 @@ TEST(BidiLineCollectorVisual, OrderOfRunsTabsAndLineEnds) {
         const BidiEmitPlan plan = PlanVisualOrder(BidiEntry(c.text, c.records), c.elements, c.runs, c.force);
         EXPECT_EQ(BidiDescribe(plan), c.order) << c.name;
         EXPECT_EQ(plan.m_held_line_end, c.held) << c.name;
-        if (!plan.m_steps.empty()) EXPECT_EQ(plan.m_handed_out, plan.m_steps.front().m_element) << c.name;
+        if (!plan.m_steps.empty()) {
+            EXPECT_EQ(plan.m_handed_out, plan.m_steps.front().m_element) << c.name;
+        }
     }
 }
 
@@ -158,6 +166,185 @@ TEST(BidiLineCollectorEntries, ElementKinds) {
     EXPECT_EQ(BidiKindOf(&run), BidiElementKind::eText);
     EXPECT_EQ(BidiKindOf(&image), BidiElementKind::eOther);
     EXPECT_EQ(BidiKindOf(nullptr), BidiElementKind::eOther);
+}
+
+// The element chain a collected line turns into: what is kept, cut,
+// reversed and moved, and the text gathered from runs.
+
+// A signal of any kind from a pool of its own; kind 1 stands in for an
+// inline element that is neither text, tab nor line end.
+class ChainTestSignal final : public MutableSignal {
+public:
+    ChainTestSignal(MutableObjectPool* pool, PaginationContext& context, Int32 kind, std::string name)
+        : MutableSignal(pool, context), m_name(std::move(name)) {
+        m_kind = kind;
+    }
+    iConstElement* FirstChild() override { return nullptr; }
+    iMutableElement* Clone(PaginationContext& context, iMutableElement*) override;
+    ResultBox& PlaceContent(PaginationContext&, ResultBox& result) override { return result; }
+    std::string m_name;
+    SpecificObjectPoolManager<ChainTestSignal>* m_manager = nullptr;
+};
+
+ChainTestSignal* MakeChainSignal(SpecificObjectPoolManager<ChainTestSignal>& manager, PaginationContext& context,
+                                 Int32 kind, const std::string& name) {
+    MutableObjectPool& block = manager.FindFreePool();
+    auto* made = ::new (block.Allocate()) ChainTestSignal(&block, context, kind, name);
+    made->m_manager = &manager;
+    return made;
+}
+
+iMutableElement* ChainTestSignal::Clone(PaginationContext& context, iMutableElement*) {
+    return MakeChainSignal(*m_manager, context, m_kind, m_name + "'");
+}
+
+class BidiLineChainTest : public ::testing::Test {
+protected:
+    BidiLineChainTest() {
+        m_core.m_pools = &m_pools;
+        m_rtl.SetRightToLeft(true);
+    }
+
+    MutableTextRun* Run(const std::string& text, const iTextStyle* style = nullptr) {
+        RunTextBufferRef buffer = RunTextBuffer::Make(text);
+        const std::string_view view = buffer->Text();
+        return MutableTextRun::MakeForText(m_context, nullptr, nullptr, style, nullptr, buffer, view);
+    }
+    ChainTestSignal* Signal(Int32 kind, const std::string& name) {
+        return MakeChainSignal(m_signals, m_context, kind, name);
+    }
+    // Registers the run and collects all its spans, as the line builder does
+    // for a run placed whole.
+    void Collect(MutableTextRun* run, bool force = false) {
+        m_collector.AddElement(m_context, *run);
+        run->State().SetCursor(run->State().SpanCount());
+        m_collector.AddRunText(m_context, *run, 0, force);
+    }
+
+    // "text" for a run (with "~" when reversed), the name for a signal.
+    static std::string Describe(const iConstElement* chain) {
+        std::string out;
+        for (const iConstElement* e = chain; e; e = e->Next()) {
+            if (!out.empty()) out += '|';
+            if (BidiKindOf(e) == BidiElementKind::eText) {
+                const auto* run = static_cast<const MutableTextRun*>(e);
+                out += std::string(run->Text()) + (run->Reversed() ? "~" : "");
+            } else {
+                out += static_cast<const ChainTestSignal*>(e)->m_name;
+            }
+            if (out.size() > 400) break;  // a looped chain must not hang the test
+        }
+        return out;
+    }
+
+    PoolManagerSet m_pools;
+    PaginationContextCore m_core;
+    PaginationContext m_context{m_core};
+    SpecificObjectPoolManager<ChainTestSignal> m_signals;
+    SimpleTextStyle m_rtl;
+    BidiLineCollector m_collector;
+    BidiWrap m_bidi;
+};
+
+TEST_F(BidiLineChainTest, LeftToRightLinesKeepTheirOrderUnlessForced) {
+    Collect(Run("plain text  "));
+    const std::vector<iMutableElement*> copies = m_collector.CurrentEntry().m_elements;
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(m_collector.ReorderLine(m_context, m_bidi, false), nullptr);
+    EXPECT_FALSE(copies[0]->IsValid()) << "the copies of a line left in logical order are released";
+    EXPECT_TRUE(m_collector.Entries().empty());
+
+    // Forced: the copy goes into the chain as it is, trailing spaces kept.
+    Collect(Run("plain text  "));
+    iMutableElement* copy = m_collector.CurrentEntry().m_elements[0];
+    iMutableElement* chain = m_collector.ReorderLine(m_context, m_bidi, true);
+    EXPECT_EQ(chain, copy);
+    EXPECT_EQ(Describe(chain), "plain text  ");
+}
+
+TEST_F(BidiLineChainTest, RightToLeftTextOverTwoRunsComesOutReversed) {
+    // Two Hebrew runs of two letters each (two bytes a letter).
+    Collect(Run("\xD7\x90\xD7\x91", &m_rtl));
+    Collect(Run("\xD7\x92\xD7\x93", &m_rtl));
+    const BidiParagraphEntry& entry = m_collector.CurrentEntry();
+    ASSERT_EQ(entry.m_runs.size(), 2u);
+    EXPECT_EQ(entry.m_bytes.back(), 8u);
+    iMutableElement* chain = m_collector.ReorderLine(m_context, m_bidi, false);
+    EXPECT_EQ(Describe(chain), "\xD7\x92\xD7\x93~|\xD7\x90\xD7\x91~");
+}
+
+TEST_F(BidiLineChainTest, LineEndComesLastAndThePendingRunAfterIt) {
+    MutableTextRun* hebrew = Run("\xD7\x90\xD7\x91 \xD7\x92", &m_rtl);
+    m_collector.AddElement(m_context, *hebrew);
+    // Only the first word fits on the line: the run goes on after it.
+    hebrew->State().SetCursor(1);
+    m_collector.AddRunText(m_context, *hebrew, 0, false);
+    EXPECT_EQ(m_collector.PendingRun(), hebrew);
+    ChainTestSignal* line_end = Signal(SignalNewLine, "NL");
+    m_collector.AddElement(m_context, *line_end);
+    m_collector.SetPendingRun(hebrew);
+    iMutableElement* chain = m_collector.ReorderLine(m_context, m_bidi, false);
+    EXPECT_EQ(Describe(chain), "\xD7\x90\xD7\x91~|NL'|" + std::string(hebrew->Text()));
+    ASSERT_FALSE(m_collector.HandedOut().empty());
+    EXPECT_EQ(m_collector.HandedOut().back(), hebrew);
+}
+
+TEST_F(BidiLineChainTest, ALoneTabRunIsReversedOnlyWhenForced) {
+    for (bool force : {false, true}) {
+        BidiParagraphEntry& entry = m_collector.CurrentEntry();
+        entry.m_text = {0x09};
+        entry.m_bytes = {0, 0};
+        entry.m_runs = {{0, 1, 0, 0, 0}};
+        entry.m_elements = {Signal(SignalTab, "tab"), Signal(SignalNone, "image")};
+        iMutableElement* head = nullptr;
+        iMutableElement* tail = nullptr;
+        iMutableElement* held = nullptr;
+        m_collector.EmitVisualOrder(m_context, entry, {{0, 0, 1}}, head, tail, held, force);
+        m_collector.FinishLineChain(head, tail, held);
+        EXPECT_EQ(Describe(head), force ? "image|tab" : "tab|image") << force;
+        m_collector.ReleaseEntries(true);
+    }
+}
+
+TEST_F(BidiLineChainTest, RecordsPointingTwiceAtOneElementCannotLoopTheChain) {
+    BidiParagraphEntry& entry = m_collector.CurrentEntry();
+    entry.m_text = {0x09, 0x09};
+    entry.m_bytes = {0, 0, 0};
+    // Two visual runs that both start at the same tab.
+    entry.m_runs = {{0, 1, 0, 0, 0}, {1, 1, 0, 0, 0}};
+    entry.m_elements = {Signal(SignalTab, "tab")};
+    iMutableElement* head = nullptr;
+    iMutableElement* tail = nullptr;
+    iMutableElement* held = nullptr;
+    m_collector.EmitVisualOrder(m_context, entry, {{0, 0, 1}, {1, 0, 1}}, head, tail, held, false);
+    m_collector.FinishLineChain(head, tail, held);
+    EXPECT_EQ(Describe(head), "tab");
+}
+
+TEST_F(BidiLineChainTest, CollectedTextMarksDirectionChangesAndTabs) {
+    Collect(Run("ab"));
+    m_collector.AddElement(m_context, *Signal(SignalTab, "tab"));
+    Collect(Run("\xD7\x90\xF0\x9F\x98\x80", &m_rtl));  // a Hebrew letter and an emoji (surrogate pair)
+    const BidiParagraphEntry& entry = m_collector.CurrentEntry();
+    EXPECT_EQ(entry.m_text, (std::vector<UInt16>{'a', 'b', 0x09, 0x05D0, 0xD83D, 0xDE00}));
+    // Both units of the pair record the offset after the code point.
+    EXPECT_EQ(entry.m_bytes, (std::vector<UInt32>{0, 1, 2, 2, 4, 8, 8}));
+    ASSERT_EQ(entry.m_marks.size(), 3u);
+    EXPECT_EQ(entry.m_marks[0].m_direction, 0);
+    EXPECT_EQ(entry.m_marks[1].m_position, 2u);  // the tab's own
+    EXPECT_EQ(entry.m_marks[2].m_direction, 1);
+    EXPECT_EQ(entry.m_marks[2].m_position, 3u);
+    ASSERT_EQ(entry.m_runs.size(), 3u);
+    EXPECT_EQ(entry.m_runs[2].m_element_index, 2u);
+    EXPECT_EQ(entry.m_runs[2].m_length, 3u);
+    EXPECT_EQ(entry.m_elements.size(), 3u);
+}
+
+TEST_F(BidiLineChainTest, MalformedUtf8StillAdvances) {
+    Collect(Run(std::string("a\xE2\x82", 3)));
+    const BidiParagraphEntry& entry = m_collector.CurrentEntry();
+    EXPECT_EQ(entry.m_text, (std::vector<UInt16>{'a', 0xFFFD, 0xFFFD}));
+    EXPECT_EQ(entry.m_bytes.back(), 3u);
 }
 
 }  // namespace

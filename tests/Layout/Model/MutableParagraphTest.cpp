@@ -16,6 +16,17 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Model/ParagraphBlock.h"
+#include "Layout/Model/MutableTextRun.h"
+#include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Model/NullContentStream.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/PromiseStream.h"
+#include "Layout/Stream/StreamTestLog.h"
+#include "Layout/Style/SimpleListItemInfo.h"
+#include "Layout/Style/SimpleListStyle.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 
 namespace kzr::Layout {
 namespace {
@@ -64,7 +75,10 @@ TEST_F(MutableParagraphTest, WorkingCopiesComeFromThePools) {
     iMutableElement* next = copy->MutableNext(m_context);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->ConstPrev(), copy);
-    EXPECT_EQ(m_pools.LiveCount(), 2u);
+    // Each paragraph with its line builder (both paragraphs are empty).
+    EXPECT_EQ(m_pools.LiveCount(), 4u);
+    EXPECT_NE(static_cast<MutableParagraph*>(copy)->Builder(), nullptr);
+    EXPECT_TRUE(static_cast<MutableParagraph*>(copy)->IsEmpty());
     // The second one's structure properties differ from the first one's.
     EXPECT_TRUE(static_cast<MutableParagraph*>(copy)->SameStructureProps(next));
     EXPECT_FALSE(static_cast<MutableParagraph*>(next)->StructureProps().size() ==
@@ -80,6 +94,7 @@ TEST_F(MutableParagraphTest, ClonesNeedTheirLineBuilder) {
     SimpleParagraph* source = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
     auto* working = static_cast<MutableParagraph*>(source->AsMutable(nullptr, m_context));
     ASSERT_NE(working, nullptr);
+    working->SetLineBuilder(nullptr);
     const UInt64 live = m_pools.LiveCount();
     try {
         working->Clone(m_context, nullptr);
@@ -106,7 +121,11 @@ TEST_F(MutableParagraphTest, ClonesNeedTheirLineBuilder) {
     EXPECT_TRUE(line2.IsMarkedAlive());
     working->SetLineBuilder(nullptr);
     copy->SetLineBuilder(nullptr);
-    EXPECT_THROW(copy->PlaceContent(m_context, *reinterpret_cast<ResultBox*>(&line1)), LayoutException);
+    // Without a line builder there is nothing to place: the box comes back as it was.
+    ResultBox untouched;
+    untouched.m_flags = ResultBox::BreakSequence;
+    EXPECT_EQ(&copy->PlaceContent(m_context, untouched), &untouched);
+    EXPECT_EQ(untouched.m_flags, UInt32(ResultBox::BreakSequence));
 }
 
 TEST_F(MutableParagraphTest, ChainsOfMarkersAndBreaks) {
@@ -194,5 +213,382 @@ TEST(ParagraphLineSlant, UprightLinesStayWithin32Bits) {
     }
 }
 
+
+// A paragraph block finished after one placement: the context offers a line
+// room 20000 units long (line direction right, stacking down).
+class ParagraphBlockTest : public MutableParagraphTest {
+protected:
+    ParagraphBlockTest() {
+        m_context.m_cross_side = eRightDir;
+        m_context.m_flow_side = eDownDir;
+        m_context.m_available.m_extent[eRightDir] = 20000;
+        m_context.m_available.m_extent[eDownDir] = 100000;
+        m_box.InitRoot(m_stream, &m_down);
+    }
+    // A paragraph with its own style, placed after `prev`.
+    MutableParagraph* Paragraph(MutableParagraph* prev = nullptr) {
+        SimpleParagraph* source = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+        source->GetStyleHandle() = m_document.StyleManager().NewParagraphStyle();
+        m_sources.push_back(source);
+        return MutableParagraph::Make(m_context, prev, source);
+    }
+    static iParagraphStyle& StyleOf(MutableParagraph* p) { return *p->GetSource()->GetStyleHandle().ParagraphStyle(); }
+
+    NullContentStream m_down;
+    PromiseStream m_stream{&m_down, nullptr};
+    ResultBox m_box{&m_stream};
+    std::vector<SimpleParagraph*> m_sources;
+};
+
+TEST_F(ParagraphBlockTest, NothingPlacedGivesExactlyOneFlag) {
+    MutableParagraph* p = Paragraph();
+    m_box.m_flags = ResultBox::HasWrappedText | ResultBox::OverStack;
+    FinishParagraphBlock(*p, m_context, m_box);
+    EXPECT_EQ(m_box.m_flags, UInt32(ResultBox::NoContent));
+    EXPECT_EQ(m_box.m_drawable, nullptr);
+
+    // A continued paragraph that may not be placed here.
+    p->SetContinued(true);
+    m_context.m_flags[1] = 0x100;
+    m_box.m_flags = ResultBox::HasWrappedText;
+    FinishParagraphBlock(*p, m_context, m_box);
+    EXPECT_EQ(m_box.m_flags, UInt32(ResultBox::CouldNotPlace));
+
+    // A paragraph carried over in a context that keeps what it has.
+    m_context.m_flags[1] = 0x4;
+    m_box.m_overstack = p;
+    m_box.m_flags = ResultBox::OverStack;
+    FinishParagraphBlock(*p, m_context, m_box);
+    EXPECT_EQ(m_box.m_flags, UInt32(ResultBox::OverStack));
+    m_box.m_overstack = nullptr;
+}
+
+TEST_F(ParagraphBlockTest, IndentsShapeTheDrawnBox) {
+    MutableParagraph* p = Paragraph();
+    iParagraphStyle& style = StyleOf(p);
+    style.SetStartIndent(10).SetEndIndent(20).SetTextIndent(-5);
+    p->LineValues().m_lines_placed = 1;
+    BoxExtent line;
+    line.m_extent[eRightDir] = 5000;
+    line.m_extent[eUpDir] = 300;
+    line.m_extent[eDownDir] = 100;
+    m_box.SetBlockExtent(line);
+    FinishParagraphBlock(*p, m_context, m_box);
+    EXPECT_TRUE(m_box.Has(ResultBox::PlacedLine));
+    EXPECT_EQ(m_box.m_drawable, &p->DrawnBox());
+    const PaddingX4& rect = p->DrawnBox().Rectangle();
+    // 400 units in from the start, 200 of them given back to the hanging
+    // first line; 800 in from the end.
+    EXPECT_EQ(rect[eLeftDir], -200);
+    EXPECT_EQ(rect[eRightDir], 19200);
+    EXPECT_EQ(rect[eUpDir], 300);
+    EXPECT_EQ(rect[eDownDir], 100);
+    // The block keeps its own extents; its line extent became margin, and
+    // the end indent follows it.
+    const BoxExtent after = m_box.BlockExtent();
+    EXPECT_EQ(after.m_extent[eRightDir], 0);
+    EXPECT_EQ(after.m_extent[eLeftDir], 0);
+    EXPECT_EQ(after.m_margin[eRightDir], 5000 + 800);
+    EXPECT_EQ(after.m_extent[eUpDir], 300);
+}
+
+TEST_F(ParagraphBlockTest, AutomaticSpaceAfterNeedsAFollower) {
+    for (bool followed : {false, true}) {
+        MutableParagraph* p = Paragraph();
+        if (followed) Paragraph(p);
+        iParagraphStyle& style = StyleOf(p);
+        style.SetSpaceAfterAuto(true);
+        style.GetBordersForWrite().SetSideOffset(eDownDir, 40);
+        p->LineValues().m_lines_placed = 1;
+        m_box.ClearBlockExtent();
+        FinishParagraphBlock(*p, m_context, m_box);
+        EXPECT_EQ(m_box.BlockExtent().m_margin[eDownDir], followed ? 40 + 560 : 40) << followed;
+    }
+}
+
+TEST_F(ParagraphBlockTest, SpaceAfterIsCutToTheRoomLeft) {
+    struct Case {
+        const char* name;
+        UInt32 block_flags;
+        bool followed;
+        Int32 margin;
+    };
+    // A line 200 high with 300 units of room below the cursor: 100 are
+    // left for the space after of 400.
+    const Case cases[] = {
+        {"last paragraph", 0, false, 100},
+        {"followed", 0, true, 100},
+        {"followed, the block may grow", 0x1, true, 400},
+        {"last, the block may grow", 0x1, false, 100},
+    };
+    for (const Case& c : cases) {
+        MutableParagraph* p = Paragraph();
+        if (c.followed) Paragraph(p);
+        StyleOf(p).SetSpaceAfter(10);
+        p->LineValues().m_lines_placed = 1;
+        PaginationContext context = m_context;
+        context.m_available.m_extent[eDownDir] = 300;
+        context.m_flags[1] = c.block_flags;
+        BoxExtent line;
+        line.m_extent[eUpDir] = 100;
+        line.m_extent[eDownDir] = 100;
+        m_box.SetBlockExtent(line);
+        FinishParagraphBlock(*p, context, m_box);
+        EXPECT_EQ(m_box.BlockExtent().m_margin[eDownDir], c.margin) << c.name;
+    }
+}
+
+TEST_F(ParagraphBlockTest, BordersOfNeighboursJoin) {
+    MutableParagraph* first = Paragraph();
+    MutableParagraph* second = Paragraph(first);
+    for (MutableParagraph* p : {first, second}) {
+        iBoxBorder& borders = StyleOf(p).GetBordersForWrite();
+        borders.SetSideThickness(eLeftDir, 20);
+        borders.SetSideThickness(eRightDir, 20);
+        StyleOf(p).SetSpaceAfter(10);
+        StyleOf(p).SetLineHeightMode(2);
+        p->LineValues().m_lines_placed = 1;
+    }
+    BoxExtent line;
+    line.m_extent[eUpDir] = 300;
+    line.m_extent[eDownDir] = 100;
+    m_box.SetBlockExtent(line);
+    FinishParagraphBlock(*first, m_context, m_box);
+    // The first one's box reaches down over its space after.
+    EXPECT_EQ(first->DrawnBox().Rectangle()[eDownDir], 100 + 400);
+    // The second one continues the same sides: its top stays its block's.
+    EXPECT_EQ(second->PrecedingStyle(), &StyleOf(first));
+    m_box.SetBlockExtent(line);
+    FinishParagraphBlock(*second, m_context, m_box);
+    EXPECT_EQ(second->DrawnBox().Rectangle()[eUpDir], 300);
+    EXPECT_EQ(second->DrawnBox().Rectangle()[eDownDir], 100);
+}
+
+TEST_F(ParagraphBlockTest, PrecedingParagraphAndCopies) {
+    MutableParagraph* first = Paragraph();
+    first->DrawnBox().SetSideOffset(eDownDir, 100);
+    first->DrawnBox().SetSideThickness(eDownDir, 10);
+    // A double line covers five times its thickness.
+    first->DrawnBox().SetSideStyle(eDownDir, 2);
+    MutableParagraph* second = Paragraph(first);
+    EXPECT_EQ(second->PrecedingOffset(), 100 + 25);
+    EXPECT_EQ(second->PrecedingStyle(), &StyleOf(first));
+
+    // A copy carries the values kept with the line builder, the line height
+    // and the drawn box with its rectangle.
+    ParagraphTestLine line(m_context, nullptr);
+    second->SetLineBuilder(&line);
+    second->LineValues() = {1, 2, 3, 4, 5, 6, 7, 8};
+    second->SetLineHeight(17.5);
+    second->DrawnBox().Rectangle()[eRightDir] = 999;
+    auto* copy = static_cast<MutableParagraph*>(second->Clone(m_context, nullptr));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->LineValues().m_last_page, 8);
+    EXPECT_EQ(copy->LineValues().m_first_line_page, 7);
+    EXPECT_EQ(copy->LineValues().m_block_shift, 1);
+    EXPECT_EQ(copy->LineHeight(), 17.5);
+    EXPECT_EQ(copy->DrawnBox().Rectangle()[eRightDir], 999);
+    EXPECT_EQ(copy->PrecedingOffset(), 125);
+    second->SetLineBuilder(nullptr);
+    copy->SetLineBuilder(nullptr);
+}
+
+TEST(ParagraphLineSlantContext, SlantMovesTheLineRoom) {
+    PaginationContextCore core;
+    PaginationContext context(core);
+    context.m_cross_side = eRightDir;
+    context.m_available.m_extent[eRightDir] = 10000;
+    context.m_available.m_margin[eLeftDir] = 30;
+    LineSlantRecord record;
+    record.m_value[0] = 5;
+    // No angle: nothing moves, the record is cleared.
+    ApplyLineSlant(context, ComputeLineSlant(0, 10000, 300, 100), 10000, record);
+    EXPECT_EQ(record.m_value[0], 0);
+    EXPECT_EQ(context.m_available.m_extent[eRightDir], 10000);
+
+    const LineSlant up = ComputeLineSlant(30, 10000, 300, 100);
+    ApplyLineSlant(context, up, 10000, record);
+    EXPECT_EQ(context.m_available.m_extent[eRightDir], 10000 + up.m_lengthening - up.m_second_shift);
+    EXPECT_EQ(context.m_available.m_extent[eLeftDir], -up.m_first_shift);
+    EXPECT_EQ(context.m_available.m_margin[eLeftDir], 0) << "the inset does not go below 0";
+    EXPECT_EQ(record.m_value[2], up.m_first_shift);
+    EXPECT_EQ(record.m_value[3], up.m_second_shift);
+    // The slanted extent: the room left along the line with both shifts given back.
+    const Int32 slanted = 10000 + up.m_lengthening;
+    EXPECT_EQ(record.m_value[0], slanted);
+    EXPECT_EQ(record.m_value[1], slanted - 10000);
+}
+
+TEST_F(MutableParagraphTest, ListLabelKeepsItsNumberPart) {
+    StyleHandle list = m_document.StyleManager().NewListStyle();
+    iListStyle::iLevel& level = list.ListStyle()->GetOrCreateLevel(0);
+    level.AddFormatPart(-1, "(");
+    level.AddFormatPart(0, "");
+    level.AddFormatPart(-1, ").");
+    SimpleListItemInfo info(nullptr);
+    info.SetListStyleOverride(list);
+    info.SetLabel("(3).");
+    EXPECT_EQ(MutableParagraph::ListLabelText(info), "3");
+    // A label shorter than its literal parts leaves nothing, never more.
+    info.SetLabel("(");
+    EXPECT_EQ(MutableParagraph::ListLabelText(info), "");
+    level.ClearFormatParts();
+    info.SetLabel("iv");
+    EXPECT_EQ(MutableParagraph::ListLabelText(info), "iv");
+}
+
+// Whole placements of a paragraph with its line builder, on a page 500
+// points wide.
+class ParagraphPlacementTest : public ::testing::Test {
+protected:
+    ParagraphPlacementTest() {
+        m_context.m_available.m_extent[eRightDir] = 500 * 40;
+        m_context.m_available.m_extent[eDownDir] = 700 * 40;
+        m_box.InitRoot(*m_core.Promise(), nullptr);
+    }
+    MutableParagraph* Working(SimpleParagraph& node) {
+        node.GetStyleHandle() = m_document.StyleManager().NewParagraphStyle();
+        return static_cast<MutableParagraph*>(node.AsMutable(nullptr, m_context));
+    }
+
+    SimpleFlowDocument m_document;
+    PaginationSettings m_settings;
+    PaginationContextCore m_core{&m_document, &m_document.CurrentDescription(), nullptr, nullptr, m_settings};
+    PaginationContext m_context{m_core};
+    ResultBox m_box;
+};
+
+TEST_F(ParagraphPlacementTest, PageBreakBeforeWaitsForAnEmptyPage) {
+    SimpleParagraph& node = m_document.AddParagraph();
+    MutableParagraph* p = Working(node);
+    ASSERT_NE(p, nullptr);
+    node.GetStyleHandle().ParagraphStyle()->SetPageBreakBefore(true);
+    // Something is on the page already.
+    m_core.m_pagination_state.m_directions.resize(2);
+    m_core.m_pagination_state.m_directions[1].m_count = 1;
+    p->PlaceContent(m_context, m_box);
+    EXPECT_EQ(m_box.m_flags,
+              UInt32(ResultBox::HasWrappedText | ResultBox::HasTrailingPageBreak | ResultBox::OverStack));
+    EXPECT_EQ(m_box.m_overstack, p);
+    EXPECT_EQ(p->LineValues().m_lines_placed, 0);
+
+    // On the next, empty page it goes to its lines.
+    m_core.m_pagination_state.m_directions[1].m_count = 0;
+    ResultBox next_page;
+    next_page.InitRoot(*m_core.Promise(), nullptr);
+    p->PlaceContent(m_context, next_page);
+    EXPECT_FALSE(next_page.Has(ResultBox::HasTrailingPageBreak));
+    EXPECT_EQ(next_page.m_placed, p);
+}
+
+TEST_F(ParagraphPlacementTest, AnEmptyParagraphPlacesOneMarkLine) {
+    SimpleParagraph& node = m_document.AddParagraph();
+    MutableParagraph* p = Working(node);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->IsEmpty());
+    // The U+FEFF run in the paragraph's style; as the last paragraph of its
+    // parent it carries the end flag.
+    const MutableTextRun* mark = p->MakeParagraphMarkRun(m_context);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->Text(), "\xEF\xBB\xBF");
+    EXPECT_EQ(mark->GetParagraphStyle(), node.GetStyleHandle().ParagraphStyle());
+    EXPECT_NE(mark->GetState() & kParagraphMarkRunFlag, 0u);
+
+    p->PlaceContent(m_context, m_box);
+    EXPECT_EQ(p->LineValues().m_lines_placed, 1);
+    EXPECT_TRUE(m_box.Has(ResultBox::PlacedLine));
+    EXPECT_FALSE(m_box.Has(ResultBox::OverStack));
+    EXPECT_FALSE(p->Builder()->HasContentLeft());
+    EXPECT_EQ(p->LineValues().m_first_line_page, Int32(m_core.m_page_counter));
+}
+
+TEST_F(ParagraphPlacementTest, ALineWithoutRoomWaitsForTheNextPage) {
+    for (Int32 room : {700 * 40, 10}) {
+        SimpleParagraph& node = m_document.AddParagraph();
+        node.AddText("Words of a paragraph.");
+        MutableParagraph* p = Working(node);
+        ASSERT_NE(p, nullptr);
+        m_context.m_available.m_extent[eDownDir] = room;
+        ResultBox box;
+        box.InitRoot(*m_core.Promise(), nullptr);
+        p->PlaceContent(m_context, box);
+        if (room > 10) {
+            EXPECT_TRUE(box.Has(ResultBox::PlacedLine)) << room;
+            EXPECT_EQ(p->LineValues().m_lines_placed, 1) << room;
+            EXPECT_FALSE(p->Builder()->HasContentLeft()) << room;
+        } else {
+            // The space before the first line does not fit: the line is
+            // given back and the paragraph is its own continuation.
+            EXPECT_EQ(box.m_flags, UInt32(ResultBox::NoContent)) << room;
+            EXPECT_EQ(box.m_overstack, p) << room;
+            EXPECT_EQ(p->LineValues().m_lines_placed, 0) << room;
+            EXPECT_TRUE(p->Builder()->HasContentLeft()) << room;
+        }
+    }
+}
+
+// The stream of one placed paragraph: its structure tag around its line,
+// the paragraph mark at the end of the last line, the line's area and the
+// accepted-line signal (not in contexts that keep no line signals).
+TEST_F(ParagraphPlacementTest, ThePlacedLineInTheStream) {
+    for (UInt32 flags : {0u, 0x800u}) {
+        SimpleParagraph& node = m_document.AddParagraph();
+        node.AddText("Words.");
+        MutableParagraph* p = Working(node);
+        ASSERT_NE(p, nullptr);
+        stream_test::CallLog log;
+        {
+            PaginationContext context = m_context;
+            context.m_flags[0] = flags;
+            ResultBox box;
+            box.InitRoot(*m_core.Promise(), &log);
+            p->PlaceContent(context, box);
+            ASSERT_TRUE(box.Has(ResultBox::PlacedLine));
+            box.SetPreMove();
+            box.FinalizeContent();
+            box.ReleaseContent();
+        }
+        std::vector<std::string> kept;
+        for (const std::string& call : log.calls)
+            if (call.rfind("BeginTag", 0) == 0 || call.rfind("EndTag", 0) == 0 || call.rfind("Signal", 0) == 0 ||
+                call.rfind("MarkPosition 8", 0) == 0)
+                kept.push_back(call);
+        std::vector<std::string> expected = {"BeginTag '<<P::0>>'", "Signal '{{ParagraphMark}}'",
+                                             "MarkPosition 8 0 0 720 0"};
+        if (flags == 0) expected.push_back("Signal '{{NextLine}}'");
+        expected.push_back("EndTag '<<P::0>>'");
+        EXPECT_EQ(kept, expected) << flags;
+    }
+}
+
+TEST_F(ParagraphPlacementTest, OlderDocumentsWidenVisibleSidesAndRefuseTallHeaderParagraphs) {
+    m_document.BeginLayoutMode1();
+    SimpleParagraph& node = m_document.AddParagraph();
+    MutableParagraph* p = Working(node);
+    ASSERT_NE(p, nullptr);
+    iParagraphStyle& style = *node.GetStyleHandle().ParagraphStyle();
+    style.SetBackground(0xFF336699u);
+    p->LineValues().m_lines_placed = 1;
+    m_context.m_cross_side = eRightDir;
+    m_context.m_flow_side = eDownDir;
+    FinishParagraphBlock(*p, m_context, m_box);
+    EXPECT_EQ(p->DrawnBox().GetSideOffset(eLeftDir), style.GetBorders().GetSideOffset(eLeftDir) + 60);
+    EXPECT_EQ(p->DrawnBox().GetSideOffset(eRightDir), style.GetBorders().GetSideOffset(eRightDir) + 60);
+
+    // The last paragraph of a header taller than the page.
+    m_core.m_page_height = 1000;
+    PaginationContext header = m_context;
+    header.m_flags[0] = 0x400;
+    ResultBox tall;
+    tall.InitRoot(*m_core.Promise(), nullptr);
+    BoxExtent line;
+    line.m_extent[eUpDir] = 400;
+    line.m_extent[eDownDir] = 200;
+    tall.SetBlockExtent(line);
+    FinishParagraphBlock(*p, header, tall);
+    EXPECT_EQ(tall.m_flags, UInt32(ResultBox::CouldNotPlace));
+    EXPECT_EQ(tall.m_shortfall, (IntVec2{0, 2 * 600 - 1000}));
+    m_document.EndLayoutMode1();
+}
 }  // namespace
 }  // namespace kzr::Layout

@@ -9,8 +9,7 @@
 #include "Layout/Model/RunPlacementState.h"
 #include "Layout/Model/RunTextBuffer.h"
 
-using namespace kzr;
-using namespace kzr::Layout;
+namespace kzr::Layout {
 
 namespace {
 
@@ -301,3 +300,5 @@ TEST(RunSpans, ArbitraryBytesKeepTheSpansWhole) {
         EXPECT_LE(rest.size(), count);
     }
 }
+
+}  // namespace kzr::Layout

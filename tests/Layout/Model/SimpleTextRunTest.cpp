@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Common/BinaryKeyValueSerializer.h"
+#include "FontSupport/CodepointSet.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/MutableTextRun.h"
@@ -17,6 +18,9 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Style/SimpleBoxBorder.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/iTextStyle.h"
 
 namespace kzr::Layout {
@@ -125,7 +129,8 @@ TEST_F(SimpleTextRunTest, ValidationStepsOverEveryKindOfBadSequence) {
                                                                             StringRef(c.text));
         ElementMessages messages;
         EXPECT_EQ(run->CollectPlainRuns(&messages), c.valid) << c.text.substr(0, 16);
-        EXPECT_EQ(messages.size(), c.valid ? 0u : 1u);
+        ASSERT_EQ(messages.size(), c.valid ? 0u : 1u);
+        if (!c.valid) EXPECT_EQ(messages[0], "Bad text run! Not valid utf8.");
         // Invalid text stays as it was given.
         EXPECT_TRUE(Text(*run) == c.text);
     }
@@ -187,7 +192,10 @@ TEST_F(SimpleTextRunTest, WrittenFormReadsBack) {
 
 TEST_F(SimpleTextRunTest, WorkingCopiesResolveTheStyleAndShareWhatFollows) {
     SimpleTextRun* run = AddRun("first");
-    SimpleTextRun* next = AddRun("second");
+    // A run that looks different: runs that look alike would merge.
+    StyleHandle bold = m_document.StyleManager().NewTextStyle();
+    bold.TextStyle()->SetBold(true);
+    SimpleTextRun* next = m_document.RootNode().AddChild<SimpleTextRun>(ChildPosition::End(), bold, StringRef("second"));
     PoolManagerSet pools;
     PaginationContextCore core;
     core.m_pools = &pools;
@@ -208,6 +216,100 @@ TEST_F(SimpleTextRunTest, WorkingCopiesResolveTheStyleAndShareWhatFollows) {
     PaginationContextCore bare;
     PaginationContext bare_context(bare);
     EXPECT_EQ(run->AsMutable(nullptr, bare_context), nullptr);
+}
+
+
+TEST(TextRunAutoColor, DarkBackgroundsGiveWhiteOthersBlack) {
+    struct Case {
+        UInt32 background;
+        UInt32 color;
+    } cases[] = {
+        {0x00000000u, 0xFF000000u},  // transparent
+        {0x00FFFFFFu, 0xFF000000u},  // transparent white is still transparent
+        {0xFF000000u, 0xFFFFFFFFu},  // opaque black
+        {0xFFFFFFFFu, 0xFF000000u},
+        {0xFF3B3B3Bu, 0xFFFFFFFFu},  // luma 59
+        {0xFF3C3C3Cu, 0xFF000000u},  // luma 60
+        {0xFF0000FFu, 0xFFFFFFFFu},  // blue: luma 29
+        {0x80000000u, 0xFF000000u},  // half-transparent black over white: grey 127
+        {0xF0000000u, 0xFFFFFFFFu},  // nearly opaque black: 15
+    };
+    for (const Case& c : cases) EXPECT_EQ(ResolveAutoColor(c.background), c.color) << std::hex << c.background;
+}
+
+class TextRunStyleTest : public ::testing::Test {
+protected:
+    SimpleParagraph& Paragraph() { return m_document.AddParagraph(); }
+    SimpleTextRun* Run(SimpleParagraph& paragraph, TextColor color) {
+        StyleHandle style = m_document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetColor(color);
+        return paragraph.InsertTextRun("text", style, ChildPosition::End());
+    }
+
+    SimpleFlowDocument m_document;
+};
+
+TEST_F(TextRunStyleTest, AutomaticColourFollowsTheBackgroundBehindTheParagraph) {
+    SimpleParagraph& outer = Paragraph();
+    SimpleParagraph* inner = outer.AddChild<SimpleParagraph>(ChildPosition::End());
+    inner->GetStyleHandle() = m_document.StyleManager().NewParagraphStyle();
+    SimpleTextRun* run = Run(*inner, TextColor{0xFF000000u, true});
+
+    // No background anywhere: the document's, transparent.
+    EXPECT_EQ(run->ResolveRunStyle().TextStyle()->GetColor(), (TextColor{0xFF000000u, false}));
+    // The enclosing paragraph's dark style background shows through.
+    outer.GetStyleHandle().ParagraphStyle()->SetBackground(0xFF101010u);
+    EXPECT_EQ(run->ResolveRunStyle().TextStyle()->GetColor(), (TextColor{0xFFFFFFFFu, false}));
+    // The nearer level wins: a light border background on the inner paragraph.
+    inner->GetOrCreateBorders(nullptr)->SetBackground(0xFFF0F0F0u);
+    EXPECT_EQ(run->ResolveRunStyle().TextStyle()->GetColor(), (TextColor{0xFF000000u, false}));
+    // The run's own style keeps its automatic colour.
+    EXPECT_TRUE(run->GetTextStyle()->GetColor().is_auto);
+
+    // A colour that is not automatic is the run's own handle.
+    SimpleTextRun* red = Run(*inner, TextColor{0xFFFF0000u, false});
+    EXPECT_TRUE(red->ResolveRunStyle() == red->GetStyleHolder());
+}
+
+TEST_F(TextRunStyleTest, TrackedChangesMarkTheStyleInMarkupLayoutOnly) {
+    SimpleParagraph& paragraph = Paragraph();
+    SimpleTextRun* run = Run(paragraph, TextColor{0xFF112233u, false});
+    SimpleTrackChangesManager& changes = m_document.TrackChangesManager();
+    changes.FindOrAddAuthor("first");
+    iAuthorManager::Author* second = changes.FindOrAddAuthor("second");
+    changes.AddChange(e_change_insertion, run, second, 1);
+
+    // Outside layout mode 1 the change is not shown.
+    EXPECT_TRUE(run->ResolveRunStyle() == run->GetStyleHolder());
+    m_document.BeginLayoutMode1();
+    StyleHandle marked = run->ResolveRunStyle();
+    EXPECT_FALSE(marked == run->GetStyleHolder());
+    EXPECT_EQ(marked.TextStyle()->GetColor().argb, second->GetColor());
+    EXPECT_EQ(marked.TextStyle()->GetUnderlineStyle(), 2);
+    EXPECT_EQ(run->GetTextStyle()->GetColor().argb, 0xFF112233u);
+    // Another markup mode shows nothing either.
+    m_document.PaginationOptions().SetTrackedChangesMode(1);
+    EXPECT_TRUE(run->ResolveRunStyle() == run->GetStyleHolder());
+    m_document.EndLayoutMode1();
+}
+
+TEST_F(TextRunStyleTest, InsertedAndSetTextJoinTheUsedCharacters) {
+    SimpleParagraph& paragraph = Paragraph();
+    SimpleTextRun* run = Run(paragraph, TextColor{});
+    const iTextStyle& style = *run->GetTextStyle();
+    FrugalStyleManager& manager = m_document.StyleManager();
+    EXPECT_TRUE(manager.GetUsedCharacters(style).Contains('t'));
+    EXPECT_FALSE(manager.GetUsedCharacters(style).Contains(0x05D0));
+    run->ClearFlags(ElementFlags::kContentChanged);
+    run->InsertText(2, "");
+    EXPECT_FALSE(run->GetFlags() & ElementFlags::kContentChanged);
+    run->InsertText(99, "\xD7\x90");  // past the end appends
+    EXPECT_EQ(std::string(run->GetText().data(), run->GetText().size()), "text\xD7\x90");
+    EXPECT_TRUE(run->GetFlags() & ElementFlags::kContentChanged);
+    EXPECT_TRUE(manager.GetUsedCharacters(style).Contains(0x05D0));
+    // Bytes that do not decode are kept but name no character.
+    run->SetText("\xE4\xB8");
+    EXPECT_EQ(run->GetText().size(), 2u);
 }
 
 }  // namespace

@@ -20,8 +20,7 @@
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
-using namespace kzr;
-using namespace kzr::Layout;
+namespace kzr::Layout {
 
 namespace {
 
@@ -295,3 +294,5 @@ TEST(TextShaping, GlyphsAgreeWithHbShape) {
     }
     EXPECT_EQ(compared, static_cast<int>(std::size(cases)));
 }
+
+}  // namespace kzr::Layout

@@ -6,8 +6,7 @@
 #include "Layout/Model/TextSignals.h"
 #include "Layout/Model/WorkingTextRuns.h"
 
-using namespace kzr;
-using namespace kzr::Layout;
+namespace kzr::Layout {
 
 namespace {
 
@@ -85,3 +84,5 @@ TEST(WorkingTextRuns, TrimRulesFromTheParagraph) {
     EXPECT_FALSE(UsesEastAsianClasses(4, false));
     EXPECT_FALSE(UsesEastAsianClasses(2, true));
 }
+
+}  // namespace kzr::Layout

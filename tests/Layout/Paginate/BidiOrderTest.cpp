@@ -1,6 +1,7 @@
 // Visual order of a line against the Unicode conformance data
-// (BidiCharacterTest.txt of the unicode-data package), and the cases the
-// line builder relies on.
+// (BidiCharacterTest.txt of the unicode-data package), the cases the line
+// builder relies on, and the line's record that puts its runs into visual
+// order.
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -8,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/BidiOrder.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PoolSet.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
 
@@ -200,6 +205,153 @@ TEST(BidiOrderTest, ConformanceData) {
               << " %)\n";
     if (!first_failure.empty()) std::cerr << "first difference: " << first_failure << "\n";
     EXPECT_GE(share, 0.999) << "first difference: " << first_failure;
+}
+
+// Cuts a run into one null element per visual run and notes what it was given.
+class BidiRecordTestSplitter : public LineBidiRecord::iRunSplitter {
+public:
+    void SplitRun(PaginationContext& context, const LineBidiRecord::Run& run, const BidiWrap& bidi,
+                  std::vector<iMutableElement*>& pieces) override {
+        m_split.push_back(run.m_index);
+        for (UInt32 r = 0; r < bidi.GetRunCount(); ++r) {
+            NullElement* piece = NullElement::Make(context, nullptr, nullptr);
+            m_pieces.push_back(piece);
+            m_rtl.push_back(bidi.GetRun(r).isRTL);
+            pieces.push_back(piece);
+        }
+    }
+    std::vector<UInt32> m_split;
+    std::vector<iMutableElement*> m_pieces;
+    std::vector<bool> m_rtl;
+};
+
+class LineBidiRecordTest : public ::testing::Test {
+protected:
+    LineBidiRecordTest() { m_core.m_pools = &m_pools; }
+
+    LineBidiRecord::Run TextRun(UInt32 index, const char* utf8, bool ltr) {
+        LineBidiRecord::Run run;
+        run.m_index = index;
+        run.m_left_to_right = ltr;
+        run.m_text = UString::FromStdStringUtf8(utf8);
+        run.m_has_text = true;
+        run.m_element = NullElement::Make(m_context, nullptr, nullptr);
+        return run;
+    }
+
+    PoolManagerSet m_pools;
+    PaginationContextCore m_core;
+    PaginationContext m_context{m_core};
+    BidiRecordTestSplitter m_splitter;
+};
+
+TEST_F(LineBidiRecordTest, LeftToRightLineIsLeftAlone) {
+    LineBidiRecord record;
+    LineBidiRecord::Run a = TextRun(0, "plain text", true);
+    LineBidiRecord::Run b = TextRun(1, " and more", true);
+    iMutableElement* first = a.m_element;
+    record.AddRun(std::move(a));
+    record.AddRun(std::move(b));
+    EXPECT_EQ(record.ReorderLine(m_context, 0, m_splitter), nullptr);
+    EXPECT_TRUE(m_splitter.m_split.empty());
+    EXPECT_FALSE(record.IsDone());
+    EXPECT_EQ(first->NextElement(), nullptr);  // not linked to the second run
+    EXPECT_EQ(record.RunCount(), 0u);
+}
+
+TEST_F(LineBidiRecordTest, HebrewRunIsSplitAndOrderedOnce) {
+    LineBidiRecord record;
+    LineBidiRecord::Run latin = TextRun(0, "abc ", true);
+    iMutableElement* latin_element = latin.m_element;
+    record.AddRun(std::move(latin));
+    record.AddRun(TextRun(1, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 12", false));  // Hebrew word, then digits
+    m_core.m_pagination_state.m_skip_target_position = 77;
+    iMutableElement* head = record.ReorderLine(m_context, 0, m_splitter);
+    ASSERT_EQ(head, latin_element);
+    ASSERT_EQ(m_splitter.m_split, std::vector<UInt32>{1});
+    // Right-to-left letters, then the digits in their own left-to-right run.
+    ASSERT_EQ(m_splitter.m_rtl.size(), 2u);
+    EXPECT_TRUE(m_splitter.m_rtl[0] || m_splitter.m_rtl[1]);
+    // The output is one chain in visual order.
+    const iConstElement* e = head;
+    size_t count = 0;
+    while (e) {
+        ++count;
+        e = e->Next();
+    }
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(record.RightToLeftRuns(), (std::vector<UInt8>{0, 1}));
+    EXPECT_TRUE(record.IsDone());
+    // The line is ordered already.
+    record.AddRun(TextRun(0, "\xD7\xA9", false));
+    EXPECT_EQ(record.ReorderLine(m_context, 0, m_splitter), nullptr);
+    EXPECT_EQ(m_splitter.m_split.size(), 1u);
+}
+
+TEST_F(LineBidiRecordTest, RightToLeftParagraphIsOrderedEvenWithoutSplits) {
+    LineBidiRecord record;
+    LineBidiRecord::Run number = TextRun(0, "", true);
+    number.m_has_text = false;
+    iMutableElement* element = number.m_element;
+    record.AddRun(std::move(number));
+    EXPECT_EQ(record.ReorderLine(m_context, 1, m_splitter), element);
+    EXPECT_TRUE(m_splitter.m_split.empty());
+    EXPECT_TRUE(record.IsDone());
+}
+
+TEST_F(LineBidiRecordTest, ALineWithoutOutputIsNotDone) {
+    // A left-to-right paragraph whose only run is an empty placeholder: nothing is output, so the
+    // record is not done and keeps no run table.
+    LineBidiRecord record;
+    LineBidiRecord::Run empty = TextRun(3, "", false);
+    empty.m_element = nullptr;
+    record.AddRun(std::move(empty));
+    EXPECT_EQ(record.ReorderLine(m_context, 0, m_splitter), nullptr);
+    EXPECT_FALSE(record.IsDone());
+    EXPECT_TRUE(record.RightToLeftRuns().empty());
+}
+
+TEST_F(LineBidiRecordTest, TextRunsAreCutAtTheirVisualRuns) {
+    const std::string text = "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // "abc " and a Hebrew word
+    auto* run = static_cast<MutableTextRun*>(MutableTextRun::Make(m_context, nullptr, nullptr));
+    ASSERT_NE(run, nullptr);
+    run->SetText(text, false);
+    LineBidiRecord record;
+    LineBidiRecord::Run entry;
+    entry.m_text = UString::FromStdStringUtf8(text);
+    entry.m_has_text = true;
+    entry.m_element = run;
+    record.AddRun(std::move(entry));
+    TextRunVisualSplitter splitter;
+    iMutableElement* head = record.ReorderLine(m_context, 0, splitter);
+    ASSERT_NE(head, nullptr);
+    std::vector<std::string> pieces;
+    std::vector<bool> reversed;
+    for (const iConstElement* e = head; e; e = e->Next()) {
+        ASSERT_EQ(e->GetTypeId(), TypeId::kMutableTextRun);
+        const auto* piece = static_cast<const MutableTextRun*>(e);
+        pieces.emplace_back(piece->Text());
+        reversed.push_back(piece->Reversed());
+    }
+    EXPECT_EQ(pieces, (std::vector<std::string>{"abc ", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"}));
+    EXPECT_EQ(reversed, (std::vector<bool>{false, true}));
+}
+
+TEST(LineBidiUnitsTest, ByteEndsOfUtf16Units) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<UInt32> want;
+    };
+    const std::vector<Case> cases = {
+        {"ASCII", "ab", {0, 1, 2}},
+        {"two-byte", "\xD7\xA9" "a", {0, 2, 3}},
+        {"beyond the basic plane: two units", "\xF0\x9F\x98\x80", {0, 4, 4}},
+        {"a stray continuation byte is one unit", "\x80" "a", {0, 1, 2}},
+        {"a cut sequence at the end", "a\xE2\x82", {0, 1, 2, 3}},
+        {"empty", "", {0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Utf16UnitEnds(c.text), c.want) << c.name;
 }
 
 }  // namespace

@@ -129,3 +129,43 @@ TEST_F(LayoutFontProvidersTest, DamagedPackThrows) {
 
 }  // namespace
 }  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// A pack with a metadata entry names its files through the matcher; bad
+// metadata refuses the pack.
+TEST_F(LayoutFontProvidersTest, PackMetadataChoosesTheFile) {
+    const std::string metadata =
+        R"({"fontList":[{"id":"f","family":"Fam","coverage":"U+20-7F","ext":["ttf"],"variants":{"500":"F"}}],)"
+        R"("matchPatterns":[{"type":"Wildcard","match":"Ar*","target":"f"}]})";
+    const std::string pack = Filters::testing::BuildPackage({Filters::testing::PackChunk{
+        Filters::ChunkedFileContainer::e_flate,
+        {{PackedFontLibrary::kMetadataEntry, metadata}, {"F.ttf", m_bytes}, {"Zed", m_bytes}}}});
+    auto packed = std::make_shared<PackedFontLibrary>(reinterpret_cast<const unsigned char*>(pack.data()),
+                                                      pack.size(), m_library.get());
+    ASSERT_TRUE(packed->HasMatcher());
+    FontRequest request;
+    request.SetFamilyName("Arial");
+    const FT::FreeTypeFacePtr face = packed->FindFont(request, 768, 720);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->GetFaceSource().path, "packed:F.ttf");
+    // The matcher places no "Zed" (no substitute allowed): its entry is not
+    // asked for by name.
+    request.SetFamilyName("Zed");
+    request.ClearOption();
+    EXPECT_FALSE(packed->FindFont(request, 768, 720));
+    EXPECT_TRUE(packed->FindFontByName("Zed", 768, 720));
+
+    for (const char* bad : {"{\"fontList\":", "[1, 2]"}) {
+        SCOPED_TRACE(bad);
+        const std::string broken = Filters::testing::BuildPackage({Filters::testing::PackChunk{
+            Filters::ChunkedFileContainer::e_stored, {{PackedFontLibrary::kMetadataEntry, bad}, {"F.ttf", "x"}}}});
+        EXPECT_THROW(std::make_shared<PackedFontLibrary>(reinterpret_cast<const unsigned char*>(broken.data()),
+                                                         broken.size(), m_library.get()),
+                     Common::Exception);
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout

@@ -95,8 +95,10 @@ TEST_F(LayoutFontChainTest, ExclusionsFailuresAndLog) {
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(chain.GetFontFace(FontChainRequest("Embedded"), 12 * 64, 720, {}), face);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("12pt using the EmbeddedFontProvider"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[0].rfind("found ", 0), 0u) << lines[0];
+    // The request as the font support describes it, then size and provider.
+    EXPECT_EQ(lines[0], "found " + FontChainRequest("Embedded").GetCacheKey().GetStringRef().ToString() +
+                            " 12pt using the EmbeddedFontProvider");
+    EXPECT_EQ(lines[0].rfind("found Embedded", 0), 0u) << lines[0];
 
     // Excluded providers are not asked.
     const int before = embedded->asked;

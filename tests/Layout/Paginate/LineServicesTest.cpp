@@ -1,6 +1,6 @@
 // Line services without placed boxes: potential paragraph breaks (widows and
-// orphans), line-number texts, and the strokes of underline and
-// strike-through.
+// orphans), line-number texts, the strokes of underline and strike-through,
+// the extents a line takes from a text style and the decimal-tab scan.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -262,7 +262,9 @@ TEST(LineDecorationsTest, DrawsStrokesAndReturnsThePen) {
         for (const DecorationStroke& stroke : PlanLineDecorations({{100, 400, &s}})) {
             DrawDecorationStroke(stroke, log, 1, 0, 0, 1);
         }
-        if (!c.first_calls.empty()) EXPECT_EQ(log.calls, c.first_calls) << c.name;
+        if (!c.first_calls.empty()) {
+            EXPECT_EQ(log.calls, c.first_calls) << c.name;
+        }
         EXPECT_EQ(DecoPenAfter(log.calls), (std::pair<Int64, Int64>(0, 0))) << c.name;
     }
     // The strike-through after a dashed underline sets a solid line again.
@@ -311,6 +313,96 @@ TEST(LineDecorationsTest, HugeSizesSaturate) {
     ASSERT_EQ(strokes.size(), 2u);
     EXPECT_EQ(strokes[0].m_width, std::numeric_limits<Int32>::max());
     EXPECT_GT(strokes[0].m_thickness, 0);
+}
+
+TEST(LineStyleExtentsTest, LineHeightModes) {
+    struct Case {
+        const char* name;
+        Int32 ascent, descent;
+        bool no_descent;
+        double value_pt, multiple;
+        Int32 mode;
+        double shift_pt;
+        Int32 layout_mode;
+        LineStyleExtents want;
+    };
+    const std::vector<Case> cases = {
+        // Exact 20 pt: 20 % below, 80 % above, whatever the face says.
+        {"exact", 900, 300, false, 20.0, 1.0, LineHeightExact, 0.0, 0, {640, 0, 160, 0}},
+        {"exact ignores the shift", 900, 300, false, 20.0, 1.0, LineHeightExact, 3.0, 0, {640, 0, 160, 0}},
+        // At least 10 pt with a taller face keeps the face's height, split again.
+        {"at least, taller face", 420, 80, false, 10.0, 1.0, LineHeightAtLeast, 0.0, 0, {400, 0, 100, 0}},
+        {"at least, shorter face", 200, 50, false, 10.0, 1.0, LineHeightAtLeast, 0.0, 0, {320, 0, 80, 0}},
+        {"grid multiples: later", 420, 80, false, 10.0, 2.0, LineHeightGridMultiples, 0.0, 0, {420, 0, 80, 0}},
+        {"multiple 1", 420, 80, false, 0.0, 1.0, 1, 0.0, 0, {420, 0, 80, 0}},
+        {"multiple 0.5 shrinks both", 420, 81, false, 0.0, 0.5, 1, 0.0, 0, {210, 0, 40, 0}},
+        // 1.5 in layout mode 3: half the ascent above, half the descent below.
+        {"multiple 1.5, mode 3", 420, 80, false, 0.0, 1.5, 1, 0.0, 3, {420, 210, 80, 40}},
+        // Elsewhere half the natural height goes below.
+        {"multiple 1.5, mode 0", 420, 80, false, 0.0, 1.5, 1, 0.0, 0, {420, 0, 80, 250}},
+        {"no descent", 420, 80, true, 0.0, 1.0, 1, 0.0, 0, {420, 0, 0, 0}},
+        // A 3 pt superscript moves 120 from the descent to the ascent; 100 below becomes 0, not -20.
+        {"superscript", 420, 100, false, 0.0, 1.0, 1, 3.0, 0, {540, 0, 0, 0}},
+        {"subscript", 100, 80, false, 0.0, 1.0, 1, -3.0, 0, {0, 0, 200, 0}},
+        {"NaN multiple", 420, 80, false, 0.0, std::nan(""), 1, 0.0, 0, {420, 0, 80, 0}},
+    };
+    for (const Case& c : cases) {
+        const LineStyleExtents e = LineExtentsFor(c.ascent, c.descent, c.no_descent, c.value_pt, c.multiple, c.mode,
+                                                  c.shift_pt, c.layout_mode);
+        EXPECT_EQ(e.m_upper, c.want.m_upper) << c.name;
+        EXPECT_EQ(e.m_upper_extra, c.want.m_upper_extra) << c.name;
+        EXPECT_EQ(e.m_lower, c.want.m_lower) << c.name;
+        EXPECT_EQ(e.m_lower_extra, c.want.m_lower_extra) << c.name;
+    }
+}
+
+TEST(LineStyleExtentsTest, RaisingASide) {
+    struct Case {
+        Int32 extent, extra, other_extent, other_extra;
+        Int32 want_extent, want_extra;
+    };
+    const std::vector<Case> cases = {
+        {100, 20, 80, 60, 100, 40},   // larger extent, larger outer edge
+        {100, 20, 120, 0, 120, 0},    // the other is taller without extra
+        {100, 0, 0, 0, 100, 0},
+        {100, -30, 80, 10, 90, -30},  // a negative extra: the outer edge becomes the extent
+        {100, 10, 80, -50, 110, -50},
+    };
+    for (const Case& c : cases) {
+        Int32 extent = c.extent, extra = c.extra;
+        ExtendAxisExtent(extent, extra, c.other_extent, c.other_extra);
+        EXPECT_EQ(extent, c.want_extent) << c.extent << " " << c.extra << " " << c.other_extent << " " << c.other_extra;
+        EXPECT_EQ(extra, c.want_extra) << c.extent << " " << c.extra << " " << c.other_extent << " " << c.other_extra;
+    }
+    Int32 extent = std::numeric_limits<Int32>::max(), extra = 100;
+    ExtendAxisExtent(extent, extra, 0, 0);
+    EXPECT_EQ(extent, std::numeric_limits<Int32>::max());
+}
+
+TEST(LineDecimalTabTest, WhereTheNumberEnds) {
+    struct Case {
+        const char* text;
+        Int32 state;
+        Int32 want_state;
+        size_t want_bytes;
+    };
+    const std::vector<Case> cases = {
+        {"1,234.56", 1, 3, 5},  // aligns at the point
+        {"12 items", 1, 3, 2},  // after the digits
+        {"items", 1, 1, 5},     // no digits: after the text
+        {"12", 1, 2, 2},        // the number goes on in the next run
+        {".5", 1, 3, 0},
+        {"x.5", 2, 3, 0},       // inside the digits, anything else ends them
+        {"1,2", 2, 2, 3},
+        {"", 1, 1, 0},
+        {"9.9", 0, 0, 3},       // no decimal tab pending: no scan
+        {"9.9", 3, 3, 3},
+    };
+    for (const Case& c : cases) {
+        const DecimalTabScan scan = ScanDecimalTab(c.state, c.text);
+        EXPECT_EQ(scan.m_state, c.want_state) << c.text;
+        EXPECT_EQ(scan.m_number_bytes, c.want_bytes) << c.text;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
+#include "Layout/Style/iDrawableBox.h"
+#include "Layout/Paginate/PlacementFixture.h"
 
 namespace kzr::Layout {
 namespace {
@@ -23,12 +25,7 @@ BoxExtent ResultExtent(std::initializer_list<Int32> extent, std::initializer_lis
 
 template <class F>
 std::string ResultAssertText(F&& f) {
-    try {
-        f();
-    } catch (const LayoutAssertException& e) {
-        return e.GetMessage();
-    }
-    return "no exception";
+    return placement_test::AssertText(std::forward<F>(f));
 }
 
 struct ResultBoxFixture {
@@ -319,6 +316,189 @@ TEST(ResultBoxPlacement, GrowToChildCoversTheChildsFullSize) {
     box.GrowToChild(child);
     EXPECT_EQ(29, box.BlockExtent().m_extent[eRightDir]);
     EXPECT_EQ(100, box.BlockExtent().m_extent[eDownDir]);
+}
+
+// ---- the placement side -------------------------------------------------------------
+
+using placement_test::TestPage;
+
+IntVec2 StoredPreMove(const ResultBox& box) {
+    const BlockMove& m = box.Block().m_pre_move;
+    return IntVec2{m.m_x, m.m_y};
+}
+
+TEST(ResultBoxPreMove, RepeatsMustAgreeAndDirectionsCarryTheirSign) {
+    TestPage page(1000, 1000);
+    {
+        ResultBox box(page.m_root);
+        box.SetPreMove(IntVec2{5, 7});
+        box.SetPreMove(IntVec2{5, 7});  // the same again is fine
+        EXPECT_EQ(ResultAssertText([&] { box.SetPreMove(IntVec2{5, 8}); }),
+                  "(pos == IntVec2(block.m_pre_move.m_value.XY())).All()");
+    }
+    struct Case {
+        UInt8 d;
+        IntVec2 stored;
+    };
+    for (const Case& c : {Case{eLeftDir, {-30, 0}}, Case{eUpDir, {0, -30}}, Case{eRightDir, {30, 0}},
+                          Case{eDownDir, {0, 30}}}) {
+        ResultBox box(page.m_root);
+        box.SetPreMove(c.d, 30);
+        EXPECT_EQ(StoredPreMove(box), c.stored) << int(c.d);
+        box.SetPreMove(c.d, 30);  // a repeat is compared with its sign applied
+        EXPECT_EQ(ResultAssertText([&] { box.SetPreMove(c.d, 31); }), "pos == block.m_pre_move.m_value[d]");
+        box.DiscardContentBlock();
+    }
+    // One axis set: the two-axis form overwrites both without a check.
+    ResultBox half(page.m_root);
+    half.SetPreMove(eRightDir, 4);
+    half.SetPreMove(IntVec2{9, 11});
+    EXPECT_EQ(StoredPreMove(half), (IntVec2{9, 11}));
+}
+
+// A decoration that draws a mark under and over the content.
+class ResultTestDecoration : public iDrawableBox {
+public:
+    void Draw(const PaddingX4& area, iContentHandler& over, iContentHandler& under) const override {
+        ++m_draws;
+        m_area = area;
+        under.Signal(StringRef("under"));
+        over.Signal(StringRef("over"));
+    }
+    mutable int m_draws = 0;
+    mutable PaddingX4 m_area;
+};
+
+TEST(ResultBoxLifecycle, PositionedChildrenReachTheOutputAtTheirOffsets) {
+    TestPage page(1000, 1000);
+    {
+        ResultBox a(page.m_root);
+        a.Block().Signal(StringRef("a"));
+        a.SetPreMove(IntVec2{100, 200});
+        a.SetPostMove(eRightDir, -100);
+        a.SetPostMove(eDownDir, -200);
+        page.m_root.AcceptChild(a);
+        EXPECT_FALSE(a.m_content.IsValid());  // released into the parent
+    }
+    {
+        // Never positioned: finalising completes it with a zero pre-move.
+        ResultBox b(page.m_root);
+        b.Block().Signal(StringRef("b"));
+        b.FinalizeContent();
+        EXPECT_EQ(b.Block().m_state, ContentBlock::eComplete);
+        EXPECT_EQ(StoredPreMove(b), (IntVec2{0, 0}));
+        page.m_root.AddChildContent(b);
+        b.ReleaseContent();
+    }
+    page.Finish();
+    EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"a@100,200", "b@0,0"}));
+}
+
+TEST(ResultBoxLifecycle, AcceptingDependsOnThePreMoveAndOnWhatWasPlaced) {
+    TestPage page(1000, 1000);
+    {
+        ResultBox open(page.m_root);
+        open.SetPreMove(eDownDir, 10);  // x still unknown
+        page.m_root.AcceptChild(open);
+        EXPECT_TRUE(open.IsValid());
+        EXPECT_EQ(page.m_root.Block().m_child, open.m_content);  // the parent still waits on it
+    }
+    EXPECT_FALSE(page.m_root.Block().m_child.IsValid());  // the destructor discarded it
+    {
+        ResultBox nothing(page.m_root);
+        nothing.m_flags = ResultBox::CouldNotPlace;
+        nothing.SetPreMove();
+        page.m_root.AcceptChild(nothing);
+        EXPECT_FALSE(nothing.m_content.IsValid());
+    }
+    ResultTestDecoration decoration;
+    {
+        ResultBox drawn(page.m_root);
+        drawn.Block().Signal(StringRef("kept"));
+        drawn.m_flags = ResultBox::NoContent;
+        drawn.m_drawable = &decoration;
+        drawn.SetBlockExtent(ResultExtent({0, 0, 40, 30}, {0, 0, 0, 0}));
+        drawn.SetPreMove();
+        page.m_root.AcceptChild(drawn);
+        EXPECT_EQ(drawn.m_drawable, nullptr);  // painted once
+    }
+    page.Finish();
+    EXPECT_EQ(decoration.m_draws, 1);
+    EXPECT_EQ(decoration.m_area.m_right, 40);
+    // The placed one's content, then what the decoration puts over it.
+    const std::vector<std::string>& marks = page.m_recorder.m_marks;
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks.front(), "kept@0,0");
+    EXPECT_EQ(marks.back(), "over@0,0");
+    EXPECT_EQ(page.m_recorder.m_areas, (std::vector<std::string>{"0,0 40x30"}));
+}
+
+TEST(ResultBoxLifecycle, OneWaitingChildAtATimeAndInertBoxes) {
+    TestPage page(1000, 1000);
+    ResultBox first(page.m_root);
+    EXPECT_EQ(ResultAssertText([&] { ResultBox second(page.m_root); }), "!parent.Block().m_child.IsValid()");
+    ResultBox loose(&page.m_stream);
+    loose.m_content = page.m_stream.NewBlock();
+    EXPECT_EQ(ResultAssertText([&] { page.m_root.AttachChild(loose); }), "!Block().m_child.IsValid()");
+    first.DiscardContentBlock();
+    first.DiscardContentBlock();  // nothing left: nothing happens
+    first.ReleaseContent();
+    {
+        ResultBox never;  // no store, no block
+        never.DiscardPendingContent();
+    }
+    ResultBox released(page.m_root);
+    released.FinalizeContent();
+    released.ReleaseContent();
+    EXPECT_FALSE(released.IsValid());
+}
+
+struct PositionCase {
+    const char* what;
+    UInt8 d;
+    UInt8 align;
+    UInt8 overflow;
+    Int32 display_page;
+    Int32 lead_width;
+    Int32 child_height;
+    Int32 stored;  // the pre-move on d's axis
+};
+
+TEST(ResultBoxPositioning, AlignmentByDirection) {
+    const PositionCase cases[] = {
+        {"start", eRightDir, eAlignBegin, eAlignBegin, 1, 0, 50, 0},
+        {"end", eRightDir, eAlignEnd, eAlignBegin, 1, 0, 50, 200},
+        {"end less the lead width", eRightDir, eAlignEnd, eAlignBegin, 1, 20, 50, 180},
+        {"centre of 100 in 300", eRightDir, eAlignMiddle, eAlignMiddle, 1, 0, 50, 100},
+        {"inside, odd page", eRightDir, eAlignInside, eAlignBegin, 3, 0, 50, 0},
+        {"inside, even page", eRightDir, eAlignInside, eAlignBegin, 4, 0, 50, 200},
+        {"outside, odd page", eRightDir, eAlignOutside, eAlignBegin, 3, 0, 50, 200},
+        {"none", eRightDir, eAlignNone, eAlignBegin, 1, 0, 50, 0},
+        {"down, start", eDownDir, eAlignBegin, eAlignEnd, 1, 0, 50, 0},
+        {"down, taller than the space: overflow alignment", eDownDir, eAlignBegin, eAlignEnd, 1, 0, 600, -100},
+    };
+    for (const PositionCase& c : cases) {
+        TestPage page(300, 500);
+        page.m_core.m_display_page_number = c.display_page;
+        ResultBox box(page.m_root);
+        box.SetBlockExtent(ResultExtent({0, 0, 100, c.child_height}, {0, 0, 0, 0}));
+        box.m_aux_value = c.lead_width;
+        BoxPositioning element;
+        element.m_align[AxisOf(c.d)] = c.align;
+        element.m_overflow[AxisOf(c.d)] = c.overflow;
+        PositionBoxForDirection(element, c.d, page.m_context, box);
+        const BlockMove& pre = box.Block().m_pre_move;
+        const BlockMove& post = box.Block().m_post_move;
+        EXPECT_EQ(AxisOf(c.d) == 0 ? pre.m_x : pre.m_y, c.stored) << c.what;
+        EXPECT_EQ(AxisOf(c.d) == 0 ? post.m_x : post.m_y, -c.stored) << c.what;  // the pen comes back
+        EXPECT_TRUE(AxisOf(c.d) == 0 ? post.m_has_x : post.m_has_y) << c.what;
+    }
+    TestPage page(300, 500);
+    ResultBox box(page.m_root);
+    BoxPositioning bad;
+    bad.m_align[0] = 7;
+    EXPECT_EQ(ResultAssertText([&] { PositionBoxForDirection(bad, eRightDir, page.m_context, box); }),
+              "!\"unhandled case\"");
 }
 
 }  // namespace

@@ -289,5 +289,33 @@ TEST(RC2FlowTest, BadMarkupThrowsAndManyBreaksAreBounded) {
     EXPECT_LE(RCParagraphs(many.Document().CurrentSection()).size(), kMaxRichTextNodes);
 }
 
+TEST(RC2Flow, RunsTakeWhatTheirParagraphDeclaresAndKeepTheirOwn) {
+    RC2Flow flow(StringRef("<body><p style=\"font-weight:bold;font-size:20pt;color:#00FF00\">a <span "
+                           "style=\"font-weight:normal;color:#FF0000\">b</span> c</p><p>d</p></body>"),
+                 RCDefaults());
+    std::vector<SimpleParagraph*> paragraphs = RCParagraphs(flow.Document().CurrentSection());
+    ASSERT_GE(paragraphs.size(), 2u);
+    std::vector<const iTextStyle*> styles;
+    for (iContentElement* child = paragraphs[0]->FirstChild(); child; child = child->Next())
+        styles.push_back(static_cast<SimpleTextRun*>(child)->GetTextStyle());
+    ASSERT_EQ(styles.size(), 3u);
+    for (const iTextStyle* style : styles) ASSERT_NE(style, nullptr);
+    // Plain text of a declaring paragraph, before and after a span.
+    for (UInt32 i : {0u, 2u}) {
+        EXPECT_TRUE(styles[i]->GetBold());
+        EXPECT_EQ(styles[i]->GetFontSize(), 20);
+        EXPECT_EQ(styles[i]->GetColor().argb, 0xFF00FF00u);
+    }
+    // The span's own declarations win, the rest is the paragraph's.
+    EXPECT_FALSE(styles[1]->GetBold());
+    EXPECT_EQ(styles[1]->GetColor().argb, 0xFFFF0000u);
+    EXPECT_EQ(styles[1]->GetFontSize(), 20);
+    // A paragraph without declarations leaves its text at the defaults.
+    const iTextStyle* plain = RCFirstRun(*paragraphs[1])->GetTextStyle();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->GetBold());
+    EXPECT_EQ(plain->GetFontSize(), 12);
+}
+
 }  // namespace
 }  // namespace kzr::Layout

@@ -5,6 +5,12 @@
 
 #include <limits>
 
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/SimpleTextStyle.h"
+
 namespace kzr::Layout {
 namespace {
 
@@ -142,6 +148,94 @@ TEST(LineMetricsPrecise, RunsGiveBackPreciseSides) {
         EXPECT_EQ(r.above, c.above) << c.ascender << c.descender << c.keep_both;
         EXPECT_EQ(r.below, c.below) << c.ascender << c.descender << c.keep_both;
     }
+}
+
+
+// The line-box routine of the line builder as a fake: raises the box to the
+// style's size rule (above 40 x size, below 10 x size) and remembers the size.
+struct LineBoxFake {
+    double seen_size = 0;
+    LineBoxFromStyle Routine() {
+        return [this](const iTextStyle& style, const iParagraphStyle&, PaginationContext&, LineBox4& box) {
+            seen_size = style.GetFontSize();
+            box.value[eUpDir] = std::max(box.value[eUpDir], Int32(style.GetFontSize() * 40));
+            box.value[eDownDir] = std::max(box.value[eDownDir], Int32(style.GetFontSize() * 10));
+        };
+    }
+};
+
+TEST(LineMetricsRunBox, PreciseSidesGiveBackWhatTheRunAdded) {
+    PaginationContextCore core;
+    PaginationContext context(core);
+    SimpleParagraphStyle paragraph;
+    struct Case {
+        const char* name;
+        bool precise_up, precise_down, keep_both, list_label, with_paragraph;
+        Int32 above, below;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, false, true, 480, 120},
+        {"precise ascender", true, false, false, false, true, 300, 120},
+        {"precise descender", false, true, false, false, true, 480, 100},
+        {"both precise", true, true, false, false, true, 300, 100},
+        {"both precise, keep both", true, true, true, false, true, 300, 100},
+        {"no paragraph style", false, false, false, false, false, 300, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleTextStyle style;
+        style.SetFontFace("Liberation Serif");
+        style.SetFontSize(12);
+        style.SetUsePreciseAscender(c.precise_up);
+        style.SetUsePreciseDescender(c.precise_down);
+        LineBox4 box;
+        box.value[eUpDir] = 300;
+        box.value[eDownDir] = 100;
+        LineBoxFake fake;
+        LineBoxRun run{&style, c.with_paragraph ? &paragraph : nullptr, c.list_label, 0};
+        ApplyTextRunToLineBox(context, box, eDownDir, c.keep_both, run, fake.Routine());
+        EXPECT_EQ(box.value[eUpDir], c.above);
+        EXPECT_EQ(box.value[eDownDir], c.below);
+    }
+    // A size override is what the line sees.
+    SimpleTextStyle style;
+    style.SetFontFace("Liberation Serif");
+    style.SetFontSize(12);
+    LineBox4 box;
+    LineBoxFake fake;
+    ApplyTextRunToLineBox(context, box, eDownDir, false, LineBoxRun{&style, &paragraph, false, 20}, fake.Routine());
+    EXPECT_EQ(fake.seen_size, 20);
+    EXPECT_EQ(box.value[eUpDir], 800);
+    // Layout mode 3 leaves list-label runs out.
+    SimpleFlowDocument document;
+    document.BeginLayoutMode3();
+    core.m_document = &document;
+    LineBox4 label_box;
+    ApplyTextRunToLineBox(context, label_box, eDownDir, false, LineBoxRun{&style, &paragraph, true, 0},
+                          fake.Routine());
+    EXPECT_EQ(label_box.value[eUpDir], 0);
+    core.m_document = nullptr;
+}
+
+TEST(LineMetricsRunBox, SingleSpacingDifferenceOfAShrunkLine) {
+    PaginationContextCore core;
+    PaginationContext context(core);
+    SimpleParagraphStyle paragraph;
+    SimpleTextStyle style;
+    style.SetFontSize(12);  // no face: above 528, below 120
+    // The spaced box of a 0.8 multiple.
+    const LineBoxFromStyle shrunk = [](const iTextStyle&, const iParagraphStyle&, PaginationContext&, LineBox4& box) {
+        box.value[eUpDir] = 422;
+        box.value[eDownDir] = 96;
+    };
+    EXPECT_EQ(SingleSpacingDifference(context, style, paragraph, eDownDir, shrunk), 422 + 96 - 648);
+    // +3 pt moves 120 from below to above: the single box keeps its total.
+    style.SetVerticalPositionAdjustment(3);
+    EXPECT_EQ(SingleSpacingDifference(context, style, paragraph, eDownDir, shrunk), 422 + 96 - 648);
+    // +4 pt: above gains 160 while below can lose only 120, the single box
+    // grows by 40.
+    style.SetVerticalPositionAdjustment(4);
+    EXPECT_EQ(SingleSpacingDifference(context, style, paragraph, eDownDir, shrunk), 422 + 96 - 688);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "Layout/Style/SimpleParagraphStyle.h"
+
 namespace kzr::Layout {
 namespace {
 
@@ -38,6 +40,123 @@ TEST(LineTabStopsFinish, SpaceByAlignment) {
          std::numeric_limits<Int32>::max()},
     };
     for (const Case& c : cases) EXPECT_EQ(FinishedTabSpace(c.tab), c.space) << c.name;
+}
+
+
+Tab LineTabAt(double points, Int32 alignment, bool list_indent = false) {
+    Tab tab;
+    tab.SetPosition(static_cast<Int32>(points * 40));
+    tab.SetAlignment(alignment);
+    tab.SetIsListIndentTab(list_indent);
+    return tab;
+}
+
+TEST(LineTabStopsChoice, TheStopAfterThePenWithTheListAndIndentRules) {
+    SimpleParagraphStyle stops;
+    stops.AddTab(LineTabAt(72, e_tab_left));
+    stops.AddTab(LineTabAt(144, e_tab_right));
+    SimpleParagraphStyle defaults;
+    defaults.SetDefaultTabStop(36);
+    SimpleParagraphStyle list_indent;
+    list_indent.AddTab(LineTabAt(50, e_tab_left, true));
+    struct Case {
+        const char* name;
+        const SimpleParagraphStyle* style;
+        TabLine line;
+        bool legacy;
+        TabChoice::Action action;
+        Int32 position;
+        Int32 alignment;
+        Int32 lengthen;
+    };
+    TabLine at100;
+    at100.pen = 4000;
+    at100.end = 20000;
+    TabLine list = at100;
+    list.pen = 800;
+    list.indent = 1440;
+    list.list_label = true;
+    TabLine mode3 = at100;
+    mode3.layout_mode = 3;
+    mode3.pen = 1000;
+    TabLine mode3_past = mode3;
+    mode3_past.pen = 2500;
+    TabLine old = at100;
+    old.layout_mode = 1;
+    old.compat_version = 14;
+    old.end = 5000;
+    TabLine list_mode1 = list;
+    list_mode1.layout_mode = 1;
+    list_mode1.pen = 1440;
+    const Case cases[] = {
+        {"the next real stop", &stops, at100, false, TabChoice::e_place, 5760, e_tab_right, 0},
+        {"default stops", &defaults, at100, false, TabChoice::e_place, 4320, e_tab_left, 0},
+        {"before the indent: to the indent", &defaults, list, false, TabChoice::e_place, 1440, e_tab_left, 0},
+        {"legacy list spacing", &defaults, list, true, TabChoice::e_list_label, 0, e_tab_left, 0},
+        {"mode 3 list-indent stop", &list_indent, mode3, false, TabChoice::e_place, 2000, e_tab_left, 0},
+        {"mode 3 past the list-indent stop", &list_indent, mode3_past, false, TabChoice::e_none, 0, e_tab_left, 0},
+        // Older documents run a right tab past the line's end.
+        {"mode 1 before version 15", &stops, old, false, TabChoice::e_place, 5760, e_tab_right, 760},
+        {"mode 1 list tab at the indent", &defaults, list_mode1, false, TabChoice::e_none, 0, e_tab_left, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TabChoice choice = ChooseTabStop(*c.style, c.line, c.legacy);
+        EXPECT_EQ(choice.action, c.action);
+        if (c.action != TabChoice::e_place) continue;
+        EXPECT_EQ(choice.stop.GetPosition(), c.position);
+        EXPECT_EQ(choice.stop.GetAlignment(), c.alignment);
+        EXPECT_EQ(choice.lengthen, c.lengthen);
+    }
+}
+
+TEST(LineTabStopsPlace, WidthsDeferralsAndTheOlderDocumentsRules) {
+    struct Case {
+        const char* name;
+        Tab stop;
+        TabLine line;
+        bool has_previous;
+        TabPlacement::Kind kind;
+        Int32 width;
+        bool leader;
+        Int32 grow;
+    };
+    TabLine room;
+    room.pen = 4000;
+    room.available = 10000;
+    room.end = 14000;
+    TabLine narrow = room;
+    narrow.available = 1000;
+    TabLine v14 = narrow;
+    v14.layout_mode = 1;
+    v14.compat_version = 14;
+    TabLine v15 = room;
+    v15.layout_mode = 1;
+    v15.compat_version = 15;
+    v15.end = 6000;
+    v15.available = 2000;
+    TabLine v15_second = v15;
+    v15_second.tab_placed = true;
+    const Case cases[] = {
+        {"left fits", LineTabAt(150, e_tab_left), room, true, TabPlacement::e_space, 2000, true, 0},
+        {"left overflows: no leader", LineTabAt(150, e_tab_left), narrow, true, TabPlacement::e_space, 2000, false, 0},
+        {"right is deferred", LineTabAt(300, e_tab_right), room, true, TabPlacement::e_deferred, 8000, false, 0},
+        {"centre reserves twice", LineTabAt(200, e_tab_center), room, true, TabPlacement::e_deferred, 8000, false, 0},
+        {"right first on the line", LineTabAt(300, e_tab_right), room, false, TabPlacement::e_end_line, 0, false, 0},
+        {"version 14 forces a break", LineTabAt(150, e_tab_left), v14, true, TabPlacement::e_space, 2000, false,
+         2880000},
+        {"version 15 clips to the line", LineTabAt(200, e_tab_left), v15, true, TabPlacement::e_space, 2000, true, 0},
+        {"version 15 after a tab", LineTabAt(200, e_tab_left), v15_second, true, TabPlacement::e_space, 4000, false,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TabPlacement placed = PlaceTabAt(c.stop, c.line, c.has_previous);
+        EXPECT_EQ(placed.kind, c.kind);
+        EXPECT_EQ(placed.width, c.width);
+        if (c.kind == TabPlacement::e_space) EXPECT_EQ(placed.leader, c.leader);
+        EXPECT_EQ(placed.grow, c.grow);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// The text placement's view of the pagination's font state: the core makes
+// one over its PaginationFonts and lends it to m_text.fonts, so shaping,
+// line metrics and fallback ask the one font state the pagination keeps.
+// A template so that this header names no member before the font state
+// defines it.
+#include "FontSupport/FreeTypeFace.h"
+#include "Layout/Model/TextShaping.h"
+
+namespace kzr::Layout {
+
+template <class Fonts>
+class FontsTextState final : public iTextFontState {
+public:
+    explicit FontsTextState(Fonts& fonts) : m_fonts(fonts) {}
+
+    void SetCurrentTextStyle(const iTextStyle& style, bool) override { m_fonts.SetCurrentTextStyle(style); }
+    const iTextStyle* CurrentStyle() const override { return m_fonts.CurrentStyle(); }
+    FT::FreeTypeFace* CurrentFace() override { return m_fonts.CurrentFaceOrNull(); }
+    bool CurrentFaceOS2(OS2Metrics& out) override {
+        if (!m_fonts.CurrentFaceOrNull()) return false;
+        const auto values = m_fonts.CurrentFaceValues();
+        if (!values.has_os2) return false;
+        out.win_ascent = values.win_ascent;
+        out.win_descent = values.win_descent;
+        out.typo_ascender = values.typo_ascender;
+        out.typo_descender = values.typo_descender;
+        out.typo_line_gap = values.typo_line_gap;
+        out.fs_selection = values.fs_selection;
+        out.code_page_range1 = values.code_page_range1;
+        if (values.has_hhea) {
+            out.hhea_ascender = values.hhea_ascender;
+            out.hhea_descender = values.hhea_descender;
+            out.hhea_line_gap = values.hhea_line_gap;
+        }
+        return true;
+    }
+    const FontRequest* ActiveRequest() override { return &m_fonts.ActiveRequest(); }
+    FT::FreeTypeFace* CurrentFaceForOutput() override {
+        return m_fonts.CurrentFaceOrNull() ? m_fonts.CurrentFontFaceForOutput().get() : nullptr;
+    }
+    FT::FreeTypeFace* FallbackFace(const iTextStyle& style) override {
+        // Kept alive for the pagination: the content may name it.
+        m_fallback = m_fonts.FallbackFaceFor(style);
+        return m_fallback.get();
+    }
+
+private:
+    Fonts& m_fonts;
+    FT::FreeTypeFacePtr m_fallback;
+};
+
+}  // namespace kzr::Layout

@@ -1,0 +1,551 @@
+// Copies and placement of the working elements that have no child loop.
+#include "Layout/Model/MutableLeafElements.h"
+#include "Layout/Model/PlacementProtocol.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/FixedContent.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/IndirectContentStream.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/SimpleImage.h"
+#include "Layout/Model/TextRunPlacer.h"
+#include "Layout/Model/TextShaping.h"
+#include "Layout/Style/ImageDescription.h"
+#include "Layout/Model/WorkingElementFactory.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Style/SimpleTextStyle.h"
+
+namespace kzr::Layout {
+namespace {
+
+constexpr UInt32 kLeafForcedAxis = 0x1;
+constexpr UInt32 kLeafForcedAxisToo = 0x200;
+constexpr UInt32 kLeafSilentMarkers = 0x400000;
+constexpr UInt32 kLeafSignedLength = 0x8;
+// A chain of linked streams longer than this is not placed past it.
+constexpr UInt32 kMaxStreamChain = 4096;
+
+void LeafPlacedSelf(iMutableElement& element, ResultBox& result) {
+    result.m_placed = &element;
+    result.m_next = element.NextElement();
+}
+
+template <class T>
+T* LeafCopy(PaginationContext& context, iMutableElement* prev, iConstElement* next) {
+    return MakeWorkingElement<T>(context, prev, next, [](T&) {});
+}
+
+}  // namespace
+
+// -- null, meta, callback -----------------------------------------------------
+
+NullElement* NullElement::Make(PaginationContext& context, iMutableElement* prev, iConstElement* next) {
+    return LeafCopy<NullElement>(context, prev, next);
+}
+
+iMutableElement* NullElement::Clone(PaginationContext& context, iMutableElement* prev) {
+    return Make(context, prev, nullptr);
+}
+
+ResultBox& NullElement::PlaceContent(PaginationContext&, ResultBox& result) {
+    result.m_flags |= ResultBox::ZeroSizeContent;
+    LeafPlacedSelf(*this, result);
+    return result;
+}
+
+iMutableElement* MutableMetaNode::Clone(PaginationContext& context, iMutableElement* prev) {
+    const StringRef text = m_text;
+    return MakeWorkingElement<MutableMetaNode>(context, prev, nullptr,
+                                               [&](MutableMetaNode& copy) { copy.m_text = text; });
+}
+
+ResultBox& MutableMetaNode::PlaceContent(PaginationContext& context, ResultBox& result) {
+    const bool silent = ((context.m_flags[0] | context.m_flags[1]) & kLeafSilentMarkers) != 0;
+    if (!silent && result.m_content.IsValid()) result.Block().Signal(m_text);
+    result.m_flags |= ResultBox::ZeroSizeContent;
+    LeafPlacedSelf(*this, result);
+    return result;
+}
+
+iMutableElement* MutableCallbackElement::Clone(PaginationContext& context, iMutableElement* prev) {
+    return MakeWorkingElement<MutableCallbackElement>(context, prev, nullptr, [&](MutableCallbackElement& copy) {
+        copy.m_callback = m_callback;
+        copy.m_owner = m_owner;
+    });
+}
+
+ResultBox& MutableCallbackElement::PlaceContent(PaginationContext& context, ResultBox& result) {
+    if (!m_callback) return result;
+    LeafPlacedSelf(*this, result);
+    m_callback->Place(&context, NextElement(), result);
+    return result;
+}
+
+// -- signals --------------------------------------------------------------------
+
+PooledSignal::PooledSignal(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
+                           const SimpleSignal* source, Int32 kind)
+    : MutableSignal(pool, context, prev) {
+    m_source = source;
+    m_kind = source ? source->GetKind() : kind;
+    m_style = source ? source->GetTextStyle() : nullptr;
+}
+
+PooledSignal* PooledSignal::Make(PaginationContext& context, iMutableElement* prev, iConstElement* next,
+                                 const SimpleSignal* source, Int32 kind) {
+    return MakeWorkingElement<PooledSignal>(context, prev, next, [](PooledSignal&) {}, source, kind);
+}
+
+iMutableElement* PooledSignal::Clone(PaginationContext& context, iMutableElement* prev) {
+    const UInt32 state = GetState();
+    return MakeWorkingElement<PooledSignal>(
+        context, prev, nullptr,
+        [&](PooledSignal& copy) {
+            copy.m_style = m_style;
+            copy.m_word = m_word;
+            copy.m_text = m_text;
+            copy.SetStateBits(state & ~UInt32(e_mutable_alive_mark | e_mutable_destroyed));
+        },
+        m_source, m_kind);
+}
+
+ResultBox& PooledSignal::PlaceContent(PaginationContext&, ResultBox& result) {
+    // Its paragraph's line builder acts on a signal; alone it only passes.
+    LeafPlacedSelf(*this, result);
+    return result;
+}
+
+// -- the fit test -----------------------------------------------------------------
+
+bool FitLeafExtent(PaginationContext& context, ResultBox& result, const BoxExtent& wanted) {
+    IntVec2 shortfall;
+    bool fails = false;
+    bool oversize = false;
+    for (UInt8 axis = 0; axis < 2; ++axis) {
+        const UInt8 lo = axis == 0 ? eLeftDir : eUpDir;
+        const UInt8 hi = axis == 0 ? eRightDir : eDownDir;
+        const Int64 requested = Int64(wanted.m_extent[lo]) + wanted.m_extent[hi];
+        if (requested <= 0) continue;
+        const Int64 whole = requested + wanted.m_margin[lo] + wanted.m_margin[hi];
+        const Int64 available = Int64(context.m_available.m_extent[lo]) + context.m_available.m_extent[hi] -
+                                context.m_available.m_margin[lo] - context.m_available.m_margin[hi];
+        const Int64 short_by = whole - available;
+        if (short_by <= 0) continue;
+        const bool forced = (context.m_flags[axis] & (kLeafForcedAxis | kLeafForcedAxisToo)) != 0;
+        const double base = std::max<double>(1.0, double(whole));
+        if (forced || double(short_by) < 0.01 * base) {
+            oversize = true;
+            continue;
+        }
+        fails = true;
+        shortfall[axis] = SaturateToInt32(short_by);
+    }
+    if (fails) {
+        result.SetCannotPlace(shortfall);
+        return false;
+    }
+    if (oversize) result.m_flags |= ResultBox::PlacedOversize;
+    return true;
+}
+
+// -- images -------------------------------------------------------------------------
+
+void EmitLeafImage(const SimpleImage& image, iContentHandler& handler) {
+    ImageDescription out;
+    FlexVector<UInt8> buffer;
+    const ImageData data = image.ReadImageData(buffer);
+    out.m_data = data.data;
+    out.m_data_size = data.size;
+    // Sizes go on the 1/20 pt grid, stored in layout units.
+    out.m_width = SaturateToInt32(Int64(RoundHalfEvenSaturated(image.GetWidth() * 20.0)) * 2);
+    out.m_height = SaturateToInt32(Int64(RoundHalfEvenSaturated(image.GetHeight() * 20.0)) * 2);
+    out.m_rotation = image.GetRotation();
+    if (out.m_rotation != 0) out.m_content_flags |= 0x2;
+    out.m_embedded_rotation = image.GetEmbeddedRotation();
+    if (out.m_embedded_rotation != 0) out.m_content_flags |= 0x400;
+    out.m_opacity = 1.0;
+    if (image.GetFlipHorizontal()) out.m_content_flags |= 0x8;
+    if (image.GetFlipVertical()) out.m_content_flags |= 0x4;
+    const double crops[4] = {image.GetCrop(eLeftDir), image.GetCrop(eUpDir), image.GetCrop(eRightDir),
+                             image.GetCrop(eDownDir)};
+    if (crops[0] != 0 || crops[1] != 0 || crops[2] != 0 || crops[3] != 0) {
+        out.m_content_flags |= 0x1;
+        out.m_left_crop = static_cast<float>(std::min(1.0, crops[0]));
+        out.m_top_crop = static_cast<float>(std::min(1.0, crops[1]));
+        out.m_right_crop = static_cast<float>(std::min(1.0, crops[2]));
+        out.m_bottom_crop = static_cast<float>(std::min(1.0, crops[3]));
+    }
+    const StringRef name = image.GetName();
+    out.m_path.assign(name.data(), name.size());
+    handler.OnImage(out);
+}
+
+iMutableElement* SimpleImage::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    return MutableImage::Make(context, previous, this);
+}
+
+MutableImage* MutableImage::Make(PaginationContext& context, iMutableElement* prev, const SimpleImage* source) {
+    return MakeWorkingElement<MutableImage>(context, prev, source ? const_cast<iConstElement*>(source->Next()) : nullptr,
+                                            [](MutableImage&) {}, source);
+}
+
+iMutableElement* MutableImage::Clone(PaginationContext& context, iMutableElement* prev) {
+    return MakeWorkingElement<MutableImage>(context, prev, nullptr, [](MutableImage&) {}, m_source);
+}
+
+ResultBox& MutableImage::PlaceContent(PaginationContext& context, ResultBox& result) {
+    BoxExtent wanted;
+    if (m_attempts >= 2 && m_source) {
+        wanted.m_extent[eRightDir] = RoundHalfEvenSaturated(m_source->GetWidth() * 40.0);
+        wanted.m_extent[eDownDir] = RoundHalfEvenSaturated(m_source->GetHeight() * 40.0);
+    }
+    if (result.m_content.IsValid()) result.SetBlockExtent(wanted);
+    if (!FitLeafExtent(context, result, wanted)) {
+        result.m_placed = this;
+        result.m_next = this;
+        ++m_attempts;
+        return result;
+    }
+    if (result.m_content.IsValid() && m_source) EmitLeafImage(*m_source, result.Block());
+    LeafPlacedSelf(*this, result);
+    result.m_drawable = nullptr;
+    ++m_attempts;
+    return result;
+}
+
+// -- fixed content ----------------------------------------------------------------
+
+MutableFixedContentElement::MutableFixedContentElement(MutableObjectPool* pool, PaginationContext& context,
+                                                       iConstElement* prev, ElementSpan content,
+                                                       const BoxExtent& extent, IntVec2 offset,
+                                                       iConstElement* children, std::string_view alias)
+    : iMutableElement(pool, context, prev),
+      m_content(content),
+      m_extent(extent),
+      m_offset(offset),
+      m_alias(alias),
+      m_children(children) {}
+
+MutableFixedContentElement* MutableFixedContentElement::Make(PaginationContext& context, iMutableElement* prev,
+                                                             iConstElement* next, ElementSpan content,
+                                                             const BoxExtent& extent, IntVec2 offset,
+                                                             iConstElement* children, std::string_view alias) {
+    return MakeWorkingElement<MutableFixedContentElement>(context, prev, next, [](MutableFixedContentElement&) {},
+                                                          content, extent, offset, children, alias);
+}
+
+void MutableFixedContentElement::KeepChildrenAlive() { MarkChainAlive(m_children); }
+
+iMutableElement* MutableFixedContentElement::Clone(PaginationContext& context, iMutableElement* prev) {
+    iConstElement* children = m_children ? CloneList(m_children, context) : nullptr;
+    return Make(context, prev, nullptr, m_content, m_extent, m_offset, children, m_alias);
+}
+
+ResultBox& MutableFixedContentElement::PlaceContent(PaginationContext& context, ResultBox& result) {
+    const std::string tag = "<<Figure::" + m_alias + ">>";
+    const bool has_block = result.m_content.IsValid();
+    if (has_block) result.Block().BeginTag(tag);
+    BoxExtent wanted = m_extent;
+    for (Int32& margin : wanted.m_margin) margin = 0;
+    if (has_block) result.SetBlockExtent(wanted);
+    if (FitLeafExtent(context, result, wanted)) {
+        if (has_block) {
+            result.Block().AddElements(m_content);
+            result.Block().MoveTo(m_offset.x, m_offset.y);
+        }
+        result.m_drawable = nullptr;
+    }
+    if (m_children) {
+        if (iMutableElement* first = m_children->TryMutable() ? m_children->TryMutable()
+                                                                : m_children->AsMutable(nullptr, context)) {
+            m_children = first;
+            PaginationContext child_context = context;
+            child_context.m_depth = context.m_depth + 1;
+            child_context.m_flags[0] |= kLeafForcedAxis;
+            child_context.m_flags[1] |= kLeafForcedAxis;
+            ResultBox child;
+            if (has_block) child.InitChildOf(result);
+            PlaceOrSkip(*first, child_context, child);
+            if (child.m_content.IsValid()) {
+                if (child.Has(ResultBox::CouldNotPlace | ResultBox::NoContent)) {
+                    child.DiscardContentBlock();
+                } else {
+                    child.FinalizeContent();
+                    result.AddChildContent(child);
+                }
+            }
+        }
+    }
+    if (has_block) result.Block().EndTag(tag);
+    result.m_placed = this;
+    result.m_next = NextElement();
+    return result;
+}
+
+iMutableElement* SimpleFixedContentElement::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    // The recorded extent: the placement rectangle when there is one.
+    BoxExtent extent;
+    IntVec2 offset;
+    if (const FixedContentRect* rect = GetPlacementRect()) {
+        extent.m_extent[eRightDir] = rect->width;
+        extent.m_extent[eDownDir] = rect->height;
+        offset.x = rect->x;
+        offset.y = rect->y;
+    }
+    const StringRef alias = GetAlias();
+    return MutableFixedContentElement::Make(context, previous, Next(), GetContent(), extent, offset, FirstChild(),
+                                            std::string_view(alias.data(), alias.size()));
+}
+
+// -- references and content streams ---------------------------------------------
+
+iMutableElement* MutableReference::Clone(PaginationContext& context, iMutableElement* prev) {
+    return MakeWorkingElement<MutableReference>(context, prev, m_source ? const_cast<iConstElement*>(m_source->Next()) : nullptr,
+                                                [](MutableReference&) {}, m_source);
+}
+
+iMutableElement* SimpleReference::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    return MakeWorkingElement<MutableReference>(context, previous, Next(),
+                                                [](MutableReference&) {}, this);
+}
+
+ResultBox& MutableReference::PlaceContent(PaginationContext& context, ResultBox& result) {
+    LeafPlacedSelf(*this, result);
+    if (!m_source) return result;
+    // The target's content is placed through a working copy of it, one
+    // level down.
+    if (SimpleGroup* target = m_source->GetTargetGroup()) {
+        PaginationContext child_context = context;
+        child_context.m_depth = context.m_depth + 1;
+        if (iMutableElement* copy = target->AsMutable(nullptr, child_context)) {
+            ResultBox child;
+            if (result.m_content.IsValid()) child.InitChildOf(result);
+            PlaceOrSkip(*copy, child_context, child);
+            if (child.m_content.IsValid()) {
+                result.MergeChildExtent(child, IntVec2{});
+                child.FinalizeContent();
+                result.AddChildContent(child);
+            }
+        }
+    }
+    if (result.m_content.IsValid())
+        result.Block().AddReference(const_cast<SimpleReference*>(m_source), m_source->GetReferenceValue());
+    return result;
+}
+
+iMutableElement* MutableIndirectContentStream::Clone(PaginationContext& context, iMutableElement* prev) {
+    return MakeWorkingElement<MutableIndirectContentStream>(context, prev, nullptr,
+                                                            [](MutableIndirectContentStream&) {}, m_source);
+}
+
+namespace {
+
+// Places what is left of the chain's content into `box` with a context of
+// the instance's geometry; the content goes on with what did not fit.
+void StreamPlaceChain(PaginationContext& context, ContentStreamChains::Instance& instance, iConstElement*& content,
+                      ResultBox& box) {
+    PaginationContext child = context;
+    child.m_depth = context.m_depth + 1;
+    child.m_available = instance.geometry;
+    if (content) {
+        iMutableElement* element = content->TryMutable();
+        if (!element) element = content->AsMutable(nullptr, child);
+        if (element) {
+            PlaceOrSkip(*element, child, box);
+            content = box.m_next;
+        } else {
+            content = nullptr;
+        }
+    }
+    if (box.m_content.IsValid()) box.FinalizeContent();
+    instance.placed = true;
+}
+
+}  // namespace
+
+ResultBox& MutableIndirectContentStream::PlaceContent(PaginationContext& context, ResultBox& result) {
+    LeafPlacedSelf(*this, result);
+    if (!m_source) return result;
+    auto* source = const_cast<IndirectContentStream*>(m_source);
+    IndirectContentStream* head = source->Head();
+    const UInt32 index = head->GetStreamIndex();
+    ContentStreamChains& chains = context.Core().m_stream_chains;
+    auto found = chains.content.find(index);
+    if (found == chains.content.end()) {
+        iContentNode* target = head->InsertionTarget();
+        iConstElement* first = target ? target->FirstChild() : nullptr;
+        found = chains.content.emplace(index, first).first;
+    }
+    std::vector<ContentStreamChains::Instance>& instances = chains.instances[index];
+    if (instances.empty()) instances.resize(std::max<UInt32>(1, std::min<UInt32>(head->GetListSize(), kMaxStreamChain)));
+    const UInt32 own = source->GetListOrder();
+    if (own >= instances.size()) return result;
+    // Placed already, or waiting in its reserved box.
+    if (instances[own].placed || instances[own].reserved >= 0) return result;
+    instances[own].geometry = context.m_available;
+
+    for (UInt32 i = 0; i < instances.size(); ++i) {
+        ContentStreamChains::Instance& instance = instances[i];
+        if (instance.placed) continue;
+        if (instance.reserved >= 0 && UInt32(instance.reserved) < chains.reserved.size()) {
+            StreamPlaceChain(context, instance, found->second, *chains.reserved[instance.reserved]);
+        } else if (i == own) {
+            ResultBox child;
+            if (result.m_content.IsValid()) child.InitChildOf(result);
+            StreamPlaceChain(context, instance, found->second, child);
+            if (result.m_content.IsValid() && child.m_content.IsValid()) result.AddChildContent(child);
+        } else if (i < own) {
+            // An earlier stream is still to come: this one waits in a box
+            // of its own, filled when the flow reaches it.
+            instances[own].reserved = static_cast<Int32>(chains.reserved.size());
+            auto reserved = std::make_unique<ResultBox>();
+            if (result.m_content.IsValid()) reserved->InitChildOf(result);
+            chains.reserved.push_back(std::move(reserved));
+            ++chains.reservations;
+            return result;
+        } else {
+            return result;
+        }
+    }
+    chains.content.erase(index);
+    chains.instances.erase(index);
+    return result;
+}
+
+// -- flexible space -------------------------------------------------------------------
+
+FlexibleSpace::FlexibleSpace(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev)
+    : iMutableElement(pool, context, prev) {}
+
+FlexibleSpace::~FlexibleSpace() = default;
+
+const iTextStyle* FlexibleSpace::GetTextStyle() const { return m_style.get(); }
+
+void FlexibleSpace::SetTextStyle(const iTextStyle* style) {
+    if (!style) {
+        m_style.reset();
+        return;
+    }
+    auto copy = std::make_unique<SimpleTextStyle>();
+    copy->CopyFrom(*style);
+    m_style = std::move(copy);
+}
+
+FlexibleSpace* FlexibleSpace::Make(PaginationContext& context, iMutableElement* prev, iConstElement* next) {
+    return LeafCopy<FlexibleSpace>(context, prev, next);
+}
+
+iMutableElement* FlexibleSpace::Clone(PaginationContext& context, iMutableElement* prev) {
+    return MakeWorkingElement<FlexibleSpace>(context, prev, nullptr, [&](FlexibleSpace& copy) {
+        copy.m_fill = m_fill;
+        copy.SetTextStyle(m_style.get());
+        copy.m_line_style = m_line_style;
+        copy.m_min = m_min;
+        copy.m_max = m_max;
+        copy.m_saved_metrics = m_saved_metrics;
+        copy.m_tab = m_tab;
+        copy.m_link = m_link;
+    });
+}
+
+Int32 FillLength(iContentHandler& handler, Int32 length, bool whitespace, Int32 minimum_count,
+                 std::string_view fill, const FillCopies& copies, std::string_view tag) {
+    if (fill.empty() || (minimum_count != 1 && length < 1)) {
+        const std::string signal =
+            "{{WhitespaceFill}}" + std::to_string(length) + "," + (whitespace ? "1" : "0");
+        handler.Signal(signal);
+        return 0;
+    }
+    const FillPlan plan = PlanFill(length, copies.advance, minimum_count);
+    if (plan.m_copies <= 0 || copies.count == 0) return 0;
+    // The copy count is bounded by the length: at most `length` copies of a
+    // positive advance, checked before the buffer is sized.
+    const UInt64 total = UInt64(UInt32(plan.m_copies)) * copies.count;
+    if (total > (UInt64(1) << 24))
+        KZR_THROW(StorageCapacityException, "fill", "required buffer exceeds maximum size");
+    std::vector<PositionedGlyph> glyphs;
+    glyphs.reserve(static_cast<size_t>(total));
+    for (Int32 i = 0; i < plan.m_copies; ++i) {
+        const Int64 shift = Int64(i) * copies.advance;
+        for (UInt32 g = 0; g < copies.count; ++g) {
+            const GlyphRecord& record = copies.glyphs[g];
+            PositionedGlyph placed;
+            placed.m_x = SaturateToInt32(Int64(record.x) + shift);
+            placed.m_y = record.y;
+            placed.m_glyph = static_cast<Int32>(record.glyph);
+            placed.m_advance = record.advance;
+            placed.m_character = static_cast<Int32>(record.codepoint);
+            placed.m_byte_count = static_cast<Int32>(record.cluster_length);
+            glyphs.push_back(placed);
+        }
+    }
+    if (!tag.empty()) handler.BeginTag(StringRef(tag.data(), static_cast<UInt32>(tag.size())));
+    handler.Signal("{{ExpectFillText}}1");
+    handler.AddGlyphs(PositionedGlyphSpan{glyphs.data(), static_cast<UInt32>(glyphs.size())});
+    handler.Signal("{{ExpectFillText}}0");
+    if (!tag.empty()) handler.EndTag(StringRef(tag.data(), static_cast<UInt32>(tag.size())));
+    return SaturateToInt32(Int64(plan.m_copies) * copies.advance);
+}
+
+ResultBox& FlexibleSpace::PlaceContent(PaginationContext& context, ResultBox& result) {
+    LeafPlacedSelf(*this, result);
+    const UInt8 line_dir = context.m_cross_side & 3;
+    const UInt8 axis = AxisOf(line_dir);
+    const UInt8 lo = axis == 0 ? eLeftDir : eUpDir;
+    const UInt8 hi = axis == 0 ? eRightDir : eDownDir;
+    const Int64 available = Int64(context.m_available.m_extent[lo]) + context.m_available.m_extent[hi] -
+                            context.m_available.m_margin[lo] - context.m_available.m_margin[hi];
+    result.m_flags = ResultBox::IsAllWhiteSpace;
+    const bool signed_axis = (context.m_flags[axis] & kLeafSignedLength) != 0;
+    if (available < m_min && !signed_axis) {
+        result.m_flags = ResultBox::IsAllWhiteSpace | ResultBox::BreakSequence;
+        return result;
+    }
+    Int64 length = std::min<Int64>(m_max, available);
+    if (signed_axis) length = std::llabs(length);
+    const Int32 filled_length = SaturateToInt32(length);
+    if (!result.m_content.IsValid()) return result;
+    BoxExtent extent = result.BlockExtent();
+    extent.m_extent[lo] = 0;
+    extent.m_extent[hi] = filled_length;
+    result.SetBlockExtent(extent);
+    ContentBlock& block = result.Block();
+    const bool ref = !m_link.empty() && m_link[0] == '@';
+    const std::string link_tag = "<<Link::" + std::to_string(GetSerial()) + ">>";
+    if (!m_link.empty()) {
+        block.BeginTag(link_tag);
+        block.Signal(std::string(ref ? "{{REF}}" : "{{URL}}") + m_link);
+    }
+    const bool whitespace = (GetState() & 0x8) != 0;
+    FillCopies copies;
+    if (!m_fill.empty() && m_style && filled_length >= 1) {
+        TextPlacementScratch& text = context.Core().m_text;
+        if (text.fonts) text.fonts->SetCurrentTextStyle(*m_style, false);
+        const ShapedText shaped = ShapeText(context, m_fill, nullptr, *m_style, false);
+        if (shaped.count > 0) {
+            // One copy advances by its last glyph's position and advance.
+            const GlyphRecord& last = shaped.glyphs[shaped.count - 1];
+            const Int64 along = Int64(last.x) * DirectionX(line_dir) + Int64(last.y) * DirectionY(line_dir) + last.advance;
+            copies.glyphs = shaped.glyphs;
+            copies.count = shaped.count;
+            copies.advance = SaturateToInt32(along);
+            if (copies.advance > 0) block.SetTextState(TextStateFromStyle(*m_style, line_dir));
+        }
+    }
+    FillLength(block, filled_length, whitespace, 0, m_fill, copies, {});
+    if (!m_link.empty()) {
+        block.Signal(ref ? "{{REF_END}}" : "{{URL_END}}");
+        block.EndTag(link_tag);
+    }
+    return result;
+}
+
+}  // namespace kzr::Layout

@@ -1,0 +1,294 @@
+#include "Layout/Paginate/FootnoteArea.h"
+
+#include <algorithm>
+
+#include "Layout/LayoutLimits.h"
+#include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/LayoutAssert.h"
+#include "Layout/Model/MutableElementGroup.h"
+#include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Model/WorkingElementFactory.h"
+#include "Layout/Model/iContentNode.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Stream/ContentBlock.h"
+
+namespace kzr::Layout {
+
+UInt32 FootnoteReferenceCollector::Dispatch(const uStreamContent* element, UInt64 available) {
+    const UInt32 num_els = ElementSize(*element);
+    KZR_LAYOUT_ASSERT(num_els > 0);
+    KZR_LAYOUT_ASSERT(num_els <= available);
+    const UInt32 op = element->m_op_and_int.m_element_type;
+    KZR_LAYOUT_ASSERT(op < eNumElementTypes && op != eInvalidElement);
+    switch (op) {
+    case eReference: m_references.push_back({static_cast<iContentNode*>(const_cast<void*>(element[1].m_pointer)),
+                                             element->m_op_and_int.m_int});
+        break;
+    case eAttachedElements:
+        // The elements attached to a float are the page's content too.
+        CollectAt(ElementSpan{element + 2, num_els - 2}, nullptr, 1);
+        break;
+    case eNestedBuffer: KZR_LAYOUT_ASSERT_FAIL("Nested buffers should never reach this place!");
+    default: break;
+    }
+    return num_els;
+}
+
+UInt32 FootnoteReferenceCollector::Collect(ElementSpan stream, const StreamResolver& resolve) {
+    return CollectAt(stream, &resolve, 0);
+}
+
+UInt32 FootnoteReferenceCollector::CollectAt(ElementSpan stream, const StreamResolver* resolve, UInt32 depth) {
+    // Streams that name each other would be walked for ever.
+    if (depth > Limits::kMaxNesting || !stream.m_data) return 0;
+    UInt32 elements = 0;
+    for (UInt32 at = 0; at < stream.m_count; ++elements) {
+        const uStreamContent* element = stream.m_data + at;
+        const UInt64 left = stream.m_count - at;
+        if (element->m_op_and_int.m_element_type == eNestedBuffer) {
+            const UInt32 size = ElementSize(*element);
+            KZR_LAYOUT_ASSERT(size > 0 && size <= left);
+            const UInt32 index = static_cast<UInt32>(element->m_op_and_int.m_int);
+            if (index != 0xFFFFFFFFu && resolve) CollectAt((*resolve)(index), resolve, depth + 1);
+            at += size;
+            continue;
+        }
+        at += Dispatch(element, left);
+    }
+    return elements;
+}
+
+FootnoteArea::Outcome FootnoteArea::Accept() {
+    m_done = true;
+    return eAccepted;
+}
+
+FootnoteArea::Outcome FootnoteArea::Retry(State next) {
+    if (m_attempts >= kMaxAttempts) {
+        // One last attempt with nothing reserved and no limit, accepted as
+        // it comes out.
+        m_capped = true;
+        m_final = true;
+        next = eFirstAttempt;
+        m_reserved = 0;
+        m_limit = -1;
+        m_limit_in_force = false;
+    }
+    m_state = next;
+    ++m_attempts;
+    return eRetry;
+}
+
+FootnoteArea::Outcome FootnoteArea::Step(const FootnoteStepInput& input, const PlaceFootnotes& place) {
+    const UInt32 n = input.m_collected;
+    if (Int64{m_first_reference} != Int64{input.m_reference_count} - n) {
+        // The counts do not add up: keep the body without footnotes here.
+        m_done = true;
+        m_continuation = nullptr;
+        return eNoFootnotes;
+    }
+    const Int32 limit_after_u = SaturateToInt32(Int64{m_reference_count} + m_first_reference - 1);
+    switch (m_state) {
+    case eFirstAttempt: {
+        m_reference_count = n;
+        if (n == 0 && input.m_carried_height == 0) {
+            m_done = true;
+            m_continuation = nullptr;
+            return eNoFootnotes;
+        }
+        const FootnotePlacement placed = place(0);
+        if (m_final) return Accept();
+        // The limit is compared unsigned: -1 never limits.
+        if (static_cast<UInt32>(m_limit) < m_reference_count) return Accept();
+        if (!input.m_reference_continuation && (input.m_version_15 || !input.m_body_continues) &&
+            Int64{input.m_body_height} + placed.m_height <= input.m_available)
+            return Accept();
+        m_reserved = placed.m_height;
+        return Retry(eReserved);
+    }
+    case eReserved:
+        if (n < m_reference_count) {
+            // Reserving pushed references to the next page: allow only the
+            // footnotes of the first attempt.
+            m_reserved = 0;
+            m_limit = limit_after_u;
+            m_limit_in_force = true;
+            return Retry(eLimited);
+        }
+        place(0);
+        return Accept();
+    case eLimited: {
+        const FootnotePlacement placed = place(input.m_body_height);
+        if (placed.m_first_reference_after == input.m_reference_count) {
+            m_limit = -1;
+            m_reserved = placed.m_height;
+            return Retry(eConfirm);
+        }
+        m_reserved = 0;
+        m_limit_in_force = false;
+        return Retry(eFirstAttempt);
+    }
+    case eConfirm:
+        if (n < m_reference_count) {
+            m_reserved = 0;
+            m_limit_in_force = false;
+            m_limit = limit_after_u;
+            return Retry(eFirstAttempt);
+        }
+        m_reference_count = n;
+        place(input.m_body_height);
+        return Accept();
+    }
+    return Accept();
+}
+
+namespace {
+
+Int32 FootnoteBoxHeight(const ResultBox& box) {
+    if (!box.m_content.IsValid()) return 0;
+    const BoxExtent e = box.BlockExtent();
+    return SaturateToInt32(Int64{e.m_extent[eUpDir]} + e.m_extent[eDownDir]);
+}
+
+// The group a chain of footnote content is placed in, and what of it is
+// left after the placement into `box`.
+iMutableElement* FootnotePlaceInGroup(iMutableElement* head, PaginationContext& context, ResultBox& box) {
+    MutableElementGroup* group = MakeWorkingElement<MutableElementGroup>(
+        context, nullptr, nullptr, [](MutableElementGroup&) {}, head, Int32{eSeriesPlacementStart},
+        Int32{eSeriesPlacementNextTo});
+    if (!group) return nullptr;
+    PlaceOrSkip(*group, context, box);
+    iMutableElement* rest = nullptr;
+    if (box.m_overstack == group) {
+        group->FlushPage();
+        iConstElement* left = group->Children();
+        rest = left ? const_cast<iConstElement*>(left)->TryMutable() : nullptr;
+    } else {
+        rest = box.m_overstack;
+    }
+    box.m_overstack = nullptr;
+    box.m_flags &= ~UInt32{ResultBox::OverStack};
+    return rest;
+}
+
+}  // namespace
+
+Int32 PlaceCarriedFootnotes(iMutableElement* carried, ResultBox& parent, const PaginationContext& context,
+                            IntVec2 origin, IntVec2 size, iMutableElement*& rest) {
+    rest = nullptr;
+    if (!carried) return 0;
+    ResultBox notes(parent);
+    const UInt8 flow = context.m_flow_side & 3;
+    const UInt8 cross = context.m_cross_side & 3;
+    PaginationContext notes_context = context;
+    notes_context.m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;
+    notes_context.m_flags[0] |= 0x1000;
+    notes_context.m_flags[1] |= 0x1000;
+    notes_context.m_flags[AxisOf(flow)] |= PaginationContext::eForceFirst;
+    notes_context.m_available = BoxExtent{};
+    notes_context.m_available.m_extent[flow] = size[AxisOf(flow)];
+    notes_context.m_available.m_extent[cross] = size[AxisOf(cross)];
+    rest = FootnotePlaceInGroup(carried, notes_context, notes);
+    const Int32 height = FootnoteBoxHeight(notes);
+    if (rest) {
+        DetachFromPrev(rest);
+        MarkChainAlive(rest);
+    }
+    const Int64 bottom = Int64{origin.y} + size.y;
+    notes.SetPreMove(IntVec2{origin.x, SaturateToInt32(std::max<Int64>(origin.y, bottom - height))});
+    parent.AcceptChild(notes);
+    return height;
+}
+
+// The references are read from the body box's own records: the body is
+// placed into a child that `m_place_body` has accepted into the box.
+std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteArea& area) {
+    PaginationContext& context = *n.m_context;
+    const UInt8 flow = context.m_flow_side & 3;
+    const UInt8 cross = context.m_cross_side & 3;
+    for (;;) {
+        auto placed = std::make_unique<ResultBox>(*n.m_parent);
+        const bool body_continues = n.m_place_body(*placed, area);
+        if (placed->Has(ResultBox::PaginationError)) return placed;
+        FootnoteReferenceCollector references;
+        if (placed->m_content.IsValid()) {
+            CollectedRecords records;
+            placed->Block().CollectContent(records);
+            references.Collect(ElementSpan{records.data(), records.size()}, [](UInt32) { return ElementSpan{}; });
+        }
+        const UInt32 found = static_cast<UInt32>(std::min<size_t>(references.m_references.size(), INT32_MAX));
+        FootnoteStepInput input;
+        input.m_collected = found;
+        input.m_reference_count = static_cast<Int32>(found);
+        input.m_carried_height = n.m_carried_height;
+        input.m_body_height = FootnoteBoxHeight(*placed);
+        input.m_available = SaturateToInt32(n.m_room);
+        input.m_body_continues = body_continues;
+
+        std::unique_ptr<ResultBox> notes;
+        iMutableElement* notes_rest = nullptr;
+        const auto place = [&](Int32 lower_by) {
+            if (notes) notes->DiscardContentBlock();
+            // The footnotes belong to the body's box.
+            notes = std::make_unique<ResultBox>(*placed);
+            notes_rest = nullptr;
+            // The notes referred to, in order; under a limit only those up
+            // to it.
+            size_t count = references.m_references.size();
+            if (area.LimitInForce() && area.Limit() >= 0) count = std::min<size_t>(count, size_t(area.Limit()) + 1);
+            iMutableElement* head = nullptr;
+            iMutableElement* tail = nullptr;
+            for (size_t i = 0; i < count; ++i) {
+                iContentNode* note = references.m_references[i].m_note;
+                iMutableElement* first = note ? note->GetMutableFirstChild(context) : nullptr;
+                if (!first) continue;
+                if (tail) tail->SetSibling(first);
+                if (!head) head = first;
+                const iConstElement* end = WalkToChainEnd(first, &context);
+                tail = end ? const_cast<iConstElement*>(end)->TryMutable() : first;
+            }
+            const Int32 total = static_cast<Int32>(count);
+            if (!head) return FootnotePlacement{0, total};
+            PaginationContext notes_context = context;
+            notes_context.m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;
+            notes_context.m_flags[0] |= 0x1020;
+            notes_context.m_flags[1] |= 0x1020;
+            notes_context.m_available = BoxExtent{};
+            notes_context.m_available.m_extent[flow] = SaturateToInt32(n.m_room - lower_by);
+            notes_context.m_available.m_extent[cross] = context.m_available.m_extent[cross];
+            notes_rest = FootnotePlaceInGroup(head, notes_context, *notes);
+            return FootnotePlacement{FootnoteBoxHeight(*notes), notes_rest ? total - 1 : total};
+        };
+        const FootnoteArea::Outcome outcome = area.Step(input, place);
+        if (outcome == FootnoteArea::eRetry) {
+            if (notes) notes->DiscardContentBlock();
+            placed->DiscardContentBlock();
+            n.m_restore();
+            continue;
+        }
+        if (outcome == FootnoteArea::eAccepted && notes && notes->m_content.IsValid()) {
+            const Int32 height = FootnoteBoxHeight(*notes);
+            notes->SetPreMove(IntVec2{n.m_x, SaturateToInt32(n.m_bottom - height)});
+            placed->AcceptChild(*notes);
+            if (notes_rest && n.m_continuation) {
+                // What did not fit opens the next page.
+                DetachFromPrev(notes_rest);
+                MarkChainAlive(notes_rest);
+                iMutableElement*& carried = *n.m_continuation;
+                if (!carried) {
+                    carried = notes_rest;
+                } else {
+                    const iConstElement* end = WalkToChainEnd(carried, &context);
+                    if (iMutableElement* last = end ? const_cast<iConstElement*>(end)->TryMutable() : nullptr)
+                        last->SetSibling(notes_rest);
+                }
+            }
+        } else if (notes) {
+            notes->DiscardContentBlock();
+        }
+        return placed;
+    }
+}
+
+}  // namespace kzr::Layout

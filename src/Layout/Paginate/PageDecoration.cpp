@@ -1,0 +1,147 @@
+#include "Layout/Paginate/PageDecoration.h"
+
+#include <algorithm>
+
+#include "Layout/Model/BoxGeometry.h"
+#include "Layout/Paginate/ColumnsAndNotes.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/MutableSection.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Stream/iContentHandler.h"
+#include "Layout/Style/GradientFill.h"
+
+namespace kzr::Layout {
+
+namespace {
+
+std::string DecorationTag(const char* head, Int32 page) { return head + std::to_string(page) + ":>>"; }
+
+}  // namespace
+
+std::string HeaderMarkTag(Int32 page) { return DecorationTag("<<&Header:", page); }
+std::string FooterMarkTag(Int32 page) { return DecorationTag("<<&Footer:", page); }
+std::string BackgroundTag(Int32 page) { return DecorationTag("<<Background::", page); }
+std::string PageBandTag(Int32 physical_page, bool footer) {
+    return DecorationTag(footer ? "<<*Footer:" : "<<*Header:", physical_page);
+}
+
+Int32 PageLengthUnits(double points) { return RoundHalfEvenSaturated(points * 40.0); }
+
+void SetDefaultPageSize(iPaginationDescription& description, double width, double height) {
+    SimpleSectionDescription copy = DefaultBeginSectionDescription();
+    copy.CopyFrom(description.DefaultDescription());
+    copy.SetPageSize(width * 72.0, height * 72.0);
+    description.SetDefaultDescription(copy);
+}
+
+void SetDefaultPageMargins(iPaginationDescription& description, double left, double top, double right,
+                           double bottom) {
+    SimpleSectionDescription copy = DefaultBeginSectionDescription();
+    copy.CopyFrom(description.DefaultDescription());
+    copy.SetMargins(left * 72.0, top * 72.0, right * 72.0, bottom * 72.0);
+    description.SetDefaultDescription(copy);
+}
+
+void StartPage(PageStartRecord& record, Int32 page_num, const iSectionDescription& section,
+               iContentHandler& handler, PaginationContext& context, const iFlowDocument* document) {
+    record.m_actual_page_num = page_num;
+    record.m_section = &section;
+    record.m_handler = &handler;
+    record.m_context = &context;
+    const Int32 width = PageLengthUnits(section.GetPageWidth());
+    const Int32 height = PageLengthUnits(section.GetPageHeight());
+
+    // The page box: the inline direction gets the width, the block
+    // direction the height, everything else 0.
+    context.m_available = BoxExtent{};
+    const UInt8 block = context.m_flow_side & 3;
+    const UInt8 inline_side = context.m_cross_side & 3;
+    context.m_available.m_extent[inline_side] = width;
+    context.m_available.m_extent[block] = height;
+    ResetPageCounters(context);
+
+    handler.BeginPage(width, height);
+    const std::string mark = HeaderMarkTag(page_num);
+    handler.BeginTag(mark);
+    handler.EndTag(mark);
+    handler.SetMiterLimit(10);
+
+    if (document == nullptr) return;
+    const UInt32 color = document->BackgroundColor();
+    const GradientFill* gradient = document->BackgroundGradient();
+    if (color == 0 && gradient == nullptr) return;
+    const std::string tag = BackgroundTag(page_num);
+    handler.BeginTag(tag);
+    handler.SetStrokeColor(0);
+    if (gradient != nullptr)
+        handler.SetFillGradient(*gradient);
+    else
+        handler.SetFillColor(color);
+    handler.LineTo(width, 0);
+    handler.LineTo(0, height);
+    handler.LineTo(-width, 0);
+    handler.LineTo(0, -height);
+    handler.ClosePath();
+    handler.EndTag(tag);
+}
+
+namespace {
+
+// Through points and back, as the margins are kept.
+Int32 DecorationThroughPoints(Int32 units) { return RoundHalfEvenSaturated(double(units) * 0.025 * 40.0); }
+
+}  // namespace
+
+PaddingX4 SectionMargins(const MutableSection& section) {
+    const PaddingX4& m = section.Description().GetMargins();
+    PaddingX4 out(DecorationThroughPoints(m.m_left), DecorationThroughPoints(m.m_up),
+                  DecorationThroughPoints(m.m_right), DecorationThroughPoints(m.m_down));
+    if (section.GetSectionKind() != eFooterSection) {
+        out.m_up = section.m_computed_top;
+        out.m_down = section.m_computed_bottom;
+    }
+    return out;
+}
+
+void ResetPageCounters(PaginationContext& context) {
+    PaginationContextCore& core = context.Core();
+    core.m_state_flag = false;
+    std::fill(std::begin(core.m_pagination_state.m_counters), std::end(core.m_pagination_state.m_counters), 0u);
+    const DocumentSection* section = core.m_current_section;
+    if (section == nullptr) return;
+    const iFootnoteEndnoteProperties* notes = section->GetFootnoteProperties();
+    if (notes != nullptr && notes->GetRestartMode() == 2)
+        core.m_pagination_state.m_footnote_counter = notes->GetNumberingStart() - 1;
+}
+
+void CarryTextMarks(std::map<Int32, TextMark>& first, std::map<Int32, TextMark>& second) {
+    for (auto* marks : {&first, &second}) {
+        for (auto& entry : *marks) {
+            TextMark& mark = entry.second;
+            if (mark.m_pending.empty())
+                mark.m_current.swap(mark.m_pending);
+            else
+                mark.m_current.clear();
+        }
+    }
+}
+
+void ExtendAxisExtent(AxisExtentRecord& record, UInt32 axis, Int32 start, Int32 length) {
+    axis &= 1;
+    const Int64 s0 = record.m_start[axis];
+    const Int64 l0 = record.m_length[axis];
+    const Int64 far = std::max(Int64{start} + length, s0 + l0);
+    if (length < 0 || l0 < 0) {
+        record.m_start[axis] = SaturateToInt32(far);
+        record.m_length[axis] = SaturateToInt32(std::min(l0, Int64{length}));
+        return;
+    }
+    const Int64 from = std::max(Int64{start}, s0);
+    record.m_start[axis] = SaturateToInt32(from);
+    record.m_length[axis] = SaturateToInt32(far - from);
+}
+
+}  // namespace kzr::Layout

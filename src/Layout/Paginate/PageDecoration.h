@@ -1,0 +1,84 @@
+#pragma once
+// What the pagination does around every page: opening it (page size, the
+// header marker, the miter limit, the background), the tag texts that mark
+// header, footer and background content, the per-page reset of the
+// placement context, the end-of-page carry-over of text marks, and the
+// merge of an axis extent.
+#include <map>
+#include <string>
+
+#include "Common/Types.h"
+
+namespace kzr::Layout {
+
+class iContentHandler;
+class iFlowDocument;
+class iPaginationDescription;
+class iSectionDescription;
+class MutableSection;
+class PaddingX4;
+class PaginationContext;
+
+// The default page of a description, in inches (rounded to 1/40 pt, ties
+// to even): its size, or its left, top, right and bottom margins. The rest
+// of the default description is kept.
+void SetDefaultPageSize(iPaginationDescription& description, double width, double height);
+void SetDefaultPageMargins(iPaginationDescription& description, double left, double top, double right,
+                           double bottom);
+
+// The page being produced: its number and what it was opened with.
+struct PageStartRecord {
+    Int32 m_actual_page_num = 0;
+    const iSectionDescription* m_section = nullptr;
+    iContentHandler* m_handler = nullptr;
+    PaginationContext* m_context = nullptr;
+};
+
+// "<<&Header:" n ":>>" (the place of the header), "<<&Footer:" n ":>>",
+// "<<Background::" n ":>>", "<<*Header:" n ":>>" and "<<*Footer:" n ":>>"
+// (around the header or footer content).
+std::string HeaderMarkTag(Int32 page);
+std::string FooterMarkTag(Int32 page);
+std::string BackgroundTag(Int32 page);
+std::string PageBandTag(Int32 physical_page, bool footer);
+
+// Page size in 1/40 pt from the description's points, rounded half to even
+// and saturated.
+Int32 PageLengthUnits(double points);
+
+// Opens page `page_num` on `handler`: records it in `record`, sets the
+// context's available box to the page, resets the per-page counters, then
+// begin-page, the empty header marker, miter limit 10 and the document's
+// background (none for colour 0 without a gradient).
+void StartPage(PageStartRecord& record, Int32 page_num, const iSectionDescription& section,
+               iContentHandler& handler, PaginationContext& context, const iFlowDocument* document);
+
+// Per page: the context's per-page counters cleared; a current section
+// whose footnotes restart every page (numbering mode 2) sets the footnote
+// counter to its start minus 1.
+void ResetPageCounters(PaginationContext& context);
+
+// A text mark: the text shown now and the one waiting for the next page.
+struct TextMark {
+    std::string m_current;
+    std::string m_pending;
+};
+// At a page end: each mark's pending text (or, with none, its current one)
+// waits for the next page; every current text is emptied.
+void CarryTextMarks(std::map<Int32, TextMark>& first, std::map<Int32, TextMark>& second);
+
+// The margins a working section's page is placed with (left, top, right,
+// bottom): the description's side margins, each passed through points; a
+// footer section's top and bottom margins the same way, a body or header
+// section's its computed top and bottom offsets as they are.
+PaddingX4 SectionMargins(const MutableSection& section);
+
+// One axis of an extent record: a start and a length.
+struct AxisExtentRecord {
+    Int32 m_start[2] = {0, 0};
+    Int32 m_length[2] = {0, 0};
+};
+// Merges start s and length l into axis `axis` (0 or 1).
+void ExtendAxisExtent(AxisExtentRecord& record, UInt32 axis, Int32 start, Int32 length);
+
+}  // namespace kzr::Layout

@@ -1,0 +1,379 @@
+#include "Layout/Paginate/PaginationFonts.h"
+
+#include <algorithm>
+
+#include "Common/Exception.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/FontsTextState.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Model/TextShaping.h"
+#include "Layout/Model/iContentNode.h"
+#include "Layout/Paginate/PackedFontLibrary.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Style/FontResolution.h"
+#include "Layout/Style/SimpleListItemInfo.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/iTextStyle.h"
+
+namespace kzr::Layout {
+
+namespace {
+
+// The style's request, its characters taken from the context's sets.
+void FontsBuildRequest(const iTextStyle& style, FontRequest& request, StyleCharacterSets* sets) {
+    BuildFontRequest(style, request, nullptr);
+    if (sets != nullptr && style.GetTextClass() != 1) {
+        const std::string key = StyleCharacterKey(style);
+        request.GetCodepoints() = sets->FindOrAdd(StringRef(key.data(), static_cast<UInt32>(key.size())));
+    }
+}
+
+ScriptPosition FontsScriptPosition(const iTextStyle& style) {
+    if (style.GetSuperScript()) return ScriptPosition::e_superscript;
+    if (style.GetSubScript()) return ScriptPosition::e_subscript;
+    return ScriptPosition::e_normal;
+}
+
+bool FontsListed(const std::vector<StringRef>& list, StringRef name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+}  // namespace
+
+void RemapIntoSymbolRange(CodepointSet& codepoints, UInt32 base) {
+    // Single-byte codes and the private-use window land on base | low byte;
+    // the window is at most 256 low bytes, so wide ranges stay cheap.
+    constexpr UInt64 kWindowStart = 0xE001;
+    constexpr UInt64 kWindowEnd = 0xF900;
+    bool low_bytes[256] = {};
+    CodepointSet kept;
+    for (const CodepointRange& r : codepoints) {
+        UInt64 start = r.start;
+        const UInt64 end = r.End();
+        const auto mark = [&](UInt64 from, UInt64 to) {
+            if (to - from >= 256) {
+                std::fill(std::begin(low_bytes), std::end(low_bytes), true);
+                return;
+            }
+            for (UInt64 cp = from; cp < to; ++cp) low_bytes[cp & 0xFF] = true;
+        };
+        if (start < 256) {
+            const UInt64 stop = std::min<UInt64>(end, 256);
+            mark(start, stop);
+            start = stop;
+        }
+        if (start >= end) continue;
+        if (start < kWindowStart) {
+            const UInt64 stop = std::min(end, kWindowStart);
+            kept.AppendRange(static_cast<UInt32>(start), static_cast<UInt32>(stop - start));
+            start = stop;
+        }
+        if (start < end && start < kWindowEnd) {
+            const UInt64 stop = std::min(end, kWindowEnd);
+            mark(start, stop);
+            start = stop;
+        }
+        if (start < end) kept.AppendRange(static_cast<UInt32>(start), static_cast<UInt32>(end - start));
+    }
+    std::vector<UInt32> mapped;
+    for (UInt32 b = 0; b < 256; ++b)
+        if (low_bytes[b]) mapped.push_back(base | b);
+    CodepointSet out;
+    if (!mapped.empty()) out.AssignSortedCodepoints(mapped.data(), static_cast<UInt32>(mapped.size()));
+    out.Union(kept);
+    codepoints = std::move(out);
+}
+
+PaginationFonts& PaginationContextCore::Fonts() {
+    if (!m_fonts) {
+        auto fonts = std::make_shared<PaginationFonts>(m_document, FontLibrary());
+        // The providers the core was built with, in their order; the box
+        // font library among them is the last resort.
+        for (const std::shared_ptr<FontSupport::iFontProvider>& provider : m_font_providers) {
+            if (!provider) continue;
+            if (provider->GetName() == StringRef("BoxFontLibrary") && !fonts->Chain().FallbackLibrary())
+                fonts->Chain().SetFallbackLibrary(std::static_pointer_cast<PackedFontLibrary>(provider));
+            else
+                fonts->Chain().AppendProvider(provider);
+        }
+        m_fonts = std::move(fonts);
+        if (m_text.fonts == nullptr) {
+            auto view = std::make_shared<FontsTextState<PaginationFonts>>(*m_fonts);
+            m_text.fonts = view.get();
+            m_text_fonts = std::move(view);
+        }
+    }
+    return *m_fonts;
+}
+
+PaginationFonts::PaginationFonts(iFlowDocument* document, FT::FreeTypeLibrary* library)
+    : m_document(document), m_library(library) {}
+
+PaginationFonts::~PaginationFonts() = default;
+
+void PaginationFonts::BuildChain(const LayoutFontData& data) {
+    EmbeddedFontLookup lookup;
+    if (m_document != nullptr) {
+        iFlowDocument* document = m_document;
+        lookup = [document](StringRef family, bool bold, bool italic) {
+            const StringRef bytes = document->EmbeddedFontBytesFor(family, bold, italic);
+            return EmbeddedFontBytes{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+        };
+    }
+    BuildLayoutFontChain(m_chain, m_library, std::move(lookup), data);
+}
+
+UInt32 PaginationFonts::LayoutMode() const { return m_document != nullptr ? m_document->LayoutMode() : 0; }
+
+LayoutFontChain::Exclusions PaginationFonts::ExclusionsFor(const Libraries& libraries) const {
+    LayoutFontChain::Exclusions exclusions;
+    if (libraries.empty()) return exclusions;
+    for (const LayoutFontChain::ProviderPtr& provider : m_chain.Providers()) {
+        const StringRef name = provider->GetName();
+        if (!FontsListed(libraries, name) && !FontsListed(exclusions, name)) exclusions.push_back(name);
+    }
+    if (!FontsListed(libraries, "BoxFontLibrary") && !FontsListed(exclusions, "BoxFontLibrary"))
+        exclusions.push_back("BoxFontLibrary");
+    return exclusions;
+}
+
+bool PaginationFonts::FindFont(const iTextStyle& style, FontRequest& request, const Libraries& libraries) {
+    const LayoutFontChain::Exclusions exclusions = ExclusionsFor(libraries);
+    std::string substitute;
+    if (m_substitute && !m_substitute(request.GetFamilyName(), substitute)) substitute.clear();
+    const bool found = m_chain.SelectStyleFont(style.GetFontSize(), request, exclusions,
+                                               StringRef(substitute.data(), static_cast<UInt32>(substitute.size())),
+                                               kResolution, m_current_face);
+    if (!found) return false;
+    const UInt32 base = m_current_face->GetSymbolBase();
+    if (m_current_face->IsSymbolFont() && base != 0 && base != 0xF000)
+        RemapIntoSymbolRange(request.GetCodepoints(), base);
+    m_active_request = request;
+    ApplyFaceSize();
+    return true;
+}
+
+void PaginationFonts::ApplyFaceSize() {
+    if (!m_current_face) return;
+    const UInt32 size = static_cast<UInt32>(std::max(0, ScaledFontSize()));
+    const UInt64 wanted = static_cast<UInt64>(size) << 32 | size;
+    if (m_current_face->GetCharSize() != wanted) m_current_face->SetCharSize(size, size);
+    if (m_current_face->GetResolution() != kResolution) m_current_face->SetResolution(kResolution);
+}
+
+bool PaginationFonts::TryStyleFace(const SimpleTextStyle& style, bool any_coverage, const Libraries& libraries,
+                                   const CodepointSet* codepoints) {
+    FontRequest request;
+    FontsBuildRequest(style, request, (any_coverage || codepoints != nullptr) ? nullptr : &m_char_sets);
+    request.ClearOption();
+    if (codepoints != nullptr && !any_coverage) request.GetCodepoints() = *codepoints;
+    return FindFont(style, request, libraries);
+}
+
+bool PaginationFonts::TryStyleFont(const iTextStyle& style, bool suppress, const Libraries& libraries,
+                                   const CodepointSet* codepoints) {
+    FontRequest request;
+    FontsBuildRequest(style, request, (suppress || codepoints != nullptr) ? nullptr : &m_char_sets);
+    request.ClearOption();
+    if (codepoints != nullptr && !suppress) request.GetCodepoints() = *codepoints;
+    return FindFont(style, request, libraries);
+}
+
+void PaginationFonts::ResolveFallbackFont(const iTextStyle& style) {
+    FontRequest own;
+    FontsBuildRequest(style, own, &m_char_sets);
+    Layout::ResolveFallbackFont(style, own.GetCodepoints(),
+                                [this](const SimpleTextStyle& s, bool any, const Libraries& libs,
+                                       const CodepointSet* cps) { return TryStyleFace(s, any, libs, cps); });
+}
+
+bool PaginationFonts::SetCurrentTextStyle(const iTextStyle& style, bool force) {
+    if ((&style == m_current_style || &style == &m_working_style) && m_current_face) {
+        if (!force || m_active_request.GetCodepoints().IsEmpty()) return false;
+    }
+    if (&style != &m_working_style) m_working_style.CopyFrom(style);
+    m_current_style = &style;
+
+    FontRequest request;
+    FontsBuildRequest(m_working_style, request, force ? nullptr : &m_char_sets);
+    const bool differs = !m_has_last_request || !(request == m_last_request);
+    m_last_request = request;
+    m_has_last_request = true;
+
+    if (!differs && m_current_face) {
+        const UInt64 before = m_current_face->GetCharSize();
+        ApplyFaceSize();
+        return m_current_face->GetCharSize() != before;
+    }
+    if (!TryStyleFont(m_working_style, force, {}, nullptr)) ResolveFallbackFont(m_working_style);
+    if (!m_current_face) return false;
+    m_face_covers =
+        request.GetCodepoints().IsEmpty() || force || m_current_face->CoversCodepoints(request.GetCodepoints());
+    return true;
+}
+
+const FT::FreeTypeFacePtr& PaginationFonts::CurrentFontFace() {
+    if (!m_current_face) {
+        if (m_document != nullptr) {
+            m_base_style.CopyFrom(m_document->DefaultTextStyle());
+        }
+        SetCurrentTextStyle(m_base_style);
+    }
+    if (!m_current_face)
+        KZR_THROW(LayoutException, "false", "Cannot load font, and cannot find any fallback fonts.");
+    if (m_current_face->GetResolution() != kResolution) m_current_face->SetResolution(kResolution);
+    return m_current_face;
+}
+
+FT::FreeTypeFace* PaginationFonts::CurrentFaceOrNull() {
+    try {
+        return CurrentFontFace().get();
+    } catch (const LayoutException&) {
+        return nullptr;
+    }
+}
+
+FT::FreeTypeFacePtr PaginationFonts::FallbackFaceFor(const iTextStyle& style) {
+    FontRequest request;
+    BuildFontRequest(style, request, nullptr);
+    // Any face of the box library may answer, whatever it covers.
+    request.ClearOption();
+    request.ClearCodepoints();
+    const UInt32 size = static_cast<UInt32>(std::max(0, RoundHalfEvenSaturated(style.GetFontSize() * 64)));
+    FT::FreeTypeFacePtr face = m_chain.GetFontFace(request, size, kResolution, ExclusionsFor({"BoxFontLibrary"}));
+    if (!face || face->IsBoxFont()) return nullptr;
+    // Runs set in it name it in their output: it lives as long as the context.
+    return m_used_faces.Record(face);
+}
+
+FT::FreeTypeFacePtr PaginationFonts::CurrentFontFaceForOutput() { return m_used_faces.Record(CurrentFontFace()); }
+
+void PaginationFonts::DropCurrentFace() {
+    m_current_face.reset();
+    m_current_style = nullptr;
+    m_has_last_request = false;
+}
+
+FaceLineValues PaginationFonts::CurrentFaceValues() { return FaceLineValuesOf(*CurrentFontFace()); }
+
+Int32 PaginationFonts::ScaledFontSize() {
+    const ScriptPosition position = FontsScriptPosition(m_working_style);
+    const UInt32 mode = LayoutMode();
+    FaceLineValues values;
+    const FaceLineValues* face = nullptr;
+    // Only mode 1 sizes script text from the face's own values.
+    if (position != ScriptPosition::e_normal && mode == 1) {
+        values = CurrentFaceValues();
+        face = &values;
+    }
+    return Layout::ScaledFontSize(m_working_style.GetFontSize(), position, static_cast<Int32>(mode), face,
+                                  m_text_scale);
+}
+
+Int32 PaginationFonts::ScriptBaselineShift(double ascent_pt, double descent_pt) {
+    const ScriptPosition position = FontsScriptPosition(m_working_style);
+    if (position == ScriptPosition::e_normal) return 0;
+    const UInt32 mode = LayoutMode();
+    FaceLineValues values;
+    const FaceLineValues* face = nullptr;
+    if (mode != 2 && mode != 3) {
+        values = CurrentFaceValues();
+        face = &values;
+    }
+    return Layout::ScriptBaselineShift(m_working_style.GetFontSize(), position, static_cast<Int32>(mode), face,
+                                       ascent_pt, descent_pt);
+}
+
+// Style characters -------------------------------------------------------------------
+
+void PaginationFonts::RefreshStyleCharSets() {
+    const UInt32 revision = m_revision ? m_revision() : 0;
+    if (!m_char_sets.NeedsRefresh(revision)) return;
+    if (m_roots)
+        CollectCharsPerStyle(m_roots());
+    else if (m_document != nullptr)
+        CollectCharsPerStyle({&m_document->RootNode()});
+    m_char_sets.MarkRefreshed(revision);
+}
+
+namespace {
+
+std::string FontsTabLeaders(const SimpleParagraph& paragraph) {
+    std::string leaders;
+    const iParagraphStyle* style = paragraph.GetStyleHandle().ParagraphStyle();
+    if (style == nullptr) return leaders;
+    const TabStopsView tabs = style->GetTabStops();
+    for (UInt32 i = 0; i < tabs.m_count; ++i) {
+        const StringRef fill = tabs.m_tabs[i].GetFillString();
+        leaders.append(fill.data(), fill.size());
+    }
+    return leaders;
+}
+
+const SimpleParagraph* FontsParagraphOf(const iConstElement& element) {
+    if (!element.IsKind(TypeId::kParagraph)) return nullptr;
+    const iContentNode* node = element.AsContentNode();
+    return node != nullptr ? static_cast<const SimpleParagraph*>(node) : nullptr;
+}
+
+}  // namespace
+
+void PaginationFonts::CollectCharsPerStyle(const std::vector<const iConstElement*>& roots) {
+    m_char_sets.Clear();
+    const auto visit = [this](const iConstElement& element) {
+        if (element.IsKind(TypeId::kTextRun)) {
+            const iTextStyle* style = element.GetTextStyle();
+            if (style == nullptr) return;
+            const auto& run = static_cast<const SimpleTextRun&>(element);
+            std::string leaders;
+            const StringRef text = run.GetText();
+            if (const iContentNodeBase* parent = run.GetParent(); parent != nullptr && text.Contains('\t')) {
+                if (const iContentNode* node = parent->AsContentNode())
+                    if (const SimpleParagraph* paragraph = FontsParagraphOf(*node))
+                        leaders = FontsTabLeaders(*paragraph);
+            }
+            CollectStyleChars(text, *style, StringRef(leaders.data(), static_cast<UInt32>(leaders.size())));
+            return;
+        }
+        if (const SimpleParagraph* paragraph = FontsParagraphOf(element)) {
+            const SimpleListItemInfo* info = paragraph->GetListItemInfo();
+            if (info == nullptr) return;
+            const std::string& label = info->GetStoredLabel();
+            const iTextStyle* style = const_cast<SimpleListItemInfo*>(info)->CachedLabelStyle(0).TextStyle();
+            if (style == nullptr) style = paragraph->GetTextStyle();
+            if (style == nullptr || label.empty()) return;
+            CollectStyleChars(StringRef(label.data(), static_cast<UInt32>(label.size())), *style, StringRef());
+        }
+    };
+    for (const iConstElement* root : roots)
+        if (root != nullptr)
+            VisitContentDepthFirst(*root, [&visit](const iConstElement& e, UInt32, UInt32) { visit(e); });
+}
+
+void PaginationFonts::CollectStyleChars(StringRef utf8, const iTextStyle& style, StringRef tab_leaders) {
+    const CodepointSet* coverage = nullptr;
+    if (!IsMathTextClass(style.GetTextClass())) {
+        FontRequest request;
+        BuildFontRequest(style, request, nullptr);
+        request.ClearOption();
+        request.AllowStyleMismatch();
+        request.SetSkipCatchAll(true);
+        const UInt32 size = static_cast<UInt32>(std::max(0, RoundHalfEvenSaturated(style.GetFontSize() * 64)));
+        FT::FreeTypeFacePtr face = m_chain.GetFontFace(request, size, kResolution, {StringRef("BoxFontLibrary")});
+        if (face && !face->IsSymbolFont()) coverage = &face->GetCodepointCoverage();
+        m_char_sets.CollectStyleChars(utf8, style, coverage, tab_leaders);
+        return;
+    }
+    // Mathematical text is drawn in its alphanumeric forms: those are the
+    // characters a face must have.
+    const std::string transformed =
+        MapMathAlphanumerics(std::string_view(utf8.data(), utf8.size()), style.GetTextClass(), style.GetFlags());
+    m_char_sets.CollectStyleChars(StringRef(transformed.data(), static_cast<UInt32>(transformed.size())), style,
+                                  nullptr, tab_leaders);
+}
+
+}  // namespace kzr::Layout

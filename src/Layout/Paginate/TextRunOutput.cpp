@@ -1,0 +1,104 @@
+#include "Layout/Paginate/TextRunOutput.h"
+
+#include <cstdlib>
+
+#include "Layout/Model/BoxGeometry.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/StreamContent.h"
+
+namespace kzr::Layout {
+
+namespace {
+
+constexpr std::string_view kTextRunZeroWidthNoBreakSpace = "\xEF\xBB\xBF";
+
+Int32 TextRunScaled(double value) { return SaturateToInt32(RoundHalfEvenSaturated(value)); }
+
+}  // namespace
+
+void MarkCharPosition(iContentHandler& block, Int32 x, Int32 y, Int32 advance) {
+    uStreamContent first{};
+    uStreamContent second{};
+    first.m_pair.lo = x;
+    first.m_pair.hi = y;
+    second.m_pair.lo = advance;
+    second.m_pair.hi = kCharPositionMarker;
+    block.OnInternalData(MakeInternalData(kCharPositionDataType, first, second));
+}
+
+bool EmitTextRun(const TextRunOutputSource& run, TextRunPiece& piece, PaginationContext& context, ResultBox& box) {
+    ContentBlock& block = box.Block();
+    for (UInt8 d = 0; d < 4; ++d) {
+        block.m_padding[d] = piece.m_extents.m_extent[d];
+        block.m_extra_padding[d] = piece.m_extents.m_margin[d];
+    }
+    if (piece.m_glyphs.empty()) return true;
+    if (piece.m_text.empty()) {
+        piece.Clear();
+        return false;
+    }
+    const UInt8 id = context.m_cross_side & 3;
+    const UInt8 sd = context.m_flow_side & 3;
+    const Int32 ux = (id & 1) ? 0 : ((id & 2) ? 1 : -1);
+    const Int32 uy = (id & 1) ? ((id & 2) ? 1 : -1) : 0;
+    const FT::ShapedGlyph& last = piece.m_glyphs.back();
+    const double s = run.m_scale;
+    if (piece.m_text != kTextRunZeroWidthNoBreakSpace) {
+        const double along = double(last.x) * ux + double(last.y) * uy + double(last.advance);
+        const Int32 advance = TextRunScaled(along * s);
+        // The piece's rectangle around the pen: its advance along the line, the face's extents across.
+        Int32 rect[4] = {0, 0, 0, 0};
+        const Int64 up = run.m_upper, down = run.m_lower;
+        if ((id & 1) == 0) {
+            rect[0] = (id & 2) ? 0 : SaturateToInt32(-Int64(advance));
+            rect[2] = std::abs(advance);
+            rect[1] = (sd & 2) ? SaturateToInt32(-up) : SaturateToInt32(-down);
+            rect[3] = SaturateToInt32(up + down);
+        } else {
+            rect[1] = (id & 2) ? 0 : SaturateToInt32(-Int64(advance));
+            rect[3] = std::abs(advance);
+            rect[0] = (sd & 2) ? SaturateToInt32(-up) : SaturateToInt32(-down);
+            rect[2] = SaturateToInt32(up + down);
+        }
+        if (run.m_recorder) run.m_recorder->OpenRun(run.m_id, block);
+        if (!run.m_template_box.empty()) {
+            std::string signal(kTemplateBoxSignal);
+            signal.append(run.m_template_box);
+            block.Signal(StringRef(signal.data(), signal.size()));
+            block.MarkPosition(4, rect);
+        }
+        block.MarkPosition(2, rect);
+        block.Signal(StringRef(piece.m_text.data(), piece.m_text.size()));
+        const std::string counter = std::to_string(run.m_line_counter);
+        if (run.m_list_symbol) {
+            const std::string open = std::string(kListSymbolSignal) + "1" + counter;
+            block.Signal(StringRef(open.data(), open.size()));
+        }
+        // The handler copies the records: the piece keeps its own.
+        std::vector<PositionedGlyph> glyphs(piece.m_glyphs.size());
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            const FT::ShapedGlyph& g = piece.m_glyphs[i];
+            glyphs[i].m_x = g.x;
+            glyphs[i].m_y = g.y;
+            glyphs[i].m_glyph = Int32(g.glyph);
+            glyphs[i].m_advance = g.advance;
+            glyphs[i].m_character = Int32(g.codepoint);
+            glyphs[i].m_byte_count = Int32(g.cluster_length);
+        }
+        block.AddGlyphs(PositionedGlyphSpan{glyphs.data(), UInt32(glyphs.size())});
+        if (run.m_list_symbol) {
+            const std::string close = std::string(kListSymbolSignal) + "0" + counter;
+            block.Signal(StringRef(close.data(), close.size()));
+        }
+        if (run.m_recorder) run.m_recorder->CloseRun(run.m_id, block);
+    }
+    // The end of the piece: the last glyph's position along the line, less the baseline offset across it.
+    const Int32 end_along = TextRunScaled((double(last.x) * ux + double(last.y) * uy) * s);
+    const Int32 end_advance = TextRunScaled(double(last.advance) * s);
+    MarkCharPosition(block, end_along, SaturateToInt32(-Int64(run.m_baseline)), end_advance);
+    box.m_flags |= ResultBox::HasCharPosition;
+    return true;
+}
+
+}  // namespace kzr::Layout

@@ -1,0 +1,313 @@
+// Leaf working elements: their copies from the pools, the image fit test,
+// flexible spaces (whitespace signal, leaders, links) and the null element.
+#include "Layout/Model/MutableLeafElements.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Layout/Model/FixedContent.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/IndirectContentStream.h"
+#include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/WorkingElementFactory.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Model/SimpleImage.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PoolSet.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/PromiseStream.h"
+#include "Layout/Style/SimpleTextStyle.h"
+#include "Layout/Stream/StreamTestLog.h"
+
+namespace kzr::Layout {
+namespace {
+
+class LeafElementsTest : public ::testing::Test {
+protected:
+    LeafElementsTest() { m_core.m_pools = &m_pools; }
+
+    // A result box with a fresh block of the stream.
+    void Give(ResultBox& box) {
+        box.m_stream = &m_stream;
+        box.m_content = m_stream.NewBlock();
+    }
+    std::vector<std::string> Calls(ResultBox& box) {
+        stream_test::CallLog log;
+        box.Block().ReplayBuffers(log);
+        // The block's own origin and position marks come first.
+        std::vector<std::string> calls;
+        for (const std::string& call : log.calls)
+            if (call != "MoveTo 0 0" && call.rfind("MarkPosition ", 0) != 0) calls.push_back(call);
+        return calls;
+    }
+    PaginationContext Room(Int32 width, Int32 height) {
+        PaginationContext context(m_core);
+        context.m_available.m_extent[eRightDir] = width;
+        context.m_available.m_extent[eDownDir] = height;
+        return context;
+    }
+
+    // The stream outlives the core: boxes the core keeps write to it.
+    NullContentStream m_down;
+    PromiseStream m_stream{&m_down, nullptr};
+    PoolManagerSet m_pools;
+    PaginationContextCore m_core;
+    PaginationContext m_context{m_core};
+};
+
+TEST_F(LeafElementsTest, ImagesAskForTheirSizeFromTheThirdAttempt) {
+    SimpleImage image;
+    image.SetWidth(100);  // 4000 units
+    image.SetHeight(50);
+    struct Case {
+        const char* name;
+        Int32 width;
+        UInt32 flags;
+        bool placed;
+        bool oversize;
+    };
+    const Case cases[] = {
+        {"fits", 4000, 0, true, false},
+        {"short by under 1 %", 3970, 0, true, true},
+        {"short by 2.5 %", 3900, 0, false, false},
+        {"forced axis", 1000, 0x1, true, true},
+        {"forced too (0x200)", 1000, 0x200, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MutableImage* copy = MutableImage::Make(m_context, nullptr, &image);
+        ASSERT_NE(copy, nullptr);
+        PaginationContext room = Room(c.width, 100000);
+        room.m_flags[0] = c.flags;
+        // The first two attempts ask for nothing and are placed.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            ResultBox early;
+            copy->PlaceContent(room, early);
+            EXPECT_FALSE(early.Has(ResultBox::CouldNotPlace));
+        }
+        ResultBox box;
+        copy->PlaceContent(room, box);
+        EXPECT_EQ(!box.Has(ResultBox::CouldNotPlace), c.placed);
+        EXPECT_EQ(box.Has(ResultBox::PlacedOversize), c.oversize);
+        if (!c.placed) {
+            // Tried again later: the element stays the box's next element.
+            EXPECT_EQ(box.m_next, copy);
+            EXPECT_EQ(box.m_shortfall.x, 4000 - c.width);
+        }
+        EXPECT_EQ(copy->Attempts(), 3u);
+        // A copy starts counting again.
+        auto* clone = static_cast<MutableImage*>(copy->Clone(m_context, nullptr));
+        EXPECT_EQ(clone->Attempts(), 0u);
+    }
+}
+
+TEST_F(LeafElementsTest, PlacedImagesEmitTheirElementOnTheHalfPointGrid) {
+    SimpleImage image;
+    image.SetWidth(10.03);  // 200.6 twentieths: 201 -> 402 units
+    image.SetHeight(5);
+    image.SetFlipHorizontal(true);
+    image.SetCrop(eLeftDir, 1.5);  // limited to 1
+    MutableImage* copy = MutableImage::Make(m_context, nullptr, &image);
+    ResultBox box;
+    Give(box);
+    PaginationContext room = Room(100000, 100000);
+    copy->PlaceContent(room, box);
+    const std::vector<std::string> calls = Calls(box);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].substr(0, calls[0].find(" tilt")), "OnImage 0 00000009 402 200 crop 1 0 0 0 pkg 0");
+}
+
+TEST_F(LeafElementsTest, FlexibleSpacesSignalTheirWidthAndWrapLinks) {
+    struct Case {
+        const char* link;
+        std::vector<std::string> calls;  // "N" stands for the serial
+    };
+    const Case cases[] = {
+        {"", {"Signal \'{{WhitespaceFill}}480,0'"}},
+        {"@target",
+         {"BeginTag \'<<Link::N>>'", "Signal \'{{REF}}@target'", "Signal \'{{WhitespaceFill}}480,0'", "Signal \'{{REF_END}}'",
+          "EndTag \'<<Link::N>>'"}},
+        {"https://example.org/",
+         {"BeginTag \'<<Link::N>>'", "Signal \'{{URL}}https://example.org/'", "Signal \'{{WhitespaceFill}}480,0'",
+          "Signal \'{{URL_END}}'", "EndTag \'<<Link::N>>'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        FlexibleSpace* space = FlexibleSpace::Make(m_context, nullptr, nullptr);
+        ASSERT_NE(space, nullptr);
+        space->SetLengths(100, 480);
+        space->SetLinkTarget(c.link);
+        ResultBox box;
+        Give(box);
+        PaginationContext room = Room(1000, 1000);
+        space->PlaceContent(room, box);
+        EXPECT_EQ(box.m_flags, UInt32(ResultBox::IsAllWhiteSpace));
+        EXPECT_EQ(box.BlockExtent().m_extent[eRightDir], 480);
+        std::vector<std::string> expected = c.calls;
+        for (std::string& call : expected) {
+            const auto at = call.find("::N>>");
+            if (at != std::string::npos) call.replace(at + 2, 1, std::to_string(space->GetSerial()));
+        }
+        EXPECT_EQ(Calls(box), expected);
+    }
+    // Shorter room than the minimum ends the line's sequence.
+    FlexibleSpace* space = FlexibleSpace::Make(m_context, nullptr, nullptr);
+    space->SetLengths(500, 900);
+    ResultBox box;
+    PaginationContext narrow = Room(300, 1000);
+    space->PlaceContent(narrow, box);
+    EXPECT_EQ(box.m_flags, UInt32(ResultBox::IsAllWhiteSpace | ResultBox::BreakSequence));
+}
+
+TEST_F(LeafElementsTest, ALeaderLaysItsCopiesEndToEnd) {
+    GlyphRecord copy[2];
+    copy[0].glyph = 7;
+    copy[0].advance = 40;
+    copy[1].glyph = 8;
+    copy[1].x = 40;
+    copy[1].advance = 60;
+    stream_test::CallLog log;
+    const Int32 filled = FillLength(log, 250, false, 0, ".", FillCopies{copy, 2, 100}, "");
+    EXPECT_EQ(filled, 200);
+    ASSERT_EQ(log.calls.size(), 3u);
+    EXPECT_EQ(log.calls[0], "Signal \'{{ExpectFillText}}1'");
+    EXPECT_EQ(log.calls[1], "AddGlyphs [0 0 7 40 0 0] [40 0 8 60 0 0] [100 0 7 40 0 0] [140 0 8 60 0 0]");
+    EXPECT_EQ(log.calls[2], "Signal \'{{ExpectFillText}}0'");
+    // A copy that does not advance fills nothing and divides by nothing.
+    stream_test::CallLog none;
+    EXPECT_EQ(FillLength(none, 250, false, 0, ".", FillCopies{copy, 2, 0}, ""), 0);
+    EXPECT_TRUE(none.calls.empty());
+}
+
+TEST_F(LeafElementsTest, SignalsAndNullElementsCopyWhatTheyCarry) {
+    PooledSignal* signal = PooledSignal::Make(m_context, nullptr, nullptr, nullptr, SignalTab);
+    ASSERT_NE(signal, nullptr);
+    signal->SetText("\t");
+    signal->SetCarriedWord(42);
+    signal->AddFlags(0x8);
+    auto* copy = dynamic_cast<PooledSignal*>(signal->Clone(m_context, nullptr));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetKind(), SignalTab);
+    EXPECT_EQ(copy->CarriedWord(), 42u);
+    EXPECT_EQ(copy->GetText().size(), 1u);
+    EXPECT_TRUE(copy->GetState() & 0x8);
+    EXPECT_TRUE(copy->IsValid());
+
+    NullElement* null = NullElement::Make(m_context, nullptr, signal);
+    ResultBox box;
+    null->PlaceContent(m_context, box);
+    EXPECT_EQ(box.m_flags, UInt32(ResultBox::ZeroSizeContent));
+    EXPECT_EQ(box.m_placed, null);
+    EXPECT_EQ(box.m_next, signal);
+    EXPECT_EQ(m_pools.LiveCount(), 3u);
+}
+
+
+TEST_F(LeafElementsTest, LinkedStreamsReachedOutOfOrderShareOneFlow) {
+    SimpleFlowDocument document;
+    auto* head = document.RootNode().AddChild<IndirectContentStream>(ChildPosition::End());
+    auto* second = document.RootNode().AddChild<IndirectContentStream>(ChildPosition::End(), *head);
+    auto* third = document.RootNode().AddChild<IndirectContentStream>(ChildPosition::End(), *head);
+    ASSERT_EQ(third->GetListOrder(), 2u);
+    SimpleGroup* content = head->AddChild<SimpleGroup>(ChildPosition::End());
+    SimpleImage* images[3];
+    for (SimpleImage*& image : images) image = content->AddChild<SimpleImage>(ChildPosition::End());
+    const auto working = [&](IndirectContentStream* stream) {
+        return MakeWorkingElement<MutableIndirectContentStream>(m_context, nullptr, nullptr,
+                                                                [](MutableIndirectContentStream&) {}, stream);
+    };
+    ContentStreamChains& chains = m_core.m_stream_chains;
+    PaginationContext room = Room(1000, 1000);
+    const auto placed_source = [](const ResultBox& box) {
+        auto* image = dynamic_cast<MutableImage*>(box.m_placed);
+        return image ? image->GetSource() : nullptr;
+    };
+
+    // The last stream comes first: it reserves a box and waits.
+    ResultBox last;
+    Give(last);
+    working(third)->PlaceContent(room, last);
+    ASSERT_EQ(chains.reserved.size(), 1u);
+    EXPECT_EQ(chains.instances[head->GetStreamIndex()][2].reserved, 0);
+    // The head places the start of the content, and stops before its
+    // followers, which have not been reached.
+    ResultBox first;
+    Give(first);
+    working(head)->PlaceContent(room, first);
+    EXPECT_EQ(chains.content[head->GetStreamIndex()], static_cast<iConstElement*>(images[1]));
+    // The middle one places the next part and fills the reserved box with the rest.
+    ResultBox middle;
+    Give(middle);
+    working(second)->PlaceContent(room, middle);
+    EXPECT_EQ(placed_source(*chains.reserved[0]), images[2]);
+    // Every stream is placed: the chain's state is gone.
+    EXPECT_EQ(chains.content.count(head->GetStreamIndex()), 0u);
+    EXPECT_EQ(chains.instances.count(head->GetStreamIndex()), 0u);
+    // A stream reached again places nothing more.
+    ResultBox again;
+    working(head)->PlaceContent(room, again);
+    EXPECT_EQ(chains.instances[head->GetStreamIndex()].size(), 3u);
+}
+
+
+TEST_F(LeafElementsTest, ReferencesPlaceTheirTargetAndNameThemselves) {
+    SimpleFlowDocument document;
+    auto* reference = document.RootNode().AddChild<SimpleReference>(ChildPosition::End(), SimpleReference::kTargetContent);
+    ASSERT_NE(reference->GetTargetGroup(), nullptr);
+    SimpleImage* image = reference->GetTargetGroup()->AddChild<SimpleImage>(ChildPosition::End());
+    image->SetWidth(10);
+    image->SetHeight(5);
+    iMutableElement* copy = reference->AsMutable(nullptr, m_context);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetTypeId(), MutableReference::kTypeId);
+    ResultBox box;
+    Give(box);
+    PaginationContext room = Room(1000, 1000);
+    copy->PlaceContent(room, box);
+    EXPECT_EQ(box.m_placed, copy);
+    EXPECT_EQ(box.m_next, copy->NextElement());
+    const std::vector<std::string> calls = Calls(box);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "AddReference object " + std::to_string(SimpleReference::kTargetContent));
+    // The copy goes on with the node's next sibling.
+    auto* clone = copy->Clone(m_context, nullptr);
+    EXPECT_EQ(clone->NextElement(), reference->Next());
+}
+
+
+TEST_F(LeafElementsTest, FixedContentFitsItsRectangleInsideItsFigureTag) {
+    SimpleFlowDocument document;
+    auto* node = document.RootNode().AddChild<SimpleFixedContentElement>(ChildPosition::End());
+    node->SetAlias("fig");
+    const FixedContentRect rect{30, 40, 4000, 2000};
+    node->SetPlacementRect(&rect);
+    struct Case {
+        const char* name;
+        Int32 width;
+        bool placed;
+    };
+    for (const Case& c : {Case{"fits", 5000, true}, Case{"too narrow", 3000, false}}) {
+        SCOPED_TRACE(c.name);
+        iMutableElement* copy = node->AsMutable(nullptr, m_context);
+        ASSERT_NE(copy, nullptr);
+        ResultBox box;
+        Give(box);
+        PaginationContext room = Room(c.width, 5000);
+        copy->PlaceContent(room, box);
+        EXPECT_EQ(!box.Has(ResultBox::CouldNotPlace), c.placed);
+        EXPECT_EQ(box.m_placed, copy);
+        EXPECT_EQ(box.m_next, copy->NextElement());
+        std::vector<std::string> expected = {"BeginTag '<<Figure::fig>>'"};
+        if (c.placed) expected.push_back("MoveTo 30 40");
+        expected.push_back("EndTag '<<Figure::fig>>'");
+        EXPECT_EQ(Calls(box), expected);
+        if (!c.placed) EXPECT_EQ(box.m_shortfall.x, 1000);
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout

@@ -1,0 +1,767 @@
+// Working text runs: the group loop that merges runs that look alike, the
+// cut at embedded signals, small capitals, and placement on a line with a
+// real face, measured against hb-shape.
+#include "Layout/Model/MutableTextRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <cmath>
+#include <iterator>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/UString.h"
+#include "Common/WorkerVar.h"
+#include "FontSupport/FontRequest.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/Model/FontsTextState.h"
+#include "Layout/Model/MutableLeafElements.h"
+#include "Layout/Paginate/LayoutFontMetrics.h"
+#include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Model/TextRunPlacer.h"
+#include "Layout/Model/WorkingTextRuns.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PoolSet.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/PromiseStream.h"
+#include "Layout/Stream/StreamTestLog.h"
+#include "Layout/Style/StyledShaping.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/SimpleTextStyle.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::Layout {
+namespace {
+
+const char* const kRunFont = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+const char* const kRunFallbackFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kRunCjkFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+std::string RunReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The chain from `first` as text: runs, signals (kind and bytes), null
+// elements; it stops at the first immutable element.
+std::string RunChain(iConstElement* first) {
+    std::string out;
+    for (iConstElement* at = first; at;) {
+        iMutableElement* element = at->TryMutable();
+        if (!element) {
+            out += out.empty() ? "|shared" : " |shared";
+            break;
+        }
+        if (!out.empty()) out += ' ';
+        if (auto* run = dynamic_cast<MutableTextRun*>(element)) {
+            out += "run:" + std::string(run->Text());
+            if (!run->LinkTarget().empty()) out += "@" + run->LinkTarget();
+        } else if (auto* signal = dynamic_cast<MutableSignal*>(element)) {
+            out += "sig" + std::to_string(signal->GetKind()) + "/" + std::to_string(signal->GetText().size());
+        } else if (dynamic_cast<NullElement*>(element)) {
+            out += "null";
+        } else {
+            out += "?";
+        }
+        at = element->NextElement();
+    }
+    return out;
+}
+
+// The font side of a pagination with one face and the style made current.
+class RunTestFonts final : public iTextFontState {
+public:
+    void SetCurrentTextStyle(const iTextStyle& style, bool) override { m_style = &style; }
+    const iTextStyle* CurrentStyle() const override { return m_style; }
+    FT::FreeTypeFace* CurrentFace() override { return m_face; }
+    bool CurrentFaceOS2(OS2Metrics& out) override {
+        out = m_os2;
+        return m_has_os2;
+    }
+    FT::FreeTypeFace* FallbackFace(const iTextStyle&) override { return m_fallback; }
+    FT::FreeTypeFace* FallbackFaceFor(const iTextStyle&, UInt32 code_point) override {
+        ++m_fallback_asks;
+        return m_fallback && m_fallback->HasCodepoint(code_point) ? m_fallback : nullptr;
+    }
+    int m_fallback_asks = 0;
+
+    FT::FreeTypeFace* m_face = nullptr;
+    FT::FreeTypeFace* m_fallback = nullptr;
+    const iTextStyle* m_style = nullptr;
+    OS2Metrics m_os2;
+    bool m_has_os2 = false;
+};
+
+class MutableTextRunTest : public ::testing::Test {
+protected:
+    MutableTextRunTest() {
+        m_core.m_pools = &m_pools;
+        m_core.m_text.fonts = &m_fonts;
+        m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+    }
+
+    SimpleTextRun* AddRun(const char* text, const StyleHandle& style) {
+        return m_paragraph->AddChild<SimpleTextRun>(ChildPosition::End(), style, StringRef(text));
+    }
+    SimpleTextRun* AddLink(const char* text, const StyleHandle& style, const char* href) {
+        return m_paragraph->AddChild<SimpleHyperLinkTextRun>(ChildPosition::End(), style, StringRef(text),
+                                                              StringRef(href));
+    }
+    iParagraphStyle& ParagraphStyle() { return *m_paragraph->GetOrCreateTextStyle()->AsParagraphStyle(); }
+
+    // Loads the test face at 12 pt on the context's 720 dpi; false when the
+    // font is missing.
+    bool LoadFace() {
+        m_face = OpenFace(kRunFont);
+        m_fonts.m_face = m_face.get();
+        return m_face != nullptr;
+    }
+    std::unique_ptr<FT::FreeTypeFace> OpenFace(const char* path) {
+        const std::string bytes = RunReadFile(path);
+        if (bytes.empty()) return nullptr;
+        auto data = std::make_shared<FT::FontData>();
+        data->Allocate(static_cast<UInt32>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), data->GetData());
+        return std::make_unique<FT::FreeTypeFace>(m_library, data, FT::FaceSizeKey(12 * 64, 720));
+    }
+
+    SimpleFlowDocument m_document;
+    SimpleParagraph* m_paragraph = nullptr;
+    StyleHandle m_style = m_document.StyleManager().NewTextStyle();
+    PoolManagerSet m_pools;
+    PaginationContextCore m_core;
+    PaginationContext m_context{m_core};
+    RunTestFonts m_fonts;
+    FT::FreeTypeLibrary m_library{UString(), nullptr};
+    std::unique_ptr<FT::FreeTypeFace> m_face;
+};
+
+// -- working copies -------------------------------------------------------------
+
+TEST_F(MutableTextRunTest, RunsThatLookAlikeShareOneBufferAndLinksSplitTheGroup) {
+    StyleHandle bold = m_document.StyleManager().NewTextStyle();
+    bold.TextStyle()->SetBold(true);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> runs;  // text, link (null: none)
+        bool bold_middle;
+        const char* chain;
+    };
+    const Case cases[] = {
+        {"equal look merges", {{"ab", nullptr}, {"cd", nullptr}, {"ef", nullptr}}, false, "run:abcdef"},
+        {"a link in the middle", {{"ab", nullptr}, {"cd", "x"}, {"ef", nullptr}}, false, "run:ab |shared"},
+        {"a bold middle run", {{"ab", nullptr}, {"cd", nullptr}, {"ef", nullptr}}, true, "run:ab |shared"},
+        {"an empty run joins", {{"ab", nullptr}, {"", "x"}, {"ef", nullptr}}, false, "run:abef"},
+        {"equal links merge", {{"ab", "x"}, {"cd", "x"}}, false, "run:abcd@x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+        SimpleTextRun* first = nullptr;
+        for (std::size_t i = 0; i < c.runs.size(); ++i) {
+            const StyleHandle& style = c.bold_middle && i == 1 ? bold : m_style;
+            SimpleTextRun* run = c.runs[i].second ? AddLink(c.runs[i].first, style, c.runs[i].second)
+                                                  : AddRun(c.runs[i].first, style);
+            if (!first) first = run;
+        }
+        iMutableElement* copy = MutableTextRun::MakeGroup(m_context, nullptr, first);
+        EXPECT_EQ(RunChain(copy), c.chain);
+    }
+}
+
+TEST_F(MutableTextRunTest, TextIsCutAtEmbeddedSignals) {
+    struct Case {
+        const char* text;
+        UInt8 justification;
+        const char* chain;
+    };
+    const Case cases[] = {
+        {"a\tb", 0, "run:a sig2/1 run:b"},
+        {"a\r\nb", 0, "run:a sig3/2 run:b"},
+        {"a\rb", 0, "run:a sig5/1 run:b"},
+        {"a\fb", 0, "run:a sig4/1 run:b"},
+        {"", 0, "null"},
+        {"\t", 0, "sig2/1"},
+        // Fully justified: spaces before a break and at the paragraph's end go.
+        {"word   \nsecond", 2, "run:word sig3/1 run:second"},
+        {"end   ", 2, "run:end"},
+        {"end   ", 0, "run:end   "},
+        // Bytes that do not decode stay in the text and the walk goes on.
+        {"a\xFF\tb", 0, "run:a\xFF sig2/1 run:b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+        ParagraphStyle().SetJustification(c.justification);
+        SimpleTextRun* run = AddRun(c.text, m_style);
+        EXPECT_EQ(RunChain(MutableTextRun::MakeGroup(m_context, nullptr, run)), c.chain);
+    }
+}
+
+TEST_F(MutableTextRunTest, SmallCapitalsUseAReducedStyleForChangedLetters) {
+    struct Case {
+        double size;
+        double reduced;
+    };
+    for (const Case c : {Case{11, 9}, Case{10, 8}}) {
+        SCOPED_TRACE(c.size);
+        StyleHandle caps = m_document.StyleManager().NewTextStyle();
+        caps.TextStyle()->SetSmallCaps(true);
+        caps.TextStyle()->SetFontSize(c.size);
+        m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+        iMutableElement* copy = MutableTextRun::MakeGroup(m_context, nullptr, AddRun("Ab c", caps));
+        EXPECT_EQ(RunChain(copy), "run:A run:B C");
+        auto* upper = dynamic_cast<MutableTextRun*>(copy);
+        ASSERT_NE(upper, nullptr);
+        auto* reduced = dynamic_cast<MutableTextRun*>(upper->NextElement());
+        ASSERT_NE(reduced, nullptr);
+        EXPECT_EQ(upper->GetTextStyle()->GetFontSize(), c.size);
+        EXPECT_EQ(reduced->GetTextStyle()->GetFontSize(), c.reduced);
+        // The reduced piece keeps the line of its own size.
+        EXPECT_EQ(reduced->NominalSize(), c.size);
+        EXPECT_EQ(upper->NominalSize(), 0);
+    }
+}
+
+TEST_F(MutableTextRunTest, ContinuationsCarryTheRunAndNoPoolsMeanNoCopy) {
+    SimpleTextRun* run = AddLink("linked text", m_style, "https://example.org/");
+    auto* copy = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, run));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetSource(), run);
+    copy->SetCarriedText("carried");
+    copy->SetBuilderValue(7);
+    auto [clone, nominal] = copy->CloneWithSize(m_context, nullptr);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->Text(), "linked text");
+    EXPECT_EQ(clone->LinkTarget(), "https://example.org/");
+    EXPECT_EQ(clone->CarriedText(), "carried");
+    EXPECT_EQ(clone->BuilderValue(), 7);
+    EXPECT_EQ(clone->State().Buffer(), copy->State().Buffer());
+    EXPECT_EQ(nominal, 0);
+
+    PaginationContextCore bare;
+    PaginationContext bare_context(bare);
+    EXPECT_EQ(MutableTextRun::MakeGroup(bare_context, nullptr, run), nullptr);
+}
+
+// -- placement on a line ----------------------------------------------------------
+
+// Sums hb-shape's advances of `text` in Liberation Serif at 12 pt, in layout
+// units (1/40 pt).
+double RunToolWidth(const std::string& text) {
+    support::ScratchDir dir("kzr-layout-run-width");
+    const std::vector<std::string> argv = {"env", "LC_ALL=C", "hb-shape", "--font-funcs=ft", "--font-size=64000",
+                                           "--no-glyph-names", "-O", "json", "--features=-kern,-liga,-clig,-dlig,-hlig,-smcp",
+                                           "--text-file=" + dir.Write("text.txt", text), kRunFont};
+    const support::CommandResult r = support::RunCommand(argv, support::ErrorOutput::e_discard);
+    if (!r.ran || r.status != 0) return -1;
+    const WorkerVar json = WorkerVar::FromJson(StringRef(r.output));
+    double width = 0;
+    for (UInt32 i = 0; i < json.Size(); ++i) width += json.At(i).GetByKey(StringRef("ax")).AsInt();
+    return width * 12 * 40 / 64000.0;
+}
+
+// What each placement put on the line.
+class RunTestLine final : public TextRunPlacer {
+public:
+    bool EmitPlacedText(MutableTextRun& run, PaginationContext&, ResultBox&) override {
+        m_lines.emplace_back(run.State().PlacedText());
+        Int64 width = 0;
+        for (UInt32 i = 0; i < run.State().PlacedGlyphs().size(); ++i) width += run.State().PlacedGlyphs()[i].advance;
+        m_widths.push_back(width);
+        return true;
+    }
+    std::vector<std::string> m_lines;
+    std::vector<Int64> m_widths;
+};
+
+class RunPlacementTest : public MutableTextRunTest {
+protected:
+    // Places `text` line by line into lines of `room` layout units; the
+    // texts of the lines.
+    std::vector<std::string> PlaceLines(const char* text, Int32 room, UInt32* flags_of_first = nullptr) {
+        m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+        auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun(text, m_style)));
+        RunTestLine line;
+        PaginationContext context = m_context;
+        context.m_available.m_extent[eRightDir] = room;
+        // The bits a line builder sets on the line's axis when a line starts
+        // (the first element may overflow).
+        context.m_flags[0] = 0x100200u | 0x2u | 0x800u | 0x10000u;
+        for (int guard = 0; run && guard < 64; ++guard) {
+            ResultBox result;
+            run->PlaceOnLine(context, result, &line);
+            if (guard == 0 && flags_of_first) *flags_of_first = result.m_flags;
+            if (result.m_next != run) break;
+            run = dynamic_cast<MutableTextRun*>(run->Clone(m_context, nullptr));
+        }
+        return line.m_lines;
+    }
+};
+
+TEST_F(RunPlacementTest, LinesBreakAtWordsWhereHbShapeSaysTheyEnd) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    KZR_REQUIRE_TOOL("hb-shape");
+    const double first = RunToolWidth("alpha beta ");
+    const double into_third = RunToolWidth("alpha beta gam");
+    ASSERT_GT(first, 0);
+    // Room ends inside the third word: it goes to the next line whole.
+    const Int32 room = static_cast<Int32>((first + into_third) / 2);
+    UInt32 flags = 0;
+    const std::vector<std::string> lines = PlaceLines("alpha beta gamma delta", room, &flags);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "alpha beta ");
+    EXPECT_EQ(lines[1], "gamma delta");
+    EXPECT_TRUE(flags & ResultBox::HasWrappedText);
+    // The run's own width agrees with the tool's.
+    RunTestLine line;
+    ResultBox result;
+    m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+    auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("alpha beta ", m_style)));
+    PaginationContext wide = m_context;
+    wide.m_available.m_extent[eRightDir] = 100000;
+    run->PlaceOnLine(wide, result, &line);
+    ASSERT_EQ(line.m_widths.size(), 1u);
+    EXPECT_NEAR(double(line.m_widths[0]), first, 8.0);  // hinted advances round to the pixel (4 units)
+    EXPECT_FALSE(result.m_flags & ResultBox::HasWrappedText);
+    EXPECT_EQ(result.m_next, run->NextElement());
+}
+
+TEST_F(RunPlacementTest, TrailingSpacesThatDoNotFitAreDroppedAndSpacesAloneAreWhite) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    KZR_REQUIRE_TOOL("hb-shape");
+    const Int32 word = static_cast<Int32>(RunToolWidth("word") + 2);
+    UInt32 flags = 0;
+    const std::vector<std::string> lines = PlaceLines("word     ", word, &flags);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, 4), "word");
+    EXPECT_FALSE(flags & ResultBox::HasWrappedText);
+
+    flags = 0;
+    PlaceLines("   ", 100000, &flags);
+    EXPECT_TRUE(flags & ResultBox::IsAllWhiteSpace);
+}
+
+TEST_F(RunPlacementTest, AWordLongerThanTheLineIsCutOnlyWhenTheLineIsEmpty) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    KZR_REQUIRE_TOOL("hb-shape");
+    // Room for about half the word: an empty line takes what fits.
+    const Int32 room = static_cast<Int32>(RunToolWidth("incompre"));
+    const std::vector<std::string> lines = PlaceLines("incomprehensibilities", room);
+    ASSERT_GE(lines.size(), 2u);
+    std::string joined;
+    for (const std::string& l : lines) joined += l;
+    EXPECT_EQ(joined, "incomprehensibilities");
+    EXPECT_LE(lines[0].size(), 9u);
+}
+
+TEST_F(RunPlacementTest, ASoftHyphenBreaksTheWordWithAHyphen) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    KZR_REQUIRE_TOOL("hb-shape");
+    // "abc" + soft hyphen + "defghijklmnop": room for "abc-" and a bit, more
+    // than the hyphenation zone (18 pt = 720 units).
+    const Int32 room = 1000;
+    const double head = RunToolWidth("abc-");
+    ASSERT_LT(head, room);
+    const std::vector<std::string> lines = PlaceLines("abc\xC2\xAD" "defghijklmnopqrstuvwxyzabcdefghij", room);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "abc-");
+}
+
+TEST_F(RunPlacementTest, BytesThatDoNotDecodeAreStillPlacedAndTheLoopEnds) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    // Narrow lines: spaces at line ends go, every other byte is placed once.
+    const std::vector<std::string> lines = PlaceLines("ab\xFF\xFE cd \xC3 ef", 400);
+    EXPECT_GE(lines.size(), 2u);
+    std::string joined;
+    for (const std::string& l : lines)
+        for (char c : l)
+            if (c != ' ') joined += c;
+    EXPECT_EQ(joined, "ab\xFF\xFE" "cd\xC3" "ef");
+}
+
+TEST_F(RunPlacementTest, TheParagraphMarkPlaceholderWritesNoTextState) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    class StateLine final : public TextRunPlacer {
+    public:
+        void SetTextState(MutableTextRun&, PaginationContext&, ResultBox&, const iTextStyle&) override { ++m_states; }
+        bool EmitPlacedText(MutableTextRun& run, PaginationContext&, ResultBox&) override {
+            m_glyphs = run.State().PlacedGlyphs().size();
+            return true;
+        }
+        int m_states = 0;
+        UInt32 m_glyphs = 0;
+    } line;
+    // The paragraph's own mark run (text cuts make a signal of U+FEFF).
+    RunTextBufferRef mark = RunTextBuffer::Make("\xEF\xBB\xBF");
+    MutableTextRun* run = MutableTextRun::MakeForText(m_context, nullptr, nullptr, m_style.TextStyle(), nullptr,
+                                                      mark, mark->Text());
+    ASSERT_NE(run, nullptr);
+    ResultBox result;
+    PaginationContext context = m_context;
+    context.m_available.m_extent[eRightDir] = 1000;
+    run->PlaceOnLine(context, result, &line);
+    EXPECT_EQ(line.m_states, 0);
+    EXPECT_EQ(line.m_glyphs, 1u);
+    EXPECT_EQ(result.m_next, run->NextElement());
+}
+
+
+TEST_F(RunPlacementTest, DictionaryHyphenationNeedsRoomBeyondTheZone) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    KZR_REQUIRE_TOOL("hb-shape");
+    m_style.TextStyle()->SetLocale("en-GB");
+    m_core.m_text.auto_hyphenation = true;
+    // Room for "hyphena": the last point that fits is after "hyphen".
+    const Int32 room = static_cast<Int32>(RunToolWidth("hyphena"));
+    ASSERT_GT(room, 720);
+    std::vector<std::string> lines = PlaceLines("hyphenation", room);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "hyphen-");
+    EXPECT_EQ(lines[1], "ation");
+    // Less room than the zone (18 pt): no dictionary point is tried, and an
+    // empty line takes one character.
+    lines = PlaceLines("hyphenation", 600);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "h");
+    // Without automatic hyphenation the word is not broken at its points.
+    m_core.m_text.auto_hyphenation = false;
+    lines = PlaceLines("hyphenation", room);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].back(), '-');
+}
+
+TEST_F(RunPlacementTest, CjkTextBreaksBetweenIdeographsButNotBeforeAComma) {
+    m_face = OpenFace(kRunCjkFont);
+    if (!m_face) KZR_SKIP_MISSING(kRunCjkFont);
+    m_fonts.m_face = m_face.get();
+    // Each ideograph is one em (480 units) wide; room for two and a half.
+    // U+4E00 U+4E8C U+3001 U+4E09: the comma may not begin a line, so the
+    // break goes before the second ideograph.
+    const std::vector<std::string> lines = PlaceLines("\xE4\xB8\x80\xE4\xBA\x8C\xE3\x80\x81\xE4\xB8\x89", 1200);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "\xE4\xB8\x80");
+    EXPECT_EQ(lines[1].substr(0, 6), "\xE4\xBA\x8C\xE3\x80\x81");
+}
+
+
+TEST_F(RunPlacementTest, AWordAcrossTwoRunsIsHyphenatedWhereTheLookAheadChose) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    KZR_REQUIRE_TOOL("hb-shape");
+    m_style.TextStyle()->SetLocale("en-GB");
+    m_core.m_text.auto_hyphenation = true;
+    StyleHandle bold = m_document.StyleManager().NewTextStyle();
+    bold.TextStyle()->SetBold(true);
+    bold.TextStyle()->SetLocale("en-GB");
+    m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+    // "hyph" and "enation" in two looks: the word's points lie in the
+    // second run.
+    SimpleTextRun* first_node = AddRun("hyph", m_style);
+    m_paragraph->AddChild<SimpleTextRun>(ChildPosition::End(), bold, StringRef("enation"));
+    auto* first = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, first_node));
+    ASSERT_NE(first, nullptr);
+    const Int32 room = static_cast<Int32>(RunToolWidth("hyphena"));
+    RunTestLine line;
+    PaginationContext context = m_context;
+    context.m_available.m_extent[eRightDir] = room;
+    ResultBox box1;
+    first->PlaceOnLine(context, box1, &line);
+    ASSERT_EQ(box1.m_next, first->NextElement());  // the first run goes on the line whole
+    auto* second = dynamic_cast<MutableTextRun*>(
+        MutableTextRun::MakeGroup(m_context, first, static_cast<SimpleTextRun*>(first->NextElement())));
+    ASSERT_NE(second, nullptr);
+    context.m_available.m_extent[eRightDir] = room - first->State().Extent(eRightDir);
+    ResultBox box2;
+    second->PlaceOnLine(context, box2, &line);
+    ASSERT_EQ(line.m_lines.size(), 2u);
+    EXPECT_EQ(line.m_lines[0], "hyph");
+    // The second run breaks inside itself at a point of the whole word.
+    const std::string& part = line.m_lines[1];
+    ASSERT_GE(part.size(), 2u);
+    EXPECT_EQ(part.back(), '-');
+    EXPECT_EQ(std::string("enation").rfind(part.substr(0, part.size() - 1), 0), 0u);
+    EXPECT_LT(part.size() - 1, std::string("enation").size());
+    EXPECT_TRUE(box2.m_flags & ResultBox::HasWrappedText);
+    EXPECT_EQ(m_core.m_text.pending_hyphen, -1);
+}
+
+
+TEST_F(RunPlacementTest, APlacedRunNamesItsStyleAndFaceBeforeItsGlyphs) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+    auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("ab", m_style)));
+    ASSERT_NE(run, nullptr);
+    NullContentStream down;
+    PromiseStream stream{&down, nullptr};
+    ResultBox box;
+    box.m_stream = &stream;
+    box.m_content = stream.NewBlock();
+    PaginationContext context = m_context;
+    context.m_available.m_extent[eRightDir] = 10000;
+    run->PlaceOnLine(context, box, nullptr);
+    stream_test::CallLog log;
+    box.Block().ReplayBuffers(log);
+    std::vector<std::string> kinds;
+    for (const std::string& call : log.calls) {
+        const std::string kind = call.substr(0, call.find(' '));
+        if (kind == "SetTextState" || kind == "SetFont" || kind == "AddGlyphs") kinds.push_back(kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"SetTextState", "SetFont", "AddGlyphs"}));
+    // The font names the face (described from it) and the line metrics.
+    for (const std::string& call : log.calls) {
+        if (call.rfind("SetFont", 0) != 0) continue;
+        EXPECT_NE(call.find("Liberation Serif"), std::string::npos) << call;
+        EXPECT_NE(call.find(" face"), std::string::npos) << call;
+    }
+    EXPECT_GT(box.BlockExtent().m_extent[eRightDir], 0);
+}
+
+
+TEST_F(RunPlacementTest, WithoutAFaceARunIsPassedOverNotHeldOnTheLine) {
+    // No face at all: nothing can be drawn, and the run must not come back
+    // line after line.
+    m_fonts.m_face = nullptr;
+    m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+    auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("two words", m_style)));
+    ASSERT_NE(run, nullptr);
+    PaginationContext context = m_context;
+    context.m_available.m_extent[eRightDir] = 100;
+    ResultBox box;
+    run->PlaceOnLine(context, box, nullptr);
+    EXPECT_EQ(box.m_next, run->NextElement());
+    EXPECT_FALSE(box.m_flags & ResultBox::HasWrappedText);
+}
+
+// -- measures ---------------------------------------------------------------------
+
+TEST_F(MutableTextRunTest, RemainingExtentGivesTheFittingLineItsAllowance) {
+    auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("x", m_style)));
+    ASSERT_NE(run, nullptr);
+    PaginationContext context = m_context;
+    context.m_available.m_extent[eRightDir] = 900;
+    context.m_available.m_extent[eLeftDir] = 100;
+    EXPECT_EQ(run->RemainingExtent(context, 50), 1000);
+    // A line being fitted word by word in layout mode 1 from level 15 on.
+    RunLineEndRecord record;
+    record.m_collecting = true;
+    record.m_trailing_width = 30;
+    record.m_space_total = 400;
+    run->SetLineEndRecord(&record);
+    m_document.BeginLayoutMode1();
+    m_core.m_document = &m_document;
+    m_core.m_text.mode_level = 15;
+    EXPECT_EQ(run->RemainingExtent(context, 270), 1000 + 100);  // min(300 / 3, 400 / 4)
+    record.m_fits = true;
+    EXPECT_EQ(run->RemainingExtent(context, 270), 270);
+    record.m_suspended = true;
+    EXPECT_EQ(run->RemainingExtent(context, 270), 1000);
+    m_core.m_document = nullptr;
+}
+
+
+// -- shaping and metrics through the context -------------------------------------
+
+TEST_F(MutableTextRunTest, ShapingThroughTheContextUsesItsFaceDirectionAndPlaceholder) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    const iTextStyle& style = *m_style.TextStyle();
+    // The paragraph mark: one record, the core's own, read as neutral.
+    const ShapedText mark = ShapeText(m_context, "\xEF\xBB\xBF", nullptr, style, false);
+    EXPECT_EQ(mark.count, 1u);
+    EXPECT_EQ(mark.glyphs, &m_core.m_text.shaping.placeholder);
+    EXPECT_EQ(mark.direction, 'N');
+
+    const ShapedText across = ShapeText(m_context, "AV", nullptr, style, false);
+    ASSERT_EQ(across.count, 2u);
+    const std::vector<GlyphRecord> right(across.glyphs, across.glyphs + across.count);
+    // A split span goes on with the last shaping's glyphs.
+    ASSERT_EQ(m_core.m_text.last_shaping.size(), 2u);
+    EXPECT_EQ(m_core.m_text.last_shaping[1].x, right[1].x);
+    // Lines that run down: (x, y) becomes (-y, x).
+    PaginationContext down = m_context;
+    down.m_cross_side = eDownDir;
+    const ShapedText downward = ShapeText(down, "AV", nullptr, style, false);
+    ASSERT_EQ(downward.count, 2u);
+    EXPECT_EQ(downward.glyphs[1].x, -right[1].y);
+    EXPECT_EQ(downward.glyphs[1].y, right[1].x);
+    EXPECT_EQ(downward.glyphs[1].advance, right[1].advance);
+
+    // Without a face nothing is shaped and the text counts as uncovered.
+    m_fonts.m_face = nullptr;
+    const ShapedText none = ShapeText(m_context, "AV", nullptr, style, false);
+    EXPECT_EQ(none.count, 0u);
+    EXPECT_TRUE(none.uncovered);
+    EXPECT_FALSE(ApplyFaceSize(m_context, 640, 640));
+}
+
+TEST_F(MutableTextRunTest, TheFaceTakesANewSizeOnlyWhenItDiffers) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    EXPECT_TRUE(ApplyFaceSize(m_context, 10 * 64, 10 * 64));
+    EXPECT_EQ(m_face->GetCharSize(), (UInt64(640) << 32) | 640);
+    EXPECT_EQ(m_face->GetResolution(), 720u);
+    EXPECT_FALSE(ApplyFaceSize(m_context, 10 * 64, 10 * 64));
+    // A new resolution alone is taken without a size change.
+    m_core.m_resolution = 360;
+    EXPECT_FALSE(ApplyFaceSize(m_context, 10 * 64, 10 * 64));
+    EXPECT_EQ(m_face->GetResolution(), 360u);
+}
+
+TEST_F(MutableTextRunTest, LineMetricsOfTheCurrentFaceFollowItsTables) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    const char* script =
+        "import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "f = TTFont(sys.argv[1])\n"
+        "o = f['OS/2']; h = f['hhea']\n"
+        "print(f['head'].unitsPerEm, o.usWinAscent, o.usWinDescent, o.sTypoAscender, o.sTypoDescender,\n"
+        "      o.sTypoLineGap, o.fsSelection, o.ulCodePageRange1, h.ascent, h.descent, h.lineGap)\n";
+    const support::CommandResult r = support::RunCommand({support::Python(), "-c", script, kRunFont},
+                                                         support::ErrorOutput::e_discard);
+    if (!r.ran || r.status != 0) KZR_SKIP_MISSING("python3 fontTools");
+    std::istringstream in(r.output);
+    long upem = 0, win_a = 0, win_d = 0, typo_a = 0, typo_d = 0, typo_g = 0, fs = 0, cp = 0, hh_a = 0, hh_d = 0,
+         hh_g = 0;
+    in >> upem >> win_a >> win_d >> typo_a >> typo_d >> typo_g >> fs >> cp >> hh_a >> hh_d >> hh_g;
+    ASSERT_GT(upem, 0);
+    m_fonts.m_has_os2 = true;
+    m_fonts.m_os2.win_ascent = static_cast<UInt16>(win_a);
+    m_fonts.m_os2.win_descent = static_cast<UInt16>(win_d);
+    m_fonts.m_os2.typo_ascender = static_cast<Int32>(typo_a);
+    m_fonts.m_os2.typo_descender = static_cast<Int32>(typo_d);
+    m_fonts.m_os2.typo_line_gap = static_cast<Int32>(typo_g);
+    m_fonts.m_os2.fs_selection = static_cast<UInt16>(fs);
+    m_fonts.m_os2.code_page_range1 = static_cast<UInt32>(cp);
+    m_fonts.m_os2.hhea_ascender = static_cast<Int32>(hh_a);
+    m_fonts.m_os2.hhea_descender = static_cast<Int32>(hh_d);
+    m_fonts.m_os2.hhea_line_gap = static_cast<Int32>(hh_g);
+    m_fonts.m_style = m_style.TextStyle();
+    const LineMetrics m = GetLineMetrics(m_context);
+    // 12 pt is 480 units; FreeType's size metrics round to whole pixels (4 units).
+    const double k = 480.0 / upem;
+    EXPECT_NEAR(m.ascent, hh_a * k, 4.0);
+    EXPECT_NEAR(m.descent, -hh_d * k, 4.0);
+    // The Windows pair, with what the hhea line is taller above it.
+    const long ascent = win_a + std::max(0L, (hh_a - hh_d + hh_g) - (win_a + win_d));
+    EXPECT_EQ(m.above, std::lround(std::nearbyint(ascent * k)));
+    EXPECT_EQ(m.below, std::lround(std::nearbyint((ascent + win_d) * k)) - std::lround(std::nearbyint(ascent * k)));
+    EXPECT_EQ(m_core.m_text.last_metrics.above, m.above);
+    // Without a face: from the style's size.
+    m_fonts.m_face = nullptr;
+    m_style.TextStyle()->SetFontSize(12);
+    const LineMetrics bare = GetLineMetrics(m_context);
+    EXPECT_EQ(bare.ascent, 480);
+    EXPECT_EQ(bare.descent, 120);
+    EXPECT_EQ(bare.above, 528);
+    EXPECT_EQ(bare.below, 120);
+}
+
+
+TEST_F(MutableTextRunTest, StyledShapingFallsBackPerSegmentAndKeepsTheLine) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    std::unique_ptr<FT::FreeTypeFace> fallback = OpenFace(kRunFallbackFont);
+    if (!fallback) KZR_SKIP_MISSING(kRunFallbackFont);
+    const iTextStyle& style = *m_style.TextStyle();
+    // Covered text: one shaping with the current face.
+    const ShapedText plain = ShapeStyledText(m_context, "abc", style, 0, true, false);
+    EXPECT_EQ(plain.count, 3u);
+    EXPECT_FALSE(plain.shared);
+    EXPECT_EQ(m_fonts.m_fallback_asks, 0);
+
+    // U+2600 is not in the current face: three segments, the middle one from
+    // the fallback face, each starting where the glyphs before it end.
+    m_fonts.m_fallback = fallback.get();
+    const ShapedText mixed = ShapeStyledText(m_context, "ab\xE2\x98\x80" "cd", style, 0, true, false);
+    ASSERT_EQ(mixed.count, 5u);
+    EXPECT_TRUE(mixed.shared);
+    EXPECT_EQ(mixed.glyphs[2].glyph, fallback->GetGlyphIndex(0x2600));
+    EXPECT_NE(mixed.glyphs[2].glyph, 0u);
+    EXPECT_EQ(mixed.glyphs[2].x, mixed.glyphs[0].advance + mixed.glyphs[1].advance);
+    EXPECT_EQ(mixed.glyphs[3].x, mixed.glyphs[2].x + mixed.glyphs[2].advance);
+    EXPECT_EQ(mixed.glyphs[3].glyph, m_face->GetGlyphIndex('c'));
+
+    // No face has it: it stays with the segment's face (a missing glyph).
+    m_fonts.m_fallback = nullptr;
+    const ShapedText missing = ShapeStyledText(m_context, "ab\xE2\x98\x80" "cd", style, 0, true, false);
+    ASSERT_EQ(missing.count, 5u);
+    EXPECT_EQ(missing.glyphs[2].glyph, 0u);
+
+    // The pen moves the glyphs along the line.
+    const ShapedText later = ShapeStyledText(m_context, "abc", style, 400, true, false);
+    EXPECT_EQ(later.glyphs[0].x, plain.glyphs[0].x + 400);
+}
+
+TEST_F(MutableTextRunTest, BreakMarksAreDashedLinesAroundTheirLabel) {
+    stream_test::CallLog log;
+    NullContentStream down;
+    PromiseStream stream{&down, nullptr};
+    ResultBox box;
+    box.m_stream = &stream;
+    box.m_content = stream.NewBlock();
+    EXPECT_EQ(DrawBreakMarker("", m_context, box, 0), 180);
+    box.Block().ReplayBuffers(log);
+    std::vector<std::string> calls;
+    for (const std::string& call : log.calls)
+        if (call.rfind("MarkPosition ", 0) != 0) calls.push_back(call);
+    const std::vector<std::string> expected = {
+        "MoveTo 0 0", "MoveTo 90 0", "SetLineWidth 30", "SetStrokeColor FF000000", "SetLineEndCap 2",
+        "SetLineStartCap 2", "SetDash 30 30", "MoveTo -90 -60", "LineTo 90 0", "ClosePath", "MoveTo 0 0",
+        "LineTo 90 0", "ClosePath", "MoveTo 0 60"};
+    EXPECT_EQ(calls, expected);
+    // A minimum wider than the mark widens it.
+    ResultBox bare;
+    EXPECT_EQ(DrawBreakMarker("", m_context, bare, 10), 400);
+}
+
+
+// The pagination's font state as the text placement sees it.
+struct RunTestFontState {
+    bool SetCurrentTextStyle(const iTextStyle& style, bool = false) {
+        m_style = &style;
+        return true;
+    }
+    const iTextStyle* CurrentStyle() const { return m_style; }
+    FT::FreeTypeFace* CurrentFaceOrNull() { return m_face; }
+    FaceLineValues CurrentFaceValues() { return m_values; }
+    FT::FreeTypeFacePtr FallbackFaceFor(const iTextStyle&) { return nullptr; }
+    const FontRequest& ActiveRequest() const { return m_request; }
+    FT::FreeTypeFacePtr CurrentFontFaceForOutput() { return nullptr; }
+
+    FontRequest m_request;
+    const iTextStyle* m_style = nullptr;
+    FT::FreeTypeFace* m_face = nullptr;
+    FaceLineValues m_values;
+};
+
+TEST_F(MutableTextRunTest, TheFontStateAnswersThroughItsView) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    RunTestFontState state;
+    FontsTextState<RunTestFontState> view(state);
+    OS2Metrics os2;
+    EXPECT_FALSE(view.CurrentFaceOS2(os2));  // no face yet
+    state.m_face = m_face.get();
+    state.m_values.has_os2 = true;
+    state.m_values.win_ascent = 1825;
+    state.m_values.typo_descender = -442;
+    state.m_values.has_hhea = true;
+    state.m_values.hhea_line_gap = 87;
+    ASSERT_TRUE(view.CurrentFaceOS2(os2));
+    EXPECT_EQ(os2.win_ascent, 1825);
+    EXPECT_EQ(os2.typo_descender, -442);
+    EXPECT_EQ(os2.hhea_line_gap, 87);
+    view.SetCurrentTextStyle(*m_style.TextStyle(), false);
+    EXPECT_EQ(view.CurrentStyle(), m_style.TextStyle());
+    EXPECT_EQ(view.CurrentFace(), m_face.get());
+    EXPECT_EQ(view.FallbackFace(*m_style.TextStyle()), nullptr);
+}
+
+}  // namespace
+}  // namespace kzr::Layout

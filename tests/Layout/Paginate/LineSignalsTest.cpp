@@ -1,0 +1,596 @@
+// Line signals and line acceptance: tag and caption texts, separator
+// widths, comment areas, page labels, the space before a paragraph and the
+// acceptance of a line; then what each signal does to a paragraph's line
+// builder.
+#include "Layout/Paginate/LineSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "Common/Exception.h"
+#include "Layout/Model/LineTextServices.h"
+#include "Layout/Model/MutableLeafElements.h"
+#include "Layout/Model/MutableParagraph.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/WorkingElements.h"
+#include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Stream/PromiseStream.h"
+#include "Layout/Stream/StreamTestLog.h"
+#include "Layout/Style/SimpleListItemInfo.h"
+#include "Layout/Style/SimpleListStyle.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+
+namespace kzr::Layout {
+namespace {
+
+TEST(LineSignalTexts, ReferenceTargetsLeaveGeneratedNamesOut) {
+    EXPECT_EQ(ReferenceTargetTagText(7, "_Toc1"), "<<#NonStruct::7>>");
+    EXPECT_EQ(ReferenceTargetTagText(7, "intro"), "<<#NonStruct::7>>intro");
+    EXPECT_EQ(ReferenceTargetTagText(7, ""), "<<#NonStruct::7>>");
+}
+
+TEST(LineSignalTexts, CaptionsUseNoBreakSpacesButThePlainOne) {
+    EXPECT_EQ(std::string(kPageBreakCaption), "Page\xC2\xA0" "Break");
+    EXPECT_EQ(SectionBreakCaption(1), "Section\xC2\xA0" "Break\xC2\xA0(Next\xC2\xA0Page)");
+    EXPECT_EQ(SectionBreakCaption(5), "Section\xC2\xA0" "Break\xC2\xA0(Next\xC2\xA0" "Column)");
+    for (Int32 kind = 1; kind <= 5; ++kind)
+        EXPECT_EQ(std::string(SectionBreakCaption(kind)).find(' '), std::string::npos) << kind;
+    EXPECT_EQ(SectionBreakCaption(0), "Section Break");
+    EXPECT_EQ(SectionBreakCaption(9), "Section Break");
+}
+
+TEST(LineSignalTexts, SeparatorsAndPageLabels) {
+    // A 500-point column.
+    EXPECT_EQ(SeparatorWidth(500 * 40, false), 5760);
+    EXPECT_EQ(SeparatorWidth(500 * 40, true), 20000);
+    EXPECT_EQ(SeparatorWidth(100 * 40, false), 4000);
+    EXPECT_EQ(SeparatorWidth(-30, true), 0);
+    EXPECT_EQ(SeparatorWidth(Int64(INT32_MAX) * 4, true), INT32_MAX);
+    EXPECT_EQ(ReferencePageLabel("", "12"), "12");
+    EXPECT_EQ(ReferencePageLabel("3", "iv"), "3-iv");
+}
+
+TEST(LineCommentArea, EmptyAndAnchoredAreas) {
+    // A comment that begins and ends at one point of a line 400 units high.
+    CommentAreaInput point;
+    point.m_closing = true;
+    point.m_has_anchor = true;
+    point.m_default_upper = 300;
+    point.m_default_lower = 100;
+    CommentArea area = ComputeCommentArea(point);
+    ASSERT_TRUE(area.m_emit);
+    EXPECT_EQ(area.m_width, kEmptyCommentWidth);
+    EXPECT_EQ(area.m_height, 400);
+    EXPECT_EQ(area.m_x, -kEmptyCommentWidth);
+    EXPECT_EQ(area.m_y, -100);
+
+    // Not closing on an empty range: nothing.
+    CommentAreaInput open;
+    open.m_extent[2] = 500;
+    EXPECT_FALSE(ComputeCommentArea(open).m_emit);
+
+    // Anchored 200 units into a line that now reaches 900: the area covers
+    // from the anchor on.
+    CommentAreaInput anchored;
+    anchored.m_extent[1] = 300;
+    anchored.m_extent[2] = 900;
+    anchored.m_extent[3] = 100;
+    anchored.m_has_anchor = true;
+    anchored.m_anchor = 200;
+    area = ComputeCommentArea(anchored);
+    EXPECT_EQ(area.m_width, 700);
+    EXPECT_EQ(area.m_x, -700);
+    anchored.m_reordering = true;
+    EXPECT_EQ(ComputeCommentArea(anchored).m_width, 700);
+
+    // Extreme extents saturate instead of wrapping.
+    CommentAreaInput huge;
+    huge.m_extent[0] = INT32_MAX;
+    huge.m_extent[2] = INT32_MAX;
+    huge.m_extent[3] = 10;
+    huge.m_closing = true;
+    area = ComputeCommentArea(huge);
+    EXPECT_EQ(area.m_width, INT32_MAX);
+    EXPECT_EQ(area.m_x, INT32_MIN);
+}
+
+TEST(LineSpaceBefore, Formula) {
+    struct Case {
+        const char* name;
+        SpaceBeforeInput in;
+        Int32 value;
+        Int32 out;  // -1: no out value
+    };
+    auto make = [](Int32 mode, Int32 R, Int32 S, Int32 T) {
+        SpaceBeforeInput in;
+        in.m_layout_mode = mode;
+        in.m_border_top = R;
+        in.m_space_before = S;
+        in.m_text_height = T;
+        in.m_has_predecessor = true;
+        return in;
+    };
+    SpaceBeforeInput suppressed = make(1, 30, 500, 400);
+    suppressed.m_suppressed = true;
+    SpaceBeforeInput kept = suppressed;
+    kept.m_keeps_space_before = true;
+    SpaceBeforeInput automatic_first = make(2, 0, 560, 400);
+    automatic_first.m_automatic = true;
+    automatic_first.m_has_predecessor = false;
+    SpaceBeforeInput text_height = make(1, 0, 100, 400);
+    text_height.m_text_height_option = true;
+    SpaceBeforeInput negative = make(0, 30, -500, 100);
+    SpaceBeforeInput carried = make(2, 0, 200, 100);
+    carried.m_carried = 40;
+    const Case cases[] = {
+        {"mode 2: S + R", make(2, 30, 500, 400), 530, 400},
+        {"small S below the text height with a border: T", make(2, 30, 100, 400), 430, 400},
+        {"small S without a border stays", make(2, 0, 100, 400), 100, 100},
+        {"carried spacing", carried, 240, 100},
+        {"top of page: only the border", suppressed, 30, -1},
+        {"kept at the top of the page", kept, 530, 400},
+        {"automatic, first paragraph: S is 0", automatic_first, 0, 0},
+        {"mode 1 with the text-height option: R + S + T", text_height, 500, 400},
+        {"other modes: R + S + T", make(0, 30, 500, 400), 930, 400},
+        {"S + T negative: R", negative, 30, 100},
+    };
+    for (const Case& c : cases) {
+        const SpaceBefore got = ComputeSpaceBeforeValue(c.in);
+        EXPECT_EQ(got.m_value, c.value) << c.name;
+        EXPECT_EQ(got.m_has_out ? got.m_out : -1, c.out) << c.name;
+    }
+}
+
+TEST(LineSpaceBefore, TopOfPageSuppression) {
+    TopOfPageInput top;
+    top.m_layout_mode = 1;
+    top.m_layout_version = 14;
+    top.m_page_counter = 2;
+    top.m_nothing_placed = true;
+    top.m_section_page_index = 1;
+    EXPECT_TRUE(SuppressesSpaceBefore(top));
+    TopOfPageInput first_page = top;
+    first_page.m_page_counter = 1;
+    EXPECT_FALSE(SuppressesSpaceBefore(first_page));
+    TopOfPageInput header = top;
+    header.m_flags = 0x400;
+    EXPECT_FALSE(SuppressesSpaceBefore(header));
+    TopOfPageInput own = top;
+    own.m_own_flag = true;
+    EXPECT_FALSE(SuppressesSpaceBefore(own));
+    own.m_layout_version = 15;
+    EXPECT_TRUE(SuppressesSpaceBefore(own));
+    TopOfPageInput mode3;
+    mode3.m_layout_mode = 3;
+    EXPECT_TRUE(SuppressesSpaceBefore(mode3));
+    mode3.m_has_predecessor = true;
+    EXPECT_FALSE(SuppressesSpaceBefore(mode3));
+    TopOfPageInput mode2 = top;
+    mode2.m_layout_mode = 2;
+    EXPECT_FALSE(SuppressesSpaceBefore(mode2));
+}
+
+TEST(LineAcceptance, FitsForcedOversizeAndNoRoom) {
+    struct Case {
+        const char* name;
+        LineAcceptInput in;
+        bool accepted;
+    };
+    auto make = [](bool fits, UInt32 flags, Int64 remaining) {
+        LineAcceptInput in;
+        in.m_fits = fits;
+        in.m_block_flags = flags;
+        in.m_remaining_block_extent = remaining;
+        return in;
+    };
+    LineAcceptInput oversize = make(false, 0, 0);
+    oversize.m_placed_oversize = true;
+    LineAcceptInput forbidden = oversize;
+    forbidden.m_core_forbids_oversize = true;
+    LineAcceptInput mode3 = make(false, 0x105, 0);
+    mode3.m_layout_mode = 3;
+    const Case cases[] = {
+        {"fits", make(true, 0, 0), true},
+        {"does not fit", make(false, 0, 100), false},
+        {"placed whatever (0x200)", make(false, 0x200, 0), true},
+        {"oversize", oversize, true},
+        {"oversize forbidden", forbidden, false},
+        {"forced (0x1 and 0x100)", make(false, 0x101, 0), true},
+        {"forced, only 0x1", make(false, 0x1, 0), false},
+        {"forced in a fixed block without room", make(false, 0x105, 0), false},
+        {"forced in a fixed block with room", make(false, 0x105, 1), true},
+        {"forced in a growing block", make(false, 0x4000105, 0), true},
+        {"forced without room, layout mode 3", mode3, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AcceptsLine(c.in), c.accepted) << c.name;
+}
+
+
+// A paragraph's line builder in a context 500 points wide, fed signals of
+// any kind.
+class LineSignalTest : public ::testing::Test {
+protected:
+    LineSignalTest() {
+        m_paragraph.GetStyleHandle() = m_document.StyleManager().NewParagraphStyle();
+        m_context.m_available.m_extent[eRightDir] = 500 * 40;
+        m_context.m_available.m_extent[eDownDir] = 700 * 40;
+        m_box.InitRoot(*m_core.Promise(), nullptr);
+        m_working = static_cast<MutableParagraph*>(m_paragraph.AsMutable(nullptr, m_context));
+        m_builder = m_working ? m_working->Builder() : nullptr;
+        if (m_builder) m_builder->SetParentContext(&m_context, &m_box);
+    }
+    PooledSignal* Signal(Int32 kind, iMutableElement* prev = nullptr) {
+        return PooledSignal::Make(m_context, prev, nullptr, nullptr, kind);
+    }
+    iParagraphStyle& Style() { return *m_paragraph.GetStyleHandle().ParagraphStyle(); }
+
+    SimpleFlowDocument m_document;
+    SimpleParagraph& m_paragraph = m_document.AddParagraph();
+    PaginationSettings m_settings;
+    PaginationContextCore m_core{&m_document, &m_document.CurrentDescription(), nullptr, nullptr, m_settings};
+    PaginationContext m_context{m_core};
+    ResultBox m_box;
+    MutableParagraph* m_working = nullptr;
+    LineBuilder* m_builder = nullptr;
+};
+
+TEST_F(LineSignalTest, LineBreaksEndTheLineUnlessTheRuleForbidsThem) {
+    ASSERT_NE(m_builder, nullptr);
+    // Without ranges beside floats the clearing breaks are plain new lines.
+    for (Int32 kind : {SignalNewLine, SignalCarriageReturn, SignalNewLineClearAll, SignalNewLineClearLeft,
+                       SignalNewLineClearRight}) {
+        for (bool none : {false, true}) {
+            Style().SetLineBreakingRule(none ? 5 : 0);
+            m_builder->SetEndReason(LineEndReason::None);
+            PooledSignal* signal = Signal(kind);
+            PooledSignal* after = Signal(SignalZeroWidthNoBreakSpace, signal);
+            iMutableElement* result = m_builder->HandleSignal(signal, m_context);
+            if (none) {
+                EXPECT_EQ(result, after) << kind;
+                EXPECT_EQ(m_builder->EndReason(), LineEndReason::None) << kind;
+            } else {
+                EXPECT_EQ(result, nullptr) << kind;
+                EXPECT_EQ(m_builder->EndReason(), LineEndReason::Ordinary) << kind;
+                EXPECT_EQ(m_builder->CurrentElement(), after) << kind;
+            }
+        }
+    }
+}
+
+TEST_F(LineSignalTest, NewLineIfNotEmptyOnAnEmptyLineIsANoBreakSpace) {
+    ASSERT_NE(m_builder, nullptr);
+    PooledSignal* signal = Signal(SignalNewLineIfNotEmpty);
+    PooledSignal* after = Signal(SignalRefTarget, signal);
+    const UInt32 before = m_context.m_flags[0];
+    EXPECT_EQ(m_builder->HandleSignal(signal, m_context), after);
+    EXPECT_EQ(m_builder->EndReason(), LineEndReason::None);
+    EXPECT_EQ(m_context.m_flags[0], before | 0x1u);
+}
+
+TEST_F(LineSignalTest, APageBreakGoesBehindTrailingMarkers) {
+    ASSERT_NE(m_builder, nullptr);
+    PooledSignal* brk = Signal(SignalPageBreak);
+    PooledSignal* tag = Signal(SignalEndStructureTag, brk);
+    PooledSignal* target = Signal(SignalRefTarget, tag);
+    EXPECT_EQ(m_builder->HandleSignal(brk, m_context), tag);
+    EXPECT_EQ(target->NextElement(), brk);
+    EXPECT_EQ(brk->NextElement(), nullptr);
+    EXPECT_EQ(m_builder->EndReason(), LineEndReason::None);
+
+    // At the end of the last paragraph the break leaves an empty line for
+    // the next page.
+    EXPECT_EQ(m_builder->HandleSignal(brk, m_context), nullptr);
+    EXPECT_EQ(m_builder->EndReason(), LineEndReason::PageBreak);
+    ASSERT_NE(m_builder->CurrentElement(), nullptr);
+    EXPECT_EQ(m_builder->CurrentElement()->GetTypeId(), NullElement::kTypeId);
+    EXPECT_EQ(m_builder->ItemsPlaced(), 1);
+    EXPECT_FALSE(m_builder->IsBreakOnly());
+}
+
+TEST_F(LineSignalTest, APageBreakBeforeAnotherParagraphLeavesNoEmptyLine) {
+    ASSERT_NE(m_builder, nullptr);
+    m_document.AddParagraph();
+    PooledSignal* brk = Signal(SignalPageBreak);
+    EXPECT_EQ(m_builder->HandleSignal(brk, m_context), nullptr);
+    EXPECT_EQ(m_builder->EndReason(), LineEndReason::PageBreak);
+    EXPECT_EQ(m_builder->CurrentElement(), nullptr);
+}
+
+TEST_F(LineSignalTest, SeparatorsAreAsWideAsTheRoomUpTo144Points) {
+    ASSERT_NE(m_builder, nullptr);
+    for (bool continuation : {false, true}) {
+        PooledSignal* signal = Signal(continuation ? SignalContinuationSeparator : SignalSeparator);
+        PooledSignal* after = Signal(SignalRefTarget, signal);
+        iMutableElement* result = m_builder->HandleSignal(signal, m_context);
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(result->GetTypeId(), FlexibleSpace::kTypeId);
+        const auto* space = static_cast<FlexibleSpace*>(result);
+        EXPECT_EQ(space->MinLength(), continuation ? 20000 : 5760);
+        EXPECT_EQ(space->MaxLength(), space->MinLength());
+        EXPECT_EQ(space->FillString(), " ");
+        ASSERT_NE(space->GetTextStyle(), nullptr);
+        EXPECT_TRUE(space->GetTextStyle()->GetStrikeThrough());
+        EXPECT_EQ(space->NextElement(), after);
+    }
+}
+
+TEST_F(LineSignalTest, ReferenceTargetsWaitForTheirPageLabel) {
+    ASSERT_NE(m_builder, nullptr);
+    SimpleSignal node(&m_paragraph, SignalRefTarget);
+    ElementStructureProps* props = node.CreateStructureProps();
+    props->m_id = 7;
+    props->m_alias = "_Toc1";
+    PooledSignal* signal = PooledSignal::Make(m_context, nullptr, nullptr, &node, SignalRefTarget);
+    m_builder->HandleSignal(signal, m_context);
+    EXPECT_EQ(m_builder->PendingReferenceIds(), (std::vector<Int32>{7}));
+    // A context that keeps no targets (header or footer copies).
+    m_context.m_flags[1] = 0x400000;
+    m_builder->HandleSignal(PooledSignal::Make(m_context, nullptr, nullptr, &node, SignalRefTarget), m_context);
+    EXPECT_EQ(m_builder->PendingReferenceIds().size(), 1u);
+}
+
+TEST_F(LineSignalTest, FailuresAreLayoutAssertions) {
+    ASSERT_NE(m_builder, nullptr);
+    try {
+        m_builder->HandleSignal(Signal(SignalNone), m_context);
+        FAIL() << "no exception";
+    } catch (const LayoutAssertException& e) {
+        EXPECT_STREQ(e.GetConditionalExpression(), "(!\"unexpected case\")");
+    }
+    m_builder->SetParentContext(nullptr, &m_box);
+    try {
+        m_builder->ParentContext(m_context, m_box);
+        FAIL() << "no exception";
+    } catch (const LayoutAssertException& e) {
+        EXPECT_STREQ(e.GetMessage(), "Context should never be null");
+    }
+    EXPECT_THROW(m_builder->FinalizeOverstackLine(), LayoutAssertException);
+}
+
+TEST_F(LineSignalTest, AClosingLineBreakGivesOneMoreEmptyLine) {
+    ASSERT_NE(m_builder, nullptr);
+    PooledSignal* text = Signal(SignalZeroWidthNoBreakSpace);
+    PooledSignal* new_line = Signal(SignalNewLine, text);
+    EXPECT_EQ(m_builder->HandleSignal(new_line, m_context), nullptr);
+    // The break itself starts the last line, cut from what it followed.
+    EXPECT_EQ(m_builder->CurrentElement(), new_line);
+    EXPECT_EQ(text->NextElement(), nullptr);
+    EXPECT_EQ(m_builder->ItemsPlaced(), 1);
+    // On that line it ends the paragraph: no third line.
+    EXPECT_EQ(m_builder->HandleSignal(new_line, m_context), nullptr);
+    EXPECT_EQ(m_builder->CurrentElement(), nullptr);
+}
+
+TEST_F(LineSignalTest, ALineBreakBeforeOnlyBreaksGoesAfterThem) {
+    ASSERT_NE(m_builder, nullptr);
+    PooledSignal* new_line = Signal(SignalNewLine);
+    PooledSignal* column = Signal(SignalColumnBreak, new_line);
+    m_builder->HandleSignal(new_line, m_context);
+    EXPECT_EQ(m_builder->CurrentElement(), column);
+    EXPECT_EQ(column->NextElement(), new_line);
+    EXPECT_EQ(new_line->NextElement(), nullptr);
+}
+
+TEST_F(LineSignalTest, RuleAndTabSpaces) {
+    ASSERT_NE(m_builder, nullptr);
+    PooledSignal* signal = Signal(SignalSeparator);
+    PooledSignal* following = Signal(SignalRefTarget, signal);
+    FlexibleSpace* rule = MakeRuleSpace(*m_builder, *signal, 5760, following, m_context);
+    ASSERT_NE(rule, nullptr);
+    // Cut from the signal, before the element it was given.
+    EXPECT_EQ(signal->NextElement(), nullptr);
+    EXPECT_EQ(rule->NextElement(), following);
+    EXPECT_EQ(rule->MinLength(), 5760);
+    EXPECT_EQ(rule->FillString(), " ");
+    ASSERT_NE(rule->GetTextStyle(), nullptr);
+    EXPECT_TRUE(rule->GetTextStyle()->GetStrikeThrough());
+    EXPECT_FALSE(rule->GetTextStyle()->GetDoubleStrikeThrough());
+    EXPECT_EQ(rule->LineStyle(), m_paragraph.GetStyleHandle().ParagraphStyle());
+
+    FlexibleSpace* tab = MakeTabSpace(*m_builder, m_context, 720, nullptr);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->IsTab());
+    EXPECT_EQ(tab->MaxLength(), 720);
+    EXPECT_TRUE(tab->FillString().empty());
+}
+
+TEST_F(LineSignalTest, ListLabelsOfRightOrCentredJustificationInstallAStop) {
+    ASSERT_NE(m_builder, nullptr);
+    EXPECT_EQ(m_builder->LabelStopAtReset(m_context, 0), 0) << "not a list item";
+    struct Case {
+        UInt8 justification;
+        Int32 first;
+        Int32 alignment;
+        Int32 position;
+    };
+    const Case cases[] = {{1, 0, 0, 0}, {2, 288000, 2, 288000}, {3, 288000, 3, 576000}};
+    for (const Case& c : cases) {
+        SimpleParagraph& node = m_document.AddParagraph();
+        StyleHandle list = m_document.StyleManager().NewListStyle();
+        list.ListStyle()->GetOrCreateLevel(0).SetJustification(c.justification);
+        auto item = std::make_unique<SimpleListItemInfo>(nullptr);
+        item->SetListStyleOverride(list);
+        node.SetListItemInfo(std::move(item));
+        auto* working = static_cast<MutableParagraph*>(node.AsMutable(nullptr, m_context));
+        ASSERT_NE(working, nullptr);
+        LineBuilder& builder = *working->Builder();
+        EXPECT_EQ(builder.LabelStopAtReset(m_context, 0), c.first) << int(c.justification);
+        EXPECT_EQ(builder.CurrentTab().GetPosition(), c.position) << int(c.justification);
+        if (c.justification == 1) {
+            EXPECT_FALSE(builder.TabPending()) << "a left label installs nothing";
+            continue;
+        }
+        EXPECT_EQ(builder.CurrentTab().GetAlignment(), c.alignment) << int(c.justification);
+        // Later lines take the offsets the label left, first in first out.
+        builder.PendingLabelOffsets() = {1000, 2000};
+        EXPECT_EQ(builder.LabelStopAtReset(m_context, 0), 287000);
+        EXPECT_EQ(builder.LabelStopAtReset(m_context, 0), 286000);
+        EXPECT_EQ(builder.LabelStopAtReset(m_context, 0), 0);
+    }
+}
+
+TEST_F(LineSignalTest, LinePairsWaitWhileTheRecordedOnesReplay) {
+    ASSERT_NE(m_builder, nullptr);
+    m_context.m_flags[0] = 0;
+    m_builder->PushLinePair(m_context, 1, 2);
+    EXPECT_EQ(m_builder->LinePairs().size(), 1u);
+    EXPECT_EQ(m_context.m_flags[0] & 0x1u, 0x1u);
+    // Replaying from the start: the recorded pair is still to come.
+    m_builder->SetLinePairReplay(0);
+    m_builder->PushLinePair(m_context, 3, 4);
+    EXPECT_EQ(m_builder->LinePairs().size(), 1u);
+    m_builder->SetLinePairReplay(1);
+    m_builder->PushLinePair(m_context, 3, 4);
+    EXPECT_EQ(m_builder->LinePairs().size(), 2u);
+}
+
+TEST_F(LineSignalTest, PotentialBreaksOnlyWherePagePlacementAsks) {
+    ASSERT_NE(m_builder, nullptr);
+    // The paragraph is empty: this is its end.
+    auto signals = [&](bool asked, bool keep_with_next) {
+        Style().SetKeepLinesTogether(true).SetKeepWithNext(keep_with_next);
+        PaginationContext parent = m_context;
+        parent.m_flags[1] = asked ? kPotentialBreakStateBit : 0;
+        stream_test::CallLog log;
+        {
+            ResultBox line;
+            line.InitRoot(*m_core.Promise(), &log);
+            m_builder->SignalPotentialParaBreak(m_context, parent, line);
+            line.SetPreMove();
+            line.FinalizeContent();
+            line.ReleaseContent();
+        }
+        size_t count = 0;
+        for (const std::string& call : log.calls) count += call == "Signal '{{PotentialParaBreak}}'";
+        return count;
+    };
+    EXPECT_EQ(signals(false, false), 0u);
+    EXPECT_EQ(signals(true, false), 1u);
+    EXPECT_EQ(signals(true, true), 0u) << "kept with the next paragraph";
+}
+
+TEST_F(LineSignalTest, TheLineBreakMarkIsDrawnOnlyWithHiddenMarksShown) {
+    ASSERT_NE(m_builder, nullptr);
+    Style().SetFontSize(10);
+    for (bool shown : {false, true}) {
+        m_document.PaginationOptions().SetShowHiddenMarks(shown);
+        stream_test::CallLog log;
+        bool drawn = false;
+        {
+            ResultBox line;
+            line.InitRoot(*m_core.Promise(), &log);
+            drawn = m_builder->DrawLineBreakMark(&Style(), m_context, line);
+            line.SetPreMove();
+            line.FinalizeContent(false);
+            line.ReleaseContent();
+        }
+        EXPECT_EQ(drawn, shown);
+        std::vector<std::string> kept;
+        for (const std::string& call : log.calls)
+            if (call.rfind("Signal", 0) == 0 || call.rfind("SetLineWidth", 0) == 0 || call.rfind("LineTo", 0) == 0 ||
+                call.rfind("ClosePath", 0) == 0 || call == "MoveTo 210 -154" || call == "MoveTo -210 154")
+                kept.push_back(call);
+        if (!shown) {
+            EXPECT_EQ(kept, (std::vector<std::string>{"Signal '{{NL}}'"}));
+            continue;
+        }
+        // 10 pt: e = 0.35, 14 layout units per step of the arrow.
+        ASSERT_GE(kept.size(), 14u);
+        EXPECT_EQ(kept[0], "Signal '{{NL}}'");
+        EXPECT_EQ(kept[1], "SetLineWidth 14");
+        EXPECT_EQ(kept[2], "MoveTo 210 -154");
+        EXPECT_EQ(kept[3], "LineTo 0 98");
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), "ClosePath"), 1);
+        EXPECT_EQ(kept.back(), "MoveTo -210 154");
+    }
+}
+
+TEST_F(LineSignalTest, SpaceBeforeStartsFromTheTopBorder) {
+    ASSERT_NE(m_builder, nullptr);
+    iBoxBorder& borders = Style().GetBordersForWrite();
+    borders.SetSideOffset(eUpDir, 100);
+    borders.SetSideThickness(eUpDir, 10);
+    // A double line covers five times its thickness: half of it counts.
+    borders.SetSideStyle(eUpDir, 2);
+    Style().SetSpaceBefore(0);
+    EXPECT_EQ(m_builder->ComputeSpaceBefore(m_context), 125);
+    Style().SetSpaceBefore(10);
+    EXPECT_EQ(m_builder->ComputeSpaceBefore(m_context), 125 + 400);
+}
+
+TEST_F(LineSignalTest, SavedChainsGoBackInFrontOfTheirElement) {
+    PooledSignal* before = Signal(SignalNone);
+    PooledSignal* element = Signal(SignalRefTarget, before);
+    PooledSignal* a = Signal(SignalRefTarget);
+    PooledSignal* b = Signal(SignalEndStructureTag);
+    SavedChain saved;
+    EXPECT_EQ(RestoreSavedChain(saved), nullptr);
+    saved.m_elements = {a, b, a};
+    saved.m_before = element;
+    saved.m_flag = true;
+    EXPECT_EQ(RestoreSavedChain(saved), a);
+    EXPECT_EQ(before->NextElement(), nullptr) << "cut from its predecessor";
+    EXPECT_EQ(a->NextElement(), b);
+    EXPECT_EQ(b->NextElement(), element);
+    EXPECT_EQ(element->ConstPrev(), b);
+    EXPECT_TRUE(saved.m_elements.empty());
+    EXPECT_EQ(saved.m_before, nullptr);
+    EXPECT_FALSE(saved.m_flag);
+    // Nothing is skipped outside a false condition.
+    EXPECT_EQ(FirstNonSkippable(a, m_context), a);
+    EXPECT_EQ(FirstNonSkippable(nullptr, m_context), nullptr);
+}
+
+// The pools go in their own order when the pagination ends: a line's
+// collected copies must not be released by the line builder after their
+// pool has gone (the sanitizer sees a use after free otherwise).
+TEST(LineSignalTeardown, CollectedCopiesGoWithTheirPools) {
+    SimpleFlowDocument document;
+    SimpleParagraph& node = document.AddParagraph();
+    PaginationSettings settings;
+    auto core = std::make_unique<PaginationContextCore>(&document, &document.CurrentDescription(), nullptr,
+                                                        nullptr, settings);
+    PaginationContext context(*core);
+    auto* working = static_cast<MutableParagraph*>(node.AsMutable(nullptr, context));
+    ASSERT_NE(working, nullptr);
+    PooledSignal* signal = PooledSignal::Make(context, nullptr, nullptr, nullptr, SignalRefTarget);
+    working->Builder()->RangeTexts().AddElement(context, *signal);
+    EXPECT_EQ(working->Builder()->RangeTexts().CurrentEntry().m_elements.size(), 1u);
+    core.reset();
+}
+
+TEST_F(LineSignalTest, TabsGoToTheNextStop) {
+    ASSERT_NE(m_builder, nullptr);
+    Style().SetDefaultTabStop(36);
+    // At the line's start a left (default) stop gives a space to it.
+    PooledSignal* tab = Signal(SignalTab);
+    PooledSignal* after = Signal(SignalRefTarget, tab);
+    iMutableElement* result = m_builder->HandleSignal(tab, m_context);
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->GetTypeId(), FlexibleSpace::kTypeId);
+    const auto* space = static_cast<FlexibleSpace*>(result);
+    EXPECT_TRUE(space->IsTab());
+    EXPECT_EQ(space->MinLength(), 36 * 40);
+    EXPECT_EQ(space->NextElement(), after);
+
+    // A right stop first on an empty line cannot be served there: the line
+    // ends before what follows.
+    Tab right;
+    right.SetAlignment(2);
+    right.SetPosition(200 * 40);
+    Style().AddTab(right);
+    PooledSignal* second = Signal(SignalTab);
+    PooledSignal* text = Signal(SignalRefTarget, second);
+    EXPECT_EQ(m_builder->HandleSignal(second, m_context), nullptr);
+    EXPECT_EQ(m_builder->EndReason(), LineEndReason::Ordinary);
+    EXPECT_EQ(m_builder->CurrentElement(), text);
+}
+}  // namespace
+}  // namespace kzr::Layout

@@ -1,0 +1,280 @@
+// Filling pages: the capped attempt loop, and a document's sections placed
+// page by page through the pagination driver with this page placement.
+#include "Layout/Paginate/PageContentPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Layout/Model/NullContentStream.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/MutableSection.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Model/ContentNodeFixture.h"
+#include "Layout/Paginate/SectionTestBlock.h"
+
+namespace kzr::Layout {
+namespace {
+
+TEST(PageAttempts, StopWhenSettledOrAtTheCap) {
+    struct Case {
+        UInt32 retries_wanted;  // attempts that ask for one more
+        UInt32 cap;
+        UInt32 attempts;
+        bool capped;
+        UInt32 prepared;
+    };
+    const Case cases[] = {
+        {0, 8, 1, false, 0},
+        {3, 8, 4, false, 3},
+        {7, 8, 8, false, 7},
+        {1000000, 8, 8, true, 7},  // never settles: the eighth attempt is kept
+        {5, 0, 1, true, 0},        // a cap of 0 still makes one attempt
+    };
+    for (const Case& c : cases) {
+        UInt32 made = 0;
+        UInt32 prepared = 0;
+        bool capped = false;
+        const UInt32 attempts = RunCappedAttempts(
+            c.cap, [&] { ++made; },
+            [&] {
+                if (made > 100) throw std::runtime_error("attempts without end");
+                return made <= c.retries_wanted;
+            },
+            [&] { ++prepared; }, capped);
+        EXPECT_EQ(attempts, c.attempts) << c.retries_wanted << " / " << c.cap;
+        EXPECT_EQ(made, c.attempts);
+        EXPECT_EQ(capped, c.capped) << c.retries_wanted << " / " << c.cap;
+        EXPECT_EQ(prepared, c.prepared);
+    }
+}
+
+// The page placement under test, with bodies made of test blocks.
+class PageTestPlacement : public iPageContentPlacement {
+public:
+    PageTestPlacement() { m_placement.SetSectionMaker(this); }
+    void PlacePageContent(SimplePagination& pagination, const iSectionDescription& section) override {
+        m_placement.PlacePageContent(pagination, section);
+    }
+    iMutableElement* MakeBodySection(PaginationContext& context, DocumentSection& section) override {
+        MutableSection* made = MutableSection::Make(context, nullptr, section);
+        const Int32 kind = section.GetSectionKind();
+        const std::vector<Int32>& heights =
+            kind == eHeaderSection ? m_header : kind == eFooterSection ? m_footer : m_heights;
+        const size_t first = m_store.size();
+        made->CreateBodyGroup(context, SectionTestBlock::Chain(context, heights, m_store));
+        if (kind == eBodySection && m_first_note && first < m_store.size()) m_store[first]->m_note = m_first_note;
+        made->m_settings.m_layout_version = m_layout_version;
+        return made;
+    }
+
+    PageContentPlacement m_placement;
+    std::vector<Int32> m_heights;
+    std::vector<Int32> m_header = {2000};
+    std::vector<Int32> m_footer = {2000};
+    iContentNode* m_first_note = nullptr;
+    double m_layout_version = 15.0;
+    SectionTestBlock::Store m_store;
+};
+
+class PageTestHandler : public NullContentStream {
+public:
+    void BeginPage(Int32, Int32) override { m_lines.push_back(0); }
+    void LineTo(Int32, Int32) override {
+        if (!m_lines.empty()) ++m_lines.back();
+    }
+    void PushClip(const StringRef& name, ElementSpan path) override {
+        m_scopes.push_back("clip " + name.ToString() + " " + std::to_string(path.size()));
+    }
+    void PopClip(const StringRef& name) override { m_scopes.push_back("/clip " + name.ToString()); }
+    void PushTransform(const StringRef& name, const Common::Matrix2D& m) override {
+        m_scopes.push_back("transform " + name.ToString() + " " + std::to_string(int(m.a)));
+    }
+    void PopTransform(const StringRef& name) override { m_scopes.push_back("/transform " + name.ToString()); }
+    std::vector<Int32> m_lines;  // lines drawn per page
+    std::vector<std::string> m_scopes;
+};
+
+TEST(PageContentPlacement, PlacesTheBodyOverPagesThroughTheDriver) {
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetMargins(36, 36, 36, 36);
+    d.SetPageSize(612, 572);  // 500 pt of body: 20000 units
+    PageTestHandler handler;
+    PaginationSettings settings;
+    PageTestPlacement placement;
+    placement.m_heights = {8000, 8000, 8000, 8000, 8000};
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+    // Two blocks per page: 2, 2, 1.
+    const std::vector<Int32> expected = {2, 2, 1};
+    EXPECT_EQ(handler.m_lines, expected);
+    for (const auto& block : placement.m_store)
+        if (block->m_placements) EXPECT_EQ(block->m_placements, 1);
+    EXPECT_EQ(placement.m_placement.LastAttempts(), 1u);
+    EXPECT_FALSE(placement.m_placement.LastCapped());
+}
+
+TEST(PageContentPlacement, PageContentClippedAndTransformedWhenTheSectionAsks) {
+    for (bool set : {false, true}) {
+        SimpleFlowDocument document;
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        if (set) {
+            d.SetSecondaryBox(PaddingX4(40, 40, 40, 40));
+            d.SetTransform(Common::Matrix2D(2, 0, 0, 2, 0, 0));
+        }
+        PageTestHandler handler;
+        PaginationSettings settings;
+        PageTestPlacement placement;
+        placement.m_heights = {8000};
+        EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+        const std::vector<std::string> expected =
+            set ? std::vector<std::string>{"clip page_content_clipping 3", "transform page_content_transform 2",
+                                           "/transform page_content_transform", "/clip page_content_clipping"}
+                : std::vector<std::string>{};
+        EXPECT_EQ(handler.m_scopes, expected) << set;
+        EXPECT_EQ(handler.m_lines, std::vector<Int32>{1}) << set;
+    }
+}
+
+// Lines drawn per page of a body of 9000-unit blocks under a header and
+// over a footer of 2000 units each, 18 pt from the page edges.
+// `exempt`: the header and footer reserve nothing; `odd_second`: a second
+// section with the same header and footer and no body starts on an odd page.
+std::vector<Int32> PagesWithHeaderAndFooter(double header_margin, UInt32 blocks, bool exempt = false,
+                                            bool odd_second = false) {
+    SimpleFlowDocument document;
+    DocumentSection& body = document.CurrentSection();
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&body);
+    d.SetMargins(36, 36, 36, 36);
+    d.SetPageSize(612, 572);  // 500 pt between the margins: 20000 units
+    d.SetHeaderMargin(header_margin);
+    d.SetFooterMargin(18);
+    for (Int32 kind : {eHeaderSection, eFooterSection}) {
+        DocumentSection* hf = body.CreateHeaderFooter(kind, eOddPages);
+        hf->AddChild<DocumentSection>(ChildPosition::End());  // so that it shows
+        body.SetHeaderFooterRef(kind, eEvenPages, body.GetHeaderFooterRef(kind, eOddPages));
+        if (exempt) document.CurrentDescription().DescriptionForEdit(hf).SetSecondaryFlag(true);
+    }
+    if (odd_second) {
+        DocumentSection& second = document.AddSection();
+        second.SetPageBreakType(eSectionBreakOddPage);
+        for (Int32 kind : {eHeaderSection, eFooterSection})
+            for (Int32 variant : {eOddPages, eEvenPages})
+                second.SetHeaderFooterRef(kind, variant, body.GetHeaderFooterRef(kind, variant));
+    }
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    PageTestPlacement placement;
+    placement.m_heights.assign(blocks, 9000);
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+    return handler.m_lines;
+}
+
+TEST(PageContentPlacement, HeadersAndFootersTakeTheirRoomFromTheBody) {
+    // 18 pt + 50 pt reach 32 pt past each 36 pt margin: 17440 units are
+    // left, one block per page, each page with its header and footer.
+    EXPECT_EQ(PagesWithHeaderAndFooter(18, 3), (std::vector<Int32>{3, 3, 3}));
+    // A header that starts below the body's height is left out; the
+    // footer alone leaves room for two blocks.
+    EXPECT_EQ(PagesWithHeaderAndFooter(600, 3), (std::vector<Int32>{3, 2}));
+    // Headers and footers that are exempt take nothing from the body.
+    EXPECT_EQ(PagesWithHeaderAndFooter(18, 3, true), (std::vector<Int32>{4, 3}));
+    // The page left out before an odd-page section has neither header nor
+    // footer; the section's own page has both.
+    EXPECT_EQ(PagesWithHeaderAndFooter(18, 1, false, true), (std::vector<Int32>{3, 0, 2}));
+}
+
+// A footnote's text: a block of the given height.
+class PageTestNoteText : public iContentElement {
+public:
+    PageTestNoteText(iContentNodeBase* parent, Int32 height, SectionTestBlock::Store* store)
+        : iContentElement(parent), m_height(height), m_store(store) {}
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
+        m_store->push_back(std::make_unique<SectionTestBlock>(context, previous, m_height, m_store));
+        return m_store->back().get();
+    }
+    void WriteProperties(iTreeSerializer&, UInt32) const override {}
+    iContentElement* CloneInto(iContentNode& target, UInt32, const ChildPosition& at) override {
+        return target.AddChild<PageTestNoteText>(at, m_height, m_store);
+    }
+    Int32 m_height;
+    SectionTestBlock::Store* m_store;
+};
+
+// Lines per page of three 8000-unit blocks, the first referring to a
+// footnote `note_height` tall, on pages of 20000 units.
+std::vector<Int32> PagesWithAFootnote(Int32 note_height, bool by_column = false) {
+    SimpleFlowDocument document;
+    // Older documents of layout mode 1 place footnotes column by column.
+    if (by_column) document.BeginLayoutMode1();
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetMargins(0, 0, 0, 0);
+    d.SetPageSize(612, 500);
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    PageTestPlacement placement;
+    NodeFixture::TestNode* note = NewRootNode<NodeFixture::TestNode>(document);
+    note->AddChild<PageTestNoteText>(ChildPosition::End(), note_height, &placement.m_store);
+    placement.m_heights = {8000, 8000, 8000};
+    placement.m_first_note = note;
+    placement.m_layout_version = by_column ? 14.0 : 15.0;
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+    DestroyRootNode(note);
+    return handler.m_lines;
+}
+
+TEST(PageContentPlacement, FootnotesGoUnderTheBodyThatRefersToThem) {
+    // 16000 of body and 3000 of footnote fit the first page.
+    EXPECT_EQ(PagesWithAFootnote(3000), (std::vector<Int32>{3, 1}));
+    // 5000 do not: reserved, the body keeps one block and its footnote.
+    EXPECT_EQ(PagesWithAFootnote(5000), (std::vector<Int32>{2, 2}));
+    // The same, negotiated by the section's column.
+    EXPECT_EQ(PagesWithAFootnote(3000, true), (std::vector<Int32>{3, 1}));
+    EXPECT_EQ(PagesWithAFootnote(5000, true), (std::vector<Int32>{2, 2}));
+}
+
+// Pages of a document whose first page starts with footnotes carried in
+// (of the given heights) before a body of one 8000-unit block.
+std::vector<Int32> PagesWithCarriedFootnotes(const std::vector<Int32>& notes, SectionTestBlock::Store& kept) {
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetMargins(0, 0, 0, 0);
+    d.SetPageSize(612, 500);  // 20000 units
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    PageTestPlacement placement;
+    placement.m_heights = {8000};
+    SimplePagination pagination(document, document.CurrentDescription(), &handler, nullptr, settings);
+    pagination.SetPagePlacement(&placement);
+    pagination.FootnoteContinuation() =
+        SectionTestBlock::Chain(pagination.GetPaginationContext(), notes, kept);
+    for (int page = 0; page < 20 && pagination.PaginateNextPage() != 0;) ++page;
+    EXPECT_TRUE(pagination.IsComplete());
+    pagination.Finish();
+    for (const auto& block : placement.m_store) EXPECT_LE(block->m_placements, 1);
+    return handler.m_lines;
+}
+
+TEST(PageContentPlacement, CarriedFootnotesGoFirstAndNeverWaitForEver) {
+    // Three footnotes of 12000: one per page, the body under the last.
+    SectionTestBlock::Store notes;
+    EXPECT_EQ(PagesWithCarriedFootnotes({12000, 12000, 12000}, notes), (std::vector<Int32>{1, 1, 2}));
+    // The first three are the footnotes themselves; copies made for
+    // retries follow.
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(notes[i]->m_placements, 1) << i;
+    // A footnote taller than the page is placed on the first page, not
+    // carried from page to page.
+    SectionTestBlock::Store tall;
+    EXPECT_EQ(PagesWithCarriedFootnotes({30000}, tall), (std::vector<Int32>{2}));
+    EXPECT_EQ(tall[0]->m_placements, 1);
+}
+
+}  // namespace
+}  // namespace kzr::Layout

@@ -1,0 +1,262 @@
+#include "Layout/Paginate/PaginationContext.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "FontSupport/iFontProvider.h"
+#include "Layout/Model/MutableElement.h"
+#include "Layout/Model/ContentNode.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Paginate/ColumnsAndNotes.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/MutableSection.h"
+#include "Layout/Paginate/ObjectPools.h"
+#include "Layout/Paginate/PoolSet.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationStateRecord.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Stream/PromiseStream.h"
+
+namespace kzr::Layout {
+namespace {
+
+std::vector<std::string> CoreProviderNames(const PaginationContextCore& core) {
+    std::vector<std::string> names;
+    for (const auto& p : core.m_font_providers) names.push_back(p->GetName().ToString());
+    return names;
+}
+
+TEST(PaginationCoreConstruction, OwnFontLibraryOnlyWhenNoneIsLent) {
+    SimpleFlowDocument document;
+    PaginationSettings settings;
+    {
+        PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, settings);
+        EXPECT_NE(nullptr, core.FontLibrary());
+        EXPECT_NE(nullptr, core.m_pools);
+        EXPECT_NE(nullptr, core.Promise());
+        EXPECT_DOUBLE_EQ(612, core.CurrentSectionDescription().GetPageWidth());
+    }
+    FT::FreeTypeLibrary lent(UString(), nullptr);
+    settings.m_font_library = &lent;
+    {
+        PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, settings);
+        EXPECT_EQ(&lent, core.FontLibrary());
+    }
+    // The lent library outlives the core.
+    EXPECT_NE(nullptr, lent.GetHandle());
+}
+
+TEST(PaginationCoreConstruction, ProvidersFromTheSettingsInOrder) {
+    SimpleFlowDocument document;
+    PaginationSettings settings;
+    PaginationContextCore bare(&document, &document.CurrentDescription(), nullptr, nullptr, settings);
+    EXPECT_EQ((std::vector<std::string>{"CachedFontProvider", "EmbeddedFontProvider"}), CoreProviderNames(bare));
+
+    // A damaged pack fails the construction; what was built is released
+    // (the sanitizer sees no leak).
+    static const unsigned char kNotAPack[16] = {0};
+    settings.m_box_data = kNotAPack;
+    settings.m_box_size = sizeof kNotAPack;
+    EXPECT_THROW(PaginationContextCore(&document, &document.CurrentDescription(), nullptr, nullptr, settings),
+                 Common::Exception);
+}
+
+struct SectionFixture {
+    SectionFixture() : core(&document, &document.CurrentDescription(), nullptr, nullptr, PaginationSettings{}) {}
+    SimpleFlowDocument document;
+    PaginationContextCore core;
+};
+
+TEST(PaginationCoreSections, BeginSectionTakesTheSectionsDescriptionIndexAndLastFlag) {
+    SectionFixture f;
+    DocumentSection& first = f.document.CurrentSection();
+    DocumentSection& second = f.document.AddSection();
+    f.document.CurrentDescription().DescriptionForEdit(&second).SetPageSize(300, 400);
+
+    f.core.BeginSection(&first);
+    EXPECT_EQ(&first, f.core.m_current_section);
+    EXPECT_EQ(0, f.core.m_pagination_state.m_section_index);
+    EXPECT_FALSE(f.core.m_last_section);
+    EXPECT_DOUBLE_EQ(612, f.core.CurrentSectionDescription().GetPageWidth());
+    EXPECT_DOUBLE_EQ(72, f.core.CurrentSectionDescription().GetLeftMargin());
+
+    f.core.m_pagination_state.m_section_page_value = 9;
+    f.core.BeginSection(&second);
+    EXPECT_EQ(1, f.core.m_pagination_state.m_section_index);
+    EXPECT_TRUE(f.core.m_last_section);
+    EXPECT_DOUBLE_EQ(300, f.core.CurrentSectionDescription().GetPageWidth());
+    // The first section's page value went into the table.
+    EXPECT_EQ(9u, f.core.SectionPage(0));
+    EXPECT_EQ(0u, f.core.m_pagination_state.m_section_page_value);
+
+    // The trailing section does not count as a next section.
+    f.document.AuxiliarySection();
+    f.core.BeginSection(&second);
+    EXPECT_TRUE(f.core.m_last_section);
+    f.core.BeginSection(&first);
+    EXPECT_FALSE(f.core.m_last_section);
+}
+
+TEST(PaginationCoreSections, FootnoteCounterRestartsByMode) {
+    struct Case {
+        Int32 mode;
+        UInt32 page_counter;
+        Int32 expected;
+    };
+    // Mode 3 restarts at every section; another mode only before any page.
+    for (const Case& c : {Case{3, 0, 4}, Case{3, 6, 4}, Case{1, 0, 4}, Case{1, 6, 77}}) {
+        SectionFixture f;
+        iFootnoteEndnoteProperties& notes = f.document.CurrentSection().GetOrCreateFootnoteProperties();
+        notes.SetRestartMode(c.mode);
+        notes.SetNumberingStart(5);
+        f.core.m_page_counter = c.page_counter;
+        f.core.m_pagination_state.m_footnote_counter = 77;
+        f.core.BeginSection(&f.document.CurrentSection());
+        EXPECT_EQ(c.expected, f.core.m_pagination_state.m_footnote_counter) << c.mode << " " << c.page_counter;
+    }
+}
+
+TEST(PaginationCoreSections, OnlySectionsBegin) {
+    SectionFixture f;
+    std::string failure;
+    try {
+        f.core.BeginSection(&f.document.RootNode());
+    } catch (const LayoutAssertException& e) {
+        failure = e.GetMessage();
+    }
+    EXPECT_EQ("node != nullptr", failure);
+    EXPECT_EQ(nullptr, f.core.m_current_section);
+}
+
+TEST(PaginationCoreSections, DefaultBeginDescription) {
+    const SimpleSectionDescription d = DefaultBeginSectionDescription();
+    EXPECT_DOUBLE_EQ(612, d.GetPageWidth());
+    EXPECT_DOUBLE_EQ(792, d.GetPageHeight());
+    EXPECT_DOUBLE_EQ(0, d.GetLeftMargin());
+    EXPECT_DOUBLE_EQ(0, d.GetHeaderMargin());
+    EXPECT_EQ(static_cast<Int32>(0x80000000u), d.GetFirstPageNumber());
+    EXPECT_EQ(-1, d.GetChapterStyle());
+}
+
+TEST(PaginationCoreFloats, TrackingFollowsTheDocumentsFloatsOnChange) {
+    SectionFixture f;
+    FloatManager& floats = f.core.Floats();
+    const IntVec2 page{24480, 31680};
+    floats.StartPage(&page);
+    SimpleParagraph& paragraph = f.document.AddParagraph();
+    (void)paragraph;
+    f.document.NotifyChanged();
+    f.core.UpdateFloatTracking(f.document.RootNode().FirstChild());
+    EXPECT_FALSE(floats.IsTracking());
+
+    // Nested in a group of the section.
+    SimpleGroup* group = f.document.CurrentSection().AddChild<SimpleGroup>(ChildPosition::End());
+    ASSERT_NE(nullptr, group->AddFloatingBox(ChildPosition::End()));
+    f.document.NotifyChanged();
+    f.core.UpdateFloatTracking(f.document.RootNode().FirstChild());
+    EXPECT_TRUE(floats.IsTracking());
+    EXPECT_NE(0u, floats.Flags() & FloatManager::eRelayout);
+    EXPECT_EQ((IntVec2{2448, 3168}), floats.RasterSize());
+    // Tracking already on: no new request to lay the page out again.
+    floats.ClearFlags(FloatManager::eRelayout);
+    f.document.NotifyChanged();
+    f.core.UpdateFloatTracking(f.document.RootNode().FirstChild());
+    EXPECT_EQ(0u, floats.Flags() & FloatManager::eRelayout);
+    // Unchanged revision: nothing is searched, even with no content.
+    f.core.UpdateFloatTracking(nullptr);
+    EXPECT_TRUE(floats.IsTracking());
+    f.document.NotifyChanged();
+    f.core.UpdateFloatTracking(nullptr);
+    EXPECT_FALSE(floats.IsTracking());
+}
+
+// One snapshot undoes attempt after attempt: each restore puts fresh copies
+// of the captured roots in place, and the copies outlive the page's sweep
+// while the snapshot lives.
+TEST(PaginationCoreSnapshot, RootCopiesSurviveSweepsAndRepeatedRestores) {
+    SectionFixture f;
+    PaginationContext context(f.core);
+    iMutableElement* root = f.document.CurrentSection().AsMutable(nullptr, context);
+    ASSERT_NE(nullptr, root);
+    f.core.m_roots = {root, nullptr};
+    {
+        PlacementSnapshot snapshot;
+        snapshot.Capture(context);
+        ASSERT_EQ(2u, snapshot.m_root_copies.size());
+        ASSERT_NE(nullptr, snapshot.m_root_copies[0]);
+        EXPECT_NE(root, snapshot.m_root_copies[0]);
+        EXPECT_EQ(nullptr, snapshot.m_root_copies[1]);
+        iMutableElement* captured = snapshot.m_root_copies[0];
+
+        f.core.EndOfPageCollect();  // the captured copy is reachable only from the snapshot
+        EXPECT_TRUE(captured->IsValid());
+        EXPECT_EQ(UInt32(TypeId::kMutableSection), UInt32(captured->GetTypeId()));
+
+        // The attempt's root goes with each restore: the sections in the pool
+        // stay the captured copy and the one root.
+        ObjectPoolManager& sections = f.core.m_pools->Manager<MutableSection>();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            snapshot.Restore(context);
+            ASSERT_EQ(2u, f.core.m_roots.size());
+            EXPECT_EQ(2u, sections.LiveCount()) << attempt;
+            EXPECT_NE(captured, f.core.m_roots[0]) << attempt;
+            EXPECT_TRUE(f.core.m_roots[0]->IsValid()) << attempt;
+            EXPECT_EQ(&f.document.CurrentSection(), WorkingSectionNode(f.core.m_roots[0])) << attempt;
+            EXPECT_TRUE(captured->IsValid()) << attempt;
+            EXPECT_EQ(nullptr, f.core.m_roots[1]);
+        }
+        EXPECT_EQ(1u, f.core.m_snapshots.size());
+    }
+    EXPECT_TRUE(f.core.m_snapshots.empty());
+}
+
+// The cache repairs what it can read of its working sections and drops the
+// rest.
+TEST(PageStateCacheRepair, RecordsOfWorkingSections) {
+    struct Case {
+        const char* name;
+        int changed;  // 0 own section, 1 other section, 2 paragraph, 3 text run
+        bool body;    // the working section has its body group
+        bool kept;
+    };
+    for (const Case& c : {Case{"own section", 0, true, false}, Case{"other section", 1, true, true},
+                          Case{"paragraph of an unplaced body", 2, true, true},
+                          Case{"paragraph, no body to read", 2, false, false}, Case{"text run", 3, true, false}}) {
+        SectionFixture f;
+        PaginationContext context(f.core);
+        DocumentSection& own = f.document.CurrentSection();
+        SimpleParagraph& paragraph = f.document.AddParagraph();
+        DocumentSection& other = f.document.AddSection();
+        PaginationStateRecord cache(&context);
+        iMutableElement* working = own.AsMutable(nullptr, context);
+        ASSERT_TRUE(working != nullptr && working->IsKind(TypeId::kMutableSection));
+        if (c.body) static_cast<MutableSection*>(working)->CreateBodyGroup(context, &paragraph);
+        ASSERT_EQ(c.body, WorkingSectionBody(working) != nullptr);
+        cache.StorePage(1, working);
+        cache.StorePage(2, working);
+        struct RunKind : iConstElement {
+            const iConstElement* Next() const override { return nullptr; }
+            ElementTypeId GetTypeId() const override { return TypeId::kTextRun; }
+            iMutableElement* AsMutable(iMutableElement*, PaginationContext&) override { return nullptr; }
+            void WriteProperties(iTreeSerializer&, UInt32) const override {}
+        } run;
+        iConstElement* changed[] = {&own, &other, &paragraph, &run};
+        cache.OnElementChanged(changed[c.changed]);
+        EXPECT_EQ(c.kept, cache.HasPage(1)) << c.name;
+        EXPECT_EQ(c.kept, cache.HasPage(2)) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(&own, WorkingSectionNode(cache.Get(1).m_section)) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout

@@ -1,0 +1,78 @@
+#pragma once
+// A block of body content of a fixed height for the section and page
+// placement tests: placed whole (drawing one line) when it fits the room
+// left from the cursor, else not at all; clones go to the same store.
+#include <memory>
+#include <vector>
+
+#include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/MutableElement.h"
+#include "Layout/Model/iContentNode.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Stream/ContentBlock.h"
+
+namespace kzr::Layout {
+
+class SectionTestBlock : public iMutableElement {
+public:
+    using Store = std::vector<std::unique_ptr<SectionTestBlock>>;
+
+    SectionTestBlock(PaginationContext& context, iMutableElement* prev, Int32 height, Store* store)
+        : iMutableElement(nullptr, context, prev), m_height(height), m_store(store) {}
+    iConstElement* FirstChild() override { return nullptr; }
+    iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override {
+        m_store->push_back(std::make_unique<SectionTestBlock>(context, prev, m_height, m_store));
+        m_store->back()->m_note = m_note;
+        return m_store->back().get();
+    }
+    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
+        // The up extent goes negative as siblings are stacked above.
+        const BoxExtent& a = context.m_available;
+        // A column shortened for balancing has that much less room.
+        const Int64 room = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir] - context.Core().m_column_shortening;
+        if (m_height > room && (context.m_flags[1] & PaginationContext::eForceFirst) == 0) {
+            result.SetCannotPlace(IntVec2{0, SaturateToInt32(m_height - room)});
+            result.m_placed = this;
+            result.m_next = this;
+            return result;
+        }
+        // A paragraph may break before each block while breaks are collected.
+        if ((context.m_flags[1] & 0x20000) != 0) result.Block().Signal("{{PotentialParaBreak}}");
+        BoxExtent e;
+        e.m_extent[eRightDir] = 4000;
+        e.m_extent[eDownDir] = m_height;
+        result.SetBlockExtent(e);
+        result.Block().LineTo(100, 0);
+        if (m_note) result.Block().AddReference(m_note, 1);
+        result.m_flags |= ResultBox::PlacedLine;
+        result.m_placed = this;
+        result.m_next = const_cast<iConstElement*>(Next());
+        ++m_placements;
+        m_order = ++s_sequence;
+        return result;
+    }
+
+    // A chain of blocks of the given heights, kept in `store`.
+    static iMutableElement* Chain(PaginationContext& context, const std::vector<Int32>& heights, Store& store) {
+        iMutableElement* head = nullptr;
+        iMutableElement* last = nullptr;
+        for (Int32 h : heights) {
+            store.push_back(std::make_unique<SectionTestBlock>(context, last, h, &store));
+            last = store.back().get();
+            if (!head) head = last;
+        }
+        return head;
+    }
+
+    Int32 m_height;
+    // A footnote the block refers to.
+    iContentNode* m_note = nullptr;
+    Int32 m_placements = 0;
+    // When it was placed last, among all test blocks.
+    Int32 m_order = 0;
+    static inline Int32 s_sequence = 0;
+    Store* m_store;
+};
+
+}  // namespace kzr::Layout
