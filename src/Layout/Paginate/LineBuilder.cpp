@@ -240,7 +240,7 @@ bool LineBuilder::MakeNextLine() {
             iMutableElement* last_signal = nullptr;
             iMutableElement* next = DispatchElements(child, element, last_signal);
             if (!next) {
-                ResolveTabSegment(child);
+                FinishTabSegment(child);
                 if (last_signal && last_signal->GetTypeId() == MutableSignal::kTypeId &&
                     m_end_reason == LineEndReason::None) {
                     const Int32 kind = static_cast<MutableSignal*>(last_signal)->GetKind();
@@ -372,6 +372,9 @@ void LineBuilder::ResetLine(PaginationContext& context) {
     const UInt8 ba = sd & 1;
     m_tab_entries.clear();
     m_end_reason = LineEndReason::None;
+    // The elements of the last line may be gone.
+    m_last_non_white = nullptr;
+    m_last_not_fitting = nullptr;
     m_hard_break = false;
     m_ended_by_new_line = false;
     m_decoration_runs.clear();

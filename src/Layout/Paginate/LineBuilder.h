@@ -144,6 +144,8 @@ public:
     void ProcessResult(PaginationContext& context, ResultBox& box, iMutableElement* element);
     void ProcessTabbedResult(PaginationContext& context, ResultBox& box, iMutableElement* element);
     void ProcessResultNoTabs(PaginationContext& context, ResultBox& box, iMutableElement* element);
+    // Resolves a pending tab segment; entries the resolution did not place go on the line at the pen.
+    void FinishTabSegment(PaginationContext& context);
     void PlaceBoxIntoContext(ResultBox& box, PaginationContext& context, UInt8 inline_dir,
                              iMutableElement* element);
     void PlaceOverstackNode(PaginationContext& context, ResultBox& box);

@@ -294,7 +294,7 @@ void LineBuilder::ProcessTabbedResult(PaginationContext& context, ResultBox& box
             m_tab.SetAlignment(1);
             m_tab_extents = saved;
         }
-        ResolveTabSegment(context);
+        FinishTabSegment(context);
         place_normally();
         return;
     }
@@ -306,7 +306,19 @@ void LineBuilder::ProcessTabbedResult(PaginationContext& context, ResultBox& box
     m_tab_entries.push_back(std::move(entry));
     const ResultBox& kept = *m_tab_entries.back().m_box;
     m_current_el = kept.m_next;
-    if (kept.m_next == nullptr || kept.Has(ResultBox::BreakSequence)) ResolveTabSegment(context);
+    if (kept.m_next == nullptr || kept.Has(ResultBox::BreakSequence)) FinishTabSegment(context);
+}
+
+void LineBuilder::FinishTabSegment(PaginationContext& context) {
+    if (TabPending()) ResolveTabSegment(context);
+    if (TabPending() || m_tab_entries.empty()) return;
+    // What the resolution left behind goes on the line where the pen is (as behind a left tab) rather than
+    // being lost with the line.
+    std::vector<TabSegmentEntry> left = std::move(m_tab_entries);
+    m_tab_entries.clear();
+    for (TabSegmentEntry& entry : left) {
+        if (entry.m_element && entry.m_box) ProcessResultNoTabs(context, *entry.m_box, entry.m_element);
+    }
 }
 
 void LineBuilder::ProcessResultNoTabs(PaginationContext& context, ResultBox& box, iMutableElement* element) {
@@ -320,7 +332,15 @@ void LineBuilder::PlaceBoxIntoContext(ResultBox& box, PaginationContext& context
                                       iMutableElement* element) {
     if (!element) KZR_LAYOUT_ASSERT_FAIL("el");
     if (box.NothingPlaced()) {
-        if (m_next_range >= m_range_count) box.DiscardContentBlock();
+        // Nothing of it goes on this range; a box held open under the range would keep the next element's
+        // box from being made there, so it is dropped now (or, drawing something, finished and added).
+        if (box.IsValid() && box.m_drawable != nullptr) {
+            box.FinalizeContent();
+            m_range_box.AddChildContent(box);
+            if (box.m_content.IsValid()) box.ReleaseContent();
+        } else {
+            box.DiscardContentBlock();
+        }
         return;
     }
     if (!box.IsValid()) return;

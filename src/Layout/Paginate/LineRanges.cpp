@@ -301,6 +301,8 @@ void LineBuilder::CloseRange(PaginationContext& context) {
     if (!m_current_el) m_hard_break = true;
     if (!m_range_box.IsValid()) return;
     const UInt8 id = RangesInlineDir(context);
+    // A segment behind a tab still open when the range ends ends with it.
+    FinishTabSegment(context);
     FlushPostResizeBoxes(context);
     MarkLineEnd(context);
     AlignRange(context);

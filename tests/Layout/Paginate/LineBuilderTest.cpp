@@ -108,6 +108,11 @@ public:
         }
         if (m_split) m_left -= take;
         if (m_post_sizer) result.m_second_pass_acceptor[1] = m_post_sizer;
+        // As a tab signal before the next element would: what follows waits behind a right tab.
+        if (m_right_tab_at > 0 && m_builder) {
+            m_builder->CurrentTab().SetAlignment(2);
+            m_builder->CurrentTab().SetPosition(m_right_tab_at);
+        }
         result.m_placed = this;
         result.m_next = (m_split && m_left > 0) ? static_cast<iConstElement*>(this) : NextElement();
         return result;
@@ -127,6 +132,8 @@ public:
     bool m_stuck = false;
     // Its box waits for the line's height (resized by this).
     iPostSizer* m_post_sizer = nullptr;
+    // Starts a right tab at this position after it is placed.
+    Int32 m_right_tab_at = 0;
     std::vector<Int32> m_seen_amounts;
     Int32 m_placements = 0;
 };
@@ -612,6 +619,20 @@ TEST_F(LineBuilderTest, BoxesWaitingForTheLineHeightAreResizedWhenTheRangeCloses
     EXPECT_EQ(sizer.m_calls, 1);
     EXPECT_EQ(sizer.m_direction, eDownDir);
     EXPECT_EQ(m_page.m_rects, (std::vector<std::string>{"0+2000", "2000+3000", "5000+4000", "0+4000"}));
+}
+
+TEST_F(LineBuilderTest, WhatWaitsBehindATabReachesTheLine) {
+    LineTestBox* first = Chain({2000, 1000, 1500});
+    LineBuilder& builder = Builder(first);
+    for (LineTestBox* b : m_boxes) b->m_builder = &builder;
+    first->m_right_tab_at = 8000;
+    EXPECT_EQ(BuildAll(builder), 1);
+    // Both elements behind the tab are drawn, after the one before it, whatever position the tab gives them.
+    ASSERT_EQ(m_page.m_rects.size(), 3u);
+    EXPECT_EQ(m_page.m_rects[0], "0+2000");
+    EXPECT_NE(m_page.m_rects[1].find("+1000"), std::string::npos);
+    EXPECT_NE(m_page.m_rects[2].find("+1500"), std::string::npos);
+    EXPECT_FALSE(builder.TabPending());
 }
 
 }  // namespace
