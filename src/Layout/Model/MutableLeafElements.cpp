@@ -17,8 +17,10 @@
 #include "Layout/Model/TextRunPlacer.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Style/ImageDescription.h"
+#include "Layout/Style/LineTabStops.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Style/SimpleTextStyle.h"
@@ -117,8 +119,10 @@ iMutableElement* PooledSignal::Clone(PaginationContext& context, iMutableElement
         m_source, m_kind);
 }
 
-ResultBox& PooledSignal::PlaceContent(PaginationContext&, ResultBox& result) {
+ResultBox& PooledSignal::PlaceContent(PaginationContext& context, ResultBox& result) {
     // Its paragraph's line builder acts on a signal; alone it only passes.
+    if (iPaginationMessageSink* sink = context.Core().m_message_sink)
+        sink->AddMessage("Attempting to place signal element outside of paragraph", 3, 0, "MutableLeafElements.cpp");
     LeafPlacedSelf(*this, result);
     return result;
 }
@@ -437,6 +441,19 @@ void FlexibleSpace::SetTextStyle(const iTextStyle* style) {
     auto copy = std::make_unique<SimpleTextStyle>();
     copy->CopyFrom(*style);
     m_style = std::move(copy);
+}
+
+FlexibleSpace* TabSpaceFromOrder(PaginationContext& context, iMutableElement* prev, iConstElement* next,
+                                 const TabSpaceOrder& order, const iTextStyle* style) {
+    if (order.kind != TabSpaceOrder::e_space) return nullptr;
+    FlexibleSpace* space = FlexibleSpace::Make(context, prev, next);
+    if (!space) return nullptr;
+    space->SetLengths(order.width, order.width);
+    space->SetTab(true);
+    if (order.draw_leader) space->SetFillString(order.leader);
+    space->SetTextStyle(style);
+    space->SetLineStyle(style);
+    return space;
 }
 
 FlexibleSpace* FlexibleSpace::Make(PaginationContext& context, iMutableElement* prev, iConstElement* next) {

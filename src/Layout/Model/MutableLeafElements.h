@@ -48,6 +48,13 @@ private:
 // PlacedOversize is set; false records the shortfall in `result`.
 bool FitLeafExtent(PaginationContext& context, ResultBox& result, const BoxExtent& wanted);
 
+// The flexible space a tab order asks for (a tab of exactly its width, its
+// leader drawn when the order says), linked between prev and next; null
+// for an order that makes no space.
+struct TabSpaceOrder;
+FlexibleSpace* TabSpaceFromOrder(PaginationContext& context, iMutableElement* prev, iConstElement* next,
+                                 const TabSpaceOrder& order, const iTextStyle* style);
+
 // The image element of an image (crop, flips, rotations, size on the 1/20
 // pt grid), handed to the handler's image operation.
 void EmitLeafImage(const SimpleImage& image, iContentHandler& handler);

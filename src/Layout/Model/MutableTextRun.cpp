@@ -66,8 +66,11 @@ iMutableElement* MutableTextRun::MakeGroup(PaginationContext& context, iMutableE
     const iConstElement* following = nullptr;
     const iTextRun* current = source;
     for (;;) {
-        const StringRef text = current->GetText();
-        if (style && style->GetAllCaps()) {
+        // A hidden run (hidden flags, or hidden in the context's view of
+        // tracked changes) gives no text.
+        const StringRef text = current->IsSkipped(&context) ? StringRef() : current->GetText();
+        if (text.empty()) {
+        } else if (style && style->GetAllCaps()) {
             buffer->Append(UpperCaseForStyle(std::string_view(text.data(), text.size())));
         } else {
             buffer->Append(std::string_view(text.data(), text.size()));
@@ -76,7 +79,7 @@ iMutableElement* MutableTextRun::MakeGroup(PaginationContext& context, iMutableE
         const auto* next = following ? dynamic_cast<const iTextRun*>(following) : nullptr;
         if (!next) break;
         const StringRef next_text = next->GetText();
-        if (!next_text.empty()) {
+        if (!next_text.empty() && !next->IsSkipped(&context)) {
             const StringRef next_link = next->GetHRef();
             const bool joins = UInt64(buffer->Size()) + next_text.size() < buffer->Room() &&
                                TextRunSameStyle(next->GetTextStyle(), style) &&

@@ -129,4 +129,83 @@ TabPlacement PlaceTabAt(const Tab& stop, const TabLine& line, bool has_previous)
     return placed;
 }
 
+void LineTabState::ResetLine() {
+    pending = Tab();
+    pending.SetAlignment(e_tab_left);
+    pending.SetPosition(0);
+    reserved = 0;
+    leader.clear();
+    decimal = false;
+    tab_on_line = false;
+}
+
+TabSpaceOrder HandleTabCharacter(LineTabState& state, const iParagraphStyle& paragraph, const TabLine& line,
+                                 bool legacy_list_spacing, Int32 legacy_stop, bool has_previous, Int32 item) {
+    TabSpaceOrder order;
+    TabLine at = line;
+    at.first_tab = !state.tab_on_line && state.recorded.empty();
+    at.tab_placed = state.tab_on_line;
+    TabChoice choice = ChooseTabStop(paragraph, at, legacy_list_spacing);
+    if (choice.action == TabChoice::e_none) return order;
+    if (choice.action == TabChoice::e_list_label) choice.stop = LeftTabAt(legacy_stop);
+    state.tab_on_line = true;
+    if (state.replay) {
+        if (state.replay_next >= state.recorded.size()) {
+            order.kind = TabSpaceOrder::e_end_line;
+            return order;
+        }
+        const RecordedTab& tab = state.recorded[state.replay_next++];
+        order.kind = TabSpaceOrder::e_space;
+        order.width = tab.width;
+        order.leader = tab.leader;
+        order.draw_leader = tab.kind == 0 && !tab.leader.empty();
+        return order;
+    }
+    order.lengthen = choice.lengthen;
+    const TabPlacement placed = PlaceTabAt(choice.stop, at, has_previous);
+    order.grow = placed.grow;
+    order.move_end = placed.move_end;
+    order.remeasure = placed.remeasure;
+    const StringRef fill = choice.stop.GetFillString();
+    switch (placed.kind) {
+    case TabPlacement::e_end_line: order.kind = TabSpaceOrder::e_end_line; break;
+    case TabPlacement::e_deferred:
+        order.kind = TabSpaceOrder::e_deferred;
+        state.pending = choice.stop;
+        state.reserved = placed.width;
+        state.leader.assign(fill.data(), fill.size());
+        state.decimal = placed.decimal;
+        break;
+    case TabPlacement::e_space:
+        order.kind = TabSpaceOrder::e_space;
+        order.width = placed.width;
+        order.draw_leader = placed.leader && fill.size() != 0;
+        if (placed.leader) order.leader.assign(fill.data(), fill.size());
+        state.recorded.push_back(RecordedTab{placed.width, order.leader, placed.record_kind, item});
+        break;
+    }
+    return order;
+}
+
+TabSpaceOrder FinishPendingTab(LineTabState& state, Int32 following, Int32 remaining, Int32 before_separator,
+                               Int32 item) {
+    TabSpaceOrder order;
+    if (!state.Pending()) return order;
+    PendingTabSpace tab;
+    tab.alignment = state.pending.GetAlignment();
+    tab.reserved = state.reserved;
+    tab.following = following;
+    tab.remaining = remaining;
+    tab.before_separator = before_separator;
+    order.kind = TabSpaceOrder::e_space;
+    order.width = FinishedTabSpace(tab);
+    order.leader = state.leader;
+    order.draw_leader = order.width > 0 && !state.leader.empty();
+    state.recorded.push_back(RecordedTab{order.width, state.leader, 0, item});
+    const bool on_line = state.tab_on_line;
+    state.ResetLine();
+    state.tab_on_line = on_line;
+    return order;
+}
+
 }  // namespace kzr::Layout

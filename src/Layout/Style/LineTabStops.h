@@ -2,6 +2,10 @@
 // The line builder's arithmetic for tabs: the stop after a list label with
 // legacy spacing, and the space a deferred right, centre or decimal tab
 // leaves once the text after it is known. All lengths are 1/40 pt.
+#include <string>
+#include <vector>
+
+#include "Common/StringRef.h"
 #include "Common/Types.h"
 #include "Layout/Style/TabStops.h"
 
@@ -77,5 +81,52 @@ struct TabPlacement {
     bool remeasure = false;  // P, L and W are taken again
 };
 TabPlacement PlaceTabAt(const Tab& stop, const TabLine& line, bool has_previous);
+
+// The tab state of a line: the deferred tab and the tabs recorded for a
+// replay of the same line in a later pass.
+struct RecordedTab {
+    Int32 width = 0;
+    std::string leader;
+    Int32 kind = 0;  // 1: placed without its leader
+    Int32 item = 0;  // the line item it stands at
+};
+struct LineTabState {
+    Tab pending;             // position 0: none deferred
+    Int32 reserved = 0;      // W (2W for a centre tab)
+    std::string leader;
+    bool decimal = false;
+    bool tab_on_line = false;
+    std::vector<RecordedTab> recorded;
+    bool replay = false;
+    UInt32 replay_next = 0;
+
+    bool Pending() const { return reserved != 0; }
+    // A new line: nothing deferred, no tab on it.
+    void ResetLine();
+};
+
+// What the line builder does with a tab: make a tab space of `width` with
+// `leader` (drawn when `draw_leader`), defer it, end the line or ignore it.
+struct TabSpaceOrder {
+    enum Kind { e_space, e_deferred, e_end_line, e_none } kind = e_none;
+    Int32 width = 0;
+    std::string leader;
+    bool draw_leader = false;
+    Int32 grow = 0;          // the line's used total grows by this much
+    bool move_end = false;   // the line's end moves to the stop
+    bool remeasure = false;
+    Int32 lengthen = 0;      // the line runs past its margin by this much
+};
+
+// A tab character at the line's state: the stop (ChooseTabStop), or the
+// legacy list stop, and what placing it there gives (PlaceTabAt); in replay
+// the recorded width and leader are used (none left ends the line).
+TabSpaceOrder HandleTabCharacter(LineTabState& state, const iParagraphStyle& paragraph, const TabLine& line,
+                                 bool legacy_list_spacing, Int32 legacy_stop, bool has_previous, Int32 item);
+// The deferred tab once the results after it are known: `following` their
+// extent, `before_separator` the extent before a decimal separator. The
+// order is a space (possibly 0 wide) with the tab's leader.
+TabSpaceOrder FinishPendingTab(LineTabState& state, Int32 following, Int32 remaining, Int32 before_separator,
+                               Int32 item);
 
 }  // namespace kzr::Layout

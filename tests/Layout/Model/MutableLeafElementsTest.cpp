@@ -17,9 +17,11 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
+#include "Layout/Style/LineTabStops.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Stream/StreamTestLog.h"
 
@@ -197,6 +199,18 @@ TEST_F(LeafElementsTest, SignalsAndNullElementsCopyWhatTheyCarry) {
     EXPECT_TRUE(copy->GetState() & 0x8);
     EXPECT_TRUE(copy->IsValid());
 
+    // Placed on its own, a signal passes and says so.
+    struct Messages final : iPaginationMessageSink {
+        void AddMessage(const std::string& text, Int32, Int32, const char*) override { texts.push_back(text); }
+        std::vector<std::string> texts;
+    } messages;
+    m_core.m_message_sink = &messages;
+    ResultBox alone;
+    signal->PlaceContent(m_context, alone);
+    m_core.m_message_sink = nullptr;
+    EXPECT_EQ(alone.m_placed, signal);
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{"Attempting to place signal element outside of paragraph"}));
+
     NullElement* null = NullElement::Make(m_context, nullptr, signal);
     ResultBox box;
     null->PlaceContent(m_context, box);
@@ -307,6 +321,27 @@ TEST_F(LeafElementsTest, FixedContentFitsItsRectangleInsideItsFigureTag) {
         EXPECT_EQ(Calls(box), expected);
         if (!c.placed) EXPECT_EQ(box.m_shortfall.x, 1000);
     }
+}
+
+
+TEST_F(LeafElementsTest, TabOrdersBecomeSpacesOfTheirWidth) {
+    TabSpaceOrder order;
+    EXPECT_EQ(TabSpaceFromOrder(m_context, nullptr, nullptr, order, nullptr), nullptr);
+    order.kind = TabSpaceOrder::e_space;
+    order.width = 720;
+    order.leader = ".";
+    order.draw_leader = false;
+    FlexibleSpace* space = TabSpaceFromOrder(m_context, nullptr, nullptr, order, nullptr);
+    ASSERT_NE(space, nullptr);
+    EXPECT_TRUE(space->IsTab());
+    EXPECT_EQ(space->MinLength(), 720);
+    EXPECT_EQ(space->MaxLength(), 720);
+    EXPECT_TRUE(space->FillString().empty());  // a leader not drawn
+    ResultBox box;
+    Give(box);
+    PaginationContext room = Room(1000, 1000);
+    space->PlaceContent(room, box);
+    EXPECT_EQ(box.BlockExtent().m_extent[eRightDir], 720);
 }
 
 }  // namespace

@@ -163,6 +163,8 @@ TEST_F(MutableTextRunTest, RunsThatLookAlikeShareOneBufferAndLinksSplitTheGroup)
         {"a bold middle run", {{"ab", nullptr}, {"cd", nullptr}, {"ef", nullptr}}, true, "run:ab |shared"},
         {"an empty run joins", {{"ab", nullptr}, {"", "x"}, {"ef", nullptr}}, false, "run:abef"},
         {"equal links merge", {{"ab", "x"}, {"cd", "x"}}, false, "run:abcd@x"},
+        // A hidden run joins without a test and gives no text.
+        {"a hidden middle run", {{"ab", nullptr}, {"HIDDEN", "x"}, {"ef", nullptr}}, false, "run:abef"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +174,7 @@ TEST_F(MutableTextRunTest, RunsThatLookAlikeShareOneBufferAndLinksSplitTheGroup)
             const StyleHandle& style = c.bold_middle && i == 1 ? bold : m_style;
             SimpleTextRun* run = c.runs[i].second ? AddLink(c.runs[i].first, style, c.runs[i].second)
                                                   : AddRun(c.runs[i].first, style);
+            if (std::string(c.runs[i].first) == "HIDDEN") run->SetFlags(ElementFlags::kHidden);
             if (!first) first = run;
         }
         iMutableElement* copy = MutableTextRun::MakeGroup(m_context, nullptr, first);

@@ -159,5 +159,56 @@ TEST(LineTabStopsPlace, WidthsDeferralsAndTheOlderDocumentsRules) {
     }
 }
 
+
+TEST(LineTabStopsState, DeferredTabsFinishAndRecordedTabsReplay) {
+    SimpleParagraphStyle paragraph;
+    Tab leader_stop = LineTabAt(100, e_tab_left);
+    leader_stop.SetFillString(".");
+    paragraph.AddTab(leader_stop);
+    paragraph.AddTab(LineTabAt(300, e_tab_right));
+    LineTabState state;
+    TabLine line;
+    line.pen = 2000;
+    line.available = 20000;
+    line.end = 20000;
+    // A left stop with a leader: a space at once, recorded.
+    TabSpaceOrder first = HandleTabCharacter(state, paragraph, line, false, 0, true, 1);
+    EXPECT_EQ(first.kind, TabSpaceOrder::e_space);
+    EXPECT_EQ(first.width, 2000);
+    EXPECT_TRUE(first.draw_leader);
+    EXPECT_EQ(first.leader, ".");
+    // A right stop: deferred with its distance, finished once the text
+    // after it (50 pt) is known, so that the text ends at the stop.
+    line.pen = 4000;
+    TabSpaceOrder second = HandleTabCharacter(state, paragraph, line, false, 0, true, 2);
+    EXPECT_EQ(second.kind, TabSpaceOrder::e_deferred);
+    EXPECT_TRUE(state.Pending());
+    const TabSpaceOrder finished = FinishPendingTab(state, 2000, 16000, 0, 3);
+    EXPECT_EQ(finished.kind, TabSpaceOrder::e_space);
+    EXPECT_EQ(finished.width, 8000 - 2000);
+    EXPECT_FALSE(state.Pending());
+    ASSERT_EQ(state.recorded.size(), 2u);
+    EXPECT_EQ(FinishPendingTab(state, 0, 0, 0, 4).kind, TabSpaceOrder::e_none);
+
+    // A later pass of the same line takes the recorded widths; none left
+    // ends the line.
+    state.ResetLine();
+    state.replay = true;
+    line.pen = 0;
+    EXPECT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, true, 1).width, 2000);
+    EXPECT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, true, 2).width, 6000);
+    EXPECT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, true, 3).kind, TabSpaceOrder::e_end_line);
+
+    // Legacy list spacing: the first tab of a line goes to the list stop.
+    LineTabState list;
+    TabLine label;
+    label.pen = 800;
+    label.available = 20000;
+    const TabSpaceOrder to_list = HandleTabCharacter(list, paragraph, label, true, ListLabelTabPosition(800, 12, 36, 0, 0),
+                                                     true, 1);
+    EXPECT_EQ(to_list.kind, TabSpaceOrder::e_space);
+    EXPECT_EQ(to_list.width, 1440 - 800);
+}
+
 }  // namespace
 }  // namespace kzr::Layout
