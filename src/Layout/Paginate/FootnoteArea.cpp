@@ -9,6 +9,7 @@
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Model/iContentNode.h"
+#include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/ContentBlock.h"
@@ -257,6 +258,26 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
             notes_context.m_available = BoxExtent{};
             notes_context.m_available.m_extent[flow] = SaturateToInt32(n.m_room - lower_by);
             notes_context.m_available.m_extent[cross] = context.m_available.m_extent[cross];
+            if (n.m_columns_section) {
+                // A footnote-area section over the notes, in the section's
+                // columns.
+                MutableSection* columns = MutableSection::Make(notes_context, nullptr, *n.m_columns_section);
+                if (columns) {
+                    columns->SetSibling(static_cast<iConstElement*>(nullptr));
+                    columns->SetFootnoteArea(true);
+                    columns->CreateBodyGroup(notes_context, head);
+                    PlaceOrSkip(*columns, notes_context, *notes);
+                    if (notes->m_overstack == columns && columns->Body()) {
+                        columns->Body()->FlushPage();
+                        iConstElement* left = columns->Body()->Children();
+                        notes_rest = left ? const_cast<iConstElement*>(left)->TryMutable() : nullptr;
+                    }
+                    notes->m_overstack = nullptr;
+                    notes->m_next = nullptr;
+                    notes->m_flags &= ~UInt32{ResultBox::OverStack};
+                    return FootnotePlacement{FootnoteBoxHeight(*notes), notes_rest ? total - 1 : total};
+                }
+            }
             notes_rest = FootnotePlaceInGroup(head, notes_context, *notes);
             return FootnotePlacement{FootnoteBoxHeight(*notes), notes_rest ? total - 1 : total};
         };

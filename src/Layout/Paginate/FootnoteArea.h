@@ -21,6 +21,7 @@
 
 namespace kzr::Layout {
 
+class DocumentSection;
 class iContentNode;
 class iMutableElement;
 class PaginationContext;
@@ -166,6 +167,9 @@ struct FootnoteNegotiation {
     std::function<void()> m_restore;
     // Footnote content that did not fit is appended here.
     iMutableElement** m_continuation = nullptr;
+    // A section of several columns: the footnotes are laid out in its
+    // columns (balanced) instead of one.
+    DocumentSection* m_columns_section = nullptr;
 };
 
 // Places the body and its footnotes (the notes its references name,

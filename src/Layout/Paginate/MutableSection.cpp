@@ -333,9 +333,11 @@ LayoutRect MutableSection::ColumnArea(UInt32 column, const PaginationContext& ca
         if ((vertical_flags & 0x8000) == 0) y += body_height / 2;
     }
     if (m_footnote_area) {
+        // Inside the footnotes' own box: the columns from its left edge,
+        // as high as the box may be.
         const BoxExtent& a = caller.m_available;
         height = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir] - a.m_margin[eUpDir] - a.m_margin[eDownDir];
-        x = 0;
+        x -= left_edge;
         y = 0;
     }
     if (m_section_kind == eFooterSection) y += m_core->m_recorded_footer_extent;
@@ -717,14 +719,18 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
                                             " passes; the shortest page is kept",
                                         3, __LINE__, __FILE__);
     if (balancing_box) {
+        // The columns were placed into the balancing box; the section's box
+        // takes them, at no offset.
         SectionSetExtent(result, SectionExtentOf(*balancing_box));
+        result.m_flags |= balancing_box->m_flags & ~UInt32{ResultBox::OverStack};
+        balancing_box->SetPreMove();
         result.AcceptChild(*balancing_box);
     }
     if (snapshot) {
         for (iMutableElement* chain : {snapshot->body, snapshot->carried_float, snapshot->carried_footnotes})
             if (chain) DestroyChain(chain);
     }
-    if (m_footnote_area && result.m_next && result.m_next != this) {
+    if (m_footnote_area && result.m_next) {
         result.m_placed = this;
         result.m_overstack = this;
         result.m_next = nullptr;

@@ -435,6 +435,11 @@ void PageContentPlacement::NegotiateFootnotes(SimplePagination& pagination, Pagi
         core.m_pagination_state = state_at_start;
     };
     n.m_continuation = &pagination.FootnoteContinuation();
+    if (DocumentSection* current = core.m_current_section) {
+        UInt32 columns = 0;
+        current->GetColumns(columns);
+        if (columns > 1) n.m_columns_section = current;
+    }
     FootnoteArea area;
     std::unique_ptr<ResultBox> placed = Layout::NegotiateFootnotes(n, area);
     if (area.Capped())

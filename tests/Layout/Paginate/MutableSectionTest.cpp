@@ -21,6 +21,7 @@
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/ColumnBalancer.h"
 #include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
@@ -149,6 +150,23 @@ TEST(MutableSection, PageBorderByRuleAndPage) {
     MutableSectionFixture plain;
     plain.Start();
     EXPECT_FALSE(plain.Make(*plain.first)->PageBorderApplies());
+
+    // A border that applies is drawn into the page's layers; none without.
+    for (bool bordered : {false, true}) {
+        MutableSectionFixture f;
+        if (bordered) {
+            iBoxBorder* border = f.first->GetOrCreateBorders(nullptr);
+            border->SetAllThickness(40);
+            border->SetAllStyle(1);
+            border->SetAllColor(0xFF000000u);
+        }
+        f.Start();
+        FloatManager& floats = f.core->Floats();
+        const IntVec2 size{24480, 31680};
+        floats.StartPage(&size);
+        EXPECT_EQ(f.Make(*f.first)->RegisterPageBorder(floats), bordered);
+        EXPECT_EQ(floats.PageDrawingRecords() > 0, bordered);
+    }
 }
 
 TEST(MutableSection, PlacesTheBodyPageByPageAndHandsOver) {

@@ -196,6 +196,9 @@ public:
         : iContentElement(parent), m_height(height), m_store(store) {}
     iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
         m_store->push_back(std::make_unique<SectionTestBlock>(context, previous, m_height, m_store));
+        // Like every working copy, it goes on with the node's next sibling.
+        if (const iConstElement* next = iContentElement::Next())
+            m_store->back()->SetSibling(const_cast<iConstElement*>(next));
         return m_store->back().get();
     }
     void WriteProperties(iTreeSerializer&, UInt32) const override {}
@@ -206,13 +209,22 @@ public:
     SectionTestBlock::Store* m_store;
 };
 
-// Lines per page of three 8000-unit blocks, the first referring to a
-// footnote `note_height` tall, on pages of 20000 units.
-std::vector<Int32> PagesWithAFootnote(Int32 note_height, bool by_column = false) {
+struct FootnotePages {
+    std::vector<Int32> body;   // block heights, the first referring to the note
+    std::vector<Int32> note;   // the note's blocks
+    UInt32 columns = 1;        // of the section
+    bool by_column = false;    // an older layout-mode-1 document
+};
+
+// Lines drawn per page of 20000 units.
+std::vector<Int32> PagesWithAFootnote(const FootnotePages& c) {
     SimpleFlowDocument document;
     // Older documents of layout mode 1 place footnotes column by column.
-    if (by_column) document.BeginLayoutMode1();
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    if (c.by_column) document.BeginLayoutMode1();
+    DocumentSection& section = document.CurrentSection();
+    for (UInt32 i = 0; i < c.columns && c.columns > 1; ++i)
+        section.AddColumn(false, 0, i + 1 < c.columns ? 12 : 0).SetPercentageWidth(1);
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
     d.SetMargins(0, 0, 0, 0);
     d.SetPageSize(612, 500);
     PageTestHandler handler;
@@ -220,23 +232,33 @@ std::vector<Int32> PagesWithAFootnote(Int32 note_height, bool by_column = false)
     settings.m_page_limit = 20;
     PageTestPlacement placement;
     NodeFixture::TestNode* note = NewRootNode<NodeFixture::TestNode>(document);
-    note->AddChild<PageTestNoteText>(ChildPosition::End(), note_height, &placement.m_store);
-    placement.m_heights = {8000, 8000, 8000};
+    for (Int32 h : c.note) note->AddChild<PageTestNoteText>(ChildPosition::End(), h, &placement.m_store);
+    placement.m_heights = c.body;
     placement.m_first_note = note;
-    placement.m_layout_version = by_column ? 14.0 : 15.0;
+    placement.m_layout_version = c.by_column ? 14.0 : 15.0;
     EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
     DestroyRootNode(note);
     return handler.m_lines;
 }
 
+TEST(PageContentPlacement, FootnotesOfATwoColumnSectionAreBalancedInItsColumns) {
+    // Four footnote blocks of 2500 in two balanced columns take 5000: under
+    // two columns of two 7000 blocks they fit (19000 of 20000); in one
+    // column (10000) they would push a block of each column on.
+    FootnotePages c;
+    c.body = {7000, 7000, 7000, 7000, 7000, 7000};
+    c.note = {2500, 2500, 2500, 2500};
+    c.columns = 2;
+    EXPECT_EQ(PagesWithAFootnote(c), (std::vector<Int32>{8, 2}));
+}
+
 TEST(PageContentPlacement, FootnotesGoUnderTheBodyThatRefersToThem) {
-    // 16000 of body and 3000 of footnote fit the first page.
-    EXPECT_EQ(PagesWithAFootnote(3000), (std::vector<Int32>{3, 1}));
-    // 5000 do not: reserved, the body keeps one block and its footnote.
-    EXPECT_EQ(PagesWithAFootnote(5000), (std::vector<Int32>{2, 2}));
-    // The same, negotiated by the section's column.
-    EXPECT_EQ(PagesWithAFootnote(3000, true), (std::vector<Int32>{3, 1}));
-    EXPECT_EQ(PagesWithAFootnote(5000, true), (std::vector<Int32>{2, 2}));
+    for (bool by_column : {false, true}) {
+        // 16000 of body and 3000 of footnote fit the first page.
+        EXPECT_EQ(PagesWithAFootnote({{8000, 8000, 8000}, {3000}, 1, by_column}), (std::vector<Int32>{3, 1}));
+        // 5000 do not: reserved, the body keeps one block and its footnote.
+        EXPECT_EQ(PagesWithAFootnote({{8000, 8000, 8000}, {5000}, 1, by_column}), (std::vector<Int32>{2, 2}));
+    }
 }
 
 // Pages of a document whose first page starts with footnotes carried in
