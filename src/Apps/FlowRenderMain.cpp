@@ -17,6 +17,12 @@
 // size, colour, underline, strike-through) and line-break signals; with
 // --glyphs each run also shaped on the installed font chosen for its style
 // (glyph, cluster byte offset and length, advance and offsets in 1/40 pt).
+//   flow-render --lists --dump-tree FILE
+// reads FILE, one ordered list a line given as the levels (0 to 8) of its
+// items, and writes the same paragraph dump of a document holding the lists
+// one after the other: item N (counted from 0 over all lists) is a paragraph
+// "itemN" whose label the list numbers with the level templates "{0}.",
+// "{0}.{1}.", ... (each level restarting below the one above).
 //   flow-render --elements [--allow-files DIR] -o OUT.pdf FILE
 // replays FILE, an element stream in its JSON form (Layout/Stream/
 // ElementStreamJson.h), through a recorder into the PDF output in page mode
@@ -57,6 +63,7 @@
 #include "Layout/RichText/RC2Flow.h"
 #include "Layout/Style/FontResolution.h"
 #include "Layout/Style/SimpleListItemInfo.h"
+#include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/iTextStyle.h"
 #include "FontSupport/FontConfigFontProvider.h"
@@ -83,7 +90,8 @@ constexpr const char* kUsage =
     "  --dump-tree  the document's structure dump on standard output\n"
     "  --elements [--allow-files DIR] -o OUT.pdf FILE: the element stream FILE (JSON) as a new PDF, fonts and images read under DIR\n"
     "  --rich-text [--default-style CSS] (--dump-tree | --glyphs) IN.xhtml: the document the rich text IN makes,\n"
-    "               its runs with their styles (and with --glyphs shaped on the installed fonts)";
+    "               its runs with their styles (and with --glyphs shaped on the installed fonts)\n"
+    "  --lists --dump-tree FILE: ordered lists, one a line as the levels of its items, numbered and dumped";
 
 bool ReadInput(const std::string& path, std::string& text) {
     if (!Apps::CheckInputFile(kName, path)) return false;
@@ -309,6 +317,68 @@ std::vector<Layout::SimpleParagraph*> DocumentParagraphs(Layout::SimpleFlowDocum
     return paragraphs;
 }
 
+void DumpParagraphs(Layout::SimpleFlowDocument& document, bool centred, bool unwrapped, RunShaper* shaper) {
+    std::ostringstream out;
+    out << "{\"VerticallyCentred\": " << (centred ? "true" : "false")
+        << ", \"Unwrapped\": " << (unwrapped ? "true" : "false") << ", \"Paragraphs\": [";
+    bool first = true;
+    for (Layout::SimpleParagraph* paragraph : DocumentParagraphs(document)) {
+        out << (first ? "\n" : ",\n");
+        DumpParagraph(*paragraph, shaper, out);
+        first = false;
+    }
+    out << "]}\n";
+    std::cout << out.str();
+}
+
+// Lists given as lines of levels, built through the document's lists.
+int RenderLists(const std::string& input, const std::string& text) {
+    Layout::SimpleFlowDocument document;
+    std::istringstream lines(text);
+    std::string line;
+    UInt32 line_number = 0;
+    UInt64 item = 0;
+    while (std::getline(lines, line)) {
+        ++line_number;
+        std::istringstream words(line);
+        std::vector<Int32> levels;
+        std::string word;
+        while (words >> word) {
+            if (word.size() != 1 || word[0] < '0' || word[0] >= char('0' + Layout::Limits::kMaxListLevels)) {
+                Apps::WriteFileProblem(kName, input, "line " + std::to_string(line_number) + ": not a level: " + word);
+                return Apps::kToolUnreadable;
+            }
+            levels.push_back(word[0] - '0');
+        }
+        if (levels.empty()) continue;
+        if (item + levels.size() > Layout::Limits::kMaxElements) {
+            Apps::WriteFileProblem(kName, input, "more items than the layout's limit");
+            return Apps::kToolUnreadable;
+        }
+        Layout::StyleHandle style = document.StyleManager().NewListStyle();
+        std::string format;
+        for (UInt32 k = 0; k < Layout::Limits::kMaxListLevels; ++k) {
+            format += "{" + std::to_string(k) + "}.";
+            Layout::iListStyle::iLevel& level = style.ListStyle()->GetOrCreateLevel(k);
+            level.SetOrdered(true);
+            level.SetFormat(StringRef(format));
+            level.SetRestartLevel(static_cast<Int32>(k) - 1);
+        }
+        Int32 list_id = 0;
+        for (Int32 level : levels) {
+            Layout::SimpleParagraph& paragraph = document.AddParagraph();
+            paragraph.AddText(StringRef("item" + std::to_string(item++)));
+            Layout::SimpleListItemInfo* info = list_id == 0 ? paragraph.MakeListItemInfoInNewList(style)
+                                                             : paragraph.MakeListItemInfo(list_id, style);
+            list_id = info->GetListId();
+            info->SetLevel(level);
+        }
+    }
+    DumpParagraphs(document, false, true, nullptr);
+    std::cout.flush();
+    return std::cout ? 0 : Apps::kToolUnreadable;
+}
+
 int RenderRichText(const std::string& input, const std::string& text, const std::string& default_style,
                    bool glyphs) {
     Common::RichTextDefaults defaults;
@@ -323,17 +393,7 @@ int RenderRichText(const std::string& input, const std::string& text, const std:
     }
     std::unique_ptr<RunShaper> shaper;
     if (glyphs) shaper = std::make_unique<RunShaper>();
-    std::ostringstream out;
-    out << "{\"VerticallyCentred\": " << (flow->IsVerticallyCentred() ? "true" : "false")
-        << ", \"Unwrapped\": " << (flow->IsUnwrapped() ? "true" : "false") << ", \"Paragraphs\": [";
-    bool first = true;
-    for (Layout::SimpleParagraph* paragraph : DocumentParagraphs(flow->Document())) {
-        out << (first ? "\n" : ",\n");
-        DumpParagraph(*paragraph, shaper.get(), out);
-        first = false;
-    }
-    out << "]}\n";
-    std::cout << out.str();
+    DumpParagraphs(flow->Document(), flow->IsVerticallyCentred(), flow->IsUnwrapped(), shaper.get());
     std::cout.flush();
     return std::cout ? 0 : Apps::kToolUnreadable;
 }
@@ -346,6 +406,7 @@ int Run(int argc, char** argv) {
     bool elements = false;
     bool rich_text = false;
     bool glyphs = false;
+    bool lists = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (Apps::IsHelpOption(arg)) return Apps::ShowUsage(kUsage);
@@ -357,6 +418,8 @@ int Run(int argc, char** argv) {
             rich_text = true;
         } else if (arg == "--glyphs") {
             glyphs = true;
+        } else if (arg == "--lists") {
+            lists = true;
         } else if (arg == "-o" || arg == "--flags" || arg == "--allow-files" || arg == "--default-style") {
             if (i + 1 >= argc) return Apps::UsageError(kUsage);
             const char* value = argv[++i];
@@ -387,7 +450,11 @@ int Run(int argc, char** argv) {
             return Apps::UsageError(kUsage);
         }
     }
-    if (rich_text) {
+    if (lists) {
+        if (input.empty() || !dump || rich_text || glyphs || elements || !output.empty() || !files.empty() ||
+            flags != 0 || !default_style.empty())
+            return Apps::UsageError(kUsage);
+    } else if (rich_text) {
         // One of the two outputs, and nothing of the other roads.
         if (input.empty() || dump == glyphs || elements || !output.empty() || !files.empty() || flags != 0)
             return Apps::UsageError(kUsage);
@@ -398,6 +465,7 @@ int Run(int argc, char** argv) {
 
     std::string text;
     if (!ReadInput(input, text)) return Apps::kToolUnreadable;
+    if (lists) return RenderLists(input, text);
     if (rich_text) return RenderRichText(input, text, default_style, glyphs);
     if (elements) return RenderElements(input, text, output, files);
     Layout::SimpleFlowDocument document;

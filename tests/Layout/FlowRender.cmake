@@ -46,3 +46,13 @@ set_tests_properties(flow-render.rich_text_glyphs PROPERTIES SKIP_RETURN_CODE 77
 add_test(NAME flow-render.rc_figure
          COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/Layout/RichText/rc-figure.py $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.rc_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 900)
+# Fifty three-level lists numbered by the document's lists against CSS
+# counters() as weasyprint renders them; a line that is no list of levels is
+# one line of failure.
+add_test(NAME flow-render.list_labels_figure
+         COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/Layout/Style/list-labels-figure.py $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.list_labels_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 300)
+add_test(NAME flow-render.lists_bad
+         COMMAND sh -c "\"$0\" --lists --dump-tree '${_flow_data}/lists-bad.txt'; echo \"status $?\"" $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.lists_bad PROPERTIES PASS_REGULAR_EXPRESSION
+  "^flow-render: [^\n]*lists-bad\\.txt: line 2: not a level: x\nstatus 2\n$")

@@ -20,12 +20,27 @@
 #include "Layout/Style/SimpleBoxBorder.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/StyleInheritance.h"
+#include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/RunTextBuffer.h"
+#include "Layout/Model/WorkingElements.h"
+#include "Layout/Model/WorkingTextRuns.h"
+#include "Layout/Paginate/LineBuilder.h"
 
 namespace kzr::Layout {
 
 SimpleParagraph::SimpleParagraph(iContentNodeBase& parent) : iParagraph(parent) {}
 
-SimpleParagraph::~SimpleParagraph() = default;
+SimpleParagraph::~SimpleParagraph() {
+    // The marks go while the paragraph is whole: a property change may hold
+    // a membership that reads its owner when it ends.
+    // A document without a manager has no marks (and gets no manager now).
+    iResourceProvider* provider = GetResourceProvider();
+    const auto* document = provider ? dynamic_cast<const SimpleFlowDocument*>(provider->Owner()) : nullptr;
+    if (!document || document->HasTrackChangesManager())
+        if (SimpleTrackChangesManager* changes = TrackChangesManagerOf(*this)) changes->RemoveChange(this, e_change_none);
+    m_list_info.reset();
+}
 
 // ---- style and borders ----------------------------------------------------------
 
@@ -87,7 +102,8 @@ void SimpleParagraph::MarkListForRenumbering() {
 bool SimpleParagraph::IsSkipped(const PaginationContext* context) const {
     if (GetFlags() & (ElementFlags::kHidden | ElementFlags::kHiddenToo)) return true;
     if (!context) return false;
-    return !HasVisibleChildren(false, context) && IsSkippedInContext(*context);
+    // An empty paragraph whose mark is a hidden deletion is gone altogether.
+    return !HasVisibleChildren(false, context) && IsTrackedDeleted(*context);
 }
 
 // ---- properties ------------------------------------------------------------------
@@ -116,6 +132,10 @@ iSettableProperties* SimpleParagraph::GetNodePropertyTarget(UInt16 id) {
     switch (id) {
     case Prop::Style: GetOrCreateTextStyle(); return m_style.ParagraphStyle();
     case Prop::Borders: return GetMutableBorders();
+    // The membership is made on first use; its list comes with its ListId.
+    case Prop::ListInfo:
+        if (!m_list_info) m_list_info = std::make_unique<SimpleListItemInfo>(nullptr, this);
+        return m_list_info.get();
     default: return iParagraph::GetNodePropertyTarget(id);
     }
 }
@@ -129,14 +149,39 @@ void SimpleParagraph::WriteNodeProperties(iTreeSerializer& serializer, UInt32 fl
     } else if (write_all) {
         serializer.PutNullAtIndex(Prop::Style);
     }
+    WriteListMembership(serializer, m_list_info.get(), flags);
     if (m_id != 0 || write_all) serializer.PutInt32AtIndex(Prop::Id, m_id);
-    if (write_all && !m_list_info) serializer.PutNullAtIndex(Prop::ListInfo);
     WritePropertiesById(serializer, flags);
     WriteNodeElementPart(serializer, flags);
 }
 
 iMutableElement* SimpleParagraph::AsMutable(iMutableElement* previous, PaginationContext& context) {
-    return MutableParagraph::Make(context, previous, this);
+    if (IsSkipped(&context)) return NullElement::Make(context, previous, const_cast<iContentElement*>(NextElement()));
+    // A deleted paragraph mark joins the next paragraph's content to this
+    // one; the last joined paragraph's style then holds for the whole.
+    std::vector<SimpleParagraph*> joined;
+    SimpleParagraph* current = this;
+    while (current->IsTrackedDeleted(context) && joined.size() < Limits::kMaxElements) {
+        SimpleParagraph* following = current->NextParagraphToJoin();
+        if (!following) break;
+        joined.push_back(following);
+        current = following;
+    }
+    // The paragraph's working copy makes its line builder from its content.
+    if (joined.empty()) return MutableParagraph::Make(context, previous, this);
+    iConstElement* chain = CreateFirstMutable(context);
+    for (SimpleParagraph* following : joined) {
+        iConstElement* first = following->FirstChild();
+        if (!first) continue;
+        if (!chain) {
+            chain = first;
+        } else if (iConstElement* last = WalkToChainEnd(chain, &context); last && last->IsMutable()) {
+            static_cast<iMutableElement*>(last)->SetSibling(first);
+        }
+    }
+    MutableParagraph* made = MutableParagraph::Make(context, previous, current);
+    if (made) made->AdoptLineBuilder(LineBuilder::Make(context, made, chain));
+    return made;
 }
 
 void SimpleParagraph::CopyFieldsTo(SimpleParagraph& copy) const {
@@ -149,8 +194,17 @@ void SimpleParagraph::CopyFieldsTo(SimpleParagraph& copy) const {
 iContentNode* SimpleParagraph::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
     SimpleParagraph* copy = target.AddChild<SimpleParagraph>(at);
     if (!copy) return nullptr;
+    // The marks first: the flag word copied last is the source's.
+    CopyChangesToClone(*this, copy);
     CopyFieldsTo(*copy);
     FinishClone(*copy, flags);
+    // A list item's copy is an item of the same list, at the same level.
+    if (m_list_info && m_list_info->HasList() && copy->GetListManagerOrNull()) {
+        SimpleListItemInfo* info = copy->MakeListItemInfo(m_list_info->GetListId(), m_list_info->GetListStyleHandle());
+        info->SetLevel(m_list_info->GetLevel());
+        info->SetRestartNumbering(m_list_info->GetRestartNumbering());
+    }
+    copy->m_flags = m_flags;
     return copy;
 }
 
@@ -162,6 +216,12 @@ iContentNode* SimpleParagraph::CreateSibling(iContentNode& target_parent) {
 }
 
 // ---- building content --------------------------------------------------------------
+
+SimpleParagraph* SimpleParagraph::AddChildParagraph() {
+    SimpleParagraph* child = AddChild<SimpleParagraph>(ChildPosition::End());
+    if (child) child->m_style = m_style;
+    return child;
+}
 
 SimpleTextRun* SimpleParagraph::AddText(StringRef text) {
     return AddChild<SimpleTextRun>(ChildPosition::End(), GetTextStyleHandle(), text);
@@ -250,6 +310,8 @@ SimpleListManager* ParagraphListManager(const SimpleParagraph& paragraph) {
 
 }  // namespace
 
+SimpleListManager* SimpleParagraph::GetListManagerOrNull() const { return ParagraphListManager(*this); }
+
 SimpleListItemInfo* SimpleParagraph::MakeListItemInfo(Int32 list_id, const StyleHandle& list_style) {
     SimpleListManager* manager = ParagraphListManager(*this);
     if (!manager) KZR_THROW(LayoutException, "manager", "The paragraph's document keeps no lists");
@@ -284,15 +346,15 @@ void SimpleParagraph::AddToList() {
 
 namespace {
 
-bool IsBreakLikeSignal(UInt8 kind) { return kind >= 2 && kind <= 5; }
+bool ParagraphBreakLikeSignal(UInt8 kind) { return kind >= 2 && kind <= 5; }
 
-void AppendRunText(StringRef text, std::string& out) {
+void ParagraphAppendRunText(StringRef text, std::string& out) {
     std::string_view rest(text.data(), text.size());
     while (!rest.empty()) {
         const TextSplit split = SplitAtFirstSignal(rest);
         out.append(split.run_text.data(), split.run_text.size());
         if (split.signal.kind == e_text_signal_none) break;
-        if (IsBreakLikeSignal(split.signal.kind)) out.push_back(' ');
+        if (ParagraphBreakLikeSignal(split.signal.kind)) out.push_back(' ');
         // Each step consumes at least the signal's bytes.
         if (split.remaining.size() >= rest.size()) break;
         rest = split.remaining;
@@ -317,10 +379,10 @@ void SimpleParagraph::AppendPlainText(std::string& out) const {
         if (!element) continue;
         if (element->NextElement()) stack.push_back(element->NextElement());
         if (element->IsKind(TypeId::kSignal)) {
-            if (IsBreakLikeSignal(static_cast<UInt8>(static_cast<const SimpleSignal*>(element)->GetKind())))
+            if (ParagraphBreakLikeSignal(static_cast<UInt8>(static_cast<const SimpleSignal*>(element)->GetKind())))
                 out.push_back(' ');
         } else if (element->IsKind(TypeId::kTextRun)) {
-            AppendRunText(static_cast<const iTextRun*>(element)->GetText(), out);
+            ParagraphAppendRunText(static_cast<const iTextRun*>(element)->GetText(), out);
         } else if (const iContentNode* node = element->AsContentNode()) {
             if (stack.size() < Limits::kMaxElements && node->FirstChild()) stack.push_back(node->FirstChild());
         }
@@ -350,9 +412,9 @@ std::string SimpleParagraph::StructureIdText(StringRef prefix) const {
 
 namespace {
 
-constexpr const char kNestedWithoutTabs[] = "Have a nested paragraphwithout tabs: malformed flow document";
+constexpr const char kParagraphNestedWithoutTabs[] = "Have a nested paragraphwithout tabs: malformed flow document";
 
-bool StyleHasTabStops(const iParagraphStyle* style) {
+bool ParagraphStyleHasTabStops(const iParagraphStyle* style) {
     return style && style->GetTabStops().m_count != 0;
 }
 
@@ -364,9 +426,9 @@ bool SimpleParagraph::CollectPlainRuns(ElementMessages* messages) {
         nested = child->IsKind(TypeId::kParagraph);
     const bool children_pass = AllChildrenPass(messages);
     if (!nested) return children_pass;
-    const bool tabs = StyleHasTabStops(m_style.ParagraphStyle());
-    if (!tabs && messages && (messages->empty() || messages->back() != kNestedWithoutTabs))
-        messages->push_back(kNestedWithoutTabs);
+    const bool tabs = ParagraphStyleHasTabStops(m_style.ParagraphStyle());
+    if (!tabs && messages && (messages->empty() || messages->back() != kParagraphNestedWithoutTabs))
+        messages->push_back(kParagraphNestedWithoutTabs);
     return tabs && children_pass;
 }
 
@@ -383,9 +445,172 @@ bool SimpleParagraph::IsTrackedDeleted(const PaginationContext&) const {
     return deletion->IsHiddenInView(mode);
 }
 
+namespace {
+
+constexpr UInt32 kParagraphLabelBit = 0x8;
+// The kind bits a working element at the start of a paragraph carries when
+// the label goes after it.
+constexpr ElementTypeId kParagraphBeforeLabelKind = 0x8000000000009ull;
+
+iTextStyle* ParagraphLabelStyleAt(StyleHandle& handle) { return handle.TextStyle(); }
+
+void ParagraphAddStyleParent(iTextStyle& style, iTextStyle* parent) {
+    iInheritableStyle* child = style.AsInheritable();
+    iInheritableStyle* base = parent ? parent->AsInheritable() : nullptr;
+    if (child && base) child->AddParent(*base, 1, 0);
+}
+
+// The author whose colour marks a changed label.
+iAuthorManager::Author* ParagraphLabelAuthor(const SimpleParagraph& paragraph, const SimpleListItemInfo& info) {
+    SimpleTrackChangesManager* changes = TrackChangesManagerOf(paragraph);
+    if (!changes) return nullptr;
+    if (!info.GetPreviousLabel().empty()) return changes->FindOrAddAuthor(StringRef());
+    const iTrackedChange* mark = changes->GetAnyChange(&paragraph);
+    return mark ? mark->GetAuthor() : nullptr;
+}
+
+bool ParagraphColumnBreak(const iConstElement& element) {
+    return element.IsKind(MutableSignal::kTypeId) &&
+           static_cast<const MutableSignal&>(element).GetKind() == SignalColumnBreak;
+}
+
+}  // namespace
+
+// Label text styles, made on first use in the paragraph's store: 0 the
+// label's own (the level's label paragraph style, then the paragraph's),
+// 1 and 2 style 0 marked as inserted and deleted, 3 and 4 the separator's
+// without underline.
+const iTextStyle* SimpleParagraph::LabelTextStyle(SimpleListItemInfo& info, UInt32 k) {
+    StyleHandle& handle = info.CachedLabelStyle(k);
+    if (iTextStyle* made = ParagraphLabelStyleAt(handle)) return made;
+    FrugalStyleManager& store = GetStyleManager();
+    handle = store.NewTextStyle();
+    iTextStyle& style = *handle.TextStyle();
+    iParagraphStyle* own = m_style.ParagraphStyle();
+    switch (k) {
+    case 0: {
+        ParagraphAddStyleParent(style, own);
+        if (const iListStyle::iLevel* level = info.GetLevelDefinition())
+            ParagraphAddStyleParent(style, level->GetLabelParagraphStyle().ParagraphStyle());
+        if (own && own->GetDisplayRtl()) style.SetRightToLeft(true);
+        break;
+    }
+    case 1:
+    case 2: {
+        ParagraphAddStyleParent(style, const_cast<iTextStyle*>(LabelTextStyle(info, 0)));
+        const iAuthorManager::Author* author = ParagraphLabelAuthor(*this, info);
+        const UInt32 color = author ? author->GetColor() : 0xFF000000u;
+        style.SetColor(TextColor{color, false});
+        if (k == 1) {
+            style.SetUnderlineStyle(2);
+            style.SetUnderlineColor(color);
+        } else {
+            style.SetStrikeThrough(true);
+        }
+        break;
+    }
+    default: {
+        ParagraphAddStyleParent(style, const_cast<iTextStyle*>(LabelTextStyle(info, k == 3 ? 0 : 2)));
+        style.SetUnderlineStyle(0);
+        break;
+    }
+    }
+    return &style;
+}
+
+const iTextStyle* SimpleParagraph::SeparatorTextStyle(SimpleListItemInfo& info, UInt32 kind) {
+    if (kind == 1) return LabelTextStyle(info, 1);
+    const iTextStyle* base = LabelTextStyle(info, kind);
+    if (!base || base->GetUnderlineStyle() == 0) return base;
+    return LabelTextStyle(info, kind == 0 ? 3 : 4);
+}
+
+iConstElement* SimpleParagraph::InsertListLabel(SimpleListItemInfo& info, iConstElement* following,
+                                                PaginationContext& context) {
+    if (info.IsNumberSuppressed() || info.GetLevel() < 0 || info.GetLevel() > 8) return following;
+    const std::string label = info.GetLabel().ToString();
+    // Nothing to show: the counters gave this item no label.
+    if (label.empty() && info.GetPreviousLabel().empty()) return following;
+    iResourceProvider* provider = GetResourceProvider();
+    const iFlowDocument* document = provider ? provider->Owner() : nullptr;
+    const Int32 mode = document ? document->PaginationOptions().GetTrackedChangesMode() : 2;
+    const ListLabelChange change = info.GetLabelChange();
+    const std::string previous_label = info.GetPreviousLabel();
+    if (previous_label.empty() && ((change == ListLabelChange::eInserted && mode == 0) ||
+                                   (change == ListLabelChange::eDeleted && mode == 1)))
+        return following;
+    const UInt32 kind = mode == 2 ? static_cast<UInt32>(change) : 0;
+    const iParagraphStyle* paragraph_style = m_style.ParagraphStyle();
+    iConstElement* next = following;
+    const iListStyle::iLevel* level = info.GetLevelDefinition();
+    if (level && level->GetSeparator().size() != 0) {
+        const StringRef separator = level->GetSeparator();
+        if (iMutableElement* made = BuildTextElementsFromString(
+                context, std::string_view(separator.data(), separator.size()), next,
+                SeparatorTextStyle(info, kind), paragraph_style, nullptr, kParagraphLabelBit, false))
+            next = made;
+    }
+    if (!previous_label.empty()) {
+        // Mode 0 shows the label before the change, 1 the new one, 2 both.
+        auto make_run = [&](const std::string& text, UInt32 style_index, iConstElement* after) -> iConstElement* {
+            MutableTextRun* run = MutableTextRun::MakeForText(context, nullptr, after, LabelTextStyle(info, style_index),
+                                                             paragraph_style, nullptr, std::string_view());
+            if (!run) return after;
+            run->SetText(text, false);
+            run->AddFlags(kParagraphLabelBit);
+            return run;
+        };
+        iConstElement* head = next;
+        if (mode != 0) head = make_run(label, 1, head);
+        if (mode != 1) head = make_run(previous_label, 2, head);
+        return head;
+    }
+    // A picture bullet is a resource of the list style here, not content:
+    // the label is its text.
+    const iTextStyle* style = LabelTextStyle(info, kind);
+    if (style && style->GetColor().is_auto) {
+        const UInt32 color = ResolveAutoColor(AutomaticBackgroundColor(*this));
+        if (color != style->GetColor().argb) {
+            StyleHandle& copy = info.CachedLabelStyle(kind == 0 ? 0 : kind);
+            StyleHandle resolved = GetStyleManager().AddTextStyle(*style);
+            resolved.TextStyle()->SetColor(TextColor{color, false});
+            copy = resolved;
+            style = copy.TextStyle();
+        }
+    }
+    const std::string text = style && style->GetAllCaps() ? UpperCaseForStyle(label) : label;
+    iMutableElement* made = BuildTextElementsFromString(context, text, next, style, paragraph_style, nullptr,
+                                                        kParagraphLabelBit, true);
+    return made ? static_cast<iConstElement*>(made) : next;
+}
+
 iConstElement* SimpleParagraph::CreateFirstMutable(PaginationContext& context) {
-    iContentElement* first = FirstChild();
-    return first ? static_cast<iConstElement*>(first->AsMutable(nullptr, context)) : nullptr;
+    iContentElement* first_child = FirstChild();
+    iMutableElement* first = first_child ? first_child->AsMutable(nullptr, context) : nullptr;
+    auto* info = const_cast<SimpleListItemInfo*>(EffectiveListItemInfo());
+    if (!info) return first;
+    if (!first) return InsertListLabel(*info, nullptr, context);
+    // After a leading page or column break: nothing when only markers
+    // follow, else the label between the break and the text.
+    if (first->IsPageBreak() || ParagraphColumnBreak(*first)) {
+        iMutableElement* after = first->MutableNext(context);
+        if (!after || AllElementsAreMarkers(after)) return first;
+        DetachFromPrev(after);
+        first->SetSibling(InsertListLabel(*info, after, context));
+        return first;
+    }
+    if (!IsKindOf(first->GetTypeId(), kParagraphBeforeLabelKind)) return const_cast<iConstElement*>(InsertListLabel(*info, first, context));
+    // Past the leading elements that carry the kind bits.
+    iMutableElement* last = first;
+    for (UInt64 steps = 0; steps < Limits::kMaxElements; ++steps) {
+        iMutableElement* after = last->MutableNext(context);
+        if (!after || !IsKindOf(after->GetTypeId(), kParagraphBeforeLabelKind)) break;
+        last = after;
+    }
+    iMutableElement* after = last->MutableNext(context);
+    if (after) DetachFromPrev(after);
+    last->SetSibling(InsertListLabel(*info, after, context));
+    return first;
 }
 
 bool ScaleBulletToFont(BulletExtents& extents, double font_points) {

@@ -14,6 +14,7 @@
 namespace kzr::Layout {
 
 class SimpleListItemInfo;
+class SimpleListManager;
 class SimpleSignal;
 class SimpleTextRun;
 class iTextStyledElement;
@@ -51,6 +52,8 @@ public:
     std::string GetTypeName() const override { return "Paragraph"; }
 
     // Building content (runs from the document allocator).
+    // A nested paragraph at the end, with this paragraph's style.
+    SimpleParagraph* AddChildParagraph();
     SimpleTextRun* AddText(StringRef text);
     SimpleTextRun* AddTextFrom(const iTextStyledElement& element);
     SimpleTextRun* AddEmptyRun();
@@ -74,6 +77,13 @@ public:
     // The working copy of the content, the list label in front of it for a
     // list item; null for an empty paragraph that is no list item.
     iConstElement* CreateFirstMutable(PaginationContext& context);
+    // The label's working elements (label, then separator) in front of
+    // `following`; `following` itself when the item shows no label.
+    iConstElement* InsertListLabel(SimpleListItemInfo& info, iConstElement* following, PaginationContext& context);
+    // Label text style k (0 to 4) of a membership of this paragraph, made on
+    // first use; the separator's for a label change kind.
+    const iTextStyle* LabelTextStyle(SimpleListItemInfo& info, UInt32 k);
+    const iTextStyle* SeparatorTextStyle(SimpleListItemInfo& info, UInt32 kind);
 
     // Lists, through the document's list manager. A new membership replaces
     // the old one.
@@ -81,6 +91,8 @@ public:
     // In a new list, numbered one past the highest list id (1 for the first).
     SimpleListItemInfo* MakeListItemInfoInNewList(const StyleHandle& list_style);
     void RemoveListItemInfo() { ClearListItemInfo(); }
+    // The document's list manager (none outside a document that keeps lists).
+    SimpleListManager* GetListManagerOrNull() const;
     // Leave or rejoin the list's members; nothing for a paragraph that is
     // no list item.
     void RemoveFromList();

@@ -1,6 +1,8 @@
 #include "Layout/Model/SimpleSignal.h"
 
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/MutableLeafElements.h"
+#include "Layout/Model/WorkingElements.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Model/TreeSerializer.h"
@@ -34,6 +36,15 @@ iSettableProperties* SimpleSignal::GetPropertyTarget(UInt16 id) {
 }
 
 const iTextStyle* SimpleSignal::GetTextStyle() const { return m_style.TextStyle(); }
+
+iMutableElement* SimpleSignal::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    iConstElement* next = const_cast<iContentElement*>(NextElement());
+    if (IsSkipped(&context)) return NullElement::Make(context, previous, next);
+    PooledSignal* copy = PooledSignal::Make(context, previous, next, this, m_kind);
+    // The style lives in the document's store as long as the signal does.
+    if (copy && m_style.TextStyle()) copy->SetStyle(m_style.TextStyle());
+    return copy;
+}
 
 void SimpleSignal::WriteProperties(iTreeSerializer& out, UInt32 flags) const {
     const bool all = (flags & WriteFlags::kWriteAll) != 0;
@@ -76,6 +87,8 @@ ElementStructureProps* SimpleSignal::CreateStructureProps() {
 
 iContentElement* SimpleSignal::CloneInto(iContentNode& target, UInt32, const ChildPosition& at) {
     SimpleSignal* clone = target.AddChild<SimpleSignal>(at, m_kind, m_style);
+    // The marks first: the flag word copied last is the source's.
+    CopyChangesToClone(*this, clone);
     if (clone) clone->CopySignal(*this);
     return clone;
 }

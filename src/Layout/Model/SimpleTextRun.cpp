@@ -270,6 +270,8 @@ StyleHandle SimpleTextRun::StyleForCopy(iContentNode& target, UInt32 flags) cons
 iContentElement* SimpleTextRun::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
     const StringRef text = (flags & CloneFlags::kSkipText) ? StringRef() : GetText();
     SimpleTextRun* copy = target.AddChild<SimpleTextRun>(at, StyleForCopy(target, flags), text);
+    // The marks first: the flag word copied last is the source's.
+    CopyChangesToClone(*this, copy);
     if (copy) copy->m_flags = m_flags;
     return copy;
 }
@@ -310,6 +312,8 @@ iContentElement* SimpleHyperLinkTextRun::CloneInto(iContentNode& target, UInt32 
     const StringRef text = (flags & CloneFlags::kSkipText) ? StringRef() : GetText();
     SimpleHyperLinkTextRun* copy =
         target.AddChild<SimpleHyperLinkTextRun>(at, StyleForCopy(target, flags), text, GetHRef());
+    // The marks first: the flag word copied last is the source's.
+    CopyChangesToClone(*this, copy);
     if (copy) copy->m_flags = m_flags;
     return copy;
 }

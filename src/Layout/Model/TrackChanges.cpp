@@ -6,10 +6,15 @@
 #include "Common/Exception.h"
 #include "Common/KeyValueSerializerBase.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/ContentNode.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/iContentNode.h"
+#include "Layout/Paginate/iResourceProvider.h"
+#include "Layout/Style/ListManager.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 
 namespace kzr::Layout {
@@ -99,7 +104,7 @@ void ModifiedProps::SetPreviousListItemInfo(std::unique_ptr<SimpleListItemInfo> 
 void ModifiedProps::WriteProperties(iTreeSerializer& serializer, UInt32 flags) const {
     TrackedChangeBase::WriteProperties(serializer, flags);
     const bool write_all = (flags & WriteFlags::kWriteAll) != 0;
-    if (write_all && !m_list_info) serializer.PutNullAtIndex(Prop::ListInfo);
+    WriteListMembership(serializer, m_list_info.get(), flags);
     if (m_data && m_data->m_before && m_data->m_after) {
         serializer.StartArrayAtIndex(Prop::PreAndPostSerialized);
         serializer.PutBytes(StringRef(), m_data->m_before->GetBytes());
@@ -214,6 +219,71 @@ void SimpleTrackChangesManager::RemoveChange(iContentElement* element, UInt8 kin
     if (entry.Empty()) m_entries.erase(it);
 }
 
+std::vector<const iTrackedChange*> SimpleTrackChangesManager::GetChanges(const iContentElement* element) const {
+    std::vector<const iTrackedChange*> changes;
+    if (const Entry* entry = Find(element)) {
+        for (const auto* slot : {&entry->m_deletion, &entry->m_insertion, &entry->m_properties})
+            if (*slot) changes.push_back(slot->get());
+    }
+    return changes;
+}
+
+std::unique_ptr<iTrackedChange> SimpleTrackChangesManager::CopyPropertyChange(const iTrackedChange& source,
+                                                                              iContentElement* target) {
+    auto copy = std::make_unique<ModifiedProps>(this, target, source.GetAuthor(), source.GetDate());
+    const auto* from = dynamic_cast<const ModifiedProps*>(&source);
+    if (!from) return copy;
+    if (const ChangePropertyData* data = from->GetPropertyData()) {
+        auto blocks = std::make_unique<ChangePropertyData>();
+        if (data->m_before) blocks->m_before = std::make_unique<BinaryKeyValueSerializer>(data->m_before->GetBytes());
+        if (data->m_after) blocks->m_after = std::make_unique<BinaryKeyValueSerializer>(data->m_after->GetBytes());
+        copy->SetPropertyData(std::move(blocks));
+    }
+    const SimpleListItemInfo* info = from->GetPreviousListItemInfo();
+    SimpleListManager* lists = m_provider ? m_provider->GetListManager() : nullptr;
+    if (info && lists) {
+        SimpleList* list = lists->GetOrCreateList(nullptr, info->GetListStyleHandle(), info->GetListId());
+        // The membership before the change belongs to no list's members.
+        auto previous = std::make_unique<SimpleListItemInfo>(list, nullptr);
+        previous->SetLevel(info->GetLevel());
+        list->MarkDirty();
+        copy->SetPreviousListItemInfo(std::move(previous));
+    }
+    return copy;
+}
+
+void SimpleTrackChangesManager::TransferChanges(iContentElement* target, iContentElement* source) {
+    if (!target || !source || target == source) return;
+    source->SetFlags(ElementFlags::kContentChanged);
+    target->SetFlags(ElementFlags::kContentChanged);
+    const auto from = m_entries.find(source);
+    if (from == m_entries.end()) {
+        m_entries.erase(target);
+        return;
+    }
+    Entry& to = m_entries[target];
+    to.m_properties.reset();
+    if (from->second.m_properties) to.m_properties = CopyPropertyChange(*from->second.m_properties, target);
+    std::swap(to.m_insertion, from->second.m_insertion);
+    std::swap(to.m_deletion, from->second.m_deletion);
+    // The marks the target held before go with the source's entry.
+    m_entries.erase(source);
+    if (to.Empty()) m_entries.erase(target);
+}
+
+void SimpleTrackChangesManager::CopyChanges(const iContentElement* source, iContentElement* target) {
+    if (!source || !target || source == target) return;
+    const Entry* entry = Find(source);
+    if (!entry) return;
+    // Only one of insertion and deletion: the deletion wins.
+    if (const iTrackedChange* mark = GetVisibleChange(source))
+        AddChange(mark->GetChangeKind(), target, mark->GetAuthor(), mark->GetDate());
+    if (entry->m_properties) {
+        std::unique_ptr<iTrackedChange> copy = CopyPropertyChange(*entry->m_properties, target);
+        m_entries[target].m_properties = std::move(copy);
+    }
+}
+
 void SimpleTrackChangesManager::ForgetElement(iContentElement* element) {
     m_entries.erase(element);
 }
@@ -241,6 +311,21 @@ SimpleTrackChangesManager* TrackChangesManagerOf(const iContentElement& element)
     }
     iResourceProvider* provider = parent ? parent->GetResourceProvider() : nullptr;
     return provider ? &provider->TrackChangesManager() : nullptr;
+}
+
+void WriteListMembership(iTreeSerializer& serializer, const SimpleListItemInfo* info, UInt32 flags) {
+    if (info) {
+        serializer.StartObjectAtIndex(Prop::ListInfo);
+        info->Serialize(serializer, flags);
+        serializer.EndObject();
+    } else if (flags & WriteFlags::kWriteAll) {
+        serializer.PutNullAtIndex(Prop::ListInfo);
+    }
+}
+
+void CopyChangesToClone(const iContentElement& source, iContentElement* clone) {
+    if (!clone) return;
+    if (SimpleTrackChangesManager* manager = TrackChangesManagerOf(source)) manager->CopyChanges(&source, clone);
 }
 
 iSettableProperties* NewTrackedChangeTarget(iContentElement& element, UInt16 property_id) {
@@ -302,10 +387,18 @@ bool TrackedChangeDeserializer::SetProperty(UInt16 id, const PropertyValue& valu
 
 iSettableProperties* TrackedChangeDeserializer::GetPropertyTarget(UInt16 id) {
     if (id != Prop::ListInfo) return nullptr;
-    // The list information of a change is filed with the change itself; its
-    // settable record is not kept yet, so its properties are passed over.
+    // The membership before a property change is filed with the change,
+    // which is made now; a paragraph owns it.
     if (!m_change) m_change = CreateChange();
-    return nullptr;
+    auto* change = dynamic_cast<ModifiedProps*>(m_change);
+    if (!change) return nullptr;
+    if (!change->GetPreviousListItemInfo()) {
+        SimpleParagraph* owner = m_element->IsKind(TypeId::kParagraph)
+                                     ? static_cast<SimpleParagraph*>(m_element->AsContentNode())
+                                     : nullptr;
+        change->SetPreviousListItemInfo(std::make_unique<SimpleListItemInfo>(nullptr, owner));
+    }
+    return change->GetPreviousListItemInfo();
 }
 
 iTrackedChange* TrackedChangeDeserializer::CreateChange() {
@@ -317,11 +410,14 @@ iTrackedChange* TrackedChangeDeserializer::CreateChange() {
     }
     iAuthorManager::Author* author = m_author;
     Int64 date = m_date;
-    if (existing && !author) {
-        author = existing->GetAuthor();
+    if (existing) {
+        // A mark read again for the element fills in what this one lacks.
+        if (!author) author = existing->GetAuthor();
         if (date == 0) date = existing->GetDate();
+    } else if (!author || date == 0) {
+        // Without both an author and a date nothing is recorded.
+        return nullptr;
     }
-    if (!existing && !author) return nullptr;
     iTrackedChange* change = m_manager->AddChange(m_kind, m_element, author, date);
     if (m_kind == e_change_properties && change)
         static_cast<ModifiedProps*>(change)->SetPropertyData(std::move(m_data));
@@ -500,6 +596,58 @@ bool CommentBase::AddReply(iComment* reply) {
     return true;
 }
 
+CommentBase::CommentBase(Int32 id, const iAuthor* author, Int64 date, bool resolved, iResourceProvider* provider)
+    : m_date(date), m_id(id), m_author(author), m_flag(resolved) {
+    if (provider) m_content = NewRootNode<SimpleGroup>(*provider);
+}
+
+CommentBase::~CommentBase() {
+    if (m_content) DestroyRootNode(m_content);
+}
+
+std::string CommentBase::Text() const {
+    std::string text;
+    if (!m_content) return text;
+    // Depth-first, each node before its children, with a stack of its own:
+    // content comes from documents.
+    std::vector<const iContentElement*> stack;
+    if (const iContentElement* first = m_content->FirstChild()) stack.push_back(first);
+    while (!stack.empty()) {
+        const iContentElement* element = stack.back();
+        stack.pop_back();
+        if (element->NextElement()) stack.push_back(element->NextElement());
+        if (element->IsKind(TypeId::kParagraphTest) && !text.empty()) text += '\n';
+        if (element->IsKind(TypeId::kTextBearing) && element->IsKind(TypeId::kTextRun)) {
+            const StringRef run = static_cast<const iTextRun*>(element)->GetText();
+            text.append(run.data(), run.size());
+        }
+        if (const iContentNode* node = element->AsContentNode())
+            if (node->FirstChild() && stack.size() < Limits::kMaxElements) stack.push_back(node->FirstChild());
+    }
+    return text;
+}
+
+iCommentThread* CommentBase::Thread() { return HasReplies() ? this : m_parent; }
+
+const CommentReactionEntry* CommentBase::AddReaction(const iAuthor* author, Int64 date, UInt8 kind) {
+    const UInt32 index = author ? author->GetAuthorId() : 0;
+    for (const CommentReactionEntry& reaction : m_reactions)
+        if ((reaction.m_author ? reaction.m_author->GetAuthorId() : 0) == index) return nullptr;
+    m_reactions.push_back(CommentReactionEntry{author, kind, date});
+    return &m_reactions.back();
+}
+
+bool CommentBase::RemoveReaction(const iAuthor* author) {
+    const UInt32 index = author ? author->GetAuthorId() : 0;
+    for (auto it = m_reactions.begin(); it != m_reactions.end(); ++it) {
+        if ((it->m_author ? it->m_author->GetAuthorId() : 0) == index) {
+            m_reactions.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 void CommentBase::DropReply(const iComment* reply) {
     m_replies.erase(std::remove(m_replies.begin(), m_replies.end(), reply), m_replies.end());
 }
@@ -508,6 +656,13 @@ CommentBase* SimpleCommentManager::AddComment(Int32 id) {
     auto [it, inserted] = m_comments.try_emplace(id);
     if (!inserted) return nullptr;
     it->second = std::make_unique<CommentBase>(id);
+    return it->second.get();
+}
+
+CommentBase* SimpleCommentManager::AddComment(const iAuthor* author, Int32 id, Int64 date, bool resolved) {
+    auto [it, inserted] = m_comments.try_emplace(id);
+    if (!inserted) return nullptr;
+    it->second = std::make_unique<CommentBase>(id, author, date, resolved, m_provider);
     return it->second.get();
 }
 

@@ -221,6 +221,18 @@ public:
     void ForgetElement(iContentElement* element) override;
     UInt64 EntryCount() const { return m_entries.size(); }
 
+    // The element's marks: deletion, insertion, property change, without the
+    // empty slots.
+    std::vector<const iTrackedChange*> GetChanges(const iContentElement* element) const;
+    void RemoveAllChanges(iContentElement* element) { RemoveChange(element, e_change_none); }
+    // `target` takes the place of `source`: the two exchange their insertion
+    // and deletion marks, the target gets a copy of the source's property
+    // change, and the source keeps nothing.
+    void TransferChanges(iContentElement* target, iContentElement* source);
+    // A clone's marks: the source's deletion (else its insertion) again, and
+    // a copy of its property change.
+    void CopyChanges(const iContentElement* source, iContentElement* target);
+
     // iResourceChangeListener
     void NodeDeleted(iContentNode* node) override;
     void PropertyChanged(iContentNode*, UInt32) override {}
@@ -242,6 +254,9 @@ private:
         bool Empty() const { return !m_insertion && !m_deletion && !m_properties; }
     };
     const Entry* Find(const iContentElement* element) const;
+    // A property change for `target` like `source`'s: its date, author and
+    // recorded blocks, and its previous list membership in the same list.
+    std::unique_ptr<iTrackedChange> CopyPropertyChange(const iTrackedChange& source, iContentElement* target);
 
     std::map<const iContentElement*, Entry> m_entries;
     iResourceProvider* m_provider;
@@ -282,6 +297,14 @@ SimpleTrackChangesManager* TrackChangesManagerOf(const iContentElement& element)
 // another id and for a detached element); owned by the manager.
 iSettableProperties* NewTrackedChangeTarget(iContentElement& element, UInt16 property_id);
 
+// A list membership as an object under 124 "ListInfo"; none writes a null
+// there with flag 0x1, else nothing.
+void WriteListMembership(iTreeSerializer& serializer, const SimpleListItemInfo* info, UInt32 flags);
+
+// A clone receives the marks of its source (the manager of the source's
+// document; none for a detached source).
+void CopyChangesToClone(const iContentElement& source, iContentElement* clone);
+
 // Writes 165, 166 and 167 of the element (unless flags hold 0x40).
 void WriteTrackedChanges(const iContentElement& element, iTreeSerializer& serializer, UInt32 flags);
 
@@ -295,6 +318,14 @@ void ReplayChangeBlob(StringRef blob, iSettableProperties& target);
 // ---- comments ---------------------------------------------------------------
 
 class iComment;
+class SimpleGroup;
+
+// One author's reaction to a comment.
+struct CommentReactionEntry {
+    const iAuthor* m_author = nullptr;
+    UInt8 m_kind = 0;
+    Int64 m_date = 0;
+};
 
 class iCommentThread {
 public:
@@ -327,6 +358,29 @@ public:
 class CommentBase : public iComment, public iCommentThread {
 public:
     explicit CommentBase(Int32 id) : m_id(id) {}
+    // With its author, date, resolved flag and an empty content group from
+    // the provider's allocator (none without a provider).
+    CommentBase(Int32 id, const iAuthor* author, Int64 date, bool resolved, iResourceProvider* provider);
+    ~CommentBase() override;
+    CommentBase(const CommentBase&) = delete;
+    CommentBase& operator=(const CommentBase&) = delete;
+
+    Int64 GetDate() const { return m_date; }
+    const iAuthor* GetAuthor() const { return m_author; }
+    bool IsResolved() const { return m_flag; }
+    void SetResolved(bool resolved) { m_flag = resolved; }
+    // The comment's own text and formatting are the group's children.
+    SimpleGroup* GetContent() const { return m_content; }
+    // The content's text: each text-bearing element's text, a line feed
+    // before each paragraph that follows some text.
+    std::string Text() const;
+    // This comment's thread when it has replies, else its parent's.
+    iCommentThread* Thread();
+    const std::vector<CommentReactionEntry>& Reactions() const { return m_reactions; }
+    // None when that author has reacted already.
+    const CommentReactionEntry* AddReaction(const iAuthor* author, Int64 date, UInt8 kind);
+    // The first reaction of the author goes; false when there was none.
+    bool RemoveReaction(const iAuthor* author);
 
     Int32 GetCommentId() const override { return m_id; }
     bool GetCommentFlag() const override { return m_flag; }
@@ -353,8 +407,12 @@ private:
     // when parent links loop or run deeper than the nesting limit.
     const CommentBase* Root() const;
 
+    Int64 m_date = 0;
     Int32 m_id;
+    const iAuthor* m_author = nullptr;
     bool m_flag = false;
+    SimpleGroup* m_content = nullptr;
+    std::vector<CommentReactionEntry> m_reactions;
     std::vector<iComment*> m_replies;
     std::vector<iAuthorManager::Author*> m_authors;
     iCommentThread* m_parent = nullptr;
@@ -379,6 +437,7 @@ public:
 
     // Null when the id is taken (the existing comment stays).
     CommentBase* AddComment(Int32 id) override;
+    CommentBase* AddComment(const iAuthor* author, Int32 id, Int64 date = 0, bool resolved = false);
     CommentBase* FindComment(Int32 id) const override;
     std::vector<CommentBase*> ListComments() const override;
     // The comment leaves its thread first, and its replies become roots, so

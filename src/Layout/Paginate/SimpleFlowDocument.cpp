@@ -9,7 +9,14 @@
 #include "Layout/Style/GradientFill.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/Reference.h"
+#include "Layout/Model/TreeSerializer.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationMonitor.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Style/ListManager.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -79,6 +86,8 @@ void SimpleFlowDocument::DestroyTree() noexcept {
     // A list's end lets go of its members' item infos: lists go before the
     // paragraphs and the styles they name.
     m_lists.reset();
+    // The measuring core's working elements refer to the tree.
+    m_measuring_core.reset();
     for (SimpleReference*& special : m_footnote_specials) DestroySpecial(special);
     for (SimpleReference*& special : m_endnote_specials) DestroySpecial(special);
     if (m_track_changes) m_listeners.push_back(m_track_changes.get());
@@ -119,8 +128,9 @@ DocumentSection& SimpleFlowDocument::AddSection() {
 DocumentSection& SimpleFlowDocument::AuxiliarySection() {
     if (m_auxiliary_section) return *m_auxiliary_section;
     DocumentSection& section = NewSection();
-    section.iContentNode::SetProperty(4, PropertyValue::Bool(true), 0);
     section.CopyFrom(*m_current_section);
+    // It goes on below the section before it, on the same page.
+    section.SetPageBreakType(4);
     for (const UInt16 id : kAuxiliaryCopyOrder)
         section.SetHeaderFooterRefById(id, m_current_section->GetHeaderFooterRefById(id));
     m_auxiliary_section = &section;
@@ -289,6 +299,42 @@ SimpleReference* SimpleFlowDocument::GetSpecialEndnoteContent(Int32 type) const 
 
 bool SimpleFlowDocument::Validate(std::vector<std::string>* messages) {
     return m_root_group->CollectPlainRuns(messages);
+}
+
+std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(iPaginationDescription& description,
+                                                                       iContentHandler* handler,
+                                                                       PaginationMonitor* monitor,
+                                                                       const PaginationSettings& settings) {
+    if (!Validate(nullptr)) KZR_THROW(BadDocumentException, "Validate()", "broken flow doc");
+    return std::make_unique<SimplePagination>(*this, description, handler, monitor, settings);
+}
+
+void SimpleFlowDocument::Serialize(KeyValueSerializerBase& serializer) const {
+    TreeSerializer tree(serializer);
+    tree.StartObject("Document");
+    m_root_group->WriteProperties(tree, 0);
+    tree.EndObject();
+    tree.StartObject("Styles");
+    m_style_manager->Serialize(tree);
+    tree.EndObject();
+    tree.Finish();
+}
+
+PaginationMonitor& SimpleFlowDocument::Monitor() {
+    if (!m_monitor) m_monitor = std::make_unique<PaginationMonitor>();
+    return *m_monitor;
+}
+
+PaginationContextCore& SimpleFlowDocument::GetMeasuringContext() {
+    if (m_measuring_override) return *m_measuring_override;
+    if (!m_measuring_core) {
+        if (!m_null_handler) m_null_handler = std::make_unique<NullContentStream>();
+        PaginationSettings settings;
+        settings.m_font_data = BuiltInFontData();
+        m_measuring_core = std::make_unique<PaginationContextCore>(this, m_description, m_null_handler.get(),
+                                                                   &Monitor(), settings);
+    }
+    return *m_measuring_core;
 }
 
 EmbeddedFontRef SimpleFlowDocument::EmbeddedFontFor(StringRef name, bool bold, bool italic) const {

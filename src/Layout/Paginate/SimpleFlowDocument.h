@@ -37,6 +37,12 @@ class PaginationContext;
 class PoolManagerSet;
 class SimpleListManager;
 class SimpleReference;
+class SimplePagination;
+class PaginationContextCore;
+class NullContentStream;
+class iContentHandler;
+struct PaginationMonitor;
+struct PaginationSettings;
 
 // One font program handed to the document for its text; style bit 0 bold,
 // bit 1 italic.
@@ -242,6 +248,8 @@ public:
     SimpleTrackChangesManager& TrackChangesManager() override;
     SimpleCommentManager& CommentManager() override;
     SimpleListManager* GetListManager() override { return &ListManager(); }
+    // Whether the tracked-change manager was made (asking for it makes it).
+    bool HasTrackChangesManager() const { return m_track_changes != nullptr; }
     iPaginationDescription& PaginationDescription() override { return *m_description; }
     const ResourcePolicy& Policy() const override { return m_policy; }
     void NotifyNodeDeleted(iContentNode* node) override;
@@ -268,6 +276,22 @@ public:
     // (paginating such a document is refused).
     bool Validate(std::vector<std::string>* messages = nullptr);
 
+    // A pagination of the document into `handler`; the document must outlive
+    // it. A document that does not validate raises BadDocumentException
+    // ("broken flow doc") and nothing is made.
+    std::unique_ptr<SimplePagination> CreatePagination(iPaginationDescription& description, iContentHandler* handler,
+                                                       PaginationMonitor* monitor, const PaginationSettings& settings);
+    // The document's tree under "Document" (the root group's properties,
+    // sections and content) and its styles under "Styles".
+    void Serialize(KeyValueSerializerBase& serializer) const;
+    // Handed to the paginations and the measuring core the document makes.
+    PaginationMonitor& Monitor();
+    // The core that measures outside pagination (the document's description,
+    // no output, the built-in font data), made on first use; an override
+    // set by the caller is used instead while it is set.
+    PaginationContextCore& GetMeasuringContext();
+    void SetMeasuringContextOverride(PaginationContextCore* core) { m_measuring_override = core; }
+
     std::size_t ChangeListenerCount() const noexcept { return m_listeners.size(); }
 
 private:
@@ -292,6 +316,10 @@ private:
     std::unique_ptr<SimpleTrackChangesManager> m_track_changes;
     std::unique_ptr<SimpleCommentManager> m_comments;
     std::unique_ptr<SimpleListManager> m_lists;
+    std::unique_ptr<PaginationMonitor> m_monitor;
+    std::unique_ptr<NullContentStream> m_null_handler;
+    std::unique_ptr<PaginationContextCore> m_measuring_core;
+    PaginationContextCore* m_measuring_override = nullptr;
     std::unique_ptr<iPaginationDescription> m_owned_description;
     iPaginationDescription* m_description = nullptr;
     PaginationContext* m_current_context = nullptr;

@@ -7,6 +7,9 @@
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/TrackChanges.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/StyleInheritance.h"
 #include "Layout/Style/SimpleListStyle.h"
 
 namespace kzr::Layout {
@@ -37,11 +40,40 @@ SimpleListItemInfo::SimpleListItemInfo(iList* list, SimpleParagraph* owner) : m_
 
 SimpleListItemInfo::~SimpleListItemInfo() {
     if (SimpleList* simple = AsSimpleList(m_list)) simple->DetachItem(this);
-    if (!mp_owner || !m_list) return;
-    // A replacement item info of the same list keeps the paragraph a member.
+    if (!mp_owner) return;
     const SimpleListItemInfo* current = mp_owner->GetListItemInfo();
+    // The level's style leaves with the item; a replacement that set its
+    // own keeps it.
+    if (!current || current == this) {
+        if (iParagraphStyle* style = mp_owner->GetStyleHandle().ParagraphStyle())
+            if (iInheritableStyle* inheriting = style->AsInheritable()) inheriting->RemoveParentOfKind(0);
+    }
+    if (!m_list) return;
+    // A replacement item info of the same list keeps the paragraph a member,
+    // and so does the item info before a tracked property change.
     if (current && current != this && current->GetListId() == GetListId()) return;
+    if (SimpleTrackChangesManager* changes = TrackChangesManagerOf(*mp_owner)) {
+        const auto* change = dynamic_cast<const ModifiedProps*>(changes->GetPropertyChange(mp_owner));
+        const SimpleListItemInfo* before = change ? change->GetPreviousListItemInfo() : nullptr;
+        if (before && before != this && before->GetListId() == GetListId()) return;
+    }
     if (SimpleList* simple = AsSimpleList(m_list)) simple->RemoveParagraph(mp_owner);
+}
+
+void SimpleListItemInfo::ApplyLevelStyle() {
+    if (!mp_owner) return;
+    iParagraphStyle* style = mp_owner->GetStyleHandle().ParagraphStyle();
+    if (!style) return;
+    style->ClearProperty(ParagraphCode::kTextIndent);
+    style->ClearProperty(ParagraphCode::kTextIndentChar);
+    style->ClearProperty(ParagraphCode::kStartIndent);
+    const std::string face = style->GetFontFace().ToString();
+    style->SetFontFace(StringRef(face));
+    const iListStyle::iLevel* level = GetLevelDefinition();
+    iParagraphStyle* label_style = level ? level->GetLabelParagraphStyle().ParagraphStyle() : nullptr;
+    iInheritableStyle* inheriting = style->AsInheritable();
+    if (label_style && inheriting && label_style->AsInheritable())
+        inheriting->AddParent(*label_style->AsInheritable(), 0, 0);
 }
 
 void SimpleListItemInfo::SetList(iList* list) {
@@ -63,8 +95,12 @@ void SimpleListItemInfo::SetListById(Int32 id, iListManager& manager) {
 }
 
 void SimpleListItemInfo::SetListById(Int32 id) {
-    if (SimpleList* list = AsSimpleList(m_list))
-        if (SimpleListManager* manager = list->GetManager()) SetListById(id, *manager);
+    // The manager of the current list, else the owner's document's (an item
+    // read from a document has no list yet).
+    SimpleListManager* manager = nullptr;
+    if (SimpleList* list = AsSimpleList(m_list)) manager = list->GetManager();
+    if (!manager && mp_owner) manager = mp_owner->GetListManagerOrNull();
+    if (manager) SetListById(id, *manager);
 }
 
 bool SimpleListItemInfo::SetProperty(UInt16 id, const PropertyValue& value, Int32) {

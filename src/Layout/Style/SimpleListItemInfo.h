@@ -29,8 +29,9 @@ public:
     // The owner is the paragraph that holds the item info (none for a
     // detached one); it joins the list when given.
     explicit SimpleListItemInfo(iList* list, SimpleParagraph* owner = nullptr);
-    // The owner leaves the list unless another item info of the owner keeps
-    // it a member.
+    // The owner leaves the list unless another item info of the owner, or
+    // the one its tracked property change held, keeps it a member; its
+    // paragraph style loses the level's style as its primary parent.
     ~SimpleListItemInfo() override;
     SimpleListItemInfo(const SimpleListItemInfo&) = delete;
     SimpleListItemInfo& operator=(const SimpleListItemInfo&) = delete;
@@ -74,6 +75,11 @@ public:
     const StyleHandle& GetListStyleOverride() const { return m_list_style_override; }
     void SetListStyleOverride(const StyleHandle& style) { m_list_style_override = style; }
     void SetListStyle(const StyleHandle& style) { SetListStyleOverride(style); }
+    // Gives the owner's paragraph style the level's look: its own indents
+    // go, its font face becomes its own (a face of the level's style must
+    // not reach the text) and the level's label paragraph style becomes its
+    // primary parent.
+    void ApplyLevelStyle();
     // The own list style when set, else the list's.
     const StyleHandle& GetListStyleHandle() const;
     // The level of the item's list style at the item's level; null when the

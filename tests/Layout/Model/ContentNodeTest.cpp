@@ -472,6 +472,9 @@ TEST_F(ContentNodeTest, TrackedChangesOfANodeComeAndGoThroughItsProperties) {
     iSettableProperties* insertion = n->GetPropertyTarget(Prop::TrackedInsertion);
     ASSERT_NE(insertion, nullptr);
     insertion->SetProperty(Prop::Author, PropertyValue::String("Ann"), 0);
+    // A mark needs its date as well as its author.
+    const double date = 1;
+    insertion->SetProperty(Prop::Date, PropertyValue::Number(date), 0);
     insertion->EndProperties();
     ASSERT_NE(provider.TrackChangesManager().GetInsertionChange(n), nullptr);
     const std::string written = Json(*n, 0);

@@ -15,8 +15,12 @@
 #include "Common/Exception.h"
 #include "Common/SlabPool.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TreeSerializer.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/iContentNode.h"
 #include "Layout/ResourcePolicy.h"
 
@@ -163,6 +167,59 @@ TEST_F(TrackChangesTest, AChangeWithoutAuthorNeedsAnEarlierOne) {
     ASSERT_NE(change, nullptr);
     EXPECT_EQ(change->GetAuthor()->GetName().size(), 3u);
     EXPECT_EQ(change->GetDate(), 7);
+}
+
+TEST_F(TrackChangesTest, AChangeWithoutADateIsNotRecorded) {
+    BinaryKeyValueSerializer undated;
+    AddChangeObject(undated, Prop::TrackedInsertion, "Ann", 0);
+    Replay(Bytes(undated), m_element);
+    EXPECT_FALSE(Manager().HasChanges());
+    // Once the element has one, an undated one takes its date.
+    BinaryKeyValueSerializer dated;
+    AddChangeObject(dated, Prop::TrackedInsertion, "Ann", 9);
+    Replay(Bytes(dated), m_element);
+    Replay(Bytes(undated), m_element);
+    ASSERT_NE(Manager().GetInsertionChange(&m_element), nullptr);
+    EXPECT_EQ(Manager().GetInsertionChange(&m_element)->GetDate(), 9);
+}
+
+TEST_F(TrackChangesTest, ChangesMoveToAReplacementAndCopyToAClone) {
+    SimpleTrackChangesManager& changes = Manager();
+    iAuthorManager::Author* ann = changes.FindOrAddAuthor("Ann");
+    iAuthorManager::Author* bob = changes.FindOrAddAuthor("Bob");
+    changes.AddChange(e_change_insertion, &m_element, ann, 1);
+    changes.AddChange(e_change_deletion, &m_element, bob, 2);
+    changes.AddPropertyChange(&m_element, ann, 3);
+    // Marks in the order deletion, insertion, property change.
+    const std::vector<const iTrackedChange*> marks = changes.GetChanges(&m_element);
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0]->GetChangeKind(), e_change_deletion);
+    EXPECT_EQ(marks[1]->GetChangeKind(), e_change_insertion);
+    EXPECT_EQ(marks[2]->GetChangeKind(), e_change_properties);
+
+    // A clone gets the deletion alone, and a copy of the property change.
+    ChangeTestElement clone(&m_parent);
+    changes.CopyChanges(&m_element, &clone);
+    EXPECT_EQ(changes.GetInsertionChange(&clone), nullptr);
+    ASSERT_NE(changes.GetDeletionChange(&clone), nullptr);
+    EXPECT_EQ(changes.GetDeletionChange(&clone)->GetAuthor(), bob);
+    ASSERT_NE(changes.GetPropertyChange(&clone), nullptr);
+    EXPECT_NE(changes.GetPropertyChange(&clone), changes.GetPropertyChange(&m_element));
+    EXPECT_EQ(changes.GetPropertyChange(&clone)->GetDate(), 3);
+
+    // A replacement takes the marks over; the replaced element keeps none,
+    // and what the replacement had before is gone.
+    changes.AddChange(e_change_insertion, &m_other, bob, 7);
+    const iTrackedChange* insertion = changes.GetInsertionChange(&m_element);
+    changes.TransferChanges(&m_other, &m_element);
+    EXPECT_TRUE(changes.GetChanges(&m_element).empty());
+    EXPECT_EQ(changes.GetInsertionChange(&m_other), insertion);
+    EXPECT_EQ(changes.GetChanges(&m_other).size(), 3u);
+    // Without marks of its own the source empties the target.
+    changes.TransferChanges(&clone, &m_element);
+    EXPECT_TRUE(changes.GetChanges(&clone).empty());
+    changes.RemoveAllChanges(&m_other);
+    EXPECT_FALSE(changes.HasChanges());
 }
 
 TEST_F(TrackChangesTest, UnknownIdsInAChangeAreRefused) {
@@ -314,8 +371,54 @@ TEST_F(TrackChangesTest, ReplayIsBounded) {
     BinaryKeyValueSerializer open;
     open.StartObjectAtIndex(Prop::TrackedDeletion);
     open.PutStringAtIndex(Prop::Author, "Cy");
+    open.PutDoubleAtIndex(Prop::Date, 4);
     Replay(Bytes(open), m_other);
     EXPECT_NE(Manager().GetDeletionChange(&m_other), nullptr);
+}
+
+TEST(TrackChangesComments, ContentTextAndReactions) {
+    SimpleFlowDocument document;
+    SimpleCommentManager& comments = document.CommentManager();
+    iAuthorManager::Author* ann = comments.FindOrAddAuthor("Ann");
+    iAuthorManager::Author* bob = comments.FindOrAddAuthor("Bob");
+    CommentBase* comment = comments.AddComment(ann, 4, 1700000000, true);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->GetAuthor(), ann);
+    EXPECT_EQ(comment->GetDate(), 1700000000);
+    EXPECT_TRUE(comment->IsResolved());
+    // The id is taken: the first comment stays.
+    EXPECT_EQ(comments.AddComment(bob, 4), nullptr);
+    EXPECT_EQ(comments.FindComment(4)->GetAuthor(), ann);
+
+    // Paragraphs separated by single line feeds, none before the first text:
+    // an empty first paragraph, one of one run, one of two.
+    ASSERT_NE(comment->GetContent(), nullptr);
+    const StyleHandle style = document.StyleManager().NewTextStyle();
+    SimpleGroup& content = *comment->GetContent();
+    content.AddChild<SimpleParagraph>(ChildPosition::End());
+    content.AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun("one", style, ChildPosition::End());
+    SimpleParagraph* two = content.AddChild<SimpleParagraph>(ChildPosition::End());
+    two->InsertTextRun("two", style, ChildPosition::End());
+    two->InsertTextRun("parts", style, ChildPosition::End());
+    EXPECT_EQ(comment->Text(), "one\ntwoparts");
+
+    // One reaction per author; removing it lets the author react again.
+    ASSERT_NE(comment->AddReaction(bob, 5, 1), nullptr);
+    EXPECT_EQ(comment->AddReaction(bob, 6, 2), nullptr);
+    ASSERT_NE(comment->AddReaction(ann, 7, 1), nullptr);
+    EXPECT_TRUE(comment->RemoveReaction(bob));
+    EXPECT_FALSE(comment->RemoveReaction(bob));
+    ASSERT_EQ(comment->Reactions().size(), 1u);
+    EXPECT_EQ(comment->Reactions()[0].m_author, ann);
+    EXPECT_NE(comment->AddReaction(bob, 8, 3), nullptr);
+    EXPECT_EQ(comment->Reactions().back().m_date, 8);
+
+    // A comment's thread: its own with replies, else its parent's.
+    CommentBase* reply = comments.AddComment(bob, 5);
+    EXPECT_EQ(reply->Thread(), nullptr);
+    ASSERT_TRUE(comment->AddReply(reply));
+    EXPECT_EQ(comment->Thread(), comment);
+    EXPECT_EQ(reply->Thread(), comment);
 }
 
 TEST(TrackChangesComments, IdsAuthorsAndOrder) {

@@ -16,8 +16,13 @@
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
 #include "Common/BasicContentBuffer.h"
 #include "Layout/Style/FrugalStyleManager.h"
 #include "Layout/Style/GradientFill.h"
@@ -144,6 +149,93 @@ TEST(SimpleFlowDocument, EmbeddedFontsByNameAndStyle) {
     EXPECT_EQ(list[2]->m_name, "Zed");
 }
 
+TEST(SimpleFlowDocument, FontNamesSayTheirWeightAndFontsWithoutDataAreMissing) {
+    SimpleFlowDocument doc;
+    auto bytes = std::make_shared<const std::vector<UInt8>>(std::vector<UInt8>{1, 2, 3, 4});
+    struct Case {
+        const char* name;
+        bool bold;
+        const char* filed_as;
+        bool filed_bold;
+    } cases[] = {
+        {"Gentium Bold", true, "Gentium", true},          // the suffix is the weight
+        {"Gentium Bold", false, "Gentium Bold", false},   // without bold the name stays
+        {"Gentium ExtraBold", true, "Gentium ExtraBold", true},
+        {"SemiBold Sans", true, "SemiBold Sans", false},  // the family names its weight
+        {"Plain", true, "Plain", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(doc.AddEmbeddedFont(c.name, c.bold, false, bytes).size(), 4u) << c.name;
+        EXPECT_NE(doc.EmbeddedFontFor(c.filed_as, c.filed_bold, false), nullptr) << c.name;
+    }
+    // Case matters.
+    EXPECT_EQ(doc.EmbeddedFontFor("gentium", true, false), nullptr);
+
+    // Without data: empty bytes, remembered as missing; data given later
+    // fills the entry, which stays among the missing.
+    EXPECT_EQ(doc.AddEmbeddedFont("Later", false, true, nullptr).size(), 0u);
+    EXPECT_TRUE(doc.EmbeddedFontBytesFor("Later", false, true).empty());
+    EXPECT_EQ(doc.AddEmbeddedFont("Later", false, true, bytes).size(), 4u);
+    EXPECT_EQ(doc.EmbeddedFontBytesFor("Later", false, true).size(), 4u);
+    const auto missing = doc.MissingFonts();
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].first, "Later");
+    EXPECT_EQ(missing[0].second, 2u);
+}
+
+TEST(SimpleFlowDocument, SerializedAsItsTreeAndItsStyles) {
+    SimpleFlowDocument doc;
+    doc.AddParagraph().InsertTextRun("serialized", doc.StyleManager().NewTextStyle(), ChildPosition::End());
+    JsonSerializer json(false, false, true);
+    doc.Serialize(json);
+    const std::string text = json.GetJsonText().ToString();
+    const std::size_t document = text.find("\"Document\":{");
+    const std::size_t styles = text.find("\"Styles\":{");
+    ASSERT_NE(document, std::string::npos) << text;
+    ASSERT_NE(styles, std::string::npos) << text;
+    EXPECT_LT(document, styles);
+    const std::size_t run = text.find("\"serialized\"");
+    EXPECT_TRUE(run > document && run < styles) << text;
+    EXPECT_NE(text.find("\"DefaultTextStyle\""), std::string::npos) << text;
+}
+
+TEST(SimpleFlowDocument, NoteSpecialsArePerTypeAndMadeOnce) {
+    SimpleFlowDocument doc;
+    EXPECT_EQ(doc.GetSpecialFootnoteContent(1), nullptr);
+    SimpleReference& separator = doc.SpecialFootnoteContent(1);
+    EXPECT_EQ(&doc.SpecialFootnoteContent(1), &separator);
+    EXPECT_EQ(doc.GetSpecialFootnoteContent(1), &separator);
+    EXPECT_NE(&doc.SpecialEndnoteContent(1), &separator);
+    EXPECT_EQ(doc.GetSpecialEndnoteContent(0), nullptr);
+    EXPECT_THROW(doc.SpecialFootnoteContent(3), LayoutAssertException);
+    EXPECT_THROW(doc.GetSpecialEndnoteContent(-1), LayoutAssertException);
+}
+
+TEST(SimpleFlowDocument, OnlyASoundDocumentIsPaginated) {
+    SimpleFlowDocument doc;
+    NullContentStream out;
+    PaginationSettings settings;
+    doc.AddParagraph().InsertTextRun("text", doc.StyleManager().NewTextStyle(), ChildPosition::End());
+    std::unique_ptr<SimplePagination> pagination =
+        doc.CreatePagination(doc.CurrentDescription(), &out, &doc.Monitor(), settings);
+    ASSERT_NE(pagination, nullptr);
+    EXPECT_EQ(&pagination->Document(), &doc);
+    pagination.reset();
+
+    // A paragraph holding a paragraph needs tab stops.
+    SimpleParagraph& outer = doc.AddParagraph();
+    outer.AddChild<SimpleParagraph>(ChildPosition::End());
+    try {
+        doc.CreatePagination(doc.CurrentDescription(), &out, nullptr, settings);
+        ADD_FAILURE() << "a broken document was paginated";
+    } catch (const BadDocumentException& e) {
+        EXPECT_NE(std::string(e.what()).find("broken flow doc"), std::string::npos) << e.what();
+    }
+
+    // The measuring core is made once.
+    EXPECT_EQ(&doc.GetMeasuringContext(), &doc.GetMeasuringContext());
+}
+
 TEST(SimpleFlowDocument, ParagraphsGoToTheCurrentSectionOrAfterANode) {
     SimpleFlowDocument doc;
     SimpleParagraph& first = doc.AddParagraph();
@@ -220,6 +312,8 @@ TEST(SimpleFlowDocument, SectionsAndTheAuxiliarySection) {
     doc.AddSection();
     DocumentSection& current = doc.CurrentSection();
     current.CopyFrom(first);
+    // Continuous whatever the current section's break.
+    current.SetPageBreakType(2);
     DocumentSection& aux = doc.AuxiliarySection();
     EXPECT_EQ(&doc.AuxiliarySection(), &aux);
     EXPECT_EQ(doc.AuxiliarySectionIfAny(), &aux);
