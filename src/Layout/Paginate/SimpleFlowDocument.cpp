@@ -330,7 +330,7 @@ PaginationContextCore& SimpleFlowDocument::GetMeasuringContext() {
     if (!m_measuring_core) {
         if (!m_null_handler) m_null_handler = std::make_unique<NullContentStream>();
         PaginationSettings settings;
-        settings.m_font_data = BuiltInFontData();
+        settings.SetFontData(BuiltInFontData());
         m_measuring_core = std::make_unique<PaginationContextCore>(this, m_description, m_null_handler.get(),
                                                                    &Monitor(), settings);
     }
