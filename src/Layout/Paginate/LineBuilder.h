@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Common/Types.h"
@@ -274,6 +275,9 @@ private:
     iConstElement* m_current_el = nullptr;
     // The element the line started with (the current element again when the line is built anew).
     iConstElement* m_line_first = nullptr;
+    // Where each text run of the line stood when the line first reached it:
+    // a discarded line gives the runs back their spans.
+    std::vector<std::pair<MutableTextRun*, UInt32>> m_run_starts;
     iMutableElement* m_last_placed = nullptr;
     PaginationState m_saved_state;
     Int32 m_saved_upper_offset = 0;
