@@ -673,11 +673,13 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
             paragraph_box.SetBlockExtent(extent);
         } else {
             m_line_bb.SetPreMove(sd, SaturateToInt32((W + U) * sign));
+            m_accepted_line_advance += (W + U) * sign;
             BoxExtent total = paragraph_box.BlockExtent();
             total.MergeAxisExtent(sd, extent);
             paragraph_box.SetBlockExtent(total);
         }
         m_line_bb.SetPostMove(sd, SaturateToInt32(C * sign));
+        m_accepted_line_advance += C * sign;
 
         // 10. The line's area, at least 18 points toward the inline side.
         Int32 rect[4] = {line.m_padding[0], line.m_padding[1], line.m_padding[2], line.m_padding[3]};
