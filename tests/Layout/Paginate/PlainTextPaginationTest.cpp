@@ -1,0 +1,201 @@
+// Plain paragraphs through the whole pagination: the flow document, the
+// driver, page content placement, paragraphs, lines and text runs, out as
+// glyphs on pages. The handler follows the pen as the PDF output does and
+// files every glyph under its page and its baseline.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Style/iTextStyle.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Stream/BoundingBoxFinder.h"
+
+namespace kzr::Layout {
+namespace {
+
+struct PlainTextGlyph {
+    Int64 x;
+    Int64 right;
+    Int32 character;
+};
+
+// page -> baseline -> glyphs in drawing order.
+using PlainTextPages = std::vector<std::map<Int64, std::vector<PlainTextGlyph>>>;
+
+class PlainTextRecorder : public BBoxFindingStream {
+public:
+    void BeginPage(Int32 width, Int32 height) override {
+        m_pages.emplace_back();
+        m_width = width;
+        m_height = height;
+        // Each page starts its pen at the page origin, as the PDF output does.
+        m_page_x = CurrentX();
+        m_page_y = CurrentY();
+        BBoxFindingStream::BeginPage(width, height);
+    }
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        if (m_pages.empty()) m_pages.emplace_back();
+        for (UInt32 i = 0; i < glyphs.m_count; ++i) {
+            const PositionedGlyph& g = glyphs.m_data[i];
+            const Int64 x = CurrentX() - m_page_x + g.m_x;
+            m_pages.back()[CurrentY() - m_page_y + g.m_y].push_back(PlainTextGlyph{x, x + g.m_advance, g.m_character});
+            if (g.m_glyph <= 0) ++m_missing_glyphs;
+        }
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+
+    PlainTextPages m_pages;
+    Int32 m_width = 0;
+    Int32 m_height = 0;
+    int m_missing_glyphs = 0;
+    Int64 m_page_x = 0;
+    Int64 m_page_y = 0;
+};
+
+std::string PlainTextOf(const std::vector<PlainTextGlyph>& line) {
+    std::string out;
+    for (const PlainTextGlyph& g : line)
+        if (g.character > 0 && g.character < 0x80) out.push_back(static_cast<char>(g.character));
+    return out;
+}
+
+// Words of the document in order, the same word list repeated.
+std::string PlainTextParagraph(int words, int seed) {
+    static const char* const kWords[] = {"layout", "of", "plain", "paragraphs", "breaks", "lines", "at",
+                                         "the", "width", "and", "pages", "bottom"};
+    std::string out;
+    for (int i = 0; i < words; ++i) {
+        if (i) out.push_back(' ');
+        out += kWords[(i + seed) % 12];
+    }
+    return out;
+}
+
+struct PlainTextRun {
+    PlainTextRecorder recorder;
+    std::vector<std::string> paragraphs;
+    double width = 0, height = 0, margin = 0;
+};
+
+void PaginatePlainText(PlainTextRun& run, int count, int words, double width, double height, double margin) {
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(width, height);
+    d.SetMargins(margin, margin, margin, margin);
+    for (int i = 0; i < count; ++i) {
+        SimpleParagraph& para = document.AddParagraph();
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Liberation Serif");
+        style.TextStyle()->SetFontSize(11);
+        run.paragraphs.push_back(PlainTextParagraph(words, i));
+        para.InsertTextRun(run.paragraphs.back(), style, ChildPosition::End());
+    }
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    run.width = width;
+    run.height = height;
+    run.margin = margin;
+    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), run.recorder, settings));
+}
+
+// The advance of the first word of a line (up to its first space).
+Int64 PlainTextFirstWordWidth(const std::vector<PlainTextGlyph>& line) {
+    Int64 end = line.empty() ? 0 : line.front().x;
+    for (const PlainTextGlyph& g : line) {
+        if (g.character == ' ') break;
+        end = g.right;
+    }
+    return line.empty() ? 0 : end - line.front().x;
+}
+
+struct PlainTextCase {
+    const char* name;
+    int paragraphs;
+    int words;
+    double width;
+    double height;
+};
+
+TEST(PlainTextPagination, LinesBreakAtTheWidthAndPagesAtTheBottom) {
+    const PlainTextCase cases[] = {
+        // Paragraphs of a few lines, many to a page and over many pages.
+        {"many paragraphs", 30, 40, 300, 200},
+        // One paragraph running over several pages: the body breaks inside it.
+        {"one long paragraph", 1, 400, 300, 200},
+        // A narrow page: short lines, page breaks at odd places in paragraphs.
+        {"narrow page", 12, 25, 160, 130},
+    };
+    const double margin = 20;
+    for (const PlainTextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainTextRun run;
+        PaginatePlainText(run, c.paragraphs, c.words, c.width, c.height, margin);
+        const PlainTextPages& pages = run.recorder.m_pages;
+        ASSERT_GT(pages.size(), 2u);
+        EXPECT_EQ(run.recorder.m_missing_glyphs, 0);
+
+        const Int64 left = static_cast<Int64>(margin * 40), right = static_cast<Int64>((c.width - margin) * 40);
+        const Int64 top = static_cast<Int64>(margin * 40), bottom = static_cast<Int64>((c.height - margin) * 40);
+        std::vector<std::string> texts;
+        std::vector<const std::vector<PlainTextGlyph>*> lines;
+        std::vector<Int64> page_room;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            ASSERT_FALSE(pages[p].empty()) << "page " << p;
+            for (const auto& [baseline, glyphs] : pages[p]) {
+                std::string text = PlainTextOf(glyphs);
+                EXPECT_GT(baseline, top) << "page " << p << ": " << text;
+                EXPECT_LE(baseline, bottom) << "page " << p << ": " << text;
+                EXPECT_GE(glyphs.front().x, left) << "page " << p << ": " << text;
+                for (const PlainTextGlyph& g : glyphs)
+                    if (g.character != ' ') EXPECT_LE(g.right, right) << "page " << p << ": " << text;
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                texts.push_back(text);
+                lines.push_back(&glyphs);
+            }
+            page_room.push_back(bottom - pages[p].rbegin()->first);
+        }
+        // The words come out in order, none lost or doubled at line or
+        // page ends, and every paragraph takes several lines.
+        std::string all_text, expected;
+        for (const std::string& t : texts) all_text += (all_text.empty() ? "" : " ") + t;
+        for (const std::string& para : run.paragraphs) expected += (expected.empty() ? "" : " ") + para;
+        EXPECT_EQ(all_text, expected);
+        EXPECT_GT(texts.size(), run.paragraphs.size() * 2);
+
+        // A line ends only where the next word would not fit after it
+        // (a paragraph's last line aside).
+        std::vector<std::string> paragraph_ends;
+        for (const std::string& para : run.paragraphs) paragraph_ends.push_back(para.substr(para.rfind(' ') + 1));
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            const std::string& t = texts[i];
+            if (std::find_if(paragraph_ends.begin(), paragraph_ends.end(), [&t](const std::string& end) {
+                    return t.size() >= end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0;
+                }) != paragraph_ends.end())
+                continue;
+            Int64 end = lines[i]->front().x;
+            Int64 space = 0;
+            for (const PlainTextGlyph& g : *lines[i]) {
+                if (g.character != ' ') end = g.right;
+                else space = g.right - g.x;
+            }
+            EXPECT_GT(end + space + PlainTextFirstWordWidth(*lines[i + 1]), right) << t;
+        }
+        // Pages are filled: no page but the last leaves room for two more
+        // lines and a paragraph's space before them.
+        // (506: the line pitch of 11 pt Liberation Serif; 496: the automatic space before.)
+        for (size_t p = 0; p + 1 < page_room.size(); ++p) EXPECT_LT(page_room[p], 3 * 506 + 496) << "page " << p;
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
