@@ -209,6 +209,23 @@ public:
     SectionTestBlock::Store* m_store;
 };
 
+TEST(PageContentPlacement, TheDriversOwnPlacementPlacesWorkingSections) {
+    // No page placement given: the driver's own, the section's working copy
+    // made from the document's nodes, page after page.
+    SimpleFlowDocument document;
+    DocumentSection& section = document.CurrentSection();
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
+    d.SetMargins(0, 0, 0, 0);
+    d.SetPageSize(612, 500);
+    SectionTestBlock::Store store;
+    for (int i = 0; i < 5; ++i) section.AddChild<PageTestNoteText>(ChildPosition::End(), 8000, &store);
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings));
+    EXPECT_EQ(handler.m_lines, (std::vector<Int32>{2, 2, 1}));
+}
+
 struct FootnotePages {
     std::vector<Int32> body;   // block heights, the first referring to the note
     std::vector<Int32> note;   // the note's blocks
