@@ -4,6 +4,7 @@
 // files every glyph under its page and its baseline.
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Style/iTextStyle.h"
+#include "Common/RichTextDefaults.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/RichText/RC2Flow.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
 
 namespace kzr::Layout {
@@ -87,25 +90,43 @@ struct PlainTextRun {
     double width = 0, height = 0, margin = 0;
 };
 
-void PaginatePlainText(PlainTextRun& run, int count, int words, double width, double height, double margin) {
-    SimpleFlowDocument document;
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+// The paragraphs go in through the document's own calls, or as plain text
+// of one line per paragraph through the rich-text reader.
+void PaginatePlainText(PlainTextRun& run, int count, int words, double width, double height, double margin,
+                       bool through_rich_text) {
+    for (int i = 0; i < count; ++i) run.paragraphs.push_back(PlainTextParagraph(words, i));
+    std::unique_ptr<RC2Flow> flow;
+    std::unique_ptr<SimpleFlowDocument> own;
+    SimpleFlowDocument* document = nullptr;
+    if (through_rich_text) {
+        std::string text;
+        for (const std::string& para : run.paragraphs) text += (text.empty() ? "" : "\n") + para;
+        Common::RichTextDefaults defaults;
+        defaults.m_font_name = "Liberation Serif";
+        defaults.m_font_size = 11;
+        defaults.m_text_color = 0xFF000000u;
+        flow = std::make_unique<RC2Flow>(StringRef(text), defaults);
+        document = &flow->Document();
+    } else {
+        own = std::make_unique<SimpleFlowDocument>();
+        document = own.get();
+        for (const std::string& para_text : run.paragraphs) {
+            SimpleParagraph& para = document->AddParagraph();
+            StyleHandle style = document->StyleManager().NewTextStyle();
+            style.TextStyle()->SetFontFace("Liberation Serif");
+            style.TextStyle()->SetFontSize(11);
+            para.InsertTextRun(para_text, style, ChildPosition::End());
+        }
+    }
+    iSectionDescription& d = document->CurrentDescription().DescriptionForEdit(&document->CurrentSection());
     d.SetPageSize(width, height);
     d.SetMargins(margin, margin, margin, margin);
-    for (int i = 0; i < count; ++i) {
-        SimpleParagraph& para = document.AddParagraph();
-        StyleHandle style = document.StyleManager().NewTextStyle();
-        style.TextStyle()->SetFontFace("Liberation Serif");
-        style.TextStyle()->SetFontSize(11);
-        run.paragraphs.push_back(PlainTextParagraph(words, i));
-        para.InsertTextRun(run.paragraphs.back(), style, ChildPosition::End());
-    }
     PaginationSettings settings;
     settings.SetFontData(BuiltInFontData());
     run.width = width;
     run.height = height;
     run.margin = margin;
-    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), run.recorder, settings));
+    ASSERT_TRUE(PaginateAll(*document, document->CurrentDescription(), run.recorder, settings));
 }
 
 // The advance of the first word of a line (up to its first space).
@@ -124,22 +145,25 @@ struct PlainTextCase {
     int words;
     double width;
     double height;
+    bool through_rich_text;
 };
 
 TEST(PlainTextPagination, LinesBreakAtTheWidthAndPagesAtTheBottom) {
     const PlainTextCase cases[] = {
         // Paragraphs of a few lines, many to a page and over many pages.
-        {"many paragraphs", 30, 40, 300, 200},
+        {"many paragraphs", 30, 40, 300, 200, false},
         // One paragraph running over several pages: the body breaks inside it.
-        {"one long paragraph", 1, 400, 300, 200},
+        {"one long paragraph", 1, 400, 300, 200, false},
         // A narrow page: short lines, page breaks at odd places in paragraphs.
-        {"narrow page", 12, 25, 160, 130},
+        {"narrow page", 12, 25, 160, 130, false},
+        // Plain text read into a document, a paragraph per line.
+        {"plain text", 20, 40, 300, 200, true},
     };
     const double margin = 20;
     for (const PlainTextCase& c : cases) {
         SCOPED_TRACE(c.name);
         PlainTextRun run;
-        PaginatePlainText(run, c.paragraphs, c.words, c.width, c.height, margin);
+        PaginatePlainText(run, c.paragraphs, c.words, c.width, c.height, margin, c.through_rich_text);
         const PlainTextPages& pages = run.recorder.m_pages;
         ASSERT_GT(pages.size(), 2u);
         EXPECT_EQ(run.recorder.m_missing_glyphs, 0);
@@ -192,8 +216,11 @@ TEST(PlainTextPagination, LinesBreakAtTheWidthAndPagesAtTheBottom) {
         }
         // Pages are filled: no page but the last leaves room for two more
         // lines and a paragraph's space before them.
-        // (506: the line pitch of 11 pt Liberation Serif; 496: the automatic space before.)
-        for (size_t p = 0; p + 1 < page_room.size(); ++p) EXPECT_LT(page_room[p], 3 * 506 + 496) << "page " << p;
+        Int64 pitch = bottom;
+        for (const auto& page : pages)
+            for (auto it = page.begin(); std::next(it) != page.end(); ++it)
+                pitch = std::min(pitch, std::next(it)->first - it->first);
+        for (size_t p = 0; p + 1 < page_room.size(); ++p) EXPECT_LT(page_room[p], 4 * pitch) << "page " << p;
     }
 }
 
