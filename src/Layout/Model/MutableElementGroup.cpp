@@ -359,6 +359,34 @@ void MutableElementGroup::ClearSavedChildren() {
 
 // ---- placement -------------------------------------------------------------------------
 
+namespace {
+
+// Counts the placements of a kind in progress on this thread (pagination
+// runs on one thread).
+class GroupNestingScope {
+public:
+    explicit GroupNestingScope(int& counter) : m_counter(counter) { ++m_counter; }
+    ~GroupNestingScope() { --m_counter; }
+    GroupNestingScope(const GroupNestingScope&) = delete;
+    GroupNestingScope& operator=(const GroupNestingScope&) = delete;
+
+private:
+    int& m_counter;
+};
+
+// Second tries (a taller column pass, a child placed again after a
+// rewind) nested inside another second try are skipped: each would double
+// the work of every group below it, and nested groups would take time
+// exponential in their depth.
+thread_local int t_group_second_tries = 0;
+
+// The keep flag's resume points copy each child's working part; a keep
+// group inside another one's placement places in the simple form, so the
+// copies do not nest (each level would copy all the levels below it).
+thread_local int t_group_breaking = 0;
+
+}  // namespace
+
 ResultBox& MutableElementGroup::PlaceContent(PaginationContext& context, ResultBox& result) {
     if (m_column_count <= 1) {
         PlaceColumns(context, result);
@@ -370,7 +398,8 @@ ResultBox& MutableElementGroup::PlaceContent(PaginationContext& context, ResultB
     PlaceColumns(context, *child);
     const BoxExtent& available = context.m_available;
     const Int64 height = std::llabs(Int64{available.m_extent[eUpDir]} + available.m_extent[eDownDir]);
-    if (height < m_extents[1] && !child->Has(ResultBox::PaginationError)) {
+    if (height < m_extents[1] && !child->Has(ResultBox::PaginationError) && t_group_second_tries == 0) {
+        const GroupNestingScope second_try(t_group_second_tries);
         const Int64 grow = (Int64{m_extents[1]} - height) / std::max<UInt32>(1, m_column_count);
         child->DiscardContentBlock();
         child = std::make_unique<ResultBox>(result);
@@ -439,9 +468,13 @@ void MutableElementGroup::PlaceColumns(PaginationContext& context, ResultBox& re
                 moved += step;
             }
         }
+        m_column_children = 0;
         PlaceGroupChildren(*column, result);
         ++m_current_column;
         if (result.Has(ResultBox::PaginationError)) break;
+        // A column that took nothing: the next ones would refuse the same
+        // child (and nested columns would multiply the attempts).
+        if (m_column_children == 0) break;
         // Another column only for content left over: the group's next
         // sibling is no reason to place the same children again.
     } while (m_current_column < columns && result.m_overstack != nullptr);
@@ -467,12 +500,14 @@ void MutableElementGroup::PlaceGroupChildren(PaginationContext& context, ResultB
     // for positioning afterwards; children positioned at once on both axes
     // are in the block already.
     const bool held = CanPostPosition(0) || CanPostPosition(1);
-    if (m_keep_flag && held && ((context.m_flags[0] | context.m_flags[1]) & 0x100) == 0) {
+    if (m_keep_flag && held && t_group_breaking == 0 && ((context.m_flags[0] | context.m_flags[1]) & 0x100) == 0) {
+        const GroupNestingScope breaking(t_group_breaking);
         PlaceChildrenWithBreaks(context, result);
         return;
     }
     auto state = BeginNodePlacement(*this, context, result, m_children, GroupPlacementMarks(*this));
-    if (PlaceNodeChildren(*state) > 0 && !result.Has(ResultBox::PaginationError)) PostPositionSavedChildren(context, result);
+    m_column_children = PlaceNodeChildren(*state);
+    if (m_column_children > 0 && !result.Has(ResultBox::PaginationError)) PostPositionSavedChildren(context, result);
 }
 
 namespace {
@@ -549,6 +584,7 @@ void MutableElementGroup::PlaceChildrenWithBreaks(PaginationContext& context, Re
         if (stopped_whole && (!any_broken || last_ends_at_break)) choose = false;
     }
     BreakPoint choice;
+    if (choose && !t_group_second_tries == 0) choose = false;
     if (choose) {
         Int32 measured = 0;
         bool no_fallback = false;
@@ -567,6 +603,7 @@ void MutableElementGroup::PlaceChildrenWithBreaks(PaginationContext& context, Re
             result.m_flags &= ~UInt32(ResultBox::PlacedLine);
     }
     snapshots.clear();
+    m_column_children = state->m_child_index;
     if (state->m_child_index > 0 && !result.Has(ResultBox::PaginationError)) PostPositionSavedChildren(context, result);
 }
 
@@ -610,6 +647,7 @@ void MutableElementGroup::RewindToBreak(NodePlacementState& state, ResultBox& re
         if (auto* breakable = dynamic_cast<iBreakableChild*>(resume)) breakable->SetLineLimit(lines);
         state.m_next_child = resume;
         state.m_last_placed = nullptr;
+        const GroupNestingScope second_try(t_group_second_tries);
         PlaceContentForNodeChild(state);
         return;
     }

@@ -252,6 +252,8 @@ protected:
     iDrawableBox* m_decoration = nullptr;
     Int32 m_overstack_serial = -1;
     UInt32 m_saved_count = 0;
+    // Children placed in the column just placed.
+    UInt32 m_column_children = 0;
     bool m_has_oob_content = false;
     bool m_copy_none_margins = false;
 };

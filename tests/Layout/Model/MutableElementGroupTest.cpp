@@ -348,6 +348,19 @@ TEST(GroupPlacement, ALastColumnTooTallIsPlacedAgainTaller) {
     EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"a@0,0", "b@150,0"}));
 }
 
+// A child that fits no column: one refusal is enough, not one per column.
+TEST(GroupPlacement, AColumnThatTakesNothingEndsTheColumns) {
+    TestPage page(300, 200);
+    SizedSource wide("wide", 10, 50);
+    MutableElementGroup group(nullptr, page.m_context, nullptr, &wide, eSeriesPlacementStart, eSeriesPlacementNextTo);
+    group.SetColumns(100, 0);  // 100 columns 2 units wide
+    ResultBox box(page.m_root);
+    group.PlaceContent(page.m_context, box);
+    EXPECT_EQ(wide.m_seen.size(), 1u);
+    EXPECT_TRUE(box.HasOverstackNext());  // it waits for the next page
+    box.DiscardContentBlock();
+}
+
 TEST(GroupPlacement, SavedChildrenAndForcedGroupsCheckTheirInvariants) {
     TestPage page(300, 200);
     MutableElementGroup group(nullptr, page.m_context, nullptr, nullptr, eSeriesPlacementStart,
