@@ -3,6 +3,7 @@
 // glyphs on pages. The handler follows the pen as the PDF output does and
 // files every glyph under its page and its baseline.
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/iTextStyle.h"
 #include "Common/RichTextDefaults.h"
 #include "Layout/Model/SimpleParagraph.h"
@@ -221,6 +223,48 @@ TEST(PlainTextPagination, LinesBreakAtTheWidthAndPagesAtTheBottom) {
             for (auto it = page.begin(); std::next(it) != page.end(); ++it)
                 pitch = std::min(pitch, std::next(it)->first - it->first);
         for (size_t p = 0; p + 1 < page_room.size(); ++p) EXPECT_LT(page_room[p], 4 * pitch) << "page " << p;
+    }
+}
+
+// Right and centred lines align their ink: the spaces a line ends with
+// hang past the margin instead of taking room from the alignment.
+TEST(PlainTextPagination, RightAndCentredLinesAlignWithoutTheirTrailingSpace) {
+    const struct {
+        UInt8 justification;
+        const char* name;
+    } cases[] = {{2, "right"}, {3, "centred"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(300, 200);
+        d.SetMargins(20, 20, 20, 20);
+        StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
+        paragraph_style.ParagraphStyle()->SetJustification(c.justification);
+        SimpleParagraph& para = document.AddParagraph(paragraph_style.ParagraphStyle());
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Liberation Serif");
+        style.TextStyle()->SetFontSize(11);
+        para.InsertTextRun(PlainTextParagraph(40, 0), style, ChildPosition::End());
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        PlainTextRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_EQ(recorder.m_pages.size(), 1u);
+        ASSERT_GT(recorder.m_pages[0].size(), 3u);
+        const Int64 left = 800, right = 11200;
+        for (const auto& [baseline, glyphs] : recorder.m_pages[0]) {
+            Int64 ink_end = glyphs.front().x;
+            for (const PlainTextGlyph& g : glyphs)
+                if (g.character != ' ') ink_end = g.right;
+            const Int64 before = glyphs.front().x - left, after = right - ink_end;
+            // Rounding of the glyph positions: a few layout units.
+            if (c.justification == 2)
+                EXPECT_LE(std::llabs(after), 2) << PlainTextOf(glyphs);
+            else
+                EXPECT_LE(std::llabs(before - after), 2) << PlainTextOf(glyphs);
+            EXPECT_GE(before, 0) << PlainTextOf(glyphs);
+        }
     }
 }
 
