@@ -232,6 +232,7 @@ ResultBox& MutableParagraph::PlaceContent(PaginationContext& context, ResultBox&
     result.m_placed = this;
     result.m_next = NextElement();
     builder->SetParentContext(&child, &result);
+    builder->AcceptedLineAdvance() = 0;
 
     // Lines that leave the builder where it was are the end of what this
     // placement can do (a re-laid line repeats once); and however the lines
@@ -257,6 +258,18 @@ ResultBox& MutableParagraph::PlaceContent(PaginationContext& context, ResultBox&
             break;
         if (builder->HasOverstack()) break;
         if (reason == LineEndReason::PageBreak || reason == LineEndReason::ColumnBreak) break;
+    }
+
+    // Each line moved the pen past itself; the paragraph's parent places the
+    // paragraph from its origin and expects the pen back there.
+    const Int64 advance = builder->AcceptedLineAdvance();
+    builder->AcceptedLineAdvance() = 0;
+    if (advance != 0 && result.IsValid()) {
+        const Int32 back = SaturateToInt32(-advance);
+        if (AxisOf(child.m_flow_side) == 0)
+            result.Block().MoveTo(back, 0);
+        else
+            result.Block().MoveTo(0, back);
     }
 
     m_values.m_line_limit = -1;

@@ -422,6 +422,7 @@ void LineBuilder::ResetLine(PaginationContext& context) {
     if (!m_reordering_pass) {
         m_line_first = m_current_el;
         if (m_current_el) AddCreatedElement(m_current_el->TryMutable());
+        m_run_starts.clear();
     }
     m_saved_state = context.Core().m_pagination_state;
     m_post_resize.clear();
@@ -532,6 +533,8 @@ void LineBuilder::DiscardPlacedLineContent(PaginationContext& context, bool keep
     // The comments this line closed are open again (the open list itself is kept with the comment marks).
     m_closed_comment_ids.clear();
     m_pending_upper_offset = m_saved_upper_offset;
+    for (const auto& [run, cursor] : m_run_starts) run->State().SetCursor(cursor);
+    m_run_starts.clear();
     m_current_el = keep_current ? m_line_first : nullptr;
     m_range_advance = 0;
     m_range_origin = 0;

@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Common/Types.h"
@@ -248,6 +249,9 @@ public:
     // Comments re-opened when a line is discarded; reference ids waiting for their page label.
     std::vector<Int32>& ClosedCommentIds() { return m_closed_comment_ids; }
     std::vector<Int32>& PendingReferenceIds() { return m_pending_reference_ids; }
+    // The pen's move along the block axis over the lines accepted since the caller last cleared it;
+    // the paragraph's content hands the pen back at its origin, as its parent expects.
+    Int64& AcceptedLineAdvance() { return m_accepted_line_advance; }
     // ---- end of signals and marks --------------------------------------------------------------------
 
     // ---- tabs -------------------------------------------------------------------------------------------
@@ -274,6 +278,9 @@ private:
     iConstElement* m_current_el = nullptr;
     // The element the line started with (the current element again when the line is built anew).
     iConstElement* m_line_first = nullptr;
+    // Where each text run of the line stood when the line first reached it:
+    // a discarded line gives the runs back their spans.
+    std::vector<std::pair<MutableTextRun*, UInt32>> m_run_starts;
     iMutableElement* m_last_placed = nullptr;
     PaginationState m_saved_state;
     Int32 m_saved_upper_offset = 0;
@@ -376,6 +383,7 @@ private:
     std::vector<Int32> m_label_offsets;
     std::vector<std::pair<Int32, Int32>> m_line_pairs;
     size_t m_line_pair_replay = 0;
+    Int64 m_accepted_line_advance = 0;
 
     // tabs: state (LineBuilderTabs.cpp)
     Tab m_tab;

@@ -620,7 +620,10 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
 
     // 5. Fitting: the line and its margin against the room left on the block axis.
     const Int64 margin = CollapsedMargin(line.m_extra_padding[up], parent.m_available.m_margin[up]);
-    const Int64 room = Int64(parent.m_available.m_extent[sd]);
+    // The available box on the block axis spans both sides of the cursor:
+    // a group leaves the part its earlier children took as a negative
+    // extent behind the cursor.
+    const Int64 room = Int64(parent.m_available.m_extent[sd]) + parent.m_available.m_extent[up];
     const Int64 W = 0;
     LineAcceptInput accept;
     accept.m_fits = margin + height <= room;
@@ -657,8 +660,8 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
     const Int64 C = line.m_padding[sd];
     const bool first = m_paragraph ? m_paragraph->LineValues().m_lines_placed == 1 : m_line_count == 0;
     parent.m_available.m_margin[up] = line.m_extra_padding[sd];
+    parent.m_available.m_extent[sd] = SaturateToInt32(room - (W + U + C));
     parent.m_available.m_extent[up] = 0;
-    parent.m_available.m_extent[sd] = SaturateToInt32(Int64(parent.m_available.m_extent[sd]) - (W + U + C));
     SignalsMoveCursor(parent, sd, W + U + C);
 
     // 9. The line's place in the paragraph's box.
@@ -670,11 +673,13 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
             paragraph_box.SetBlockExtent(extent);
         } else {
             m_line_bb.SetPreMove(sd, SaturateToInt32((W + U) * sign));
+            m_accepted_line_advance += (W + U) * sign;
             BoxExtent total = paragraph_box.BlockExtent();
             total.MergeAxisExtent(sd, extent);
             paragraph_box.SetBlockExtent(total);
         }
         m_line_bb.SetPostMove(sd, SaturateToInt32(C * sign));
+        m_accepted_line_advance += C * sign;
 
         // 10. The line's area, at least 18 points toward the inline side.
         Int32 rect[4] = {line.m_padding[0], line.m_padding[1], line.m_padding[2], line.m_padding[3]};

@@ -206,6 +206,9 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
         if (m_line_count == 0 && style) m_largest_size = std::max(m_largest_size, style->GetFontSize());
         const bool had_plain = (context.m_flags[ia] & 0x8u) != 0;
         if (m_reordering_pass) context.m_flags[ia] |= 0x8u;
+        MutableTextRun* run = static_cast<MutableTextRun*>(element);
+        if (std::none_of(m_run_starts.begin(), m_run_starts.end(), [run](const auto& e) { return e.first == run; }))
+            m_run_starts.emplace_back(run, run->State().Cursor());
         PlaceOrSkip(*element, context, box);
         if (m_reordering_pass && !had_plain) context.m_flags[ia] &= ~0x8u;
     } else {

@@ -305,6 +305,7 @@ void LineBuilder::CloseRange(PaginationContext& context) {
     FinishTabSegment(context);
     FlushPostResizeBoxes(context);
     MarkLineEnd(context);
+    if (m_last_placed) TrimTrailingAdvance(context, m_last_placed);
     AlignRange(context);
     m_line_bb.m_flags |= m_range_box.m_flags;
     m_line_bb.MergeChildExtent(m_range_box, IntVec2{});

@@ -1,0 +1,272 @@
+// Plain paragraphs through the whole pagination: the flow document, the
+// driver, page content placement, paragraphs, lines and text runs, out as
+// glyphs on pages. The handler follows the pen as the PDF output does and
+// files every glyph under its page and its baseline.
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/iTextStyle.h"
+#include "Common/RichTextDefaults.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/RichText/RC2Flow.h"
+#include "Layout/Stream/BoundingBoxFinder.h"
+
+namespace kzr::Layout {
+namespace {
+
+struct PlainTextGlyph {
+    Int64 x;
+    Int64 right;
+    Int32 character;
+};
+
+// page -> baseline -> glyphs in drawing order.
+using PlainTextPages = std::vector<std::map<Int64, std::vector<PlainTextGlyph>>>;
+
+class PlainTextRecorder : public BBoxFindingStream {
+public:
+    void BeginPage(Int32 width, Int32 height) override {
+        m_pages.emplace_back();
+        m_width = width;
+        m_height = height;
+        // Each page starts its pen at the page origin, as the PDF output does.
+        m_page_x = CurrentX();
+        m_page_y = CurrentY();
+        BBoxFindingStream::BeginPage(width, height);
+    }
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        if (m_pages.empty()) m_pages.emplace_back();
+        for (UInt32 i = 0; i < glyphs.m_count; ++i) {
+            const PositionedGlyph& g = glyphs.m_data[i];
+            const Int64 x = CurrentX() - m_page_x + g.m_x;
+            m_pages.back()[CurrentY() - m_page_y + g.m_y].push_back(PlainTextGlyph{x, x + g.m_advance, g.m_character});
+            if (g.m_glyph <= 0) ++m_missing_glyphs;
+        }
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+
+    PlainTextPages m_pages;
+    Int32 m_width = 0;
+    Int32 m_height = 0;
+    int m_missing_glyphs = 0;
+    Int64 m_page_x = 0;
+    Int64 m_page_y = 0;
+};
+
+std::string PlainTextOf(const std::vector<PlainTextGlyph>& line) {
+    std::string out;
+    for (const PlainTextGlyph& g : line)
+        if (g.character > 0 && g.character < 0x80) out.push_back(static_cast<char>(g.character));
+    return out;
+}
+
+// Words of the document in order, the same word list repeated.
+std::string PlainTextParagraph(int words, int seed) {
+    static const char* const kWords[] = {"layout", "of", "plain", "paragraphs", "breaks", "lines", "at",
+                                         "the", "width", "and", "pages", "bottom"};
+    std::string out;
+    for (int i = 0; i < words; ++i) {
+        if (i) out.push_back(' ');
+        out += kWords[(i + seed) % 12];
+    }
+    return out;
+}
+
+struct PlainTextRun {
+    PlainTextRecorder recorder;
+    std::vector<std::string> paragraphs;
+    double width = 0, height = 0, margin = 0;
+};
+
+// The paragraphs go in through the document's own calls, or as plain text
+// of one line per paragraph through the rich-text reader.
+void PaginatePlainText(PlainTextRun& run, int count, int words, double width, double height, double margin,
+                       bool through_rich_text) {
+    for (int i = 0; i < count; ++i) run.paragraphs.push_back(PlainTextParagraph(words, i));
+    std::unique_ptr<RC2Flow> flow;
+    std::unique_ptr<SimpleFlowDocument> own;
+    SimpleFlowDocument* document = nullptr;
+    if (through_rich_text) {
+        std::string text;
+        for (const std::string& para : run.paragraphs) text += (text.empty() ? "" : "\n") + para;
+        Common::RichTextDefaults defaults;
+        defaults.m_font_name = "Liberation Serif";
+        defaults.m_font_size = 11;
+        defaults.m_text_color = 0xFF000000u;
+        flow = std::make_unique<RC2Flow>(StringRef(text), defaults);
+        document = &flow->Document();
+    } else {
+        own = std::make_unique<SimpleFlowDocument>();
+        document = own.get();
+        for (const std::string& para_text : run.paragraphs) {
+            SimpleParagraph& para = document->AddParagraph();
+            StyleHandle style = document->StyleManager().NewTextStyle();
+            style.TextStyle()->SetFontFace("Liberation Serif");
+            style.TextStyle()->SetFontSize(11);
+            para.InsertTextRun(para_text, style, ChildPosition::End());
+        }
+    }
+    iSectionDescription& d = document->CurrentDescription().DescriptionForEdit(&document->CurrentSection());
+    d.SetPageSize(width, height);
+    d.SetMargins(margin, margin, margin, margin);
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    run.width = width;
+    run.height = height;
+    run.margin = margin;
+    ASSERT_TRUE(PaginateAll(*document, document->CurrentDescription(), run.recorder, settings));
+}
+
+// The advance of the first word of a line (up to its first space).
+Int64 PlainTextFirstWordWidth(const std::vector<PlainTextGlyph>& line) {
+    Int64 end = line.empty() ? 0 : line.front().x;
+    for (const PlainTextGlyph& g : line) {
+        if (g.character == ' ') break;
+        end = g.right;
+    }
+    return line.empty() ? 0 : end - line.front().x;
+}
+
+struct PlainTextCase {
+    const char* name;
+    int paragraphs;
+    int words;
+    double width;
+    double height;
+    bool through_rich_text;
+};
+
+TEST(PlainTextPagination, LinesBreakAtTheWidthAndPagesAtTheBottom) {
+    const PlainTextCase cases[] = {
+        // Paragraphs of a few lines, many to a page and over many pages.
+        {"many paragraphs", 30, 40, 300, 200, false},
+        // One paragraph running over several pages: the body breaks inside it.
+        {"one long paragraph", 1, 400, 300, 200, false},
+        // A narrow page: short lines, page breaks at odd places in paragraphs.
+        {"narrow page", 12, 25, 160, 130, false},
+        // Plain text read into a document, a paragraph per line.
+        {"plain text", 20, 40, 300, 200, true},
+    };
+    const double margin = 20;
+    for (const PlainTextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainTextRun run;
+        PaginatePlainText(run, c.paragraphs, c.words, c.width, c.height, margin, c.through_rich_text);
+        const PlainTextPages& pages = run.recorder.m_pages;
+        ASSERT_GT(pages.size(), 2u);
+        EXPECT_EQ(run.recorder.m_missing_glyphs, 0);
+
+        const Int64 left = static_cast<Int64>(margin * 40), right = static_cast<Int64>((c.width - margin) * 40);
+        const Int64 top = static_cast<Int64>(margin * 40), bottom = static_cast<Int64>((c.height - margin) * 40);
+        std::vector<std::string> texts;
+        std::vector<const std::vector<PlainTextGlyph>*> lines;
+        std::vector<Int64> page_room;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            ASSERT_FALSE(pages[p].empty()) << "page " << p;
+            for (const auto& [baseline, glyphs] : pages[p]) {
+                std::string text = PlainTextOf(glyphs);
+                EXPECT_GT(baseline, top) << "page " << p << ": " << text;
+                EXPECT_LE(baseline, bottom) << "page " << p << ": " << text;
+                EXPECT_GE(glyphs.front().x, left) << "page " << p << ": " << text;
+                for (const PlainTextGlyph& g : glyphs)
+                    if (g.character != ' ') EXPECT_LE(g.right, right) << "page " << p << ": " << text;
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                texts.push_back(text);
+                lines.push_back(&glyphs);
+            }
+            page_room.push_back(bottom - pages[p].rbegin()->first);
+        }
+        // The words come out in order, none lost or doubled at line or
+        // page ends, and every paragraph takes several lines.
+        std::string all_text, expected;
+        for (const std::string& t : texts) all_text += (all_text.empty() ? "" : " ") + t;
+        for (const std::string& para : run.paragraphs) expected += (expected.empty() ? "" : " ") + para;
+        EXPECT_EQ(all_text, expected);
+        EXPECT_GT(texts.size(), run.paragraphs.size() * 2);
+
+        // A line ends only where the next word would not fit after it
+        // (a paragraph's last line aside).
+        std::vector<std::string> paragraph_ends;
+        for (const std::string& para : run.paragraphs) paragraph_ends.push_back(para.substr(para.rfind(' ') + 1));
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            const std::string& t = texts[i];
+            if (std::find_if(paragraph_ends.begin(), paragraph_ends.end(), [&t](const std::string& end) {
+                    return t.size() >= end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0;
+                }) != paragraph_ends.end())
+                continue;
+            Int64 end = lines[i]->front().x;
+            Int64 space = 0;
+            for (const PlainTextGlyph& g : *lines[i]) {
+                if (g.character != ' ') end = g.right;
+                else space = g.right - g.x;
+            }
+            EXPECT_GT(end + space + PlainTextFirstWordWidth(*lines[i + 1]), right) << t;
+        }
+        // Pages are filled: no page but the last leaves room for two more
+        // lines and a paragraph's space before them.
+        Int64 pitch = bottom;
+        for (const auto& page : pages)
+            for (auto it = page.begin(); std::next(it) != page.end(); ++it)
+                pitch = std::min(pitch, std::next(it)->first - it->first);
+        for (size_t p = 0; p + 1 < page_room.size(); ++p) EXPECT_LT(page_room[p], 4 * pitch) << "page " << p;
+    }
+}
+
+// Right and centred lines align their ink: the spaces a line ends with
+// hang past the margin instead of taking room from the alignment.
+TEST(PlainTextPagination, RightAndCentredLinesAlignWithoutTheirTrailingSpace) {
+    const struct {
+        UInt8 justification;
+        const char* name;
+    } cases[] = {{2, "right"}, {3, "centred"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(300, 200);
+        d.SetMargins(20, 20, 20, 20);
+        StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
+        paragraph_style.ParagraphStyle()->SetJustification(c.justification);
+        SimpleParagraph& para = document.AddParagraph(paragraph_style.ParagraphStyle());
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Liberation Serif");
+        style.TextStyle()->SetFontSize(11);
+        para.InsertTextRun(PlainTextParagraph(40, 0), style, ChildPosition::End());
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        PlainTextRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_EQ(recorder.m_pages.size(), 1u);
+        ASSERT_GT(recorder.m_pages[0].size(), 3u);
+        const Int64 left = 800, right = 11200;
+        for (const auto& [baseline, glyphs] : recorder.m_pages[0]) {
+            Int64 ink_end = glyphs.front().x;
+            for (const PlainTextGlyph& g : glyphs)
+                if (g.character != ' ') ink_end = g.right;
+            const Int64 before = glyphs.front().x - left, after = right - ink_end;
+            // Rounding of the glyph positions: a few layout units.
+            if (c.justification == 2)
+                EXPECT_LE(std::llabs(after), 2) << PlainTextOf(glyphs);
+            else
+                EXPECT_LE(std::llabs(before - after), 2) << PlainTextOf(glyphs);
+            EXPECT_GE(before, 0) << PlainTextOf(glyphs);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
