@@ -340,6 +340,7 @@ RunBreak TextRunPlacer::FindBreakInRun(MutableTextRun& run, const GlyphRecord* g
         return whole;
     }
     const TextPlacementScratch& scratch = context.Core().m_text;
+    UInt32 fitting = 0;
     if (remaining > 0) {
         Int32& pending = PendingHyphen(context);
         if (pending > 0 && UInt32(pending) < n) {
@@ -357,6 +358,7 @@ RunBreak TextRunPlacer::FindBreakInRun(MutableTextRun& run, const GlyphRecord* g
             sum = next;
             ++i;
         }
+        fitting = i;
         if (i == n && query.last_piece) --i;
         if (i == n || (query.span_kind == e_span_closing && i + 1 == n)) return whole;
         for (UInt32 j = i; j >= 1; --j)
@@ -377,9 +379,15 @@ RunBreak TextRunPlacer::FindBreakInRun(MutableTextRun& run, const GlyphRecord* g
         return whole;
     }
     if (!query.allow_overflow && !m_no_wrap) return none;
+    // A word wider than an empty line: as many glyphs as fit, at least the
+    // first character, never ending inside a cluster. One character per line
+    // would spread a long word (a URL, a hash) over dozens of pages.
     UInt32 j = 0;
     while (j < count && glyphs[j].cluster_length == 0) ++j;
-    return prefix(std::min(count, j + 1), false);
+    const UInt32 least = std::min(count, j + 1);
+    UInt32 take = std::max(std::min(fitting, n), least);
+    while (take > least && take < count && glyphs[take].cluster_length == 0) --take;
+    return prefix(take, false);
 }
 
 bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& context, ResultBox& result) {

@@ -433,10 +433,15 @@ TEST_F(RunPlacementTest, DictionaryHyphenationNeedsRoomBeyondTheZone) {
     EXPECT_EQ(lines[0], "hyphen-");
     EXPECT_EQ(lines[1], "ation");
     // Less room than the zone (18 pt): no dictionary point is tried, and an
-    // empty line takes one character.
+    // empty line takes as many characters as fit, no hyphen.
     lines = PlaceLines("hyphenation", 600);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "h");
+    EXPECT_GT(lines[0].size(), 1u);
+    EXPECT_LE(RunToolWidth(lines[0]), 600.0);
+    EXPECT_GT(RunToolWidth(std::string("hyphenation").substr(0, lines[0].size() + 1)), 600.0);
+    std::string joined;
+    for (const std::string& line : lines) joined += line;
+    EXPECT_EQ(joined, "hyphenation");
     // Without automatic hyphenation the word is not broken at its points.
     m_core.m_text.auto_hyphenation = false;
     lines = PlaceLines("hyphenation", room);
