@@ -248,7 +248,7 @@ TEST(FlowPageStructure, ElementsListsParentTreeAndPageEntries) {
 
     Obj* document = doc.DocumentElement();
     EXPECT_EQ(StructTreeText(document),
-              "Document(H1(0) P(1 2) Table(TR(TD(4) TD)) L(LI(LBody(P(5)) L(LI(LBody(P(6))))) LI(LBody(P(7)))) "
+              "Document(H1(0) P(1 2) Table(TR(TD(4) TD)) L(LI(LBody(P(5))) L(LI(LBody(P(6)))) LI(LBody(P(7)))) "
               "L(LI(LBody(P(8)))) P(9))");
 
     Obj* page = doc.Page(1);
@@ -575,6 +575,29 @@ int StructCheckParentTree(const support::ScratchDir& dir, const std::string& pat
     return check.status == 0 && space != std::string::npos ? std::stoi(check.output.substr(0, space)) : -1;
 }
 
+// pikepdf: every link annotation's /StructParent names, in the parent
+// tree, a /Link element that holds an object reference to that annotation
+// on its page. Prints the count, each target and the element's parent type.
+const char* const kStructLinkParentCheck = R"PY(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+nums = pdf.Root.StructTreeRoot.ParentTree.Nums
+entries = {int(nums[i]): nums[i + 1] for i in range(0, len(nums), 2)}
+found = []
+for page in pdf.pages:
+    for annot in page.obj.get('/Annots', []):
+        if annot.get('/Subtype') != '/Link':
+            continue
+        element = entries[int(annot.StructParent)]
+        assert element.S == '/Link', element.S
+        k = element.K
+        kids = k if isinstance(k, pikepdf.Array) else [k]
+        refs = [kid for kid in kids if isinstance(kid, pikepdf.Dictionary) and kid.get('/Type') == '/OBJR']
+        assert len(refs) == 1 and refs[0].Obj.objgen == annot.objgen and refs[0].Pg.objgen == page.obj.objgen
+        found.append(str(annot.A.URI) + ' ' + str(element.P.S))
+print(len(found), *found)
+)PY";
+
 bool StructHavePikepdf() {
     return support::RunCommand({support::Python(), "-c", "import pikepdf"}).status == 0;
 }
@@ -647,6 +670,14 @@ public:
         Text("<<P:UL|1_5:5>>", "Inner item");
         Text("<<P:UL|0_5:6>>", "Second item");
         Text("<<P::7>>", "Closing words.");
+        // A paragraph holding nothing but a link gives way to the link.
+        s.BeginTag("<<P::9>>");
+        s.BeginTag("<<Link::3>>");
+        s.Signal("{{URL}}https://example.org/");
+        Line("example.org");
+        s.Signal("{{URL_END}}");
+        s.EndTag("<<Link::3>>");
+        s.EndTag("<<P::9>>");
         s.BeginTag("<<P::8>>");  // nothing inside: no element
         s.EndTag("<<P::8>>");
         s.EndPage();
@@ -724,23 +755,38 @@ TEST(FlowPageStructure, PageModeDocumentShowsItsTreeToIndependentReaders) {
         "      LBody",
         "        P",
         "          \"First item\"",
-        "      L",
-        "        LI",
-        "          LBody",
-        "            P",
-        "              \"Inner item\"",
+        "    L",  // a deeper level nests in the list, after the item before it
+        "      LI",
+        "        LBody",
+        "          P",
+        "            \"Inner item\"",
         "    LI",
         "      LBody",
         "        P",
         "          \"Second item\"",
         "  P",
-        "    \"Closing words.\""};
-    EXPECT_EQ(StructPopplerTree(path, false), expected);
+        "    \"Closing words.\"",
+        "  Link <Link3>",
+        "    \"example.org\"",
+        "    Object",  // the annotation
+    };
+    std::vector<std::string> tree = StructPopplerTree(path, false);
+    for (std::string& line : tree) {
+        const std::size_t at = line.find("Object ");
+        if (at != std::string::npos && line.find_first_not_of(' ') == at) line.erase(at + 6);
+    }
+    EXPECT_EQ(tree, expected);
     // Every marked-content id of both pages, paths and text, has its one
     // parent-tree entry: nine on the first page (the row's rule is an
-    // artifact), six on the second.
+    // artifact), seven on the second.
     const int ids = StructCheckParentTree(dir, path);
-    EXPECT_EQ(ids, 15);
+    EXPECT_EQ(ids, 16);
+    // The link's annotation is content of its element, both ways.
+    const std::string script = dir.File("link_parent.py");
+    SDF::test::WriteFile(script, kStructLinkParentCheck);
+    const support::CommandResult links = support::RunCommand({support::Python(), script, path});
+    EXPECT_EQ(links.status, 0) << links.output;
+    EXPECT_EQ(links.output, "1 https://example.org/ /Document\n");
     const support::CommandResult info = support::RunCommand({"pdfinfo", path});
     EXPECT_NE(info.output.find("Tagged:          yes"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Title:           Structure figure"), std::string::npos) << info.output;
