@@ -23,6 +23,7 @@
 #include "PDF/Layout/CommentExport.h"
 #include "PDF/Layout/FlowStructElements.h"
 #include "PDF/Layout/FlowToPDFStream.h"
+#include "PDF/Layout/PageStructure.h"
 #include "PDF/Layout/ReusableTableElement.h"
 #include "PDF/Layout/StructTree.h"
 #include "PDF/PDFDoc.h"
@@ -270,7 +271,12 @@ void FlowToPDFStream::InstallStructHooks() {
     });
     SetPageStep(eStepComments, [this] { WritePageComments(GetCurrentPage()); });
     SetPageStep(eStepStructure, [this] { WritePageStructure(GetPage(), GetPageCount()); });
-    SetPageStep(eStepTagBoxes, [this] { CloseTagsForPageEnd(); });
+    SetPageStep(eStepTagBoxes, [this] {
+        CloseTagsForPageEnd();
+        // The boxes of the page's tables and cells (by their identifiers)
+        // are reported, and framed where they ask for it.
+        if (SDF::Obj* page = GetPage()) FinishPage(Page(page));
+    });
 }
 
 bool FlowToPDFStream::BeginPathMarking() {
@@ -291,6 +297,18 @@ void FlowToPDFStream::CloseTagsForPageEnd() {
     while (!m_open_tags.empty()) {
         const std::string text = m_open_tags.back();
         EndTag(text);
+    }
+    for (const auto& [text, box] : m_tag_boxes) {
+        if (box.count == 0) continue;
+        const Layout::TagDescriptor tag = Layout::ParseTagDescriptor(text);
+        if (tag.first_part.empty()) continue;
+        StructRect rect;
+        rect.left = box.x;
+        rect.top = box.y;
+        rect.width = box.w;
+        rect.height = box.h;
+        rect.debug = true;
+        RecordStructRect(tag.first_part, rect);
     }
     ClearTagBoxes();
 }

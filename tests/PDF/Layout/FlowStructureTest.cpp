@@ -15,6 +15,7 @@
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/Layout/StructTree.h"
 #include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
 #include "PDF/Struct/SElement.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -442,6 +443,46 @@ TEST(FlowTags, DrawnLinesAndAreasWidenTheOpenTagsBox) {
     out.EndTag("<<P::1>>");
     out.EndPage();
     EXPECT_TRUE(out.GetTagBoxes().empty());  // done with at the end of the page
+}
+
+// At the end of a page the boxes of tags named as tables and cells become
+// framing squares (cells red, tables green); other tags draw nothing.
+TEST(FlowTags, TableAndCellBoxesAreFramedAtThePageEnd) {
+    StructDoc doc;
+    FlowToPDFStream out(doc.pdf, doc.writer);
+    out.SetPageMode(true);
+    out.BeginPage(8000, 8000);
+    out.BeginTag("<<Table:table_1:>>");
+    out.BeginTag("<<TD:cell_1_1:>>");
+    out.MoveTo(400, 400);  // 10 pt from the top left
+    out.LineTo(400, 0);
+    out.LineTo(0, 400);
+    out.EndTag("<<TD:cell_1_1:>>");
+    out.BeginTag("<<P:note:>>");
+    out.MoveTo(0, 800);
+    out.LineTo(800, 0);
+    out.EndTag("<<P:note:>>");
+    out.EndTag("<<Table:table_1:>>");
+    out.EndPage();
+    Obj* page = PDFDoc::GetPage(*doc.pdf.GetSDFDoc(), 2).GetSDFObj();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(Page::GetNumAnnots(page), 2);
+    std::map<std::string, std::vector<double>> squares;  // colour -> rect
+    for (int i = 0; i < 2; ++i) {
+        Obj* annot = Page::GetAnnot(page, i);
+        ASSERT_EQ(StructName(StructGet(annot, "Subtype")), "Square");
+        Obj* c = StructGet(annot, "C");
+        ASSERT_TRUE(c && c->IsArray() && c->Size() == 3);
+        const std::string colour = c->GetAt(0)->GetNumber() == 1 ? "red" : c->GetAt(1)->GetNumber() == 1 ? "green" : "?";
+        Obj* r = StructGet(annot, "Rect");
+        ASSERT_TRUE(r && r->IsArray() && r->Size() == 4);
+        for (UInt32 k = 0; k < 4; ++k) squares[colour].push_back(r->GetAt(k)->GetNumber());
+    }
+    // The cell: 10 pt square at (10, 10) from the top of a 200 pt page,
+    // widened by 1; the table takes the note's line (20 to 40 pt across,
+    // 40 pt down) too, widened by 2.
+    EXPECT_EQ(squares["red"], std::vector<double>({9, 179, 21, 191}));
+    EXPECT_EQ(squares["green"], std::vector<double>({8, 158, 42, 192}));
 }
 
 TEST(FlowSignals, DocumentInformationAndStateFromSignals) {
