@@ -340,6 +340,15 @@ PaginationContextCore& SimpleFlowDocument::GetMeasuringContext() {
     return *m_measuring_core;
 }
 
+TextMeasurement SimpleFlowDocument::MeasureText(std::string_view text, const iTextStyle& style) {
+    PaginationContextCore& core = GetMeasuringContext();
+    core.m_resolution = 720;
+    core.m_face_scale = 0.0625;
+    // A context of its own over the core: nothing placed, nothing available.
+    PaginationContext context(core);
+    return context.MeasureText(text, style);
+}
+
 EmbeddedFontRef SimpleFlowDocument::EmbeddedFontFor(StringRef name, bool bold, bool italic) const {
     const auto found = m_embedded_fonts.find(FontKey{name.ToString(), (bold ? 1u : 0u) | (italic ? 2u : 0u)});
     return found == m_embedded_fonts.end() ? nullptr : found->second;

@@ -2,6 +2,7 @@
 // language and metadata signals, comments in the layout modes that export
 // them, and the document's registries (element references, font data).
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,11 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Style/iTextStyle.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::Layout {
 namespace {
@@ -228,6 +233,45 @@ TEST(FlowDocumentRegistry, FontDataListInKeyOrderAndExactLookups) {
     EXPECT_FALSE(document.FindFontData("serif", true, false));  // case counts
     EXPECT_FALSE(document.FindFontData("Serif Bold", true, false));
     EXPECT_FALSE(document.FindFontData("Sans", false, false));  // filed without data
+}
+
+// The document measures on its own core with the built-in fonts: the
+// advance is hb-shape's on the font file of the same family, and a second
+// measurement after a pagination of the document is the same.
+TEST(FlowDocumentMeasure, TextAdvanceAsHbShapeOnTheSameFace) {
+    KZR_REQUIRE_TOOL("hb-shape");
+    KZR_REQUIRE_TOOL("fc-match");
+    const support::CommandResult file =
+        support::RunCommand({"fc-match", "Liberation Serif:style=Regular", "--format=%{file}"});
+    if (file.status != 0 || file.output.find("LiberationSerif-Regular") == std::string::npos)
+        KZR_SKIP_MISSING("fonts-liberation2");
+    SimpleFlowDocument document;
+    StyleHandle style = document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontFace("Liberation Serif");
+    style.TextStyle()->SetFontSize(11);
+    const std::string text = "Measured words of a document";
+    const TextMeasurement first = document.MeasureText(text, *style.TextStyle());
+
+    support::ScratchDir dir("kzr-docmeasure");
+    const support::CommandResult r = support::RunCommand(
+        {"env", "LC_ALL=C", "hb-shape", "--font-funcs=ft", "--font-size=440", "--no-glyph-names",
+         "--features=-kern,-liga", "-O", "json", "--text-file=" + dir.Write("text.txt", text), file.output},
+        support::ErrorOutput::e_discard);
+    ASSERT_TRUE(r.ran && r.status == 0) << r.output;
+    const WorkerVar json = WorkerVar::FromJson(StringRef(r.output));
+    ASSERT_TRUE(json.IsArray());
+    Int64 tool = 0;
+    for (UInt32 i = 0; i < json.Size(); ++i) tool += json.At(i).GetByKey(StringRef("ax")).AsInt();
+    EXPECT_LE(std::llabs(Int64(first.m_advance) - tool), 2) << "ours " << first.m_advance << " tool " << tool;
+    EXPECT_GT(first.m_upper, first.m_lower);
+    EXPECT_GT(first.m_lower, 0);
+
+    DocOutputFill(document, 3);
+    DocOutputRun(document);
+    const TextMeasurement again = document.MeasureText(text, *style.TextStyle());
+    EXPECT_EQ(again.m_advance, first.m_advance);
+    EXPECT_EQ(again.m_upper, first.m_upper);
+    EXPECT_EQ(again.m_lower, first.m_lower);
 }
 
 }  // namespace
