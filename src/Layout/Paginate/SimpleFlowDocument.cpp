@@ -13,7 +13,11 @@
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationFonts.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Stream/PromiseStream.h"
 #include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimplePagination.h"
@@ -347,6 +351,46 @@ TextMeasurement SimpleFlowDocument::MeasureText(std::string_view text, const iTe
     // A context of its own over the core: nothing placed, nothing available.
     PaginationContext context(core);
     return context.MeasureText(text, style);
+}
+
+BoxExtent SimpleFlowDocument::MeasureElement(iContentElement& element, const BoxExtent& available) {
+    PoolManagerSet& pools = StandalonePools();
+    PaginationContextCore& core = GetMeasuringContext();
+    core.m_resolution = 720;
+    core.m_face_scale = 0.0625;
+    // Text is placed through the core's font side, made on first use.
+    core.Fonts();
+    PoolManagerSet* const lent = core.m_pools;
+    const PaginationState saved = core.m_pagination_state;
+    core.m_pools = &pools;
+    const auto restore = [&] {
+        core.m_pagination_state = saved;
+        core.m_pools = lent;
+    };
+    BoxExtent out;
+    NullContentStream discard;
+    PaginationContext context(core);
+    context.m_available = available;
+    PromiseStream stream(&discard, &context);
+    try {
+        ResultBox root;
+        root.InitRoot(stream, &discard);
+        iMutableElement* working = element.AsMutable(nullptr, context);
+        if (working) PlaceOrSkip(*working, context, root);
+        if (root.m_content.IsValid()) {
+            out = root.BlockExtent();
+            root.FinalizeContent(false);
+            root.ReleaseContent();
+        }
+    } catch (...) {
+        // The working elements hand their blocks back while the stream lives.
+        pools.Sweep();
+        restore();
+        throw;
+    }
+    pools.Sweep();
+    restore();
+    return out;
 }
 
 EmbeddedFontRef SimpleFlowDocument::EmbeddedFontFor(StringRef name, bool bold, bool italic) const {

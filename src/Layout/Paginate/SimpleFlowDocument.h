@@ -50,6 +50,7 @@ class iBasicContentHandler;
 class FontReport;
 struct PaginationMonitor;
 struct TextMeasurement;
+struct BoxExtent;
 struct PaginationSettings;
 
 // One font program handed to the document for its text; style bit 0 bold,
@@ -288,6 +289,12 @@ public:
     // A text's line extents and advance in a style (1/40 pt), measured on
     // the measuring core at 720 dpi outside any pagination.
     TextMeasurement MeasureText(std::string_view text, const iTextStyle& style);
+    // The hard extent (m_extent) and margins (m_margin) of one element laid
+    // out alone in `available` (its extents the room, its margins those
+    // pending), on the measuring core with the document's own pools; the
+    // core's pagination state is as it was afterwards and the working
+    // elements made are swept.
+    BoxExtent MeasureElement(iContentElement& element, const BoxExtent& available);
 
     // iResourceProvider
     iFlowDocument* Owner() override { return this; }

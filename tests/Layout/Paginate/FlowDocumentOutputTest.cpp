@@ -22,6 +22,9 @@
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationState.h"
+#include "Layout/Paginate/PoolSet.h"
+#include "Layout/Paginate/ResultBox.h"
 #include "Layout/Style/iTextStyle.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
@@ -272,6 +275,38 @@ TEST(FlowDocumentMeasure, TextAdvanceAsHbShapeOnTheSameFace) {
     EXPECT_EQ(again.m_advance, first.m_advance);
     EXPECT_EQ(again.m_upper, first.m_upper);
     EXPECT_EQ(again.m_lower, first.m_lower);
+}
+
+// An element measured alone: narrower room gives more lines (a paragraph
+// reports no width of its own, at most the room), and measuring leaves the core's state and gives
+// the same answer again.
+TEST(FlowDocumentMeasure, ElementAloneInTheRoomGiven) {
+    SimpleFlowDocument document;
+    SimpleParagraph& para = document.AddParagraph();
+    StyleHandle style = document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontFace("Liberation Serif");
+    style.TextStyle()->SetFontSize(11);
+    std::string text;
+    for (int w = 0; w < 40; ++w) text += w ? " measured" : "measured";
+    para.InsertTextRun(text, style, ChildPosition::End());
+    auto room = [](Int32 width_pt) {
+        BoxExtent available;
+        available.m_extent[eRightDir] = width_pt * 40;
+        available.m_extent[eDownDir] = 700 * 40;
+        return available;
+    };
+    const PaginationState before = document.GetMeasuringContext().m_pagination_state;
+    const BoxExtent wide = document.MeasureElement(para, room(400));
+    const BoxExtent narrow = document.MeasureElement(para, room(150));
+    EXPECT_TRUE(document.GetMeasuringContext().m_pagination_state == before);
+    EXPECT_EQ(document.MeasureElement(para, room(150)), narrow);
+    EXPECT_GT(wide.Height(), 0);
+    // 40 words at 400 pt take 6 lines, at 150 pt about three times as many.
+    EXPECT_GT(narrow.Height(), 2 * wide.Height()) << wide.Height() << " " << narrow.Height();
+    EXPECT_LE(wide.Width(), 400 * 40);
+    EXPECT_LE(narrow.Width(), 150 * 40);
+    // The working elements of the measurements are gone.
+    EXPECT_EQ(document.StandalonePools().LiveCount(), 0u);
 }
 
 }  // namespace
