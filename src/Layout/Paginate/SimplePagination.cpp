@@ -255,13 +255,15 @@ int SimplePagination::PaginateNextPage() {
 
     if (m_document->LayoutMode() == 3) {
         // One comment per page, by the display number of the page before;
-        // its area is where the page's comment annotation goes.
+        // its area is where the page's comment annotation goes. The output
+        // files records by comment id, so the area is announced by the id
+        // too (by the index, a comment whose id differs would lose it).
         const Int32 index = core.m_display_page_number;
         iCommentManager& comments = m_document->ResourceProvider().CommentManager();
         const std::vector<CommentBase*> list = comments.ListComments();
         if (index >= 0 && static_cast<UInt64>(index) < list.size() && list[index] != nullptr) {
             SendCommentSignal(*list[index], out);
-            out.Signal(StringRef("{{comment_bb}}" + std::to_string(index)));
+            out.Signal(StringRef("{{comment_bb}}" + std::to_string(list[index]->GetCommentId())));
             out.OnBoundingBox(0, 0, 0, 0, 16);
         }
     }

@@ -138,8 +138,8 @@ void DocOutputComment(SimpleFlowDocument& document, Int32 id, const char* text) 
 }
 
 // Mode 1 sends every comment before the first page, mode 3 one per page
-// (the page before's display number picks it) with its area announced;
-// other modes send none.
+// (the page before's display number picks it) with its area announced
+// under its id, as the output files the records; other modes send none.
 TEST(FlowDocumentComments, LayoutModeDecidesWhenCommentsGoOut) {
     struct Case {
         const char* what;
@@ -151,7 +151,7 @@ TEST(FlowDocumentComments, LayoutModeDecidesWhenCommentsGoOut) {
         {"mode 1", 1, {"comment 3 first", "comment 8 second", "comment 9 third", "page", "page"}},
         {"mode 2", 2, {"page", "page"}},
         {"mode 3", 3,
-         {"page", "comment 3 first", "{{comment_bb}}0", "area 0", "page", "comment 8 second", "{{comment_bb}}1",
+         {"page", "comment 3 first", "{{comment_bb}}3", "area 0", "page", "comment 8 second", "{{comment_bb}}8",
           "area 0"}},
     };
     for (const Case& c : cases) {
