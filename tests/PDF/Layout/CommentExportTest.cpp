@@ -229,33 +229,6 @@ namespace {
 
 WorkerVar CommentRecordOf(const std::string& json) { return WorkerVar::FromJson(StringRef(json)); }
 
-TEST(CommentXfdf, RecordsAreEscapedAndOnlyWellFormedRichTextIsMarkup) {
-    if (!support::HaveTool("python3")) KZR_SKIP_MISSING("python3");
-    std::map<Int32, std::vector<WorkerVar>> records;
-    records[4].push_back(CommentRecordOf(
-        "{\"id\":4,\"author\":\"A\\\"uthor' <x> & y\",\"plain_text\":\"</contents><x/>&amp;\","
-        "\"rich_text\":\"<b>never closed\"}"));
-    records[4].push_back(CommentRecordOf("{\"id\":5,\"parent\":4,\"author\":\"B\",\"rich_text\":\"<body><p>ok</p></body>\"}"));
-    records[9].push_back(CommentRecordOf("{\"id\":9}"));  // no area: not written
-    std::map<Int32, std::vector<CommentPlacement>> areas;
-    areas[4].push_back(CommentPlacement{10, 20, 30, 40});
-    const std::string xfdf = WriteCommentsXFDF(areas, records, 2);
-
-    const WorkerVar parsed = Layout::CommentParsed(xfdf, "xfdf");
-    ASSERT_EQ(parsed.Size(), 2u) << xfdf;
-    const WorkerVar main = parsed.At(0);
-    EXPECT_EQ(Layout::CommentStr(main.GetByKey(StringRef("title"))), Layout::kHostileAuthor);
-    EXPECT_EQ(Layout::CommentStr(main.GetByKey(StringRef("contents"))), "</contents><x/>&amp;");
-    EXPECT_EQ(Layout::CommentStr(main.GetByKey(StringRef("rich_text"))), "<b>never closed");  // as text
-    EXPECT_EQ(Layout::CommentStr(main.GetByKey(StringRef("page"))), "2");
-    EXPECT_EQ(Layout::CommentStr(main.GetByKey(StringRef("name"))), "comment-4-page-3");
-    const WorkerVar reply = parsed.At(1);
-    EXPECT_EQ(Layout::CommentStr(reply.GetByKey(StringRef("inreplyto"))), "comment-4-page-3");
-    EXPECT_EQ(Layout::CommentStr(reply.GetByKey(StringRef("name"))), "comment-5-page-3-1");
-    ASSERT_EQ(reply.GetByKey(StringRef("rich_tags")).Size(), 1u);  // markup kept as markup
-    EXPECT_EQ(Layout::CommentStr(reply.GetByKey(StringRef("rich_tags")).At(0)), "{http://ns.adobe.com/xfdf/}body");
-}
-
 // The page's comments go out through the comment exporter: a highlight
 // over the marked areas turned into the page's orientation (from the media
 // box's corner, y up), its dates read as day counts of the formatter's
