@@ -1,7 +1,7 @@
 // A flow document's own output through pagination into PDF: the language
-// and metadata it opens with, and its comments (one per page in layout
-// mode 3) as annotations of the pages, read back by pikepdf and checked by
-// qpdf.
+// and metadata it opens with, its comments (one per page in layout mode 3)
+// as annotations of the pages and its structure, read back by pikepdf and
+// pdfinfo and checked by qpdf.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -101,6 +101,15 @@ TEST_F(FlowDocumentComments, OnePerPageInLayoutMode3WithTheDocumentsLanguageAndT
     EXPECT_EQ(check.status, 0) << check.output;
     const support::CommandResult summary = support::RunCommand({support::Python(), "-c", kDocCommentsSummary, path});
     ASSERT_EQ(summary.status, 0) << summary.output;
+    // The tagged pages as a reader sees them: one P per paragraph, also for
+    // the paragraphs that continue on the next page.
+    if (support::HaveTool("pdfinfo")) {
+        const support::CommandResult tree = support::RunCommand({"pdfinfo", "-struct", path});
+        ASSERT_EQ(tree.status, 0) << tree.output;
+        std::string expected = "Document\n";
+        for (int i = 0; i < 8; ++i) expected += "  P (block)\n";
+        EXPECT_EQ(tree.output, expected);
+    }
     // The presenter's comment is a note on page 1; the other a highlight on
     // page 2 with its hidden "Completed" reply (flags hidden|print|nozoom|
     // norotate = 30); dates from the formatter's day count.
