@@ -14,6 +14,7 @@
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/FontReport.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
@@ -189,6 +190,28 @@ TEST(FlowDocumentComments, ACommentSignalNeedsAComment) {
     EXPECT_TRUE(log.events.empty());
     EXPECT_EQ(pagination->EmitCommentSignal(document.CommentManager().FindComment(4)), 1);
     EXPECT_EQ(log.events, std::vector<std::string>({"comment 4 note"}));
+}
+
+// The report covers the text of every section, counted per family and style.
+TEST(FlowDocumentRegistry, FontReportCoversEverySection) {
+    SimpleFlowDocument document;
+    auto add = [&](const char* family, bool bold, const char* text) {
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace(family);
+        style.TextStyle()->SetBold(bold);
+        document.AddParagraph().InsertTextRun(text, style, ChildPosition::End());
+    };
+    add("Liberation Serif", false, "ab cd");
+    document.AddSection();
+    add("Liberation Sans", true, "efg");
+    add("Liberation Serif", false, "h");
+    const std::shared_ptr<FontReport> report = document.CollectFonts();
+    ASSERT_TRUE(report);
+    std::vector<std::string> seen;
+    for (const FontUsage& usage : report->m_document_fonts)
+        seen.push_back(FontDisplayName(usage.m_family, usage.m_style) + " " + std::to_string(usage.m_chars_in_doc));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, std::vector<std::string>({"Liberation Sans Bold 3", "Liberation Serif 5"}));
 }
 
 TEST(FlowDocumentRegistry, ElementReferencesAreStableAndForgetDeletedElements) {
