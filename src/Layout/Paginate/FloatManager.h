@@ -317,6 +317,37 @@ public:
     // The members that write the placed-float records, the float raster and
     // the trees from a float's shape elements read the data marked
     // "float placement data" below.
+    //
+    // Appends a placed-float record (flags | eActive), copies the float's
+    // shape elements into the float content store, points the id at the new
+    // record, rasterises it (RasterizeFloat) and sorts the extent lists when
+    // marked unsorted. Returns the record (valid until the next append).
+    PlacedFloatRecord& AddPlacedFloat(UInt32 id, ElementSpan elements, IntVec2 position, UInt64 placement_key,
+                                      const FloatMargins& margins, UInt32 flags, UInt64 registration_value);
+    // Draws the record's shape elements at its position into the float
+    // raster (widened by its side margins, or as whole rows when both side
+    // margins exceed the row width), pushes it below occupied space when it
+    // may move, sets eRelayout when content already placed meets it, and
+    // marks its rectangle into the class trees and extent lists. Returns the
+    // rectangle (layout units, wrap margins included, inside the page).
+    LayoutRect RasterizeFloat(PlacedFloatRecord& record);
+    // Moves rect.y down to the next vertical extent (of list 1 with
+    // eObstructionA in float_flags, else list 2) while rect still meets the
+    // matching tree (3 or 2).
+    void PushBelowOccupied(LayoutRect& rect, UInt32 float_flags) const;
+    // Marks the boxes not yet in tree 0 into it.
+    void FlushPendingBoxes();
+    // Whether a reported content box meets the float raster.
+    bool AnyBoxHitsFloatRaster() const;
+    // The shape elements of a stored float in the float content store.
+    ElementSpan FloatElements(const PlacedFloatRecord& record) const noexcept;
+    // Floats whose both side margins exceed this (layout units) block whole
+    // rows of the float raster; 0 (the default): the page width.
+    void SetRowWidth(Int32 width) noexcept { m_row_width = width; }
+    Int32 RowWidth() const noexcept { return m_row_width; }
+    // The float raster's trees and extent lists, read by the queries.
+    const FloatOccupancyTree& Tree(UInt32 index) const noexcept { return m_trees[index < kTreeCount ? index : 0]; }
+    const std::vector<Int32>& ExtentList(UInt32 list) const noexcept { return m_extents[list == 1 ? 0 : 1]; }
     // ---- end of the float placement section --------------------------------------------
 
 private:
