@@ -140,7 +140,9 @@ LayoutRect FloatManager::RasterizeFloat(PlacedFloatRecord& record) {
     PDF::AggRasterizer& ras = *m_coverage;
     const double scale = kRasterScale;
     const FloatMargins& m = record.m_margins;
-    ras.Reset();
+    // Only the page's pixels: a float's outline may reach anywhere in 32
+    // bits, and its cells must stay as many as the page has.
+    ras.ClipBox(0, 0, std::ceil(std::max(0, m_page_size.x) * scale), std::ceil(std::max(0, m_page_size.y) * scale));
     LayoutRect r;
     {
         BoundingPolyFinder finder(FloatElements(record));

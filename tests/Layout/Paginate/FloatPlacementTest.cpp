@@ -339,3 +339,29 @@ TEST(FloatPlacement, AnOutlineWithoutAreaStillCoversPixels) {
 
 }  // namespace
 }  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// An outline reaching across the whole 32-bit range is drawn only where the
+// page is: its raster rows stay on the page's pixels.
+TEST(FloatPlacement, OutlinesFarBeyondThePageAreCutToIt) {
+    PlacementPage page;
+    const PolygonPoint huge[] = {{-1000000000, -1000000000}, {1000000000, -900000000}, {0, 1000000000}};
+    ContentBufferSink recorder;
+    FloatShapeOutline box;
+    box.points = PolygonPointView{huge, 3};
+    const ElementSpan span = FloatingBoxShape(box, ElementSpan{}, LayoutRect{}, recorder);
+    PlacedFloatRecord& r = page.floats.AddPlacedFloat(9, span, IntVec2{0, 0}, 0, FloatMargins{}, 0, 0);
+    EXPECT_EQ((std::vector<Int32>{0, 0, 1000, 1000}), PlacementRect(r.m_rect));
+    const auto rows = page.Rows();
+    EXPECT_EQ(100u, rows.size());
+    for (const auto& row : rows) {
+        ASSERT_EQ(3u, row.size());
+        EXPECT_GE(row[1], 0);
+        EXPECT_LE(row[1] + row[2], 100);
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
