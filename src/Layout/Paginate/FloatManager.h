@@ -180,6 +180,9 @@ public:
     // RestartPage keeping the float shapes; the placed-float table becomes
     // `placed_ids` and the closed buffers are dropped.
     void RestartPageKeepingFloats(const std::vector<UInt32>& placed_ids);
+    // A page restarted for its header or footer keeps the floats placed on
+    // it: the float area is stored and the placed-float table kept.
+    void CarryOverPlacedFloats();
     // The page was accepted: registered floats become committed, selected
     // but unplaced ones deferred; the per-page counters are cleared.
     void CommitPage();
@@ -213,6 +216,11 @@ public:
     // Rasterises the stored shape lists into the class trees and unites the
     // stored area with the float area.
     void RebuildStoredShapes();
+    // The float shapes of the page's header and footer (either may be
+    // none) join the stored shapes; the stored area becomes their union.
+    // True when anything was added: RebuildStoredShapes then brings them
+    // into the float area.
+    bool AddHeaderFooterAreas(const FloatShapeRecord* header, const FloatShapeRecord* footer);
     // Rebuilds every class tree, the extent lists and the float area from
     // the active stored floats (and the stored shapes when marked).
     void RebuildFloatArea();
@@ -222,8 +230,11 @@ public:
     // band. Otherwise a first run {-band.left, 0} and then each free span.
     void FreeRunsInBand(const BinaryShapeStorage& shape, const FloatBand& band, double factor,
                         std::vector<FloatRun>& out) const;
-    // FreeRunsInBand of the float area for a rectangle in layout units of
-    // the page; the area is rebuilt first when stale. Runs in layout units.
+    // The free runs {x, length} of a rectangle in layout units of the page,
+    // left to right, in layout units: FreeRunsInBand of the float area over
+    // every raster row the rectangle touches, without the leading marker
+    // run. No float (or tracking off): one run over the whole rectangle.
+    // The area is rebuilt first when stale.
     void FreeRunsOfRect(const LayoutRect& rect, std::vector<FloatRun>& out);
     // Whether a class 4 float meets `rect` (layout units of the page).
     bool HitsStoredFloats(const LayoutRect& rect);
@@ -265,10 +276,13 @@ public:
     LayoutRect PageAreaRect(Int32 horizontal_area, Int32 vertical_area) const;
 
     // Floats -------------------------------------------------------------------------
-    // No float occupies any part of the rectangle.
+    // Whether a float occupies part of the rectangle (never while tracking
+    // is off). Reads the float area as it is: callers rebuild a stale area
+    // first (RebuildRaster), the float placement asks while it builds one.
     bool HasFloatRasterIntersection(const LayoutRect& rect) const;
-    // The free horizontal intervals {x, width} of an area: the whole area.
-    std::vector<LayoutRect> FreeIntervals(const LayoutRect& area) const;
+    // The free horizontal intervals {x, y, width, height} of an area, left
+    // to right (FreeRunsOfRect); none for an area without width.
+    std::vector<LayoutRect> FreeIntervals(const LayoutRect& area);
     // The float state a page cache keeps for a page start, and its restore.
     void SaveState(PageFloatState& out) const;
     void RestoreState(const PageFloatState& state, iMutableElement* pending_clone);
@@ -358,16 +372,9 @@ private:
     void ResetTrees();
     void ClearFloatArea();
     void SortExtentLists();
-    // Appends a stored float for a new registration (id table, point pool,
-    // content store).
-    PlacedFloatRecord& AppendStoredFloat(const FloatRegistration& reg, UInt32 flags);
-    // Marks a stored float's rectangle into the float area, the class trees
-    // and the extent lists; moves it below occupied space when it may move.
-    void RasteriseStoredFloat(PlacedFloatRecord& record);
-    // A rectangle (layout units) into one class tree, clipped to its area.
-    void MarkClassRect(UInt32 tree, const LayoutRect& rect);
-    // Unites a rectangle (layout units) with the float area.
-    void UniteAreaRect(const LayoutRect& rect);
+    // Replays one layer piece; replacement markers are resolved when
+    // `consume` (the output) and measured in place otherwise.
+    void ReplayLayerPiece(const FloatLayerPiece& piece, iContentHandler& out, bool consume);
 
     PaginationContextCore* m_core;
     bool m_cell_context;
@@ -419,6 +426,8 @@ private:
     UInt32 m_raster_current = 0;
     // The coverage rasteriser the float shapes are swept from.
     std::unique_ptr<PDF::AggRasterizer> m_coverage;
+    // Working rows of the area combinations and queries.
+    mutable BinaryScanline m_work_rows[3];
     // Floats wider than this many layout units on both sides block rows.
     Int32 m_row_width = 0;
     // ---- end of the float placement data ----
