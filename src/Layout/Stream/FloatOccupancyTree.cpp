@@ -75,9 +75,7 @@ bool QueryAt(const std::vector<FloatOccupancyTree::Node>& nodes, const Int32 (*s
     if (index >= nodes.size() || depth > kMaxQueryDepth) return false;
     const FloatOccupancyTree::Node& node = nodes[index];
     if (node.m_split == 0) {
-        LayoutRect leaf{static_cast<Int32>(node.m_child[0]), static_cast<Int32>(node.m_child[1]),
-                           static_cast<Int32>(node.m_child[2]), static_cast<Int32>(node.m_child[3])};
-        return Intersects(leaf, Clip(rect, LayoutRect{ox, oy, sw, sh}));
+        return Intersects(LeafRect(node), Clip(rect, LayoutRect{ox, oy, sw, sh}));
     }
     Int32 hw = Half(sw);
     Int32 hh = Half(sh);
@@ -284,6 +282,20 @@ bool FloatOccupancyTree::IsCovered(const LayoutRect& rect, Int32 origin_x, Int32
     return OccupancyCoveredAt(m_nodes, rect, origin_x, origin_y, size_w, size_h, node, 0);
 }
 
+namespace {
+
+// Entries of a collected rectangle list.
+constexpr size_t kOccupancyMaxRects = 0xFFFFF00;
+
+void OccupancyAppendRect(std::vector<LayoutRect>& out, const LayoutRect& r) {
+    if (out.size() >= kOccupancyMaxRects)
+        Common::ReportText<StorageCapacityException>(KZR_SITE("(rects < max_rects)", "CollectRects"),
+                                                     "required buffer exceeds maximum size", 0);
+    out.push_back(r);
+}
+
+}  // namespace
+
 std::pair<size_t, size_t> FloatOccupancyTree::CollectRects(std::vector<LayoutRect>& out) const {
     struct Entry {
         UInt32 m_node;
@@ -300,8 +312,7 @@ std::pair<size_t, size_t> FloatOccupancyTree::CollectRects(std::vector<LayoutRec
         if (e.m_node >= m_nodes.size()) continue;
         const Node& node = m_nodes[e.m_node];
         if (node.m_split == 0) {
-            out.push_back({static_cast<Int32>(node.m_child[0]), static_cast<Int32>(node.m_child[1]),
-                           static_cast<Int32>(node.m_child[2]), static_cast<Int32>(node.m_child[3])});
+            OccupancyAppendRect(out, LeafRect(node));
             continue;
         }
         Int32 hw = Half(e.m_cell.width);
@@ -312,7 +323,7 @@ std::pair<size_t, size_t> FloatOccupancyTree::CollectRects(std::vector<LayoutRec
             LayoutRect cell{e.m_cell.x + qx[q], e.m_cell.y + qy[q], hw, hh};
             UInt32 v = node.m_child[q];
             if (v == kFull) {
-                out.push_back(cell);
+                OccupancyAppendRect(out, cell);
             } else if (v >= kRoot && e.m_depth < kMaxQueryDepth) {
                 stack.push_back({v, cell, e.m_depth + 1});
             }

@@ -343,6 +343,27 @@ TEST(FloatPlacement, AnOutlineWithoutAreaStillCoversPixels) {
 namespace kzr::Layout {
 namespace {
 
+// Content placed earlier in the attempt that the new float's raster meets
+// asks for the page again; content beside the float (inside the boxes'
+// union, but not under the float) does not.
+TEST(FloatPlacement, ContentUnderANewFloatAsksForTheAttemptAgain) {
+    struct Case {
+        LayoutRect body;
+        bool conflict;
+    };
+    const Case cases[] = {{{150, 150, 200, 50}, true}, {{300, 400, 100, 100}, false}};
+    for (const Case& c : cases) {
+        PlacementPage page;
+        page.floats.SetTracking(true);
+        page.floats.ClearFlags(FloatManager::eRelayout);
+        page.floats.AddBoundingBox({100, 100, 100, 100});
+        page.floats.AddBoundingBox({500, 600, 100, 100});
+        page.Place(1, c.body);
+        EXPECT_EQ(c.conflict, (page.floats.Flags() & FloatManager::eRelayout) != 0) << c.body.x;
+        EXPECT_EQ(2, page.floats.Tree(0).InsertCount());
+    }
+}
+
 // An outline reaching across the whole 32-bit range is drawn only where the
 // page is: its raster rows stay on the page's pixels.
 TEST(FloatPlacement, OutlinesFarBeyondThePageAreCutToIt) {
