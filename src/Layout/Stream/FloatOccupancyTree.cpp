@@ -186,6 +186,9 @@ bool FloatOccupancyTree::InsertAt(const LayoutRect& r, Int32 ox, Int32 oy, Int32
     if (Contains(e, r)) return false;
     if (e.width != 0 && e.height != 0 && !Contains(r, e)) {
         // Both rectangles stay marked: the leaf becomes quadrants holding each.
+        // Its own rectangle takes up to four nodes again; when those would
+        // pass the limit the leaf stays as it is.
+        if (m_free_nodes.size() < 4 && m_nodes.size() + 4 > Limits::kMaxOccupancyNodes) ReportNodeLimit();
         m_nodes[n] = Node{};
         m_nodes[n].m_split = 1;
         InsertAt(e, ox, oy, sw, sh, n, depth);
@@ -213,6 +216,11 @@ void FloatOccupancyTree::InsertChild(const LayoutRect& r, const LayoutRect& cell
     m_nodes[n].m_child[quadrant] = kFull;
 }
 
+void FloatOccupancyTree::ReportNodeLimit() {
+    Common::ReportText<StorageCapacityException>(KZR_SITE("(nodes < max_nodes)", "Insert"),
+                                                 "required buffer exceeds maximum size", 0);
+}
+
 UInt32 FloatOccupancyTree::TakeNode() {
     if (!m_free_nodes.empty()) {
         const UInt32 v = m_free_nodes.back();
@@ -222,9 +230,7 @@ UInt32 FloatOccupancyTree::TakeNode() {
             return v;
         }
     }
-    if (m_nodes.size() >= Limits::kMaxOccupancyNodes)
-        Common::ReportText<StorageCapacityException>(KZR_SITE("(nodes < max_nodes)", "Insert"),
-                                                     "required buffer exceeds maximum size", 0);
+    if (m_nodes.size() >= Limits::kMaxOccupancyNodes) ReportNodeLimit();
     m_nodes.push_back(Node{});
     return static_cast<UInt32>(m_nodes.size() - 1);
 }
