@@ -221,6 +221,8 @@ public:
     // True when anything was added: RebuildStoredShapes then brings them
     // into the float area.
     bool AddHeaderFooterAreas(const FloatShapeRecord* header, const FloatShapeRecord* footer);
+    // Rectangles kept for class 1..5 (index 0..4) across a restart.
+    size_t StoredRectCount(UInt32 index) const noexcept { return index < 5 ? m_stored_rects[index].size() : 0; }
     // Rebuilds every class tree, the extent lists and the float area from
     // the active stored floats (and the stored shapes when marked).
     void RebuildFloatArea();
@@ -365,6 +367,7 @@ public:
     // ---- end of the float placement section --------------------------------------------
 
 private:
+    static IntVec2 ClampPageSize(IntVec2 size) noexcept;
     void DropBuffers();
     void ClearFloatState();
     void ResetTrees();
@@ -446,6 +449,8 @@ private:
     // Kept across a restart: the area rows and class rectangles 1..5.
     BinaryShapeStorage m_stored_area;
     std::array<std::vector<LayoutRect>, 5> m_stored_rects;
+    // Their sizes when they were last merged (see AddHeaderFooterAreas).
+    std::array<size_t, 5> m_stored_merged{};
     // Page output.
     UInt8 m_vertical_alignment = 1;
     std::optional<LayoutRect> m_page_clip;

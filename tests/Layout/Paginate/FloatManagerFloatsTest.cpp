@@ -390,6 +390,25 @@ TEST(FloatRestart, HeaderAndFooterFloatsJoinTheBodysFloatArea) {
     }
 }
 
+TEST(FloatRestart, ShapesHandedOnAgainAndAgainDoNotPileUp) {
+    FloatsPage header_page;
+    // 300 floats apart from each other: 300 rectangles that cannot merge.
+    for (UInt32 i = 0; i < 300; ++i)
+        header_page.floats.RegisterFloat(FloatsRect(i + 1, Int32(i % 20) * 300, Int32(i / 20) * 300, 100, 100));
+    FloatShapeRecord header;
+    header_page.floats.CollectFloatShapes(header);
+    const size_t pieces = header.m_class_rects[0].size();
+    ASSERT_GE(pieces, 300u);
+    FloatsPage page;
+    for (int restart = 0; restart < 12; ++restart) {
+        page.floats.AddHeaderFooterAreas(&header, nullptr);
+        page.floats.RestartPage(nullptr, true);
+    }
+    EXPECT_LE(page.floats.StoredRectCount(0), 2 * pieces);
+    EXPECT_TRUE(page.floats.OverlapsFloatArea({5750, 4250, 10, 10}));  // the last float
+    EXPECT_FALSE(page.floats.OverlapsFloatArea({5850, 4250, 10, 10}));
+}
+
 TEST(FloatArea, ExtremeFloatsAndQueriesStayInsideTheirRanges) {
     const Int32 big = 0x7FFFFFFF, small = -0x7FFFFFFF - 1;
     const LayoutRect floats_cases[] = {
