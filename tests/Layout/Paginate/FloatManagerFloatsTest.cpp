@@ -243,6 +243,20 @@ std::vector<UInt32> FloatsSelected(const FloatManager& floats) {
     return ids;
 }
 
+TEST(FloatRetry, AFloatRegisteredTwiceWhileUntrackedIsRetriedWithoutFault) {
+    PaginationContextCore core;
+    FloatManager& floats = core.Floats();
+    floats.StartPage(&kFloatsPage);
+    floats.RegisterFloat(FloatsRect(1, 100, 100, 200, 200));
+    floats.RegisterFloat(FloatsRect(1, 100, 900, 200, 200));
+    ASSERT_EQ(2u, floats.StoredFloats().size());
+    EXPECT_EQ(1u, floats.FindStoredFloat(1)->m_index);  // the newer record
+    floats.SetTracking(true);
+    EXPECT_TRUE(floats.NeedsPageRetry());
+    EXPECT_NO_THROW(floats.RetryPage(kFloatsPage));
+    EXPECT_TRUE(floats.OverlapsFloatArea({150, 950, 10, 10}));
+}
+
 TEST(FloatRetry, EachRetryPlacesOneGroupAndAPageSpanningFloatAlone) {
     FloatsPage page;
     FloatManager& floats = page.floats;
