@@ -8,6 +8,7 @@
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Stream/iContentHandler.h"
+#include "PDF/Render/PDFAGG/AggRasterizer.h"
 
 namespace kzr::Layout {
 
@@ -21,7 +22,12 @@ Int32 FloatRasterUnits(Int32 length) {
 }  // namespace
 
 FloatManager::FloatManager(PaginationContextCore& core, bool cell_context)
-    : m_core(&core), m_cell_context(cell_context), m_current(std::make_unique<FloatFilteringBuffer>(*this)) {}
+    : m_core(&core),
+      m_cell_context(cell_context),
+      m_coverage(std::make_unique<PDF::AggRasterizer>()) {
+    // The page's buffer last: it binds to a complete manager.
+    m_current = std::make_unique<FloatFilteringBuffer>(*this);
+}
 
 FloatManager::~FloatManager() {
     // The linked pool buffers die with the promise stream; only ours go here.
@@ -65,9 +71,8 @@ void FloatManager::RetryPage(IntVec2 size) {
     DropBuffers();
 }
 
-void FloatManager::RestartPage() {
-    // No stored shapes to keep without floats.
-    StartPage(nullptr);
+void FloatManager::RestartPage(const IntVec2* size, bool) {
+    StartPage(size);
 }
 
 void FloatManager::CommitPage() {
@@ -155,5 +160,22 @@ void FloatManager::SetTracking(bool on) {
     }
     if (!on) m_tracking = false;
 }
+
+void FloatManager::AddBoundingBox(const LayoutRect& rect) {
+    m_boxes.push_back(rect);
+    const Int64 x0 = std::min<Int64>(m_box_union.x, rect.x);
+    const Int64 y0 = std::min<Int64>(m_box_union.y, rect.y);
+    const Int64 x1 = std::max<Int64>(Int64(m_box_union.x) + m_box_union.width, Int64(rect.x) + rect.width);
+    const Int64 y1 = std::max<Int64>(Int64(m_box_union.y) + m_box_union.height, Int64(rect.y) + rect.height);
+    m_box_union = LayoutRect{SaturateToInt32(x0), SaturateToInt32(y0), SaturateToInt32(x1 - x0), SaturateToInt32(y1 - y0)};
+    ++m_pending_boxes;
+}
+
+bool FloatManager::OverlapsFloatArea(const LayoutRect& rect) {
+    if ((m_flags & eRasterStale) != 0) RebuildFloatArea();
+    return m_trees[1].Overlaps(rect);
+}
+
+void FloatManager::RebuildFloatArea() { m_flags &= ~eRasterStale; }
 
 }  // namespace kzr::Layout

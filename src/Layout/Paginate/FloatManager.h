@@ -5,17 +5,31 @@
 // the per-page counters that decide whether a page must be placed again,
 // and the output of the finished page.
 //
-// Built for pages without floats: no float is ever registered, so a page
-// never needs another attempt and the area queries find nothing in the way.
-// Registering, rasterising and retrying floats come with the float
-// placement.
+// Floats registered during an attempt at a page are kept as placed-float
+// records; their area lives in three forms: the float raster (bi-level rows
+// at a tenth of the layout resolution, which line ranges read as free runs),
+// six occupancy trees (placed content and five float classes) and the
+// vertical extents of the class 1 and 2 floats. Content that meets a float
+// placed or moved in the same attempt makes the page be laid out again; the
+// attempts at one page are capped.
+#include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Paginate/FloatFilteringBuffer.h"
+#include "Layout/Paginate/OpenHashTable.h"
 #include "Layout/Paginate/ResultBox.h"
+#include "Layout/Stream/BinaryShapeStorage.h"
+#include "Layout/Stream/FloatOccupancyTree.h"
+#include "Layout/Stream/StreamContent.h"
+
+namespace kzr::PDF {
+class AggRasterizer;
+}
 
 namespace kzr::Layout {
 
@@ -24,12 +38,123 @@ class iMutableElement;
 class PaginationContextCore;
 struct PageFloatState;
 
+// Distances kept free around a float's body.
+struct FloatMargins {
+    Int32 left = 0;
+    Int32 top = 0;
+    Int32 right = 0;
+    Int32 bottom = 0;
+};
+
+// A box given by its four extents around the origin: x from -left to right,
+// y from -up to down.
+struct FloatBand {
+    Int32 left = 0;
+    Int32 up = 0;
+    Int32 right = 0;
+    Int32 down = 0;
+};
+
+// A horizontal run {x, length}.
+struct FloatRun {
+    Int32 x = 0;
+    Int32 length = 0;
+};
+
+// One float of the page, in registration order (the stored floats).
+struct PlacedFloatRecord {
+    // Flag bits.
+    static constexpr UInt32 eActive = 0x1;         // part of the float area
+    static constexpr UInt32 eRegistered = 0x2;     // registered since the last retry or commit
+    static constexpr UInt32 eNegativeOffset = 0x4;
+    static constexpr UInt32 eSelected = 0x8;       // selected for placement on this page
+    static constexpr UInt32 eCommitted = 0x10;     // on an accepted page, never selected again
+    static constexpr UInt32 eObstructionA = 0x20;
+    static constexpr UInt32 eDeferred = 0x40;      // selected for an accepted page, not placed on it
+    static constexpr UInt32 eAlone = 0x80;         // page spanning: a retry re-places it alone
+    static constexpr UInt32 eWrapFill = 0x100;
+    static constexpr UInt32 ePlacedAlone = 0x200;
+    static constexpr UInt32 eFirstAlone = 0x400;
+    static constexpr UInt32 eMayMove = 0x800;      // new float that may move vertically
+    static constexpr UInt32 eClass4 = 0x1000;
+    static constexpr UInt32 eClass5 = 0x2000;
+    // The float flags a registration keeps from the floating box.
+    static constexpr UInt32 kBoxFlagMask = 0x31A4;
+
+    Int32 m_x = 0;
+    Int32 m_y = 0;
+    FloatMargins m_margins;
+    // Its upper 32 bits are the group key that retries compare.
+    UInt64 m_placement_key = 0;
+    // The float's shape elements in the float content store.
+    UInt32 m_first_element = 0;
+    UInt32 m_element_count = 0;
+    // The float's outline in the point pool (relative to m_x, m_y).
+    UInt32 m_first_point = 0;
+    UInt32 m_point_count = 0;
+    UInt32 m_id = OpenHashTable::kEmptyKey;
+    UInt32 m_index = 0;
+    // What rasterising the float found (wrap margins included), and its
+    // height again.
+    LayoutRect m_rect;
+    Int32 m_rect_height = 0;
+    // Its upper 32 bits are cleared by a retry.
+    UInt64 m_registration_value = 0;
+    UInt32 m_flags = 0;
+    // Set when rasterising moved the float down.
+    Int32 m_moved = 0;
+    // The size the floating box was placed with.
+    IntVec2 m_placed_size;
+    bool m_follow_horizontal = false;
+    bool m_follow_vertical = false;
+
+    UInt32 GroupKey() const noexcept { return UInt32(m_placement_key >> 32); }
+};
+
+// What a floating box hands to FloatManager::RegisterFloat.
+struct FloatRegistration {
+    UInt32 id = OpenHashTable::kEmptyKey;
+    // Outline points relative to the position; none: the placed size's rectangle.
+    std::vector<IntVec2> outline;
+    // The float's shape elements (copied into the float content store).
+    ElementSpan elements;
+    IntVec2 position;
+    UInt64 registration_value = 0;
+    FloatMargins margins;
+    bool follow_horizontal = false;
+    bool follow_vertical = false;
+    UInt64 placement_key = 0;
+    // Float flags from the box (masked by PlacedFloatRecord::kBoxFlagMask).
+    UInt32 flags = 0;
+    IntVec2 placed_size;
+};
+
+// The float area of a page as rectangles, by class 1..5 (index 0..4), and
+// its rows: what CollectFloatShapes hands on to a restart or a header area.
+struct FloatShapeRecord {
+    BinaryShapeStorage m_area;
+    std::array<std::vector<LayoutRect>, 5> m_class_rects;
+};
+
 class FloatManager {
 public:
     // Bits of the flag word.
     static constexpr UInt32 eRelayout = 0x8;
     static constexpr UInt32 eShapesPresent = 0x10;
+    static constexpr UInt32 eExtentsUnsorted = 0x20;
+    static constexpr UInt32 eRasteriseStored = 0x100;
+    static constexpr UInt32 eRetryCleared = 0x200;
     static constexpr UInt32 eRasterStale = 0x400;
+    static constexpr UInt32 eFloatChanged = eRelayout | eRasterStale;
+    static constexpr UInt32 eBottomMarginRef = 0x800;
+    static constexpr UInt32 eContentRef = 0x1000;
+
+    // Attempts at one page stop after this many retries, settled or not.
+    static constexpr UInt32 kMaxPageRetries = 23;
+    // Occupancy trees: 0 placed content, 1 every float's full rectangle,
+    // 2 the rectangles less their wrap margins, 3 page-spanning floats,
+    // 4 and 5 the two wrap kinds that block whole areas.
+    static constexpr UInt32 kTreeCount = 6;
 
     // Rasters start at 1024 x 1024 raster units of 10 layout units.
     static constexpr double kRasterScale = 0.1;
@@ -46,15 +171,69 @@ public:
     void StartPage(const IntVec2* size = nullptr);
     // Empties the outline rasteriser for a page of `size` (none: empty).
     void ResetPage(const IntVec2* size);
-    // Prepares the next attempt at the same page.
+    // Prepares the next attempt at the same page: selects the floats it
+    // places, drops the others from the float area and rebuilds it.
     void RetryPage(IntVec2 size);
-    // StartPage that keeps the stored float shapes (none without floats).
-    void RestartPage();
-    // The page was accepted: commits its floats and clears the per-page
-    // counters.
+    // StartPage that keeps the stored shape lists; with `keep` and stored
+    // class 1 rectangles they are rasterised again at once.
+    void RestartPage(const IntVec2* size = nullptr, bool keep = false);
+    // RestartPage keeping the float shapes; the placed-float table becomes
+    // `placed_ids` and the closed buffers are dropped.
+    void RestartPageKeepingFloats(const std::vector<UInt32>& placed_ids);
+    // The page was accepted: registered floats become committed, selected
+    // but unplaced ones deferred; the per-page counters are cleared.
     void CommitPage();
-    // Whether the page's body must be placed again.
+    // Whether the page's body must be placed again (never after
+    // kMaxPageRetries retries).
     bool NeedsPageRetry() const;
+    // The same question under its other name.
+    bool NeedsRetry() const { return NeedsPageRetry(); }
+
+    // Float registration and the float area --------------------------------------------
+    // A floating box placed at reg.position asks to obstruct text. Returns
+    // the position the float keeps (an earlier one when it may not follow
+    // its anchor). Counts a change and asks for another attempt when a
+    // known float moved; a new float is stored and rasterised.
+    IntVec2 RegisterFloat(const FloatRegistration& reg);
+    // The stored float of an id, or nullptr.
+    PlacedFloatRecord* FindStoredFloat(UInt32 id);
+    const std::vector<PlacedFloatRecord>& StoredFloats() const noexcept { return m_placed_floats; }
+    // Floats placed on the page (what a float already placed is checked
+    // against) and the ids placed since the last flush.
+    void SetPlacedFloats(const std::vector<UInt32>& ids);
+    void AddPendingPlaced(UInt32 id) { m_pending_placed.push_back(id); }
+    void FlushPlacedFloats();
+    bool IsPlacedOnPage(UInt32 id) const noexcept { return m_placed_table.Contains(id); }
+    std::vector<UInt32> PlacedFloatIds() const { return m_placed_table.Keys(); }
+
+    // Keeps the page's float area for the next attempt after a restart.
+    void StoreFloatShapes();
+    // Copies the float area's rows and the class rectangles into `out`.
+    void CollectFloatShapes(FloatShapeRecord& out) const;
+    // Rasterises the stored shape lists into the class trees and unites the
+    // stored area with the float area.
+    void RebuildStoredShapes();
+    // Rebuilds every class tree, the extent lists and the float area from
+    // the active stored floats (and the stored shapes when marked).
+    void RebuildFloatArea();
+
+    // The free runs {x, length} of `shape` inside `band` across every row
+    // the band spans, converted by `factor`. No row: one run over the whole
+    // band. Otherwise a first run {-band.left, 0} and then each free span.
+    void FreeRunsInBand(const BinaryShapeStorage& shape, const FloatBand& band, double factor,
+                        std::vector<FloatRun>& out) const;
+    // FreeRunsInBand of the float area for a rectangle in layout units of
+    // the page; the area is rebuilt first when stale. Runs in layout units.
+    void FreeRunsOfRect(const LayoutRect& rect, std::vector<FloatRun>& out);
+    // Whether a class 4 float meets `rect` (layout units of the page).
+    bool HitsStoredFloats(const LayoutRect& rect);
+    // The current float area (raster units: layout units x kRasterScale).
+    const BinaryShapeStorage& FloatArea() const noexcept { return m_raster[m_raster_current]; }
+    // The page rectangle floats are kept inside: (0, 0, page size).
+    LayoutRect PageRect() const noexcept { return LayoutRect{0, 0, m_page_size.x, m_page_size.y}; }
+    // Floats registered in this attempt, and the attempt counter.
+    UInt32 RegistrationCount() const noexcept { return m_registrations; }
+    UInt32 AttemptCount() const noexcept { return m_retry_count; }
 
     // Buffers ------------------------------------------------------------------------
     // The buffer of the current nesting level (the page's at level 0).
@@ -62,9 +241,18 @@ public:
     // The page box is complete: its buffers join the closed ones that the
     // page's output writes.
     void CloseFilterLevel();
-    // Writes the page's recorded content (the closed buffers, then the
-    // current one) into `out` and empties the buffers.
+    // Writes the page's recorded content into `out`: every layer piece of
+    // the closed buffers, then the stack's and the current one, sorted
+    // stably by depth and layer index, inside the page clip and transform
+    // when set and shifted by the vertical alignment; then empties the
+    // buffers. The alignment measures without consuming replacements.
     void WriteLayers(iContentHandler& out);
+    // 2: centre the content in the content area's height, 3: bottom, other
+    // values: no shift.
+    void SetVerticalAlignment(UInt8 alignment) noexcept { m_vertical_alignment = alignment; }
+    UInt8 VerticalAlignment() const noexcept { return m_vertical_alignment; }
+    void SetPageClip(const std::optional<LayoutRect>& clip) { m_page_clip = clip; }
+    void SetPageTransform(const std::optional<Common::Matrix2D>& matrix) { m_page_transform = matrix; }
     // Drawing records of the page so far (what a no-progress check reads).
     UInt32 PageDrawingRecords() const;
 
@@ -114,13 +302,39 @@ public:
     std::vector<UInt32>& InsertedFloats() noexcept { return m_inserted_floats; }
     // Floats placed or moved during the current attempt at the page.
     UInt32 FloatChangeCount() const noexcept { return m_float_changes; }
-    void RebuildRaster() { m_flags &= ~eRasterStale; }
-    void AddBoundingBox(const LayoutRect&) {}
-    bool OverlapsFloatArea(const LayoutRect&) const { return false; }
+    // The float area again from the placed floats (RebuildFloatArea).
+    void RebuildRaster() { RebuildFloatArea(); }
+    // Content placed while floats are handled: kept for the conflict test.
+    void AddBoundingBox(const LayoutRect& rect);
+    // Whether `rect` meets a float's full rectangle (tree 1); the area is
+    // rebuilt first when stale.
+    bool OverlapsFloatArea(const LayoutRect& rect);
+    const std::vector<LayoutRect>& BoundingBoxes() const noexcept { return m_boxes; }
+    const LayoutRect& BoundingBoxUnion() const noexcept { return m_box_union; }
     // ---- end of the float filtering buffer's section ----------------------------------
+
+    // ---- float placement (b2-floatraster: declared here, defined in FloatPlacement.cpp) ----
+    // The members that write the placed-float records, the float raster and
+    // the trees from a float's shape elements read the data marked
+    // "float placement data" below.
+    // ---- end of the float placement section --------------------------------------------
 
 private:
     void DropBuffers();
+    void ClearFloatState();
+    void ResetTrees();
+    void ClearFloatArea();
+    void SortExtentLists();
+    // Appends a stored float for a new registration (id table, point pool,
+    // content store).
+    PlacedFloatRecord& AppendStoredFloat(const FloatRegistration& reg, UInt32 flags);
+    // Marks a stored float's rectangle into the float area, the class trees
+    // and the extent lists; moves it below occupied space when it may move.
+    void RasteriseStoredFloat(PlacedFloatRecord& record);
+    // A rectangle (layout units) into one class tree, clipped to its area.
+    void MarkClassRect(UInt32 tree, const LayoutRect& rect);
+    // Unites a rectangle (layout units) with the float area.
+    void UniteAreaRect(const LayoutRect& rect);
 
     PaginationContextCore* m_core;
     bool m_cell_context;
@@ -146,8 +360,56 @@ private:
     iMutableElement* m_pending_float = nullptr;
     // ---- float filtering buffer (added by the buffer's owner) ----
     std::vector<UInt32> m_inserted_floats;
+    // Changes to the floats in this attempt (m_num_changes).
     UInt32 m_float_changes = 0;
     // ---- end of the float filtering buffer's section ----
+
+    // ---- float placement data (read and written by the float placement) ----
+    // Placed-float records (the stored floats) and their id table.
+    std::vector<PlacedFloatRecord> m_placed_floats;
+    OpenHashTable m_float_ids{1024};
+    // Every float's shape elements, one after another.
+    std::vector<uStreamContent> m_float_content;
+    // Outline points of the stored floats.
+    std::vector<IntVec2> m_points;
+    // Trees 0..5 (see kTreeCount), in layout units.
+    FloatOccupancyTree m_trees[kTreeCount];
+    // Vertical extents of the class 1 and class 2 rectangles (lists 1, 2).
+    std::vector<Int32> m_extents[2];
+    // Reported content boxes, their union (never reset) and how many at the
+    // end are not yet in tree 0.
+    std::vector<LayoutRect> m_boxes;
+    LayoutRect m_box_union;
+    UInt32 m_pending_boxes = 0;
+    // The float raster: current and spare; the index names the current one.
+    BinaryShapeStorage m_raster[2];
+    UInt32 m_raster_current = 0;
+    // The coverage rasteriser the float shapes are swept from.
+    std::unique_ptr<PDF::AggRasterizer> m_coverage;
+    // Floats wider than this many layout units on both sides block rows.
+    Int32 m_row_width = 0;
+    // ---- end of the float placement data ----
+
+    // Float manager state across attempts.
+    OpenHashTable m_placed_table{16};
+    OpenHashTable m_retry_table{16};
+    std::vector<UInt32> m_pending_placed;
+    // The first stored float RetryPage has not considered, and its value at
+    // the previous retry.
+    UInt32 m_cursor = 0;
+    UInt32 m_saved_cursor = 0;
+    UInt32 m_registrations = 0;
+    UInt32 m_saved_registrations = 0;
+    UInt32 m_saved_stored = 0;
+    UInt32 m_saved_retry_size = 0;
+    UInt32 m_second_counter = 0;
+    // Kept across a restart: the area rows and class rectangles 1..5.
+    BinaryShapeStorage m_stored_area;
+    std::array<std::vector<LayoutRect>, 5> m_stored_rects;
+    // Page output.
+    UInt8 m_vertical_alignment = 1;
+    std::optional<LayoutRect> m_page_clip;
+    std::optional<Common::Matrix2D> m_page_transform;
 };
 
 }  // namespace kzr::Layout
