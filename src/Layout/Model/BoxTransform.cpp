@@ -13,37 +13,6 @@ Int64 TransformAbs(Int64 v) { return v < 0 ? -v : v; }
 
 bool TransformFits(UInt8 mode) { return mode == 2 || mode == 3; }
 bool TransformPivotsOnContent(UInt8 mode) { return mode == 5 || mode == 8; }
-bool TransformKeepsOwnExtents(UInt8 mode) { return mode == 1 || mode == 3 || mode == 4 || mode == 5; }
-
-// One axis of the inner area: the box's own extents, or `size` split by the
-// alignment code.
-void TransformSplitSize(UInt8 mode, UInt8 alignment, Int32 own_lo, Int32 own_hi, Int32 size, Int32& lo, Int32& hi) {
-    if (TransformKeepsOwnExtents(mode)) {
-        lo = own_lo;
-        hi = own_hi;
-        return;
-    }
-    const Int64 magnitude = TransformAbs(size);
-    switch (alignment) {
-        case 2:
-            lo = SaturateToInt32(magnitude / 2);
-            hi = SaturateToInt32(magnitude - magnitude / 2);
-            break;
-        case 6:
-            lo = size / 2;
-            hi = SaturateToInt32(Int64(size) - lo);
-            break;
-        case 1:
-            lo = SaturateToInt32(magnitude);
-            hi = 0;
-            break;
-        default:
-            lo = 0;
-            hi = SaturateToInt32(magnitude);
-            break;
-    }
-}
-
 // The pivot on one axis from the content's box or from the box's extents.
 double TransformPivot(UInt8 code, bool by_content, Int32 start, Int32 size, Int32 lo, Int32 hi) {
     if (by_content) {
@@ -74,11 +43,14 @@ PaddingX4 GetInnerArea(const BoxTransformInput& box, Int32 width, Int32 height) 
         if (degrees < 0) degrees += 360.0;
         if ((degrees >= 45.0 && degrees < 135.0) || (degrees >= 225.0 && degrees < 315.0)) std::swap(width, height);
     }
-    PaddingX4 inner;
-    TransformSplitSize(box.m_width_mode, box.m_horizontal_alignment, box.m_extents.m_left, box.m_extents.m_right, width,
-                       inner.m_left, inner.m_right);
-    TransformSplitSize(box.m_height_mode, box.m_vertical_alignment, box.m_extents.m_up, box.m_extents.m_down, height,
-                       inner.m_up, inner.m_down);
+    // The box's own extents for the sizing modes, else the size split by
+    // the alignment, as free space is shared out around a box's content.
+    BoxSettings split;
+    split.horizontal_scalability = box.m_width_mode;
+    split.vertical_scalability = box.m_height_mode;
+    split.horizontal_gravity = box.m_horizontal_alignment;
+    split.vertical_gravity = box.m_vertical_alignment;
+    PaddingX4 inner = DistributeFreeSpace(split, box.m_extents, {width, height});
     inner.m_left = SaturateToInt32(Int64(inner.m_left) - box.m_paddings.m_left);
     inner.m_up = SaturateToInt32(Int64(inner.m_up) - box.m_paddings.m_up);
     inner.m_right = SaturateToInt32(Int64(inner.m_right) - box.m_paddings.m_right);
