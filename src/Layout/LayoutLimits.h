@@ -61,4 +61,7 @@ constexpr std::uint32_t kMaxCoverageRowSpans = 1u << 20;
 constexpr std::uint32_t kMaxCoverageShapeRows = 1u << 20;
 constexpr std::uint32_t kMaxCoverageShapeSpans = 1u << 22;
 constexpr std::int32_t kMaxCoverageWidening = 1 << 24;
+// Nodes of one occupancy quadtree (20 bytes each): far above what a page's
+// floats and boxes mark, far below what exhausts memory.
+constexpr std::uint32_t kMaxOccupancyNodes = 1u << 22;
 }  // namespace kzr::Layout::Limits

@@ -18,8 +18,13 @@
 #include "Common/FlexVector.h"
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
+#include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Stream/TransformStack.h"
+
+namespace kzr::PDF {
+class AggRasterizer;
+}
 
 namespace kzr::Layout {
 
@@ -78,6 +83,16 @@ public:
     ElementSpan AddElementsUntilShape(ElementSpan els);
     // Closes a shape in progress (what rendering the shapes does first).
     void FinishShape();
+
+    // Draws the finished shapes into the coverage rasteriser: each point p
+    // becomes ((p.x + origin_x) * sx, (p.y + origin_y) * sy); filled shapes
+    // with the rasteriser's own fill rule, stroked ones as the outline of
+    // a stroke of sx * line width (butt caps, miter joins). A finder that has
+    // no finished shape first replays its own elements. Returns the layout
+    // rectangle the shapes take: their rectangles moved by the origin,
+    // widened by the rasteriser's cells taken back to layout units; the
+    // origin with size 0 when nothing was drawn.
+    LayoutRect RenderShapesToRaster(PDF::AggRasterizer& ras, Int32 origin_x, Int32 origin_y, double sx, double sy);
 
     ElementSpan OwnElements() const noexcept { return m_elements; }
     // Finished shapes followed by the open record.

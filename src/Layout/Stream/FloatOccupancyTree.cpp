@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "Common/Exception.h"
+#include "Layout/LayoutLimits.h"
+
 namespace kzr::Layout {
 
 namespace {
@@ -31,6 +34,41 @@ bool Intersects(const LayoutRect& a, const LayoutRect& b) {
 }
 
 Int32 Half(Int32 size) { return size == 1 ? 1 : (size >> 1); }
+
+// Inclusive on every border: an empty inner rectangle on the edge counts.
+bool Contains(const LayoutRect& outer, const LayoutRect& inner) {
+    const Int64 ox1 = Int64{outer.x} + outer.width;
+    const Int64 oy1 = Int64{outer.y} + outer.height;
+    const Int64 ix1 = Int64{inner.x} + inner.width;
+    const Int64 iy1 = Int64{inner.y} + inner.height;
+    return outer.x <= inner.x && inner.x <= ox1 && outer.x <= ix1 && ix1 <= ox1 && outer.y <= inner.y &&
+           inner.y <= oy1 && outer.y <= iy1 && iy1 <= oy1;
+}
+
+bool SameRect(const LayoutRect& a, const LayoutRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+LayoutRect LeafRect(const FloatOccupancyTree::Node& node) {
+    return LayoutRect{static_cast<Int32>(node.m_child[0]), static_cast<Int32>(node.m_child[1]),
+                      static_cast<Int32>(node.m_child[2]), static_cast<Int32>(node.m_child[3])};
+}
+
+void SetLeaf(FloatOccupancyTree::Node& node, const LayoutRect& r) {
+    node.m_split = 0;
+    node.m_child[0] = static_cast<UInt32>(r.x);
+    node.m_child[1] = static_cast<UInt32>(r.y);
+    node.m_child[2] = static_cast<UInt32>(r.width);
+    node.m_child[3] = static_cast<UInt32>(r.height);
+}
+
+// Quadrant cells in child order: top-left, top-right, bottom-right,
+// bottom-left.
+LayoutRect QuadrantCell(Int32 ox, Int32 oy, Int32 hw, Int32 hh, int q) {
+    const Int64 x = Int64{ox} + ((q == 1 || q == 2) ? hw : 0);
+    const Int64 y = Int64{oy} + (q >= 2 ? hh : 0);
+    return LayoutRect{static_cast<Int32>(x), static_cast<Int32>(y), hw, hh};
+}
 
 bool QueryAt(const std::vector<FloatOccupancyTree::Node>& nodes, const Int32 (*steps)[2], const LayoutRect& rect,
              Int32 ox, Int32 oy, Int32 sw, Int32 sh, UInt32 index, int depth) {
@@ -108,14 +146,142 @@ bool FloatOccupancyTree::Query(const LayoutRect& rect, Int32 origin_x, Int32 ori
     return QueryAt(m_nodes, m_steps, rect, origin_x, origin_y, size_w, size_h, node, 0);
 }
 
-bool FloatOccupancyTree::Overlaps(const LayoutRect& rect) const {
-    LayoutRect clipped =
-        Clip(rect, LayoutRect{m_area_origin[0], m_area_origin[1], m_area_size[0], m_area_size[1]});
+bool FloatOccupancyTree::ClipToArea(const LayoutRect& rect, LayoutRect& clipped) const {
+    clipped = Clip(rect, LayoutRect{m_area_origin[0], m_area_origin[1], m_area_size[0], m_area_size[1]});
     if (m_root_size[0] <= 0 || m_root_size[1] <= 0) return false;
     if (clipped.width == 0 || clipped.height == 0) return false;
     if (Int64{clipped.x} + clipped.width <= 0 || clipped.x >= m_root_size[0]) return false;
     if (Int64{clipped.y} + clipped.height <= 0 || clipped.y >= m_root_size[1]) return false;
+    return true;
+}
+
+bool FloatOccupancyTree::Overlaps(const LayoutRect& rect) const {
+    LayoutRect clipped;
+    if (!ClipToArea(rect, clipped)) return false;
     return Query(clipped, 0, 0, m_root_size[0], m_root_size[1], kRoot);
+}
+
+bool FloatOccupancyTree::Insert(const LayoutRect& rect) {
+    LayoutRect clipped;
+    if (!ClipToArea(rect, clipped)) return false;
+    ++m_insert_count;
+    return InsertAt(clipped, 0, 0, m_root_size[0], m_root_size[1], kRoot, 0);
+}
+
+bool FloatOccupancyTree::InsertAt(const LayoutRect& r, Int32 ox, Int32 oy, Int32 sw, Int32 sh, UInt32 n,
+                                  int depth) {
+    if (r.width == 0 || r.height == 0) return false;
+    if (n >= m_nodes.size() || depth > kMaxQueryDepth) return false;
+    if (m_nodes[n].m_split != 0) {
+        const Int32 hw = Half(sw);
+        const Int32 hh = Half(sh);
+        for (int q = 0; q < 4; ++q) {
+            if (m_nodes[n].m_child[q] == kFull) continue;
+            const LayoutRect cell = QuadrantCell(ox, oy, hw, hh, q);
+            InsertChild(Clip(r, cell), cell, n, q, depth);
+        }
+        const Node& node = m_nodes[n];
+        return node.m_child[0] == kFull && node.m_child[1] == kFull && node.m_child[2] == kFull &&
+               node.m_child[3] == kFull;
+    }
+    const LayoutRect e = LeafRect(m_nodes[n]);
+    if (Contains(e, r)) return false;
+    if (e.width != 0 && e.height != 0 && !Contains(r, e)) {
+        // Both rectangles stay marked: the leaf becomes quadrants holding each.
+        m_nodes[n] = Node{};
+        m_nodes[n].m_split = 1;
+        InsertAt(e, ox, oy, sw, sh, n, depth);
+        return InsertAt(r, ox, oy, sw, sh, n, depth);
+    }
+    SetLeaf(m_nodes[n], r);
+    return false;
+}
+
+void FloatOccupancyTree::InsertChild(const LayoutRect& r, const LayoutRect& cell, UInt32 n, int quadrant,
+                                     int depth) {
+    if (r.width == 0 || r.height == 0) return;
+    const UInt32 child = m_nodes[n].m_child[quadrant];
+    if (child == kFull) return;
+    if (!SameRect(r, cell)) {
+        if (child == kEmpty) {
+            const UInt32 leaf = TakeNode();
+            SetLeaf(m_nodes[leaf], r);
+            m_nodes[n].m_child[quadrant] = leaf;
+            return;
+        }
+        if (!InsertAt(r, cell.x, cell.y, cell.width, cell.height, child, depth + 1)) return;
+    }
+    Release(child, 0);
+    m_nodes[n].m_child[quadrant] = kFull;
+}
+
+UInt32 FloatOccupancyTree::TakeNode() {
+    if (!m_free_nodes.empty()) {
+        const UInt32 v = m_free_nodes.back();
+        m_free_nodes.pop_back();
+        if (v >= kRoot && v < m_nodes.size()) {
+            m_nodes[v] = Node{};
+            return v;
+        }
+    }
+    if (m_nodes.size() >= Limits::kMaxOccupancyNodes)
+        Common::ReportText<StorageCapacityException>(KZR_SITE("(nodes < max_nodes)", "Insert"),
+                                                     "required buffer exceeds maximum size", 0);
+    m_nodes.push_back(Node{});
+    return static_cast<UInt32>(m_nodes.size() - 1);
+}
+
+void FloatOccupancyTree::Release(UInt32 v, int depth) {
+    if (v < kRoot || v >= m_nodes.size() || depth > kMaxQueryDepth) return;
+    m_free_nodes.push_back(v);
+    // Released nodes keep their contents until reused.
+    if (m_nodes[v].m_split == 0) return;
+    for (int q = 0; q < 4; ++q) Release(m_nodes[v].m_child[q], depth + 1);
+}
+
+bool FloatOccupancyTree::IsCovered(const LayoutRect& rect) const {
+    LayoutRect clipped;
+    if (!ClipToArea(rect, clipped)) return false;
+    return IsCovered(clipped, 0, 0, m_root_size[0], m_root_size[1], kRoot);
+}
+
+namespace {
+
+bool OccupancyCoveredAt(const std::vector<FloatOccupancyTree::Node>& nodes, const LayoutRect& rect, Int32 ox,
+                        Int32 oy, Int32 sw, Int32 sh, UInt32 index, int depth) {
+    if (index >= nodes.size() || depth > kMaxQueryDepth) return false;
+    const FloatOccupancyTree::Node& node = nodes[index];
+    const LayoutRect cell{ox, oy, sw, sh};
+    // Only the part inside this cell is this node's to answer for: a cell
+    // one unit wide has quadrants that lie beside it, never marked here.
+    const LayoutRect k = Clip(rect, cell);
+    if (node.m_split == 0) {
+        const LayoutRect e = LeafRect(node);
+        const Int64 ex1 = Int64{e.x} + e.width;
+        const Int64 ey1 = Int64{e.y} + e.height;
+        const Int64 kx1 = Int64{k.x} + k.width;
+        const Int64 ky1 = Int64{k.y} + k.height;
+        return e.x <= k.x && k.x <= ex1 && e.y <= k.y && k.y <= ey1 && e.x <= kx1 && kx1 <= ex1 && e.y <= ky1 &&
+               ky1 <= ey1;
+    }
+    const Int32 hw = Half(sw);
+    const Int32 hh = Half(sh);
+    for (int q = 0; q < 4; ++q) {
+        const UInt32 v = node.m_child[q];
+        if (v == FloatOccupancyTree::kFull || hw <= 0 || hh <= 0) continue;
+        const LayoutRect quad = QuadrantCell(ox, oy, hw, hh, q);
+        if (!Intersects(k, quad)) continue;
+        if (v == FloatOccupancyTree::kEmpty) return false;
+        if (!OccupancyCoveredAt(nodes, k, quad.x, quad.y, hw, hh, v, depth + 1)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FloatOccupancyTree::IsCovered(const LayoutRect& rect, Int32 origin_x, Int32 origin_y, Int32 size_w,
+                                   Int32 size_h, UInt32 node) const {
+    return OccupancyCoveredAt(m_nodes, rect, origin_x, origin_y, size_w, size_h, node, 0);
 }
 
 std::pair<size_t, size_t> FloatOccupancyTree::CollectRects(std::vector<LayoutRect>& out) const {

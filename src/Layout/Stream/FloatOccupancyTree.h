@@ -7,6 +7,11 @@
 // never nodes, because a split node's child value 0 means "quadrant empty"
 // and 1 "quadrant full"; node 2 is the root. A leaf (split flag 0) holds one
 // occupied rectangle of its cell in its four child words.
+//
+// The float manager keeps six of these; the float raster of a page is one
+// of them (Resize is its reset to a page size, Overlaps its area test).
+// Insertion collapses a quadrant that becomes completely marked to the value
+// 1 and hands its nodes to the free list, which later insertions reuse.
 #include <vector>
 
 #include "Common/Types.h"
@@ -35,6 +40,17 @@ public:
     // every test false).
     void Resize(Int32 width, Int32 height);
 
+    // Marks `rect` (clipped to the area); false when nothing of it lies in
+    // the area. Growth past Limits::kMaxOccupancyNodes raises
+    // StorageCapacityException and keeps what was marked before.
+    bool Insert(const LayoutRect& rect);
+    // Is every point of `rect` inside node `node`'s cell (origin, size)
+    // marked? IsCovered(r) asks that for the root and r clipped to the area
+    // (false when nothing of r lies in it).
+    bool IsCovered(const LayoutRect& rect, Int32 origin_x, Int32 origin_y, Int32 size_w, Int32 size_h,
+                   UInt32 node) const;
+    bool IsCovered(const LayoutRect& rect) const;
+
     // Does any occupied part of the area overlap `rect`?
     bool Overlaps(const LayoutRect& rect) const;
     // Does any occupied part of node `node`'s cell (origin, size) overlap rect?
@@ -60,7 +76,17 @@ public:
     // The smallest power of two not below `value` (1 for 1, 0 for 0 or less).
     static Int32 RoundUpPow2(Int32 value) noexcept;
 
+    // rect clipped to the area; false when the clipped rectangle is empty or
+    // outside the root cell (what every public test answers false for).
+    bool ClipToArea(const LayoutRect& rect, LayoutRect& clipped) const;
+
 private:
+    // Whether node n became completely marked.
+    bool InsertAt(const LayoutRect& r, Int32 ox, Int32 oy, Int32 sw, Int32 sh, UInt32 n, int depth);
+    void InsertChild(const LayoutRect& r, const LayoutRect& cell, UInt32 n, int quadrant, int depth);
+    UInt32 TakeNode();
+    void Release(UInt32 v, int depth);
+
     std::vector<Node> m_nodes;
     std::vector<UInt32> m_free_nodes;
     Int32 m_steps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};

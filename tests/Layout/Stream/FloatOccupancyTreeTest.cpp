@@ -153,3 +153,185 @@ TEST(FloatOccupancyTree, DamagedLinksEndTheWalk) {
 
 }  // namespace
 }  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// A pixel map beside a tree: every insertion marks both, and the tree's
+// answers are checked against the pixels.
+struct OccupancyPixelModel {
+    Int32 w, h;
+    std::vector<bool> pixels;
+    OccupancyPixelModel(Int32 width, Int32 height)
+        : w(width), h(height), pixels(static_cast<size_t>(width) * height, false) {}
+    void Mark(const LayoutRect& r) {
+        for (Int32 y = std::max(0, r.y); y < std::min(h, r.y + r.height); ++y)
+            for (Int32 x = std::max(0, r.x); x < std::min(w, r.x + r.width); ++x) pixels[size_t(y) * w + x] = true;
+    }
+    // {any marked, all marked} over the part of r inside the area.
+    std::pair<bool, bool> Scan(const LayoutRect& r) const {
+        bool any = false;
+        bool all = true;
+        for (Int32 y = std::max(0, r.y); y < std::min(h, r.y + r.height); ++y)
+            for (Int32 x = std::max(0, r.x); x < std::min(w, r.x + r.width); ++x) {
+                const bool p = pixels[size_t(y) * w + x];
+                any = any || p;
+                all = all && p;
+            }
+        return {any, all};
+    }
+    bool Inside(const LayoutRect& r) const {
+        return std::max(0, r.x) < std::min(w, r.x + r.width) && std::max(0, r.y) < std::min(h, r.y + r.height);
+    }
+};
+
+// Random rectangles into trees of several area shapes (square, odd sizes,
+// one axis much longer than the other, one unit wide): after every insertion
+// Overlaps and IsCovered agree with the pixels for a sample of rectangles,
+// and at the end for every small rectangle.
+TEST(FloatOccupancyInsert, AnswersAgreeWithAPixelMapAfterRandomInsertions) {
+    struct Area {
+        Int32 w, h;
+    };
+    const Area areas[] = {{16, 16}, {13, 11}, {4, 32}, {1, 9}, {32, 3}};
+    UInt32 seed = 12345;
+    auto next = [&seed](Int32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<Int32>((seed >> 8) % static_cast<UInt32>(n));
+    };
+    int covered_checks = 0;
+    for (const Area& a : areas) {
+        for (int round = 0; round < 20; ++round) {
+            FloatOccupancyTree tree;
+            tree.Resize(a.w, a.h);
+            OccupancyPixelModel model(a.w, a.h);
+            const int inserts = 1 + next(12);
+            for (int i = 0; i < inserts; ++i) {
+                const LayoutRect r{next(a.w + 4) - 2, next(a.h + 4) - 2, next(a.w / 2 + 3), next(a.h / 2 + 3)};
+                const Int32 before = tree.InsertCount();
+                tree.Insert(r);
+                EXPECT_EQ(before + (model.Inside(r) ? 1 : 0), tree.InsertCount());
+                model.Mark(r);
+                for (int probe = 0; probe < 40; ++probe) {
+                    const LayoutRect q{next(a.w + 2) - 1, next(a.h + 2) - 1, 1 + next(a.w), 1 + next(a.h)};
+                    const auto expect = model.Scan(q);
+                    ASSERT_EQ(expect.first, tree.Overlaps(q)) << a.w << "x" << a.h << " round " << round;
+                    ASSERT_EQ(model.Inside(q) && expect.second, tree.IsCovered(q))
+                        << a.w << "x" << a.h << " round " << round << " q " << q.x << "," << q.y << " " << q.width
+                        << "x" << q.height;
+                    covered_checks += expect.second ? 1 : 0;
+                }
+            }
+            for (Int32 y = 0; y < a.h; ++y)
+                for (Int32 x = 0; x < a.w; ++x)
+                    for (Int32 hh = 1; hh <= 3; ++hh)
+                        for (Int32 ww = 1; ww <= 3; ++ww) {
+                            const LayoutRect q{x, y, ww, hh};
+                            const auto expect = model.Scan(q);
+                            ASSERT_EQ(expect.first, tree.Overlaps(q));
+                            ASSERT_EQ(expect.second, tree.IsCovered(q));
+                        }
+        }
+    }
+    EXPECT_GT(covered_checks, 500);
+}
+
+TEST(FloatOccupancyInsert, TheWholeAreaCollapsesTheRootToFullQuadrants) {
+    FloatOccupancyTree tree;
+    EXPECT_TRUE(tree.Insert({0, 0, 1024, 1024}));
+    const Node& root = tree.Nodes()[FloatOccupancyTree::kRoot];
+    for (int q = 0; q < 4; ++q) EXPECT_EQ(FloatOccupancyTree::kFull, root.m_child[q]) << q;
+    EXPECT_TRUE(tree.IsCovered({0, 0, 1024, 1024}));
+    EXPECT_TRUE(tree.IsCovered({517, 3, 1, 900}));
+
+    // Pieces that fill a quadrant bit by bit end the same way, and their
+    // nodes go to the free list.
+    FloatOccupancyTree pieces;
+    pieces.Resize(16, 16);
+    pieces.Insert({0, 0, 3, 8});
+    pieces.Insert({3, 0, 5, 5});
+    const size_t nodes = pieces.Nodes().size();
+    EXPECT_GT(nodes, 3u);
+    pieces.Insert({2, 4, 6, 4});
+    EXPECT_EQ(FloatOccupancyTree::kFull, pieces.Nodes()[2].m_child[0]);
+    EXPECT_EQ(nodes - 3, pieces.FreeNodes().size());
+    EXPECT_TRUE(pieces.IsCovered({0, 0, 8, 8}));
+    EXPECT_FALSE(pieces.IsCovered({0, 0, 9, 8}));
+    // A later insertion takes the last released node first.
+    const UInt32 reused = pieces.FreeNodes().back();
+    pieces.Insert({9, 1, 2, 2});
+    EXPECT_EQ(reused, pieces.Nodes()[2].m_child[1]);
+    EXPECT_EQ(nodes, pieces.Nodes().size());
+}
+
+TEST(FloatOccupancyInsert, LeavesKeepReplaceOrSplit) {
+    FloatOccupancyTree tree;
+    tree.Resize(16, 16);
+    tree.Insert({1, 1, 4, 4});
+    const UInt32 leaf = tree.Nodes()[2].m_child[0];
+    ASSERT_GE(leaf, FloatOccupancyTree::kRoot);
+    auto leaf_rect = [&tree](UInt32 n) {
+        const Node& node = tree.Nodes()[n];
+        return std::vector<Int32>{Int32(node.m_child[0]), Int32(node.m_child[1]), Int32(node.m_child[2]),
+                                  Int32(node.m_child[3]), Int32(node.m_split)};
+    };
+    tree.Insert({2, 2, 1, 1});  // inside: nothing changes
+    EXPECT_EQ((std::vector<Int32>{1, 1, 4, 4, 0}), leaf_rect(leaf));
+    EXPECT_EQ(4u, tree.Nodes().size());
+    tree.Insert({0, 1, 6, 5});  // contains the leaf's rectangle: replaces it
+    EXPECT_EQ((std::vector<Int32>{0, 1, 6, 5, 0}), leaf_rect(leaf));
+    tree.Insert({5, 5, 3, 2});  // overlaps only: the leaf splits, both stay marked
+    EXPECT_EQ(1, leaf_rect(leaf)[4]);
+    EXPECT_TRUE(tree.IsCovered({0, 1, 6, 5}));
+    EXPECT_TRUE(tree.IsCovered({5, 5, 3, 2}));
+    EXPECT_FALSE(tree.IsCovered({5, 5, 3, 3}));
+    EXPECT_FALSE(tree.Overlaps({6, 1, 2, 4}));
+}
+
+TEST(FloatOccupancyInsert, MissesAndEmptyRectanglesAreNotCounted) {
+    FloatOccupancyTree tree;
+    tree.Resize(100, 50);
+    const LayoutRect misses[] = {{-10, 0, 10, 10}, {100, 0, 5, 5}, {0, 50, 5, 5}, {3, 3, 0, 9}, {3, 3, 9, 0}};
+    for (const LayoutRect& r : misses) EXPECT_FALSE(tree.Insert(r));
+    EXPECT_EQ(0, tree.InsertCount());
+    EXPECT_EQ(3u, tree.Nodes().size());
+    EXPECT_FALSE(tree.IsCovered({3, 3, 0, 9}));
+    // Width 0 makes the root 0 wide: nothing is ever marked.
+    FloatOccupancyTree flat;
+    flat.Resize(0, 50);
+    EXPECT_FALSE(flat.Insert({0, 0, 10, 10}));
+    EXPECT_FALSE(flat.IsCovered({0, 0, 10, 10}));
+}
+
+// A cell one unit wide has quadrants beside it that are never marked; only
+// the part of a rectangle inside the cell counts there.
+TEST(FloatOccupancyInsert, CoveredAcrossCellsOneUnitWide) {
+    FloatOccupancyTree tree;
+    tree.Resize(2, 8);
+    tree.Insert({0, 0, 1, 1});
+    tree.Insert({0, 1, 1, 1});
+    tree.Insert({1, 0, 1, 2});
+    EXPECT_TRUE(tree.IsCovered({0, 0, 2, 2}));
+    EXPECT_FALSE(tree.IsCovered({0, 0, 2, 3}));
+}
+
+// 26.114's collection of the marked area: what insertion built comes back
+// as rectangles covering exactly the marked pixels.
+TEST(FloatOccupancyInsert, CollectedRectanglesCoverTheMarkedPixels) {
+    FloatOccupancyTree tree;
+    tree.Resize(20, 12);
+    OccupancyPixelModel model(20, 12);
+    const LayoutRect rects[] = {{1, 1, 5, 3}, {4, 2, 9, 7}, {15, 0, 5, 12}, {0, 10, 3, 2}, {8, 8, 8, 1}};
+    for (const LayoutRect& r : rects) {
+        tree.Insert(r);
+        model.Mark(r);
+    }
+    std::vector<LayoutRect> out;
+    tree.CollectRects(out);
+    OccupancyPixelModel collected(20, 12);
+    for (const LayoutRect& r : out) collected.Mark(r);
+    EXPECT_EQ(model.pixels, collected.pixels);
+}
+
+}  // namespace
+}  // namespace kzr::Layout
