@@ -64,4 +64,6 @@ constexpr std::int32_t kMaxCoverageWidening = 1 << 24;
 // Nodes of one occupancy quadtree (20 bytes each): far above what a page's
 // floats and boxes mark, far below what exhausts memory.
 constexpr std::uint32_t kMaxOccupancyNodes = 1u << 22;
+// Placed floats of one page attempt.
+constexpr std::uint32_t kMaxPlacedFloats = 1u << 20;
 }  // namespace kzr::Layout::Limits

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
+#include "Layout/Paginate/FloatPlacement.h"
+#include "Layout/Stream/ContentBufferSink.h"
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Stream/iContentHandler.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
@@ -19,20 +22,21 @@ Int32 FloatRasterUnits(Int32 length) {
     return RoundHalfEvenSaturated(double(length) * FloatManager::kRasterScale + 0.499999999999999);
 }
 
+// The upper half of a 64-bit value cleared.
+UInt64 FloatLowHalf(UInt64 value) { return value & 0xFFFFFFFFu; }
+
 }  // namespace
 
 FloatManager::FloatManager(PaginationContextCore& core, bool cell_context)
-    : m_core(&core),
-      m_cell_context(cell_context),
-      m_coverage(std::make_unique<PDF::AggRasterizer>()) {
+    : m_core(&core), m_cell_context(cell_context), m_coverage(std::make_unique<PDF::AggRasterizer>()) {
     // The page's buffer last: it binds to a complete manager.
     m_current = std::make_unique<FloatFilteringBuffer>(*this);
 }
 
 FloatManager::~FloatManager() {
     // The linked pool buffers die with the promise stream; only ours go here.
-    m_closed.clear();
-    m_stack.clear();
+    while (!m_closed.empty()) m_closed.pop_back();
+    while (!m_stack.empty()) m_stack.pop_back();
     m_current.reset();
 }
 
@@ -45,17 +49,43 @@ void FloatManager::DropBuffers() {
     m_current->Reset(promise);
 }
 
+void FloatManager::ClearFloatState() {
+    m_placed_floats.clear();
+    m_float_ids.Clear();
+    m_float_content.clear();
+    m_points.clear();
+    m_cursor = m_saved_cursor = 0;
+}
+
+void FloatManager::ResetTrees() {
+    for (auto& tree : m_trees) tree.Resize(std::max(0, m_page_size.x), std::max(0, m_page_size.y));
+}
+
 void FloatManager::StartPage(const IntVec2* size) {
     if (size != nullptr) m_page_size = *size;
     m_flags = 0;
+    m_registrations = m_second_counter = 0;
+    m_saved_registrations = m_saved_stored = m_saved_retry_size = 0;
+    m_float_changes = 0;
     m_nesting_level = 0;
     m_retry_count = 0;
-    m_placed = m_resolved = m_requested = m_reserved = m_positions_used = 0;
     DropBuffers();
+    if (m_retry_table.Size() != 0) m_retry_table.Clear();
+    ClearFloatState();
+    ClearFloatArea();
     ResetPage(m_tracking ? &m_page_size : nullptr);
+    ResetTrees();
+    m_stored_area.RemoveAll();
+    for (auto& list : m_stored_rects) list.clear();
+    for (auto& list : m_extents) list.clear();
+    m_boxes.clear();
+    m_pending_boxes = 0;
+    // The placed-float table and the pending placed ids outlive the page
+    // start: a restart hands them on.
 }
 
 void FloatManager::ResetPage(const IntVec2* size) {
+    m_coverage->Reset();
     if (size == nullptr) {
         m_raster_size = IntVec2{};
         return;
@@ -63,53 +93,285 @@ void FloatManager::ResetPage(const IntVec2* size) {
     m_raster_size = IntVec2{std::max(0, FloatRasterUnits(size->x)), std::max(0, FloatRasterUnits(size->y))};
 }
 
-void FloatManager::RetryPage(IntVec2 size) {
-    m_page_size = size;
-    ResetPage(&size);
-    m_flags &= ~eRelayout;
-    ++m_retry_count;
-    DropBuffers();
+void FloatManager::RestartPage(const IntVec2* size, bool keep) {
+    BinaryShapeStorage area;
+    std::swap(area, m_stored_area);
+    auto rects = std::move(m_stored_rects);
+    StartPage(size);
+    std::swap(area, m_stored_area);
+    m_stored_rects = std::move(rects);
+    if (!m_stored_rects[0].empty()) {
+        m_flags |= eRasteriseStored;
+        if (keep) RebuildStoredShapes();
+    }
 }
 
-void FloatManager::RestartPage(const IntVec2* size, bool) {
-    StartPage(size);
+void FloatManager::RestartPageKeepingFloats(const std::vector<UInt32>& placed_ids) {
+    RestartPage(nullptr, true);
+    SetPlacedFloats(placed_ids);
+    while (!m_closed.empty()) m_closed.pop_back();
+}
+
+void FloatManager::CarryOverPlacedFloats() {
+    const std::vector<UInt32> ids = m_placed_table.Keys();
+    StoreFloatShapes();
+    SetPlacedFloats(ids);
+}
+
+void FloatManager::RetryPage(IntVec2 size) {
+    m_page_size = size;
+    m_flags &= ~(eRelayout | eRetryCleared);
+    m_second_counter = 0;
+    m_pending_placed.clear();
+    m_saved_registrations = m_registrations;
+    m_saved_stored = UInt32(m_placed_floats.size());
+    m_saved_retry_size = m_retry_table.Size();
+    m_saved_cursor = m_cursor;
+    DropBuffers();
+    ++m_retry_count;
+    if ((m_flags & eExtentsUnsorted) != 0) SortExtentLists();
+    ResetPage(&size);
+
+    // Which stored floats this attempt places: one group at a time, a
+    // page-spanning float alone, and nothing new right after floats that
+    // are already selected or committed.
+    const UInt32 n = UInt32(m_placed_floats.size());
+    UInt32 skipped = 0;
+    bool selected = false;
+    bool have_group = false;
+    UInt32 group = 0;
+    UInt32 i = std::min(m_cursor, n);
+    for (; i < n; ++i) {
+        PlacedFloatRecord& f = m_placed_floats[i];
+        if ((f.m_flags & (PlacedFloatRecord::eSelected | PlacedFloatRecord::eCommitted)) != 0) {
+            ++skipped;
+            continue;
+        }
+        if (!have_group) {
+            group = f.GroupKey();
+            have_group = true;
+        } else if (f.GroupKey() != group) {
+            break;
+        }
+        if (skipped != 0 && !selected) break;
+        const bool alone = (f.m_flags & PlacedFloatRecord::eAlone) != 0;
+        if (alone && selected) break;
+        f.m_flags |= PlacedFloatRecord::eSelected;
+        selected = true;
+        if (alone) {
+            ++i;
+            break;
+        }
+    }
+    m_cursor = i;
+
+    // Selected floats the attempt did not register again.
+    bool have_alone = false;
+    UInt32 alone_id = 0;
+    UInt32 alone_index = 0;
+    bool first_alone_marked = false;
+    std::vector<UInt32> lost;
+    UInt32 lost_group = 0;
+    for (PlacedFloatRecord& f : m_placed_floats) {
+        const UInt32 flags = f.m_flags;
+        if ((flags & PlacedFloatRecord::eSelected) != 0 &&
+            (flags & (PlacedFloatRecord::eRegistered | PlacedFloatRecord::ePlacedAlone)) == 0) {
+            if ((flags & PlacedFloatRecord::eAlone) != 0) {
+                have_alone = true;
+                alone_id = f.m_id;
+                alone_index = f.m_index;
+            } else {
+                if (!lost.empty() && lost_group != f.GroupKey()) lost.clear();
+                lost.push_back(f.m_index);
+                lost_group = f.GroupKey();
+            }
+        }
+        if (!first_alone_marked && (flags & PlacedFloatRecord::eAlone) != 0 &&
+            (flags & PlacedFloatRecord::eFirstAlone) == 0) {
+            f.m_flags |= PlacedFloatRecord::eFirstAlone;
+            first_alone_marked = true;
+        }
+        const UInt32 both = PlacedFloatRecord::eRegistered | PlacedFloatRecord::eSelected;
+        if ((f.m_flags & both) != both && (f.m_flags & PlacedFloatRecord::eCommitted) == 0) {
+            f.m_flags &= ~(PlacedFloatRecord::eActive | PlacedFloatRecord::eFirstAlone);
+            f.m_registration_value = FloatLowHalf(f.m_registration_value);
+        }
+        f.m_flags &= ~PlacedFloatRecord::eRegistered;
+    }
+
+    if (have_alone) {
+        m_retry_table.Insert(alone_id, alone_id);
+        if (alone_index < m_placed_floats.size()) m_placed_floats[alone_index].m_flags |= PlacedFloatRecord::ePlacedAlone;
+        m_flags |= eFloatChanged;
+        bool changed = false;
+        for (UInt32 k = 0; k < m_cursor && k < n; ++k) {
+            PlacedFloatRecord& f = m_placed_floats[k];
+            const UInt32 movable = PlacedFloatRecord::eSelected | PlacedFloatRecord::eMayMove;
+            if ((f.m_flags & movable) == movable && (f.m_flags & PlacedFloatRecord::eCommitted) == 0) {
+                f.m_flags &= ~(PlacedFloatRecord::eSelected | PlacedFloatRecord::eActive | PlacedFloatRecord::eFirstAlone);
+                f.m_registration_value = FloatLowHalf(f.m_registration_value);
+                f.m_moved = 0;
+                changed = true;
+            }
+        }
+        if (changed) m_cursor = m_saved_cursor = 0;
+    } else if (!lost.empty()) {
+        // Their anchors went elsewhere: the page starts over without stored
+        // floats and remembers which ones to place again.
+        for (UInt32 index : lost) m_retry_table.Insert(m_placed_floats[index].m_id, m_placed_floats[index].m_id);
+        m_flags |= eFloatChanged;
+        ClearFloatState();
+        m_saved_registrations = m_saved_stored = m_saved_retry_size = 0;
+    }
+
+    m_trees[0].Resize(std::max(0, m_page_size.x), std::max(0, m_page_size.y));
+    m_boxes.clear();
+    m_pending_boxes = 0;
+    m_registrations = 0;
+    m_float_changes = 0;
+    RebuildFloatArea();
+    UInt32 with_id = 0;
+    for (const PlacedFloatRecord& f : m_placed_floats) with_id += f.m_id != OpenHashTable::kEmptyKey ? 1 : 0;
+    KZR_LAYOUT_ASSERT(with_id == m_float_ids.Size());
 }
 
 void FloatManager::CommitPage() {
-    m_positions_used = 0;
-    m_placed = m_resolved = m_requested = m_reserved = 0;
+    for (PlacedFloatRecord& f : m_placed_floats) {
+        if ((f.m_flags & PlacedFloatRecord::eRegistered) != 0) {
+            f.m_flags &= ~(PlacedFloatRecord::eSelected | PlacedFloatRecord::eRegistered);
+            f.m_flags |= PlacedFloatRecord::eCommitted | PlacedFloatRecord::eActive;
+        } else if ((f.m_flags & PlacedFloatRecord::eSelected) != 0) {
+            f.m_flags &= ~(PlacedFloatRecord::eSelected | PlacedFloatRecord::eActive);
+            f.m_flags |= PlacedFloatRecord::eDeferred;
+        }
+    }
+    m_retry_table.Clear();
+    m_registrations = m_saved_registrations = m_saved_stored = m_saved_retry_size = 0;
+    m_cursor = m_saved_cursor = 0;
+    m_pending_placed.clear();
 }
 
 bool FloatManager::NeedsPageRetry() const {
-    const bool settled =
-        m_placed != 0 && m_placed == m_expected && m_resolved >= m_requested && m_positions_used == m_reserved;
-    if ((m_flags & eRelayout) != 0 && m_retry_count <= 23) return !settled;
-    if (m_requested == 0 || m_requested == m_resolved) return false;
-    if (m_requested > m_resolved) return !settled;
-    return m_placed < m_float_records ? !settled : false;
+    // Whatever the floats do, a page is not placed for ever.
+    if (m_retry_count > kMaxPageRetries) return false;
+    const bool unchanged = m_cursor != 0 && m_cursor == m_saved_cursor && m_saved_registrations <= m_registrations &&
+                           m_retry_table.Size() == m_saved_retry_size;
+    if ((m_flags & eRelayout) != 0) return !unchanged;
+    if (m_saved_registrations == 0) return false;
+    if (m_saved_registrations > m_registrations) return !unchanged;
+    if (m_saved_registrations < m_registrations && m_cursor < m_placed_floats.size()) return !unchanged;
+    return false;
 }
+
+// ---- registration -------------------------------------------------------------------------------
+
+PlacedFloatRecord* FloatManager::FindStoredFloat(UInt32 id) {
+    const UInt32* index = m_float_ids.Find(id);
+    if (index == nullptr || *index >= m_placed_floats.size()) return nullptr;
+    return &m_placed_floats[*index];
+}
+
+IntVec2 FloatManager::RegisterFloat(const FloatRegistration& reg) {
+    if (m_tracking && reg.id != OpenHashTable::kEmptyKey) {
+        ++m_registrations;
+        if (PlacedFloatRecord* f = FindStoredFloat(reg.id)) {
+            const bool was_active = (f->m_flags & PlacedFloatRecord::eActive) != 0;
+            f->m_flags |= PlacedFloatRecord::eActive | PlacedFloatRecord::eRegistered;
+            const bool follows = reg.follow_horizontal || reg.follow_vertical;
+            bool update = false;
+            if ((f->m_flags & PlacedFloatRecord::eDeferred) != 0) {
+                f->m_flags &= ~PlacedFloatRecord::eDeferred;
+                if (reg.follow_horizontal) f->m_x = reg.position.x;
+                update = true;
+            } else if ((f->m_flags & PlacedFloatRecord::eSelected) != 0) {
+                // Selected for this page: it keeps its place.
+                if (!was_active) m_flags |= eFloatChanged;
+            } else if (reg.position.x != f->m_x && follows) {
+                f->m_x = reg.position.x;
+                update = true;
+            } else if (reg.position.y == f->m_y || !reg.follow_vertical) {
+                if (!was_active) m_flags |= eFloatChanged;
+            } else {
+                if (reg.follow_horizontal) f->m_x = reg.position.x;
+                update = true;
+            }
+            if (update) {
+                if (reg.follow_vertical) f->m_y = reg.position.y;
+                ++m_float_changes;
+                m_flags |= eFloatChanged;
+            }
+            f->m_placed_size = reg.placed_size;
+            return IntVec2{f->m_x, f->m_y};
+        }
+    }
+    if ((m_flags & eRasterStale) != 0) RebuildFloatArea();
+    ++m_float_changes;
+    const UInt32 flags = (reg.flags & PlacedFloatRecord::kBoxFlagMask) | PlacedFloatRecord::eRegistered |
+                         (reg.follow_vertical ? PlacedFloatRecord::eMayMove : PlacedFloatRecord::eSelected);
+    // Without recorded shape elements the outline (or the placed size's
+    // rectangle) is what the float covers.
+    ContentBufferSink recorder;
+    ElementSpan elements = reg.elements;
+    if (elements.empty()) {
+        std::vector<PolygonPoint> points;
+        if (reg.outline.empty()) {
+            const Int32 w = std::max(0, reg.placed_size.x), h = std::max(0, reg.placed_size.y);
+            points = {PolygonPoint{0, 0}, PolygonPoint{w, 0}, PolygonPoint{w, h}, PolygonPoint{0, h}};
+        } else {
+            for (const IntVec2& p : reg.outline) points.push_back(PolygonPoint{p.x, p.y});
+        }
+        FloatShapeOutline shape;
+        shape.points = PolygonPointView{points.data(), UInt32(points.size())};
+        elements = FloatingBoxShape(shape, ElementSpan{}, LayoutRect{}, recorder);
+    }
+    const UInt32 first_point = UInt32(m_points.size());
+    m_points.insert(m_points.end(), reg.outline.begin(), reg.outline.end());
+    PlacedFloatRecord& f = AddPlacedFloat(reg.id, elements, reg.position, reg.placement_key, reg.margins, flags,
+                                          reg.registration_value);
+    f.m_first_point = first_point;
+    f.m_point_count = UInt32(reg.outline.size());
+    f.m_placed_size = reg.placed_size;
+    f.m_follow_horizontal = reg.follow_horizontal;
+    f.m_follow_vertical = reg.follow_vertical;
+    return IntVec2{f.m_x, f.m_y};
+}
+
+void FloatManager::SetPlacedFloats(const std::vector<UInt32>& ids) {
+    m_placed_table.Clear();
+    for (UInt32 id : ids) m_placed_table.Insert(id, id);
+}
+
+void FloatManager::FlushPlacedFloats() {
+    for (UInt32 id : m_pending_placed) m_placed_table.Insert(id, id);
+    m_pending_placed.clear();
+}
+
+void FloatManager::AddBoundingBox(const LayoutRect& rect) {
+    m_boxes.push_back(rect);
+    const Int64 x0 = std::min<Int64>(m_box_union.x, rect.x);
+    const Int64 y0 = std::min<Int64>(m_box_union.y, rect.y);
+    const Int64 x1 = std::max<Int64>(Int64{m_box_union.x} + m_box_union.width, Int64{rect.x} + rect.width);
+    const Int64 y1 = std::max<Int64>(Int64{m_box_union.y} + m_box_union.height, Int64{rect.y} + rect.height);
+    m_box_union = LayoutRect{SaturateToInt32(x0), SaturateToInt32(y0), SaturateToInt32(x1 - x0), SaturateToInt32(y1 - y0)};
+    ++m_pending_boxes;
+}
+
+// ---- buffers --------------------------------------------------------------------------------------
 
 FloatFilteringBuffer& FloatManager::CreateFilterBuffer() {
     if (m_nesting_level <= 0) return *m_current;
+    // Nesting is bounded by the floats' own depth limit.
+    KZR_LAYOUT_ASSERT(m_nesting_level <= Int32(Limits::kMaxNesting));
     while (m_stack.size() < size_t(m_nesting_level)) m_stack.push_back(std::make_unique<FloatFilteringBuffer>(*this));
     return *m_stack[size_t(m_nesting_level) - 1];
 }
 
 void FloatManager::CloseFilterLevel() {
+    FlushPlacedFloats();
     m_closed.push_back(std::move(m_current));
     for (auto& buffer : m_stack) m_closed.push_back(std::move(buffer));
     m_stack.clear();
     m_current = std::make_unique<FloatFilteringBuffer>(*this);
-}
-
-void FloatManager::WriteLayers(iContentHandler& out) {
-    PromiseStream* promise = m_core->Promise();
-    // Without floats all content lies at depth 0: recording order is the
-    // order by depth.
-    for (const auto& buffer : m_closed) buffer->ReplayInto(out, promise);
-    for (const auto& buffer : m_stack) buffer->ReplayInto(out, promise);
-    m_current->ReplayInto(out, promise);
-    DropBuffers();
 }
 
 UInt32 FloatManager::PageDrawingRecords() const {
@@ -133,11 +395,14 @@ LayoutRect FloatManager::PageAreaRect(Int32 horizontal_area, Int32 vertical_area
     return LayoutRect{hr.x, vr.y, hr.width, vr.height};
 }
 
-bool FloatManager::HasFloatRasterIntersection(const LayoutRect&) const { return false; }
-
-std::vector<LayoutRect> FloatManager::FreeIntervals(const LayoutRect& area) const {
+std::vector<LayoutRect> FloatManager::FreeIntervals(const LayoutRect& area) {
     if (area.width <= 0) return {};
-    return {LayoutRect{area.x, area.y, area.width, area.height}};
+    std::vector<FloatRun> runs;
+    FreeRunsOfRect(area, runs);
+    std::vector<LayoutRect> out;
+    out.reserve(runs.size());
+    for (const FloatRun& run : runs) out.push_back(LayoutRect{run.x, area.y, run.length, area.height});
+    return out;
 }
 
 void FloatManager::SaveState(PageFloatState& out) const {
@@ -160,22 +425,5 @@ void FloatManager::SetTracking(bool on) {
     }
     if (!on) m_tracking = false;
 }
-
-void FloatManager::AddBoundingBox(const LayoutRect& rect) {
-    m_boxes.push_back(rect);
-    const Int64 x0 = std::min<Int64>(m_box_union.x, rect.x);
-    const Int64 y0 = std::min<Int64>(m_box_union.y, rect.y);
-    const Int64 x1 = std::max<Int64>(Int64(m_box_union.x) + m_box_union.width, Int64(rect.x) + rect.width);
-    const Int64 y1 = std::max<Int64>(Int64(m_box_union.y) + m_box_union.height, Int64(rect.y) + rect.height);
-    m_box_union = LayoutRect{SaturateToInt32(x0), SaturateToInt32(y0), SaturateToInt32(x1 - x0), SaturateToInt32(y1 - y0)};
-    ++m_pending_boxes;
-}
-
-bool FloatManager::OverlapsFloatArea(const LayoutRect& rect) {
-    if ((m_flags & eRasterStale) != 0) RebuildFloatArea();
-    return m_trees[1].Overlaps(rect);
-}
-
-void FloatManager::RebuildFloatArea() { m_flags &= ~eRasterStale; }
 
 }  // namespace kzr::Layout

@@ -180,6 +180,9 @@ public:
     // RestartPage keeping the float shapes; the placed-float table becomes
     // `placed_ids` and the closed buffers are dropped.
     void RestartPageKeepingFloats(const std::vector<UInt32>& placed_ids);
+    // A page restarted for its header or footer keeps the floats placed on
+    // it: the float area is stored and the placed-float table kept.
+    void CarryOverPlacedFloats();
     // The page was accepted: registered floats become committed, selected
     // but unplaced ones deferred; the per-page counters are cleared.
     void CommitPage();
@@ -222,8 +225,11 @@ public:
     // band. Otherwise a first run {-band.left, 0} and then each free span.
     void FreeRunsInBand(const BinaryShapeStorage& shape, const FloatBand& band, double factor,
                         std::vector<FloatRun>& out) const;
-    // FreeRunsInBand of the float area for a rectangle in layout units of
-    // the page; the area is rebuilt first when stale. Runs in layout units.
+    // The free runs {x, length} of a rectangle in layout units of the page,
+    // left to right, in layout units: FreeRunsInBand of the float area over
+    // every raster row the rectangle touches, without the leading marker
+    // run. No float (or tracking off): one run over the whole rectangle.
+    // The area is rebuilt first when stale.
     void FreeRunsOfRect(const LayoutRect& rect, std::vector<FloatRun>& out);
     // Whether a class 4 float meets `rect` (layout units of the page).
     bool HitsStoredFloats(const LayoutRect& rect);
@@ -265,10 +271,13 @@ public:
     LayoutRect PageAreaRect(Int32 horizontal_area, Int32 vertical_area) const;
 
     // Floats -------------------------------------------------------------------------
-    // No float occupies any part of the rectangle.
+    // Whether a float occupies part of the rectangle (never while tracking
+    // is off). Reads the float area as it is: callers rebuild a stale area
+    // first (RebuildRaster), the float placement asks while it builds one.
     bool HasFloatRasterIntersection(const LayoutRect& rect) const;
-    // The free horizontal intervals {x, width} of an area: the whole area.
-    std::vector<LayoutRect> FreeIntervals(const LayoutRect& area) const;
+    // The free horizontal intervals {x, y, width, height} of an area, left
+    // to right (FreeRunsOfRect); none for an area without width.
+    std::vector<LayoutRect> FreeIntervals(const LayoutRect& area);
     // The float state a page cache keeps for a page start, and its restore.
     void SaveState(PageFloatState& out) const;
     void RestoreState(const PageFloatState& state, iMutableElement* pending_clone);
@@ -317,6 +326,37 @@ public:
     // The members that write the placed-float records, the float raster and
     // the trees from a float's shape elements read the data marked
     // "float placement data" below.
+    //
+    // Appends a placed-float record (flags | eActive), copies the float's
+    // shape elements into the float content store, points the id at the new
+    // record, rasterises it (RasterizeFloat) and sorts the extent lists when
+    // marked unsorted. Returns the record (valid until the next append).
+    PlacedFloatRecord& AddPlacedFloat(UInt32 id, ElementSpan elements, IntVec2 position, UInt64 placement_key,
+                                      const FloatMargins& margins, UInt32 flags, UInt64 registration_value);
+    // Draws the record's shape elements at its position into the float
+    // raster (widened by its side margins, or as whole rows when both side
+    // margins exceed the row width), pushes it below occupied space when it
+    // may move, sets eRelayout when content already placed meets it, and
+    // marks its rectangle into the class trees and extent lists. Returns the
+    // rectangle (layout units, wrap margins included, inside the page).
+    LayoutRect RasterizeFloat(PlacedFloatRecord& record);
+    // Moves rect.y down to the next vertical extent (of list 1 with
+    // eObstructionA in float_flags, else list 2) while rect still meets the
+    // matching tree (3 or 2).
+    void PushBelowOccupied(LayoutRect& rect, UInt32 float_flags) const;
+    // Marks the boxes not yet in tree 0 into it.
+    void FlushPendingBoxes();
+    // Whether a reported content box meets the float raster.
+    bool AnyBoxHitsFloatRaster() const;
+    // The shape elements of a stored float in the float content store.
+    ElementSpan FloatElements(const PlacedFloatRecord& record) const noexcept;
+    // Floats whose both side margins exceed this (layout units) block whole
+    // rows of the float raster; 0 (the default): the page width.
+    void SetRowWidth(Int32 width) noexcept { m_row_width = width; }
+    Int32 RowWidth() const noexcept { return m_row_width; }
+    // The float raster's trees and extent lists, read by the queries.
+    const FloatOccupancyTree& Tree(UInt32 index) const noexcept { return m_trees[index < kTreeCount ? index : 0]; }
+    const std::vector<Int32>& ExtentList(UInt32 list) const noexcept { return m_extents[list == 1 ? 0 : 1]; }
     // ---- end of the float placement section --------------------------------------------
 
 private:
@@ -325,16 +365,9 @@ private:
     void ResetTrees();
     void ClearFloatArea();
     void SortExtentLists();
-    // Appends a stored float for a new registration (id table, point pool,
-    // content store).
-    PlacedFloatRecord& AppendStoredFloat(const FloatRegistration& reg, UInt32 flags);
-    // Marks a stored float's rectangle into the float area, the class trees
-    // and the extent lists; moves it below occupied space when it may move.
-    void RasteriseStoredFloat(PlacedFloatRecord& record);
-    // A rectangle (layout units) into one class tree, clipped to its area.
-    void MarkClassRect(UInt32 tree, const LayoutRect& rect);
-    // Unites a rectangle (layout units) with the float area.
-    void UniteAreaRect(const LayoutRect& rect);
+    // Replays one layer piece; replacement markers are resolved when
+    // `consume` (the output) and measured in place otherwise.
+    void ReplayLayerPiece(const FloatLayerPiece& piece, iContentHandler& out, bool consume);
 
     PaginationContextCore* m_core;
     bool m_cell_context;
@@ -386,6 +419,8 @@ private:
     UInt32 m_raster_current = 0;
     // The coverage rasteriser the float shapes are swept from.
     std::unique_ptr<PDF::AggRasterizer> m_coverage;
+    // Working rows of the area combinations and queries.
+    mutable BinaryScanline m_work_rows[3];
     // Floats wider than this many layout units on both sides block rows.
     Int32 m_row_width = 0;
     // ---- end of the float placement data ----

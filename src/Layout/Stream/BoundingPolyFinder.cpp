@@ -9,6 +9,8 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Stream/ContentDispatch.h"
+#include "PDF/Render/PDFAGG/AggRasterizer.h"
+#include "PDF/Render/PDFAGG/AggStroke.h"
 
 namespace kzr::Layout {
 
@@ -22,6 +24,35 @@ Int32 PolySum(Int64 a, Int64 b) noexcept { return SaturateToInt32(a + b); }
 
 bool PolyIsDrawingCommand(unsigned command) noexcept {
     return command >= agg::path_cmd_move_to && command < agg::path_cmd_end_poly;
+}
+
+// One shape of the vertex store as the rasteriser's feeds read it: from the
+// shape's first vertex up to the stop that ends it (or the end of the store).
+class PolyShapeSource final : public PDF::iAggVertexSource {
+public:
+    PolyShapeSource(agg::path_storage& path, unsigned first) : m_path(path), m_first(first) {}
+    void Rewind(unsigned) override { m_path.rewind(m_first); }
+    unsigned Vertex(double* x, double* y) override { return m_path.vertex(x, y); }
+
+private:
+    agg::path_storage& m_path;
+    unsigned m_first;
+};
+
+LayoutRect PolyUnion(const LayoutRect& a, const LayoutRect& b) {
+    const Int64 x0 = std::min<Int64>(a.x, b.x);
+    const Int64 y0 = std::min<Int64>(a.y, b.y);
+    const Int64 x1 = std::max<Int64>(Int64{a.x} + a.width, Int64{b.x} + b.width);
+    const Int64 y1 = std::max<Int64>(Int64{a.y} + a.height, Int64{b.y} + b.height);
+    return LayoutRect{SaturateToInt32(x0), SaturateToInt32(y0), SaturateToInt32(x1 - x0), SaturateToInt32(y1 - y0)};
+}
+
+// Layout units per raster pixel: round(1 / scale), 0 for a scale that is
+// not a positive number.
+Int64 PolyUnitsPerPixel(double scale) {
+    if (!(scale > 0.0)) return 0;
+    const double k = std::round(1.0 / scale);
+    return std::isfinite(k) ? std::min<Int64>(static_cast<Int64>(std::min(k, 1e9)), 0x7FFFFFFF) : 0;
 }
 
 }  // namespace
@@ -281,6 +312,70 @@ void BoundingPolyFinder::PushTransform(const StringRef&, const Common::Matrix2D&
 void BoundingPolyFinder::PopTransform(const StringRef&) {
     // Recorded content may pop more than it pushed.
     if (!m_transforms.empty()) m_transforms.PopBack();
+}
+
+LayoutRect BoundingPolyFinder::RenderShapesToRaster(PDF::AggRasterizer& ras, Int32 origin_x, Int32 origin_y,
+                                                    double sx, double sy) {
+    if (m_shapes.size() == 1 && !m_in_progress) {
+        // Nothing collected yet: the finder stands for its own elements.
+        for (UInt32 at = 0; at < m_elements.size();) {
+            const uStreamContent* element = m_elements.m_data + at;
+            const UInt32 size = ElementSize(*element);
+            KZR_LAYOUT_ASSERT(size > 0 && size <= m_elements.size() - at);
+            DispatchElement(*this, element);
+            at += size;
+        }
+    }
+    FinishShape();
+
+    const Common::Matrix2D matrix(sx, 0.0, 0.0, sy, double(origin_x) * sx, double(origin_y) * sy);
+    LayoutRect result{origin_x, origin_y, 0, 0};
+    bool drawn = false;
+    agg::path_storage& path = m_path->m_path;
+    for (UInt32 i = 0; i + 1 < m_shapes.size(); ++i) {
+        const Shape& shape = m_shapes[i];
+        const LayoutRect moved{SaturateToInt32(Int64{shape.m_x} + origin_x),
+                               SaturateToInt32(Int64{shape.m_y} + origin_y), shape.m_width, shape.m_height};
+        result = i == 0 ? moved : PolyUnion(result, moved);
+        if (!shape.m_filled && !shape.m_stroked) continue;
+        PolyShapeSource source(path, static_cast<unsigned>(shape.m_first_vertex));
+        PDF::AggCurveSource curves(source, matrix);
+        // Curves flattened by subdivision, as AGG's curve converter does.
+        curves.SetSubdivideQuadratic(true);
+        curves.SetSubdivideCubic(true);
+        if (shape.m_filled) {
+            if (ras.Cells().Sorted()) ras.Reset();
+            ras.AddCurvePath(curves);
+            drawn = true;
+        }
+        if (shape.m_stroked) {
+            PDF::AggStroke params;
+            params.SetWidth(sx * shape.m_line_width);
+            params.m_line_cap = PDF::AggStroke::e_butt_cap;
+            params.m_line_join = PDF::AggStroke::e_miter_join;
+            params.m_miter_limit = shape.m_join == 2 ? 10.0 : 4.0;
+            PDF::AggStrokeGenerator stroker;
+            stroker.SetParams(params);
+            PDF::AggStrokeSource outline(curves, stroker);
+            ras.AddStrokePath(outline, Common::Matrix2D());
+            drawn = true;
+        }
+    }
+    if (!drawn) return result;
+    // The cells' extent less one pixel on each side, back in layout units:
+    // only pixels the outline surely covers (an empty cell store gives none).
+    const Int64 kx = PolyUnitsPerPixel(sx);
+    const Int64 ky = PolyUnitsPerPixel(sy);
+    const Int64 x0 = Int64{ras.MinX()} + 1;
+    const Int64 y0 = Int64{ras.MinY()} + 1;
+    const Int64 w = (std::max<Int64>(Int64{ras.MaxX()} - 1, x0) - x0) * kx;
+    const Int64 h = (std::max<Int64>(Int64{ras.MaxY()} - 1, y0) - y0) * ky;
+    if (w > 0 && h > 0) {
+        const LayoutRect cells{SaturateToInt32(x0 * kx), SaturateToInt32(y0 * ky), SaturateToInt32(w),
+                               SaturateToInt32(h)};
+        result = PolyUnion(result, cells);
+    }
+    return result;
 }
 
 ElementSpan BoundingPolyFinder::AddElementsUntilShape(ElementSpan els) {

@@ -1,0 +1,358 @@
+// The float manager with floats: the id table, the float area against a
+// pixel model, the choice of floats a retry places, commits and restarts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "Layout/Model/BoxGeometry.h"
+#include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/OpenHashTable.h"
+#include "Layout/Paginate/PaginationContext.h"
+
+namespace kzr::Layout {
+namespace {
+
+constexpr IntVec2 kFloatsPage{6000, 6000};
+
+FloatRegistration FloatsRect(UInt32 id, Int32 x, Int32 y, Int32 w, Int32 h) {
+    FloatRegistration reg;
+    reg.id = id;
+    reg.position = IntVec2{x, y};
+    reg.placed_size = IntVec2{w, h};
+    return reg;
+}
+
+std::vector<std::pair<Int32, Int32>> FloatsRuns(const std::vector<FloatRun>& runs) {
+    std::vector<std::pair<Int32, Int32>> out;
+    for (const FloatRun& r : runs) out.emplace_back(r.x, r.length);
+    return out;
+}
+
+struct FloatsPage {
+    PaginationContextCore core;
+    FloatManager& floats = core.Floats();
+    FloatsPage() {
+        floats.SetTracking(true);
+        floats.StartPage(&kFloatsPage);
+    }
+};
+
+TEST(FloatIdTable, ProbesGrowsAndOverwrites) {
+    OpenHashTable table;
+    // Keys 16 apart share their first slot: each further one probes on.
+    for (UInt32 k = 0; k < 7; ++k) table.Insert(k * 16 + 3, k);
+    EXPECT_EQ(16u, table.SlotCount());
+    EXPECT_EQ(7u, table.Size());
+    // 7 entries in 16 slots: the next insertion grows the table first.
+    table.Insert(1000, 99);
+    EXPECT_EQ(32u, table.SlotCount());
+    for (UInt32 k = 0; k < 7; ++k) {
+        ASSERT_NE(nullptr, table.Find(k * 16 + 3)) << k;
+        EXPECT_EQ(k, *table.Find(k * 16 + 3));
+    }
+    table.Insert(19, 500);  // present: value replaced, not counted
+    EXPECT_EQ(500u, *table.Find(19));
+    EXPECT_EQ(8u, table.Size());
+    table.Insert(OpenHashTable::kEmptyKey, 1);  // the empty key is never stored
+    EXPECT_EQ(8u, table.Size());
+    EXPECT_FALSE(table.Contains(OpenHashTable::kEmptyKey));
+    EXPECT_FALSE(table.Contains(4));
+    table.Clear();
+    EXPECT_EQ(0u, table.Size());
+    EXPECT_EQ(32u, table.SlotCount());
+    EXPECT_FALSE(table.Contains(19));
+    // Room asked for up front: the smallest power of two not below 2n - 1.
+    EXPECT_EQ(2048u, OpenHashTable(1024).SlotCount());
+    EXPECT_EQ(16u, OpenHashTable(3).SlotCount());
+}
+
+// Floats on cells of 10 units, queries anywhere: the free runs and the
+// intersection test agree with a model of the raster's cells.
+TEST(FloatArea, FreeRunsAndIntersectionsMatchACellModel) {
+    std::mt19937 random(0xF10A7);
+    const Int32 cells = kFloatsPage.x / 10;
+    for (int round = 0; round < 40; ++round) {
+        FloatsPage page;
+        std::vector<std::vector<bool>> covered(size_t(cells), std::vector<bool>(size_t(cells), false));
+        const int count = 1 + int(random() % 4);
+        for (int f = 0; f < count; ++f) {
+            const Int32 x = Int32(random() % 500) * 10, y = Int32(random() % 500) * 10;
+            const Int32 w = Int32(1 + random() % 80) * 10, h = Int32(1 + random() % 80) * 10;
+            page.floats.RegisterFloat(FloatsRect(UInt32(f + 1), x, y, w, h));
+            for (Int32 cy = y / 10; cy < std::min(cells, (y + h) / 10); ++cy)
+                for (Int32 cx = x / 10; cx < std::min(cells, (x + w) / 10); ++cx) covered[size_t(cy)][size_t(cx)] = true;
+        }
+        for (int q = 0; q < 60; ++q) {
+            const LayoutRect rect{Int32(random() % 5800), Int32(random() % 5800), Int32(1 + random() % 1500),
+                                  Int32(1 + random() % 300)};
+            const Int32 cx0 = rect.x / 10, cx1 = std::min(cells, (rect.x + rect.width + 9) / 10);
+            const Int32 cy0 = rect.y / 10, cy1 = std::min(cells, (rect.y + rect.height + 9) / 10);
+            std::vector<std::pair<Int32, Int32>> expected;
+            bool hit = false;
+            Int32 run_start = -1;
+            const Int32 right = rect.x + rect.width;
+            for (Int32 cx = cx0; cx <= cx1; ++cx) {
+                bool blocked = false;
+                for (Int32 cy = cy0; cx < cx1 && cy < cy1; ++cy) blocked = blocked || covered[size_t(cy)][size_t(cx)];
+                hit = hit || blocked;
+                if (cx < cx1 && !blocked) {
+                    if (run_start < 0) run_start = std::max(rect.x, cx * 10);
+                } else if (run_start >= 0) {
+                    const Int32 end = cx < cx1 ? cx * 10 : right;
+                    expected.emplace_back(run_start, std::min(end, right) - run_start);
+                    run_start = -1;
+                }
+            }
+            std::vector<FloatRun> runs;
+            page.floats.FreeRunsOfRect(rect, runs);
+            ASSERT_EQ(expected, FloatsRuns(runs)) << "round " << round << " rect " << rect.x << "," << rect.y << " "
+                                                   << rect.width << "x" << rect.height;
+            EXPECT_EQ(hit, page.floats.HasFloatRasterIntersection(rect)) << round << "/" << q;
+        }
+    }
+}
+
+TEST(FloatArea, QueriesAtTheEdgesOfAFloat) {
+    FloatsPage page;
+    FloatManager& floats = page.floats;
+    floats.RegisterFloat(FloatsRect(1, 1000, 2000, 1500, 800));  // x 1000..2500, y 2000..2800
+    struct Case {
+        LayoutRect rect;
+        bool hit;
+        std::vector<std::pair<Int32, Int32>> runs;
+    };
+    const Case cases[] = {
+        // A band without float rows is free over its whole width.
+        {{0, 0, 1000, 200}, false, {{0, 1000}}},
+        // A line ending where the float starts, and one starting where it ends.
+        {{0, 1800, 6000, 200}, false, {{0, 6000}}},
+        {{0, 2800, 6000, 200}, false, {{0, 6000}}},
+        // Beside it, touching its left edge.
+        {{0, 2100, 1000, 200}, false, {{0, 1000}}},
+        // Across it: the runs left and right of the float.
+        {{0, 2100, 6000, 200}, true, {{0, 1000}, {2500, 3500}}},
+        // Over its whole width: no run at all.
+        {{1200, 2100, 500, 100}, true, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<FloatRun> runs;
+        floats.FreeRunsOfRect(c.rect, runs);
+        EXPECT_EQ(c.runs, FloatsRuns(runs)) << c.rect.x << "," << c.rect.y << " " << c.rect.width;
+        EXPECT_EQ(c.hit, floats.HasFloatRasterIntersection(c.rect)) << c.rect.x << "," << c.rect.y;
+        EXPECT_EQ(c.hit, floats.OverlapsFloatArea(c.rect)) << c.rect.x << "," << c.rect.y;
+    }
+    EXPECT_TRUE(floats.FreeIntervals({0, 2100, 0, 200}).empty());
+
+    // With tracking off every rectangle is free.
+    floats.SetTracking(false);
+    EXPECT_FALSE(floats.HasFloatRasterIntersection({1200, 2100, 500, 100}));
+    std::vector<FloatRun> runs;
+    floats.FreeRunsOfRect({1200, 2100, 500, 100}, runs);
+    EXPECT_EQ((std::vector<std::pair<Int32, Int32>>{{1200, 500}}), FloatsRuns(runs));
+}
+
+TEST(FloatArea, FreeRunsInBandGivesTheMarkerRunThenTheFreeSpans) {
+    FloatsPage page;
+    page.floats.RegisterFloat(FloatsRect(1, 1000, 2000, 1500, 800));  // raster x 100..250, y 200..280
+    std::vector<FloatRun> runs;
+    // Below every row: one run over the band, converted by the factor.
+    page.floats.FreeRunsInBand(page.floats.FloatArea(), FloatBand{0, -300, 600, 310}, 10.0, runs);
+    EXPECT_EQ((std::vector<std::pair<Int32, Int32>>{{0, 6000}}), FloatsRuns(runs));
+    // Across the float: the left edge as given, then each free span.
+    page.floats.FreeRunsInBand(page.floats.FloatArea(), FloatBand{-50, -210, 600, 220}, 10.0, runs);
+    EXPECT_EQ((std::vector<std::pair<Int32, Int32>>{{50, 0}, {500, 500}, {2500, 3500}}), FloatsRuns(runs));
+}
+
+TEST(FloatArea, BoundingBoxesGrowAUnionThatKeepsTheOrigin) {
+    FloatsPage page;
+    page.floats.AddBoundingBox({10, 10, 5, 5});
+    const LayoutRect& u = page.floats.BoundingBoxUnion();
+    EXPECT_EQ((std::vector<Int32>{0, 0, 15, 15}), (std::vector<Int32>{u.x, u.y, u.width, u.height}));
+    page.floats.AddBoundingBox({-20, 40, 5, 5});
+    EXPECT_EQ((std::vector<Int32>{-20, 0, 35, 45}), (std::vector<Int32>{u.x, u.y, u.width, u.height}));
+    EXPECT_EQ(2u, page.floats.BoundingBoxes().size());
+    // A new page empties the boxes but keeps the union.
+    page.floats.StartPage();
+    EXPECT_TRUE(page.floats.BoundingBoxes().empty());
+    EXPECT_EQ(-20, u.x);
+}
+
+// ---- registration and retries -----------------------------------------------------------------
+
+UInt32 FloatsFlags(FloatManager& floats, UInt32 id) {
+    const PlacedFloatRecord* f = floats.FindStoredFloat(id);
+    return f ? f->m_flags : 0xDEADu;
+}
+
+FloatRegistration FloatsMovable(UInt32 id, UInt32 group, Int32 y, UInt32 flags = 0) {
+    FloatRegistration reg = FloatsRect(id, 100 * Int32(id), y, 200, 200);
+    reg.follow_vertical = true;
+    reg.placement_key = UInt64{group} << 32;
+    reg.flags = flags;
+    return reg;
+}
+
+TEST(FloatRetry, KnownFloatsMoveOnlyWhenTheyFollowTheirAnchor) {
+    FloatsPage page;
+    FloatManager& floats = page.floats;
+    FloatRegistration fixed = FloatsRect(1, 100, 100, 200, 200);
+    EXPECT_EQ((IntVec2{100, 100}), floats.RegisterFloat(fixed));
+    EXPECT_EQ(1u, floats.FloatChangeCount());
+    // New and fixed: selected at once, registered, active.
+    EXPECT_EQ(PlacedFloatRecord::eActive | PlacedFloatRecord::eRegistered | PlacedFloatRecord::eSelected,
+              FloatsFlags(floats, 1));
+    EXPECT_FALSE(floats.NeedsPageRetry());  // nothing asked yet: no retry
+    // A selected float keeps its place whatever its anchor says.
+    fixed.position = IntVec2{900, 900};
+    EXPECT_EQ((IntVec2{100, 100}), floats.RegisterFloat(fixed));
+    EXPECT_EQ(0u, floats.Flags() & FloatManager::eRelayout);
+
+    // A float that follows its anchor and is not selected moves, and the
+    // page must be placed again with the float at its new place.
+    FloatRegistration follower = FloatsMovable(2, 0, 1000);
+    floats.RegisterFloat(follower);
+    EXPECT_EQ(PlacedFloatRecord::eMayMove, FloatsFlags(floats, 2) & PlacedFloatRecord::eMayMove);
+    follower.position.y = 1500;
+    EXPECT_EQ((IntVec2{200, 1500}), floats.RegisterFloat(follower));
+    EXPECT_EQ(FloatManager::eFloatChanged, floats.Flags() & FloatManager::eFloatChanged);
+    EXPECT_EQ(3u, floats.FloatChangeCount());
+    EXPECT_TRUE(floats.NeedsPageRetry());
+    // The area follows the float on the next query.
+    EXPECT_TRUE(floats.OverlapsFloatArea({200, 1600, 10, 10}));
+    EXPECT_FALSE(floats.OverlapsFloatArea({200, 1100, 10, 10}));
+
+    // Invalid ids are stored but never found.
+    floats.RegisterFloat(FloatsRect(OpenHashTable::kEmptyKey, 0, 0, 10, 10));
+    EXPECT_EQ(3u, floats.StoredFloats().size());
+    EXPECT_EQ(nullptr, floats.FindStoredFloat(OpenHashTable::kEmptyKey));
+}
+
+std::vector<UInt32> FloatsSelected(const FloatManager& floats) {
+    std::vector<UInt32> ids;
+    for (const PlacedFloatRecord& f : floats.StoredFloats())
+        if ((f.m_flags & PlacedFloatRecord::eSelected) != 0) ids.push_back(f.m_id);
+    return ids;
+}
+
+TEST(FloatRetry, EachRetryPlacesOneGroupAndAPageSpanningFloatAlone) {
+    FloatsPage page;
+    FloatManager& floats = page.floats;
+    const auto attempt = [&](UInt32 last) {
+        floats.RegisterFloat(FloatsMovable(1, 7, 100));
+        floats.RegisterFloat(FloatsMovable(2, 7, 300));
+        floats.RegisterFloat(FloatsMovable(3, 8, 500));
+        floats.RegisterFloat(FloatsMovable(4, 8, 700, PlacedFloatRecord::eAlone));
+        if (last >= 5) floats.RegisterFloat(FloatsMovable(5, 8, 900));
+    };
+    attempt(5);
+    EXPECT_TRUE(FloatsSelected(floats).empty());  // movable floats wait for a retry
+    floats.RetryPage(kFloatsPage);
+    EXPECT_EQ((std::vector<UInt32>{1, 2}), FloatsSelected(floats));  // the first group only
+    // Unselected floats leave the float area until registered again.
+    EXPECT_TRUE(floats.OverlapsFloatArea({100, 150, 10, 10}));
+    EXPECT_FALSE(floats.OverlapsFloatArea({300, 550, 10, 10}));
+    attempt(5);
+    floats.RetryPage(kFloatsPage);
+    // The next group up to its page-spanning float, which never joins others.
+    EXPECT_EQ((std::vector<UInt32>{1, 2, 3}), FloatsSelected(floats));
+    EXPECT_TRUE(floats.OverlapsFloatArea({300, 550, 10, 10}));
+    attempt(5);
+    floats.RetryPage(kFloatsPage);
+    EXPECT_EQ((std::vector<UInt32>{1, 2, 3, 4}), FloatsSelected(floats));
+    EXPECT_EQ(PlacedFloatRecord::eFirstAlone, FloatsFlags(floats, 4) & PlacedFloatRecord::eFirstAlone);
+    attempt(5);
+    floats.RetryPage(kFloatsPage);
+    EXPECT_EQ((std::vector<UInt32>{1, 2, 3, 4, 5}), FloatsSelected(floats));
+
+    // Commit after an attempt that met every float but 5: the registered
+    // ones are committed, the selected one it missed deferred.
+    attempt(4);
+    floats.CommitPage();
+    const UInt32 state = PlacedFloatRecord::eCommitted | PlacedFloatRecord::eActive | PlacedFloatRecord::eSelected |
+                         PlacedFloatRecord::eRegistered | PlacedFloatRecord::eDeferred;
+    for (UInt32 id : {1u, 2u, 3u, 4u})
+        EXPECT_EQ(PlacedFloatRecord::eCommitted | PlacedFloatRecord::eActive, FloatsFlags(floats, id) & state) << id;
+    EXPECT_EQ(PlacedFloatRecord::eDeferred, FloatsFlags(floats, 5) & state);
+}
+
+TEST(FloatRetry, NothingIsSelectedRightAfterFloatsAlreadySelected) {
+    FloatsPage page;
+    FloatManager& floats = page.floats;
+    floats.RegisterFloat(FloatsRect(1, 100, 100, 200, 200));  // fixed: selected when registered
+    floats.RegisterFloat(FloatsMovable(2, 0, 300));
+    floats.RetryPage(kFloatsPage);
+    EXPECT_EQ((std::vector<UInt32>{1}), FloatsSelected(floats));
+    floats.RegisterFloat(FloatsRect(1, 100, 100, 200, 200));
+    floats.RegisterFloat(FloatsMovable(2, 0, 300));
+    floats.RetryPage(kFloatsPage);
+    EXPECT_EQ((std::vector<UInt32>{1, 2}), FloatsSelected(floats));
+}
+
+TEST(FloatRetry, SelectedFloatsTheAttemptDidNotMeetStartThePageOver) {
+    FloatsPage page;
+    FloatManager& floats = page.floats;
+    floats.RegisterFloat(FloatsMovable(1, 7, 100));
+    floats.RegisterFloat(FloatsMovable(2, 7, 300));
+    floats.RetryPage(kFloatsPage);  // both selected
+    // Their anchors moved to the next page: neither is registered again.
+    floats.RetryPage(kFloatsPage);
+    EXPECT_TRUE(floats.StoredFloats().empty());
+    EXPECT_EQ(nullptr, floats.FindStoredFloat(1));
+    EXPECT_TRUE(floats.NeedsPageRetry());
+    EXPECT_FALSE(floats.OverlapsFloatArea({100, 150, 10, 10}));
+    // Registered afresh, they are new floats again.
+    floats.RegisterFloat(FloatsMovable(1, 7, 100));
+    EXPECT_NE(nullptr, floats.FindStoredFloat(1));
+}
+
+TEST(FloatRetry, AttemptsStopAtTheCapWhateverTheFloatsDo) {
+    FloatsPage page;
+    FloatManager& floats = page.floats;
+    UInt32 attempts = 1;
+    for (UInt32 id = 1; id < 200; ++id) {
+        // Every attempt meets another float: the page never settles.
+        FloatRegistration reg = FloatsMovable(id, 0, Int32(id) * 10);
+        floats.RegisterFloat(reg);
+        floats.SetFlags(FloatManager::eRelayout);
+        if (!floats.NeedsPageRetry()) break;
+        floats.RetryPage(kFloatsPage);
+        ++attempts;
+    }
+    EXPECT_EQ(FloatManager::kMaxPageRetries + 1, floats.RetryCount());
+    EXPECT_EQ(FloatManager::kMaxPageRetries + 2, attempts);
+    // A new page starts counting again.
+    floats.StartPage(&kFloatsPage);
+    floats.SetFlags(FloatManager::eRelayout);
+    EXPECT_TRUE(floats.NeedsPageRetry());
+}
+
+TEST(FloatRestart, CarriedOverFloatsKeepTheirAreaAndPlacedIds) {
+    FloatsPage page;
+    FloatManager& floats = page.floats;
+    floats.RegisterFloat(FloatsRect(1, 1000, 2000, 1500, 800));
+    floats.AddPendingPlaced(1);
+    floats.CloseFilterLevel();  // moves the pending id into the placed table
+    EXPECT_TRUE(floats.IsPlacedOnPage(1));
+    floats.CarryOverPlacedFloats();
+    // The stored floats are gone, their area stays for the next attempt.
+    EXPECT_TRUE(floats.StoredFloats().empty());
+    EXPECT_TRUE(floats.IsPlacedOnPage(1));
+    EXPECT_TRUE(floats.HasFloatRasterIntersection({0, 2100, 6000, 200}));
+    EXPECT_TRUE(floats.OverlapsFloatArea({1100, 2100, 10, 10}));
+    // Stale area: rebuilt from the stored shapes.
+    floats.SetFlags(FloatManager::eRasterStale);
+    EXPECT_TRUE(floats.OverlapsFloatArea({1100, 2100, 10, 10}));
+    EXPECT_TRUE(floats.HasFloatRasterIntersection({0, 2100, 6000, 200}));
+    // A restart keeping floats keeps them too; a page start does not.
+    floats.RestartPageKeepingFloats({1, 5});
+    EXPECT_TRUE(floats.IsPlacedOnPage(5));
+    EXPECT_TRUE(floats.OverlapsFloatArea({1100, 2100, 10, 10}));
+    floats.StartPage(&kFloatsPage);
+    EXPECT_FALSE(floats.OverlapsFloatArea({1100, 2100, 10, 10}));
+    EXPECT_FALSE(floats.HasFloatRasterIntersection({0, 2100, 6000, 200}));
+}
+
+}  // namespace
+}  // namespace kzr::Layout
