@@ -100,8 +100,13 @@ void BoundingPolyFinder::BeginShape() {
     path.start_new_path();
     Shape& open = m_shapes.back();
     open.m_first_vertex = static_cast<Int32>(std::min<UInt32>(path.total_vertices(), 0x7FFFFFFF));
-    open.m_x = m_cur_x;
-    open.m_y = m_cur_y;
+    // The start point mapped, as every later point is: under a transform
+    // the raw pen is not where the shape is.
+    double x = m_cur_x;
+    double y = m_cur_y;
+    TopMatrix().Mult(x, y);
+    open.m_x = RoundHalfEvenSaturated(x);
+    open.m_y = RoundHalfEvenSaturated(y);
     open.m_width = 0;
     open.m_height = 0;
     const UInt32 first = path.total_vertices();

@@ -144,6 +144,16 @@ TEST(BoundingPolyFinder, TransformsMapVerticesAndAnUnmatchedPopChangesNothing) {
     EXPECT_EQ((std::vector<Int32>{0, 0, 100, 100}), PolyRect(finder.Shapes()[0]));
     EXPECT_DOUBLE_EQ(100.0, finder.VertexAt(2).x);
     EXPECT_DOUBLE_EQ(50.0, finder.VertexAt(2).y);
+
+    // A shape's rectangle starts at its mapped start point, not at the raw
+    // pen: a float shifted by its transform is only where it is drawn.
+    Finder shifted;
+    shifted.PushTransform("t", Common::Matrix2D(1, 0, 0, 1, 1000, 0));
+    shifted.MoveTo(10, 10);
+    shifted.LineTo(5, 0);
+    shifted.LineTo(0, 5);
+    shifted.FinishShape();
+    EXPECT_EQ((std::vector<Int32>{1010, 10, 5, 5}), PolyRect(shifted.Shapes()[0]));
 }
 
 // The on-curve points of every arc lie in the box the bounding-box finder
