@@ -14,6 +14,7 @@
 #include "Layout/Model/SimplePolygon.h"
 #include "Layout/Model/iFloatingContentInserter.h"
 #include "Layout/Paginate/ResultBox.h"
+#include "Layout/Stream/StreamContent.h"
 
 namespace kzr::Layout {
 
@@ -22,24 +23,11 @@ class FloatManager;
 class PaginationContext;
 class ResultBox;
 
-// The reference kinds (the core's reference positions) of a float's two
-// page-area codes: page 2, content 3, content with header and footer 4,
-// column 5, line and last element 6, paragraph 7, leading margin 11 / 13,
-// trailing margin 12 / 14, inner 9, outer 10, parent 15, cell 16; else 0
-// horizontally and 6 vertically (0 for the invalid code).
-UInt8 FloatHorizontalReferenceKind(Int32 area);
-UInt8 FloatVerticalReferenceKind(Int32 area);
-
 // The offset that aligns content starting at `start` of `size` in a
 // reference `reference` long; negative offsets become 0 unless allowed.
 // Inside and outside alignments mirror on even pages.
 Int32 FloatAlignmentOffset(UInt8 alignment, Int32 reference, Int32 start, Int32 size, bool odd_page,
                            bool allow_negative);
-
-// The move that keeps [start, start + size) inside [page_start, page_start +
-// page_size): to the start when it begins before it or is larger than the
-// page, back by the excess when it ends after it.
-Int32 FloatPageConstraintShift(Int32 start, Int32 size, Int32 page_start, Int32 page_size);
 
 // A four-point outline (x, y), (x + w, y), (x + w, y + h), (x, y + h).
 SimplePolygon FloatRectangleOutline(Int32 x, Int32 y, Int32 width, Int32 height);
@@ -81,6 +69,7 @@ public:
 
     // iFloatingContentInserter
     void InsertFloat(FloatManager& floats, ContentBlock& recorded) override;
+    void InsertFloatElements(FloatManager& floats, ContentBlock& recorded, ElementSpan elements) override;
     UInt32 FloatId() const override { return m_float_id; }
     bool IsObstruction() const override { return m_space_filling_mode != 1; }
 
