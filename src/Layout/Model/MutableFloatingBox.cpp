@@ -13,6 +13,7 @@
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
+#include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/ContentBufferSink.h"
@@ -86,14 +87,53 @@ constexpr UInt32 kFloatCtxKeepHeader = 0x40;
 constexpr UInt32 kFloatCtxNoFloatContent = 0x1000;
 constexpr UInt32 kFloatCtxForced = 0x201;
 
+// The page and its content area from the page size and the section's
+// margins, for a page whose placement reported no reference positions.
+LayoutRect FloatDerivedArea(const PaginationContextCore& core, UInt32 kind) {
+    const Int64 w = core.m_page_width;
+    const Int64 h = core.m_page_height;
+    if (kind == 2 || kind == 16) return LayoutRect{0, 0, core.m_page_width, core.m_page_height};
+    if (kind != 3 && kind != 4 && kind != 5) return LayoutRect{};
+    const SimpleSectionDescription& d = core.CurrentSectionDescription();
+    const Int64 l = RoundHalfEvenSaturated(d.GetLeftMargin() * 40.0);
+    const Int64 t = RoundHalfEvenSaturated(d.GetTopMargin() * 40.0);
+    const Int64 r = RoundHalfEvenSaturated(d.GetRightMargin() * 40.0);
+    const Int64 b = RoundHalfEvenSaturated(d.GetBottomMargin() * 40.0);
+    return LayoutRect{SaturateToInt32(l), SaturateToInt32(t), SaturateToInt32(std::max<Int64>(0, w - l - r)),
+                      SaturateToInt32(std::max<Int64>(0, h - t - b))};
+}
+
+// The areas the page reported to the float manager; else the core's
+// reference positions; else what the page size and margins give.
+LayoutRect FloatReferenceArea(const FloatManager& floats, Int32 horizontal, Int32 vertical) {
+    LayoutRect r = floats.PageAreaRect(horizontal, vertical);
+    const PaginationContextCore& core = floats.Core();
+    const UInt32 h = ReferenceIndexOfHorizontalRange(horizontal);
+    const UInt32 v = ReferenceIndexOfVerticalRange(vertical);
+    if (r.width == 0 && h > 0 && h < 19) {
+        const LayoutRect& known = core.m_ref_positions[h];
+        const LayoutRect derived = known.width != 0 ? known : FloatDerivedArea(core, h);
+        r.x = derived.x;
+        r.width = derived.width;
+    }
+    if (r.height == 0 && v > 0 && v < 19) {
+        const LayoutRect& known = core.m_ref_positions[v];
+        const LayoutRect derived = known.height != 0 ? known : FloatDerivedArea(core, v);
+        r.y = derived.y;
+        r.height = derived.height;
+    }
+    return r;
+}
+
 std::string FloatTagText(const char* kind, UInt32 id) { return std::string("<<") + kind + "Float::" + std::to_string(id) + ">>"; }
 
 }  // namespace
 
 iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement* previous, PaginationContext& context) {
-    if (((context.m_flags[0] | context.m_flags[1]) & kFloatCtxPositionLater) != 0) {
-        return MakeWorkingElement<NullElement>(context, previous, iContentElement::Next(), [](NullElement&) {});
-    }
+    // The groups of this layout mark their children's contexts as positioned
+    // later (0x10) on the axes they align afterwards; a float is positioned
+    // by its insertion whatever its group does, so that mark neither
+    // suppresses it nor keeps its content from being placed.
     MutableFloatingBox* made = MutableFloatingBox::Make(context, nullptr, *this);
     if (made && previous) previous->SetSibling(made);
     return made;
@@ -139,7 +179,7 @@ ResultBox& MutableFloatingBox::PlaceContent(PaginationContext& context, ResultBo
             }
         }
     }
-    if ((context.m_flags[0] & kFloatCtxPositionLater) == 0 && (context.m_flags[1] & kFloatCtxNoFloatContent) == 0) {
+    if ((context.m_flags[1] & kFloatCtxNoFloatContent) == 0) {
         PlaceFloatContent(context, result);
         if (result.m_overstack == this) return result;
     }
@@ -154,11 +194,10 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
     PaginationContextCore& core = context.Core();
     FloatManager* floats = core.m_float_manager.get();
     const UInt32 either = context.m_flags[0] | context.m_flags[1];
-    const LayoutRect area = floats ? floats->PageAreaRect(m_horizontal_size_limit, m_vertical_size_limit)
+    const LayoutRect area = floats ? FloatReferenceArea(*floats, m_horizontal_size_limit, m_vertical_size_limit)
                                    : LayoutRect{0, 0, core.m_page_width, core.m_page_height};
     // Bounded by the chain's length; every step moves on or stops.
     for (iMutableElement* element = m_content; element != nullptr;) {
-        if (((context.m_flags[0] | context.m_flags[1]) & kFloatCtxPositionLater) != 0) break;
         PaginationContext child_context = context;
         child_context.m_depth = context.m_depth + 1;
         for (UInt32& word : child_context.m_flags) word = (word & ~kFloatCtxPositionLater) | 0x1 | 0x20;
@@ -252,9 +291,9 @@ void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&
     }
 
     // 2. The reference areas.
-    LayoutRect reference = floats.PageAreaRect(m_horizontal_range, m_vertical_range);
+    LayoutRect reference = FloatReferenceArea(floats, m_horizontal_range, m_vertical_range);
     if (m_horizontal_range == ePageAreaParagraph)
-        reference.width = floats.PageAreaRect(ePageAreaColumn, ePageAreaColumn).width;
+        reference.width = FloatReferenceArea(floats, ePageAreaColumn, ePageAreaColumn).width;
     if (m_vertical_range == ePageAreaTrailingMargin) floats.SetFlags(FloatManager::eBottomMarginRef);
     if (m_vertical_range == ePageAreaContent) floats.SetFlags(FloatManager::eContentRef);
 
@@ -275,7 +314,7 @@ void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&
     if (m_constrain_to_page.y) y = SaturateToInt32(Int64(y) + shift.vertical);
     if (m_space_filling_mode != 1) {
         if (m_constrain_to_page.x) x = SaturateToInt32(Int64(x) + shift.horizontal);
-        const LayoutRect text = floats.PageAreaRect(ePageAreaContent, ePageAreaContent);
+        const LayoutRect text = FloatReferenceArea(floats, ePageAreaContent, ePageAreaContent);
         const bool known = m_float_id != kFloatNoId && floats.FindStoredFloat(m_float_id) != nullptr;
         const Int64 right = Int64(x) + content.width;
         const bool beside_text = Int64(x) > Int64(text.x) + text.width + 320 || right < Int64(text.x) - 320;
