@@ -164,25 +164,47 @@ namespace {
 UInt8 RangesInlineDir(const PaginationContext& context) { return context.m_cross_side & 3; }
 UInt8 RangesBlockDir(const PaginationContext& context) { return context.m_flow_side & 3; }
 
-// The band of a line in page units: the inline extent around the cursor and the line's height around it.
+// The band of a line in page units: the inline extent around the cursor and,
+// from the cursor on in the block direction, the line's height.
 LayoutRect RangesBandRect(const PaginationContext& context, const BoxExtent& band) {
-    const Int64 x = Int64(context.m_x) - band.m_extent[eLeftDir];
-    const Int64 y = Int64(context.m_y) - band.m_extent[eUpDir];
-    return LayoutRect{SaturateToInt32(x), SaturateToInt32(y),
-                      SaturateToInt32(Int64(band.m_extent[eLeftDir]) + band.m_extent[eRightDir]),
-                      SaturateToInt32(Int64(band.m_extent[eUpDir]) + band.m_extent[eDownDir])};
+    const UInt8 sd = RangesBlockDir(context);
+    const Int64 height = Int64(band.m_extent[sd]) + band.m_extent[Opposite(sd)];
+    Int64 x = Int64(context.m_x) - band.m_extent[eLeftDir];
+    Int64 y = Int64(context.m_y) - band.m_extent[eUpDir];
+    Int64 w = Int64(band.m_extent[eLeftDir]) + band.m_extent[eRightDir];
+    Int64 h = Int64(band.m_extent[eUpDir]) + band.m_extent[eDownDir];
+    if (sd == eDownDir) {
+        y = context.m_y;
+        h = height;
+    } else if (sd == eUpDir) {
+        y = Int64(context.m_y) - height;
+        h = height;
+    } else if (sd == eRightDir) {
+        x = context.m_x;
+        w = height;
+    } else {
+        x = Int64(context.m_x) - height;
+        w = height;
+    }
+    return LayoutRect{SaturateToInt32(x), SaturateToInt32(y), SaturateToInt32(w), SaturateToInt32(h)};
 }
 
-// The free runs of a band beside the page's floats, the band first. A page without floats has none: the
-// band is the line.
+// The free runs of a band beside the page's floats, the band first (as SelectLineRanges takes them). A band
+// that no float meets has none: the band is the line.
 std::vector<LineRange> RangesFreeRunsOfBand(PaginationContext& context, const LayoutRect& rect) {
     std::vector<LineRange> out;
     FloatManager* floats = context.Core().m_float_manager.get();
     if (floats == nullptr || floats->StoredFloats().empty() || rect.width <= 0) return out;
     std::vector<FloatRun> runs;
     floats->FreeRunsOfRect(rect, runs);
-    out.reserve(runs.size());
-    for (const FloatRun& run : runs) out.push_back(LineRange{run.x, run.length});
+    // The manager answers the free spans, after a leading empty run when it has one; a single span over the
+    // whole band means nothing is in the way.
+    size_t first = 0;
+    if (!runs.empty() && runs[0].length == 0) first = 1;
+    if (runs.size() - first == 1 && runs[first].x == rect.x && runs[first].length == rect.width) return out;
+    out.reserve(runs.size() - first + 1);
+    out.push_back(LineRange{rect.x, rect.width});
+    for (size_t i = first; i < runs.size(); ++i) out.push_back(LineRange{runs[i].x, runs[i].length});
     return out;
 }
 
