@@ -85,12 +85,11 @@ void FloatManager::StartPage(const IntVec2* size) {
 }
 
 void FloatManager::ResetPage(const IntVec2* size) {
-    m_coverage->Reset();
-    if (size == nullptr) {
-        m_raster_size = IntVec2{};
-        return;
-    }
-    m_raster_size = IntVec2{std::max(0, FloatRasterUnits(size->x)), std::max(0, FloatRasterUnits(size->y))};
+    m_raster_size = size == nullptr ? IntVec2{}
+                                    : IntVec2{std::max(0, FloatRasterUnits(size->x)), std::max(0, FloatRasterUnits(size->y))};
+    // Floats are rasterised inside the page only: a float far outside it
+    // costs no rows.
+    m_coverage->ClipBox(0.0, 0.0, double(m_raster_size.x), double(m_raster_size.y));
 }
 
 void FloatManager::RestartPage(const IntVec2* size, bool keep) {

@@ -216,6 +216,11 @@ public:
     // Rasterises the stored shape lists into the class trees and unites the
     // stored area with the float area.
     void RebuildStoredShapes();
+    // The float shapes of the page's header and footer (either may be
+    // none) join the stored shapes; the stored area becomes their union.
+    // True when anything was added: RebuildStoredShapes then brings them
+    // into the float area.
+    bool AddHeaderFooterAreas(const FloatShapeRecord* header, const FloatShapeRecord* footer);
     // Rebuilds every class tree, the extent lists and the float area from
     // the active stored floats (and the stored shapes when marked).
     void RebuildFloatArea();

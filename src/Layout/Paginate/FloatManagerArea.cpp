@@ -113,6 +113,26 @@ void FloatManager::StoreFloatShapes() {
     RebuildStoredShapes();
 }
 
+bool FloatManager::AddHeaderFooterAreas(const FloatShapeRecord* header, const FloatShapeRecord* footer) {
+    for (const FloatShapeRecord* area : {header, footer}) {
+        if (area == nullptr) continue;
+        m_flags |= eRasteriseStored;
+        for (UInt32 c = 0; c < 5; ++c) {
+            auto& list = m_stored_rects[c];
+            list.insert(list.end(), area->m_class_rects[c].begin(), area->m_class_rects[c].end());
+        }
+    }
+    if (header != nullptr && footer != nullptr) {
+        CombineStoredShapes(Int32(CoverageOp::Union), header->m_area, footer->m_area, m_work_rows[0], m_work_rows[1],
+                            m_work_rows[2], m_stored_area);
+    } else if (header != nullptr || footer != nullptr) {
+        const FloatShapeRecord& area = header != nullptr ? *header : *footer;
+        m_stored_area.RemoveAll();
+        if (!area.m_area.Empty()) FloatAreaCopyRows(area.m_area, m_stored_area, m_work_rows[0]);
+    }
+    return header != nullptr || footer != nullptr;
+}
+
 void FloatManager::FreeRunsInBand(const BinaryShapeStorage& shape, const FloatBand& band, double factor,
                                   std::vector<FloatRun>& out) const {
     out.clear();

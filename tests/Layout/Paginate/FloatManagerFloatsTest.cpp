@@ -144,6 +144,13 @@ TEST(FloatArea, QueriesAtTheEdgesOfAFloat) {
         EXPECT_EQ(c.hit, floats.OverlapsFloatArea(c.rect)) << c.rect.x << "," << c.rect.y;
     }
     EXPECT_TRUE(floats.FreeIntervals({0, 2100, 0, 200}).empty());
+    // Only floats of the blocking wrap kind are what stored-float hits see.
+    EXPECT_FALSE(floats.HitsStoredFloats({1200, 2100, 500, 100}));
+    FloatRegistration blocking = FloatsRect(2, 4000, 4000, 500, 500);
+    blocking.flags = PlacedFloatRecord::eClass4;
+    floats.RegisterFloat(blocking);
+    EXPECT_TRUE(floats.HitsStoredFloats({4100, 4100, 10, 10}));
+    EXPECT_FALSE(floats.HitsStoredFloats({1200, 2100, 500, 100}));
 
     // With tracking off every rectangle is free.
     floats.SetTracking(false);
@@ -352,6 +359,65 @@ TEST(FloatRestart, CarriedOverFloatsKeepTheirAreaAndPlacedIds) {
     floats.StartPage(&kFloatsPage);
     EXPECT_FALSE(floats.OverlapsFloatArea({1100, 2100, 10, 10}));
     EXPECT_FALSE(floats.HasFloatRasterIntersection({0, 2100, 6000, 200}));
+}
+
+TEST(FloatRestart, HeaderAndFooterFloatsJoinTheBodysFloatArea) {
+    // The header and footer are placed with float managers of their own.
+    FloatsPage header_page, footer_page, body;
+    header_page.floats.RegisterFloat(FloatsRect(1, 0, 0, 1000, 500));
+    footer_page.floats.RegisterFloat(FloatsRect(2, 5000, 5500, 1000, 500));
+    FloatShapeRecord header, footer;
+    header_page.floats.CollectFloatShapes(header);
+    footer_page.floats.CollectFloatShapes(footer);
+    EXPECT_FALSE(body.floats.AddHeaderFooterAreas(nullptr, nullptr));
+    struct Case {
+        bool with_header, with_footer;
+    };
+    for (const Case& c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+        FloatsPage page;
+        EXPECT_TRUE(page.floats.AddHeaderFooterAreas(c.with_header ? &header : nullptr,
+                                                     c.with_footer ? &footer : nullptr));
+        page.floats.RebuildStoredShapes();
+        EXPECT_EQ(c.with_header, page.floats.HasFloatRasterIntersection({0, 100, 6000, 100}));
+        EXPECT_EQ(c.with_footer, page.floats.HasFloatRasterIntersection({0, 5600, 6000, 100}));
+        EXPECT_EQ(c.with_header, page.floats.OverlapsFloatArea({500, 100, 10, 10}));
+        EXPECT_EQ(c.with_footer, page.floats.OverlapsFloatArea({5500, 5600, 10, 10}));
+        // They stay through a rebuild of the body's own floats.
+        page.floats.RegisterFloat(FloatsRect(3, 2000, 2000, 100, 100));
+        page.floats.SetFlags(FloatManager::eRasterStale);
+        EXPECT_EQ(c.with_footer, page.floats.OverlapsFloatArea({5500, 5600, 10, 10}));
+        EXPECT_TRUE(page.floats.OverlapsFloatArea({2050, 2050, 10, 10}));
+    }
+}
+
+TEST(FloatArea, ExtremeFloatsAndQueriesStayInsideTheirRanges) {
+    const Int32 big = 0x7FFFFFFF, small = -0x7FFFFFFF - 1;
+    const LayoutRect floats_cases[] = {
+        {small, small, big, big}, {big, big, big, big}, {-500, -500, 1000, 1000},
+        {0, 0, -100, -100},       {100, 100, 0, 0},     {0, 0, big, 10},
+    };
+    const LayoutRect queries[] = {{small, small, big, big}, {big - 1, big - 1, 1, 1}, {0, 0, big, big},
+                                  {-10, -10, 20, 20},       {0, 0, 0, 5},           {5, 5, 5, 0}};
+    for (const LayoutRect& f : floats_cases) {
+        FloatsPage page;
+        FloatRegistration reg = FloatsRect(1, f.x, f.y, f.width, f.height);
+        reg.margins = FloatMargins{big, big, big, big};
+        page.floats.RegisterFloat(reg);
+        page.floats.RegisterFloat(FloatsRect(2, f.x, f.y, f.width, f.height));
+        for (const LayoutRect& q : queries) {
+            std::vector<FloatRun> runs;
+            page.floats.FreeRunsOfRect(q, runs);
+            for (const FloatRun& run : runs) {
+                EXPECT_GE(Int64{run.x}, Int64{q.x});
+                EXPECT_LE(Int64{run.x} + run.length, Int64{q.x} + q.width);
+            }
+            page.floats.HasFloatRasterIntersection(q);
+            page.floats.OverlapsFloatArea(q);
+            page.floats.HitsStoredFloats(q);
+        }
+        page.floats.RetryPage(kFloatsPage);
+        page.floats.CarryOverPlacedFloats();
+    }
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
+#include "Layout/Stream/StreamContent.h"
 
 namespace kzr::Layout {
 namespace {
@@ -129,6 +132,129 @@ TEST(FloatManagerPages, PageStateKeepsThePendingFloat) {
     floats.SaveState(state);
     EXPECT_EQ(nullptr, state.m_pending);
     EXPECT_TRUE(state.m_items.empty());
+}
+
+// ---- page output ---------------------------------------------------------------------------------
+
+struct FloatOutputLog : NullContentStream {
+    std::vector<std::string> m_ops;
+    void LineTo(Int32 dx, Int32) override { m_ops.push_back("line " + std::to_string(dx)); }
+    void MoveTo(Int32 dx, Int32 dy) override { m_ops.push_back("move " + std::to_string(dx) + "," + std::to_string(dy)); }
+    void Rect(Int32, Int32, Int32, Int32 h) override { m_ops.push_back("rect " + std::to_string(h)); }
+    void PushClip(const StringRef& name, ElementSpan) override { m_ops.push_back("clip " + name.ToString()); }
+    void PopClip(const StringRef& name) override { m_ops.push_back("/clip " + name.ToString()); }
+    void PushTransform(const StringRef& name, const Common::Matrix2D&) override {
+        m_ops.push_back("transform " + name.ToString());
+    }
+    void PopTransform(const StringRef& name) override { m_ops.push_back("/transform " + name.ToString()); }
+};
+
+std::vector<std::string> FloatOutputLines(const std::vector<std::string>& ops) {
+    std::vector<std::string> lines;
+    for (const auto& op : ops)
+        if (op.rfind("line ", 0) == 0) lines.push_back(op);
+    return lines;
+}
+
+TEST(FloatManagerOutput, PiecesOfAllBuffersAreWrittenByDepthThenLayer) {
+    PaginationContextCore core;
+    FloatManager& floats = core.Floats();
+    FloatFilteringBuffer& first = floats.CreateFilterBuffer();
+    first.LineTo(1, 0);  // A, depth 0
+    first.PushOffset(false, 5.0);
+    first.LineTo(2, 0);  // B, depth 5 from the base layer
+    first.PopOffset(false, 5.0);
+    first.LineTo(3, 0);  // C, depth 0 again
+    floats.CloseFilterLevel();
+    FloatFilteringBuffer& second = floats.CreateFilterBuffer();
+    second.LineTo(4, 0);  // D
+    second.PushOffset(false, 5.0);
+    second.LineTo(5, 0);  // E
+    second.PopOffset(false, 5.0);
+    second.PushOffset(false, -4294967295.0);
+    second.MoveTo(70, 80);  // left open: the recording is brought back to its origin
+    second.LineTo(6, 0);    // behind the text
+    FloatOutputLog out;
+    floats.WriteLayers(out);
+    EXPECT_EQ((std::vector<std::string>{"line 6", "line 1", "line 3", "line 4", "line 2", "line 5"}),
+              FloatOutputLines(out.m_ops));
+    EXPECT_EQ(0u, floats.PageDrawingRecords());
+}
+
+TEST(FloatManagerOutput, VerticalAlignmentShiftsTheContentInsideClipAndTransform) {
+    struct Case {
+        UInt8 alignment;
+        Int32 height;  // of the content
+        Int32 shift;
+    };
+    // Available height 1000.
+    const Case cases[] = {{2, 401, 299}, {2, 1200, 0}, {3, 401, 599}, {3, 1000, 0}, {1, 401, 0}, {0, 401, 0}};
+    for (const Case& c : cases) {
+        PaginationContextCore core;
+        FloatManager& floats = core.Floats();
+        floats.SetContentAreaSize(5000, 1000);
+        floats.SetVerticalAlignment(c.alignment);
+        floats.CreateFilterBuffer().Rect(0, 100, 10, c.height);
+        FloatOutputLog out;
+        floats.WriteLayers(out);
+        std::vector<std::string> expected;
+        if (c.shift != 0) expected.push_back("move 0," + std::to_string(c.shift));
+        expected.push_back("rect " + std::to_string(c.height));
+        if (c.shift != 0) expected.push_back("move 0," + std::to_string(-c.shift));
+        EXPECT_EQ(expected, out.m_ops) << int(c.alignment) << " " << c.height;
+    }
+
+    PaginationContextCore core;
+    FloatManager& floats = core.Floats();
+    floats.SetContentAreaSize(5000, 1000);
+    floats.SetVerticalAlignment(2);
+    floats.SetPageClip(LayoutRect{0, 0, 5000, 1000});
+    floats.SetPageTransform(Common::Matrix2D(2, 0, 0, 2, 0, 0));
+    floats.CreateFilterBuffer().Rect(0, 0, 10, 401);
+    FloatOutputLog out;
+    floats.WriteLayers(out);
+    EXPECT_EQ((std::vector<std::string>{"clip page_content_clipping", "transform page_content_transform", "move 0,299",
+                                        "rect 401", "move 0,-299", "/transform page_content_transform",
+                                        "/clip page_content_clipping"}),
+              out.m_ops);
+}
+
+// A replacement marker names a result box whose content takes its place.
+void FloatOutputMarker(FloatFilteringBuffer& buffer, UInt32 box_index) {
+    uStreamContent first{};
+    uStreamContent second{};
+    second.m_upair.hi = box_index;
+    buffer.OnInternalData(MakeInternalData(InternalStreamData::kReplacementMarker, first, second));
+}
+
+TEST(FloatManagerOutput, AnAlignedPageStillWritesItsReplacementContent) {
+    for (UInt8 alignment : {UInt8(1), UInt8(2)}) {
+        FloatOutputLog sink;
+        PaginationContextCore core(nullptr, nullptr, &sink, nullptr, PaginationSettings{});
+        FloatManager& floats = core.Floats();
+        floats.SetContentAreaSize(5000, 10000);
+        floats.SetVerticalAlignment(alignment);
+        core.m_result_boxes.push_back(std::make_unique<ResultBox>());
+        ResultBox& box = *core.m_result_boxes.back();
+        NullContentStream nowhere;
+        box.InitRoot(*core.Promise(), &nowhere);
+        box.Block().LineTo(77, 0);
+        FloatFilteringBuffer& buffer = floats.CreateFilterBuffer();
+        buffer.LineTo(1, 0);
+        FloatOutputMarker(buffer, 0);
+        buffer.LineTo(2, 0);
+        FloatOutputMarker(buffer, 9);  // no such box: nothing in its place
+        buffer.LineTo(3, 0);
+        core.m_pending_replacements = 2;
+        FloatOutputLog out;
+        floats.WriteLayers(out);
+        // The measuring pass of an aligned page leaves the replacement to
+        // the output.
+        EXPECT_EQ((std::vector<std::string>{"line 1", "line 77", "line 2", "line 3"}), FloatOutputLines(out.m_ops))
+            << int(alignment);
+        EXPECT_EQ(0u, core.m_pending_replacements);
+        EXPECT_FALSE(box.m_content.IsValid());  // the block was written and discarded
+    }
 }
 
 }  // namespace
