@@ -5,10 +5,14 @@
 // bounding boxes with tracking on and off, floating content inserting itself
 // at nested levels, resets), then the recording cut by its depth layers and
 // every layer replayed on its own into the pen tracker, the break collector
-// and the float shape finder.
+// and the float shape finder; the first layers are then placed as floats
+// (positions, wrap margins and flags of any value), and floats made from
+// outline polygons of any points and rotation, on a letter page.
 // Contract: returns; no sanitizer report; time and memory linear in the
 // input. Layer starts never decrease, the layers cover the recording exactly
-// and each replays as whole elements; anything else traps.
+// and each replays as whole elements; placed floats keep sizes of at least
+// 0, the float raster's rows increase in y and their spans in x, and every
+// rectangle a class tree covers it also overlaps; anything else traps.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,8 +22,11 @@
 #include "Layout/Model/iFloatingContentInserter.h"
 #include "Layout/Paginate/FloatFilteringBuffer.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/FloatPlacement.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Stream/BinaryShapeStorage.h"
 #include "Layout/Stream/BoundingPolyFinder.h"
+#include "Layout/Stream/ContentBufferSink.h"
 #include "Layout/Stream/ContentDispatch.h"
 #include "Layout/Stream/ParaBreakPositionsCollector.h"
 
@@ -67,7 +74,65 @@ struct FloatBufferFuzzInserter : iFloatingContentInserter {
     UInt32 FloatId() const override { return m_id; }
 };
 
-void FloatBufferCheckPieces(FloatFilteringBuffer& buffer) {
+// Floats placed on one page, each rasterised into the float raster.
+constexpr int kFloatBufferMaxFloats = 64;
+
+void FloatBufferCheckFloats(FloatManager& floats) {
+    for (const PlacedFloatRecord& r : floats.StoredFloats())
+        if (r.m_rect.width < 0 || r.m_rect.height < 0) __builtin_trap();
+    const BinaryShapeStorage& area = floats.FloatArea();
+    Int64 last_y = INT64_MIN;
+    for (UInt32 i = 0; i < area.NumRows(); ++i) {
+        const BinaryShapeStorage::Row& row = area.GetRow(i);
+        if (row.y <= last_y || row.span_count == 0) __builtin_trap();
+        last_y = row.y;
+        Int64 end = INT64_MIN;
+        for (UInt32 k = 0; k < row.span_count; ++k) {
+            const CoverageSpan& span = area.GetSpan(UInt64{row.first_span} + k);
+            if (span.len <= 0 || span.x <= end) __builtin_trap();
+            end = span.Last();
+        }
+    }
+    for (UInt32 t = 0; t < FloatManager::kTreeCount; ++t)
+        for (const PlacedFloatRecord& r : floats.StoredFloats()) {
+            const FloatOccupancyTree& tree = floats.Tree(t);
+            if (tree.IsCovered(r.m_rect) && !tree.Overlaps(r.m_rect)) __builtin_trap();
+        }
+}
+
+FloatMargins FloatBufferMargins(FloatBufferReader& in) {
+    FloatMargins m;
+    m.left = in.Int();
+    m.top = in.Int();
+    m.right = in.Int();
+    m.bottom = in.Int();
+    return m;
+}
+
+void FloatBufferPlace(FloatManager& floats, FloatBufferReader& in, ElementSpan span) {
+    if (floats.StoredFloats().size() >= kFloatBufferMaxFloats) return;
+    const UInt32 id = in.Byte();
+    const IntVec2 at{in.Int(), in.Int()};
+    const FloatMargins margins = FloatBufferMargins(in);
+    const UInt32 flags = (UInt32{in.Byte()} << 8 | in.Byte()) & PlacedFloatRecord::kBoxFlagMask;
+    floats.AddPlacedFloat(id, span, at, 0, margins, flags, 0);
+}
+
+// A float of an outline polygon taken from the input.
+void FloatBufferPlaceOutline(FloatManager& floats, FloatBufferReader& in) {
+    std::vector<PolygonPoint> points(in.Byte() % 17);
+    for (PolygonPoint& p : points) p = PolygonPoint{in.Int(), in.Int()};
+    FloatShapeOutline box;
+    box.points = PolygonPointView{points.data(), static_cast<UInt32>(points.size())};
+    box.rotation = in.Real();
+    box.report_box = in.Byte() & 1;
+    const LayoutRect rect{in.Int(), in.Int(), in.Int(), in.Int()};
+    ContentBufferSink recorder;
+    FloatBufferPlace(floats, in, FloatingBoxShape(box, ElementSpan{}, rect, recorder));
+}
+
+void FloatBufferCheckPieces(FloatFilteringBuffer& buffer, FloatManager* floats = nullptr,
+                            FloatBufferReader* in = nullptr) {
     UInt32 last = 0;
     for (const auto& record : buffer.LayerRecords()) {
         if (record.m_start < last) __builtin_trap();
@@ -90,6 +155,14 @@ void FloatBufferCheckPieces(FloatFilteringBuffer& buffer) {
         shapes.FinishShape();
     }
     if (covered != buffer.Recorder().GetElementCount()) __builtin_trap();
+    if (floats == nullptr || in == nullptr) return;
+    // The first layers as floats (copied: placing records nothing into the
+    // buffer, but the copy does not depend on that).
+    for (size_t i = 0; i < pieces.size() && i < 4; ++i) {
+        const std::vector<uStreamContent> copy(pieces[i].m_records, pieces[i].m_records + pieces[i].m_length);
+        FloatBufferPlace(*floats, *in, ElementSpan{copy.data(), static_cast<UInt32>(copy.size())});
+    }
+    FloatBufferCheckFloats(*floats);
 }
 
 }  // namespace
@@ -98,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FloatBufferReader in(data, size);
     PaginationContextCore core;
     FloatManager& floats = core.Floats();
+    const IntVec2 letter{24480, 31680};
+    floats.StartPage(&letter);
     FloatBufferFuzzInserter inserter;
     int checks = 0;
     // A bounded number of operations keeps the time linear in the input.
@@ -143,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 11: floats.SetTracking(in.Byte() & 1); break;
         case 12: buffer.Reset(); break;
         case 13:
-            if (checks++ < 32) FloatBufferCheckPieces(buffer);
+            if (checks++ < 32) FloatBufferCheckPieces(buffer, &floats, &in);
             break;
         case 14: {
             const Int32 x = in.Int(), y = in.Int(), w = in.Int(), h = in.Int();
@@ -155,7 +230,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             inserter.m_id = in.Byte() & 1 ? 0xFFFFFFFFu : in.Byte();
             if (floats.NestingLevel() < 3) buffer.AddAttachedElements(&inserter, ElementSpan{});
             break;
-        case 17: buffer.Signal(in.Byte() & 1 ? "{{PotentialParaBreak}}" : "{{PopPotentialParaBreak}}"); break;
+        case 17:
+            if (in.Byte() & 1)
+                buffer.Signal(in.Byte() & 1 ? "{{PotentialParaBreak}}" : "{{PopPotentialParaBreak}}");
+            else
+                FloatBufferPlaceOutline(floats, in);
+            break;
         case 18: {
             const CurveSegment curve{in.Int(), in.Int(), in.Int(), in.Int(), in.Int(), in.Int()};
             buffer.CurveTo(curve);

@@ -362,6 +362,8 @@ public:
     // The float raster's trees and extent lists, read by the queries.
     const FloatOccupancyTree& Tree(UInt32 index) const noexcept { return m_trees[index < kTreeCount ? index : 0]; }
     const std::vector<Int32>& ExtentList(UInt32 list) const noexcept { return m_extents[list == 1 ? 0 : 1]; }
+    // Float id -> index of its newest placed-float record.
+    const OpenHashTable& FloatIds() const noexcept { return m_float_ids; }
     // ---- end of the float placement section --------------------------------------------
 
 private:

@@ -48,11 +48,6 @@ bool PlacementOverlaps(const LayoutRect& a, const LayoutRect& b) {
            Int64{a.y} < Int64{b.y} + b.height && Int64{b.y} < Int64{a.y} + a.height;
 }
 
-void PlacementSortUnique(std::vector<Int32>& values) {
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-}
-
 }  // namespace
 
 ElementSpan FloatingBoxShape(const FloatShapeOutline& box, ElementSpan default_span, const LayoutRect& rect,
@@ -93,6 +88,11 @@ ElementSpan FloatingBoxShape(const FloatShapeOutline& box, ElementSpan default_s
     return static_cast<const ContentBufferSink&>(recorder).SavedStream(false);
 }
 
+void ResetPositions(std::vector<IntVec2>& positions, UInt32& used) noexcept {
+    for (IntVec2& p : positions) p = IntVec2{-1, 0};
+    used = 0;
+}
+
 ElementSpan FloatManager::FloatElements(const PlacedFloatRecord& record) const noexcept {
     const UInt64 first = record.m_first_element;
     if (first >= m_float_content.size()) return ElementSpan{};
@@ -128,11 +128,7 @@ PlacedFloatRecord& FloatManager::AddPlacedFloat(UInt32 id, ElementSpan elements,
     const LayoutRect rect = RasterizeFloat(placed);
     placed.m_rect = rect;
     placed.m_rect_height = rect.height;
-    if ((m_flags & eExtentsUnsorted) != 0) {
-        PlacementSortUnique(m_extents[0]);
-        PlacementSortUnique(m_extents[1]);
-        m_flags &= ~eExtentsUnsorted;
-    }
+    if ((m_flags & eExtentsUnsorted) != 0) SortExtentLists();
     return placed;
 }
 
@@ -140,7 +136,9 @@ LayoutRect FloatManager::RasterizeFloat(PlacedFloatRecord& record) {
     PDF::AggRasterizer& ras = *m_coverage;
     const double scale = kRasterScale;
     const FloatMargins& m = record.m_margins;
-    ras.Reset();
+    // Only the page's pixels: a float's outline may reach anywhere in 32
+    // bits, and its cells must stay as many as the page has.
+    ras.ClipBox(0, 0, std::ceil(std::max(0, m_page_size.x) * scale), std::ceil(std::max(0, m_page_size.y) * scale));
     LayoutRect r;
     {
         BoundingPolyFinder finder(FloatElements(record));

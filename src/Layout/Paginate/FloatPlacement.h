@@ -7,7 +7,10 @@
 // "float placement") are defined in FloatPlacement.cpp.
 #include "Common/Types.h"
 #include "Layout/Model/BoxGeometry.h"
+#include <vector>
+
 #include "Layout/Model/SimplePolygon.h"
+#include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/iContentHandler.h"
 
 namespace kzr::Layout {
@@ -29,5 +32,9 @@ struct FloatShapeOutline {
 // not ask to be reported returns `default_span` and records nothing.
 ElementSpan FloatingBoxShape(const FloatShapeOutline& box, ElementSpan default_span, const LayoutRect& rect,
                              ContentBufferSink& recorder);
+
+// A list of (x, y) positions back to unused: every entry (-1, 0), none used
+// (what a retried or committed page does to the float manager's positions).
+void ResetPositions(std::vector<IntVec2>& positions, UInt32& used) noexcept;
 
 }  // namespace kzr::Layout

@@ -75,9 +75,7 @@ bool QueryAt(const std::vector<FloatOccupancyTree::Node>& nodes, const Int32 (*s
     if (index >= nodes.size() || depth > kMaxQueryDepth) return false;
     const FloatOccupancyTree::Node& node = nodes[index];
     if (node.m_split == 0) {
-        LayoutRect leaf{static_cast<Int32>(node.m_child[0]), static_cast<Int32>(node.m_child[1]),
-                           static_cast<Int32>(node.m_child[2]), static_cast<Int32>(node.m_child[3])};
-        return Intersects(leaf, Clip(rect, LayoutRect{ox, oy, sw, sh}));
+        return Intersects(LeafRect(node), Clip(rect, LayoutRect{ox, oy, sw, sh}));
     }
     Int32 hw = Half(sw);
     Int32 hh = Half(sh);
@@ -188,6 +186,9 @@ bool FloatOccupancyTree::InsertAt(const LayoutRect& r, Int32 ox, Int32 oy, Int32
     if (Contains(e, r)) return false;
     if (e.width != 0 && e.height != 0 && !Contains(r, e)) {
         // Both rectangles stay marked: the leaf becomes quadrants holding each.
+        // Its own rectangle takes up to four nodes again; when those would
+        // pass the limit the leaf stays as it is.
+        if (m_free_nodes.size() < 4 && m_nodes.size() + 4 > Limits::kMaxOccupancyNodes) ReportNodeLimit();
         m_nodes[n] = Node{};
         m_nodes[n].m_split = 1;
         InsertAt(e, ox, oy, sw, sh, n, depth);
@@ -215,6 +216,11 @@ void FloatOccupancyTree::InsertChild(const LayoutRect& r, const LayoutRect& cell
     m_nodes[n].m_child[quadrant] = kFull;
 }
 
+void FloatOccupancyTree::ReportNodeLimit() {
+    Common::ReportText<StorageCapacityException>(KZR_SITE("(nodes < max_nodes)", "Insert"),
+                                                 "required buffer exceeds maximum size", 0);
+}
+
 UInt32 FloatOccupancyTree::TakeNode() {
     if (!m_free_nodes.empty()) {
         const UInt32 v = m_free_nodes.back();
@@ -224,9 +230,7 @@ UInt32 FloatOccupancyTree::TakeNode() {
             return v;
         }
     }
-    if (m_nodes.size() >= Limits::kMaxOccupancyNodes)
-        Common::ReportText<StorageCapacityException>(KZR_SITE("(nodes < max_nodes)", "Insert"),
-                                                     "required buffer exceeds maximum size", 0);
+    if (m_nodes.size() >= Limits::kMaxOccupancyNodes) ReportNodeLimit();
     m_nodes.push_back(Node{});
     return static_cast<UInt32>(m_nodes.size() - 1);
 }
@@ -284,6 +288,20 @@ bool FloatOccupancyTree::IsCovered(const LayoutRect& rect, Int32 origin_x, Int32
     return OccupancyCoveredAt(m_nodes, rect, origin_x, origin_y, size_w, size_h, node, 0);
 }
 
+namespace {
+
+// Entries of a collected rectangle list.
+constexpr size_t kOccupancyMaxRects = 0xFFFFF00;
+
+void OccupancyAppendRect(std::vector<LayoutRect>& out, const LayoutRect& r) {
+    if (out.size() >= kOccupancyMaxRects)
+        Common::ReportText<StorageCapacityException>(KZR_SITE("(rects < max_rects)", "CollectRects"),
+                                                     "required buffer exceeds maximum size", 0);
+    out.push_back(r);
+}
+
+}  // namespace
+
 std::pair<size_t, size_t> FloatOccupancyTree::CollectRects(std::vector<LayoutRect>& out) const {
     struct Entry {
         UInt32 m_node;
@@ -300,8 +318,7 @@ std::pair<size_t, size_t> FloatOccupancyTree::CollectRects(std::vector<LayoutRec
         if (e.m_node >= m_nodes.size()) continue;
         const Node& node = m_nodes[e.m_node];
         if (node.m_split == 0) {
-            out.push_back({static_cast<Int32>(node.m_child[0]), static_cast<Int32>(node.m_child[1]),
-                           static_cast<Int32>(node.m_child[2]), static_cast<Int32>(node.m_child[3])});
+            OccupancyAppendRect(out, LeafRect(node));
             continue;
         }
         Int32 hw = Half(e.m_cell.width);
@@ -312,7 +329,7 @@ std::pair<size_t, size_t> FloatOccupancyTree::CollectRects(std::vector<LayoutRec
             LayoutRect cell{e.m_cell.x + qx[q], e.m_cell.y + qy[q], hw, hh};
             UInt32 v = node.m_child[q];
             if (v == kFull) {
-                out.push_back(cell);
+                OccupancyAppendRect(out, cell);
             } else if (v >= kRoot && e.m_depth < kMaxQueryDepth) {
                 stack.push_back({v, cell, e.m_depth + 1});
             }

@@ -85,6 +85,7 @@ private:
     bool InsertAt(const LayoutRect& r, Int32 ox, Int32 oy, Int32 sw, Int32 sh, UInt32 n, int depth);
     void InsertChild(const LayoutRect& r, const LayoutRect& cell, UInt32 n, int quadrant, int depth);
     UInt32 TakeNode();
+    [[noreturn]] static void ReportNodeLimit();
     void Release(UInt32 v, int depth);
 
     std::vector<Node> m_nodes;

@@ -218,10 +218,15 @@ TEST(RenderShapesVsAgg, RandomPathsSweepAsAggsRasteriser) {
     int rows_compared = 0;
     int stroked = 0;
     int agg_rounds = 0;
+    int total_paths = 0;
     for (int round = 0; round < 600; ++round) {
         std::vector<ShapesVsPath> paths;
         const uint32_t count = 1 + rnd.Next(3);
         for (uint32_t i = 0; i < count; ++i) paths.push_back(ShapesVsRandomPath(rnd));
+        // A third of the rounds fill only, so that AGG's rasteriser sees them.
+        if (round % 3 == 0)
+            for (ShapesVsPath& p : paths) p.filled = true, p.stroked = false;
+        total_paths += static_cast<int>(paths.size());
         // Every other round under a pushed turn and scale about the origin.
         Common::Matrix2D m;
         if (round % 2 == 1) {
@@ -299,7 +304,7 @@ TEST(RenderShapesVsAgg, RandomPathsSweepAsAggsRasteriser) {
     }
     EXPECT_GT(rows_compared, 20000);
     EXPECT_GT(stroked, 300);
-    EXPECT_GT(agg_rounds, 60);
+    EXPECT_GT(agg_rounds, 200);
 }
 
 // The rectangle in the plain cases: nothing drawn, a shape that is neither
