@@ -251,11 +251,25 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
         }
 
         if (child.m_content.IsValid()) child.FinalizeContent(false);
+        // The content's corner goes to the float's origin.
+        ContentBufferSink shifted;
+        {
+            const UInt32 n = recorded.GetElementCount();
+            const ElementSpan drawn{n ? recorded.RecordAt(0) : nullptr, n};
+            BBoxFindingStream corner;
+            if (n) ReplayElements(corner, drawn);
+            const LayoutRect ink = corner.Started() ? corner.BoundingBox() : LayoutRect{};
+            shifted.MoveTo(SaturateToInt32(-Int64(ink.x)), SaturateToInt32(-Int64(ink.y)));
+            if (n) shifted.AddElements(drawn);
+            shifted.MoveTo(ink.x, ink.y);
+        }
         const std::string outer_tag = FloatTagText("&", m_float_id);
         ContentBlock& block = result.Block();
         block.BeginTag(StringRef(outer_tag));
-        const UInt32 count = recorded.GetElementCount();
-        block.AddAttachedElements(this, ElementSpan{count ? recorded.RecordAt(0) : nullptr, count});
+        const UInt32 count = shifted.GetElementCount();
+        block.AddAttachedElements(this, ElementSpan{count ? shifted.RecordAt(0) : nullptr, count});
+        if (count) m_recorded.assign(shifted.RecordAt(0), shifted.RecordAt(0) + count);
+        else m_recorded.clear();
         block.EndTag(StringRef(outer_tag));
         if (core.m_document && core.m_document->LayoutMode() == 2) core.m_floating_boxes.push_back(this);
         m_placement_mark = core.m_element_counter;
@@ -273,7 +287,11 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
 void MutableFloatingBox::InsertFloat(FloatManager& floats, ContentBlock& recorded) {
     // The block's own content, flattened as the page's stream would carry it.
     CollectedRecords records;
-    recorded.CollectContent(records);
+    if (recorded.IsInUse()) recorded.CollectContent(records);
+    if (records.size() == 0 && !m_recorded.empty()) {
+        InsertFloatElements(floats, recorded, ElementSpan{m_recorded.data(), UInt32(m_recorded.size())});
+        return;
+    }
     InsertFloatElements(floats, recorded, ElementSpan{records.data(), UInt32(records.size())});
 }
 
@@ -352,12 +370,15 @@ void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&
     m_inserted_at = IntVec2{x, y};
 
     // 9. The content in its own layer at the position.
-    iContentHandler& out = floats.CreateFilterBuffer();
+    FloatFilteringBuffer& out = floats.CreateFilterBuffer();
     const double depth = double(m_z_height) - (m_behind_text ? 4294967295.0 : 0.0);
     out.PushOffset(false, depth);
-    out.MoveTo(x, y);
+    // The buffer's pen is wherever the page's content left it.
+    const Int64 dx = Int64(x) - out.CurrentX();
+    const Int64 dy = Int64(y) - out.CurrentY();
+    out.MoveTo(SaturateToInt32(dx), SaturateToInt32(dy));
     if (elements.m_data && elements.m_count) out.AddElements(elements);
-    out.MoveTo(SaturateToInt32(-(Int64(x) + pen_x)), SaturateToInt32(-(Int64(y) + pen_y)));
+    out.MoveTo(SaturateToInt32(-(dx + pen_x)), SaturateToInt32(-(dy + pen_y)));
     out.PopOffset(false, depth);
 }
 
@@ -455,6 +476,7 @@ void MutableFloatingBox::TakeSettingsFrom(const MutableFloatingBox& other) {
     m_constrain_to_page = other.m_constrain_to_page;
     m_allows_negative = other.m_allows_negative;
     m_placed_size = other.m_placed_size;
+    m_recorded = other.m_recorded;
 }
 
 }  // namespace kzr::Layout

@@ -6,6 +6,8 @@
 // with the float manager (so that lines flow around it) and replays its
 // content in its own layer. A float that does not fit waits for the next
 // page, unless the context forces placement.
+#include <vector>
+
 #include "Common/Types.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/ElementTypeId.h"
@@ -135,6 +137,9 @@ private:
     AxisFlags m_allows_negative{false, false};
     IntVec2 m_placed_size;
     IntVec2 m_inserted_at;
+    // The content as last recorded for insertion (the same records the
+    // page's stream carries), for an inserter handed an empty block.
+    std::vector<uStreamContent> m_recorded;
 };
 
 }  // namespace kzr::Layout

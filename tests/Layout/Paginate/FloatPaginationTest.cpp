@@ -138,6 +138,10 @@ TEST(FloatPagination, LinesBesideALeftFloatStartPastItsEdgeAndMargin) {
     EXPECT_GT(lines_below, 5);
     EXPECT_EQ(all, FloatWords(spec.words));
     (void)right;
+    // The float's background is drawn once (where: the PDF figure reads it back).
+    ASSERT_EQ(recorder.m_rects.size(), 1u);
+    EXPECT_EQ(recorder.m_rects[0].width, 6000);
+    EXPECT_EQ(recorder.m_rects[0].height, 4000);
 }
 
 // Beside a float that leaves less than 18 pt of the line there is no room

@@ -192,6 +192,31 @@ TEST_F(FlowFloatFigure, LinesBesideALeftFloatAsWeasyPrintLaysThemOut) {
     for (const FloatFigureLine& line : their_lines) theirs_text += (theirs_text.empty() ? "" : " ") + words(line);
     EXPECT_EQ(ours_text, text);
     EXPECT_EQ(theirs_text, text);
+    // The float itself is drawn where the lines leave room for it: grey in
+    // its middle, white between it and the lines (pdftoppm at 10 pixels per
+    // 7.2 points).
+    KZR_REQUIRE_TOOL("pdftoppm");
+    const support::CommandResult png = support::RunCommand({"pdftoppm", "-r", "100", "-f", "1", "-l", "1", "-gray", ours, dir.File("ours")});
+    ASSERT_EQ(png.status, 0) << png.output;
+    const std::string pgm = dir.File("ours-1.pgm");
+    std::ifstream image(pgm, std::ios::binary);
+    ASSERT_TRUE(image.good()) << pgm;
+    std::string magic;
+    int pw = 0, ph = 0, maxval = 0;
+    image >> magic >> pw >> ph >> maxval;
+    image.get();
+    std::vector<unsigned char> pixels(size_t(pw) * size_t(ph));
+    image.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size()));
+    ASSERT_EQ(magic, "P5");
+    auto grey_at = [&](double x_pt, double y_pt) {
+        const int px = int(x_pt * 100 / 72), py = int(y_pt * 100 / 72);
+        return (px >= 0 && py >= 0 && px < pw && py < ph) ? int(pixels[size_t(py) * size_t(pw) + size_t(px)]) : -1;
+    };
+    EXPECT_NEAR(grey_at(kFigureMargin + kFigureFloatWidth / 2, kFigureMargin + kFigureFloatHeight / 2), 0x80, 8);
+    EXPECT_NEAR(grey_at(kFigureMargin + 2, kFigureMargin + 2), 0x80, 8);
+    EXPECT_EQ(grey_at(kFigureMargin + kFigureFloatWidth + kFigureFloatGap / 2, kFigureMargin + kFigureFloatHeight / 2), 255);
+    EXPECT_EQ(grey_at(kFigureMargin + kFigureFloatWidth / 2, kFigureMargin + kFigureFloatHeight + 30), 255);
+
     std::printf("float figure: page 1 lines %zu (weasyprint %zu), beside the float %zu (weasyprint %zu), "
                 "same words on %zu of the first %zu lines beside it\n",
                 our_lines.size(), their_lines.size(), our_beside, their_beside, beside_same, beside);
