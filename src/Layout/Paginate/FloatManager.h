@@ -166,10 +166,14 @@ public:
     ~FloatManager();
 
     // Page cycle ---------------------------------------------------------------------
-    // A page with no floats: records the size when given, clears the flag
-    // word, the counters and the page's buffers.
+    // Begins a page without floats: records the size when given (held to
+    // the layout's page limit); clears the flag word, the counters, the
+    // stored floats, the float area, the trees, the extent lists, the
+    // content boxes and the page's buffers. The placed-float table and the
+    // pending placed ids stay.
     void StartPage(const IntVec2* size = nullptr);
-    // Empties the outline rasteriser for a page of `size` (none: empty).
+    // Empties the outline rasteriser and clips it to the raster size of a
+    // page of `size` (none: an empty clip, which rasterises nothing).
     void ResetPage(const IntVec2* size);
     // Prepares the next attempt at the same page: selects the floats it
     // places, drops the others from the float area and rebuilds it.
