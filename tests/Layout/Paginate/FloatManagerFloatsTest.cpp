@@ -404,6 +404,19 @@ TEST(FloatRestart, HeaderAndFooterFloatsJoinTheBodysFloatArea) {
     }
 }
 
+TEST(FloatRestart, StoredShapesGiveSortedUniqueVerticalExtents) {
+    FloatShapeRecord header;
+    header.m_class_rects[0] = {{0, 40, 100, 0}, {0, 10, 100, 30}, {200, 40, 100, 0}, {0, 20, 100, 20}};
+    header.m_class_rects[1] = {{0, 500, 10, 10}};
+    FloatsPage page;
+    page.floats.AddHeaderFooterAreas(&header, nullptr);
+    page.floats.RebuildStoredShapes();
+    // Edges 40, 40, 10, 40, 40, 40, 20, 40 of list 1.
+    EXPECT_EQ((std::vector<Int32>{10, 20, 40}), page.floats.ExtentList(1));
+    EXPECT_EQ((std::vector<Int32>{500, 510}), page.floats.ExtentList(2));
+    EXPECT_EQ(FloatManager::eShapesPresent, page.floats.Flags() & FloatManager::eShapesPresent);
+}
+
 TEST(FloatRestart, ShapesHandedOnAgainAndAgainDoNotPileUp) {
     FloatsPage header_page;
     // 300 floats apart from each other: 300 rectangles that cannot merge.
