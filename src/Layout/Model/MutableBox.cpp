@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Layout/Model/BoxTransform.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
@@ -382,17 +383,13 @@ void MutableBox::ApplyTransformation(ResultBox& result) {
           std::isfinite(m.v)))
         return;
     BoxExtent shape = result.BlockExtent();
-    auto anchor = [](UInt8 code, Int32 lo, Int32 hi) {
-        const double start = -double(lo);
-        const double size = double(lo) + double(hi);
-        return code == 1 ? start : code == 3 ? start + size : start + size / 2;
-    };
-    const double px = anchor(m_transformation->GetHorizontalCenterAlignment(), shape.m_extent[eLeftDir],
-                             shape.m_extent[eRightDir]);
-    const double py =
-        anchor(m_transformation->GetVerticalCenterAlignment(), shape.m_extent[eUpDir], shape.m_extent[eDownDir]);
-    // x' = a x + c y + h, y' = b x + d y + v, turned about (px, py).
-    m_matrix = Common::Matrix2D(m.a, m.b, m.c, m.d, px - m.a * px - m.c * py + m.h, py - m.b * px - m.d * py + m.v);
+    BoxTransformInput input;
+    input.m_extents = PaddingX4(shape.m_extent[eLeftDir], shape.m_extent[eUpDir], shape.m_extent[eRightDir],
+                                shape.m_extent[eDownDir]);
+    input.m_transformation = m_transformation;
+    // The content was scaled to the box already; only the turn is left.
+    const BoxTransformResult turned = UpdateContentTransform(input, nullptr);
+    m_matrix = turned.m_final_matrix;
     char name[20];
     std::snprintf(name, sizeof name, "%X", GetSerial());
     if (!PushBeforeContent(result, name, m_matrix)) return;
@@ -400,29 +397,11 @@ void MutableBox::ApplyTransformation(ResultBox& result) {
     result.m_drawable = this;  // Draw closes the transform after the border
     if (m_transformation->GetAffectsResultBox()) {
         // The block covers the turned outline.
-        const double xs[2] = {-double(shape.m_extent[eLeftDir]), double(shape.m_extent[eRightDir])};
-        const double ys[2] = {-double(shape.m_extent[eUpDir]), double(shape.m_extent[eDownDir])};
-        double lo_x = 0, hi_x = 0, lo_y = 0, hi_y = 0;
-        bool first = true;
-        for (double x : xs) {
-            for (double y : ys) {
-                const double tx = m_matrix.a * x + m_matrix.c * y + m_matrix.h;
-                const double ty = m_matrix.b * x + m_matrix.d * y + m_matrix.v;
-                if (first) {
-                    lo_x = hi_x = tx;
-                    lo_y = hi_y = ty;
-                    first = false;
-                }
-                lo_x = std::min(lo_x, tx);
-                hi_x = std::max(hi_x, tx);
-                lo_y = std::min(lo_y, ty);
-                hi_y = std::max(hi_y, ty);
-            }
-        }
-        shape.m_extent[eLeftDir] = std::max(shape.m_extent[eLeftDir], RoundHalfEvenSaturated(-lo_x));
-        shape.m_extent[eRightDir] = std::max(shape.m_extent[eRightDir], RoundHalfEvenSaturated(hi_x));
-        shape.m_extent[eUpDir] = std::max(shape.m_extent[eUpDir], RoundHalfEvenSaturated(-lo_y));
-        shape.m_extent[eDownDir] = std::max(shape.m_extent[eDownDir], RoundHalfEvenSaturated(hi_y));
+        const PaddingX4& grown = turned.m_extents;
+        shape.m_extent[eLeftDir] = std::max(shape.m_extent[eLeftDir], grown.m_left);
+        shape.m_extent[eRightDir] = std::max(shape.m_extent[eRightDir], grown.m_right);
+        shape.m_extent[eUpDir] = std::max(shape.m_extent[eUpDir], grown.m_up);
+        shape.m_extent[eDownDir] = std::max(shape.m_extent[eDownDir], grown.m_down);
         result.SetBlockExtent(shape);
     }
 }
@@ -511,47 +490,6 @@ void MutableBox::Draw(const PaddingX4& area, iContentHandler& over, iContentHand
         std::snprintf(name, sizeof name, "%X", GetSerial());
         over.PopTransform(StringRef(name));
     }
-}
-
-void MutableFloatingBox::TakeSettingsFrom(const SimpleFloatingBox& source, iMutableElement* content,
-                                          UInt32 layout_mode, AxisPair<UInt32> context_flags) {
-    m_source = &source;
-    m_content = content;
-    m_horizontal_range = source.GetHorizontalRange();
-    m_vertical_range = source.GetVerticalRange();
-    m_page_spanning = source.GetIsPageSpanning();
-    m_nested_floats_locally = source.GetPositionNestedFloatsLocally();
-    m_behind_text = source.GetIsBehindText();
-    m_layer = m_behind_text ? 1 : 2;
-    m_space_filling_mode = source.GetSpaceFillingMode();
-    m_position = {source.GetXPosition(), source.GetYPosition()};
-    m_relative_offset = {source.GetXRelativeOffset(), source.GetYRelativeOffset()};
-    for (UInt8 d = 0; d < 4; ++d) m_padding[d] = source.GetExtraOuterPadding(d);
-    m_polygon.CopyFrom(source.GetBoundingPolygon());
-    m_context_flags = context_flags.horizontal | context_flags.vertical;
-    m_constrain_to_page = source.GetShouldConstrainToPage();
-    if (layout_mode == 3 && m_space_filling_mode == 1) m_constrain_to_page.y = false;
-    m_float_id = source.GetFloatId();
-}
-
-void MutableFloatingBox::TakeSettingsFrom(const MutableFloatingBox& other) {
-    if (&other == this) return;
-    m_source = other.m_source;
-    m_content = other.m_content;
-    m_horizontal_range = other.m_horizontal_range;
-    m_vertical_range = other.m_vertical_range;
-    m_page_spanning = other.m_page_spanning;
-    m_nested_floats_locally = other.m_nested_floats_locally;
-    m_behind_text = other.m_behind_text;
-    m_layer = other.m_layer;
-    m_space_filling_mode = other.m_space_filling_mode;
-    m_position = other.m_position;
-    m_relative_offset = other.m_relative_offset;
-    m_padding = other.m_padding;
-    m_polygon.CopyFrom(other.m_polygon);
-    m_context_flags = other.m_context_flags;
-    m_constrain_to_page = other.m_constrain_to_page;
-    m_float_id = other.m_float_id;
 }
 
 }  // namespace kzr::Layout

@@ -1,10 +1,9 @@
 #pragma once
-// kzr::Layout::MutableBox / MutableFloatingBox: the working copies of boxes
-// and floating boxes during pagination. A box sizes itself per axis, places
-// its one content element (a blank group for several) inside its inner area,
-// positions it by its alignment, may refuse to split, and draws its border
-// as the decoration of its result box. The floating box holds its fields
-// only. The geometry they share is in BoxGeometry.h.
+// kzr::Layout::MutableBox: the working copy of a box during pagination. A
+// box sizes itself per axis, places its one content element (a blank group
+// for several) inside its inner area, positions it by its alignment, may
+// refuse to split, and draws its border as the decoration of its result box. The geometry it shares with the
+// floating box (MutableFloatingBox.h) is in BoxGeometry.h.
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/MutableFloatingBox.h"
 #include "Layout/Model/iPostSizer.h"
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Style/SimpleBoxBorder.h"
@@ -200,57 +200,6 @@ private:
     const SimpleTransformation* m_transformation = nullptr;
     bool m_transformed = false;
     Common::Matrix2D m_matrix;
-};
-
-class MutableFloatingBox : public iMutableElement {
-public:
-    static constexpr ElementTypeId kTypeId = 0x20000009;
-
-    using iMutableElement::iMutableElement;
-
-    // From the node: its ranges, flags, mode, offsets, padding and outline,
-    // the context's flags (or-ed) and its id; in layout mode 3 a float that
-    // takes no part in the flow is not kept on the page vertically.
-    void TakeSettingsFrom(const SimpleFloatingBox& source, iMutableElement* content, UInt32 layout_mode,
-                          AxisPair<UInt32> context_flags);
-    // The same settings from another working floating box.
-    void TakeSettingsFrom(const MutableFloatingBox& other);
-
-    ElementTypeId GetTypeId() const override { return kTypeId; }
-    bool IsNonContent() const override { return true; }
-    bool AnchorsToLastElement() const override {
-        return m_horizontal_range == 6 || m_vertical_range == 6;
-    }
-    // What its contained element answers; false without one.
-    bool IsInline() const override { return m_content && m_content->IsInline(); }
-
-    UInt32 GetFloatId() const noexcept { return m_float_id; }
-    // Mode 1 takes no part in the text flow.
-    bool TakesPartInTextFlow() const noexcept { return m_space_filling_mode != 1; }
-    UInt8 Layer() const noexcept { return m_layer; }
-    const SimplePolygon& Polygon() const noexcept { return m_polygon; }
-    AxisFlags ConstrainToPage() const noexcept { return m_constrain_to_page; }
-    Int32 HorizontalRange() const noexcept { return m_horizontal_range; }
-    Int32 VerticalRange() const noexcept { return m_vertical_range; }
-    iMutableElement* ContainedElement() const noexcept { return m_content; }
-
-private:
-    const SimpleFloatingBox* m_source = nullptr;
-    UInt32 m_context_flags = 0;
-    iMutableElement* m_content = nullptr;
-    Int32 m_horizontal_range = 1;
-    Int32 m_vertical_range = 1;
-    bool m_page_spanning = false;
-    bool m_nested_floats_locally = false;
-    bool m_behind_text = false;
-    Int32 m_space_filling_mode = 1;
-    AxisPair<Int32> m_position;
-    AxisPair<double> m_relative_offset;
-    PaddingX4 m_padding;
-    SimplePolygon m_polygon;
-    UInt8 m_layer = 2;
-    UInt32 m_float_id = 0;
-    AxisFlags m_constrain_to_page;
 };
 
 }  // namespace kzr::Layout

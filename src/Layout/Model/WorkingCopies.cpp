@@ -1,5 +1,5 @@
 // The working copies of boxes, groups, references, content streams, fixed
-// content, floating boxes, signals and images are made from the pools of a
+// content, signals and images are made from the pools of a
 // pagination context; until the context exists in this module, asking for one
 // is refused instead of building a copy that nothing could place.
 #include "Common/Exception.h"
@@ -8,7 +8,6 @@
 #include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/SimpleBox.h"
-#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Model/SimpleSignal.h"
 
@@ -21,9 +20,6 @@ namespace {
 
 }  // namespace
 
-iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement*, PaginationContext&) {
-    RefuseWorkingCopy("floating box");
-}
 iMutableElement* IndirectContentStream::AsMutable(iMutableElement*, PaginationContext&) {
     RefuseWorkingCopy("content stream");
 }

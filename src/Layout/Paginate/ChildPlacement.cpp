@@ -5,8 +5,11 @@
 
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/MutableFloatingBox.h"
 #include "Layout/Model/iPostSizer.h"
+#include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 
 namespace kzr::Layout {
@@ -62,6 +65,21 @@ void PostResizeBox(iPostSizer& sizer, const UInt8 scalability[2], PaginationCont
     const bool vertical = BoxNeedsPostResize(scalability[1], context.m_flags[1]);
     if (horizontal) sizer.PostResizeNode(eRightDir, context, box);
     if (vertical) sizer.PostResizeNode(eDownDir, context, box);
+}
+
+bool CheckLineEndBeforeElement(LineBuilder& line, PaginationContext& context, iMutableElement& element,
+                               ResultBox& result) {
+    if (element.GetTypeId() != MutableFloatingBox::kTypeId) return false;
+    auto& box = static_cast<MutableFloatingBox&>(element);
+    const UInt32 layout_mode = context.Core().m_document ? context.Core().m_document->LayoutMode() : 0;
+    if (layout_mode != 1 || result.m_next == nullptr || box.AnchorContent() != nullptr || line.InReorderingPass() ||
+        line.ItemsPlaced() < 1 || box.NextElement() == nullptr || box.SpaceFillingMode() == 6)
+        return false;
+    if (box.NextContentFits(context, result)) return false;
+    line.SetEndReason(LineEndReason::Ordinary);
+    result.m_next = nullptr;
+    line.SetCurrentElement(&element);
+    return true;
 }
 
 }  // namespace kzr::Layout

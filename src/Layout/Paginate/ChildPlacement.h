@@ -8,6 +8,7 @@
 
 namespace kzr::Layout {
 
+class LineBuilder;
 class iMutableElement;
 class iPostSizer;
 class PaginationContext;
@@ -40,5 +41,15 @@ bool BoxNeedsPostResize(UInt8 scalability, UInt32 axis_flags);
 // Runs the sizer's PostResizeNode for eRightDir, then eDownDir, on the axes
 // that need it (by `scalability`, horizontal then vertical).
 void PostResizeBox(iPostSizer& sizer, const UInt8 scalability[2], PaginationContext& context, ResultBox& box);
+
+
+// Before a float anchored in a line is placed: a float that a retry of the
+// page will place again stops the line there (end reason StopHere, nothing
+// left to place on it); in layout mode 1, a float followed by content that
+// can no longer stay on a line already holding something ends the line
+// before it (end reason Ordinary; the float starts the next line). Returns
+// whether the line ends; anything but a working floating box never ends it.
+bool CheckLineEndBeforeElement(LineBuilder& line, PaginationContext& context, iMutableElement& element,
+                               ResultBox& result);
 
 }  // namespace kzr::Layout

@@ -153,6 +153,7 @@ LineAlignShift ComputeLineAlignment(const LineAlignInput& in) {
 // ---- the line builder's ranges --------------------------------------------------------------------------
 
 #include "Layout/Model/LayoutAssert.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Stream/ContentBlock.h"
 
@@ -163,9 +164,73 @@ namespace {
 UInt8 RangesInlineDir(const PaginationContext& context) { return context.m_cross_side & 3; }
 UInt8 RangesBlockDir(const PaginationContext& context) { return context.m_flow_side & 3; }
 
-// The free runs of a band beside the page's floats, the band first. A page without floats has none: the
-// band is the line.
-std::vector<LineRange> RangesFreeRunsOfBand(PaginationContext&, const BoxExtent&) { return {}; }
+// The band of a line in page units: the inline extent around the cursor and,
+// from the cursor on in the block direction, the line's height.
+LayoutRect RangesBandRect(const PaginationContext& context, const BoxExtent& band) {
+    const UInt8 sd = RangesBlockDir(context);
+    const Int64 height = Int64(band.m_extent[sd]) + band.m_extent[Opposite(sd)];
+    Int64 x = Int64(context.m_x) - band.m_extent[eLeftDir];
+    Int64 y = Int64(context.m_y) - band.m_extent[eUpDir];
+    Int64 w = Int64(band.m_extent[eLeftDir]) + band.m_extent[eRightDir];
+    Int64 h = Int64(band.m_extent[eUpDir]) + band.m_extent[eDownDir];
+    if (sd == eDownDir) {
+        y = context.m_y;
+        h = height;
+    } else if (sd == eUpDir) {
+        y = Int64(context.m_y) - height;
+        h = height;
+    } else if (sd == eRightDir) {
+        x = context.m_x;
+        w = height;
+    } else {
+        x = Int64(context.m_x) - height;
+        w = height;
+    }
+    return LayoutRect{SaturateToInt32(x), SaturateToInt32(y), SaturateToInt32(w), SaturateToInt32(h)};
+}
+
+// The free runs of a band beside the page's floats, the band first (as SelectLineRanges takes them). A band
+// that no float meets has none: the band is the line.
+std::vector<LineRange> RangesFreeRunsOfBand(PaginationContext& context, const LayoutRect& rect) {
+    std::vector<LineRange> out;
+    FloatManager* floats = context.Core().m_float_manager.get();
+    if (floats == nullptr || floats->StoredFloats().empty() || rect.width <= 0) return out;
+    std::vector<FloatRun> runs;
+    floats->FreeRunsOfRect(rect, runs);
+    // The manager answers the free spans, after a leading empty run when it has one; a single span over the
+    // whole band means nothing is in the way.
+    size_t first = 0;
+    if (!runs.empty() && runs[0].length == 0) first = 1;
+    if (runs.size() - first == 1 && runs[first].x == rect.x && runs[first].length == rect.width) return out;
+    out.reserve(runs.size() - first + 1);
+    out.push_back(LineRange{rect.x, rect.width});
+    for (size_t i = first; i < runs.size(); ++i) out.push_back(LineRange{runs[i].x, runs[i].length});
+    return out;
+}
+
+// The nearest bottom edge of a float below the top of the band among those the band meets.
+bool RangesNextFloatEdge(PaginationContext& context, const LayoutRect& rect, Int32& edge) {
+    FloatManager* floats = context.Core().m_float_manager.get();
+    if (floats == nullptr) return false;
+    const Int64 top = rect.y;
+    const Int64 bottom = Int64(rect.y) + std::max(1, rect.height);
+    const Int64 left = rect.x;
+    const Int64 right = Int64(rect.x) + rect.width;
+    bool found = false;
+    Int64 best = 0;
+    for (const PlacedFloatRecord& f : floats->StoredFloats()) {
+        if ((f.m_flags & PlacedFloatRecord::eActive) == 0) continue;
+        const Int64 f_top = f.m_rect.y;
+        const Int64 f_bottom = Int64(f.m_rect.y) + f.m_rect.height;
+        const Int64 f_left = f.m_rect.x;
+        const Int64 f_right = Int64(f.m_rect.x) + f.m_rect.width;
+        if (f_bottom <= top || f_top >= bottom || f_right <= left || f_left >= right) continue;
+        if (!found || f_bottom < best) best = f_bottom;
+        found = true;
+    }
+    if (found) edge = SaturateToInt32(best);
+    return found;
+}
 
 }  // namespace
 
@@ -207,16 +272,20 @@ Int32 LineBuilder::ComputeLineRanges(PaginationContext& context, const BoxExtent
     band.m_extent[Opposite(sd)] = extents.m_extent[Opposite(sd)];
     if (((context.m_flags[0] | context.m_flags[1]) & 0x1020u) != 0) return 0;
     Int64 moved = 0;
-    // Bounded by the page: every round moves the band below one more float edge.
+    LayoutRect rect = RangesBandRect(context, band);
+    // Bounded: every round moves the band below one more float edge.
     for (int round = 0; round < 4096; ++round) {
-        const std::vector<LineRange> runs = RangesFreeRunsOfBand(context, band);
+        const std::vector<LineRange> runs = RangesFreeRunsOfBand(context, rect);
         if (runs.empty()) break;
+        ranges.clear();
         if (!m_clear_all) ranges = SelectLineRanges(runs, m_right_to_left && !m_reordering_pass);
         AdjustRanges(context, ranges, first_line_offset);
         DropEmptyRanges(ranges);
         if (!ranges.empty()) break;
-        // The next float edge below the band comes with the float placement.
-        break;
+        Int32 edge = 0;
+        if (!RangesNextFloatEdge(context, rect, edge) || Int64(edge) <= rect.y) break;
+        moved += Int64(edge) - rect.y;
+        rect.y = edge;
     }
     return SaturateToInt32(moved);
 }

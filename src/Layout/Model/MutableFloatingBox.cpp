@@ -1,0 +1,482 @@
+#include "Layout/Model/MutableFloatingBox.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Common/Exception.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Model/LayoutAssert.h"
+#include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/WorkingElements.h"
+#include "Layout/Model/WorkingElementFactory.h"
+#include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Stream/BoundingBoxFinder.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/ContentBufferSink.h"
+#include "Layout/Stream/ContentDispatch.h"
+
+namespace kzr::Layout {
+
+Int32 FloatAlignmentOffset(UInt8 alignment, Int32 reference, Int32 start, Int32 size, bool odd_page,
+                           bool allow_negative) {
+    const Int64 to_end = Int64(reference) - size - start;
+    Int64 offset = 0;
+    switch (alignment) {
+        case eContentAlignmentBegin: offset = -Int64(start); break;
+        case eContentAlignmentMiddle: offset = (Int64(reference) - size) / 2 - start; break;
+        case eContentAlignmentEnd: offset = to_end; break;
+        case eContentAlignmentInside: offset = odd_page ? 0 : std::max<Int64>(0, to_end); break;
+        case eContentAlignmentOutside: offset = odd_page ? std::max<Int64>(0, to_end) : 0; break;
+        default: offset = 0; break;
+    }
+    if (offset < 0 && !allow_negative) offset = 0;
+    return SaturateToInt32(offset);
+}
+
+SimplePolygon FloatRectangleOutline(Int32 x, Int32 y, Int32 width, Int32 height) {
+    const Int32 right = SaturateToInt32(Int64(x) + width);
+    const Int32 bottom = SaturateToInt32(Int64(y) + height);
+    const PolygonPoint points[4] = {{x, y}, {right, y},
+                                    {right, bottom}, {x, bottom}};
+    SimplePolygon outline;
+    outline.SetVertices(PolygonPointView{points, 4});
+    return outline;
+}
+
+MutableFloatingBox::~MutableFloatingBox() = default;
+
+MutableFloatingBox* MutableFloatingBox::Make(PaginationContext& context, iMutableElement* prev,
+                                             SimpleFloatingBox& node) {
+    iMutableElement* content = nullptr;
+    if (iConstElement* first = node.FirstChild()) content = first->AsMutable(nullptr, context);
+    const UInt32 mode = context.Core().m_document ? context.Core().m_document->LayoutMode() : 0;
+    return MakeWorkingElement<MutableFloatingBox>(context, prev, node.iContentElement::Next(),
+                                                  [&](MutableFloatingBox& made) {
+                                                      made.TakeSettingsFrom(node, content, mode,
+                                                                            {context.m_flags[0], context.m_flags[1]});
+                                                  });
+}
+
+iMutableElement* MutableFloatingBox::Clone(PaginationContext& context, iMutableElement* prev) {
+    iMutableElement* content = m_content ? CloneMutablePart(m_content, context) : nullptr;
+    iConstElement* anchor = CloneList(m_anchor, context);
+    return MakeWorkingElement<MutableFloatingBox>(context, prev, nullptr, [&](MutableFloatingBox& made) {
+        made.TakeSettingsFrom(*this);
+        made.m_content = content;
+        made.m_anchor = anchor;
+    });
+}
+
+void MutableFloatingBox::KeepChildrenAlive() {
+    if (m_content) MarkChainAlive(m_content);
+    if (m_anchor && m_anchor->TryMutable()) MarkChainAlive(m_anchor);
+}
+
+namespace {
+
+constexpr UInt32 kFloatNoId = 0xFFFFFFFFu;
+// Axis word bits read here.
+constexpr UInt32 kFloatCtxStacked = 0x4;        // placement is trial or pushed; keep what is placed
+constexpr UInt32 kFloatCtxPositionLater = 0x10;
+constexpr UInt32 kFloatCtxSuppressed = 0x20;
+constexpr UInt32 kFloatCtxKeepHeader = 0x40;
+constexpr UInt32 kFloatCtxNoFloatContent = 0x1000;
+constexpr UInt32 kFloatCtxForced = 0x201;
+
+// The page and its content area from the page size and the section's
+// margins, for a page whose placement reported no reference positions.
+LayoutRect FloatDerivedArea(const PaginationContextCore& core, UInt32 kind) {
+    const Int64 w = core.m_page_width;
+    const Int64 h = core.m_page_height;
+    if (kind == 2 || kind == 16) return LayoutRect{0, 0, core.m_page_width, core.m_page_height};
+    if (kind != 3 && kind != 4 && kind != 5) return LayoutRect{};
+    const SimpleSectionDescription& d = core.CurrentSectionDescription();
+    const Int64 l = RoundHalfEvenSaturated(d.GetLeftMargin() * 40.0);
+    const Int64 t = RoundHalfEvenSaturated(d.GetTopMargin() * 40.0);
+    const Int64 r = RoundHalfEvenSaturated(d.GetRightMargin() * 40.0);
+    const Int64 b = RoundHalfEvenSaturated(d.GetBottomMargin() * 40.0);
+    return LayoutRect{SaturateToInt32(l), SaturateToInt32(t), SaturateToInt32(std::max<Int64>(0, w - l - r)),
+                      SaturateToInt32(std::max<Int64>(0, h - t - b))};
+}
+
+// The areas the page reported to the float manager; else the core's
+// reference positions; else what the page size and margins give.
+LayoutRect FloatReferenceArea(const FloatManager& floats, Int32 horizontal, Int32 vertical) {
+    LayoutRect r = floats.PageAreaRect(horizontal, vertical);
+    const PaginationContextCore& core = floats.Core();
+    const UInt32 h = ReferenceIndexOfHorizontalRange(horizontal);
+    const UInt32 v = ReferenceIndexOfVerticalRange(vertical);
+    if (r.width == 0 && h > 0 && h < 19) {
+        const LayoutRect& known = core.m_ref_positions[h];
+        const LayoutRect derived = known.width != 0 ? known : FloatDerivedArea(core, h);
+        r.x = derived.x;
+        r.width = derived.width;
+    }
+    if (r.height == 0 && v > 0 && v < 19) {
+        const LayoutRect& known = core.m_ref_positions[v];
+        const LayoutRect derived = known.height != 0 ? known : FloatDerivedArea(core, v);
+        r.y = derived.y;
+        r.height = derived.height;
+    }
+    return r;
+}
+
+std::string FloatTagText(const char* kind, UInt32 id) { return std::string("<<") + kind + "Float::" + std::to_string(id) + ">>"; }
+
+}  // namespace
+
+iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    // The groups of this layout mark their children's contexts as positioned
+    // later (0x10) on the axes they align afterwards; a float is positioned
+    // by its insertion whatever its group does, so that mark neither
+    // suppresses it nor keeps its content from being placed.
+    MutableFloatingBox* made = MutableFloatingBox::Make(context, nullptr, *this);
+    if (made && previous) previous->SetSibling(made);
+    return made;
+}
+
+void MutableFloatingBox::Defer(ResultBox& result) {
+    result.m_overstack = this;
+    KeepSingleAlive(this);
+    result.m_flags |= ResultBox::OverStack;
+}
+
+ResultBox& MutableFloatingBox::PlaceContent(PaginationContext& context, ResultBox& result) {
+    PaginationContextCore& core = context.Core();
+    FloatManager* floats = core.m_float_manager.get();
+    const UInt32 either = context.m_flags[0] | context.m_flags[1];
+    if (result.m_content.IsValid()) result.Block().SetHeaderInt(1);
+    if (floats && m_float_id != kFloatNoId && floats->IsPlacedOnPage(m_float_id) && (either & kFloatCtxStacked) == 0 &&
+        !m_page_spanning) {
+        // Already on this page (a repeated attempt met it again).
+        if (m_content) DestroyChain(m_content);
+        m_content = nullptr;
+        if (m_anchor && m_anchor->TryMutable()) DestroyChain(m_anchor);
+        m_anchor = nullptr;
+    }
+    result.m_placed = this;
+    result.m_next = NextElement();
+    if (floats && m_float_id != kFloatNoId) {
+        const PlacedFloatRecord* stored = floats->FindStoredFloat(m_float_id);
+        if (stored && (stored->m_flags & PlacedFloatRecord::eDeferred) != 0) {
+            Defer(result);
+            return result;
+        }
+    }
+    if (m_anchor) {
+        if (iMutableElement* anchor = m_anchor->AsMutable(nullptr, context)) {
+            m_anchor = anchor;
+            PlaceOrSkip(*anchor, context, result);
+            if (result.m_overstack) {
+                m_anchor = result.m_overstack;
+                result.m_overstack = nullptr;
+                Defer(result);
+                return result;
+            }
+        }
+    }
+    if ((context.m_flags[1] & kFloatCtxNoFloatContent) == 0) {
+        PlaceFloatContent(context, result);
+        if (result.m_overstack == this) return result;
+    }
+    result.m_placed = this;
+    result.m_next = NextElement();
+    if ((either & kFloatCtxKeepHeader) == 0 && result.m_content.IsValid()) result.Block().SetHeaderInt(7);
+    if (!m_anchor) result.m_flags |= ResultBox::ZeroSizeContent;
+    return result;
+}
+
+void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox& result) {
+    PaginationContextCore& core = context.Core();
+    FloatManager* floats = core.m_float_manager.get();
+    const UInt32 either = context.m_flags[0] | context.m_flags[1];
+    const LayoutRect area = floats ? FloatReferenceArea(*floats, m_horizontal_size_limit, m_vertical_size_limit)
+                                   : LayoutRect{0, 0, core.m_page_width, core.m_page_height};
+    // Bounded by the chain's length; every step moves on or stops.
+    for (iMutableElement* element = m_content; element != nullptr;) {
+        PaginationContext child_context = context;
+        child_context.m_depth = context.m_depth + 1;
+        for (UInt32& word : child_context.m_flags) word = (word & ~kFloatCtxPositionLater) | 0x1 | 0x20;
+        if ((either & kFloatCtxSuppressed) != 0)
+            for (UInt32& word : child_context.m_flags) word |= 0x100;
+        child_context.m_available = BoxExtent{};
+        child_context.m_available.m_extent[eRightDir] = std::max(0, area.width);
+        child_context.m_available.m_extent[eDownDir] = std::max(0, area.height);
+        if (m_vertical_range == ePageAreaParagraph) {
+            const Int64 below = Int64(context.m_available.m_extent[eDownDir]) - m_position.vertical;
+            if (below < 1) {
+                Defer(result);
+                return;
+            }
+            child_context.m_available.m_extent[eDownDir] = SaturateToInt32(below);
+        }
+        child_context.m_x = 0;
+        child_context.m_y = 0;
+
+        // Laid out on its own: a root box of the same stream whose content
+        // is kept here, never in the flow.
+        ContentBufferSink recorded;
+        ResultBox child;
+        child.InitRoot(*result.m_stream, &recorded);
+        const std::string inner_tag = FloatTagText("*", m_float_id);
+        child.Block().BeginTag(StringRef(inner_tag));
+        PlaceOrSkip(*element, child_context, child);
+        if (child.m_content.IsValid()) child.Block().EndTag(StringRef(inner_tag));
+        if (child.m_flags & ResultBox::PaginationError) {
+            result.m_flags |= ResultBox::PaginationError;
+            return;
+        }
+        child.SetPreMove();
+        const BoxExtent placed = child.BlockExtent();
+        m_placed_size = IntVec2{std::max(0, placed.Width()), std::max(0, placed.Height())};
+
+        // Waiting helps only when a later page can give the float more room
+        // than this one: a float taller than its whole area, or one met at
+        // the top of a page already, is placed now (and overhangs) rather
+        // than waiting for ever.
+        const Int64 room = Int64(context.m_available.m_extent[eDownDir]);
+        const bool fresh_page = room >= area.height;
+        const bool would_fit_later = !fresh_page && (child.Has(ResultBox::NoContent) || m_placed_size.y <= area.height);
+        const bool too_tall = room < m_placed_size.y || child.Has(ResultBox::NoContent);
+        const bool forced = (context.m_flags[1] & kFloatCtxForced) != 0 || (either & kFloatCtxStacked) != 0;
+        if (m_space_filling_mode != 1 && too_tall && would_fit_later && !forced) {
+            result.SetBlockExtent(child.BlockExtent());
+            child.DiscardContentBlock();
+            Defer(result);
+            return;
+        }
+
+        if (child.m_content.IsValid()) child.FinalizeContent(false);
+        // The content's corner goes to the float's origin.
+        ContentBufferSink shifted;
+        {
+            const UInt32 n = recorded.GetElementCount();
+            const ElementSpan drawn{n ? recorded.RecordAt(0) : nullptr, n};
+            BBoxFindingStream corner;
+            if (n) ReplayElements(corner, drawn);
+            const LayoutRect ink = corner.Started() ? corner.BoundingBox() : LayoutRect{};
+            shifted.MoveTo(SaturateToInt32(-Int64(ink.x)), SaturateToInt32(-Int64(ink.y)));
+            if (n) shifted.AddElements(drawn);
+            shifted.MoveTo(ink.x, ink.y);
+        }
+        const std::string outer_tag = FloatTagText("&", m_float_id);
+        ContentBlock& block = result.Block();
+        block.BeginTag(StringRef(outer_tag));
+        const UInt32 count = shifted.GetElementCount();
+        block.AddAttachedElements(this, ElementSpan{count ? shifted.RecordAt(0) : nullptr, count});
+        if (count) m_recorded.assign(shifted.RecordAt(0), shifted.RecordAt(0) + count);
+        else m_recorded.clear();
+        block.EndTag(StringRef(outer_tag));
+        if (core.m_document && core.m_document->LayoutMode() == 2) core.m_floating_boxes.push_back(this);
+        m_placement_mark = core.m_element_counter;
+        if (m_outline_from_size && m_polygon.GetVertices().count < 3) {
+            m_polygon = FloatRectangleOutline(0, 0, m_placed_size.x, m_placed_size.y);
+            m_owns_outline = true;
+        }
+        // One content element is placed per float; what follows it in the
+        // chain goes with it only for page-spanning floats.
+        if (!m_page_spanning) break;
+        element = element->MutableNext(context);
+    }
+}
+
+void MutableFloatingBox::InsertFloat(FloatManager& floats, ContentBlock& recorded) {
+    // The block's own content, flattened as the page's stream would carry it.
+    CollectedRecords records;
+    if (recorded.IsInUse()) recorded.CollectContent(records);
+    if (records.size() == 0 && !m_recorded.empty()) {
+        InsertFloatElements(floats, recorded, ElementSpan{m_recorded.data(), UInt32(m_recorded.size())});
+        return;
+    }
+    InsertFloatElements(floats, recorded, ElementSpan{records.data(), UInt32(records.size())});
+}
+
+void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&, ElementSpan elements) {
+    PaginationContextCore& core = floats.Core();
+    // 1. The content's box; the placed size when nothing was recorded.
+    BBoxFindingStream measure;
+    if (elements.m_data && elements.m_count) ReplayElements(measure, elements);
+    LayoutRect content = measure.Started() ? measure.BoundingBox() : LayoutRect{0, 0, m_placed_size.x, m_placed_size.y};
+    const Int64 pen_x = measure.CurrentX();
+    const Int64 pen_y = measure.CurrentY();
+    if (m_outline_from_size && m_polygon.GetVertices().count >= 3) {
+        const PolygonBounds b = m_polygon.GetBounds();
+        content = LayoutRect{b.x, b.y, b.width, b.height};
+    }
+
+    // 2. The reference areas.
+    LayoutRect reference = FloatReferenceArea(floats, m_horizontal_range, m_vertical_range);
+    if (m_horizontal_range == ePageAreaParagraph)
+        reference.width = FloatReferenceArea(floats, ePageAreaColumn, ePageAreaColumn).width;
+    if (m_vertical_range == ePageAreaTrailingMargin) floats.SetFlags(FloatManager::eBottomMarginRef);
+    if (m_vertical_range == ePageAreaContent) floats.SetFlags(FloatManager::eContentRef);
+
+    // 3, 4. Alignment and position.
+    const bool odd = (core.m_display_page_number & 1) != 0;
+    const Int32 ox = FloatAlignmentOffset(m_horizontal_alignment, reference.width, content.x, content.width, odd,
+                                          m_allows_negative.x);
+    const Int32 oy = FloatAlignmentOffset(m_vertical_alignment, reference.height, content.y, content.height, odd,
+                                          m_allows_negative.y);
+    Int32 x = SaturateToInt32(Int64(m_position.horizontal) + ox + reference.x +
+                              RoundHalfEvenSaturated(double(reference.width) * m_relative_offset.horizontal));
+    Int32 y = SaturateToInt32(Int64(oy) + reference.y +
+                              RoundHalfEvenSaturated(double(reference.height) * m_relative_offset.vertical) +
+                              m_position.vertical);
+
+    // 5-7. Kept on the page, then registered as an obstruction.
+    const AxisPair<Int32> shift = MoveIntoRange(LayoutRect{x, y, content.width, content.height}, floats.PageRect());
+    if (m_constrain_to_page.y) y = SaturateToInt32(Int64(y) + shift.vertical);
+    if (m_space_filling_mode != 1) {
+        if (m_constrain_to_page.x) x = SaturateToInt32(Int64(x) + shift.horizontal);
+        const LayoutRect text = FloatReferenceArea(floats, ePageAreaContent, ePageAreaContent);
+        const bool known = m_float_id != kFloatNoId && floats.FindStoredFloat(m_float_id) != nullptr;
+        const Int64 right = Int64(x) + content.width;
+        const bool beside_text = Int64(x) > Int64(text.x) + text.width + 320 || right < Int64(text.x) - 320;
+        const bool covers_text = m_space_filling_mode == 4 && content.width > text.width &&
+                                 content.height > text.height && x <= text.x && y <= text.y;
+        if (known || !(beside_text || covers_text)) {
+            FloatRegistration reg;
+            reg.id = m_float_id;
+            const PolygonPointView points = m_polygon.GetVertices();
+            if (points.points && points.count >= 3) {
+                reg.outline.reserve(points.count);
+                for (UInt32 i = 0; i < points.count; ++i)
+                    reg.outline.push_back(IntVec2{points.points[i].x, points.points[i].y});
+            }
+            reg.position = IntVec2{x, y};
+            reg.margins = FloatMargins{m_padding.m_left, m_padding.m_up, m_padding.m_right, m_padding.m_down};
+            reg.follow_horizontal = m_horizontal_range == ePageAreaColumn || m_horizontal_range == ePageAreaLine ||
+                                    m_horizontal_range == ePageAreaParagraph;
+            reg.follow_vertical = m_vertical_range == ePageAreaLine || m_vertical_range == ePageAreaParagraph;
+            UInt32 flags = 0;
+            if (m_position.vertical < 0) flags |= 0x4;
+            if (m_obstruction_a) flags |= 0x20;
+            if (m_page_spanning) flags |= 0x80;
+            if (m_space_filling_mode == 5) flags |= 0x100;
+            if (m_space_filling_mode == 5 && (m_context_flags & 0x4) == 0) flags |= 0x1000;
+            if (m_space_filling_mode == 6) flags |= 0x2000;
+            reg.flags = flags;
+            reg.placed_size = IntVec2{content.width, content.height};
+            reg.placement_key = UInt64(m_placement_mark) << 32;
+            const IntVec2 kept = floats.RegisterFloat(reg);
+            x = kept.x;
+            y = kept.y;
+        }
+    }
+    m_inserted_at = IntVec2{x, y};
+
+    // 9. The content in its own layer at the position.
+    FloatFilteringBuffer& out = floats.CreateFilterBuffer();
+    const double depth = double(m_z_height) - (m_behind_text ? 4294967295.0 : 0.0);
+    out.PushOffset(false, depth);
+    // The buffer's pen is wherever the page's content left it.
+    const Int64 dx = Int64(x) - out.CurrentX();
+    const Int64 dy = Int64(y) - out.CurrentY();
+    out.MoveTo(SaturateToInt32(dx), SaturateToInt32(dy));
+    if (elements.m_data && elements.m_count) out.AddElements(elements);
+    out.MoveTo(SaturateToInt32(-(dx + pen_x)), SaturateToInt32(-(dy + pen_y)));
+    out.PopOffset(false, depth);
+}
+
+bool MutableFloatingBox::NextContentFits(PaginationContext& context, ResultBox& result) {
+    // Bounded by the chain; a trial copy is placed for the first sibling
+    // that takes room.
+    for (const iConstElement* next = NextElement(); next != nullptr; next = next->Next()) {
+        if (next->IsMarker()) continue;
+        const ElementTypeId type = next->GetTypeId();
+        if (type == kTypeId || type == SimpleFloatingBox::kTypeId) continue;
+        if (IsLineEndingSignal(next)) return true;
+        iConstElement* element = const_cast<iConstElement*>(next);
+        iMutableElement* copy = element->IsMutable() ? element->TryMutable()->Clone(context, nullptr)
+                                                     : element->AsMutable(nullptr, context);
+        if (!copy) return true;
+        PaginationContext trial = context;
+        trial.m_depth = context.m_depth + 1;
+        const PaginationState saved = context.Core().m_pagination_state;
+        bool fits = false;
+        {
+            ResultBox scratch(result);
+            PlaceOrSkip(*copy, trial, scratch);
+            fits = !scratch.Has(ResultBox::CouldNotPlace) && scratch.m_overstack == nullptr;
+            scratch.DiscardContentBlock();
+        }
+        context.Core().m_pagination_state = saved;
+        copy->BreakBonds();
+        copy->DestroySelf();
+        return fits;
+    }
+    return true;
+}
+
+void MutableFloatingBox::TakeSettingsFrom(const SimpleFloatingBox& source, iMutableElement* content,
+                                          UInt32 layout_mode, AxisPair<UInt32> context_flags) {
+    m_source = &source;
+    m_content = content;
+    m_horizontal_range = source.GetHorizontalRange();
+    m_vertical_range = source.GetVerticalRange();
+    m_horizontal_size_limit = source.GetHorizontalSizeLimit();
+    m_vertical_size_limit = source.GetVerticalSizeLimit();
+    m_horizontal_alignment = source.GetHorizontalAlignment();
+    m_vertical_alignment = source.GetVerticalAlignment();
+    m_page_spanning = source.GetIsPageSpanning();
+    m_nested_floats_locally = source.GetPositionNestedFloatsLocally();
+    m_behind_text = source.GetIsBehindText();
+    m_layer = m_behind_text ? 1 : 2;
+    m_obstruction_a = source.GetSecondExtraFlag();
+    m_outline_from_size = source.GetFirstExtraFlag();
+    m_push_down = source.GetLastExtraFlag();
+    m_space_filling_mode = source.GetSpaceFillingMode();
+    m_position = {source.GetXPosition(), source.GetYPosition()};
+    m_relative_offset = {source.GetXRelativeOffset(), source.GetYRelativeOffset()};
+    for (UInt8 d = 0; d < 4; ++d) m_padding[d] = source.GetExtraOuterPadding(d);
+    m_polygon.CopyFrom(source.GetBoundingPolygon());
+    m_owns_outline = false;
+    m_node_value = source.GetExtraSetting();
+    m_z_height = source.GetZHeight();
+    m_context_flags = context_flags.horizontal | context_flags.vertical;
+    m_constrain_to_page = source.GetShouldConstrainToPage();
+    if (layout_mode == 3 && m_space_filling_mode == 1) m_constrain_to_page.y = false;
+    m_allows_negative = source.GetAllowsNegativeMovement();
+    m_float_id = source.GetFloatId();
+}
+
+void MutableFloatingBox::TakeSettingsFrom(const MutableFloatingBox& other) {
+    if (&other == this) return;
+    m_source = other.m_source;
+    m_context_flags = other.m_context_flags;
+    m_content = other.m_content;
+    m_anchor = other.m_anchor;
+    m_horizontal_range = other.m_horizontal_range;
+    m_vertical_range = other.m_vertical_range;
+    m_horizontal_size_limit = other.m_horizontal_size_limit;
+    m_vertical_size_limit = other.m_vertical_size_limit;
+    m_horizontal_alignment = other.m_horizontal_alignment;
+    m_vertical_alignment = other.m_vertical_alignment;
+    m_page_spanning = other.m_page_spanning;
+    m_nested_floats_locally = other.m_nested_floats_locally;
+    m_behind_text = other.m_behind_text;
+    m_obstruction_a = other.m_obstruction_a;
+    m_outline_from_size = other.m_outline_from_size;
+    m_push_down = other.m_push_down;
+    m_space_filling_mode = other.m_space_filling_mode;
+    m_position = other.m_position;
+    m_relative_offset = other.m_relative_offset;
+    m_padding = other.m_padding;
+    m_polygon.CopyFrom(other.m_polygon);
+    m_owns_outline = other.m_owns_outline;
+    m_node_value = other.m_node_value;
+    m_z_height = other.m_z_height;
+    m_layer = other.m_layer;
+    m_float_id = other.m_float_id;
+    m_placement_mark = other.m_placement_mark;
+    m_constrain_to_page = other.m_constrain_to_page;
+    m_allows_negative = other.m_allows_negative;
+    m_placed_size = other.m_placed_size;
+    m_recorded = other.m_recorded;
+}
+
+}  // namespace kzr::Layout

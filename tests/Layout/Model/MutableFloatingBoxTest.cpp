@@ -1,0 +1,190 @@
+// Floating boxes placed apart from the flow: when they wait for the next
+// page and when they are placed at once, how their recorded content reaches
+// the page, and where insertion puts them against their reference areas.
+#include "Layout/Model/MutableFloatingBox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Layout/Model/ContentNodeFixture.h"
+#include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/PlacementFixture.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/ContentDispatch.h"
+
+namespace kzr::Layout {
+namespace {
+
+using NodeFixture::TestNode;
+using NodeFixture::TestProvider;
+using placement_test::SizedLeaf;
+
+// Keeps the attached content and the structure tags that reach the page.
+class FloatBoxRecorder final : public NullContentStream {
+public:
+    void AddAttachedElements(iFloatingContentInserter* inserter, ElementSpan els) override {
+        m_inserters.push_back(inserter);
+        m_attached.assign(els.m_data, els.m_data + els.m_count);
+    }
+    void BeginTag(const StringRef& tag) override { m_tags.push_back(std::string(tag.data(), tag.size())); }
+    void MoveTo(Int32 dx, Int32 dy) override {
+        m_x += dx;
+        m_y += dy;
+    }
+    void Signal(const StringRef& text) override {
+        m_signals.push_back(std::string(text.data(), text.size()) + "@" + std::to_string(m_x) + "," +
+                            std::to_string(m_y));
+    }
+
+    std::vector<iFloatingContentInserter*> m_inserters;
+    std::vector<uStreamContent> m_attached;
+    std::vector<std::string> m_tags;
+    std::vector<std::string> m_signals;
+    long long m_x = 0;
+    long long m_y = 0;
+};
+
+class MutableFloatingBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = NewRootNode<TestNode>(provider);
+        node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
+        core.m_pools = &pools;
+        // A page of 1000 x 1000 units (the float's default reference and size limit).
+        const IntVec2 size{1000, 1000};
+        core.Floats().StartPage(&size);
+        core.Floats().RecordReferencePosition(2, LayoutRect{0, 0, 1000, 1000});
+        core.Floats().RecordReferencePosition(3, LayoutRect{100, 100, 800, 800});
+        page.InitRoot(stream, &recorder);
+    }
+    void TearDown() override { DestroyRootNode(root); }
+
+    // A float of mode `mode` holding one w x h leaf, in a context with
+    // `room` left below the cursor.
+    MutableFloatingBox& MakeFloat(Int32 w, Int32 h, Int32 mode) {
+        node->SetSpaceFillingMode(mode);
+        leaf = MakeWorkingElement<SizedLeaf>(context, nullptr, nullptr, [](SizedLeaf&) {}, "body", w, h, nullptr);
+        MutableFloatingBox* made = MakeWorkingElement<MutableFloatingBox>(
+            context, nullptr, nullptr, [&](MutableFloatingBox& f) { f.TakeSettingsFrom(*node, leaf, 0, {0, 0}); });
+        return *made;
+    }
+    void SetRoom(Int32 room) {
+        context.m_available.m_extent[eRightDir] = 1000;
+        context.m_available.m_extent[eDownDir] = room;
+    }
+
+    TestProvider provider;
+    TestNode* root = nullptr;
+    SimpleFloatingBox* node = nullptr;
+    FloatBoxRecorder recorder;
+    PromiseStream stream{&recorder, nullptr};
+    PoolManagerSet pools;
+    PaginationContextCore core;
+    PaginationContext context{core};
+    ResultBox page;
+    SizedLeaf* leaf = nullptr;
+};
+
+TEST_F(MutableFloatingBoxTest, WaitsOnlyWhenALaterPageCanHoldIt) {
+    struct Case {
+        const char* name;
+        Int32 height;
+        Int32 room;
+        Int32 mode;
+        UInt32 vertical_flags;
+        bool deferred;
+    };
+    const Case cases[] = {
+        {"fits below the cursor", 500, 600, 2, 0, false},
+        {"taller than the room: next page", 800, 600, 2, 0, true},
+        // Taller than any page: waiting would never end.
+        {"taller than the page: placed now", 2000, 600, 2, 0, false},
+        {"at the top of a page already", 800, 1000, 2, 0, false},
+        {"the context forces placement", 800, 600, 2, PaginationContext::eForceFirst, false},
+        {"no obstruction: never waits", 800, 600, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRoom(c.room);
+        context.m_flags[1] = c.vertical_flags;
+        MutableFloatingBox& f = MakeFloat(300, c.height, c.mode);
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        EXPECT_EQ(result.m_placed, &f);
+        EXPECT_EQ(result.m_overstack == &f, c.deferred);
+        EXPECT_EQ(result.Has(ResultBox::OverStack), c.deferred);
+        if (!c.deferred) {
+            EXPECT_TRUE(result.Has(ResultBox::ZeroSizeContent));  // takes no room in the flow
+            EXPECT_EQ(f.PlacedSize(), (IntVec2{300, c.height}));
+        }
+        result.DiscardContentBlock();
+    }
+}
+
+TEST_F(MutableFloatingBoxTest, RecordsItsContentForInsertionInsideItsTags) {
+    SetRoom(1000);
+    node->SetHorizontalRange(ePageAreaContent);
+    node->SetVerticalRange(ePageAreaContent);
+    node->SetXPosition(40);
+    MutableFloatingBox& f = MakeFloat(300, 200, 2);
+    {
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        result.SetPreMove();
+        page.AcceptChild(result);
+    }
+    page.FinalizeContent(false);
+    ASSERT_EQ(recorder.m_inserters.size(), 1u);
+    EXPECT_EQ(recorder.m_inserters[0], static_cast<iFloatingContentInserter*>(&f));
+    const std::string id = std::to_string(node->GetFloatId());
+    EXPECT_EQ(recorder.m_tags, (std::vector<std::string>{"<<&Float::" + id + ">>"}));
+    // The leaf drew inside the recorded content, not in the flow.
+    EXPECT_TRUE(recorder.m_signals.empty());
+    FloatBoxRecorder inside;
+    ReplayElements(inside, ElementSpan{recorder.m_attached.data(), UInt32(recorder.m_attached.size())});
+    EXPECT_EQ(inside.m_tags, (std::vector<std::string>{"<<*Float::" + id + ">>"}));
+    EXPECT_EQ(inside.m_signals, (std::vector<std::string>{"body@0,0"}));
+    // The outline is built from the placed size when the node has none.
+    EXPECT_EQ(f.Polygon().GetBounds(), (PolygonBounds{0, 0, 300, 200}));
+
+    // Inserted, the content lands at the float's position on the page: the
+    // content area's corner plus its x position.
+    FloatBoxRecorder page_out;
+    ContentBlock unused;
+    f.InsertFloatElements(core.Floats(), unused, ElementSpan{recorder.m_attached.data(), UInt32(recorder.m_attached.size())});
+    core.Floats().WriteLayers(page_out);
+    EXPECT_EQ(page_out.m_signals, (std::vector<std::string>{"body@140,100"}));
+    EXPECT_EQ(f.InsertedPosition(), (IntVec2{140, 100}));
+}
+
+TEST(FloatAlignment, OffsetsByAlignmentAndPageParity) {
+    struct Case {
+        UInt8 alignment;
+        Int32 reference, start, size;
+        bool odd, allow_negative;
+        Int32 offset;
+    };
+    const Case cases[] = {
+        {eContentAlignmentMiddle, 1000, 0, 200, true, false, 400},
+        {eContentAlignmentBegin, 1000, 30, 200, true, false, 0},   // -30 refused
+        {eContentAlignmentBegin, 1000, 30, 200, true, true, -30},
+        {eContentAlignmentEnd, 1000, 0, 200, true, false, 800},
+        {eContentAlignmentEnd, 100, 0, 200, true, false, 0},      // negative, refused
+        {eContentAlignmentEnd, 100, 0, 200, true, true, -100},
+        {eContentAlignmentInside, 1000, 0, 200, true, false, 0},
+        {eContentAlignmentInside, 1000, 0, 200, false, false, 800},
+        {eContentAlignmentOutside, 1000, 0, 200, true, false, 800},
+        {eContentAlignmentOutside, 1000, 0, 200, false, false, 0},
+        {eContentAlignmentNone, 1000, 0, 200, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.alignment) << " odd " << c.odd << " neg " << c.allow_negative);
+        EXPECT_EQ(FloatAlignmentOffset(c.alignment, c.reference, c.start, c.size, c.odd, c.allow_negative), c.offset);
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout

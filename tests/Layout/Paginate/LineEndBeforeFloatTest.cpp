@@ -1,0 +1,91 @@
+// A line ends before a float anchored in it when what follows the float can
+// no longer stay on the line (layout mode 1): the float then starts the
+// next line.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Layout/Model/ContentNodeFixture.h"
+#include "Layout/Model/MutableFloatingBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Paginate/ChildPlacement.h"
+#include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Paginate/PlacementFixture.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+
+namespace kzr::Layout {
+namespace {
+
+using NodeFixture::TestNode;
+using NodeFixture::TestProvider;
+using placement_test::SizedLeaf;
+
+class LineEndBeforeFloat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = NewRootNode<TestNode>(provider);
+        node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
+        node->SetSpaceFillingMode(2);
+        core.m_pools = &pools;
+        core.m_document = &document;
+        context.m_available.m_extent[eRightDir] = 10000;
+        context.m_available.m_extent[eDownDir] = 100000;
+        context.m_cross_side = eRightDir;
+        context.m_flow_side = eDownDir;
+    }
+    void TearDown() override { DestroyRootNode(root); }
+
+    // A line holding one 4000-unit leaf, then a float followed by a leaf of `after` units.
+    bool EndsBeforeFloat(Int32 after, UInt32 layout_mode, Int32 wrap_mode = 2) {
+        if (layout_mode == 1) document.BeginLayoutMode1();
+        node->SetSpaceFillingMode(wrap_mode);
+        SizedLeaf* first = MakeWorkingElement<SizedLeaf>(context, nullptr, nullptr, [](SizedLeaf&) {}, "a", 4000, 400,
+                                                         nullptr);
+        auto para = std::make_unique<ResultBox>();
+        para->InitRoot(stream, &sink);
+        LineBuilder* line = LineBuilder::Make(context, nullptr, first);
+        line->SetParentContext(&context, para.get());
+        EXPECT_TRUE(line->MakeNextLine());
+        MutableFloatingBox* f = MakeWorkingElement<MutableFloatingBox>(
+            context, nullptr, nullptr, [&](MutableFloatingBox& m) { m.TakeSettingsFrom(*node, nullptr, 0, {0, 0}); });
+        MakeWorkingElement<SizedLeaf>(context, f, nullptr, [](SizedLeaf&) {}, "b", after, 400, nullptr);
+        // What the line has left after the first leaf.
+        PaginationContext rest = context;
+        rest.m_available.m_extent[eRightDir] = 6000;
+        ResultBox result;
+        result.InitRoot(stream, &sink);
+        result.m_placed = f;
+        result.m_next = f->NextElement();
+        const bool ends = CheckLineEndBeforeElement(*line, rest, *f, result);
+        if (ends) {
+            EXPECT_EQ(line->EndReason(), LineEndReason::Ordinary);
+            EXPECT_EQ(line->CurrentElement(), f);
+            EXPECT_EQ(result.m_next, nullptr);
+        }
+        result.DiscardContentBlock();
+        line->DiscardLine(context);
+        para->DiscardContentBlock();
+        if (layout_mode == 1) document.EndLayoutMode1();
+        return ends;
+    }
+
+    TestProvider provider;
+    TestNode* root = nullptr;
+    SimpleFloatingBox* node = nullptr;
+    SimpleFlowDocument document;
+    NullContentStream sink;
+    PromiseStream stream{&sink, nullptr};
+    PoolManagerSet pools;
+    PaginationContextCore core;
+    PaginationContext context{core};
+};
+
+TEST_F(LineEndBeforeFloat, EndsOnlyWhenTheFollowingContentNoLongerFits) {
+    EXPECT_TRUE(EndsBeforeFloat(9000, 1));   // 9000 units do not fit in the 6000 left
+    EXPECT_FALSE(EndsBeforeFloat(5000, 1));  // they do
+    EXPECT_FALSE(EndsBeforeFloat(9000, 0));  // other layout modes leave the float on the line
+    EXPECT_FALSE(EndsBeforeFloat(9000, 1, 6));  // nor does a float of wrap kind 6
+}
+
+}  // namespace
+}  // namespace kzr::Layout
