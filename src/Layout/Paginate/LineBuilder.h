@@ -273,6 +273,9 @@ private:
     void FinishLine(PaginationContext& context, const LineWhitespace& whitespace, bool& result);
     // Destroys the working elements made for the line but the current one and the carried chain.
     void DestroyCreatedElements();
+    // The line's elements in visual order when its text needs reordering: the line is discarded, to be
+    // built again from the returned chain, which ends where the next line goes on. Null otherwise.
+    iConstElement* ReorderForRebuild(PaginationContext& context);
 
     bool m_hard_break = false;
     Int32 m_range_advance = 0;
@@ -372,6 +375,11 @@ private:
     Int32 m_decoration_u[2] = {1, 0};
     Int32 m_decoration_v[2] = {0, 1};
     LineBidiRecord m_bidi;
+    // In the reordering pass: where the visual chain hands over to the next line, and why the first
+    // pass ended there.
+    iConstElement* m_reorder_stop = nullptr;
+    iConstElement* m_reorder_continuation = nullptr;
+    LineEndReason m_reorder_end_reason = LineEndReason::None;
 
     // signals and marks: state (LineBuilderSignals.cpp)
     std::map<Int32, Int32> m_open_comment_anchors;

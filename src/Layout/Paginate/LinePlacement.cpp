@@ -119,6 +119,7 @@ DecimalTabScan ScanDecimalTab(Int32 state, std::string_view text) {
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/TextRunPlacer.h"
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -209,8 +210,15 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
         MutableTextRun* run = static_cast<MutableTextRun*>(element);
         if (std::none_of(m_run_starts.begin(), m_run_starts.end(), [run](const auto& e) { return e.first == run; }))
             m_run_starts.emplace_back(run, run->State().Cursor());
+        const UInt32 first_span = run->State().Cursor();
+        // The visual pieces hold what the first pass placed: they go on the line whole.
+        const bool had_whole = (context.m_flags[ia] & e_run_no_wrap) != 0;
+        if (m_reordering_pass) context.m_flags[ia] |= e_run_no_wrap;
         PlaceOrSkip(*element, context, box);
+        if (m_reordering_pass && !had_whole) context.m_flags[ia] &= ~UInt32(e_run_no_wrap);
         if (m_reordering_pass && !had_plain) context.m_flags[ia] &= ~0x8u;
+        // The text this pass placed, for the line's visual order.
+        if (!m_reordering_pass) m_range_texts.AddRunText(context, *run, first_span, m_right_to_left);
     } else {
         PlaceOrSkip(*element, context, box);
     }
