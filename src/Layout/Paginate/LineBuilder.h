@@ -143,6 +143,9 @@ public:
     // Placing results -----------------------------------------------------------------------------------
     void PlaceElement(iMutableElement* element, ResultBox& box, PaginationContext& context,
                       LineWhitespace& whitespace, MutableTextRun*& first_flagged_run);
+    // An image or inline box placed in a paragraph of exact line height: taller than the line's upper
+    // extent, it is held to the line's default extents.
+    void FitInlineObjectToExactLine(PaginationContext& context, ResultBox& box);
     void ProcessResult(PaginationContext& context, ResultBox& box, iMutableElement* element);
     void ProcessTabbedResult(PaginationContext& context, ResultBox& box, iMutableElement* element);
     void ProcessResultNoTabs(PaginationContext& context, ResultBox& box, iMutableElement* element);

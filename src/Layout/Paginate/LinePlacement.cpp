@@ -164,6 +164,12 @@ void PlacementAdvance(PaginationContext& context, const BoxExtent& box, UInt8 d,
     a.m_margin[o] = box.m_margin[d];
 }
 
+// Images and inline boxes: what an exact line height holds to the line's own extents.
+bool PlacementIsInlineObject(const iConstElement* element) {
+    const ElementTypeId id = element->GetTypeId();
+    return id == TypeId::kMutableImage || id == TypeId::kMutableBox;
+}
+
 // Takes a box that must wait out of its parent's way: its block no longer holds the parent back and keeps
 // its content until it is added to a parent again (as a block does with a child still open when the block
 // itself is finished).
@@ -221,6 +227,9 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
         if (!m_reordering_pass) m_range_texts.AddRunText(context, *run, first_span, m_right_to_left);
     } else {
         PlaceOrSkip(*element, context, box);
+        if (PlacementIsInlineObject(element) && ParagraphStyle() &&
+            ParagraphStyle()->GetLineHeightMode() == LineHeightExact)
+            FitInlineObjectToExactLine(context, box);
     }
     (void)first_flagged_run;
     if (box.Has(ResultBox::CouldNotPlace) && !m_reordering_pass) {
@@ -267,6 +276,20 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
         return;
     }
     if (!NextRange(context, false) && m_end_reason == LineEndReason::None) m_end_reason = LineEndReason::Ordinary;
+}
+
+void LineBuilder::FitInlineObjectToExactLine(PaginationContext& context, ResultBox& box) {
+    if (!box.IsValid() || box.Has(ResultBox::CouldNotPlace | ResultBox::NoContent)) return;
+    const UInt8 sd = PlacementBlockDir(context);
+    const UInt8 up = Opposite(sd);
+    ContentBlock& block = box.Block();
+    const Int32 upper = m_default_extents.m_extent[up];
+    const Int32 lower = std::max(0, m_default_extents.m_extent[sd]);
+    // An object taller than the line's upper extent would make the exact line taller: it keeps to the
+    // line's extents and its drawing runs over the lines around it.
+    if (Int64(block.m_padding[up]) + block.m_padding[sd] <= upper) return;
+    block.m_padding[up] = std::min(block.m_padding[up], std::max(0, upper));
+    block.m_padding[sd] = lower;
 }
 
 void LineBuilder::ProcessResult(PaginationContext& context, ResultBox& box, iMutableElement* element) {
