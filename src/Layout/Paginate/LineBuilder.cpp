@@ -662,6 +662,8 @@ iConstElement* LineBuilder::ReorderForRebuild(PaginationContext& context) {
         return nullptr;
     }
     iMutableElement* pending = m_range_texts.PendingRun();
+    // The visual chain takes the element the next line goes on with from its logical predecessor.
+    iMutableElement* logical_prev = pending ? const_cast<iMutableElement*>(pending->ConstPrev()) : nullptr;
     iMutableElement* head = m_range_texts.ReorderLine(context, m_bidi.Wrap(), m_right_to_left);
     if (!head) return nullptr;
     // The chain ends with what goes on after the line; the pieces before it belong to the line.
@@ -678,7 +680,13 @@ iConstElement* LineBuilder::ReorderForRebuild(PaginationContext& context) {
     }
     // The pieces are the line's alone: the element the next line goes on with leaves their chain (it is
     // copied when the paragraph goes on on another page, and must head a chain of its own then).
-    if (stop) DetachFromPrev(stop);
+    if (stop) {
+        DetachFromPrev(stop);
+        // Given back to its logical predecessor: a discarded line is built again from its first element
+        // along the logical chain.
+        if (logical_prev && logical_prev->IsValid() && logical_prev != stop && logical_prev->NextElement() == nullptr)
+            logical_prev->SetSibling(stop);
+    }
     // The line is thrown away, but the runs stay where this pass left them: the visual pieces stand for
     // what it placed. A later discard of the rebuilt line gives the runs back their line-start spans.
     std::vector<std::pair<MutableTextRun*, UInt32>> starts = m_run_starts;

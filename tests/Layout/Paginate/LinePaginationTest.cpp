@@ -69,16 +69,22 @@ public:
 constexpr double kLinePageMargin = 72;
 
 // One paragraph of `parts` in Liberation Serif 11 pt, a tab signal between two parts, on a letter page.
+// With `runs`, the parts are text runs of their own, bold and regular in turn, with nothing between them.
 bool LinePaginate(LinePageRecorder& recorder, const std::vector<std::string>& parts, const SimpleParagraphStyle& style,
-                  const char* face = "Liberation Serif", double page_width = 612, double page_height = 792) {
+                  const char* face = "Liberation Serif", double page_width = 612, double page_height = 792,
+                  bool runs = false) {
     SimpleFlowDocument document;
     SimpleParagraph& para = document.AddParagraph(&style);
     StyleHandle text = document.StyleManager().NewTextStyle();
     text.TextStyle()->SetFontFace(face);
     text.TextStyle()->SetFontSize(11);
+    StyleHandle bold = document.StyleManager().NewTextStyle();
+    bold.TextStyle()->SetFontFace(face);
+    bold.TextStyle()->SetFontSize(11);
+    bold.TextStyle()->SetBold(true);
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) para.InsertSignal(SignalTab, ChildPosition::End());
-        if (!parts[i].empty()) para.InsertTextRun(parts[i], text, ChildPosition::End());
+        if (i && !runs) para.InsertSignal(SignalTab, ChildPosition::End());
+        if (!parts[i].empty()) para.InsertTextRun(parts[i], runs && i % 2 ? bold : text, ChildPosition::End());
     }
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
     d.SetPageSize(page_width, page_height);
@@ -229,6 +235,7 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
         bool rtl;
         double page_width;
         double page_height = 792;
+        int runs = 1;  // the text, as that many runs of it in a row, bold and regular in turn
     } cases[] = {
         {"hebrew, one line", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D abc 123 "
                              "\xD7\x98\xD7\x95\xD7\x91", true, 612},
@@ -254,6 +261,11 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
          "\xD7\x98\xD7\x95\xD7\x91 \xD7\x9E\xD7\x90\xD7\x93 \xD7\x91\xD7\x95\xD7\xA7\xD7\xA8 "
          "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 42 jkl",
          true, 200, 190},
+        // Runs of their own, in a left-to-right paragraph, over lines and pages.
+        {"runs over pages", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D (7 abc) "
+                            "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 [42] x9 ", false, 320, 200, 12},
+        {"right-to-left runs over pages", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D (7 abc) "
+                                          "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 [42] x9 ", true, 320, 200, 12},
     };
     support::ScratchDir dir("kzr-line-bidi");
     for (const Case& c : cases) {
@@ -261,11 +273,14 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
         SimpleParagraphStyle style;
         style.SetDisplayRtl(c.rtl);
         LinePageRecorder recorder;
-        ASSERT_TRUE(LinePaginate(recorder, {c.text}, style, "DejaVu Sans", c.page_width, c.page_height));
+        const std::vector<std::string> parts(size_t(c.runs), c.text);
+        std::string all;
+        for (const std::string& p : parts) all += p;
+        ASSERT_TRUE(LinePaginate(recorder, parts, style, "DejaVu Sans", c.page_width, c.page_height, c.runs > 1));
         if (c.page_height < 792) {
             EXPECT_GT(recorder.m_pages, 1);
         }
-        const std::vector<UInt32> logical = LinePageCodePoints(c.text);
+        const std::vector<UInt32> logical = LinePageCodePoints(all);
         const auto lines = recorder.Lines();
         ASSERT_FALSE(lines.empty());
         if (c.page_width < 400) {
@@ -287,7 +302,7 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
             }
             std::string line_text;
             size_t cp = 0;
-            const std::string text = c.text;
+            const std::string& text = all;
             size_t from_byte = 0, to_byte = text.size();
             for (size_t i = 0; i <= text.size(); ++i) {
                 if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
@@ -309,7 +324,8 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
             EXPECT_EQ(drawn, expected) << "line " << l << ": " << line_text;
             at = end;
         }
-        EXPECT_EQ(at, logical.size()) << "every character drawn once";
+        while (at < logical.size() && logical[at] == ' ') ++at;
+        EXPECT_EQ(at, logical.size()) << "every character drawn once, over " << lines.size() << " lines of " << recorder.m_pages << " pages";
     }
 }
 
