@@ -236,6 +236,7 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
         double page_width;
         double page_height = 792;
         int runs = 1;  // the text, as that many runs of it in a row, bold and regular in turn
+        Int32 justification = 1;
     } cases[] = {
         {"hebrew, one line", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D abc 123 "
                              "\xD7\x98\xD7\x95\xD7\x91", true, 612},
@@ -266,12 +267,16 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
                             "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 [42] x9 ", false, 320, 200, 12},
         {"right-to-left runs over pages", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D (7 abc) "
                                           "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 [42] x9 ", true, 320, 200, 12},
+        // Justified lines are built once more with their spacing: in visual order too.
+        {"justified right-to-left runs", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D (7 abc) "
+                                         "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 [42] x9 ", true, 320, 200, 12, 4},
     };
     support::ScratchDir dir("kzr-line-bidi");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SimpleParagraphStyle style;
         style.SetDisplayRtl(c.rtl);
+        style.SetJustification(c.justification);
         LinePageRecorder recorder;
         const std::vector<std::string> parts(size_t(c.runs), c.text);
         std::string all;
