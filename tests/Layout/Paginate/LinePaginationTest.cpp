@@ -297,8 +297,15 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
             std::vector<LinePageGlyph> line = lines[l];
             std::stable_sort(line.begin(), line.end(), [](const LinePageGlyph& a, const LinePageGlyph& b) { return a.x < b.x; });
             std::vector<UInt32> drawn;
-            for (const LinePageGlyph& g : line)
-                if (g.character != ' ' && g.character > 0) drawn.push_back(UInt32(g.character));
+            for (const LinePageGlyph& g : line) {
+                if (g.character == ' ' || g.character <= 0) continue;
+                drawn.push_back(UInt32(g.character));
+                // Put back in visual order, the line still keeps within the margins. (Runs that meet inside a
+                // word can put the next run's first letter past the margin before any reordering.)
+                if (c.runs > 1) continue;
+                EXPECT_GE(g.x, LinePageX(0) - 1) << "line " << l;
+                EXPECT_LE(g.right, LinePageX(c.page_width - 2 * kLinePageMargin) + 1) << "line " << l;
+            }
             while (at < logical.size() && logical[at] == ' ') ++at;
             size_t end = at, taken = 0;
             while (end < logical.size() && taken < drawn.size()) {
