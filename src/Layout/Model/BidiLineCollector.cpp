@@ -311,7 +311,9 @@ void BidiLineCollector::AddSegmentBreak() {
 void BidiLineCollector::AddElement(PaginationContext& context, iMutableElement& element) {
     if (m_disabled) return;
     BidiParagraphEntry& entry = CurrentEntry();
-    if (!entry.m_elements.empty() && &element == m_pending_run) return;
+    // Past the line's first element, only the element the line goes on with is taken: the one after the
+    // last registered, or a run placed again for its rest.
+    if (!entry.m_elements.empty() && &element != m_pending_run) return;
     m_pending_run = element.MutableNext(context);
     if (CanSkipInContext(element, context)) return;
     if ((element.GetTypeId() & kBidiUncopiedTypeBit) == 0) {

@@ -66,8 +66,9 @@ public:
 
     // Registers an element of the line before it is placed: a copy is kept
     // (text runs included), and the element after it becomes the pending
-    // run. A tab adds a segment break. The pending run itself is not
-    // registered twice.
+    // run. A tab adds a segment break. Once the entry holds elements, only
+    // the pending run is registered (the next element, or a run placed
+    // again for what is left of it).
     void AddElement(PaginationContext& context, iMutableElement& element);
     // The spans of `run` from `first_span` up to its cursor: a run record
     // and their text, against the run's registered copy (the last element

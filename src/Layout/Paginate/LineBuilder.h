@@ -143,6 +143,9 @@ public:
     // Placing results -----------------------------------------------------------------------------------
     void PlaceElement(iMutableElement* element, ResultBox& box, PaginationContext& context,
                       LineWhitespace& whitespace, MutableTextRun*& first_flagged_run);
+    // An image or inline box placed in a paragraph of exact line height: taller than the line's upper
+    // extent, it is held to the line's default extents.
+    void FitInlineObjectToExactLine(PaginationContext& context, ResultBox& box);
     void ProcessResult(PaginationContext& context, ResultBox& box, iMutableElement* element);
     void ProcessTabbedResult(PaginationContext& context, ResultBox& box, iMutableElement* element);
     void ProcessResultNoTabs(PaginationContext& context, ResultBox& box, iMutableElement* element);
@@ -273,6 +276,9 @@ private:
     void FinishLine(PaginationContext& context, const LineWhitespace& whitespace, bool& result);
     // Destroys the working elements made for the line but the current one and the carried chain.
     void DestroyCreatedElements();
+    // The line's elements in visual order when its text needs reordering: the line is discarded, to be
+    // built again from the returned chain, which ends where the next line goes on. Null otherwise.
+    iConstElement* ReorderForRebuild(PaginationContext& context);
 
     bool m_hard_break = false;
     Int32 m_range_advance = 0;
@@ -372,6 +378,11 @@ private:
     Int32 m_decoration_u[2] = {1, 0};
     Int32 m_decoration_v[2] = {0, 1};
     LineBidiRecord m_bidi;
+    // In the reordering pass: where the visual chain hands over to the next line, and why the first
+    // pass ended there.
+    iConstElement* m_reorder_stop = nullptr;
+    iConstElement* m_reorder_continuation = nullptr;
+    LineEndReason m_reorder_end_reason = LineEndReason::None;
 
     // signals and marks: state (LineBuilderSignals.cpp)
     std::map<Int32, Int32> m_open_comment_anchors;

@@ -263,9 +263,12 @@ TEST_F(BidiLineChainTest, LeftToRightLinesKeepTheirOrderUnlessForced) {
 }
 
 TEST_F(BidiLineChainTest, RightToLeftTextOverTwoRunsComesOutReversed) {
-    // Two Hebrew runs of two letters each (two bytes a letter).
-    Collect(Run("\xD7\x90\xD7\x91", &m_rtl));
-    Collect(Run("\xD7\x92\xD7\x93", &m_rtl));
+    // Two Hebrew runs of two letters each (two bytes a letter), one after the other on the line.
+    MutableTextRun* first = Run("\xD7\x90\xD7\x91", &m_rtl);
+    MutableTextRun* second = Run("\xD7\x92\xD7\x93", &m_rtl);
+    first->SetSibling(second);
+    Collect(first);
+    Collect(second);
     const BidiParagraphEntry& entry = m_collector.CurrentEntry();
     ASSERT_EQ(entry.m_runs.size(), 2u);
     EXPECT_EQ(entry.m_bytes.back(), 8u);
@@ -274,19 +277,20 @@ TEST_F(BidiLineChainTest, RightToLeftTextOverTwoRunsComesOutReversed) {
 }
 
 TEST_F(BidiLineChainTest, LineEndComesLastAndThePendingRunAfterIt) {
-    MutableTextRun* hebrew = Run("\xD7\x90\xD7\x91 \xD7\x92", &m_rtl);
-    m_collector.AddElement(m_context, *hebrew);
-    // Only the first word fits on the line: the run goes on after it.
-    hebrew->State().SetCursor(1);
-    m_collector.AddRunText(m_context, *hebrew, 0, false);
-    EXPECT_EQ(m_collector.PendingRun(), hebrew);
+    // A Hebrew word, a line break, and the run the next line starts with.
+    MutableTextRun* hebrew = Run("\xD7\x90\xD7\x91", &m_rtl);
     ChainTestSignal* line_end = Signal(SignalNewLine, "NL");
+    MutableTextRun* next = Run("\xD7\x92 \xD7\x93", &m_rtl);
+    hebrew->SetSibling(line_end);
+    line_end->SetSibling(next);
+    Collect(hebrew);
+    EXPECT_EQ(m_collector.PendingRun(), line_end);
     m_collector.AddElement(m_context, *line_end);
-    m_collector.SetPendingRun(hebrew);
+    EXPECT_EQ(m_collector.PendingRun(), next);
     iMutableElement* chain = m_collector.ReorderLine(m_context, m_bidi, false);
-    EXPECT_EQ(Describe(chain), "\xD7\x90\xD7\x91~|NL'|" + std::string(hebrew->Text()));
+    EXPECT_EQ(Describe(chain), "\xD7\x90\xD7\x91~|NL'|" + std::string(next->Text()));
     ASSERT_FALSE(m_collector.HandedOut().empty());
-    EXPECT_EQ(m_collector.HandedOut().back(), hebrew);
+    EXPECT_EQ(m_collector.HandedOut().back(), next);
 }
 
 TEST_F(BidiLineChainTest, ALoneTabRunIsReversedOnlyWhenForced) {
@@ -322,9 +326,14 @@ TEST_F(BidiLineChainTest, RecordsPointingTwiceAtOneElementCannotLoopTheChain) {
 }
 
 TEST_F(BidiLineChainTest, CollectedTextMarksDirectionChangesAndTabs) {
-    Collect(Run("ab"));
-    m_collector.AddElement(m_context, *Signal(SignalTab, "tab"));
-    Collect(Run("\xD7\x90\xF0\x9F\x98\x80", &m_rtl));  // a Hebrew letter and an emoji (surrogate pair)
+    MutableTextRun* latin = Run("ab");
+    ChainTestSignal* tab = Signal(SignalTab, "tab");
+    MutableTextRun* hebrew = Run("\xD7\x90\xF0\x9F\x98\x80", &m_rtl);  // a Hebrew letter and an emoji (surrogate pair)
+    latin->SetSibling(tab);
+    tab->SetSibling(hebrew);
+    Collect(latin);
+    m_collector.AddElement(m_context, *tab);
+    Collect(hebrew);
     const BidiParagraphEntry& entry = m_collector.CurrentEntry();
     EXPECT_EQ(entry.m_text, (std::vector<UInt16>{'a', 'b', 0x09, 0x05D0, 0xD83D, 0xDE00}));
     // Both units of the pair record the offset after the code point.

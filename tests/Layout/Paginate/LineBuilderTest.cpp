@@ -75,6 +75,7 @@ public:
     LineTestBox(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev, Int32 width, bool split)
         : iMutableElement(pool, context, prev), m_width(width), m_left(width), m_split(split) {}
     iConstElement* FirstChild() override { return nullptr; }
+    ElementTypeId GetTypeId() const override { return m_type; }
     iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override;
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
         ++m_placements;
@@ -101,7 +102,7 @@ public:
             take = room;
         }
         ContentBlock& block = result.Block();
-        block.m_padding = PaddingX4(0, 300, take, 100);
+        block.m_padding = PaddingX4(0, m_upper, take, m_lower);
         block.Rect(0, -300, take, 400);
         if (m_state_mark) ++context.Core().m_pagination_state.m_value;
         if (m_rebuild && m_builder && m_placements == 1) m_builder->RequestRebuild();
@@ -121,6 +122,10 @@ public:
     Int32 m_width;
     Int32 m_left;
     bool m_split;
+    // Extents above and below the baseline; the kind it answers as (an image, say).
+    Int32 m_upper = 300;
+    Int32 m_lower = 100;
+    ElementTypeId m_type = TypeId::kMutableElement;
     bool m_state_mark = false;
     // Placed whole whatever the room (as with the place-all rule).
     bool m_force = false;
@@ -654,6 +659,41 @@ TEST_F(LineBuilderTest, WhatWaitsBehindATabIsPutWhereItsStopSays) {
         EXPECT_EQ(BuildAll(builder), 1) << c.name;
         EXPECT_EQ(m_page.m_rects, c.want) << c.name;
         EXPECT_FALSE(builder.TabPending()) << c.name;
+    }
+}
+
+// A tall image in a paragraph of exact line height (20 pt: 640 above the baseline, 160 below) leaves the
+// line exactly 800 high; in a multiple line height, or as another element, it makes the line taller.
+TEST_F(LineBuilderTest, ExactLineHeightHoldsATallImageToTheLine) {
+    struct Case {
+        const char* name;
+        bool exact;
+        ElementTypeId type;
+        Int32 height;  // of the line, above plus below
+    } cases[] = {
+        {"image, exact", true, TypeId::kMutableImage, 800},
+        {"inline box, exact", true, TypeId::kMutableBox, 800},
+        {"image, multiple", false, TypeId::kMutableImage, 4000 + 100},
+        {"other element, exact", true, TypeId::kMutableElement, 4000 + 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MutableParagraph* paragraph = Paragraph([&](SimpleParagraphStyle& s) {
+            if (c.exact) {
+                s.SetLineHeightMode(LineHeightExact);
+                s.SetLineHeightExactly(20);
+            }
+        });
+        ASSERT_NE(paragraph, nullptr);
+        m_boxes.clear();
+        LineTestBox* image = Chain({2000});
+        image->m_upper = 4000;
+        image->m_type = c.type;
+        LineBuilder& builder = Builder(image, paragraph);
+        ASSERT_TRUE(builder.MakeNextLine());
+        const BoxExtent line = builder.LineBox().BlockExtent();
+        EXPECT_EQ(line.m_extent[eUpDir] + line.m_extent[eDownDir], c.height);
+        builder.FinalizeLine(m_context);
     }
 }
 

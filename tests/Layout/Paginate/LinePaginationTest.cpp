@@ -1,10 +1,12 @@
 // Lines of paragraphs through the whole pagination, seen as the glyphs that
-// reach the page: where tab stops put the text after them.
+// reach the page: where tab stops put the text after them, and right-to-left
+// text in the order fribidi gives its lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,9 @@
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/TabStops.h"
 #include "Layout/Style/iTextStyle.h"
+#include "Support/Command.h"
 #include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::Layout {
 namespace {
@@ -65,19 +69,25 @@ public:
 constexpr double kLinePageMargin = 72;
 
 // One paragraph of `parts` in Liberation Serif 11 pt, a tab signal between two parts, on a letter page.
+// With `runs`, the parts are text runs of their own, bold and regular in turn, with nothing between them.
 bool LinePaginate(LinePageRecorder& recorder, const std::vector<std::string>& parts, const SimpleParagraphStyle& style,
-                  const char* face = "Liberation Serif") {
+                  const char* face = "Liberation Serif", double page_width = 612, double page_height = 792,
+                  bool runs = false) {
     SimpleFlowDocument document;
     SimpleParagraph& para = document.AddParagraph(&style);
     StyleHandle text = document.StyleManager().NewTextStyle();
     text.TextStyle()->SetFontFace(face);
     text.TextStyle()->SetFontSize(11);
+    StyleHandle bold = document.StyleManager().NewTextStyle();
+    bold.TextStyle()->SetFontFace(face);
+    bold.TextStyle()->SetFontSize(11);
+    bold.TextStyle()->SetBold(true);
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) para.InsertSignal(SignalTab, ChildPosition::End());
-        if (!parts[i].empty()) para.InsertTextRun(parts[i], text, ChildPosition::End());
+        if (i && !runs) para.InsertSignal(SignalTab, ChildPosition::End());
+        if (!parts[i].empty()) para.InsertTextRun(parts[i], runs && i % 2 ? bold : text, ChildPosition::End());
     }
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(612, 792);
+    d.SetPageSize(page_width, page_height);
     d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
     PaginationSettings settings;
     settings.SetFontData(BuiltInFontData());
@@ -158,6 +168,177 @@ TEST(LinePagination, ALeaderFillsTheGapOfARightTab) {
     ASSERT_NE(chapter_end, line.end());
     EXPECT_GE(dots.front().x, chapter_end->right);
     EXPECT_LE(dots.back().right, digits.front().x);
+}
+
+// ---- right-to-left text -------------------------------------------------------------------------------
+
+std::vector<UInt32> LinePageCodePoints(const std::string& utf8) {
+    std::vector<UInt32> out;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        UInt32 cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+// How fribidi --nopad orders `line` (UTF-8): the logical positions from left to right and each logical
+// position's embedding level.
+struct LinePageBidi {
+    std::vector<size_t> order;
+    std::vector<int> levels;
+};
+LinePageBidi LinePageFribidi(support::ScratchDir& dir, const std::string& line, bool rtl) {
+    const support::CommandResult r = support::RunCommand({"fribidi", "--nopad", "--nobreak", rtl ? "--rtl" : "--ltr",
+                                                          "--novisual", "--vtol", "--levels",
+                                                          dir.Write("line.txt", line + "\n")},
+                                                         support::ErrorOutput::e_discard);
+    LinePageBidi out;
+    if (!r.ran || r.status != 0) return out;
+    std::istringstream in(r.output);
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    std::istringstream a(first), b(second);
+    for (size_t v; a >> v;) out.order.push_back(v);
+    for (int v; b >> v;) out.levels.push_back(v);
+    return out;
+}
+
+// A bracket at an odd level is drawn mirrored: the glyph of its partner.
+UInt32 LinePageMirrored(UInt32 cp) {
+    switch (cp) {
+        case '(': return ')';
+        case ')': return '(';
+        case '[': return ']';
+        case ']': return '[';
+        case '{': return '}';
+        case '}': return '{';
+        case '<': return '>';
+        case '>': return '<';
+        default: return cp;
+    }
+}
+
+// Paragraphs of Hebrew, Arabic, Latin words and numbers, in right-to-left and left-to-right paragraphs and
+// over several lines: each line's glyphs, left to right on the page, are its characters in the order fribidi
+// gives the same line (spaces aside: where a line's trailing space goes is the line's own business).
+TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
+    KZR_REQUIRE_TOOL("fribidi");
+    if (BuiltInFontData().m_box_data == nullptr) KZR_SKIP_MISSING("fonts-dejavu-core (the built-in box fonts)");
+    struct Case {
+        const char* name;
+        const char* text;
+        bool rtl;
+        double page_width;
+        double page_height = 792;
+        int runs = 1;  // the text, as that many runs of it in a row, bold and regular in turn
+        Int32 justification = 1;
+    } cases[] = {
+        {"hebrew, one line", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D abc 123 "
+                             "\xD7\x98\xD7\x95\xD7\x91", true, 612},
+        {"hebrew in a left-to-right paragraph", "Shalom is \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D "
+                                                "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D in 2 words.", false, 612},
+        {"arabic with digits", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83\xD9\x85 "
+                               "2024 \xD9\x81\xD9\x8A \xD8\xA7\xD9\x84\xD9\x85\xD8\xAF\xD9\x8A\xD9\x86\xD8\xA9 "
+                               "(PDF)", true, 612},
+        {"hebrew over several lines",
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 12 abc "
+         "\xD7\x98\xD7\x95\xD7\x91 \xD7\x9E\xD7\x90\xD7\x93 \xD7\x91\xD7\x95\xD7\xA7\xD7\xA8 "
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 345 def "
+         "\xD7\x98\xD7\x95\xD7\x91 \xD7\x9E\xD7\x90\xD7\x93 \xD7\x91\xD7\x95\xD7\xA7\xD7\xA8 "
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 6789 ghi",
+         true, 260},
+        // Lines that do not fit the page are sent back and built again on the next one.
+        {"hebrew over pages",
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 12 abc "
+         "\xD7\x98\xD7\x95\xD7\x91 \xD7\x9E\xD7\x90\xD7\x93 \xD7\x91\xD7\x95\xD7\xA7\xD7\xA8 "
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 345 def "
+         "\xD7\x98\xD7\x95\xD7\x91 \xD7\x9E\xD7\x90\xD7\x93 \xD7\x91\xD7\x95\xD7\xA7\xD7\xA8 "
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 6789 ghi "
+         "\xD7\x98\xD7\x95\xD7\x91 \xD7\x9E\xD7\x90\xD7\x93 \xD7\x91\xD7\x95\xD7\xA7\xD7\xA8 "
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 42 jkl",
+         true, 200, 190},
+        // Runs of their own, in a left-to-right paragraph, over lines and pages.
+        {"runs over pages", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D (7 abc) "
+                            "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 [42] x9 ", false, 320, 200, 12},
+        {"right-to-left runs over pages", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D (7 abc) "
+                                          "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 [42] x9 ", true, 320, 200, 12},
+        // Justified lines are built once more with their spacing: in visual order too.
+        {"justified right-to-left runs", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D (7 abc) "
+                                         "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 [42] x9 ", true, 320, 200, 12, 4},
+    };
+    support::ScratchDir dir("kzr-line-bidi");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleParagraphStyle style;
+        style.SetDisplayRtl(c.rtl);
+        style.SetJustification(c.justification);
+        LinePageRecorder recorder;
+        const std::vector<std::string> parts(size_t(c.runs), c.text);
+        std::string all;
+        for (const std::string& p : parts) all += p;
+        ASSERT_TRUE(LinePaginate(recorder, parts, style, "DejaVu Sans", c.page_width, c.page_height, c.runs > 1));
+        if (c.page_height < 792) {
+            EXPECT_GT(recorder.m_pages, 1);
+        }
+        const std::vector<UInt32> logical = LinePageCodePoints(all);
+        const auto lines = recorder.Lines();
+        ASSERT_FALSE(lines.empty());
+        if (c.page_width < 400) {
+            EXPECT_GT(lines.size(), 1u);
+        }
+        // The lines take the paragraph's characters in logical order: each as many as it drew.
+        size_t at = 0;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            std::vector<LinePageGlyph> line = lines[l];
+            std::stable_sort(line.begin(), line.end(), [](const LinePageGlyph& a, const LinePageGlyph& b) { return a.x < b.x; });
+            std::vector<UInt32> drawn;
+            for (const LinePageGlyph& g : line) {
+                if (g.character == ' ' || g.character <= 0) continue;
+                drawn.push_back(UInt32(g.character));
+                // Put back in visual order, the line still keeps within the margins. (Runs that meet inside a
+                // word can put the next run's first letter past the margin before any reordering.)
+                if (c.runs > 1) continue;
+                EXPECT_GE(g.x, LinePageX(0) - 1) << "line " << l;
+                EXPECT_LE(g.right, LinePageX(c.page_width - 2 * kLinePageMargin) + 1) << "line " << l;
+            }
+            while (at < logical.size() && logical[at] == ' ') ++at;
+            size_t end = at, taken = 0;
+            while (end < logical.size() && taken < drawn.size()) {
+                if (logical[end] != ' ') ++taken;
+                ++end;
+            }
+            std::string line_text;
+            size_t cp = 0;
+            const std::string& text = all;
+            size_t from_byte = 0, to_byte = text.size();
+            for (size_t i = 0; i <= text.size(); ++i) {
+                if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+                    if (cp == at) from_byte = i;
+                    if (cp == end) to_byte = i;
+                    ++cp;
+                }
+            }
+            line_text = text.substr(from_byte, to_byte - from_byte);
+            const std::vector<UInt32> line_logical(logical.begin() + long(at), logical.begin() + long(end));
+            const LinePageBidi bidi = LinePageFribidi(dir, line_text, c.rtl);
+            ASSERT_EQ(bidi.order.size(), line_logical.size()) << "line " << l;
+            ASSERT_EQ(bidi.levels.size(), line_logical.size()) << "line " << l;
+            // The glyphs name the character they draw: a mirrored bracket names its partner.
+            std::vector<UInt32> expected;
+            for (size_t v : bidi.order)
+                if (v < line_logical.size() && line_logical[v] != ' ')
+                    expected.push_back(bidi.levels[v] % 2 ? LinePageMirrored(line_logical[v]) : line_logical[v]);
+            EXPECT_EQ(drawn, expected) << "line " << l << ": " << line_text;
+            at = end;
+        }
+        while (at < logical.size() && logical[at] == ' ') ++at;
+        EXPECT_EQ(at, logical.size()) << "every character drawn once, over " << lines.size() << " lines of " << recorder.m_pages << " pages";
+    }
 }
 
 }  // namespace
