@@ -125,6 +125,16 @@ LayoutRect FloatReferenceArea(const FloatManager& floats, Int32 horizontal, Int3
     return r;
 }
 
+// The start that keeps [start, start + size) on the page's span: the page's
+// start for a float before it or larger than it, back by the excess for one
+// past its end (in 64 bits: extreme positions must not wrap).
+Int32 FloatKeptOnPage(Int32 start, Int32 size, Int32 page_start, Int32 page_size) {
+    const Int64 end = Int64(start) + size;
+    if (start < page_start || size > page_size) return page_start;
+    if (end > Int64(page_start) + page_size) return SaturateToInt32(Int64(page_start) + page_size - size);
+    return start;
+}
+
 std::string FloatTagText(const char* kind, UInt32 id) { return std::string("<<") + kind + "Float::" + std::to_string(id) + ">>"; }
 
 }  // namespace
@@ -328,10 +338,10 @@ void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&
                               m_position.vertical);
 
     // 5-7. Kept on the page, then registered as an obstruction.
-    const AxisPair<Int32> shift = MoveIntoRange(LayoutRect{x, y, content.width, content.height}, floats.PageRect());
-    if (m_constrain_to_page.y) y = SaturateToInt32(Int64(y) + shift.vertical);
+    const LayoutRect page = floats.PageRect();
+    if (m_constrain_to_page.y) y = FloatKeptOnPage(y, content.height, page.y, page.height);
     if (m_space_filling_mode != 1) {
-        if (m_constrain_to_page.x) x = SaturateToInt32(Int64(x) + shift.horizontal);
+        if (m_constrain_to_page.x) x = FloatKeptOnPage(x, content.width, page.x, page.width);
         const LayoutRect text = FloatReferenceArea(floats, ePageAreaContent, ePageAreaContent);
         const bool known = m_float_id != kFloatNoId && floats.FindStoredFloat(m_float_id) != nullptr;
         const Int64 right = Int64(x) + content.width;
