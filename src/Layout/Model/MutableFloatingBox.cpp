@@ -201,6 +201,8 @@ ResultBox& MutableFloatingBox::PlaceContent(PaginationContext& context, ResultBo
 }
 
 void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox& result) {
+    m_recorded.clear();
+    m_next_part = 0;
     PaginationContextCore& core = context.Core();
     FloatManager* floats = core.m_float_manager.get();
     const UInt32 either = context.m_flags[0] | context.m_flags[1];
@@ -278,8 +280,7 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
         block.BeginTag(StringRef(outer_tag));
         const UInt32 count = shifted.GetElementCount();
         block.AddAttachedElements(this, ElementSpan{count ? shifted.RecordAt(0) : nullptr, count});
-        if (count) m_recorded.assign(shifted.RecordAt(0), shifted.RecordAt(0) + count);
-        else m_recorded.clear();
+        m_recorded.emplace_back(count ? shifted.RecordAt(0) : nullptr, count ? shifted.RecordAt(0) + count : nullptr);
         block.EndTag(StringRef(outer_tag));
         if (core.m_document && core.m_document->LayoutMode() == 2) core.m_floating_boxes.push_back(this);
         m_placement_mark = core.m_element_counter;
@@ -287,9 +288,7 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
             m_polygon = FloatRectangleOutline(0, 0, m_placed_size.x, m_placed_size.y);
             m_owns_outline = true;
         }
-        // One content element is placed per float; what follows it in the
         // chain goes with it only for page-spanning floats.
-        if (!m_page_spanning) break;
         element = element->MutableNext(context);
     }
 }
@@ -299,7 +298,9 @@ void MutableFloatingBox::InsertFloat(FloatManager& floats, ContentBlock& recorde
     CollectedRecords records;
     if (recorded.IsInUse()) recorded.CollectContent(records);
     if (records.size() == 0 && !m_recorded.empty()) {
-        InsertFloatElements(floats, recorded, ElementSpan{m_recorded.data(), UInt32(m_recorded.size())});
+        // Each element of the content was recorded apart and is inserted in turn.
+        const std::vector<uStreamContent>& part = m_recorded[m_next_part++ % m_recorded.size()];
+        InsertFloatElements(floats, recorded, ElementSpan{part.data(), UInt32(part.size())});
         return;
     }
     InsertFloatElements(floats, recorded, ElementSpan{records.data(), UInt32(records.size())});
@@ -487,6 +488,7 @@ void MutableFloatingBox::TakeSettingsFrom(const MutableFloatingBox& other) {
     m_allows_negative = other.m_allows_negative;
     m_placed_size = other.m_placed_size;
     m_recorded = other.m_recorded;
+    m_next_part = other.m_next_part;
 }
 
 }  // namespace kzr::Layout

@@ -162,6 +162,24 @@ TEST_F(MutableFloatingBoxTest, RecordsItsContentForInsertionInsideItsTags) {
     EXPECT_EQ(f.InsertedPosition(), (IntVec2{140, 100}));
 }
 
+// Every element of the float's content is recorded, none dropped.
+TEST_F(MutableFloatingBoxTest, EveryContentElementIsRecorded) {
+    SetRoom(1000);
+    MutableFloatingBox& f = MakeFloat(300, 200, 2);
+    MakeWorkingElement<SizedLeaf>(context, leaf, nullptr, [](SizedLeaf&) {}, "second", 100, 50, nullptr);
+    {
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        result.SetPreMove();
+        page.AcceptChild(result);
+    }
+    page.FinalizeContent(false);
+    EXPECT_EQ(recorder.m_inserters.size(), 2u);
+    FloatBoxRecorder inside;
+    ReplayElements(inside, ElementSpan{recorder.m_attached.data(), UInt32(recorder.m_attached.size())});
+    EXPECT_EQ(inside.m_signals, (std::vector<std::string>{"second@0,0"}));
+}
+
 // Settings from a document are untrusted: extreme positions, offsets and
 // paddings saturate and keep the float on the page; nothing overflows.
 TEST_F(MutableFloatingBoxTest, ExtremeSettingsStayOnThePage) {
