@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "Common/Exception.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/WorkingElements.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/FloatManager.h"
@@ -133,6 +136,31 @@ Int32 FloatKeptOnPage(Int32 start, Int32 size, Int32 page_start, Int32 page_size
     if (start < page_start || size > page_size) return page_start;
     if (end > Int64(page_start) + page_size) return SaturateToInt32(Int64(page_start) + page_size - size);
     return start;
+}
+
+bool FloatLineEndingKind(Int32 kind) {
+    switch (kind) {
+        case 3: case 4: case 5: case 11: case 12: case 13: case 14: case 15: case 19: return true;
+        default: return false;
+    }
+}
+
+bool FloatLineBreakText(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("\f\r\n") == std::string_view::npos;
+}
+
+// A line-ending signal, or text made only of form feeds, carriage returns
+// and line feeds, working copy or node.
+bool FloatEndsTheLine(const iConstElement& element) {
+    const ElementTypeId type = element.GetTypeId();
+    if (IsKindOf(type, MutableSignal::kTypeId)) return FloatLineEndingKind(static_cast<const MutableSignal&>(element).GetKind());
+    if (type == SimpleSignal::kTypeId) return FloatLineEndingKind(static_cast<const SimpleSignal&>(element).GetKind());
+    if (type == SimpleTextRun::kTypeId) {
+        const StringRef text = static_cast<const SimpleTextRun&>(element).GetText();
+        return FloatLineBreakText(std::string_view(text.data(), text.size()));
+    }
+    if (type == MutableTextRun::kTypeId) return FloatLineBreakText(static_cast<const MutableTextRun&>(element).Text());
+    return false;
 }
 
 std::string FloatTagText(const char* kind, UInt32 id) { return std::string("<<") + kind + "Float::" + std::to_string(id) + ">>"; }
@@ -400,7 +428,7 @@ bool MutableFloatingBox::NextContentFits(PaginationContext& context, ResultBox& 
         if (next->IsMarker()) continue;
         const ElementTypeId type = next->GetTypeId();
         if (type == kTypeId || type == SimpleFloatingBox::kTypeId) continue;
-        if (IsLineEndingSignal(next)) return true;
+        if (FloatEndsTheLine(*next)) return true;
         iConstElement* element = const_cast<iConstElement*>(next);
         iMutableElement* copy = element->IsMutable() ? element->TryMutable()->Clone(context, nullptr)
                                                      : element->AsMutable(nullptr, context);
