@@ -61,8 +61,15 @@ void FloatManager::ResetTrees() {
     for (auto& tree : m_trees) tree.Resize(std::max(0, m_page_size.x), std::max(0, m_page_size.y));
 }
 
+IntVec2 FloatManager::ClampPageSize(IntVec2 size) noexcept {
+    // The layout clamps its pages to this already; a float area never
+    // grows past it whatever a caller hands in.
+    constexpr Int32 kMaxUnits = Int32(Limits::kMaxPageLength * 40.0);
+    return IntVec2{std::clamp(size.x, 0, kMaxUnits), std::clamp(size.y, 0, kMaxUnits)};
+}
+
 void FloatManager::StartPage(const IntVec2* size) {
-    if (size != nullptr) m_page_size = *size;
+    if (size != nullptr) m_page_size = ClampPageSize(*size);
     m_flags = 0;
     m_registrations = m_second_counter = 0;
     m_saved_registrations = m_saved_stored = m_saved_retry_size = 0;
@@ -77,6 +84,7 @@ void FloatManager::StartPage(const IntVec2* size) {
     ResetTrees();
     m_stored_area.RemoveAll();
     for (auto& list : m_stored_rects) list.clear();
+    m_stored_merged = {};
     for (auto& list : m_extents) list.clear();
     m_boxes.clear();
     m_pending_boxes = 0;
@@ -85,8 +93,8 @@ void FloatManager::StartPage(const IntVec2* size) {
 }
 
 void FloatManager::ResetPage(const IntVec2* size) {
-    m_raster_size = size == nullptr ? IntVec2{}
-                                    : IntVec2{std::max(0, FloatRasterUnits(size->x)), std::max(0, FloatRasterUnits(size->y))};
+    const IntVec2 page = size == nullptr ? IntVec2{} : ClampPageSize(*size);
+    m_raster_size = IntVec2{FloatRasterUnits(page.x), FloatRasterUnits(page.y)};
     // Floats are rasterised inside the page only: a float far outside it
     // costs no rows.
     m_coverage->ClipBox(0.0, 0.0, double(m_raster_size.x), double(m_raster_size.y));
@@ -96,9 +104,11 @@ void FloatManager::RestartPage(const IntVec2* size, bool keep) {
     BinaryShapeStorage area;
     std::swap(area, m_stored_area);
     auto rects = std::move(m_stored_rects);
+    const auto merged = m_stored_merged;
     StartPage(size);
     std::swap(area, m_stored_area);
     m_stored_rects = std::move(rects);
+    m_stored_merged = merged;
     if (!m_stored_rects[0].empty()) {
         m_flags |= eRasteriseStored;
         if (keep) RebuildStoredShapes();
@@ -118,6 +128,7 @@ void FloatManager::CarryOverPlacedFloats() {
 }
 
 void FloatManager::RetryPage(IntVec2 size) {
+    size = ClampPageSize(size);
     m_page_size = size;
     m_flags &= ~(eRelayout | eRetryCleared);
     m_second_counter = 0;
@@ -229,9 +240,9 @@ void FloatManager::RetryPage(IntVec2 size) {
     m_registrations = 0;
     m_float_changes = 0;
     RebuildFloatArea();
-    UInt32 with_id = 0;
-    for (const PlacedFloatRecord& f : m_placed_floats) with_id += f.m_id != OpenHashTable::kEmptyKey ? 1 : 0;
-    KZR_LAYOUT_ASSERT(with_id == m_float_ids.Size());
+    // A float registered again while tracking was off got a second record
+    // (its id names the newer one): never more ids than records.
+    KZR_LAYOUT_ASSERT(m_float_ids.Size() <= m_placed_floats.size());
 }
 
 void FloatManager::CommitPage() {
@@ -405,14 +416,23 @@ std::vector<LayoutRect> FloatManager::FreeIntervals(const LayoutRect& area) {
 }
 
 void FloatManager::SaveState(PageFloatState& out) const {
-    out.m_first = 0;
-    out.m_second = 0;
-    out.m_items.clear();
+    // What outlives a page start: the floats placed so far, then the ids
+    // placed since the last flush.
+    const std::vector<UInt32> placed = m_placed_table.Keys();
+    out.m_first = UInt32(placed.size());
+    out.m_second = UInt32(m_pending_placed.size());
+    out.m_items.assign(placed.begin(), placed.end());
+    out.m_items.insert(out.m_items.end(), m_pending_placed.begin(), m_pending_placed.end());
     out.m_pending = m_pending_float;
 }
 
-void FloatManager::RestoreState(const PageFloatState&, iMutableElement* pending_clone) {
+void FloatManager::RestoreState(const PageFloatState& state, iMutableElement* pending_clone) {
     m_pending_float = pending_clone;
+    const size_t placed = std::min<size_t>(state.m_first, state.m_items.size());
+    m_placed_table.Clear();
+    for (size_t i = 0; i < placed; ++i) m_placed_table.Insert(UInt32(state.m_items[i]), UInt32(state.m_items[i]));
+    m_pending_placed.clear();
+    for (size_t i = placed; i < state.m_items.size(); ++i) m_pending_placed.push_back(UInt32(state.m_items[i]));
 }
 
 void FloatManager::SetTracking(bool on) {

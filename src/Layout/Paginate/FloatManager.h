@@ -166,10 +166,14 @@ public:
     ~FloatManager();
 
     // Page cycle ---------------------------------------------------------------------
-    // A page with no floats: records the size when given, clears the flag
-    // word, the counters and the page's buffers.
+    // Begins a page without floats: records the size when given (held to
+    // the layout's page limit); clears the flag word, the counters, the
+    // stored floats, the float area, the trees, the extent lists, the
+    // content boxes and the page's buffers. The placed-float table and the
+    // pending placed ids stay.
     void StartPage(const IntVec2* size = nullptr);
-    // Empties the outline rasteriser for a page of `size` (none: empty).
+    // Empties the outline rasteriser and clips it to the raster size of a
+    // page of `size` (none: an empty clip, which rasterises nothing).
     void ResetPage(const IntVec2* size);
     // Prepares the next attempt at the same page: selects the floats it
     // places, drops the others from the float area and rebuilds it.
@@ -221,6 +225,8 @@ public:
     // True when anything was added: RebuildStoredShapes then brings them
     // into the float area.
     bool AddHeaderFooterAreas(const FloatShapeRecord* header, const FloatShapeRecord* footer);
+    // Rectangles kept for class 1..5 (index 0..4) across a restart.
+    size_t StoredRectCount(UInt32 index) const noexcept { return index < 5 ? m_stored_rects[index].size() : 0; }
     // Rebuilds every class tree, the extent lists and the float area from
     // the active stored floats (and the stored shapes when marked).
     void RebuildFloatArea();
@@ -367,6 +373,7 @@ public:
     // ---- end of the float placement section --------------------------------------------
 
 private:
+    static IntVec2 ClampPageSize(IntVec2 size) noexcept;
     void DropBuffers();
     void ClearFloatState();
     void ResetTrees();
@@ -448,6 +455,8 @@ private:
     // Kept across a restart: the area rows and class rectangles 1..5.
     BinaryShapeStorage m_stored_area;
     std::array<std::vector<LayoutRect>, 5> m_stored_rects;
+    // Their sizes when they were last merged (see AddHeaderFooterAreas).
+    std::array<size_t, 5> m_stored_merged{};
     // Page output.
     UInt8 m_vertical_alignment = 1;
     std::optional<LayoutRect> m_page_clip;

@@ -37,6 +37,22 @@ void FloatAreaCopyRows(const BinaryShapeStorage& from, BinaryShapeStorage& to, B
     while (from.SweepRow(row)) to.AddRow(row);
 }
 
+// A stored list that has doubled since it was last merged (and holds more
+// than a few) is merged through a tree of its own, which drops repeats and
+// covered rectangles: restarts that hand the same shapes on again never grow
+// the lists without bound.
+constexpr size_t kFloatAreaCompactAt = 256;
+
+void FloatAreaCompact(std::vector<LayoutRect>& list, size_t& merged_size, IntVec2 page) {
+    if (list.size() <= std::max(kFloatAreaCompactAt, 2 * merged_size)) return;
+    FloatOccupancyTree tree;
+    tree.Resize(page.x, page.y);
+    for (const LayoutRect& rect : list) tree.Insert(rect);
+    list.clear();
+    tree.CollectRects(list);
+    merged_size = list.size();
+}
+
 }  // namespace
 
 void FloatManager::ClearFloatArea() {
@@ -106,7 +122,9 @@ void FloatManager::StoreFloatShapes() {
     m_flags |= eRasteriseStored;
     for (UInt32 c = 0; c < 5; ++c) {
         auto& list = m_stored_rects[c];
+        // Collected from the trees: already without repeats.
         list.insert(list.end(), record.m_class_rects[c].begin(), record.m_class_rects[c].end());
+        m_stored_merged[c] = list.size();
     }
     m_stored_area.RemoveAll();
     if (!record.m_area.Empty()) FloatAreaCopyRows(record.m_area, m_stored_area, m_work_rows[0]);
@@ -120,6 +138,7 @@ bool FloatManager::AddHeaderFooterAreas(const FloatShapeRecord* header, const Fl
         for (UInt32 c = 0; c < 5; ++c) {
             auto& list = m_stored_rects[c];
             list.insert(list.end(), area->m_class_rects[c].begin(), area->m_class_rects[c].end());
+            FloatAreaCompact(list, m_stored_merged[c], m_page_size);
         }
     }
     if (header != nullptr && footer != nullptr) {

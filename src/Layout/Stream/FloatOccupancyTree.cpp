@@ -12,9 +12,9 @@ namespace {
 // A cell halves per level until it is one unit wide, where it stays; the
 // tree is built by our own insertion, but a cycle of nodes at unit size must
 // still end.
-constexpr int kMaxQueryDepth = 64;
+constexpr int kOccupancyMaxDepth = 64;
 
-LayoutRect Clip(const LayoutRect& a, const LayoutRect& b) {
+LayoutRect OccupancyClip(const LayoutRect& a, const LayoutRect& b) {
     LayoutRect out;
     Int64 x0 = std::max<Int64>(a.x, b.x);
     Int64 y0 = std::max<Int64>(a.y, b.y);
@@ -27,16 +27,16 @@ LayoutRect Clip(const LayoutRect& a, const LayoutRect& b) {
     return out;
 }
 
-bool Intersects(const LayoutRect& a, const LayoutRect& b) {
+bool OccupancyIntersects(const LayoutRect& a, const LayoutRect& b) {
     if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) return false;
     return Int64{a.x} < Int64{b.x} + b.width && Int64{b.x} < Int64{a.x} + a.width &&
            Int64{a.y} < Int64{b.y} + b.height && Int64{b.y} < Int64{a.y} + a.height;
 }
 
-Int32 Half(Int32 size) { return size == 1 ? 1 : (size >> 1); }
+Int32 OccupancyHalf(Int32 size) { return size == 1 ? 1 : (size >> 1); }
 
 // Inclusive on every border: an empty inner rectangle on the edge counts.
-bool Contains(const LayoutRect& outer, const LayoutRect& inner) {
+bool OccupancyContains(const LayoutRect& outer, const LayoutRect& inner) {
     const Int64 ox1 = Int64{outer.x} + outer.width;
     const Int64 oy1 = Int64{outer.y} + outer.height;
     const Int64 ix1 = Int64{inner.x} + inner.width;
@@ -45,16 +45,16 @@ bool Contains(const LayoutRect& outer, const LayoutRect& inner) {
            inner.y <= oy1 && outer.y <= iy1 && iy1 <= oy1;
 }
 
-bool SameRect(const LayoutRect& a, const LayoutRect& b) {
+bool OccupancySameRect(const LayoutRect& a, const LayoutRect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-LayoutRect LeafRect(const FloatOccupancyTree::Node& node) {
+LayoutRect OccupancyLeafRect(const FloatOccupancyTree::Node& node) {
     return LayoutRect{static_cast<Int32>(node.m_child[0]), static_cast<Int32>(node.m_child[1]),
                       static_cast<Int32>(node.m_child[2]), static_cast<Int32>(node.m_child[3])};
 }
 
-void SetLeaf(FloatOccupancyTree::Node& node, const LayoutRect& r) {
+void OccupancySetLeaf(FloatOccupancyTree::Node& node, const LayoutRect& r) {
     node.m_split = 0;
     node.m_child[0] = static_cast<UInt32>(r.x);
     node.m_child[1] = static_cast<UInt32>(r.y);
@@ -64,21 +64,21 @@ void SetLeaf(FloatOccupancyTree::Node& node, const LayoutRect& r) {
 
 // Quadrant cells in child order: top-left, top-right, bottom-right,
 // bottom-left.
-LayoutRect QuadrantCell(Int32 ox, Int32 oy, Int32 hw, Int32 hh, int q) {
+LayoutRect OccupancyQuadrantCell(Int32 ox, Int32 oy, Int32 hw, Int32 hh, int q) {
     const Int64 x = Int64{ox} + ((q == 1 || q == 2) ? hw : 0);
     const Int64 y = Int64{oy} + (q >= 2 ? hh : 0);
     return LayoutRect{static_cast<Int32>(x), static_cast<Int32>(y), hw, hh};
 }
 
-bool QueryAt(const std::vector<FloatOccupancyTree::Node>& nodes, const Int32 (*steps)[2], const LayoutRect& rect,
-             Int32 ox, Int32 oy, Int32 sw, Int32 sh, UInt32 index, int depth) {
-    if (index >= nodes.size() || depth > kMaxQueryDepth) return false;
+bool OccupancyQueryAt(const std::vector<FloatOccupancyTree::Node>& nodes, const Int32 (*steps)[2],
+                      const LayoutRect& rect, Int32 ox, Int32 oy, Int32 sw, Int32 sh, UInt32 index, int depth) {
+    if (index >= nodes.size() || depth > kOccupancyMaxDepth) return false;
     const FloatOccupancyTree::Node& node = nodes[index];
     if (node.m_split == 0) {
-        return Intersects(LeafRect(node), Clip(rect, LayoutRect{ox, oy, sw, sh}));
+        return OccupancyIntersects(OccupancyLeafRect(node), OccupancyClip(rect, LayoutRect{ox, oy, sw, sh}));
     }
-    Int32 hw = Half(sw);
-    Int32 hh = Half(sh);
+    Int32 hw = OccupancyHalf(sw);
+    Int32 hh = OccupancyHalf(sh);
     Int64 cx = ox;
     Int64 cy = oy;
     for (int q = 0; q < 4; ++q) {
@@ -87,7 +87,8 @@ bool QueryAt(const std::vector<FloatOccupancyTree::Node>& nodes, const Int32 (*s
                      Int64{cy} < Int64{rect.y} + rect.height && Int64{rect.y} < cy + hh;
         if (v != FloatOccupancyTree::kEmpty && hw > 0 && hh > 0 && rect.width > 0 && rect.height > 0 && meets) {
             if (v == FloatOccupancyTree::kFull) return true;
-            if (QueryAt(nodes, steps, rect, static_cast<Int32>(cx), static_cast<Int32>(cy), hw, hh, v, depth + 1))
+            if (OccupancyQueryAt(nodes, steps, rect, static_cast<Int32>(cx), static_cast<Int32>(cy), hw, hh, v,
+                                 depth + 1))
                 return true;
         }
         cx += Int64{steps[q][0]} * hw;
@@ -141,11 +142,11 @@ void FloatOccupancyTree::Resize(Int32 width, Int32 height) {
 
 bool FloatOccupancyTree::Query(const LayoutRect& rect, Int32 origin_x, Int32 origin_y, Int32 size_w, Int32 size_h,
                                UInt32 node) const {
-    return QueryAt(m_nodes, m_steps, rect, origin_x, origin_y, size_w, size_h, node, 0);
+    return OccupancyQueryAt(m_nodes, m_steps, rect, origin_x, origin_y, size_w, size_h, node, 0);
 }
 
 bool FloatOccupancyTree::ClipToArea(const LayoutRect& rect, LayoutRect& clipped) const {
-    clipped = Clip(rect, LayoutRect{m_area_origin[0], m_area_origin[1], m_area_size[0], m_area_size[1]});
+    clipped = OccupancyClip(rect, LayoutRect{m_area_origin[0], m_area_origin[1], m_area_size[0], m_area_size[1]});
     if (m_root_size[0] <= 0 || m_root_size[1] <= 0) return false;
     if (clipped.width == 0 || clipped.height == 0) return false;
     if (Int64{clipped.x} + clipped.width <= 0 || clipped.x >= m_root_size[0]) return false;
@@ -169,22 +170,22 @@ bool FloatOccupancyTree::Insert(const LayoutRect& rect) {
 bool FloatOccupancyTree::InsertAt(const LayoutRect& r, Int32 ox, Int32 oy, Int32 sw, Int32 sh, UInt32 n,
                                   int depth) {
     if (r.width == 0 || r.height == 0) return false;
-    if (n >= m_nodes.size() || depth > kMaxQueryDepth) return false;
+    if (n >= m_nodes.size() || depth > kOccupancyMaxDepth) return false;
     if (m_nodes[n].m_split != 0) {
-        const Int32 hw = Half(sw);
-        const Int32 hh = Half(sh);
+        const Int32 hw = OccupancyHalf(sw);
+        const Int32 hh = OccupancyHalf(sh);
         for (int q = 0; q < 4; ++q) {
             if (m_nodes[n].m_child[q] == kFull) continue;
-            const LayoutRect cell = QuadrantCell(ox, oy, hw, hh, q);
-            InsertChild(Clip(r, cell), cell, n, q, depth);
+            const LayoutRect cell = OccupancyQuadrantCell(ox, oy, hw, hh, q);
+            InsertChild(OccupancyClip(r, cell), cell, n, q, depth);
         }
         const Node& node = m_nodes[n];
         return node.m_child[0] == kFull && node.m_child[1] == kFull && node.m_child[2] == kFull &&
                node.m_child[3] == kFull;
     }
-    const LayoutRect e = LeafRect(m_nodes[n]);
-    if (Contains(e, r)) return false;
-    if (e.width != 0 && e.height != 0 && !Contains(r, e)) {
+    const LayoutRect e = OccupancyLeafRect(m_nodes[n]);
+    if (OccupancyContains(e, r)) return false;
+    if (e.width != 0 && e.height != 0 && !OccupancyContains(r, e)) {
         // Both rectangles stay marked: the leaf becomes quadrants holding each.
         // Its own rectangle takes up to four nodes again; when those would
         // pass the limit the leaf stays as it is.
@@ -194,7 +195,7 @@ bool FloatOccupancyTree::InsertAt(const LayoutRect& r, Int32 ox, Int32 oy, Int32
         InsertAt(e, ox, oy, sw, sh, n, depth);
         return InsertAt(r, ox, oy, sw, sh, n, depth);
     }
-    SetLeaf(m_nodes[n], r);
+    OccupancySetLeaf(m_nodes[n], r);
     return false;
 }
 
@@ -203,10 +204,10 @@ void FloatOccupancyTree::InsertChild(const LayoutRect& r, const LayoutRect& cell
     if (r.width == 0 || r.height == 0) return;
     const UInt32 child = m_nodes[n].m_child[quadrant];
     if (child == kFull) return;
-    if (!SameRect(r, cell)) {
+    if (!OccupancySameRect(r, cell)) {
         if (child == kEmpty) {
             const UInt32 leaf = TakeNode();
-            SetLeaf(m_nodes[leaf], r);
+            OccupancySetLeaf(m_nodes[leaf], r);
             m_nodes[n].m_child[quadrant] = leaf;
             return;
         }
@@ -236,7 +237,7 @@ UInt32 FloatOccupancyTree::TakeNode() {
 }
 
 void FloatOccupancyTree::Release(UInt32 v, int depth) {
-    if (v < kRoot || v >= m_nodes.size() || depth > kMaxQueryDepth) return;
+    if (v < kRoot || v >= m_nodes.size() || depth > kOccupancyMaxDepth) return;
     m_free_nodes.push_back(v);
     // Released nodes keep their contents until reused.
     if (m_nodes[v].m_split == 0) return;
@@ -253,14 +254,14 @@ namespace {
 
 bool OccupancyCoveredAt(const std::vector<FloatOccupancyTree::Node>& nodes, const LayoutRect& rect, Int32 ox,
                         Int32 oy, Int32 sw, Int32 sh, UInt32 index, int depth) {
-    if (index >= nodes.size() || depth > kMaxQueryDepth) return false;
+    if (index >= nodes.size() || depth > kOccupancyMaxDepth) return false;
     const FloatOccupancyTree::Node& node = nodes[index];
     const LayoutRect cell{ox, oy, sw, sh};
     // Only the part inside this cell is this node's to answer for: a cell
     // one unit wide has quadrants that lie beside it, never marked here.
-    const LayoutRect k = Clip(rect, cell);
+    const LayoutRect k = OccupancyClip(rect, cell);
     if (node.m_split == 0) {
-        const LayoutRect e = LeafRect(node);
+        const LayoutRect e = OccupancyLeafRect(node);
         const Int64 ex1 = Int64{e.x} + e.width;
         const Int64 ey1 = Int64{e.y} + e.height;
         const Int64 kx1 = Int64{k.x} + k.width;
@@ -268,13 +269,13 @@ bool OccupancyCoveredAt(const std::vector<FloatOccupancyTree::Node>& nodes, cons
         return e.x <= k.x && k.x <= ex1 && e.y <= k.y && k.y <= ey1 && e.x <= kx1 && kx1 <= ex1 && e.y <= ky1 &&
                ky1 <= ey1;
     }
-    const Int32 hw = Half(sw);
-    const Int32 hh = Half(sh);
+    const Int32 hw = OccupancyHalf(sw);
+    const Int32 hh = OccupancyHalf(sh);
     for (int q = 0; q < 4; ++q) {
         const UInt32 v = node.m_child[q];
         if (v == FloatOccupancyTree::kFull || hw <= 0 || hh <= 0) continue;
-        const LayoutRect quad = QuadrantCell(ox, oy, hw, hh, q);
-        if (!Intersects(k, quad)) continue;
+        const LayoutRect quad = OccupancyQuadrantCell(ox, oy, hw, hh, q);
+        if (!OccupancyIntersects(k, quad)) continue;
         if (v == FloatOccupancyTree::kEmpty) return false;
         if (!OccupancyCoveredAt(nodes, k, quad.x, quad.y, hw, hh, v, depth + 1)) return false;
     }
@@ -318,11 +319,11 @@ std::pair<size_t, size_t> FloatOccupancyTree::CollectRects(std::vector<LayoutRec
         if (e.m_node >= m_nodes.size()) continue;
         const Node& node = m_nodes[e.m_node];
         if (node.m_split == 0) {
-            OccupancyAppendRect(out, LeafRect(node));
+            OccupancyAppendRect(out, OccupancyLeafRect(node));
             continue;
         }
-        Int32 hw = Half(e.m_cell.width);
-        Int32 hh = Half(e.m_cell.height);
+        Int32 hw = OccupancyHalf(e.m_cell.width);
+        Int32 hh = OccupancyHalf(e.m_cell.height);
         const Int32 qx[4] = {0, hw, hw, 0};
         const Int32 qy[4] = {0, 0, hh, hh};
         for (int q = 0; q < 4; ++q) {
@@ -330,7 +331,7 @@ std::pair<size_t, size_t> FloatOccupancyTree::CollectRects(std::vector<LayoutRec
             UInt32 v = node.m_child[q];
             if (v == kFull) {
                 OccupancyAppendRect(out, cell);
-            } else if (v >= kRoot && e.m_depth < kMaxQueryDepth) {
+            } else if (v >= kRoot && e.m_depth < kOccupancyMaxDepth) {
                 stack.push_back({v, cell, e.m_depth + 1});
             }
         }

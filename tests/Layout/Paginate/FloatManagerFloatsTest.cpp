@@ -243,6 +243,20 @@ std::vector<UInt32> FloatsSelected(const FloatManager& floats) {
     return ids;
 }
 
+TEST(FloatRetry, AFloatRegisteredTwiceWhileUntrackedIsRetriedWithoutFault) {
+    PaginationContextCore core;
+    FloatManager& floats = core.Floats();
+    floats.StartPage(&kFloatsPage);
+    floats.RegisterFloat(FloatsRect(1, 100, 100, 200, 200));
+    floats.RegisterFloat(FloatsRect(1, 100, 900, 200, 200));
+    ASSERT_EQ(2u, floats.StoredFloats().size());
+    EXPECT_EQ(1u, floats.FindStoredFloat(1)->m_index);  // the newer record
+    floats.SetTracking(true);
+    EXPECT_TRUE(floats.NeedsPageRetry());
+    EXPECT_NO_THROW(floats.RetryPage(kFloatsPage));
+    EXPECT_TRUE(floats.OverlapsFloatArea({150, 950, 10, 10}));
+}
+
 TEST(FloatRetry, EachRetryPlacesOneGroupAndAPageSpanningFloatAlone) {
     FloatsPage page;
     FloatManager& floats = page.floats;
@@ -388,6 +402,25 @@ TEST(FloatRestart, HeaderAndFooterFloatsJoinTheBodysFloatArea) {
         EXPECT_EQ(c.with_footer, page.floats.OverlapsFloatArea({5500, 5600, 10, 10}));
         EXPECT_TRUE(page.floats.OverlapsFloatArea({2050, 2050, 10, 10}));
     }
+}
+
+TEST(FloatRestart, ShapesHandedOnAgainAndAgainDoNotPileUp) {
+    FloatsPage header_page;
+    // 300 floats apart from each other: 300 rectangles that cannot merge.
+    for (UInt32 i = 0; i < 300; ++i)
+        header_page.floats.RegisterFloat(FloatsRect(i + 1, Int32(i % 20) * 300, Int32(i / 20) * 300, 100, 100));
+    FloatShapeRecord header;
+    header_page.floats.CollectFloatShapes(header);
+    const size_t pieces = header.m_class_rects[0].size();
+    ASSERT_GE(pieces, 300u);
+    FloatsPage page;
+    for (int restart = 0; restart < 12; ++restart) {
+        page.floats.AddHeaderFooterAreas(&header, nullptr);
+        page.floats.RestartPage(nullptr, true);
+    }
+    EXPECT_LE(page.floats.StoredRectCount(0), 2 * pieces);
+    EXPECT_TRUE(page.floats.OverlapsFloatArea({5750, 4250, 10, 10}));  // the last float
+    EXPECT_FALSE(page.floats.OverlapsFloatArea({5850, 4250, 10, 10}));
 }
 
 TEST(FloatArea, ExtremeFloatsAndQueriesStayInsideTheirRanges) {

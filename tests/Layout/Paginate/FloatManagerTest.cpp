@@ -125,13 +125,26 @@ TEST(FloatManagerPages, LinkedPoolBuffersAreReplayedAndReturned) {
     EXPECT_FALSE(promise.IsBufferInUse(big));
 }
 
-TEST(FloatManagerPages, PageStateKeepsThePendingFloat) {
+TEST(FloatManagerPages, PageStateKeepsThePendingFloatAndThePlacedFloats) {
     PaginationContextCore core;
     FloatManager& floats = core.Floats();
     PageFloatState state;
     floats.SaveState(state);
     EXPECT_EQ(nullptr, state.m_pending);
     EXPECT_TRUE(state.m_items.empty());
+    // A rewind to a page start finds the floats placed before it, and only those.
+    floats.SetPlacedFloats({4, 9});
+    floats.AddPendingPlaced(12);
+    floats.SaveState(state);
+    floats.SetPlacedFloats({1});
+    floats.StartPage();
+    floats.RestoreState(state, nullptr);
+    EXPECT_TRUE(floats.IsPlacedOnPage(4));
+    EXPECT_TRUE(floats.IsPlacedOnPage(9));
+    EXPECT_FALSE(floats.IsPlacedOnPage(1));
+    EXPECT_FALSE(floats.IsPlacedOnPage(12));
+    floats.FlushPlacedFloats();
+    EXPECT_TRUE(floats.IsPlacedOnPage(12));
 }
 
 // ---- page output ---------------------------------------------------------------------------------

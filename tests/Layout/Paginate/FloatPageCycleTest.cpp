@@ -4,6 +4,7 @@
 // be placed again; a page whose floats never settle stops at the cap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -26,8 +27,14 @@ struct CycleFloatPlan {
     // Each placement registers a float of a new id (a float that moves on
     // every attempt); else always id 1.
     bool m_new_id_each_time = false;
+    // A float that follows its anchor: registration k is made at
+    // m_rect.y + m_anchor_moves[k] (the last entry from then on).
+    bool m_follows = false;
+    std::vector<Int32> m_anchor_moves;
     UInt32 m_next_id = 1;
     UInt32 m_registrations = 0;
+    // The y each registration was answered with.
+    std::vector<Int32> m_kept;
 };
 
 // A block that registers its float when placed.
@@ -43,8 +50,11 @@ public:
         FloatRegistration reg;
         reg.id = m_plan->m_new_id_each_time ? m_plan->m_next_id++ : 1;
         reg.position = IntVec2{m_plan->m_rect.x, m_plan->m_rect.y};
+        const auto& moves = m_plan->m_anchor_moves;
+        if (!moves.empty()) reg.position.y += moves[std::min<size_t>(m_plan->m_registrations, moves.size() - 1)];
+        reg.follow_vertical = m_plan->m_follows;
         reg.placed_size = IntVec2{m_plan->m_rect.width, m_plan->m_rect.height};
-        context.Core().Floats().RegisterFloat(reg);
+        m_plan->m_kept.push_back(context.Core().Floats().RegisterFloat(reg).y);
         ++m_plan->m_registrations;
         return SectionTestBlock::PlaceContent(context, result);
     }
@@ -141,6 +151,21 @@ TEST(FloatPageCycle, ContentMeetingAFloatOfTheAttemptIsPlacedAgainUntilItSettles
         // The accepted attempt is written once: both blocks' lines.
         EXPECT_EQ((std::vector<Int32>{2}), run.handler.m_lines) << c.name;
     }
+}
+
+TEST(FloatPageCycle, AFloatFollowingItsAnchorIsPinnedOnceSelected) {
+    // Its anchor moves between the first and the second attempt: the retry
+    // selects the float where the first attempt put it, and the second
+    // attempt keeps it there instead of chasing the anchor.
+    CycleFloatPlan plan;
+    plan.m_rect = LayoutRect{0, 0, 24480, 20000};
+    plan.m_follows = true;
+    plan.m_anchor_moves = {0, 800, 1600};
+    CycleRun run(plan);
+    ASSERT_EQ(1u, run.placement.m_attempts.size());
+    EXPECT_EQ(2u, run.placement.m_attempts[0]);
+    EXPECT_FALSE(run.placement.m_capped[0]);
+    EXPECT_EQ((std::vector<Int32>{0, 0}), run.placement.m_plan.m_kept);
 }
 
 TEST(FloatPageCycle, FloatsThatNeverSettleStopAtTheAttemptCap) {
