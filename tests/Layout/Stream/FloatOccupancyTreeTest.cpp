@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "Common/Exception.h"
+#include "Layout/LayoutLimits.h"
+
 namespace kzr::Layout {
 namespace {
 
@@ -331,6 +334,32 @@ TEST(FloatOccupancyInsert, CollectedRectanglesCoverTheMarkedPixels) {
     OccupancyPixelModel collected(20, 12);
     for (const LayoutRect& r : out) collected.Mark(r);
     EXPECT_EQ(model.pixels, collected.pixels);
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// At the node limit an insertion stops with the capacity error and what was
+// marked before stays marked, also the rectangle of a leaf that would split.
+TEST(FloatOccupancyInsert, TheNodeLimitKeepsWhatWasMarked) {
+    FloatOccupancyTree tree;
+    tree.Resize(16, 16);
+    // Unreferenced nodes fill the array up to two below the limit.
+    tree.Nodes().resize(Limits::kMaxOccupancyNodes - 2);
+    tree.Insert({1, 1, 4, 4});
+    tree.Insert({9, 1, 4, 4});
+    ASSERT_EQ(size_t{Limits::kMaxOccupancyNodes}, tree.Nodes().size());
+    EXPECT_THROW(tree.Insert({1, 9, 4, 4}), StorageCapacityException);
+    EXPECT_THROW(tree.Insert({3, 3, 4, 4}), StorageCapacityException);  // splits the first leaf
+    EXPECT_TRUE(tree.IsCovered({1, 1, 4, 4}));
+    EXPECT_TRUE(tree.IsCovered({9, 1, 4, 4}));
+    EXPECT_FALSE(tree.Overlaps({5, 5, 2, 2}));
+    // A quadrant filled whole needs no node.
+    tree.Insert({0, 8, 8, 8});
+    EXPECT_TRUE(tree.IsCovered({0, 8, 8, 8}));
 }
 
 }  // namespace
