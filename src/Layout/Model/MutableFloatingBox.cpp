@@ -217,6 +217,12 @@ ResultBox& MutableFloatingBox::PlaceContent(PaginationContext& context, ResultBo
             }
         }
     }
+    if ((context.m_flags[1] & kFloatCtxNoFloatContent) == 0 && floats && core.m_document &&
+        core.m_document->LayoutMode() == 1 && !floats->IsTracking()) {
+        // The first float met on a page of layout mode 1: the page's floats are
+        // tracked from now on and the page is laid out again with them.
+        floats->SetTracking(true);
+    }
     if ((context.m_flags[1] & kFloatCtxNoFloatContent) == 0) {
         PlaceFloatContent(context, result);
         if (result.m_overstack == this) return result;

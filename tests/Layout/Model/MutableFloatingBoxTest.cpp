@@ -14,6 +14,7 @@
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PlacementFixture.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/ContentDispatch.h"
 
@@ -160,6 +161,29 @@ TEST_F(MutableFloatingBoxTest, RecordsItsContentForInsertionInsideItsTags) {
     core.Floats().WriteLayers(page_out);
     EXPECT_EQ(page_out.m_signals, (std::vector<std::string>{"body@140,100"}));
     EXPECT_EQ(f.InsertedPosition(), (IntVec2{140, 100}));
+}
+
+// In layout mode 1 the first float met starts the tracking of the page's
+// floats and asks for the page again; other modes do not.
+TEST_F(MutableFloatingBoxTest, LayoutMode1TracksFloatsFromTheFirstOne) {
+    for (const UInt32 mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        SimpleFlowDocument document;
+        if (mode == 1) document.BeginLayoutMode1();
+        core.m_document = &document;
+        const IntVec2 size{1000, 1000};
+        core.Floats().SetTracking(false);
+        core.Floats().StartPage(&size);
+        SetRoom(1000);
+        MutableFloatingBox& f = MakeFloat(300, 200, 2);
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        EXPECT_EQ(core.Floats().IsTracking(), mode == 1);
+        EXPECT_EQ((core.Floats().Flags() & FloatManager::eRelayout) != 0, mode == 1);
+        result.DiscardContentBlock();
+        core.m_document = nullptr;
+        if (mode == 1) document.EndLayoutMode1();
+    }
 }
 
 // Every element of the float's content is recorded, none dropped.
