@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "Common/Exception.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/WorkingElements.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/FloatManager.h"
@@ -125,6 +128,41 @@ LayoutRect FloatReferenceArea(const FloatManager& floats, Int32 horizontal, Int3
     return r;
 }
 
+// The start that keeps [start, start + size) on the page's span: the page's
+// start for a float before it or larger than it, back by the excess for one
+// past its end (in 64 bits: extreme positions must not wrap).
+Int32 FloatKeptOnPage(Int32 start, Int32 size, Int32 page_start, Int32 page_size) {
+    const Int64 end = Int64(start) + size;
+    if (start < page_start || size > page_size) return page_start;
+    if (end > Int64(page_start) + page_size) return SaturateToInt32(Int64(page_start) + page_size - size);
+    return start;
+}
+
+bool FloatLineEndingKind(Int32 kind) {
+    switch (kind) {
+        case 3: case 4: case 5: case 11: case 12: case 13: case 14: case 15: case 19: return true;
+        default: return false;
+    }
+}
+
+bool FloatLineBreakText(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("\f\r\n") == std::string_view::npos;
+}
+
+// A line-ending signal, or text made only of form feeds, carriage returns
+// and line feeds, working copy or node.
+bool FloatEndsTheLine(const iConstElement& element) {
+    const ElementTypeId type = element.GetTypeId();
+    if (IsKindOf(type, MutableSignal::kTypeId)) return FloatLineEndingKind(static_cast<const MutableSignal&>(element).GetKind());
+    if (type == SimpleSignal::kTypeId) return FloatLineEndingKind(static_cast<const SimpleSignal&>(element).GetKind());
+    if (type == SimpleTextRun::kTypeId) {
+        const StringRef text = static_cast<const SimpleTextRun&>(element).GetText();
+        return FloatLineBreakText(std::string_view(text.data(), text.size()));
+    }
+    if (type == MutableTextRun::kTypeId) return FloatLineBreakText(static_cast<const MutableTextRun&>(element).Text());
+    return false;
+}
+
 std::string FloatTagText(const char* kind, UInt32 id) { return std::string("<<") + kind + "Float::" + std::to_string(id) + ">>"; }
 
 }  // namespace
@@ -179,6 +217,12 @@ ResultBox& MutableFloatingBox::PlaceContent(PaginationContext& context, ResultBo
             }
         }
     }
+    if ((context.m_flags[1] & kFloatCtxNoFloatContent) == 0 && floats && core.m_document &&
+        core.m_document->LayoutMode() == 1 && !floats->IsTracking()) {
+        // The first float met on a page of layout mode 1: the page's floats are
+        // tracked from now on and the page is laid out again with them.
+        floats->SetTracking(true);
+    }
     if ((context.m_flags[1] & kFloatCtxNoFloatContent) == 0) {
         PlaceFloatContent(context, result);
         if (result.m_overstack == this) return result;
@@ -191,6 +235,8 @@ ResultBox& MutableFloatingBox::PlaceContent(PaginationContext& context, ResultBo
 }
 
 void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox& result) {
+    m_recorded.clear();
+    m_next_part = 0;
     PaginationContextCore& core = context.Core();
     FloatManager* floats = core.m_float_manager.get();
     const UInt32 either = context.m_flags[0] | context.m_flags[1];
@@ -268,8 +314,7 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
         block.BeginTag(StringRef(outer_tag));
         const UInt32 count = shifted.GetElementCount();
         block.AddAttachedElements(this, ElementSpan{count ? shifted.RecordAt(0) : nullptr, count});
-        if (count) m_recorded.assign(shifted.RecordAt(0), shifted.RecordAt(0) + count);
-        else m_recorded.clear();
+        m_recorded.emplace_back(count ? shifted.RecordAt(0) : nullptr, count ? shifted.RecordAt(0) + count : nullptr);
         block.EndTag(StringRef(outer_tag));
         if (core.m_document && core.m_document->LayoutMode() == 2) core.m_floating_boxes.push_back(this);
         m_placement_mark = core.m_element_counter;
@@ -277,9 +322,7 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
             m_polygon = FloatRectangleOutline(0, 0, m_placed_size.x, m_placed_size.y);
             m_owns_outline = true;
         }
-        // One content element is placed per float; what follows it in the
         // chain goes with it only for page-spanning floats.
-        if (!m_page_spanning) break;
         element = element->MutableNext(context);
     }
 }
@@ -289,7 +332,9 @@ void MutableFloatingBox::InsertFloat(FloatManager& floats, ContentBlock& recorde
     CollectedRecords records;
     if (recorded.IsInUse()) recorded.CollectContent(records);
     if (records.size() == 0 && !m_recorded.empty()) {
-        InsertFloatElements(floats, recorded, ElementSpan{m_recorded.data(), UInt32(m_recorded.size())});
+        // Each element of the content was recorded apart and is inserted in turn.
+        const std::vector<uStreamContent>& part = m_recorded[m_next_part++ % m_recorded.size()];
+        InsertFloatElements(floats, recorded, ElementSpan{part.data(), UInt32(part.size())});
         return;
     }
     InsertFloatElements(floats, recorded, ElementSpan{records.data(), UInt32(records.size())});
@@ -328,10 +373,10 @@ void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&
                               m_position.vertical);
 
     // 5-7. Kept on the page, then registered as an obstruction.
-    const AxisPair<Int32> shift = MoveIntoRange(LayoutRect{x, y, content.width, content.height}, floats.PageRect());
-    if (m_constrain_to_page.y) y = SaturateToInt32(Int64(y) + shift.vertical);
+    const LayoutRect page = floats.PageRect();
+    if (m_constrain_to_page.y) y = FloatKeptOnPage(y, content.height, page.y, page.height);
     if (m_space_filling_mode != 1) {
-        if (m_constrain_to_page.x) x = SaturateToInt32(Int64(x) + shift.horizontal);
+        if (m_constrain_to_page.x) x = FloatKeptOnPage(x, content.width, page.x, page.width);
         const LayoutRect text = FloatReferenceArea(floats, ePageAreaContent, ePageAreaContent);
         const bool known = m_float_id != kFloatNoId && floats.FindStoredFloat(m_float_id) != nullptr;
         const Int64 right = Int64(x) + content.width;
@@ -389,7 +434,7 @@ bool MutableFloatingBox::NextContentFits(PaginationContext& context, ResultBox& 
         if (next->IsMarker()) continue;
         const ElementTypeId type = next->GetTypeId();
         if (type == kTypeId || type == SimpleFloatingBox::kTypeId) continue;
-        if (IsLineEndingSignal(next)) return true;
+        if (FloatEndsTheLine(*next)) return true;
         iConstElement* element = const_cast<iConstElement*>(next);
         iMutableElement* copy = element->IsMutable() ? element->TryMutable()->Clone(context, nullptr)
                                                      : element->AsMutable(nullptr, context);
@@ -477,6 +522,7 @@ void MutableFloatingBox::TakeSettingsFrom(const MutableFloatingBox& other) {
     m_allows_negative = other.m_allows_negative;
     m_placed_size = other.m_placed_size;
     m_recorded = other.m_recorded;
+    m_next_part = other.m_next_part;
 }
 
 }  // namespace kzr::Layout

@@ -137,9 +137,11 @@ private:
     AxisFlags m_allows_negative{false, false};
     IntVec2 m_placed_size;
     IntVec2 m_inserted_at;
-    // The content as last recorded for insertion (the same records the
-    // page's stream carries), for an inserter handed an empty block.
-    std::vector<uStreamContent> m_recorded;
+    // The content as last recorded for insertion, one part per element (the
+    // same records the page's stream carries), for an inserter handed an
+    // empty block; the part the next such insertion takes.
+    std::vector<std::vector<uStreamContent>> m_recorded;
+    size_t m_next_part = 0;
 };
 
 }  // namespace kzr::Layout

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PlacementFixture.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/ContentDispatch.h"
 
@@ -158,6 +161,84 @@ TEST_F(MutableFloatingBoxTest, RecordsItsContentForInsertionInsideItsTags) {
     core.Floats().WriteLayers(page_out);
     EXPECT_EQ(page_out.m_signals, (std::vector<std::string>{"body@140,100"}));
     EXPECT_EQ(f.InsertedPosition(), (IntVec2{140, 100}));
+}
+
+// In layout mode 1 the first float met starts the tracking of the page's
+// floats and asks for the page again; other modes do not.
+TEST_F(MutableFloatingBoxTest, LayoutMode1TracksFloatsFromTheFirstOne) {
+    for (const UInt32 mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        SimpleFlowDocument document;
+        if (mode == 1) document.BeginLayoutMode1();
+        core.m_document = &document;
+        const IntVec2 size{1000, 1000};
+        core.Floats().SetTracking(false);
+        core.Floats().StartPage(&size);
+        SetRoom(1000);
+        MutableFloatingBox& f = MakeFloat(300, 200, 2);
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        EXPECT_EQ(core.Floats().IsTracking(), mode == 1);
+        EXPECT_EQ((core.Floats().Flags() & FloatManager::eRelayout) != 0, mode == 1);
+        result.DiscardContentBlock();
+        core.m_document = nullptr;
+        if (mode == 1) document.EndLayoutMode1();
+    }
+}
+
+// Every element of the float's content is recorded, none dropped.
+TEST_F(MutableFloatingBoxTest, EveryContentElementIsRecorded) {
+    SetRoom(1000);
+    MutableFloatingBox& f = MakeFloat(300, 200, 2);
+    MakeWorkingElement<SizedLeaf>(context, leaf, nullptr, [](SizedLeaf&) {}, "second", 100, 50, nullptr);
+    {
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        result.SetPreMove();
+        page.AcceptChild(result);
+    }
+    page.FinalizeContent(false);
+    EXPECT_EQ(recorder.m_inserters.size(), 2u);
+    FloatBoxRecorder inside;
+    ReplayElements(inside, ElementSpan{recorder.m_attached.data(), UInt32(recorder.m_attached.size())});
+    EXPECT_EQ(inside.m_signals, (std::vector<std::string>{"second@0,0"}));
+}
+
+// Settings from a document are untrusted: extreme positions, offsets and
+// paddings saturate and keep the float on the page; nothing overflows.
+TEST_F(MutableFloatingBoxTest, ExtremeSettingsStayOnThePage) {
+    const struct {
+        Int32 x, y;
+        double rx, ry;
+        Int32 padding;
+    } cases[] = {
+        {0x7FFFFFFF, 0x7FFFFFFF, 0.0, 0.0, 0x7FFFFFFF},
+        {Int32(0x80000000u), Int32(0x80000000u), -1e300, 1e300, Int32(0x80000000u)},
+        {5, 5, std::nan(""), std::numeric_limits<double>::infinity(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.rx);
+        node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());  // a float of its own id
+        const IntVec2 size{1000, 1000};
+        core.Floats().StartPage(&size);  // on a page of its own
+        node->SetXPosition(c.x);
+        node->SetYPosition(c.y);
+        node->SetXRelativeOffset(c.rx);
+        node->SetYRelativeOffset(c.ry);
+        for (UInt8 d = 0; d < 4; ++d) node->SetExtraOuterPadding(d, c.padding);
+        SetRoom(1000);
+        MutableFloatingBox& f = MakeFloat(300, 200, 2);
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        ContentBlock unused;
+        f.InsertFloat(core.Floats(), unused);
+        // Kept inside the 1000 x 1000 page on both axes.
+        EXPECT_GE(f.InsertedPosition().x, 0);
+        EXPECT_LE(f.InsertedPosition().x, 700);
+        EXPECT_GE(f.InsertedPosition().y, 0);
+        EXPECT_LE(f.InsertedPosition().y, 800);
+        result.DiscardContentBlock();
+    }
 }
 
 TEST(FloatAlignment, OffsetsByAlignmentAndPageParity) {
