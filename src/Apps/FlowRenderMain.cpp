@@ -28,6 +28,14 @@
 // ElementStreamJson.h), through a recorder into the PDF output in page mode
 // and saves the new document as OUT.pdf; font files named in FILE are read
 // only under DIR.
+//   flow-render --paginate [--rich-text [--default-style CSS]] [--page-size W H]
+//               [--margins LEFT TOP RIGHT BOTTOM] -o OUT.pdf IN
+// lays the document out on pages and writes them as a new PDF: IN is the
+// properties JSON form (as for -o), or with --rich-text rich text as for
+// --dump-tree (markup, or plain text with one paragraph a line) under the
+// default style CSS. Sizes are in points; --page-size and --margins apply to
+// every section (the rich text's default page is 612 x 792 with 72 margins).
+// The same IN and options give the same bytes.
 // --help (-h) writes the usage; a failure is one line "flow-render: ..." on
 // standard error. Exit status: 0 done (also after --help), 1 bad arguments,
 // 2 FILE could not be read (missing, too large, malformed JSON, an unknown
