@@ -75,7 +75,11 @@
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/iTextStyle.h"
 #include "FontSupport/FontConfigFontProvider.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/ResourcePolicy.h"
 #include "Layout/Stream/ContentBufferSink.h"
@@ -99,7 +103,9 @@ constexpr const char* kUsage =
     "  --elements [--allow-files DIR] -o OUT.pdf FILE: the element stream FILE (JSON) as a new PDF, fonts and images read under DIR\n"
     "  --rich-text [--default-style CSS] (--dump-tree | --glyphs) IN.xhtml: the document the rich text IN makes,\n"
     "               its runs with their styles (and with --glyphs shaped on the installed fonts)\n"
-    "  --lists --dump-tree FILE: ordered lists, one a line as the levels of its items, numbered and dumped";
+    "  --lists --dump-tree FILE: ordered lists, one a line as the levels of its items, numbered and dumped\n"
+    "  --paginate [--rich-text [--default-style CSS]] [--page-size W H] [--margins L T R B] -o OUT.pdf IN:\n"
+    "               the document IN (properties JSON, or rich or plain text) laid out on pages as a new PDF";
 
 bool ReadInput(const std::string& path, std::string& text) {
     if (!Apps::CheckInputFile(kName, path)) return false;
@@ -128,6 +134,16 @@ bool WriteOutput(const std::string& path, const std::string& text) {
         return false;
     }
     return true;
+}
+
+// A new document records when it was made: the same input must give the
+// same bytes, so the dates go.
+int SaveWithoutDates(PDF::PDFDoc& doc, SDF::SDFLinarDoc* sdf, const std::string& output) {
+    if (SDF::Obj* info = sdf->GetTrailer()->FindObj(SDF::Name("Info")); info && info->IsDict()) {
+        info->Erase(SDF::Name("CreationDate"));
+        info->Erase(SDF::Name("ModDate"));
+    }
+    return Apps::SaveDocument(kName, doc, output) ? 0 : Apps::kToolUnreadable;
 }
 
 // The element stream in text, recorded and replayed into a page-mode PDF
@@ -161,13 +177,62 @@ int RenderElements(const std::string& input, const std::string& text, const std:
             return Apps::kToolUnreadable;
         }
     }
-    // A new document records when it was made: the same input must give the
-    // same bytes, so the dates go.
-    if (SDF::Obj* info = sdf->GetTrailer()->FindObj(SDF::Name("Info")); info && info->IsDict()) {
-        info->Erase(SDF::Name("CreationDate"));
-        info->Erase(SDF::Name("ModDate"));
+    return SaveWithoutDates(doc, sdf.Get(), output);
+}
+
+// ---- pages ---------------------------------------------------------------------------
+
+// Page geometry asked for on the command line; a negative value is not given.
+struct PageOptions {
+    double width = -1, height = -1;
+    double margins[4] = {-1, -1, -1, -1};
+};
+
+void ApplyPageOptions(const PageOptions& page, Layout::iSectionDescription& d) {
+    if (page.width > 0) d.SetPageSize(page.width, page.height);
+    if (page.margins[0] >= 0) d.SetMargins(page.margins[0], page.margins[1], page.margins[2], page.margins[3]);
+}
+
+// The options reach the default description and every body section that
+// has one of its own, so no section keeps a page the user overrode.
+void ApplyPageOptions(const PageOptions& page, Layout::SimpleFlowDocument& document) {
+    Layout::iPaginationDescription& description = document.CurrentDescription();
+    ApplyPageOptions(page, description.DefaultDescription());
+    UInt64 seen = 0;
+    for (Layout::iContentElement* child = document.RootNode().FirstChild(); child && seen < Layout::Limits::kMaxElements;
+         child = child->Next(), ++seen) {
+        Layout::iContentNode* node = child->AsContentNode();
+        if (node && Layout::DocumentSection::FromNode(node) && description.DescriptionOf(node))
+            ApplyPageOptions(page, description.DescriptionForEdit(node));
     }
-    return Apps::SaveDocument(kName, doc, output) ? 0 : Apps::kToolUnreadable;
+}
+
+// Lays the document out through the PDF output on a new document saved at
+// output.
+int RenderPages(const std::string& input, Layout::SimpleFlowDocument& document, const PageOptions& page,
+                const std::string& output) {
+    ApplyPageOptions(page, document);
+    auto sdf = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
+    PDF::PDFDoc doc(sdf.Get());
+    {
+        PDF::ElementWriter writer;
+        PDF::FlowToPDFStream stream(doc, writer);
+        stream.SetPageMode(true);
+        Layout::PaginationSettings settings;
+        settings.SetFontData(Layout::BuiltInFontData());
+        try {
+            if (!Layout::PaginateAll(document, document.CurrentDescription(), stream, settings)) {
+                Apps::WriteFileProblem(kName, input, "could not be laid out");
+                return Apps::kToolUnreadable;
+            }
+            if (stream.IsPageOpen()) stream.EndPage();
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));
+            return Apps::kToolUnreadable;
+        }
+    }
+    return SaveWithoutDates(doc, sdf.Get(), output);
 }
 
 // ---- rich text -----------------------------------------------------------------------
@@ -388,7 +453,7 @@ int RenderLists(const std::string& input, const std::string& text) {
 }
 
 int RenderRichText(const std::string& input, const std::string& text, const std::string& default_style,
-                   bool glyphs) {
+                   bool glyphs, const PageOptions* pages = nullptr, const std::string& output = std::string()) {
     Common::RichTextDefaults defaults;
     defaults.m_default_style = default_style;
     std::unique_ptr<Layout::RC2Flow> flow;
@@ -399,11 +464,25 @@ int RenderRichText(const std::string& input, const std::string& text, const std:
         Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));
         return Apps::kToolUnreadable;
     }
+    if (pages) return RenderPages(input, flow->Document(), *pages, output);
     std::unique_ptr<RunShaper> shaper;
     if (glyphs) shaper = std::make_unique<RunShaper>();
     DumpParagraphs(flow->Document(), flow->IsVerticallyCentred(), flow->IsUnwrapped(), shaper.get());
     std::cout.flush();
     return std::cout ? 0 : Apps::kToolUnreadable;
+}
+
+// A length in points for an option: finite, not negative, at most a page's
+// limit (and above 0 for page sizes).
+bool ReadLength(const char* value, bool positive, double& length) {
+    char* end = nullptr;
+    errno = 0;
+    const double n = std::strtod(value, &end);
+    if (!*value || *end || errno || !std::isfinite(n) || n < 0 || (positive && n <= 0) ||
+        n > Layout::Limits::kMaxPageLength)
+        return false;
+    length = n;
+    return true;
 }
 
 int Run(int argc, char** argv) {
@@ -415,10 +494,30 @@ int Run(int argc, char** argv) {
     bool rich_text = false;
     bool glyphs = false;
     bool lists = false;
+    bool paginate = false;
+    bool page_options = false;
+    PageOptions page;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (Apps::IsHelpOption(arg)) return Apps::ShowUsage(kUsage);
-        if (arg == "--dump-tree") {
+        if (arg == "--page-size" || arg == "--margins") {
+            const bool size = arg == "--page-size";
+            const int count = size ? 2 : 4;
+            if (i + count >= argc) return Apps::UsageError(kUsage);
+            double* target[4] = {&page.width, &page.height, nullptr, nullptr};
+            if (!size)
+                for (int k = 0; k < 4; ++k) target[k] = &page.margins[k];
+            for (int k = 0; k < count; ++k) {
+                const char* value = argv[++i];
+                if (!ReadLength(value, size, *target[k]))
+                    return Apps::ValueError(kName, size ? "a page length in points" : "a margin in points", value);
+            }
+            page_options = true;
+            continue;
+        }
+        if (arg == "--paginate") {
+            paginate = true;
+        } else if (arg == "--dump-tree") {
             dump = true;
         } else if (arg == "--elements") {
             elements = true;
@@ -458,7 +557,16 @@ int Run(int argc, char** argv) {
             return Apps::UsageError(kUsage);
         }
     }
-    if (lists) {
+    if (page.width > 0 && page.margins[0] >= 0 &&
+        (page.margins[0] + page.margins[2] >= page.width || page.margins[1] + page.margins[3] >= page.height))
+        return Apps::ArgumentError(kName, "the margins leave no room on the page");
+    if (paginate) {
+        if (input.empty() || output.empty() || dump || glyphs || elements || lists || !files.empty() || flags != 0 ||
+            (!rich_text && !default_style.empty()))
+            return Apps::UsageError(kUsage);
+    } else if (page_options) {
+        return Apps::UsageError(kUsage);
+    } else if (lists) {
         if (input.empty() || !dump || rich_text || glyphs || elements || !output.empty() || !files.empty() ||
             flags != 0 || !default_style.empty())
             return Apps::UsageError(kUsage);
@@ -474,7 +582,7 @@ int Run(int argc, char** argv) {
     std::string text;
     if (!ReadInput(input, text)) return Apps::kToolUnreadable;
     if (lists) return RenderLists(input, text);
-    if (rich_text) return RenderRichText(input, text, default_style, glyphs);
+    if (rich_text) return RenderRichText(input, text, default_style, glyphs, paginate ? &page : nullptr, output);
     if (elements) return RenderElements(input, text, output, files);
     Layout::SimpleFlowDocument document;
     try {
@@ -485,6 +593,7 @@ int Run(int argc, char** argv) {
         Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));
         return Apps::kToolUnreadable;
     }
+    if (paginate) return RenderPages(input, document, page, output);
     if (dump) {
         std::cout << Layout::DumpFlowDocument(document);
         std::cout.flush();
