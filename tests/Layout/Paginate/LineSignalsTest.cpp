@@ -156,9 +156,14 @@ TEST(LineSpaceBefore, TopOfPageSuppression) {
     top.m_nothing_placed = true;
     top.m_section_page_index = 1;
     EXPECT_TRUE(SuppressesSpaceBefore(top));
+    // The first page of the document or of a section too.
     TopOfPageInput first_page = top;
     first_page.m_page_counter = 1;
-    EXPECT_FALSE(SuppressesSpaceBefore(first_page));
+    first_page.m_section_page_index = 0;
+    EXPECT_TRUE(SuppressesSpaceBefore(first_page));
+    TopOfPageInput placed = top;
+    placed.m_nothing_placed = false;
+    EXPECT_FALSE(SuppressesSpaceBefore(placed));
     TopOfPageInput header = top;
     header.m_flags = 0x400;
     EXPECT_FALSE(SuppressesSpaceBefore(header));
@@ -172,9 +177,14 @@ TEST(LineSpaceBefore, TopOfPageSuppression) {
     EXPECT_TRUE(SuppressesSpaceBefore(mode3));
     mode3.m_has_predecessor = true;
     EXPECT_FALSE(SuppressesSpaceBefore(mode3));
-    TopOfPageInput mode2 = top;
-    mode2.m_layout_mode = 2;
-    EXPECT_FALSE(SuppressesSpaceBefore(mode2));
+    for (const Int32 mode : {0, 2}) {
+        TopOfPageInput other = first_page;
+        other.m_layout_mode = mode;
+        other.m_own_flag = true;
+        EXPECT_TRUE(SuppressesSpaceBefore(other)) << "mode " << mode;
+        other.m_flags = 0x4;
+        EXPECT_FALSE(SuppressesSpaceBefore(other)) << "mode " << mode;
+    }
 }
 
 TEST(LineAcceptance, FitsForcedOversizeAndNoRoom) {
