@@ -268,5 +268,84 @@ TEST(PlainTextPagination, RightAndCentredLinesAlignWithoutTheirTrailingSpace) {
     }
 }
 
+// The top of every page is the same for a first line, whether it starts the
+// document, a paragraph or continues one: no space before at the page top.
+TEST(PlainTextPagination, EveryPageStartsItsFirstLineAtTheSameHeight) {
+    const struct {
+        const char* name;
+        int paragraphs;
+        int words;
+    } cases[] = {{"one long paragraph", 1, 400}, {"many paragraphs", 30, 40}, {"short paragraphs", 60, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainTextRun run;
+        PaginatePlainText(run, c.paragraphs, c.words, 300, 200, 20, false);
+        const PlainTextPages& pages = run.recorder.m_pages;
+        ASSERT_GT(pages.size(), 2u);
+        for (size_t p = 1; p < pages.size(); ++p) {
+            ASSERT_FALSE(pages[p].empty());
+            EXPECT_EQ(pages[p].begin()->first, pages[0].begin()->first) << "page " << p + 1;
+        }
+        // Right under the margin: less than a line pitch down.
+        EXPECT_LT(pages[0].begin()->first, 800 + 2 * 11 * 40);
+    }
+}
+
+// An empty paragraph keeps its line (its mark gives the height) and draws
+// nothing: no glyph for the mark.
+TEST(PlainTextPagination, AnEmptyParagraphTakesALineAndDrawsNoGlyph) {
+    const auto paginate = [](const std::vector<std::string>& texts, bool through_rich_text, PlainTextRecorder& recorder) {
+        std::unique_ptr<RC2Flow> flow;
+        std::unique_ptr<SimpleFlowDocument> own;
+        SimpleFlowDocument* document = nullptr;
+        if (through_rich_text) {
+            std::string text;
+            for (size_t i = 0; i < texts.size(); ++i) text += (i ? "\n" : "") + texts[i];
+            Common::RichTextDefaults defaults;
+            defaults.m_font_name = "Liberation Serif";
+            defaults.m_font_size = 11;
+            flow = std::make_unique<RC2Flow>(StringRef(text), defaults);
+            document = &flow->Document();
+        } else {
+            own = std::make_unique<SimpleFlowDocument>();
+            document = own.get();
+            for (const std::string& t : texts) {
+                SimpleParagraph& para = document->AddParagraph();
+                if (t.empty()) continue;
+                StyleHandle style = document->StyleManager().NewTextStyle();
+                style.TextStyle()->SetFontFace("Liberation Serif");
+                style.TextStyle()->SetFontSize(11);
+                para.InsertTextRun(t, style, ChildPosition::End());
+            }
+        }
+        iSectionDescription& d = document->CurrentDescription().DescriptionForEdit(&document->CurrentSection());
+        d.SetPageSize(300, 200);
+        d.SetMargins(20, 20, 20, 20);
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        ASSERT_TRUE(PaginateAll(*document, document->CurrentDescription(), recorder, settings));
+    };
+    for (const bool rich : {false, true}) {
+        SCOPED_TRACE(rich ? "plain text" : "document calls");
+        PlainTextRecorder with_empty, without;
+        paginate({"first words", "", "last words"}, rich, with_empty);
+        paginate({"first words", "last words"}, rich, without);
+        ASSERT_EQ(with_empty.m_pages.size(), 1u);
+        ASSERT_EQ(without.m_pages.size(), 1u);
+        EXPECT_EQ(with_empty.m_missing_glyphs, 0);
+        std::string drawn;
+        for (const auto& [baseline, glyphs] : with_empty.m_pages[0]) {
+            for (const PlainTextGlyph& g : glyphs) EXPECT_GT(g.character, 0) << "at baseline " << baseline;
+            drawn += PlainTextOf(glyphs) + "|";
+        }
+        EXPECT_EQ(drawn, "first words|last words|");
+        const auto gap = [](const PlainTextRecorder& r) {
+            return r.m_pages[0].rbegin()->first - r.m_pages[0].begin()->first;
+        };
+        // The empty paragraph's line lies between the two.
+        EXPECT_GT(gap(with_empty), gap(without) + 11 * 40 / 2);
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout
