@@ -166,10 +166,9 @@ SpaceBefore ComputeSpaceBeforeValue(const SpaceBeforeInput& in) {
 
 bool SuppressesSpaceBefore(const TopOfPageInput& in) {
     if (in.m_layout_mode == 3) return !in.m_has_predecessor;
-    // The first page is no exception: a paragraph that starts a page sits
-    // where a line continuing one does, on every page.
-    if ((in.m_flags & 0x424u) != 0 || !in.m_nothing_placed) return false;
-    return in.m_layout_mode != 1 || in.m_layout_version >= 15 || !in.m_own_flag;
+    if (in.m_layout_mode != 1) return false;
+    return (in.m_flags & 0x424u) == 0 && in.m_page_counter >= 2 && in.m_nothing_placed &&
+           in.m_section_page_index != 0 && (in.m_layout_version >= 15 || !in.m_own_flag);
 }
 
 bool AcceptsLine(const LineAcceptInput& in) {
