@@ -10,6 +10,7 @@
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Model/TextRunPlacer.h"
 #include "Layout/Model/WorkingTextRuns.h"
+#include "Layout/Paginate/LinePlacement.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -29,7 +30,10 @@ MutableTextRun* TextRunSingle(PaginationContext& context, iMutableElement* prev,
 
 const iParagraphStyle* TextRunParagraphStyle(const SimpleTextRun& run) {
     const auto* paragraph = dynamic_cast<const SimpleParagraph*>(run.GetParent());
-    const iTextStyle* style = paragraph ? paragraph->GetTextStyle() : nullptr;
+    if (!paragraph) return nullptr;
+    // The paragraph's own style first: its text style is rarely one.
+    if (const iParagraphStyle* own = paragraph->GetStyleHandle().ParagraphStyle()) return own;
+    const iTextStyle* style = paragraph->GetTextStyle();
     return style ? style->AsParagraphStyle() : nullptr;
 }
 
@@ -52,6 +56,8 @@ MutableTextRun* MutableTextRun::Make(PaginationContext& context, iMutableElement
         const StringRef text = source->GetText();
         run->SetSharedText(RunTextBuffer::Make(std::string_view(text.data(), text.size())), {});
         run->SetSharedText(run->State().Buffer(), run->State().Buffer()->Text());
+        // The line's rules (an exact line height) come with the paragraph.
+        run->m_paragraph_style = TextRunParagraphStyle(*source);
     }
     return run;
 }
@@ -276,7 +282,16 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
     const bool only_final_spaces = m_state.Cursor() + 1 == span_count &&
                                    m_state.Span(m_state.Cursor()).kind == e_span_spaces;
     if (!(TextLayoutMode(local) == 1 && only_final_spaces)) {
-        const LineMetrics metrics = RunVerticalMetrics(local);
+        LineMetrics metrics = RunVerticalMetrics(local);
+        // An exact line height is the line's whatever its text: the run
+        // asks no more than the line's own share above and below.
+        if (m_paragraph_style && m_paragraph_style->GetLineHeightMode() == LineHeightExact) {
+            const LineStyleExtents exact = LineExtentsFor(metrics.above, metrics.below, false,
+                                                          m_paragraph_style->GetLineHeightExactly(), 1.0,
+                                                          LineHeightExact, 0.0, TextLayoutMode(local));
+            metrics.above = exact.m_upper;
+            metrics.below = exact.m_lower;
+        }
         m_state.SetExtent((local.m_flow_side + 2) & 3, metrics.above);
         m_state.SetExtent(local.m_flow_side & 3, metrics.below);
     }

@@ -324,5 +324,33 @@ TEST(PlainTextPagination, AnEmptyParagraphTakesALineAndDrawsNoGlyph) {
     }
 }
 
+// An exact line height spaces the baselines by itself, whatever the size of
+// the text on the lines: larger text does not push its lines apart.
+TEST(PlainTextPagination, AnExactLineHeightSpacesTheBaselines) {
+    for (const double size : {11.0, 30.0}) {
+        SCOPED_TRACE(size);
+        SimpleFlowDocument document;
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(300, 400);
+        d.SetMargins(20, 20, 20, 20);
+        StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
+        paragraph_style.ParagraphStyle()->SetLineHeightExactly(20);
+        SimpleParagraph& para = document.AddParagraph(paragraph_style.ParagraphStyle());
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Liberation Serif");
+        style.TextStyle()->SetFontSize(size);
+        para.InsertTextRun(PlainTextParagraph(size > 20 ? 30 : 60, 0), style, ChildPosition::End());
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        PlainTextRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_FALSE(recorder.m_pages.empty());
+        const auto& lines = recorder.m_pages[0];
+        ASSERT_GT(lines.size(), 3u);
+        for (auto it = lines.begin(); std::next(it) != lines.end(); ++it)
+            EXPECT_EQ(std::next(it)->first - it->first, 20 * 40) << PlainTextOf(it->second);
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout
