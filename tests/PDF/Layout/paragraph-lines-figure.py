@@ -3,9 +3,16 @@
 pages: 300 paragraphs of generated words in Liberation Serif 11 pt with a
 fixed leading of 14 pt, at six content widths from 200 to 468 pt, left
 aligned and justified (25 paragraphs of each width and alignment, one
-document per pair). Both PDFs are read by `pdftotext -bbox-layout`; the
-words of the two are the same, so each line is the range of word numbers it
-holds.
+document per pair). The flow document comes from rich text, each paragraph
+a "p" with its alignment and line height; weasyprint gets the same
+paragraphs as HTML, with the paragraph spacing the flow layout gives (one
+line height before a paragraph) and, as the flow layout, no widow or
+orphan control.
+
+Both PDFs are read by `pdftotext -bbox-layout`; a line is the words of a
+page that share a baseline (pdftotext's own lines split justified lines at
+wide gaps). The words of the two are the same, so each line is the range of
+word numbers it holds.
 
 Counted: lines whose last word is the last word of a line of the other
 layout (over the larger count of lines), baselines of the lines that start
@@ -58,19 +65,20 @@ def words_for(rng, count):
 
 
 def read_lines(path):
-    """Pages of lines, each line (words, bottom of its words)."""
+    """Pages of lines, each line (words left to right, bottom of its words)."""
     out = subprocess.run(["pdftotext", "-bbox-layout", path, "-"], capture_output=True, text=True, check=True).stdout
     pages = []
     for m in WORD.finditer(out):
         if m.group(0) == "<page ":
-            pages.append([])
-        elif m.group(0) == "<line ":
-            pages[-1].append([[], 0.0])
-        else:
-            line = pages[-1][-1]
-            line[0].append(html.unescape(m.group(5)))
-            line[1] = max(line[1], float(m.group(4)))
-    return pages
+            pages.append({})
+        elif m.group(0) != "<line ":
+            bottom = float(m.group(4))
+            key = round(bottom * 4)
+            pages[-1].setdefault(key, []).append((float(m.group(1)), html.unescape(m.group(5)), bottom))
+    lines = []
+    for page in pages:
+        lines.append([[[w[1] for w in sorted(words)], max(w[2] for w in words)] for _, words in sorted(page.items())])
+    return lines
 
 
 def line_ranges(pages):
@@ -111,13 +119,15 @@ def main():
                 paras = [" ".join(words_for(rng, rng.randint(20, 110))) for _ in range(PER_DOCUMENT)]
                 paragraphs += len(paras)
                 name = "w%d-%s" % (width, align)
-                text = os.path.join(work, name + ".txt")
+                text = os.path.join(work, name + ".xhtml")
                 with open(text, "w") as f:
-                    f.write("\n".join(paras) + "\n")
+                    f.write('<body xmlns="http://www.w3.org/1999/xhtml">')
+                    for p in paras:
+                        f.write('<p style="line-height: %gpt; text-align: %s">%s</p>' % (LEADING, align, html.escape(p)))
+                    f.write("</body>\n")
                 page_width = width + 2 * MARGIN
                 ours = os.path.join(work, name + "-flow.pdf")
-                css = "font-family: Liberation Serif; font-size: %gpt; line-height: %gpt; text-align: %s" % (
-                    SIZE, LEADING, align)
+                css = "font-family: Liberation Serif; font-size: %gpt" % SIZE
                 subprocess.run([tool, "--paginate", "--rich-text", "--default-style", css, "--page-size",
                                 str(page_width), str(PAGE_HEIGHT), "--margins"] + [str(MARGIN)] * 4 +
                                ["-o", ours, text], check=True)
@@ -125,8 +135,8 @@ def main():
                 with open(source, "w") as f:
                     f.write("<html><head><style>@page { size: %dpt %dpt; margin: %dpt } "
                             "body { margin: 0; font-family: 'Liberation Serif'; font-size: %gpt; line-height: %gpt; "
-                            "text-align: %s } p { margin: 0 }</style></head><body>\n" % (
-                                page_width, PAGE_HEIGHT, MARGIN, SIZE, LEADING, align))
+                            "text-align: %s } p { margin: %gpt 0 0 0; orphans: 1; widows: 1 }</style></head><body>\n" % (
+                                page_width, PAGE_HEIGHT, MARGIN, SIZE, LEADING, align, LEADING))
                     for p in paras:
                         f.write("<p>%s</p>\n" % html.escape(p))
                     f.write("</body></html>\n")
