@@ -252,6 +252,9 @@ public:
     // The pen's move along the block axis over the lines accepted since the caller last cleared it;
     // the paragraph's content hands the pen back at its origin, as its parent expects.
     Int64& AcceptedLineAdvance() { return m_accepted_line_advance; }
+    // A copy of a paragraph takes the copy of its builder: the lines it
+    // accepts count for the copy, not for the paragraph it was copied from.
+    void AttachParagraph(MutableParagraph* paragraph);
     // ---- end of signals and marks --------------------------------------------------------------------
 
     // ---- tabs -------------------------------------------------------------------------------------------

@@ -551,6 +551,8 @@ void LineBuilder::UpdateContextAfterPlacement(PaginationContext& context, iMutab
     if (!box.Has(ResultBox::PlacedPartialWord)) word &= ~UInt32(0x100000u | 0x2u);
 }
 
+void LineBuilder::AttachParagraph(MutableParagraph* paragraph) { m_paragraph = paragraph; }
+
 // ---- acceptance -------------------------------------------------------------------------------------------------
 
 Int32 LineBuilder::ComputeSpaceBefore(PaginationContext& context, Int32* out) {
