@@ -575,7 +575,9 @@ Int32 LineBuilder::ComputeSpaceBefore(PaginationContext& context, Int32* out) {
     top.m_has_predecessor = in.m_has_predecessor;
     top.m_flags = SignalsAnyFlags(context);
     top.m_page_counter = context.Core().m_page_counter;
-    top.m_nothing_placed = context.NothingPlacedYet();
+    // The state's own placement counter is not kept up by the page cycle:
+    // where the page's first body line began tells whether this is the top.
+    top.m_nothing_placed = AtTopOfPage(context);
     top.m_section_page_index = context.Core().m_section_page_index;
     in.m_suppressed = SuppressesSpaceBefore(top);
     const SpaceBefore value = ComputeSpaceBeforeValue(in);
@@ -655,6 +657,7 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
     m_line_relaid = false;
     m_measured_extents = BoxExtent{};
     if (m_paragraph) ++m_paragraph->LineValues().m_lines_placed;
+    if ((SignalsAnyFlags(parent) & 0x424u) == 0) RecordLineOnPage(parent);
 
     // 8. The context moves past the line: its upper part with the margin
     // before it, then its lower part.

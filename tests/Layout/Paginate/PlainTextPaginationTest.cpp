@@ -268,6 +268,29 @@ TEST(PlainTextPagination, RightAndCentredLinesAlignWithoutTheirTrailingSpace) {
     }
 }
 
+// The top of every page is the same for a first line, whether it starts the
+// document, a paragraph or continues one: no space before at the page top.
+TEST(PlainTextPagination, EveryPageStartsItsFirstLineAtTheSameHeight) {
+    const struct {
+        const char* name;
+        int paragraphs;
+        int words;
+    } cases[] = {{"one long paragraph", 1, 400}, {"many paragraphs", 30, 40}, {"short paragraphs", 60, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainTextRun run;
+        PaginatePlainText(run, c.paragraphs, c.words, 300, 200, 20, false);
+        const PlainTextPages& pages = run.recorder.m_pages;
+        ASSERT_GT(pages.size(), 2u);
+        for (size_t p = 1; p < pages.size(); ++p) {
+            ASSERT_FALSE(pages[p].empty());
+            EXPECT_EQ(pages[p].begin()->first, pages[0].begin()->first) << "page " << p + 1;
+        }
+        // Right under the margin: less than a line pitch down.
+        EXPECT_LT(pages[0].begin()->first, 800 + 2 * 11 * 40);
+    }
+}
+
 // An empty paragraph keeps its line (its mark gives the height) and draws
 // nothing: no glyph for the mark.
 TEST(PlainTextPagination, AnEmptyParagraphTakesALineAndDrawsNoGlyph) {
