@@ -347,6 +347,8 @@ void LineBuilder::PlaceBoxIntoContext(ResultBox& box, PaginationContext& context
         return;
     }
     if (!box.IsValid()) return;
+    // Something is on the line now: what follows is no longer its first item.
+    UpdateContextAfterPlacement(context, element, box);
     const UInt8 d = inline_dir & 3;
     const UInt8 sd = PlacementBlockDir(context);
     BoxExtent extent = box.BlockExtent();
