@@ -28,6 +28,14 @@
 // ElementStreamJson.h), through a recorder into the PDF output in page mode
 // and saves the new document as OUT.pdf; font files named in FILE are read
 // only under DIR.
+//   flow-render --paginate [--rich-text [--default-style CSS]] [--page-size W H]
+//               [--margins LEFT TOP RIGHT BOTTOM] -o OUT.pdf IN
+// lays the document out on pages and writes them as a new PDF: IN is the
+// properties JSON form (as for -o), or with --rich-text rich text as for
+// --dump-tree (markup, or plain text with one paragraph a line) under the
+// default style CSS. Sizes are in points; --page-size and --margins apply to
+// every section (the rich text's default page is 612 x 792 with 72 margins).
+// The same IN and options give the same bytes.
 // --help (-h) writes the usage; a failure is one line "flow-render: ..." on
 // standard error. Exit status: 0 done (also after --help), 1 bad arguments,
 // 2 FILE could not be read (missing, too large, malformed JSON, an unknown
@@ -67,7 +75,11 @@
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/iTextStyle.h"
 #include "FontSupport/FontConfigFontProvider.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/ResourcePolicy.h"
 #include "Layout/Stream/ContentBufferSink.h"
@@ -91,7 +103,9 @@ constexpr const char* kUsage =
     "  --elements [--allow-files DIR] -o OUT.pdf FILE: the element stream FILE (JSON) as a new PDF, fonts and images read under DIR\n"
     "  --rich-text [--default-style CSS] (--dump-tree | --glyphs) IN.xhtml: the document the rich text IN makes,\n"
     "               its runs with their styles (and with --glyphs shaped on the installed fonts)\n"
-    "  --lists --dump-tree FILE: ordered lists, one a line as the levels of its items, numbered and dumped";
+    "  --lists --dump-tree FILE: ordered lists, one a line as the levels of its items, numbered and dumped\n"
+    "  --paginate [--rich-text [--default-style CSS]] [--page-size W H] [--margins L T R B] -o OUT.pdf IN:\n"
+    "               the document IN (properties JSON, or rich or plain text) laid out on pages as a new PDF";
 
 bool ReadInput(const std::string& path, std::string& text) {
     if (!Apps::CheckInputFile(kName, path)) return false;
@@ -122,29 +136,22 @@ bool WriteOutput(const std::string& path, const std::string& text) {
     return true;
 }
 
-// The element stream in text, recorded and replayed into a page-mode PDF
-// output on a new document, saved at output.
-int RenderElements(const std::string& input, const std::string& text, const std::string& output,
-                   const std::string& files) {
-    Layout::ResourcePolicy policy;
-    if (!files.empty() && !policy.AllowFilesUnder(files)) {
-        return Apps::ArgumentError(kName, "no folder " + files);
-    }
+// A new document filled through the flow output in page mode by fill (which
+// may throw for a bad input: one line then, status 2), its last page closed
+// and saved at output. A new document records when it was made: the same
+// input must give the same bytes, so the dates go.
+template <class Fill>
+int WriteFlowPdf(const std::string& input, const std::string& output, const Layout::ResourcePolicy* policy,
+                 Fill fill) {
     auto sdf = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
     PDF::PDFDoc doc(sdf.Get());
     {
         PDF::ElementWriter writer;
         PDF::FlowToPDFStream stream(doc, writer);
         stream.SetPageMode(true);
-        stream.SetImagePolicy(policy);
-        // The stream is recorded first and replayed as records, as the
-        // layout's own content reaches the output.
-        Layout::ElementStreamJsonReader reader(&policy);
-        reader.RequirePages(true);
-        Layout::ContentBufferSink recorder;
+        if (policy) stream.SetImagePolicy(*policy);
         try {
-            reader.Replay(StringRef(text.data(), static_cast<UInt32>(text.size())), recorder);
-            stream.AddElements(static_cast<const Layout::ContentBufferSink&>(recorder).SavedStream(false));
+            if (!fill(stream)) return Apps::kToolUnreadable;
             // A stream that leaves its last page open still gets that page.
             if (stream.IsPageOpen()) stream.EndPage();
         } catch (const Common::Exception& e) {
@@ -153,13 +160,72 @@ int RenderElements(const std::string& input, const std::string& text, const std:
             return Apps::kToolUnreadable;
         }
     }
-    // A new document records when it was made: the same input must give the
-    // same bytes, so the dates go.
     if (SDF::Obj* info = sdf->GetTrailer()->FindObj(SDF::Name("Info")); info && info->IsDict()) {
         info->Erase(SDF::Name("CreationDate"));
         info->Erase(SDF::Name("ModDate"));
     }
     return Apps::SaveDocument(kName, doc, output) ? 0 : Apps::kToolUnreadable;
+}
+
+// The element stream in text, recorded and replayed into a page-mode PDF
+// output on a new document, saved at output.
+int RenderElements(const std::string& input, const std::string& text, const std::string& output,
+                   const std::string& files) {
+    Layout::ResourcePolicy policy;
+    if (!files.empty() && !policy.AllowFilesUnder(files)) {
+        return Apps::ArgumentError(kName, "no folder " + files);
+    }
+    return WriteFlowPdf(input, output, &policy, [&](PDF::FlowToPDFStream& stream) {
+        // The stream is recorded first and replayed as records, as the
+        // layout's own content reaches the output.
+        Layout::ElementStreamJsonReader reader(&policy);
+        reader.RequirePages(true);
+        Layout::ContentBufferSink recorder;
+        reader.Replay(StringRef(text.data(), static_cast<UInt32>(text.size())), recorder);
+        stream.AddElements(static_cast<const Layout::ContentBufferSink&>(recorder).SavedStream(false));
+        return true;
+    });
+}
+
+// ---- pages ---------------------------------------------------------------------------
+
+// Page geometry asked for on the command line; a negative value is not given.
+struct PageOptions {
+    double width = -1, height = -1;
+    double margins[4] = {-1, -1, -1, -1};
+};
+
+void ApplyPageOptions(const PageOptions& page, Layout::iSectionDescription& d) {
+    if (page.width > 0) d.SetPageSize(page.width, page.height);
+    if (page.margins[0] >= 0) d.SetMargins(page.margins[0], page.margins[1], page.margins[2], page.margins[3]);
+}
+
+// The options reach the default description and every body section that
+// has one of its own, so no section keeps a page the user overrode.
+void ApplyPageOptions(const PageOptions& page, Layout::SimpleFlowDocument& document) {
+    Layout::iPaginationDescription& description = document.CurrentDescription();
+    ApplyPageOptions(page, description.DefaultDescription());
+    UInt64 seen = 0;
+    for (Layout::iContentElement* child = document.RootNode().FirstChild(); child && seen < Layout::Limits::kMaxElements;
+         child = child->Next(), ++seen) {
+        Layout::iContentNode* node = child->AsContentNode();
+        if (node && Layout::DocumentSection::FromNode(node) && description.DescriptionOf(node))
+            ApplyPageOptions(page, description.DescriptionForEdit(node));
+    }
+}
+
+// Lays the document out through the PDF output on a new document saved at
+// output.
+int RenderPages(const std::string& input, Layout::SimpleFlowDocument& document, const PageOptions& page,
+                const std::string& output) {
+    ApplyPageOptions(page, document);
+    return WriteFlowPdf(input, output, nullptr, [&](PDF::FlowToPDFStream& stream) {
+        Layout::PaginationSettings settings;
+        settings.SetFontData(Layout::BuiltInFontData());
+        if (Layout::PaginateAll(document, document.CurrentDescription(), stream, settings)) return true;
+        Apps::WriteFileProblem(kName, input, "could not be laid out");
+        return false;
+    });
 }
 
 // ---- rich text -----------------------------------------------------------------------
@@ -380,7 +446,7 @@ int RenderLists(const std::string& input, const std::string& text) {
 }
 
 int RenderRichText(const std::string& input, const std::string& text, const std::string& default_style,
-                   bool glyphs) {
+                   bool glyphs, const PageOptions* pages = nullptr, const std::string& output = std::string()) {
     Common::RichTextDefaults defaults;
     defaults.m_default_style = default_style;
     std::unique_ptr<Layout::RC2Flow> flow;
@@ -391,11 +457,25 @@ int RenderRichText(const std::string& input, const std::string& text, const std:
         Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));
         return Apps::kToolUnreadable;
     }
+    if (pages) return RenderPages(input, flow->Document(), *pages, output);
     std::unique_ptr<RunShaper> shaper;
     if (glyphs) shaper = std::make_unique<RunShaper>();
     DumpParagraphs(flow->Document(), flow->IsVerticallyCentred(), flow->IsUnwrapped(), shaper.get());
     std::cout.flush();
     return std::cout ? 0 : Apps::kToolUnreadable;
+}
+
+// A length in points for an option: finite, not negative, at most a page's
+// limit (and above 0 for page sizes).
+bool ReadLength(const char* value, bool positive, double& length) {
+    char* end = nullptr;
+    errno = 0;
+    const double n = std::strtod(value, &end);
+    if (!*value || *end || errno || !std::isfinite(n) || n < 0 || (positive && n <= 0) ||
+        n > Layout::Limits::kMaxPageLength)
+        return false;
+    length = n;
+    return true;
 }
 
 int Run(int argc, char** argv) {
@@ -407,10 +487,30 @@ int Run(int argc, char** argv) {
     bool rich_text = false;
     bool glyphs = false;
     bool lists = false;
+    bool paginate = false;
+    bool page_options = false;
+    PageOptions page;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (Apps::IsHelpOption(arg)) return Apps::ShowUsage(kUsage);
-        if (arg == "--dump-tree") {
+        if (arg == "--page-size" || arg == "--margins") {
+            const bool size = arg == "--page-size";
+            const int count = size ? 2 : 4;
+            if (i + count >= argc) return Apps::UsageError(kUsage);
+            double* target[4] = {&page.width, &page.height, nullptr, nullptr};
+            if (!size)
+                for (int k = 0; k < 4; ++k) target[k] = &page.margins[k];
+            for (int k = 0; k < count; ++k) {
+                const char* value = argv[++i];
+                if (!ReadLength(value, size, *target[k]))
+                    return Apps::ValueError(kName, size ? "a page length in points" : "a margin in points", value);
+            }
+            page_options = true;
+            continue;
+        }
+        if (arg == "--paginate") {
+            paginate = true;
+        } else if (arg == "--dump-tree") {
             dump = true;
         } else if (arg == "--elements") {
             elements = true;
@@ -450,7 +550,16 @@ int Run(int argc, char** argv) {
             return Apps::UsageError(kUsage);
         }
     }
-    if (lists) {
+    if (page.width > 0 && page.margins[0] >= 0 &&
+        (page.margins[0] + page.margins[2] >= page.width || page.margins[1] + page.margins[3] >= page.height))
+        return Apps::ArgumentError(kName, "the margins leave no room on the page");
+    if (paginate) {
+        if (input.empty() || output.empty() || dump || glyphs || elements || lists || !files.empty() || flags != 0 ||
+            (!rich_text && !default_style.empty()))
+            return Apps::UsageError(kUsage);
+    } else if (page_options) {
+        return Apps::UsageError(kUsage);
+    } else if (lists) {
         if (input.empty() || !dump || rich_text || glyphs || elements || !output.empty() || !files.empty() ||
             flags != 0 || !default_style.empty())
             return Apps::UsageError(kUsage);
@@ -466,7 +575,7 @@ int Run(int argc, char** argv) {
     std::string text;
     if (!ReadInput(input, text)) return Apps::kToolUnreadable;
     if (lists) return RenderLists(input, text);
-    if (rich_text) return RenderRichText(input, text, default_style, glyphs);
+    if (rich_text) return RenderRichText(input, text, default_style, glyphs, paginate ? &page : nullptr, output);
     if (elements) return RenderElements(input, text, output, files);
     Layout::SimpleFlowDocument document;
     try {
@@ -477,6 +586,7 @@ int Run(int argc, char** argv) {
         Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));
         return Apps::kToolUnreadable;
     }
+    if (paginate) return RenderPages(input, document, page, output);
     if (dump) {
         std::cout << Layout::DumpFlowDocument(document);
         std::cout.flush();

@@ -56,3 +56,8 @@ add_test(NAME flow-render.lists_bad
          COMMAND sh -c "\"$0\" --lists --dump-tree '${_flow_data}/lists-bad.txt'; echo \"status $?\"" $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.lists_bad PROPERTIES PASS_REGULAR_EXPRESSION
   "^flow-render: [^\n]*lists-bad\\.txt: line 2: not a level: x\nstatus 2\n$")
+# Pagination: plain text on pages, read back by pdftotext; the same bytes.
+add_test(NAME flow-render.paginate
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/flow-render-paginate-smoke.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.paginate PROPERTIES SKIP_RETURN_CODE 77 PASS_REGULAR_EXPRESSION
+  "^pages more than 5\nPage size: 300 x 200 pts\nwords in order\nPage size: 200 x 100 pts\nflow-render: the margins leave no room on the page[^\n]*\nstatus 1 absent\nflow-render: a page length in points, not \"0\"[^\n]*\nflow-render: [^\n]*malformed\\.json: malformed JSON\n$")

@@ -59,8 +59,9 @@ MutableParagraph::MutableParagraph(MutableObjectPool* pool, PaginationContext& c
 void MutableParagraph::CopyLineBuilder(const MutableParagraph& other, PaginationContext& context) {
     if (other.m_line_builder) m_line_builder = CloneMutablePart(other.m_line_builder, context);
     if (!m_line_builder) KZR_LAYOUT_ASSERT_FAIL("m_line_builder");
-    // The clone of a line builder is a line builder.
+    // The clone of a line builder is a line builder; it builds this copy's lines.
     m_builder = other.m_builder ? static_cast<LineBuilder*>(m_line_builder) : nullptr;
+    if (m_builder && m_builder->Paragraph() == &other) m_builder->AttachParagraph(this);
 }
 
 void MutableParagraph::AdoptLineBuilder(LineBuilder* builder) {

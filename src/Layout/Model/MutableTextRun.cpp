@@ -10,6 +10,7 @@
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Model/TextRunPlacer.h"
 #include "Layout/Model/WorkingTextRuns.h"
+#include "Layout/Paginate/LinePlacement.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -29,7 +30,10 @@ MutableTextRun* TextRunSingle(PaginationContext& context, iMutableElement* prev,
 
 const iParagraphStyle* TextRunParagraphStyle(const SimpleTextRun& run) {
     const auto* paragraph = dynamic_cast<const SimpleParagraph*>(run.GetParent());
-    const iTextStyle* style = paragraph ? paragraph->GetTextStyle() : nullptr;
+    if (!paragraph) return nullptr;
+    // The paragraph's own style first: its text style is rarely one.
+    if (const iParagraphStyle* own = paragraph->GetStyleHandle().ParagraphStyle()) return own;
+    const iTextStyle* style = paragraph->GetTextStyle();
     return style ? style->AsParagraphStyle() : nullptr;
 }
 
@@ -52,6 +56,8 @@ MutableTextRun* MutableTextRun::Make(PaginationContext& context, iMutableElement
         const StringRef text = source->GetText();
         run->SetSharedText(RunTextBuffer::Make(std::string_view(text.data(), text.size())), {});
         run->SetSharedText(run->State().Buffer(), run->State().Buffer()->Text());
+        // The line's rules (an exact line height) come with the paragraph.
+        run->m_paragraph_style = TextRunParagraphStyle(*source);
     }
     return run;
 }
@@ -231,6 +237,10 @@ ResultBox& MutableTextRun::PlaceContent(PaginationContext& context, ResultBox& r
 
 ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& result, iRunLineServices* line) {
     TextRunPlacer plain;
+    // The amounts a justified line spreads over its gaps, in order (the
+    // line builder's view, the last of the state's lists).
+    auto& lists = context.Core().m_pagination_state.m_int_lists;
+    if (((context.m_flags[0] | context.m_flags[1]) & kRunQueuedSpacing) && !lists.empty()) plain.m_queue = &lists.back();
     if (!line) line = &plain;
     const std::string_view text = m_state.Text();
     const bool placeholder = text.empty() || text == "\xEF\xBB\xBF";
@@ -276,13 +286,23 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
     const bool only_final_spaces = m_state.Cursor() + 1 == span_count &&
                                    m_state.Span(m_state.Cursor()).kind == e_span_spaces;
     if (!(TextLayoutMode(local) == 1 && only_final_spaces)) {
-        const LineMetrics metrics = RunVerticalMetrics(local);
+        LineMetrics metrics = RunVerticalMetrics(local);
+        // An exact line height is the line's whatever its text: the run
+        // asks no more than the line's own share above and below.
+        if (m_paragraph_style && m_paragraph_style->GetLineHeightMode() == LineHeightExact) {
+            const LineStyleExtents exact = LineExtentsFor(metrics.above, metrics.below, false,
+                                                          m_paragraph_style->GetLineHeightExactly(), 1.0,
+                                                          LineHeightExact, 0.0, TextLayoutMode(local));
+            metrics.above = exact.m_upper;
+            metrics.below = exact.m_lower;
+        }
         m_state.SetExtent((local.m_flow_side + 2) & 3, metrics.above);
         m_state.SetExtent(local.m_flow_side & 3, metrics.below);
     }
 
     // 6: the spans.
     m_first_span = m_state.Cursor();
+    m_gap_slots = GapSlots{};
     bool all_spaces = true;
     bool complete = true;
     const bool queued = ((context.m_flags[0] | context.m_flags[1]) & kRunQueuedSpacing) != 0;
@@ -306,7 +326,10 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
             }
             break;
         }
-        if (queued) ApplyQueuedSpacing(*line, span, line_dir);
+        if (queued)
+            ApplyQueuedSpacing(*line, span, line_dir);
+        else
+            CountGapSlots(span);
         if (Int64(m_state.Extent(line_dir)) + m_state.Extent(opposite) > 0) line->UpdateLineMetrics(*this, local);
         m_state.SetCursor(at + 1);
     }
@@ -339,13 +362,31 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
     return result;
 }
 
+namespace {
+// The queued spacing amounts a span takes: one a space.
+UInt32 TextRunSpacingSlots(const TextSpan& span) {
+    if (span.kind == e_span_spaces) return span.length;
+    if (span.kind == e_span_word_and_space || span.kind == e_span_opening || span.kind == e_span_middle ||
+        span.kind == e_span_closing)
+        return 1;
+    return 0;
+}
+}  // namespace
+
+void MutableTextRun::CountGapSlots(const TextSpan& span) {
+    const UInt32 slots = TextRunSpacingSlots(span);
+    if (span.kind == e_span_spaces) {
+        (m_gap_slots.has_content ? m_gap_slots.trailing : m_gap_slots.before_content) += slots;
+        return;
+    }
+    // A word: the spaces before it are between words, or before the first.
+    if (m_gap_slots.has_content) m_gap_slots.inner += m_gap_slots.trailing;
+    m_gap_slots.has_content = true;
+    m_gap_slots.trailing = slots;
+}
+
 void MutableTextRun::ApplyQueuedSpacing(iRunLineServices& line, const TextSpan& span, UInt32 line_dir) {
-    UInt32 amounts = 0;
-    if (span.kind == e_span_spaces)
-        amounts = span.length;
-    else if (span.kind == e_span_word_and_space || span.kind == e_span_opening || span.kind == e_span_middle ||
-             span.kind == e_span_closing)
-        amounts = 1;
+    const UInt32 amounts = TextRunSpacingSlots(span);
     const double scale = m_state.Scale();
     for (UInt32 i = 0; i < amounts; ++i) {
         const Int32 a = line.NextQueuedSpacing();

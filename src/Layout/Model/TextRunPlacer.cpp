@@ -112,6 +112,13 @@ TextState TextStateFromStyle(const iTextStyle& style, UInt32 line_direction) {
 
 // -- the plain line service ------------------------------------------------------
 
+Int32 TextRunPlacer::NextQueuedSpacing() {
+    if (!m_queue || m_queue->empty()) return 0;
+    const Int32 amount = m_queue->front();
+    m_queue->erase(m_queue->begin());
+    return amount;
+}
+
 bool TextRunPlacer::PlaceSpan(MutableTextRun& run, PaginationContext& context, ResultBox& result) {
     return PlaceTextRunPart(run, context, result);
 }
@@ -145,6 +152,9 @@ bool TextRunPlacer::EmitPlacedText(MutableTextRun& run, PaginationContext& conte
     glyphs.reserve(placed.size());
     for (UInt32 i = 0; i < placed.size(); ++i) {
         const GlyphRecord& g = placed[i];
+        // The paragraph mark's zero-width character gives the line its
+        // height but shows nothing: a face would draw its missing glyph.
+        if (g.codepoint == 0xFEFF || (g.glyph == 0 && g.advance == 0 && g.cluster_length == 0)) continue;
         PositionedGlyph out;
         out.m_x = g.x;
         out.m_y = g.y;
@@ -155,7 +165,7 @@ bool TextRunPlacer::EmitPlacedText(MutableTextRun& run, PaginationContext& conte
         glyphs.push_back(out);
     }
     ContentBlock& block = result.Block();
-    block.AddGlyphs(PositionedGlyphSpan{glyphs.data(), static_cast<UInt32>(glyphs.size())});
+    if (!glyphs.empty()) block.AddGlyphs(PositionedGlyphSpan{glyphs.data(), static_cast<UInt32>(glyphs.size())});
     // The block takes the run's extents: along the line what was placed,
     // across it what the style's metrics asked.
     BoxExtent extent = result.BlockExtent();

@@ -551,6 +551,21 @@ void LineBuilder::UpdateContextAfterPlacement(PaginationContext& context, iMutab
     if (!box.Has(ResultBox::PlacedPartialWord)) word &= ~UInt32(0x100000u | 0x2u);
 }
 
+void LineBuilder::AttachParagraph(MutableParagraph* paragraph) { m_paragraph = paragraph; }
+
+void LineBuilder::CountJustifyGaps(const MutableTextRun& run) {
+    // Nothing on the line yet: no spaces wait from an earlier line.
+    if (m_items_placed == 0) m_justify_pending = 0;
+    const MutableTextRun::GapSlots& slots = run.LineGapSlots();
+    if (!slots.has_content) {
+        m_justify_pending = UInt32(std::min<UInt64>(UInt64(m_justify_pending) + slots.before_content, 0xFFFFFFFFu));
+        return;
+    }
+    const UInt64 gaps = UInt64(m_justify.m_gaps) + m_justify_pending + slots.before_content + slots.inner;
+    m_justify.m_gaps = UInt32(std::min<UInt64>(gaps, 0xFFFFFFFFu));
+    m_justify_pending = slots.trailing;
+}
+
 // ---- acceptance -------------------------------------------------------------------------------------------------
 
 Int32 LineBuilder::ComputeSpaceBefore(PaginationContext& context, Int32* out) {
@@ -573,7 +588,9 @@ Int32 LineBuilder::ComputeSpaceBefore(PaginationContext& context, Int32* out) {
     top.m_has_predecessor = in.m_has_predecessor;
     top.m_flags = SignalsAnyFlags(context);
     top.m_page_counter = context.Core().m_page_counter;
-    top.m_nothing_placed = context.NothingPlacedYet();
+    // The state's own placement counter is not kept up by the page cycle:
+    // where the page's first body line began tells whether this is the top.
+    top.m_nothing_placed = AtTopOfPage(context);
     top.m_section_page_index = context.Core().m_section_page_index;
     in.m_suppressed = SuppressesSpaceBefore(top);
     const SpaceBefore value = ComputeSpaceBeforeValue(in);
@@ -653,6 +670,7 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
     m_line_relaid = false;
     m_measured_extents = BoxExtent{};
     if (m_paragraph) ++m_paragraph->LineValues().m_lines_placed;
+    if ((SignalsAnyFlags(parent) & 0x424u) == 0) RecordLineOnPage(parent);
 
     // 8. The context moves past the line: its upper part with the margin
     // before it, then its lower part.

@@ -222,6 +222,7 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
         if (m_reordering_pass) context.m_flags[ia] |= e_run_no_wrap;
         PlaceOrSkip(*element, context, box);
         if (m_reordering_pass && !had_whole) context.m_flags[ia] &= ~UInt32(e_run_no_wrap);
+        if (m_justified && !m_justification_pass && !box.Has(ResultBox::CouldNotPlace)) CountJustifyGaps(*run);
         if (m_reordering_pass && !had_plain) context.m_flags[ia] &= ~0x8u;
         // The text this pass placed, for the line's visual order.
         if (!m_reordering_pass) m_range_texts.AddRunText(context, *run, first_span, m_right_to_left);
@@ -381,6 +382,8 @@ void LineBuilder::PlaceBoxIntoContext(ResultBox& box, PaginationContext& context
         return;
     }
     if (!box.IsValid()) return;
+    // Something is on the line now: what follows is no longer its first item.
+    UpdateContextAfterPlacement(context, element, box);
     const UInt8 d = inline_dir & 3;
     const UInt8 sd = PlacementBlockDir(context);
     BoxExtent extent = box.BlockExtent();

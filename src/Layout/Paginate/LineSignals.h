@@ -11,6 +11,8 @@
 
 namespace kzr::Layout {
 
+class PaginationContext;
+
 class iConstElement;
 class iMutableElement;
 class PaginationContext;
@@ -157,6 +159,13 @@ struct TopOfPageInput {
     bool m_own_flag = false;
 };
 bool SuppressesSpaceBefore(const TopOfPageInput& input);
+
+// The top of the page's body: the first body line of a page records where it
+// began on the flow axis; a paragraph starting there (or before any line)
+// is at the top. Kept in the core beside the page counter, so a rewound or
+// retried page finds it again (it starts at the same place).
+bool AtTopOfPage(const PaginationContext& context);
+void RecordLineOnPage(PaginationContext& context);
 
 // Whether a line the paragraph was offered is kept.
 struct LineAcceptInput {

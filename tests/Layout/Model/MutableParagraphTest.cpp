@@ -12,6 +12,7 @@
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Paginate/ObjectPools.h"
+#include "Layout/Paginate/LineSignals.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PoolSet.h"
@@ -502,7 +503,34 @@ TEST_F(ParagraphPlacementTest, AnEmptyParagraphPlacesOneMarkLine) {
     EXPECT_EQ(p->LineValues().m_first_line_page, Int32(m_core.m_page_counter));
 }
 
+// A copy of a paragraph (as a rewind to a cached page makes) builds its own
+// lines: they count for the copy, which reports them placed, and the
+// paragraph copied from is left as it was.
+TEST_F(ParagraphPlacementTest, ACopyPlacesAndCountsItsOwnLines) {
+    SimpleParagraph& node = m_document.AddParagraph();
+    node.AddText("Words of a paragraph.");
+    MutableParagraph* original = Working(node);
+    ASSERT_NE(original, nullptr);
+    auto* copy = static_cast<MutableParagraph*>(CloneMutablePart(original, m_context));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->Builder(), nullptr);
+    EXPECT_NE(copy->Builder(), original->Builder());
+    EXPECT_EQ(copy->Builder()->Paragraph(), copy);
+    EXPECT_EQ(original->Builder()->Paragraph(), original);
+    m_context.m_available.m_extent[eDownDir] = 700 * 40;
+    ResultBox box;
+    box.InitRoot(*m_core.Promise(), nullptr);
+    copy->PlaceContent(m_context, box);
+    EXPECT_TRUE(box.Has(ResultBox::PlacedLine));
+    EXPECT_FALSE(box.Has(ResultBox::NoContent));
+    EXPECT_EQ(copy->LineValues().m_lines_placed, 1);
+    EXPECT_EQ(original->LineValues().m_lines_placed, 0);
+}
+
 TEST_F(ParagraphPlacementTest, ALineWithoutRoomWaitsForTheNextPage) {
+    // Something is on the page already (at its top the space before goes).
+    RecordLineOnPage(m_context);
+    m_context.m_y += 400;
     for (Int32 room : {700 * 40, 10}) {
         SimpleParagraph& node = m_document.AddParagraph();
         node.AddText("Words of a paragraph.");

@@ -268,5 +268,189 @@ TEST(PlainTextPagination, RightAndCentredLinesAlignWithoutTheirTrailingSpace) {
     }
 }
 
+// The top of every page is the same for a first line, whether it starts the
+// document, a paragraph or continues one: no space before at the page top.
+TEST(PlainTextPagination, EveryPageStartsItsFirstLineAtTheSameHeight) {
+    const struct {
+        const char* name;
+        int paragraphs;
+        int words;
+    } cases[] = {{"one long paragraph", 1, 400}, {"many paragraphs", 30, 40}, {"short paragraphs", 60, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainTextRun run;
+        PaginatePlainText(run, c.paragraphs, c.words, 300, 200, 20, false);
+        const PlainTextPages& pages = run.recorder.m_pages;
+        ASSERT_GT(pages.size(), 2u);
+        for (size_t p = 1; p < pages.size(); ++p) {
+            ASSERT_FALSE(pages[p].empty());
+            EXPECT_EQ(pages[p].begin()->first, pages[0].begin()->first) << "page " << p + 1;
+        }
+        // Right under the margin: less than a line pitch down.
+        EXPECT_LT(pages[0].begin()->first, 800 + 2 * 11 * 40);
+    }
+}
+
+// An empty paragraph keeps its line (its mark gives the height) and draws
+// nothing: no glyph for the mark.
+TEST(PlainTextPagination, AnEmptyParagraphTakesALineAndDrawsNoGlyph) {
+    const auto paginate = [](const std::vector<std::string>& texts, bool through_rich_text, PlainTextRecorder& recorder) {
+        std::unique_ptr<RC2Flow> flow;
+        std::unique_ptr<SimpleFlowDocument> own;
+        SimpleFlowDocument* document = nullptr;
+        if (through_rich_text) {
+            std::string text;
+            for (size_t i = 0; i < texts.size(); ++i) text += (i ? "\n" : "") + texts[i];
+            Common::RichTextDefaults defaults;
+            defaults.m_font_name = "Liberation Serif";
+            defaults.m_font_size = 11;
+            flow = std::make_unique<RC2Flow>(StringRef(text), defaults);
+            document = &flow->Document();
+        } else {
+            own = std::make_unique<SimpleFlowDocument>();
+            document = own.get();
+            for (const std::string& t : texts) {
+                SimpleParagraph& para = document->AddParagraph();
+                if (t.empty()) continue;
+                StyleHandle style = document->StyleManager().NewTextStyle();
+                style.TextStyle()->SetFontFace("Liberation Serif");
+                style.TextStyle()->SetFontSize(11);
+                para.InsertTextRun(t, style, ChildPosition::End());
+            }
+        }
+        iSectionDescription& d = document->CurrentDescription().DescriptionForEdit(&document->CurrentSection());
+        d.SetPageSize(300, 200);
+        d.SetMargins(20, 20, 20, 20);
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        ASSERT_TRUE(PaginateAll(*document, document->CurrentDescription(), recorder, settings));
+    };
+    for (const bool rich : {false, true}) {
+        SCOPED_TRACE(rich ? "plain text" : "document calls");
+        PlainTextRecorder with_empty, without;
+        paginate({"first words", "", "last words"}, rich, with_empty);
+        paginate({"first words", "last words"}, rich, without);
+        ASSERT_EQ(with_empty.m_pages.size(), 1u);
+        ASSERT_EQ(without.m_pages.size(), 1u);
+        EXPECT_EQ(with_empty.m_missing_glyphs, 0);
+        std::string drawn;
+        for (const auto& [baseline, glyphs] : with_empty.m_pages[0]) {
+            for (const PlainTextGlyph& g : glyphs) EXPECT_GT(g.character, 0) << "at baseline " << baseline;
+            drawn += PlainTextOf(glyphs) + "|";
+        }
+        EXPECT_EQ(drawn, "first words|last words|");
+        const auto gap = [](const PlainTextRecorder& r) {
+            return r.m_pages[0].rbegin()->first - r.m_pages[0].begin()->first;
+        };
+        // The empty paragraph's line lies between the two.
+        EXPECT_GT(gap(with_empty), gap(without) + 11 * 40 / 2);
+    }
+}
+
+// An exact line height spaces the baselines by itself, whatever the size of
+// the text on the lines: larger text does not push its lines apart.
+TEST(PlainTextPagination, AnExactLineHeightSpacesTheBaselines) {
+    for (const double size : {11.0, 30.0}) {
+        SCOPED_TRACE(size);
+        SimpleFlowDocument document;
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(300, 400);
+        d.SetMargins(20, 20, 20, 20);
+        StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
+        paragraph_style.ParagraphStyle()->SetLineHeightExactly(20);
+        SimpleParagraph& para = document.AddParagraph(paragraph_style.ParagraphStyle());
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Liberation Serif");
+        style.TextStyle()->SetFontSize(size);
+        para.InsertTextRun(PlainTextParagraph(size > 20 ? 30 : 60, 0), style, ChildPosition::End());
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        PlainTextRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_FALSE(recorder.m_pages.empty());
+        const auto& lines = recorder.m_pages[0];
+        ASSERT_GT(lines.size(), 3u);
+        for (auto it = lines.begin(); std::next(it) != lines.end(); ++it)
+            EXPECT_EQ(std::next(it)->first - it->first, 20 * 40) << PlainTextOf(it->second);
+    }
+}
+
+// Paragraphs of two runs each (a line's words also meet across runs): no
+// word is cut where one run ends and the next begins. Justified, each
+// line's room goes to the spaces between its words, so the words end at the
+// margin; the spaces after the last word take none, and a paragraph's last
+// line keeps its plain spaces.
+TEST(PlainTextPagination, RunsMeetWithoutCuttingWordsAndJustifiedLinesEndAtTheMargin) {
+    for (const UInt8 justification : {UInt8(1), UInt8(4)}) {
+        SCOPED_TRACE(justification == 4 ? "justified" : "left");
+        SimpleFlowDocument document;
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(300, 400);
+        d.SetMargins(20, 20, 20, 20);
+        std::string expected;
+        for (int i = 0; i < 3; ++i) {
+            StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
+            paragraph_style.ParagraphStyle()->SetJustification(justification);
+            SimpleParagraph& para = document.AddParagraph(paragraph_style.ParagraphStyle());
+            StyleHandle style = document.StyleManager().NewTextStyle();
+            style.TextStyle()->SetFontFace("Liberation Serif");
+            style.TextStyle()->SetFontSize(11);
+            para.InsertTextRun(PlainTextParagraph(20, i) + " ", style, ChildPosition::End());
+            StyleHandle second = document.StyleManager().NewTextStyle();
+            second.TextStyle()->SetFontFace("Liberation Serif");
+            second.TextStyle()->SetFontSize(11);
+            second.TextStyle()->SetBold(true);
+            para.InsertTextRun(PlainTextParagraph(25, i + 3), second, ChildPosition::End());
+            expected += (expected.empty() ? "" : " ") + PlainTextParagraph(20, i) + " " + PlainTextParagraph(25, i + 3);
+        }
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        PlainTextRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_EQ(recorder.m_pages.size(), 1u);
+        const Int64 left = 800, right = 11200;
+        std::vector<Int64> baselines;
+        std::vector<const std::vector<PlainTextGlyph>*> lines;
+        for (const auto& [baseline, glyphs] : recorder.m_pages[0]) {
+            baselines.push_back(baseline);
+            lines.push_back(&glyphs);
+        }
+        ASSERT_GT(lines.size(), 6u);
+        std::string all_text;
+        size_t spread = 0, plain = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::vector<PlainTextGlyph>& glyphs = *lines[i];
+            std::string text = PlainTextOf(glyphs);
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            all_text += (all_text.empty() ? "" : " ") + text;
+            Int64 ink_end = glyphs.front().x;
+            for (const PlainTextGlyph& g : glyphs)
+                if (g.character != ' ') ink_end = g.right;
+            EXPECT_EQ(glyphs.front().x, left) << text;
+            EXPECT_LE(ink_end, right + 2) << text;
+            if (justification != 4) continue;
+            // A paragraph's last line: the next is a paragraph's space away.
+            const bool last = i + 1 == lines.size() || baselines[i + 1] - baselines[i] > 600;
+            if (!last) {
+                ++spread;
+                EXPECT_LE(std::llabs(right - ink_end), 2) << text;
+                continue;
+            }
+            ++plain;
+            Int64 widest = 0;
+            for (size_t k = 1; k < glyphs.size(); ++k)
+                if (glyphs[k].character != ' ' && glyphs[k - 1].character == ' ')
+                    widest = std::max(widest, glyphs[k].x - glyphs[k - 1].x);
+            // 11 pt spaces are 110 units wide.
+            EXPECT_LE(widest, 112) << text;
+        }
+        EXPECT_EQ(all_text, expected);
+        if (justification == 4) {
+            EXPECT_EQ(plain, 3u);
+            EXPECT_GE(spread, 6u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout

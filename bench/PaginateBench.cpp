@@ -1,0 +1,126 @@
+// Pagination of 1,200 plain paragraphs (Liberation Serif 11 pt, 40 to 100
+// words each, 468 pt wide on Letter pages) through the PDF output into a
+// new document, per iteration. Counters: pages_per_s, and peak_rss_mb, the
+// process's peak resident set (getrusage) after the runs. The same text
+// beside weasyprint in one hyperfine run (flow-render --paginate against
+// weasyprint on an HTML page of the same paragraphs) is in the figure notes.
+// BM_PaginateWithoutOutput/N lays out the first N pages of 9,300
+// paragraphs (about 1,000 pages) for a handler that keeps nothing, once:
+// the same document either way, so a heap profile of 100 pages against
+// 1,000 shows what the pagination itself holds on to
+// (tests/PDF/Layout/paginate-heap-figure.sh).
+#include <sys/resource.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "Common/RefCounted.h"
+#include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Style/iTextStyle.h"
+#include "PDF/Content/ElementWriter.h"
+#include "PDF/Layout/FlowToPDFStream.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Startup/Norvance.h"
+#include "SDF/SDFDoc.h"
+
+namespace {
+
+namespace L = kzr::Layout;
+
+constexpr int kPaginateBenchParagraphs = 1200;
+
+// Fixed seed: every run lays out the same words.
+const std::vector<std::string>& PaginateBenchParagraphs() {
+    static const std::vector<std::string> paragraphs = [] {
+        static const char* const kWords[] = {"pagination", "of", "plain", "paragraphs", "breaks", "lines", "at",
+                                             "the", "width", "and", "pages", "at", "their", "bottom", "margin"};
+        std::mt19937 random(0x9A6E);
+        std::vector<std::string> out;
+        for (int i = 0; i < kPaginateBenchParagraphs; ++i) {
+            std::string text;
+            const int words = 40 + int(random() % 61);
+            for (int w = 0; w < words; ++w) text += std::string(w ? " " : "") + kWords[random() % 15];
+            out.push_back(std::move(text));
+        }
+        return out;
+    }();
+    return paragraphs;
+}
+
+void PaginateBenchDocument(L::SimpleFlowDocument& document, size_t paragraphs) {
+    L::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(612, 792);
+    d.SetMargins(72, 72, 72, 72);
+    const std::vector<std::string>& texts = PaginateBenchParagraphs();
+    for (size_t i = 0; i < paragraphs; ++i) {
+        L::SimpleParagraph& para = document.AddParagraph();
+        L::StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Liberation Serif");
+        style.TextStyle()->SetFontSize(11);
+        para.InsertTextRun(texts[i % texts.size()], style, L::ChildPosition::End());
+    }
+}
+
+void BM_PaginateParagraphsIntoPDF(benchmark::State& state) {
+    static const bool started = (kzr::PDF::Norvance::Initialize(), true);
+    (void)started;
+    kzr::UInt32 pages = 0;
+    for (auto _ : state) {
+        L::SimpleFlowDocument document;
+        PaginateBenchDocument(document, PaginateBenchParagraphs().size());
+        auto sdf = kzr::Common::CountedRef<kzr::SDF::SDFLinarDoc>::Adopt(kzr::SDF::SDFLinarDoc::CreateScratch());
+        kzr::PDF::PDFDoc doc(sdf.Get());
+        kzr::PDF::ElementWriter writer;
+        kzr::PDF::FlowToPDFStream out(doc, writer);
+        out.SetPageMode(true);
+        L::PaginationSettings settings;
+        settings.SetFontData(L::BuiltInFontData());
+        L::PaginateAll(document, document.CurrentDescription(), out, settings);
+        pages += out.GetPageCount();
+        benchmark::DoNotOptimize(pages);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["pages_per_s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
+    state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_PaginateParagraphsIntoPDF)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Pages are counted as the handler sees them begin.
+class PaginateBenchPages : public L::NullContentStream {
+public:
+    void BeginPage(kzr::Int32, kzr::Int32) override { ++m_pages; }
+    kzr::UInt32 m_pages = 0;
+};
+
+void BM_PaginateWithoutOutput(benchmark::State& state) {
+    kzr::UInt32 pages = 0;
+    for (auto _ : state) {
+        L::SimpleFlowDocument document;
+        PaginateBenchDocument(document, 9300);
+        PaginateBenchPages handler;
+        L::PaginationSettings settings;
+        settings.SetFontData(L::BuiltInFontData());
+        settings.m_page_limit = static_cast<kzr::UInt32>(state.range(0));
+        settings.m_limit_ends_quietly = true;
+        L::PaginateAll(document, document.CurrentDescription(), handler, settings);
+        pages += handler.m_pages;
+    }
+    state.counters["pages"] = double(pages) / double(state.iterations());
+    state.counters["pages_per_s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PaginateWithoutOutput)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
