@@ -404,7 +404,13 @@ ResultBox& MutableElementGroup::PlaceContent(PaginationContext& context, ResultB
         const Int64 grow = (Int64{m_extents[1]} - height) / std::max<UInt32>(1, m_column_count);
         child->DiscardContentBlock();
         child = std::make_unique<ResultBox>(result);
-        if (m_children != copy && m_children && m_children->TryMutable()) DestroyChain(m_children);
+        if (m_children != copy && m_children && m_children->TryMutable()) {
+            // The children may start inside a longer chain (after a child
+            // that did not fit): the link to them goes first, or it would
+            // name a freed slot that a later copy takes.
+            DetachFromPrev(m_children);
+            DestroyChain(m_children);
+        }
         m_children = copy;
         m_current_column = 0;
         auto taller = std::make_unique<PaginationContext>(context);
