@@ -18,6 +18,8 @@ constexpr std::uint32_t kMaxGridRows = 1u << 20;
 constexpr std::uint32_t kMaxGridColumns = 4096;
 // Columns of one group (each at least 2 units wide as well).
 constexpr std::uint32_t kMaxGroupColumns = 1024;
+// Working elements a keep group may copy for its resume points in one placement.
+constexpr std::uint64_t kMaxBreakSnapshotCopies = 1u << 14;
 // Spaces a paragraph style may give one tab (the count is the document's).
 constexpr std::uint32_t kMaxSpacesPerTab = 1024;
 // Characters of one list label and of one markup or template text.

@@ -28,6 +28,7 @@ public:
         out.typo_line_gap = values.typo_line_gap;
         out.fs_selection = values.fs_selection;
         out.code_page_range1 = values.code_page_range1;
+        out.is_cff = values.is_cff;
         if (values.has_hhea) {
             out.hhea_ascender = values.hhea_ascender;
             out.hhea_descender = values.hhea_descender;

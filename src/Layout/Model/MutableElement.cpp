@@ -115,6 +115,7 @@ void iMutableElement::DestroySelf() {
 
 iMutableElement* CloneMutablePart(iMutableElement* element, PaginationContext& context) {
     if (!element->IsValid()) KZR_LAYOUT_ASSERT_FAIL("IsValid()");
+    const UInt32 serial_before = context.Core().m_element_counter;
     iMutableElement* const first = element->Clone(context, nullptr);
     iMutableElement* last = first;
     iMutableElement* current = element;
@@ -122,6 +123,10 @@ iMutableElement* CloneMutablePart(iMutableElement* element, PaginationContext& c
         iConstElement* sibling = current->NextElement();
         iMutableElement* sibling_mutable = sibling ? sibling->TryMutable() : nullptr;
         if (!sibling_mutable) break;
+        // An element made since the copy began is one of the copies (or took
+        // the slot of one): following it would copy the copies for ever.
+        if (UInt32(sibling_mutable->GetSerial() - serial_before) < UInt32(context.Core().m_element_counter - serial_before))
+            KZR_LAYOUT_ASSERT_FAIL("the chain leads into its own copy");
         last = sibling_mutable->Clone(context, last);
         current = sibling_mutable;
     }

@@ -9,6 +9,7 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Paginate/ChildPlacement.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/WorkingElementFactory.h"
@@ -403,7 +404,13 @@ ResultBox& MutableElementGroup::PlaceContent(PaginationContext& context, ResultB
         const Int64 grow = (Int64{m_extents[1]} - height) / std::max<UInt32>(1, m_column_count);
         child->DiscardContentBlock();
         child = std::make_unique<ResultBox>(result);
-        if (m_children != copy && m_children && m_children->TryMutable()) DestroyChain(m_children);
+        if (m_children != copy && m_children && m_children->TryMutable()) {
+            // The children may start inside a longer chain (after a child
+            // that did not fit): the link to them goes first, or it would
+            // name a freed slot that a later copy takes.
+            DetachFromPrev(m_children);
+            DestroyChain(m_children);
+        }
         m_children = copy;
         m_current_column = 0;
         auto taller = std::make_unique<PaginationContext>(context);
@@ -530,14 +537,27 @@ void MutableElementGroup::PlaceChildrenWithBreaks(PaginationContext& context, Re
     const bool nothing_yet = context.NothingPlacedYet() || ((context.m_flags[0] | context.m_flags[1]) & 0x2000000) != 0;
     iBreakableChild* last_breakable = nullptr;
     bool last_was_breakable = false;
+    // Each resume point copies the working chain from its child on, and the
+    // copies are freed only by the next sweep, so long chains of working
+    // children would cost their length squared on every placement: past the
+    // budget the children get no resume point, and a break chosen there
+    // falls back to the last child that has one.
+    PoolManagerSet* const pools = context.Core().m_pools;
+    UInt64 copies = pools != nullptr ? pools->ResumeCopies() : 0;
     while (state->m_next_child != nullptr) {
         GroupBreakSnapshot snapshot;
         iConstElement* next = state->m_next_child;
         if (iMutableElement* working = next->TryMutable()) {
-            snapshot.m_element = CloneMutablePart(working, context);
-            // The copy stands apart: it joins the chain only if the group
-            // resumes from it.
-            DetachFromPrev(snapshot.m_element);
+            if (copies < Limits::kMaxBreakSnapshotCopies) {
+                const UInt32 serial_before = context.Core().m_element_counter;
+                snapshot.m_element = CloneMutablePart(working, context);
+                const UInt32 made = context.Core().m_element_counter - serial_before;
+                copies += made;
+                if (pools != nullptr) pools->AddResumeCopies(made);
+                // The copy stands apart: it joins the chain only if the
+                // group resumes from it.
+                DetachFromPrev(snapshot.m_element);
+            }
         } else {
             snapshot.m_element = next;
             if (next->IsKind(TypeId::kParagraph) || next->IsKind(TypeId::kTable))
@@ -612,6 +632,8 @@ void MutableElementGroup::RewindToBreak(NodePlacementState& state, ResultBox& re
     if (snapshots.empty()) return;
     UInt32 at = std::min<UInt32>(index, static_cast<UInt32>(snapshots.size() - 1));
     while (at > 0 && snapshots[at].m_element == nullptr) --at;
+    // An earlier child than the one chosen starts the next page whole.
+    if (at != index) lines = 0;
     if (snapshots[at].m_element == nullptr) {
         for (GroupBreakSnapshot& snapshot : snapshots) GroupDestroySnapshot(snapshot);
         return;

@@ -402,6 +402,10 @@ void MutableSection::PlaceColumn(ResultBox& column_box, IntVec2 position, Pagina
     }
     if (column_box.Has(ResultBox::PlacedLine)) line_placed = true;
     column_box.SetPreMove(position);
+    // The pen comes back: what follows on the page (the body after a
+    // header, the next column) is placed from the same origin.
+    column_box.SetPostMove(eRightDir, SaturateToInt32(-Int64{position.x}));
+    column_box.SetPostMove(eDownDir, SaturateToInt32(-Int64{position.y}));
     if (floats && floats->PendingFloat()) {
         m_carried_float = floats->PendingFloat();
         KeepSingleAlive(m_carried_float);

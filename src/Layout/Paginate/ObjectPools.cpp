@@ -26,7 +26,10 @@ iMutableElement* MutableObjectPool::Allocate() {
     m_free[m_free_count] = -1;
     m_live |= 1u << slot;
     iMutableElement* storage = ElementAt(slot);
-    if (m_free_count != 0) m_manager->NoteRoom(*this);
+    if (m_free_count != 0)
+        m_manager->NoteRoom(*this);
+    else
+        m_manager->NoteFull(*this);
     return storage;
 }
 
@@ -109,6 +112,9 @@ MutableObjectPool& ObjectPoolManager::AddPool() {
             KZR_SITE("HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", "GrowHeapArray"),
             "required buffer exceeds maximum size");
     if (m_blocks.capacity() == 0) m_blocks.reserve(16);
+    const std::size_t words = m_blocks.size() / 64 + 1;
+    if (m_room_bits.size() < words) m_room_bits.resize(words, 0);
+    if (m_room_words.size() < words / 64 + 1) m_room_words.resize(words / 64 + 1, 0);
     m_blocks.emplace_back();
     const UInt32 index = static_cast<UInt32>(m_blocks.size() - 1);
     try {
@@ -117,19 +123,23 @@ MutableObjectPool& ObjectPoolManager::AddPool() {
         m_blocks.pop_back();
         throw;
     }
+    MarkRoom(index, m_blocks.back()->HasRoom());
     return *m_blocks.back();
 }
 
 MutableObjectPool& ObjectPoolManager::FindFreePool() {
     if (m_current && m_current->HasRoom()) return *m_current;
-    for (Int32 i = m_hint < static_cast<Int32>(m_blocks.size()) ? m_hint : static_cast<Int32>(m_blocks.size()) - 1;
-         i >= 0; --i) {
+    const Int32 top = m_hint < static_cast<Int32>(m_blocks.size()) ? m_hint : static_cast<Int32>(m_blocks.size()) - 1;
+    for (Int32 i = top < 0 ? -1 : HighestWithRoom(static_cast<UInt32>(top)); i >= 0;
+         i = i == 0 ? -1 : HighestWithRoom(static_cast<UInt32>(i - 1))) {
         MutableObjectPool& block = *m_blocks[static_cast<std::size_t>(i)];
-        if (block.HasRoom()) {
-            m_current = &block;
-            m_hint = i;
-            return block;
+        if (!block.HasRoom()) {
+            MarkRoom(static_cast<UInt32>(i), false);
+            continue;
         }
+        m_current = &block;
+        m_hint = i;
+        return block;
     }
     m_hint = static_cast<Int32>(m_blocks.size());
     MutableObjectPool& block = AddPool();
@@ -141,6 +151,51 @@ void ObjectPoolManager::NoteRoom(MutableObjectPool& block) noexcept {
     m_current = &block;
     const Int32 index = static_cast<Int32>(block.BlockIndex());
     if (m_hint < index) m_hint = index;
+    MarkRoom(block.BlockIndex(), true);
+}
+
+void ObjectPoolManager::NoteFull(MutableObjectPool& block) noexcept { MarkRoom(block.BlockIndex(), false); }
+
+void ObjectPoolManager::MarkRoom(UInt32 index, bool room) noexcept {
+    const std::size_t word = index / 64;
+    if (word >= m_room_bits.size()) return;  // not a block of this manager
+    const UInt64 bit = UInt64{1} << (index % 64);
+    const UInt64 word_bit = UInt64{1} << (word % 64);
+    if (room) {
+        m_room_bits[word] |= bit;
+        m_room_words[word / 64] |= word_bit;
+    } else {
+        m_room_bits[word] &= ~bit;
+        if (m_room_bits[word] == 0) m_room_words[word / 64] &= ~word_bit;
+    }
+}
+
+namespace {
+
+// The highest set bit of `bits` at or below `top` (0..63); -1 for none.
+int PoolHighestBitAtOrBelow(UInt64 bits, unsigned top) noexcept {
+    const UInt64 masked = top >= 63 ? bits : bits & ((UInt64{1} << (top + 1)) - 1);
+    return masked == 0 ? -1 : 63 - __builtin_clzll(masked);
+}
+
+}  // namespace
+
+Int32 ObjectPoolManager::HighestWithRoom(UInt32 top) const noexcept {
+    std::size_t word = top / 64;
+    if (word >= m_room_bits.size()) return -1;
+    const int in_word = PoolHighestBitAtOrBelow(m_room_bits[word], top % 64);
+    if (in_word >= 0) return static_cast<Int32>(word * 64 + static_cast<unsigned>(in_word));
+    // The highest non-empty word below this one.
+    while (word > 0) {
+        const std::size_t below = word - 1;
+        const int w = PoolHighestBitAtOrBelow(m_room_words[below / 64], below % 64);
+        if (w >= 0) {
+            const std::size_t found = below / 64 * 64 + static_cast<unsigned>(w);
+            return static_cast<Int32>(found * 64 + static_cast<unsigned>(63 - __builtin_clzll(m_room_bits[found])));
+        }
+        word = below / 64 * 64;
+    }
+    return -1;
 }
 
 UInt64 ObjectPoolManager::Sweep() {

@@ -154,6 +154,8 @@ public:
 
     // Kept up to date by the blocks as they hand out and take back slots.
     void NoteRoom(MutableObjectPool& block) noexcept;
+    // The block handed out its last free slot.
+    void NoteFull(MutableObjectPool& block) noexcept;
 
     UInt32 BlockCount() const noexcept { return static_cast<UInt32>(m_blocks.size()); }
     MutableObjectPool& Block(UInt32 index) const { return *m_blocks[index]; }
@@ -166,8 +168,17 @@ public:
     UInt64 BlockBytes() const noexcept;
 
 private:
+    void MarkRoom(UInt32 index, bool room) noexcept;
+    // The highest block with room at or below `top`; -1 for none.
+    Int32 HighestWithRoom(UInt32 top) const noexcept;
+
     Int32 m_hint = -1;
     std::vector<std::unique_ptr<MutableObjectPool>> m_blocks;
+    // Which blocks have a free slot (bit i: block i), and which words of
+    // that have a bit set, so that the search from the hint down skips full
+    // blocks 4096 at a time instead of asking each.
+    std::vector<UInt64> m_room_bits;
+    std::vector<UInt64> m_room_words;
     MutableObjectPool* m_current = nullptr;
     PoolBlockFactory m_factory = nullptr;
     UInt32 m_element_size = 0;

@@ -18,6 +18,7 @@ PoolManagerSet::~PoolManagerSet() {
 UInt64 PoolManagerSet::Sweep() {
     UInt64 freed = 0;
     for (auto& manager : m_managers) freed += manager->Sweep();
+    m_resume_copies = 0;
     return freed;
 }
 

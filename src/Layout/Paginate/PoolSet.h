@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "Layout/Paginate/ObjectPools.h"
 
@@ -125,10 +126,20 @@ public:
     UInt64 LiveCount() const noexcept;
     UInt64 BlockBytes() const noexcept;
 
-    void Swap(PoolManagerSet& other) noexcept { m_managers.swap(other.m_managers); }
+    void Swap(PoolManagerSet& other) noexcept {
+        m_managers.swap(other.m_managers);
+        std::swap(m_resume_copies, other.m_resume_copies);
+    }
+
+    // Working elements copied for keep groups' resume points since the last
+    // sweep: what they leave behind is freed only by the sweep, so the copies
+    // are counted against a budget until then.
+    UInt64 ResumeCopies() const noexcept { return m_resume_copies; }
+    void AddResumeCopies(UInt64 count) noexcept { m_resume_copies += count; }
 
 private:
     std::array<std::unique_ptr<ObjectPoolManager>, kManagerCount> m_managers;
+    UInt64 m_resume_copies = 0;
 };
 
 }  // namespace kzr::Layout

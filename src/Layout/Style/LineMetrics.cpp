@@ -2,6 +2,7 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/TextShaping.h"
+#include "Layout/Paginate/LayoutFontMetrics.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Style/Border.h"
 #include "Layout/Style/SimpleTextStyle.h"
@@ -23,25 +24,32 @@ Int32 Saturate(Int64 v) {
 
 }  // namespace
 
-std::pair<Int32, Int32> OS2AscentPair(const OS2Metrics& os2) {
-    constexpr UInt16 kUseTypoMetrics = 1u << 7;
-    constexpr UInt32 kCJKCodePages = 0x1Fu << 17;  // bits 17 to 21
-    Int64 a = os2.win_ascent;
-    Int64 b = os2.win_descent;
-    if (os2.fs_selection & kUseTypoMetrics) {
-        a = os2.typo_ascender;
-        b = -Int64{os2.typo_descender};
-    }
-    if (os2.code_page_range1 & kCJKCodePages) {
-        const Int64 extra = RoundHalfEvenSaturated(0.15 * static_cast<double>(a + b));
-        a += extra;
-        b += extra;
-    } else {
-        const Int64 hhea = Int64{os2.hhea_ascender} - os2.hhea_descender + os2.hhea_line_gap;
-        if (hhea > a + b) a += hhea - (a + b);
-    }
-    return {Saturate(a), Saturate(b)};
+namespace {
+
+// The face's ascent and descent by the one rule of the layout's font
+// metrics; the table values are 16-bit in the font.
+std::pair<Int32, Int32> LineMetricsAscentPair(const OS2Metrics& os2) {
+    auto narrow = [](Int32 v) { return static_cast<Int16>(std::clamp<Int32>(v, -32768, 32767)); };
+    FaceLineValues v;
+    v.has_os2 = true;
+    v.is_cff = os2.is_cff;
+    v.win_ascent = os2.win_ascent;
+    v.win_descent = os2.win_descent;
+    v.typo_ascender = narrow(os2.typo_ascender);
+    v.typo_descender = narrow(os2.typo_descender);
+    v.typo_line_gap = narrow(os2.typo_line_gap);
+    v.fs_selection = os2.fs_selection;
+    v.code_page_range1 = os2.code_page_range1;
+    v.has_hhea = true;  // absent, its values are 0 and add nothing
+    v.hhea_ascender = narrow(os2.hhea_ascender);
+    v.hhea_descender = narrow(os2.hhea_descender);
+    v.hhea_line_gap = narrow(os2.hhea_line_gap);
+    Int32 ascent = 0, descent = 0;
+    FontLineExtent(v, ascent, descent);
+    return {ascent, descent};
 }
+
+}  // namespace
 
 LineMetrics LineMetricsWithoutFace(double font_size_pt) {
     LineMetrics m;
@@ -68,7 +76,7 @@ LineMetrics FaceLineMetrics(const LineMetricsFace& face, int compat_mode, double
         m.below = std::max<Int32>(0, m.descent);
     } else if (face.has_os2 && face.units_per_em != 0) {
         const double k = a / face.units_per_em;
-        const auto pair = OS2AscentPair(face.os2);
+        const auto pair = LineMetricsAscentPair(face.os2);
         const Int32 above = RoundHalfEvenSaturated(pair.first * k);
         m.above = std::max<Int32>(0, above);
         m.below = std::max<Int32>(0, Saturate(Int64{RoundHalfEvenSaturated((static_cast<double>(pair.first) + pair.second) * k)} - above));

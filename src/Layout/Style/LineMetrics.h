@@ -22,7 +22,8 @@ struct LineMetrics {
     Int32 below = 0;
 };
 
-// The OS/2 and hhea values the ascent pair is taken from (font units).
+// The OS/2 and hhea values the ascent pair is taken from (font units);
+// the pair itself is FontLineExtent's (Paginate/LayoutFontMetrics.h).
 struct OS2Metrics {
     UInt16 win_ascent = 0;
     UInt16 win_descent = 0;
@@ -34,6 +35,7 @@ struct OS2Metrics {
     Int32 hhea_ascender = 0;
     Int32 hhea_descender = 0;  // negative below the baseline
     Int32 hhea_line_gap = 0;
+    bool is_cff = false;  // CFF faces keep the Windows values
 };
 
 struct LineMetricsFace {
@@ -49,12 +51,6 @@ struct LineMetricsFace {
     OS2Metrics os2;
 };
 
-
-// The ascent and descent the line takes from an OS/2 table: the Windows
-// values, or the typographic ones when fsSelection bit 7 asks for them;
-// CJK code pages (bits 17 to 21) add 15 % of the sum to each, else any
-// extra height of the hhea metrics goes above.
-std::pair<Int32, Int32> OS2AscentPair(const OS2Metrics& os2);
 
 // No face: from the style's size in points.
 LineMetrics LineMetricsWithoutFace(double font_size_pt);

@@ -17,8 +17,11 @@ struct FlowToPDFStream::PathState {
     double m_line_width = 0.0;
     double m_start_x = 0.0;
     double m_start_y = 0.0;
-    UInt32 m_stroke_color = 0x77777777u;
+    // Nothing is stroked until a stroke colour is set: a fill alone draws
+    // no outline, as in the bitmap output of the same stream.
+    UInt32 m_stroke_color = 0;
     UInt32 m_fill_color = 0;
+    bool m_even_odd = false;  // the fill rule; non-zero until set
     double m_miter_limit = 0.0;
     Int32 m_blend_mode = 1;
     bool m_path_open = false;

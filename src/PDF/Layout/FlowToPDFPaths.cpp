@@ -252,6 +252,13 @@ void FlowToPDFStream::SetBlendMode(Int32 mode) {
     mp_path->m_blend_mode = mode;
 }
 
+void FlowToPDFStream::SetFillRule(Int32 rule) {
+    const bool even_odd = rule == 2;
+    if (even_odd == mp_path->m_even_odd) return;
+    WritePendingPath();
+    mp_path->m_even_odd = even_odd;
+}
+
 void FlowToPDFStream::SetDash(const Int32* lengths, UInt32 count) {
     WritePendingPath();
     std::vector<double>& dash = mp_path->m_dash;
@@ -371,7 +378,7 @@ void FlowToPDFStream::WritePendingPath() {
     const bool apart = stroke && fill && !opaque;
     b.SetPathStroke(stroke && !apart);
     b.SetPathFill(fill);
-    b.SetWindingFill(true);
+    b.SetWindingFill(!p.m_even_odd);
     b.SetPathClip(false);
     b.MarkReady();
     mp_writer->WriteElement(b);
@@ -424,7 +431,7 @@ SDF::Obj* FlowToPDFStream::MakeSoftMask(bool stroke) {
     gs.SetDashPattern(p.m_dash, 0.0);
     mb.SetPathFill(true);
     mb.SetPathStroke(mask_stroke);
-    mb.SetWindingFill(true);
+    mb.SetWindingFill(!p.m_even_odd);
     mb.MarkReady();
 
     ElementWriter writer;

@@ -342,6 +342,8 @@ public:
     void SetMiterLimit(double limit) override;
     void SetDash(const Int32* lengths, UInt32 count) override;
     void SetBlendMode(Int32 mode) override;
+    // 2 even-odd, anything else non-zero winding.
+    void SetFillRule(Int32 rule) override;
     // The text state's size, colours, outline, spacing, direction and
     // stretch; an open text object takes them at once.
     void SetTextState(const Layout::TextState& state) override;

@@ -1,5 +1,5 @@
 // Requests against servers of the test's own on 127.0.0.1, started and
-// stopped here: a Python http.server child on an ephemeral port, a socket
+// stopped here: the loopback http.server (Support/LoopbackHttpServer.h), a socket
 // that accepts and never answers, and (TLS) openssl s_server with a
 // certificate made in a scratch folder. Nothing leaves the machine.
 #include "Common/Network/HttpRequest.h"
@@ -20,6 +20,7 @@
 #include "Common/Exception.h"
 #include "Support/ChildProcess.h"
 #include "Support/Command.h"
+#include "Support/LoopbackHttpServer.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
@@ -27,62 +28,6 @@ namespace kzr {
 namespace {
 
 using support::ScratchDir;
-
-// Paths: /status/N answers N; /redirect/N redirects N times, then answers
-// 200 "arrived"; /loop redirects to itself; /to?LOCATION redirects there;
-// /nolocation is a 302 without Location; /big/N sends N bytes with a
-// Content-Length, /stream/N sends them without one; /echo answers the
-// method, the headers and the body it got.
-constexpr const char kHttpServerScript[] = R"PY(
-import http.server, sys, urllib.parse
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.0"
-    def log_message(self, *args):
-        pass
-    def answer(self, status, body=b"", headers=(), length=True):
-        self.send_response(status)
-        for name, value in headers:
-            self.send_header(name, value)
-        if length:
-            self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(body)
-    def handle_any(self):
-        path, _, query = self.path.partition("?")
-        parts = path.strip("/").split("/")
-        size = int(self.headers.get("Content-Length") or 0)
-        body = self.rfile.read(size) if size else b""
-        if parts[0] == "status":
-            self.answer(int(parts[1]), b"status " + parts[1].encode(), [("X-Zeta", "z"), ("X-Alpha", "a")])
-        elif parts[0] == "redirect":
-            n = int(parts[1])
-            if n == 0:
-                self.answer(200, b"arrived")
-            else:
-                self.answer(302, b"", [("Location", "/redirect/%d" % (n - 1))])
-        elif parts[0] == "loop":
-            self.answer(302, b"", [("Location", "/loop")])
-        elif parts[0] == "to":
-            self.answer(302, b"", [("Location", urllib.parse.unquote(query))])
-        elif parts[0] == "nolocation":
-            self.answer(302, b"moved somewhere")
-        elif parts[0] == "big":
-            self.answer(200, b"x" * int(parts[1]))
-        elif parts[0] == "stream":
-            self.answer(200, b"x" * int(parts[1]), length=False)
-        elif parts[0] == "echo":
-            lines = [self.command] + ["%s: %s" % (k, v) for k, v in self.headers.items()]
-            self.answer(200, ("\n".join(lines) + "\n\n").encode() + body)
-        else:
-            self.answer(404, b"no such path")
-    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = handle_any
-
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
-)PY";
 
 using HttpTestChild = support::ChildProcess;
 
@@ -145,28 +90,19 @@ TEST(HttpRequestData, LineBreaksInUrlOrHeadersAreRefusedBeforeAnyConnection) {
 class HttpRequestTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!support::HaveTool("python3")) return;
-        s_dir = new ScratchDir("kzr-http");
-        const std::string script = s_dir->Write("server.py", kHttpServerScript);
-        s_server = new HttpTestChild({support::Python(), script});
-        const std::string port = s_server->ReadLineWith("");
-        if (s_server->Started() && !port.empty()) s_base = "http://127.0.0.1:" + port;
+        if (support::HaveTool("python3")) s_server = new support::LoopbackHttpServer;
     }
     static void TearDownTestSuite() {
         delete s_server;
-        delete s_dir;
         s_server = nullptr;
-        s_dir = nullptr;
     }
     void SetUp() override {
         if (!support::HaveTool("python3")) KZR_SKIP_MISSING("python3 (python3)");
-        ASSERT_FALSE(s_base.empty()) << "the test server did not start";
+        ASSERT_TRUE(s_server != nullptr && s_server->Running()) << "the test server did not start";
     }
-    static std::string Url(const std::string& path) { return s_base + path; }
+    static std::string Url(const std::string& path) { return s_server->Url(path); }
 
-    static inline ScratchDir* s_dir = nullptr;
-    static inline HttpTestChild* s_server = nullptr;
-    static inline std::string s_base;
+    static inline support::LoopbackHttpServer* s_server = nullptr;
 };
 
 TEST_F(HttpRequestTest, StatusHeadersAndBody) {

@@ -1,6 +1,6 @@
-// Downloads against a Python http.server child of the test's own on
-// 127.0.0.1; it counts the requests it gets, so a refused fetch can be shown
-// to have sent nothing.
+// Downloads against the loopback http.server (Support/LoopbackHttpServer.h);
+// it counts the requests it gets, so a refused fetch can be shown to have
+// sent nothing.
 #include "Layout/Paginate/FetchUrlData.h"
 
 #include <cstring>
@@ -10,53 +10,13 @@
 
 #include "Common/Exception.h"
 #include "Layout/ResourcePolicy.h"
-#include "Support/ChildProcess.h"
 #include "Support/Command.h"
+#include "Support/LoopbackHttpServer.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
 namespace kzr::Layout {
 namespace {
-
-// /status/N answers N with a short body; /empty answers 200 without a body;
-// /big/N sends N bytes; /headers answers the request's headers; /count
-// answers how many requests came before it.
-constexpr const char kFetchServerScript[] = R"PY(
-import http.server
-
-count = 0
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.0"
-    def log_message(self, *args):
-        pass
-    def answer(self, status, body):
-        self.send_response(status)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def do_GET(self):
-        global count
-        parts = self.path.strip("/").split("/")
-        if parts[0] == "count":
-            self.answer(200, str(count).encode())
-            return
-        count += 1
-        if parts[0] == "status":
-            self.answer(int(parts[1]), b"status body")
-        elif parts[0] == "empty":
-            self.answer(200, b"")
-        elif parts[0] == "big":
-            self.answer(200, b"x" * int(parts[1]))
-        elif parts[0] == "headers":
-            self.answer(200, "".join("%s=%s;" % (k, v) for k, v in self.headers.items()).encode())
-        else:
-            self.answer(404, b"no such path")
-
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
-)PY";
 
 std::string FetchText(const AlignedBuffer<16>& buffer) {
     return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetCapacity());
@@ -74,25 +34,18 @@ std::string FetchMessage(const std::string& url, AlignedBuffer<16>& out, const R
 class FetchUrlDataTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!support::HaveTool("python3")) return;
-        s_dir = new support::ScratchDir("kzr-fetch");
-        const std::string script = s_dir->Write("server.py", kFetchServerScript);
-        s_server = new support::ChildProcess({support::Python(), script});
-        const std::string port = s_server->ReadLineWith("");
-        if (s_server->Started() && !port.empty()) s_base = "http://127.0.0.1:" + port;
+        if (support::HaveTool("python3")) s_server = new support::LoopbackHttpServer;
     }
     static void TearDownTestSuite() {
         delete s_server;
-        delete s_dir;
         s_server = nullptr;
-        s_dir = nullptr;
     }
     void SetUp() override {
         if (!support::HaveTool("python3")) KZR_SKIP_MISSING("python3 (python3)");
-        ASSERT_FALSE(s_base.empty()) << "the test server did not start";
+        ASSERT_TRUE(s_server != nullptr && s_server->Running()) << "the test server did not start";
         m_network.AllowNetwork(true);
     }
-    static std::string Url(const std::string& path) { return s_base + path; }
+    static std::string Url(const std::string& path) { return s_server->Url(path); }
     // Requests the server has answered so far (the count itself not included).
     int Served() {
         AlignedBuffer<16> buffer;
@@ -101,9 +54,7 @@ protected:
     }
 
     ResourcePolicy m_network;
-    static inline support::ScratchDir* s_dir = nullptr;
-    static inline support::ChildProcess* s_server = nullptr;
-    static inline std::string s_base;
+    static inline support::LoopbackHttpServer* s_server = nullptr;
 };
 
 TEST_F(FetchUrlDataTest, NothingIsFetchedUnlessThePolicyAllowsTheNetwork) {
@@ -112,7 +63,7 @@ TEST_F(FetchUrlDataTest, NothingIsFetchedUnlessThePolicyAllowsTheNetwork) {
     const ResourcePolicy by_default;
     EXPECT_NE(FetchMessage(Url("/big/10"), out, by_default).find("Network access is not allowed"), std::string::npos);
     ResourcePolicy files_only;
-    ASSERT_TRUE(files_only.AllowFilesUnder(s_dir->Path().string()));
+    ASSERT_TRUE(files_only.AllowFilesUnder(s_server->Dir().Path().string()));
     EXPECT_NE(FetchMessage(Url("/big/10"), out, files_only).find("Network access is not allowed"), std::string::npos);
     // Other schemes are refused even with the network allowed.
     for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "FILE:///etc/hostname"}) {

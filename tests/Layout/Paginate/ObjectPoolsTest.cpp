@@ -130,6 +130,35 @@ TEST_F(PoolTest, SearchPrefersTheCurrentBlockThenTheHint) {
     EXPECT_EQ(manager.SearchHint(), 3);
 }
 
+// Thousands of full blocks: the search from the hint still takes the highest
+// block with room, across the words of its room list.
+TEST_F(PoolTest, SearchFindsTheHighestBlockWithRoomAmongThousandsOfFullOnes) {
+    SpecificObjectPoolManager<PoolTestElement> manager;
+    constexpr UInt32 kBlocks = 5000;
+    std::vector<PoolTestElement*> made;
+    made.reserve(kBlocks * ObjectPool::kSlots);
+    for (UInt32 i = 0; i < kBlocks * ObjectPool::kSlots; ++i) made.push_back(Make(manager, ""));
+    ASSERT_EQ(manager.BlockCount(), kBlocks);
+    auto slot_of_block = [&](UInt32 block) { return made[block * ObjectPool::kSlots + 5]; };
+    for (UInt32 block : {4170u, 7u, 4100u}) slot_of_block(block)->DestroySelf();
+    EXPECT_EQ(manager.CurrentPool(), &manager.Block(4100));  // the last to get room
+    for (UInt32 block : {4100u, 4170u, 7u}) {
+        EXPECT_EQ(static_cast<void*>(Make(manager, "x")), static_cast<void*>(slot_of_block(block))) << block;
+        EXPECT_EQ(manager.SearchHint(), block == 4100 ? Int32{kBlocks - 1} : Int32(block));
+    }
+    Make(manager, "y");
+    EXPECT_EQ(manager.BlockCount(), kBlocks + 1);
+    EXPECT_EQ(manager.SearchHint(), Int32{kBlocks});
+    // A sweep gives every slot back; the highest block is found first again.
+    EXPECT_EQ(manager.Sweep(), UInt64{kBlocks * ObjectPool::kSlots + 1} * sizeof(PoolTestElement));
+    EXPECT_EQ(&manager.FindFreePool(), manager.CurrentPool());
+    for (UInt32 block : {kBlocks, kBlocks - 1, kBlocks - 2}) {
+        MutableObjectPool& found = manager.FindFreePool();
+        ASSERT_EQ(found.BlockIndex(), block);
+        while (found.HasRoom()) ::new (found.Allocate()) PoolTestElement(&found, m_context, "z");
+    }
+}
+
 TEST_F(PoolTest, ASetHasThirtySixEmptyManagersBoundOnFirstUse) {
     PoolManagerSet set;
     for (std::size_t i = 0; i < PoolManagerSet::kManagerCount; ++i) {

@@ -443,10 +443,7 @@ struct TtxFace {
     UInt32 index;
 };
 
-class PaginationFontsTtxTest : public ::testing::TestWithParam<TtxFace> {};
-
-TEST_P(PaginationFontsTtxTest, FaceMetricsFollowTheTablesTtxShows) {
-    const TtxFace& c = GetParam();
+void CheckFaceMetricsAgainstTtx(const TtxFace& c) {
     std::ifstream in(c.path, std::ios::binary);
     if (!in) KZR_SKIP_MISSING(c.path);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -509,6 +506,7 @@ TEST_P(PaginationFontsTtxTest, FaceMetricsFollowTheTablesTtxShows) {
     metrics.os2.hhea_ascender = v.hhea_ascender;
     metrics.os2.hhea_descender = v.hhea_descender;
     metrics.os2.hhea_line_gap = v.hhea_line_gap;
+    metrics.os2.is_cff = v.is_cff;
     std::string figure;
     for (int mode = 0; mode < 4; ++mode, ++line) {
         const LineMetrics m = FaceLineMetrics(metrics, mode, points);
@@ -519,6 +517,30 @@ TEST_P(PaginationFontsTtxTest, FaceMetricsFollowTheTablesTtxShows) {
         figure += " " + ours.str().substr(5);
     }
     std::cout << "[figure] " << c.path << ": " << lines[1] << "; above/below per mode:" << figure << std::endl;
+}
+
+class PaginationFontsTtxTest : public ::testing::TestWithParam<TtxFace> {};
+
+TEST_P(PaginationFontsTtxTest, FaceMetricsFollowTheTablesTtxShows) { CheckFaceMetricsAgainstTtx(GetParam()); }
+
+// Faces made with fontTools where the line's pair rules part: USE_TYPO_METRICS
+// with a typographic line gap (the gap goes above, no hhea excess), and a
+// CFF face whose fsSelection and taller hhea are both ignored.
+TEST(PaginationFontsTtx, TypoMetricsAndCffFacesFollowTheTablesTtxShows) {
+    const char* source = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!std::filesystem::exists(source)) KZR_SKIP_MISSING(source);
+    support::ScratchDir dir("kzr-metricfaces");
+    const support::CommandResult made = support::RunCommand(
+        {support::Python(), FontsTestSourceDir() + "/MakeLineMetricsFaces.py", source, dir.Path().string()});
+    if (!made.ran || (made.status != 0 && made.output.find("No module named") != std::string::npos))
+        KZR_SKIP_MISSING("python3-fonttools");
+    ASSERT_EQ(made.status, 0) << made.output;
+    for (const char* name : {"typo-metrics.ttf", "cff-metrics.otf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir.Path() / name).string();
+        CheckFaceMetricsAgainstTtx(TtxFace{path.c_str(), 0});
+        if (HasFatalFailure() || IsSkipped()) return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

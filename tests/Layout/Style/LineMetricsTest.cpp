@@ -90,28 +90,34 @@ TEST(LineMetricsFace, ModesAndTables) {
     EXPECT_EQ(FaceLineMetrics(bare, 0, 10).above, 375);
 }
 
-TEST(LineMetricsOS2, AscentPairs) {
-    OS2Metrics os2;
-    os2.win_ascent = 800;
-    os2.win_descent = 200;
-    os2.typo_ascender = 700;
-    os2.typo_descender = -300;
-    EXPECT_EQ(OS2AscentPair(os2), std::make_pair(800, 200));
-    os2.fs_selection = 1u << 7;
-    EXPECT_EQ(OS2AscentPair(os2), std::make_pair(700, 300));
-    // CJK code pages: 30 % taller, split evenly.
-    os2.fs_selection = 0;
-    for (int bit = 17; bit <= 21; ++bit) {
-        os2.code_page_range1 = 1u << bit;
-        EXPECT_EQ(OS2AscentPair(os2), std::make_pair(950, 350)) << bit;
+// The line takes its pair from the layout's font metrics: with
+// USE_TYPO_METRICS the typographic ascender plus its line gap and no hhea
+// excess; a CFF face keeps the Windows values whatever fsSelection says.
+TEST(LineMetricsFace, TypoMetricsAndCffFacesTakeTheFontMetricsPair) {
+    LineMetricsFace face = LineMetricsTenPointFace();
+    face.os2.fs_selection = 1u << 7;
+    const double k = 400.0 / 2048;
+    const struct {
+        const char* name;
+        bool cff;
+        Int32 ascent, descent;  // font units
+    } rows[] = {
+        {"typo", false, 1491 + 307, 431},
+        {"cff", true, 1854, 434},
+    };
+    for (const auto& row : rows) {
+        face.os2.is_cff = row.cff;
+        const LineMetrics m = FaceLineMetrics(face, 0, 10);
+        EXPECT_EQ(m.above, RoundHalfEvenSaturated(row.ascent * k)) << row.name;
+        EXPECT_EQ(m.below, RoundHalfEvenSaturated((row.ascent + row.descent) * k) - RoundHalfEvenSaturated(row.ascent * k))
+            << row.name;
     }
-    os2.code_page_range1 = 1u << 22;
-    EXPECT_EQ(OS2AscentPair(os2), std::make_pair(800, 200));
-    // Extreme table values do not wrap.
-    os2.code_page_range1 = 0;
-    os2.hhea_ascender = std::numeric_limits<Int32>::max();
-    os2.hhea_descender = std::numeric_limits<Int32>::min();
-    EXPECT_EQ(OS2AscentPair(os2).first, std::numeric_limits<Int32>::max());
+    // Table values beyond 16 bits (a caller's, not a font's) are clamped.
+    face.os2.is_cff = false;
+    face.os2.fs_selection = 0;
+    face.os2.hhea_ascender = std::numeric_limits<Int32>::max();
+    face.os2.hhea_descender = std::numeric_limits<Int32>::min();
+    EXPECT_EQ(FaceLineMetrics(face, 0, 10).above, RoundHalfEvenSaturated((32767 + 32768 + 67 - 434) * k));
 }
 
 TEST(LineMetricsSingleSpacing, AdjustmentMovesSpace) {

@@ -60,6 +60,17 @@ void CompareDisc(iContentHandler& out, Int32 cx, Int32 cy, Int32 r) {
     out.MoveTo(-(cx + r), -cy);
 }
 
+// A square outline as one figure of the current path, without a close (a
+// close ends the path on the PDF side); the pen ends at the origin.
+void CompareSquareFigure(iContentHandler& out, Int32 x, Int32 y, Int32 side) {
+    out.MoveTo(x, y);
+    out.LineTo(side, 0);
+    out.LineTo(0, side);
+    out.LineTo(-side, 0);
+    out.LineTo(0, -side);
+    out.MoveTo(-x, -y);
+}
+
 struct CompareScene {
     const char* name;
     std::function<void(iContentHandler&)> draw;
@@ -69,7 +80,7 @@ const std::vector<CompareScene>& CompareScenes() {
     static const std::vector<CompareScene> scenes = {
         {"filled shapes",
          [](iContentHandler& out) {
-             out.SetStrokeColor(0);  // the PDF side's default is a grey hairline
+             out.SetStrokeColor(0);
              out.SetFillColor(0xFF000000u);
              CompareRect(out, 413, 407, 2210, 1530);  // off the pixel grid
              out.MoveTo(3000, 3900);                  // a triangle
@@ -134,6 +145,24 @@ const std::vector<CompareScene>& CompareScenes() {
              // Apart: one path here, two fills in PDF, so overlaps would differ.
              CompareRect(out, 4200, 700, 3000, 3200);
              CompareDisc(out, 2000, 3700, 800);
+         }},
+        {"even-odd fills, no stroke colour set",
+         [](iContentHandler& out) {
+             // Nothing sets the stroke: a fill alone draws no outline.
+             out.SetFillColor(0xFF000000u);
+             out.SetFillRule(2);
+             CompareSquareFigure(out, 600, 600, 3600);  // a square with a square hole
+             CompareSquareFigure(out, 1500, 1500, 1800);
+             out.MoveTo(5800, 800);  // a five-pointed star, even-odd: its centre empty
+             out.LineTo(700, 2200);
+             out.LineTo(-1800, -1400);
+             out.LineTo(2200, 0);
+             out.LineTo(-1800, 1400);
+             out.LineTo(700, -2200);
+             out.MoveTo(-5800, -800);
+             out.SetFillRule(1);  // the same figures beside it, non-zero: all filled
+             CompareSquareFigure(out, 600 + 200, 4400, 300);
+             CompareSquareFigure(out, 600 + 200, 4400, 150);
          }},
     };
     return scenes;
@@ -219,6 +248,29 @@ TEST(BitmapWritingComparison, PageMeansWithinTwoLevelsOfPdftoppmGrey) {
         std::printf("[ figure   ] %-36s bitmap %.3f  pdftoppm %.3f  difference %.3f  per pixel %.3f\n", scene.name,
                     ours, theirs, ours - theirs, apart);
     }
+}
+
+// A fill with no stroke colour set leaves the pixels around it white: no
+// outline of its own (a line width of 0 would be a one-pixel hairline).
+TEST(BitmapWritingComparison, AFillAloneDrawsNoOutline) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-bitmap-compare");
+    const CompareScene scene{"fill alone", [](iContentHandler& out) {
+                                 out.SetFillColor(0xFF000000u);
+                                 CompareRect(out, 800, 800, 3200, 2400);  // pixels 40..199 x 40..159
+                             }};
+    Int32 w = 0, h = 0;
+    const std::vector<UInt8> grey = CompareRenderedGrey(scene, dir, &w, &h);
+    ASSERT_EQ(grey.size(), size_t(400) * 240);
+    auto at = [&](Int32 x, Int32 y) { return grey[size_t(y) * w + x]; };
+    EXPECT_EQ(at(120, 100), 0);  // filled
+    int touched = 0;
+    for (Int32 y = 36; y < 164; ++y)
+        for (Int32 x = 36; x < 204; ++x) {
+            const bool outside = x < 40 || x >= 200 || y < 40 || y >= 160;
+            if (outside && at(x, y) != 255) ++touched;
+        }
+    EXPECT_EQ(touched, 0) << "pixels around the fill that are not white";
 }
 
 }  // namespace

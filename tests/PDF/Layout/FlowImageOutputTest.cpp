@@ -39,15 +39,29 @@ namespace {
 
 using Layout::ImageDescription;
 
+// The fixtures' folder: from KZR_TEST_DATA_DIR (ctest sets it), else beside
+// this source, else found from the working folder up (__FILE__ may be
+// relative to the build folder, and the program be run from anywhere).
 std::string FlowImageDataDir() {
     const char* data = std::getenv("KZR_TEST_DATA_DIR");
-    const std::filesystem::path root =
-        data && *data ? std::filesystem::path(data) : std::filesystem::path(__FILE__).parent_path() / "../../data";
-    return (root / "PDF/Layout").string();
+    if (data && *data) return (std::filesystem::path(data) / "PDF/Layout").string();
+    const std::filesystem::path beside = std::filesystem::path(__FILE__).parent_path() / "../../data/PDF/Layout";
+    if (std::filesystem::exists(beside / "flow-image.png")) return beside.string();
+    std::error_code error;
+    for (std::filesystem::path at = std::filesystem::current_path(error); !error && !at.empty();
+         at = at.parent_path()) {
+        const std::filesystem::path candidate = at / "tests/data/PDF/Layout";
+        if (std::filesystem::exists(candidate / "flow-image.png")) return candidate.string();
+        if (at == at.parent_path()) break;
+    }
+    return beside.string();
 }
 
 std::string FlowImageFixture(const std::string& name) {
-    return support::ReadFile(FlowImageDataDir() + "/" + name);
+    const std::string path = FlowImageDataDir() + "/" + name;
+    std::string bytes = support::ReadFile(path);
+    if (bytes.empty()) ADD_FAILURE() << "fixture missing or empty: " << path;
+    return bytes;
 }
 
 // Records what the output reports.
@@ -419,6 +433,10 @@ UInt32 InverseP2() {
 // Changes the first lane of the part (at least 32 bytes) and mends the lane
 // 16 bytes on, so that the part hashes as before.
 std::string Collide(std::string part) {
+    if (part.size() < 32) {
+        ADD_FAILURE() << "a part of " << part.size() << " bytes has no two lanes to collide";
+        return part;
+    }
     const UInt32 v0 = kSeed + kP1 + kP2;
     const UInt32 a = Lane(part, 0), b = Lane(part, 16);
     const UInt32 a2 = a ^ 0x5A5A5A5Au;
@@ -462,6 +480,7 @@ TEST(FlowImageCache, KeyIsTheHashOfEachQuarterAndBytesDecide) {
 
 TEST_F(FlowImageOutputTest, ForgedKeyDoesNotDrawTheFirstImage) {
     const std::string png = FlowImageFixture("flow-image.png");
+    ASSERT_GE(png.size(), 4u * 32);
     const std::size_t part = (png.size() + 3) / 4;
     std::string forged = png;
     forged.replace(part, part, xxh::Collide(png.substr(part, part)));

@@ -239,6 +239,7 @@ TEST(FlowPaths, WhenAPathIsWrittenAndHowItIsPainted) {
          "RG S"},
         {"another colour ends it",
          [](FlowToPDFStream& o) {
+             o.SetStrokeColor(0xFFFF0000u);
              o.LineTo(400, 0);
              o.SetStrokeColor(0xFF0000FFu);
              o.LineTo(0, 400);
