@@ -333,7 +333,7 @@ public:
     const LayoutRect& BoundingBoxUnion() const noexcept { return m_box_union; }
     // ---- end of the float filtering buffer's section ----------------------------------
 
-    // ---- float placement (b2-floatraster: declared here, defined in FloatPlacement.cpp) ----
+    // ---- float placement (defined in FloatPlacement.cpp) ----
     // The members that write the placed-float records, the float raster and
     // the trees from a float's shape elements read the data marked
     // "float placement data" below.

@@ -223,7 +223,7 @@ public:
     // Owned by the core; m_pools points at it when there is one.
     std::unique_ptr<PoolManagerSet> m_pool_set;
     std::unique_ptr<FloatManager> m_float_manager;
-    // ---- float context (b2-floatmgr) ----
+    // ---- float context ----
     // Replacement markers recorded on the page whose result boxes are not
     // written yet; the page output resolves them.
     UInt32 m_pending_replacements = 0;
