@@ -59,7 +59,6 @@ void BinaryShapeStorage::AddRow(const BinaryScanline& sl, Int64 index) {
     row.y = sl.GetY();
     row.span_count = n;
     row.first_span = static_cast<UInt32>(share ? m_spans.size() - 1 : m_spans.size());
-    m_spans.reserve(m_spans.size() + added);
     for (UInt32 i = 0; i < n; ++i) {
         const CoverageSpan span{s[i].x, static_cast<Int32>(s[i].Count())};
         if (i > 0 || !share) m_spans.push_back(span);
