@@ -11,6 +11,8 @@
 
 namespace kzr::Layout {
 
+class BasicContentBuffer;
+class iBasicContentHandler;
 class iContentHandler;
 class iFlowDocument;
 class iPaginationDescription;
@@ -49,9 +51,18 @@ Int32 PageLengthUnits(double points);
 // Opens page `page_num` on `handler`: records it in `record`, sets the
 // context's available box to the page, resets the per-page counters, then
 // begin-page, the empty header marker, miter limit 10 and the document's
-// background (none for colour 0 without a gradient).
+// background: a rectangle of its colour or gradient, else its recorded
+// content when it has some.
 void StartPage(PageStartRecord& record, Int32 page_num, const iSectionDescription& section,
                iContentHandler& handler, PaginationContext& context, const iFlowDocument* document);
+
+// Replays a word recording of drawing (the document's background) into
+// the handler: positions are taken from where the pen stands at the start,
+// and the pen is brought back there at the end. Moves, lines, curves and
+// closes draw; a colour item sets the fill colour (a second value the
+// stroke colour), a line-style item's first value the line width; every
+// other item is stepped over, and a truncated item ends the replay.
+void ReplayRecordedContent(const BasicContentBuffer& buffer, iBasicContentHandler& handler);
 
 // Per page: the context's per-page counters cleared; a current section
 // whose footnotes restart every page (numbering mode 2) sets the footnote
