@@ -4,6 +4,9 @@
 
 #include "Common/BasicContentBuffer.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/ColumnsAndNotes.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/MutableSection.h"
@@ -11,6 +14,7 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Stream/iContentHandler.h"
 #include "Layout/Style/GradientFill.h"
 
@@ -223,6 +227,34 @@ void ExtendAxisExtent(AxisExtentRecord& record, UInt32 axis, Int32 start, Int32 
     const Int64 from = std::max(Int64{start}, s0);
     record.m_start[axis] = SaturateToInt32(from);
     record.m_length[axis] = SaturateToInt32(far - from);
+}
+
+std::vector<iContentNode*> AllContentRoots(SimpleFlowDocument& document, const iCommentManager* comments) {
+    std::vector<iContentNode*> roots = PaginationContentRoots(document);
+    for (Int32 kind = 0; kind < 3; ++kind)
+        if (const SimpleReference* special = document.GetSpecialFootnoteContent(kind))
+            if (special->GetTargetGroup()) roots.push_back(special->GetTargetGroup());
+    for (Int32 kind = 0; kind < 3; ++kind)
+        if (const SimpleReference* special = document.GetSpecialEndnoteContent(kind))
+            if (special->GetTargetGroup()) roots.push_back(special->GetTargetGroup());
+    if (comments)
+        for (const CommentBase* comment : comments->ListComments())
+            if (comment && comment->GetContent()) roots.push_back(comment->GetContent());
+    return roots;
+}
+
+void AppendCollectedText(PaginationContext& context, StringRef text) {
+    if (std::string* collected = context.Core().mp_collected_text) collected->append(text.data(), text.size());
+}
+
+void InitPlacementRecord(PagePlacementRecord& record) { record = PagePlacementRecord{}; }
+
+void SetAppearanceDefaults(AppearanceDefaults& record, StringRef font_name, double a, double b, double c, double d) {
+    record.m_font_name.assign(font_name.data(), font_name.size());
+    record.m_values[0] = a;
+    record.m_values[1] = b;
+    record.m_values[2] = c;
+    record.m_values[3] = d;
 }
 
 }  // namespace kzr::Layout

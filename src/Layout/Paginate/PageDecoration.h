@@ -6,12 +6,17 @@
 // merge of an axis extent.
 #include <map>
 #include <string>
+#include <vector>
 
+#include "Common/StringRef.h"
 #include "Common/Types.h"
 
 namespace kzr::Layout {
 
 class BasicContentBuffer;
+class iCommentManager;
+class iContentNode;
+class SimpleFlowDocument;
 class iBasicContentHandler;
 class iContentHandler;
 class iFlowDocument;
@@ -91,5 +96,41 @@ struct AxisExtentRecord {
 };
 // Merges start s and length l into axis `axis` (0 or 1).
 void ExtendAxisExtent(AxisExtentRecord& record, UInt32 axis, Int32 start, Int32 length);
+
+// The content roots (PaginationContentRoots), then each special footnote
+// and then endnote content there is (kinds 0 to 2; none is made), then the
+// content of each comment of `comments` (may be null) in its order. The
+// later ones are not checked for repeats.
+std::vector<iContentNode*> AllContentRoots(SimpleFlowDocument& document, const iCommentManager* comments);
+
+// Appends to the context's collected text when it keeps one.
+void AppendCollectedText(PaginationContext& context, StringRef text);
+
+// The placement record of a page in its empty state: nothing placed in any
+// of its three areas, an empty bounding box, no margins.
+struct PagePlacementArea {
+    Int32 m_start = 0x7FFFFFF0;
+    Int32 m_position[2] = {0, 0};
+    UInt8 m_direction = 255;  // none
+    Int32 m_extent[2] = {0, 0};
+    Int32 m_end[2] = {Int32(0x80000001u), 0x7FFFFFFF};
+};
+struct PagePlacementRecord {
+    Int32 m_leading[5] = {0, 0, 0, 0, 0};
+    Int32 m_scratch[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    PagePlacementArea m_areas[3];
+    Int32 m_box_min[2] = {0x7FFFFFFF, 0x7FFFFFFF};
+    Int32 m_box_max[2] = {Int32(0x80000001u), Int32(0x80000001u)};
+    Int32 m_margins[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+};
+void InitPlacementRecord(PagePlacementRecord& record);
+
+// The default appearance an annotation hands to the rich-text conversion:
+// a font name and four numbers, kept in the order given.
+struct AppearanceDefaults {
+    std::string m_font_name;
+    double m_values[4] = {0, 0, 0, 0};
+};
+void SetAppearanceDefaults(AppearanceDefaults& record, StringRef font_name, double a, double b, double c, double d);
 
 }  // namespace kzr::Layout

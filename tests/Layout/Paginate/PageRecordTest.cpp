@@ -19,6 +19,10 @@
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Style/GradientFill.h"
 
 namespace kzr::Layout {
@@ -263,6 +267,37 @@ TEST(PageDecorationStart, RecordedBackgroundIsReplayedFromThePageOrigin) {
     EXPECT_EQ(13u, colored.m_ops.size());
     EXPECT_EQ("begin <<Background::3:>>", colored.m_ops[4]);
 
+}
+
+TEST(PageDecorationRoots, SpecialNotesAndCommentsFollowTheContentRoots) {
+    SimpleFlowDocument document;
+    SimpleCommentManager comments(&document);
+    const std::vector<iContentNode*> plain = PaginationContentRoots(document);
+    EXPECT_EQ(plain, AllContentRoots(document, &comments));
+    EXPECT_EQ(nullptr, document.GetSpecialEndnoteContent(1));  // asking made nothing
+
+    SimpleReference& endnote = document.SpecialEndnoteContent(1);
+    SimpleReference& footnote = document.SpecialFootnoteContent(2);
+    CommentBase* first = comments.AddComment(nullptr, 7);
+    CommentBase* second = comments.AddComment(nullptr, 3);
+    ASSERT_TRUE(first && second && first->GetContent() && second->GetContent());
+    std::vector<iContentNode*> expected = plain;
+    for (iContentNode* node : std::vector<iContentNode*>{footnote.GetTargetGroup(), endnote.GetTargetGroup()})
+        expected.push_back(node);
+    EXPECT_EQ(expected, AllContentRoots(document, nullptr));
+    const std::vector<CommentBase*> order = comments.ListComments();
+    for (CommentBase* comment : order) expected.push_back(comment->GetContent());
+    EXPECT_EQ(expected, AllContentRoots(document, &comments));
+}
+
+TEST(PageDecorationText, CollectedOnlyWhereTheContextKeepsAString) {
+    RecordFixture f;
+    AppendCollectedText(f.context, "lost");
+    std::string collected = "a";
+    f.context.Core().mp_collected_text = &collected;
+    AppendCollectedText(f.context, "b");
+    AppendCollectedText(f.context, StringRef("c\0d", 3));
+    EXPECT_EQ(std::string("abc\0d", 5), collected);  // bytes as given, a zero included
 }
 
 TEST(PageDecorationDefaults, PageSizeAndMarginsInInches) {
