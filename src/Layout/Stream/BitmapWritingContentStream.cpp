@@ -468,8 +468,15 @@ void BitmapWritingContentStream::DrawRun(BitmapFontInstance& font) {
     const Int64 ry = ((gy + fy) >> 6) - 1 - (Int64(box.bottom) + box.height);
     const Int64 rw = Int64(box.width) + 1, rh = Int64(box.height) + 1;
     if (rx < INT32_MIN || ry < INT32_MIN || rx + rw > INT32_MAX || ry + rh > INT32_MAX) return;
-    const PixelRegion region = mp_color_sink->GetRegion(
-        PixelRect{Int32(rx), Int32(ry), Int32(rw), Int32(rh)});
+    PixelRect want{Int32(rx), Int32(ry), Int32(rw), Int32(rh)};
+    if (m_clip) {
+        // Text keeps to the clip as paths do, with the same pixel of margin.
+        const PixelRect& c = *m_clip;
+        want = IntersectPixelRect(want, Int64(c.m_x) - 1, Int64(c.m_y) - 1, Int64(c.m_width) + 2,
+                                  Int64(c.m_height) + 2);
+        if (want.m_width <= 0 || want.m_height <= 0) return;
+    }
+    const PixelRegion region = mp_color_sink->GetRegion(want);
     if (region.Empty()) return;
     // The sink may hand out only part of the box: the run moves so that the
     // region's first pixel is the box pixel it stands for.

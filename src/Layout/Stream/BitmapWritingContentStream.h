@@ -12,7 +12,8 @@
 //
 // The colour output is a 32-bit sink, borrowed (AttachColorSink) or the
 // handler's own page canvases (AttachPageCanvases). With one attached, pages
-// are cleared to white and glyph runs are drawn into it in the text colour;
+// are cleared to white and glyph runs are drawn into it in the text colour
+// (at the text state's size, kept to the clip rectangle as paths are);
 // paths still go to the coverage sink only.
 #include <memory>
 #include <optional>

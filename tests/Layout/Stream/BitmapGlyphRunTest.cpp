@@ -176,6 +176,28 @@ TEST_F(BitmapGlyphRun, SinkHoldingPartOfTheRunGetsTheSamePixels) {
     EXPECT_GT(inked, 20);
 }
 
+TEST_F(BitmapGlyphRun, ClipRectangleBoundsTheRunLikePaths) {
+    auto draw = [this](GlyphTestSink& sink, const PixelRect* clip) {
+        BitmapWritingContentStream out(nullptr, clip, 96);
+        out.AttachColorSink(&sink);
+        SetText(out, 24, 0xFF000000u);
+        out.MoveTo(413, 1517);
+        Draw(out, Run("HgH"));
+    };
+    GlyphTestSink whole(0, 0, 100, 80), clipped(0, 0, 100, 80);
+    const PixelRect clip{20, 30, 15, 12};
+    draw(whole, nullptr);
+    draw(clipped, &clip);
+    Int32 inked = 0;
+    for (Int32 y = 0; y < 80; ++y)
+        for (Int32 x = 0; x < 100; ++x) {
+            const bool inside = x >= 19 && x < 36 && y >= 29 && y < 43;  // one pixel of margin
+            ASSERT_EQ(clipped.At(x, y), inside ? whole.At(x, y) : 0xFFFFFFFFu) << x << "," << y;
+            inked += inside && GlyphInk(whole.At(x, y));
+        }
+    EXPECT_GT(inked, 10);
+}
+
 TEST_F(BitmapGlyphRun, GlyphsTheFaceLacksAreLeftOutAndTheRestDraws) {
     auto draw = [this](const std::vector<PositionedGlyph>& run) {
         auto sink = std::make_unique<GlyphTestSink>(0, 0, 80, 40);
@@ -236,6 +258,21 @@ TEST_F(BitmapGlyphRun, TransparentTextAndFarPensDrawNothing) {
         out.MoveTo(c.x, c.y);
         Draw(out, Run());
         EXPECT_EQ(std::count_if(sink.m_pixels.begin(), sink.m_pixels.end(), GlyphInk), 0) << c.name;
+    }
+    // Glyph offsets and advances at the ends of their range are held, not
+    // wrapped: the run lands far off the sink.
+    {
+        GlyphTestSink sink(0, 0, 60, 40);
+        BitmapWritingContentStream out(nullptr, nullptr, 600);
+        out.AttachColorSink(&sink);
+        SetText(out, 16, 0xFF000000u);
+        out.MoveTo(400, 1200);
+        std::vector<PositionedGlyph> run = Run();
+        run[0].m_x = INT32_MAX, run[0].m_advance = INT32_MAX;
+        run[1].m_y = INT32_MIN, run[1].m_x = INT32_MIN;
+        run[2].m_y = INT32_MAX;
+        Draw(out, run);
+        EXPECT_EQ(std::count_if(sink.m_pixels.begin(), sink.m_pixels.end(), GlyphInk), 0);
     }
     // Detached: nothing more is written to the sink.
     GlyphTestSink sink(0, 0, 60, 40);
