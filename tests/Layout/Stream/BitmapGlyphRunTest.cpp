@@ -14,6 +14,7 @@
 #include "Layout/Paginate/LayoutFontFixture.h"
 #include "Layout/Stream/LayoutBitmapSink.h"
 #include "Layout/Stream/PixArrayAlphaSink.h"
+#include "Layout/Stream/PixArrayBGRASink.h"
 
 namespace kzr::Layout {
 namespace {
@@ -42,39 +43,15 @@ TEST(BitmapFontInstanceMap, ProbesFindEveryKeyAndTheTableDoublesAtHalfLessOne) {
     EXPECT_EQ(map.Find(3), -1);
 }
 
-// A borrowed colour sink over its own buffer whose area may start anywhere:
-// it hands out only the part of a request inside that area.
-class GlyphTestSink final : public iBGRASink {
-public:
+// A colour sink over white pixels whose area may start anywhere.
+struct GlyphTestSink {
     GlyphTestSink(Int32 x, Int32 y, Int32 w, Int32 h)
-        : m_x(x), m_y(y), m_w(w), m_h(h), m_pixels(size_t(w) * h, 0xFFFFFFFFu) {}
-    PixelRegion GetRegion(const PixelRect& rect) override {
-        const PixelRect r = IntersectPixelRect(rect, m_x, m_y, m_w, m_h);
-        PixelRegion out;
-        if (r.m_width <= 0 || r.m_height <= 0) return out;
-        out.mp_data = reinterpret_cast<UInt8*>(&m_pixels[size_t(r.m_y - m_y) * m_w + (r.m_x - m_x)]);
-        out.m_width = r.m_width;
-        out.m_height = r.m_height;
-        out.m_stride = m_w * 4;
-        out.m_x = r.m_x;
-        out.m_y = r.m_y;
-        return out;
-    }
-    void SetPageSize(Int32, Int32) override {}
-    void CopyRegion(const PixelRegion&, const PixelPoint&) override {}
-    void Clear() override {}
-    void FillRow(const PixelPoint&, Int32, UInt32) override {}
-    void FillColumn(const PixelPoint&, Int32, UInt32) override {}
-    void FillFrame(const PixelPoint&, Int32, Int32, UInt32) override {}
-    void Finish() override {}
-
+        : m_x(x), m_y(y), m_w(w), m_h(h), m_pixels(size_t(w) * h, 0xFFFFFFFFu), m_sink(m_pixels.data(), x, y, w, h, w) {}
     // Sink coordinates; white outside the area.
-    UInt32 At(Int32 x, Int32 y) const {
-        if (x < m_x || y < m_y || x >= m_x + m_w || y >= m_y + m_h) return 0xFFFFFFFFu;
-        return m_pixels[size_t(y - m_y) * m_w + (x - m_x)];
-    }
+    UInt32 At(Int32 x, Int32 y) const { return m_sink.At(x, y, 0xFFFFFFFFu); }
     Int32 m_x, m_y, m_w, m_h;
     std::vector<UInt32> m_pixels;
+    PixArrayBGRASink m_sink;
 };
 
 class BitmapGlyphRun : public test::LayoutFontFixture {
@@ -158,7 +135,7 @@ TEST_F(BitmapGlyphRun, SinkHoldingPartOfTheRunGetsTheSamePixels) {
     // Off the pixel grid at 96 dpi, so that the sub-pixel offsets matter.
     auto draw = [this](GlyphTestSink& sink) {
         BitmapWritingContentStream out(nullptr, nullptr, 96);
-        out.AttachColorSink(&sink);
+        out.AttachColorSink(&sink.m_sink);
         SetText(out, 24, 0xFF000000u);
         out.MoveTo(413, 1517);
         Draw(out, Run("HgH"));
@@ -179,7 +156,7 @@ TEST_F(BitmapGlyphRun, SinkHoldingPartOfTheRunGetsTheSamePixels) {
 TEST_F(BitmapGlyphRun, ClipRectangleBoundsTheRunLikePaths) {
     auto draw = [this](GlyphTestSink& sink, const PixelRect* clip) {
         BitmapWritingContentStream out(nullptr, clip, 96);
-        out.AttachColorSink(&sink);
+        out.AttachColorSink(&sink.m_sink);
         SetText(out, 24, 0xFF000000u);
         out.MoveTo(413, 1517);
         Draw(out, Run("HgH"));
@@ -202,7 +179,7 @@ TEST_F(BitmapGlyphRun, GlyphsTheFaceLacksAreLeftOutAndTheRestDraws) {
     auto draw = [this](const std::vector<PositionedGlyph>& run) {
         auto sink = std::make_unique<GlyphTestSink>(0, 0, 80, 40);
         BitmapWritingContentStream out(nullptr, nullptr, 72);
-        out.AttachColorSink(sink.get());
+        out.AttachColorSink(&sink->m_sink);
         SetText(out, 16, 0xFF000000u);
         out.MoveTo(200, 1200);
         Draw(out, run);
@@ -253,7 +230,7 @@ TEST_F(BitmapGlyphRun, TransparentTextAndFarPensDrawNothing) {
     for (const Case& c : cases) {
         GlyphTestSink sink(0, 0, 60, 40);
         BitmapWritingContentStream out(nullptr, nullptr, 144);
-        out.AttachColorSink(&sink);
+        out.AttachColorSink(&sink.m_sink);
         SetText(out, 16, c.color);
         out.MoveTo(c.x, c.y);
         Draw(out, Run());
@@ -264,7 +241,7 @@ TEST_F(BitmapGlyphRun, TransparentTextAndFarPensDrawNothing) {
     {
         GlyphTestSink sink(0, 0, 60, 40);
         BitmapWritingContentStream out(nullptr, nullptr, 600);
-        out.AttachColorSink(&sink);
+        out.AttachColorSink(&sink.m_sink);
         SetText(out, 16, 0xFF000000u);
         out.MoveTo(400, 1200);
         std::vector<PositionedGlyph> run = Run();
@@ -277,7 +254,7 @@ TEST_F(BitmapGlyphRun, TransparentTextAndFarPensDrawNothing) {
     // Detached: nothing more is written to the sink.
     GlyphTestSink sink(0, 0, 60, 40);
     BitmapWritingContentStream out(nullptr, nullptr, 72);
-    out.AttachColorSink(&sink);
+    out.AttachColorSink(&sink.m_sink);
     out.AttachColorSink(nullptr);
     SetText(out, 16, 0xFF000000u);
     out.MoveTo(400, 1200);
