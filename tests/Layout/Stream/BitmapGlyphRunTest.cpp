@@ -131,6 +131,38 @@ TEST_F(BitmapGlyphRun, RunsSitOnTheBaselineInTheTextColour) {
     EXPECT_TRUE(red) << "a pixel is not red over white";
 }
 
+TEST_F(BitmapGlyphRun, EachPageHasItsOwnCanvasClearedToWhite) {
+    BitmapWritingContentStream out(nullptr, nullptr, 72);
+    LayoutBitmapSink& canvas = out.AttachPageCanvases();
+    EXPECT_EQ(&canvas, out.PageCanvases());
+    out.BeginPage(40 * 40, 30 * 40);
+    out.EndPage();
+    out.BeginPage(50 * 40, 20 * 40);
+    SetText(out, 12, 0xFF000000u);
+    out.MoveTo(2 * 40, 15 * 40);
+    Draw(out, Run());
+    out.EndPage();
+    ASSERT_EQ(canvas.PageCount(), 2);
+    auto inked = [&canvas](Int32 page) {
+        const PixelRegion v = canvas.CanvasView(page);
+        Int32 white = 0, ink = 0;
+        for (Int32 y = 0; y < v.m_height; ++y)
+            for (Int32 x = 0; x < v.m_width; ++x) {
+                const UInt8* p = v.mp_data + Int64(y) * v.m_stride + x * 4;
+                (p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255 ? white : ink) += 1;
+            }
+        return std::vector<Int32>{v.m_width, v.m_height, ink, white};
+    };
+    const std::vector<Int32> first = inked(0), second = inked(1);
+    EXPECT_EQ((std::vector<Int32>{40, 30, 0, 1200}), first);
+    EXPECT_EQ(50, second[0]);
+    EXPECT_EQ(20, second[1]);
+    EXPECT_GT(second[2], 30);
+    // Detaching drops the owned canvases.
+    out.AttachColorSink(nullptr);
+    EXPECT_EQ(nullptr, out.PageCanvases());
+}
+
 TEST_F(BitmapGlyphRun, SinkHoldingPartOfTheRunGetsTheSamePixels) {
     // Off the pixel grid at 96 dpi, so that the sub-pixel offsets matter.
     auto draw = [this](GlyphTestSink& sink) {
