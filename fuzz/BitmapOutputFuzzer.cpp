@@ -2,17 +2,27 @@
 // Input: a header (resolution byte, sink origin, optional clip), then
 // operations of one byte each with little-endian int32 arguments: moves,
 // lines, curves, closes, rectangles, colours, widths, caps, joins, miter
-// limits, fill rules and page boundaries; a short input reads 0.
+// limits, fill rules and page boundaries; a short input reads 0. Bytes
+// 0xF0 and above are text operations: a face from the input's own bytes,
+// text states, glyph runs, and attaching or detaching a 48 x 48 colour sink
+// (its area placed by the input).
 // Contract: returns, or throws kzr::Common::Exception; no sanitizer report,
-// and no input costs work beyond the sink's pixels (a 48 x 48 array).
+// and no input costs work beyond the sinks' pixels.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/UString.h"
+#include "FontSupport/FontRequest.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/Stream/BitmapWritingContentStream.h"
 #include "Layout/Stream/PixArrayAlphaSink.h"
+#include "Layout/Stream/PixArrayBGRASink.h"
 
 namespace {
 
@@ -33,7 +43,23 @@ public:
 private:
     const std::uint8_t* m_data;
     std::size_t m_size;
+
+public:
     std::size_t m_at = 0;
+    // The next n bytes (fewer at the end), skipped.
+    const std::uint8_t* Take(std::size_t* n) {
+        *n = std::min(*n, m_size - m_at);
+        const std::uint8_t* p = m_data + m_at;
+        m_at += *n;
+        return p;
+    }
+};
+
+// A colour sink over its own pixels whose area the input places.
+struct BitmapOutputFuzzColor {
+    BitmapOutputFuzzColor(Int32 x, Int32 y) : m_pixels(48 * 48, 0xFFFFFFFFu), m_sink(m_pixels.data(), x, y, 48, 48, 48) {}
+    std::vector<UInt32> m_pixels;
+    PixArrayBGRASink m_sink;
 };
 
 }  // namespace
@@ -47,10 +73,62 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PixelRect clip{in.I32(), in.I32(), in.I32(), in.I32()};
     std::vector<UInt8> pixels(48 * 48, 0);
     PixArrayAlphaSink sink(pixels.data(), ox, oy, 48, 48, 48);
+    static FT::FreeTypeLibrary library(UString(), nullptr);
+    std::unique_ptr<FT::FreeTypeFace> face;
+    std::unique_ptr<BitmapOutputFuzzColor> color;
+    std::vector<PositionedGlyph> glyphs;
     try {
         BitmapWritingContentStream out(&sink, clipped ? &clip : nullptr, dpi);
         while (in.More()) {
-            switch (in.Byte() % 16) {
+            const std::uint8_t op = in.Byte();
+            if (op >= 0xF0) {
+                switch (op & 3) {
+                    case 0: {  // a face from the next bytes (borrowed: they outlive the handler's use)
+                        std::size_t n = std::uint16_t(in.I32());
+                        const std::uint8_t* bytes = in.Take(&n);
+                        face.reset();
+                        try {
+                            face = std::make_unique<FT::FreeTypeFace>(library, bytes, UInt32(n), FT::kMeasuringSizeKey);
+                        } catch (const Common::Exception&) {
+                        }
+                        FontRequest request;
+                        const Int32 metrics[3] = {0, 0, 0};
+                        out.SetFont(request, metrics, reinterpret_cast<FreeTypeFace*>(face.get()));
+                        break;
+                    }
+                    case 1: {
+                        TextState state;
+                        state.m_font_size = in.I32();
+                        state.m_fill_color = static_cast<UInt32>(in.I32());
+                        out.SetTextState(state);
+                        break;
+                    }
+                    case 2: {
+                        glyphs.assign(in.Byte() % 40, PositionedGlyph{});
+                        for (PositionedGlyph& g : glyphs) {
+                            g.m_x = in.I32();
+                            g.m_y = in.I32() >> (in.Byte() & 31);
+                            g.m_glyph = in.I32() >> (in.Byte() & 31);
+                            g.m_advance = in.I32();
+                        }
+                        out.AddGlyphs(PositionedGlyphSpan{glyphs.data(), static_cast<UInt32>(glyphs.size())});
+                        break;
+                    }
+                    default: {
+                        const Int32 x = in.I32(), y = in.I32();
+                        if (color || (x & 1)) {
+                            out.AttachColorSink(nullptr);
+                            color.reset();
+                        } else {
+                            color = std::make_unique<BitmapOutputFuzzColor>(x, y);
+                            out.AttachColorSink(&color->m_sink);
+                        }
+                        break;
+                    }
+                }
+                continue;
+            }
+            switch (op % 16) {
                 case 0: { const Int32 x = in.I32(); out.MoveTo(x, in.I32()); break; }
                 case 1: { const Int32 x = in.I32(); out.LineTo(x, in.I32()); break; }
                 case 2: {
@@ -92,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         out.EndPage();
+        out.AttachColorSink(nullptr);
     } catch (const Common::Exception&) {
     }
     return 0;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "Common/BasicContentBuffer.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/ColumnsAndNotes.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/MutableSection.h"
@@ -10,6 +14,7 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Stream/iContentHandler.h"
 #include "Layout/Style/GradientFill.h"
 
@@ -72,7 +77,10 @@ void StartPage(PageStartRecord& record, Int32 page_num, const iSectionDescriptio
     if (document == nullptr) return;
     const UInt32 color = document->BackgroundColor();
     const GradientFill* gradient = document->BackgroundGradient();
-    if (color == 0 && gradient == nullptr) return;
+    if (color == 0 && gradient == nullptr) {
+        if (const BasicContentBuffer* content = document->BackgroundContent()) ReplayRecordedContent(*content, handler);
+        return;
+    }
     const std::string tag = BackgroundTag(page_num);
     handler.BeginTag(tag);
     handler.SetStrokeColor(0);
@@ -86,6 +94,83 @@ void StartPage(PageStartRecord& record, Int32 page_num, const iSectionDescriptio
     handler.LineTo(0, -height);
     handler.ClosePath();
     handler.EndTag(tag);
+}
+
+namespace {
+
+Int32 DecorationLow(UInt64 word) noexcept { return static_cast<Int32>(static_cast<UInt32>(word)); }
+Int32 DecorationHigh(UInt64 word) noexcept { return static_cast<Int32>(static_cast<UInt32>(word >> 32)); }
+Int32 DecorationStep(Int32 to, Int32 from) noexcept { return SaturateToInt32(Int64(to) - from); }
+
+}  // namespace
+
+void ReplayRecordedContent(const BasicContentBuffer& buffer, iBasicContentHandler& handler) {
+    const UInt64* words = buffer.GetData();
+    const UInt64 total = buffer.GetWordCount();
+    // The pen as the recording's positions see it, and where the subpath
+    // being drawn began.
+    Int32 x = 0, y = 0, start_x = 0, start_y = 0;
+    bool open = false;
+    UInt64 at = 0;
+    while (at < total) {
+        const UInt32 kind = static_cast<UInt32>(words[at] >> 32);
+        const UInt64 count = static_cast<UInt32>(words[at]);
+        if (count > total - at - 1) break;
+        const UInt64* item = words + at + 1;
+        at += 1 + count;
+        switch (kind) {
+            case BasicContentBuffer::e_move_to:
+                if (count < 1) break;
+                handler.MoveTo(DecorationStep(DecorationLow(item[0]), x), DecorationStep(DecorationHigh(item[0]), y));
+                x = start_x = DecorationLow(item[0]);
+                y = start_y = DecorationHigh(item[0]);
+                open = false;
+                break;
+            case BasicContentBuffer::e_line_to:
+                if (count < 1) break;
+                handler.LineTo(DecorationStep(DecorationLow(item[0]), x), DecorationStep(DecorationHigh(item[0]), y));
+                x = DecorationLow(item[0]);
+                y = DecorationHigh(item[0]);
+                open = true;
+                break;
+            case BasicContentBuffer::e_curve_to: {
+                if (count < 3) break;
+                CurveSegment c;
+                c.m_x1 = DecorationStep(DecorationLow(item[0]), x);
+                c.m_y1 = DecorationStep(DecorationHigh(item[0]), y);
+                c.m_x2 = DecorationStep(DecorationLow(item[1]), x);
+                c.m_y2 = DecorationStep(DecorationHigh(item[1]), y);
+                c.m_x3 = DecorationStep(DecorationLow(item[2]), x);
+                c.m_y3 = DecorationStep(DecorationHigh(item[2]), y);
+                handler.CurveTo(c);
+                x = DecorationLow(item[2]);
+                y = DecorationHigh(item[2]);
+                open = true;
+                break;
+            }
+            case BasicContentBuffer::e_close_path:
+                // Handlers differ in where a close leaves the pen: the line
+                // back to the start makes it the start for all of them.
+                if (open && (x != start_x || y != start_y)) {
+                    handler.LineTo(DecorationStep(start_x, x), DecorationStep(start_y, y));
+                    x = start_x;
+                    y = start_y;
+                }
+                handler.ClosePath();
+                open = false;
+                break;
+            case BasicContentBuffer::e_color:
+                if (count >= 1) handler.SetFillColor(static_cast<UInt32>(item[0]));
+                if (count >= 2) handler.SetStrokeColor(static_cast<UInt32>(item[1]));
+                break;
+            case BasicContentBuffer::e_line_style:
+                if (count >= 1) handler.SetLineWidth(static_cast<Int32>(item[0]));
+                break;
+            default:
+                break;
+        }
+    }
+    if (x != 0 || y != 0) handler.MoveTo(DecorationStep(0, x), DecorationStep(0, y));
 }
 
 namespace {
@@ -142,6 +227,34 @@ void ExtendAxisExtent(AxisExtentRecord& record, UInt32 axis, Int32 start, Int32 
     const Int64 from = std::max(Int64{start}, s0);
     record.m_start[axis] = SaturateToInt32(from);
     record.m_length[axis] = SaturateToInt32(far - from);
+}
+
+std::vector<iContentNode*> AllContentRoots(SimpleFlowDocument& document, const iCommentManager* comments) {
+    std::vector<iContentNode*> roots = PaginationContentRoots(document);
+    for (Int32 kind = 0; kind < 3; ++kind)
+        if (const SimpleReference* special = document.GetSpecialFootnoteContent(kind))
+            if (special->GetTargetGroup()) roots.push_back(special->GetTargetGroup());
+    for (Int32 kind = 0; kind < 3; ++kind)
+        if (const SimpleReference* special = document.GetSpecialEndnoteContent(kind))
+            if (special->GetTargetGroup()) roots.push_back(special->GetTargetGroup());
+    if (comments)
+        for (const CommentBase* comment : comments->ListComments())
+            if (comment && comment->GetContent()) roots.push_back(comment->GetContent());
+    return roots;
+}
+
+void AppendCollectedText(PaginationContext& context, StringRef text) {
+    if (std::string* collected = context.Core().mp_collected_text) collected->append(text.data(), text.size());
+}
+
+void InitPlacementRecord(PagePlacementRecord& record) { record = PagePlacementRecord{}; }
+
+void SetAppearanceDefaults(AppearanceDefaults& record, StringRef font_name, double a, double b, double c, double d) {
+    record.m_font_name.assign(font_name.data(), font_name.size());
+    record.m_values[0] = a;
+    record.m_values[1] = b;
+    record.m_values[2] = c;
+    record.m_values[3] = d;
 }
 
 }  // namespace kzr::Layout

@@ -6,11 +6,18 @@
 // merge of an axis extent.
 #include <map>
 #include <string>
+#include <vector>
 
+#include "Common/StringRef.h"
 #include "Common/Types.h"
 
 namespace kzr::Layout {
 
+class BasicContentBuffer;
+class iCommentManager;
+class iContentNode;
+class SimpleFlowDocument;
+class iBasicContentHandler;
 class iContentHandler;
 class iFlowDocument;
 class iPaginationDescription;
@@ -49,9 +56,18 @@ Int32 PageLengthUnits(double points);
 // Opens page `page_num` on `handler`: records it in `record`, sets the
 // context's available box to the page, resets the per-page counters, then
 // begin-page, the empty header marker, miter limit 10 and the document's
-// background (none for colour 0 without a gradient).
+// background: a rectangle of its colour or gradient, else its recorded
+// content when it has some.
 void StartPage(PageStartRecord& record, Int32 page_num, const iSectionDescription& section,
                iContentHandler& handler, PaginationContext& context, const iFlowDocument* document);
+
+// Replays a word recording of drawing (the document's background) into
+// the handler: positions are taken from where the pen stands at the start,
+// and the pen is brought back there at the end. Moves, lines, curves and
+// closes draw; a colour item sets the fill colour (a second value the
+// stroke colour), a line-style item's first value the line width; every
+// other item is stepped over, and a truncated item ends the replay.
+void ReplayRecordedContent(const BasicContentBuffer& buffer, iBasicContentHandler& handler);
 
 // Per page: the context's per-page counters cleared; a current section
 // whose footnotes restart every page (numbering mode 2) sets the footnote
@@ -80,5 +96,41 @@ struct AxisExtentRecord {
 };
 // Merges start s and length l into axis `axis` (0 or 1).
 void ExtendAxisExtent(AxisExtentRecord& record, UInt32 axis, Int32 start, Int32 length);
+
+// The content roots (PaginationContentRoots), then each special footnote
+// and then endnote content there is (kinds 0 to 2; none is made), then the
+// content of each comment of `comments` (may be null) in its order. The
+// later ones are not checked for repeats.
+std::vector<iContentNode*> AllContentRoots(SimpleFlowDocument& document, const iCommentManager* comments);
+
+// Appends to the context's collected text when it keeps one.
+void AppendCollectedText(PaginationContext& context, StringRef text);
+
+// The placement record of a page in its empty state: nothing placed in any
+// of its three areas, an empty bounding box, no margins.
+struct PagePlacementArea {
+    Int32 m_start = 0x7FFFFFF0;
+    Int32 m_position[2] = {0, 0};
+    UInt8 m_direction = 255;  // none
+    Int32 m_extent[2] = {0, 0};
+    Int32 m_end[2] = {Int32(0x80000001u), 0x7FFFFFFF};
+};
+struct PagePlacementRecord {
+    Int32 m_leading[5] = {0, 0, 0, 0, 0};
+    Int32 m_scratch[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    PagePlacementArea m_areas[3];
+    Int32 m_box_min[2] = {0x7FFFFFFF, 0x7FFFFFFF};
+    Int32 m_box_max[2] = {Int32(0x80000001u), Int32(0x80000001u)};
+    Int32 m_margins[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+};
+void InitPlacementRecord(PagePlacementRecord& record);
+
+// The default appearance an annotation hands to the rich-text conversion:
+// a font name and four numbers, kept in the order given.
+struct AppearanceDefaults {
+    std::string m_font_name;
+    double m_values[4] = {0, 0, 0, 0};
+};
+void SetAppearanceDefaults(AppearanceDefaults& record, StringRef font_name, double a, double b, double c, double d);
 
 }  // namespace kzr::Layout

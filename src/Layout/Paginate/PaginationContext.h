@@ -295,6 +295,11 @@ public:
     Int64 m_top_line_position = 0;
     // ---- end of page top -----------------------------------------------------------------
 
+    // ---- context: working values ---------------------------------------------------------
+    // Where placed text is collected (lent; none: nothing is collected).
+    std::string* mp_collected_text = nullptr;
+    // ---- end of context: working values --------------------------------------------------
+
     LayoutRect m_ref_positions[19];
     Int32 m_page_width = 0;
     Int32 m_page_height = 0;

@@ -10,12 +10,16 @@
 // destroyed is not drawn: end content with an operation that flushes
 // (EndPage, for example).
 //
-// The colour output (a 32-bit sink and owned page canvases) is kept for
-// pages cleared to white, but nothing attaches it: paths always go to the
-// coverage sink, and glyph runs are not drawn.
+// The colour output is a 32-bit sink, borrowed (AttachColorSink) or the
+// handler's own page canvases (AttachPageCanvases). With one attached, pages
+// are cleared to white and glyph runs are drawn into it in the text colour
+// (at the text state's size, kept to the clip rectangle as paths are);
+// paths still go to the coverage sink only.
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "FontSupport/ShapedGlyph.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Stream/AGGRendererAlpha.h"
 #include "Layout/Stream/LayoutBitmapSink.h"
@@ -23,7 +27,71 @@
 #include "Layout/Stream/iAlphaSink.h"
 #include "Layout/Stream/iBGRASink.h"
 
+namespace kzr::FT {
+class FreeTypeFace;
+class FreeTypeLibrary;
+}  // namespace kzr::FT
+
 namespace kzr::Layout {
+
+// Key to array index, open addressing over a power-of-two table: empty slots
+// hold the key -1 (never a real key), probe i looks at key + i(i+1)/2, and
+// the table doubles before an insertion once it is half full less one.
+class BitmapFontInstanceMap {
+public:
+    static constexpr UInt64 kEmptyKey = ~UInt64{0};
+
+    // Room for `entries` keys: twice as many slots, a power of two.
+    explicit BitmapFontInstanceMap(UInt32 entries);
+
+    // The index stored for key, or -1.
+    Int32 Find(UInt64 key) const noexcept;
+    // Stores (or replaces) key's index; the empty key is refused.
+    void Insert(UInt64 key, Int32 index);
+    void Clear() noexcept;
+
+    UInt32 Count() const noexcept { return m_count; }
+    size_t Slots() const noexcept { return m_keys.size(); }
+
+private:
+    size_t SlotOf(UInt64 key) const noexcept;
+    void Grow();
+
+    std::vector<UInt64> m_keys;
+    std::vector<Int32> m_values;
+    UInt32 m_count = 0;
+};
+
+// A face drawn at the bitmap handler's resolution and one text size, with
+// the glyph run it drew last.
+struct BitmapFontInstance {
+    UInt64 m_key = BitmapFontInstanceMap::kEmptyKey;
+    std::unique_ptr<FT::FreeTypeFace> mp_face;
+    std::vector<FT::ShapedGlyph> m_glyphs;  // 1/64 device pixel
+    Int32 m_pen_x = 0, m_pen_y = 0;
+    UInt32 m_color = 0;
+
+    BitmapFontInstance();
+    ~BitmapFontInstance();
+};
+
+// Owned font instances by key; a free list keeps indices of dropped ones.
+class BitmapFontInstanceCache {
+public:
+    explicit BitmapFontInstanceCache(UInt32 entries) : m_map(entries) {}
+
+    BitmapFontInstance* Find(UInt64 key) noexcept;
+    // Stores the face under the key (which must be absent).
+    BitmapFontInstance& Add(UInt64 key, std::unique_ptr<FT::FreeTypeFace> face);
+    // Drops every instance (their indices go to the free list).
+    void Clear() noexcept;
+    UInt32 Count() const noexcept { return m_map.Count(); }
+
+private:
+    std::vector<std::unique_ptr<BitmapFontInstance>> m_instances;
+    std::vector<Int32> m_free;
+    BitmapFontInstanceMap m_map;
+};
 
 class BitmapWritingContentStream : public NullContentStream {
 public:
@@ -36,6 +104,14 @@ public:
 
     // Flushes, keeps the rectangle (or none) and resets the drawing state.
     void SetClipRect(const PixelRect* clip);
+
+    // The colour output: a borrowed sink (null detaches it and drops owned
+    // canvases), or the handler's own page canvases, which are returned.
+    // Flushes first; takes effect for what follows (the next BeginPage
+    // clears to white).
+    void AttachColorSink(iBGRASink* sink);
+    LayoutBitmapSink& AttachPageCanvases();
+    LayoutBitmapSink* PageCanvases() const noexcept { return mp_canvas.get(); }
 
     void MoveTo(Int32 dx, Int32 dy) override;
     void LineTo(Int32 dx, Int32 dy) override;
@@ -63,6 +139,7 @@ public:
     Int32 PageCount() const noexcept { return m_page_count; }
     UInt32 TextColor() const noexcept { return m_text_color; }
     Int32 DotsPerInch() const noexcept { return m_dpi; }
+    UInt32 FontInstanceCount() const noexcept { return m_fonts.Count(); }
 
 private:
     // Renders the path when it holds something to draw.
@@ -74,6 +151,8 @@ private:
     void ResetDrawingState();
     void StartSegment();
     void MovePen(Int32 dx, Int32 dy) noexcept;
+    BitmapFontInstance* GetFontInstance();
+    void DrawRun(BitmapFontInstance& font);
 
     Int32 m_pen_x = 0, m_pen_y = 0;
     Int32 m_start_x = 0, m_start_y = 0;
@@ -83,8 +162,12 @@ private:
     iBGRASink* mp_color_sink = nullptr;
     iAlphaSink* mp_sink;
     UInt32 m_text_color = 0xFF000000u;
+    std::unique_ptr<FT::FreeTypeLibrary> mp_library;
+    BitmapFontInstanceCache m_fonts;
     Int32 m_dpi;
+    BitmapFontInstance* mp_font = nullptr;
     FreeTypeFace* mp_face = nullptr;
+    Int32 m_font_size = 0;  // of the text state, layout units
     Int32 m_dpi64;
     RasterPath m_path;
     AGGRendererAlpha m_renderer;

@@ -1,5 +1,7 @@
 #include "Layout/Paginate/PageRecord.h"
 
+#include "Common/BasicContentBuffer.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,6 +19,10 @@
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Style/GradientFill.h"
 
 namespace kzr::Layout {
@@ -175,6 +181,34 @@ struct DecorationLog : NullContentStream {
     void SetFillGradient(const GradientFill&) override { m_ops.push_back("gradient"); }
     void LineTo(Int32 dx, Int32 dy) override { m_ops.push_back("line " + std::to_string(dx) + " " + std::to_string(dy)); }
     void ClosePath() override { m_ops.push_back("close"); }
+    void MoveTo(Int32 dx, Int32 dy) override { m_ops.push_back("move " + std::to_string(dx) + " " + std::to_string(dy)); }
+    void CurveTo(const CurveSegment& c) override {
+        m_ops.push_back("curve " + std::to_string(c.m_x1) + " " + std::to_string(c.m_y1) + " " + std::to_string(c.m_x2) +
+                        " " + std::to_string(c.m_y2) + " " + std::to_string(c.m_x3) + " " + std::to_string(c.m_y3));
+    }
+    void SetLineWidth(Int32 w) override { m_ops.push_back("width " + std::to_string(w)); }
+};
+
+// Records a triangle, a stroked curve and items a replay steps over.
+class DecorationBackgroundDrawer final : public iBackgroundDrawer {
+public:
+    void Record(BasicContentBuffer& b) override {
+        const Int32 fill[] = {Int32(0xFF112233u)};
+        b.AddInts(BasicContentBuffer::e_color, fill, 1);
+        b.MoveTo(100, 200);
+        b.LineTo(300, 200);
+        b.LineTo(300, 400);
+        b.ClosePath();  // open: the line back to (100, 200) comes first
+        const Int32 both[] = {0, Int32(0xFF000000u)}, width[] = {40, 2, 3};
+        b.AddInts(BasicContentBuffer::e_color, both, 2);
+        b.AddInts(BasicContentBuffer::e_line_style, width, 3);
+        b.AddString("text", 4);
+        const Int32 origin[] = {1, 2, 3};
+        b.AddInts(BasicContentBuffer::e_text_origin, origin, 3);
+        b.MoveTo(500, 500);
+        b.CurveTo(520, 480, 580, 480, 600, 500);
+        b.AddInts(BasicContentBuffer::e_line_to, nullptr, 0);  // no point: stepped over
+    }
 };
 
 TEST(PageDecorationStart, OpensThePageWithItsMarkerAndBackground) {
@@ -208,6 +242,62 @@ TEST(PageDecorationStart, OpensThePageWithItsMarkerAndBackground) {
     StartPage(page, 5, section, gradient, f.context, &document);
     ASSERT_GE(gradient.m_ops.size(), 7u);
     EXPECT_EQ("gradient", gradient.m_ops[6]);
+}
+
+TEST(PageDecorationStart, RecordedBackgroundIsReplayedFromThePageOrigin) {
+    SimpleFlowDocument document;
+    DecorationBackgroundDrawer drawer;
+    document.RecordBackground(drawer);
+    SimpleSectionDescription section;
+    section.SetPageSize(100, 50);
+    RecordFixture f;
+    PageStartRecord page;
+    DecorationLog log;
+    StartPage(page, 2, section, log, f.context, &document);
+    EXPECT_EQ((std::vector<std::string>{"page 4000 2000", "begin <<&Header:2:>>", "end <<&Header:2:>>", "miter 10",
+                                        "fill 4279312947", "move 100 200", "line 200 0", "line 0 200",
+                                        "line -200 -200", "close", "fill 0", "stroke 4278190080", "width 40",
+                                        "move 400 300", "curve 20 -20 80 -20 100 0", "move -600 -500"}),
+              log.m_ops);
+
+    // A colour or gradient takes the place of the recording.
+    document.SetBackgroundColor(0xFF00FF00u);
+    DecorationLog colored;
+    StartPage(page, 3, section, colored, f.context, &document);
+    EXPECT_EQ(13u, colored.m_ops.size());
+    EXPECT_EQ("begin <<Background::3:>>", colored.m_ops[4]);
+
+}
+
+TEST(PageDecorationRoots, SpecialNotesAndCommentsFollowTheContentRoots) {
+    SimpleFlowDocument document;
+    SimpleCommentManager comments(&document);
+    const std::vector<iContentNode*> plain = PaginationContentRoots(document);
+    EXPECT_EQ(plain, AllContentRoots(document, &comments));
+    EXPECT_EQ(nullptr, document.GetSpecialEndnoteContent(1));  // asking made nothing
+
+    SimpleReference& endnote = document.SpecialEndnoteContent(1);
+    SimpleReference& footnote = document.SpecialFootnoteContent(2);
+    CommentBase* first = comments.AddComment(nullptr, 7);
+    CommentBase* second = comments.AddComment(nullptr, 3);
+    ASSERT_TRUE(first && second && first->GetContent() && second->GetContent());
+    std::vector<iContentNode*> expected = plain;
+    for (iContentNode* node : std::vector<iContentNode*>{footnote.GetTargetGroup(), endnote.GetTargetGroup()})
+        expected.push_back(node);
+    EXPECT_EQ(expected, AllContentRoots(document, nullptr));
+    const std::vector<CommentBase*> order = comments.ListComments();
+    for (CommentBase* comment : order) expected.push_back(comment->GetContent());
+    EXPECT_EQ(expected, AllContentRoots(document, &comments));
+}
+
+TEST(PageDecorationText, CollectedOnlyWhereTheContextKeepsAString) {
+    RecordFixture f;
+    AppendCollectedText(f.context, "lost");
+    std::string collected = "a";
+    f.context.Core().mp_collected_text = &collected;
+    AppendCollectedText(f.context, "b");
+    AppendCollectedText(f.context, StringRef("c\0d", 3));
+    EXPECT_EQ(std::string("abc\0d", 5), collected);  // bytes as given, a zero included
 }
 
 TEST(PageDecorationDefaults, PageSizeAndMarginsInInches) {

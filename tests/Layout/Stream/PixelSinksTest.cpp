@@ -9,6 +9,7 @@
 #include "Layout/LayoutLimits.h"
 #include "Layout/Stream/LayoutBitmapSink.h"
 #include "Layout/Stream/PixArrayAlphaSink.h"
+#include "Layout/Stream/PixArrayBGRASink.h"
 
 namespace kzr::Layout {
 namespace {
@@ -70,6 +71,36 @@ TEST(PixArrayAlphaSink, RunsFramesAndCopiesAreClippedToTheArea) {
     EXPECT_EQ(at(10, 16), 3);
     EXPECT_EQ(at(10, 17), 6);
     EXPECT_EQ(at(11, 16), 0);
+}
+
+TEST(PixArrayBGRASink, WholePixelsClippedToTheAreaOffTheOrigin) {
+    // 6 x 5 pixels at (-3, 20) in rows of 8.
+    std::vector<UInt32> pixels(8 * 5, 0);
+    PixArrayBGRASink sink(pixels.data(), -3, 20, 6, 5, 8);
+    const PixelRegion r = sink.GetRegion(PixelRect{0, 18, 10, 4});
+    EXPECT_EQ((std::vector<Int32>{r.m_x, r.m_y, r.m_width, r.m_height, r.m_stride}),
+              (std::vector<Int32>{0, 20, 3, 2, 32}));
+    EXPECT_EQ(reinterpret_cast<UInt32*>(r.mp_data), &pixels[3]);
+    EXPECT_TRUE(sink.GetRegion(PixelRect{3, 20, 5, 5}).Empty());
+    sink.FillRow({1, 21}, -9, 0xFF112233u);  // -8 .. 0, before the position; inside -3 .. 0
+    EXPECT_EQ(sink.At(-3, 21), 0xFF112233u);
+    EXPECT_EQ(sink.At(0, 21), 0xFF112233u);
+    EXPECT_EQ(sink.At(1, 21), 0u);
+    EXPECT_EQ(sink.At(-4, 21, 7), 7u);
+    sink.Clear();
+    sink.FillFrame({-2, 21}, 2, 2, 1);
+    const char* expected[] = {"......", ".111..", ".1.1..", ".111..", "......"};
+    for (Int32 y = 0; y < 5; ++y)
+        for (Int32 x = 0; x < 6; ++x)
+            EXPECT_EQ(sink.At(x - 3, 20 + y), expected[y][x] == '1' ? 1u : 0u) << x << "," << y;
+    sink.FillColumn({2, 30}, -20, 5);  // rows 11 .. 29: all five
+    for (Int32 y = 20; y < 25; ++y) EXPECT_EQ(sink.At(2, y), 5u);
+    sink.Clear();
+    const UInt32 src[] = {1, 2, 3, 4, 5, 6};  // 3 x 2, packed
+    sink.CopyRegion(PixelRegion{reinterpret_cast<UInt8*>(const_cast<UInt32*>(src)), 3, 2, 0, 0, 0}, {-5, 23});
+    EXPECT_EQ(sink.At(-3, 23), 3u);
+    EXPECT_EQ(sink.At(-3, 24), 6u);
+    EXPECT_EQ(sink.At(-2, 23), 0u);
 }
 
 UInt32 CanvasPixel(const LayoutBitmapSink& canvas, Int32 page, Int32 x, Int32 y) {

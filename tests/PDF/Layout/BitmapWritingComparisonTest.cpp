@@ -24,6 +24,8 @@
 #include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
+#include "Layout/Stream/LayoutBitmapSink.h"
+#include "PDF/Layout/FlowTextFixture.h"
 
 namespace kzr::PDF {
 namespace {
@@ -169,11 +171,28 @@ const std::vector<CompareScene>& CompareScenes() {
 }
 
 // The page as the bitmap handler draws it, as grey: 255 - coverage.
-std::vector<UInt8> CompareBitmapGrey(const CompareScene& scene, Int32* width, Int32* height) {
+std::vector<UInt8> CompareBitmapGrey(const CompareScene& scene, Int32* width, Int32* height, bool text) {
     *width = static_cast<Int32>(std::ceil(kCompareWidth * kCompareDpi / 2880.0));
     *height = static_cast<Int32>(std::ceil(kCompareHeight * kCompareDpi / 2880.0));
     std::vector<UInt8> pixels(size_t(*width) * *height, 0);
     Layout::PixArrayAlphaSink sink(pixels.data(), 0, 0, *width, *height, *width);
+    if (text) {
+        // Glyph runs go to the colour output: the page canvas, cleared to
+        // white by BeginPage; black text gives the grey in any channel.
+        Layout::BitmapWritingContentStream out(&sink, nullptr, kCompareDpi);
+        Layout::LayoutBitmapSink& canvas = out.AttachPageCanvases();
+        out.BeginPage(kCompareWidth, kCompareHeight);
+        scene.draw(out);
+        out.EndPage();
+        const Layout::PixelRegion view = canvas.CanvasView(0);
+        EXPECT_EQ(view.m_width, *width);
+        EXPECT_EQ(view.m_height, *height);
+        if (view.m_width != *width || view.m_height != *height) return {};
+        for (Int32 y = 0; y < *height; ++y)
+            for (Int32 x = 0; x < *width; ++x)
+                pixels[size_t(y) * *width + x] = view.mp_data[Int64(y) * view.m_stride + Int64(x) * 4 + 1];
+        return pixels;
+    }
     {
         // No BeginPage: it would mark the whole page as covered.
         Layout::BitmapWritingContentStream out(&sink, nullptr, kCompareDpi);
@@ -225,29 +244,71 @@ double CompareMean(const std::vector<UInt8>& grey) {
     return grey.empty() ? 0 : sum / grey.size();
 }
 
+void CompareSceneAgainstPdftoppm(const CompareScene& scene, bool text) {
+    support::ScratchDir dir("kzr-bitmap-compare");
+    Int32 bw = 0, bh = 0, rw = 0, rh = 0;
+    const std::vector<UInt8> bitmap = CompareBitmapGrey(scene, &bw, &bh, text);
+    const std::vector<UInt8> rendered = CompareRenderedGrey(scene, dir, &rw, &rh);
+    ASSERT_EQ(bw, rw) << scene.name;
+    ASSERT_EQ(bh, rh) << scene.name;
+    ASSERT_EQ(bitmap.size(), rendered.size()) << scene.name;
+    const double ours = CompareMean(bitmap), theirs = CompareMean(rendered);
+    // Equal means could still hide shapes in the wrong place: pixel by
+    // pixel the two differ only along anti-aliased edges. pdftoppm puts
+    // each text baseline on a whole pixel where ours keeps the fraction, so
+    // text lines off the grid differ more; a run one row off gives about 10.
+    double apart = 0;
+    for (size_t i = 0; i < bitmap.size(); ++i) apart += std::abs(int(bitmap[i]) - int(rendered[i]));
+    apart /= bitmap.size();
+    EXPECT_LT(apart, text ? 6.0 : 2.0) << scene.name;
+    // Each scene puts real ink on the page: the means sit well below white.
+    EXPECT_LT(theirs, 245.0) << scene.name;
+    EXPECT_NEAR(ours, theirs, 2.0) << scene.name;
+    std::printf("[ figure   ] %-36s bitmap %.3f  pdftoppm %.3f  difference %.3f  per pixel %.3f\n", scene.name, ours,
+                theirs, ours - theirs, apart);
+}
+
 TEST(BitmapWritingComparison, PageMeansWithinTwoLevelsOfPdftoppmGrey) {
     KZR_REQUIRE_TOOL("pdftoppm");
-    for (const CompareScene& scene : CompareScenes()) {
-        support::ScratchDir dir("kzr-bitmap-compare");
-        Int32 bw = 0, bh = 0, rw = 0, rh = 0;
-        const std::vector<UInt8> bitmap = CompareBitmapGrey(scene, &bw, &bh);
-        const std::vector<UInt8> rendered = CompareRenderedGrey(scene, dir, &rw, &rh);
-        ASSERT_EQ(bw, rw) << scene.name;
-        ASSERT_EQ(bh, rh) << scene.name;
-        ASSERT_EQ(bitmap.size(), rendered.size()) << scene.name;
-        const double ours = CompareMean(bitmap), theirs = CompareMean(rendered);
-        // Equal means could still hide shapes in the wrong place: pixel by
-        // pixel the two differ only along anti-aliased edges.
-        double apart = 0;
-        for (size_t i = 0; i < bitmap.size(); ++i) apart += std::abs(int(bitmap[i]) - int(rendered[i]));
-        apart /= bitmap.size();
-        EXPECT_LT(apart, 2.0) << scene.name;
-        // Each scene puts real ink on the page: the means sit well below white.
-        EXPECT_LT(theirs, 245.0) << scene.name;
-        EXPECT_NEAR(ours, theirs, 2.0) << scene.name;
-        std::printf("[ figure   ] %-36s bitmap %.3f  pdftoppm %.3f  difference %.3f  per pixel %.3f\n", scene.name,
-                    ours, theirs, ours - theirs, apart);
-    }
+    for (const CompareScene& scene : CompareScenes()) CompareSceneAgainstPdftoppm(scene, false);
+}
+
+// Lines of text at several sizes, the pen off the pixel grid and on it.
+TEST(BitmapWritingComparison, TextPageMeanWithinTwoLevelsOfPdftoppmGrey) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    KZR_REQUIRE_TOOL("fc-match");
+    const flowtext::InstalledFace face = flowtext::LoadInstalledFace("Liberation Serif");
+    if (!face.ok()) KZR_SKIP_MISSING("fonts-liberation2");
+    const CompareScene scene{"text", [&face](iContentHandler& out) {
+        struct Line { double size; Int32 x, y; const char* text; } lines[] = {
+            {8, 400, 600, "Small print, eight points: the quick brown fox jumps."},
+            {11, 413, 1290, "Eleven points, off the grid: over the lazy dog 0123456789."},
+            {18, 400, 2200, "Eighteen points, on whole pixels"},
+            {30, 617, 3507, "Thirty: Waving QR&gy"},
+            {11, 400, 4300, "A last line, the pen moved back to the left margin."},
+        };
+        Int32 pen_x = 0, pen_y = 0;
+        for (const Line& line : lines) {
+            Layout::TextState state;
+            state.m_font_size = static_cast<Int32>(std::lround(line.size * 40));
+            state.m_fill_color = 0xFF000000u;
+            state.m_horizontal_stretch = 1.0;
+            out.SetTextState(state);
+            FontRequest request;
+            request.SetFamilyName(face.family);
+            FT_Face ft = face.face->GetFTFace();
+            const Int32 metrics[3] = {
+                static_cast<Int32>(std::lround(ft->ascender * line.size * 40.0 / ft->units_per_EM)),
+                static_cast<Int32>(std::lround(ft->descender * line.size * 40.0 / ft->units_per_EM)), 0};
+            out.SetFont(request, metrics, reinterpret_cast<FreeTypeFace*>(face.face.get()));
+            out.MoveTo(line.x - pen_x, line.y - pen_y);
+            pen_x = line.x;
+            pen_y = line.y;
+            const std::vector<Layout::PositionedGlyph> run = flowtext::LayOutRun(*face.face, line.text, line.size);
+            out.AddGlyphs(Layout::PositionedGlyphSpan{run.data(), static_cast<UInt32>(run.size())});
+        }
+    }};
+    CompareSceneAgainstPdftoppm(scene, true);
 }
 
 // A fill with no stroke colour set leaves the pixels around it white: no
