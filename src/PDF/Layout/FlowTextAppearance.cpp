@@ -50,15 +50,27 @@ public:
     // appearance takes the same font objects and may show other glyphs.
     void EndDocument() override {}
     void AddGlyphs(const Layout::PositionedGlyphSpan& glyphs) override {
-        if (m_first_run_size < 0 && m_size > 0 && glyphs.m_data && glyphs.m_count > 0 && IsPageOpen()) {
-            m_first_run_size = m_size / 40.0;
+        // A glyph 0 that stands for no character and takes no room (the
+        // mark of an empty paragraph) would show the font's missing-glyph
+        // box in the appearance.
+        m_kept.clear();
+        for (UInt32 i = 0; glyphs.m_data && i < glyphs.m_count; ++i) {
+            const Layout::PositionedGlyph& g = glyphs.m_data[i];
+            if (g.m_glyph == 0 && g.m_byte_count == 0 && g.m_advance == 0) continue;
+            m_kept.push_back(g);
         }
-        FlowToPDFStream::AddGlyphs(glyphs);
+        if (m_kept.empty()) return;
+        if (m_first_run_size < 0 && m_size > 0 && IsPageOpen()) m_first_run_size = m_size / 40.0;
+        Layout::PositionedGlyphSpan kept;
+        kept.m_data = m_kept.data();
+        kept.m_count = static_cast<UInt32>(m_kept.size());
+        FlowToPDFStream::AddGlyphs(kept);
     }
 
 private:
     Int32 m_size = 0;
     double m_first_run_size = -1;
+    std::vector<Layout::PositionedGlyph> m_kept;
 };
 
 // Rich text the reader refuses keeps its words: the text between its tags,

@@ -184,6 +184,20 @@ int FlowTextInk(const std::string& pixels, const FlowTextWord& word, int r, int 
     return count;
 }
 
+// Pixels inside the box that are not white.
+int FlowTextAnyInk(const std::string& pixels, const FlowTextWord& box) {
+    int count = 0;
+    for (int y = std::max(0, int(box.y_min)); y < std::min(400, int(box.y_max) + 1); ++y) {
+        for (int x = std::max(0, int(box.x_min)); x < std::min(400, int(box.x_max) + 1); ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * 400 + x) * 3;
+            if (static_cast<unsigned char>(pixels[at]) + static_cast<unsigned char>(pixels[at + 1]) +
+                    static_cast<unsigned char>(pixels[at + 2]) < 720)
+                ++count;
+        }
+    }
+    return count;
+}
+
 TEST_F(FlowTextAppearanceTest, SpansKeepTheirSizesColoursAndWeights) {
     for (const char* tool : {"qpdf", "pdftotext", "pdftoppm", "pdffonts"}) KZR_REQUIRE_TOOL(tool);
     support::ScratchDir dir("kzr-flow-text");
@@ -192,7 +206,8 @@ TEST_F(FlowTextAppearanceTest, SpansKeepTheirSizesColoursAndWeights) {
         "font-family:Helvetica\"><p>plain <span style=\"font-size:24pt;color:#FF0000\">large</span> and "
         "<span style=\"font-weight:bold\">heavy</span> words <span style=\"color:#0000FF\">blue</span></p></body>";
     const std::string flat = FlowTextFlattened(
-        {"/Subtype /FreeText /Rect [20 200 380 380] /DA (0 g /Helv 12 Tf) /Contents (ignored) /RC " + FlowTextHex(rc)},
+        {"/Subtype /FreeText /Rect [20 200 380 380] /BS << /W 0 >> /DA (0 g /Helv 12 Tf) /Contents (ignored) /RC " +
+         FlowTextHex(rc)},
         dir, "spans");
     const std::vector<FlowTextLine> lines = FlowTextLines(flat);
     // One line (the reader may split it where the size changes).
@@ -218,6 +233,9 @@ TEST_F(FlowTextAppearanceTest, SpansKeepTheirSizesColoursAndWeights) {
     EXPECT_GT(FlowTextInk(pixels, *large, 255, 0, 0), 20);
     EXPECT_EQ(FlowTextInk(pixels, *plain, 255, 0, 0), 0);
     EXPECT_GT(FlowTextInk(pixels, *blue, 0, 0, 255), 10);
+    // Below the line nothing: the empty paragraph after it draws no glyph.
+    const FlowTextWord below{20, large->y_max + 2, 380, 200, ""};
+    EXPECT_EQ(FlowTextAnyInk(pixels, below), 0);
     const support::CommandResult fonts = support::RunCommand({"pdffonts", flat});
     EXPECT_NE(fonts.output.find("LiberationSans-Bold "), std::string::npos) << fonts.output;
     EXPECT_NE(fonts.output.find("LiberationSans "), std::string::npos) << fonts.output;
