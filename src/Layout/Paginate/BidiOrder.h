@@ -51,6 +51,8 @@ public:
     const std::vector<UInt8>& RightToLeftRuns() const { return m_rtl_runs; }
     bool IsDone() const { return m_done; }
     void Reset();
+    // The record's bidi wrapper, lent to the line's text collector.
+    BidiWrap& Wrap() { return *m_bidi; }
 
     // The line's elements in visual order, linked, or null when no run needed reordering (left-to-right
     // paragraph, left-to-right runs) or the line was reordered already. Paragraph level 0 is left to right.

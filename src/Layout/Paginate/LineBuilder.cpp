@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
+#include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElementGroup.h"
@@ -224,6 +227,8 @@ bool LineBuilder::MakeNextLine() {
         // The element the current one follows in the chain (none at the line's start).
         iMutableElement* chain_prev = nullptr;
         while (m_end_reason == LineEndReason::None && m_current_el) {
+            // The visual order of a reordered line ends where its first pass ended.
+            if (m_reordering_pass && m_current_el == m_reorder_stop) break;
             ResultBox box(m_range_box);
             box.Block().SetHeaderInt(1);
             iMutableElement* element = m_current_el->TryMutable();
@@ -277,6 +282,14 @@ bool LineBuilder::MakeNextLine() {
             }
         }
 
+        if (m_reordering_pass) {
+            // The next line goes on where the logical pass left the paragraph, whatever the visual
+            // chain ended with.
+            m_current_el = m_reorder_continuation;
+            if (m_end_reason == LineEndReason::None || m_reorder_end_reason != LineEndReason::None)
+                m_end_reason = m_reorder_end_reason == LineEndReason::None ? LineEndReason::Ordinary
+                                                                           : m_reorder_end_reason;
+        }
         if (m_justification_pass) RemoveJustificationView(child);
         CloseRange(child);
         if (m_line_bb.IsValid() && m_hint_extents.Height() != 0) {
@@ -563,15 +576,17 @@ bool LineBuilder::CheckLineRebuild(PaginationContext& context) {
         bool last_segment = m_hard_break;
         if (!last_segment) last_segment = m_ended_by_new_line;
         if (m_justified && !m_justification_pass) JustifySegment(context, last_segment);
-        // The line's text records name no element to rebuild from until its visual order is built.
-        iConstElement* rebuild_from = nullptr;
+        // A line whose text needs reordering is built again from its elements in visual order.
+        iConstElement* rebuild_from = ReorderForRebuild(context);
         bool rebuild = true;
         if (m_justify_marked) {
-            DiscardPlacedLineContent(context, rebuild_from == nullptr);
-            if (rebuild_from) m_current_el = rebuild_from;
+            if (rebuild_from) {
+                m_current_el = rebuild_from;
+            } else {
+                DiscardPlacedLineContent(context, true);
+            }
             m_justification_pass = true;
         } else if (rebuild_from) {
-            DiscardPlacedLineContent(context, false);
             m_current_el = rebuild_from;
         } else if (m_rebuild_requested) {
             DiscardPlacedLineContent(context, true);
@@ -637,6 +652,46 @@ void LineBuilder::AlignRange(PaginationContext& context) {
         block.m_post_move.m_x = -shift.m_move;
         block.m_post_move.m_has_x = true;
     }
+}
+
+// ---- bidirectional order ------------------------------------------------------------------------------
+
+iConstElement* LineBuilder::ReorderForRebuild(PaginationContext& context) {
+    if (m_reordering_pass || m_range_texts.IsDisabled() || m_items_placed == 0) {
+        m_range_texts.ReleaseEntries(false);
+        return nullptr;
+    }
+    iMutableElement* pending = m_range_texts.PendingRun();
+    iMutableElement* head = m_range_texts.ReorderLine(context, m_bidi.Wrap(), m_right_to_left);
+    if (!head) return nullptr;
+    // The chain ends with what goes on after the line; the pieces before it belong to the line.
+    iMutableElement* stop = nullptr;
+    UInt64 walked = 0;
+    for (iMutableElement* e = head; e && walked < Limits::kMaxElements; ++walked) {
+        if (e == pending && e != head) {
+            stop = e;
+            break;
+        }
+        AddCreatedElement(e);
+        iConstElement* next = e->NextElement();
+        e = next ? next->TryMutable() : nullptr;
+    }
+    // The pieces are the line's alone: the element the next line goes on with leaves their chain (it is
+    // copied when the paragraph goes on on another page, and must head a chain of its own then).
+    if (stop) DetachFromPrev(stop);
+    // The line is thrown away, but the runs stay where this pass left them: the visual pieces stand for
+    // what it placed. A later discard of the rebuilt line gives the runs back their line-start spans.
+    std::vector<std::pair<MutableTextRun*, UInt32>> starts = m_run_starts;
+    std::vector<std::pair<MutableTextRun*, UInt32>> reached;
+    for (const auto& entry : starts) reached.emplace_back(entry.first, entry.first->State().Cursor());
+    m_reorder_continuation = m_current_el;
+    m_reorder_end_reason = m_end_reason;
+    DiscardPlacedLineContent(context, false);
+    for (const auto& [run, cursor] : reached) run->State().SetCursor(cursor);
+    m_run_starts = std::move(starts);
+    m_reorder_stop = stop;
+    m_reordering_pass = true;
+    return head;
 }
 
 }  // namespace kzr::Layout

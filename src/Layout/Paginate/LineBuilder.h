@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,9 @@ public:
     // Placing results -----------------------------------------------------------------------------------
     void PlaceElement(iMutableElement* element, ResultBox& box, PaginationContext& context,
                       LineWhitespace& whitespace, MutableTextRun*& first_flagged_run);
+    // An image or inline box placed in a paragraph of exact line height: taller than the line's upper
+    // extent, it is held to the line's default extents.
+    void FitInlineObjectToExactLine(PaginationContext& context, ResultBox& box);
     void ProcessResult(PaginationContext& context, ResultBox& box, iMutableElement* element);
     void ProcessTabbedResult(PaginationContext& context, ResultBox& box, iMutableElement* element);
     void ProcessResultNoTabs(PaginationContext& context, ResultBox& box, iMutableElement* element);
@@ -256,8 +260,11 @@ public:
 
     // ---- tabs -------------------------------------------------------------------------------------------
     // Tab stops of a line: choosing, placing and finishing a tab. Defined in LineBuilderTabs.cpp.
-    // Positions the segment collected behind a right, centre or decimal tab and places it.
+    // Positions the segment collected behind a right, centre or decimal tab and places it: the space
+    // the stop leaves (with the stop's leader), then the kept results.
     void ResolveTabSegment(PaginationContext& context);
+    // A tab's space on the line at the pen: a tab space drawing `leader`, or a bare move of the pen.
+    void PlaceTabGap(PaginationContext& context, Int32 width, const std::string& leader);
     bool TabPending() const { return m_tab.GetPosition() != 0; }
     Tab& CurrentTab() { return m_tab; }
     // ---- end of tabs --------------------------------------------------------------------------------------
@@ -269,6 +276,9 @@ private:
     void FinishLine(PaginationContext& context, const LineWhitespace& whitespace, bool& result);
     // Destroys the working elements made for the line but the current one and the carried chain.
     void DestroyCreatedElements();
+    // The line's elements in visual order when its text needs reordering: the line is discarded, to be
+    // built again from the returned chain, which ends where the next line goes on. Null otherwise.
+    iConstElement* ReorderForRebuild(PaginationContext& context);
 
     bool m_hard_break = false;
     Int32 m_range_advance = 0;
@@ -368,6 +378,11 @@ private:
     Int32 m_decoration_u[2] = {1, 0};
     Int32 m_decoration_v[2] = {0, 1};
     LineBidiRecord m_bidi;
+    // In the reordering pass: where the visual chain hands over to the next line, and why the first
+    // pass ended there.
+    iConstElement* m_reorder_stop = nullptr;
+    iConstElement* m_reorder_continuation = nullptr;
+    LineEndReason m_reorder_end_reason = LineEndReason::None;
 
     // signals and marks: state (LineBuilderSignals.cpp)
     std::map<Int32, Int32> m_open_comment_anchors;

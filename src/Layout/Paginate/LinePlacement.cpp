@@ -119,6 +119,7 @@ DecimalTabScan ScanDecimalTab(Int32 state, std::string_view text) {
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/TextRunPlacer.h"
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -161,6 +162,12 @@ void PlacementAdvance(PaginationContext& context, const BoxExtent& box, UInt8 d,
     a.m_extent[d] = SaturateToInt32(Int64(a.m_extent[d]) - step);
     a.m_extent[o] = 0;
     a.m_margin[o] = box.m_margin[d];
+}
+
+// Images and inline boxes: what an exact line height holds to the line's own extents.
+bool PlacementIsInlineObject(const iConstElement* element) {
+    const ElementTypeId id = element->GetTypeId();
+    return id == TypeId::kMutableImage || id == TypeId::kMutableBox;
 }
 
 // Takes a box that must wait out of its parent's way: its block no longer holds the parent back and keeps
@@ -209,10 +216,20 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
         MutableTextRun* run = static_cast<MutableTextRun*>(element);
         if (std::none_of(m_run_starts.begin(), m_run_starts.end(), [run](const auto& e) { return e.first == run; }))
             m_run_starts.emplace_back(run, run->State().Cursor());
+        const UInt32 first_span = run->State().Cursor();
+        // The visual pieces hold what the first pass placed: they go on the line whole.
+        const bool had_whole = (context.m_flags[ia] & e_run_no_wrap) != 0;
+        if (m_reordering_pass) context.m_flags[ia] |= e_run_no_wrap;
         PlaceOrSkip(*element, context, box);
+        if (m_reordering_pass && !had_whole) context.m_flags[ia] &= ~UInt32(e_run_no_wrap);
         if (m_reordering_pass && !had_plain) context.m_flags[ia] &= ~0x8u;
+        // The text this pass placed, for the line's visual order.
+        if (!m_reordering_pass) m_range_texts.AddRunText(context, *run, first_span, m_right_to_left);
     } else {
         PlaceOrSkip(*element, context, box);
+        if (PlacementIsInlineObject(element) && ParagraphStyle() &&
+            ParagraphStyle()->GetLineHeightMode() == LineHeightExact)
+            FitInlineObjectToExactLine(context, box);
     }
     (void)first_flagged_run;
     if (box.Has(ResultBox::CouldNotPlace) && !m_reordering_pass) {
@@ -231,6 +248,9 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
                 whitespace.m_all_white = whitespace.m_all_white && white;
             }
             if (text_run) {
+                // The first text behind a decimal tab starts the search for its separator.
+                if (TabPending() && m_tab.GetAlignment() == 4 && m_tab_entries.empty() && m_decimal_state == 0)
+                    m_decimal_state = 1;
                 if (box.IsValid())
                     DecimalTabPosition(context, *static_cast<MutableTextRun*>(element), box.BlockExtent(), m_tab_extents);
                 ++m_elements_consumed;
@@ -256,6 +276,20 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
         return;
     }
     if (!NextRange(context, false) && m_end_reason == LineEndReason::None) m_end_reason = LineEndReason::Ordinary;
+}
+
+void LineBuilder::FitInlineObjectToExactLine(PaginationContext& context, ResultBox& box) {
+    if (!box.IsValid() || box.Has(ResultBox::CouldNotPlace | ResultBox::NoContent)) return;
+    const UInt8 sd = PlacementBlockDir(context);
+    const UInt8 up = Opposite(sd);
+    ContentBlock& block = box.Block();
+    const Int32 upper = m_default_extents.m_extent[up];
+    const Int32 lower = std::max(0, m_default_extents.m_extent[sd]);
+    // An object taller than the line's upper extent would make the exact line taller: it keeps to the
+    // line's extents and its drawing runs over the lines around it.
+    if (Int64(block.m_padding[up]) + block.m_padding[sd] <= upper) return;
+    block.m_padding[up] = std::min(block.m_padding[up], std::max(0, upper));
+    block.m_padding[sd] = lower;
 }
 
 void LineBuilder::ProcessResult(PaginationContext& context, ResultBox& box, iMutableElement* element) {
@@ -460,7 +494,8 @@ void LineBuilder::DecimalTabPosition(PaginationContext& context, MutableTextRun&
         const iTextStyle* style = run.GetTextStyle();
         if (style) {
             const ShapedText shaped = ShapeText(context, text.substr(0, scan.m_number_bytes), nullptr, *style, false);
-            width = TotalAdvance(shaped.glyphs, shaped.count, context.Core().m_face_scale);
+            // Shaped records are in layout units already; only the style's horizontal scaling applies.
+            width = TotalAdvance(shaped.glyphs, shaped.count, style->GetXScaling());
         }
     }
     m_decimal_position = SaturateToInt32(Int64(segment_extent.m_extent[id]) + segment_extent.m_extent[Opposite(id)] + width);

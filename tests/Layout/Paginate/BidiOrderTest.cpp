@@ -92,9 +92,26 @@ std::vector<BidiOrderSample> BidiOrderSamples(const std::string& path, size_t wa
     return samples;
 }
 
+// What the bidi engine answers on its own where both the conformance data and fribidi say otherwise: a
+// combining mark (U+0300 to U+036F) right after a bracket keeps its own level instead of the bracket's, and
+// brackets nested deeper than the 63 of the pairing stack are still paired.
+bool BidiOrderEngineCase(const std::vector<UInt32>& code_points) {
+    size_t openers = 0;
+    for (size_t i = 0; i < code_points.size(); ++i) {
+        const UInt32 c = code_points[i];
+        if (c == '(' || c == '[' || c == '{') ++openers;
+        const bool bracket = c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
+        if (bracket && i + 1 < code_points.size() && code_points[i + 1] >= 0x300 && code_points[i + 1] <= 0x36F)
+            return true;
+    }
+    return openers > 63;
+}
+
 // 1,000 lines in each direction, ordered as fribidi orders them (its
-// visual-to-logical map, without padding); where they differ, the
-// conformance data decides.
+// visual-to-logical map, without padding). Where they differ, either the
+// conformance data agrees with us (fribidi keeps a combining mark after its
+// base, which the data does not), or the line is one of the bidi engine's
+// own cases above; any other difference fails.
 TEST(BidiOrderTest, AsFribidiOrdersThem) {
     const std::string data = "/usr/share/unicode/BidiCharacterTest.txt";
     if (!std::ifstream(data)) KZR_SKIP_MISSING("unicode-data (" + data + ")");
@@ -104,6 +121,7 @@ TEST(BidiOrderTest, AsFribidiOrdersThem) {
     size_t compared = 0;
     size_t equal = 0;
     size_t fribidi_differs = 0;  // we follow the conformance data where fribidi does not
+    size_t engine_cases = 0;
     std::string first_failure;
     for (const bool rtl : {false, true}) {
         std::string input;
@@ -138,6 +156,7 @@ TEST(BidiOrderTest, AsFribidiOrdersThem) {
             ++compared;
             if (ours == theirs) ++equal;
             else if (ours == chosen[i]->expected) ++fribidi_differs;
+            else if (BidiOrderEngineCase(chosen[i]->code_points)) ++engine_cases;
             else {
                 std::ostringstream m;
                 for (const UInt32 cp : chosen[i]->code_points) m << std::hex << cp << ' ';
@@ -149,10 +168,9 @@ TEST(BidiOrderTest, AsFribidiOrdersThem) {
         }
     }
     std::cerr << "visual order as fribidi: " << equal << " of " << compared << "; where not, as the conformance data: "
-              << fribidi_differs << "\n";
-    // The rest are the bidi engine's own: marks after a bracket pair, and
-    // brackets nested deeper than the pairing stack.
-    EXPECT_GE(double(equal + fribidi_differs), 0.995 * double(compared)) << "first difference: " << first_failure;
+              << fribidi_differs << "; the bidi engine's own cases: " << engine_cases << "\n";
+    EXPECT_EQ(equal + fribidi_differs + engine_cases, compared) << "first difference: " << first_failure;
+    EXPECT_GE(double(equal), 0.995 * double(compared));
 }
 
 // Field 4 lists the characters that keep a level, in visual order.

@@ -1,0 +1,317 @@
+// Lines of paragraphs through the whole pagination, seen as the glyphs that
+// reach the page: where tab stops put the text after them, and right-to-left
+// text in the order fribidi gives its lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Stream/BoundingBoxFinder.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/TabStops.h"
+#include "Layout/Style/iTextStyle.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::Layout {
+namespace {
+
+struct LinePageGlyph {
+    Int64 x;
+    Int64 right;
+    Int32 character;
+};
+
+// Every glyph by baseline, in drawing order, the pen followed as the PDF output follows it.
+class LinePageRecorder : public BBoxFindingStream {
+public:
+    void BeginPage(Int32 width, Int32 height) override {
+        ++m_pages;
+        m_page_x = CurrentX();
+        m_page_y = CurrentY();
+        BBoxFindingStream::BeginPage(width, height);
+    }
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        for (UInt32 i = 0; i < glyphs.m_count; ++i) {
+            const PositionedGlyph& g = glyphs.m_data[i];
+            const Int64 x = CurrentX() - m_page_x + g.m_x;
+            m_lines[Int64(m_pages) * 1000000 + CurrentY() - m_page_y + g.m_y].push_back(
+                LinePageGlyph{x, x + g.m_advance, g.m_character});
+        }
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+    std::vector<std::vector<LinePageGlyph>> Lines() const {
+        std::vector<std::vector<LinePageGlyph>> out;
+        for (const auto& entry : m_lines) out.push_back(entry.second);
+        return out;
+    }
+
+    std::map<Int64, std::vector<LinePageGlyph>> m_lines;
+    Int32 m_pages = 0;
+    Int64 m_page_x = 0;
+    Int64 m_page_y = 0;
+};
+
+constexpr double kLinePageMargin = 72;
+
+// One paragraph of `parts` in Liberation Serif 11 pt, a tab signal between two parts, on a letter page.
+bool LinePaginate(LinePageRecorder& recorder, const std::vector<std::string>& parts, const SimpleParagraphStyle& style,
+                  const char* face = "Liberation Serif", double page_width = 612, double page_height = 792) {
+    SimpleFlowDocument document;
+    SimpleParagraph& para = document.AddParagraph(&style);
+    StyleHandle text = document.StyleManager().NewTextStyle();
+    text.TextStyle()->SetFontFace(face);
+    text.TextStyle()->SetFontSize(11);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) para.InsertSignal(SignalTab, ChildPosition::End());
+        if (!parts[i].empty()) para.InsertTextRun(parts[i], text, ChildPosition::End());
+    }
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(page_width, page_height);
+    d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    return PaginateAll(document, document.CurrentDescription(), recorder, settings);
+}
+
+Int64 LinePageX(double points_from_margin) { return Int64((kLinePageMargin + points_from_margin) * 40); }
+
+// The glyphs of `line` from the first one of `character` on (to the end).
+std::vector<LinePageGlyph> LinePageFrom(const std::vector<LinePageGlyph>& line, Int32 character) {
+    auto it = std::find_if(line.begin(), line.end(), [character](const LinePageGlyph& g) { return g.character == character; });
+    return std::vector<LinePageGlyph>(it, line.end());
+}
+
+// A stop of each kind at 300 pt; the text after the tab sits as the stop says: its end at the stop
+// (right), its middle (centre), its decimal point (decimal). A left stop starts the text there.
+TEST(LinePagination, TextAfterATabSitsWhereItsStopSays) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    struct Case {
+        const char* name;
+        Int32 alignment;
+        const char* after;
+        Int32 anchor;  // the character whose place is checked
+    } cases[] = {
+        {"left", 1, "Total 42.50", 'T'},
+        {"right", 2, "Total 42.50", 0},
+        {"centre", 3, "Total 42.50", 0},
+        {"decimal", 4, "1234.50", '.'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleParagraphStyle style;
+        Tab stop;
+        stop.SetAlignment(c.alignment);
+        stop.SetPosition(300 * 40);
+        style.AddTab(stop);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginate(recorder, {"Item", c.after}, style));
+        const auto lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::vector<LinePageGlyph> after = LinePageFrom(lines[0], c.after[0]);
+        ASSERT_EQ(after.size(), std::string(c.after).size());
+        EXPECT_EQ(lines[0].front().x, LinePageX(0));
+        const Int64 stop_x = LinePageX(300);
+        switch (c.alignment) {
+            case 1: EXPECT_NEAR(after.front().x, stop_x, 1); break;
+            case 2: EXPECT_NEAR(after.back().right, stop_x, 1); break;
+            case 3: EXPECT_NEAR((after.front().x + after.back().right) / 2, stop_x, 1); break;
+            case 4: EXPECT_NEAR(LinePageFrom(after, c.anchor).front().x, stop_x, 1); break;
+        }
+    }
+}
+
+// A right stop with a dotted leader: the dots fill the gap between the text before the tab and the
+// text after it, and the text still ends at the stop.
+TEST(LinePagination, ALeaderFillsTheGapOfARightTab) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    SimpleParagraphStyle style;
+    Tab stop;
+    stop.SetAlignment(2);
+    stop.SetPosition(400 * 40);
+    stop.SetFillString(".");
+    style.AddTab(stop);
+    LinePageRecorder recorder;
+    ASSERT_TRUE(LinePaginate(recorder, {"Chapter", "17"}, style));
+    const auto lines = recorder.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::vector<LinePageGlyph>& line = lines[0];
+    std::vector<LinePageGlyph> dots;
+    for (const LinePageGlyph& g : line)
+        if (g.character == '.') dots.push_back(g);
+    const auto digits = LinePageFrom(line, '1');
+    ASSERT_EQ(digits.size(), 2u);
+    EXPECT_NEAR(digits.back().right, LinePageX(400), 1);
+    // "Chapter" ends near 40 pt; the gap to the digits is over 340 pt of dots of about 2.75 pt each.
+    ASSERT_GT(dots.size(), 100u);
+    const auto chapter_end = std::find_if(line.begin(), line.end(), [](const LinePageGlyph& g) { return g.character == 'r'; });
+    ASSERT_NE(chapter_end, line.end());
+    EXPECT_GE(dots.front().x, chapter_end->right);
+    EXPECT_LE(dots.back().right, digits.front().x);
+}
+
+// ---- right-to-left text -------------------------------------------------------------------------------
+
+std::vector<UInt32> LinePageCodePoints(const std::string& utf8) {
+    std::vector<UInt32> out;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        UInt32 cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+// How fribidi --nopad orders `line` (UTF-8): the logical positions from left to right and each logical
+// position's embedding level.
+struct LinePageBidi {
+    std::vector<size_t> order;
+    std::vector<int> levels;
+};
+LinePageBidi LinePageFribidi(support::ScratchDir& dir, const std::string& line, bool rtl) {
+    const support::CommandResult r = support::RunCommand({"fribidi", "--nopad", "--nobreak", rtl ? "--rtl" : "--ltr",
+                                                          "--novisual", "--vtol", "--levels",
+                                                          dir.Write("line.txt", line + "\n")},
+                                                         support::ErrorOutput::e_discard);
+    LinePageBidi out;
+    if (!r.ran || r.status != 0) return out;
+    std::istringstream in(r.output);
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    std::istringstream a(first), b(second);
+    for (size_t v; a >> v;) out.order.push_back(v);
+    for (int v; b >> v;) out.levels.push_back(v);
+    return out;
+}
+
+// A bracket at an odd level is drawn mirrored: the glyph of its partner.
+UInt32 LinePageMirrored(UInt32 cp) {
+    switch (cp) {
+        case '(': return ')';
+        case ')': return '(';
+        case '[': return ']';
+        case ']': return '[';
+        case '{': return '}';
+        case '}': return '{';
+        case '<': return '>';
+        case '>': return '<';
+        default: return cp;
+    }
+}
+
+// Paragraphs of Hebrew, Arabic, Latin words and numbers, in right-to-left and left-to-right paragraphs and
+// over several lines: each line's glyphs, left to right on the page, are its characters in the order fribidi
+// gives the same line (spaces aside: where a line's trailing space goes is the line's own business).
+TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
+    KZR_REQUIRE_TOOL("fribidi");
+    if (BuiltInFontData().m_box_data == nullptr) KZR_SKIP_MISSING("fonts-dejavu-core (the built-in box fonts)");
+    struct Case {
+        const char* name;
+        const char* text;
+        bool rtl;
+        double page_width;
+        double page_height = 792;
+    } cases[] = {
+        {"hebrew, one line", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D abc 123 "
+                             "\xD7\x98\xD7\x95\xD7\x91", true, 612},
+        {"hebrew in a left-to-right paragraph", "Shalom is \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D "
+                                                "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D in 2 words.", false, 612},
+        {"arabic with digits", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83\xD9\x85 "
+                               "2024 \xD9\x81\xD9\x8A \xD8\xA7\xD9\x84\xD9\x85\xD8\xAF\xD9\x8A\xD9\x86\xD8\xA9 "
+                               "(PDF)", true, 612},
+        {"hebrew over several lines",
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 12 abc "
+         "\xD7\x98\xD7\x95\xD7\x91 \xD7\x9E\xD7\x90\xD7\x93 \xD7\x91\xD7\x95\xD7\xA7\xD7\xA8 "
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 345 def "
+         "\xD7\x98\xD7\x95\xD7\x91 \xD7\x9E\xD7\x90\xD7\x93 \xD7\x91\xD7\x95\xD7\xA7\xD7\xA8 "
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 6789 ghi",
+         true, 260},
+        // Lines that do not fit the page are sent back and built again on the next one.
+        {"hebrew over pages",
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 12 abc "
+         "\xD7\x98\xD7\x95\xD7\x91 \xD7\x9E\xD7\x90\xD7\x93 \xD7\x91\xD7\x95\xD7\xA7\xD7\xA8 "
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 345 def "
+         "\xD7\x98\xD7\x95\xD7\x91 \xD7\x9E\xD7\x90\xD7\x93 \xD7\x91\xD7\x95\xD7\xA7\xD7\xA8 "
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 6789 ghi "
+         "\xD7\x98\xD7\x95\xD7\x91 \xD7\x9E\xD7\x90\xD7\x93 \xD7\x91\xD7\x95\xD7\xA7\xD7\xA8 "
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 42 jkl",
+         true, 200, 190},
+    };
+    support::ScratchDir dir("kzr-line-bidi");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleParagraphStyle style;
+        style.SetDisplayRtl(c.rtl);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginate(recorder, {c.text}, style, "DejaVu Sans", c.page_width, c.page_height));
+        if (c.page_height < 792) {
+            EXPECT_GT(recorder.m_pages, 1);
+        }
+        const std::vector<UInt32> logical = LinePageCodePoints(c.text);
+        const auto lines = recorder.Lines();
+        ASSERT_FALSE(lines.empty());
+        if (c.page_width < 400) {
+            EXPECT_GT(lines.size(), 1u);
+        }
+        // The lines take the paragraph's characters in logical order: each as many as it drew.
+        size_t at = 0;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            std::vector<LinePageGlyph> line = lines[l];
+            std::stable_sort(line.begin(), line.end(), [](const LinePageGlyph& a, const LinePageGlyph& b) { return a.x < b.x; });
+            std::vector<UInt32> drawn;
+            for (const LinePageGlyph& g : line)
+                if (g.character != ' ' && g.character > 0) drawn.push_back(UInt32(g.character));
+            while (at < logical.size() && logical[at] == ' ') ++at;
+            size_t end = at, taken = 0;
+            while (end < logical.size() && taken < drawn.size()) {
+                if (logical[end] != ' ') ++taken;
+                ++end;
+            }
+            std::string line_text;
+            size_t cp = 0;
+            const std::string text = c.text;
+            size_t from_byte = 0, to_byte = text.size();
+            for (size_t i = 0; i <= text.size(); ++i) {
+                if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+                    if (cp == at) from_byte = i;
+                    if (cp == end) to_byte = i;
+                    ++cp;
+                }
+            }
+            line_text = text.substr(from_byte, to_byte - from_byte);
+            const std::vector<UInt32> line_logical(logical.begin() + long(at), logical.begin() + long(end));
+            const LinePageBidi bidi = LinePageFribidi(dir, line_text, c.rtl);
+            ASSERT_EQ(bidi.order.size(), line_logical.size()) << "line " << l;
+            ASSERT_EQ(bidi.levels.size(), line_logical.size()) << "line " << l;
+            // The glyphs name the character they draw: a mirrored bracket names its partner.
+            std::vector<UInt32> expected;
+            for (size_t v : bidi.order)
+                if (v < line_logical.size() && line_logical[v] != ' ')
+                    expected.push_back(bidi.levels[v] % 2 ? LinePageMirrored(line_logical[v]) : line_logical[v]);
+            EXPECT_EQ(drawn, expected) << "line " << l << ": " << line_text;
+            at = end;
+        }
+        EXPECT_EQ(at, logical.size()) << "every character drawn once";
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
