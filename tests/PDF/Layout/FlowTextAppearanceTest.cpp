@@ -388,24 +388,32 @@ TEST_F(FlowTextAppearanceTest, RightToLeftAndRedactionOverlayText) {
     struct Case {
         const char* name;
         std::string entries;
+        // In the order written, as the reader reads them: a right-to-left
+        // word drawn in visual order comes out backwards (no marks say
+        // otherwise), so the first word written is the rightmost.
         std::vector<std::string> words;
+        bool right_to_left;
         double top, bottom;  // the area, y down
     } cases[] = {
         {"hebrew",
          "/Subtype /FreeText /Rect [20 200 380 380] /DA (0 g /Helv 14 Tf) /Contents (x) /RC " +
-             FlowTextHex("<body><p dir=\"rtl\">שלום עולם</p></body>"),
-         {"שלום", "עולם"}, 20, 200},
+             FlowTextHex("<body><p dir=\"rtl\">שלום עולם טוב</p></body>"),
+         {"םולש", "םלוע", "בוט"}, true, 20, 200},
         {"redaction",
          "/Subtype /Redact /Rect [20 300 220 380] /DA (1 0 0 rg /Helv 10 Tf) /OverlayText (Removed by request)",
-         {"Removed", "by", "request"}, 20, 100},
+         {"Removed", "by", "request"}, false, 20, 100},
     };
     for (const Case& c : cases) {
         const std::vector<FlowTextLine> lines = FlowTextLines(FlowTextFlattened({c.entries}, dir, c.name));
+        const FlowTextWord* previous = nullptr;
         for (const std::string& word : c.words) {
             const FlowTextWord* w = FlowTextFind(lines, word);
             ASSERT_NE(w, nullptr) << c.name << ": " << word;
             EXPECT_GE(w->y_min, c.top - 0.5) << c.name;
             EXPECT_LE(w->y_max, c.bottom + 0.5) << c.name;
+            if (previous && c.right_to_left) EXPECT_LT(w->x_max, previous->x_min) << c.name << ": " << word;
+            if (previous && !c.right_to_left) EXPECT_GT(w->x_min, previous->x_max) << c.name << ": " << word;
+            previous = w;
         }
     }
 }

@@ -22,8 +22,9 @@ text box is the rectangle). For each:
   plain lines must be alike, and every annotation but the rich ones must
   show each of its words once; the rich and the right-to-left figures are
   printed, not held: the run placer still breaks a word that begins a span
-  when it does not fit the line's end, and the line builder does not put
-  right-to-left lines in visual order yet.
+  when it does not fit the line's end, and a right-to-left line now and then
+  takes one word fewer than fits. Each right-to-left line must be in visual
+  order: read from the right, the lines give the words as written.
 - pictures: tesselink converts the file without appearances (the converter
   generates them on its road); the package rendered by xpstopng and by
   `mutool draw` is compared with pdftoppm's rendering of the flattened PDF
@@ -219,6 +220,7 @@ def main():
             return 1
         counts = {}
         overflows = 0
+        visual = 0
         for n, c in enumerate(cases):
             html = os.path.join(work, "w%02d.html" % n)
             with open(html, "w", encoding="utf-8") as f:
@@ -238,8 +240,16 @@ def main():
             else:
                 alike = sum(1 for a, b in zip(mine, theirs) if sorted(a) == sorted(b))
             total = max(len(mine), len(theirs))
-            words_mine = sorted(w for line in mine for w in line)
+            # A reader that meets right-to-left glyphs in visual order without
+            # marks gives each word's characters backwards.
+            words_mine = sorted(w[::-1] if c.kind == "rtl" and w[::-1] in HEBREW else w for line in mine for w in line)
             words_all = sorted(w for p in c.paragraphs for w, _, _, _ in p)
+            if c.kind == "rtl":
+                # Visual order: each line read from the right gives the words
+                # in the order written.
+                logical = [w for p in c.paragraphs for w, _, _, _ in p]
+                read = [w[::-1] for line in mine for w in reversed(line)]
+                visual += read == logical
             k = counts.setdefault(c.kind, [0, 0, 0, 0])
             k[0] += 1
             k[1] += total
@@ -252,6 +262,9 @@ def main():
             print("%-6s annotations %d, lines %d, alike %d (%.1f %%), every word once %d" %
                   (kind, k[0], k[1], k[2], 100.0 * k[2] / max(1, k[1]), k[3]))
         print("WeasyPrint past its page: %d annotations left out" % overflows)
+        rtl = counts.get("rtl", [0, 0, 0, 0])
+        print("right to left in visual order: %d of %d annotations" % (visual, rtl[0]))
+        ok = ok and visual == rtl[0]
         plain = counts.get("plain", [0, 0, 0, 0])
         share = plain[2] / max(1, plain[1])
         print("plain lines: %d, alike %d (%.2f %%; at least %.0f %%)" %
