@@ -1,6 +1,7 @@
 #include "PDF/Layout/FlowTextAppearance.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -73,12 +74,45 @@ private:
     std::vector<Layout::PositionedGlyph> m_kept;
 };
 
+// Paragraphs handed to the flow reader. No box shows more lines than this,
+// and the time the flow document takes to build grows faster than its
+// paragraph count (3,200 lines took 11 s).
+constexpr std::size_t kFlowTextMaxParagraphs = 500;
+
+// The text up to its kFlowTextMaxParagraphs-th line end (CR, LF or CR LF).
+std::string FlowTextFirstLines(const std::string& text) {
+    std::size_t ends = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        if (++ends == kFlowTextMaxParagraphs) return text.substr(0, i + 1);
+    }
+    return text;
+}
+
+// Block elements of the markup ("<p", "<div", "<li" and "<br" tags): more
+// than the bound, and the markup is set as plain text, cut by lines.
+bool FlowTextHasManyBlocks(const std::string& markup) {
+    std::size_t blocks = 0;
+    for (std::size_t at = markup.find('<'); at != std::string::npos; at = markup.find('<', at + 1)) {
+        std::size_t name = at + 1;
+        std::size_t end = name;
+        while (end < markup.size() && std::isalpha(static_cast<unsigned char>(markup[end]))) ++end;
+        const std::string tag = markup.substr(name, end - name);
+        if ((tag == "p" || tag == "P" || tag == "div" || tag == "li" || tag == "br") && ++blocks > kFlowTextMaxParagraphs)
+            return true;
+    }
+    return false;
+}
+
 // Rich text the reader refuses keeps its words: the text between its tags,
 // read as plain text.
-std::unique_ptr<Layout::RC2Flow> MakeFlowTextDocument(const UString& text, const Common::RichTextDefaults& defaults,
+std::unique_ptr<Layout::RC2Flow> MakeFlowTextDocument(const UString& text, const Common::RichTextDefaults& given,
                                                       bool markup) {
+    Common::RichTextDefaults defaults = given;
+    defaults.m_wrapped_lines = FlowTextFirstLines(defaults.m_wrapped_lines);
     const std::string utf8 = text.ConvertToUtf8();
-    if (markup) {
+    if (markup && !FlowTextHasManyBlocks(utf8)) {
         try {
             return std::make_unique<Layout::RC2Flow>(StringRef(utf8), defaults);
         } catch (const Common::Exception& e) {
@@ -89,7 +123,7 @@ std::unique_ptr<Layout::RC2Flow> MakeFlowTextDocument(const UString& text, const
     // reader takes plain contents over an empty text.
     Common::RichTextDefaults plain = defaults;
     if (plain.m_wrapped_lines.empty()) {
-        plain.m_wrapped_lines = markup ? Annots::RichTextToPlainText(text).ConvertToUtf8() : utf8;
+        plain.m_wrapped_lines = FlowTextFirstLines(markup ? Annots::RichTextToPlainText(text).ConvertToUtf8() : utf8);
     }
     return std::make_unique<Layout::RC2Flow>(StringRef(), plain);
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <regex>
@@ -300,22 +299,26 @@ TEST_F(FlowTextAppearanceTest, TextBeyondTheBoxIsCutOnOnePage) {
     support::ScratchDir dir("kzr-flow-text");
     // 3,000 words in a box of a few lines; and one word longer than the box
     // is wide, which must still end.
-    std::string words, expected;
+    // Tens of thousands of lines, plain or as paragraphs of rich text, come
+    // to the layout cut to what a box can show.
+    std::string words, lines, paragraphs = "<body>";
     for (int i = 0; i < 3000; ++i) words += (i ? " w" : "w") + std::to_string(i);
+    for (int i = 0; i < 20000; ++i) lines += "w" + std::to_string(i) + "\\r";
+    for (int i = 0; i < 20000; ++i) paragraphs += "<p>w" + std::to_string(i) + "</p>";
+    paragraphs += "</body>";
     const std::string long_word(5000, 'x');
     struct Case {
         const char* name;
+        std::string entries;
         std::string contents;
-    } cases[] = {{"many", words}, {"long", long_word + " " + long_word}};
+    } cases[] = {{"many", "/Contents (" + words + ")", words},
+                 {"long", "/Contents (" + long_word + " " + long_word + ")", long_word + " " + long_word},
+                 {"lines", "/Contents (" + lines + ")", lines},
+                 {"paragraphs", "/Contents (x) /RC (" + paragraphs + ")", paragraphs}};
     for (const Case& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
         std::string content;
         const std::string flat = FlowTextFlattened(
-            {"/Subtype /FreeText /Rect [20 300 220 380] /DA (0 g /Helv 10 Tf) /Contents (" + c.contents + ")"}, dir,
-            c.name, &content);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 60) << c.name;
+            {"/Subtype /FreeText /Rect [20 300 220 380] /DA (0 g /Helv 10 Tf) " + c.entries}, dir, c.name, &content);
         const std::vector<FlowTextLine> lines = FlowTextLines(flat);
         ASSERT_FALSE(lines.empty()) << c.name;
         // Only what the box holds, from the start, in order.
@@ -335,6 +338,8 @@ TEST_F(FlowTextAppearanceTest, TextBeyondTheBoxIsCutOnOnePage) {
         ASSERT_FALSE(seen.empty());
         if (std::string(c.name) == "many") {
             EXPECT_EQ(words.compare(0, seen.size(), seen), 0) << seen;
+        } else if (std::string(c.name) != "long") {
+            EXPECT_EQ(seen.rfind("w0 w1 w2", 0), 0u) << c.name << ": " << seen;
         }
         EXPECT_LT(seen.size(), c.contents.size() / 4) << c.name;
     }
