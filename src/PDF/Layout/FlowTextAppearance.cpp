@@ -90,17 +90,26 @@ std::string FlowTextFirstLines(const std::string& text) {
     return text;
 }
 
-// Block elements of the markup ("<p", "<div", "<li" and "<br" tags): more
-// than the bound, and the markup is set as plain text, cut by lines.
+// Paragraphs the markup may make: its "<p", "<div", "<li" and "<br" tags
+// and its line ends (the reader breaks paragraphs at line ends of the text
+// too). More than the bound, and the markup is set as plain text, cut by
+// lines.
 bool FlowTextHasManyBlocks(const std::string& markup) {
     std::size_t blocks = 0;
-    for (std::size_t at = markup.find('<'); at != std::string::npos; at = markup.find('<', at + 1)) {
-        std::size_t name = at + 1;
-        std::size_t end = name;
+    for (std::size_t at = 0; at < markup.size(); ++at) {
+        const char c = markup[at];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && at + 1 < markup.size() && markup[at + 1] == '\n') ++at;
+            if (++blocks > kFlowTextMaxParagraphs) return true;
+            continue;
+        }
+        if (c != '<') continue;
+        std::size_t end = at + 1;
         while (end < markup.size() && std::isalpha(static_cast<unsigned char>(markup[end]))) ++end;
-        const std::string tag = markup.substr(name, end - name);
+        const std::string tag = markup.substr(at + 1, end - at - 1);
         if ((tag == "p" || tag == "P" || tag == "div" || tag == "li" || tag == "br") && ++blocks > kFlowTextMaxParagraphs)
             return true;
+        at = end - 1;
     }
     return false;
 }

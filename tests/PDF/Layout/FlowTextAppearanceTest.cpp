@@ -304,8 +304,11 @@ TEST_F(FlowTextAppearanceTest, TextBeyondTheBoxIsCutOnOnePage) {
     std::string words, lines, paragraphs = "<body>";
     for (int i = 0; i < 3000; ++i) words += (i ? " w" : "w") + std::to_string(i);
     for (int i = 0; i < 20000; ++i) lines += "w" + std::to_string(i) + "\\r";
+    std::string broken = "<body><p>";
     for (int i = 0; i < 20000; ++i) paragraphs += "<p>w" + std::to_string(i) + "</p>";
+    for (int i = 0; i < 20000; ++i) broken += "w" + std::to_string(i) + "\\n";
     paragraphs += "</body>";
+    broken += "</p></body>";
     const std::string long_word(5000, 'x');
     struct Case {
         const char* name;
@@ -314,7 +317,8 @@ TEST_F(FlowTextAppearanceTest, TextBeyondTheBoxIsCutOnOnePage) {
     } cases[] = {{"many", "/Contents (" + words + ")", words},
                  {"long", "/Contents (" + long_word + " " + long_word + ")", long_word + " " + long_word},
                  {"lines", "/Contents (" + lines + ")", lines},
-                 {"paragraphs", "/Contents (x) /RC (" + paragraphs + ")", paragraphs}};
+                 {"paragraphs", "/Contents (x) /RC (" + paragraphs + ")", paragraphs},
+                 {"line ends", "/Contents (x) /RC (" + broken + ")", broken}};
     for (const Case& c : cases) {
         std::string content;
         const std::string flat = FlowTextFlattened(
