@@ -30,7 +30,7 @@ text box is the rectangle). For each:
   `mutool draw` is compared with pdftoppm's rendering of the flattened PDF
   by the fidelity tool's similarity (found as KZR_FIDELITY, else beside the
   corpus folder: ../shared/tools/fidelity/fidelity); every page at least
-  MIN_SIMILARITY. Without the tool this part is skipped and said so.
+  MIN_SIMILARITY.
 
 Prints one line per annotation kind and the totals; exits 0 when the
 figures hold, 1 when not, 77 when a tool is missing (1 under CI=true).
@@ -202,6 +202,9 @@ def main():
         import pikepdf  # noqa: F401
     except ImportError:
         missing("pikepdf")
+    fidelity = load_fidelity()
+    if fidelity is None:
+        missing("the fidelity tool")
     work = keep or tempfile.mkdtemp(prefix="kzr-freetext-flow-")
     os.makedirs(work, exist_ok=True)
     try:
@@ -274,36 +277,32 @@ def main():
             k = counts.get(kind, [0, 0, 0, 0])
             ok = ok and k[3] == k[0]
 
-        fidelity = load_fidelity()
-        if fidelity is None:
-            print("pictures: skipped, no fidelity tool")
-        else:
-            out = os.path.join(work, "xps")
-            os.makedirs(out, exist_ok=True)
-            run([tesselink, "-o", out, source])
-            xps = os.path.join(out, "source.xps")
-            ref = os.path.join(work, "ref")
-            os.makedirs(ref, exist_ok=True)
-            run(["pdftoppm", "-r", "72", "-png", flat, os.path.join(ref, "p")])
-            refs = pngs(ref)
-            for renderer in ("xpstopng", "mutool"):
-                folder = os.path.join(work, renderer)
-                if os.path.isdir(folder):
-                    shutil.rmtree(folder)
-                os.makedirs(folder)
-                if renderer == "mutool":
-                    run(["mutool", "draw", "-q", "-r", "72", "-o", os.path.join(folder, "x-%d.png"), xps])
-                else:
-                    run(["xpstopng", "-r", "72", xps, os.path.join(folder, "x")])
-                got = pngs(folder)
-                sims = []
-                for a, b in zip(refs, got):
-                    sims.append(fidelity.compare_arrays(fidelity.load_rgb(a), fidelity.load_rgb(b))["sim"])
-                sims += [0.0] * (len(refs) - len(got))
-                print("pictures %-8s pages %d of %d, mean %.2f, min %.2f (at least %.0f)" %
-                      (renderer, len(got), len(refs), sum(sims) / max(1, len(sims)), min(sims or [0]),
-                       MIN_SIMILARITY))
-                ok = ok and len(got) == len(refs) and min(sims or [0]) >= MIN_SIMILARITY
+        out = os.path.join(work, "xps")
+        os.makedirs(out, exist_ok=True)
+        run([tesselink, "-o", out, source])
+        xps = os.path.join(out, "source.xps")
+        ref = os.path.join(work, "ref")
+        os.makedirs(ref, exist_ok=True)
+        run(["pdftoppm", "-r", "72", "-png", flat, os.path.join(ref, "p")])
+        refs = pngs(ref)
+        for renderer in ("xpstopng", "mutool"):
+            folder = os.path.join(work, renderer)
+            if os.path.isdir(folder):
+                shutil.rmtree(folder)
+            os.makedirs(folder)
+            if renderer == "mutool":
+                run(["mutool", "draw", "-q", "-r", "72", "-o", os.path.join(folder, "x-%d.png"), xps])
+            else:
+                run(["xpstopng", "-r", "72", xps, os.path.join(folder, "x")])
+            got = pngs(folder)
+            sims = []
+            for a, b in zip(refs, got):
+                sims.append(fidelity.compare_arrays(fidelity.load_rgb(a), fidelity.load_rgb(b))["sim"])
+            sims += [0.0] * (len(refs) - len(got))
+            print("pictures %-8s pages %d of %d, mean %.2f, min %.2f (at least %.0f)" %
+                  (renderer, len(got), len(refs), sum(sims) / max(1, len(sims)), min(sims or [0]),
+                   MIN_SIMILARITY))
+            ok = ok and len(got) == len(refs) and min(sims or [0]) >= MIN_SIMILARITY
         print("PASS" if ok else "FAIL")
         return 0 if ok else 1
     finally:
