@@ -294,6 +294,36 @@ TEST_F(FlowTextAppearanceTest, DISABLED_TheLeadingOfTheDASetsTheLinePitch) {
     EXPECT_NEAR(led[2][0].y_max - led[1][0].y_max, 30, 0.5);
 }
 
+// The layout gives each paragraph a second, empty line (the box layout
+// set the lines of a text at 1.2 times the size): enable once it does not.
+TEST_F(FlowTextAppearanceTest, DISABLED_ParagraphsFollowEachOtherAtTheLinePitch) {
+    for (const char* tool : {"qpdf", "pdftotext"}) KZR_REQUIRE_TOOL(tool);
+    support::ScratchDir dir("kzr-flow-text");
+    const std::vector<FlowTextLine> lines = FlowTextLines(FlowTextFlattened(
+        {"/Subtype /FreeText /Rect [20 20 380 380] /BS << /W 0 >> /DA (0 g /Helv 12 Tf) "
+         "/Contents (first line\\rsecond line\\rthird line)"},
+        dir, "pitch"));
+    ASSERT_EQ(lines.size(), 3u);
+    // Liberation Sans at 12 pt: a line is about 13.8 pt high.
+    EXPECT_LT(lines[1][0].y_max - lines[0][0].y_max, 16);
+    EXPECT_LT(lines[2][0].y_max - lines[1][0].y_max, 16);
+}
+
+// A word whose letters lie in several runs (a bold middle) comes out
+// garbled ("ieievievable"): enable once the runs' look-ahead sets it whole.
+TEST_F(FlowTextAppearanceTest, DISABLED_AWordOverSeveralSpansIsSetWhole) {
+    for (const char* tool : {"qpdf", "pdftotext"}) KZR_REQUIRE_TOOL(tool);
+    support::ScratchDir dir("kzr-flow-text");
+    const std::vector<FlowTextLine> lines = FlowTextLines(FlowTextFlattened(
+        {"/Subtype /FreeText /Rect [20 20 380 380] /DA (0 g /Helv 24 Tf) /Contents (x) /RC "
+         "(<body><p>one un<span style=\"font-weight:bold\">bel</span>ievable word</p></body>)"},
+        dir, "split"));
+    std::string seen;
+    for (const FlowTextLine& line : lines)
+        for (const FlowTextWord& w : line) seen += (seen.empty() ? "" : " ") + w.text;
+    EXPECT_EQ(seen, "one unbelievable word");
+}
+
 TEST_F(FlowTextAppearanceTest, TextBeyondTheBoxIsCutOnOnePage) {
     for (const char* tool : {"qpdf", "pdftotext"}) KZR_REQUIRE_TOOL(tool);
     support::ScratchDir dir("kzr-flow-text");
