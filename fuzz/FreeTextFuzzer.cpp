@@ -71,7 +71,7 @@ void FreeTextFuzzStyleText(SDF::Obj* dict, const char* key) {
     }
 }
 
-// The /RC text (as plain text), else the Contents, laid out by the hook's
+// The /RC text (as markup), else the Contents, laid out by the hook's
 // provider into a new stream of the annotation's document: size and
 // alignment from the annotation, the box its rectangle's (capped).
 void FreeTextFuzzProvider(PDF::Annots::FreeText& annot) {
@@ -80,9 +80,10 @@ void FreeTextFuzzProvider(PDF::Annots::FreeText& annot) {
     const PDF::Annots::RichTextLayoutHook* hook = PDF::Annots::GetRichTextLayoutHook();
     if (!doc || !hook || !hook->make_provider) return;
     UString text;
+    bool markup = false;
     if (SDF::Obj* rc = dict->FindObj(SDF::Name("RC")); rc && rc->IsString()) {
         rc->GetAsPDFText(text);
-        text = PDF::Annots::RichTextToPlainText(text);
+        markup = true;
     } else if (SDF::Obj* contents = dict->FindObj(SDF::Name("Contents")); contents && contents->IsString()) {
         contents->GetAsPDFText(text);
     }
@@ -99,7 +100,7 @@ void FreeTextFuzzProvider(PDF::Annots::FreeText& annot) {
     const PDF::Rect rect = annot.GetRect();
     const double width = std::fmin(std::fabs(rect.Width()), 2000);
     const double height = std::fmin(std::fabs(rect.Height()), 2000);
-    std::unique_ptr<PDF::Annots::iRichTextProvider> provider = hook->make_provider(text, defaults);
+    std::unique_ptr<PDF::Annots::iRichTextProvider> provider = hook->make_provider(text, defaults, markup);
     const int alignment = provider->GetFirstParagraphAlignment();
     if (alignment < 1 || alignment > 3) std::abort();
     PDF::ElementWriter writer;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ConvertHarness.h"
+#include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/RichTextLayoutHook.h"
@@ -174,9 +175,12 @@ TEST(TesselinkAnnotationTest, AGeneratedHighlightIsPlacedByItsQuadrilaterals) {
 // once freed by the last handle, then again by the converter).
 TEST(TesselinkAnnotationTest, AGeneratedFreeTextKeepsTheScratchDocumentAlive) {
     // What the converter's start installs for this: the standard fonts'
-    // widths, the appearance framework and the text layout (the last two
-    // put back afterwards, for the other tests).
+    // widths, the font library (the text layout's fonts are made through
+    // it), the appearance framework and the text layout (the last three put
+    // back afterwards, for the other tests).
     PDF::Fnt::BuildBase14WidthTables();
+    const bool own_library = !FT::GetFreeTypeLibrary();
+    if (own_library) FT::CreateFreeTypeLibrary(UString(), nullptr);
     const PDF::AppearanceFramework* before = PDF::SetAppearanceFramework(nullptr);
     PDF::Annots::InstallAppearanceRefresh();
     const PDF::Annots::RichTextLayoutHook* hook = PDF::Annots::GetRichTextLayoutHook();
@@ -187,6 +191,7 @@ TEST(TesselinkAnnotationTest, AGeneratedFreeTextKeepsTheScratchDocumentAlive) {
     const Converted out = ConvertAnnotated("", {free_text, free_text}, {}, dir);
     PDF::Annots::SetRichTextLayoutHook(hook);
     PDF::SetAppearanceFramework(before);
+    if (own_library) FT::ReleaseFreeTypeLibrary();
     EXPECT_TRUE(out.errors.empty()) << out.errors.front();
     EXPECT_NE(out.Page(1).find("<Glyphs"), std::string::npos) << out.Page(1);
 }

@@ -378,10 +378,12 @@ SDF::Obj* GenerateTextAppearanceWithDefaults(SDF::Obj* annot, const Rect& rect, 
     if (f.m_opacity < 1 && f.m_opacity >= 0) {
         f.m_text_color = (f.m_text_color & 0x00FFFFFFu) | (UInt32{FreeTextColorByte(f.m_opacity)} << 24);
     }
-    // A layout installed above this layer sets the text; else the box layout.
+    // A layout installed above this layer sets the text, with the rich
+    // text's markup; else the box layout, on the text between the tags.
+    const bool markup = !text.Empty() && text == FreeTextEntryText(annot, "RC");
     const RichTextLayoutHook* hook = GetRichTextLayoutHook();
     std::unique_ptr<iRichTextProvider> provider =
-        hook && hook->make_provider ? hook->make_provider(text, f) : nullptr;
+        hook && hook->make_provider ? hook->make_provider(text, f, markup) : nullptr;
     const int alignment = provider ? provider->GetFirstParagraphAlignment() : BoxLayoutAlignment(f);
 
     const double fs = f.m_font_size > 0 && f.m_font_size <= kMaxAppearanceFontSize ? f.m_font_size : 12;
@@ -449,7 +451,9 @@ SDF::Obj* GenerateTextAppearanceWithDefaults(SDF::Obj* annot, const Rect& rect, 
         return FreeText::AdjustVerticalTextPosition(annot, stream, rect, writer, rotation, bw, first_run_size);
     }
 
-    const UString lines = f.m_wrapped_lines.empty() ? text : UString::FromStdStringUtf8(f.m_wrapped_lines);
+    const UString lines = !f.m_wrapped_lines.empty() ? UString::FromStdStringUtf8(f.m_wrapped_lines)
+                          : markup                    ? RichTextToPlainText(text)
+                                                      : text;
     const bool wrote = LayoutFreeTextPlain(doc, lines, f, writer, builder, box_w, box_h);
     b.ResetElement();
     b.Q();
@@ -697,11 +701,7 @@ void FreeText::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
         return;
     }
     UString text = FreeTextEntryText(dict, "RC");
-    if (!text.Empty()) {
-        text = RichTextToPlainText(text);
-    } else {
-        text = FreeTextEntryText(dict, "Contents");
-    }
+    if (text.Empty()) text = FreeTextEntryText(dict, "Contents");
     if (text.Empty()) {
         complete(writer.End());
         return;

@@ -38,9 +38,10 @@ public:
 };
 
 struct RichTextLayoutHook {
-    // A provider for the text set with the defaults; never null.
-    std::unique_ptr<iRichTextProvider> (*make_provider)(const UString& text,
-                                                        const Common::RichTextDefaults& defaults) = nullptr;
+    // A provider for the text set with the defaults; never null. `markup`:
+    // the text is the annotation's rich text (RC), not plain contents.
+    std::unique_ptr<iRichTextProvider> (*make_provider)(const UString& text, const Common::RichTextDefaults& defaults,
+                                                        bool markup) = nullptr;
 };
 
 // Installs the hook (null removes it); it must outlive its use. Answers the

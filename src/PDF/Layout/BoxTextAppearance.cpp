@@ -11,6 +11,7 @@
 #include "Layout/Stream/ContentBufferSink.h"
 #include "Layout/Stream/StreamContent.h"
 #include "Layout/Stream/iContentHandler.h"
+#include "PDF/Annots/FreeTextAppearance.h"
 #include "PDF/Annots/TextBoxLayout.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementBuilder.h"
@@ -19,6 +20,7 @@
 #include "PDF/Content/GState.h"
 #include "PDF/Font/AppearanceFonts.h"
 #include "PDF/Font/Font.h"
+#include "PDF/Layout/FlowTextAppearance.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Rect.h"
@@ -128,8 +130,8 @@ public:
 };
 
 std::unique_ptr<Annots::iRichTextProvider> MakeBoxTextProvider(const UString& text,
-                                                               const Common::RichTextDefaults& defaults) {
-    return std::make_unique<BoxTextProvider>(text, defaults);
+                                                               const Common::RichTextDefaults& defaults, bool markup) {
+    return std::make_unique<BoxTextProvider>(markup ? Annots::RichTextToPlainText(text) : text, defaults);
 }
 
 const Annots::RichTextLayoutHook kBoxTextHook{&MakeBoxTextProvider};
@@ -237,6 +239,8 @@ double BoxTextProvider::LayoutIntoAppearance(SDF::SDFDoc& doc, ElementWriter& wr
     return size;
 }
 
-void InstallRichTextLayout() { Annots::SetRichTextLayoutHook(&kBoxTextHook); }
+void InstallBoxTextLayout() { Annots::SetRichTextLayoutHook(&kBoxTextHook); }
+
+void InstallRichTextLayout() { InstallFlowTextLayout(); }
 
 }  // namespace kzr::PDF

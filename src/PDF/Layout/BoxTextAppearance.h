@@ -1,6 +1,6 @@
 #pragma once
-// The text layout behind the appearances' rich-text hook (PDF/Annots/
-// RichTextLayoutHook.h), for now the annotations' own box layout: its lines
+// A text layout for the appearances' rich-text hook (PDF/Annots/
+// RichTextLayoutHook.h) on the annotations' own box layout: its lines
 // are placed as before, then go out as layout content (a font, a text state,
 // a move to each line and its positioned glyphs) through a content buffer
 // into the PDF output handler in stream mode, which writes them into the
@@ -29,7 +29,11 @@ private:
     Common::RichTextDefaults m_defaults;
 };
 
-// Puts BoxTextProvider behind the hook; start-up runs it.
+// Puts BoxTextProvider behind the hook (rich text is set as the text between
+// its tags).
+void InstallBoxTextLayout();
+// Puts the flow layout behind the hook (PDF/Layout/FlowTextAppearance.h);
+// start-up runs it.
 void InstallRichTextLayout();
 
 }  // namespace kzr::PDF

@@ -530,7 +530,7 @@ public:
     }
 };
 
-std::unique_ptr<iRichTextProvider> GenMakeHookProvider(const UString& text, const RichTextDefaults& defaults) {
+std::unique_ptr<iRichTextProvider> GenMakeHookProvider(const UString& text, const RichTextDefaults& defaults, bool) {
     return std::make_unique<GenHookProvider>(text, defaults);
 }
 

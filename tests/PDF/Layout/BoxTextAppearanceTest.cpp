@@ -174,7 +174,7 @@ std::string BoxTextRender(const BoxTextCase& c, bool hook, const support::Scratc
          {4, "<< /Length LEN >>\nstream\nq 1 0 0 1 " + rect.substr(0, rect.find(' ', rect.find(' ') + 1)) +
                  " cm /X0 Do Q\nendstream"},
          {10, std::string("<< /Type /Annot ") + (redaction ? "" : "/Subtype /FreeText ") + "/F 4 " + c.entries + " >>"}});
-    if (hook) InstallRichTextLayout();
+    if (hook) InstallBoxTextLayout();
     else Annots::SetRichTextLayoutHook(nullptr);
     JSONOptionsBase set;
     const AppearanceRefreshOptions options(&set);

@@ -1,0 +1,314 @@
+#!/usr/bin/python3
+"""Free-text annotations without appearances, their text set by the flow
+layout, against WeasyPrint and against the converter's XPS.
+
+  freetext-flow-figure.py ANNOT_APPEARANCES TESSELINK [--keep DIR]
+
+ANNOTS annotations (fixed seed), one a page, made with pikepdf: plain
+contents, rich text (spans of other sizes, colours and weights) and
+right-to-left Hebrew, in boxes 120 to 400 pt wide without a border (so the
+text box is the rectangle). For each:
+- lines: annot-appearances regenerates the appearances, `qpdf
+  --flatten-annotations=all` puts them on the page, `pdftotext -bbox-layout`
+  reads the words of each line. WeasyPrint sets the same paragraphs, font and
+  sizes on a page of the box's width; its lines are read the same way. A line
+  is alike when both have the same words (as a set of words, so that the
+  readers' right-to-left order does not count). WeasyPrint's Hebrew text has
+  no usable character map (one mapping for the whole run), so there a line is
+  alike when `mutool draw -F stext` counts as many characters (spaces
+  between the words included) as our line has; a WeasyPrint line that
+  reaches past its page (it does so with some right-to-left lines) leaves
+  its annotation out of the count, and is counted. At least MIN_ALIKE of the
+  plain lines must be alike, and every annotation but the rich ones must
+  show each of its words once; the rich and the right-to-left figures are
+  printed, not held: the run placer still breaks a word that begins a span
+  when it does not fit the line's end, and a right-to-left line now and then
+  takes one word fewer than fits. Each right-to-left line must be in visual
+  order: read from the right, the lines give the words as written.
+- pictures: tesselink converts the file without appearances (the converter
+  generates them on its road); the package rendered by xpstopng and by
+  `mutool draw` is compared with pdftoppm's rendering of the flattened PDF
+  by the fidelity tool's similarity (found as KZR_FIDELITY, else beside the
+  corpus folder: ../shared/tools/fidelity/fidelity); every page at least
+  MIN_SIMILARITY.
+
+Prints one line per annotation kind and the totals; exits 0 when the
+figures hold, 1 when not, 77 when a tool is missing (1 under CI=true).
+"""
+import importlib.machinery
+import importlib.util
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ANNOTS = 36
+SEED = 220
+MIN_ALIKE = 0.97
+MIN_SIMILARITY = 90.0
+WORDS = ("the layout of free text sets each line greedily until the next word would pass the "
+         "edge of its box while spans keep their own fonts sizes colours and weights").split()
+HEBREW = "שלום עולם זהו טקסט בעברית שעובר לשורה הבאה כאשר אין עוד מקום בתיבה של ההערה".split()
+SIZES = (9, 10, 11, 12, 14)
+COLOURS = ("#FF0000", "#0000FF", "#008000")
+TOOLS = ("qpdf", "pdftotext", "pdftoppm", "weasyprint", "xpstopng", "mutool")
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+
+
+def missing(what):
+    print("missing: " + what)
+    sys.exit(1 if os.environ.get("CI") == "true" else 77)
+
+
+def run(args, timeout=300):
+    r = subprocess.run(args, capture_output=True, timeout=timeout, check=False)
+    if r.returncode != 0:
+        raise RuntimeError("%s: %s" % (" ".join(args), r.stderr.decode("utf-8", "replace")[-800:]))
+    return r.stdout.decode("utf-8", "replace")
+
+
+def escape(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+class Case:
+    """One annotation: its paragraphs as lists of (text, size, colour, bold)
+    pieces, and its box."""
+
+    def __init__(self, rng, n):
+        self.kind = ("plain", "rich", "rtl")[n % 3]
+        self.width = rng.randrange(120, 401)
+        self.size = rng.choice(SIZES)
+        self.paragraphs = []
+        for _ in range(rng.randrange(1, 3)):
+            pieces = []
+            words = HEBREW if self.kind == "rtl" else WORDS
+            for _ in range(rng.randrange(8, 30)):
+                word = rng.choice(words)
+                if self.kind == "rich" and rng.random() < 0.25:
+                    pieces.append((word, rng.choice(SIZES + (18,)), rng.choice(COLOURS), rng.random() < 0.5))
+                else:
+                    pieces.append((word, self.size, "#000000", False))
+            self.paragraphs.append(pieces)
+        lines = sum(len(p) for p in self.paragraphs) * 90 / self.width + 2 * len(self.paragraphs)
+        self.height = int(lines * 1.6 * 18 + 40)
+
+    def contents(self):
+        return "\r".join(" ".join(w for w, _, _, _ in p) for p in self.paragraphs)
+
+    def span(self, piece, markup):
+        word, size, colour, bold = piece
+        if (size, colour, bold) == (self.size, "#000000", False):
+            return escape(word)
+        style = "font-size:%gpt;color:%s%s" % (size, colour, ";font-weight:bold" if bold else "")
+        return '<span style="%s">%s</span>' % (style, escape(word))
+
+    def rich(self):
+        direction = ' dir="rtl"' if self.kind == "rtl" else ""
+        body = "".join("<p%s>%s</p>" % (direction, " ".join(self.span(w, True) for w in p)) for p in self.paragraphs)
+        return ('<?xml version="1.0"?><body xmlns="http://www.w3.org/1999/xhtml" '
+                'style="font-size:%gpt;font-family:Helvetica;color:#000000">%s</body>' % (self.size, body))
+
+    def html(self):
+        direction = ' dir="rtl"' if self.kind == "rtl" else ""
+        body = "".join("<p%s>%s</p>" % (direction, " ".join(self.span(w, False) for w in p))
+                       for p in self.paragraphs)
+        return ("<html><head><meta charset=\"utf-8\"><style>@page { size: %dpt %dpt; margin: 0 } body { margin: 0 } "
+                "p { margin: 0; font-family: 'Liberation Sans'; font-size: %gpt; color: #000 }</style></head>"
+                "<body>%s</body></html>" % (self.width, self.height, self.size, body))
+
+
+def make_pdf(cases, path):
+    import pikepdf
+    from pikepdf import Array, Dictionary, Name, String
+    pdf = pikepdf.new()
+    for c in cases:
+        pdf.add_blank_page(page_size=(c.width + 40, c.height + 40))
+        page = pdf.pages[-1]
+        annot = Dictionary(Type=Name.Annot, Subtype=Name.FreeText, F=4,
+                           Rect=Array([20, 20, 20 + c.width, 20 + c.height]),
+                           BS=Dictionary(W=0), DA=String("0 g /Helv %g Tf" % c.size),
+                           Contents=String(c.contents()))
+        if c.kind != "plain":
+            annot.RC = String(c.rich())
+        page.Annots = pdf.make_indirect(Array([pdf.make_indirect(annot)]))
+    pdf.save(path)
+
+
+def read_lines(pdf):
+    """Per page, the lines of words pdftotext finds."""
+    html = run(["pdftotext", "-bbox-layout", pdf, "-"])
+    pages = []
+    for m in re.finditer(r'<page |<line |<word [^>]*>([^<]*)</word>', html):
+        if m.group(0) == "<page ":
+            pages.append([])
+        elif m.group(0) == "<line ":
+            pages[-1].append([])
+        elif pages and pages[-1]:
+            pages[-1][-1].append(m.group(1))
+    return pages
+
+
+def count_chars(pdf, width):
+    """The characters of each line, as mutool reads them, and whether a line
+    reaches past the page's width."""
+    text = run(["mutool", "draw", "-q", "-F", "stext", "-o", "-", pdf])
+    counts, past = [], False
+    for line in re.split(r"<line ", text)[1:]:
+        box = re.match(r'bbox="([-0-9.]+) [-0-9.]+ ([-0-9.]+)', line)
+        if box and (float(box.group(1)) < -0.5 or float(box.group(2)) > width + 0.5):
+            past = True
+        counts.append(len(re.findall(r"<char ", line)))
+    return counts, past
+
+
+def load_fidelity():
+    path = os.environ.get("KZR_FIDELITY")
+    if not path:
+        corpus = os.environ.get("KZR_CORPUS_DIR") or os.path.join(os.path.dirname(TOP), "shared", "corpus")
+        path = os.path.join(os.path.dirname(os.path.abspath(corpus)), "tools", "fidelity", "fidelity")
+    if not os.path.exists(path):
+        return None
+    loader = importlib.machinery.SourceFileLoader("fidelity", path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("fidelity", loader))
+    loader.exec_module(module)
+    return module
+
+
+def pngs(folder):
+    def number(name):
+        return int(re.search(r"(\d+)\.png$", name).group(1))
+    return [os.path.join(folder, f) for f in sorted((f for f in os.listdir(folder) if f.endswith(".png")), key=number)]
+
+
+def main():
+    args = sys.argv[1:]
+    keep = None
+    if "--keep" in args:
+        keep = args[args.index("--keep") + 1]
+        del args[args.index("--keep"):args.index("--keep") + 2]
+    if len(args) != 2:
+        print(__doc__)
+        return 1
+    annot_appearances, tesselink = args
+    for tool in TOOLS:
+        if not shutil.which(tool):
+            missing(tool)
+    try:
+        import pikepdf  # noqa: F401
+    except ImportError:
+        missing("pikepdf")
+    fidelity = load_fidelity()
+    if fidelity is None:
+        missing("the fidelity tool")
+    work = keep or tempfile.mkdtemp(prefix="kzr-freetext-flow-")
+    os.makedirs(work, exist_ok=True)
+    try:
+        rng = random.Random(SEED)
+        cases = [Case(rng, n) for n in range(ANNOTS)]
+        source = os.path.join(work, "source.pdf")
+        make_pdf(cases, source)
+        ours = os.path.join(work, "ours.pdf")
+        flat = os.path.join(work, "flat.pdf")
+        run([annot_appearances, source, ours])
+        run(["qpdf", "--flatten-annotations=all", ours, flat])
+        ok = True
+        our_pages = read_lines(flat)
+        if len(our_pages) != len(cases):
+            print("pages: %d, annotations %d" % (len(our_pages), len(cases)))
+            return 1
+        counts = {}
+        overflows = 0
+        visual = 0
+        for n, c in enumerate(cases):
+            html = os.path.join(work, "w%02d.html" % n)
+            with open(html, "w", encoding="utf-8") as f:
+                f.write(c.html())
+            weasy = os.path.join(work, "w%02d.pdf" % n)
+            run(["weasyprint", html, weasy])
+            theirs = [line for page in read_lines(weasy) for line in page]
+            mine = our_pages[n]
+            if c.kind == "rtl":
+                theirs, past = count_chars(weasy, c.width)
+                if past:
+                    overflows += 1
+                    print("  %02d %s width %d: WeasyPrint's lines reach past its page, left out" %
+                          (n, c.kind, c.width))
+                    continue
+                alike = sum(1 for a, b in zip(mine, theirs) if len(" ".join(a)) == b)
+            else:
+                alike = sum(1 for a, b in zip(mine, theirs) if sorted(a) == sorted(b))
+            total = max(len(mine), len(theirs))
+            # A reader that meets right-to-left glyphs in visual order without
+            # marks gives each word's characters backwards.
+            words_mine = sorted(w[::-1] if c.kind == "rtl" and w[::-1] in HEBREW else w for line in mine for w in line)
+            words_all = sorted(w for p in c.paragraphs for w, _, _, _ in p)
+            if c.kind == "rtl":
+                # Visual order: each line read from the right gives the words
+                # in the order written.
+                logical = [w for p in c.paragraphs for w, _, _, _ in p]
+                read = [w[::-1] for line in mine for w in reversed(line)]
+                visual += read == logical
+            k = counts.setdefault(c.kind, [0, 0, 0, 0])
+            k[0] += 1
+            k[1] += total
+            k[2] += alike
+            k[3] += words_mine == words_all
+            if alike != total or words_mine != words_all:
+                print("  %02d %s width %d: %d of %d lines alike%s" %
+                      (n, c.kind, c.width, alike, total, "" if words_mine == words_all else ", words differ"))
+        for kind, k in sorted(counts.items()):
+            print("%-6s annotations %d, lines %d, alike %d (%.1f %%), every word once %d" %
+                  (kind, k[0], k[1], k[2], 100.0 * k[2] / max(1, k[1]), k[3]))
+        print("WeasyPrint past its page: %d annotations left out" % overflows)
+        rtl = counts.get("rtl", [0, 0, 0, 0])
+        print("right to left in visual order: %d of %d annotations" % (visual, rtl[0]))
+        ok = ok and visual == rtl[0]
+        plain = counts.get("plain", [0, 0, 0, 0])
+        share = plain[2] / max(1, plain[1])
+        print("plain lines: %d, alike %d (%.2f %%; at least %.0f %%)" %
+              (plain[1], plain[2], 100 * share, 100 * MIN_ALIKE))
+        ok = ok and plain[0] > 0 and share >= MIN_ALIKE
+        for kind in ("plain", "rtl"):
+            k = counts.get(kind, [0, 0, 0, 0])
+            ok = ok and k[3] == k[0]
+
+        out = os.path.join(work, "xps")
+        os.makedirs(out, exist_ok=True)
+        run([tesselink, "-o", out, source])
+        xps = os.path.join(out, "source.xps")
+        ref = os.path.join(work, "ref")
+        os.makedirs(ref, exist_ok=True)
+        run(["pdftoppm", "-r", "72", "-png", flat, os.path.join(ref, "p")])
+        refs = pngs(ref)
+        for renderer in ("xpstopng", "mutool"):
+            folder = os.path.join(work, renderer)
+            if os.path.isdir(folder):
+                shutil.rmtree(folder)
+            os.makedirs(folder)
+            if renderer == "mutool":
+                run(["mutool", "draw", "-q", "-r", "72", "-o", os.path.join(folder, "x-%d.png"), xps])
+            else:
+                run(["xpstopng", "-r", "72", xps, os.path.join(folder, "x")])
+            got = pngs(folder)
+            sims = []
+            for a, b in zip(refs, got):
+                sims.append(fidelity.compare_arrays(fidelity.load_rgb(a), fidelity.load_rgb(b))["sim"])
+            sims += [0.0] * (len(refs) - len(got))
+            print("pictures %-8s pages %d of %d, mean %.2f, min %.2f (at least %.0f)" %
+                  (renderer, len(got), len(refs), sum(sims) / max(1, len(sims)), min(sims or [0]),
+                   MIN_SIMILARITY))
+            ok = ok and len(got) == len(refs) and min(sims or [0]) >= MIN_SIMILARITY
+        print("PASS" if ok else "FAIL")
+        return 0 if ok else 1
+    finally:
+        if not keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
