@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -259,8 +260,11 @@ public:
 
     // ---- tabs -------------------------------------------------------------------------------------------
     // Tab stops of a line: choosing, placing and finishing a tab. Defined in LineBuilderTabs.cpp.
-    // Positions the segment collected behind a right, centre or decimal tab and places it.
+    // Positions the segment collected behind a right, centre or decimal tab and places it: the space
+    // the stop leaves (with the stop's leader), then the kept results.
     void ResolveTabSegment(PaginationContext& context);
+    // A tab's space on the line at the pen: a tab space drawing `leader`, or a bare move of the pen.
+    void PlaceTabGap(PaginationContext& context, Int32 width, const std::string& leader);
     bool TabPending() const { return m_tab.GetPosition() != 0; }
     Tab& CurrentTab() { return m_tab; }
     // ---- end of tabs --------------------------------------------------------------------------------------

@@ -1,19 +1,118 @@
 // The line builder's tabs: finishing a deferred right, centre or decimal tab
-// when its line ends. The stop and the space a tab takes are chosen by the
-// tab-stop arithmetic (Style/LineTabStops.h).
-#include "Layout/Paginate/LineBuilder.h"
+// once what follows it is known. The stop and the space a tab takes are
+// chosen by the tab-stop arithmetic (Style/LineTabStops.h); here the space is
+// put on the line in front of the results kept behind the tab.
+#include <algorithm>
+#include <exception>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/LineTextServices.h"
+#include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Model/WorkingElements.h"
+#include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/PromiseStream.h"
 #include "Layout/Style/LineTabStops.h"
 
 namespace kzr::Layout {
 
-void LineBuilder::ResolveTabSegment(PaginationContext&) {
+namespace {
+
+// The box the line opened for its next element waits under the range box; while the tab's segment goes
+// into the range it is held apart, and then it waits there again.
+class TabsOpenChildAside {
+public:
+    explicit TabsOpenChildAside(ResultBox& range) {
+        if (!range.IsValid() || !range.Block().m_child.IsValid()) return;
+        m_range = &range;
+        m_open = range.Block().m_child;
+        ContentBlock& child = range.Block().m_promise_stream->GetBlock(m_open);
+        child.SetMaxTarget(ContentBlock::ePreBuffer);
+        child.DetachFromParent();
+        child.m_parent = ContentHandle();
+    }
+    ~TabsOpenChildAside() noexcept(false) {
+        // Unwinding, the line is discarded with its boxes: nothing to wait for.
+        if (m_range && m_range->IsValid() && std::uncaught_exceptions() == 0) m_range->Block().AttachDependent(m_open);
+    }
+    TabsOpenChildAside(const TabsOpenChildAside&) = delete;
+    TabsOpenChildAside& operator=(const TabsOpenChildAside&) = delete;
+
+private:
+    ResultBox* m_range = nullptr;
+    ContentHandle m_open;
+};
+
+}  // namespace
+
+void LineBuilder::ResolveTabSegment(PaginationContext& context) {
     if (!TabPending()) return;
-    // The results kept behind the tab have been placed with the line; the
-    // deferred stop ends with it and the next line starts without one.
+    const UInt8 id = context.m_cross_side & 3;
+    // The kept results have not moved the pen: it stands where the tab began.
+    const Int64 pen = Int64(m_line_start) - m_paragraph_start + m_range_advance;
+    const Int64 available = Int64(m_line_length) - m_range_advance;
+    PendingTabSpace tab;
+    tab.alignment = m_tab.GetAlignment();
+    const Int64 reach = Int64(m_tab.GetPosition()) - pen;
+    tab.reserved = SaturateToInt32(tab.alignment == e_tab_center ? 2 * reach : reach);
+    if (!m_tab_entries.empty())
+        tab.following = SaturateToInt32(Int64(m_tab_extents.m_extent[id]) + m_tab_extents.m_extent[Opposite(id)]);
+    // A centred segment may not run past the line's end; a decimal one is kept within it by the arithmetic.
+    tab.remaining = SaturateToInt32(tab.alignment == e_tab_center ? available - tab.following : available);
+    tab.before_separator = m_decimal_position >= 0 ? m_decimal_position : tab.following;
+    const StringRef fill = m_tab.GetFillString();
+    const std::string leader(fill.data(), fill.size());
+
+    // The next line, and results after this, go on without a deferred stop.
     m_tab = Tab();
     m_tab.SetAlignment(e_tab_left);
     m_tab.SetPosition(0);
+    m_decimal_state = 0;
+    m_decimal_position = -1;
+    m_tab_extents = BoxExtent{};
+
+    const Int32 space = FinishedTabSpace(tab);
+    TabsOpenChildAside aside(m_range_box);
+    if (space > 0) PlaceTabGap(context, space, leader);
+    std::vector<TabSegmentEntry> kept = std::move(m_tab_entries);
+    m_tab_entries.clear();
+    for (TabSegmentEntry& entry : kept) {
+        if (entry.m_element && entry.m_box) ProcessResultNoTabs(context, *entry.m_box, entry.m_element);
+    }
+}
+
+void LineBuilder::PlaceTabGap(PaginationContext& context, Int32 width, const std::string& leader) {
+    const UInt8 id = context.m_cross_side & 3;
+    if (FlexibleSpace* space = MakeTabSpace(*this, context, width, nullptr)) {
+        AddCreatedElement(space);
+        if (!leader.empty()) space->SetFillString(leader);
+        ResultBox box(m_range_box);
+        box.Block().SetHeaderInt(1);
+        PlaceOrSkip(*space, context, box);
+        const BoxExtent extent = box.IsValid() ? box.BlockExtent() : BoxExtent{};
+        if (!box.NothingPlaced() && Int64(extent.m_extent[id]) + extent.m_extent[Opposite(id)] == width) {
+            ProcessResultNoTabs(context, box, space);
+            return;
+        }
+        box.DiscardContentBlock();
+    }
+    // Nothing to draw the space with: the pen alone moves over it.
+    const Int32 sign = (id & 2) ? 1 : -1;
+    Int32& cursor = (id & 1) ? context.m_y : context.m_x;
+    cursor = SaturateToInt32(Int64(cursor) + Int64(width) * sign);
+    context.m_available.m_extent[id] = SaturateToInt32(Int64(context.m_available.m_extent[id]) - width);
+    const Int32 step = SaturateToInt32(Int64(width) * sign);
+    if (m_range_box.IsValid()) {
+        if (id & 1) {
+            m_range_box.Block().MoveTo(0, step);
+        } else {
+            m_range_box.Block().MoveTo(step, 0);
+        }
+    }
+    m_range_advance = SaturateToInt32(Int64(m_range_advance) + width);
 }
 
 }  // namespace kzr::Layout

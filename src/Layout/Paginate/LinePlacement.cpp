@@ -231,6 +231,9 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
                 whitespace.m_all_white = whitespace.m_all_white && white;
             }
             if (text_run) {
+                // The first text behind a decimal tab starts the search for its separator.
+                if (TabPending() && m_tab.GetAlignment() == 4 && m_tab_entries.empty() && m_decimal_state == 0)
+                    m_decimal_state = 1;
                 if (box.IsValid())
                     DecimalTabPosition(context, *static_cast<MutableTextRun*>(element), box.BlockExtent(), m_tab_extents);
                 ++m_elements_consumed;
@@ -460,7 +463,8 @@ void LineBuilder::DecimalTabPosition(PaginationContext& context, MutableTextRun&
         const iTextStyle* style = run.GetTextStyle();
         if (style) {
             const ShapedText shaped = ShapeText(context, text.substr(0, scan.m_number_bytes), nullptr, *style, false);
-            width = TotalAdvance(shaped.glyphs, shaped.count, context.Core().m_face_scale);
+            // Shaped records are in layout units already; only the style's horizontal scaling applies.
+            width = TotalAdvance(shaped.glyphs, shaped.count, style->GetXScaling());
         }
     }
     m_decimal_position = SaturateToInt32(Int64(segment_extent.m_extent[id]) + segment_extent.m_extent[Opposite(id)] + width);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Common/SlabPool.h"
@@ -45,6 +46,18 @@ class PlacementSnapshot;
 class PaginationFonts;
 class PromiseStream;
 struct PaginationMonitor;
+class iTextStyle;
+class SimpleTextStyle;
+
+// ---- line builder: measuring ----------------------------------------------------------
+// A text measured in a text style (1/40 pt): the upper and lower extents of
+// the style's line and the advance of the text.
+struct TextMeasurement {
+    Int32 m_upper = 0;
+    Int32 m_lower = 0;
+    Int32 m_advance = 0;
+};
+// ---- end of line builder: measuring ------------------------------------------------------
 
 // Kinds of reference position that anchored content is placed against.
 enum class InternalRefPos : UInt8 {
@@ -267,6 +280,16 @@ public:
     Int64 m_top_line_position = 0;
     // ---- end of page top -----------------------------------------------------------------
 
+    // ---- line builder: measuring ----------------------------------------------------------
+    // The last text PaginationContext::MeasureText measured, a copy of its
+    // style (null before the first) and the answer.
+    std::string m_measured_text;
+    std::shared_ptr<SimpleTextStyle> m_measured_style;
+    TextMeasurement m_measured;
+    // Texts shaped by MeasureText (the cache's misses).
+    UInt64 m_measure_shapings = 0;
+    // ---- end of line builder: measuring ------------------------------------------------------
+
     LayoutRect m_ref_positions[19];
     Int32 m_page_width = 0;
     Int32 m_page_height = 0;
@@ -334,6 +357,13 @@ public:
     };
     void SetPageReferencePositions(iContentHandler* handler, const PageFrame& frame, bool record);
     bool NothingPlacedYet() const { return m_core->m_pagination_state.NothingPlacedYet(); }
+
+    // ---- line builder: measuring ----------------------------------------------------------
+    // `text` in `style` on a child context; the same text in an equal style
+    // again is answered from the core without shaping. Without a face the
+    // advance is 0 and the extents are the style's own.
+    TextMeasurement MeasureText(std::string_view text, const iTextStyle& style);
+    // ---- end of line builder: measuring ------------------------------------------------------
 
     PaginationContextCore* m_core;
     bool m_no_carry_over[2] = {false, false};

@@ -13,7 +13,11 @@
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationFonts.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Stream/PromiseStream.h"
 #include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimplePagination.h"
@@ -22,6 +26,8 @@
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/DocumentSignals.h"
+#include "Layout/Paginate/FontReport.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Style/FrugalStyleManager.h"
@@ -64,6 +70,7 @@ SimpleFlowDocument::SimpleFlowDocument(iPaginationDescription& borrowed_descript
 
 void SimpleFlowDocument::Construct() {
     try {
+        m_metadata.MakeDict();
         m_style_manager = std::make_unique<FrugalStyleManager>();
         m_style_manager->GetDefaultTextStyle().SetFontFace("Arial");
         m_detached_group = NewRootNode<SimpleGroup>(*this);
@@ -337,6 +344,55 @@ PaginationContextCore& SimpleFlowDocument::GetMeasuringContext() {
     return *m_measuring_core;
 }
 
+TextMeasurement SimpleFlowDocument::MeasureText(std::string_view text, const iTextStyle& style) {
+    PaginationContextCore& core = GetMeasuringContext();
+    core.m_resolution = 720;
+    core.m_face_scale = 0.0625;
+    // A context of its own over the core: nothing placed, nothing available.
+    PaginationContext context(core);
+    return context.MeasureText(text, style);
+}
+
+BoxExtent SimpleFlowDocument::MeasureElement(iContentElement& element, const BoxExtent& available) {
+    PoolManagerSet& pools = StandalonePools();
+    PaginationContextCore& core = GetMeasuringContext();
+    core.m_resolution = 720;
+    core.m_face_scale = 0.0625;
+    // Text is placed through the core's font side, made on first use.
+    core.Fonts();
+    PoolManagerSet* const lent = core.m_pools;
+    const PaginationState saved = core.m_pagination_state;
+    core.m_pools = &pools;
+    const auto restore = [&] {
+        core.m_pagination_state = saved;
+        core.m_pools = lent;
+    };
+    BoxExtent out;
+    NullContentStream discard;
+    PaginationContext context(core);
+    context.m_available = available;
+    PromiseStream stream(&discard, &context);
+    try {
+        ResultBox root;
+        root.InitRoot(stream, &discard);
+        iMutableElement* working = element.AsMutable(nullptr, context);
+        if (working) PlaceOrSkip(*working, context, root);
+        if (root.m_content.IsValid()) {
+            out = root.BlockExtent();
+            root.FinalizeContent(false);
+            root.ReleaseContent();
+        }
+    } catch (...) {
+        // The working elements hand their blocks back while the stream lives.
+        pools.Sweep();
+        restore();
+        throw;
+    }
+    pools.Sweep();
+    restore();
+    return out;
+}
+
 EmbeddedFontRef SimpleFlowDocument::EmbeddedFontFor(StringRef name, bool bold, bool italic) const {
     const auto found = m_embedded_fonts.find(FontKey{name.ToString(), (bold ? 1u : 0u) | (italic ? 2u : 0u)});
     return found == m_embedded_fonts.end() ? nullptr : found->second;
@@ -378,12 +434,14 @@ void SimpleFlowDocument::RemoveChangeListener(iResourceChangeListener* listener)
 }
 
 void SimpleFlowDocument::NotifyNodeDeleted(iContentNode* node) {
+    ForgetElementReference(node);
     // Listeners may remove themselves: walk a copy.
     const std::vector<iResourceChangeListener*> listeners = m_listeners;
     for (iResourceChangeListener* listener : listeners) listener->NodeDeleted(node);
 }
 
 void SimpleFlowDocument::NotifyElementDeleted(iContentElement* element) {
+    ForgetElementReference(element);
     // Only the tracked changes keep leaf elements by address.
     if (m_track_changes) m_track_changes->ForgetElement(element);
 }
@@ -470,6 +528,63 @@ void SimpleFlowDocument::DeleteNode(iContentNode* node) {
     }
     DestroyContentElement(node, Allocator());
     if (!m_current_section) m_current_section = &NewSection();
+}
+
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+
+void SimpleFlowDocument::EmitDocumentSignals(iBasicContentHandler& handler) const {
+    Layout::EmitDocumentSignals(DefaultTextStyle().GetLocale(), m_metadata, handler);
+}
+
+std::shared_ptr<FontReport> SimpleFlowDocument::CollectFonts(FT::FreeTypeLibrary* library) const {
+    return CollectFontReport(*this, m_root_group, library);
+}
+
+std::vector<FontDataListEntry> SimpleFlowDocument::GetFontDataList() const {
+    std::vector<FontDataListEntry> list;
+    list.reserve(m_embedded_fonts.size());
+    for (const auto& [key, entry] : m_embedded_fonts) {
+        FontDataListEntry item;
+        item.m_name = key.m_name;
+        item.m_style = key.m_style;
+        if (entry && entry->m_data && !entry->m_data->empty()) item.m_data = entry->m_data;
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+std::shared_ptr<const std::vector<UInt8>> SimpleFlowDocument::FindFontData(StringRef name, bool bold,
+                                                                          bool italic) const {
+    const EmbeddedFontRef entry = EmbeddedFontFor(name, bold, italic);
+    if (!entry || !entry->m_data || entry->m_data->empty()) return nullptr;
+    return entry->m_data;
+}
+
+ElementReferenceRef SimpleFlowDocument::GetElementReference(iContentElement* element) {
+    if (element == nullptr || AsNode(element) == m_root_group) return nullptr;
+    const auto known = m_element_ids.find(element);
+    if (known != m_element_ids.end()) {
+        ElementReferenceRef& slot = m_element_refs[known->second];
+        if (!slot) slot = std::make_shared<ElementReference>(ElementReference{element, known->second});
+        return slot;
+    }
+    const UInt32 id = m_element_refs.empty() ? 1 : m_element_refs.rbegin()->first + 1;
+    if (id == 0) KZR_THROW(LayoutException, "id != 0", "No identifier is left for an element reference");
+    ElementReferenceRef reference = std::make_shared<ElementReference>(ElementReference{element, id});
+    m_element_refs[id] = reference;
+    m_element_ids[element] = id;
+    return reference;
+}
+
+void SimpleFlowDocument::ForgetElementReference(const iContentElement* element) noexcept {
+    // Holders keep their reference; it no longer names the deleted element.
+    const auto known = m_element_ids.find(element);
+    if (known == m_element_ids.end()) return;
+    const auto reference = m_element_refs.find(known->second);
+    if (reference != m_element_refs.end() && reference->second) reference->second->m_element = nullptr;
+    m_element_ids.erase(known);
 }
 
 }  // namespace kzr::Layout

@@ -8,18 +8,23 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "Common/SlabPool.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "Common/WorkerVar.h"
 #include "Layout/Paginate/PaginationOptions.h"
 #include "Layout/Paginate/iResourceProvider.h"
 #include "Layout/ResourcePolicy.h"
 
 namespace kzr {
 class KeyValueSerializerBase;
+}
+namespace kzr::FT {
+class FreeTypeLibrary;
 }
 
 namespace kzr::Layout {
@@ -41,7 +46,11 @@ class SimplePagination;
 class PaginationContextCore;
 class NullContentStream;
 class iContentHandler;
+class iBasicContentHandler;
+class FontReport;
 struct PaginationMonitor;
+struct TextMeasurement;
+struct BoxExtent;
 struct PaginationSettings;
 
 // One font program handed to the document for its text; style bit 0 bold,
@@ -52,6 +61,23 @@ struct EmbeddedFontEntry {
     std::shared_ptr<const std::vector<UInt8>> m_data;
 };
 using EmbeddedFontRef = std::shared_ptr<const EmbeddedFontEntry>;
+
+// What stands for one element of the tree (links and comments name elements
+// by it). The element is forgotten (null) when it is deleted; the reference
+// stays valid for whoever holds it.
+struct ElementReference {
+    iContentElement* m_element = nullptr;
+    UInt32 m_id = 0;
+};
+using ElementReferenceRef = std::shared_ptr<ElementReference>;
+
+// One entry of the document's font registry, in key order.
+struct FontDataListEntry {
+    std::string m_name;
+    UInt32 m_style = 0;  // bit 0 bold, bit 1 italic
+    // Null for a font registered without data.
+    std::shared_ptr<const std::vector<UInt8>> m_data;
+};
 
 // Records the drawing repeated behind every page.
 class iBackgroundDrawer {
@@ -157,6 +183,16 @@ public:
     // The policy images and resources of the document are read through;
     // the caller widens it (nothing is allowed by default).
     virtual ResourcePolicy& MutablePolicy() = 0;
+
+    // The document's metadata, a dictionary (empty at construction): its
+    // keys "title", "author", "subject", "keywords" reach the output's
+    // document information.
+    virtual WorkerVar& Metadata() = 0;
+    virtual const WorkerVar& Metadata() const = 0;
+    // "{{lang}}" with the default text style's locale (when it has one) and
+    // "{{metadata}}" with the metadata as JSON (when it has a key), sent
+    // when pagination begins.
+    virtual void EmitDocumentSignals(iBasicContentHandler& handler) const = 0;
 };
 
 class SimpleFlowDocument final : public iFlowDocument, public iResourceProvider {
@@ -233,6 +269,32 @@ public:
     void DeleteNode(iContentNode* node) override;
     ResourcePolicy& MutablePolicy() override { return m_policy; }
     void SetPolicy(const ResourcePolicy& policy) { m_policy = policy; }
+    WorkerVar& Metadata() override { return m_metadata; }
+    const WorkerVar& Metadata() const override { return m_metadata; }
+    void EmitDocumentSignals(iBasicContentHandler& handler) const override;
+
+    // The fonts the document's text uses and misses (the root group's
+    // content); without a library one is made for the call.
+    std::shared_ptr<FontReport> CollectFonts(FT::FreeTypeLibrary* library = nullptr) const;
+    // The registry in key order (name: shorter first, then bytes; then the
+    // style bits), fonts filed without data among them.
+    std::vector<FontDataListEntry> GetFontDataList() const;
+    // The bytes filed under exactly this name (case counts) and style; null
+    // when none or filed without data.
+    std::shared_ptr<const std::vector<UInt8>> FindFontData(StringRef name, bool bold, bool italic) const;
+    // The same reference for the same element; identifiers from 1, one more
+    // than the largest handed out. None for the root group and for null.
+    ElementReferenceRef GetElementReference(iContentElement* element);
+
+    // A text's line extents and advance in a style (1/40 pt), measured on
+    // the measuring core at 720 dpi outside any pagination.
+    TextMeasurement MeasureText(std::string_view text, const iTextStyle& style);
+    // The hard extent (m_extent) and margins (m_margin) of one element laid
+    // out alone in `available` (its extents the room, its margins those
+    // pending), on the measuring core with the document's own pools; the
+    // core's pagination state is as it was afterwards and the working
+    // elements made are swept.
+    BoxExtent MeasureElement(iContentElement& element, const BoxExtent& available);
 
     // iResourceProvider
     iFlowDocument* Owner() override { return this; }
@@ -302,6 +364,7 @@ private:
     };
 
     void Construct();
+    void ForgetElementReference(const iContentElement* element) noexcept;
     void EndLayoutMode(UInt32 mode) noexcept {
         if (m_layout_mode == mode) m_layout_mode = 0;
     }
@@ -346,6 +409,9 @@ private:
     UInt32 m_layout_mode = 0;
     SimplePaginationOptions m_options;
     ResourcePolicy m_policy;
+    WorkerVar m_metadata;
+    std::map<UInt32, ElementReferenceRef> m_element_refs;
+    std::map<const iContentElement*, UInt32> m_element_ids;
 };
 
 }  // namespace kzr::Layout

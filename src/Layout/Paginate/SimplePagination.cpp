@@ -5,6 +5,8 @@
 #include "Common/Random.h"
 
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/TrackChanges.h"
+#include "Layout/Paginate/CommentExport.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
@@ -184,10 +186,28 @@ void SimplePagination::StorePageState(UInt32 page_num) {
     record->StorePage(page_num, m_body, &floats);
 }
 
+int SimplePagination::EmitCommentSignal(const iComment* comment) {
+    if (comment == nullptr) return 0;
+    if (m_handler != nullptr) SendCommentSignal(*comment, *m_handler);
+    return 1;
+}
+
+void SimplePagination::SendCommentSignal(const iComment& comment, iBasicContentHandler& handler) {
+    const std::string signal = CommentSignalText(comment);
+    handler.Signal(StringRef(signal));
+}
+
 void SimplePagination::StartDocument() {
-    if (m_handler != nullptr) m_handler->BeginDocument();
-    // The language and metadata signals, the comment export and the
-    // structure belong to the document's output side.
+    if (m_handler != nullptr) {
+        m_handler->BeginDocument();
+        m_document->EmitDocumentSignals(*m_handler);
+        if (m_document->LayoutMode() == 1) {
+            iCommentManager& comments = m_document->ResourceProvider().CommentManager();
+            if (comments.HasComments()) {
+                for (const CommentBase* comment : comments.ListComments()) EmitCommentSignal(comment);
+            }
+        }
+    }
     DocumentSection* first = nullptr;
     const iConstElement* child = m_document->RootNode().FirstChild();
     for (UInt64 steps = 0; child != nullptr && steps < Limits::kMaxElements; child = child->Next(), ++steps) {
@@ -232,6 +252,21 @@ int SimplePagination::PaginateNextPage() {
 
     if (page.m_actual_page_num > WorkingSectionActualPage(m_body))
         KZR_LAYOUT_ASSERT_FAIL("page_ender.m_actual_page_num <= m_body->ActualPageNum()");
+
+    if (m_document->LayoutMode() == 3) {
+        // One comment per page, by the display number of the page before;
+        // its area is where the page's comment annotation goes. The output
+        // files records by comment id, so the area is announced by the id
+        // too (by the index, a comment whose id differs would lose it).
+        const Int32 index = core.m_display_page_number;
+        iCommentManager& comments = m_document->ResourceProvider().CommentManager();
+        const std::vector<CommentBase*> list = comments.ListComments();
+        if (index >= 0 && static_cast<UInt64>(index) < list.size() && list[index] != nullptr) {
+            SendCommentSignal(*list[index], out);
+            out.Signal(StringRef("{{comment_bb}}" + std::to_string(list[index]->GetCommentId())));
+            out.OnBoundingBox(0, 0, 0, 0, 16);
+        }
+    }
 
     m_gate->StartCounting();
     Placement().PlacePageContent(*this, section);

@@ -27,6 +27,8 @@ KZR_DECLARE_EXCEPTION(PaginationErrorException, "PaginationError");
 
 class DocumentSection;
 class FontReplacingContentStream;
+class iBasicContentHandler;
+class iComment;
 class iContentNode;
 class iFlowDocument;
 class iPaginationDescription;
@@ -140,8 +142,12 @@ public:
     // The page content placement in use (lent; none restores the default).
     void SetPagePlacement(iPageContentPlacement* placement);
     PaginationStop StopReason() const noexcept { return m_stop; }
+    // One "{{comment}}" signal with the comment as JSON to the handler: 0
+    // for a null comment (nothing sent), else 1.
+    int EmitCommentSignal(const iComment* comment);
 
 private:
+    void SendCommentSignal(const iComment& comment, iBasicContentHandler& handler);
     void StartDocument();
     void StorePageState(UInt32 page_num);
     void EndDocumentOnce();

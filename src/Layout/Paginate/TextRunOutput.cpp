@@ -3,7 +3,10 @@
 #include <cstdlib>
 
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Style/LineMetrics.h"
+#include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/StreamContent.h"
 
@@ -99,6 +102,45 @@ bool EmitTextRun(const TextRunOutputSource& run, TextRunPiece& piece, Pagination
     MarkCharPosition(block, end_along, SaturateToInt32(-Int64(run.m_baseline)), end_advance);
     box.m_flags |= ResultBox::HasCharPosition;
     return true;
+}
+
+// ---- line builder: measuring -------------------------------------------------------------------------
+
+TextMeasurement PaginationContext::MeasureText(std::string_view text, const iTextStyle& style) {
+    PaginationContextCore& core = *m_core;
+    if (core.m_measured_style && core.m_measured_text == text && core.m_measured_style->SameValues(style))
+        return core.m_measured;
+    PaginationContext child = *this;
+    child.m_depth = m_depth + 1;
+    // A core with fonts to offer makes its font side on first use.
+    if (core.m_text.fonts == nullptr && !core.m_font_providers.empty()) core.Fonts();
+    iTextFontState* fonts = core.m_text.fonts;
+    TextMeasurement out;
+    if (fonts) fonts->SetCurrentTextStyle(style, false);
+    const LineMetrics metrics = fonts ? GetLineMetrics(child) : LineMetricsWithoutFace(style.GetFontSize());
+    out.m_upper = metrics.ascent;
+    out.m_lower = metrics.descent;
+    if (fonts && !text.empty()) {
+        const ShapedText shaped = ShapeText(child, text, nullptr, style, false);
+        ++core.m_measure_shapings;
+        if (shaped.count > 0 && shaped.glyphs) {
+            const GlyphRecord& last = shaped.glyphs[shaped.count - 1];
+            const UInt8 id = child.m_cross_side & 3;
+            const double along = (id & 1) ? double(last.y) : double(last.x);
+            const double scale = style.GetXScaling() > 0 ? style.GetXScaling() : 1.0;
+            out.m_advance = SaturateToInt32(RoundHalfEvenSaturated((std::abs(along) + double(last.advance)) * scale));
+        }
+    }
+    // A style without a face cannot be copied: its answer is not kept.
+    if (style.GetFontFace().empty()) return out;
+    core.m_measured_text.assign(text.data(), text.size());
+    if (!core.m_measured_style) {
+        core.m_measured_style = std::make_shared<SimpleTextStyle>(style, 0);
+    } else {
+        *core.m_measured_style = SimpleTextStyle(style, 0);
+    }
+    core.m_measured = out;
+    return out;
 }
 
 }  // namespace kzr::Layout

@@ -21,6 +21,8 @@ namespace kzr::PDF {
 FlowTagRecord MakeFlowTagRecord(const Layout::StructElement& element) {
     FlowTagRecord record;
     record.tag = element.GetName();
+    // The tree's list kinds are PDF's one list type.
+    if (record.tag == "UL" || record.tag == "OL") record.tag = StringRef("L");
     record.owner = &element;
     if (element.IsTableCell()) {
         record.attributes = element.GetTrailer();

@@ -22,14 +22,16 @@
 #include "PDF/Font/FontForRequest.h"
 #include "PDF/Font/FontRequestFromPdf.h"
 #include "PDF/Layout/FlowToPDFStream.h"
+#include "PDF/Layout/StructTree.h"
 #include "PDF/Page.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
-#include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
+#include "SDF/StructTree.h"
+#include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 
 namespace kzr::PDF {
@@ -71,6 +73,47 @@ void FlowToPDFStream::OpenLink(StringRef target) {
     }
     m_link_page = GetCurrentPage();
     m_link_has_target = true;
+    // The layout opens a link's tag right before its signal.
+    const Layout::StructElement* top = GetStructTree().Top();
+    m_link_owner = top && top->IsLink() ? top : nullptr;
+}
+
+void FlowToPDFStream::MoveLinkOwners(const void* place, const void* child) noexcept {
+    // The paragraph at `place` is gone and its link moved in.
+    auto move = [&](const void*& owner) {
+        if (owner == place) owner = nullptr;
+        else if (owner == child) owner = place;
+    };
+    for (FlowLinkRecord& record : m_pending_links) move(record.owner);
+    for (auto& entry : m_deferred_links) {
+        for (FlowLinkRecord& record : entry.second) move(record.owner);
+    }
+    move(m_link_owner);
+}
+
+void FlowToPDFStream::ResolveLinkOwners() {
+    auto resolve = [&](FlowLinkRecord& record) {
+        if (record.owner && !record.struct_element) record.struct_element = FindWrittenElement(record.owner);
+        record.owner = nullptr;
+    };
+    for (FlowLinkRecord& record : m_pending_links) resolve(record);
+    for (auto& entry : m_deferred_links) {
+        for (FlowLinkRecord& record : entry.second) resolve(record);
+    }
+    // A link element that closed goes with the page's nodes.
+    if (m_link_owner && !GetStructTree().IsOpen(*static_cast<const Layout::StructElement*>(m_link_owner)))
+        m_link_owner = nullptr;
+}
+
+void FlowToPDFStream::AttachLinkToStructure(const FlowLinkRecord& record, SDF::Obj* annot, SDF::Obj* page) {
+    if (!record.struct_element || !annot || !mp_struct_root) return;
+    SDF::Obj* kids = SDF::MakeKidArray(*record.struct_element);
+    auto* reference = new SDF::Dict();
+    kids->PushBack(reference);
+    SDF::PutName(*reference, "Type", "OBJR");
+    reference->Put(SDF::Name("Obj"), annot);
+    if (page) reference->Put(SDF::Name("Pg"), page);
+    SDF::AddParentTreeEntry(*mp_struct_root, record.struct_element, annot);
 }
 
 void FlowToPDFStream::RequestPageCountField(StringRef text) {
@@ -151,6 +194,7 @@ void FlowToPDFStream::WriteLinkRecord(const FlowLinkRecord& record) {
     border.m_width = 0;
     link.SetBorderStyle(border);
     Page::AnnotPushBack(page, link);
+    AttachLinkToStructure(record, link.GetSDFObj(), page);
 }
 
 void FlowToPDFStream::WriteLinks() {
@@ -182,6 +226,7 @@ void FlowToPDFStream::WriteUnresolvedLinks() {
                 border.m_width = 0;
                 link.SetBorderStyle(border);
                 Page::AnnotPushBack(page, link);
+                AttachLinkToStructure(record, link.GetSDFObj(), page);
             }
         }
         if (mp_run_info) {

@@ -26,6 +26,11 @@ struct FlowLinkRecord {
     Int32 target_id = 0;
     // The page the link was opened on.
     UInt32 page = 0;
+    // The "Link" tag element open when the link opened (compared, never
+    // read), until its page's structure is written; then the structure
+    // element written for it, which the annotation joins.
+    const void* owner = nullptr;
+    SDF::Obj* struct_element = nullptr;
 };
 
 // Where an anchor tag was met; the position in points.

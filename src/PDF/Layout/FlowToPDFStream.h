@@ -564,6 +564,13 @@ private:
     bool m_text_bound = false;
 
     void WriteLinkRecord(const FlowLinkRecord& record);
+    // The annotation becomes content of the link's structure element: an
+    // object reference among its kids and a parent-tree entry of its own.
+    void AttachLinkToStructure(const FlowLinkRecord& record, SDF::Obj* annot, SDF::Obj* page);
+    // After the page's tree was normalized and written: the records learn
+    // their structure elements, and forget the tree's addresses.
+    void ResolveLinkOwners();
+    void MoveLinkOwners(const void* place, const void* child) noexcept;
     SDF::Obj* AnchorPage(Int32 page) const;
     SDF::Obj* MakeAnchorDestination(const FlowAnchor& anchor) const;
     void WritePageCountForm(PageCountField& field);
@@ -574,6 +581,8 @@ private:
     bool m_link_has_target = false;
     Int32 m_link_target_id = 0;
     UInt32 m_link_page = 0;
+    // The "Link" element the open link's records belong to, or null.
+    const void* m_link_owner = nullptr;
     std::vector<FlowLinkRecord> m_pending_links;
     std::map<Int32, FlowAnchor> m_anchors;
     std::map<Int32, std::vector<FlowLinkRecord>> m_deferred_links;

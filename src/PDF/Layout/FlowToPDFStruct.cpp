@@ -13,13 +13,17 @@
 #include "Common/UTF8Repair.h"
 #include "Common/UString.h"
 #include "Common/WorkerVar.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Paginate/CommentXfdfExporter.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Layout/CommentExport.h"
 #include "PDF/Layout/FlowStructElements.h"
 #include "PDF/Layout/FlowToPDFStream.h"
+#include "PDF/Layout/PageStructure.h"
 #include "PDF/Layout/ReusableTableElement.h"
 #include "PDF/Layout/StructTree.h"
 #include "PDF/PDFDoc.h"
@@ -267,7 +271,12 @@ void FlowToPDFStream::InstallStructHooks() {
     });
     SetPageStep(eStepComments, [this] { WritePageComments(GetCurrentPage()); });
     SetPageStep(eStepStructure, [this] { WritePageStructure(GetPage(), GetPageCount()); });
-    SetPageStep(eStepTagBoxes, [this] { CloseTagsForPageEnd(); });
+    SetPageStep(eStepTagBoxes, [this] {
+        CloseTagsForPageEnd();
+        // The boxes of the page's tables and cells (by their identifiers)
+        // are reported, and framed where they ask for it.
+        if (SDF::Obj* page = GetPage()) FinishPage(Page(page));
+    });
 }
 
 bool FlowToPDFStream::BeginPathMarking() {
@@ -288,6 +297,18 @@ void FlowToPDFStream::CloseTagsForPageEnd() {
     while (!m_open_tags.empty()) {
         const std::string text = m_open_tags.back();
         EndTag(text);
+    }
+    for (const auto& [text, box] : m_tag_boxes) {
+        if (box.count == 0) continue;
+        const Layout::TagDescriptor tag = Layout::ParseTagDescriptor(text);
+        if (tag.first_part.empty()) continue;
+        StructRect rect;
+        rect.left = box.x;
+        rect.top = box.y;
+        rect.width = box.w;
+        rect.height = box.h;
+        rect.debug = true;
+        RecordStructRect(tag.first_part, rect);
     }
     ClearTagBoxes();
 }
@@ -319,28 +340,33 @@ void FlowToPDFStream::WritePageComments(UInt32 page_number) {
         m_comment_areas.clear();
         return;
     }
+    // The layout's areas run down from the top left; the annotations' run
+    // up from the media box's lower left.
     const PDF::Rect media = Page(page).GetMediaBox();
-    std::map<Int32, std::vector<CommentPlacement>> placements;
-    for (const auto& [id, areas] : m_comment_areas) {
-        std::vector<CommentPlacement>& out = placements[id];
-        for (const AreaRect& a : areas) {
-            CommentPlacement p;
-            p.x1 = media.x1 + a.x * 0.025;
-            p.x2 = p.x1 + a.width * 0.025;
-            p.y2 = media.y2 - a.y * 0.025;
-            p.y1 = p.y2 - a.height * 0.025;
-            if (p.x2 < p.x1) std::swap(p.x1, p.x2);
-            if (p.y2 < p.y1) std::swap(p.y1, p.y2);
-            out.push_back(p);
+    const double left = std::nearbyint(std::min(media.x1, media.x2) * 40.0);
+    const double top = std::nearbyint(std::max(media.y1, media.y2) * 40.0);
+    Layout::CommentAreasById areas;
+    for (const auto& [id, marked] : m_comment_areas) {
+        std::vector<Layout::CommentArea>& out = areas[id];
+        out.reserve(marked.size());
+        for (const AreaRect& a : marked) {
+            Layout::CommentArea area;
+            area.x = Clamp32(static_cast<Int64>(std::clamp(left, -2147483648.0, 2147483647.0)) + a.x);
+            area.y = Clamp32(static_cast<Int64>(std::clamp(top, -2147483648.0, 2147483647.0)) - a.y - Int64{a.height});
+            area.width = a.width;
+            area.height = a.height;
+            out.push_back(area);
         }
     }
-    const UInt32 index = page_number == 0 ? 0 : page_number - 1;
-    const std::string xfdf = WriteCommentsXFDF(placements, m_comment_records, index);
+    Filters::MemoryFilter memory(4096, false);
+    Filters::FilterWriter writer(&memory);
+    Layout::ExportPageComments(areas, m_comment_records, page_number == 0 ? 1 : page_number, writer);
+    m_comment_areas.clear();
+    const std::string xfdf(reinterpret_cast<const char*>(memory.GetBuffer()), static_cast<std::size_t>(memory.Count()));
     JSONOptionsBase set;
     set.PutBool("Force", true);
     const MergeXFDFOptions options(&set);
     PDFDoc::MergeXFDF(*mp_doc, xfdf, options, false, nullptr);
-    m_comment_areas.clear();
 }
 
 void FlowToPDFStream::WritePageStructure(SDF::Obj* page, UInt32 page_number) {
@@ -357,6 +383,10 @@ void FlowToPDFStream::WritePageStructure(SDF::Obj* page, UInt32 page_number) {
     SDF::WriteFlowRoleMap(*mp_struct_root);
     m_written_elements.clear();
 
+    // Single-child paragraphs give way, list items gather into lists.
+    m_struct_tree.NormalizeTree([this](const Layout::StructElement* place, const Layout::StructElement* child) {
+        MoveLinkOwners(place, child);
+    });
     SDF::Obj* nums = SDF::SDFDoc::CreateIndirectArray(*mp_doc);
     WriteStructChildren(m_struct_tree.Root(), page, *mp_document_element, *nums, 0);
 
@@ -373,6 +403,7 @@ void FlowToPDFStream::WritePageStructure(SDF::Obj* page, UInt32 page_number) {
         if (SDF::Obj* dict = FindWrittenElement(table)) RememberTableElement(table->GetSecondPart(), dict);
     }
     m_open_tables.clear();
+    ResolveLinkOwners();
     // The page's nodes are written: closed ones go, so the tree holds one
     // page at a time.
     m_struct_tree.DropClosedChildren();
@@ -380,43 +411,8 @@ void FlowToPDFStream::WritePageStructure(SDF::Obj* page, UInt32 page_number) {
 
 void FlowToPDFStream::WriteStructChildren(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent,
                                           SDF::Obj& nums, UInt32 depth) {
-    // Consecutive list items gather into lists: a deeper level nests in the
-    // last item, another list or a shallower level ends the inner ones.
-    struct OpenList {
-        UInt32 level;
-        std::string id;
-        SDF::Obj* list;
-        SDF::Obj* last_item;
-    };
-    std::vector<OpenList> lists;
-    for (UInt32 i = 0; i < node.GetNumChildren(); ++i) {
-        const Layout::StructElement& child = node.GetChild(i);
-        Layout::ListKey key;
-        const bool item = child.IsParagraphOrHeading() && Layout::StructElement::ParseListKey(child.GetFirstPart(), key) &&
-                          !(child.IsEmpty());
-        if (!item) {
-            lists.clear();
-            WriteStructNode(child, page, parent, nums, depth + 1);
-            continue;
-        }
-        while (!lists.empty() && (lists.back().level > key.level ||
-                                  (lists.back().level == key.level && lists.back().id != key.id))) {
-            lists.pop_back();
-        }
-        if (lists.empty() || lists.back().level < key.level) {
-            SDF::Obj& holder = lists.empty() ? parent : *lists.back().last_item;
-            SElement list(SDF::CreateStructElement(*mp_doc, "L"));
-            SElement::InsertKid(holder, list, SElement::GetNumKids(&holder));
-            lists.push_back(OpenList{key.level, key.id, list.GetSDFObj(), nullptr});
-        }
-        SDF::Obj& list = *lists.back().list;
-        SElement li(SDF::CreateStructElement(*mp_doc, "LI"));
-        SElement::InsertKid(list, li, SElement::GetNumKids(&list));
-        SElement body(SDF::CreateStructElement(*mp_doc, "LBody"));
-        SElement::InsertKid(*li.GetSDFObj(), body, 0);
-        lists.back().last_item = li.GetSDFObj();
-        WriteStructNode(child, page, *body.GetSDFObj(), nums, depth + 1);
-    }
+    // Lists were grouped when the tree was normalized.
+    for (UInt32 i = 0; i < node.GetNumChildren(); ++i) WriteStructNode(node.GetChild(i), page, parent, nums, depth + 1);
 }
 
 void FlowToPDFStream::WriteStructNode(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent,

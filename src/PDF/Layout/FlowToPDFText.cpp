@@ -121,6 +121,7 @@ void FlowToPDFStream::AddGlyphs(const Layout::PositionedGlyphSpan& glyphs) {
         record.descent = m_descent;
         record.target_id = m_link_target_id;
         record.page = m_link_page;
+        record.owner = m_link_owner;
         m_pending_links.push_back(std::move(record));
     }
     if (mp_last_anchor) {

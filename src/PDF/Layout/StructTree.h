@@ -14,6 +14,7 @@
 // would hang an element below itself, or leave the stack pointing at an
 // element the end of a page deletes, is refused or cut back. Growth beyond
 // the foundation's limits throws its capacity or allocation exception.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -135,7 +136,8 @@ private:
     // Normalize, but a pinned element is never collapsed away, nor is a
     // paragraph around one.
     using PinnedTest = bool (*)(const void* context, const StructElement& element);
-    void NormalizeWith(PinnedTest pinned, const void* context);
+    using CollapsedTell = void (*)(const void* context, const StructElement* place, const StructElement* child);
+    void NormalizeWith(PinnedTest pinned, const void* context, CollapsedTell collapsed = nullptr);
     // The list runs among the children (their subtrees are done).
     void GroupListItems();
 
@@ -180,7 +182,12 @@ public:
     // Normalize over the whole tree, leaving in place every element the
     // builder still holds (open ones and parents awaiting placed content),
     // so that tags after it find them.
-    void NormalizeTree();
+    //
+    // `collapsed` hears of each paragraph that gave way: `place` now holds
+    // what `child` held, `child` is deleted, and the paragraph itself is
+    // no element any more. Both are only addresses when it is told.
+    using CollapseNote = std::function<void(const StructElement* place, const StructElement* child)>;
+    void NormalizeTree(const CollapseNote& collapsed = CollapseNote());
 
     // How many elements were opened with the name.
     UInt32 GetTagCount(StringRef name) const;

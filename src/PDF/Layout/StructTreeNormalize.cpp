@@ -31,20 +31,29 @@ void StructElement::Swap(StructElement& other) noexcept {
 
 void StructElement::Normalize() { NormalizeWith(nullptr, nullptr); }
 
-void StructTreeBuilder::NormalizeTree() {
+void StructTreeBuilder::NormalizeTree(const CollapseNote& collapsed) {
+    struct Context {
+        const StructTreeBuilder* builder;
+        const CollapseNote* collapsed;
+    };
+    const Context context{this, &collapsed};
     NormalizeWith(
-        [](const void* context, const StructElement& element) {
-            const auto& builder = *static_cast<const StructTreeBuilder*>(context);
+        [](const void* c, const StructElement& element) {
+            const StructTreeBuilder& builder = *static_cast<const Context*>(c)->builder;
             if (builder.IsOpen(element)) return true;
             for (const auto& entry : builder.m_pending) {
                 if (entry.second == &element) return true;
             }
             return false;
         },
-        this);
+        &context,
+        [](const void* c, const StructElement* place, const StructElement* child) {
+            const CollapseNote& note = *static_cast<const Context*>(c)->collapsed;
+            if (note) note(place, child);
+        });
 }
 
-void StructElement::NormalizeWith(PinnedTest pinned, const void* context) {
+void StructElement::NormalizeWith(PinnedTest pinned, const void* context, CollapsedTell collapsed) {
     struct Frame {
         StructElement* element;
         UInt32 next_child;
@@ -60,6 +69,7 @@ void StructElement::NormalizeWith(PinnedTest pinned, const void* context) {
                 !(pinned && (pinned(context, at) || pinned(context, *at.m_children[0])))) {
                 std::unique_ptr<StructElement> child = at.DetachChildAt(0);
                 at.Swap(*child);
+                if (collapsed) collapsed(context, &at, child.get());
                 // child now holds the paragraph, without children; it goes.
             }
         }

@@ -78,6 +78,11 @@ public:
     iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override;
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
         ++m_placements;
+        // As a tab signal before this element would: it and what follows wait behind the stop.
+        if (m_right_tab_at > 0 && m_builder && m_placements == 1) {
+            m_builder->CurrentTab().SetAlignment(m_tab_alignment);
+            m_builder->CurrentTab().SetPosition(m_right_tab_at);
+        }
         if (m_stuck) {
             result.m_flags = ResultBox::ZeroSizeContent;
             result.m_next = this;
@@ -108,11 +113,6 @@ public:
         }
         if (m_split) m_left -= take;
         if (m_post_sizer) result.m_second_pass_acceptor[1] = m_post_sizer;
-        // As a tab signal before the next element would: what follows waits behind a right tab.
-        if (m_right_tab_at > 0 && m_builder) {
-            m_builder->CurrentTab().SetAlignment(2);
-            m_builder->CurrentTab().SetPosition(m_right_tab_at);
-        }
         result.m_placed = this;
         result.m_next = (m_split && m_left > 0) ? static_cast<iConstElement*>(this) : NextElement();
         return result;
@@ -132,8 +132,9 @@ public:
     bool m_stuck = false;
     // Its box waits for the line's height (resized by this).
     iPostSizer* m_post_sizer = nullptr;
-    // Starts a right tab at this position after it is placed.
+    // A right (or m_tab_alignment) tab at this position comes just before this element.
     Int32 m_right_tab_at = 0;
+    Int32 m_tab_alignment = 2;
     std::vector<Int32> m_seen_amounts;
     Int32 m_placements = 0;
 };
@@ -621,18 +622,39 @@ TEST_F(LineBuilderTest, BoxesWaitingForTheLineHeightAreResizedWhenTheRangeCloses
     EXPECT_EQ(m_page.m_rects, (std::vector<std::string>{"0+2000", "2000+3000", "5000+4000", "0+4000"}));
 }
 
-TEST_F(LineBuilderTest, WhatWaitsBehindATabReachesTheLine) {
-    LineTestBox* first = Chain({2000, 1000, 1500});
-    LineBuilder& builder = Builder(first);
-    for (LineTestBox* b : m_boxes) b->m_builder = &builder;
-    first->m_right_tab_at = 8000;
-    EXPECT_EQ(BuildAll(builder), 1);
-    // Both elements behind the tab are drawn, after the one before it, whatever position the tab gives them.
-    ASSERT_EQ(m_page.m_rects.size(), 3u);
-    EXPECT_EQ(m_page.m_rects[0], "0+2000");
-    EXPECT_NE(m_page.m_rects[1].find("+1000"), std::string::npos);
-    EXPECT_NE(m_page.m_rects[2].find("+1500"), std::string::npos);
-    EXPECT_FALSE(builder.TabPending());
+// Two boxes (1000 and 1500) wait behind a stop after a 2000 box, on a line of 10000: the stop puts them.
+TEST_F(LineBuilderTest, WhatWaitsBehindATabIsPutWhereItsStopSays) {
+    struct Case {
+        const char* name;
+        Int32 alignment;
+        Int32 stop;
+        std::vector<std::string> want;
+    } cases[] = {
+        // Right: the kept text ends at the stop.
+        {"right", 2, 8000, {"0+2000", "5500+1000", "6500+1500"}},
+        // Centred on the stop.
+        {"centre", 3, 6000, {"0+2000", "4750+1000", "5750+1500"}},
+        // Centred near the line's end: the text stops at the end rather than running past it.
+        {"centre at the end", 3, 9500, {"0+2000", "7500+1000", "8500+1500"}},
+        // A stop nearer than the kept text is wide: no space, the text follows the pen.
+        {"right, too near", 2, 3000, {"0+2000", "2000+1000", "3000+1500"}},
+    };
+    bool first_case = true;
+    for (const Case& c : cases) {
+        m_page.m_rects.clear();
+        m_boxes.clear();
+        if (!first_case) m_paragraph_box.InitRoot(m_stream, &m_page);
+        first_case = false;
+        LineTestBox* first = Chain({2000, 1000, 1500});
+        LineBuilder& builder = Builder(first);
+        for (LineTestBox* b : m_boxes) b->m_builder = &builder;
+        m_boxes[1]->m_right_tab_at = c.stop;
+        m_boxes[1]->m_tab_alignment = c.alignment;
+        m_page.m_x = 0;
+        EXPECT_EQ(BuildAll(builder), 1) << c.name;
+        EXPECT_EQ(m_page.m_rects, c.want) << c.name;
+        EXPECT_FALSE(builder.TabPending()) << c.name;
+    }
 }
 
 }  // namespace

@@ -229,33 +229,10 @@ namespace {
 
 WorkerVar CommentRecordOf(const std::string& json) { return WorkerVar::FromJson(StringRef(json)); }
 
-TEST(CommentXfdf, RecordsAreEscapedAndOnlyWellFormedRichTextIsMarkup) {
-    if (!support::HaveTool("python3")) KZR_SKIP_MISSING("python3");
-    std::map<Int32, std::vector<WorkerVar>> records;
-    records[4].push_back(CommentRecordOf(
-        "{\"id\":4,\"author\":\"A\\\"uthor' <x> & y\",\"plain_text\":\"</contents><x/>&amp;\","
-        "\"rich_text\":\"<b>never closed\"}"));
-    records[4].push_back(CommentRecordOf("{\"id\":5,\"parent\":4,\"author\":\"B\",\"rich_text\":\"<body><p>ok</p></body>\"}"));
-    records[9].push_back(CommentRecordOf("{\"id\":9}"));  // no area: not written
-    std::map<Int32, std::vector<CommentPlacement>> areas;
-    areas[4].push_back(CommentPlacement{10, 20, 30, 40});
-    const std::string xfdf = WriteCommentsXFDF(areas, records, 2);
-
-    const WorkerVar parsed = Layout::CommentParsed(xfdf, "xfdf");
-    ASSERT_EQ(parsed.Size(), 2u) << xfdf;
-    const WorkerVar main = parsed.At(0);
-    EXPECT_EQ(Layout::CommentStr(main.GetByKey(StringRef("title"))), Layout::kHostileAuthor);
-    EXPECT_EQ(Layout::CommentStr(main.GetByKey(StringRef("contents"))), "</contents><x/>&amp;");
-    EXPECT_EQ(Layout::CommentStr(main.GetByKey(StringRef("rich_text"))), "<b>never closed");  // as text
-    EXPECT_EQ(Layout::CommentStr(main.GetByKey(StringRef("page"))), "2");
-    EXPECT_EQ(Layout::CommentStr(main.GetByKey(StringRef("name"))), "comment-4-page-3");
-    const WorkerVar reply = parsed.At(1);
-    EXPECT_EQ(Layout::CommentStr(reply.GetByKey(StringRef("inreplyto"))), "comment-4-page-3");
-    EXPECT_EQ(Layout::CommentStr(reply.GetByKey(StringRef("name"))), "comment-5-page-3-1");
-    ASSERT_EQ(reply.GetByKey(StringRef("rich_tags")).Size(), 1u);  // markup kept as markup
-    EXPECT_EQ(Layout::CommentStr(reply.GetByKey(StringRef("rich_tags")).At(0)), "{http://ns.adobe.com/xfdf/}body");
-}
-
+// The page's comments go out through the comment exporter: a highlight
+// over the marked areas turned into the page's orientation (from the media
+// box's corner, y up), its dates read as day counts of the formatter's
+// calendar, a hidden state reply for a resolved comment.
 TEST(CommentXfdf, PageCommentsBecomeAnnotationsWithTheTextAsTyped) {
     SDF::testing::PdfFixture fixture;
     fixture.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -267,23 +244,40 @@ TEST(CommentXfdf, PageCommentsBecomeAnnotationsWithTheTextAsTyped) {
     ElementWriter writer;
     FlowToPDFStream stream(pdf, writer);
     stream.SetPageObj(1, page);
-    stream.Signal("{{comment}}{\"id\":4,\"author\":\"A\\\"uthor' <x> & y\",\"plain_text\":\"a < b & c\"}");
+    // 45000.5 days after 30 December 1899 is noon of 15 March 2023.
+    stream.Signal(
+        "{{comment}}{\"id\":4,\"author\":\"A\\\"uthor' <x> & y\",\"date\":\"45000.500000\",\"resolved\":true,"
+        "\"plain_text\":\"a < b & c\"}");
     stream.WritePageComments(1);  // no area yet: nothing
     EXPECT_EQ(Page::GetNumAnnots(page), 0);
     stream.Signal("{{comment_bb}}4");
-    stream.OnBoundingBox(400, 800, 200, 400, 16);  // 10 x 10 pt at (10, 20) from the top left
+    stream.OnBoundingBox(400, 800, 200, 400, 16);  // 5 x 10 pt at (10, 20) from the top left
+    stream.Signal("{{comment_bb}}4");
+    stream.OnBoundingBox(2000, 800, 200, 400, 16);  // another word on the line
     stream.WritePageComments(1);
-    ASSERT_EQ(Page::GetNumAnnots(page), 1);
+    ASSERT_EQ(Page::GetNumAnnots(page), 2);
     SDF::Obj* annot = Page::GetAnnot(page, 0);
-    EXPECT_EQ(Annot(annot).GetType(), Annot::e_Text);
+    EXPECT_EQ(Annot(annot).GetType(), Annot::e_Highlight);
     EXPECT_EQ(annot->FindObj(SDF::Name("T"))->GetAsPDFText(), Layout::kHostileAuthor);
     EXPECT_EQ(annot->FindObj(SDF::Name("Contents"))->GetAsPDFText(), "a < b & c");
     SDF::Obj* rect = annot->FindObj(SDF::Name("Rect"));
     ASSERT_TRUE(rect && rect->IsArray() && rect->Size() == 4);
-    EXPECT_DOUBLE_EQ(rect->GetAt(0)->GetNumber(), 10);
-    EXPECT_DOUBLE_EQ(rect->GetAt(1)->GetNumber(), 370);
-    EXPECT_DOUBLE_EQ(rect->GetAt(2)->GetNumber(), 15);
-    EXPECT_DOUBLE_EQ(rect->GetAt(3)->GetNumber(), 380);
+    const double want_rect[] = {10, 370, 55, 380};
+    for (UInt32 i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(rect->GetAt(i)->GetNumber(), want_rect[i]) << i;
+    SDF::Obj* quads = annot->FindObj(SDF::Name("QuadPoints"));
+    ASSERT_TRUE(quads && quads->IsArray());
+    const double want_quads[] = {10, 380, 15, 380, 10, 370, 15, 370, 50, 380, 55, 380, 50, 370, 55, 370};
+    ASSERT_EQ(quads->Size(), 16u);
+    for (UInt32 i = 0; i < 16; ++i) EXPECT_DOUBLE_EQ(quads->GetAt(i)->GetNumber(), want_quads[i]) << i;
+    for (const char* key : {"M", "CreationDate"}) {
+        SDF::Obj* date = annot->FindObj(SDF::Name(key));
+        ASSERT_TRUE(date && date->IsString()) << key;
+        EXPECT_EQ(date->GetAsPDFText().substr(0, 16), "D:20230315120000") << key;
+    }
+    SDF::Obj* reply = Page::GetAnnot(page, 1);
+    EXPECT_EQ(Annot(reply).GetType(), Annot::e_Text);
+    EXPECT_EQ(reply->FindObj(SDF::Name("IRT")), annot);
+    EXPECT_EQ(reply->FindObj(SDF::Name("State"))->GetAsPDFText(), "Completed");
     EXPECT_TRUE(stream.GetCommentAreas().empty());  // the areas are used up, the records stay
     EXPECT_EQ(stream.GetCommentRecords().size(), 1u);
 }

@@ -15,6 +15,7 @@
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/Layout/StructTree.h"
 #include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
 #include "PDF/Struct/SElement.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -248,7 +249,7 @@ TEST(FlowPageStructure, ElementsListsParentTreeAndPageEntries) {
 
     Obj* document = doc.DocumentElement();
     EXPECT_EQ(StructTreeText(document),
-              "Document(H1(0) P(1 2) Table(TR(TD(4) TD)) L(LI(LBody(P(5)) L(LI(LBody(P(6))))) LI(LBody(P(7)))) "
+              "Document(H1(0) P(1 2) Table(TR(TD(4) TD)) L(LI(LBody(P(5))) L(LI(LBody(P(6)))) LI(LBody(P(7)))) "
               "L(LI(LBody(P(8)))) P(9))");
 
     Obj* page = doc.Page(1);
@@ -444,6 +445,46 @@ TEST(FlowTags, DrawnLinesAndAreasWidenTheOpenTagsBox) {
     EXPECT_TRUE(out.GetTagBoxes().empty());  // done with at the end of the page
 }
 
+// At the end of a page the boxes of tags named as tables and cells become
+// framing squares (cells red, tables green); other tags draw nothing.
+TEST(FlowTags, TableAndCellBoxesAreFramedAtThePageEnd) {
+    StructDoc doc;
+    FlowToPDFStream out(doc.pdf, doc.writer);
+    out.SetPageMode(true);
+    out.BeginPage(8000, 8000);
+    out.BeginTag("<<Table:table_1:>>");
+    out.BeginTag("<<TD:cell_1_1:>>");
+    out.MoveTo(400, 400);  // 10 pt from the top left
+    out.LineTo(400, 0);
+    out.LineTo(0, 400);
+    out.EndTag("<<TD:cell_1_1:>>");
+    out.BeginTag("<<P:note:>>");
+    out.MoveTo(0, 800);
+    out.LineTo(800, 0);
+    out.EndTag("<<P:note:>>");
+    out.EndTag("<<Table:table_1:>>");
+    out.EndPage();
+    Obj* page = PDFDoc::GetPage(*doc.pdf.GetSDFDoc(), 2).GetSDFObj();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(Page::GetNumAnnots(page), 2);
+    std::map<std::string, std::vector<double>> squares;  // colour -> rect
+    for (int i = 0; i < 2; ++i) {
+        Obj* annot = Page::GetAnnot(page, i);
+        ASSERT_EQ(StructName(StructGet(annot, "Subtype")), "Square");
+        Obj* c = StructGet(annot, "C");
+        ASSERT_TRUE(c && c->IsArray() && c->Size() == 3);
+        const std::string colour = c->GetAt(0)->GetNumber() == 1 ? "red" : c->GetAt(1)->GetNumber() == 1 ? "green" : "?";
+        Obj* r = StructGet(annot, "Rect");
+        ASSERT_TRUE(r && r->IsArray() && r->Size() == 4);
+        for (UInt32 k = 0; k < 4; ++k) squares[colour].push_back(r->GetAt(k)->GetNumber());
+    }
+    // The cell: 10 pt square at (10, 10) from the top of a 200 pt page,
+    // widened by 1; the table takes the note's line (20 to 40 pt across,
+    // 40 pt down) too, widened by 2.
+    EXPECT_EQ(squares["red"], std::vector<double>({9, 179, 21, 191}));
+    EXPECT_EQ(squares["green"], std::vector<double>({8, 158, 42, 192}));
+}
+
 TEST(FlowSignals, DocumentInformationAndStateFromSignals) {
     StructDoc doc;
     FlowToPDFStream& s = doc.stream;
@@ -575,6 +616,29 @@ int StructCheckParentTree(const support::ScratchDir& dir, const std::string& pat
     return check.status == 0 && space != std::string::npos ? std::stoi(check.output.substr(0, space)) : -1;
 }
 
+// pikepdf: every link annotation's /StructParent names, in the parent
+// tree, a /Link element that holds an object reference to that annotation
+// on its page. Prints the count, each target and the element's parent type.
+const char* const kStructLinkParentCheck = R"PY(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+nums = pdf.Root.StructTreeRoot.ParentTree.Nums
+entries = {int(nums[i]): nums[i + 1] for i in range(0, len(nums), 2)}
+found = []
+for page in pdf.pages:
+    for annot in page.obj.get('/Annots', []):
+        if annot.get('/Subtype') != '/Link':
+            continue
+        element = entries[int(annot.StructParent)]
+        assert element.S == '/Link', element.S
+        k = element.K
+        kids = k if isinstance(k, pikepdf.Array) else [k]
+        refs = [kid for kid in kids if isinstance(kid, pikepdf.Dictionary) and kid.get('/Type') == '/OBJR']
+        assert len(refs) == 1 and refs[0].Obj.objgen == annot.objgen and refs[0].Pg.objgen == page.obj.objgen
+        found.append(str(annot.A.URI) + ' ' + str(element.P.S))
+print(len(found), *found)
+)PY";
+
 bool StructHavePikepdf() {
     return support::RunCommand({support::Python(), "-c", "import pikepdf"}).status == 0;
 }
@@ -647,6 +711,14 @@ public:
         Text("<<P:UL|1_5:5>>", "Inner item");
         Text("<<P:UL|0_5:6>>", "Second item");
         Text("<<P::7>>", "Closing words.");
+        // A paragraph holding nothing but a link gives way to the link.
+        s.BeginTag("<<P::9>>");
+        s.BeginTag("<<Link::3>>");
+        s.Signal("{{URL}}https://example.org/");
+        Line("example.org");
+        s.Signal("{{URL_END}}");
+        s.EndTag("<<Link::3>>");
+        s.EndTag("<<P::9>>");
         s.BeginTag("<<P::8>>");  // nothing inside: no element
         s.EndTag("<<P::8>>");
         s.EndPage();
@@ -724,23 +796,38 @@ TEST(FlowPageStructure, PageModeDocumentShowsItsTreeToIndependentReaders) {
         "      LBody",
         "        P",
         "          \"First item\"",
-        "      L",
-        "        LI",
-        "          LBody",
-        "            P",
-        "              \"Inner item\"",
+        "    L",  // a deeper level nests in the list, after the item before it
+        "      LI",
+        "        LBody",
+        "          P",
+        "            \"Inner item\"",
         "    LI",
         "      LBody",
         "        P",
         "          \"Second item\"",
         "  P",
-        "    \"Closing words.\""};
-    EXPECT_EQ(StructPopplerTree(path, false), expected);
+        "    \"Closing words.\"",
+        "  Link <Link3>",
+        "    \"example.org\"",
+        "    Object",  // the annotation
+    };
+    std::vector<std::string> tree = StructPopplerTree(path, false);
+    for (std::string& line : tree) {
+        const std::size_t at = line.find("Object ");
+        if (at != std::string::npos && line.find_first_not_of(' ') == at) line.erase(at + 6);
+    }
+    EXPECT_EQ(tree, expected);
     // Every marked-content id of both pages, paths and text, has its one
     // parent-tree entry: nine on the first page (the row's rule is an
-    // artifact), six on the second.
+    // artifact), seven on the second.
     const int ids = StructCheckParentTree(dir, path);
-    EXPECT_EQ(ids, 15);
+    EXPECT_EQ(ids, 16);
+    // The link's annotation is content of its element, both ways.
+    const std::string script = dir.File("link_parent.py");
+    SDF::test::WriteFile(script, kStructLinkParentCheck);
+    const support::CommandResult links = support::RunCommand({support::Python(), script, path});
+    EXPECT_EQ(links.status, 0) << links.output;
+    EXPECT_EQ(links.output, "1 https://example.org/ /Document\n");
     const support::CommandResult info = support::RunCommand({"pdfinfo", path});
     EXPECT_NE(info.output.find("Tagged:          yes"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Title:           Structure figure"), std::string::npos) << info.output;
