@@ -640,5 +640,74 @@ TEST_F(LineSignalTest, TabsGoToTheNextStop) {
     EXPECT_EQ(m_builder->EndReason(), LineEndReason::Ordinary);
     EXPECT_EQ(m_builder->CurrentElement(), text);
 }
+// Comment marks on a line whose range box writes into a call log.
+class CommentLineTest : public LineSignalTest {
+protected:
+    CommentLineTest() {
+        if (m_builder) m_builder->RangeBox().InitRoot(*m_core.Promise(), &m_log);
+    }
+    // The range holds text from 0 to `right`, 400 up and 100 down.
+    void RangeReaches(Int32 right) { m_builder->RangeBox().Block().m_padding = PaddingX4(0, 400, right, 100); }
+    std::vector<std::string> Marks() {
+        ResultBox& range = m_builder->RangeBox();
+        range.SetPreMove();
+        range.FinalizeContent(false);
+        range.ReleaseContent();
+        std::vector<std::string> kept;
+        for (const std::string& call : m_log.calls)
+            if (call.rfind("Signal", 0) == 0 || call.rfind("OnBoundingBox", 0) == 0) kept.push_back(call);
+        return kept;
+    }
+    stream_test::CallLog m_log;
+};
+
+TEST_F(CommentLineTest, ACommentClosedOnItsLineCoversTheTextFromItsStart) {
+    ASSERT_NE(m_builder, nullptr);
+    m_core.OpenComment(3);
+    RangeReaches(2000);
+    m_builder->TrackCommentMark(m_context, 3, false);
+    RangeReaches(5000);
+    m_builder->TrackCommentMark(m_context, 3, true);
+    EXPECT_TRUE(m_core.m_open_comments.empty());
+    EXPECT_EQ(m_builder->ClosedCommentIds(), (std::vector<Int32>{3}));
+    // From the anchor (2000) to the pen (5000), the range's height.
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}3'", "OnBoundingBox -3000 -100 3000 500 16"}));
+}
+
+TEST_F(CommentLineTest, APointCommentIsFiftyUnitsWide) {
+    ASSERT_NE(m_builder, nullptr);
+    m_core.OpenComment(4);
+    RangeReaches(5000);
+    m_builder->TrackCommentMark(m_context, 4, false);
+    m_builder->TrackCommentMark(m_context, 4, true);
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}4'", "OnBoundingBox -50 -100 50 500 16"}));
+}
+
+TEST_F(CommentLineTest, OpenCommentsCoverTheWholeRangeAndOthersNothing) {
+    ASSERT_NE(m_builder, nullptr);
+    // Begun on an earlier line (no anchor here); one suppressed; one closed
+    // on a line whose range is empty.
+    m_core.OpenComment(1);
+    m_core.OpenComment(2, true);
+    RangeReaches(6000);
+    m_builder->EmitOpenCommentAreas(m_context);
+    // Not open, or suppressed: nothing; and a header's copy keeps no areas.
+    m_builder->TrackCommentMark(m_context, 9, true);
+    m_builder->TrackCommentMark(m_context, 2, true);
+    m_context.m_flags[0] = 0x400;
+    m_builder->TrackCommentMark(m_context, 1, true);
+    EXPECT_EQ(m_core.m_open_comments.size(), 2u);
+    EXPECT_TRUE(m_builder->ClosedCommentIds().empty());
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}1'", "OnBoundingBox -6000 -100 6000 500 16"}));
+}
+
+TEST_F(CommentLineTest, AnEmptyRangeGetsAnAreaOnlyWhereACommentCloses) {
+    ASSERT_NE(m_builder, nullptr);
+    m_core.OpenComment(5);
+    RangeReaches(0);
+    m_builder->EmitOpenCommentAreas(m_context);
+    EXPECT_TRUE(Marks().empty());
+}
+
 }  // namespace
 }  // namespace kzr::Layout
