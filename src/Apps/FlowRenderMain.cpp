@@ -136,9 +136,30 @@ bool WriteOutput(const std::string& path, const std::string& text) {
     return true;
 }
 
-// A new document records when it was made: the same input must give the
-// same bytes, so the dates go.
-int SaveWithoutDates(PDF::PDFDoc& doc, SDF::SDFLinarDoc* sdf, const std::string& output) {
+// A new document filled through the flow output in page mode by fill (which
+// may throw for a bad input: one line then, status 2), its last page closed
+// and saved at output. A new document records when it was made: the same
+// input must give the same bytes, so the dates go.
+template <class Fill>
+int WriteFlowPdf(const std::string& input, const std::string& output, const Layout::ResourcePolicy* policy,
+                 Fill fill) {
+    auto sdf = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
+    PDF::PDFDoc doc(sdf.Get());
+    {
+        PDF::ElementWriter writer;
+        PDF::FlowToPDFStream stream(doc, writer);
+        stream.SetPageMode(true);
+        if (policy) stream.SetImagePolicy(*policy);
+        try {
+            if (!fill(stream)) return Apps::kToolUnreadable;
+            // A stream that leaves its last page open still gets that page.
+            if (stream.IsPageOpen()) stream.EndPage();
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));
+            return Apps::kToolUnreadable;
+        }
+    }
     if (SDF::Obj* info = sdf->GetTrailer()->FindObj(SDF::Name("Info")); info && info->IsDict()) {
         info->Erase(SDF::Name("CreationDate"));
         info->Erase(SDF::Name("ModDate"));
@@ -154,30 +175,16 @@ int RenderElements(const std::string& input, const std::string& text, const std:
     if (!files.empty() && !policy.AllowFilesUnder(files)) {
         return Apps::ArgumentError(kName, "no folder " + files);
     }
-    auto sdf = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
-    PDF::PDFDoc doc(sdf.Get());
-    {
-        PDF::ElementWriter writer;
-        PDF::FlowToPDFStream stream(doc, writer);
-        stream.SetPageMode(true);
-        stream.SetImagePolicy(policy);
+    return WriteFlowPdf(input, output, &policy, [&](PDF::FlowToPDFStream& stream) {
         // The stream is recorded first and replayed as records, as the
         // layout's own content reaches the output.
         Layout::ElementStreamJsonReader reader(&policy);
         reader.RequirePages(true);
         Layout::ContentBufferSink recorder;
-        try {
-            reader.Replay(StringRef(text.data(), static_cast<UInt32>(text.size())), recorder);
-            stream.AddElements(static_cast<const Layout::ContentBufferSink&>(recorder).SavedStream(false));
-            // A stream that leaves its last page open still gets that page.
-            if (stream.IsPageOpen()) stream.EndPage();
-        } catch (const Common::Exception& e) {
-            if (Common::IsResourceFailure(e)) throw;
-            Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));
-            return Apps::kToolUnreadable;
-        }
-    }
-    return SaveWithoutDates(doc, sdf.Get(), output);
+        reader.Replay(StringRef(text.data(), static_cast<UInt32>(text.size())), recorder);
+        stream.AddElements(static_cast<const Layout::ContentBufferSink&>(recorder).SavedStream(false));
+        return true;
+    });
 }
 
 // ---- pages ---------------------------------------------------------------------------
@@ -212,27 +219,13 @@ void ApplyPageOptions(const PageOptions& page, Layout::SimpleFlowDocument& docum
 int RenderPages(const std::string& input, Layout::SimpleFlowDocument& document, const PageOptions& page,
                 const std::string& output) {
     ApplyPageOptions(page, document);
-    auto sdf = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
-    PDF::PDFDoc doc(sdf.Get());
-    {
-        PDF::ElementWriter writer;
-        PDF::FlowToPDFStream stream(doc, writer);
-        stream.SetPageMode(true);
+    return WriteFlowPdf(input, output, nullptr, [&](PDF::FlowToPDFStream& stream) {
         Layout::PaginationSettings settings;
         settings.SetFontData(Layout::BuiltInFontData());
-        try {
-            if (!Layout::PaginateAll(document, document.CurrentDescription(), stream, settings)) {
-                Apps::WriteFileProblem(kName, input, "could not be laid out");
-                return Apps::kToolUnreadable;
-            }
-            if (stream.IsPageOpen()) stream.EndPage();
-        } catch (const Common::Exception& e) {
-            if (Common::IsResourceFailure(e)) throw;
-            Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));
-            return Apps::kToolUnreadable;
-        }
-    }
-    return SaveWithoutDates(doc, sdf.Get(), output);
+        if (Layout::PaginateAll(document, document.CurrentDescription(), stream, settings)) return true;
+        Apps::WriteFileProblem(kName, input, "could not be laid out");
+        return false;
+    });
 }
 
 // ---- rich text -----------------------------------------------------------------------

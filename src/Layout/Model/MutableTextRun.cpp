@@ -237,6 +237,10 @@ ResultBox& MutableTextRun::PlaceContent(PaginationContext& context, ResultBox& r
 
 ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& result, iRunLineServices* line) {
     TextRunPlacer plain;
+    // The amounts a justified line spreads over its gaps, in order (the
+    // line builder's view, the last of the state's lists).
+    auto& lists = context.Core().m_pagination_state.m_int_lists;
+    if (((context.m_flags[0] | context.m_flags[1]) & kRunQueuedSpacing) && !lists.empty()) plain.m_queue = &lists.back();
     if (!line) line = &plain;
     const std::string_view text = m_state.Text();
     const bool placeholder = text.empty() || text == "\xEF\xBB\xBF";
@@ -298,6 +302,7 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
 
     // 6: the spans.
     m_first_span = m_state.Cursor();
+    m_gap_slots = GapSlots{};
     bool all_spaces = true;
     bool complete = true;
     const bool queued = ((context.m_flags[0] | context.m_flags[1]) & kRunQueuedSpacing) != 0;
@@ -321,7 +326,10 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
             }
             break;
         }
-        if (queued) ApplyQueuedSpacing(*line, span, line_dir);
+        if (queued)
+            ApplyQueuedSpacing(*line, span, line_dir);
+        else
+            CountGapSlots(span);
         if (Int64(m_state.Extent(line_dir)) + m_state.Extent(opposite) > 0) line->UpdateLineMetrics(*this, local);
         m_state.SetCursor(at + 1);
     }
@@ -354,13 +362,31 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
     return result;
 }
 
+namespace {
+// The queued spacing amounts a span takes: one a space.
+UInt32 TextRunSpacingSlots(const TextSpan& span) {
+    if (span.kind == e_span_spaces) return span.length;
+    if (span.kind == e_span_word_and_space || span.kind == e_span_opening || span.kind == e_span_middle ||
+        span.kind == e_span_closing)
+        return 1;
+    return 0;
+}
+}  // namespace
+
+void MutableTextRun::CountGapSlots(const TextSpan& span) {
+    const UInt32 slots = TextRunSpacingSlots(span);
+    if (span.kind == e_span_spaces) {
+        (m_gap_slots.has_content ? m_gap_slots.trailing : m_gap_slots.before_content) += slots;
+        return;
+    }
+    // A word: the spaces before it are between words, or before the first.
+    if (m_gap_slots.has_content) m_gap_slots.inner += m_gap_slots.trailing;
+    m_gap_slots.has_content = true;
+    m_gap_slots.trailing = slots;
+}
+
 void MutableTextRun::ApplyQueuedSpacing(iRunLineServices& line, const TextSpan& span, UInt32 line_dir) {
-    UInt32 amounts = 0;
-    if (span.kind == e_span_spaces)
-        amounts = span.length;
-    else if (span.kind == e_span_word_and_space || span.kind == e_span_opening || span.kind == e_span_middle ||
-             span.kind == e_span_closing)
-        amounts = 1;
+    const UInt32 amounts = TextRunSpacingSlots(span);
     const double scale = m_state.Scale();
     for (UInt32 i = 0; i < amounts; ++i) {
         const Int32 a = line.NextQueuedSpacing();

@@ -134,6 +134,18 @@ public:
     // Text-border widths added before the first span and after the last.
     Int32 PendingAdvance(UInt32 which) const { return m_pending_advance[which & 1]; }
 
+    // The justification slots (queued spacing amounts) of what the last
+    // placement put on its line: those before its first word, those between
+    // its words and those after its last word; none placed a word: all in
+    // the first.
+    struct GapSlots {
+        UInt32 before_content = 0;
+        UInt32 inner = 0;
+        UInt32 trailing = 0;
+        bool has_content = false;
+    };
+    const GapSlots& LineGapSlots() const { return m_gap_slots; }
+
     // Measures along the context's line direction, × the style's XScaling.
     Int32 TotalAdvance(const GlyphRecord* glyphs, UInt32 count) const;
     Int32 ExtentToLastGlyph(const ShapedText& shaped, const PaginationContext& context) const;
@@ -144,6 +156,7 @@ public:
 
 private:
     void ApplyQueuedSpacing(iRunLineServices& line, const TextSpan& span, UInt32 line_dir);
+    void CountGapSlots(const TextSpan& span);
     LineMetrics RunVerticalMetrics(PaginationContext& context) const;
 
     const iTextStyle* m_style = nullptr;
@@ -157,6 +170,7 @@ private:
     std::string m_link_target;
     double m_nominal_size = 0;
     RunLineEndRecord* m_line_end = nullptr;
+    GapSlots m_gap_slots;
     std::vector<UInt8> m_builder_buffers[2];
     Int32 m_builder_value = -1;
     bool m_east_asian_start = false;

@@ -112,6 +112,13 @@ TextState TextStateFromStyle(const iTextStyle& style, UInt32 line_direction) {
 
 // -- the plain line service ------------------------------------------------------
 
+Int32 TextRunPlacer::NextQueuedSpacing() {
+    if (!m_queue || m_queue->empty()) return 0;
+    const Int32 amount = m_queue->front();
+    m_queue->erase(m_queue->begin());
+    return amount;
+}
+
 bool TextRunPlacer::PlaceSpan(MutableTextRun& run, PaginationContext& context, ResultBox& result) {
     return PlaceTextRunPart(run, context, result);
 }

@@ -69,7 +69,7 @@ public:
 
     // iRunLineServices
     bool PlaceSpan(MutableTextRun& run, PaginationContext& context, ResultBox& result) override;
-    Int32 NextQueuedSpacing() override { return 0; }
+    Int32 NextQueuedSpacing() override;
     void UpdateLineMetrics(MutableTextRun&, PaginationContext&) override {}
     bool EmitPlacedText(MutableTextRun& run, PaginationContext& context, ResultBox& result) override;
     void SetTextState(MutableTextRun& run, PaginationContext& context, ResultBox& result,
@@ -97,6 +97,8 @@ public:
     // The hyphenation points of a text for the run's style and paragraph.
     std::vector<Int32> HyphenationPointsFor(MutableTextRun& run, PaginationContext& context, std::string_view text);
 
+    // The queued spacing amounts still to give, first first (none: 0).
+    std::vector<Int32>* m_queue = nullptr;
     bool m_no_wrap = false;
     bool m_measure_only = false;
     std::string m_look_text;

@@ -264,6 +264,9 @@ public:
     // A copy of a paragraph takes the copy of its builder: the lines it
     // accepts count for the copy, not for the paragraph it was copied from.
     void AttachParagraph(MutableParagraph* paragraph);
+    // A justified line counts its gaps as its text runs are placed: the
+    // spaces between words take the room left, those after the last do not.
+    void CountJustifyGaps(const MutableTextRun& run);
     // ---- end of signals and marks --------------------------------------------------------------------
 
     // ---- tabs -------------------------------------------------------------------------------------------
@@ -399,6 +402,8 @@ private:
     std::vector<std::pair<Int32, Int32>> m_line_pairs;
     size_t m_line_pair_replay = 0;
     Int64 m_accepted_line_advance = 0;
+    // Justification slots after the last word placed on the line so far.
+    UInt32 m_justify_pending = 0;
 
     // tabs: state (LineBuilderTabs.cpp)
     Tab m_tab;

@@ -634,6 +634,19 @@ void LineBuilder::UpdateContextAfterPlacement(PaginationContext& context, iMutab
 
 void LineBuilder::AttachParagraph(MutableParagraph* paragraph) { m_paragraph = paragraph; }
 
+void LineBuilder::CountJustifyGaps(const MutableTextRun& run) {
+    // Nothing on the line yet: no spaces wait from an earlier line.
+    if (m_items_placed == 0) m_justify_pending = 0;
+    const MutableTextRun::GapSlots& slots = run.LineGapSlots();
+    if (!slots.has_content) {
+        m_justify_pending = UInt32(std::min<UInt64>(UInt64(m_justify_pending) + slots.before_content, 0xFFFFFFFFu));
+        return;
+    }
+    const UInt64 gaps = UInt64(m_justify.m_gaps) + m_justify_pending + slots.before_content + slots.inner;
+    m_justify.m_gaps = UInt32(std::min<UInt64>(gaps, 0xFFFFFFFFu));
+    m_justify_pending = slots.trailing;
+}
+
 // ---- acceptance -------------------------------------------------------------------------------------------------
 
 Int32 LineBuilder::ComputeSpaceBefore(PaginationContext& context, Int32* out) {

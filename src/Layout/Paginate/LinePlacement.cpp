@@ -210,6 +210,7 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
         if (std::none_of(m_run_starts.begin(), m_run_starts.end(), [run](const auto& e) { return e.first == run; }))
             m_run_starts.emplace_back(run, run->State().Cursor());
         PlaceOrSkip(*element, context, box);
+        if (m_justified && !m_justification_pass && !box.Has(ResultBox::CouldNotPlace)) CountJustifyGaps(*run);
         if (m_reordering_pass && !had_plain) context.m_flags[ia] &= ~0x8u;
     } else {
         PlaceOrSkip(*element, context, box);
@@ -350,6 +351,8 @@ void LineBuilder::PlaceBoxIntoContext(ResultBox& box, PaginationContext& context
         return;
     }
     if (!box.IsValid()) return;
+    // Something is on the line now: what follows is no longer its first item.
+    UpdateContextAfterPlacement(context, element, box);
     const UInt8 d = inline_dir & 3;
     const UInt8 sd = PlacementBlockDir(context);
     BoxExtent extent = box.BlockExtent();

@@ -375,5 +375,82 @@ TEST(PlainTextPagination, AnExactLineHeightSpacesTheBaselines) {
     }
 }
 
+// Paragraphs of two runs each (a line's words also meet across runs): no
+// word is cut where one run ends and the next begins. Justified, each
+// line's room goes to the spaces between its words, so the words end at the
+// margin; the spaces after the last word take none, and a paragraph's last
+// line keeps its plain spaces.
+TEST(PlainTextPagination, RunsMeetWithoutCuttingWordsAndJustifiedLinesEndAtTheMargin) {
+    for (const UInt8 justification : {UInt8(1), UInt8(4)}) {
+        SCOPED_TRACE(justification == 4 ? "justified" : "left");
+        SimpleFlowDocument document;
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(300, 400);
+        d.SetMargins(20, 20, 20, 20);
+        std::string expected;
+        for (int i = 0; i < 3; ++i) {
+            StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
+            paragraph_style.ParagraphStyle()->SetJustification(justification);
+            SimpleParagraph& para = document.AddParagraph(paragraph_style.ParagraphStyle());
+            StyleHandle style = document.StyleManager().NewTextStyle();
+            style.TextStyle()->SetFontFace("Liberation Serif");
+            style.TextStyle()->SetFontSize(11);
+            para.InsertTextRun(PlainTextParagraph(20, i) + " ", style, ChildPosition::End());
+            StyleHandle second = document.StyleManager().NewTextStyle();
+            second.TextStyle()->SetFontFace("Liberation Serif");
+            second.TextStyle()->SetFontSize(11);
+            second.TextStyle()->SetBold(true);
+            para.InsertTextRun(PlainTextParagraph(25, i + 3), second, ChildPosition::End());
+            expected += (expected.empty() ? "" : " ") + PlainTextParagraph(20, i) + " " + PlainTextParagraph(25, i + 3);
+        }
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        PlainTextRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_EQ(recorder.m_pages.size(), 1u);
+        const Int64 left = 800, right = 11200;
+        std::vector<Int64> baselines;
+        std::vector<const std::vector<PlainTextGlyph>*> lines;
+        for (const auto& [baseline, glyphs] : recorder.m_pages[0]) {
+            baselines.push_back(baseline);
+            lines.push_back(&glyphs);
+        }
+        ASSERT_GT(lines.size(), 6u);
+        std::string all_text;
+        size_t spread = 0, plain = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::vector<PlainTextGlyph>& glyphs = *lines[i];
+            std::string text = PlainTextOf(glyphs);
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            all_text += (all_text.empty() ? "" : " ") + text;
+            Int64 ink_end = glyphs.front().x;
+            for (const PlainTextGlyph& g : glyphs)
+                if (g.character != ' ') ink_end = g.right;
+            EXPECT_EQ(glyphs.front().x, left) << text;
+            EXPECT_LE(ink_end, right + 2) << text;
+            if (justification != 4) continue;
+            // A paragraph's last line: the next is a paragraph's space away.
+            const bool last = i + 1 == lines.size() || baselines[i + 1] - baselines[i] > 600;
+            if (!last) {
+                ++spread;
+                EXPECT_LE(std::llabs(right - ink_end), 2) << text;
+                continue;
+            }
+            ++plain;
+            Int64 widest = 0;
+            for (size_t k = 1; k < glyphs.size(); ++k)
+                if (glyphs[k].character != ' ' && glyphs[k - 1].character == ' ')
+                    widest = std::max(widest, glyphs[k].x - glyphs[k - 1].x);
+            // 11 pt spaces are 110 units wide.
+            EXPECT_LE(widest, 112) << text;
+        }
+        EXPECT_EQ(all_text, expected);
+        if (justification == 4) {
+            EXPECT_EQ(plain, 3u);
+            EXPECT_GE(spread, 6u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout
