@@ -73,6 +73,14 @@ bool SignalsOnlyMarkersAfter(const iConstElement* element) {
     return true;
 }
 
+// A tab space made on the line already.
+bool SignalsLineHasTabSpace(const std::vector<iMutableElement*>& created) {
+    for (const iMutableElement* element : created)
+        if (element && IsKindOf(element->GetTypeId(), FlexibleSpace::kTypeId) && static_cast<const FlexibleSpace*>(element)->IsTab())
+            return true;
+    return false;
+}
+
 }  // namespace
 
 // ---- the element walk ------------------------------------------------------------------------------------
@@ -378,10 +386,24 @@ iMutableElement* LineBuilder::ApplyTabSignal(PaginationContext& context, const i
     const iFlowDocument* document = context.Core().m_document;
     line.layout_mode = document ? Int32(document->LayoutMode()) : 0;
     line.compat_version = 15;
-    line.first_tab = !TabPending();
+    line.first_tab = !TabPending() && !SignalsLineHasTabSpace(m_created);
     line.items = UInt32(std::max(0, m_items_placed));
     line.second_kind = second_kind;
-    const TabChoice choice = ChooseTabStop(style, line, false);
+    // A list level with legacy spacing puts the first tab of a line after
+    // the label by its own rule.
+    const iListStyle::iLevel* level = nullptr;
+    if (m_paragraph && m_paragraph->GetSource())
+        if (const SimpleListItemInfo* info = m_paragraph->GetSource()->FindListItemInfo()) level = info->GetLevelDefinition();
+    const bool legacy = level && level->GetLegacySpacing().m_present;
+    TabChoice choice = ChooseTabStop(style, line, legacy);
+    if (choice.action == TabChoice::e_list_label) {
+        const iListStyle::iLevel::LegacySpacingInfo& spacing = level->GetLegacySpacing();
+        choice.stop = Tab();
+        choice.stop.SetAlignment(e_tab_left);
+        choice.stop.SetPosition(ListLabelTabPosition(line.pen, spacing.m_space, style.GetStartIndent(), spacing.m_indent,
+                                                     style.GetEffectiveTextIndent()));
+        choice.action = TabChoice::e_place;
+    }
     if (choice.action != TabChoice::e_place) return next;
     const TabPlacement placed = PlaceTabAt(choice.stop, line, m_items_placed > 0);
     switch (placed.kind) {

@@ -275,6 +275,13 @@ protected:
         return PooledSignal::Make(m_context, prev, nullptr, nullptr, kind);
     }
     iParagraphStyle& Style() { return *m_paragraph.GetStyleHandle().ParagraphStyle(); }
+    // `node` as an item of `list`, made into a working paragraph.
+    MutableParagraph* ListParagraph(SimpleParagraph& node, const StyleHandle& list) {
+        auto item = std::make_unique<SimpleListItemInfo>(nullptr);
+        item->SetListStyleOverride(list);
+        node.SetListItemInfo(std::move(item));
+        return static_cast<MutableParagraph*>(node.AsMutable(nullptr, m_context));
+    }
 
     SimpleFlowDocument m_document;
     SimpleParagraph& m_paragraph = m_document.AddParagraph();
@@ -460,10 +467,7 @@ TEST_F(LineSignalTest, ListLabelsOfRightOrCentredJustificationInstallAStop) {
         SimpleParagraph& node = m_document.AddParagraph();
         StyleHandle list = m_document.StyleManager().NewListStyle();
         list.ListStyle()->GetOrCreateLevel(0).SetJustification(c.justification);
-        auto item = std::make_unique<SimpleListItemInfo>(nullptr);
-        item->SetListStyleOverride(list);
-        node.SetListItemInfo(std::move(item));
-        auto* working = static_cast<MutableParagraph*>(node.AsMutable(nullptr, m_context));
+        MutableParagraph* working = ListParagraph(node, list);
         ASSERT_NE(working, nullptr);
         LineBuilder& builder = *working->Builder();
         EXPECT_EQ(builder.LabelStopAtReset(m_context, 0), c.first) << int(c.justification);
@@ -640,6 +644,43 @@ TEST_F(LineSignalTest, TabsGoToTheNextStop) {
     EXPECT_EQ(m_builder->EndReason(), LineEndReason::Ordinary);
     EXPECT_EQ(m_builder->CurrentElement(), text);
 }
+
+TEST_F(LineSignalTest, LegacyListSpacingPlacesTheFirstTabOfALine) {
+    // A list paragraph's first tab goes to max(pen + Space, StartIndent +
+    // Indent); a later tab of the line, or a level without legacy spacing,
+    // to the next ordinary stop (every 20 pt here).
+    struct Case {
+        const char* name;
+        bool legacy;
+        double space, start_indent;
+        Int32 first, second;
+    };
+    const Case cases[] = {
+        {"the indent is farther", true, 12, 36, 36 * 40, 20 * 40},
+        {"the space is farther", true, 12, 6, 12 * 40, 20 * 40},
+        {"no legacy spacing", false, 12, 36, 20 * 40, 20 * 40},
+    };
+    for (const Case& c : cases) {
+        SimpleParagraph& node = m_document.AddParagraph();
+        node.GetStyleHandle() = m_document.StyleManager().NewParagraphStyle();
+        node.GetStyleHandle().ParagraphStyle()->SetDefaultTabStop(20);
+        node.GetStyleHandle().ParagraphStyle()->SetStartIndent(c.start_indent);
+        StyleHandle list = m_document.StyleManager().NewListStyle();
+        if (c.legacy) list.ListStyle()->GetOrCreateLevel(0).SetLegacySpacing(true, c.space, 0);
+        MutableParagraph* working = ListParagraph(node, list);
+        ASSERT_NE(working, nullptr);
+        LineBuilder& builder = *working->Builder();
+        for (const Int32 expected : {c.first, c.second}) {
+            PooledSignal* tab = Signal(SignalTab);
+            Signal(SignalRefTarget, tab);
+            iMutableElement* result = builder.HandleSignal(tab, m_context);
+            ASSERT_NE(result, nullptr) << c.name;
+            ASSERT_EQ(result->GetTypeId(), FlexibleSpace::kTypeId) << c.name;
+            EXPECT_EQ(static_cast<FlexibleSpace*>(result)->MinLength(), expected) << c.name;
+        }
+    }
+}
+
 // Comment marks on a line whose range box writes into a call log.
 class CommentLineTest : public LineSignalTest {
 protected:
