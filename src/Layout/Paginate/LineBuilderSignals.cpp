@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/LineTextServices.h"
@@ -73,10 +74,24 @@ bool SignalsOnlyMarkersAfter(const iConstElement* element) {
     return true;
 }
 
-// A tab space made on the line already.
+// Whether a tab came before the one just before `next` on the line that
+// begins at `first` (a rebuilt line walks the same elements again).
+bool SignalsTabBefore(const iConstElement* first, const iConstElement* next) {
+    int tabs = 0;
+    UInt32 steps = 0;
+    for (const iConstElement* e = first; e && e != next; e = e->Next()) {
+        if (++steps > Limits::kMaxNesting * 256u) return false;
+        const MutableSignal* signal = SignalsAsSignal(e);
+        if (signal && (signal->GetKind() == SignalTab || signal->GetKind() == SignalTempTab)) ++tabs;
+        if (e->IsKind(FlexibleSpace::kTypeId) && static_cast<const FlexibleSpace*>(e)->IsTab()) ++tabs;
+    }
+    return tabs > 1;
+}
+
+// A tab space made on the line already (for a line not begun from an element).
 bool SignalsLineHasTabSpace(const std::vector<iMutableElement*>& created) {
     for (const iMutableElement* element : created)
-        if (element && IsKindOf(element->GetTypeId(), FlexibleSpace::kTypeId) && static_cast<const FlexibleSpace*>(element)->IsTab())
+        if (element && element->IsKind(FlexibleSpace::kTypeId) && static_cast<const FlexibleSpace*>(element)->IsTab())
             return true;
     return false;
 }
@@ -386,7 +401,8 @@ iMutableElement* LineBuilder::ApplyTabSignal(PaginationContext& context, const i
     const iFlowDocument* document = context.Core().m_document;
     line.layout_mode = document ? Int32(document->LayoutMode()) : 0;
     line.compat_version = 15;
-    line.first_tab = !TabPending() && !SignalsLineHasTabSpace(m_created);
+    line.first_tab = !TabPending() && (m_line_first ? !SignalsTabBefore(m_line_first, next)
+                                                    : !SignalsLineHasTabSpace(m_created));
     line.items = UInt32(std::max(0, m_items_placed));
     line.second_kind = second_kind;
     // A list level with legacy spacing puts the first tab of a line after
