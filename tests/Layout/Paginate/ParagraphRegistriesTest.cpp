@@ -80,6 +80,7 @@ struct RegistryDocument {
     SimpleFlowDocument document;
     std::vector<SimpleParagraph*> paragraphs;
     SimpleParagraph* heading = nullptr;
+    StyleHandle named;
 
     SimpleParagraph& Add(const std::string& text, bool with_target = false) {
         SimpleParagraph& para = document.AddParagraph();
@@ -105,9 +106,12 @@ struct RegistryDocument {
     RegistryDocument() {
         for (int i = 0; i < 10; ++i) Add(RegistryFiller(40, i));
         heading = &Add("Results of the layout");
+        // The heading's own style is unnamed; it inherits the named one.
+        named = document.StyleManager().NewParagraphStyle();
+        named.ParagraphStyle()->SetName("Heading 1");
         iParagraphStyle& style = *heading->GetStyleHandle().ParagraphStyle();
+        style.AddParentStyle(*named.ParagraphStyle(), 0, 0);
         style.SetOutlineLevel(0);
-        style.SetName("Heading 1");
         Add("targetword " + RegistryFiller(30, 3), true);
         for (int i = 0; i < 6; ++i) Add(RegistryFiller(40, i + 20));
         iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
