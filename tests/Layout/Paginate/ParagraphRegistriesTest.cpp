@@ -33,13 +33,15 @@ class RegistryPageRecorder : public BBoxFindingStream {
 public:
     void BeginPage(Int32 width, Int32 height) override {
         m_pages.emplace_back();
+        // Each page's pen starts at the page origin, as the PDF output's does.
+        m_page_x = CurrentX();
         BBoxFindingStream::BeginPage(width, height);
     }
     void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
         if (m_pages.empty()) m_pages.emplace_back();
         for (UInt32 i = 0; i < glyphs.m_count; ++i) {
             const PositionedGlyph& g = glyphs.m_data[i];
-            m_pages.back().push_back(Drawn{g.m_character, CurrentY() + g.m_y, CurrentX() + g.m_x, g.m_glyph});
+            m_pages.back().push_back(Drawn{g.m_character, CurrentY() + g.m_y, CurrentX() - m_page_x + g.m_x, g.m_glyph});
         }
         BBoxFindingStream::AddGlyphs(glyphs);
     }
@@ -62,6 +64,7 @@ public:
         return 0;
     }
     std::vector<std::vector<Drawn>> m_pages;
+    Int64 m_page_x = 0;
 };
 
 std::string RegistryFiller(int words, int seed) {
@@ -192,6 +195,12 @@ TEST(ParagraphRegistries, AMarkEndsEveryParagraphOnlyWhenHiddenMarksAreShown) {
         if (!shown) {
             EXPECT_TRUE(marks.empty());
             continue;
+        }
+        // Drawing the mark moves no line after it: each line starts at the margin.
+        for (const auto& page : recorder.m_pages) {
+            for (size_t i = 0; i < page.size(); ++i)
+                if (i == 0 || page[i - 1].baseline != page[i].baseline)
+                    EXPECT_EQ(page[i].x, 20 * 40) << char(page[i].character);
         }
         EXPECT_EQ(marks.size(), doc.paragraphs.size());
         EXPECT_EQ(last_of_line, doc.paragraphs.size());
