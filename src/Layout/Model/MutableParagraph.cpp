@@ -10,6 +10,7 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/NumberToWords.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Model/ParagraphBlock.h"
 #include "Layout/Model/PlacementProtocol.h"
@@ -23,6 +24,7 @@
 #include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/LineMetrics.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/StyleInheritance.h"
 
 namespace kzr::Layout {
 
@@ -173,6 +175,21 @@ void PrepareParagraphContinuation(MutableParagraph& paragraph, PaginationContext
 
 bool ParagraphDirectionValid(UInt8 d) { return d <= 3; }
 
+// A heading's text kept for the fields that show it.
+constexpr size_t kParagraphHeadingSlotLimit = 4096;
+
+// The name of the style, or of the first named style it inherits from.
+StringRef ParagraphStyleName(const iParagraphStyle& style) {
+    if (!style.GetName().empty()) return style.GetName();
+    const iInheritableStyle* at = const_cast<iParagraphStyle&>(style).AsInheritable();
+    for (UInt32 depth = 0; at && depth < Limits::kMaxNesting; ++depth) {
+        const iTextStyle* text = at->AsTextStyle();
+        if (text && !text->GetName().empty()) return text->GetName();
+        at = at->GetParent(0);
+    }
+    return StringRef();
+}
+
 }  // namespace
 
 ResultBox& MutableParagraph::PlaceContent(PaginationContext& context, ResultBox& result) {
@@ -229,6 +246,7 @@ ResultBox& MutableParagraph::PlaceContent(PaginationContext& context, ResultBox&
     }
     PrepareLines(child, result);
     PrepareTabSpaces(child);
+    RegisterHeading(context);
 
     result.m_placed = this;
     result.m_next = NextElement();
@@ -282,6 +300,9 @@ ResultBox& MutableParagraph::PlaceContent(PaginationContext& context, ResultBox&
         PrepareParagraphContinuation(*this, child, result);
     }
     m_values.m_page_counter = SaturateToInt32(Int64(m_values.m_page_counter) + m_values.m_lines_placed);
+    const bool finished = !(builder->HasContentLeft() || broke || reason == LineEndReason::StopHere);
+    if (finished && m_values.m_page_counter != 0 && !((context.m_flags[0] | context.m_flags[1]) & 0x44u))
+        context.Core().CountParagraph();
 
     FinishParagraphBlock(*this, child, result);
     if (reason == LineEndReason::PageBreak) result.m_flags |= ResultBox::HasTrailingPageBreak;
@@ -295,9 +316,55 @@ ResultBox& MutableParagraph::PlaceContent(PaginationContext& context, ResultBox&
         }
     }
 
-    if (m_values.m_first_line_page == -1 && m_values.m_lines_placed > 0 && !starts_with_break)
+    FillHeadingSlot(context);
+    if (m_values.m_first_line_page == -1 && m_values.m_lines_placed > 0 && !starts_with_break) {
         m_values.m_first_line_page = page;
+        if (heading) RegisterHeadingPage(context, page);
+    }
     return result;
+}
+
+void MutableParagraph::RegisterHeading(PaginationContext& context) {
+    PaginationContextCore& core = context.Core();
+    core.m_current_heading_slot = nullptr;
+    const iParagraphStyle* style = Style();
+    if (core.m_suppress_heading_registration || !style || !m_source) return;
+    const Int32 level = style->GetOutlineLevel();
+    if (level < 0 || level > 9 || ((context.m_flags[0] | context.m_flags[1]) & 0x400u)) return;
+    const StringRef name = ParagraphStyleName(*style);
+    std::string& slot = core.m_heading_slots[std::string(name.data(), name.size())];
+    slot.clear();
+    core.m_current_heading_slot = &slot;
+    if (const SimpleListItemInfo* info = m_source->FindListItemInfo()) {
+        const Int64 list_level = Int64(info->GetLevel()) + 1;
+        core.m_heading_level_slots[SaturateToInt32(list_level)] =
+            std::string(ListLabelText(const_cast<SimpleListItemInfo&>(*info)));
+    }
+    if (core.m_wants_heading_seen) core.m_heading_seen = true;
+}
+
+void MutableParagraph::FillHeadingSlot(PaginationContext& context) {
+    PaginationContextCore& core = context.Core();
+    std::string* slot = core.m_current_heading_slot;
+    if (!slot) return;
+    // The heading's text is known once its lines are placed; a heading
+    // continued on the next page keeps what the first page showed.
+    core.m_current_heading_slot = nullptr;
+    if (!slot->empty() || m_values.m_lines_placed <= 0 || !m_source) return;
+    std::string text;
+    m_source->AppendPlainText(text);
+    if (text.size() > kParagraphHeadingSlotLimit) text.resize(kParagraphHeadingSlotLimit);
+    *slot = std::move(text);
+}
+
+void MutableParagraph::RegisterHeadingPage(PaginationContext& context, Int32 page) {
+    PaginationContextCore& core = context.Core();
+    if (!m_source) return;
+    const iFlowDocument* document = core.m_document;
+    const std::string language = document ? document->DefaultLanguage() : std::string();
+    PaginationContextCore::PageLabelRecord& record = core.m_heading_pages[m_source->GetParagraphId()];
+    record.m_page = page;
+    record.m_label = NumberToWords(page, core.CurrentSectionDescription().GetPageNumberFormat(), language);
 }
 
 std::string_view MutableParagraph::ListLabelText(SimpleListItemInfo& info) {

@@ -137,6 +137,13 @@ public:
     }
 
 protected:
+    // Headings: the core's slot for the heading's style (and list level)
+    // before the lines, the slot's text after them, and the page of the
+    // first line in the core's heading page registry.
+    void RegisterHeading(PaginationContext& context);
+    void FillHeadingSlot(PaginationContext& context);
+    void RegisterHeadingPage(PaginationContext& context, Int32 page);
+
     void CopyLineBuilder(const MutableParagraph& other, PaginationContext& context);
     void CopyPlacementState(const MutableParagraph& other);
     void TakePreceding(const iConstElement* prev);

@@ -219,6 +219,14 @@ public:
     Int32 EmitPageBreakMark(PaginationContext& context, ResultBox& range_box);
     Int32 EmitParagraphMark(PaginationContext& context, ResultBox& range_box, Int32 section_break_kind);
     void TrackCommentAnchor(PaginationContext& context, iMutableElement* marker);
+    // The start or end of comment `comment_id`'s range at the pen: a start
+    // anchors the comment's area on this line, an end emits it and closes
+    // the comment. Only comments open in the core count.
+    void TrackCommentMark(PaginationContext& context, Int32 comment_id, bool end_marker);
+    void EmitCommentArea(PaginationContext& context, const PaginationContextCore::OpenCommentRecord& comment);
+    // Every open comment that is neither closed nor suppressed gets its area
+    // on the range just filled.
+    void EmitOpenCommentAreas(PaginationContext& context);
     void RecordReferencePageLabels(PaginationContext& context);
     // Places the finished line into the paragraph's box or rejects it; true while the loop may go on.
     bool ParentContext(PaginationContext& context, ResultBox& paragraph_box);

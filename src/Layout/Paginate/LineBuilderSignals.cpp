@@ -7,23 +7,28 @@
 #include <memory>
 #include <string>
 
+#include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/NumberToWords.h"
 #include "Layout/Model/ParagraphBlock.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/LineRanges.h"
 #include "Layout/Paginate/LineSignals.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/ParagraphMark.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/ContentDrawing.h"
 #include "Layout/Style/LineTabStops.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleListStyle.h"
@@ -67,6 +72,28 @@ bool SignalsOnlyMarkersAfter(const iConstElement* element) {
         }
     }
     return true;
+}
+
+// Whether a tab came before the one just before `next` on the line that
+// begins at `first` (a rebuilt line walks the same elements again).
+bool SignalsTabBefore(const iConstElement* first, const iConstElement* next) {
+    int tabs = 0;
+    UInt32 steps = 0;
+    for (const iConstElement* e = first; e && e != next; e = e->Next()) {
+        if (++steps > Limits::kMaxNesting * 256u) return false;
+        const MutableSignal* signal = SignalsAsSignal(e);
+        if (signal && (signal->GetKind() == SignalTab || signal->GetKind() == SignalTempTab)) ++tabs;
+        if (e->IsKind(FlexibleSpace::kTypeId) && static_cast<const FlexibleSpace*>(e)->IsTab()) ++tabs;
+    }
+    return tabs > 1;
+}
+
+// A tab space made on the line already (for a line not begun from an element).
+bool SignalsLineHasTabSpace(const std::vector<iMutableElement*>& created) {
+    for (const iMutableElement* element : created)
+        if (element && element->IsKind(FlexibleSpace::kTypeId) && static_cast<const FlexibleSpace*>(element)->IsTab())
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -374,10 +401,25 @@ iMutableElement* LineBuilder::ApplyTabSignal(PaginationContext& context, const i
     const iFlowDocument* document = context.Core().m_document;
     line.layout_mode = document ? Int32(document->LayoutMode()) : 0;
     line.compat_version = 15;
-    line.first_tab = !TabPending();
+    line.first_tab = !TabPending() && (m_line_first ? !SignalsTabBefore(m_line_first, next)
+                                                    : !SignalsLineHasTabSpace(m_created));
     line.items = UInt32(std::max(0, m_items_placed));
     line.second_kind = second_kind;
-    const TabChoice choice = ChooseTabStop(style, line, false);
+    // A list level with legacy spacing puts the first tab of a line after
+    // the label by its own rule.
+    const iListStyle::iLevel* level = nullptr;
+    if (m_paragraph && m_paragraph->GetSource())
+        if (const SimpleListItemInfo* info = m_paragraph->GetSource()->FindListItemInfo()) level = info->GetLevelDefinition();
+    const bool legacy = level && level->GetLegacySpacing().m_present;
+    TabChoice choice = ChooseTabStop(style, line, legacy);
+    if (choice.action == TabChoice::e_list_label) {
+        const iListStyle::iLevel::LegacySpacingInfo& spacing = level->GetLegacySpacing();
+        choice.stop = Tab();
+        choice.stop.SetAlignment(e_tab_left);
+        choice.stop.SetPosition(ListLabelTabPosition(line.pen, spacing.m_space, style.GetStartIndent(), spacing.m_indent,
+                                                     style.GetEffectiveTextIndent()));
+        choice.action = TabChoice::e_place;
+    }
     if (choice.action != TabChoice::e_place) return next;
     const TabPlacement placed = PlaceTabAt(choice.stop, line, m_items_placed > 0);
     switch (placed.kind) {
@@ -437,7 +479,10 @@ void LineBuilder::MarkLineEnd(PaginationContext& context) {
         if (section_kind != 0) {
             width += EmitParagraphMark(context, m_range_box, section_kind);
         } else if (!m_right_to_left) {
-            if (m_paragraph) m_paragraph->EmitEndMark(m_range_box.Block());
+            // With hidden marks shown the mark is drawn as well as signalled.
+            if (m_paragraph && !(ShowsHiddenMarks(context) && m_range_box.m_stream &&
+                                 DrawParagraphMark(*m_paragraph, context, m_range_box, false)))
+                m_paragraph->EmitEndMark(m_range_box.Block());
         } else if (!m_reordering_pass) {
             m_mark_pending = true;
         }
@@ -472,15 +517,89 @@ bool LineBuilder::DrawLineBreakMark(const iTextStyle* style, PaginationContext& 
 }
 
 void LineBuilder::TrackCommentAnchor(PaginationContext& context, iMutableElement* marker) {
-    // Comment markers carry no comment records yet: nothing is open to track.
+    // No working element marks a comment's range yet; the marks go through
+    // TrackCommentMark once one does.
     (void)context;
     (void)marker;
 }
 
+void LineBuilder::TrackCommentMark(PaginationContext& context, Int32 comment_id, bool end_marker) {
+    if (SignalsAnyFlags(context) & 0x400400u) return;
+    PaginationContextCore& core = context.Core();
+    const PaginationContextCore::OpenCommentRecord* open = core.FindOpenComment(comment_id);
+    if (!open || open->m_suppressed) return;
+    if (end_marker) {
+        m_closed_comment_ids.push_back(comment_id);
+        PaginationContextCore::OpenCommentRecord closing = *open;
+        closing.m_closed = true;
+        EmitCommentArea(context, closing);
+        core.CloseComment(comment_id);
+        return;
+    }
+    if (m_range_box.IsValid()) {
+        const PaddingX4& extents = m_range_box.Block().m_padding;
+        m_open_comment_anchors[comment_id] = m_reordering_pass ? extents.m_left : extents.m_right;
+    }
+}
+
+void LineBuilder::EmitCommentArea(PaginationContext& context, const PaginationContextCore::OpenCommentRecord& comment) {
+    if (!m_range_box.IsValid() || (SignalsAnyFlags(context) & 0x400400u)) return;
+    ContentBlock& block = m_range_box.Block();
+    CommentAreaInput input;
+    input.m_extent[0] = block.m_padding.m_left;
+    input.m_extent[1] = block.m_padding.m_up;
+    input.m_extent[2] = block.m_padding.m_right;
+    input.m_extent[3] = block.m_padding.m_down;
+    input.m_closing = comment.m_closed;
+    input.m_reordering = m_reordering_pass;
+    input.m_default_upper = m_default_extents.m_extent[eUpDir];
+    input.m_default_lower = m_default_extents.m_extent[eDownDir];
+    const auto anchor = m_open_comment_anchors.find(comment.m_id);
+    const bool empty_range = Int64(input.m_extent[1]) + input.m_extent[3] == 0 ||
+                             Int64(input.m_extent[2]) == -Int64(input.m_extent[0]);
+    if (!comment.m_closed && empty_range) return;
+    if (anchor != m_open_comment_anchors.end()) {
+        input.m_has_anchor = true;
+        input.m_anchor = anchor->second;
+        m_open_comment_anchors.erase(anchor);
+    }
+    const CommentArea area = ComputeCommentArea(input);
+    if (!area.m_emit) return;
+    const Int32 rect[4] = {area.m_x, area.m_y, area.m_width, area.m_height};
+    MarkCommentBox(block, comment.m_id, rect);
+}
+
+void LineBuilder::EmitOpenCommentAreas(PaginationContext& context) {
+    // A copy: an area never changes the list, but the records must not move under it.
+    const std::vector<PaginationContextCore::OpenCommentRecord> open = context.Core().m_open_comments;
+    for (const PaginationContextCore::OpenCommentRecord& comment : open)
+        if (!comment.m_closed && !comment.m_suppressed) EmitCommentArea(context, comment);
+}
+
 void LineBuilder::RecordReferencePageLabels(PaginationContext& context) {
-    (void)context;
-    // The core keeps no reference page records yet: the targets met on the
-    // line are dropped with it.
+    if (m_pending_reference_ids.empty()) return;
+    PaginationContextCore& core = context.Core();
+    const SimpleSectionDescription& section = core.CurrentSectionDescription();
+    std::string chapter;
+    const Int32 chapter_style = section.GetChapterStyle();
+    if (chapter_style >= 0) {
+        core.m_uses_chapter_numbers = true;
+        const auto found = core.m_chapter_labels.find(chapter_style);
+        if (found != core.m_chapter_labels.end()) chapter = found->second;
+    }
+    // The page cycle numbers pages from 1; a displayed number, when one is
+    // kept, is what the reader sees.
+    const Int32 page = core.m_display_page_number > 0 ? core.m_display_page_number
+                                                      : SaturateToInt32(Int64(core.m_page_counter));
+    const iFlowDocument* document = core.m_document;
+    const std::string language = document ? document->DefaultLanguage() : std::string();
+    const std::string label =
+        ReferencePageLabel(chapter, NumberToWords(page, section.GetPageNumberFormat(), language));
+    for (const Int32 id : m_pending_reference_ids) {
+        PaginationContextCore::PageLabelRecord& record = core.m_reference_pages[id];
+        record.m_page = page;
+        record.m_label = label;
+    }
     m_pending_reference_ids.clear();
 }
 

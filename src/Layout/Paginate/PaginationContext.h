@@ -300,6 +300,53 @@ public:
     std::string* mp_collected_text = nullptr;
     // ---- end of context: working values --------------------------------------------------
 
+    // ---- paragraph registries -------------------------------------------------
+    // Heading texts by the name of the heading paragraph's style; the slot a
+    // heading being placed fills (null: none). Label number texts of list
+    // headings by list level + 1.
+    std::map<std::string, std::string, std::less<>> m_heading_slots;
+    std::string* m_current_heading_slot = nullptr;
+    std::map<Int32, std::string> m_heading_level_slots;
+    // Headings are not registered while this is set (measuring, repeats).
+    bool m_suppress_heading_registration = false;
+    // Set by a heading when m_wants_heading_seen asks for it.
+    bool m_wants_heading_seen = false;
+    bool m_heading_seen = false;
+    // Completed paragraphs by counting scope: document, page, section and
+    // the page's body; the page count restarts when m_paragraph_count_page
+    // is not the page counter.
+    UInt32 m_paragraph_counters[4] = {0, 0, 0, 0};
+    UInt32 m_paragraph_count_page = 0;
+    void CountParagraph();
+    // The page of a heading's first line and that page number's text, by the
+    // paragraph's id.
+    struct PageLabelRecord {
+        Int32 m_page = 0;
+        std::string m_label;
+    };
+    std::map<Int32, PageLabelRecord> m_heading_pages;
+    // Reference targets met on accepted lines: their page and page label.
+    std::map<Int32, PageLabelRecord> m_reference_pages;
+    // Chapter numbers were asked for by a reference label; the chapter
+    // number text per chapter style.
+    bool m_uses_chapter_numbers = false;
+    std::map<Int32, std::string> m_chapter_labels;
+    // Comments whose range began and has not ended yet, in the order begun.
+    struct OpenCommentRecord {
+        Int32 m_id = 0;
+        bool m_closed = false;
+        bool m_suppressed = false;
+    };
+    std::vector<OpenCommentRecord> m_open_comments;
+    // Null when the id is not open.
+    OpenCommentRecord* FindOpenComment(Int32 id);
+    void OpenComment(Int32 id, bool suppressed = false);
+    // Every record of the id goes.
+    void CloseComment(Int32 id);
+    // Back to a new pagination's empty registries.
+    void ResetParagraphRegistries();
+    // ---- end of paragraph registries ------------------------------------------------------
+
     LayoutRect m_ref_positions[19];
     Int32 m_page_width = 0;
     Int32 m_page_height = 0;

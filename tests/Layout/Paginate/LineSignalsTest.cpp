@@ -275,6 +275,13 @@ protected:
         return PooledSignal::Make(m_context, prev, nullptr, nullptr, kind);
     }
     iParagraphStyle& Style() { return *m_paragraph.GetStyleHandle().ParagraphStyle(); }
+    // `node` as an item of `list`, made into a working paragraph.
+    MutableParagraph* ListParagraph(SimpleParagraph& node, const StyleHandle& list) {
+        auto item = std::make_unique<SimpleListItemInfo>(nullptr);
+        item->SetListStyleOverride(list);
+        node.SetListItemInfo(std::move(item));
+        return static_cast<MutableParagraph*>(node.AsMutable(nullptr, m_context));
+    }
 
     SimpleFlowDocument m_document;
     SimpleParagraph& m_paragraph = m_document.AddParagraph();
@@ -460,10 +467,7 @@ TEST_F(LineSignalTest, ListLabelsOfRightOrCentredJustificationInstallAStop) {
         SimpleParagraph& node = m_document.AddParagraph();
         StyleHandle list = m_document.StyleManager().NewListStyle();
         list.ListStyle()->GetOrCreateLevel(0).SetJustification(c.justification);
-        auto item = std::make_unique<SimpleListItemInfo>(nullptr);
-        item->SetListStyleOverride(list);
-        node.SetListItemInfo(std::move(item));
-        auto* working = static_cast<MutableParagraph*>(node.AsMutable(nullptr, m_context));
+        MutableParagraph* working = ListParagraph(node, list);
         ASSERT_NE(working, nullptr);
         LineBuilder& builder = *working->Builder();
         EXPECT_EQ(builder.LabelStopAtReset(m_context, 0), c.first) << int(c.justification);
@@ -640,5 +644,111 @@ TEST_F(LineSignalTest, TabsGoToTheNextStop) {
     EXPECT_EQ(m_builder->EndReason(), LineEndReason::Ordinary);
     EXPECT_EQ(m_builder->CurrentElement(), text);
 }
+
+TEST_F(LineSignalTest, LegacyListSpacingPlacesTheFirstTabOfALine) {
+    // A list paragraph's first tab goes to max(pen + Space, StartIndent +
+    // Indent); a later tab of the line, or a level without legacy spacing,
+    // to the next ordinary stop (every 20 pt here).
+    struct Case {
+        const char* name;
+        bool legacy;
+        double space, start_indent;
+        Int32 first, second;
+    };
+    const Case cases[] = {
+        {"the indent is farther", true, 12, 36, 36 * 40, 20 * 40},
+        {"the space is farther", true, 12, 6, 12 * 40, 20 * 40},
+        {"no legacy spacing", false, 12, 36, 20 * 40, 20 * 40},
+    };
+    for (const Case& c : cases) {
+        SimpleParagraph& node = m_document.AddParagraph();
+        node.GetStyleHandle() = m_document.StyleManager().NewParagraphStyle();
+        node.GetStyleHandle().ParagraphStyle()->SetDefaultTabStop(20);
+        node.GetStyleHandle().ParagraphStyle()->SetStartIndent(c.start_indent);
+        StyleHandle list = m_document.StyleManager().NewListStyle();
+        if (c.legacy) list.ListStyle()->GetOrCreateLevel(0).SetLegacySpacing(true, c.space, 0);
+        MutableParagraph* working = ListParagraph(node, list);
+        ASSERT_NE(working, nullptr);
+        LineBuilder& builder = *working->Builder();
+        for (const Int32 expected : {c.first, c.second}) {
+            PooledSignal* tab = Signal(SignalTab);
+            Signal(SignalRefTarget, tab);
+            iMutableElement* result = builder.HandleSignal(tab, m_context);
+            ASSERT_NE(result, nullptr) << c.name;
+            ASSERT_EQ(result->GetTypeId(), FlexibleSpace::kTypeId) << c.name;
+            EXPECT_EQ(static_cast<FlexibleSpace*>(result)->MinLength(), expected) << c.name;
+        }
+    }
+}
+
+// Comment marks on a line whose range box writes into a call log.
+class CommentLineTest : public LineSignalTest {
+protected:
+    CommentLineTest() {
+        if (m_builder) m_builder->RangeBox().InitRoot(*m_core.Promise(), &m_log);
+    }
+    // The range holds text from 0 to `right`, 400 up and 100 down.
+    void RangeReaches(Int32 right) { m_builder->RangeBox().Block().m_padding = PaddingX4(0, 400, right, 100); }
+    std::vector<std::string> Marks() {
+        ResultBox& range = m_builder->RangeBox();
+        range.SetPreMove();
+        range.FinalizeContent(false);
+        range.ReleaseContent();
+        std::vector<std::string> kept;
+        for (const std::string& call : m_log.calls)
+            if (call.rfind("Signal", 0) == 0 || call.rfind("OnBoundingBox", 0) == 0) kept.push_back(call);
+        return kept;
+    }
+    stream_test::CallLog m_log;
+};
+
+TEST_F(CommentLineTest, ACommentClosedOnItsLineCoversTheTextFromItsStart) {
+    ASSERT_NE(m_builder, nullptr);
+    m_core.OpenComment(3);
+    RangeReaches(2000);
+    m_builder->TrackCommentMark(m_context, 3, false);
+    RangeReaches(5000);
+    m_builder->TrackCommentMark(m_context, 3, true);
+    EXPECT_TRUE(m_core.m_open_comments.empty());
+    EXPECT_EQ(m_builder->ClosedCommentIds(), (std::vector<Int32>{3}));
+    // From the anchor (2000) to the pen (5000), the range's height.
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}3'", "OnBoundingBox -3000 -100 3000 500 16"}));
+}
+
+TEST_F(CommentLineTest, APointCommentIsFiftyUnitsWide) {
+    ASSERT_NE(m_builder, nullptr);
+    m_core.OpenComment(4);
+    RangeReaches(5000);
+    m_builder->TrackCommentMark(m_context, 4, false);
+    m_builder->TrackCommentMark(m_context, 4, true);
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}4'", "OnBoundingBox -50 -100 50 500 16"}));
+}
+
+TEST_F(CommentLineTest, OpenCommentsCoverTheWholeRangeAndOthersNothing) {
+    ASSERT_NE(m_builder, nullptr);
+    // Begun on an earlier line (no anchor here); one suppressed; one closed
+    // on a line whose range is empty.
+    m_core.OpenComment(1);
+    m_core.OpenComment(2, true);
+    RangeReaches(6000);
+    m_builder->EmitOpenCommentAreas(m_context);
+    // Not open, or suppressed: nothing; and a header's copy keeps no areas.
+    m_builder->TrackCommentMark(m_context, 9, true);
+    m_builder->TrackCommentMark(m_context, 2, true);
+    m_context.m_flags[0] = 0x400;
+    m_builder->TrackCommentMark(m_context, 1, true);
+    EXPECT_EQ(m_core.m_open_comments.size(), 2u);
+    EXPECT_TRUE(m_builder->ClosedCommentIds().empty());
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}1'", "OnBoundingBox -6000 -100 6000 500 16"}));
+}
+
+TEST_F(CommentLineTest, AnEmptyRangeGetsAnAreaOnlyWhereACommentCloses) {
+    ASSERT_NE(m_builder, nullptr);
+    m_core.OpenComment(5);
+    RangeReaches(0);
+    m_builder->EmitOpenCommentAreas(m_context);
+    EXPECT_TRUE(Marks().empty());
+}
+
 }  // namespace
 }  // namespace kzr::Layout

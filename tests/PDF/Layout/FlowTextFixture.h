@@ -16,6 +16,10 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/Stream/StreamContent.h"
 #include "FontSupport/FontRequest.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/PDFDoc.h"
@@ -98,6 +102,18 @@ inline std::string SaveDocument(PDFDoc& doc, const support::ScratchDir& dir, con
     const std::string path = dir.File(name);
     doc.GetSDFDoc()->Save(UString(StringRef(path)), 0, nullptr, "%PDF-1.7");
     return path;
+}
+
+// Paginates `document` into pages of `doc` through the flow output in page
+// mode, with the built-in fonts; the number of pages written.
+inline size_t PaginateIntoPDF(Layout::SimpleFlowDocument& document, PDFDoc& doc) {
+    ElementWriter writer;
+    FlowToPDFStream out(doc, writer);
+    out.SetPageMode(true);
+    Layout::PaginationSettings settings;
+    settings.SetFontData(Layout::BuiltInFontData());
+    Layout::PaginateAll(document, document.CurrentDescription(), out, settings);
+    return out.GetPageCount();
 }
 
 // Drives the output in page mode the way the layout does: the pen moved

@@ -1,0 +1,212 @@
+// What paragraphs leave in the pagination core as they are placed: heading
+// texts and the pages of headings and reference targets, the count of
+// finished paragraphs; and the drawn paragraph mark.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Stream/BoundingBoxFinder.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/iTextStyle.h"
+
+namespace kzr::Layout {
+namespace {
+
+constexpr Int32 kRegistryPilcrow = 0xB6;
+
+// The characters drawn on each page, in drawing order, and each glyph's
+// baseline.
+class RegistryPageRecorder : public BBoxFindingStream {
+public:
+    void BeginPage(Int32 width, Int32 height) override {
+        m_pages.emplace_back();
+        // Each page's pen starts at the page origin, as the PDF output's does.
+        m_page_x = CurrentX();
+        BBoxFindingStream::BeginPage(width, height);
+    }
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        if (m_pages.empty()) m_pages.emplace_back();
+        for (UInt32 i = 0; i < glyphs.m_count; ++i) {
+            const PositionedGlyph& g = glyphs.m_data[i];
+            m_pages.back().push_back(Drawn{g.m_character, CurrentY() + g.m_y, CurrentX() - m_page_x + g.m_x, g.m_glyph});
+        }
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+    struct Drawn {
+        Int32 character;
+        Int64 baseline;
+        Int64 x;
+        Int32 glyph;
+    };
+    std::string PageText(size_t page) const {
+        std::string out;
+        for (const Drawn& d : m_pages[page])
+            if (d.character > 0 && d.character < 0x80) out.push_back(char(d.character));
+        return out;
+    }
+    // The first page (from 1) whose text holds `word`; 0 when none does.
+    UInt32 PageOf(const std::string& word) const {
+        for (size_t p = 0; p < m_pages.size(); ++p)
+            if (PageText(p).find(word) != std::string::npos) return UInt32(p + 1);
+        return 0;
+    }
+    std::vector<std::vector<Drawn>> m_pages;
+    Int64 m_page_x = 0;
+};
+
+std::string RegistryFiller(int words, int seed) {
+    static const char* const kWords[] = {"plain", "words", "fill", "the", "page", "until", "it", "breaks"};
+    std::string out;
+    for (int i = 0; i < words; ++i) out += std::string(i ? " " : "") + kWords[(i + seed) % 8];
+    return out;
+}
+
+std::string RegistryRoman(UInt32 n) {
+    static const char* const kRoman[] = {"", "i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x"};
+    return n <= 10 ? kRoman[n] : "?";
+}
+
+struct RegistryDocument {
+    SimpleFlowDocument document;
+    std::vector<SimpleParagraph*> paragraphs;
+    SimpleParagraph* heading = nullptr;
+    StyleHandle named;
+
+    SimpleParagraph& Add(const std::string& text, bool with_target = false) {
+        SimpleParagraph& para = document.AddParagraph();
+        para.GetStyleHandle() = document.StyleManager().NewParagraphStyle();
+        para.GetStyleHandle().ParagraphStyle()->SetFontFace("Liberation Serif");
+        para.GetStyleHandle().ParagraphStyle()->SetFontSize(11);
+        if (with_target) {
+            SimpleSignal* target = para.InsertSignal(SignalRefTarget, ChildPosition::End());
+            ElementStructureProps* props = target->CreateStructureProps();
+            props->m_id = 7;
+            props->m_alias = "intro";
+        }
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Liberation Serif");
+        style.TextStyle()->SetFontSize(11);
+        para.InsertTextRun(text, style, ChildPosition::End());
+        paragraphs.push_back(&para);
+        return para;
+    }
+
+    // Filler, a heading on a later page, a paragraph that holds a reference
+    // target, more filler; pages numbered in lower-case roman numerals.
+    RegistryDocument() {
+        for (int i = 0; i < 10; ++i) Add(RegistryFiller(40, i));
+        heading = &Add("Results of the layout");
+        // The heading's own style is unnamed; it inherits the named one.
+        named = document.StyleManager().NewParagraphStyle();
+        named.ParagraphStyle()->SetName("Heading 1");
+        iParagraphStyle& style = *heading->GetStyleHandle().ParagraphStyle();
+        style.AddParentStyle(*named.ParagraphStyle(), 0, 0);
+        style.SetOutlineLevel(0);
+        Add("targetword " + RegistryFiller(30, 3), true);
+        for (int i = 0; i < 6; ++i) Add(RegistryFiller(40, i + 20));
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(300, 200);
+        d.SetMargins(20, 20, 20, 20);
+        d.SetPageNumberFormat(2);
+    }
+};
+
+// Runs every page, then hands the core (still alive) to `check`.
+template <class Check>
+void PaginateRegistryDocument(RegistryDocument& doc, RegistryPageRecorder& recorder, Check check) {
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    auto pagination = std::make_unique<SimplePagination>(doc.document, doc.document.CurrentDescription(), &recorder,
+                                                         nullptr, settings);
+    int pages = 0;
+    while (pagination->PaginateNextPage() != 0 && ++pages < 200) {
+    }
+    check(pagination->Core());
+    pagination->Finish();
+}
+
+TEST(ParagraphRegistries, HeadingsTargetsAndFinishedParagraphsAreRegisteredWithTheirPages) {
+    RegistryDocument doc;
+    RegistryPageRecorder recorder;
+    PaginateRegistryDocument(doc, recorder, [&](PaginationContextCore& core) {
+        const UInt32 heading_page = recorder.PageOf("Results of the layout");
+        const UInt32 target_page = recorder.PageOf("targetword");
+        ASSERT_GE(heading_page, 2u);
+        ASSERT_GE(target_page, heading_page);
+        ASSERT_GT(recorder.m_pages.size(), size_t(target_page));
+
+        // The heading's style names its text slot; its first line's page
+        // is kept under the paragraph's id with the page number's text.
+        const auto slot = core.m_heading_slots.find("Heading 1");
+        ASSERT_NE(slot, core.m_heading_slots.end());
+        EXPECT_EQ(slot->second, "Results of the layout");
+        EXPECT_EQ(core.m_current_heading_slot, nullptr);
+        ASSERT_EQ(core.m_heading_pages.size(), 1u);
+        const auto page = core.m_heading_pages.find(doc.heading->GetParagraphId());
+        ASSERT_NE(page, core.m_heading_pages.end());
+        EXPECT_EQ(page->second.m_page, Int32(heading_page));
+        EXPECT_EQ(page->second.m_label, RegistryRoman(heading_page));
+
+        // The target's line was accepted on the page its text is drawn on.
+        const auto target = core.m_reference_pages.find(7);
+        ASSERT_NE(target, core.m_reference_pages.end());
+        EXPECT_EQ(target->second.m_page, Int32(target_page));
+        EXPECT_EQ(target->second.m_label, RegistryRoman(target_page));
+
+        // Every paragraph finished once, however many pages it ran over.
+        EXPECT_EQ(core.m_paragraph_counters[0], UInt32(doc.paragraphs.size()));
+        EXPECT_GE(core.m_paragraph_counters[1], 1u);
+        EXPECT_LT(core.m_paragraph_counters[1], UInt32(doc.paragraphs.size()));
+    });
+}
+
+TEST(ParagraphRegistries, AMarkEndsEveryParagraphOnlyWhenHiddenMarksAreShown) {
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        RegistryDocument doc;
+        doc.document.PaginationOptions().SetShowHiddenMarks(shown);
+        RegistryPageRecorder recorder;
+        PaginateRegistryDocument(doc, recorder, [](PaginationContextCore&) {});
+        std::vector<RegistryPageRecorder::Drawn> marks;
+        size_t last_of_line = 0;
+        for (const auto& page : recorder.m_pages) {
+            for (size_t i = 0; i < page.size(); ++i) {
+                if (page[i].character != kRegistryPilcrow) continue;
+                marks.push_back(page[i]);
+                // Nothing follows the mark on its line: it ends the paragraph.
+                const bool last = i + 1 == page.size() || page[i + 1].baseline != page[i].baseline;
+                if (last && i > 0 && page[i - 1].baseline == page[i].baseline && page[i - 1].x < page[i].x)
+                    ++last_of_line;
+            }
+        }
+        if (!shown) {
+            EXPECT_TRUE(marks.empty());
+            continue;
+        }
+        // Drawing the mark moves no line after it: each line starts at the margin.
+        for (const auto& page : recorder.m_pages) {
+            for (size_t i = 0; i < page.size(); ++i)
+                if (i == 0 || page[i - 1].baseline != page[i].baseline)
+                    EXPECT_EQ(page[i].x, 20 * 40) << char(page[i].character);
+        }
+        EXPECT_EQ(marks.size(), doc.paragraphs.size());
+        EXPECT_EQ(last_of_line, doc.paragraphs.size());
+        for (const auto& mark : marks) EXPECT_GT(mark.glyph, 0) << "the face has a pilcrow";
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
