@@ -383,6 +383,7 @@ void PaginationContextCore::Reset() {
     m_roots.clear();
     m_floating_boxes.clear();
     m_heading_texts.clear();
+    ResetParagraphRegistries();
     if (m_state_record) m_state_record->Reset();
     if (m_pools != nullptr) m_pools->Sweep();
 }

@@ -208,5 +208,24 @@ TEST(ParagraphRegistries, AMarkEndsEveryParagraphOnlyWhenHiddenMarksAreShown) {
     }
 }
 
+TEST(ParagraphRegistries, ARestartedPaginationStartsWithEmptyRegistries) {
+    RegistryDocument doc;
+    RegistryPageRecorder recorder;
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    auto pagination = std::make_unique<SimplePagination>(doc.document, doc.document.CurrentDescription(), &recorder,
+                                                         nullptr, settings);
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) pagination->Restart();
+        int pages = 0;
+        while (pagination->PaginateNextPage() != 0 && ++pages < 200) {
+        }
+        // Each paragraph counted once per pagination, one heading record.
+        EXPECT_EQ(pagination->Core().m_paragraph_counters[0], UInt32(doc.paragraphs.size())) << "run " << run;
+        EXPECT_EQ(pagination->Core().m_heading_pages.size(), 1u) << "run " << run;
+    }
+    pagination->Finish();
+}
+
 }  // namespace
 }  // namespace kzr::Layout
