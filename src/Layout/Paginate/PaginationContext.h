@@ -260,13 +260,6 @@ public:
     ContentStreamChains m_stream_chains;
     // ---- end of text scratch ------------------------------------------------------------
 
-    // ---- page top (b2-pages: the paragraph lines) ---------------------------------------
-    // Where the first body line of a page began on the flow axis, and the
-    // page (page counter + 1) it was on; 0: none yet.
-    UInt32 m_top_line_page = 0;
-    Int64 m_top_line_position = 0;
-    // ---- end of page top -----------------------------------------------------------------
-
     LayoutRect m_ref_positions[19];
     Int32 m_page_width = 0;
     Int32 m_page_height = 0;
