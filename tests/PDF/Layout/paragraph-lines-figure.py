@@ -5,9 +5,14 @@ fixed leading of 14 pt, at six content widths from 200 to 468 pt, left
 aligned and justified (25 paragraphs of each width and alignment, one
 document per pair). The flow document comes from rich text, each paragraph
 a "p" with its alignment and line height; weasyprint gets the same
-paragraphs as HTML, with the paragraph spacing the flow layout gives (one
-line height before a paragraph, none at the top of a page, the first page
-too) and, as the flow layout, no widow or orphan control.
+paragraphs as HTML, with the paragraph spacing the flow layout gives them:
+the rich-text paragraphs have automatic space before (14 pt, one line
+height here) and no space after; the document's first paragraph has no
+paragraph before it and so no automatic space, and a paragraph that starts
+a later page sits at the page top as CSS truncates its margin there (the
+first baselines of every page are equal on both sides). So: p { margin-top:
+14pt } p:first-child { margin-top: 0 }, and, as the flow layout, no widow
+or orphan control.
 
 Both PDFs are read by `pdftotext -bbox-layout`; a line is the words of a
 page that share a baseline (pdftotext's own lines split justified lines at
