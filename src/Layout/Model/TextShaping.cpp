@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Common/StringRef.h"
+#include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Common/UnicodeUtils.h"
 #include "FontSupport/CodepointSet.h"
@@ -169,6 +171,21 @@ Int32 TrailingSpaceExtent(const RunPlacementState& state, double scale) {
     return ScaledRound(pen - trimmed, scale);
 }
 
+void RoundShapedPen(GlyphRecord* glyphs, UInt32 count) {
+    const auto units = [](Int64 steps) { return RoundHalfEvenSaturated(double(steps) / kShapingPenSteps); };
+    Int64 pen = 0;
+    for (UInt32 i = 0; i < count; ++i) {
+        GlyphRecord& g = glyphs[i];
+        const Int32 before = units(pen);
+        pen += g.advance;
+        const bool far = g.x == std::numeric_limits<Int32>::max() || g.x == std::numeric_limits<Int32>::min();
+        // Past the steps' 32-bit reach a glyph sits at the pen.
+        g.x = far ? units(pen - g.advance) : units(g.x);
+        g.advance = SaturateToInt32(Int64(units(pen)) - before);
+        g.y = units(g.y);
+    }
+}
+
 ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT::FreeTypeFace& face,
                              const iTextStyle& style, const ShapeSettings& settings) {
     ShapedText result;
@@ -215,8 +232,12 @@ ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT:
         scratch.feature_mode = settings.layout_mode;
     }
     const FeatureArrayPtr& features = scratch.features;
+    // Shaped in finer steps so that the pen, not each advance, is rounded.
+    const Int32 spacing = SaturateToInt32(Int64(style.GetSpacingAdjust()) * kShapingPenSteps);
     GlyphRun& run = ShapeText(scratch.run, scratch.buffers, ref, face.GetTextShaper(), PackShapingPair(0, 0),
-                              PackShapingPair(style.GetSpacingAdjust(), 0), settings.scale, features, settings.rtl);
+                              PackShapingPair(spacing, 0), settings.scale * kShapingPenSteps, features, settings.rtl);
+    // The records are the scratch's own (its shaping buffers): rounded where they lie.
+    RoundShapedPen(const_cast<GlyphRecord*>(run.glyphs), run.glyph_count);
     result.text = text;
     result.glyphs = run.glyphs;
     result.count = run.glyph_count;

@@ -49,6 +49,12 @@ UInt32 MapMathCodePoint(UInt32 code_point, Int32 text_class, UInt32 style_flags)
 // x * dir(d) + y * dir(d + 1).
 void RotateIntoDirection(GlyphRecord* glyphs, UInt32 count, UInt32 direction);
 
+// Records shaped at kShapingPenSteps steps a layout unit back in layout
+// units: each advance is the rounded pen after it less the rounded pen
+// before it, so a run's advances add up to its width rounded once.
+constexpr Int32 kShapingPenSteps = 256;
+void RoundShapedPen(GlyphRecord* glyphs, UInt32 count);
+
 // What a shaping may keep between calls; the result points into it.
 struct ShapingScratch {
     ShapingBuffers buffers;

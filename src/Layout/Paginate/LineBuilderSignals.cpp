@@ -707,9 +707,7 @@ Int32 LineBuilder::ComputeSpaceBefore(PaginationContext& context, Int32* out) {
     top.m_has_predecessor = in.m_has_predecessor;
     top.m_flags = SignalsAnyFlags(context);
     top.m_page_counter = context.Core().m_page_counter;
-    // The state's own placement counter is not kept up by the page cycle:
-    // where the page's first body line began tells whether this is the top.
-    top.m_nothing_placed = AtTopOfPage(context);
+    top.m_nothing_placed = context.NothingPlacedYet();
     top.m_section_page_index = context.Core().m_section_page_index;
     in.m_suppressed = SuppressesSpaceBefore(top);
     const SpaceBefore value = ComputeSpaceBeforeValue(in);
@@ -789,7 +787,6 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
     m_line_relaid = false;
     m_measured_extents = BoxExtent{};
     if (m_paragraph) ++m_paragraph->LineValues().m_lines_placed;
-    if ((SignalsAnyFlags(parent) & 0x424u) == 0) RecordLineOnPage(parent);
 
     // 8. The context moves past the line: its upper part with the margin
     // before it, then its lower part.
@@ -833,6 +830,8 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
     parent.m_flags[ba] &= ~0x200u;
     const UInt32 any = SignalsAnyFlags(parent);
     if ((any & 0x800u) || m_items_placed == 0) return true;
+    // Header, footer and repeated rows do not count as placed on the page.
+    if ((any & 0x1000400u) == 0) parent.Core().m_pagination_state.CountPlacedLine();
     if (paragraph_box.IsValid()) paragraph_box.Block().Signal(kNextLineText);
     return true;
 }

@@ -5,7 +5,6 @@
 
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/LineRanges.h"
-#include "Layout/Paginate/PaginationContext.h"
 
 namespace kzr::Layout {
 
@@ -167,39 +166,11 @@ SpaceBefore ComputeSpaceBeforeValue(const SpaceBeforeInput& in) {
 
 bool SuppressesSpaceBefore(const TopOfPageInput& in) {
     if (in.m_layout_mode == 3) return !in.m_has_predecessor;
-    // The first page is no exception: a paragraph that starts a page sits
-    // where a line continuing one does, on every page.
-    if ((in.m_flags & 0x424u) != 0 || !in.m_nothing_placed) return false;
-    return in.m_layout_mode != 1 || in.m_layout_version >= 15 || !in.m_own_flag;
-}
-
-namespace {
-// The cursor's position along the flow side, growing as content advances.
-Int64 SignalsFlowPosition(const PaginationContext& context) {
-    switch (context.m_flow_side & 3) {
-        case 0: return -Int64(context.m_x);
-        case 1: return -Int64(context.m_y);
-        case 2: return context.m_x;
-        default: return context.m_y;
-    }
-}
-}  // namespace
-
-bool AtTopOfPage(const PaginationContext& context) {
-    const PaginationContextCore& core = context.Core();
-    if (core.m_top_line_page != core.m_page_counter + 1) return true;
-    return SignalsFlowPosition(context) <= core.m_top_line_position;
-}
-
-void RecordLineOnPage(PaginationContext& context) {
-    PaginationContextCore& core = context.Core();
-    const Int64 at = SignalsFlowPosition(context);
-    if (core.m_top_line_page != core.m_page_counter + 1) {
-        core.m_top_line_page = core.m_page_counter + 1;
-        core.m_top_line_position = at;
-    } else if (at < core.m_top_line_position) {
-        core.m_top_line_position = at;
-    }
+    // Modes 0 and 2 keep the space at a page top; mode 1 drops it on a
+    // section's later pages only.
+    if (in.m_layout_mode != 1) return false;
+    return (in.m_flags & 0x424u) == 0 && in.m_page_counter >= 2 && in.m_nothing_placed &&
+           in.m_section_page_index != 0 && (in.m_layout_version >= 15 || !in.m_own_flag);
 }
 
 bool AcceptsLine(const LineAcceptInput& in) {

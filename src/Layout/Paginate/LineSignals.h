@@ -160,13 +160,6 @@ struct TopOfPageInput {
 };
 bool SuppressesSpaceBefore(const TopOfPageInput& input);
 
-// The top of the page's body: the first body line of a page records where it
-// began on the flow axis; a paragraph starting there (or before any line)
-// is at the top. Kept in the core beside the page counter, so a rewound or
-// retried page finds it again (it starts at the same place).
-bool AtTopOfPage(const PaginationContext& context);
-void RecordLineOnPage(PaginationContext& context);
-
 // Whether a line the paragraph was offered is kept.
 struct LineAcceptInput {
     bool m_fits = false;

@@ -195,6 +195,7 @@ void ResetPageCounters(PaginationContext& context) {
     PaginationContextCore& core = context.Core();
     core.m_state_flag = false;
     std::fill(std::begin(core.m_pagination_state.m_counters), std::end(core.m_pagination_state.m_counters), 0u);
+    core.m_pagination_state.StartPagePlacements();
     const DocumentSection* section = core.m_current_section;
     if (section == nullptr) return;
     const iFootnoteEndnoteProperties* notes = section->GetFootnoteProperties();

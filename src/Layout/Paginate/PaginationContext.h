@@ -288,13 +288,6 @@ public:
     UInt64 m_measure_shapings = 0;
     // ---- end of line builder: measuring ------------------------------------------------------
 
-    // ---- page top (the paragraph lines) ---------------------------------------
-    // Where the first body line of a page began on the flow axis, and the
-    // page (page counter + 1) it was on; 0: none yet.
-    UInt32 m_top_line_page = 0;
-    Int64 m_top_line_position = 0;
-    // ---- end of page top -----------------------------------------------------------------
-
     // ---- context: working values ---------------------------------------------------------
     // Where placed text is collected (lent; none: nothing is collected).
     std::string* mp_collected_text = nullptr;

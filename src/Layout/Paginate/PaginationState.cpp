@@ -1,6 +1,7 @@
 #include "Layout/Paginate/PaginationState.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -24,6 +25,16 @@ void PaginationState::Init() {
     m_value = 0;
     m_last_value = 0;
     m_directions.assign(4, DirectionEntry{});
+}
+
+void PaginationState::CountPlacedLine() {
+    if (m_directions.size() < 4) m_directions.resize(4);
+    for (DirectionEntry& entry : m_directions)
+        if (entry.m_count < std::numeric_limits<Int32>::max()) ++entry.m_count;
+}
+
+void PaginationState::StartPagePlacements() {
+    if (m_directions.size() > eUpIndex) m_directions[eUpIndex].m_count = 0;
 }
 
 PaginationState& PaginationState::Assign(const PaginationState& other) {

@@ -33,6 +33,11 @@ public:
 
     // The counter of the upward entry.
     bool NothingPlacedYet() const { return m_directions.size() > eUpIndex && m_directions[eUpIndex].m_count == 0; }
+    // An accepted body line counts in every entry's placement counter; the
+    // upward entry's counts the lines of the current page and starts again
+    // with each page.
+    void CountPlacedLine();
+    void StartPagePlacements();
 
     static constexpr size_t eUpIndex = 1;
 

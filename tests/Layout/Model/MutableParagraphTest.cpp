@@ -12,7 +12,6 @@
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Paginate/ObjectPools.h"
-#include "Layout/Paginate/LineSignals.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PoolSet.h"
@@ -528,9 +527,6 @@ TEST_F(ParagraphPlacementTest, ACopyPlacesAndCountsItsOwnLines) {
 }
 
 TEST_F(ParagraphPlacementTest, ALineWithoutRoomWaitsForTheNextPage) {
-    // Something is on the page already (at its top the space before goes).
-    RecordLineOnPage(m_context);
-    m_context.m_y += 400;
     for (Int32 room : {700 * 40, 10}) {
         SimpleParagraph& node = m_document.AddParagraph();
         node.AddText("Words of a paragraph.");

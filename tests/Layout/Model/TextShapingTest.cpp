@@ -295,4 +295,61 @@ TEST(TextShaping, GlyphsAgreeWithHbShape) {
     EXPECT_EQ(compared, static_cast<int>(std::size(cases)));
 }
 
+// A run's width is the shaper's width rounded once: rounding each advance
+// made long words and lines up to a point narrow and kept words on lines
+// they do not fit. Sizes whose advances fall between layout units.
+TEST(TextShaping, RunWidthIsTheShapersWidthRoundedOnce) {
+    if (!support::HaveTool("hb-shape")) KZR_SKIP_MISSING("hb-shape (libharfbuzz-bin)");
+    const std::string bytes = ShapingReadFile(kShapingLiberation);
+    if (bytes.empty()) KZR_SKIP_MISSING(kShapingLiberation);
+    std::string line;
+    for (int i = 0; i < 12; ++i) line += "the quick brown fox jumps over minimal lazy dogs ";
+    line.pop_back();
+    struct Case {
+        const char* name;
+        std::string text;
+        double points;
+    } cases[] = {
+        {"long word", "Honorificabilitudinitatibus", 11},
+        {"long word", "Honorificabilitudinitatibus", 9.7},
+        {"line", line, 11},
+        {"line", line, 13.3},
+    };
+    FT::FreeTypeLibrary library(UString(), nullptr);
+    support::ScratchDir dir("kzr-layout-shaping-width");
+    auto data = std::make_shared<FT::FontData>();
+    data->Allocate(static_cast<UInt32>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), data->GetData());
+    FT::FreeTypeFace face(library, data, FT::kMeasuringSizeKey);
+    SimpleTextStyle style;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.points));
+        const std::string features = ShapingToolFeatures(StyleFeatureMask(style, 0));
+        std::vector<std::string> argv = {"env", "LC_ALL=C", "hb-shape", "--font-funcs=ft", "--font-size=64000",
+                                         "--no-glyph-names", "-O", "json",
+                                         "--text-file=" + dir.Write("text.txt", c.text)};
+        if (!features.empty()) argv.push_back("--features=" + features);
+        argv.push_back(kShapingLiberation);
+        const support::CommandResult tool = support::RunCommand(argv, support::ErrorOutput::e_discard);
+        ASSERT_TRUE(tool.ran && tool.status == 0) << tool.output;
+        const WorkerVar json = WorkerVar::FromJson(StringRef(tool.output));
+        ASSERT_TRUE(json.IsArray());
+        const double scale = c.points * 40 / 64000.0;
+        double tool_width = 0;
+        for (UInt32 i = 0; i < json.Size(); ++i) tool_width += json.At(i).GetByKey(StringRef("ax")).AsInt() * scale;
+
+        ShapingScratch scratch;
+        ShapeSettings settings;
+        settings.scale = scale;
+        const ShapedText ours = ShapeTextWithFace(scratch, c.text, face, style, settings);
+        Int64 width = 0;
+        for (UInt32 i = 0; i < ours.count; ++i) {
+            width += ours.glyphs[i].advance;
+            // Each glyph still starts where the shaper's pen put it.
+            if (i + 1 < ours.count) EXPECT_LE(std::abs(ours.glyphs[i + 1].x - ours.glyphs[i].x - ours.glyphs[i].advance), 1) << i;
+        }
+        EXPECT_LE(std::fabs(double(width) - tool_width), 1.0) << "ours " << width << " tool " << tool_width;
+    }
+}
+
 }  // namespace kzr::Layout

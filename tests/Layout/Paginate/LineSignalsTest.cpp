@@ -156,11 +156,14 @@ TEST(LineSpaceBefore, TopOfPageSuppression) {
     top.m_nothing_placed = true;
     top.m_section_page_index = 1;
     EXPECT_TRUE(SuppressesSpaceBefore(top));
-    // The first page of the document or of a section too.
+    // Mode 1 keeps it on the first page and on a section's first page, and
+    // below anything placed on the page.
     TopOfPageInput first_page = top;
     first_page.m_page_counter = 1;
-    first_page.m_section_page_index = 0;
-    EXPECT_TRUE(SuppressesSpaceBefore(first_page));
+    EXPECT_FALSE(SuppressesSpaceBefore(first_page));
+    TopOfPageInput section_start = top;
+    section_start.m_section_page_index = 0;
+    EXPECT_FALSE(SuppressesSpaceBefore(section_start));
     TopOfPageInput placed = top;
     placed.m_nothing_placed = false;
     EXPECT_FALSE(SuppressesSpaceBefore(placed));
@@ -177,49 +180,12 @@ TEST(LineSpaceBefore, TopOfPageSuppression) {
     EXPECT_TRUE(SuppressesSpaceBefore(mode3));
     mode3.m_has_predecessor = true;
     EXPECT_FALSE(SuppressesSpaceBefore(mode3));
+    // Modes 0 and 2 never drop it.
     for (const Int32 mode : {0, 2}) {
-        TopOfPageInput other = first_page;
+        TopOfPageInput other = top;
         other.m_layout_mode = mode;
-        other.m_own_flag = true;
-        EXPECT_TRUE(SuppressesSpaceBefore(other)) << "mode " << mode;
-        other.m_flags = 0x4;
         EXPECT_FALSE(SuppressesSpaceBefore(other)) << "mode " << mode;
     }
-}
-
-// The top of a page is where its first body line began, on that page
-// only; content advancing up or left counts the other way.
-TEST(LineSpaceBefore, TheTopOfAPageIsWhereItsFirstLineBegan) {
-    PaginationContextCore core;
-    core.m_page_counter = 3;
-    PaginationContext context(core);
-    context.m_y = 800;
-    EXPECT_TRUE(AtTopOfPage(context));
-    RecordLineOnPage(context);
-    EXPECT_TRUE(AtTopOfPage(context));
-    context.m_y = 1300;
-    RecordLineOnPage(context);
-    EXPECT_FALSE(AtTopOfPage(context));
-    // A line recorded above the first (carried content) moves the top up.
-    context.m_y = 600;
-    RecordLineOnPage(context);
-    context.m_y = 800;
-    EXPECT_FALSE(AtTopOfPage(context));
-    // The next page, or the same page again after a rewind to it.
-    core.m_page_counter = 4;
-    EXPECT_TRUE(AtTopOfPage(context));
-    RecordLineOnPage(context);
-    core.m_page_counter = 3;
-    EXPECT_TRUE(AtTopOfPage(context));
-    // Content that advances upward.
-    context.m_flow_side = 1;
-    core.m_page_counter = 5;
-    context.m_y = 7000;
-    RecordLineOnPage(context);
-    context.m_y = 6000;
-    EXPECT_FALSE(AtTopOfPage(context));
-    context.m_y = 7200;
-    EXPECT_TRUE(AtTopOfPage(context));
 }
 
 TEST(LineAcceptance, FitsForcedOversizeAndNoRoom) {
@@ -568,9 +534,6 @@ TEST_F(LineSignalTest, SpaceBeforeStartsFromTheTopBorder) {
     borders.SetSideThickness(eUpDir, 10);
     // A double line covers five times its thickness: half of it counts.
     borders.SetSideStyle(eUpDir, 2);
-    // Below a line of the page: at its top the space before is dropped.
-    RecordLineOnPage(m_context);
-    m_context.m_y += 400;
     Style().SetSpaceBefore(0);
     EXPECT_EQ(m_builder->ComputeSpaceBefore(m_context), 125);
     Style().SetSpaceBefore(10);

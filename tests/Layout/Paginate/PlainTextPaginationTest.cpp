@@ -268,26 +268,85 @@ TEST(PlainTextPagination, RightAndCentredLinesAlignWithoutTheirTrailingSpace) {
     }
 }
 
-// The top of every page is the same for a first line, whether it starts the
-// document, a paragraph or continues one: no space before at the page top.
-TEST(PlainTextPagination, EveryPageStartsItsFirstLineAtTheSameHeight) {
+// The space before a page's first paragraph, by layout mode: the document's
+// first paragraph has no paragraph before it (automatic spacing gives none,
+// and mode 3 drops any); nor has one that a page break moved to page 2. A
+// paragraph that starts page 2 after a full page keeps it in modes 0, 2 and
+// 3; mode 1 drops it on a section's later pages. Measured as the page's
+// first baseline below that of the same document with no space before.
+namespace {
+enum class PageTopSpacing { kNone, kAutomatic, kTenPoints };
+struct PageTopBaselines {
+    Int64 first_page = 0;
+    Int64 second_page = 0;
+};
+// Single-line paragraphs under an exact 14 pt leading on a page of 7 lines;
+// with `page_break` the second paragraph starts page 2 by a page break.
+PageTopBaselines PageTopsFor(UInt32 mode, PageTopSpacing spacing, bool page_break) {
+    SimpleFlowDocument document;
+    if (mode == 1) document.BeginLayoutMode1();
+    if (mode == 2) document.BeginLayoutMode2();
+    if (mode == 3) document.BeginLayoutMode3();
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(300, 20 + 7 * 14 + 20);
+    d.SetMargins(20, 20, 20, 20);
+    for (int i = 0; i < 12; ++i) {
+        StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
+        iParagraphStyle& ps = *paragraph_style.ParagraphStyle();
+        ps.SetLineHeightExactly(14);
+        ps.SetSpaceAfterAuto(false);
+        ps.SetSpaceAfter(0);
+        ps.SetSpaceBeforeAuto(spacing == PageTopSpacing::kAutomatic);
+        ps.SetSpaceBefore(spacing == PageTopSpacing::kTenPoints ? 10 : 0);
+        if (page_break && i == 1) ps.SetPageBreakBefore(true);
+        SimpleParagraph& para = document.AddParagraph(&ps);
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Liberation Serif");
+        style.TextStyle()->SetFontSize(11);
+        para.InsertTextRun(PlainTextParagraph(3, i), style, ChildPosition::End());
+    }
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    PlainTextRecorder recorder;
+    PageTopBaselines tops;
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    EXPECT_GE(recorder.m_pages.size(), 2u);
+    if (recorder.m_pages.size() < 2 || recorder.m_pages[0].empty() || recorder.m_pages[1].empty()) return tops;
+    tops.first_page = recorder.m_pages[0].begin()->first;
+    tops.second_page = recorder.m_pages[1].begin()->first;
+    if (page_break) EXPECT_EQ(recorder.m_pages[0].size(), 1u) << "the break starts page 2";
+    return tops;
+}
+}  // namespace
+
+TEST(PlainTextPagination, SpaceBeforeAtAPageTopFollowsTheLayoutMode) {
     const struct {
-        const char* name;
-        int paragraphs;
-        int words;
-    } cases[] = {{"one long paragraph", 1, 400}, {"many paragraphs", 30, 40}, {"short paragraphs", 60, 6}};
+        UInt32 mode;
+        PageTopSpacing spacing;
+        bool page_break;
+        Int64 first_page;   // extra space above page 1's first line (1/40 pt)
+        Int64 second_page;  // and above page 2's
+    } cases[] = {
+        {0, PageTopSpacing::kAutomatic, false, 0, 560}, {0, PageTopSpacing::kTenPoints, false, 400, 400},
+        {0, PageTopSpacing::kAutomatic, true, 0, 0},  {1, PageTopSpacing::kAutomatic, false, 0, 0},
+        {1, PageTopSpacing::kTenPoints, false, 400, 0}, {1, PageTopSpacing::kAutomatic, true, 0, 0},
+        {2, PageTopSpacing::kAutomatic, false, 0, 560}, {2, PageTopSpacing::kTenPoints, false, 400, 400},
+        {2, PageTopSpacing::kAutomatic, true, 0, 0},  {3, PageTopSpacing::kAutomatic, false, 0, 560},
+        {3, PageTopSpacing::kTenPoints, false, 0, 400}, {3, PageTopSpacing::kAutomatic, true, 0, 0},
+        {0, PageTopSpacing::kTenPoints, true, 400, 400}, {1, PageTopSpacing::kTenPoints, true, 400, 0},
+        {2, PageTopSpacing::kTenPoints, true, 400, 400}, {3, PageTopSpacing::kTenPoints, true, 0, 0},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        PlainTextRun run;
-        PaginatePlainText(run, c.paragraphs, c.words, 300, 200, 20, false);
-        const PlainTextPages& pages = run.recorder.m_pages;
-        ASSERT_GT(pages.size(), 2u);
-        for (size_t p = 1; p < pages.size(); ++p) {
-            ASSERT_FALSE(pages[p].empty());
-            EXPECT_EQ(pages[p].begin()->first, pages[0].begin()->first) << "page " << p + 1;
-        }
-        // Right under the margin: less than a line pitch down.
-        EXPECT_LT(pages[0].begin()->first, 800 + 2 * 11 * 40);
+        SCOPED_TRACE("mode " + std::to_string(c.mode) +
+                     (c.spacing == PageTopSpacing::kAutomatic ? " automatic" : " 10 pt") +
+                     (c.page_break ? " after a page break" : " after a full page"));
+        const PageTopBaselines none = PageTopsFor(c.mode, PageTopSpacing::kNone, c.page_break);
+        // Mode 3 gives a paragraph with one before it its text height (a line,
+        // 560) above it even with no space before; the others start alike.
+        EXPECT_EQ(none.second_page - none.first_page, c.mode == 3 && !c.page_break ? 560 : 0);
+        const PageTopBaselines got = PageTopsFor(c.mode, c.spacing, c.page_break);
+        EXPECT_EQ(got.first_page - none.first_page, c.first_page);
+        EXPECT_EQ(got.second_page - none.second_page, c.second_page);
     }
 }
 

@@ -5,9 +5,15 @@ fixed leading of 14 pt, at six content widths from 200 to 468 pt, left
 aligned and justified (25 paragraphs of each width and alignment, one
 document per pair). The flow document comes from rich text, each paragraph
 a "p" with its alignment and line height; weasyprint gets the same
-paragraphs as HTML, with the paragraph spacing the flow layout gives (one
-line height before a paragraph, none at the top of a page, the first page
-too) and, as the flow layout, no widow or orphan control.
+paragraphs as HTML, with the paragraph spacing the flow layout gives them:
+the rich-text paragraphs have space before and after 0, and in the
+document's layout mode (0) a paragraph's first line has the paragraph's
+text height (one 14 pt line here) above it, the document's first paragraph
+and one that starts a page too; lines continuing a paragraph on a new page
+have nothing above them. In CSS that is p { margin: 0; padding-top: 14pt }
+(padding, not margin: a margin is truncated at a page break, padding is not,
+and it is not repeated on the continued part) and, as the flow layout, no
+widow or orphan control.
 
 Both PDFs are read by `pdftotext -bbox-layout`; a line is the words of a
 page that share a baseline (pdftotext's own lines split justified lines at
@@ -135,7 +141,7 @@ def main():
                 with open(source, "w") as f:
                     f.write("<html><head><style>@page { size: %dpt %dpt; margin: %dpt } "
                             "body { margin: 0; font-family: 'Liberation Serif'; font-size: %gpt; line-height: %gpt; "
-                            "text-align: %s } p { margin: %gpt 0 0 0; orphans: 1; widows: 1 } p:first-child { margin-top: 0 }</style></head><body>\n" % (
+                            "text-align: %s } p { margin: 0; padding-top: %gpt; orphans: 1; widows: 1 }</style></head><body>\n" % (
                                 page_width, PAGE_HEIGHT, MARGIN, SIZE, LEADING, align, LEADING))
                     for p in paras:
                         f.write("<p>%s</p>\n" % html.escape(p))
