@@ -388,6 +388,7 @@ TEST(PlainTextPagination, RunsMeetWithoutCuttingWordsAndJustifiedLinesEndAtTheMa
         d.SetPageSize(300, 400);
         d.SetMargins(20, 20, 20, 20);
         std::string expected;
+        std::vector<size_t> paragraph_ends;
         for (int i = 0; i < 3; ++i) {
             StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
             paragraph_style.ParagraphStyle()->SetJustification(justification);
@@ -402,6 +403,7 @@ TEST(PlainTextPagination, RunsMeetWithoutCuttingWordsAndJustifiedLinesEndAtTheMa
             second.TextStyle()->SetBold(true);
             para.InsertTextRun(PlainTextParagraph(25, i + 3), second, ChildPosition::End());
             expected += (expected.empty() ? "" : " ") + PlainTextParagraph(20, i) + " " + PlainTextParagraph(25, i + 3);
+            paragraph_ends.push_back(expected.size());
         }
         PaginationSettings settings;
         settings.SetFontData(BuiltInFontData());
@@ -429,8 +431,9 @@ TEST(PlainTextPagination, RunsMeetWithoutCuttingWordsAndJustifiedLinesEndAtTheMa
             EXPECT_EQ(glyphs.front().x, left) << text;
             EXPECT_LE(ink_end, right + 2) << text;
             if (justification != 4) continue;
-            // A paragraph's last line: the next is a paragraph's space away.
-            const bool last = i + 1 == lines.size() || baselines[i + 1] - baselines[i] > 600;
+            // A paragraph's last line ends the paragraph's words.
+            const bool last =
+                std::find(paragraph_ends.begin(), paragraph_ends.end(), all_text.size()) != paragraph_ends.end();
             if (!last) {
                 ++spread;
                 EXPECT_LE(std::llabs(right - ink_end), 2) << text;
@@ -450,6 +453,91 @@ TEST(PlainTextPagination, RunsMeetWithoutCuttingWordsAndJustifiedLinesEndAtTheMa
             EXPECT_GE(spread, 6u);
         }
     }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+namespace kzr::Layout {
+namespace {
+
+// Paragraphs of a document, each given by its texts (one run each) and its
+// space before (pt), through the document's calls or one rich text.
+PlainTextPages PlainTextRunsPaginated(const std::vector<std::pair<std::vector<std::string>, double>>& paragraphs,
+                                      const std::string& rich_text = std::string()) {
+    std::unique_ptr<RC2Flow> flow;
+    std::unique_ptr<SimpleFlowDocument> own;
+    SimpleFlowDocument* document = nullptr;
+    if (!rich_text.empty()) {
+        Common::RichTextDefaults defaults;
+        defaults.m_font_name = "Liberation Serif";
+        defaults.m_font_size = 12;
+        flow = std::make_unique<RC2Flow>(StringRef(rich_text), defaults);
+        document = &flow->Document();
+    } else {
+        own = std::make_unique<SimpleFlowDocument>();
+        document = own.get();
+        for (const auto& [texts, space_before] : paragraphs) {
+            StyleHandle paragraph_style = document->StyleManager().NewParagraphStyle();
+            paragraph_style.ParagraphStyle()->SetSpaceBefore(space_before);
+            SimpleParagraph& para = document->AddParagraph(paragraph_style.ParagraphStyle());
+            for (size_t i = 0; i < texts.size(); ++i) {
+                StyleHandle style = document->StyleManager().NewTextStyle();
+                style.TextStyle()->SetFontFace("Liberation Serif");
+                style.TextStyle()->SetFontSize(12);
+                // Every other run bold: the runs differ as spans do.
+                if (i % 2) style.TextStyle()->SetBold(true);
+                para.InsertTextRun(texts[i], style, ChildPosition::End());
+            }
+        }
+    }
+    iSectionDescription& d = document->CurrentDescription().DescriptionForEdit(&document->CurrentSection());
+    d.SetPageSize(300, 400);
+    d.SetMargins(20, 20, 20, 20);
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    PlainTextRecorder recorder;
+    EXPECT_TRUE(PaginateAll(*document, document->CurrentDescription(), recorder, settings));
+    return recorder.m_pages;
+}
+
+// A paragraph's first line follows the one before it at the line pitch
+// (plus its own space before), as the lines inside a paragraph do.
+TEST(PlainTextPagination, ParagraphsFollowEachOtherAtTheLinePitch) {
+    const std::string long_text = PlainTextParagraph(40, 0);
+    const struct {
+        const char* name;
+        std::string rich_text;
+        Int64 extra;  // the last paragraph's space before (units)
+    } cases[] = {
+        {"document calls", "", 400},
+        {"plain text", "first words\nsecond words\n" + long_text + "\nlast", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlainTextPages pages = PlainTextRunsPaginated(
+            {{{"first words"}, 0}, {{"second words"}, 0}, {{long_text}, 0}, {{"last"}, 10}}, c.rich_text);
+        ASSERT_EQ(pages.size(), 1u);
+        std::vector<Int64> baselines;
+        for (const auto& [baseline, glyphs] : pages[0]) baselines.push_back(baseline);
+        ASSERT_GT(baselines.size(), 5u);
+        // Inside the long paragraph: its pitch.
+        const Int64 pitch = baselines[3] - baselines[2];
+        EXPECT_GT(pitch, 12 * 40);
+        EXPECT_LT(pitch, 12 * 40 * 6 / 5);
+        for (size_t i = 0; i + 1 < baselines.size(); ++i) {
+            const Int64 expected = pitch + (i + 2 == baselines.size() ? c.extra : 0);
+            EXPECT_EQ(baselines[i + 1] - baselines[i], expected) << PlainTextOf(pages[0].at(baselines[i + 1]));
+        }
+    }
+}
+
+// A word whose letters lie in several runs is set whole, each run's
+// letters where the word has them.
+TEST(PlainTextPagination, AWordOverSeveralRunsIsSetWhole) {
+    const PlainTextPages pages = PlainTextRunsPaginated({{{"one un", "bel", "ievable word"}, 0}});
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].size(), 1u);
+    EXPECT_EQ(PlainTextOf(pages[0].begin()->second), "one unbelievable word");
 }
 
 }  // namespace
