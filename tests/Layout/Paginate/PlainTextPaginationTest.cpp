@@ -540,5 +540,31 @@ TEST(PlainTextPagination, AWordOverSeveralRunsIsSetWhole) {
     EXPECT_EQ(PlainTextOf(pages[0].begin()->second), "one unbelievable word");
 }
 
+// A right-to-left paragraph starts at the right margin: its lines end
+// there, also its short last line, which leaves its room on the left.
+TEST(PlainTextPagination, ARightToLeftParagraphStartsAtTheRight) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += i % 3 ? "\u05E9\u05DC\u05D5\u05DD " : "\u05E2\u05D5\u05DC\u05DD ";
+    text += "\u05E1\u05D5\u05E3";
+    const PlainTextPages pages = PlainTextRunsPaginated({}, text);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_GT(pages[0].size(), 2u);
+    const Int64 left = 20 * 40, right = 280 * 40;
+    for (const auto& [baseline, glyphs] : pages[0]) {
+        Int64 ink_start = right, ink_end = left;
+        for (const PlainTextGlyph& g : glyphs) {
+            if (g.character == ' ') continue;
+            ink_start = std::min(ink_start, g.x);
+            ink_end = std::max(ink_end, g.right);
+        }
+        EXPECT_LE(ink_end, right + 2) << baseline;
+        EXPECT_GE(ink_end, right - 200) << baseline;
+        EXPECT_GE(ink_start, left) << baseline;
+    }
+    Int64 last_start = right;
+    for (const PlainTextGlyph& g : pages[0].rbegin()->second) last_start = std::min(last_start, g.x);
+    EXPECT_GT(last_start, left + 400);
+}
+
 }  // namespace
 }  // namespace kzr::Layout
