@@ -280,9 +280,8 @@ TEST_F(FlowTextAppearanceTest, DefaultsOfTheDAAndTheDSApply) {
     EXPECT_NE(fonts.output.find("LiberationSans-Bold "), std::string::npos) << fonts.output;
 }
 
-// The line builder sets ordinary text lines by their runs' own heights and
-// does not apply the paragraph's exact line height yet: enable once it does.
-TEST_F(FlowTextAppearanceTest, DISABLED_TheLeadingOfTheDASetsTheLinePitch) {
+// The DA's leading is the paragraph's exact line height.
+TEST_F(FlowTextAppearanceTest, TheLeadingOfTheDASetsTheLinePitch) {
     for (const char* tool : {"qpdf", "pdftotext"}) KZR_REQUIRE_TOOL(tool);
     support::ScratchDir dir("kzr-flow-text");
     const std::vector<FlowTextLine> led = FlowTextLines(FlowTextFlattened(
