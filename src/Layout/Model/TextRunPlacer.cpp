@@ -435,7 +435,15 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
     const bool last_span = cursor + 1 == state.SpanCount();
     if (last_span && (kind == 2 || kind == 3) && !(flags & e_run_no_wrap) && !m_measure_only) {
         bool stopped = false;
+        // Shaping the following runs reuses the context's glyph buffer the
+        // span's glyphs may lie in: keep them, and the last shaping a split
+        // takes its rest from.
+        m_span_glyphs.assign(shaped.glyphs, shaped.glyphs + shaped.count);
+        std::vector<GlyphRecord>& last_shaping = context.Core().m_text.last_shaping;
+        m_span_last_shaping.assign(last_shaping.begin(), last_shaping.end());
         const Int32 look = MeasureLookAhead(run, text, stopped, context);
+        shaped.glyphs = m_span_glyphs.data();
+        last_shaping.swap(m_span_last_shaping);
         bool has_cjk = false;
         // Only a word that goes on in the following runs is checked here.
         if (look > 0)

@@ -103,6 +103,9 @@ public:
     bool m_measure_only = false;
     std::string m_look_text;
     std::vector<GlyphRecord> m_look_glyphs;
+    // The span's own glyphs while the look-ahead shapes the runs after it.
+    std::vector<GlyphRecord> m_span_glyphs;
+    std::vector<GlyphRecord> m_span_last_shaping;
 };
 
 }  // namespace kzr::Layout

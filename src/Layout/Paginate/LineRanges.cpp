@@ -128,7 +128,9 @@ bool JustifyLine(JustifyRecord& record, Int32 free_space, bool allow) {
 LineAlignShift ComputeLineAlignment(const LineAlignInput& in) {
     Int32 code = in.m_code;
     const bool mirrored_mode = in.m_layout_mode == 1 || in.m_layout_mode == 3;
-    if (in.m_rtl && mirrored_mode) {
+    // Lines run left to right in mode 0 too: a right-to-left paragraph
+    // starts at the right there as well.
+    if (in.m_rtl && (mirrored_mode || in.m_layout_mode == 0)) {
         if (code == AlignStart || code == AlignJustify) code = AlignEnd;
         else if (code == AlignEnd) code = AlignStart;
     }

@@ -160,7 +160,9 @@ SpaceBefore ComputeSpaceBeforeValue(const SpaceBeforeInput& in) {
         return out;
     }
     if (in.m_text_height_option) out.m_out = in.m_text_height;
-    out.m_value = SaturateToInt32(S + T < 0 ? R : R + S + T);
+    // The first line brings its own height: adding the text height here set
+    // every paragraph a blank line below the one before.
+    out.m_value = SaturateToInt32(S < 0 ? R : R + S);
     return out;
 }
 

@@ -533,6 +533,8 @@ TEST_F(ParagraphPlacementTest, ALineWithoutRoomWaitsForTheNextPage) {
         MutableParagraph* p = Working(node);
         ASSERT_NE(p, nullptr);
         m_context.m_available.m_extent[eDownDir] = room;
+        // A margin still pending from above takes the little room left.
+        m_context.m_available.m_margin[eUpDir] = 400;
         ResultBox box;
         box.InitRoot(*m_core.Promise(), nullptr);
         p->PlaceContent(m_context, box);
@@ -541,7 +543,7 @@ TEST_F(ParagraphPlacementTest, ALineWithoutRoomWaitsForTheNextPage) {
             EXPECT_EQ(p->LineValues().m_lines_placed, 1) << room;
             EXPECT_FALSE(p->Builder()->HasContentLeft()) << room;
         } else {
-            // The space before the first line does not fit: the line is
+            // The margin before the first line does not fit: the line is
             // given back and the paragraph is its own continuation.
             EXPECT_EQ(box.m_flags, UInt32(ResultBox::NoContent)) << room;
             EXPECT_EQ(box.m_overstack, p) << room;

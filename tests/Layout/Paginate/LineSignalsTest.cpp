@@ -137,9 +137,10 @@ TEST(LineSpaceBefore, Formula) {
         {"top of page: only the border", suppressed, 30, -1},
         {"kept at the top of the page", kept, 530, 400},
         {"automatic, first paragraph: S is 0", automatic_first, 0, 0},
-        {"mode 1 with the text-height option: R + S + T", text_height, 500, 400},
-        {"other modes: R + S + T", make(0, 30, 500, 400), 930, 400},
-        {"S + T negative: R", negative, 30, 100},
+        // The line brings its own height: the text height is not added.
+        {"mode 1 with the text-height option: R + S", text_height, 100, 400},
+        {"other modes: R + S", make(0, 30, 500, 400), 530, 400},
+        {"S negative: R", negative, 30, 100},
     };
     for (const Case& c : cases) {
         const SpaceBefore got = ComputeSpaceBeforeValue(c.in);

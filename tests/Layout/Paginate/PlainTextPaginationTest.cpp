@@ -447,6 +447,7 @@ TEST(PlainTextPagination, RunsMeetWithoutCuttingWordsAndJustifiedLinesEndAtTheMa
         d.SetPageSize(300, 400);
         d.SetMargins(20, 20, 20, 20);
         std::string expected;
+        std::vector<size_t> paragraph_ends;
         for (int i = 0; i < 3; ++i) {
             StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
             paragraph_style.ParagraphStyle()->SetJustification(justification);
@@ -461,6 +462,7 @@ TEST(PlainTextPagination, RunsMeetWithoutCuttingWordsAndJustifiedLinesEndAtTheMa
             second.TextStyle()->SetBold(true);
             para.InsertTextRun(PlainTextParagraph(25, i + 3), second, ChildPosition::End());
             expected += (expected.empty() ? "" : " ") + PlainTextParagraph(20, i) + " " + PlainTextParagraph(25, i + 3);
+            paragraph_ends.push_back(expected.size());
         }
         PaginationSettings settings;
         settings.SetFontData(BuiltInFontData());
@@ -488,8 +490,9 @@ TEST(PlainTextPagination, RunsMeetWithoutCuttingWordsAndJustifiedLinesEndAtTheMa
             EXPECT_EQ(glyphs.front().x, left) << text;
             EXPECT_LE(ink_end, right + 2) << text;
             if (justification != 4) continue;
-            // A paragraph's last line: the next is a paragraph's space away.
-            const bool last = i + 1 == lines.size() || baselines[i + 1] - baselines[i] > 600;
+            // A paragraph's last line ends the paragraph's words.
+            const bool last =
+                std::find(paragraph_ends.begin(), paragraph_ends.end(), all_text.size()) != paragraph_ends.end();
             if (!last) {
                 ++spread;
                 EXPECT_LE(std::llabs(right - ink_end), 2) << text;
@@ -509,6 +512,117 @@ TEST(PlainTextPagination, RunsMeetWithoutCuttingWordsAndJustifiedLinesEndAtTheMa
             EXPECT_GE(spread, 6u);
         }
     }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+namespace kzr::Layout {
+namespace {
+
+// Paragraphs of a document, each given by its texts (one run each) and its
+// space before (pt), through the document's calls or one rich text.
+PlainTextPages PlainTextRunsPaginated(const std::vector<std::pair<std::vector<std::string>, double>>& paragraphs,
+                                      const std::string& rich_text = std::string()) {
+    std::unique_ptr<RC2Flow> flow;
+    std::unique_ptr<SimpleFlowDocument> own;
+    SimpleFlowDocument* document = nullptr;
+    if (!rich_text.empty()) {
+        Common::RichTextDefaults defaults;
+        defaults.m_font_name = "Liberation Serif";
+        defaults.m_font_size = 12;
+        flow = std::make_unique<RC2Flow>(StringRef(rich_text), defaults);
+        document = &flow->Document();
+    } else {
+        own = std::make_unique<SimpleFlowDocument>();
+        document = own.get();
+        for (const auto& [texts, space_before] : paragraphs) {
+            StyleHandle paragraph_style = document->StyleManager().NewParagraphStyle();
+            paragraph_style.ParagraphStyle()->SetSpaceBefore(space_before);
+            SimpleParagraph& para = document->AddParagraph(paragraph_style.ParagraphStyle());
+            for (size_t i = 0; i < texts.size(); ++i) {
+                StyleHandle style = document->StyleManager().NewTextStyle();
+                style.TextStyle()->SetFontFace("Liberation Serif");
+                style.TextStyle()->SetFontSize(12);
+                // Every other run bold: the runs differ as spans do.
+                if (i % 2) style.TextStyle()->SetBold(true);
+                para.InsertTextRun(texts[i], style, ChildPosition::End());
+            }
+        }
+    }
+    iSectionDescription& d = document->CurrentDescription().DescriptionForEdit(&document->CurrentSection());
+    d.SetPageSize(300, 400);
+    d.SetMargins(20, 20, 20, 20);
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    PlainTextRecorder recorder;
+    EXPECT_TRUE(PaginateAll(*document, document->CurrentDescription(), recorder, settings));
+    return recorder.m_pages;
+}
+
+// A paragraph's first line follows the one before it at the line pitch
+// (plus its own space before), as the lines inside a paragraph do.
+TEST(PlainTextPagination, ParagraphsFollowEachOtherAtTheLinePitch) {
+    const std::string long_text = PlainTextParagraph(40, 0);
+    const struct {
+        const char* name;
+        std::string rich_text;
+        Int64 extra;  // the last paragraph's space before (units)
+    } cases[] = {
+        {"document calls", "", 400},
+        {"plain text", "first words\nsecond words\n" + long_text + "\nlast", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlainTextPages pages = PlainTextRunsPaginated(
+            {{{"first words"}, 0}, {{"second words"}, 0}, {{long_text}, 0}, {{"last"}, 10}}, c.rich_text);
+        ASSERT_EQ(pages.size(), 1u);
+        std::vector<Int64> baselines;
+        for (const auto& [baseline, glyphs] : pages[0]) baselines.push_back(baseline);
+        ASSERT_GT(baselines.size(), 5u);
+        // Inside the long paragraph: its pitch.
+        const Int64 pitch = baselines[3] - baselines[2];
+        EXPECT_GT(pitch, 12 * 40);
+        EXPECT_LT(pitch, 12 * 40 * 6 / 5);
+        for (size_t i = 0; i + 1 < baselines.size(); ++i) {
+            const Int64 expected = pitch + (i + 2 == baselines.size() ? c.extra : 0);
+            EXPECT_EQ(baselines[i + 1] - baselines[i], expected) << PlainTextOf(pages[0].at(baselines[i + 1]));
+        }
+    }
+}
+
+// A word whose letters lie in several runs is set whole, each run's
+// letters where the word has them.
+TEST(PlainTextPagination, AWordOverSeveralRunsIsSetWhole) {
+    const PlainTextPages pages = PlainTextRunsPaginated({{{"one un", "bel", "ievable word"}, 0}});
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].size(), 1u);
+    EXPECT_EQ(PlainTextOf(pages[0].begin()->second), "one unbelievable word");
+}
+
+// A right-to-left paragraph starts at the right margin: its lines end
+// there, also its short last line, which leaves its room on the left.
+TEST(PlainTextPagination, ARightToLeftParagraphStartsAtTheRight) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += i % 3 ? "\u05E9\u05DC\u05D5\u05DD " : "\u05E2\u05D5\u05DC\u05DD ";
+    text += "\u05E1\u05D5\u05E3";
+    const PlainTextPages pages = PlainTextRunsPaginated({}, text);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_GT(pages[0].size(), 2u);
+    const Int64 left = 20 * 40, right = 280 * 40;
+    for (const auto& [baseline, glyphs] : pages[0]) {
+        Int64 ink_start = right, ink_end = left;
+        for (const PlainTextGlyph& g : glyphs) {
+            if (g.character == ' ') continue;
+            ink_start = std::min(ink_start, g.x);
+            ink_end = std::max(ink_end, g.right);
+        }
+        EXPECT_LE(ink_end, right + 2) << baseline;
+        EXPECT_GE(ink_end, right - 200) << baseline;
+        EXPECT_GE(ink_start, left) << baseline;
+    }
+    Int64 last_start = right;
+    for (const PlainTextGlyph& g : pages[0].rbegin()->second) last_start = std::min(last_start, g.x);
+    EXPECT_GT(last_start, left + 400);
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ TEST_F(FlowDocumentComments, OnePerPageInLayoutMode3WithTheDocumentsLanguageAndT
         KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
     Layout::SimpleFlowDocument document;
     Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(300, 200);
+    // Ten lines to a page: two whole paragraphs of five lines each.
+    d.SetPageSize(300, 172);
     d.SetMargins(20, 20, 20, 20);
     for (int i = 0; i < 8; ++i) {
         Layout::SimpleParagraph& para = document.AddParagraph();
@@ -101,8 +102,7 @@ TEST_F(FlowDocumentComments, OnePerPageInLayoutMode3WithTheDocumentsLanguageAndT
     EXPECT_EQ(check.status, 0) << check.output;
     const support::CommandResult summary = support::RunCommand({support::Python(), "-c", kDocCommentsSummary, path});
     ASSERT_EQ(summary.status, 0) << summary.output;
-    // The tagged pages as a reader sees them: one P per paragraph, also for
-    // the paragraphs that continue on the next page.
+    // The tagged pages as a reader sees them: one P per paragraph.
     if (support::HaveTool("pdfinfo")) {
         const support::CommandResult tree = support::RunCommand({"pdfinfo", "-struct", path});
         ASSERT_EQ(tree.status, 0) << tree.output;

@@ -280,9 +280,8 @@ TEST_F(FlowTextAppearanceTest, DefaultsOfTheDAAndTheDSApply) {
     EXPECT_NE(fonts.output.find("LiberationSans-Bold "), std::string::npos) << fonts.output;
 }
 
-// The line builder sets ordinary text lines by their runs' own heights and
-// does not apply the paragraph's exact line height yet: enable once it does.
-TEST_F(FlowTextAppearanceTest, DISABLED_TheLeadingOfTheDASetsTheLinePitch) {
+// The DA's leading is the paragraph's exact line height.
+TEST_F(FlowTextAppearanceTest, TheLeadingOfTheDASetsTheLinePitch) {
     for (const char* tool : {"qpdf", "pdftotext"}) KZR_REQUIRE_TOOL(tool);
     support::ScratchDir dir("kzr-flow-text");
     const std::vector<FlowTextLine> led = FlowTextLines(FlowTextFlattened(
@@ -294,9 +293,9 @@ TEST_F(FlowTextAppearanceTest, DISABLED_TheLeadingOfTheDASetsTheLinePitch) {
     EXPECT_NEAR(led[2][0].y_max - led[1][0].y_max, 30, 0.5);
 }
 
-// The layout gives each paragraph a second, empty line (the box layout
-// set the lines of a text at 1.2 times the size): enable once it does not.
-TEST_F(FlowTextAppearanceTest, DISABLED_ParagraphsFollowEachOtherAtTheLinePitch) {
+// Paragraphs follow each other at the line pitch, with no empty line
+// between them.
+TEST_F(FlowTextAppearanceTest, ParagraphsFollowEachOtherAtTheLinePitch) {
     for (const char* tool : {"qpdf", "pdftotext"}) KZR_REQUIRE_TOOL(tool);
     support::ScratchDir dir("kzr-flow-text");
     const std::vector<FlowTextLine> lines = FlowTextLines(FlowTextFlattened(
@@ -309,9 +308,8 @@ TEST_F(FlowTextAppearanceTest, DISABLED_ParagraphsFollowEachOtherAtTheLinePitch)
     EXPECT_LT(lines[2][0].y_max - lines[1][0].y_max, 16);
 }
 
-// A word whose letters lie in several runs (a bold middle) comes out
-// garbled ("ieievievable"): enable once the runs' look-ahead sets it whole.
-TEST_F(FlowTextAppearanceTest, DISABLED_AWordOverSeveralSpansIsSetWhole) {
+// A word whose letters lie in several runs (a bold middle) is set whole.
+TEST_F(FlowTextAppearanceTest, AWordOverSeveralSpansIsSetWhole) {
     for (const char* tool : {"qpdf", "pdftotext"}) KZR_REQUIRE_TOOL(tool);
     support::ScratchDir dir("kzr-flow-text");
     const std::vector<FlowTextLine> lines = FlowTextLines(FlowTextFlattened(
