@@ -6,13 +6,9 @@ aligned and justified (25 paragraphs of each width and alignment, one
 document per pair). The flow document comes from rich text, each paragraph
 a "p" with its alignment and line height; weasyprint gets the same
 paragraphs as HTML, with the paragraph spacing the flow layout gives them:
-the rich-text paragraphs have space before and after 0, and in the
-document's layout mode (0) a paragraph's first line has the paragraph's
-text height (one 14 pt line here) above it, the document's first paragraph
-and one that starts a page too; lines continuing a paragraph on a new page
-have nothing above them. In CSS that is p { margin: 0; padding-top: 14pt }
-(padding, not margin: a margin is truncated at a page break, padding is not,
-and it is not repeated on the continued part) and, as the flow layout, no
+the rich-text paragraphs have space before and after 0, so a paragraph's
+first line follows the one before it at the line pitch, in CSS
+p { margin: 0 }, and, as the flow layout, no
 widow or orphan control.
 
 Both PDFs are read by `pdftotext -bbox-layout`; a line is the words of a
@@ -141,8 +137,8 @@ def main():
                 with open(source, "w") as f:
                     f.write("<html><head><style>@page { size: %dpt %dpt; margin: %dpt } "
                             "body { margin: 0; font-family: 'Liberation Serif'; font-size: %gpt; line-height: %gpt; "
-                            "text-align: %s } p { margin: 0; padding-top: %gpt; orphans: 1; widows: 1 }</style></head><body>\n" % (
-                                page_width, PAGE_HEIGHT, MARGIN, SIZE, LEADING, align, LEADING))
+                            "text-align: %s } p { margin: 0; orphans: 1; widows: 1 }</style></head><body>\n" % (
+                                page_width, PAGE_HEIGHT, MARGIN, SIZE, LEADING, align))
                     for p in paras:
                         f.write("<p>%s</p>\n" % html.escape(p))
                     f.write("</body></html>\n")
