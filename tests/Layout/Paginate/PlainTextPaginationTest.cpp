@@ -341,9 +341,9 @@ TEST(PlainTextPagination, SpaceBeforeAtAPageTopFollowsTheLayoutMode) {
                      (c.spacing == PageTopSpacing::kAutomatic ? " automatic" : " 10 pt") +
                      (c.page_break ? " after a page break" : " after a full page"));
         const PageTopBaselines none = PageTopsFor(c.mode, PageTopSpacing::kNone, c.page_break);
-        // Mode 3 gives a paragraph with one before it its text height (a line,
-        // 560) above it even with no space before; the others start alike.
-        EXPECT_EQ(none.second_page - none.first_page, c.mode == 3 && !c.page_break ? 560 : 0);
+        // Without space before every page starts its first line alike (a
+        // paragraph's own text height is its first line's, not space above it).
+        EXPECT_EQ(none.second_page - none.first_page, 0);
         const PageTopBaselines got = PageTopsFor(c.mode, c.spacing, c.page_break);
         EXPECT_EQ(got.first_page - none.first_page, c.first_page);
         EXPECT_EQ(got.second_page - none.second_page, c.second_page);
