@@ -52,6 +52,11 @@ set_tests_properties(flow-render.rc_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS
 add_test(NAME flow-render.list_labels_figure
          COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/Layout/Style/list-labels-figure.py $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.list_labels_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 300)
+# Three hundred paragraphs (six widths, left and justified) paginated
+# against weasyprint on equal pages: line ends, baselines, page counts.
+add_test(NAME flow-render.paragraph_lines_figure
+         COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/PDF/Layout/paragraph-lines-figure.py $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.paragraph_lines_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 900)
 add_test(NAME flow-render.lists_bad
          COMMAND sh -c "\"$0\" --lists --dump-tree '${_flow_data}/lists-bad.txt'; echo \"status $?\"" $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.lists_bad PROPERTIES PASS_REGULAR_EXPRESSION
