@@ -28,14 +28,19 @@ bool TextStyleSameParents(const iInheritableStyle& a, const iInheritableStyle& b
 
 // What Equals adds to the values: the locale (when its code is in `codes`),
 // name, set mask, presence masks and parents.
+// The checks that need no walk up the parents come first: styles that share
+// a hash differ mostly by their parents.
 bool TextStyleSameRest(const iTextStyle& a, const iTextStyle& b, UInt64 codes) {
-    if (((codes >> TextCode::kLocale) & 1) && a.GetLocale() != b.GetLocale()) return false;
     if (a.GetName() != b.GetName()) return false;
     if (a.GetPropertySetMask() != b.GetPropertySetMask()) return false;
     const iInheritableStyle* va = a.AsInheritable();
     const iInheritableStyle* vb = b.AsInheritable();
-    if (!va || !vb) return va == vb;
-    return va->GetPresenceMask(false) == vb->GetPresenceMask(false) && TextStyleSameParents(*va, *vb);
+    if (!va || !vb) {
+        if (va != vb) return false;
+    } else if (va->GetPresenceMask(false) != vb->GetPresenceMask(false) || !TextStyleSameParents(*va, *vb)) {
+        return false;
+    }
+    return !((codes >> TextCode::kLocale) & 1) || a.GetLocale() == b.GetLocale();
 }
 
 UInt32 TextStyleLow32(const PropertyValue& value) {
@@ -76,11 +81,11 @@ bool iTextStyle::SameValuesIn(const iTextStyle& other, UInt64 codes, bool flag_w
 }
 
 bool iTextStyle::Equals(const iTextStyle& other) const {
-    return SameValues(other) && TextStyleSameRest(*this, other, TextCode::kAllCodes);
+    return TextStyleSameRest(*this, other, TextCode::kAllCodes) && SameValues(other);
 }
 
 bool iTextStyle::EqualsIn(const iTextStyle& other, UInt64 codes, bool flag_word) const {
-    return SameValuesIn(other, codes, flag_word) && TextStyleSameRest(*this, other, codes);
+    return TextStyleSameRest(*this, other, codes) && SameValuesIn(other, codes, flag_word);
 }
 
 iTextStyle& iTextStyle::CopyFrom(const iTextStyle& other) {
