@@ -20,6 +20,8 @@ constexpr std::uint32_t kMaxGridColumns = 4096;
 constexpr std::uint32_t kMaxGroupColumns = 1024;
 // Working elements a keep group may copy for its resume points in one placement.
 constexpr std::uint64_t kMaxBreakSnapshotCopies = 1u << 14;
+// Element placements one page attempt may make (nested retries included).
+constexpr std::uint64_t kMaxPlacementsPerAttempt = 1u << 15;
 // Spaces a paragraph style may give one tab (the count is the document's).
 constexpr std::uint32_t kMaxSpacesPerTab = 1024;
 // Characters of one list label and of one markup or template text.

@@ -107,6 +107,14 @@ void iMutableElement::DestroySelf() {
     KZR_LAYOUT_ASSERT(m_pool_of_tears != 0);
     if (!IsValid()) return;
     m_state = (m_state & ~UInt32(e_mutable_alive_mark)) | e_mutable_destroyed;
+    // Live neighbours must not keep naming the slot: a later element may take
+    // it, and the chain would then lead into that one.
+    if (m_prev != nullptr && m_prev->IsValid() && m_prev->m_next == this) m_prev->m_next = nullptr;
+    if (iMutableElement* next = m_next ? m_next->TryMutable() : nullptr) {
+        if (next->m_prev == this) next->m_prev = nullptr;
+    }
+    m_prev = nullptr;
+    m_next = nullptr;
     MutableObjectPool* const pool = m_pool_of_tears;
     void* const slot = this;
     pool->Free(this);

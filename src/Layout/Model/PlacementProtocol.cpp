@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <climits>
 
+#include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElementGroup.h"
@@ -31,8 +32,37 @@ bool NodeMayPlaceChildren(const PaginationContext& context) noexcept {
     return (context.m_flags[0] & ePlacementAborted) == 0;
 }
 
+namespace {
+
+// Placements of the outermost one in progress on this thread (pagination
+// runs on one thread): nested columns and retries that make no progress
+// multiply each other, so one attempt gets a bounded number of them.
+thread_local int t_placement_nesting = 0;
+thread_local UInt64 t_placement_count = 0;
+
+class PlacementAttemptScope {
+public:
+    PlacementAttemptScope() {
+        if (t_placement_nesting++ == 0) t_placement_count = 0;
+        ++t_placement_count;
+    }
+    ~PlacementAttemptScope() { --t_placement_nesting; }
+    PlacementAttemptScope(const PlacementAttemptScope&) = delete;
+    PlacementAttemptScope& operator=(const PlacementAttemptScope&) = delete;
+    bool OverBudget() const noexcept { return t_placement_count > Limits::kMaxPlacementsPerAttempt; }
+};
+
+}  // namespace
+
 ResultBox& PlaceOrSkip(iMutableElement& element, PaginationContext& context, ResultBox& result) {
-    if (!CanSkipInContext(element, context)) return element.PlaceContent(context, result);
+    if (!CanSkipInContext(element, context)) {
+        const PlacementAttemptScope attempt;
+        if (attempt.OverBudget()) {
+            result.m_flags = ResultBox::PaginationError;
+            return result;
+        }
+        return element.PlaceContent(context, result);
+    }
     result.m_placed = &element;
     result.m_next = element.NextElement();
     result.m_flags = ResultBox::ZeroSizeContent;

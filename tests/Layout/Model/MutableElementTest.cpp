@@ -331,13 +331,16 @@ public:
     int* m_destroyed;
 };
 
+ChainTestPooled* MakePooled(SpecificObjectPoolManager<ChainTestPooled>& manager, PaginationContext& context,
+                            int* destroyed) {
+    MutableObjectPool& pool = manager.FindFreePool();
+    return new (pool.Allocate()) ChainTestPooled(&pool, context, destroyed);
+}
+
 TEST_F(MutableElementChainTest, DestroySelfReleasesOnceAndTheSweepKeepsMarkedElements) {
     SpecificObjectPoolManager<ChainTestPooled> manager;
     int destroyed = 0;
-    auto make = [&]() {
-        MutableObjectPool& pool = manager.FindFreePool();
-        return new (pool.Allocate()) ChainTestPooled(&pool, m_context, &destroyed);
-    };
+    auto make = [&]() { return MakePooled(manager, m_context, &destroyed); };
     ChainTestPooled* a = make();
     a->DestroySelf();
     EXPECT_EQ(destroyed, 1);
@@ -364,6 +367,32 @@ TEST_F(MutableElementChainTest, DestroySelfReleasesOnceAndTheSweepKeepsMarkedEle
 
     ChainTestPooled none(nullptr, m_context, &destroyed);
     EXPECT_EQ(CheckOf([&] { none.DestroySelf(); }), "(m_pool_of_tears != 0)");
+}
+
+TEST_F(MutableElementChainTest, DestroySelfLeavesNoLinkToTheSlotForItsNextUser) {
+    SpecificObjectPoolManager<ChainTestPooled> manager;
+    int destroyed = 0;
+    auto make = [&]() { return MakePooled(manager, m_context, &destroyed); };
+    ChainTestPooled* a = make();
+    ChainTestPooled* b = make();
+    ChainTestPooled* c = make();
+    a->SetSibling(b);
+    b->SetSibling(c);
+    b->DestroySelf();
+    EXPECT_EQ(a->NextElement(), nullptr);
+    EXPECT_EQ(c->ConstPrev(), nullptr);
+
+    // The slot's next user has a chain of its own: neither neighbour of the
+    // destroyed element reaches into it or cuts it.
+    ChainTestPooled* reused = make();
+    ASSERT_EQ(static_cast<void*>(reused), static_cast<void*>(b));
+    ChainTestPooled* tail = make();
+    reused->SetSibling(tail);
+    DetachFromPrev(c);
+    EXPECT_EQ(reused->NextElement(), tail);
+    EXPECT_EQ(a->NextElement(), nullptr);
+    a->SetSibling(c);
+    EXPECT_EQ(c->ConstPrev(), a);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "Common/Exception.h"
+#include "Layout/LayoutLimits.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -94,6 +96,49 @@ TEST(PlacementProtocolSkip, SkippedElementsAreConsumedWithoutSize) {
     EXPECT_EQ(skipped.m_flags, UInt32(ResultBox::ZeroSizeContent));
     EXPECT_EQ(skipped.m_placed, &first);
     EXPECT_EQ(skipped.m_next, &second);
+}
+
+// An element that places its child again and again without getting anywhere,
+// as a column loop around content that never fits does.
+class ProtocolRetrier : public iMutableElement {
+public:
+    ProtocolRetrier(PaginationContext& context, iMutableElement& child, int retries)
+        : iMutableElement(nullptr, context, nullptr), m_child(child), m_retries(retries) {}
+    iConstElement* FirstChild() override { return &m_child; }
+    iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
+    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
+        for (int i = 0; i < m_retries; ++i) {
+            ResultBox child;
+            PlaceOrSkip(m_child, context, child);
+            if (child.Has(ResultBox::PaginationError)) {
+                result.m_flags = ResultBox::PaginationError;
+                return result;
+            }
+        }
+        result.m_flags = ResultBox::PlacedLine;
+        return result;
+    }
+    iMutableElement& m_child;
+    int m_retries;
+};
+
+TEST(PlacementProtocolBudget, OneAttemptStopsAfterItsPlacementsAndTheNextStartsAfresh) {
+    PaginationContextCore core;
+    PaginationContext context(core);
+    const int budget = static_cast<int>(Limits::kMaxPlacementsPerAttempt);
+    struct Case {
+        int retries;
+        bool error;
+    };
+    // The outer element takes one placement of the budget itself.
+    for (const Case c : {Case{budget - 1, false}, Case{budget, true}, Case{4 * budget, true}}) {
+        ProtocolLeaf leaf(context, nullptr);
+        ProtocolRetrier outer(context, leaf, c.retries);
+        ResultBox result;
+        PlaceOrSkip(outer, context, result);
+        EXPECT_EQ(result.Has(ResultBox::PaginationError), c.error) << c.retries;
+        EXPECT_EQ(leaf.m_placed, std::min(c.retries, budget - 1)) << c.retries;
+    }
 }
 
 // ---- the per-child step ---------------------------------------------------------------
