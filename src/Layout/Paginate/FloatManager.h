@@ -195,6 +195,8 @@ public:
     bool NeedsPageRetry() const;
     // The same question under its other name.
     bool NeedsRetry() const { return NeedsPageRetry(); }
+    // Whether a retry of the page places the float of `id` again.
+    bool IsRetryFloat(UInt32 id) const { return m_retry_table.Contains(id); }
 
     // Float registration and the float area --------------------------------------------
     // A floating box placed at reg.position asks to obstruct text. Returns

@@ -257,6 +257,17 @@ TEST(FloatRetry, AFloatRegisteredTwiceWhileUntrackedIsRetriedWithoutFault) {
     EXPECT_TRUE(floats.OverlapsFloatArea({150, 950, 10, 10}));
 }
 
+TEST(FloatRetry, ASelectedFloatTheAttemptMissedIsARetryFloat) {
+    FloatsPage page;
+    FloatManager& floats = page.floats;
+    floats.RegisterFloat(FloatsMovable(1, 7, 100));
+    floats.RetryPage(kFloatsPage);
+    EXPECT_FALSE(floats.IsRetryFloat(1));
+    floats.RetryPage(kFloatsPage);  // selected, then not met again
+    EXPECT_TRUE(floats.IsRetryFloat(1));
+    EXPECT_FALSE(floats.IsRetryFloat(2));  // never registered
+}
+
 TEST(FloatRetry, EachRetryPlacesOneGroupAndAPageSpanningFloatAlone) {
     FloatsPage page;
     FloatManager& floats = page.floats;

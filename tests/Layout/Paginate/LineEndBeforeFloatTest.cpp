@@ -9,6 +9,7 @@
 #include "Layout/Model/MutableFloatingBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Paginate/ChildPlacement.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/PlacementFixture.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -57,7 +58,11 @@ protected:
         result.m_placed = f;
         result.m_next = f->NextElement();
         const bool ends = CheckLineEndBeforeElement(*line, rest, *f, result);
-        if (ends) {
+        if (ends && core.Floats().IsRetryFloat(f->FloatId())) {
+            EXPECT_EQ(line->EndReason(), LineEndReason::StopHere);
+            EXPECT_EQ(line->CurrentElement(), nullptr);
+            EXPECT_EQ(result.m_next, nullptr);
+        } else if (ends) {
             EXPECT_EQ(line->EndReason(), LineEndReason::Ordinary);
             EXPECT_EQ(line->CurrentElement(), f);
             EXPECT_EQ(result.m_next, nullptr);
@@ -79,6 +84,25 @@ protected:
     PaginationContextCore core;
     PaginationContext context{core};
 };
+
+// A float that the page's retry places again stops the line in any mode.
+TEST_F(LineEndBeforeFloat, AFloatOfTheRetryTableStopsTheLine) {
+    const IntVec2 page{60000, 60000};
+    FloatManager& floats = core.Floats();
+    floats.StartPage(&page);
+    FloatRegistration reg;
+    reg.id = node->GetFloatId();
+    reg.position = IntVec2{0, 0};
+    reg.placed_size = IntVec2{100, 100};
+    reg.follow_vertical = true;
+    floats.RegisterFloat(reg);
+    floats.RetryPage(page);
+    EXPECT_FALSE(EndsBeforeFloat(5000, 0));  // selected, not yet missed
+    floats.RetryPage(page);  // missed by the attempt
+    ASSERT_TRUE(floats.IsRetryFloat(node->GetFloatId()));
+    EXPECT_TRUE(EndsBeforeFloat(5000, 0));
+    EXPECT_TRUE(EndsBeforeFloat(5000, 1, 6));
+}
 
 TEST_F(LineEndBeforeFloat, EndsOnlyWhenTheFollowingContentNoLongerFits) {
     EXPECT_TRUE(EndsBeforeFloat(9000, 1));   // 9000 units do not fit in the 6000 left
