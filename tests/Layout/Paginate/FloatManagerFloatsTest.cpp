@@ -257,6 +257,20 @@ TEST(FloatRetry, AFloatRegisteredTwiceWhileUntrackedIsRetriedWithoutFault) {
     EXPECT_TRUE(floats.OverlapsFloatArea({150, 950, 10, 10}));
 }
 
+// A turned box covers its outline turned about the outline's centre.
+TEST(FloatArea, ARotatedOutlineCoversItsTurnedShape) {
+    for (const double rotation : {0.0, 90.0, -270.0, 360.0}) {
+        FloatsPage page;
+        FloatRegistration reg = FloatsRect(1, 2000, 2000, 1000, 100);
+        reg.outline = {IntVec2{0, 0}, IntVec2{1000, 0}, IntVec2{1000, 100}, IntVec2{0, 100}};
+        reg.rotation = rotation;
+        page.floats.RegisterFloat(reg);
+        const bool turned = rotation == 90.0 || rotation == -270.0;
+        EXPECT_EQ(turned, page.floats.OverlapsFloatArea({2480, 2300, 20, 20})) << rotation;  // below the flat box
+        EXPECT_EQ(!turned, page.floats.OverlapsFloatArea({2800, 2040, 20, 20})) << rotation;  // its right end
+    }
+}
+
 TEST(FloatRetry, ASelectedFloatTheAttemptMissedIsARetryFloat) {
     FloatsPage page;
     FloatManager& floats = page.floats;
