@@ -80,8 +80,11 @@ TEST(FloatArea, FreeRunsAndIntersectionsMatchACellModel) {
         for (int f = 0; f < count; ++f) {
             const Int32 x = Int32(random() % 500) * 10, y = Int32(random() % 500) * 10;
             const Int32 w = Int32(1 + random() % 80) * 10, h = Int32(1 + random() % 80) * 10;
-            page.floats.RegisterFloat(FloatsRect(UInt32(f + 1), x, y, w, h));
-            for (Int32 cy = y / 10; cy < std::min(cells, (y + h) / 10); ++cy)
+            // A float pushed below the ones before it is where the registration says.
+            const IntVec2 at = page.floats.RegisterFloat(FloatsRect(UInt32(f + 1), x, y, w, h));
+            ASSERT_EQ(x, at.x);
+            ASSERT_GE(at.y, y);
+            for (Int32 cy = at.y / 10; cy < std::min(cells, (at.y + h) / 10); ++cy)
                 for (Int32 cx = x / 10; cx < std::min(cells, (x + w) / 10); ++cx) covered[size_t(cy)][size_t(cx)] = true;
         }
         for (int q = 0; q < 60; ++q) {
