@@ -7,6 +7,7 @@
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/MutableFloatingBox.h"
 #include "Layout/Model/iPostSizer.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -71,6 +72,13 @@ bool CheckLineEndBeforeElement(LineBuilder& line, PaginationContext& context, iM
                                ResultBox& result) {
     if (element.GetTypeId() != MutableFloatingBox::kTypeId) return false;
     auto& box = static_cast<MutableFloatingBox&>(element);
+    // A float the retry places again: the line stops here.
+    if (box.FloatId() != 0xFFFFFFFFu && context.Core().Floats().IsRetryFloat(box.FloatId())) {
+        line.SetEndReason(LineEndReason::StopHere);
+        result.m_next = nullptr;
+        line.SetCurrentElement(nullptr);
+        return true;
+    }
     const UInt32 layout_mode = context.Core().m_document ? context.Core().m_document->LayoutMode() : 0;
     if (layout_mode != 1 || result.m_next == nullptr || box.AnchorContent() != nullptr || line.InReorderingPass() ||
         line.ItemsPlaced() < 1 || box.NextElement() == nullptr || box.SpaceFillingMode() == 6)

@@ -134,7 +134,7 @@ void FloatFilteringBuffer::PopTransform(const StringRef& name) {
     PassThroughContentHandler::PopTransform(name);
 }
 
-void FloatFilteringBuffer::AddAttachedElements(iFloatingContentInserter* inserter, ElementSpan) {
+void FloatFilteringBuffer::AddAttachedElements(iFloatingContentInserter* inserter, ElementSpan els) {
     if (inserter == nullptr) return;
     struct NestingGuard {
         FloatManager& floats;
@@ -145,9 +145,9 @@ void FloatFilteringBuffer::AddAttachedElements(iFloatingContentInserter* inserte
     const NestingGuard guard{floats};
     FlushPending();
     const UInt32 id = inserter->FloatId();
-    // The inserters place their own recorded content.
+    // The inserter places the recorded content the stream carries.
     ContentBlock recorded;
-    inserter->InsertFloat(floats, recorded);
+    inserter->InsertFloatElements(floats, recorded, els);
     if (id != 0xFFFFFFFFu) floats.InsertedFloats().push_back(id);
     FlushPending();
 }

@@ -332,6 +332,8 @@ IntVec2 FloatManager::RegisterFloat(const FloatRegistration& reg) {
         }
         FloatShapeOutline shape;
         shape.points = PolygonPointView{points.data(), UInt32(points.size())};
+        shape.rotation = reg.rotation;
+        shape.report_box = reg.report_box;
         elements = FloatingBoxShape(shape, ElementSpan{}, LayoutRect{}, recorder);
     }
     const UInt32 first_point = UInt32(m_points.size());

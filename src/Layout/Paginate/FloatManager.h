@@ -127,6 +127,10 @@ struct FloatRegistration {
     // Float flags from the box (masked by PlacedFloatRecord::kBoxFlagMask).
     UInt32 flags = 0;
     IntVec2 placed_size;
+    // The box's rotation in degrees (0 = none), turning its outline about its centre.
+    double rotation = 0.0;
+    // A box without outline asks to be reported by its rectangle.
+    bool report_box = false;
 };
 
 // The float area of a page as rectangles, by class 1..5 (index 0..4), and
@@ -195,6 +199,8 @@ public:
     bool NeedsPageRetry() const;
     // The same question under its other name.
     bool NeedsRetry() const { return NeedsPageRetry(); }
+    // Whether a retry of the page places the float of `id` again.
+    bool IsRetryFloat(UInt32 id) const { return m_retry_table.Contains(id); }
 
     // Float registration and the float area --------------------------------------------
     // A floating box placed at reg.position asks to obstruct text. Returns

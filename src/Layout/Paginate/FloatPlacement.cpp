@@ -200,6 +200,8 @@ LayoutRect FloatManager::RasterizeFloat(PlacedFloatRecord& record) {
         if (r.y != before && kind != PlacedFloatRecord::eObstructionA) {
             record.m_moved = 1;
             record.m_y = SaturateToInt32(Int64{record.m_y} + r.y - before);
+            // The area still holds it where it was drawn: the next query redraws it where it went.
+            m_flags |= eRasterStale;
         }
     }
 

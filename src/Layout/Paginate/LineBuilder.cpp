@@ -15,6 +15,7 @@
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/WorkingElementFactory.h"
+#include "Layout/Paginate/ChildPlacement.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Style/LineMetrics.h"
@@ -205,6 +206,18 @@ void LineBuilder::LeaveReorderingPass(PaginationContext& context) {
     m_range_skip.clear();
 }
 
+namespace {
+// The float is asked with what follows it as the result's next element; the box is left as it was
+// when the line goes on.
+bool LineEndsBeforeElement(LineBuilder& line, PaginationContext& context, iMutableElement& element, ResultBox& box) {
+    iConstElement* const next = box.m_next;
+    box.m_next = element.NextElement();
+    if (CheckLineEndBeforeElement(line, context, element, box)) return true;
+    box.m_next = next;
+    return false;
+}
+}  // namespace
+
 bool LineBuilder::MakeNextLine() {
     if (!m_current_el && !m_overstack_head) return false;
     if (!m_parent_context) KZR_LAYOUT_ASSERT_FAIL("Context should never be null");
@@ -251,6 +264,8 @@ bool LineBuilder::MakeNextLine() {
                     const Int32 kind = static_cast<MutableSignal*>(last_signal)->GetKind();
                     if (kind == SignalZeroWidthNoBreakSpace || kind == SignalLineHeightHint) m_current_el = nullptr;
                 }
+            } else if (LineEndsBeforeElement(*this, child, *next, box)) {
+                // An anchored float waits for the next line, or for the page's retry.
             } else {
                 PlaceElement(next, box, child, whitespace, flagged_run);
                 // An element that goes on with itself after placing nothing of size would hold the paragraph

@@ -196,7 +196,9 @@ LayoutRect RangesBandRect(const PaginationContext& context, const BoxExtent& ban
 std::vector<LineRange> RangesFreeRunsOfBand(PaginationContext& context, const LayoutRect& rect) {
     std::vector<LineRange> out;
     FloatManager* floats = context.Core().m_float_manager.get();
-    if (floats == nullptr || floats->StoredFloats().empty() || rect.width <= 0) return out;
+    // Floats carried over a restart leave no records but keep their area.
+    if (floats == nullptr || (floats->StoredFloats().empty() && floats->FloatArea().Empty()) || rect.width <= 0)
+        return out;
     std::vector<FloatRun> runs;
     floats->FreeRunsOfRect(rect, runs);
     // The manager answers the free spans, after a leading empty run when it has one; a single span over the

@@ -237,6 +237,28 @@ struct FloatBufferInserter : iFloatingContentInserter {
     UInt32 FloatId() const override { return id; }
 };
 
+// Keeps what the stream hands over, so a dropped recording shows.
+struct FloatBufferElementsInserter : iFloatingContentInserter {
+    const uStreamContent* data = nullptr;
+    Int64 count = -1;
+    void InsertFloat(FloatManager&, ContentBlock&) override {}
+    void InsertFloatElements(FloatManager&, ContentBlock&, ElementSpan elements) override {
+        data = elements.m_data;
+        count = elements.m_count;
+    }
+};
+
+TEST_F(FloatFilteringBufferTest, AttachedContentReachesItsInserter) {
+    const std::vector<uStreamContent> records(3);
+    FloatBufferElementsInserter inserter;
+    buffer.AddAttachedElements(&inserter, ElementSpan{records.data(), UInt32(records.size())});
+    EXPECT_EQ(records.data(), inserter.data);
+    EXPECT_EQ(3, inserter.count);
+    FloatBufferElementsInserter empty;
+    buffer.AddAttachedElements(&empty, ElementSpan{});
+    EXPECT_EQ(0, empty.count);
+}
+
 TEST_F(FloatFilteringBufferTest, AttachedContentInsertsItselfOneLevelDown) {
     FloatBufferInserter anonymous;
     FloatBufferInserter numbered;

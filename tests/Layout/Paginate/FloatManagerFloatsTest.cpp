@@ -80,8 +80,11 @@ TEST(FloatArea, FreeRunsAndIntersectionsMatchACellModel) {
         for (int f = 0; f < count; ++f) {
             const Int32 x = Int32(random() % 500) * 10, y = Int32(random() % 500) * 10;
             const Int32 w = Int32(1 + random() % 80) * 10, h = Int32(1 + random() % 80) * 10;
-            page.floats.RegisterFloat(FloatsRect(UInt32(f + 1), x, y, w, h));
-            for (Int32 cy = y / 10; cy < std::min(cells, (y + h) / 10); ++cy)
+            // A float pushed below the ones before it is where the registration says.
+            const IntVec2 at = page.floats.RegisterFloat(FloatsRect(UInt32(f + 1), x, y, w, h));
+            ASSERT_EQ(x, at.x);
+            ASSERT_GE(at.y, y);
+            for (Int32 cy = at.y / 10; cy < std::min(cells, (at.y + h) / 10); ++cy)
                 for (Int32 cx = x / 10; cx < std::min(cells, (x + w) / 10); ++cx) covered[size_t(cy)][size_t(cx)] = true;
         }
         for (int q = 0; q < 60; ++q) {
@@ -255,6 +258,31 @@ TEST(FloatRetry, AFloatRegisteredTwiceWhileUntrackedIsRetriedWithoutFault) {
     EXPECT_TRUE(floats.NeedsPageRetry());
     EXPECT_NO_THROW(floats.RetryPage(kFloatsPage));
     EXPECT_TRUE(floats.OverlapsFloatArea({150, 950, 10, 10}));
+}
+
+// A turned box covers its outline turned about the outline's centre.
+TEST(FloatArea, ARotatedOutlineCoversItsTurnedShape) {
+    for (const double rotation : {0.0, 90.0, -270.0, 360.0}) {
+        FloatsPage page;
+        FloatRegistration reg = FloatsRect(1, 2000, 2000, 1000, 100);
+        reg.outline = {IntVec2{0, 0}, IntVec2{1000, 0}, IntVec2{1000, 100}, IntVec2{0, 100}};
+        reg.rotation = rotation;
+        page.floats.RegisterFloat(reg);
+        const bool turned = rotation == 90.0 || rotation == -270.0;
+        EXPECT_EQ(turned, page.floats.OverlapsFloatArea({2480, 2300, 20, 20})) << rotation;  // below the flat box
+        EXPECT_EQ(!turned, page.floats.OverlapsFloatArea({2800, 2040, 20, 20})) << rotation;  // its right end
+    }
+}
+
+TEST(FloatRetry, ASelectedFloatTheAttemptMissedIsARetryFloat) {
+    FloatsPage page;
+    FloatManager& floats = page.floats;
+    floats.RegisterFloat(FloatsMovable(1, 7, 100));
+    floats.RetryPage(kFloatsPage);
+    EXPECT_FALSE(floats.IsRetryFloat(1));
+    floats.RetryPage(kFloatsPage);  // selected, then not met again
+    EXPECT_TRUE(floats.IsRetryFloat(1));
+    EXPECT_FALSE(floats.IsRetryFloat(2));  // never registered
 }
 
 TEST(FloatRetry, EachRetryPlacesOneGroupAndAPageSpanningFloatAlone) {

@@ -267,8 +267,9 @@ TEST(FloatPlacement, FloatsArePushedBelowOccupiedSpace) {
         EXPECT_EQ(1, b.m_moved);
         EXPECT_EQ(500, b.m_y);
         EXPECT_TRUE(page.floats.Tree(2).IsCovered({100, 500, 200, 100}));
-        // The raster keeps where the float was drawn.
-        EXPECT_EQ((std::vector<Int32>{10, 0, 100}), page.Rows()[10]);
+        // The area holds it where it went, and nothing beside it there.
+        EXPECT_TRUE(page.floats.OverlapsFloatArea({100, 550, 10, 10}));
+        EXPECT_FALSE(page.floats.OverlapsFloatArea({400, 550, 10, 10}));
     }
     {
         // Beside the first float: nothing moves.

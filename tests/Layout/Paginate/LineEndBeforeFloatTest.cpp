@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "Layout/Model/ContentNodeFixture.h"
 #include "Layout/Model/MutableFloatingBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Paginate/ChildPlacement.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/PlacementFixture.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -57,7 +59,11 @@ protected:
         result.m_placed = f;
         result.m_next = f->NextElement();
         const bool ends = CheckLineEndBeforeElement(*line, rest, *f, result);
-        if (ends) {
+        if (ends && core.Floats().IsRetryFloat(f->FloatId())) {
+            EXPECT_EQ(line->EndReason(), LineEndReason::StopHere);
+            EXPECT_EQ(line->CurrentElement(), nullptr);
+            EXPECT_EQ(result.m_next, nullptr);
+        } else if (ends) {
             EXPECT_EQ(line->EndReason(), LineEndReason::Ordinary);
             EXPECT_EQ(line->CurrentElement(), f);
             EXPECT_EQ(result.m_next, nullptr);
@@ -67,6 +73,40 @@ protected:
         para->DiscardContentBlock();
         if (layout_mode == 1) document.EndLayoutMode1();
         return ends;
+    }
+
+    // Builds the first line of a 4000-unit leaf, a float and a leaf of `after` units; the float's id
+    // goes into the retry table first when asked. Returns what MakeNextLine answered and whether
+    // the float is where the next line starts.
+    std::pair<bool, bool> FirstLine(Int32 after, bool retry) {
+        const IntVec2 page{60000, 60000};
+        FloatManager& floats = core.Floats();
+        floats.StartPage(&page);
+        if (retry) {
+            FloatRegistration reg;
+            reg.id = node->GetFloatId();
+            reg.placed_size = IntVec2{100, 100};
+            reg.follow_vertical = true;
+            floats.RegisterFloat(reg);
+            floats.RetryPage(page);
+            floats.RetryPage(page);
+        }
+        document.BeginLayoutMode1();
+        SizedLeaf* first = MakeWorkingElement<SizedLeaf>(context, nullptr, nullptr, [](SizedLeaf&) {}, "a", 4000, 400,
+                                                         nullptr);
+        MutableFloatingBox* f = MakeWorkingElement<MutableFloatingBox>(
+            context, first, nullptr, [&](MutableFloatingBox& m) { m.TakeSettingsFrom(*node, nullptr, 0, {0, 0}); });
+        MakeWorkingElement<SizedLeaf>(context, f, nullptr, [](SizedLeaf&) {}, "b", after, 400, nullptr);
+        auto para = std::make_unique<ResultBox>();
+        para->InitRoot(stream, &sink);
+        LineBuilder* line = LineBuilder::Make(context, nullptr, first);
+        line->SetParentContext(&context, para.get());
+        const bool made = line->MakeNextLine();
+        const bool float_next = line->CurrentElement() == f;
+        line->DiscardLine(context);
+        para->DiscardContentBlock();
+        document.EndLayoutMode1();
+        return {made, float_next};
     }
 
     TestProvider provider;
@@ -79,6 +119,32 @@ protected:
     PaginationContextCore core;
     PaginationContext context{core};
 };
+
+// A float that the page's retry places again stops the line in any mode.
+TEST_F(LineEndBeforeFloat, AFloatOfTheRetryTableStopsTheLine) {
+    const IntVec2 page{60000, 60000};
+    FloatManager& floats = core.Floats();
+    floats.StartPage(&page);
+    FloatRegistration reg;
+    reg.id = node->GetFloatId();
+    reg.position = IntVec2{0, 0};
+    reg.placed_size = IntVec2{100, 100};
+    reg.follow_vertical = true;
+    floats.RegisterFloat(reg);
+    floats.RetryPage(page);
+    EXPECT_FALSE(EndsBeforeFloat(5000, 0));  // selected, not yet missed
+    floats.RetryPage(page);  // missed by the attempt
+    ASSERT_TRUE(floats.IsRetryFloat(node->GetFloatId()));
+    EXPECT_TRUE(EndsBeforeFloat(5000, 0));
+    EXPECT_TRUE(EndsBeforeFloat(5000, 1, 6));
+}
+
+// The line builder asks before it places an anchored float.
+TEST_F(LineEndBeforeFloat, TheLineBuilderAsksBeforePlacingAFloat) {
+    EXPECT_EQ(std::make_pair(false, false), FirstLine(1000, true));  // the retry places it: line given up
+    EXPECT_EQ(std::make_pair(true, true), FirstLine(9000, false));   // what follows does not fit
+    EXPECT_EQ(std::make_pair(true, false), FirstLine(1000, false));  // it does: all on this line
+}
 
 TEST_F(LineEndBeforeFloat, EndsOnlyWhenTheFollowingContentNoLongerFits) {
     EXPECT_TRUE(EndsBeforeFloat(9000, 1));   // 9000 units do not fit in the 6000 left
