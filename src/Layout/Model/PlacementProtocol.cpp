@@ -232,6 +232,16 @@ void PostPositionSavedChildrenImpl(iPlacementNode& node, UInt8 d, PaginationCont
         ResultBox* saved = node.SavedChildBox(i);
         if (saved == nullptr || !saved->IsValid()) KZR_LAYOUT_ASSERT_FAIL("child_box.IsValid()");
         if (saved->NeedsPostResize(d)) saved->DoPostResize(d, *state->m_child_context);
+        const bool empty = saved->Has(ResultBox::CouldNotPlace | ResultBox::NoContent) && saved->m_drawable == nullptr;
+        if (empty && saved->Block().m_parent.IsValid()) {
+            // A child that is discarded below must not hand its offset to
+            // the parent's stream when it learns it: the move would stay
+            // there without the move back.
+            ContentBlock& block = saved->Block();
+            block.SetMaxTarget(ContentBlock::ePreBuffer);
+            block.DetachFromParent();
+            block.m_parent = ContentHandle();
+        }
         node.NodePositionChild(*state, *saved, direction);
         if (saved->PreMoveKnown()) {
             if (saved->Has(ResultBox::CouldNotPlace | ResultBox::NoContent) && saved->m_drawable == nullptr) {

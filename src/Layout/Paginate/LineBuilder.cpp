@@ -531,9 +531,12 @@ void LineBuilder::DestroyCreatedElements() {
 void LineBuilder::FinalizeLine(PaginationContext& context) {
     if (m_items_placed > 0) {
         if (!m_line_bb.IsValid()) KZR_LAYOUT_ASSERT_FAIL("m_line_bb.IsValid()");
+        if (!m_break_only) ++m_line_count;
+        // The break position after this line goes with the line's content,
+        // for column balancing to read back.
+        SignalPotentialParaBreak(context, context, m_line_bb);
         m_line_bb.FinalizeContent(m_line_bb.m_drawable != nullptr);
         m_line_bb.ReleaseContent();
-        if (!m_break_only) ++m_line_count;
         if (m_boxes_placed > 0) m_first_line = false;
     } else if (m_line_bb.IsValid()) {
         m_line_bb.DiscardContentBlock();

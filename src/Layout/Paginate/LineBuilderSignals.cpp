@@ -609,14 +609,17 @@ void LineBuilder::SignalPotentialParaBreak(PaginationContext& paragraph_context,
                                            ResultBox& line_box) {
     (void)paragraph_context;
     const iParagraphStyle* style = ParagraphStyle();
-    if (!style || !line_box.IsValid()) return;
+    if (!line_box.IsValid()) return;
     // Only where the page placement asked for potential breaks.
     if (!(parent_context.m_flags[SignalsBlockDir(parent_context) & 1] & kPotentialBreakStateBit)) return;
+    // A paragraph without a style of its own may break after any line.
     ParaBreakRules rules;
-    rules.m_keep_with_next = style->GetKeepWithNext();
-    rules.m_keep_lines_together = style->GetKeepLinesTogether();
-    rules.m_orphan_lines = style->GetOrphanLineLimit();
-    rules.m_widow_lines = style->GetWidowLineLimit();
+    if (style) {
+        rules.m_keep_with_next = style->GetKeepWithNext();
+        rules.m_keep_lines_together = style->GetKeepLinesTogether();
+        rules.m_orphan_lines = style->GetOrphanLineLimit();
+        rules.m_widow_lines = style->GetWidowLineLimit();
+    }
     const ParaBreakSignals signals =
         PlanPotentialParaBreak(rules, UInt32(std::max(0, m_line_count)), HasContentLeft());
     ContentBlock& block = line_box.Block();

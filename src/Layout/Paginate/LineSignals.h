@@ -45,7 +45,7 @@ inline constexpr const char kNewLineMarkText[] = "{{NL}}";
 
 // The bit of the block-axis state word by which page placement asks the
 // lines for their potential paragraph breaks.
-constexpr UInt32 kPotentialBreakStateBit = 0x800000;
+constexpr UInt32 kPotentialBreakStateBit = 0x20000;
 
 // The paragraph-style values that decide where a page may break.
 struct ParaBreakRules {

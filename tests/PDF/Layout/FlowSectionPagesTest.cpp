@@ -211,11 +211,9 @@ TEST_F(FlowSectionPages, AContinuousSectionFollowsOnThePageAndANextPageSectionSt
     EXPECT_EQ(PageText(path, 1).find("NextPageStart"), std::string::npos);
 }
 
-// Columns followed by a continuous section end at the balanced height. Open:
-// the line builder signals no potential breaks yet (its SignalPotentialParaBreak
-// has no caller), so the balancer sees none and keeps the page as placed,
-// everything in the first column.
-TEST_F(FlowSectionPages, DISABLED_ColumnsBalanceBeforeAContinuousSection) {
+// Columns followed by a continuous section end at the balanced height, and
+// the second column starts at the top of the body like the first.
+TEST_F(FlowSectionPages, ColumnsBalanceBeforeAContinuousSection) {
     const double margin = 36;
     Layout::SimpleFlowDocument document;
     SectionPagesBalanceDocument(document, margin);
