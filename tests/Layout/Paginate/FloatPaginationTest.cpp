@@ -75,7 +75,7 @@ std::string FloatTrimmed(std::string text) {
     return text;
 }
 
-struct FloatDocumentSpec {
+struct FloatDocumentSetup {
     double float_width = 150;
     double float_height = 100;
     double margin_right = 12;
@@ -84,7 +84,7 @@ struct FloatDocumentSpec {
 
 // A 400 x 400 pt page with 20 pt margins: a left float at the content
 // area's corner, then one paragraph.
-void PaginateWithFloat(const FloatDocumentSpec& spec, FloatPageRecorder& recorder, bool& ok) {
+void PaginateWithFloat(const FloatDocumentSetup& setup, FloatPageRecorder& recorder, bool& ok) {
     SimpleFlowDocument document;
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
     d.SetPageSize(400, 400);
@@ -96,26 +96,26 @@ void PaginateWithFloat(const FloatDocumentSpec& spec, FloatPageRecorder& recorde
     box->SetVerticalRange(ePageAreaContent);
     box->SetHorizontalAlignment(eContentAlignmentBegin);
     box->SetVerticalAlignment(eContentAlignmentBegin);
-    box->SetExtraOuterPadding(eRightDir, RoundHalfEvenSaturated(spec.margin_right * 40));
+    box->SetExtraOuterPadding(eRightDir, RoundHalfEvenSaturated(setup.margin_right * 40));
     SimpleBox* content = box->AddBox(ChildPosition::End());
-    content->SetWidth(spec.float_width);
-    content->SetHeight(spec.float_height);
+    content->SetWidth(setup.float_width);
+    content->SetHeight(setup.float_height);
     content->SetBackground(0xFF808080u);
     SimpleParagraph& para = document.AddParagraph();
     StyleHandle style = document.StyleManager().NewTextStyle();
     style.TextStyle()->SetFontFace("Liberation Serif");
     style.TextStyle()->SetFontSize(11);
-    para.InsertTextRun(FloatWords(spec.words), style, ChildPosition::End());
+    para.InsertTextRun(FloatWords(setup.words), style, ChildPosition::End());
     PaginationSettings settings;
     settings.SetFontData(BuiltInFontData());
     ok = PaginateAll(document, document.CurrentDescription(), recorder, settings);
 }
 
 TEST(FloatPagination, LinesBesideALeftFloatStartPastItsEdgeAndMargin) {
-    FloatDocumentSpec spec;
+    FloatDocumentSetup setup;
     FloatPageRecorder recorder;
     bool ok = false;
-    PaginateWithFloat(spec, recorder, ok);
+    PaginateWithFloat(setup, recorder, ok);
     ASSERT_TRUE(ok);
     ASSERT_FALSE(recorder.m_pages.empty());
     const Int64 left = 800, right = 15200;
@@ -136,7 +136,7 @@ TEST(FloatPagination, LinesBesideALeftFloatStartPastItsEdgeAndMargin) {
     EXPECT_GE(lines_beside, 7);
     EXPECT_LE(lines_beside, 9);
     EXPECT_GT(lines_below, 5);
-    EXPECT_EQ(all, FloatWords(spec.words));
+    EXPECT_EQ(all, FloatWords(setup.words));
     (void)right;
     // The float's background is drawn once (where: the PDF figure reads it back).
     ASSERT_EQ(recorder.m_rects.size(), 1u);
@@ -153,18 +153,18 @@ TEST(FloatPagination, ARunShorterThanEighteenPointsIsNoRoom) {
     } cases[] = {{17.5, false}, {18.0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.free_points);
-        FloatDocumentSpec spec;
-        spec.margin_right = 0;
-        spec.float_width = 360 - c.free_points;
-        spec.words = 40;
+        FloatDocumentSetup setup;
+        setup.margin_right = 0;
+        setup.float_width = 360 - c.free_points;
+        setup.words = 40;
         FloatPageRecorder recorder;
         bool ok = false;
-        PaginateWithFloat(spec, recorder, ok);
+        PaginateWithFloat(setup, recorder, ok);
         ASSERT_TRUE(ok);
         ASSERT_FALSE(recorder.m_pages.empty());
         const auto& first = *recorder.m_pages[0].begin();
         if (c.beside) {
-            EXPECT_EQ(first.second.x, RoundHalfEvenSaturated((20 + spec.float_width) * 40));
+            EXPECT_EQ(first.second.x, RoundHalfEvenSaturated((20 + setup.float_width) * 40));
             EXPECT_LT(first.first, 800 + 4000);
         } else {
             EXPECT_EQ(first.second.x, 800);
@@ -176,12 +176,12 @@ TEST(FloatPagination, ARunShorterThanEighteenPointsIsNoRoom) {
 // A float taller than the page is placed on the first page (overhanging
 // it) instead of waiting for a page that can never hold it.
 TEST(FloatPagination, AFloatTallerThanThePageDoesNotWaitForEver) {
-    FloatDocumentSpec spec;
-    spec.float_height = 500;
-    spec.words = 120;
+    FloatDocumentSetup setup;
+    setup.float_height = 500;
+    setup.words = 120;
     FloatPageRecorder recorder;
     bool ok = false;
-    PaginateWithFloat(spec, recorder, ok);
+    PaginateWithFloat(setup, recorder, ok);
     ASSERT_TRUE(ok);
     ASSERT_FALSE(recorder.m_pages.empty());
     std::string all;
@@ -191,7 +191,7 @@ TEST(FloatPagination, AFloatTallerThanThePageDoesNotWaitForEver) {
             // Beside the float all the way down the page.
             EXPECT_EQ(line.x, 800 + 6000 + 480) << line.text;
         }
-    EXPECT_EQ(all, FloatWords(spec.words));
+    EXPECT_EQ(all, FloatWords(setup.words));
     EXPECT_LE(recorder.m_pages.size(), 3u);
 }
 
