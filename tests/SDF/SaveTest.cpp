@@ -363,7 +363,13 @@ std::unique_ptr<SDFDoc> MadeDocument(const std::string& text, double width = 612
     PutRect(*page, "MediaBox", 0, 0, width, 792);
     page->Put(Name("Contents"), CreateIndirectStream(*doc, StringRef(text)));
     doc->GetTrailer()->Put(Name("Root"), catalog);
-    // A new document's Info carries the clock in its dates.
+    // A new document's Info carries the clock in its dates; the object stays
+    // in the file, so fixed dates keep documents made a second apart equal.
+    if (Obj* info = doc->GetTrailer()->FindObj(Name("Info"))) {
+        Obj* dict = info->Resolve(true);
+        PutString(*dict, "CreationDate", "D:20260101000000Z");
+        PutString(*dict, "ModDate", "D:20260101000000Z");
+    }
     doc->GetTrailer()->Erase(Name("Info"));
     return doc;
 }
