@@ -66,10 +66,7 @@ protected:
     // A pagination's settings over the built-in packs and this library.
     PaginationSettings CoreSettings() const {
         PaginationSettings settings;
-        settings.m_packed_data = m_data.m_packed_data;
-        settings.m_packed_size = m_data.m_packed_size;
-        settings.m_box_data = m_data.m_box_data;
-        settings.m_box_size = m_data.m_box_size;
+        settings.SetFontData(m_data);
         settings.m_font_library = m_library.get();
         return settings;
     }

@@ -35,10 +35,7 @@ protected:
             KZR_SKIP_MISSING("fonts-liberation2 and fonts-dejavu-core (the built-in packs)");
         m_library = std::make_unique<FT::FreeTypeLibrary>(UString(m_dir.Path().string(), UString::e_utf8), nullptr);
         PaginationSettings settings;
-        settings.m_packed_data = m_data.m_packed_data;
-        settings.m_packed_size = m_data.m_packed_size;
-        settings.m_box_data = m_data.m_box_data;
-        settings.m_box_size = m_data.m_box_size;
+        settings.SetFontData(m_data);
         settings.m_font_library = m_library.get();
         m_core = std::make_unique<PaginationContextCore>(&m_document, &m_document.CurrentDescription(), nullptr,
                                                          nullptr, settings);
