@@ -208,6 +208,21 @@ public:
     // Elements made while building the line, destroyed when it is finalised.
     void AddCreatedElement(iMutableElement* element);
 
+    // ---- line transform, band and section break ------------------------------------------------------
+    // A paragraph turned by its line angle: the line box's content goes inside an "ETR" transform
+    // (turned about the line's rotation metrics, the paragraph's slant record) and its extent along
+    // the line becomes the turned length. Nothing without an angle.
+    void PushRotation(const iParagraphStyle& style, PaginationContext& context, ResultBox& line_box);
+    // The turn of a line angle in radians, in [-pi, pi): 450 degrees turn as 90.
+    static double RotationRadians(double degrees);
+    // Before anything is on the line (and with both axes' horizontal part present), the line's
+    // horizontal band goes to `bounds`' block as a column position without a vertical part.
+    void ReportLineBand(PaginationContext& context, Int32 offset, ResultBox& bounds);
+    // When nothing of the paragraph is left to place and the enclosing chain goes on with a section
+    // after the section `enclosing`, that section's page break type; else 0.
+    Int32 NextSectionValue(PaginationContext& context, const iConstElement* enclosing) const;
+    // ---- end of line transform, band and section break -----------------------------------------------
+
     // ---- signals and marks --------------------------------------------------------------------------
     // Line signals, acceptance of a line by its paragraph, structure tags, marks, comment anchors and
     // reference labels; the element walk of a line. Defined in LineBuilderSignals.cpp.

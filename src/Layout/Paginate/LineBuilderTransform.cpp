@@ -1,0 +1,92 @@
+// The line builder's rotated-line transform, its line band report and the next section's break.
+#include <cmath>
+
+#include "Common/Matrix2D.h"
+#include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/Direction.h"
+#include "Layout/Model/ElementTypeId.h"
+#include "Layout/Model/MutableParagraph.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Paginate/LineSignals.h"
+#include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/ContentBufferSink.h"
+#include "Layout/Stream/PromiseStream.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+
+namespace kzr::Layout {
+
+namespace {
+
+constexpr double kLineTurnPi = 3.14159265358979323846;
+constexpr Int32 kLineBandColumnKind = 5;
+constexpr Int32 kLineBandNoVertical = 0x800;
+
+// A section node of the document's content (not a working section).
+const DocumentSection* LineBandSectionNode(const iConstElement* element) {
+    if (!element) return nullptr;
+    const iContentNode* node = element->AsContentNode();
+    return node ? DocumentSection::FromNode(node) : nullptr;
+}
+
+// The block's header while the block still holds its content behind it; null once the block's
+// offset is known and its content has moved on.
+iContentHandler* LineTurnHeldHeader(ResultBox& box) {
+    ContentBlock& block = box.Block();
+    if (!box.m_stream || !block.m_block_header.IsValid() || block.m_pre_buffer_collection.empty() ||
+        !(block.m_pre_buffer_collection.front() == block.m_block_header))
+        return nullptr;
+    return box.m_stream->GetBuffer(block.m_block_header);
+}
+
+}  // namespace
+
+double LineBuilder::RotationRadians(double degrees) {
+    if (!std::isfinite(degrees)) return 0.0;
+    return (std::fmod(degrees / 360.0 + 0.5, 1.0) - 0.5) * 2.0 * kLineTurnPi;
+}
+
+void LineBuilder::PushRotation(const iParagraphStyle& style, PaginationContext& context, ResultBox& line_box) {
+    const Int32 angle = style.GetLineAngle();
+    if (angle == 0 || !line_box.IsValid()) return;
+    const double theta = RotationRadians(angle);
+    Int32 m[4] = {0, 0, 0, 0};
+    if (m_paragraph)
+        for (int i = 0; i < 4; ++i) m[i] = m_paragraph->Slant().m_value[i];
+    // Lifted to the turning point, turned, and put back less the second metric.
+    Common::Matrix2D transform(1.0, 0.0, 0.0, 1.0, 0.0, double(m[0]) - double(m[1]));
+    transform *= Common::Matrix2D::RotationMatrix(theta);
+    transform *= Common::Matrix2D(1.0, 0.0, 0.0, 1.0, 0.0, -double(m[0]));
+    ContentBlock& block = line_box.Block();
+    // Before the line's content, which the block holds behind its header until its place is known.
+    if (iContentHandler* header = LineTurnHeldHeader(line_box)) {
+        header->PushTransform(StringRef("ETR"), transform);
+        block.PopTransform(StringRef("ETR"));
+    }
+    const UInt8 along = context.m_cross_side & 3;
+    const Int64 size = (along & 1) ? std::llabs(Int64{block.m_padding[eDownDir]} + block.m_padding[eUpDir])
+                                   : std::llabs(Int64{block.m_padding[eRightDir]} + block.m_padding[eLeftDir]);
+    const double turned = (double(size) + (theta > 0 ? m[3] : m[2])) * std::cos(theta);
+    block.m_padding[along] = RoundHalfEvenSaturated(turned);
+}
+
+void LineBuilder::ReportLineBand(PaginationContext& context, Int32 offset, ResultBox& bounds) {
+    if (m_elements_consumed != 0 || !bounds.IsValid()) return;
+    if (((context.m_flags[0] | context.m_flags[1]) & 0x400u) != 0) return;
+    const Int64 end = Int64{m_line_start} + m_line_length + m_end_indent;
+    Int64 start = Int64{m_line_start} - m_start_indent;
+    if (m_range_count > 0 && !m_ranges.empty()) start = Int64{m_ranges.front().m_start} - m_start_indent - offset;
+    const Int32 rect[4] = {SaturateToInt32(start - context.m_x), 0, SaturateToInt32(end - start), 0};
+    bounds.Block().MarkPosition(kLineBandColumnKind | kLineBandNoVertical, rect);
+}
+
+Int32 LineBuilder::NextSectionValue(PaginationContext& context, const iConstElement* enclosing) const {
+    if (FirstNonSkippable(m_current_el, context) != nullptr || m_overstack_head != nullptr) return 0;
+    if (!LineBandSectionNode(enclosing)) return 0;
+    const iConstElement* after = FirstNonSkippable(enclosing->Next(), context);
+    const DocumentSection* section = LineBandSectionNode(after);
+    if (!section || after == context.Core().m_doc_root) return 0;
+    return section->GetPageBreakType();
+}
+
+}  // namespace kzr::Layout
