@@ -29,6 +29,7 @@
 #include "Layout/Paginate/LineRanges.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
+#include "Layout/Style/LineTabStops.h"
 #include "Layout/Style/TabStops.h"
 #include "Layout/Style/iDrawableBox.h"
 
@@ -221,6 +222,13 @@ public:
     // When nothing of the paragraph is left to place and the enclosing chain goes on with a section
     // after the section `enclosing`, that section's page break type; else 0.
     Int32 NextSectionValue(PaginationContext& context, const iConstElement* enclosing) const;
+    // A positional tab met by the line's walk: the element to go on with, or null when the line ends.
+    iMutableElement* HandlePositionalTab(PaginationContext& context, iMutableElement& tab);
+    // Places a tab stop for the line so far: a space up to a left stop, a deferred right / centre /
+    // decimal stop for what follows, or the end of a line the stop cannot serve (null is returned). A
+    // stop that is not a tab character's (a positional tab's) serves an empty line too.
+    iMutableElement* PlaceTabStop(PaginationContext& context, const Tab& stop, const TabLine& line,
+                                  iMutableElement* next, bool serves_empty_line = false);
     // ---- end of line transform, band and section break -----------------------------------------------
 
     // ---- signals and marks --------------------------------------------------------------------------

@@ -1,11 +1,16 @@
-// The line builder's rotated-line transform, its line band report and the next section's break.
+// The line builder's rotated-line transform, its line band report, the next section's break and
+// positional tabs.
 #include <cmath>
 
 #include "Common/Matrix2D.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/Direction.h"
 #include "Layout/Model/ElementTypeId.h"
+#include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableParagraph.h"
+#include "Layout/Model/MutablePositionalTab.h"
+#include "Layout/Model/TextShaping.h"
+#include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/LineSignals.h"
@@ -87,6 +92,90 @@ Int32 LineBuilder::NextSectionValue(PaginationContext& context, const iConstElem
     const DocumentSection* section = LineBandSectionNode(after);
     if (!section || after == context.Core().m_doc_root) return 0;
     return section->GetPageBreakType();
+}
+
+iMutableElement* LineBuilder::PlaceTabStop(PaginationContext& context, const Tab& stop, const TabLine& line,
+                                          iMutableElement* next, bool serves_empty_line) {
+    const TabPlacement placed = PlaceTabAt(stop, line, serves_empty_line || m_items_placed > 0);
+    switch (placed.kind) {
+        case TabPlacement::e_space: {
+            FlexibleSpace* space = MakeTabSpace(*this, context, std::max(0, placed.width), next);
+            if (!space) return next;
+            if (placed.leader) {
+                const StringRef fill = stop.GetFillString();
+                space->SetFillString(std::string_view(fill.data(), fill.size()));
+            }
+            AddCreatedElement(space);
+            return space;
+        }
+        case TabPlacement::e_deferred:
+            // What follows is placed behind the stop and positioned when the segment ends.
+            m_tab = stop;
+            return next;
+        case TabPlacement::e_end_line:
+            m_end_reason = LineEndReason::Ordinary;
+            m_current_el = next;
+            return nullptr;
+    }
+    return next;
+}
+
+iMutableElement* LineBuilder::HandlePositionalTab(PaginationContext& context, iMutableElement& tab) {
+    // What the line holds so far is settled before the tab moves the pen.
+    ResolveTabSegment(context);
+    iMutableElement* next = tab.MutableNext(context);
+    if (tab.GetTypeId() != MutablePositionalTab::kTypeId) return next;
+    const PositionalTabDescriptor& descriptor = static_cast<MutablePositionalTab&>(tab).Descriptor();
+    // Positions along the line count from the paragraph's start edge, as for tab stops.
+    TabLine line;
+    line.pen = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_range_advance);
+    line.available = SaturateToInt32(Int64(m_line_length) - m_range_advance);
+    line.end = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_line_length);
+    line.layout_mode = TextLayoutMode(context);
+    line.compat_version = 15;
+    line.items = UInt32(std::max(0, m_items_placed));
+    const Int64 start = Int64(m_line_start) - m_paragraph_start;
+    Tab stop;
+    stop.SetFillString(StringRef(descriptor.m_fill));
+    switch (descriptor.m_kind) {
+        case 2: {
+            const Int64 middle = descriptor.m_flag ? start + m_line_length / 2
+                                                   : Int64(UInt32(SaturateToInt32(start + m_line_length)) / 2u);
+            if (line.pen > middle) {
+                if (m_items_placed == 0) return next;
+                // The tab starts the next line.
+                EndLineAtElement(context, &tab, &tab);
+                return nullptr;
+            }
+            stop.SetAlignment(e_tab_center);
+            stop.SetPosition(SaturateToInt32(middle));
+            return PlaceTabStop(context, stop, line, next, true);
+        }
+        case 3:
+            // What follows ends at the line's end.
+            stop.SetAlignment(e_tab_right);
+            stop.SetPosition(line.end);
+            return PlaceTabStop(context, stop, line, next, true);
+        case 1: {
+            if (next && next->GetTypeId() == MutablePositionalTab::kTypeId &&
+                static_cast<MutablePositionalTab*>(next)->Descriptor().m_kind == 1)
+                return next;
+            if (m_end_reason != LineEndReason::None) {
+                EndLineAtElement(context, &tab, next);
+                return nullptr;
+            }
+            const iParagraphStyle* style = CurrentParagraphStyle(*this);
+            FlexibleSpace* space = MakeTabSpace(*this, context, 0, next);
+            if (!space) return next;
+            space->SetTab(false);
+            space->SetLineStyle(style);
+            if (line.layout_mode == 1) space->SaveLineMetrics(PaddingX4());
+            AddCreatedElement(space);
+            return space;
+        }
+        default:
+            return next;
+    }
 }
 
 }  // namespace kzr::Layout
