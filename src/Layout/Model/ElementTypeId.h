@@ -46,6 +46,7 @@ constexpr ElementTypeId kMutableSection = 0x80009;
 constexpr ElementTypeId kMutableParagraph = 0x100009;
 constexpr ElementTypeId kMutableSignal = 0x200009;
 constexpr ElementTypeId kMutableFloatingBox = 0x20000009;
+constexpr ElementTypeId kMutablePositionalTab = 0x80000009;
 constexpr ElementTypeId kMutableIndirectContentStream = 0x200000009;
 constexpr ElementTypeId kMutableImage = 0x400000009;
 constexpr ElementTypeId kMutableTable = 0x800000009;

@@ -71,6 +71,10 @@ void PushLinePair(LineBuilder& builder, PaginationContext& context, Int32 first,
     builder.PushLinePair(context, first, second);
 }
 
+iMutableElement* HandlePositionalTab(LineBuilder& builder, PaginationContext& context, iMutableElement& tab) {
+    return builder.HandlePositionalTab(context, tab);
+}
+
 void EndLineAtElement(LineBuilder& builder, PaginationContext& context, iMutableElement* ending,
                       iMutableElement* next) {
     builder.EndLineAtElement(context, ending, next);

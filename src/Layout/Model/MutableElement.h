@@ -52,6 +52,8 @@ public:
     virtual iConstElement* FirstChild() = 0;
     virtual UInt32 IndexQuery() const { return 0xFFFFFFFFu; }
     virtual const void* PointerQuery() const { return nullptr; }
+    // The value the line builder collects along a chain (0 unless an element has one).
+    virtual Int64 ValueQuery() const { return 0; }
     // A copy of this element in a fresh slot of its pool, linked after prev.
     virtual iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) = 0;
     // Content the child left for later: the child to go on with; the base

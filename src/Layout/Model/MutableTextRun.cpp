@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/Exception.h"
+#include "Layout/Model/ParagraphBlock.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TextShaping.h"
@@ -272,7 +273,11 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
                 line->SetTextState(*this, local, result, *m_style);
             }
         }
-        m_pending_advance[0] = m_pending_advance[1] = 0;
+        // The text border's drawn width goes before the first span and after the last.
+        Int32 border = 0;
+        if (TextLayoutMode(local) == 1 && m_style && HasTextBackground(*m_style))
+            if (const iBorder* text_border = m_style->GetTextBorder()) border = BorderDrawnWidth(*text_border);
+        m_pending_advance[0] = m_pending_advance[1] = border;
         m_setup = false;
     }
     const UInt32 line_dir = LineDirectionOf(local.m_cross_side);

@@ -29,6 +29,7 @@
 #include "Layout/Paginate/LineRanges.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
+#include "Layout/Style/LineTabStops.h"
 #include "Layout/Style/TabStops.h"
 #include "Layout/Style/iDrawableBox.h"
 
@@ -207,6 +208,28 @@ public:
     const std::vector<DecorationRun>& DecorationRuns() const { return m_decoration_runs; }
     // Elements made while building the line, destroyed when it is finalised.
     void AddCreatedElement(iMutableElement* element);
+
+    // ---- line transform, band and section break ------------------------------------------------------
+    // A paragraph turned by its line angle: the line box's content goes inside an "ETR" transform
+    // (turned about the line's rotation metrics, the paragraph's slant record) and its extent along
+    // the line becomes the turned length. Nothing without an angle.
+    void PushRotation(const iParagraphStyle& style, PaginationContext& context, ResultBox& line_box);
+    // The turn of a line angle in radians, in [-pi, pi): 450 degrees turn as 90.
+    static double RotationRadians(double degrees);
+    // Before anything is on the line (and with both axes' horizontal part present), the line's
+    // horizontal band goes to `bounds`' block as a column position without a vertical part.
+    void ReportLineBand(PaginationContext& context, Int32 offset, ResultBox& bounds);
+    // When nothing of the paragraph is left to place and the enclosing chain goes on with a section
+    // after the section `enclosing`, that section's page break type; else 0.
+    Int32 NextSectionValue(PaginationContext& context, const iConstElement* enclosing) const;
+    // A positional tab met by the line's walk: the element to go on with, or null when the line ends.
+    iMutableElement* HandlePositionalTab(PaginationContext& context, iMutableElement& tab);
+    // Places a tab stop for the line so far: a space up to a left stop, a deferred right / centre /
+    // decimal stop for what follows, or the end of a line the stop cannot serve (null is returned). A
+    // stop that is not a tab character's (a positional tab's) serves an empty line too.
+    iMutableElement* PlaceTabStop(PaginationContext& context, const Tab& stop, const TabLine& line,
+                                  iMutableElement* next, bool serves_empty_line = false);
+    // ---- end of line transform, band and section break -----------------------------------------------
 
     // ---- signals and marks --------------------------------------------------------------------------
     // Line signals, acceptance of a line by its paragraph, structure tags, marks, comment anchors and

@@ -115,8 +115,9 @@ iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMuta
         }
         if (!skipped && (x->GetTypeId() & kPositionalTabTypeId) == kPositionalTabTypeId &&
             x->GetTypeId() != MutableSignal::kTypeId) {
-            // Positional tabs are resolved by the tab stops; the walk goes on after them.
-            x = x->MutableNext(context);
+            // A positional tab is tab-like: it moves the pen to its own position.
+            x = HandlePositionalTab(context, *x);
+            ++m_elements_consumed;
             continue;
         }
         if (skipped) {

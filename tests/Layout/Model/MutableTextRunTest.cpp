@@ -1,6 +1,7 @@
 // Working text runs: the group loop that merges runs that look alike, the
 // cut at embedded signals, small capitals, and placement on a line with a
 // real face, measured against hb-shape.
+#include "Layout/Style/Border.h"
 #include "Layout/Model/MutableTextRun.h"
 
 #include <gtest/gtest.h>
@@ -532,6 +533,39 @@ TEST_F(RunPlacementTest, APlacedRunNamesItsStyleAndFaceBeforeItsGlyphs) {
         EXPECT_NE(call.find(" face"), std::string::npos) << call;
     }
     EXPECT_GT(box.BlockExtent().m_extent[eRightDir], 0);
+}
+
+TEST_F(RunPlacementTest, ABorderedRunInLayoutMode1TakesItsBorderOnBothSides) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    SimpleBorder border;
+    border.SetThickness(40);
+    border.SetStyle(1);  // drawn three times its thickness wide
+    border.SetColor(0xFF0000FFu);
+    const StyleHandle boxed = m_document.StyleManager().NewTextStyle();
+    m_document.StyleManager().GetTextStyle(boxed.GetIndex())->SetTextBorder(border);
+    // The block's extent along the line of "ab" in `style`, in `mode`.
+    auto extent = [&](const StyleHandle& style, bool mode1) {
+        m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+        auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("ab", style)));
+        NullContentStream down;
+        PromiseStream stream{&down, nullptr};
+        ResultBox box;
+        box.m_stream = &stream;
+        box.m_content = stream.NewBlock();
+        if (mode1) m_document.BeginLayoutMode1();
+        m_core.m_document = &m_document;
+        PaginationContext context = m_context;
+        context.m_available.m_extent[eRightDir] = 10000;
+        run->PlaceOnLine(context, box, nullptr);
+        m_core.m_document = nullptr;
+        return box.BlockExtent().m_extent[eRightDir];
+    };
+    const Int32 plain = extent(m_style, true);
+    ASSERT_GT(plain, 0);
+    EXPECT_EQ(extent(boxed, true), plain + 2 * 120);
+    // Other layout modes draw the border without making room for it.
+    m_document.EndLayoutMode1();
+    EXPECT_EQ(extent(boxed, false), plain);
 }
 
 

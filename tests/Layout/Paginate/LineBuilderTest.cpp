@@ -15,6 +15,7 @@
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Model/MutableParagraph.h"
+#include "Layout/Model/MutablePositionalTab.h"
 #include "Layout/Model/iPostSizer.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -260,6 +261,57 @@ TEST_F(LineBuilderTest, LinesEndWhereTheNextElementDoesNotFit) {
     // Each line starts again at the line start: the range and line moves cancel out.
     EXPECT_EQ(m_page.m_rects, (std::vector<std::string>{"0+4000", "4000+4000", "0+4000", "4000+4000", "0+4000"}));
     EXPECT_EQ(m_page.m_x, 0);
+}
+
+// Positional tabs between sized boxes on a 10000-unit line: where the box after the tab lands.
+TEST_F(LineBuilderTest, PositionalTabsMoveThePenToTheirOwnPlace) {
+    struct Case {
+        const char* name;
+        std::vector<Int32> widths;
+        Int32 kind;
+        bool flag;
+        std::vector<std::string> rects;
+        Int32 lines;
+    };
+    const std::vector<Case> cases = {
+        // Centred on the middle of the line.
+        {"middle", {1000, 2000}, 2, false, {"0+1000", "4000+2000"}, 1},
+        {"middle from the start", {1000, 2000}, 2, true, {"0+1000", "4000+2000"}, 1},
+        // Ends at the line's end.
+        {"end", {1000, 2000}, 3, false, {"0+1000", "8000+2000"}, 1},
+        // The pen is past the middle: the tab starts the next line, centred there.
+        {"past the middle", {6000, 1000}, 2, false, {"0+6000", "4500+1000"}, 2},
+        // A plain break between words takes no room.
+        {"break", {1000, 1000}, 1, false, {"0+1000", "1000+1000"}, 1},
+        {"unknown kind", {1000, 1000}, 7, false, {"0+1000", "1000+1000"}, 1},
+    };
+    for (const Case& c : cases) {
+        m_page.m_rects.clear();
+        LineTestBox* first = Chain(c.widths);
+        PositionalTabDescriptor descriptor;
+        descriptor.m_kind = c.kind;
+        descriptor.m_flag = c.flag;
+        auto* second = static_cast<LineTestBox*>(first->NextElement());
+        DetachFromPrev(second);
+        ASSERT_NE(MutablePositionalTab::Make(m_context, first, second, descriptor), nullptr) << c.name;
+        LineBuilder& builder = Builder(first);
+        EXPECT_EQ(BuildAll(builder), c.lines) << c.name;
+        EXPECT_EQ(m_page.m_rects, c.rects) << c.name;
+        m_paragraph_box.InitRoot(m_stream, &m_page);
+    }
+}
+
+TEST_F(LineBuilderTest, ConsecutiveBreakingPositionalTabsCollapseIntoOne) {
+    LineTestBox* first = Chain({1000, 1000});
+    auto* second = static_cast<LineTestBox*>(first->NextElement());
+    DetachFromPrev(second);
+    PositionalTabDescriptor descriptor;
+    descriptor.m_kind = 1;
+    MutablePositionalTab* a = MutablePositionalTab::Make(m_context, first, nullptr, descriptor);
+    ASSERT_NE(MutablePositionalTab::Make(m_context, a, second, descriptor), nullptr);
+    LineBuilder& builder = Builder(first);
+    EXPECT_EQ(BuildAll(builder), 1);
+    EXPECT_EQ(m_page.m_rects, (std::vector<std::string>{"0+1000", "1000+1000"}));
 }
 
 TEST_F(LineBuilderTest, ASplitElementGoesOnWithTheNextLine) {
