@@ -21,6 +21,9 @@ text box is the rectangle). For each:
   MIN_ALIKE of the lines of each kind must be alike, and every annotation
   must show each of its words once. Each right-to-left line must be in
   visual order: read from the right, the lines give the words as written.
+- fit: the same words, plain and right to left, in SWEEP boxes half a
+  point apart; against the font's advances (fontTools) no line may be wider
+  than its box or leave out a next word that fits.
 - pictures: tesselink converts the file without appearances (the converter
   generates them on its road); the package rendered by xpstopng and by
   `mutool draw` is compared with pdftoppm's rendering of the flattened PDF
@@ -46,6 +49,7 @@ ANNOTS = 36
 SEED = 220
 MIN_ALIKE = 0.97
 MIN_SIMILARITY = 90.0
+SWEEP = 200
 WORDS = ("the layout of free text sets each line greedily until the next word would pass the "
          "edge of its box while spans keep their own fonts sizes colours and weights").split()
 HEBREW = "שלום עולם זהו טקסט בעברית שעובר לשורה הבאה כאשר אין עוד מקום בתיבה של ההערה".split()
@@ -204,6 +208,57 @@ def read_lines(pdf, font):
     return pages, past
 
 
+def advance_width(face, text, size):
+    """The width of the text from the font's advances alone (no kerning)."""
+    cmap, metrics = face.getBestCmap(), face["hmtx"]
+    return sum(metrics[cmap[ord(c)]][0] for c in text) * size / face["head"].unitsPerEm
+
+
+def fit_sweep(annot_appearances, work, font, kind):
+    """The same 14 words at 10 pt in SWEEP boxes half a point apart: the
+    lines the flow layout sets, read back, against the font's advances. A
+    line wider than its box, or one that leaves out a next word that fits,
+    counts as a miss. Returns the boxes and the misses."""
+    import pikepdf
+    from pikepdf import Array, Dictionary, Name, String
+    from fontTools.ttLib import TTFont
+    face = TTFont(font)
+    words = (HEBREW if kind == "rtl" else WORDS)[:14]
+    text = " ".join(words)
+    widths = [60 + 0.5 * i for i in range(SWEEP)]
+    pdf = pikepdf.new()
+    for width in widths:
+        pdf.add_blank_page(page_size=(width + 40, 400))
+        annot = Dictionary(Type=Name.Annot, Subtype=Name.FreeText, F=4, Rect=Array([20, 20, 20 + width, 380]),
+                           BS=Dictionary(W=0), DA=String("0 g /Helv 10 Tf"), Contents=String(text))
+        if kind == "rtl":
+            annot.RC = String('<?xml version="1.0"?><body xmlns="http://www.w3.org/1999/xhtml" '
+                              'style="font-size:10pt;font-family:Helvetica"><p dir="rtl">%s</p></body>' % escape(text))
+        pdf.pages[-1].Annots = pdf.make_indirect(Array([pdf.make_indirect(annot)]))
+    source, ours, flat = (os.path.join(work, "sweep-%s-%s.pdf" % (kind, n)) for n in ("source", "ours", "flat"))
+    pdf.save(source)
+    run([annot_appearances, source, ours])
+    run(["qpdf", "--flatten-annotations=all", ours, flat])
+    misses = 0
+    pages = read_lines(flat, font)[0]
+    for width, lines in zip(widths, pages):
+        at = 0
+        for n, line in enumerate(lines):
+            # Half a layout unit and more: not the rounding of advances.
+            if advance_width(face, " ".join(words[at:at + len(line)]), 10) > width + 0.0125:
+                misses += 1
+                print("  sweep %s width %g: line %d wider than its box" % (kind, width, n))
+            more = words[at:at + len(line) + 1]
+            if n + 1 < len(lines) and advance_width(face, " ".join(more), 10) < width - 0.0125:
+                misses += 1
+                print("  sweep %s width %g: line %d leaves out a word that fits" % (kind, width, n))
+            at += len(line)
+        if at != len(words):
+            misses += 1
+            print("  sweep %s width %g: %d of %d words" % (kind, width, at, len(words)))
+    return len(pages), misses
+
+
 def load_fidelity():
     path = os.environ.get("KZR_FIDELITY")
     if not path:
@@ -317,6 +372,11 @@ def main():
             print("%s lines: %d, alike %d (%.2f %%; at least %.0f %%)" %
                   (kind, k[1], k[2], 100 * share, 100 * MIN_ALIKE))
             ok = ok and k[0] > 0 and share >= MIN_ALIKE and k[3] == k[0]
+        for kind in ("plain", "rtl"):
+            boxes, misses = fit_sweep(annot_appearances, work, font, kind)
+            print("fit sweep %-5s boxes %d of %d, lines wider than the box or a word short %d" %
+                  (kind, boxes, SWEEP, misses))
+            ok = ok and boxes == SWEEP and misses == 0
 
         out = os.path.join(work, "xps")
         os.makedirs(out, exist_ok=True)
