@@ -280,6 +280,46 @@ TEST_F(FlowTextAppearanceTest, DefaultsOfTheDAAndTheDSApply) {
     EXPECT_NE(fonts.output.find("LiberationSans-Bold "), std::string::npos) << fonts.output;
 }
 
+// A DA font that no DR names gives way to the DS and the rich text's own
+// font: the lines are Helvetica's (a monospaced face would wrap the first
+// paragraph), one a paragraph, in the DS colour.
+TEST_F(FlowTextAppearanceTest, TheDSFontWinsOverADAFontWithoutAResource) {
+    for (const char* tool : {"qpdf", "pdftotext", "pdftoppm", "pdffonts"}) KZR_REQUIRE_TOOL(tool);
+    support::ScratchDir dir("kzr-flow-text");
+    const std::string first = "Original document can be found at: http://www.example.org/Tests/sets.fo";
+    const std::string second = "and: http://www.example.org/Tests/sets.pdf";
+    const std::string rich = "<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\" "
+                             "style=\"font-size:10.0pt;color:#FF0000;font-family:Helv\"><p dir=\"ltr\"><span "
+                             "style=\"line-height:13.8pt;font-family:Helvetica\">" + first +
+                             "&#13;</span></p><p dir=\"ltr\"><span style=\"line-height:13.8pt;font-family:Helvetica\">" +
+                             second + "</span></p></body>";
+    // 322 pt of Helvetica, 426 pt of a monospaced face: the box is 360 wide.
+    const std::string flat = FlowTextFlattened(
+        {"/Subtype /FreeText /Rect [20 300 380 330] /BS << /W 0 >> /IT /FreeTextTypewriter "
+         "/DA (0 G 0 g 0 Tc 0 Tw 100 Tz 13.8 TL 0 Ts 0 Tr /Cour 10 Tf) "
+         "/DS (font: Helv 10.0pt; text-align:left; color:#FF0000) /Contents " + FlowTextHex(first + "\r" + second) +
+         " /RC " + FlowTextHex(rich)},
+        dir, "ds-font");
+    const std::vector<FlowTextLine> lines = FlowTextLines(flat);
+    ASSERT_EQ(lines.size(), 2u);
+    const auto words = [](const FlowTextLine& line) {
+        std::string out;
+        for (const FlowTextWord& word : line) out += (out.empty() ? "" : " ") + word.text;
+        return out;
+    };
+    EXPECT_EQ(words(lines[0]), first);
+    EXPECT_EQ(words(lines[1]), second);
+    EXPECT_NEAR(lines[1][0].y_max - lines[0][0].y_max, 13.8, 0.5);
+    const std::string pixels = FlowTextPixels(flat, dir);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_GT(FlowTextInk(pixels, lines[0][0], 255, 0, 0), 10);
+    EXPECT_EQ(FlowTextInk(pixels, lines[0][0], 0, 0, 0), 0);
+    const support::CommandResult fonts = support::RunCommand({"pdffonts", flat});
+    EXPECT_NE(fonts.output.find("LiberationSans "), std::string::npos) << fonts.output;
+    EXPECT_EQ(fonts.output.find("Mono"), std::string::npos) << fonts.output;
+    EXPECT_EQ(fonts.output.find("Courier"), std::string::npos) << fonts.output;
+}
+
 // The DA's leading is the paragraph's exact line height.
 TEST_F(FlowTextAppearanceTest, TheLeadingOfTheDASetsTheLinePitch) {
     for (const char* tool : {"qpdf", "pdftotext"}) KZR_REQUIRE_TOOL(tool);

@@ -9,22 +9,21 @@ contents, rich text (spans of other sizes, colours and weights) and
 right-to-left Hebrew, in boxes 120 to 400 pt wide without a border (so the
 text box is the rectangle). For each:
 - lines: annot-appearances regenerates the appearances, `qpdf
-  --flatten-annotations=all` puts them on the page, `pdftotext -bbox-layout`
-  reads the words of each line. WeasyPrint sets the same paragraphs, font and
-  sizes on a page of the box's width; its lines are read the same way. A line
-  is alike when both have the same words (as a set of words, so that the
-  readers' right-to-left order does not count). WeasyPrint's Hebrew text has
-  no usable character map (one mapping for the whole run), so there a line is
-  alike when `mutool draw -F stext` counts as many characters (spaces
-  between the words included) as our line has; a WeasyPrint line that
-  reaches past its page (it does so with some right-to-left lines) leaves
-  its annotation out of the count, and is counted. At least MIN_ALIKE of the
-  plain lines must be alike, and every annotation but the rich ones must
-  show each of its words once; the rich and the right-to-left figures are
-  printed, not held: the run placer still breaks a word that begins a span
-  when it does not fit the line's end, and a right-to-left line now and then
-  takes one word fewer than fits. Each right-to-left line must be in visual
-  order: read from the right, the lines give the words as written.
+  --flatten-annotations=all` puts them on the page, and the glyphs that
+  `mutool trace` draws give the words of each baseline (pdftotext parts a
+  line whose words differ in size). WeasyPrint sets the same paragraphs,
+  font and sizes on a page of the box's width, without kerning as the flow
+  layout's free text has none; its lines are read the same way, its
+  right-to-left glyphs through the font's character map. A line is alike
+  when both have the same words (as a set of words, so that the readers'
+  right-to-left order does not count); a WeasyPrint line that reaches past
+  its page leaves its annotation out of the count, and is counted. At least
+  MIN_ALIKE of the lines of each kind must be alike, and every annotation
+  must show each of its words once. Each right-to-left line must be in
+  visual order: read from the right, the lines give the words as written.
+- fit: the same words, plain and right to left, in SWEEP boxes half a
+  point apart; against the font's advances (fontTools) no line may be wider
+  than its box or leave out a next word that fits.
 - pictures: tesselink converts the file without appearances (the converter
   generates them on its road); the package rendered by xpstopng and by
   `mutool draw` is compared with pdftoppm's rendering of the flattened PDF
@@ -35,6 +34,7 @@ text box is the rectangle). For each:
 Prints one line per annotation kind and the totals; exits 0 when the
 figures hold, 1 when not, 77 when a tool is missing (1 under CI=true).
 """
+import html as html_module
 import importlib.machinery
 import importlib.util
 import os
@@ -49,12 +49,13 @@ ANNOTS = 36
 SEED = 220
 MIN_ALIKE = 0.97
 MIN_SIMILARITY = 90.0
+SWEEP = 200
 WORDS = ("the layout of free text sets each line greedily until the next word would pass the "
          "edge of its box while spans keep their own fonts sizes colours and weights").split()
 HEBREW = "שלום עולם זהו טקסט בעברית שעובר לשורה הבאה כאשר אין עוד מקום בתיבה של ההערה".split()
 SIZES = (9, 10, 11, 12, 14)
 COLOURS = ("#FF0000", "#0000FF", "#008000")
-TOOLS = ("qpdf", "pdftotext", "pdftoppm", "weasyprint", "xpstopng", "mutool")
+TOOLS = ("qpdf", "pdftotext", "pdftoppm", "weasyprint", "xpstopng", "mutool", "fc-match")
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 
@@ -118,7 +119,7 @@ class Case:
         body = "".join("<p%s>%s</p>" % (direction, " ".join(self.span(w, False) for w in p))
                        for p in self.paragraphs)
         return ("<html><head><meta charset=\"utf-8\"><style>@page { size: %dpt %dpt; margin: 0 } body { margin: 0 } "
-                "p { margin: 0; font-family: 'Liberation Sans'; font-size: %gpt; color: #000 }</style></head>"
+                "p { margin: 0; font-family: 'Liberation Sans'; font-size: %gpt; color: #000; font-kerning: none }</style></head>"
                 "<body>%s</body></html>" % (self.width, self.height, self.size, body))
 
 
@@ -139,31 +140,123 @@ def make_pdf(cases, path):
     pdf.save(path)
 
 
-def read_lines(pdf):
-    """Per page, the lines of words pdftotext finds."""
-    html = run(["pdftotext", "-bbox-layout", pdf, "-"])
-    pages = []
-    for m in re.finditer(r'<page |<line |<word [^>]*>([^<]*)</word>', html):
-        if m.group(0) == "<page ":
-            pages.append([])
-        elif m.group(0) == "<line ":
-            pages[-1].append([])
-        elif pages and pages[-1]:
-            pages[-1][-1].append(m.group(1))
-    return pages
+def read_lines(pdf, font):
+    """Per page, the words of each line as `mutool trace` draws the glyphs,
+    a line being the glyphs of one baseline (words of other sizes share it,
+    where pdftotext makes lines of their own), and per page whether a glyph
+    reaches past the page's width. Glyphs outside ASCII given by number are
+    read back through the font's character map: WeasyPrint's right-to-left
+    text has no usable ToUnicode (one mapping for a whole run), but it
+    keeps the glyph ids of the font it embeds. A word's characters are in
+    visual order."""
+    from fontTools.ttLib import TTFont
+    face = TTFont(font)
+    chars = {}
+    for code, name in sorted(face.getBestCmap().items()):
+        chars.setdefault(face.getGlyphID(name), chr(code))
+    pages, past = [], []
+    rows, width, matrix, size = None, 0.0, (1, 0, 0, 1, 0, 0), 0.0
+
+    def finish():
+        if rows is None:
+            return
+        # Baselines less than half a point apart are one line.
+        merged = []
+        for y in sorted(rows):
+            if merged and y - merged[-1][0] < 0.5:
+                merged[-1][1].extend(rows[y])
+            else:
+                merged.append((y, list(rows[y])))
+        lines = []
+        for _, glyphs in merged:
+            words, end = [], None
+            for x, right, em, c in sorted(glyphs):
+                # A gap wider than a fifth of an em parts words too.
+                if c.isspace() or end is None or x > end + 0.2 * em:
+                    words.append("")
+                if not c.isspace():
+                    words[-1] += c
+                end = right
+            lines.append([w for w in words if w])
+        pages.append(lines)
+
+    pattern = (r'<page number="\d+" mediabox="([-0-9. ]*)"|<fill_text [^>]*transform="([^"]*)"|'
+               r'<span [^>]*trm="([^"]*)"|<g unicode="([^"]*)" glyph="([^"]*)" x="([-0-9.]+)" y="([-0-9.]+)" '
+               r'adv="([-0-9.]+)"')
+    for m in re.finditer(pattern, run(["mutool", "trace", pdf])):
+        if m.group(1) is not None:
+            finish()
+            rows, past = {}, past + [False]
+            box = [float(v) for v in m.group(1).split()]
+            width = box[2] - box[0]
+        elif m.group(2):
+            matrix = tuple(float(v) for v in m.group(2).split())
+        elif m.group(3):
+            size = abs(float(m.group(3).split()[0]) * matrix[0])
+        else:
+            a, b, c, d, e, f = matrix
+            x, y = float(m.group(6)), float(m.group(7))
+            left, base = a * x + c * y + e, b * x + d * y + f
+            right = left + float(m.group(8)) * size
+            if left < -0.5 or right > width + 0.5:
+                past[-1] = True
+            char = html_module.unescape(m.group(4))
+            if (char == "" or ord(char[0]) > 0x7E) and m.group(5).isdigit():
+                char = chars.get(int(m.group(5)), "?")
+            rows.setdefault(round(base, 1), []).append((left, right, size, char))
+    finish()
+    return pages, past
 
 
-def count_chars(pdf, width):
-    """The characters of each line, as mutool reads them, and whether a line
-    reaches past the page's width."""
-    text = run(["mutool", "draw", "-q", "-F", "stext", "-o", "-", pdf])
-    counts, past = [], False
-    for line in re.split(r"<line ", text)[1:]:
-        box = re.match(r'bbox="([-0-9.]+) [-0-9.]+ ([-0-9.]+)', line)
-        if box and (float(box.group(1)) < -0.5 or float(box.group(2)) > width + 0.5):
-            past = True
-        counts.append(len(re.findall(r"<char ", line)))
-    return counts, past
+def advance_width(face, text, size):
+    """The width of the text from the font's advances alone (no kerning)."""
+    cmap, metrics = face.getBestCmap(), face["hmtx"]
+    return sum(metrics[cmap[ord(c)]][0] for c in text) * size / face["head"].unitsPerEm
+
+
+def fit_sweep(annot_appearances, work, font, kind):
+    """The same 14 words at 10 pt in SWEEP boxes half a point apart: the
+    lines the flow layout sets, read back, against the font's advances. A
+    line wider than its box, or one that leaves out a next word that fits,
+    counts as a miss. Returns the boxes and the misses."""
+    import pikepdf
+    from pikepdf import Array, Dictionary, Name, String
+    from fontTools.ttLib import TTFont
+    face = TTFont(font)
+    words = (HEBREW if kind == "rtl" else WORDS)[:14]
+    text = " ".join(words)
+    widths = [60 + 0.5 * i for i in range(SWEEP)]
+    pdf = pikepdf.new()
+    for width in widths:
+        pdf.add_blank_page(page_size=(width + 40, 400))
+        annot = Dictionary(Type=Name.Annot, Subtype=Name.FreeText, F=4, Rect=Array([20, 20, 20 + width, 380]),
+                           BS=Dictionary(W=0), DA=String("0 g /Helv 10 Tf"), Contents=String(text))
+        if kind == "rtl":
+            annot.RC = String('<?xml version="1.0"?><body xmlns="http://www.w3.org/1999/xhtml" '
+                              'style="font-size:10pt;font-family:Helvetica"><p dir="rtl">%s</p></body>' % escape(text))
+        pdf.pages[-1].Annots = pdf.make_indirect(Array([pdf.make_indirect(annot)]))
+    source, ours, flat = (os.path.join(work, "sweep-%s-%s.pdf" % (kind, n)) for n in ("source", "ours", "flat"))
+    pdf.save(source)
+    run([annot_appearances, source, ours])
+    run(["qpdf", "--flatten-annotations=all", ours, flat])
+    misses = 0
+    pages = read_lines(flat, font)[0]
+    for width, lines in zip(widths, pages):
+        at = 0
+        for n, line in enumerate(lines):
+            # Half a layout unit and more: not the rounding of advances.
+            if advance_width(face, " ".join(words[at:at + len(line)]), 10) > width + 0.0125:
+                misses += 1
+                print("  sweep %s width %g: line %d wider than its box" % (kind, width, n))
+            more = words[at:at + len(line) + 1]
+            if n + 1 < len(lines) and advance_width(face, " ".join(more), 10) < width - 0.0125:
+                misses += 1
+                print("  sweep %s width %g: line %d leaves out a word that fits" % (kind, width, n))
+            at += len(line)
+        if at != len(words):
+            misses += 1
+            print("  sweep %s width %g: %d of %d words" % (kind, width, at, len(words)))
+    return len(pages), misses
 
 
 def load_fidelity():
@@ -202,6 +295,13 @@ def main():
         import pikepdf  # noqa: F401
     except ImportError:
         missing("pikepdf")
+    try:
+        import fontTools  # noqa: F401
+    except ImportError:
+        missing("fontTools")
+    font = run(["fc-match", "-f", "%{file}", "Liberation Sans"]).strip()
+    if not os.path.exists(font):
+        missing("Liberation Sans")
     fidelity = load_fidelity()
     if fidelity is None:
         missing("the fidelity tool")
@@ -217,7 +317,7 @@ def main():
         run([annot_appearances, source, ours])
         run(["qpdf", "--flatten-annotations=all", ours, flat])
         ok = True
-        our_pages = read_lines(flat)
+        our_pages = read_lines(flat, font)[0]
         if len(our_pages) != len(cases):
             print("pages: %d, annotations %d" % (len(our_pages), len(cases)))
             return 1
@@ -230,18 +330,16 @@ def main():
                 f.write(c.html())
             weasy = os.path.join(work, "w%02d.pdf" % n)
             run(["weasyprint", html, weasy])
-            theirs = [line for page in read_lines(weasy) for line in page]
+            pages, past = read_lines(weasy, font)
+            theirs = [line for page in pages for line in page]
             mine = our_pages[n]
             if c.kind == "rtl":
-                theirs, past = count_chars(weasy, c.width)
-                if past:
+                if any(past):
                     overflows += 1
                     print("  %02d %s width %d: WeasyPrint's lines reach past its page, left out" %
                           (n, c.kind, c.width))
                     continue
-                alike = sum(1 for a, b in zip(mine, theirs) if len(" ".join(a)) == b)
-            else:
-                alike = sum(1 for a, b in zip(mine, theirs) if sorted(a) == sorted(b))
+            alike = sum(1 for a, b in zip(mine, theirs) if sorted(a) == sorted(b))
             total = max(len(mine), len(theirs))
             # A reader that meets right-to-left glyphs in visual order without
             # marks gives each word's characters backwards.
@@ -268,14 +366,17 @@ def main():
         rtl = counts.get("rtl", [0, 0, 0, 0])
         print("right to left in visual order: %d of %d annotations" % (visual, rtl[0]))
         ok = ok and visual == rtl[0]
-        plain = counts.get("plain", [0, 0, 0, 0])
-        share = plain[2] / max(1, plain[1])
-        print("plain lines: %d, alike %d (%.2f %%; at least %.0f %%)" %
-              (plain[1], plain[2], 100 * share, 100 * MIN_ALIKE))
-        ok = ok and plain[0] > 0 and share >= MIN_ALIKE
-        for kind in ("plain", "rtl"):
+        for kind in ("plain", "rich", "rtl"):
             k = counts.get(kind, [0, 0, 0, 0])
-            ok = ok and k[3] == k[0]
+            share = k[2] / max(1, k[1])
+            print("%s lines: %d, alike %d (%.2f %%; at least %.0f %%)" %
+                  (kind, k[1], k[2], 100 * share, 100 * MIN_ALIKE))
+            ok = ok and k[0] > 0 and share >= MIN_ALIKE and k[3] == k[0]
+        for kind in ("plain", "rtl"):
+            boxes, misses = fit_sweep(annot_appearances, work, font, kind)
+            print("fit sweep %-5s boxes %d of %d, lines wider than the box or a word short %d" %
+                  (kind, boxes, SWEEP, misses))
+            ok = ok and boxes == SWEEP and misses == 0
 
         out = os.path.join(work, "xps")
         os.makedirs(out, exist_ok=True)
