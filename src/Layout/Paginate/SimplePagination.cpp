@@ -269,8 +269,16 @@ int SimplePagination::PaginateNextPage() {
     }
 
     m_gate->StartCounting();
+    // The page placed again counts its paragraphs again: from the counts
+    // it started with.
+    UInt32 counted[4];
+    std::copy(std::begin(core.m_pagination_state.m_paragraph_counters),
+              std::end(core.m_pagination_state.m_paragraph_counters), counted);
+    const UInt32 count_page = core.m_pagination_state.m_paragraph_count_page;
     Placement().PlacePageContent(*this, section);
     if (core.m_replace_request) {
+        std::copy(std::begin(counted), std::end(counted), core.m_pagination_state.m_paragraph_counters);
+        core.m_pagination_state.m_paragraph_count_page = count_page;
         core.m_replace_request = false;
         core.m_second_placement = true;
         try {
@@ -488,11 +496,22 @@ void RandomizeFlowDocument(iFlowDocument& document, UInt32 seed, UInt32 count) {
     }
 }
 
+std::vector<iContentNode*> PaginationCheckRoots(iFlowDocument& document) {
+    auto* simple = dynamic_cast<SimpleFlowDocument*>(&document);
+    if (simple == nullptr) return PaginationContentRoots(document);
+    // Comment content is laid out only in the modes that ask for the
+    // comment manager anyway; elsewhere asking would make one.
+    const Int32 mode = document.LayoutMode();
+    const iCommentManager* comments =
+        mode == 1 || mode == 3 ? &document.ResourceProvider().CommentManager() : nullptr;
+    return AllContentRoots(*simple, comments);
+}
+
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,
                  const PaginationSettings& settings, PaginationMonitor* monitor, iPageContentPlacement* placement) {
     // An invalid document never starts paginating; the first root that
     // fails gives the problems.
-    for (iContentNode* root : PaginationContentRoots(document)) {
+    for (iContentNode* root : PaginationCheckRoots(document)) {
         ElementMessages problems;
         if (root->CollectPlainRuns(&problems)) continue;
         std::string text;

@@ -167,9 +167,9 @@ TEST(ParagraphRegistries, HeadingsTargetsAndFinishedParagraphsAreRegisteredWithT
         EXPECT_EQ(target->second.m_label, RegistryRoman(target_page));
 
         // Every paragraph finished once, however many pages it ran over.
-        EXPECT_EQ(core.m_paragraph_counters[0], UInt32(doc.paragraphs.size()));
-        EXPECT_GE(core.m_paragraph_counters[1], 1u);
-        EXPECT_LT(core.m_paragraph_counters[1], UInt32(doc.paragraphs.size()));
+        EXPECT_EQ(core.ParagraphCounters()[0], UInt32(doc.paragraphs.size()));
+        EXPECT_GE(core.ParagraphCounters()[1], 1u);
+        EXPECT_LT(core.ParagraphCounters()[1], UInt32(doc.paragraphs.size()));
     });
 }
 
@@ -221,7 +221,7 @@ TEST(ParagraphRegistries, ARestartedPaginationStartsWithEmptyRegistries) {
         while (pagination->PaginateNextPage() != 0 && ++pages < 200) {
         }
         // Each paragraph counted once per pagination, one heading record.
-        EXPECT_EQ(pagination->Core().m_paragraph_counters[0], UInt32(doc.paragraphs.size())) << "run " << run;
+        EXPECT_EQ(pagination->Core().ParagraphCounters()[0], UInt32(doc.paragraphs.size())) << "run " << run;
         EXPECT_EQ(pagination->Core().m_heading_pages.size(), 1u) << "run " << run;
     }
     pagination->Finish();
