@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/MutableSection.h"
@@ -312,6 +314,48 @@ TEST(PaginationDriver, ContentRootsListSharedHeadersOnce) {
     EXPECT_THROW(PaginateAll(document, document.CurrentDescription(), handler, PaginationSettings{}),
                  BadDocumentException);
     EXPECT_TRUE(handler.m_log.empty());
+}
+
+TEST(PaginationDriver, PaginateAllRefusesBrokenNoteAndCommentContent) {
+    struct Case {
+        const char* name;
+        UInt32 mode;
+        bool special_note;
+        bool comment;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"special footnote content", 0, true, false, true},
+        {"special footnote content, layout mode 1", 1, true, false, true},
+        {"comment content, layout mode 1", 1, false, true, true},
+        {"comment content, layout mode 3", 3, false, true, true},
+        // Comments are not laid out in the other modes.
+        {"comment content, layout mode 0", 0, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        if (c.mode == 1) document.BeginLayoutMode1();
+        if (c.mode == 3) document.BeginLayoutMode3();
+        iContentNode* broken = nullptr;
+        if (c.special_note) broken = document.SpecialFootnoteContent(0).GetTargetGroup();
+        if (c.comment) broken = document.CommentManager().AddComment(nullptr, 4)->GetContent();
+        ASSERT_NE(broken, nullptr);
+        broken->AddFloatingBox(ChildPosition::End())->SetSpaceFillingMode(0);
+        const std::vector<iContentNode*> roots = PaginationCheckRoots(document);
+        EXPECT_EQ(c.refused, std::find(roots.begin(), roots.end(), broken) != roots.end());
+        DriverTestHandler handler;
+        DriverTestPlacement placement;
+        placement.m_pages_to_end = 1;
+        std::string message;
+        try {
+            PaginateAll(document, document.CurrentDescription(), handler, PaginationSettings{}, nullptr, &placement);
+        } catch (const BadDocumentException& e) {
+            message = e.GetMessage();
+        }
+        EXPECT_EQ(c.refused ? "invalid flow obstruction mode" : "", message);
+        EXPECT_EQ(c.refused, handler.m_log.empty());
+    }
 }
 
 TEST(PaginationDriver, RandomizeMarksTheSameNodesForTheSameSeed) {
