@@ -252,11 +252,13 @@ TEST(ParagraphRegistries, AParagraphIsCountedOnceHoweverOftenItsPageIsPlaced) {
         const char* name;
         bool replace;
         bool with_float;
+        bool rewind;
     };
     const Case cases[] = {
-        {"plain", false, false},
-        {"every page placed again", true, false},
-        {"a float over the first lines: the first page takes another attempt", false, true},
+        {"plain", false, false, false},
+        {"every page placed again", true, false, false},
+        {"a float over the first lines: the first page takes another attempt", false, true, false},
+        {"taken up again from the cached start of page 3", false, false, true},
     };
     std::vector<std::string> plain_pages;
     for (const Case& c : cases) {
@@ -282,15 +284,22 @@ TEST(ParagraphRegistries, AParagraphIsCountedOnceHoweverOftenItsPageIsPlaced) {
         auto pagination = std::make_unique<SimplePagination>(doc.document, doc.document.CurrentDescription(),
                                                              &recorder, nullptr, settings);
         pagination->SetPagePlacement(&placement);
+        if (c.rewind) pagination->EnablePageCache();
         int pages = 0;
         while (pagination->PaginateNextPage() != 0 && ++pages < 200) {
+        }
+        if (c.rewind) {
+            ASSERT_EQ(3u, pagination->RewindToPage(3));
+            recorder.m_pages.resize(2);
+            while (pagination->PaginateNextPage() != 0 && ++pages < 200) {
+            }
         }
         ASSERT_GT(recorder.m_pages.size(), 2u);
         std::vector<std::string> texts;
         for (size_t p = 0; p < recorder.m_pages.size(); ++p) texts.push_back(recorder.PageText(p));
         if (!c.replace && !c.with_float) plain_pages = texts;
         // Placed again, a page comes out as it did once.
-        if (c.replace) EXPECT_EQ(plain_pages, texts);
+        if (c.replace || c.rewind) EXPECT_EQ(plain_pages, texts);
         if (c.replace) EXPECT_EQ(placement.m_attempts.size(), 2 * (recorder.m_pages.size()));
         if (c.with_float) EXPECT_GT(*std::max_element(placement.m_attempts.begin(), placement.m_attempts.end()), 1u);
         // Document and section scopes hold every paragraph once; the page
