@@ -363,6 +363,9 @@ void PaginationContextCore::EndOfPageCollect() {
 void PaginationContextCore::Reset() {
     m_float_manager = std::make_unique<FloatManager>(*this);
     ClearRefPositions();
+    // The current style may be a working element's, which the sweep below
+    // frees: a style made later at its address must not pass for it.
+    if (m_fonts) m_fonts->DropCurrentFace();
     m_page_counter = 0;
     m_display_page_number = 0;
     m_section_page_index = 0;

@@ -11,6 +11,9 @@
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Style/SimpleTextStyle.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationFonts.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
@@ -279,6 +282,23 @@ TEST(PaginationContextSnapshot, RestoreTakesTheRetryBackToItsSectionChainsAndCou
     EXPECT_EQ(0, chains.instances[2][1].reserved);
     EXPECT_EQ(1u, chains.reserved.size());
     EXPECT_EQ(1u, chains.reservations);
+}
+
+TEST(PaginationContextCollection, ResetLetsGoOfTheCurrentFaceAndStyle) {
+    SimpleFlowDocument document;
+    NullContentStream handler;
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    PaginationContextCore core(&document, &document.CurrentDescription(), &handler, nullptr, settings);
+    SimpleTextStyle style;
+    style.SetFontFace("Liberation Serif");
+    style.SetFontSize(11);
+    ASSERT_TRUE(core.Fonts().SetCurrentTextStyle(style));
+    ASSERT_TRUE(core.Fonts().HasCurrentFace());
+    core.Reset();
+    // A style later made at the same address is looked up again.
+    EXPECT_FALSE(core.Fonts().HasCurrentFace());
+    EXPECT_EQ(nullptr, core.Fonts().CurrentStyle());
 }
 
 TEST(PaginationContextCollection, PageEndDropsFinishedBoxesAndResetEmptiesTheCore) {
