@@ -365,7 +365,11 @@ UInt32 SimplePagination::RewindToPage(UInt32 page) {
     m_context_core.m_pagination_state.Assign(state.m_pagination_state);
     iMutableElement* pending = state.m_float_element != nullptr ? CloneMutablePart(state.m_float_element, m_context)
                                                                  : nullptr;
+    // The floats placed before that page stay placed.
     PageFloatState floats;
+    floats.m_first = state.m_float_first;
+    floats.m_second = state.m_float_second;
+    floats.m_items = state.m_float_items;
     m_context_core.Floats().RestoreState(floats, pending);
     m_context_core.m_page_counter = restored;
 

@@ -418,6 +418,29 @@ TEST(PaginationDriver, RewindRestoresTheNearestCachedPage) {
               DriverFailure([&] { f.pagination->RewindToPage(0); }));
 }
 
+TEST(PaginationDriver, RewindKeepsTheFloatsPlacedBeforeThatPage) {
+    DriverFixture f;
+    f.pagination->EnablePageCache();
+    FloatManager& floats = f.pagination->Core().Floats();
+    ASSERT_EQ(1u, f.Run(1));
+    // Floats 4 and 9 were placed by page 3's start, 12 is pending there.
+    floats.SetPlacedFloats({4, 9});
+    floats.AddPendingPlaced(12);
+    ASSERT_EQ(2u, f.Run(2));
+    floats.SetPlacedFloats({4, 9, 12, 30});
+    ASSERT_EQ(1u, f.Run(1));
+
+    EXPECT_EQ(3u, f.pagination->RewindToPage(3));
+    PageFloatState after;
+    floats.SaveState(after);
+    EXPECT_EQ(2u, after.m_first);
+    EXPECT_EQ(1u, after.m_second);
+    std::vector<UInt64> placed(after.m_items.begin(), after.m_items.begin() + 2);
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ((std::vector<UInt64>{4, 9}), placed);
+    EXPECT_EQ(12u, after.m_items.back());
+}
+
 TEST(PaginationDriver, CacheQueries) {
     DriverFixture f;
     EXPECT_TRUE(f.pagination->IsCurrentPageCached());  // no cache
