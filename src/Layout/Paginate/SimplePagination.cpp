@@ -503,12 +503,9 @@ void RandomizeFlowDocument(iFlowDocument& document, UInt32 seed, UInt32 count) {
 std::vector<iContentNode*> PaginationCheckRoots(iFlowDocument& document) {
     auto* simple = dynamic_cast<SimpleFlowDocument*>(&document);
     if (simple == nullptr) return PaginationContentRoots(document);
-    // Comment content is laid out only in the modes that ask for the
-    // comment manager anyway; elsewhere asking would make one.
-    const Int32 mode = document.LayoutMode();
-    const iCommentManager* comments =
-        mode == 1 || mode == 3 ? &document.ResourceProvider().CommentManager() : nullptr;
-    return AllContentRoots(*simple, comments);
+    // Asking makes an empty manager when there was none, which adds no
+    // root: the same roots as leaving a missing manager out.
+    return AllContentRoots(*simple, &document.ResourceProvider().CommentManager());
 }
 
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,

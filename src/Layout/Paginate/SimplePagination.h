@@ -183,8 +183,7 @@ private:
 // and footers (first, even, odd page; headers first), each once.
 std::vector<iContentNode*> PaginationContentRoots(iFlowDocument& document);
 // What PaginateAll checks before it paginates: the content roots, then the
-// special notes' content and, in the layout modes that place comments, the
-// comments' content.
+// special notes' content and the comments' content.
 std::vector<iContentNode*> PaginationCheckRoots(iFlowDocument& document);
 
 // Marks `count` randomly drawn nodes of the document (the root group and

@@ -329,8 +329,8 @@ TEST(PaginationDriver, PaginateAllRefusesBrokenNoteAndCommentContent) {
         {"special footnote content, layout mode 1", 1, true, false, true},
         {"comment content, layout mode 1", 1, false, true, true},
         {"comment content, layout mode 3", 3, false, true, true},
-        // Comments are not laid out in the other modes.
-        {"comment content, layout mode 0", 0, false, true, false},
+        {"comment content, layout mode 0", 0, false, true, true},
+        {"nothing broken", 0, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,10 +340,11 @@ TEST(PaginationDriver, PaginateAllRefusesBrokenNoteAndCommentContent) {
         iContentNode* broken = nullptr;
         if (c.special_note) broken = document.SpecialFootnoteContent(0).GetTargetGroup();
         if (c.comment) broken = document.CommentManager().AddComment(nullptr, 4)->GetContent();
-        ASSERT_NE(broken, nullptr);
-        broken->AddFloatingBox(ChildPosition::End())->SetSpaceFillingMode(0);
-        const std::vector<iContentNode*> roots = PaginationCheckRoots(document);
-        EXPECT_EQ(c.refused, std::find(roots.begin(), roots.end(), broken) != roots.end());
+        if (broken != nullptr) {
+            broken->AddFloatingBox(ChildPosition::End())->SetSpaceFillingMode(0);
+            const std::vector<iContentNode*> roots = PaginationCheckRoots(document);
+            EXPECT_NE(std::find(roots.begin(), roots.end(), broken), roots.end());
+        }
         DriverTestHandler handler;
         DriverTestPlacement placement;
         placement.m_pages_to_end = 1;
