@@ -183,7 +183,7 @@ void SimplePagination::StorePageState(UInt32 page_num) {
     if (record == nullptr) return;
     PageFloatState floats;
     m_context_core.Floats().SaveState(floats);
-    record->StorePage(page_num, m_body, &floats);
+    record->StorePage(page_num, m_body, &floats, m_footnotes);
 }
 
 int SimplePagination::EmitCommentSignal(const iComment* comment) {
@@ -365,6 +365,9 @@ UInt32 SimplePagination::RewindToPage(UInt32 page) {
     m_context_core.m_pagination_state.Assign(state.m_pagination_state);
     iMutableElement* pending = state.m_float_element != nullptr ? CloneMutablePart(state.m_float_element, m_context)
                                                                  : nullptr;
+    // The footnotes carried to that page, not those of the page the
+    // pagination had reached.
+    m_footnotes = state.m_footnotes != nullptr ? CloneMutablePart(state.m_footnotes, m_context) : nullptr;
     // The floats placed before that page stay placed.
     PageFloatState floats;
     floats.m_first = state.m_float_first;

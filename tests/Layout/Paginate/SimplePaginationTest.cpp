@@ -442,6 +442,43 @@ TEST(PaginationDriver, RewindKeepsTheFloatsPlacedBeforeThatPage) {
     EXPECT_EQ(12u, after.m_items.back());
 }
 
+TEST(PaginationDriver, RewindTakesUpTheFootnotesCarriedToThatPage) {
+    DriverFixture f;
+    f.pagination->EnablePageCache();
+    PaginationContext& context = f.pagination->GetPaginationContext();
+    auto footnotes = [&](int tag) {
+        f.placement.m_store.push_back(std::make_unique<DriverTestBody>(context, nullptr, tag, &f.placement.m_store));
+        return f.placement.m_store.back().get();
+    };
+    ASSERT_EQ(1u, f.Run(1));
+    // Pages 2 and 3 leave footnotes for the page after them; page 4 none.
+    f.pagination->FootnoteContinuation() = footnotes(20);
+    ASSERT_EQ(1u, f.Run(1));
+    DriverTestBody* carried_to_4 = footnotes(30);
+    f.pagination->FootnoteContinuation() = carried_to_4;
+    ASSERT_EQ(1u, f.Run(1));
+    f.pagination->FootnoteContinuation() = nullptr;
+    ASSERT_EQ(1u, f.Run(1));
+    f.pagination->FootnoteContinuation() = footnotes(50);
+    ASSERT_EQ(1u, f.Run(1));
+
+    struct Case {
+        UInt32 page;
+        int tag;  // 0: none carried
+    };
+    for (const Case c : {Case{4, 30}, Case{5, 0}, Case{3, 20}, Case{2, 0}, Case{4, 30}}) {
+        ASSERT_EQ(c.page, f.pagination->RewindToPage(c.page));
+        auto* carried = static_cast<DriverTestBody*>(f.pagination->FootnoteContinuation());
+        if (c.tag == 0) {
+            EXPECT_EQ(nullptr, carried) << "page " << c.page;
+            continue;
+        }
+        ASSERT_NE(nullptr, carried) << "page " << c.page;
+        EXPECT_EQ(c.tag, carried->m_tag) << "page " << c.page;
+        EXPECT_NE(carried_to_4, carried) << "a copy, so that a second rewind finds the record as it was";
+    }
+}
+
 TEST(PaginationDriver, CacheQueries) {
     DriverFixture f;
     EXPECT_TRUE(f.pagination->IsCurrentPageCached());  // no cache
