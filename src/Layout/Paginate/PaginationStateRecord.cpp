@@ -146,6 +146,14 @@ void PaginationStateRecord::OnElementChanged(iConstElement* element) {
                 record.reset();
                 continue;
             }
+            // The carried footnotes are copies too.
+            if (record->m_footnotes != nullptr) {
+                if (SourceNodeOf(record->m_footnotes) == element) {
+                    record.reset();
+                    continue;
+                }
+                UnlinkSourceFromChain(record->m_footnotes, element);
+            }
             if (body.m_first == nullptr) continue;
             const iConstElement* source = SourceNodeOf(body.m_first);
             if (source == nullptr || source == element)
