@@ -363,6 +363,9 @@ void PaginationContextCore::EndOfPageCollect() {
 void PaginationContextCore::Reset() {
     m_float_manager = std::make_unique<FloatManager>(*this);
     ClearRefPositions();
+    // The current style may be a working element's, which the sweep below
+    // frees: a style made later at its address must not pass for it.
+    if (m_fonts) m_fonts->DropCurrentFace();
     m_page_counter = 0;
     m_display_page_number = 0;
     m_section_page_index = 0;
@@ -380,6 +383,8 @@ void PaginationContextCore::Reset() {
         m_result_boxes.pop_back();
     }
     m_result_box_depth = 0;
+    // The chains' tables name working elements the sweep below frees.
+    m_stream_chains = ContentStreamChains{};
     m_roots.clear();
     m_floating_boxes.clear();
     m_heading_texts.clear();
@@ -487,6 +492,13 @@ void PlacementSnapshot::Capture(const PaginationContext& context) {
     m_result_box_depth = core.m_result_box_depth;
     m_texts = core.m_snapshot_texts;
     m_last_section = core.m_last_section;
+    m_section_description = core.m_section_description;
+    m_current_section = core.m_current_section;
+    const ContentStreamChains& chains = core.m_stream_chains;
+    m_chain_content = chains.content;
+    m_chain_instances = chains.instances;
+    m_chain_reserved = chains.reserved.size();
+    m_chain_reservations = chains.reservations;
 }
 
 void PlacementSnapshot::Restore(PaginationContext& context) {
@@ -505,6 +517,16 @@ void PlacementSnapshot::Restore(PaginationContext& context) {
     while (core.m_result_boxes.size() < depth) core.m_result_boxes.push_back(std::make_unique<ResultBox>());
     core.m_snapshot_texts = m_texts;
     core.m_last_section = m_last_section;
+    // An attempt that began another section leaves the retry in the one it
+    // started in.
+    core.m_section_description = m_section_description;
+    core.m_current_section = m_current_section;
+    // A chain the attempt placed part of places that part again.
+    ContentStreamChains& chains = core.m_stream_chains;
+    chains.content = m_chain_content;
+    chains.instances = m_chain_instances;
+    while (chains.reserved.size() > m_chain_reserved) chains.reserved.pop_back();
+    chains.reservations = m_chain_reservations;
     // The roots of the attempt go; fresh copies of the captured ones take
     // their place, the captured ones stay as they were for the next restore.
     for (iMutableElement* root : core.m_roots)

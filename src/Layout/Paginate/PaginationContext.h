@@ -305,12 +305,10 @@ public:
     // Set by a heading when m_wants_heading_seen asks for it.
     bool m_wants_heading_seen = false;
     bool m_heading_seen = false;
-    // Completed paragraphs by counting scope: document, page, section and
-    // the page's body; the page count restarts when m_paragraph_count_page
-    // is not the page counter.
-    UInt32 m_paragraph_counters[4] = {0, 0, 0, 0};
-    UInt32 m_paragraph_count_page = 0;
+    // Counts a completed paragraph in the pagination state's paragraph
+    // counters (PaginationState::m_paragraph_counters).
     void CountParagraph();
+    const UInt32* ParagraphCounters() const { return m_pagination_state.m_paragraph_counters; }
     // The page of a heading's first line and that page number's text, by the
     // paragraph's id.
     struct PageLabelRecord {
@@ -454,6 +452,15 @@ public:
     Int32 m_result_box_depth = 0;
     std::map<Int32, std::string> m_texts;
     bool m_last_section = false;
+    SimpleSectionDescription m_section_description;
+    DocumentSection* m_current_section = nullptr;
+    // The linked content streams' tables (the core's m_stream_chains): what
+    // each chain still has to place and its streams' records; boxes
+    // reserved after the capture are dropped by a restore.
+    std::map<UInt32, iConstElement*> m_chain_content;
+    std::map<UInt32, std::vector<ContentStreamChains::Instance>> m_chain_instances;
+    size_t m_chain_reserved = 0;
+    UInt32 m_chain_reservations = 0;
     // One per root of the core at capture; none for a root that was not a
     // live working element.
     std::vector<iMutableElement*> m_root_copies;

@@ -58,6 +58,8 @@ PaginationState& PaginationState::Assign(const PaginationState& other) {
     m_footnote_counter = other.m_footnote_counter;
     m_section_index = other.m_section_index;
     m_section_page_value = other.m_section_page_value;
+    std::copy(other.m_paragraph_counters, other.m_paragraph_counters + 4, m_paragraph_counters);
+    m_paragraph_count_page = other.m_paragraph_count_page;
     return *this;
 }
 
@@ -67,7 +69,9 @@ bool PaginationState::operator==(const PaginationState& o) const {
            m_skip_target == o.m_skip_target && m_int_lists == o.m_int_lists && m_value == o.m_value &&
            m_directions == o.m_directions && m_last_value == o.m_last_value &&
            m_footnote_counter == o.m_footnote_counter && m_section_index == o.m_section_index &&
-           m_section_page_value == o.m_section_page_value;
+           m_section_page_value == o.m_section_page_value &&
+           std::equal(m_paragraph_counters, m_paragraph_counters + 4, o.m_paragraph_counters) &&
+           m_paragraph_count_page == o.m_paragraph_count_page;
 }
 
 SectionRestorePoint::~SectionRestorePoint() {

@@ -55,6 +55,13 @@ public:
     Int32 m_footnote_counter = 0;
     Int32 m_section_index = 0;
     UInt32 m_section_page_value = 0;
+    // Completed paragraphs by counting scope: document, page, section and
+    // the page's body; the page scopes restart when m_paragraph_count_page
+    // is not the page counter. Kept here so that whatever undoes a
+    // placement (a retried page, a rebalanced section, a cached page taken
+    // up again) undoes its counts too.
+    UInt32 m_paragraph_counters[4] = {0, 0, 0, 0};
+    UInt32 m_paragraph_count_page = 0;
 };
 
 class SectionRestorePoint {

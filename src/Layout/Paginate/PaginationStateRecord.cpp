@@ -72,7 +72,8 @@ const PageStartState& PaginationStateRecord::Get(UInt32 page_num) const {
     return *m_records_per_page[page_ndx];
 }
 
-void PaginationStateRecord::StorePage(UInt32 page_num, iMutableElement* section, const PageFloatState* floats) {
+void PaginationStateRecord::StorePage(UInt32 page_num, iMutableElement* section, const PageFloatState* floats,
+                                      iMutableElement* footnotes) {
     size_t index = PageNumToCacheIndex(page_num);
     if (section == nullptr) {
         while (m_records_per_page.size() > index) m_records_per_page.pop_back();
@@ -92,6 +93,7 @@ void PaginationStateRecord::StorePage(UInt32 page_num, iMutableElement* section,
         record->m_pagination_state.Assign(m_context->Core().m_pagination_state);
         if (floats != nullptr && floats->m_pending != nullptr)
             record->m_float_element = CloneMutablePart(floats->m_pending, *m_context);
+        if (footnotes != nullptr) record->m_footnotes = CloneMutablePart(footnotes, *m_context);
     }
     if (floats != nullptr) {
         record->m_float_first = floats->m_first;
@@ -106,6 +108,7 @@ void PaginationStateRecord::KeepRecordsAlive() {
         if (!record) continue;
         MarkChainAlive(record->m_section);
         MarkChainAlive(record->m_float_element);
+        MarkChainAlive(record->m_footnotes);
     }
 }
 
@@ -142,6 +145,14 @@ void PaginationStateRecord::OnElementChanged(iConstElement* element) {
             if (!body.m_readable) {
                 record.reset();
                 continue;
+            }
+            // The carried footnotes are copies too.
+            if (record->m_footnotes != nullptr) {
+                if (SourceNodeOf(record->m_footnotes) == element) {
+                    record.reset();
+                    continue;
+                }
+                UnlinkSourceFromChain(record->m_footnotes, element);
             }
             if (body.m_first == nullptr) continue;
             const iConstElement* source = SourceNodeOf(body.m_first);

@@ -32,6 +32,9 @@ struct PageStartState {
     UInt32 m_float_second = 0;
     std::vector<UInt64> m_float_items;
     iMutableElement* m_float_element = nullptr;
+    // A clone of the footnote content the page starts with (carried from
+    // the page before), or none.
+    iMutableElement* m_footnotes = nullptr;
 };
 
 // Raises for page 0.
@@ -57,7 +60,9 @@ public:
     // With a section: the record of the page starting now; without: the
     // pagination ended before this page. `floats` is the float manager's
     // state at the page start (none: zero).
-    void StorePage(UInt32 page_num, iMutableElement* section, const PageFloatState* floats = nullptr);
+    // `footnotes`: the footnote content carried to that page, if any.
+    void StorePage(UInt32 page_num, iMutableElement* section, const PageFloatState* floats = nullptr,
+                   iMutableElement* footnotes = nullptr);
     void KeepRecordsAlive();
     // A changed paragraph or table drops the records whose section goes on
     // with it and unlinks its stale copies from the others; a changed

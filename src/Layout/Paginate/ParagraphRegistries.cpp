@@ -7,12 +7,13 @@
 namespace kzr::Layout {
 
 void PaginationContextCore::CountParagraph() {
-    if (m_paragraph_count_page != m_page_counter) {
-        m_paragraph_count_page = m_page_counter;
-        m_paragraph_counters[1] = 0;
-        m_paragraph_counters[3] = 0;
+    PaginationState& state = m_pagination_state;
+    if (state.m_paragraph_count_page != m_page_counter) {
+        state.m_paragraph_count_page = m_page_counter;
+        state.m_paragraph_counters[1] = 0;
+        state.m_paragraph_counters[3] = 0;
     }
-    for (UInt32& counter : m_paragraph_counters)
+    for (UInt32& counter : state.m_paragraph_counters)
         if (counter != UINT32_MAX) ++counter;
 }
 
@@ -39,8 +40,9 @@ void PaginationContextCore::ResetParagraphRegistries() {
     m_current_heading_slot = nullptr;
     m_heading_level_slots.clear();
     m_heading_seen = false;
-    std::fill(std::begin(m_paragraph_counters), std::end(m_paragraph_counters), 0u);
-    m_paragraph_count_page = 0;
+    std::fill(std::begin(m_pagination_state.m_paragraph_counters), std::end(m_pagination_state.m_paragraph_counters),
+              0u);
+    m_pagination_state.m_paragraph_count_page = 0;
     m_heading_pages.clear();
     m_reference_pages.clear();
     m_uses_chapter_numbers = false;

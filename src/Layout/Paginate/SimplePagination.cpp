@@ -183,7 +183,7 @@ void SimplePagination::StorePageState(UInt32 page_num) {
     if (record == nullptr) return;
     PageFloatState floats;
     m_context_core.Floats().SaveState(floats);
-    record->StorePage(page_num, m_body, &floats);
+    record->StorePage(page_num, m_body, &floats, m_footnotes);
 }
 
 int SimplePagination::EmitCommentSignal(const iComment* comment) {
@@ -269,8 +269,16 @@ int SimplePagination::PaginateNextPage() {
     }
 
     m_gate->StartCounting();
+    // The page placed again counts its paragraphs again: from the counts
+    // it started with.
+    UInt32 counted[4];
+    std::copy(std::begin(core.m_pagination_state.m_paragraph_counters),
+              std::end(core.m_pagination_state.m_paragraph_counters), counted);
+    const UInt32 count_page = core.m_pagination_state.m_paragraph_count_page;
     Placement().PlacePageContent(*this, section);
     if (core.m_replace_request) {
+        std::copy(std::begin(counted), std::end(counted), core.m_pagination_state.m_paragraph_counters);
+        core.m_pagination_state.m_paragraph_count_page = count_page;
         core.m_replace_request = false;
         core.m_second_placement = true;
         try {
@@ -357,7 +365,14 @@ UInt32 SimplePagination::RewindToPage(UInt32 page) {
     m_context_core.m_pagination_state.Assign(state.m_pagination_state);
     iMutableElement* pending = state.m_float_element != nullptr ? CloneMutablePart(state.m_float_element, m_context)
                                                                  : nullptr;
+    // The footnotes carried to that page, not those of the page the
+    // pagination had reached.
+    m_footnotes = state.m_footnotes != nullptr ? CloneMutablePart(state.m_footnotes, m_context) : nullptr;
+    // The floats placed before that page stay placed.
     PageFloatState floats;
+    floats.m_first = state.m_float_first;
+    floats.m_second = state.m_float_second;
+    floats.m_items = state.m_float_items;
     m_context_core.Floats().RestoreState(floats, pending);
     m_context_core.m_page_counter = restored;
 
@@ -488,11 +503,19 @@ void RandomizeFlowDocument(iFlowDocument& document, UInt32 seed, UInt32 count) {
     }
 }
 
+std::vector<iContentNode*> PaginationCheckRoots(iFlowDocument& document) {
+    auto* simple = dynamic_cast<SimpleFlowDocument*>(&document);
+    if (simple == nullptr) return PaginationContentRoots(document);
+    // Asking makes an empty manager when there was none, which adds no
+    // root: the same roots as leaving a missing manager out.
+    return AllContentRoots(*simple, &document.ResourceProvider().CommentManager());
+}
+
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,
                  const PaginationSettings& settings, PaginationMonitor* monitor, iPageContentPlacement* placement) {
     // An invalid document never starts paginating; the first root that
     // fails gives the problems.
-    for (iContentNode* root : PaginationContentRoots(document)) {
+    for (iContentNode* root : PaginationCheckRoots(document)) {
         ElementMessages problems;
         if (root->CollectPlainRuns(&problems)) continue;
         std::string text;

@@ -182,6 +182,9 @@ private:
 // The document's content roots: the root group, then each section's headers
 // and footers (first, even, odd page; headers first), each once.
 std::vector<iContentNode*> PaginationContentRoots(iFlowDocument& document);
+// What PaginateAll checks before it paginates: the content roots, then the
+// special notes' content and the comments' content.
+std::vector<iContentNode*> PaginationCheckRoots(iFlowDocument& document);
 
 // Marks `count` randomly drawn nodes of the document (the root group and
 // every node below it, depth first) with the content-changed flag 0x20, as a

@@ -9,7 +9,13 @@
 #include "Common/Exception.h"
 #include "FontSupport/iFontProvider.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Style/SimpleTextStyle.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationFonts.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
 
@@ -232,6 +238,69 @@ TEST(PaginationContextSnapshot, RestoreUndoesAnAttemptButHeaderPlacementKeepsThe
     EXPECT_EQ(5u, core.m_pagination_state.m_counters[0]);
 }
 
+TEST(PaginationContextSnapshot, RestoreTakesTheRetryBackToItsSectionChainsAndCounts) {
+    SimpleFlowDocument document;
+    PaginationContextCore core;
+    PaginationContext context(core);
+    DocumentSection* first = &document.CurrentSection();
+    core.m_current_section = first;
+    core.m_section_description.SetPageSize(400, 300);
+    core.CountParagraph();
+    ContentStreamChains& chains = core.m_stream_chains;
+    iConstElement* rest_of_chain = &document.AddParagraph();
+    chains.content[2] = rest_of_chain;
+    chains.instances[2].resize(2);
+    chains.instances[2][1].reserved = 0;
+    chains.reserved.push_back(std::make_unique<ResultBox>());
+    chains.reservations = 1;
+    PlacementSnapshot snap;
+    snap.Capture(context);
+
+    // The attempt begins another section, counts two paragraphs, places
+    // the chain's first stream and reserves a box for another chain.
+    core.m_current_section = nullptr;
+    core.m_section_description.SetPageSize(612, 792);
+    core.CountParagraph();
+    core.CountParagraph();
+    chains.content[2] = nullptr;
+    chains.instances[2][0].placed = true;
+    chains.instances[5].resize(3);
+    chains.instances[5][2].reserved = 1;
+    chains.reserved.push_back(std::make_unique<ResultBox>());
+    chains.reservations = 2;
+    snap.Restore(context);
+
+    EXPECT_EQ(first, core.m_current_section);
+    EXPECT_EQ(400, core.m_section_description.GetPageWidth());
+    EXPECT_EQ(300, core.m_section_description.GetPageHeight());
+    EXPECT_EQ((std::vector<UInt32>{1, 1, 1, 1}),
+              std::vector<UInt32>(core.ParagraphCounters(), core.ParagraphCounters() + 4));
+    ASSERT_EQ(1u, chains.content.size());
+    EXPECT_EQ(rest_of_chain, chains.content[2]);
+    ASSERT_EQ(1u, chains.instances.size());
+    EXPECT_FALSE(chains.instances[2][0].placed);
+    EXPECT_EQ(0, chains.instances[2][1].reserved);
+    EXPECT_EQ(1u, chains.reserved.size());
+    EXPECT_EQ(1u, chains.reservations);
+}
+
+TEST(PaginationContextCollection, ResetLetsGoOfTheCurrentFaceAndStyle) {
+    SimpleFlowDocument document;
+    NullContentStream handler;
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    PaginationContextCore core(&document, &document.CurrentDescription(), &handler, nullptr, settings);
+    SimpleTextStyle style;
+    style.SetFontFace("Liberation Serif");
+    style.SetFontSize(11);
+    ASSERT_TRUE(core.Fonts().SetCurrentTextStyle(style));
+    ASSERT_TRUE(core.Fonts().HasCurrentFace());
+    core.Reset();
+    // A style later made at the same address is looked up again.
+    EXPECT_FALSE(core.Fonts().HasCurrentFace());
+    EXPECT_EQ(nullptr, core.Fonts().CurrentStyle());
+}
+
 TEST(PaginationContextCollection, PageEndDropsFinishedBoxesAndResetEmptiesTheCore) {
     NullContentStream down;
     PromiseStream stream(&down, nullptr);
@@ -253,7 +322,16 @@ TEST(PaginationContextCollection, PageEndDropsFinishedBoxesAndResetEmptiesTheCor
     core.m_pagination_state.m_counters[1] = 3;
     core.m_heading_texts[1] = "Title";
     core.m_ref_positions[3] = {1, 2, 3, 4};
+    core.m_stream_chains.content[1] = nullptr;
+    core.m_stream_chains.instances[1].resize(2);
+    core.m_stream_chains.reserved.push_back(std::make_unique<ResultBox>());
+    core.m_stream_chains.reservations = 1;
     core.Reset();
+    // The chains' tables would name working elements of the last pagination.
+    EXPECT_TRUE(core.m_stream_chains.content.empty());
+    EXPECT_TRUE(core.m_stream_chains.instances.empty());
+    EXPECT_TRUE(core.m_stream_chains.reserved.empty());
+    EXPECT_EQ(0u, core.m_stream_chains.reservations);
     EXPECT_TRUE(core.m_result_boxes.empty());
     EXPECT_EQ(0u, core.m_page_counter);
     EXPECT_EQ(0u, core.m_pagination_state.m_counters[1]);

@@ -223,13 +223,14 @@ TEST(PaginationCoreSnapshot, RootCopiesSurviveSweepsAndRepeatedRestores) {
 TEST(PageStateCacheRepair, RecordsOfWorkingSections) {
     struct Case {
         const char* name;
-        int changed;  // 0 own section, 1 other section, 2 paragraph, 3 text run
+        int changed;  // 0 own section, 1 other section, 2 paragraph, 3 text run, 4 footnote paragraph
         bool body;    // the working section has its body group
         bool kept;
     };
     for (const Case& c : {Case{"own section", 0, true, false}, Case{"other section", 1, true, true},
                           Case{"paragraph of an unplaced body", 2, true, true},
-                          Case{"paragraph, no body to read", 2, false, false}, Case{"text run", 3, true, false}}) {
+                          Case{"paragraph, no body to read", 2, false, false}, Case{"text run", 3, true, false},
+                          Case{"paragraph the carried footnotes copy", 4, true, false}}) {
         SectionFixture f;
         PaginationContext context(f.core);
         DocumentSection& own = f.document.CurrentSection();
@@ -240,15 +241,19 @@ TEST(PageStateCacheRepair, RecordsOfWorkingSections) {
         ASSERT_TRUE(working != nullptr && working->IsKind(TypeId::kMutableSection));
         if (c.body) static_cast<MutableSection*>(working)->CreateBodyGroup(context, &paragraph);
         ASSERT_EQ(c.body, WorkingSectionBody(working) != nullptr);
-        cache.StorePage(1, working);
-        cache.StorePage(2, working);
+        // Page 2 starts with a footnote carried over: a copy of `note`.
+        SimpleParagraph& note = f.document.AddParagraph();
+        iMutableElement* carried = note.AsMutable(nullptr, context);
+        ASSERT_TRUE(carried != nullptr && carried->IsKind(TypeId::kMutableParagraph));
+        cache.StorePage(1, working, nullptr, carried);
+        cache.StorePage(2, working, nullptr, carried);
         struct RunKind : iConstElement {
             const iConstElement* Next() const override { return nullptr; }
             ElementTypeId GetTypeId() const override { return TypeId::kTextRun; }
             iMutableElement* AsMutable(iMutableElement*, PaginationContext&) override { return nullptr; }
             void WriteProperties(iTreeSerializer&, UInt32) const override {}
         } run;
-        iConstElement* changed[] = {&own, &other, &paragraph, &run};
+        iConstElement* changed[] = {&own, &other, &paragraph, &run, &note};
         cache.OnElementChanged(changed[c.changed]);
         EXPECT_EQ(c.kept, cache.HasPage(1)) << c.name;
         EXPECT_EQ(c.kept, cache.HasPage(2)) << c.name;

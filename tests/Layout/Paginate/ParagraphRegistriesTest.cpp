@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PageContentPlacement.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
@@ -167,9 +170,9 @@ TEST(ParagraphRegistries, HeadingsTargetsAndFinishedParagraphsAreRegisteredWithT
         EXPECT_EQ(target->second.m_label, RegistryRoman(target_page));
 
         // Every paragraph finished once, however many pages it ran over.
-        EXPECT_EQ(core.m_paragraph_counters[0], UInt32(doc.paragraphs.size()));
-        EXPECT_GE(core.m_paragraph_counters[1], 1u);
-        EXPECT_LT(core.m_paragraph_counters[1], UInt32(doc.paragraphs.size()));
+        EXPECT_EQ(core.ParagraphCounters()[0], UInt32(doc.paragraphs.size()));
+        EXPECT_GE(core.ParagraphCounters()[1], 1u);
+        EXPECT_LT(core.ParagraphCounters()[1], UInt32(doc.paragraphs.size()));
     });
 }
 
@@ -221,10 +224,92 @@ TEST(ParagraphRegistries, ARestartedPaginationStartsWithEmptyRegistries) {
         while (pagination->PaginateNextPage() != 0 && ++pages < 200) {
         }
         // Each paragraph counted once per pagination, one heading record.
-        EXPECT_EQ(pagination->Core().m_paragraph_counters[0], UInt32(doc.paragraphs.size())) << "run " << run;
+        EXPECT_EQ(pagination->Core().ParagraphCounters()[0], UInt32(doc.paragraphs.size())) << "run " << run;
         EXPECT_EQ(pagination->Core().m_heading_pages.size(), 1u) << "run " << run;
     }
     pagination->Finish();
+}
+
+// The page placement of the driver, which can ask for every page to be
+// placed a second time (as a heading field does) and records how many body
+// attempts each placement took.
+class RegistryRepeatingPlacement : public iPageContentPlacement {
+public:
+    void PlacePageContent(SimplePagination& pagination, const iSectionDescription& section) override {
+        PaginationContextCore& core = pagination.Core();
+        // Asked for while the first placement runs.
+        if (m_replace && !core.m_second_placement) core.m_replace_request = true;
+        m_placement.PlacePageContent(pagination, section);
+        m_attempts.push_back(m_placement.LastAttempts());
+    }
+    PageContentPlacement m_placement;
+    bool m_replace = false;
+    std::vector<UInt32> m_attempts;
+};
+
+TEST(ParagraphRegistries, AParagraphIsCountedOnceHoweverOftenItsPageIsPlaced) {
+    struct Case {
+        const char* name;
+        bool replace;
+        bool with_float;
+        bool rewind;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false},
+        {"every page placed again", true, false, false},
+        {"a float over the first lines: the first page takes another attempt", false, true, false},
+        {"taken up again from the cached start of page 3", false, false, true},
+    };
+    std::vector<std::string> plain_pages;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegistryDocument doc;
+        if (c.with_float) {
+            SimpleFloatingBox* box = doc.document.CurrentSection().AddFloatingBox(ChildPosition::At(0));
+            ASSERT_NE(box, nullptr);
+            box->SetSpaceFillingMode(2);
+            box->SetHorizontalRange(ePageAreaContent);
+            box->SetVerticalRange(ePageAreaContent);
+            box->SetHorizontalAlignment(eContentAlignmentBegin);
+            box->SetVerticalAlignment(eContentAlignmentBegin);
+            SimpleBox* content = box->AddBox(ChildPosition::End());
+            content->SetWidth(80);
+            content->SetHeight(40);
+        }
+        RegistryPageRecorder recorder;
+        RegistryRepeatingPlacement placement;
+        placement.m_replace = c.replace;
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        auto pagination = std::make_unique<SimplePagination>(doc.document, doc.document.CurrentDescription(),
+                                                             &recorder, nullptr, settings);
+        pagination->SetPagePlacement(&placement);
+        if (c.rewind) pagination->EnablePageCache();
+        int pages = 0;
+        while (pagination->PaginateNextPage() != 0 && ++pages < 200) {
+        }
+        if (c.rewind) {
+            ASSERT_EQ(3u, pagination->RewindToPage(3));
+            recorder.m_pages.resize(2);
+            while (pagination->PaginateNextPage() != 0 && ++pages < 200) {
+            }
+        }
+        ASSERT_GT(recorder.m_pages.size(), 2u);
+        std::vector<std::string> texts;
+        for (size_t p = 0; p < recorder.m_pages.size(); ++p) texts.push_back(recorder.PageText(p));
+        if (!c.replace && !c.with_float) plain_pages = texts;
+        // Placed again, a page comes out as it did once.
+        if (c.replace || c.rewind) EXPECT_EQ(plain_pages, texts);
+        if (c.replace) EXPECT_EQ(placement.m_attempts.size(), 2 * (recorder.m_pages.size()));
+        if (c.with_float) EXPECT_GT(*std::max_element(placement.m_attempts.begin(), placement.m_attempts.end()), 1u);
+        // Document and section scopes hold every paragraph once; the page
+        // scope only those finished on the last page.
+        const UInt32* counters = pagination->Core().ParagraphCounters();
+        EXPECT_EQ(counters[0], UInt32(doc.paragraphs.size()));
+        EXPECT_EQ(counters[2], UInt32(doc.paragraphs.size()));
+        EXPECT_LT(counters[1], UInt32(doc.paragraphs.size()));
+        pagination->Finish();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/MutableSection.h"
@@ -314,6 +316,49 @@ TEST(PaginationDriver, ContentRootsListSharedHeadersOnce) {
     EXPECT_TRUE(handler.m_log.empty());
 }
 
+TEST(PaginationDriver, PaginateAllRefusesBrokenNoteAndCommentContent) {
+    struct Case {
+        const char* name;
+        UInt32 mode;
+        bool special_note;
+        bool comment;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"special footnote content", 0, true, false, true},
+        {"special footnote content, layout mode 1", 1, true, false, true},
+        {"comment content, layout mode 1", 1, false, true, true},
+        {"comment content, layout mode 3", 3, false, true, true},
+        {"comment content, layout mode 0", 0, false, true, true},
+        {"nothing broken", 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        if (c.mode == 1) document.BeginLayoutMode1();
+        if (c.mode == 3) document.BeginLayoutMode3();
+        iContentNode* broken = nullptr;
+        if (c.special_note) broken = document.SpecialFootnoteContent(0).GetTargetGroup();
+        if (c.comment) broken = document.CommentManager().AddComment(nullptr, 4)->GetContent();
+        if (broken != nullptr) {
+            broken->AddFloatingBox(ChildPosition::End())->SetSpaceFillingMode(0);
+            const std::vector<iContentNode*> roots = PaginationCheckRoots(document);
+            EXPECT_NE(std::find(roots.begin(), roots.end(), broken), roots.end());
+        }
+        DriverTestHandler handler;
+        DriverTestPlacement placement;
+        placement.m_pages_to_end = 1;
+        std::string message;
+        try {
+            PaginateAll(document, document.CurrentDescription(), handler, PaginationSettings{}, nullptr, &placement);
+        } catch (const BadDocumentException& e) {
+            message = e.GetMessage();
+        }
+        EXPECT_EQ(c.refused ? "invalid flow obstruction mode" : "", message);
+        EXPECT_EQ(c.refused, handler.m_log.empty());
+    }
+}
+
 TEST(PaginationDriver, RandomizeMarksTheSameNodesForTheSameSeed) {
     // Which of the root, the section and its paragraphs gained the flag.
     auto marked = [](UInt32 seed, UInt32 count) {
@@ -372,6 +417,66 @@ TEST(PaginationDriver, RewindRestoresTheNearestCachedPage) {
     EXPECT_EQ(1u, f.pagination->GetPageCounter());
     EXPECT_EQ("unspecified | Page numbers start from 1 | page_num > 0",
               DriverFailure([&] { f.pagination->RewindToPage(0); }));
+}
+
+TEST(PaginationDriver, RewindKeepsTheFloatsPlacedBeforeThatPage) {
+    DriverFixture f;
+    f.pagination->EnablePageCache();
+    FloatManager& floats = f.pagination->Core().Floats();
+    ASSERT_EQ(1u, f.Run(1));
+    // Floats 4 and 9 were placed by page 3's start, 12 is pending there.
+    floats.SetPlacedFloats({4, 9});
+    floats.AddPendingPlaced(12);
+    ASSERT_EQ(2u, f.Run(2));
+    floats.SetPlacedFloats({4, 9, 12, 30});
+    ASSERT_EQ(1u, f.Run(1));
+
+    EXPECT_EQ(3u, f.pagination->RewindToPage(3));
+    PageFloatState after;
+    floats.SaveState(after);
+    EXPECT_EQ(2u, after.m_first);
+    EXPECT_EQ(1u, after.m_second);
+    std::vector<UInt64> placed(after.m_items.begin(), after.m_items.begin() + 2);
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ((std::vector<UInt64>{4, 9}), placed);
+    EXPECT_EQ(12u, after.m_items.back());
+}
+
+TEST(PaginationDriver, RewindTakesUpTheFootnotesCarriedToThatPage) {
+    DriverFixture f;
+    f.pagination->EnablePageCache();
+    PaginationContext& context = f.pagination->GetPaginationContext();
+    auto footnotes = [&](int tag) {
+        f.placement.m_store.push_back(std::make_unique<DriverTestBody>(context, nullptr, tag, &f.placement.m_store));
+        return f.placement.m_store.back().get();
+    };
+    ASSERT_EQ(1u, f.Run(1));
+    // Pages 2 and 3 leave footnotes for the page after them; page 4 none.
+    f.pagination->FootnoteContinuation() = footnotes(20);
+    ASSERT_EQ(1u, f.Run(1));
+    DriverTestBody* carried_to_4 = footnotes(30);
+    f.pagination->FootnoteContinuation() = carried_to_4;
+    ASSERT_EQ(1u, f.Run(1));
+    f.pagination->FootnoteContinuation() = nullptr;
+    ASSERT_EQ(1u, f.Run(1));
+    f.pagination->FootnoteContinuation() = footnotes(50);
+    ASSERT_EQ(1u, f.Run(1));
+
+    struct Case {
+        UInt32 page;
+        int tag;  // 0: none carried
+    };
+    for (const Case c : {Case{4, 30}, Case{5, 0}, Case{3, 20}, Case{2, 0}, Case{4, 30}}) {
+        ASSERT_EQ(c.page, f.pagination->RewindToPage(c.page));
+        auto* carried = static_cast<DriverTestBody*>(f.pagination->FootnoteContinuation());
+        if (c.tag == 0) {
+            EXPECT_EQ(nullptr, carried) << "page " << c.page;
+            continue;
+        }
+        ASSERT_NE(nullptr, carried) << "page " << c.page;
+        EXPECT_EQ(c.tag, carried->m_tag) << "page " << c.page;
+        EXPECT_NE(carried_to_4, carried) << "a copy, so that a second rewind finds the record as it was";
+    }
 }
 
 TEST(PaginationDriver, CacheQueries) {
