@@ -68,6 +68,7 @@ public:
         const size_t first = m_store.size();
         made->CreateBodyGroup(context, SectionTestBlock::Chain(context, heights, m_store));
         if (kind == eBodySection && m_first_note && first < m_store.size()) m_store[first]->m_note = m_first_note;
+        if (kind == eBodySection && first < m_store.size()) m_store[first]->m_asks_again = &m_body_asks_again;
         made->m_settings.m_layout_version = m_layout_version;
         return made;
     }
@@ -78,6 +79,8 @@ public:
     std::vector<Int32> m_footer = {2000};
     iContentNode* m_first_note = nullptr;
     double m_layout_version = 15.0;
+    // Attempts the body's first block asks for.
+    Int32 m_body_asks_again = 0;
     SectionTestBlock::Store m_store;
 };
 
@@ -187,6 +190,46 @@ TEST(PageContentPlacement, HeadersAndFootersTakeTheirRoomFromTheBody) {
     // The page left out before an odd-page section has neither header nor
     // footer; the section's own page has both.
     EXPECT_EQ(PagesWithHeaderAndFooter(18, 1, false, true), (std::vector<Int32>{3, 0, 2}));
+}
+
+// The header, the footer and the body of one page, the body placed twice
+// because it asks for another attempt; or the whole page placed twice for
+// the driver's re-place request. Either way each is drawn once.
+TEST(PageContentPlacement, APageRetriedKeepsItsHeaderAndFooterOnce) {
+    // Lets the first placement of every page ask to be placed again.
+    class ReplacingPlacement : public PageTestPlacement {
+    public:
+        void PlacePageContent(SimplePagination& pagination, const iSectionDescription& section) override {
+            if (m_replace && !pagination.Core().m_second_placement) pagination.Core().m_replace_request = true;
+            PageTestPlacement::PlacePageContent(pagination, section);
+        }
+        bool m_replace = false;
+    };
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "re-placed page" : "retried body");
+        SimpleFlowDocument document;
+        DocumentSection& body = document.CurrentSection();
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&body);
+        d.SetMargins(36, 36, 36, 36);
+        d.SetPageSize(612, 572);
+        d.SetHeaderMargin(18);
+        d.SetFooterMargin(18);
+        for (Int32 kind : {eHeaderSection, eFooterSection}) {
+            DocumentSection* hf = body.CreateHeaderFooter(kind, eOddPages);
+            hf->AddChild<DocumentSection>(ChildPosition::End());
+            body.SetHeaderFooterRef(kind, eEvenPages, body.GetHeaderFooterRef(kind, eOddPages));
+        }
+        PageTestHandler handler;
+        PaginationSettings settings;
+        settings.m_page_limit = 20;
+        ReplacingPlacement placement;
+        placement.m_replace = replace;
+        placement.m_heights = {9000, 9000};
+        placement.m_body_asks_again = replace ? 0 : 1;
+        EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+        EXPECT_EQ(handler.m_lines, (std::vector<Int32>{3, 3}));
+        EXPECT_EQ(placement.m_body_asks_again, 0);
+    }
 }
 
 // A footnote's text: a block of the given height.

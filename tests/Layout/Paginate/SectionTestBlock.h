@@ -8,6 +8,7 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/iContentNode.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/ContentBlock.h"
@@ -24,6 +25,7 @@ public:
     iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override {
         m_store->push_back(std::make_unique<SectionTestBlock>(context, prev, m_height, m_store));
         m_store->back()->m_note = m_note;
+        m_store->back()->m_asks_again = m_asks_again;
         return m_store->back().get();
     }
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
@@ -50,6 +52,11 @@ public:
         result.m_next = const_cast<iConstElement*>(Next());
         ++m_placements;
         m_order = ++s_sequence;
+        if (m_asks_again && *m_asks_again > 0) {
+            // As a float that moved would: the float manager places the page again.
+            --*m_asks_again;
+            context.Core().Floats().SetFlags(FloatManager::eRelayout);
+        }
         return result;
     }
 
@@ -68,6 +75,9 @@ public:
     Int32 m_height;
     // A footnote the block refers to.
     iContentNode* m_note = nullptr;
+    // Placements (shared by the block's clones) that ask for another
+    // attempt at the page.
+    Int32* m_asks_again = nullptr;
     Int32 m_placements = 0;
     // When it was placed last, among all test blocks.
     Int32 m_order = 0;

@@ -242,5 +242,55 @@ TEST_F(FlowSectionPages, ColumnsBalanceBeforeAContinuousSection) {
     EXPECT_GE(continuous_top, std::max(first_bottom, second_bottom) - 0.5);
 }
 
+// A section justified vertically: its text at the top of the body (1), in
+// its middle (2) or at its bottom (3) of a 400 pt page with 36 pt margins;
+// the footer stays where it is.
+TEST_F(FlowSectionPages, AVerticallyJustifiedSectionMovesItsTextDownTheBody) {
+    const double page = 400, margin = 36;
+    struct Placed {
+        double top = 1e9, bottom = 0, folio_bottom = 0, line = 0;
+    };
+    Placed placed[4];
+    for (const UInt8 justification : {1, 2, 3}) {
+        SCOPED_TRACE("justification " + std::to_string(justification));
+        Layout::SimpleFlowDocument document;
+        Layout::DocumentSection& section = document.CurrentSection();
+        section.SetVerticalJustification(justification);
+        Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
+        d.SetPageSize(page, page);
+        d.SetMargins(margin, margin, margin, margin);
+        d.SetFooterMargin(12);
+        Layout::DocumentSection* footer = section.CreateHeaderFooter(Layout::eFooterSection, Layout::eOddPages);
+        ASSERT_NE(footer, nullptr);
+        SectionPagesParagraph(document, *footer, "Folio");
+        for (int i = 0; i < 3; ++i) SectionPagesParagraph(document, section, SectionPagesText(24, i));
+        const std::string path = Paginate(document, "justified.pdf");
+        ASSERT_FALSE(path.empty());
+        const std::vector<SectionPagesPage> pages = Pages(path);
+        ASSERT_EQ(pages.size(), 1u);
+        Placed& p = placed[justification];
+        for (const SectionPagesWord& w : pages[0]) {
+            if (w.text == "Folio") {
+                p.folio_bottom = w.y_max;
+                continue;
+            }
+            p.top = std::min(p.top, w.y_min);
+            p.bottom = std::max(p.bottom, w.y_max);
+            p.line = std::max(p.line, w.y_max - w.y_min);
+        }
+        ASSERT_GT(p.bottom, p.top);
+        EXPECT_NEAR(p.folio_bottom, page - 12, 4.0);
+    }
+    // Top: where the body starts (a word box lies within its line's leading).
+    EXPECT_NEAR(placed[1].top, margin, 3.0);
+    // Bottom: the free height moves the text down, the centre half of it.
+    const double bottom_shift = placed[3].top - placed[1].top, centre_shift = placed[2].top - placed[1].top;
+    EXPECT_GT(bottom_shift, 150);
+    EXPECT_NEAR(centre_shift, bottom_shift / 2, 1.0);
+    // The page measures its text by the glyphs' origins, so the last line's
+    // descent and the first line's ascent are not part of the text's height.
+    EXPECT_NEAR(placed[3].bottom, page - margin, placed[3].line + 1.0);
+}
+
 }  // namespace
 }  // namespace kzr::PDF
