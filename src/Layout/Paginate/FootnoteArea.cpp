@@ -256,8 +256,11 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
             notes_context.m_flags[0] |= 0x1020;
             notes_context.m_flags[1] |= 0x1020;
             notes_context.m_available = BoxExtent{};
-            notes_context.m_available.m_extent[flow] = SaturateToInt32(n.m_room - lower_by);
+            notes_context.m_available.m_extent[flow] = SaturateToInt32(std::max<Int64>(0, n.m_room - lower_by));
             notes_context.m_available.m_extent[cross] = context.m_available.m_extent[cross];
+            // Under a body a footnote that does not fit waits for the next
+            // page; only on a page without body is the first one forced.
+            if (input.m_body_height > 0) notes_context.m_flags[AxisOf(flow)] &= ~PaginationContext::eForceFirst;
             if (n.m_columns_section) {
                 // A footnote-area section over the notes, in the section's
                 // columns.
@@ -288,10 +291,19 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
             n.m_restore();
             continue;
         }
-        if (outcome == FootnoteArea::eAccepted && notes && notes->m_content.IsValid()) {
-            const Int32 height = FootnoteBoxHeight(*notes);
-            notes->SetPreMove(IntVec2{n.m_x, SaturateToInt32(n.m_bottom - height)});
-            placed->AcceptChild(*notes);
+        if (outcome == FootnoteArea::eAccepted && notes && notes->m_content.IsValid() &&
+            Int64{input.m_body_height} + FootnoteBoxHeight(*notes) > n.m_room) {
+            // A body that was placed anyway (it alone fills the area) leaves
+            // its footnotes only the rest: what does not fit there goes on
+            // to the next page instead of running past the area's bottom.
+            place(input.m_body_height);
+        }
+        if (outcome == FootnoteArea::eAccepted && notes) {
+            if (notes->m_content.IsValid()) {
+                const Int32 height = FootnoteBoxHeight(*notes);
+                notes->SetPreMove(IntVec2{n.m_x, SaturateToInt32(n.m_bottom - height)});
+                placed->AcceptChild(*notes);
+            }
             if (notes_rest && n.m_continuation) {
                 // What did not fit opens the next page.
                 DetachFromPrev(notes_rest);

@@ -408,6 +408,7 @@ void PageContentPlacement::PlaceBodyContentWithFootnotes(SimplePagination& pagin
     PaginationContextCore& core = pagination.Core();
     MutableSection* section = PageSectionOf(pagination.Body());
     if (section) {
+        if (!core.m_first_footnote_section) core.m_first_footnote_section = &section->GetSource();
         const SimpleSectionDescription& d = section->Description();
         const PaddingX4& m = d.GetMargins();
         BoxExtent available;
@@ -421,8 +422,6 @@ void PageContentPlacement::PlaceBodyContentWithFootnotes(SimplePagination& pagin
         const bool mirrored = section->m_settings.m_mirror_margins && core.m_page_counter % 2 == 0;
         context.m_x = mirrored ? m.m_right : m.m_left;
     }
-    // Footnotes carried from the previous page go to its bottom first; the
-    // body gets what they leave.
     // Footnotes carried from the previous page go to its bottom first; the
     // body gets what they leave.
     Int32 carried_height = 0;
@@ -444,6 +443,18 @@ void PageContentPlacement::PlaceBodyContentWithFootnotes(SimplePagination& pagin
         core.m_footnote_reserved = carried_height;
     }
     NegotiateFootnotes(pagination, context, page, carried_height);
+    if (pagination.FootnoteContinuation() && !pagination.Body()) {
+        // The body ended with footnotes left: a page of their own follows,
+        // under the section the first footnote page was placed for.
+        if (!core.m_first_footnote_section) KZR_LAYOUT_ASSERT_FAIL("m_context_core.m_first_footnote_section");
+        MutableSection* notes_page = MutableSection::Make(context, nullptr, *core.m_first_footnote_section);
+        if (notes_page) {
+            notes_page->CreateBodyGroup(context, nullptr);
+            // Its own break may already start the next page.
+            if (Int64{notes_page->ActualPageNum()} <= Int64{core.m_page_counter}) notes_page->SkipPage();
+            pagination.Body() = notes_page;
+        }
+    }
     core.m_footnote_reserved = 0;
     core.m_footnote_limit = -1;
     core.m_footnote_limit_in_force = false;

@@ -321,6 +321,36 @@ TEST(PageContentPlacement, FootnotesGoUnderTheBodyThatRefersToThem) {
     }
 }
 
+TEST(PageContentPlacement, FootnotesThatDoNotFitUnderTheirBodyGoOnToTheNextPage) {
+    struct Case {
+        std::vector<Int32> body, note;
+        std::vector<Int32> lines;
+    };
+    const Case cases[] = {
+        // One of two notes fits under the first block; the other opens page 2.
+        {{16000, 8000}, {3000, 3000}, {2, 2}},
+        // Notes of two pages and more: the rest is carried again.
+        {{16000, 8000}, {3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000}, {2, 6, 2}},
+        // A block that fills the page leaves no room: the body ends, its
+        // note gets a page of its own.
+        {{19000}, {3000}, {1, 1}},
+        // A note taller than a page waits for a page of its own, and is
+        // placed there whole.
+        {{8000}, {30000}, {1, 1}},
+        {{8000, 8000}, {30000}, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        for (bool by_column : {false, true}) {
+            FootnotePages pages;
+            pages.body = c.body;
+            pages.note = c.note;
+            pages.by_column = by_column;
+            EXPECT_EQ(PagesWithAFootnote(pages), c.lines)
+                << c.body.size() << " blocks, " << c.note.size() << " notes" << (by_column ? ", by column" : "");
+        }
+    }
+}
+
 // Pages of a document whose first page starts with footnotes carried in
 // (of the given heights) before a body of one 8000-unit block.
 std::vector<Int32> PagesWithCarriedFootnotes(const std::vector<Int32>& notes, SectionTestBlock::Store& kept) {
