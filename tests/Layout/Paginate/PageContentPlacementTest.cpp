@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Layout/Model/Group.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/Reference.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -86,9 +89,15 @@ public:
 
 class PageTestHandler : public NullContentStream {
 public:
-    void BeginPage(Int32, Int32) override { m_lines.push_back(0); }
+    void BeginPage(Int32, Int32) override {
+        m_lines.push_back(0);
+        m_line_y.emplace_back();
+        m_page_y = m_y;
+    }
+    void MoveTo(Int32, Int32 dy) override { m_y += dy; }
     void LineTo(Int32, Int32) override {
         if (!m_lines.empty()) ++m_lines.back();
+        if (!m_line_y.empty()) m_line_y.back().push_back(m_y - m_page_y);
     }
     void PushClip(const StringRef& name, ElementSpan path) override {
         m_scopes.push_back("clip " + name.ToString() + " " + std::to_string(path.size()));
@@ -99,6 +108,8 @@ public:
     }
     void PopTransform(const StringRef& name) override { m_scopes.push_back("/transform " + name.ToString()); }
     std::vector<Int32> m_lines;  // lines drawn per page
+    std::vector<std::vector<Int64>> m_line_y;  // where each line of a page starts
+    Int64 m_y = 0, m_page_y = 0;
     std::vector<std::string> m_scopes;
 };
 
@@ -274,6 +285,8 @@ struct FootnotePages {
     std::vector<Int32> note;   // the note's blocks
     UInt32 columns = 1;        // of the section
     bool by_column = false;    // an older layout-mode-1 document
+    std::vector<Int32> separator;  // the document's footnote separator blocks
+    PageTestHandler* handler = nullptr;  // to read the lines' places
 };
 
 // Lines drawn per page of 20000 units.
@@ -287,10 +300,15 @@ std::vector<Int32> PagesWithAFootnote(const FootnotePages& c) {
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
     d.SetMargins(0, 0, 0, 0);
     d.SetPageSize(612, 500);
-    PageTestHandler handler;
+    PageTestHandler own_handler;
+    PageTestHandler& handler = c.handler ? *c.handler : own_handler;
     PaginationSettings settings;
     settings.m_page_limit = 20;
     PageTestPlacement placement;
+    if (!c.separator.empty()) {
+        SimpleGroup* separator = document.SpecialFootnoteContent(0).GetTargetGroup();
+        for (Int32 h : c.separator) separator->AddChild<PageTestNoteText>(ChildPosition::End(), h, &placement.m_store);
+    }
     NodeFixture::TestNode* note = NewRootNode<NodeFixture::TestNode>(document);
     for (Int32 h : c.note) note->AddChild<PageTestNoteText>(ChildPosition::End(), h, &placement.m_store);
     placement.m_heights = c.body;
@@ -348,6 +366,35 @@ TEST(PageContentPlacement, FootnotesThatDoNotFitUnderTheirBodyGoOnToTheNextPage)
             EXPECT_EQ(PagesWithAFootnote(pages), c.lines)
                 << c.body.size() << " blocks, " << c.note.size() << " notes" << (by_column ? ", by column" : "");
         }
+    }
+}
+
+// The document's separator stands above the footnotes of a page, in one
+// column or above the columns of a footnote area of two, and takes its room
+// from the body; a page without footnotes has none.
+TEST(PageContentPlacement, TheFootnoteSeparatorStandsAboveTheFootnotes) {
+    for (UInt32 columns : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        PageTestHandler handler;
+        FootnotePages c;
+        c.columns = columns;
+        c.body = {8000, 8000, 8000};
+        c.note = {3000};
+        c.separator = {1500};
+        c.handler = &handler;
+        // 1500 of separator and 3000 of footnote leave 15500 to the body:
+        // one block in each column, the rest on page 2.
+        const std::vector<Int32> expected = columns == 1 ? std::vector<Int32>{3, 2} : std::vector<Int32>{4, 1};
+        ASSERT_EQ(PagesWithAFootnote(c), expected);
+        // Bottom up on page 1: the footnote on the page's bottom, the
+        // separator right above it.
+        std::vector<Int64> ys = handler.m_line_y[0];
+        std::sort(ys.begin(), ys.end());
+        ASSERT_GE(ys.size(), 3u);
+        EXPECT_EQ(ys.back(), 20000 - 3000);
+        EXPECT_EQ(ys[ys.size() - 2], 20000 - 3000 - 1500);
+        // No footnote on page 2: no separator either.
+        EXPECT_EQ(handler.m_line_y[1], columns == 1 ? (std::vector<Int64>{0, 8000}) : (std::vector<Int64>{0}));
     }
 }
 
