@@ -620,10 +620,8 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         Int32 used = 0;
         const IntVec2 position{x, SaturateToInt32(y)};
         // A balanced column that is not the last one ends at the balancing
-        // limit. Pages with footnotes keep the full height: the note area
-        // balances them, and a shortened column would push body blocks on.
-        const bool shorten = !m_footnote_area && !core.m_footnote_limit_in_force;
-        const IntVec2 size{width, shorten ? SaturateToInt32(Int64{limit.m_height} - limit.m_shortening) : limit.m_height};
+        // limit, footnote areas and pages under a footnote limit too.
+        const IntVec2 size{width, SaturateToInt32(Int64{limit.m_height} - limit.m_shortening)};
         if (m_settings.m_layout_mode == 1 && !version_15 && m_section_kind == eBodySection)
             PlaceColumnWithFootnotes(column_box, position, *context, size, page_padding, area, line_placed,
                                      float_pending, used);

@@ -327,7 +327,15 @@ TEST(PageContentPlacement, FootnotesOfATwoColumnSectionAreBalancedInItsColumns) 
     c.body = {7000, 7000, 7000, 7000, 7000, 7000};
     c.note = {2500, 2500, 2500, 2500};
     c.columns = 2;
+    PageTestHandler handler;
+    c.handler = &handler;
     EXPECT_EQ(PagesWithAFootnote(c), (std::vector<Int32>{8, 2}));
+    // Two notes in each column, standing on the bottom of the page.
+    ASSERT_FALSE(handler.m_line_y.empty());
+    std::vector<Int64> ys = handler.m_line_y[0];
+    std::sort(ys.begin(), ys.end());
+    ASSERT_GE(ys.size(), 4u);
+    EXPECT_EQ(std::vector<Int64>(ys.end() - 4, ys.end()), (std::vector<Int64>{15000, 15000, 17500, 17500}));
 }
 
 TEST(PageContentPlacement, FootnotesGoUnderTheBodyThatRefersToThem) {

@@ -29,10 +29,10 @@ public:
         return m_store->back().get();
     }
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
-        // The up extent goes negative as siblings are stacked above.
+        // The up extent goes negative as siblings are stacked above. A
+        // column shortened for balancing comes with that much less room.
         const BoxExtent& a = context.m_available;
-        // A column shortened for balancing has that much less room.
-        const Int64 room = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir] - context.Core().m_column_shortening;
+        const Int64 room = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir];
         if (m_height > room && (context.m_flags[1] & PaginationContext::eForceFirst) == 0) {
             result.SetCannotPlace(IntVec2{0, SaturateToInt32(m_height - room)});
             result.m_placed = this;
