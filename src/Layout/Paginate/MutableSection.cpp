@@ -1,6 +1,7 @@
 #include "Layout/Paginate/MutableSection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -58,11 +59,13 @@ iConstElement* SectionFirstShown(const iConstElement* element, PaginationContext
     return const_cast<iConstElement*>(element);
 }
 
-// The document's switches over `settings`; the layout version is the
-// section's own (documents do not carry one).
+// The document's switches over `settings`. A document that never set its
+// layout version (0) is laid out as a current one.
 SectionLayoutSettings SectionSettingsOf(const PaginationContextCore& core, SectionLayoutSettings settings = {}) {
     if (iFlowDocument* document = core.m_document) {
         settings.m_layout_mode = document->LayoutMode();
+        const float version = document->OptionFloat();
+        if (version > 0.0f && std::isfinite(version)) settings.m_layout_version = version;
         settings.m_keep_page_parity = document->PaginationOptions().GetKeepPageParity();
         settings.m_mirror_margins = document->PaginationOptions().GetLayoutFlag8();
         settings.m_trailing_section = document->AuxiliarySectionIfAny();

@@ -292,5 +292,79 @@ TEST_F(FlowSectionPages, AVerticallyJustifiedSectionMovesItsTextDownTheBody) {
     EXPECT_NEAR(placed[3].bottom, page - margin, placed[3].line + 1.0);
 }
 
+// With the mirror option the left and right margins swap on even pages:
+// 90 pt on the left of pages 1 and 3, 30 pt on page 2; without it every
+// page keeps 90 pt.
+TEST_F(FlowSectionPages, MirroredMarginsSwapOnEvenPages) {
+    for (const bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror ? "mirrored" : "not mirrored");
+        Layout::SimpleFlowDocument document;
+        document.PaginationOptions().SetLayoutFlag8(mirror);
+        Layout::DocumentSection& section = document.CurrentSection();
+        Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
+        d.SetPageSize(400, 300);
+        d.SetMargins(90, 30, 30, 30);
+        for (int i = 0; i < 14; ++i) SectionPagesParagraph(document, section, SectionPagesText(40, i));
+        const std::string path = Paginate(document, "mirror.pdf");
+        ASSERT_FALSE(path.empty());
+        const std::vector<SectionPagesPage> pages = Pages(path);
+        ASSERT_GE(pages.size(), 3u);
+        for (size_t p = 0; p < 3; ++p) {
+            double left = 1e9, right = 0;
+            for (const SectionPagesWord& w : pages[p]) {
+                left = std::min(left, w.x_min);
+                right = std::max(right, w.x_max);
+            }
+            const bool swapped = mirror && p % 2 == 1;
+            EXPECT_NEAR(left, swapped ? 30 : 90, 0.5) << "page " << p + 1;
+            EXPECT_LE(right, (swapped ? 400 - 90 : 400 - 30) + 0.5) << "page " << p + 1;
+            EXPECT_GT(right, (swapped ? 400 - 90 : 400 - 30) - 40) << "page " << p + 1;
+        }
+    }
+}
+
+// A next-column section after a section of as many columns: documents of
+// layout mode 1 before version 15 go on in the next column of the page,
+// later ones (and a document without a version) start a new page.
+TEST_F(FlowSectionPages, ANextColumnSectionTakesTheNextColumnOnlyInOlderDocuments) {
+    const double margin = 36, width = 612;
+    struct Case {
+        float version;
+        bool same_page;
+    };
+    for (const Case c : {Case{14.0f, true}, Case{15.0f, false}, Case{0.0f, false}}) {
+        SCOPED_TRACE("layout version " + std::to_string(c.version));
+        Layout::SimpleFlowDocument document;
+        document.BeginLayoutMode1();
+        document.SetOptionFloat(c.version);
+        Layout::DocumentSection& first = document.CurrentSection();
+        SectionPagesParagraph(document, first, "FirstStart " + SectionPagesText(30, 1));
+        Layout::DocumentSection& next = document.AddSection();
+        next.SetPageBreakType(Layout::eSectionBreakNextColumn);
+        SectionPagesParagraph(document, next, "NextColumnStart " + SectionPagesText(30, 4));
+        for (Layout::DocumentSection* s : {&first, &next}) {
+            s->AddColumn(false, 0, 12).SetPercentageWidth(1);
+            s->AddColumn(false, 0, 0).SetPercentageWidth(1);
+            Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(s);
+            d.SetPageSize(width, 792);
+            d.SetMargins(margin, margin, margin, margin);
+        }
+        const std::string path = Paginate(document, "nextcolumn.pdf");
+        ASSERT_FALSE(path.empty());
+        const std::vector<SectionPagesPage> pages = Pages(path);
+        ASSERT_EQ(pages.size(), c.same_page ? 1u : 2u);
+        const std::string first_page = PageText(path, 1);
+        EXPECT_NE(first_page.find("FirstStart"), std::string::npos);
+        EXPECT_EQ(first_page.find("NextColumnStart") != std::string::npos, c.same_page) << first_page;
+        const SectionPagesPage& where = pages[c.same_page ? 0 : 1];
+        const auto start = std::find_if(where.begin(), where.end(),
+                                        [](const SectionPagesWord& w) { return w.text == "NextColumnStart"; });
+        ASSERT_NE(start, where.end());
+        // In the second column, at its top; on a page of its own, in the first.
+        EXPECT_NEAR(start->x_min, c.same_page ? width / 2 + 6 : margin, 0.5);
+        EXPECT_LT(start->y_min, margin + 14);
+    }
+}
+
 }  // namespace
 }  // namespace kzr::PDF
