@@ -5,13 +5,17 @@
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Model/Reference.h"
 #include "Layout/Model/WorkingElementFactory.h"
+#include "Layout/Model/WorkingElements.h"
 #include "Layout/Model/iContentNode.h"
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 
 namespace kzr::Layout {
@@ -173,6 +177,31 @@ iMutableElement* FootnotePlaceInGroup(iMutableElement* head, PaginationContext& 
     return rest;
 }
 
+// The document's footnote separator: the content of its first special
+// footnote content, when it has any.
+SimpleGroup* FootnoteSeparatorNode(PaginationContext& context) {
+    auto* document = dynamic_cast<SimpleFlowDocument*>(context.Core().m_document);
+    const SimpleReference* special = document ? document->GetSpecialFootnoteContent(0) : nullptr;
+    SimpleGroup* node = special ? special->GetTargetGroup() : nullptr;
+    return node && node->FirstChild() ? node : nullptr;
+}
+
+// Working copies of the separator's content, then a null element linked to
+// `notes`; none when the document has no separator.
+iMutableElement* FootnoteSeparatorCopy(PaginationContext& context, iMutableElement* notes) {
+    SimpleGroup* node = FootnoteSeparatorNode(context);
+    iMutableElement* first = node ? node->GetMutableFirstChild(context) : nullptr;
+    if (!first) return nullptr;
+    const iConstElement* end = WalkToChainEnd(first, &context);
+    iMutableElement* last = end ? const_cast<iConstElement*>(end)->TryMutable() : first;
+    if (!last) return nullptr;
+    NullElement* close = NullElement::Make(context, last, notes);
+    if (!close) return nullptr;
+    last->SetSibling(close);
+    close->SetSibling(notes);
+    return first;
+}
+
 }  // namespace
 
 Int32 PlaceCarriedFootnotes(iMutableElement* carried, ResultBox& parent, const PaginationContext& context,
@@ -256,8 +285,11 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
             notes_context.m_flags[0] |= 0x1020;
             notes_context.m_flags[1] |= 0x1020;
             notes_context.m_available = BoxExtent{};
-            notes_context.m_available.m_extent[flow] = SaturateToInt32(n.m_room - lower_by);
+            notes_context.m_available.m_extent[flow] = SaturateToInt32(std::max<Int64>(0, n.m_room - lower_by));
             notes_context.m_available.m_extent[cross] = context.m_available.m_extent[cross];
+            // Under a body a footnote that does not fit waits for the next
+            // page; only on a page without body is the first one forced.
+            if (input.m_body_height > 0) notes_context.m_flags[AxisOf(flow)] &= ~PaginationContext::eForceFirst;
             if (n.m_columns_section) {
                 // A footnote-area section over the notes, in the section's
                 // columns.
@@ -266,8 +298,23 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
                     columns->SetSibling(static_cast<iConstElement*>(nullptr));
                     columns->SetFootnoteArea(true);
                     columns->CreateBodyGroup(notes_context, head);
-                    PlaceOrSkip(*columns, notes_context, *notes);
-                    if (notes->m_overstack == columns && columns->Body()) {
+                    // The separator goes above all columns, with the
+                    // section in one group.
+                    MutableElementGroup* group = nullptr;
+                    if (SimpleGroup* node = FootnoteSeparatorNode(context)) {
+                        if (iMutableElement* separator = node->AsMutable(nullptr, notes_context)) {
+                            separator->SetSibling(columns);
+                            group = MakeWorkingElement<MutableElementGroup>(
+                                notes_context, nullptr, nullptr, [](MutableElementGroup&) {}, separator,
+                                Int32{eSeriesPlacementStart}, Int32{eSeriesPlacementNextTo});
+                        }
+                    }
+                    if (group)
+                        PlaceOrSkip(*group, notes_context, *notes);
+                    else
+                        PlaceOrSkip(*columns, notes_context, *notes);
+                    if (notes->m_overstack && (notes->m_overstack == columns || notes->m_overstack == group) &&
+                        columns->Body()) {
                         columns->Body()->FlushPage();
                         iConstElement* left = columns->Body()->Children();
                         notes_rest = left ? const_cast<iConstElement*>(left)->TryMutable() : nullptr;
@@ -278,6 +325,8 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
                     return FootnotePlacement{FootnoteBoxHeight(*notes), notes_rest ? total - 1 : total};
                 }
             }
+            // The document's separator goes above the notes.
+            if (iMutableElement* separator = FootnoteSeparatorCopy(context, head)) head = separator;
             notes_rest = FootnotePlaceInGroup(head, notes_context, *notes);
             return FootnotePlacement{FootnoteBoxHeight(*notes), notes_rest ? total - 1 : total};
         };
@@ -288,10 +337,19 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
             n.m_restore();
             continue;
         }
-        if (outcome == FootnoteArea::eAccepted && notes && notes->m_content.IsValid()) {
-            const Int32 height = FootnoteBoxHeight(*notes);
-            notes->SetPreMove(IntVec2{n.m_x, SaturateToInt32(n.m_bottom - height)});
-            placed->AcceptChild(*notes);
+        if (outcome == FootnoteArea::eAccepted && notes && notes->m_content.IsValid() &&
+            Int64{input.m_body_height} + FootnoteBoxHeight(*notes) > n.m_room) {
+            // A body that was placed anyway (it alone fills the area) leaves
+            // its footnotes only the rest: what does not fit there goes on
+            // to the next page instead of running past the area's bottom.
+            place(input.m_body_height);
+        }
+        if (outcome == FootnoteArea::eAccepted && notes) {
+            if (notes->m_content.IsValid()) {
+                const Int32 height = FootnoteBoxHeight(*notes);
+                notes->SetPreMove(IntVec2{n.m_x, SaturateToInt32(n.m_bottom - height)});
+                placed->AcceptChild(*notes);
+            }
             if (notes_rest && n.m_continuation) {
                 // What did not fit opens the next page.
                 DetachFromPrev(notes_rest);

@@ -1,6 +1,7 @@
 #include "Layout/Paginate/MutableSection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -58,11 +59,13 @@ iConstElement* SectionFirstShown(const iConstElement* element, PaginationContext
     return const_cast<iConstElement*>(element);
 }
 
-// The document's switches over `settings`; the layout version is the
-// section's own (documents do not carry one).
+// The document's switches over `settings`. A document that never set its
+// layout version (0) is laid out as a current one.
 SectionLayoutSettings SectionSettingsOf(const PaginationContextCore& core, SectionLayoutSettings settings = {}) {
     if (iFlowDocument* document = core.m_document) {
         settings.m_layout_mode = document->LayoutMode();
+        const float version = document->OptionFloat();
+        if (version > 0.0f && std::isfinite(version)) settings.m_layout_version = version;
         settings.m_keep_page_parity = document->PaginationOptions().GetKeepPageParity();
         settings.m_mirror_margins = document->PaginationOptions().GetLayoutFlag8();
         settings.m_trailing_section = document->AuxiliarySectionIfAny();
@@ -620,10 +623,8 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         Int32 used = 0;
         const IntVec2 position{x, SaturateToInt32(y)};
         // A balanced column that is not the last one ends at the balancing
-        // limit. Pages with footnotes keep the full height: the note area
-        // balances them, and a shortened column would push body blocks on.
-        const bool shorten = !m_footnote_area && !core.m_footnote_limit_in_force;
-        const IntVec2 size{width, shorten ? SaturateToInt32(Int64{limit.m_height} - limit.m_shortening) : limit.m_height};
+        // limit, footnote areas and pages under a footnote limit too.
+        const IntVec2 size{width, SaturateToInt32(Int64{limit.m_height} - limit.m_shortening)};
         if (m_settings.m_layout_mode == 1 && !version_15 && m_section_kind == eBodySection)
             PlaceColumnWithFootnotes(column_box, position, *context, size, page_padding, area, line_placed,
                                      float_pending, used);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Layout/Model/BoxGeometry.h"
@@ -20,6 +21,7 @@
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/ContentBufferSink.h"
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Stream/StreamContent.h"
 
@@ -41,6 +43,15 @@ Int32 PageBoxHeight(const ResultBox& box) {
     if (!box.m_content.IsValid()) return 0;
     const BoxExtent e = box.BlockExtent();
     return SaturateToInt32(Int64{e.m_extent[eUpDir]} + e.m_extent[eDownDir]);
+}
+
+// A header or footer is complete: its layers go to the page's record (the
+// body's attempts start the buffers again) and its float shapes are kept
+// for the body's float area.
+void PageFrameDone(FloatManager& floats, iContentHandler& layers, FloatShapeRecord& area) {
+    floats.WriteLayers(layers);
+    floats.CollectFloatShapes(area);
+    floats.RestartPage();
 }
 
 PaginationContext PageChildContext(const PaginationContext& context, UInt32 flags) {
@@ -89,14 +100,40 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
     }
     FloatManager& floats = core.Floats();
     floats.StartPage(&size);
+    floats.SetPageClip(std::nullopt);
+    floats.SetPageTransform(std::nullopt);
+    floats.SetVerticalAlignment(1);
+    // Header and footer layers, written before the body's: the body's
+    // attempts start the float manager's buffers again.
+    ContentBufferSink frame_layers;
     const Int32 index = core.m_pagination_state.m_section_index;
     if (index >= 0 && size_t(index) < core.SectionPageCount())
         core.m_section_page_count = static_cast<Int32>(core.SectionPage(UInt32(index)));
     if (MutableSection* s = PageSectionOf(body); s && Int64{core.m_page_counter} == s->ActualPageNum())
-        PlaceHeaderAndFooter(pagination, *s, context);
+        PlaceHeaderAndFooter(pagination, *s, context, frame_layers);
 
     PromiseStream* promise = core.Promise();
     if (!promise) return;
+    // Floats of the header and footer stay in the float area of the body.
+    floats.CarryOverPlacedFloats();
+    // The section may clip the page's content to a box inside the page,
+    // transform it and justify it vertically in the body area.
+    const PaddingX4& inset = section.GetSecondaryBox();
+    std::optional<LayoutRect> clip;
+    if (!inset.IsZero())
+        clip = LayoutRect{SaturateToInt32(-Int64{inset.m_left}), SaturateToInt32(-Int64{inset.m_up}),
+                          SaturateToInt32(Int64{size.x} - inset.m_right + inset.m_left),
+                          SaturateToInt32(Int64{size.y} - inset.m_down + inset.m_up)};
+    std::optional<Common::Matrix2D> transform;
+    if (!section.GetTransform().IsIdentity()) transform = section.GetTransform();
+    UInt8 justification = 1;
+    if (const MutableSection* s = PageSectionOf(body)) {
+        justification = s->GetSource().GetVerticalJustification();
+        const PaddingX4& m = s->Description().GetMargins();
+        floats.SetContentAreaSize(
+            SaturateToInt32(Int64{size.x} - m.m_left - m.m_right),
+            SaturateToInt32(std::max<Int64>(0, Int64{size.y} - m.m_up - m.m_down - s->m_top_inset - s->m_bottom_inset)));
+    }
     PlacementSnapshot snapshot;
     snapshot.Capture(context);
     const bool footnote_path = !core.m_document || core.m_document->LayoutMode() != 1;
@@ -138,32 +175,24 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
         page->ReleaseContent();
     }
     if (core.m_replace_request) {
-        // The driver places the page again from its start.
-        floats.RestartPage();
+        // The driver places the page again from its start, with the floats
+        // this attempt placed.
+        snapshot.Restore(context);
+        floats.RestartPageKeepingFloats(floats.PlacedFloatIds());
         if (body_clone) body = body_clone;
         pagination.FootnoteContinuation() = notes_clone;
         return;
     }
     floats.CloseFilterLevel();
-    // The section may clip the page's content to a box inside the page and
-    // transform it.
-    const PaddingX4& inset = section.GetSecondaryBox();
-    const bool clipped = !inset.IsZero();
-    const Common::Matrix2D& transform = section.GetTransform();
-    const bool transformed = !transform.IsIdentity();
-    if (clipped) {
-        uStreamContent rect[3] = {};
-        rect[0].m_op_and_int.m_element_type = eRect;
-        rect[1].m_pair.lo = SaturateToInt32(-Int64{inset.m_left});
-        rect[1].m_pair.hi = SaturateToInt32(-Int64{inset.m_up});
-        rect[2].m_pair.lo = SaturateToInt32(Int64{size.x} - inset.m_right + inset.m_left);
-        rect[2].m_pair.hi = SaturateToInt32(Int64{size.y} - inset.m_down + inset.m_up);
-        promise->PushClip("page_content_clipping", ElementSpan{rect, 3});
-    }
-    if (transformed) promise->PushTransform("page_content_transform", transform);
+    const ElementSpan recorded = static_cast<const ContentBufferSink&>(frame_layers).SavedStream(false);
+    if (!recorded.empty()) promise->AddElements(recorded);
+    floats.SetPageClip(clip);
+    floats.SetPageTransform(transform);
+    floats.SetVerticalAlignment(justification);
     floats.WriteLayers(*promise);
-    if (transformed) promise->PopTransform("page_content_transform");
-    if (clipped) promise->PopClip("page_content_clipping");
+    floats.SetPageClip(std::nullopt);
+    floats.SetPageTransform(std::nullopt);
+    floats.SetVerticalAlignment(1);
     floats.CommitPage();
     core.m_heading_field_mark = false;
     for (auto& entry : core.m_snapshot_texts) entry.second.clear();
@@ -178,7 +207,7 @@ MutableSection* PageContentPlacement::MakeHeaderFooter(PaginationContext& contex
 }
 
 void PageContentPlacement::PlaceHeaderAndFooter(SimplePagination& pagination, MutableSection& body,
-                                                PaginationContext& context) {
+                                                PaginationContext& context, iContentHandler& layers) {
     PaginationContextCore& core = pagination.Core();
     const SimpleSectionDescription& own = body.Description();
     body.m_top_inset = 0;
@@ -196,6 +225,9 @@ void PageContentPlacement::PlaceHeaderAndFooter(SimplePagination& pagination, Mu
     const auto shown = [&](DocumentSection* s) { return s && s->FirstChild() && !s->IsSkipped(&context); };
     const double body_height_pt = own.GetPageHeight() - own.GetTopMargin() - own.GetBottomMargin();
 
+    FloatManager& floats = core.Floats();
+    FloatShapeRecord header_area, footer_area;
+    bool header_placed = false, footer_placed = false;
     Int32 header_extent = 0;
     if (shown(header) && (mode == 2 || own.GetHeaderMargin() < body_height_pt)) {
         body.m_computed_top = PageUnits(own.GetHeaderMargin());
@@ -205,6 +237,8 @@ void PageContentPlacement::PlaceHeaderAndFooter(SimplePagination& pagination, Mu
             e->m_header_inset = inset;
             core.m_header_offset = std::max(0, inset);
             const Int32 height = PlaceHeaderFooterContent(pagination, body, *e, header_context);
+            PageFrameDone(floats, layers, header_area);
+            header_placed = true;
             // What reaches below the top margin pushes the body down.
             const Int64 reach = Int64{e->Description().GetMargins().m_up} + height - own.GetMargins().m_up;
             header_extent = e->Description().GetSecondaryFlag() ? 0 : SaturateToInt32(std::max<Int64>(0, reach));
@@ -217,10 +251,15 @@ void PageContentPlacement::PlaceHeaderAndFooter(SimplePagination& pagination, Mu
             body.m_computed_bottom = PageUnits(own.GetFooterMargin());
             e->m_float_inset = header_extent;
             const Int32 height = PlaceHeaderFooterContent(pagination, body, *e, footer_context);
+            PageFrameDone(floats, layers, footer_area);
+            footer_placed = true;
             const Int64 reach = Int64{e->Description().GetMargins().m_down} + height - own.GetMargins().m_down;
             body.m_bottom_inset = e->Description().GetSecondaryFlag() ? 0 : SaturateToInt32(std::max<Int64>(0, reach));
         }
     }
+    // Floats of the header and footer keep the body's text away.
+    if (floats.AddHeaderFooterAreas(header_placed ? &header_area : nullptr, footer_placed ? &footer_area : nullptr))
+        floats.RebuildStoredShapes();
     if (core.m_pagination_state.m_directions.size() > 3) core.m_pagination_state.m_directions[3].m_count = 0;
 }
 
@@ -234,6 +273,9 @@ Int32 PageContentPlacement::PlaceHeaderFooterContent(SimplePagination& paginatio
         std::string(footer ? "<<*Footer:" : "<<*Header:") + std::to_string(body.ActualPageNum()) + ":>>";
     FloatManager& floats = core.Floats();
     bool& replace = footer ? core.m_footer_replace : core.m_header_replace;
+    // The floats placed so far stay where they are for this element.
+    floats.CarryOverPlacedFloats();
+    floats.ClearFlags(footer ? FloatManager::eBottomMarginRef : FloatManager::eContentRef);
 
     // A footer sits on the bottom margin: it is measured first and then
     // placed that far down.
@@ -366,6 +408,7 @@ void PageContentPlacement::PlaceBodyContentWithFootnotes(SimplePagination& pagin
     PaginationContextCore& core = pagination.Core();
     MutableSection* section = PageSectionOf(pagination.Body());
     if (section) {
+        if (!core.m_first_footnote_section) core.m_first_footnote_section = &section->GetSource();
         const SimpleSectionDescription& d = section->Description();
         const PaddingX4& m = d.GetMargins();
         BoxExtent available;
@@ -379,8 +422,6 @@ void PageContentPlacement::PlaceBodyContentWithFootnotes(SimplePagination& pagin
         const bool mirrored = section->m_settings.m_mirror_margins && core.m_page_counter % 2 == 0;
         context.m_x = mirrored ? m.m_right : m.m_left;
     }
-    // Footnotes carried from the previous page go to its bottom first; the
-    // body gets what they leave.
     // Footnotes carried from the previous page go to its bottom first; the
     // body gets what they leave.
     Int32 carried_height = 0;
@@ -402,6 +443,18 @@ void PageContentPlacement::PlaceBodyContentWithFootnotes(SimplePagination& pagin
         core.m_footnote_reserved = carried_height;
     }
     NegotiateFootnotes(pagination, context, page, carried_height);
+    if (pagination.FootnoteContinuation() && !pagination.Body()) {
+        // The body ended with footnotes left: a page of their own follows,
+        // under the section the first footnote page was placed for.
+        if (!core.m_first_footnote_section) KZR_LAYOUT_ASSERT_FAIL("m_context_core.m_first_footnote_section");
+        MutableSection* notes_page = MutableSection::Make(context, nullptr, *core.m_first_footnote_section);
+        if (notes_page) {
+            notes_page->CreateBodyGroup(context, nullptr);
+            // Its own break may already start the next page.
+            if (Int64{notes_page->ActualPageNum()} <= Int64{core.m_page_counter}) notes_page->SkipPage();
+            pagination.Body() = notes_page;
+        }
+    }
     core.m_footnote_reserved = 0;
     core.m_footnote_limit = -1;
     core.m_footnote_limit_in_force = false;

@@ -15,6 +15,7 @@
 namespace kzr::Layout {
 
 class DocumentSection;
+class iContentHandler;
 class MutableSection;
 class ResultBox;
 
@@ -33,8 +34,10 @@ public:
     void PlacePageContent(SimplePagination& pagination, const iSectionDescription& section) override;
 
     // The header and footer of `body` for the current page: their heights
-    // become the body's top and bottom insets.
-    void PlaceHeaderAndFooter(SimplePagination& pagination, MutableSection& body, PaginationContext& context);
+    // become the body's top and bottom insets, their content layers go to
+    // `layers` and their floats join the float manager's stored shapes.
+    void PlaceHeaderAndFooter(SimplePagination& pagination, MutableSection& body, PaginationContext& context,
+                              iContentHandler& layers);
     // Places one header or footer section; returns the height it takes.
     Int32 PlaceHeaderFooterContent(SimplePagination& pagination, MutableSection& body, MutableSection& element,
                                    PaginationContext& context);

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Layout/Model/Group.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/Reference.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -68,6 +71,7 @@ public:
         const size_t first = m_store.size();
         made->CreateBodyGroup(context, SectionTestBlock::Chain(context, heights, m_store));
         if (kind == eBodySection && m_first_note && first < m_store.size()) m_store[first]->m_note = m_first_note;
+        if (kind == eBodySection && first < m_store.size()) m_store[first]->m_asks_again = &m_body_asks_again;
         made->m_settings.m_layout_version = m_layout_version;
         return made;
     }
@@ -78,14 +82,22 @@ public:
     std::vector<Int32> m_footer = {2000};
     iContentNode* m_first_note = nullptr;
     double m_layout_version = 15.0;
+    // Attempts the body's first block asks for.
+    Int32 m_body_asks_again = 0;
     SectionTestBlock::Store m_store;
 };
 
 class PageTestHandler : public NullContentStream {
 public:
-    void BeginPage(Int32, Int32) override { m_lines.push_back(0); }
+    void BeginPage(Int32, Int32) override {
+        m_lines.push_back(0);
+        m_line_y.emplace_back();
+        m_page_y = m_y;
+    }
+    void MoveTo(Int32, Int32 dy) override { m_y += dy; }
     void LineTo(Int32, Int32) override {
         if (!m_lines.empty()) ++m_lines.back();
+        if (!m_line_y.empty()) m_line_y.back().push_back(m_y - m_page_y);
     }
     void PushClip(const StringRef& name, ElementSpan path) override {
         m_scopes.push_back("clip " + name.ToString() + " " + std::to_string(path.size()));
@@ -96,6 +108,8 @@ public:
     }
     void PopTransform(const StringRef& name) override { m_scopes.push_back("/transform " + name.ToString()); }
     std::vector<Int32> m_lines;  // lines drawn per page
+    std::vector<std::vector<Int64>> m_line_y;  // where each line of a page starts
+    Int64 m_y = 0, m_page_y = 0;
     std::vector<std::string> m_scopes;
 };
 
@@ -189,6 +203,46 @@ TEST(PageContentPlacement, HeadersAndFootersTakeTheirRoomFromTheBody) {
     EXPECT_EQ(PagesWithHeaderAndFooter(18, 1, false, true), (std::vector<Int32>{3, 0, 2}));
 }
 
+// The header, the footer and the body of one page, the body placed twice
+// because it asks for another attempt; or the whole page placed twice for
+// the driver's re-place request. Either way each is drawn once.
+TEST(PageContentPlacement, APageRetriedKeepsItsHeaderAndFooterOnce) {
+    // Lets the first placement of every page ask to be placed again.
+    class ReplacingPlacement : public PageTestPlacement {
+    public:
+        void PlacePageContent(SimplePagination& pagination, const iSectionDescription& section) override {
+            if (m_replace && !pagination.Core().m_second_placement) pagination.Core().m_replace_request = true;
+            PageTestPlacement::PlacePageContent(pagination, section);
+        }
+        bool m_replace = false;
+    };
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "re-placed page" : "retried body");
+        SimpleFlowDocument document;
+        DocumentSection& body = document.CurrentSection();
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&body);
+        d.SetMargins(36, 36, 36, 36);
+        d.SetPageSize(612, 572);
+        d.SetHeaderMargin(18);
+        d.SetFooterMargin(18);
+        for (Int32 kind : {eHeaderSection, eFooterSection}) {
+            DocumentSection* hf = body.CreateHeaderFooter(kind, eOddPages);
+            hf->AddChild<DocumentSection>(ChildPosition::End());
+            body.SetHeaderFooterRef(kind, eEvenPages, body.GetHeaderFooterRef(kind, eOddPages));
+        }
+        PageTestHandler handler;
+        PaginationSettings settings;
+        settings.m_page_limit = 20;
+        ReplacingPlacement placement;
+        placement.m_replace = replace;
+        placement.m_heights = {9000, 9000};
+        placement.m_body_asks_again = replace ? 0 : 1;
+        EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+        EXPECT_EQ(handler.m_lines, (std::vector<Int32>{3, 3}));
+        EXPECT_EQ(placement.m_body_asks_again, 0);
+    }
+}
+
 // A footnote's text: a block of the given height.
 class PageTestNoteText : public iContentElement {
 public:
@@ -231,6 +285,8 @@ struct FootnotePages {
     std::vector<Int32> note;   // the note's blocks
     UInt32 columns = 1;        // of the section
     bool by_column = false;    // an older layout-mode-1 document
+    std::vector<Int32> separator;  // the document's footnote separator blocks
+    PageTestHandler* handler = nullptr;  // to read the lines' places
 };
 
 // Lines drawn per page of 20000 units.
@@ -244,10 +300,15 @@ std::vector<Int32> PagesWithAFootnote(const FootnotePages& c) {
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
     d.SetMargins(0, 0, 0, 0);
     d.SetPageSize(612, 500);
-    PageTestHandler handler;
+    PageTestHandler own_handler;
+    PageTestHandler& handler = c.handler ? *c.handler : own_handler;
     PaginationSettings settings;
     settings.m_page_limit = 20;
     PageTestPlacement placement;
+    if (!c.separator.empty()) {
+        SimpleGroup* separator = document.SpecialFootnoteContent(0).GetTargetGroup();
+        for (Int32 h : c.separator) separator->AddChild<PageTestNoteText>(ChildPosition::End(), h, &placement.m_store);
+    }
     NodeFixture::TestNode* note = NewRootNode<NodeFixture::TestNode>(document);
     for (Int32 h : c.note) note->AddChild<PageTestNoteText>(ChildPosition::End(), h, &placement.m_store);
     placement.m_heights = c.body;
@@ -266,7 +327,15 @@ TEST(PageContentPlacement, FootnotesOfATwoColumnSectionAreBalancedInItsColumns) 
     c.body = {7000, 7000, 7000, 7000, 7000, 7000};
     c.note = {2500, 2500, 2500, 2500};
     c.columns = 2;
+    PageTestHandler handler;
+    c.handler = &handler;
     EXPECT_EQ(PagesWithAFootnote(c), (std::vector<Int32>{8, 2}));
+    // Two notes in each column, standing on the bottom of the page.
+    ASSERT_FALSE(handler.m_line_y.empty());
+    std::vector<Int64> ys = handler.m_line_y[0];
+    std::sort(ys.begin(), ys.end());
+    ASSERT_GE(ys.size(), 4u);
+    EXPECT_EQ(std::vector<Int64>(ys.end() - 4, ys.end()), (std::vector<Int64>{15000, 15000, 17500, 17500}));
 }
 
 TEST(PageContentPlacement, FootnotesGoUnderTheBodyThatRefersToThem) {
@@ -275,6 +344,65 @@ TEST(PageContentPlacement, FootnotesGoUnderTheBodyThatRefersToThem) {
         EXPECT_EQ(PagesWithAFootnote({{8000, 8000, 8000}, {3000}, 1, by_column}), (std::vector<Int32>{3, 1}));
         // 5000 do not: reserved, the body keeps one block and its footnote.
         EXPECT_EQ(PagesWithAFootnote({{8000, 8000, 8000}, {5000}, 1, by_column}), (std::vector<Int32>{2, 2}));
+    }
+}
+
+TEST(PageContentPlacement, FootnotesThatDoNotFitUnderTheirBodyGoOnToTheNextPage) {
+    struct Case {
+        std::vector<Int32> body, note;
+        std::vector<Int32> lines;
+    };
+    const Case cases[] = {
+        // One of two notes fits under the first block; the other opens page 2.
+        {{16000, 8000}, {3000, 3000}, {2, 2}},
+        // Notes of two pages and more: the rest is carried again.
+        {{16000, 8000}, {3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000}, {2, 6, 2}},
+        // A block that fills the page leaves no room: the body ends, its
+        // note gets a page of its own.
+        {{19000}, {3000}, {1, 1}},
+        // A note taller than a page waits for a page of its own, and is
+        // placed there whole.
+        {{8000}, {30000}, {1, 1}},
+        {{8000, 8000}, {30000}, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        for (bool by_column : {false, true}) {
+            FootnotePages pages;
+            pages.body = c.body;
+            pages.note = c.note;
+            pages.by_column = by_column;
+            EXPECT_EQ(PagesWithAFootnote(pages), c.lines)
+                << c.body.size() << " blocks, " << c.note.size() << " notes" << (by_column ? ", by column" : "");
+        }
+    }
+}
+
+// The document's separator stands above the footnotes of a page, in one
+// column or above the columns of a footnote area of two, and takes its room
+// from the body; a page without footnotes has none.
+TEST(PageContentPlacement, TheFootnoteSeparatorStandsAboveTheFootnotes) {
+    for (UInt32 columns : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        PageTestHandler handler;
+        FootnotePages c;
+        c.columns = columns;
+        c.body = {8000, 8000, 8000};
+        c.note = {3000};
+        c.separator = {1500};
+        c.handler = &handler;
+        // 1500 of separator and 3000 of footnote leave 15500 to the body:
+        // one block in each column, the rest on page 2.
+        const std::vector<Int32> expected = columns == 1 ? std::vector<Int32>{3, 2} : std::vector<Int32>{4, 1};
+        ASSERT_EQ(PagesWithAFootnote(c), expected);
+        // Bottom up on page 1: the footnote on the page's bottom, the
+        // separator right above it.
+        std::vector<Int64> ys = handler.m_line_y[0];
+        std::sort(ys.begin(), ys.end());
+        ASSERT_GE(ys.size(), 3u);
+        EXPECT_EQ(ys.back(), 20000 - 3000);
+        EXPECT_EQ(ys[ys.size() - 2], 20000 - 3000 - 1500);
+        // No footnote on page 2: no separator either.
+        EXPECT_EQ(handler.m_line_y[1], columns == 1 ? (std::vector<Int64>{0, 8000}) : (std::vector<Int64>{0}));
     }
 }
 

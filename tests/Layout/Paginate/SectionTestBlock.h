@@ -8,6 +8,7 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/iContentNode.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/ContentBlock.h"
@@ -24,13 +25,14 @@ public:
     iMutableElement* Clone(PaginationContext& context, iMutableElement* prev) override {
         m_store->push_back(std::make_unique<SectionTestBlock>(context, prev, m_height, m_store));
         m_store->back()->m_note = m_note;
+        m_store->back()->m_asks_again = m_asks_again;
         return m_store->back().get();
     }
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
-        // The up extent goes negative as siblings are stacked above.
+        // The up extent goes negative as siblings are stacked above. A
+        // column shortened for balancing comes with that much less room.
         const BoxExtent& a = context.m_available;
-        // A column shortened for balancing has that much less room.
-        const Int64 room = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir] - context.Core().m_column_shortening;
+        const Int64 room = Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir];
         if (m_height > room && (context.m_flags[1] & PaginationContext::eForceFirst) == 0) {
             result.SetCannotPlace(IntVec2{0, SaturateToInt32(m_height - room)});
             result.m_placed = this;
@@ -50,6 +52,11 @@ public:
         result.m_next = const_cast<iConstElement*>(Next());
         ++m_placements;
         m_order = ++s_sequence;
+        if (m_asks_again && *m_asks_again > 0) {
+            // As a float that moved would: the float manager places the page again.
+            --*m_asks_again;
+            context.Core().Floats().SetFlags(FloatManager::eRelayout);
+        }
         return result;
     }
 
@@ -68,6 +75,9 @@ public:
     Int32 m_height;
     // A footnote the block refers to.
     iContentNode* m_note = nullptr;
+    // Placements (shared by the block's clones) that ask for another
+    // attempt at the page.
+    Int32* m_asks_again = nullptr;
     Int32 m_placements = 0;
     // When it was placed last, among all test blocks.
     Int32 m_order = 0;

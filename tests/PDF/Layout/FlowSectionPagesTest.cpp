@@ -242,5 +242,129 @@ TEST_F(FlowSectionPages, ColumnsBalanceBeforeAContinuousSection) {
     EXPECT_GE(continuous_top, std::max(first_bottom, second_bottom) - 0.5);
 }
 
+// A section justified vertically: its text at the top of the body (1), in
+// its middle (2) or at its bottom (3) of a 400 pt page with 36 pt margins;
+// the footer stays where it is.
+TEST_F(FlowSectionPages, AVerticallyJustifiedSectionMovesItsTextDownTheBody) {
+    const double page = 400, margin = 36;
+    struct Placed {
+        double top = 1e9, bottom = 0, folio_bottom = 0, line = 0;
+    };
+    Placed placed[4];
+    for (const UInt8 justification : {1, 2, 3}) {
+        SCOPED_TRACE("justification " + std::to_string(justification));
+        Layout::SimpleFlowDocument document;
+        Layout::DocumentSection& section = document.CurrentSection();
+        section.SetVerticalJustification(justification);
+        Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
+        d.SetPageSize(page, page);
+        d.SetMargins(margin, margin, margin, margin);
+        d.SetFooterMargin(12);
+        Layout::DocumentSection* footer = section.CreateHeaderFooter(Layout::eFooterSection, Layout::eOddPages);
+        ASSERT_NE(footer, nullptr);
+        SectionPagesParagraph(document, *footer, "Folio");
+        for (int i = 0; i < 3; ++i) SectionPagesParagraph(document, section, SectionPagesText(24, i));
+        const std::string path = Paginate(document, "justified.pdf");
+        ASSERT_FALSE(path.empty());
+        const std::vector<SectionPagesPage> pages = Pages(path);
+        ASSERT_EQ(pages.size(), 1u);
+        Placed& p = placed[justification];
+        for (const SectionPagesWord& w : pages[0]) {
+            if (w.text == "Folio") {
+                p.folio_bottom = w.y_max;
+                continue;
+            }
+            p.top = std::min(p.top, w.y_min);
+            p.bottom = std::max(p.bottom, w.y_max);
+            p.line = std::max(p.line, w.y_max - w.y_min);
+        }
+        ASSERT_GT(p.bottom, p.top);
+        EXPECT_NEAR(p.folio_bottom, page - 12, 4.0);
+    }
+    // Top: where the body starts (a word box lies within its line's leading).
+    EXPECT_NEAR(placed[1].top, margin, 3.0);
+    // Bottom: the free height moves the text down, the centre half of it.
+    const double bottom_shift = placed[3].top - placed[1].top, centre_shift = placed[2].top - placed[1].top;
+    EXPECT_GT(bottom_shift, 150);
+    EXPECT_NEAR(centre_shift, bottom_shift / 2, 1.0);
+    // The page measures its text by the glyphs' origins, so the last line's
+    // descent and the first line's ascent are not part of the text's height.
+    EXPECT_NEAR(placed[3].bottom, page - margin, placed[3].line + 1.0);
+}
+
+// With the mirror option the left and right margins swap on even pages:
+// 90 pt on the left of pages 1 and 3, 30 pt on page 2; without it every
+// page keeps 90 pt.
+TEST_F(FlowSectionPages, MirroredMarginsSwapOnEvenPages) {
+    for (const bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror ? "mirrored" : "not mirrored");
+        Layout::SimpleFlowDocument document;
+        document.PaginationOptions().SetLayoutFlag8(mirror);
+        Layout::DocumentSection& section = document.CurrentSection();
+        Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
+        d.SetPageSize(400, 300);
+        d.SetMargins(90, 30, 30, 30);
+        for (int i = 0; i < 14; ++i) SectionPagesParagraph(document, section, SectionPagesText(40, i));
+        const std::string path = Paginate(document, "mirror.pdf");
+        ASSERT_FALSE(path.empty());
+        const std::vector<SectionPagesPage> pages = Pages(path);
+        ASSERT_GE(pages.size(), 3u);
+        for (size_t p = 0; p < 3; ++p) {
+            double left = 1e9, right = 0;
+            for (const SectionPagesWord& w : pages[p]) {
+                left = std::min(left, w.x_min);
+                right = std::max(right, w.x_max);
+            }
+            const bool swapped = mirror && p % 2 == 1;
+            EXPECT_NEAR(left, swapped ? 30 : 90, 0.5) << "page " << p + 1;
+            EXPECT_LE(right, (swapped ? 400 - 90 : 400 - 30) + 0.5) << "page " << p + 1;
+            EXPECT_GT(right, (swapped ? 400 - 90 : 400 - 30) - 40) << "page " << p + 1;
+        }
+    }
+}
+
+// A next-column section after a section of as many columns: documents of
+// layout mode 1 before version 15 go on in the next column of the page,
+// later ones (and a document without a version) start a new page.
+TEST_F(FlowSectionPages, ANextColumnSectionTakesTheNextColumnOnlyInOlderDocuments) {
+    const double margin = 36, width = 612;
+    struct Case {
+        float version;
+        bool same_page;
+    };
+    for (const Case c : {Case{14.0f, true}, Case{15.0f, false}, Case{0.0f, false}}) {
+        SCOPED_TRACE("layout version " + std::to_string(c.version));
+        Layout::SimpleFlowDocument document;
+        document.BeginLayoutMode1();
+        document.SetOptionFloat(c.version);
+        Layout::DocumentSection& first = document.CurrentSection();
+        SectionPagesParagraph(document, first, "FirstStart " + SectionPagesText(30, 1));
+        Layout::DocumentSection& next = document.AddSection();
+        next.SetPageBreakType(Layout::eSectionBreakNextColumn);
+        SectionPagesParagraph(document, next, "NextColumnStart " + SectionPagesText(30, 4));
+        for (Layout::DocumentSection* s : {&first, &next}) {
+            s->AddColumn(false, 0, 12).SetPercentageWidth(1);
+            s->AddColumn(false, 0, 0).SetPercentageWidth(1);
+            Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(s);
+            d.SetPageSize(width, 792);
+            d.SetMargins(margin, margin, margin, margin);
+        }
+        const std::string path = Paginate(document, "nextcolumn.pdf");
+        ASSERT_FALSE(path.empty());
+        const std::vector<SectionPagesPage> pages = Pages(path);
+        ASSERT_EQ(pages.size(), c.same_page ? 1u : 2u);
+        const std::string first_page = PageText(path, 1);
+        EXPECT_NE(first_page.find("FirstStart"), std::string::npos);
+        EXPECT_EQ(first_page.find("NextColumnStart") != std::string::npos, c.same_page) << first_page;
+        const SectionPagesPage& where = pages[c.same_page ? 0 : 1];
+        const auto start = std::find_if(where.begin(), where.end(),
+                                        [](const SectionPagesWord& w) { return w.text == "NextColumnStart"; });
+        ASSERT_NE(start, where.end());
+        // In the second column, at its top; on a page of its own, in the first.
+        EXPECT_NEAR(start->x_min, c.same_page ? width / 2 + 6 : margin, 0.5);
+        EXPECT_LT(start->y_min, margin + 14);
+    }
+}
+
 }  // namespace
 }  // namespace kzr::PDF
