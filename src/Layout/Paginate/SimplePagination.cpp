@@ -232,6 +232,12 @@ int SimplePagination::PaginateNextPage() {
         if (!m_revision_source_set) {
             iFlowDocument* document = m_document;
             fonts.SetRevisionSource([document] { return document->ResourceProvider().ChangeCount(); });
+            // Headers and footers live beside the body: their characters count for their styles too.
+            fonts.SetRootsSource([document] {
+                std::vector<const iConstElement*> roots;
+                for (iContentNode* node : PaginationContentRoots(*document)) roots.push_back(node);
+                return roots;
+            });
             m_revision_source_set = true;
         }
         fonts.RefreshStyleCharSets();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "FontSupport/CodepointSet.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/MutableElement.h"
@@ -21,6 +22,7 @@
 #include "Layout/Paginate/PageContentPlacement.h"
 #include "Layout/Paginate/SectionTestBlock.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationFonts.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBufferSink.h"
@@ -314,6 +316,35 @@ TEST(PaginationDriver, ContentRootsListSharedHeadersOnce) {
     EXPECT_THROW(PaginateAll(document, document.CurrentDescription(), handler, PaginationSettings{}),
                  BadDocumentException);
     EXPECT_TRUE(handler.m_log.empty());
+}
+
+TEST(PaginationDriver, HeaderAndFooterCharactersCountForTheirStyles) {
+    SimpleFlowDocument document;
+    DocumentSection& section = document.CurrentSection();
+    auto style = [&](const char* face) {
+        StyleHandle handle = document.StyleManager().NewTextStyle();
+        handle.TextStyle()->SetFontFace(face);
+        handle.TextStyle()->SetFontSize(11);
+        return handle;
+    };
+    document.AddParagraph().InsertTextRun("body", style("Arial"), ChildPosition::End());
+    section.CreateHeaderFooter(eHeaderSection, eOddPages)
+        ->AddParagraph(ChildPosition::End())
+        ->InsertTextRun("\xCE\xA9", style("Times"), ChildPosition::End());
+    section.CreateHeaderFooter(eFooterSection, eFirstPage)
+        ->AddParagraph(ChildPosition::End())
+        ->InsertTextRun("\xC3\xA9", style("Courier"), ChildPosition::End());
+    DriverTestHandler handler;
+    SimplePagination pagination(document, document.CurrentDescription(), &handler, nullptr, PaginationSettings{});
+    pagination.PaginateNextPage();
+    const StyleCharacterSets& sets = pagination.Core().Fonts().CharSets();
+    const CodepointSet* times = sets.Find("Times");
+    const CodepointSet* courier = sets.Find("Courier");
+    ASSERT_NE(times, nullptr);
+    ASSERT_NE(courier, nullptr);
+    EXPECT_TRUE(times->Contains(0x3A9));
+    EXPECT_TRUE(courier->Contains(0xE9));
+    pagination.Finish();
 }
 
 TEST(PaginationDriver, PaginateAllRefusesBrokenNoteAndCommentContent) {
