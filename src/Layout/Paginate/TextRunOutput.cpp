@@ -1,9 +1,14 @@
 #include "Layout/Paginate/TextRunOutput.h"
 
+#include <cmath>
 #include <cstdlib>
 
+#include "FontSupport/FreeTypeException.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLock.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/TextShaping.h"
+#include "Layout/Paginate/LinePlacement.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Style/LineMetrics.h"
 #include "Layout/Style/SimpleTextStyle.h"
@@ -95,6 +100,18 @@ bool EmitTextRun(const TextRunOutputSource& run, TextRunPiece& piece, Pagination
             block.Signal(StringRef(close.data(), close.size()));
         }
         if (run.m_recorder) run.m_recorder->CloseRun(run.m_id, block);
+        if (run.m_style) {
+            BoxExtent extents;
+            for (UInt8 d = 0; d < 4; ++d) {
+                extents.m_extent[d] = block.m_padding[d];
+                extents.m_margin[d] = block.m_extra_padding[d];
+            }
+            RaiseToTextInk(context, *run.m_style, piece.m_glyphs.data(), UInt32(piece.m_glyphs.size()), extents);
+            for (UInt8 d = 0; d < 4; ++d) {
+                block.m_padding[d] = extents.m_extent[d];
+                block.m_extra_padding[d] = extents.m_margin[d];
+            }
+        }
     }
     // The end of the piece: the last glyph's position along the line, less the baseline offset across it.
     const Int32 end_along = TextRunScaled((double(last.x) * ux + double(last.y) * uy) * s);
@@ -102,6 +119,54 @@ bool EmitTextRun(const TextRunOutputSource& run, TextRunPiece& piece, Pagination
     MarkCharPosition(block, end_along, SaturateToInt32(-Int64(run.m_baseline)), end_advance);
     box.m_flags |= ResultBox::HasCharPosition;
     return true;
+}
+
+TextInkMetrics MeasureTextInk(FT::FreeTypeFace& face, const FT::ShapedGlyph* glyphs, UInt32 count, bool horizontal,
+                              double face_scale) {
+    TextInkMetrics ink;
+    if (!glyphs || count == 0) return ink;
+    // Only the offsets across the line move the ink up or down; along it
+    // every glyph may sit at the origin.
+    std::vector<FT::ShapedGlyph> placed(glyphs, glyphs + count);
+    const double to_face = face_scale > 0 ? 1.0 / face_scale : 0.0;
+    for (FT::ShapedGlyph& g : placed) {
+        const double across = horizontal ? double(g.y) : 0.0;
+        g.x = 0;
+        // The outline's y grows upwards.
+        g.y = SaturateToInt32(RoundHalfEvenSaturated(-across * to_face));
+    }
+    FT::FreeTypeLock lock;
+    const FT::GlyphRunOutlineBox box = face.GetGlyphRunBox(placed.data(), count, 0);
+    ink.m_position = box.top;
+    ink.m_thickness = box.height;
+    return ink;
+}
+
+void RaiseToTextInk(PaginationContext& context, const iTextStyle& style, const FT::ShapedGlyph* glyphs, UInt32 count,
+                    BoxExtent& extents) {
+    const bool above = style.GetUsePreciseAscender(), below = style.GetUsePreciseDescender();
+    if ((!above && !below) || count == 0) return;
+    iTextFontState* fonts = context.Core().m_text.fonts;
+    if (!fonts) return;
+    fonts->SetCurrentTextStyle(style, false);
+    FT::FreeTypeFace* face = fonts->CurrentFace();
+    if (!face) return;
+    TextInkMetrics ink;
+    try {
+        ink = MeasureTextInk(*face, glyphs, count, (context.m_cross_side & 1) == 0, context.Core().m_face_scale);
+    } catch (const FT::FreeTypeException&) {
+        return;
+    }
+    const double scale = context.Core().m_face_scale;
+    const UInt8 sd = context.m_flow_side & 3, up = (sd + 2) & 3;
+    if (above) {
+        const Int32 top = TextRunScaled(-double(ink.m_position) * scale);
+        ExtendAxisExtent(extents.m_extent[up], extents.m_margin[up], top, 0);
+    }
+    if (below) {
+        const Int32 bottom = TextRunScaled((double(ink.m_position) + ink.m_thickness) * scale);
+        ExtendAxisExtent(extents.m_extent[sd], extents.m_margin[sd], bottom, 0);
+    }
 }
 
 // ---- line builder: measuring -------------------------------------------------------------------------

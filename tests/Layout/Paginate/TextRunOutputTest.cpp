@@ -1,0 +1,147 @@
+// What a placed text writes beside its glyphs, through the whole pagination:
+// a style with the precise ascender or descender gives its line the text's
+// own ink above or below the baseline instead of the face's line, checked
+// against the glyph boxes fontTools reads from the same font file.
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Stream/BoundingBoxFinder.h"
+#include "Layout/Style/iTextStyle.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+
+namespace kzr::Layout {
+namespace {
+
+// Baselines (page y in layout units, down) of the glyphs drawn on the first page.
+class TextInkRecorder : public BBoxFindingStream {
+public:
+    void BeginPage(Int32 width, Int32 height) override {
+        ++m_pages;
+        m_page_y = CurrentY();
+        BBoxFindingStream::BeginPage(width, height);
+    }
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        if (m_pages == 1)
+            for (UInt32 i = 0; i < glyphs.m_count; ++i) m_baselines[CurrentY() - m_page_y + glyphs.m_data[i].m_y]++;
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+    int m_pages = 0;
+    Int64 m_page_y = 0;
+    std::map<Int64, int> m_baselines;
+};
+
+constexpr double kInkTop = 30;   // top margin, points
+constexpr double kInkSize = 30;  // text size, points
+
+// The first page's baselines of paragraphs of `words` in Liberation Serif.
+std::vector<Int64> TextInkBaselines(const std::vector<std::string>& words, bool precise_up, bool precise_down) {
+    SimpleFlowDocument document;
+    for (const std::string& word : words) {
+        SimpleParagraph& para = document.AddParagraph();
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Liberation Serif");
+        style.TextStyle()->SetFontSize(kInkSize);
+        style.TextStyle()->SetUsePreciseAscender(precise_up);
+        style.TextStyle()->SetUsePreciseDescender(precise_down);
+        para.InsertTextRun(word, style, ChildPosition::End());
+    }
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(400, 600);
+    d.SetMargins(kInkTop, 30, 30, 30);
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    TextInkRecorder recorder;
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    std::vector<Int64> out;
+    for (const auto& [y, count] : recorder.m_baselines) out.push_back(y);
+    return out;
+}
+
+// fontTools' ink of `text` in the file: highest yMax and lowest yMin of its
+// glyphs, in layout units at kInkSize.
+bool TextInkFromFontTools(const std::string& font, const std::string& text, double& top, double& bottom) {
+    const char* script =
+        "import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "f = TTFont(sys.argv[1]); cmap = f.getBestCmap(); glyf = f['glyf']\n"
+        "gs = [glyf[cmap[ord(c)]] for c in sys.argv[2]]\n"
+        "print(f['head'].unitsPerEm, max(g.yMax for g in gs), min(g.yMin for g in gs))\n";
+    const support::CommandResult r =
+        support::RunCommand({support::Python(), "-c", script, font, text}, support::ErrorOutput::e_discard);
+    if (!r.ran || r.status != 0) return false;
+    std::istringstream in(r.output);
+    double upem = 0, y_max = 0, y_min = 0;
+    in >> upem >> y_max >> y_min;
+    if (upem <= 0) return false;
+    top = y_max * kInkSize * 40 / upem;
+    bottom = -y_min * kInkSize * 40 / upem;
+    return true;
+}
+
+// Each word is a one-line paragraph: the first baseline lies the line's
+// upper extent below the top margin, and the pitch between two lines is the
+// first line's lower extent plus the second's upper one. One pixel at the
+// face's 720 dpi is 4 layout units: the outline boxes are read hinted.
+TEST(TextRunOutput, PreciseAscenderAndDescenderTakeTheTextsInk) {
+    KZR_REQUIRE_TOOL("fc-match");
+    const support::CommandResult file =
+        support::RunCommand({"fc-match", "Liberation Serif:style=Regular", "--format=%{file}"});
+    if (file.status != 0 || file.output.find("LiberationSerif-Regular") == std::string::npos)
+        KZR_SKIP_MISSING("fonts-liberation2");
+    if (support::RunCommand({support::Python(), "-c", "import fontTools"}).status != 0)
+        KZR_SKIP_MISSING("python3-fonttools");
+    const std::vector<std::string> words = {"xnux", "gyp", "Hdb"};
+    std::vector<double> top(words.size()), bottom(words.size());
+    for (size_t i = 0; i < words.size(); ++i)
+        ASSERT_TRUE(TextInkFromFontTools(file.output, words[i], top[i], bottom[i])) << words[i];
+
+    const Int64 margin = Int64(kInkTop * 40);
+    const std::vector<Int64> plain = TextInkBaselines(words, false, false);
+    ASSERT_EQ(plain.size(), words.size());
+    // Without the switches every line is the face's line, whatever its text.
+    EXPECT_EQ(plain[1] - plain[0], plain[2] - plain[1]);
+    EXPECT_GT(plain[0] - margin, top[2] + 8);
+
+    struct Case {
+        const char* name;
+        bool up, down;
+    } cases[] = {{"ascender", true, false}, {"descender", false, true}, {"both", true, true}};
+    const Int64 plain_upper = plain[0] - margin;
+    const Int64 plain_pitch = plain[1] - plain[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Int64> precise = TextInkBaselines(words, c.up, c.down);
+        ASSERT_EQ(precise.size(), words.size());
+        const Int64 upper = precise[0] - margin;
+        if (c.up) {
+            EXPECT_NEAR(double(upper), top[0], 4.0);
+        } else {
+            EXPECT_EQ(upper, plain_upper);
+        }
+        // Line 1 to 2: "xnux" has no descender, "gyp" the deepest one;
+        // line 2 to 3: "Hdb" reaches highest.
+        for (size_t i = 0; i + 1 < words.size(); ++i) {
+            const Int64 pitch = precise[i + 1] - precise[i];
+            const double lower = c.down ? bottom[i] : double(plain_pitch - plain_upper);
+            const double next_upper = c.up ? top[i + 1] : double(plain_upper);
+            EXPECT_NEAR(double(pitch), lower + next_upper, 8.0) << "lines " << i << " and " << i + 1;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
