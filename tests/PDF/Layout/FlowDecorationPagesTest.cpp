@@ -1,7 +1,7 @@
-// Underline and strike-through of a laid-out line as a renderer draws them:
-// the flow document goes through pagination and the PDF output, pdftoppm
-// renders the page, and the bands that run unbroken across the whole word
-// (through the gaps between its letters) are the decoration lines.
+// Underline, strike-through and highlight of a laid-out line as a renderer
+// draws them: the flow document goes through pagination and the PDF output,
+// pdftoppm renders the page, and the bands that run unbroken across the whole
+// word (through the gaps between its letters) are the decoration lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +82,36 @@ DecorationBands FindDecorationBands(const DecorationRaster& r) {
     return b;
 }
 
+// A binary PPM as pdftoppm writes it: the pixels of a colour, as a box.
+struct DecorationColourBox {
+    int count = 0, left = -1, top = -1, right = -1, bottom = -1;
+};
+bool ReadDecorationColourBox(const std::string& path, bool (*match)(int r, int g, int b), DecorationColourBox& out) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    if (magic != "P6" || width <= 0 || height <= 0 || max != 255) return false;
+    std::vector<unsigned char> rgb(size_t(width) * height * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+    if (!in) return false;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
+            if (!match(p[0], p[1], p[2])) continue;
+            if (out.count++ == 0) {
+                out.left = out.right = x;
+                out.top = out.bottom = y;
+            }
+            out.left = std::min(out.left, x);
+            out.right = std::max(out.right, x);
+            out.top = std::min(out.top, y);
+            out.bottom = std::max(out.bottom, y);
+        }
+    return true;
+}
+
 class FlowDecorationPages : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Norvance::Initialize(); }
@@ -138,6 +168,52 @@ TEST_F(FlowDecorationPages, UnderlineAndStrikeThroughLieWhereTheRendererDrawsThe
         std::printf("decoration %-14s thickness %.2f pt, middle %.2f pt below the baseline\n", c.name, thickness,
                     middle);
     }
+}
+
+// A highlighted word is painted on a yellow ground from its first letter to
+// its last and over the line's height, under its black letters.
+TEST_F(FlowDecorationPages, AHighlightIsPaintedUnderTheWord) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    if (Layout::BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    support::ScratchDir dir("kzr-flow-highlight");
+    Layout::SimpleFlowDocument document;
+    Layout::SimpleParagraph& para = document.AddParagraph();
+    Layout::StyleHandle plain = document.StyleManager().NewTextStyle();
+    plain.TextStyle()->SetFontFace("Liberation Serif");
+    plain.TextStyle()->SetFontSize(kDecorationSize);
+    Layout::StyleHandle marked = document.StyleManager().NewTextStyle();
+    marked.TextStyle()->SetFontFace("Liberation Serif");
+    marked.TextStyle()->SetFontSize(kDecorationSize);
+    marked.TextStyle()->SetTextBackgroundColor(0xFFFFFF00u);
+    para.InsertTextRun("HH ", plain, Layout::ChildPosition::End());
+    para.InsertTextRun("HHHH", marked, Layout::ChildPosition::End());
+    Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(300, 100);
+    d.SetMargins(20, 20, 20, 20);
+    PDFDoc doc = flowtext::EmptyDocument();
+    ASSERT_EQ(flowtext::PaginateIntoPDF(document, doc), 1u);
+    const std::string pdf = flowtext::SaveDocument(doc, dir, "highlight.pdf");
+    const std::string prefix = dir.File("highlight");
+    const support::CommandResult r =
+        support::RunCommand({"pdftoppm", "-r", std::to_string(kDecorationDpi), "-singlefile", pdf, prefix});
+    ASSERT_EQ(r.status, 0) << r.output;
+    DecorationColourBox yellow, black;
+    ASSERT_TRUE(ReadDecorationColourBox(prefix + ".ppm", [](int r, int g, int b) { return r > 200 && g > 200 && b < 80; },
+                                        yellow));
+    ASSERT_TRUE(ReadDecorationColourBox(prefix + ".ppm", [](int r, int g, int b) { return r < 60 && g < 60 && b < 60; },
+                                        black));
+    ASSERT_GT(yellow.count, 0) << "no highlight painted";
+    ASSERT_GT(black.count, 0);
+    const double px = kDecorationDpi / 72.0;
+    // The highlight starts after the plain "HH " and ends with the text; it
+    // reaches above and below the letters (the line is taller than an H).
+    EXPECT_GT(yellow.left, black.left + int(2 * 0.6 * kDecorationSize * px));
+    EXPECT_NEAR(yellow.right, black.right, 2 * px);
+    EXPECT_LT(yellow.top, black.top);
+    EXPECT_GT(yellow.bottom, black.bottom);
+    // Solid: every pixel of its box is yellow but for the letters over it.
+    const int area = (yellow.right - yellow.left + 1) * (yellow.bottom - yellow.top + 1);
+    EXPECT_GT(yellow.count * 10, area * 6);
 }
 
 }  // namespace
