@@ -145,7 +145,7 @@ TextInkMetrics MeasureTextInk(FT::FreeTypeFace& face, const FT::ShapedGlyph* gly
 void RaiseToTextInk(PaginationContext& context, const iTextStyle& style, const FT::ShapedGlyph* glyphs, UInt32 count,
                     BoxExtent& extents) {
     const bool above = style.GetUsePreciseAscender(), below = style.GetUsePreciseDescender();
-    if ((!above && !below) || count == 0) return;
+    if (!above && !below) return;
     iTextFontState* fonts = context.Core().m_text.fonts;
     if (!fonts) return;
     fonts->SetCurrentTextStyle(style, false);
@@ -159,14 +159,16 @@ void RaiseToTextInk(PaginationContext& context, const iTextStyle& style, const F
     }
     const double scale = context.Core().m_face_scale;
     const UInt8 sd = context.m_flow_side & 3, up = (sd + 2) & 3;
-    if (above) {
-        const Int32 top = TextRunScaled(-double(ink.m_position) * scale);
-        ExtendAxisExtent(extents.m_extent[up], extents.m_margin[up], top, 0);
+    Int32 top = TextRunScaled(-double(ink.m_position) * scale);
+    Int32 bottom = TextRunScaled((double(ink.m_position) + ink.m_thickness) * scale);
+    if (ink.m_thickness == 0) {
+        // Nothing inked (spaces alone): the face's line, so that such a line keeps a height.
+        const LineMetrics metrics = GetLineMetrics(context);
+        top = metrics.above;
+        bottom = metrics.below;
     }
-    if (below) {
-        const Int32 bottom = TextRunScaled((double(ink.m_position) + ink.m_thickness) * scale);
-        ExtendAxisExtent(extents.m_extent[sd], extents.m_margin[sd], bottom, 0);
-    }
+    if (above) ExtendAxisExtent(extents.m_extent[up], extents.m_margin[up], top, 0);
+    if (below) ExtendAxisExtent(extents.m_extent[sd], extents.m_margin[sd], bottom, 0);
 }
 
 // ---- line builder: measuring -------------------------------------------------------------------------

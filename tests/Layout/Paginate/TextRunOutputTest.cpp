@@ -141,6 +141,13 @@ TEST(TextRunOutput, PreciseAscenderAndDescenderTakeTheTextsInk) {
             EXPECT_NEAR(double(pitch), lower + next_upper, 8.0) << "lines " << i << " and " << i + 1;
         }
     }
+
+    // A line of spaces has no ink: it keeps the face's line rather than
+    // collapsing onto its neighbours.
+    const std::vector<Int64> spaced = TextInkBaselines({words[0], "   ", words[2]}, true, true);
+    ASSERT_EQ(spaced.size(), 3u);
+    EXPECT_NEAR(double(spaced[1] - spaced[0]), bottom[0] + double(plain_upper), 8.0);
+    EXPECT_NEAR(double(spaced[2] - spaced[1]), double(plain_pitch - plain_upper) + top[2], 8.0);
 }
 
 }  // namespace
