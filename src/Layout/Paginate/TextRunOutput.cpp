@@ -9,9 +9,12 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Paginate/LinePlacement.h"
+#include "Layout/Paginate/PageDecoration.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Style/LineMetrics.h"
+#include "Layout/Style/Border.h"
 #include "Layout/Style/SimpleTextStyle.h"
+#include "Layout/Style/iTextStyle.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/StreamContent.h"
 
@@ -20,6 +23,8 @@ namespace kzr::Layout {
 namespace {
 
 constexpr std::string_view kTextRunZeroWidthNoBreakSpace = "\xEF\xBB\xBF";
+// The context flag the line builder sets on every line.
+constexpr UInt32 kTextRunCollectFlag = 0x40;
 
 Int32 TextRunScaled(double value) { return SaturateToInt32(RoundHalfEvenSaturated(value)); }
 
@@ -78,6 +83,9 @@ bool EmitTextRun(const TextRunOutputSource& run, TextRunPiece& piece, Pagination
         }
         block.MarkPosition(2, rect);
         block.Signal(StringRef(piece.m_text.data(), piece.m_text.size()));
+        // The line builder marks every line's context: the placed text is collected when someone asked for it.
+        if (((context.m_flags[0] | context.m_flags[1]) & kTextRunCollectFlag) != 0 && !run.m_list_symbol)
+            AppendCollectedText(context, StringRef(piece.m_text.data(), piece.m_text.size()));
         const std::string counter = std::to_string(run.m_line_counter);
         if (run.m_list_symbol) {
             const std::string open = std::string(kListSymbolSignal) + "1" + counter;
@@ -118,6 +126,10 @@ bool EmitTextRun(const TextRunOutputSource& run, TextRunPiece& piece, Pagination
     const Int32 end_advance = TextRunScaled(double(last.advance) * s);
     MarkCharPosition(block, end_along, SaturateToInt32(-Int64(run.m_baseline)), end_advance);
     box.m_flags |= ResultBox::HasCharPosition;
+    // Borders and backgrounds are drawn by the style (the line takes them over when it paints its runs).
+    if (run.m_style && (HasTextBackground(*run.m_style) || (run.m_style->GetTextBorder() &&
+                                                             !IsEmptyBorder(*run.m_style->GetTextBorder()))))
+        box.m_drawable = const_cast<iTextStyle*>(run.m_style);
     return true;
 }
 

@@ -18,7 +18,11 @@
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Paginate/TextRunOutput.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
+#include "Layout/Stream/PromiseStream.h"
+#include "Layout/Stream/StreamTestLog.h"
+#include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/iTextStyle.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
@@ -148,6 +152,54 @@ TEST(TextRunOutput, PreciseAscenderAndDescenderTakeTheTextsInk) {
     ASSERT_EQ(spaced.size(), 3u);
     EXPECT_NEAR(double(spaced[1] - spaced[0]), bottom[0] + double(plain_upper), 8.0);
     EXPECT_NEAR(double(spaced[2] - spaced[1]), double(plain_pitch - plain_upper) + top[2], 8.0);
+}
+
+// What a piece gives the line beside its glyphs: its text to the core's
+// collected text on a line's context (not a list symbol's), and its style as
+// the box's drawing when the style has a background to paint.
+TEST(TextRunOutput, APieceHandsOnItsTextAndItsBackground) {
+    PaginationContextCore core;
+    PaginationContext context(core);
+    stream_test::CallLog log;
+    PromiseStream stream(&log, &context);
+    std::string collected;
+    core.mp_collected_text = &collected;
+    SimpleTextStyle plain;
+    SimpleTextStyle highlighted;
+    highlighted.SetTextBackgroundColor(0xFFFFFF00u);
+    struct Case {
+        const char* name;
+        const char* text;
+        bool line_flag;
+        bool list_symbol;
+        const SimpleTextStyle* style;
+        const char* collected_after;
+        bool drawable;
+    } cases[] = {
+        {"on a line", "ab", true, false, &plain, "ab", false},
+        {"a list symbol", "1.", true, true, &plain, "ab", false},
+        {"outside a line", "cd", false, false, &plain, "ab", false},
+        {"highlighted", "ef", true, false, &highlighted, "abef", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context.m_flags[0] = context.m_flags[1] = c.line_flag ? 0x40u : 0u;
+        ResultBox box;
+        box.InitRoot(stream, &log);
+        TextRunPiece piece;
+        piece.m_text = c.text;
+        piece.m_glyphs = {FT::ShapedGlyph{0, 0, 5, 100, UInt32(c.text[0]), 1},
+                          FT::ShapedGlyph{100, 0, 6, 150, UInt32(c.text[1]), 1}};
+        TextRunOutputSource run;
+        run.m_list_symbol = c.list_symbol;
+        run.m_style = c.style;
+        EXPECT_TRUE(EmitTextRun(run, piece, context, box));
+        EXPECT_EQ(collected, c.collected_after);
+        EXPECT_EQ(box.m_drawable, c.drawable ? static_cast<const iDrawableBox*>(c.style) : nullptr);
+        box.m_drawable = nullptr;
+        box.FinalizeContent();
+        box.ReleaseContent();
+    }
 }
 
 }  // namespace
