@@ -160,7 +160,7 @@ void RaiseToTextInk(PaginationContext& context, const iTextStyle& style, const F
     if (!above && !below) return;
     iTextFontState* fonts = context.Core().m_text.fonts;
     if (!fonts) return;
-    fonts->SetCurrentTextStyle(style, false);
+    // The face the glyphs were shaped with (a fallback or small-caps piece has its own): not the style's.
     FT::FreeTypeFace* face = fonts->CurrentFace();
     if (!face) return;
     TextInkMetrics ink;

@@ -91,10 +91,11 @@ TextInkMetrics MeasureTextInk(FT::FreeTypeFace& face, const FT::ShapedGlyph* gly
 // A style with the precise ascender takes the text's own ink above the
 // baseline instead of the face's line, the precise descender its ink below:
 // `extents` is raised on the side opposite the context's block direction to
-// the ink's top, on the block direction to its bottom. The style is made
-// current first. Glyphs without ink (spaces alone, or none) take the face's
-// line instead. A face that cannot load the glyphs leaves the extents as
-// they are (the run keeps the extents it was placed with).
+// the ink's top, on the block direction to its bottom, read from the current
+// face (the one the glyphs come from). Glyphs without ink (spaces alone, or
+// none) take the face's line instead. A face that cannot load the glyphs
+// leaves the extents as they are (the run keeps the extents it was placed
+// with).
 void RaiseToTextInk(PaginationContext& context, const iTextStyle& style, const FT::ShapedGlyph* glyphs, UInt32 count,
                     BoxExtent& extents);
 
