@@ -167,14 +167,15 @@ void RaiseToTextInk(PaginationContext& context, const iTextStyle& style, const F
     try {
         ink = MeasureTextInk(*face, glyphs, count, (context.m_cross_side & 1) == 0, context.Core().m_face_scale);
     } catch (const FT::FreeTypeException&) {
-        return;
+        // Glyphs the face cannot load: the face's line, as for text without ink.
+        ink = TextInkMetrics{};
     }
     const double scale = context.Core().m_face_scale;
     const UInt8 sd = context.m_flow_side & 3, up = (sd + 2) & 3;
     Int32 top = TextRunScaled(-double(ink.m_position) * scale);
     Int32 bottom = TextRunScaled((double(ink.m_position) + ink.m_thickness) * scale);
     if (ink.m_thickness == 0) {
-        // Nothing inked (spaces alone): the face's line, so that such a line keeps a height.
+        // Nothing inked (spaces alone) or not loadable: the face's line, so that such a line keeps a height.
         const LineMetrics metrics = GetLineMetrics(context);
         top = metrics.above;
         bottom = metrics.below;

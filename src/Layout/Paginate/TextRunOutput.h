@@ -93,9 +93,7 @@ TextInkMetrics MeasureTextInk(FT::FreeTypeFace& face, const FT::ShapedGlyph* gly
 // `extents` is raised on the side opposite the context's block direction to
 // the ink's top, on the block direction to its bottom, read from the current
 // face (the one the glyphs come from). Glyphs without ink (spaces alone, or
-// none) take the face's line instead. A face that cannot load the glyphs
-// leaves the extents as they are (the run keeps the extents it was placed
-// with).
+// none) and glyphs the face cannot load take the face's line instead.
 void RaiseToTextInk(PaginationContext& context, const iTextStyle& style, const FT::ShapedGlyph* glyphs, UInt32 count,
                     BoxExtent& extents);
 

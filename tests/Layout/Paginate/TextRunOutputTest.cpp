@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/UString.h"
+#include "FontSupport/FreeTypeException.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -18,14 +23,17 @@
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/TextRunOutput.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Stream/StreamTestLog.h"
+#include "Layout/Style/LineMetrics.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/iTextStyle.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::Layout {
 namespace {
@@ -200,6 +208,50 @@ TEST(TextRunOutput, APieceHandsOnItsTextAndItsBackground) {
         box.FinalizeContent();
         box.ReleaseContent();
     }
+}
+
+// Glyphs the face cannot load (an index past its glyphs) give no ink: the
+// precise sides then take the face's line, as text without ink does, and
+// never stay at the 0 the run left them.
+TEST(TextRunOutput, GlyphsTheFaceCannotLoadTakeTheFacesLine) {
+    const LayoutFontData data = BuiltInFontData();
+    if (data.m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    support::ScratchDir dir("kzr-text-ink");
+    FT::FreeTypeLibrary library(UString(dir.Path().string(), UString::e_utf8), nullptr);
+    SimpleFlowDocument document;
+    PaginationSettings settings;
+    settings.SetFontData(data);
+    settings.m_font_library = &library;
+    PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, settings);
+    core.Fonts();
+    ASSERT_NE(core.m_text.fonts, nullptr);
+    PaginationContext context(core);
+    SimpleTextStyle style;
+    style.SetFontFace("Liberation Serif");
+    style.SetFontSize(kInkSize);
+    style.SetUsePreciseAscender(true);
+    style.SetUsePreciseDescender(true);
+    core.m_text.fonts->SetCurrentTextStyle(style, false);
+    FT::FreeTypeFace* face = core.m_text.fonts->CurrentFace();
+    ASSERT_NE(face, nullptr);
+    const LineMetrics line = GetLineMetrics(context);
+    const UInt8 down = context.m_flow_side & 3, up = (down + 2) & 3;
+
+    const FT::ShapedGlyph x{0, 0, face->GetGlyphIndex('x'), 100, 'x', 1};
+    const FT::ShapedGlyph missing{100, 0, 0xFFFFFFu, 100, 'y', 1};
+    EXPECT_THROW(MeasureTextInk(*face, &missing, 1, true, core.m_face_scale), FT::FreeTypeException);
+
+    BoxExtent inked;
+    RaiseToTextInk(context, style, &x, 1, inked);
+    EXPECT_GT(inked.m_extent[up], 0);
+    EXPECT_LT(inked.m_extent[up], line.above);
+    EXPECT_EQ(inked.m_extent[down], 0);  // an x sits on the baseline
+
+    const FT::ShapedGlyph both[2] = {x, missing};
+    BoxExtent fallback;
+    RaiseToTextInk(context, style, both, 2, fallback);
+    EXPECT_EQ(fallback.m_extent[up], line.above);
+    EXPECT_EQ(fallback.m_extent[down], line.below);
 }
 
 }  // namespace
