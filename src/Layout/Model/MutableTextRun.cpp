@@ -300,6 +300,10 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
                                                           LineHeightExact, 0.0, TextLayoutMode(local));
             metrics.above = exact.m_upper;
             metrics.below = exact.m_lower;
+        } else if (m_style && !placeholder) {
+            // Precise sides take the placed text's ink when it is written.
+            if (m_style->GetUsePreciseAscender()) metrics.above = 0;
+            if (m_style->GetUsePreciseDescender()) metrics.below = 0;
         }
         m_state.SetExtent((local.m_flow_side + 2) & 3, metrics.above);
         m_state.SetExtent(local.m_flow_side & 3, metrics.below);

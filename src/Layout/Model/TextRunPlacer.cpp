@@ -11,6 +11,7 @@
 #include "Layout/Model/TextSignals.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
+#include "Layout/Paginate/TextRunOutput.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Style/Hyphenation.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -149,12 +150,14 @@ bool TextRunPlacer::EmitPlacedText(MutableTextRun& run, PaginationContext& conte
     const RunPlacementState& state = run.State();
     const auto& placed = state.PlacedGlyphs();
     std::vector<PositionedGlyph> glyphs;
+    std::vector<GlyphRecord> drawn;
     glyphs.reserve(placed.size());
     for (UInt32 i = 0; i < placed.size(); ++i) {
         const GlyphRecord& g = placed[i];
         // The paragraph mark's zero-width character gives the line its
         // height but shows nothing: a face would draw its missing glyph.
         if (g.codepoint == 0xFEFF || (g.glyph == 0 && g.advance == 0 && g.cluster_length == 0)) continue;
+        drawn.push_back(g);
         PositionedGlyph out;
         out.m_x = g.x;
         out.m_y = g.y;
@@ -172,6 +175,8 @@ bool TextRunPlacer::EmitPlacedText(MutableTextRun& run, PaginationContext& conte
     const UInt32 line_dir = LineDirectionOf(context.m_cross_side);
     for (UInt32 side = 0; side < 4; ++side) extent.m_extent[side] = std::max(extent.m_extent[side], state.Extent(side));
     extent.m_extent[line_dir] = std::max(extent.m_extent[line_dir], state.Extent(line_dir));
+    if (const iTextStyle* style = run.GetTextStyle())
+        RaiseToTextInk(context, *style, drawn.data(), static_cast<UInt32>(drawn.size()), extent);
     result.SetBlockExtent(extent);
     return true;
 }

@@ -16,6 +16,7 @@
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/ChildPlacement.h"
+#include "Layout/Paginate/PaginationOptions.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Style/LineMetrics.h"
@@ -77,6 +78,13 @@ Int32 LineRoomOnAxis(const PaginationContext& context, UInt8 d) {
 UInt32 LineLayoutMode(const PaginationContext& context) {
     const iFlowDocument* document = context.Core().m_document;
     return document ? document->LayoutMode() : 0;
+}
+
+// Whether a justified line that ends with a new line is spread like the others (the document's option,
+// on unless cleared).
+bool LineJustifiesNewLineEnds(const PaginationContext& context) {
+    const iFlowDocument* document = context.Core().m_document;
+    return document == nullptr || document->PaginationOptions().GetLayoutFlag1();
 }
 
 // Elements that take no part in line breaking: marker signals, floating boxes, the null element.
@@ -592,7 +600,7 @@ void LineBuilder::DiscardLine(PaginationContext& context) {
 bool LineBuilder::CheckLineRebuild(PaginationContext& context) {
     if (!m_rebuild_pass) {
         bool last_segment = m_hard_break;
-        if (!last_segment) last_segment = m_ended_by_new_line;
+        if (!last_segment) last_segment = m_ended_by_new_line && !LineJustifiesNewLineEnds(context);
         if (m_justified && !m_justification_pass) JustifySegment(context, last_segment);
         // A line whose text needs reordering is built again from its elements in visual order.
         iConstElement* rebuild_from = ReorderForRebuild(context);

@@ -218,17 +218,22 @@ DecorationStyle DecorationStyleOf(const iTextStyle& style) {
     if (const iBorder* border = style.GetTextBorder()) {
         if (!IsEmptyBorder(*border)) d.m_border_width = std::max(0, border->GetThickness());
     }
+    d.m_background = style.GetTextBackgroundColor();
     return d;
 }
 
 bool DecorationStylesEqual(const DecorationStyle& a, const DecorationStyle& b) {
     return a.m_merge_key == b.m_merge_key && a.m_flags == b.m_flags && a.m_underline == b.m_underline &&
            a.m_rise == b.m_rise && UnderlineColourOf(a) == UnderlineColourOf(b) && a.m_strike == b.m_strike &&
-           a.m_double_strike == b.m_double_strike && a.m_size == b.m_size && a.m_border_width == b.m_border_width;
+           a.m_double_strike == b.m_double_strike && a.m_size == b.m_size && a.m_border_width == b.m_border_width &&
+           a.m_background == b.m_background;
 }
 
+bool DecorationHasBackground(const DecorationStyle& d) { return (d.m_background >> 24) != 0; }
+
 bool DecorationStyleDraws(const DecorationStyle& d) {
-    return d.m_underline != 0 || d.m_strike || d.m_double_strike || d.m_border_width > 0;
+    return d.m_underline != 0 || d.m_strike || d.m_double_strike || d.m_border_width > 0 ||
+           DecorationHasBackground(d);
 }
 
 }  // namespace
@@ -299,6 +304,19 @@ void LineBuilder::LineDecorationPass(PaginationContext& context) {
 void LineBuilder::Draw(const PaddingX4& area, iContentHandler& over, iContentHandler& under) const {
     const Int32 ux = m_decoration_u[0], uy = m_decoration_u[1];
     const Int32 vx = m_decoration_v[0], vy = m_decoration_v[1];
+    // Highlights: under the text of each run, across the whole line (the text boxes leave them to the line).
+    for (const DecorationRun& run : m_decoration_runs) {
+        if (!run.m_style || !DecorationHasBackground(*run.m_style) || run.m_width <= 0) continue;
+        SimpleBoxBorder background;
+        background.SetBackground(run.m_style->m_background);
+        PaddingX4 rect(SaturateToInt32(-Int64(run.m_start)), area.m_up, SaturateToInt32(Int64(run.m_start) + run.m_width),
+                       area.m_down);
+        if (ux == 0) {
+            rect = PaddingX4(area.m_left, SaturateToInt32(-Int64(run.m_start)), area.m_right,
+                             SaturateToInt32(Int64(run.m_start) + run.m_width));
+        }
+        DrawBackground(background, rect, under);
+    }
     for (const DecorationStroke& stroke : PlanLineDecorations(m_decoration_runs)) {
         DrawDecorationStroke(stroke, over, ux, uy, vx, vy);
     }

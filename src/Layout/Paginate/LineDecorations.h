@@ -1,5 +1,5 @@
 #pragma once
-// Underline and strike-through of a line: the decorated runs a line records
+// Underline, strike-through and highlight of a line: the decorated runs a line records
 // are merged where they touch and share a decoration, and each merged run
 // becomes a few strokes (positions relative to the baseline, positive below
 // it, in layout units of 1/40 point) that the line's drawing turns into
@@ -48,6 +48,7 @@ struct DecorationStyle {
     Int32 m_merge_key = 0;
     UInt32 m_flags = 0;
     Int32 m_border_width = 0;  // drawn width of the character border, 0 without one
+    UInt32 m_background = 0;   // text background (highlight) ARGB; no alpha: none
 };
 
 struct DecorationRun {

@@ -1,12 +1,20 @@
 #include "Layout/Paginate/TextRunOutput.h"
 
+#include <cmath>
 #include <cstdlib>
 
+#include "FontSupport/FreeTypeException.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLock.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/TextShaping.h"
+#include "Layout/Paginate/LinePlacement.h"
+#include "Layout/Paginate/PageDecoration.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Style/LineMetrics.h"
+#include "Layout/Style/Border.h"
 #include "Layout/Style/SimpleTextStyle.h"
+#include "Layout/Style/iTextStyle.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/StreamContent.h"
 
@@ -15,6 +23,8 @@ namespace kzr::Layout {
 namespace {
 
 constexpr std::string_view kTextRunZeroWidthNoBreakSpace = "\xEF\xBB\xBF";
+// The context flag the line builder sets on every line.
+constexpr UInt32 kTextRunCollectFlag = 0x40;
 
 Int32 TextRunScaled(double value) { return SaturateToInt32(RoundHalfEvenSaturated(value)); }
 
@@ -73,6 +83,9 @@ bool EmitTextRun(const TextRunOutputSource& run, TextRunPiece& piece, Pagination
         }
         block.MarkPosition(2, rect);
         block.Signal(StringRef(piece.m_text.data(), piece.m_text.size()));
+        // The line builder marks every line's context: the placed text is collected when someone asked for it.
+        if (((context.m_flags[0] | context.m_flags[1]) & kTextRunCollectFlag) != 0 && !run.m_list_symbol)
+            AppendCollectedText(context, StringRef(piece.m_text.data(), piece.m_text.size()));
         const std::string counter = std::to_string(run.m_line_counter);
         if (run.m_list_symbol) {
             const std::string open = std::string(kListSymbolSignal) + "1" + counter;
@@ -95,13 +108,80 @@ bool EmitTextRun(const TextRunOutputSource& run, TextRunPiece& piece, Pagination
             block.Signal(StringRef(close.data(), close.size()));
         }
         if (run.m_recorder) run.m_recorder->CloseRun(run.m_id, block);
+        if (run.m_style) {
+            BoxExtent extents;
+            for (UInt8 d = 0; d < 4; ++d) {
+                extents.m_extent[d] = block.m_padding[d];
+                extents.m_margin[d] = block.m_extra_padding[d];
+            }
+            RaiseToTextInk(context, *run.m_style, piece.m_glyphs.data(), UInt32(piece.m_glyphs.size()), extents);
+            for (UInt8 d = 0; d < 4; ++d) {
+                block.m_padding[d] = extents.m_extent[d];
+                block.m_extra_padding[d] = extents.m_margin[d];
+            }
+        }
     }
     // The end of the piece: the last glyph's position along the line, less the baseline offset across it.
     const Int32 end_along = TextRunScaled((double(last.x) * ux + double(last.y) * uy) * s);
     const Int32 end_advance = TextRunScaled(double(last.advance) * s);
     MarkCharPosition(block, end_along, SaturateToInt32(-Int64(run.m_baseline)), end_advance);
     box.m_flags |= ResultBox::HasCharPosition;
+    // Borders and backgrounds are drawn by the style (the line takes them over when it paints its runs).
+    if (run.m_style && (HasTextBackground(*run.m_style) || (run.m_style->GetTextBorder() &&
+                                                             !IsEmptyBorder(*run.m_style->GetTextBorder()))))
+        box.m_drawable = const_cast<iTextStyle*>(run.m_style);
     return true;
+}
+
+TextInkMetrics MeasureTextInk(FT::FreeTypeFace& face, const FT::ShapedGlyph* glyphs, UInt32 count, bool horizontal,
+                              double face_scale) {
+    TextInkMetrics ink;
+    if (!glyphs || count == 0) return ink;
+    // Only the offsets across the line move the ink up or down; along it
+    // every glyph may sit at the origin.
+    std::vector<FT::ShapedGlyph> placed(glyphs, glyphs + count);
+    const double to_face = face_scale > 0 ? 1.0 / face_scale : 0.0;
+    for (FT::ShapedGlyph& g : placed) {
+        const double across = horizontal ? double(g.y) : 0.0;
+        g.x = 0;
+        // The outline's y grows upwards.
+        g.y = SaturateToInt32(RoundHalfEvenSaturated(-across * to_face));
+    }
+    FT::FreeTypeLock lock;
+    const FT::GlyphRunOutlineBox box = face.GetGlyphRunBox(placed.data(), count, 0);
+    ink.m_position = box.top;
+    ink.m_thickness = box.height;
+    return ink;
+}
+
+void RaiseToTextInk(PaginationContext& context, const iTextStyle& style, const FT::ShapedGlyph* glyphs, UInt32 count,
+                    BoxExtent& extents) {
+    const bool above = style.GetUsePreciseAscender(), below = style.GetUsePreciseDescender();
+    if (!above && !below) return;
+    iTextFontState* fonts = context.Core().m_text.fonts;
+    if (!fonts) return;
+    // The face the glyphs were shaped with (a fallback or small-caps piece has its own): not the style's.
+    FT::FreeTypeFace* face = fonts->CurrentFace();
+    if (!face) return;
+    TextInkMetrics ink;
+    try {
+        ink = MeasureTextInk(*face, glyphs, count, (context.m_cross_side & 1) == 0, context.Core().m_face_scale);
+    } catch (const FT::FreeTypeException&) {
+        // Glyphs the face cannot load: the face's line, as for text without ink.
+        ink = TextInkMetrics{};
+    }
+    const double scale = context.Core().m_face_scale;
+    const UInt8 sd = context.m_flow_side & 3, up = (sd + 2) & 3;
+    Int32 top = TextRunScaled(-double(ink.m_position) * scale);
+    Int32 bottom = TextRunScaled((double(ink.m_position) + ink.m_thickness) * scale);
+    if (ink.m_thickness == 0) {
+        // Nothing inked (spaces alone) or not loadable: the face's line, so that such a line keeps a height.
+        const LineMetrics metrics = GetLineMetrics(context);
+        top = metrics.above;
+        bottom = metrics.below;
+    }
+    if (above) ExtendAxisExtent(extents.m_extent[up], extents.m_margin[up], top, 0);
+    if (below) ExtendAxisExtent(extents.m_extent[sd], extents.m_margin[sd], bottom, 0);
 }
 
 // ---- line builder: measuring -------------------------------------------------------------------------

@@ -12,10 +12,15 @@
 #include "FontSupport/ShapedGlyph.h"
 #include "Layout/Paginate/ResultBox.h"
 
+namespace kzr::FT {
+class FreeTypeFace;
+}
+
 namespace kzr::Layout {
 
 class PaginationContext;
 class iContentHandler;
+class iTextStyle;
 
 // Opens and closes a run's id around what the run writes (the run's
 // information recorder).
@@ -53,6 +58,8 @@ struct TextRunOutputSource {
     Int32 m_baseline = 0;
     // The core's current line counter (list-symbol brackets).
     Int32 m_line_counter = 0;
+    // The run's text style: its precise ascender and descender switches.
+    const iTextStyle* m_style = nullptr;
 };
 
 inline constexpr std::string_view kTemplateBoxSignal = "{{template_box}} ";
@@ -69,5 +76,25 @@ void MarkCharPosition(iContentHandler& block, Int32 x, Int32 y, Int32 advance);
 // box its extents. The zero-width no-break space alone writes no glyphs and
 // no signals but still marks its position.
 bool EmitTextRun(const TextRunOutputSource& run, TextRunPiece& piece, PaginationContext& context, ResultBox& box);
+
+// The ink of glyphs on one baseline at the face's current size: the top of
+// the union of their outline boxes (26.6 units, y down, so negative above the
+// baseline) and its height. `across` offsets (layout units, down) of marks
+// are undone by `face_scale` into face units.
+struct TextInkMetrics {
+    Int32 m_position = 0;
+    Int32 m_thickness = 0;
+};
+TextInkMetrics MeasureTextInk(FT::FreeTypeFace& face, const FT::ShapedGlyph* glyphs, UInt32 count, bool horizontal,
+                              double face_scale);
+
+// A style with the precise ascender takes the text's own ink above the
+// baseline instead of the face's line, the precise descender its ink below:
+// `extents` is raised on the side opposite the context's block direction to
+// the ink's top, on the block direction to its bottom, read from the current
+// face (the one the glyphs come from). Glyphs without ink (spaces alone, or
+// none) and glyphs the face cannot load take the face's line instead.
+void RaiseToTextInk(PaginationContext& context, const iTextStyle& style, const FT::ShapedGlyph* glyphs, UInt32 count,
+                    BoxExtent& extents);
 
 }  // namespace kzr::Layout

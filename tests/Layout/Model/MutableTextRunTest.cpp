@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "Common/UString.h"
-#include "Common/WorkerVar.h"
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
@@ -38,8 +37,8 @@
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Support/Command.h"
+#include "Support/HbShape.h"
 #include "Support/Missing.h"
-#include "Support/ScratchDir.h"
 
 namespace kzr::Layout {
 namespace {
@@ -263,16 +262,9 @@ TEST_F(MutableTextRunTest, ContinuationsCarryTheRunAndNoPoolsMeanNoCopy) {
 // Sums hb-shape's advances of `text` in Liberation Serif at 12 pt, in layout
 // units (1/40 pt).
 double RunToolWidth(const std::string& text) {
-    support::ScratchDir dir("kzr-layout-run-width");
-    const std::vector<std::string> argv = {"env", "LC_ALL=C", "hb-shape", "--font-funcs=ft", "--font-size=64000",
-                                           "--no-glyph-names", "-O", "json", "--features=-kern,-liga,-clig,-dlig,-hlig,-smcp",
-                                           "--text-file=" + dir.Write("text.txt", text), kRunFont};
-    const support::CommandResult r = support::RunCommand(argv, support::ErrorOutput::e_discard);
-    if (!r.ran || r.status != 0) return -1;
-    const WorkerVar json = WorkerVar::FromJson(StringRef(r.output));
-    double width = 0;
-    for (UInt32 i = 0; i < json.Size(); ++i) width += json.At(i).GetByKey(StringRef("ax")).AsInt();
-    return width * 12 * 40 / 64000.0;
+    const support::HbShapeResult r = support::RunHbShape({kRunFont, text, 64000, "-kern,-liga,-clig,-dlig,-hlig,-smcp"});
+    if (!r.ok) return -1;
+    return double(r.TotalAdvance()) * 12 * 40 / 64000.0;
 }
 
 // What each placement put on the line.

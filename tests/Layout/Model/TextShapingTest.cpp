@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "Common/UString.h"
-#include "Common/WorkerVar.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/StyledShaping.h"
 #include "Support/Command.h"
+#include "Support/HbShape.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
@@ -214,7 +214,6 @@ TEST(TextShaping, GlyphsAgreeWithHbShape) {
          TextFlags::kKerning, 0},
     };
     FT::FreeTypeLibrary library(UString(), nullptr);
-    support::ScratchDir dir("kzr-layout-shaping");
     const double points = 12;
     const double scale = points * 40 / 64000.0;  // measuring size: 64000 units to the em
     int compared = 0;
@@ -237,24 +236,14 @@ TEST(TextShaping, GlyphsAgreeWithHbShape) {
         settings.rtl = c.rtl;
         const ShapedText ours = ShapeTextWithFace(scratch, c.text, face, style, settings);
 
-        std::vector<std::string> argv = {"env", "LC_ALL=C", "hb-shape", "--font-funcs=ft", "--font-size=64000",
-                                         "--no-glyph-names", "--utf8-clusters", "-O", "json",
-                                         "--text-file=" + dir.Write("text.txt", c.text),
-                                         c.rtl ? "--direction=rtl" : "--direction=ltr"};
         const std::string features = ShapingToolFeatures(StyleFeatureMask(style, c.mode));
-        if (!features.empty()) argv.push_back("--features=" + features);
-        argv.push_back(c.font);
-        const support::CommandResult r = support::RunCommand(argv, support::ErrorOutput::e_discard);
-        ASSERT_TRUE(r.ran && r.status == 0) << r.output;
-        const WorkerVar json = WorkerVar::FromJson(StringRef(r.output));
-        ASSERT_TRUE(json.IsArray());
+        support::HbShapeRequest request{c.font, c.text, 64000, features, c.rtl ? "rtl" : "ltr"};
+        request.utf8_clusters = true;
+        const support::HbShapeResult r = support::RunHbShape(request);
+        ASSERT_TRUE(r.ok) << r.output;
         std::vector<ShapingToolGlyph> tool;
-        for (UInt32 i = 0; i < json.Size(); ++i) {
-            const WorkerVar& g = json.At(i);
-            tool.push_back({static_cast<UInt32>(g.GetByKey(StringRef("g")).AsInt()),
-                            static_cast<UInt32>(g.GetByKey(StringRef("cl")).AsInt()),
-                            static_cast<Int32>(g.GetByKey(StringRef("ax")).AsInt())});
-        }
+        for (const support::HbShapeGlyph& g : r.glyphs)
+            tool.push_back({g.glyph, g.cluster, static_cast<Int32>(g.x_advance)});
         // Records that only carry a further code point of a cluster draw nothing.
         std::vector<GlyphRecord> drawn;
         for (UInt32 i = 0; i < ours.count; ++i)
@@ -316,7 +305,6 @@ TEST(TextShaping, RunWidthIsTheShapersWidthRoundedOnce) {
         {"line", line, 13.3},
     };
     FT::FreeTypeLibrary library(UString(), nullptr);
-    support::ScratchDir dir("kzr-layout-shaping-width");
     auto data = std::make_shared<FT::FontData>();
     data->Allocate(static_cast<UInt32>(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), data->GetData());
@@ -325,18 +313,10 @@ TEST(TextShaping, RunWidthIsTheShapersWidthRoundedOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.points));
         const std::string features = ShapingToolFeatures(StyleFeatureMask(style, 0));
-        std::vector<std::string> argv = {"env", "LC_ALL=C", "hb-shape", "--font-funcs=ft", "--font-size=64000",
-                                         "--no-glyph-names", "-O", "json",
-                                         "--text-file=" + dir.Write("text.txt", c.text)};
-        if (!features.empty()) argv.push_back("--features=" + features);
-        argv.push_back(kShapingLiberation);
-        const support::CommandResult tool = support::RunCommand(argv, support::ErrorOutput::e_discard);
-        ASSERT_TRUE(tool.ran && tool.status == 0) << tool.output;
-        const WorkerVar json = WorkerVar::FromJson(StringRef(tool.output));
-        ASSERT_TRUE(json.IsArray());
+        const support::HbShapeResult tool = support::RunHbShape({kShapingLiberation, c.text, 64000, features});
+        ASSERT_TRUE(tool.ok) << tool.output;
         const double scale = c.points * 40 / 64000.0;
-        double tool_width = 0;
-        for (UInt32 i = 0; i < json.Size(); ++i) tool_width += json.At(i).GetByKey(StringRef("ax")).AsInt() * scale;
+        const double tool_width = double(tool.TotalAdvance()) * scale;
 
         ShapingScratch scratch;
         ShapeSettings settings;

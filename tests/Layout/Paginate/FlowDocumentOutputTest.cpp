@@ -28,6 +28,7 @@
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Style/iTextStyle.h"
 #include "Support/Command.h"
+#include "Support/HbShape.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
@@ -278,16 +279,9 @@ TEST(FlowDocumentMeasure, TextAdvanceAsHbShapeOnTheSameFace) {
     const std::string text = "Measured words of a document";
     const TextMeasurement first = document.MeasureText(text, *style.TextStyle());
 
-    support::ScratchDir dir("kzr-docmeasure");
-    const support::CommandResult r = support::RunCommand(
-        {"env", "LC_ALL=C", "hb-shape", "--font-funcs=ft", "--font-size=440", "--no-glyph-names",
-         "--features=-kern,-liga", "-O", "json", "--text-file=" + dir.Write("text.txt", text), file.output},
-        support::ErrorOutput::e_discard);
-    ASSERT_TRUE(r.ran && r.status == 0) << r.output;
-    const WorkerVar json = WorkerVar::FromJson(StringRef(r.output));
-    ASSERT_TRUE(json.IsArray());
-    Int64 tool = 0;
-    for (UInt32 i = 0; i < json.Size(); ++i) tool += json.At(i).GetByKey(StringRef("ax")).AsInt();
+    const support::HbShapeResult r = support::RunHbShape({file.output, text, 440, "-kern,-liga"});
+    ASSERT_TRUE(r.ok) << r.output;
+    const Int64 tool = r.TotalAdvance();
     EXPECT_LE(std::llabs(Int64(first.m_advance) - tool), 2) << "ours " << first.m_advance << " tool " << tool;
     EXPECT_GT(first.m_upper, first.m_lower);
     EXPECT_GT(first.m_lower, 0);

@@ -10,7 +10,6 @@
 
 #include "Common/StringRef.h"
 #include "Common/UString.h"
-#include "Common/WorkerVar.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -19,6 +18,7 @@
 #include "Layout/Style/LineMetrics.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Support/Command.h"
+#include "Support/HbShape.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
@@ -66,15 +66,9 @@ TEST_F(TextMeasureTest, AdvanceAgreesWithHbShapeAndExtentsAreTheFacesLine) {
     const SimpleTextStyle style = Serif(11);
     const TextMeasurement measured = context.MeasureText(text, style);
 
-    const support::CommandResult r = support::RunCommand(
-        {"env", "LC_ALL=C", "hb-shape", "--font-funcs=ft", "--font-size=440", "--no-glyph-names",
-         "--features=-kern,-liga", "-O", "json", "--text-file=" + m_dir.Write("text.txt", text), kMeasureSerifFile},
-        support::ErrorOutput::e_discard);
-    ASSERT_TRUE(r.ran && r.status == 0) << r.output;
-    const WorkerVar json = WorkerVar::FromJson(StringRef(r.output));
-    ASSERT_TRUE(json.IsArray());
-    Int64 tool = 0;
-    for (UInt32 i = 0; i < json.Size(); ++i) tool += json.At(i).GetByKey(StringRef("ax")).AsInt();
+    const support::HbShapeResult r = support::RunHbShape({kMeasureSerifFile, text, 440, "-kern,-liga"});
+    ASSERT_TRUE(r.ok) << r.output;
+    const Int64 tool = r.TotalAdvance();
     EXPECT_GT(measured.m_advance, 0);
     EXPECT_LE(std::llabs(Int64(measured.m_advance) - tool), 2) << "ours " << measured.m_advance << " tool " << tool;
 
