@@ -1,6 +1,7 @@
 #include "Layout/Model/MutableFloatingBox.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Model/MutableBox.h"
 #include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/SimpleTextRun.h"
@@ -260,6 +262,18 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
             }
             child_context.m_available.m_extent[eDownDir] = SaturateToInt32(below);
         }
+        // A wrap-through box that starts on the page but reaches past its
+        // bottom hangs below the flow by the excess.
+        if (m_space_filling_mode == 5 && (either & 0x80000000u) != 0 && floats &&
+            IsKindOf(element->GetTypeId(), MutableBox::kTypeId)) {
+            const PaddingX4& size = static_cast<MutableBox*>(element)->CurrentSize();
+            const Int64 height = std::abs(Int64(size.m_up) + size.m_down);
+            const LayoutRect page = floats->PageRect();
+            const Int64 limit = Int64(page.y) + page.height;
+            const Int64 excess = Int64(m_position.vertical) + height - limit;
+            if (Int64(m_position.vertical) - context.m_y < limit && excess > 0)
+                result.m_aux[eDownDir] = std::max(result.m_aux[eDownDir], SaturateToInt32(excess + 250));
+        }
         child_context.m_x = 0;
         child_context.m_y = 0;
 
@@ -279,6 +293,7 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
         child.SetPreMove();
         const BoxExtent placed = child.BlockExtent();
         m_placed_size = IntVec2{std::max(0, placed.Width()), std::max(0, placed.Height())};
+        if (m_space_filling_mode != 1) core.m_widest_float = std::max(core.m_widest_float, m_placed_size.x);
 
         // Waiting helps only when a later page can give the float more room
         // than this one: a float taller than its whole area, or one met at
@@ -372,9 +387,11 @@ void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&
                               RoundHalfEvenSaturated(double(reference.height) * m_relative_offset.vertical) +
                               m_position.vertical);
 
-    // 5-7. Kept on the page, then registered as an obstruction.
+    // 5-7. Kept on the page (unless pushed below its paragraph), then
+    // registered as an obstruction.
     const LayoutRect page = floats.PageRect();
-    if (m_constrain_to_page.y) y = FloatKeptOnPage(y, content.height, page.y, page.height);
+    const bool pushed = m_space_filling_mode != 1 && PushDown(floats, content.height, y);
+    if (m_constrain_to_page.y && !pushed) y = FloatKeptOnPage(y, content.height, page.y, page.height);
     if (m_space_filling_mode != 1) {
         if (m_constrain_to_page.x) x = FloatKeptOnPage(x, content.width, page.x, page.width);
         const LayoutRect text = FloatReferenceArea(floats, ePageAreaContent, ePageAreaContent);
@@ -427,6 +444,29 @@ void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&
     out.PopOffset(false, depth);
 }
 
+bool MutableFloatingBox::PushDown(const FloatManager& floats, Int32 height, Int32& y) const {
+    if ((floats.Flags() & FloatManager::eRasterStale) != 0) return false;
+    const bool wraps = m_space_filling_mode == 2 || m_space_filling_mode == 4 || m_space_filling_mode == 5 ||
+                       m_space_filling_mode == 6;
+    const double version = floats.Core().m_layout_version;
+    if (!m_push_down || !wraps || m_vertical_range != ePageAreaParagraph || m_page_spanning ||
+        !(version >= 15.0) || (m_context_flags & kFloatCtxStacked) != 0)
+        return false;
+    const LayoutRect area = FloatReferenceArea(floats, ePageAreaContent, ePageAreaContent);
+    const Int64 top = area.y;
+    const Int64 room = std::max<Int64>(0, area.height);
+    const Int64 bottom = top + room;
+    const Int64 start = y;
+    const Int64 end = start + height;
+    // A float that covers the whole area stays where it is.
+    if (start < top && end > bottom) return false;
+    Int64 correction = 0;
+    if (height < room && start >= top) correction = std::min<Int64>(0, bottom - end);
+    else correction = top - start;
+    y = SaturateToInt32(start + correction);
+    return true;
+}
+
 bool MutableFloatingBox::NextContentFits(PaginationContext& context, ResultBox& result) {
     // Bounded by the chain; a trial copy is placed for the first sibling
     // that takes room.
@@ -442,6 +482,7 @@ bool MutableFloatingBox::NextContentFits(PaginationContext& context, ResultBox& 
         PaginationContext trial = context;
         trial.m_depth = context.m_depth + 1;
         const PaginationState saved = context.Core().m_pagination_state;
+        const Int32 saved_widest = context.Core().m_widest_float;
         bool fits = false;
         {
             ResultBox scratch(result);
@@ -450,6 +491,7 @@ bool MutableFloatingBox::NextContentFits(PaginationContext& context, ResultBox& 
             scratch.DiscardContentBlock();
         }
         context.Core().m_pagination_state = saved;
+        context.Core().m_widest_float = saved_widest;
         copy->BreakBonds();
         copy->DestroySelf();
         return fits;

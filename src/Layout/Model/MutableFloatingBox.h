@@ -103,6 +103,10 @@ public:
 private:
     // Defers the float to the next page: it becomes the result's overstack.
     void Defer(ResultBox& result);
+    // The push-down test: a float anchored in a paragraph that may be
+    // pushed is moved back into the content area (up when it runs past the
+    // bottom, to the top when it starts above it); true when it was.
+    bool PushDown(const FloatManager& floats, Int32 height, Int32& y) const;
     // Places the content chain apart and records it in the result block.
     void PlaceFloatContent(PaginationContext& context, ResultBox& result);
 

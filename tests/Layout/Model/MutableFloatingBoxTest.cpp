@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Layout/Model/ContentNodeFixture.h"
+#include "Layout/Model/MutableBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PlacementFixture.h"
@@ -238,6 +239,111 @@ TEST_F(MutableFloatingBoxTest, ExtremeSettingsStayOnThePage) {
         EXPECT_GE(f.InsertedPosition().y, 0);
         EXPECT_LE(f.InsertedPosition().y, 800);
         result.DiscardContentBlock();
+    }
+}
+
+// A float anchored in its paragraph that may be pushed is brought back into
+// the content area (100..900 here) instead of being kept on the page; the
+// other floats keep the position their settings give.
+TEST_F(MutableFloatingBoxTest, PushDownBringsAParagraphFloatBackIntoTheContentArea) {
+    struct Case {
+        const char* name;
+        bool push;
+        Int32 mode;
+        Int32 range;
+        Int32 y;
+        Int32 height;
+        double version;
+        bool spanning;
+        Int32 expected_y;
+    };
+    const Case cases[] = {
+        {"runs past the bottom: moved up", true, 2, ePageAreaParagraph, 750, 200, 15.0, false, 700},
+        {"starts above the top: moved to it", true, 4, ePageAreaParagraph, 50, 200, 15.0, false, 100},
+        {"inside the area: stays", true, 6, ePageAreaParagraph, 300, 200, 15.0, false, 300},
+        {"covers the whole area: stays", true, 5, ePageAreaParagraph, 50, 900, 15.0, false, 50},
+        {"not allowed to be pushed", false, 2, ePageAreaParagraph, 750, 200, 15.0, false, 750},
+        {"wraps by mode 3: never pushed", true, 3, ePageAreaParagraph, 750, 200, 15.0, false, 750},
+        {"anchored to the content area", true, 2, ePageAreaContent, 750, 200, 15.0, false, 850},
+        {"older layout version", true, 2, ePageAreaParagraph, 750, 200, 14.0, false, 750},
+        {"page spanning", true, 2, ePageAreaParagraph, 750, 200, 15.0, true, 750},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
+        const IntVec2 size{1000, 1000};
+        core.Floats().StartPage(&size);
+        core.Floats().RecordReferencePosition(3, LayoutRect{100, 100, 800, 800});
+        core.m_layout_version = c.version;
+        node->SetLastExtraFlag(c.push);
+        node->SetVerticalRange(c.range);
+        node->SetYPosition(c.y);
+        node->SetIsPageSpanning(c.spanning);
+        node->SetShouldConstrainToPage(AxisFlags{false, false});
+        SetRoom(1000);
+        MutableFloatingBox& f = MakeFloat(300, c.height, c.mode);
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        ContentBlock unused;
+        f.InsertFloat(core.Floats(), unused);
+        EXPECT_EQ(f.InsertedPosition().y, c.expected_y);
+        result.DiscardContentBlock();
+    }
+    core.m_layout_version = 15.0;
+}
+
+// The line state's widest float: raised by every obstructing float placed,
+// not by one that takes no part in the flow.
+TEST_F(MutableFloatingBoxTest, TheWidestObstructingFloatIsKept) {
+    SetRoom(1000);
+    core.m_widest_float = 0;
+    const struct {
+        Int32 width;
+        Int32 mode;
+        Int32 widest;
+    } steps[] = {{300, 2, 300}, {500, 4, 500}, {200, 2, 500}, {900, 1, 500}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.width);
+        MutableFloatingBox& f = MakeFloat(step.width, 100, step.mode);
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        EXPECT_EQ(core.m_widest_float, step.widest);
+        result.DiscardContentBlock();
+    }
+}
+
+// A wrap-through box (mode 5) that starts on the page and reaches past its
+// bottom (1000) hangs below the flow by the excess and 250 more.
+TEST_F(MutableFloatingBoxTest, AWrapThroughBoxPastThePageBottomHangsBelowIt) {
+    struct Case {
+        const char* name;
+        Int32 mode;
+        UInt32 flags;
+        Int32 y;
+        Int32 height;
+        Int32 overhang;
+    };
+    const Case cases[] = {
+        {"reaches 300 past the bottom", 5, 0x80000000u, 700, 600, 550},
+        {"ends on the page", 5, 0x80000000u, 100, 600, 0},
+        {"another mode", 2, 0x80000000u, 700, 600, 0},
+        {"the context does not ask for it", 5, 0, 700, 600, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRoom(1000);
+        node->SetSpaceFillingMode(c.mode);
+        node->SetYPosition(c.y);
+        MutableBox* box = MakeWorkingElement<MutableBox>(context, nullptr, nullptr, [](MutableBox&) {});
+        box->CurrentSize().m_down = c.height;
+        MutableFloatingBox* f = MakeWorkingElement<MutableFloatingBox>(
+            context, nullptr, nullptr, [&](MutableFloatingBox& made) { made.TakeSettingsFrom(*node, box, 0, {0, 0}); });
+        context.m_flags[1] = c.flags;
+        ResultBox result(page);
+        f->PlaceContent(context, result);
+        EXPECT_EQ(result.m_aux[eDownDir], c.overhang);
+        result.DiscardContentBlock();
+        context.m_flags[1] = 0;
     }
 }
 
