@@ -289,8 +289,9 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
             if (const PageSpanningEntry* entry = floats->FindPageSpanningFloat(m_float_id)) {
                 const bool anchored = m_vertical_range == ePageAreaLine || m_vertical_range == ePageAreaParagraph;
                 if (entry->active && entry->size.y > 0 && (core.m_layout_version >= 15.0 || anchored)) {
-                    child_context.m_available.m_extent[eRightDir] = std::max(0, entry->size.x);
-                    child_context.m_available.m_extent[eDownDir] = std::max(0, entry->size.y);
+                    // Content that reports no width (text) keeps its area's.
+                    if (entry->size.x > 0) child_context.m_available.m_extent[eRightDir] = entry->size.x;
+                    child_context.m_available.m_extent[eDownDir] = entry->size.y;
                     for (UInt32& word : child_context.m_flags) word |= 0x800000u;
                 }
                 if (entry->active && entry->y > context.m_y) {
@@ -330,6 +331,9 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
         child.SetPreMove();
         const BoxExtent placed = child.BlockExtent();
         m_placed_size = IntVec2{std::max(0, placed.Width()), std::max(0, placed.Height())};
+        // Text reports no width of its own: its lines take the area's.
+        if (m_placed_size.x == 0 && m_placed_size.y > 0)
+            m_placed_size.x = std::max(0, child_context.m_available.m_extent[eRightDir]);
         if (m_space_filling_mode != 1) core.m_widest_float = std::max(core.m_widest_float, m_placed_size.x);
 
         // Waiting helps only when a later page can give the float more room
@@ -407,6 +411,8 @@ void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&
     LayoutRect content = measure.Started() ? measure.BoundingBox() : LayoutRect{0, 0, m_placed_size.x, m_placed_size.y};
     const Int64 pen_x = measure.CurrentX();
     const Int64 pen_y = measure.CurrentY();
+    // Glyph origins give text no width: the placed width stands for it.
+    if (content.width == 0) content.width = m_placed_size.x;
     if (m_outline_from_size && m_polygon.GetVertices().count >= 3) {
         const PolygonBounds b = m_polygon.GetBounds();
         content = LayoutRect{b.x, b.y, b.width, b.height};
