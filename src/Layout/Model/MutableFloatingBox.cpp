@@ -374,7 +374,9 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
         block.EndTag(StringRef(outer_tag));
         if (core.m_document && core.m_document->LayoutMode() == 2) core.m_floating_boxes.push_back(this);
         m_placement_mark = core.m_element_counter;
-        if (m_outline_from_size && m_polygon.GetVertices().count < 3) {
+        // An outline built from the size follows every placement (a
+        // page-spanning float's pieces differ in height).
+        if (m_outline_from_size && (m_owns_outline || m_polygon.GetVertices().count < 3)) {
             m_polygon = FloatRectangleOutline(0, 0, m_placed_size.x, m_placed_size.y);
             m_owns_outline = true;
         }

@@ -450,6 +450,8 @@ TEST_F(MutableFloatingBoxTest, APageSpanningFloatCarriesItsRestToTheNextPages) {
         f->PlaceContent(context, result);
         EXPECT_EQ(content->m_room_seen.m_extent[eDownDir], 1000);
         EXPECT_EQ(f->PlacedSize(), (IntVec2{300, pieces[p]}));
+        // The outline built from the size is this piece's.
+        EXPECT_EQ(f->Polygon().GetBounds(), (PolygonBounds{0, 0, 300, pieces[p]}));
         const bool goes_on = p < 2;
         EXPECT_EQ(f->ContinuesOnNextPage(), goes_on);
         EXPECT_EQ(result.m_overstack == f, goes_on);

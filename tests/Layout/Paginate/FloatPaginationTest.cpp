@@ -207,8 +207,9 @@ TEST(FloatPagination, AFloatOfTextKeepsTheBodyOffItAndAPageSpanningOneGoesOn) {
         size_t min_pages, max_pages;
     } cases[] = {
         {"a short float of text", false, 40, 1, 1},
-        // About 47 lines of the float's text on 28-line pages, then the body.
-        {"page spanning, longer than a page", true, 700, 2, 4},
+        // About 47 lines of the float's text on 28-line pages, then the body
+        // below the float's second piece.
+        {"page spanning, longer than a page", true, 700, 2, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
