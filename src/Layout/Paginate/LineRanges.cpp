@@ -249,6 +249,24 @@ bool RangesNextFloatEdge(PaginationContext& context, const LayoutRect& rect, UIn
     return found;
 }
 
+// Floats carried over a restart keep their area but not their records, so
+// no edge is known: the band steps on by its own depth while it stays on the
+// page (the caller bounds the rounds).
+bool RangesStepPastCarriedArea(PaginationContext& context, const LayoutRect& rect, UInt8 block_dir, Int64& distance) {
+    FloatManager* floats = context.Core().m_float_manager.get();
+    if (floats == nullptr || !floats->StoredFloats().empty() || floats->FloatArea().Empty()) return false;
+    const LayoutRect page = floats->PageRect();
+    const bool vertical = (block_dir & 1) == 0;
+    const Int64 depth = std::max<Int64>(1, vertical ? rect.width : rect.height);
+    const Int64 start = vertical ? rect.x : rect.y;
+    const Int64 low = vertical ? page.x : page.y;
+    const Int64 high = low + (vertical ? page.width : page.height);
+    const bool forward = (block_dir & 2) != 0;
+    if (forward ? start + depth >= high : start - depth < low) return false;
+    distance = depth;
+    return true;
+}
+
 // Layout mode 1 of a layout version below 15 keeps rules of its own.
 bool RangesLegacyMode1(const PaginationContext& context) {
     const PaginationContextCore& core = context.Core();
@@ -316,7 +334,7 @@ Int32 LineBuilder::ComputeLineRanges(PaginationContext& context, const BoxExtent
         if (!legacy) DropEmptyRanges(ranges);
         if (!ranges.empty()) break;
         Int64 step = 0;
-        if (!RangesNextFloatEdge(context, rect, sd, step)) break;
+        if (!RangesNextFloatEdge(context, rect, sd, step) && !RangesStepPastCarriedArea(context, rect, sd, step)) break;
         moved += step;
         // The band moves along the block direction, past the float.
         if (sd & 1) rect.y = SaturateToInt32(Int64(rect.y) + ((sd & 2) ? step : -step));

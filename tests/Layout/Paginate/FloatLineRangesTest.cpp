@@ -104,6 +104,19 @@ TEST_F(FloatLineRanges, LinesStayBesideFloatsCarriedOverARestart) {
     EXPECT_EQ(stored, TopLineRanges());
 }
 
+// A line with no room beside floats that a restart carried over (their
+// records gone, their area kept) still moves below them, not over them.
+TEST_F(FloatLineRanges, ALineMovesBelowCarriedOverFloatsItCannotStandBeside) {
+    OneFloat(LayoutRect{0, 0, 10000, 2000});
+    floats.CarryOverPlacedFloats();
+    ASSERT_TRUE(floats.StoredFloats().empty());
+    BoxExtent extents;
+    extents.m_extent[eDownDir] = 400;
+    const auto got = LineRangesAt(extents);
+    EXPECT_GE(got.second, 2000);
+    EXPECT_LT(got.second, 2000 + 400);
+}
+
 // A line with no room beside a float moves past it along its block
 // direction: down or up for horizontal lines, across for vertical ones.
 TEST_F(FloatLineRanges, TheBandMovesPastTheFloatAlongItsBlockDirection) {
