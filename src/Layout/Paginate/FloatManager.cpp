@@ -85,6 +85,7 @@ void FloatManager::StartPage(const IntVec2* size) {
     m_stored_area.RemoveAll();
     for (auto& list : m_stored_rects) list.clear();
     m_stored_merged = {};
+    InvalidateStoredTrees();
     for (auto& list : m_extents) list.clear();
     m_boxes.clear();
     m_pending_boxes = 0;
@@ -107,11 +108,15 @@ void FloatManager::RestartPage(const IntVec2* size, bool keep) {
     std::swap(area, m_stored_area);
     auto rects = std::move(m_stored_rects);
     const auto merged = m_stored_merged;
+    const bool trees_valid = m_stored_trees_valid;
     StartPage(size);
     m_first_continuing = nullptr;
     std::swap(area, m_stored_area);
     m_stored_rects = std::move(rects);
     m_stored_merged = merged;
+    // The stored trees stay good while the class trees keep their size.
+    m_stored_trees_valid = trees_valid && m_stored_trees[0].AreaWidth() == m_trees[1].AreaWidth() &&
+                           m_stored_trees[0].AreaHeight() == m_trees[1].AreaHeight();
     if (!m_stored_rects[0].empty()) {
         m_flags |= eRasteriseStored;
         if (keep) RebuildStoredShapes();

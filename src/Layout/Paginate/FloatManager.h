@@ -450,6 +450,12 @@ private:
     void ResetTrees();
     void ClearFloatArea();
     void SortExtentLists();
+    // The stored lists changed: the stored trees are built again on use.
+    void InvalidateStoredTrees() noexcept {
+        m_stored_trees_valid = false;
+        m_trees_hold_stored = false;
+    }
+    void BuildStoredTrees();
     // Replays one layer piece; replacement markers are resolved when
     // `consume` (the output) and measured in place otherwise.
     void ReplayLayerPiece(const FloatLayerPiece& piece, iContentHandler& out, bool consume);
@@ -528,6 +534,16 @@ private:
     std::array<std::vector<LayoutRect>, 5> m_stored_rects;
     // Their sizes when they were last merged (see AddHeaderFooterAreas).
     std::array<size_t, 5> m_stored_merged{};
+    // The stored rectangles marked into trees of their own once, and the
+    // sorted extents of lists 1 and 2: a rebuild unites these with the
+    // class trees instead of marking every stored rectangle again, which
+    // made each rebuild cost as much as all the shapes a page ever kept.
+    FloatOccupancyTree m_stored_trees[5];
+    std::array<std::vector<Int32>, 2> m_stored_extents;
+    bool m_stored_trees_valid = false;
+    // The class trees hold the stored trees (until they are cleared or
+    // the stored lists change).
+    bool m_trees_hold_stored = false;
     // Page output.
     UInt8 m_vertical_alignment = 1;
     std::optional<LayoutRect> m_page_clip;
