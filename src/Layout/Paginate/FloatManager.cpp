@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
@@ -249,6 +250,7 @@ void FloatManager::RetryPage(IntVec2 size) {
     m_float_changes = 0;
     m_non_obstructing.clear();
     m_first_continuing = nullptr;
+    ResetPositions(m_positions, m_positions_used);
     RebuildFloatArea();
     // A float registered again while tracking was off got a second record
     // (its id names the newer one): never more ids than records.
@@ -266,6 +268,7 @@ void FloatManager::CommitPage() {
         }
     }
     m_retry_table.Clear();
+    if (m_positions_used != 0) ResetPositions(m_positions, m_positions_used);
     m_registrations = m_saved_registrations = m_saved_stored = m_saved_retry_size = 0;
     m_cursor = m_saved_cursor = 0;
     m_pending_placed.clear();
@@ -432,6 +435,18 @@ const PageSpanningEntry* FloatManager::FindPageSpanningFloat(UInt32 id) const no
 void FloatManager::EndPageSpanningFloat(UInt32 id) noexcept {
     for (PageSpanningEntry& e : m_spanning)
         if (e.id == id) e.active = false;
+}
+
+UInt32 FloatManager::AddPosition(IntVec2 position) {
+    if (m_positions_used < m_positions.size()) {
+        m_positions[m_positions_used] = position;
+    } else {
+        if (m_positions.size() >= Limits::kMaxPlacedFloats)
+            Common::ReportText<StorageCapacityException>(KZR_SITE("(positions < max_floats)", "AddPosition"),
+                                                         "required buffer exceeds maximum size", 0);
+        m_positions.push_back(position);
+    }
+    return m_positions_used++;
 }
 
 bool FloatManager::SetFirstContinuingFloat(iMutableElement* element) noexcept {

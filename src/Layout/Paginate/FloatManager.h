@@ -437,6 +437,12 @@ public:
     bool SetFirstContinuingFloat(iMutableElement* element) noexcept;
     iMutableElement* FirstContinuingFloat() const noexcept { return m_first_continuing; }
     iMutableElement* TakeFirstContinuingFloat() noexcept;
+    // Positions (x, y) kept for the page's floats; entries past the used
+    // count are free ((-1, 0) after a reset). A retry and a commit of the
+    // page reset the list (ResetPositions). Answers the entry's index.
+    UInt32 AddPosition(IntVec2 position);
+    const std::vector<IntVec2>& Positions() const noexcept { return m_positions; }
+    UInt32 PositionsUsed() const noexcept { return m_positions_used; }
     // ---- end of the floating boxes section ---------------------------------------------------
 
 private:
@@ -553,6 +559,7 @@ private:
     IntVec2 m_position_origin;
     std::vector<PageSpanningEntry> m_spanning;
     iMutableElement* m_first_continuing = nullptr;
+    std::vector<IntVec2> m_positions;
 };
 
 }  // namespace kzr::Layout
