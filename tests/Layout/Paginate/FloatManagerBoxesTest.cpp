@@ -9,32 +9,13 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "FloatManagerFixture.h"
 
 namespace kzr::Layout {
 namespace {
 
-constexpr IntVec2 kFloatBoxesPage{6000, 6000};
-
-struct FloatBoxesPage {
-    PaginationContextCore core;
-    FloatManager& floats = core.Floats();
-    FloatBoxesPage() {
-        floats.SetTracking(true);
-        floats.StartPage(&kFloatBoxesPage);
-    }
-};
-
-FloatRegistration FloatBoxesRect(UInt32 id, Int32 x, Int32 y, Int32 w, Int32 h, UInt32 flags = 0) {
-    FloatRegistration reg;
-    reg.id = id;
-    reg.position = IntVec2{x, y};
-    reg.placed_size = IntVec2{w, h};
-    reg.flags = flags;
-    return reg;
-}
-
 TEST(FloatNonObstructing, RectanglesAreKeptForQueriesButLeaveTheAreaFree) {
-    FloatBoxesPage page;
+    FloatsPage page;
     FloatManager& floats = page.floats;
     floats.AddNonObstructingRect(7, LayoutRect{1000, 1000, 500, 400});
     floats.AddNonObstructingRect(8, LayoutRect{3000, 0, 0, 400});  // no area: never met
@@ -54,15 +35,15 @@ TEST(FloatNonObstructing, RectanglesAreKeptForQueriesButLeaveTheAreaFree) {
     EXPECT_FALSE(floats.HasFloatRasterIntersection({0, 1100, 6000, 100}));
     EXPECT_FALSE(floats.OverlapsFloatArea({1200, 1200, 10, 10}));
     // Each attempt inserts its floats again; a page start forgets them.
-    floats.RetryPage(kFloatBoxesPage);
+    floats.RetryPage(kFloatsPage);
     EXPECT_TRUE(floats.NonObstructingRects().empty());
     floats.AddNonObstructingRect(7, LayoutRect{1000, 1000, 500, 400});
-    floats.StartPage(&kFloatBoxesPage);
+    floats.StartPage(&kFloatsPage);
     EXPECT_FALSE(floats.HitsNonObstructingRect({1200, 1200, 10, 10}));
 }
 
 TEST(FloatPositionFrame, FloatsInsideAFloatAreRegisteredFromItsPosition) {
-    FloatBoxesPage page;
+    FloatsPage page;
     FloatManager& floats = page.floats;
     floats.RecordReferencePosition(2, LayoutRect{0, 0, 6000, 6000});
     const FloatPositionTracking saved = floats.SavePositionTracking();
@@ -73,7 +54,7 @@ TEST(FloatPositionFrame, FloatsInsideAFloatAreRegisteredFromItsPosition) {
     EXPECT_EQ(800, floats.PageAreaRect(1, 1).width);
     // Registered at (100, 200) inside: stored at (2100, 3200) on the page,
     // answered in the outer float's frame.
-    const IntVec2 kept = floats.RegisterFloat(FloatBoxesRect(4, 100, 200, 300, 300));
+    const IntVec2 kept = floats.RegisterFloat(FloatsRect(4, 100, 200, 300, 300));
     EXPECT_EQ(100, kept.x);
     EXPECT_EQ(200, kept.y);
     ASSERT_NE(nullptr, floats.FindStoredFloat(4));
@@ -86,21 +67,21 @@ TEST(FloatPositionFrame, FloatsInsideAFloatAreRegisteredFromItsPosition) {
     EXPECT_EQ(6000, floats.PageAreaRect(1, 1).width);
     // An origin near the end of the range saturates instead of wrapping.
     floats.ResetPositionTracking(IntVec2{2147483000, 0});
-    floats.RegisterFloat(FloatBoxesRect(5, 2000, 0, 10, 10));
+    floats.RegisterFloat(FloatsRect(5, 2000, 0, 10, 10));
     ASSERT_NE(nullptr, floats.FindStoredFloat(5));
     EXPECT_EQ(2147483647, floats.FindStoredFloat(5)->m_x);
 }
 
 TEST(FloatPageSpanning, EntriesOutliveThePageUntilTheFloatEnds) {
-    FloatBoxesPage page;
+    FloatsPage page;
     FloatManager& floats = page.floats;
-    floats.RegisterFloat(FloatBoxesRect(3, 100, 500, 2000, 5500, PlacedFloatRecord::eAlone));
-    floats.RegisterFloat(FloatBoxesRect(4, 3000, 500, 2000, 1000));  // not page spanning
-    floats.RegisterFloat(FloatBoxesRect(OpenHashTable::kEmptyKey, 0, 0, 10, 10, PlacedFloatRecord::eAlone));
+    floats.RegisterFloat(FloatsRect(3, 100, 500, 2000, 5500, PlacedFloatRecord::eAlone));
+    floats.RegisterFloat(FloatsRect(4, 3000, 500, 2000, 1000));  // not page spanning
+    floats.RegisterFloat(FloatsRect(OpenHashTable::kEmptyKey, 0, 0, 10, 10, PlacedFloatRecord::eAlone));
     ASSERT_EQ(1u, floats.PageSpanningFloats().size());
     EXPECT_EQ(nullptr, floats.FindPageSpanningFloat(4));
     floats.CommitPage();
-    floats.StartPage(&kFloatBoxesPage);
+    floats.StartPage(&kFloatsPage);
     const PageSpanningEntry* entry = floats.FindPageSpanningFloat(3);
     ASSERT_NE(nullptr, entry);
     EXPECT_TRUE(entry->active);
@@ -108,7 +89,7 @@ TEST(FloatPageSpanning, EntriesOutliveThePageUntilTheFloatEnds) {
     EXPECT_EQ(5500, entry->size.y);
     EXPECT_EQ(500, entry->y);
     // Its next piece refreshes the entry rather than adding one.
-    floats.RegisterFloat(FloatBoxesRect(3, 100, 0, 2000, 1200, PlacedFloatRecord::eAlone));
+    floats.RegisterFloat(FloatsRect(3, 100, 0, 2000, 1200, PlacedFloatRecord::eAlone));
     ASSERT_EQ(1u, floats.PageSpanningFloats().size());
     EXPECT_EQ(1200, floats.FindPageSpanningFloat(3)->size.y);
     EXPECT_EQ(0, floats.FindPageSpanningFloat(3)->y);
@@ -117,26 +98,26 @@ TEST(FloatPageSpanning, EntriesOutliveThePageUntilTheFloatEnds) {
 }
 
 TEST(FloatPageSpanning, ManyFloatsKeepABoundedRegistryThatDropsEndedOnesFirst) {
-    FloatBoxesPage page;
+    FloatsPage page;
     FloatManager& floats = page.floats;
     const UInt32 n = UInt32(FloatManager::kMaxPageSpanningFloats);
     for (UInt32 id = 0; id < n; ++id) {
-        floats.RegisterFloat(FloatBoxesRect(id, 0, 0, 10, 10, PlacedFloatRecord::eAlone));
-        floats.StartPage(&kFloatBoxesPage);
+        floats.RegisterFloat(FloatsRect(id, 0, 0, 10, 10, PlacedFloatRecord::eAlone));
+        floats.StartPage(&kFloatsPage);
     }
     floats.EndPageSpanningFloat(5);
-    floats.RegisterFloat(FloatBoxesRect(n, 0, 0, 10, 10, PlacedFloatRecord::eAlone));
+    floats.RegisterFloat(FloatsRect(n, 0, 0, 10, 10, PlacedFloatRecord::eAlone));
     EXPECT_EQ(size_t(n), floats.PageSpanningFloats().size());
     EXPECT_EQ(nullptr, floats.FindPageSpanningFloat(5));  // the ended one made room
     EXPECT_NE(nullptr, floats.FindPageSpanningFloat(0));
-    floats.RegisterFloat(FloatBoxesRect(n + 1, 0, 0, 10, 10, PlacedFloatRecord::eAlone));
+    floats.RegisterFloat(FloatsRect(n + 1, 0, 0, 10, 10, PlacedFloatRecord::eAlone));
     EXPECT_EQ(size_t(n), floats.PageSpanningFloats().size());
     EXPECT_EQ(nullptr, floats.FindPageSpanningFloat(0));  // then the oldest
     EXPECT_NE(nullptr, floats.FindPageSpanningFloat(n + 1));
 }
 
 TEST(FloatContinuing, TheFirstContinuingFloatWaitsForTheNextPage) {
-    FloatBoxesPage page;
+    FloatsPage page;
     FloatManager& floats = page.floats;
     // Any two distinct addresses stand for working floats: the manager
     // only hands them on.
@@ -148,7 +129,7 @@ TEST(FloatContinuing, TheFirstContinuingFloatWaitsForTheNextPage) {
     EXPECT_FALSE(floats.SetFirstContinuingFloat(second));
     EXPECT_EQ(first, floats.FirstContinuingFloat());
     // The attempt is repeated: it sets the float again.
-    floats.RetryPage(kFloatBoxesPage);
+    floats.RetryPage(kFloatsPage);
     EXPECT_EQ(nullptr, floats.FirstContinuingFloat());
     EXPECT_TRUE(floats.SetFirstContinuingFloat(second));
     floats.RestartPage(nullptr, false);
@@ -156,13 +137,13 @@ TEST(FloatContinuing, TheFirstContinuingFloatWaitsForTheNextPage) {
     EXPECT_TRUE(floats.SetFirstContinuingFloat(second));
     // Accepted: the next page takes it.
     floats.CommitPage();
-    floats.StartPage(&kFloatBoxesPage);
+    floats.StartPage(&kFloatsPage);
     EXPECT_EQ(second, floats.TakeFirstContinuingFloat());
     EXPECT_EQ(nullptr, floats.FirstContinuingFloat());
 }
 
 TEST(FloatPositions, ARetryOrACommitFreesEveryKeptPosition) {
-    FloatBoxesPage page;
+    FloatsPage page;
     FloatManager& floats = page.floats;
     EXPECT_EQ(0u, floats.AddPosition({10, 20}));
     EXPECT_EQ(1u, floats.AddPosition({30, 40}));
@@ -170,7 +151,7 @@ TEST(FloatPositions, ARetryOrACommitFreesEveryKeptPosition) {
         EXPECT_EQ(0u, floats.PositionsUsed());
         for (const IntVec2& p : floats.Positions()) EXPECT_TRUE(p.x == -1 && p.y == 0);
     };
-    floats.RetryPage(kFloatBoxesPage);
+    floats.RetryPage(kFloatsPage);
     freed();
     ASSERT_EQ(2u, floats.Positions().size());
     // Freed entries are used again before the list grows.

@@ -10,19 +10,11 @@
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/OpenHashTable.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "FloatManagerFixture.h"
 
 namespace kzr::Layout {
 namespace {
 
-constexpr IntVec2 kFloatsPage{6000, 6000};
-
-FloatRegistration FloatsRect(UInt32 id, Int32 x, Int32 y, Int32 w, Int32 h) {
-    FloatRegistration reg;
-    reg.id = id;
-    reg.position = IntVec2{x, y};
-    reg.placed_size = IntVec2{w, h};
-    return reg;
-}
 
 std::vector<std::pair<Int32, Int32>> FloatsRuns(const std::vector<FloatRun>& runs) {
     std::vector<std::pair<Int32, Int32>> out;
@@ -30,14 +22,6 @@ std::vector<std::pair<Int32, Int32>> FloatsRuns(const std::vector<FloatRun>& run
     return out;
 }
 
-struct FloatsPage {
-    PaginationContextCore core;
-    FloatManager& floats = core.Floats();
-    FloatsPage() {
-        floats.SetTracking(true);
-        floats.StartPage(&kFloatsPage);
-    }
-};
 
 TEST(FloatIdTable, ProbesGrowsAndOverwrites) {
     OpenHashTable table;
