@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
@@ -85,6 +86,7 @@ void FloatManager::StartPage(const IntVec2* size) {
     m_stored_area.RemoveAll();
     for (auto& list : m_stored_rects) list.clear();
     m_stored_merged = {};
+    InvalidateStoredTrees();
     for (auto& list : m_extents) list.clear();
     m_boxes.clear();
     m_pending_boxes = 0;
@@ -107,11 +109,15 @@ void FloatManager::RestartPage(const IntVec2* size, bool keep) {
     std::swap(area, m_stored_area);
     auto rects = std::move(m_stored_rects);
     const auto merged = m_stored_merged;
+    const bool trees_valid = m_stored_trees_valid;
     StartPage(size);
     m_first_continuing = nullptr;
     std::swap(area, m_stored_area);
     m_stored_rects = std::move(rects);
     m_stored_merged = merged;
+    // The stored trees stay good while the class trees keep their size.
+    m_stored_trees_valid = trees_valid && m_stored_trees[0].AreaWidth() == m_trees[1].AreaWidth() &&
+                           m_stored_trees[0].AreaHeight() == m_trees[1].AreaHeight();
     if (!m_stored_rects[0].empty()) {
         m_flags |= eRasteriseStored;
         if (keep) RebuildStoredShapes();
@@ -244,6 +250,7 @@ void FloatManager::RetryPage(IntVec2 size) {
     m_float_changes = 0;
     m_non_obstructing.clear();
     m_first_continuing = nullptr;
+    ResetPositions(m_positions, m_positions_used);
     RebuildFloatArea();
     // A float registered again while tracking was off got a second record
     // (its id names the newer one): never more ids than records.
@@ -261,6 +268,7 @@ void FloatManager::CommitPage() {
         }
     }
     m_retry_table.Clear();
+    if (m_positions_used != 0) ResetPositions(m_positions, m_positions_used);
     m_registrations = m_saved_registrations = m_saved_stored = m_saved_retry_size = 0;
     m_cursor = m_saved_cursor = 0;
     m_pending_placed.clear();
@@ -427,6 +435,18 @@ const PageSpanningEntry* FloatManager::FindPageSpanningFloat(UInt32 id) const no
 void FloatManager::EndPageSpanningFloat(UInt32 id) noexcept {
     for (PageSpanningEntry& e : m_spanning)
         if (e.id == id) e.active = false;
+}
+
+UInt32 FloatManager::AddPosition(IntVec2 position) {
+    if (m_positions_used < m_positions.size()) {
+        m_positions[m_positions_used] = position;
+    } else {
+        if (m_positions.size() >= Limits::kMaxPlacedFloats)
+            Common::ReportText<StorageCapacityException>(KZR_SITE("(positions < max_floats)", "AddPosition"),
+                                                         "required buffer exceeds maximum size", 0);
+        m_positions.push_back(position);
+    }
+    return m_positions_used++;
 }
 
 bool FloatManager::SetFirstContinuingFloat(iMutableElement* element) noexcept {

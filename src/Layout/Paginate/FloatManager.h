@@ -437,6 +437,12 @@ public:
     bool SetFirstContinuingFloat(iMutableElement* element) noexcept;
     iMutableElement* FirstContinuingFloat() const noexcept { return m_first_continuing; }
     iMutableElement* TakeFirstContinuingFloat() noexcept;
+    // Positions (x, y) kept for the page's floats; entries past the used
+    // count are free ((-1, 0) after a reset). A retry and a commit of the
+    // page reset the list (ResetPositions). Answers the entry's index.
+    UInt32 AddPosition(IntVec2 position);
+    const std::vector<IntVec2>& Positions() const noexcept { return m_positions; }
+    UInt32 PositionsUsed() const noexcept { return m_positions_used; }
     // ---- end of the floating boxes section ---------------------------------------------------
 
 private:
@@ -450,6 +456,12 @@ private:
     void ResetTrees();
     void ClearFloatArea();
     void SortExtentLists();
+    // The stored lists changed: the stored trees are built again on use.
+    void InvalidateStoredTrees() noexcept {
+        m_stored_trees_valid = false;
+        m_trees_hold_stored = false;
+    }
+    void BuildStoredTrees();
     // Replays one layer piece; replacement markers are resolved when
     // `consume` (the output) and measured in place otherwise.
     void ReplayLayerPiece(const FloatLayerPiece& piece, iContentHandler& out, bool consume);
@@ -528,6 +540,16 @@ private:
     std::array<std::vector<LayoutRect>, 5> m_stored_rects;
     // Their sizes when they were last merged (see AddHeaderFooterAreas).
     std::array<size_t, 5> m_stored_merged{};
+    // The stored rectangles marked into trees of their own once, and the
+    // sorted extents of lists 1 and 2: a rebuild unites these with the
+    // class trees instead of marking every stored rectangle again, which
+    // made each rebuild cost as much as all the shapes a page ever kept.
+    FloatOccupancyTree m_stored_trees[5];
+    std::array<std::vector<Int32>, 2> m_stored_extents;
+    bool m_stored_trees_valid = false;
+    // The class trees hold the stored trees (until they are cleared or
+    // the stored lists change).
+    bool m_trees_hold_stored = false;
     // Page output.
     UInt8 m_vertical_alignment = 1;
     std::optional<LayoutRect> m_page_clip;
@@ -537,6 +559,7 @@ private:
     IntVec2 m_position_origin;
     std::vector<PageSpanningEntry> m_spanning;
     iMutableElement* m_first_continuing = nullptr;
+    std::vector<IntVec2> m_positions;
 };
 
 }  // namespace kzr::Layout
