@@ -331,8 +331,9 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
         child.SetPreMove();
         const BoxExtent placed = child.BlockExtent();
         m_placed_size = IntVec2{std::max(0, placed.Width()), std::max(0, placed.Height())};
-        // Text reports no width of its own: its lines take the area's.
-        if (m_placed_size.x == 0 && m_placed_size.y > 0)
+        // Text reports no width of its own: its lines take the area's. (A
+        // box of no width keeps it.)
+        if (m_placed_size.x == 0 && m_placed_size.y > 0 && !IsKindOf(element->GetTypeId(), MutableBox::kTypeId))
             m_placed_size.x = std::max(0, child_context.m_available.m_extent[eRightDir]);
         if (m_space_filling_mode != 1) core.m_widest_float = std::max(core.m_widest_float, m_placed_size.x);
 

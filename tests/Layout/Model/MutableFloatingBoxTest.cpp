@@ -419,6 +419,9 @@ TEST_F(MutableFloatingBoxTest, AWrapThroughBoxPastThePageBottomHangsBelowIt) {
         ResultBox result(page);
         f->PlaceContent(context, result);
         EXPECT_EQ(result.m_aux[eDownDir], c.overhang);
+        // A box of no width is not widened to its area (text is).
+        EXPECT_EQ(f->PlacedSize().x, 0);
+        EXPECT_GT(f->PlacedSize().y, 0);
         result.DiscardContentBlock();
         context.m_flags[1] = 0;
     }
