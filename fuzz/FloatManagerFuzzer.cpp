@@ -2,7 +2,8 @@
 // position, size, margins, flags, group and outline registered with
 // tracking on and off, retries, commits, restarts keeping floats, header
 // and footer shapes, stale areas, and the queries lines and boxes ask of the
-// float area (free runs, intersections, tree hits), then the page output.
+// float area (free runs, intersections, tree hits), non-obstructing
+// rectangles and page-spanning entries, then the page output.
 // Contract: returns; no sanitizer report; time and memory linear in the
 // input. Free runs lie inside their rectangle, left to right and apart; a
 // page asks for no more than the capped number of retries; anything else
@@ -89,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 reg.flags = (UInt32{in.Byte()} << 6) | (UInt32{in.Byte()} << 12);
                 for (std::uint8_t n = (bits >> 4) % 6; n > 0; --n) reg.outline.push_back(IntVec2{in.Int(), in.Int()});
                 floats.RegisterFloat(reg);
+                // The same box kept as a float that does not push text.
+                if (bits & 8)
+                    floats.AddNonObstructingRect(reg.id, LayoutRect{reg.position.x, reg.position.y, reg.placed_size.x,
+                                                                    reg.placed_size.y});
                 break;
             }
             case 3:
@@ -103,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 5:
                 floats.CommitPage();
                 retries_in_a_row = 0;
+                // A page-spanning float ends; its entry stays, inactive.
+                if (!floats.PageSpanningFloats().empty())
+                    floats.EndPageSpanningFloat(floats.PageSpanningFloats().front().id);
+                if (floats.PageSpanningFloats().size() > FloatManager::kMaxPageSpanningFloats) __builtin_trap();
                 break;
             case 6: {
                 const LayoutRect rect{in.Int(), in.Int(), in.Int(), in.Int()};
@@ -117,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 floats.HasFloatRasterIntersection(rect);
                 floats.OverlapsFloatArea(rect);
                 floats.HitsStoredFloats(rect);
+                floats.HitsNonObstructingRect(rect);
                 break;
             }
             case 8:

@@ -121,6 +121,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int words = in.Byte();
             for (int w = 0; w < words; ++w) text += (w % 7 == 0) ? "wrapping " : "text ";
             para.InsertTextRun(text, style, kzr::Layout::ChildPosition::End());
+            // More settings: push-down, nested floats positioned locally, the
+            // second flag, and text inside the float (a paragraph of up to
+            // 1020 words, which a page-spanning float carries over pages).
+            const std::uint8_t more = in.Byte();
+            f->SetLastExtraFlag(more & 1);
+            f->SetPositionNestedFloatsLocally(more & 2);
+            f->SetSecondExtraFlag(more & 4);
+            if (more & 8) {
+                kzr::Layout::SimpleParagraph* inside = f->AddParagraph(kzr::Layout::ChildPosition::End());
+                std::string inner;
+                const int inner_words = 4 * int(in.Byte());
+                for (int w = 0; w < inner_words; ++w) inner += (w % 5 == 0) ? "inside " : "float ";
+                if (inside) inside->InsertTextRun(inner, style, kzr::Layout::ChildPosition::End());
+            }
         }
         kzr::Layout::PaginationSettings settings;
         settings.SetFontData(kzr::Layout::BuiltInFontData());

@@ -11,7 +11,12 @@ namespace {
 
 Int64 TransformAbs(Int64 v) { return v < 0 ? -v : v; }
 
-bool TransformFits(UInt8 mode) { return mode == 2 || mode == 3; }
+// The box's scalability codes: 2 scales the content to the box, 3 shrinks
+// only content that is too large; 4 makes the box follow its content, which
+// is not scaled. (These are the codes the box's own content scaling reads,
+// so that both agree on one box.)
+bool TransformFits(UInt8 mode) { return mode == 2; }
+bool TransformShrinks(UInt8 mode) { return mode == 3; }
 bool TransformPivotsOnContent(UInt8 mode) { return mode == 5 || mode == 8; }
 // The pivot on one axis from the content's box or from the box's extents.
 double TransformPivot(UInt8 code, bool by_content, Int32 start, Int32 size, Int32 lo, Int32 hi) {
@@ -82,8 +87,8 @@ BoxTransformResult UpdateContentTransform(const BoxTransformInput& box, const st
     const Int64 height = TransformAbs(Int64(e.m_up) + e.m_down);
     const bool fit_x = TransformFits(box.m_width_mode) && width > 0;
     const bool fit_y = TransformFits(box.m_height_mode) && height > 0;
-    const bool shrink_x = box.m_width_mode == 4 && width > 0;
-    const bool shrink_y = box.m_height_mode == 4 && height > 0;
+    const bool shrink_x = TransformShrinks(box.m_width_mode) && width > 0;
+    const bool shrink_y = TransformShrinks(box.m_height_mode) && height > 0;
     const bool request = fit_x || fit_y || shrink_x || shrink_y;
     const iTransformation* t = box.m_transformation;
     if (!request && !t) return out;

@@ -1,13 +1,17 @@
 #include "Layout/Model/MutableFloatingBox.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Common/Exception.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Model/MutableBox.h"
+#include "Layout/Model/MutableLeafElements.h"
 #include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/SimpleTextRun.h"
@@ -173,7 +177,13 @@ iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement* previous, Paginat
     // by its insertion whatever its group does, so that mark neither
     // suppresses it nor keeps its content from being placed.
     MutableFloatingBox* made = MutableFloatingBox::Make(context, nullptr, *this);
-    if (made && previous) previous->SetSibling(made);
+    if (!made) return nullptr;
+    // A float the page's last attempt could not place is announced to the
+    // line builder by a signal before it, so that the line ends there.
+    const FloatManager* floats = context.Core().m_float_manager.get();
+    if (floats && GetFloatId() != kFloatNoId && floats->IsRetryFloat(GetFloatId()))
+        if (PooledSignal* signal = PooledSignal::Make(context, previous, made, nullptr, SignalBadFloat)) return signal;
+    if (previous) previous->SetSibling(made);
     return made;
 }
 
@@ -231,12 +241,25 @@ ResultBox& MutableFloatingBox::PlaceContent(PaginationContext& context, ResultBo
     result.m_next = NextElement();
     if ((either & kFloatCtxKeepHeader) == 0 && result.m_content.IsValid()) result.Block().SetHeaderInt(7);
     if (!m_anchor) result.m_flags |= ResultBox::ZeroSizeContent;
+    if (m_leftover) {
+        // The rest goes on with the float on the next page: the float keeps
+        // it as its content and waits there as the page's continuing float.
+        // The float itself stays the overstack, so that the rest is placed
+        // even where the next page does not take the continuing float first.
+        m_content = m_leftover;
+        m_continues = true;
+        m_leftover = nullptr;
+        if (floats) floats->SetFirstContinuingFloat(this);
+        Defer(result);
+    }
     return result;
 }
 
 void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox& result) {
     m_recorded.clear();
     m_next_part = 0;
+    m_leftover = nullptr;
+    m_continues = false;
     PaginationContextCore& core = context.Core();
     FloatManager* floats = core.m_float_manager.get();
     const UInt32 either = context.m_flags[0] | context.m_flags[1];
@@ -260,6 +283,35 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
             }
             child_context.m_available.m_extent[eDownDir] = SaturateToInt32(below);
         }
+        if (m_page_spanning && floats && m_float_id != kFloatNoId) {
+            // The next piece of a float that goes on over pages is laid out
+            // at the size it was registered with.
+            if (const PageSpanningEntry* entry = floats->FindPageSpanningFloat(m_float_id)) {
+                const bool anchored = m_vertical_range == ePageAreaLine || m_vertical_range == ePageAreaParagraph;
+                if (entry->active && entry->size.y > 0 && (core.m_layout_version >= 15.0 || anchored)) {
+                    // Content that reports no width (text) keeps its area's.
+                    if (entry->size.x > 0) child_context.m_available.m_extent[eRightDir] = entry->size.x;
+                    child_context.m_available.m_extent[eDownDir] = entry->size.y;
+                    for (UInt32& word : child_context.m_flags) word |= 0x800000u;
+                }
+                if (entry->active && entry->y > context.m_y) {
+                    const Int64 rest = Int64(context.m_y) + context.m_available.m_extent[eDownDir] - entry->y;
+                    child_context.m_available.m_extent[eDownDir] = SaturateToInt32(std::max<Int64>(0, rest));
+                }
+            }
+        }
+        // A wrap-through box that starts on the page but reaches past its
+        // bottom hangs below the flow by the excess.
+        if (m_space_filling_mode == 5 && (either & 0x80000000u) != 0 && floats &&
+            IsKindOf(element->GetTypeId(), MutableBox::kTypeId)) {
+            const PaddingX4& size = static_cast<MutableBox*>(element)->CurrentSize();
+            const Int64 height = std::abs(Int64(size.m_up) + size.m_down);
+            const LayoutRect page = floats->PageRect();
+            const Int64 limit = Int64(page.y) + page.height;
+            const Int64 excess = Int64(m_position.vertical) + height - limit;
+            if (Int64(m_position.vertical) - context.m_y < limit && excess > 0)
+                result.m_aux[eDownDir] = std::max(result.m_aux[eDownDir], SaturateToInt32(excess + 250));
+        }
         child_context.m_x = 0;
         child_context.m_y = 0;
 
@@ -279,6 +331,11 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
         child.SetPreMove();
         const BoxExtent placed = child.BlockExtent();
         m_placed_size = IntVec2{std::max(0, placed.Width()), std::max(0, placed.Height())};
+        // Text reports no width of its own: its lines take the area's. (A
+        // box of no width keeps it.)
+        if (m_placed_size.x == 0 && m_placed_size.y > 0 && !IsKindOf(element->GetTypeId(), MutableBox::kTypeId))
+            m_placed_size.x = std::max(0, child_context.m_available.m_extent[eRightDir]);
+        if (m_space_filling_mode != 1) core.m_widest_float = std::max(core.m_widest_float, m_placed_size.x);
 
         // Waiting helps only when a later page can give the float more room
         // than this one: a float taller than its whole area, or one met at
@@ -318,11 +375,20 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
         block.EndTag(StringRef(outer_tag));
         if (core.m_document && core.m_document->LayoutMode() == 2) core.m_floating_boxes.push_back(this);
         m_placement_mark = core.m_element_counter;
-        if (m_outline_from_size && m_polygon.GetVertices().count < 3) {
+        // An outline built from the size follows every placement (a
+        // page-spanning float's pieces differ in height).
+        if (m_outline_from_size && (m_owns_outline || m_polygon.GetVertices().count < 3)) {
             m_polygon = FloatRectangleOutline(0, 0, m_placed_size.x, m_placed_size.y);
             m_owns_outline = true;
         }
-        // chain goes with it only for page-spanning floats.
+        // What did not fit of a page-spanning float goes on on the next
+        // page; other floats are cut where their area ends.
+        if (m_page_spanning && child.m_overstack && (context.m_flags[1] & 0x100u) == 0) {
+            m_leftover = child.m_overstack;
+            child.m_overstack = nullptr;
+            if (child.Has(ResultBox::PlacedLine)) result.m_flags |= ResultBox::PlacedLine;
+            return;
+        }
         element = element->MutableNext(context);
     }
 }
@@ -348,13 +414,22 @@ void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&
     LayoutRect content = measure.Started() ? measure.BoundingBox() : LayoutRect{0, 0, m_placed_size.x, m_placed_size.y};
     const Int64 pen_x = measure.CurrentX();
     const Int64 pen_y = measure.CurrentY();
+    // Glyph origins give text no width: the placed width stands for it.
+    if (content.width == 0) content.width = m_placed_size.x;
     if (m_outline_from_size && m_polygon.GetVertices().count >= 3) {
         const PolygonBounds b = m_polygon.GetBounds();
         content = LayoutRect{b.x, b.y, b.width, b.height};
     }
 
-    // 2. The reference areas.
-    LayoutRect reference = FloatReferenceArea(floats, m_horizontal_range, m_vertical_range);
+    // 2. The reference areas. Inside a float that positions its floats
+    // locally, positions are taken from that float's corner.
+    const IntVec2 origin = floats.PositionOrigin();
+    const auto local = [&origin](LayoutRect r) {
+        r.x = SaturateToInt32(Int64(r.x) - origin.x);
+        r.y = SaturateToInt32(Int64(r.y) - origin.y);
+        return r;
+    };
+    LayoutRect reference = local(FloatReferenceArea(floats, m_horizontal_range, m_vertical_range));
     if (m_horizontal_range == ePageAreaParagraph)
         reference.width = FloatReferenceArea(floats, ePageAreaColumn, ePageAreaColumn).width;
     if (m_vertical_range == ePageAreaTrailingMargin) floats.SetFlags(FloatManager::eBottomMarginRef);
@@ -372,18 +447,23 @@ void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&
                               RoundHalfEvenSaturated(double(reference.height) * m_relative_offset.vertical) +
                               m_position.vertical);
 
-    // 5-7. Kept on the page, then registered as an obstruction.
-    const LayoutRect page = floats.PageRect();
-    if (m_constrain_to_page.y) y = FloatKeptOnPage(y, content.height, page.y, page.height);
+    // 5-7. Kept on the page (unless pushed below its paragraph), then
+    // registered as an obstruction; a float that pushes no text is kept
+    // as a rectangle only.
+    const LayoutRect page = local(floats.PageRect());
+    const bool pushed = m_space_filling_mode != 1 && PushDown(floats, content.height, y);
+    if (m_constrain_to_page.y && !pushed) y = FloatKeptOnPage(y, content.height, page.y, page.height);
+    bool registered = false;
     if (m_space_filling_mode != 1) {
         if (m_constrain_to_page.x) x = FloatKeptOnPage(x, content.width, page.x, page.width);
-        const LayoutRect text = FloatReferenceArea(floats, ePageAreaContent, ePageAreaContent);
+        const LayoutRect text = local(FloatReferenceArea(floats, ePageAreaContent, ePageAreaContent));
         const bool known = m_float_id != kFloatNoId && floats.FindStoredFloat(m_float_id) != nullptr;
         const Int64 right = Int64(x) + content.width;
         const bool beside_text = Int64(x) > Int64(text.x) + text.width + 320 || right < Int64(text.x) - 320;
         const bool covers_text = m_space_filling_mode == 4 && content.width > text.width &&
                                  content.height > text.height && x <= text.x && y <= text.y;
         if (known || !(beside_text || covers_text)) {
+            registered = true;
             FloatRegistration reg;
             reg.id = m_float_id;
             const PolygonPointView points = m_polygon.GetVertices();
@@ -410,21 +490,80 @@ void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&
             const IntVec2 kept = floats.RegisterFloat(reg);
             x = kept.x;
             y = kept.y;
+            // Its last piece placed, a page-spanning float's entry ends.
+            if (m_page_spanning && !m_continues && m_float_id != kFloatNoId) floats.EndPageSpanningFloat(m_float_id);
         }
     }
-    m_inserted_at = IntVec2{x, y};
+    const Int32 page_x = SaturateToInt32(Int64(x) + origin.x);
+    const Int32 page_y = SaturateToInt32(Int64(y) + origin.y);
+    if (!registered)
+        floats.AddNonObstructingRect(m_float_id, LayoutRect{page_x, page_y, m_placed_size.x, m_placed_size.y});
+    m_inserted_at = IntVec2{page_x, page_y};
 
-    // 9. The content in its own layer at the position.
+    // 8. Floats inside this one take their positions from its corner.
+    struct TrackingGuard {
+        FloatManager& floats;
+        bool active;
+        FloatPositionTracking saved;
+        ~TrackingGuard() {
+            if (active) floats.RestorePositionTracking(saved);
+        }
+    } tracking{floats, m_nested_floats_locally, {}};
+    if (tracking.active) {
+        tracking.saved = floats.SavePositionTracking();
+        floats.ResetPositionTracking(IntVec2{page_x, page_y});
+    }
+
+    // 9. The content in its own layer at the position; a cell's floats are
+    // clipped to the cell in layout mode 1.
     FloatFilteringBuffer& out = floats.CreateFilterBuffer();
     const double depth = double(m_z_height) - (m_behind_text ? 4294967295.0 : 0.0);
     out.PushOffset(false, depth);
+    const bool clipped = floats.IsCellContext() && IsObstruction() && core.m_document &&
+                         core.m_document->LayoutMode() == 1;
+    static constexpr char kCellClip[] = "cell_float_clipping";
+    if (clipped) {
+        LayoutRect cell = floats.PageRect();
+        if (!(core.m_layout_version >= 15.0)) {
+            cell.y = SaturateToInt32(Int64(page_y) - 1440);
+            cell.height = SaturateToInt32(Int64(content.height) + 2 * 1440);
+        }
+        ContentBufferSink path;
+        path.Rect(SaturateToInt32(Int64(cell.x) - out.CurrentX()), SaturateToInt32(Int64(cell.y) - out.CurrentY()),
+                  std::max(0, cell.width), std::max(0, cell.height));
+        out.PushClip(StringRef(kCellClip), std::as_const(path).SavedStream(false));
+    }
     // The buffer's pen is wherever the page's content left it.
-    const Int64 dx = Int64(x) - out.CurrentX();
-    const Int64 dy = Int64(y) - out.CurrentY();
+    const Int64 dx = Int64(page_x) - out.CurrentX();
+    const Int64 dy = Int64(page_y) - out.CurrentY();
     out.MoveTo(SaturateToInt32(dx), SaturateToInt32(dy));
     if (elements.m_data && elements.m_count) out.AddElements(elements);
     out.MoveTo(SaturateToInt32(-(dx + pen_x)), SaturateToInt32(-(dy + pen_y)));
+    if (clipped) out.PopClip(StringRef(kCellClip));
     out.PopOffset(false, depth);
+}
+
+bool MutableFloatingBox::PushDown(const FloatManager& floats, Int32 height, Int32& y) const {
+    if ((floats.Flags() & FloatManager::eRasterStale) != 0) return false;
+    const bool wraps = m_space_filling_mode == 2 || m_space_filling_mode == 4 || m_space_filling_mode == 5 ||
+                       m_space_filling_mode == 6;
+    const double version = floats.Core().m_layout_version;
+    if (!m_push_down || !wraps || m_vertical_range != ePageAreaParagraph || m_page_spanning ||
+        !(version >= 15.0) || (m_context_flags & kFloatCtxStacked) != 0)
+        return false;
+    const LayoutRect area = FloatReferenceArea(floats, ePageAreaContent, ePageAreaContent);
+    const Int64 top = Int64(area.y) - floats.PositionOrigin().y;
+    const Int64 room = std::max<Int64>(0, area.height);
+    const Int64 bottom = top + room;
+    const Int64 start = y;
+    const Int64 end = start + height;
+    // A float that covers the whole area stays where it is.
+    if (start < top && end > bottom) return false;
+    Int64 correction = 0;
+    if (height < room && start >= top) correction = std::min<Int64>(0, bottom - end);
+    else correction = top - start;
+    y = SaturateToInt32(start + correction);
+    return true;
 }
 
 bool MutableFloatingBox::NextContentFits(PaginationContext& context, ResultBox& result) {
@@ -442,6 +581,7 @@ bool MutableFloatingBox::NextContentFits(PaginationContext& context, ResultBox& 
         PaginationContext trial = context;
         trial.m_depth = context.m_depth + 1;
         const PaginationState saved = context.Core().m_pagination_state;
+        const Int32 saved_widest = context.Core().m_widest_float;
         bool fits = false;
         {
             ResultBox scratch(result);
@@ -450,6 +590,7 @@ bool MutableFloatingBox::NextContentFits(PaginationContext& context, ResultBox& 
             scratch.DiscardContentBlock();
         }
         context.Core().m_pagination_state = saved;
+        context.Core().m_widest_float = saved_widest;
         copy->BreakBonds();
         copy->DestroySelf();
         return fits;
@@ -521,6 +662,7 @@ void MutableFloatingBox::TakeSettingsFrom(const MutableFloatingBox& other) {
     m_constrain_to_page = other.m_constrain_to_page;
     m_allows_negative = other.m_allows_negative;
     m_placed_size = other.m_placed_size;
+    m_continues = other.m_continues;
     m_recorded = other.m_recorded;
     m_next_part = other.m_next_part;
 }

@@ -99,10 +99,17 @@ public:
     // what the registry answered).
     IntVec2 InsertedPosition() const noexcept { return m_inserted_at; }
     bool IsPageSpanning() const noexcept { return m_page_spanning; }
+    // A page-spanning float whose content did not all fit on its page: its
+    // content is now the rest, placed on the next page.
+    bool ContinuesOnNextPage() const noexcept { return m_continues; }
 
 private:
     // Defers the float to the next page: it becomes the result's overstack.
     void Defer(ResultBox& result);
+    // The push-down test: a float anchored in a paragraph that may be
+    // pushed is moved back into the content area (up when it runs past the
+    // bottom, to the top when it starts above it); true when it was.
+    bool PushDown(const FloatManager& floats, Int32 height, Int32& y) const;
     // Places the content chain apart and records it in the result block.
     void PlaceFloatContent(PaginationContext& context, ResultBox& result);
 
@@ -137,6 +144,10 @@ private:
     AxisFlags m_allows_negative{false, false};
     IntVec2 m_placed_size;
     IntVec2 m_inserted_at;
+    // What a page-spanning float's content left over on this page (set
+    // while its content is placed), and whether it goes on.
+    iMutableElement* m_leftover = nullptr;
+    bool m_continues = false;
     // The content as last recorded for insertion, one part per element (the
     // same records the page's stream carries), for an inserter handed an
     // empty block; the part the next such insertion takes.

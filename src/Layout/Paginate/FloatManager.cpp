@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
@@ -85,9 +86,12 @@ void FloatManager::StartPage(const IntVec2* size) {
     m_stored_area.RemoveAll();
     for (auto& list : m_stored_rects) list.clear();
     m_stored_merged = {};
+    InvalidateStoredTrees();
     for (auto& list : m_extents) list.clear();
     m_boxes.clear();
     m_pending_boxes = 0;
+    m_non_obstructing.clear();
+    m_position_origin = IntVec2{};
     // The placed-float table and the pending placed ids outlive the page
     // start: a restart hands them on.
 }
@@ -105,10 +109,15 @@ void FloatManager::RestartPage(const IntVec2* size, bool keep) {
     std::swap(area, m_stored_area);
     auto rects = std::move(m_stored_rects);
     const auto merged = m_stored_merged;
+    const bool trees_valid = m_stored_trees_valid;
     StartPage(size);
+    m_first_continuing = nullptr;
     std::swap(area, m_stored_area);
     m_stored_rects = std::move(rects);
     m_stored_merged = merged;
+    // The stored trees stay good while the class trees keep their size.
+    m_stored_trees_valid = trees_valid && m_stored_trees[0].AreaWidth() == m_trees[1].AreaWidth() &&
+                           m_stored_trees[0].AreaHeight() == m_trees[1].AreaHeight();
     if (!m_stored_rects[0].empty()) {
         m_flags |= eRasteriseStored;
         if (keep) RebuildStoredShapes();
@@ -239,6 +248,9 @@ void FloatManager::RetryPage(IntVec2 size) {
     m_pending_boxes = 0;
     m_registrations = 0;
     m_float_changes = 0;
+    m_non_obstructing.clear();
+    m_first_continuing = nullptr;
+    ResetPositions(m_positions, m_positions_used);
     RebuildFloatArea();
     // A float registered again while tracking was off got a second record
     // (its id names the newer one): never more ids than records.
@@ -256,6 +268,7 @@ void FloatManager::CommitPage() {
         }
     }
     m_retry_table.Clear();
+    if (m_positions_used != 0) ResetPositions(m_positions, m_positions_used);
     m_registrations = m_saved_registrations = m_saved_stored = m_saved_retry_size = 0;
     m_cursor = m_saved_cursor = 0;
     m_pending_placed.clear();
@@ -281,7 +294,24 @@ PlacedFloatRecord* FloatManager::FindStoredFloat(UInt32 id) {
     return &m_placed_floats[*index];
 }
 
-IntVec2 FloatManager::RegisterFloat(const FloatRegistration& reg) {
+IntVec2 FloatManager::RegisterFloat(const FloatRegistration& local) {
+    if (m_position_origin.x == 0 && m_position_origin.y == 0) return RegisterPageFloat(local);
+    FloatRegistration reg = local;
+    reg.position = IntVec2{SaturateToInt32(Int64{local.position.x} + m_position_origin.x),
+                           SaturateToInt32(Int64{local.position.y} + m_position_origin.y)};
+    const IntVec2 kept = RegisterPageFloat(reg);
+    return IntVec2{SaturateToInt32(Int64{kept.x} - m_position_origin.x),
+                   SaturateToInt32(Int64{kept.y} - m_position_origin.y)};
+}
+
+IntVec2 FloatManager::RegisterPageFloat(const FloatRegistration& reg) {
+    const IntVec2 kept = RegisterStoredFloat(reg);
+    if ((reg.flags & PlacedFloatRecord::eAlone) != 0 && reg.id != OpenHashTable::kEmptyKey)
+        NotePageSpanningFloat(reg.id, reg.placed_size, kept.y);
+    return kept;
+}
+
+IntVec2 FloatManager::RegisterStoredFloat(const FloatRegistration& reg) {
     if (m_tracking && reg.id != OpenHashTable::kEmptyKey) {
         ++m_registrations;
         if (PlacedFloatRecord* f = FindStoredFloat(reg.id)) {
@@ -346,6 +376,89 @@ IntVec2 FloatManager::RegisterFloat(const FloatRegistration& reg) {
     f.m_follow_horizontal = reg.follow_horizontal;
     f.m_follow_vertical = reg.follow_vertical;
     return IntVec2{f.m_x, f.m_y};
+}
+
+// ---- floating boxes -------------------------------------------------------------------------------
+
+void FloatManager::AddNonObstructingRect(UInt32 id, const LayoutRect& rect) {
+    m_non_obstructing.push_back(NonObstructingFloat{id, rect});
+}
+
+bool FloatManager::HitsNonObstructingRect(const LayoutRect& rect) const noexcept {
+    for (const NonObstructingFloat& f : m_non_obstructing) {
+        if (f.rect.width <= 0 || f.rect.height <= 0 || rect.width <= 0 || rect.height <= 0) continue;
+        if (Int64{rect.x} < Int64{f.rect.x} + f.rect.width && Int64{f.rect.x} < Int64{rect.x} + rect.width &&
+            Int64{rect.y} < Int64{f.rect.y} + f.rect.height && Int64{f.rect.y} < Int64{rect.y} + rect.height)
+            return true;
+    }
+    return false;
+}
+
+FloatPositionTracking FloatManager::SavePositionTracking() const {
+    FloatPositionTracking saved;
+    saved.origin = m_position_origin;
+    std::copy(std::begin(m_reference_rects), std::end(m_reference_rects), saved.reference_rects.begin());
+    return saved;
+}
+
+void FloatManager::ResetPositionTracking(IntVec2 origin) {
+    m_position_origin = origin;
+    std::fill(std::begin(m_reference_rects), std::end(m_reference_rects), LayoutRect{});
+}
+
+void FloatManager::RestorePositionTracking(const FloatPositionTracking& saved) {
+    m_position_origin = saved.origin;
+    std::copy(saved.reference_rects.begin(), saved.reference_rects.end(), std::begin(m_reference_rects));
+}
+
+void FloatManager::NotePageSpanningFloat(UInt32 id, IntVec2 size, Int32 y) {
+    for (PageSpanningEntry& e : m_spanning) {
+        if (e.id != id) continue;
+        e.size = size;
+        e.y = y;
+        e.active = true;
+        return;
+    }
+    if (m_spanning.size() >= kMaxPageSpanningFloats) {
+        auto victim = std::find_if(m_spanning.begin(), m_spanning.end(), [](const PageSpanningEntry& e) { return !e.active; });
+        m_spanning.erase(victim != m_spanning.end() ? victim : m_spanning.begin());
+    }
+    m_spanning.push_back(PageSpanningEntry{id, size, y, true});
+}
+
+const PageSpanningEntry* FloatManager::FindPageSpanningFloat(UInt32 id) const noexcept {
+    for (const PageSpanningEntry& e : m_spanning)
+        if (e.id == id) return &e;
+    return nullptr;
+}
+
+void FloatManager::EndPageSpanningFloat(UInt32 id) noexcept {
+    for (PageSpanningEntry& e : m_spanning)
+        if (e.id == id) e.active = false;
+}
+
+UInt32 FloatManager::AddPosition(IntVec2 position) {
+    if (m_positions_used < m_positions.size()) {
+        m_positions[m_positions_used] = position;
+    } else {
+        if (m_positions.size() >= Limits::kMaxPlacedFloats)
+            Common::ReportText<StorageCapacityException>(KZR_SITE("(positions < max_floats)", "AddPosition"),
+                                                         "required buffer exceeds maximum size", 0);
+        m_positions.push_back(position);
+    }
+    return m_positions_used++;
+}
+
+bool FloatManager::SetFirstContinuingFloat(iMutableElement* element) noexcept {
+    if (m_first_continuing != nullptr || element == nullptr) return false;
+    m_first_continuing = element;
+    return true;
+}
+
+iMutableElement* FloatManager::TakeFirstContinuingFloat() noexcept {
+    iMutableElement* element = m_first_continuing;
+    m_first_continuing = nullptr;
+    return element;
 }
 
 void FloatManager::SetPlacedFloats(const std::vector<UInt32>& ids) {

@@ -140,6 +140,31 @@ struct FloatShapeRecord {
     std::array<std::vector<LayoutRect>, 5> m_class_rects;
 };
 
+// A float that does not push text away; its rectangle is still asked about
+// (page coordinates, layout units).
+struct NonObstructingFloat {
+    UInt32 id = OpenHashTable::kEmptyKey;
+    LayoutRect rect;
+};
+
+// The registry entry of a page-spanning float: it outlives page starts so
+// that the float's next piece is laid out at the size it was given.
+struct PageSpanningEntry {
+    UInt32 id = OpenHashTable::kEmptyKey;
+    // The size and vertical position of its last registration.
+    IntVec2 size;
+    Int32 y = 0;
+    bool active = false;
+};
+
+// What positioning floats inside another float saves and restores: the
+// origin registrations and reference rectangles are taken against, and the
+// reference rectangles reported so far.
+struct FloatPositionTracking {
+    IntVec2 origin;
+    std::array<LayoutRect, 19> reference_rects{};
+};
+
 class FloatManager {
 public:
     // Bits of the flag word.
@@ -378,13 +403,65 @@ public:
     const OpenHashTable& FloatIds() const noexcept { return m_float_ids; }
     // ---- end of the float placement section --------------------------------------------
 
+    // ---- floating boxes (b3-floatmgr) ------------------------------------------------------
+    // Floats that do not obstruct text, in insertion order; emptied by a
+    // page start and by a retry (the attempt inserts them again).
+    void AddNonObstructingRect(UInt32 id, const LayoutRect& rect);
+    const std::vector<NonObstructingFloat>& NonObstructingRects() const noexcept { return m_non_obstructing; }
+    // Whether `rect` meets a non-obstructing float's rectangle.
+    bool HitsNonObstructingRect(const LayoutRect& rect) const noexcept;
+
+    // Floats positioned inside a float: save the state, reset it to the
+    // float's position, insert the nested floats, restore. Reset forgets
+    // the reference rectangles reported outside the float; while an origin
+    // is set, RegisterFloat takes positions relative to it and answers in
+    // the same frame (stored floats stay in page coordinates).
+    FloatPositionTracking SavePositionTracking() const;
+    void ResetPositionTracking(IntVec2 origin);
+    void RestorePositionTracking(const FloatPositionTracking& saved);
+    IntVec2 PositionOrigin() const noexcept { return m_position_origin; }
+
+    // Page-spanning floats (flag eAlone) registered with an id: the entry is
+    // made or refreshed by RegisterFloat and kept across page starts until
+    // EndPageSpanningFloat. At most kMaxPageSpanningFloats entries are kept
+    // (the oldest inactive one, else the oldest, makes room).
+    static constexpr size_t kMaxPageSpanningFloats = 256;
+    const PageSpanningEntry* FindPageSpanningFloat(UInt32 id) const noexcept;
+    void EndPageSpanningFloat(UInt32 id) noexcept;
+    const std::vector<PageSpanningEntry>& PageSpanningFloats() const noexcept { return m_spanning; }
+
+    // The first page-spanning float whose content goes on past the page.
+    // Set only while none is set; a retry or restart of the page forgets
+    // it (the attempt sets it again), a page start does not: the next page
+    // takes it (TakeFirstContinuingFloat).
+    bool SetFirstContinuingFloat(iMutableElement* element) noexcept;
+    iMutableElement* FirstContinuingFloat() const noexcept { return m_first_continuing; }
+    iMutableElement* TakeFirstContinuingFloat() noexcept;
+    // Positions (x, y) kept for the page's floats; entries past the used
+    // count are free ((-1, 0) after a reset). A retry and a commit of the
+    // page reset the list (ResetPositions). Answers the entry's index.
+    UInt32 AddPosition(IntVec2 position);
+    const std::vector<IntVec2>& Positions() const noexcept { return m_positions; }
+    UInt32 PositionsUsed() const noexcept { return m_positions_used; }
+    // ---- end of the floating boxes section ---------------------------------------------------
+
 private:
     static IntVec2 ClampPageSize(IntVec2 size) noexcept;
+    // RegisterFloat in page coordinates; the stored-float rules alone.
+    IntVec2 RegisterPageFloat(const FloatRegistration& reg);
+    IntVec2 RegisterStoredFloat(const FloatRegistration& reg);
+    void NotePageSpanningFloat(UInt32 id, IntVec2 size, Int32 y);
     void DropBuffers();
     void ClearFloatState();
     void ResetTrees();
     void ClearFloatArea();
     void SortExtentLists();
+    // The stored lists changed: the stored trees are built again on use.
+    void InvalidateStoredTrees() noexcept {
+        m_stored_trees_valid = false;
+        m_trees_hold_stored = false;
+    }
+    void BuildStoredTrees();
     // Replays one layer piece; replacement markers are resolved when
     // `consume` (the output) and measured in place otherwise.
     void ReplayLayerPiece(const FloatLayerPiece& piece, iContentHandler& out, bool consume);
@@ -463,10 +540,26 @@ private:
     std::array<std::vector<LayoutRect>, 5> m_stored_rects;
     // Their sizes when they were last merged (see AddHeaderFooterAreas).
     std::array<size_t, 5> m_stored_merged{};
+    // The stored rectangles marked into trees of their own once, and the
+    // sorted extents of lists 1 and 2: a rebuild unites these with the
+    // class trees instead of marking every stored rectangle again, which
+    // made each rebuild cost as much as all the shapes a page ever kept.
+    FloatOccupancyTree m_stored_trees[5];
+    std::array<std::vector<Int32>, 2> m_stored_extents;
+    bool m_stored_trees_valid = false;
+    // The class trees hold the stored trees (until they are cleared or
+    // the stored lists change).
+    bool m_trees_hold_stored = false;
     // Page output.
     UInt8 m_vertical_alignment = 1;
     std::optional<LayoutRect> m_page_clip;
     std::optional<Common::Matrix2D> m_page_transform;
+    // Floating boxes (b3-floatmgr).
+    std::vector<NonObstructingFloat> m_non_obstructing;
+    IntVec2 m_position_origin;
+    std::vector<PageSpanningEntry> m_spanning;
+    iMutableElement* m_first_continuing = nullptr;
+    std::vector<IntVec2> m_positions;
 };
 
 }  // namespace kzr::Layout

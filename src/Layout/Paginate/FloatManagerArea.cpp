@@ -2,8 +2,11 @@
 // floats and the shapes kept across a restart, and the queries lines and
 // boxes ask of it.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
@@ -53,6 +56,44 @@ void FloatAreaCompact(std::vector<LayoutRect>& list, size_t& merged_size, IntVec
     merged_size = list.size();
 }
 
+// The area of `from` joins `into`. The pieces of the tree with fewer nodes
+// are marked into (a copy of) the other: marking a few float pieces into
+// the stored shapes is cheap, marking thousands of stored pieces again into
+// the floats' tree is not.
+void FloatAreaUniteTrees(FloatOccupancyTree& into, const FloatOccupancyTree& from) {
+    std::vector<LayoutRect> pieces;
+    if (from.Nodes().size() <= into.Nodes().size()) {
+        from.CollectRects(pieces);
+        for (const LayoutRect& rect : pieces) into.Insert(rect);
+        return;
+    }
+    into.CollectRects(pieces);
+    FloatOccupancyTree united = from;
+    for (const LayoutRect& rect : pieces) united.Insert(rect);
+    into = std::move(united);
+}
+
+// The top and bottom edges of `rects`, sorted and without repeats.
+void FloatAreaEdgesOf(const std::vector<LayoutRect>& rects, std::vector<Int32>& edges) {
+    edges.clear();
+    edges.reserve(2 * rects.size());
+    for (const LayoutRect& rect : rects) {
+        edges.push_back(rect.y);
+        edges.push_back(SaturateToInt32(Int64{rect.y} + rect.height));
+    }
+    FloatAreaSortUnique(edges);
+}
+
+// `list` sorted and without repeats, united with the sorted unique `more`.
+void FloatAreaMergeSorted(std::vector<Int32>& list, const std::vector<Int32>& more) {
+    FloatAreaSortUnique(list);
+    if (more.empty()) return;
+    std::vector<Int32> merged;
+    merged.reserve(list.size() + more.size());
+    std::set_union(list.begin(), list.end(), more.begin(), more.end(), std::back_inserter(merged));
+    list.swap(merged);
+}
+
 }  // namespace
 
 void FloatManager::ClearFloatArea() {
@@ -71,6 +112,7 @@ void FloatManager::RebuildFloatArea() {
     // Cleared first: rasterising a float asks the area again.
     m_flags &= ~eRasterStale;
     for (UInt32 t = 1; t < kTreeCount; ++t) m_trees[t].Clear();
+    m_trees_hold_stored = false;
     for (auto& list : m_extents) list.clear();
     ClearFloatArea();
     for (PlacedFloatRecord& record : m_placed_floats) {
@@ -82,6 +124,17 @@ void FloatManager::RebuildFloatArea() {
     m_flags &= ~eRasterStale;
 }
 
+void FloatManager::BuildStoredTrees() {
+    const Int32 w = m_trees[1].AreaWidth(), h = m_trees[1].AreaHeight();
+    for (UInt32 c = 0; c < 5; ++c) {
+        FloatOccupancyTree& tree = m_stored_trees[c];
+        tree.Resize(w, h);
+        for (const LayoutRect& rect : m_stored_rects[c]) tree.Insert(rect);
+        if (c < 2) FloatAreaEdgesOf(m_stored_rects[c], m_stored_extents[c]);
+    }
+    m_stored_trees_valid = true;
+}
+
 void FloatManager::RebuildStoredShapes() {
     m_coverage->Reset();
     BinaryShapeStorage& current = m_raster[m_raster_current];
@@ -91,18 +144,15 @@ void FloatManager::RebuildStoredShapes() {
                             m_work_rows[2], spare);
         m_raster_current = 1 - m_raster_current;
     }
-    // Classes 1 and 2 keep their vertical extents for pushing floats down.
-    for (UInt32 c = 0; c < 5; ++c) {
-        for (const LayoutRect& rect : m_stored_rects[c]) {
-            m_trees[c + 1].Insert(rect);
-            if (c < 2) {
-                m_extents[c].push_back(rect.y);
-                m_extents[c].push_back(SaturateToInt32(Int64{rect.y} + rect.height));
-            }
-        }
+    if (!m_trees_hold_stored) {
+        if (!m_stored_trees_valid || m_stored_trees[0].AreaWidth() != m_trees[1].AreaWidth() ||
+            m_stored_trees[0].AreaHeight() != m_trees[1].AreaHeight())
+            BuildStoredTrees();
+        for (UInt32 c = 0; c < 5; ++c) FloatAreaUniteTrees(m_trees[c + 1], m_stored_trees[c]);
+        m_trees_hold_stored = true;
     }
-    FloatAreaSortUnique(m_extents[0]);
-    FloatAreaSortUnique(m_extents[1]);
+    // Classes 1 and 2 keep their vertical extents for pushing floats down.
+    for (UInt32 c = 0; c < 2; ++c) FloatAreaMergeSorted(m_extents[c], m_stored_extents[c]);
     if (!m_stored_rects[0].empty()) m_flags |= eShapesPresent;
     m_flags &= ~eExtentsUnsorted;
 }
@@ -118,6 +168,10 @@ void FloatManager::StoreFloatShapes() {
     if ((m_flags & eRasteriseStored) != 0) RebuildStoredShapes();
     FloatShapeRecord record;
     CollectFloatShapes(record);
+    // The class trees are what the stored lists describe: kept as they are,
+    // they need not be marked again from the lists.
+    std::array<FloatOccupancyTree, 5> kept;
+    for (UInt32 c = 0; c < 5; ++c) kept[c] = std::move(m_trees[c + 1]);
     StartPage(nullptr);
     m_flags |= eRasteriseStored;
     for (UInt32 c = 0; c < 5; ++c) {
@@ -125,6 +179,11 @@ void FloatManager::StoreFloatShapes() {
         // Collected from the trees: already without repeats.
         list.insert(list.end(), record.m_class_rects[c].begin(), record.m_class_rects[c].end());
         m_stored_merged[c] = list.size();
+    }
+    if (kept[0].AreaWidth() == m_trees[1].AreaWidth() && kept[0].AreaHeight() == m_trees[1].AreaHeight()) {
+        for (UInt32 c = 0; c < 5; ++c) m_stored_trees[c] = std::move(kept[c]);
+        for (UInt32 c = 0; c < 2; ++c) FloatAreaEdgesOf(m_stored_rects[c], m_stored_extents[c]);
+        m_stored_trees_valid = true;
     }
     m_stored_area.RemoveAll();
     if (!record.m_area.Empty()) FloatAreaCopyRows(record.m_area, m_stored_area, m_work_rows[0]);
@@ -135,10 +194,22 @@ bool FloatManager::AddHeaderFooterAreas(const FloatShapeRecord* header, const Fl
     for (const FloatShapeRecord* area : {header, footer}) {
         if (area == nullptr) continue;
         m_flags |= eRasteriseStored;
+        m_trees_hold_stored = false;
+        // A few header shapes join stored trees that are still good.
+        const bool keep = m_stored_trees_valid && m_stored_trees[0].AreaWidth() == m_trees[1].AreaWidth() &&
+                          m_stored_trees[0].AreaHeight() == m_trees[1].AreaHeight();
+        m_stored_trees_valid = keep;
         for (UInt32 c = 0; c < 5; ++c) {
             auto& list = m_stored_rects[c];
             list.insert(list.end(), area->m_class_rects[c].begin(), area->m_class_rects[c].end());
             FloatAreaCompact(list, m_stored_merged[c], m_page_size);
+            if (!keep) continue;
+            for (const LayoutRect& rect : area->m_class_rects[c]) m_stored_trees[c].Insert(rect);
+            if (c < 2) {
+                std::vector<Int32> edges;
+                FloatAreaEdgesOf(area->m_class_rects[c], edges);
+                FloatAreaMergeSorted(m_stored_extents[c], edges);
+            }
         }
     }
     if (header != nullptr && footer != nullptr) {

@@ -157,6 +157,8 @@ LineAlignShift ComputeLineAlignment(const LineAlignInput& in) {
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 
 namespace kzr::Layout {
@@ -212,14 +214,17 @@ std::vector<LineRange> RangesFreeRunsOfBand(PaginationContext& context, const La
     return out;
 }
 
-// The nearest bottom edge of a float below the top of the band among those the band meets.
-bool RangesNextFloatEdge(PaginationContext& context, const LayoutRect& rect, Int32& edge) {
+// The nearest edge, past the band's leading side in the block direction, of
+// an active stored float the band meets: a bottom edge for lines that stack
+// downwards, a top edge upwards, a right or left edge for vertical lines.
+// `edge` is the distance to move the band by.
+bool RangesNextFloatEdge(PaginationContext& context, const LayoutRect& rect, UInt8 block_dir, Int64& distance) {
     FloatManager* floats = context.Core().m_float_manager.get();
     if (floats == nullptr) return false;
     const Int64 top = rect.y;
     const Int64 bottom = Int64(rect.y) + std::max(1, rect.height);
     const Int64 left = rect.x;
-    const Int64 right = Int64(rect.x) + rect.width;
+    const Int64 right = Int64(rect.x) + std::max(1, rect.width);
     bool found = false;
     Int64 best = 0;
     for (const PlacedFloatRecord& f : floats->StoredFloats()) {
@@ -229,11 +234,43 @@ bool RangesNextFloatEdge(PaginationContext& context, const LayoutRect& rect, Int
         const Int64 f_left = f.m_rect.x;
         const Int64 f_right = Int64(f.m_rect.x) + f.m_rect.width;
         if (f_bottom <= top || f_top >= bottom || f_right <= left || f_left >= right) continue;
-        if (!found || f_bottom < best) best = f_bottom;
+        Int64 d = 0;
+        switch (block_dir) {
+            case eDownDir: d = f_bottom - top; break;
+            case eUpDir: d = bottom - f_top; break;
+            case eRightDir: d = f_right - left; break;
+            default: d = right - f_left; break;
+        }
+        if (d <= 0) continue;
+        if (!found || d < best) best = d;
         found = true;
     }
-    if (found) edge = SaturateToInt32(best);
+    if (found) distance = best;
     return found;
+}
+
+// Floats carried over a restart keep their area but not their records, so
+// no edge is known: the band steps on by its own depth while it stays on the
+// page (the caller bounds the rounds).
+bool RangesStepPastCarriedArea(PaginationContext& context, const LayoutRect& rect, UInt8 block_dir, Int64& distance) {
+    FloatManager* floats = context.Core().m_float_manager.get();
+    if (floats == nullptr || !floats->StoredFloats().empty() || floats->FloatArea().Empty()) return false;
+    const LayoutRect page = floats->PageRect();
+    const bool vertical = (block_dir & 1) == 0;
+    const Int64 depth = std::max<Int64>(1, vertical ? rect.width : rect.height);
+    const Int64 start = vertical ? rect.x : rect.y;
+    const Int64 low = vertical ? page.x : page.y;
+    const Int64 high = low + (vertical ? page.width : page.height);
+    const bool forward = (block_dir & 2) != 0;
+    if (forward ? start + depth >= high : start - depth < low) return false;
+    distance = depth;
+    return true;
+}
+
+// Layout mode 1 of a layout version below 15 keeps rules of its own.
+bool RangesLegacyMode1(const PaginationContext& context) {
+    const PaginationContextCore& core = context.Core();
+    return core.m_document && core.m_document->LayoutMode() == 1 && !(core.m_layout_version >= 15.0);
 }
 
 }  // namespace
@@ -274,7 +311,17 @@ Int32 LineBuilder::ComputeLineRanges(PaginationContext& context, const BoxExtent
     band.m_extent[Opposite(id)] = context.m_available.m_extent[Opposite(id)];
     band.m_extent[sd] = extents.m_extent[sd];
     band.m_extent[Opposite(sd)] = extents.m_extent[Opposite(sd)];
-    if (((context.m_flags[0] | context.m_flags[1]) & 0x1020u) != 0) return 0;
+    const bool legacy = RangesLegacyMode1(context);
+    if (legacy) {
+        // Older documents of this mode measure the band with the spacing
+        // around the line.
+        band.m_extent[sd] = SaturateToInt32(Int64(band.m_extent[sd]) + extents.m_margin[sd]);
+        band.m_extent[Opposite(sd)] =
+            SaturateToInt32(Int64(band.m_extent[Opposite(sd)]) + extents.m_margin[Opposite(sd)]);
+    }
+    const UInt32 either = context.m_flags[0] | context.m_flags[1];
+    if ((either & 0x1020u) != 0) return 0;
+    if (legacy && (either & 0x400u) != 0) return 0;
     Int64 moved = 0;
     LayoutRect rect = RangesBandRect(context, band);
     // Bounded: every round moves the band below one more float edge.
@@ -284,12 +331,14 @@ Int32 LineBuilder::ComputeLineRanges(PaginationContext& context, const BoxExtent
         ranges.clear();
         if (!m_clear_all) ranges = SelectLineRanges(runs, m_right_to_left && !m_reordering_pass);
         AdjustRanges(context, ranges, first_line_offset);
-        DropEmptyRanges(ranges);
+        if (!legacy) DropEmptyRanges(ranges);
         if (!ranges.empty()) break;
-        Int32 edge = 0;
-        if (!RangesNextFloatEdge(context, rect, edge) || Int64(edge) <= rect.y) break;
-        moved += Int64(edge) - rect.y;
-        rect.y = edge;
+        Int64 step = 0;
+        if (!RangesNextFloatEdge(context, rect, sd, step) && !RangesStepPastCarriedArea(context, rect, sd, step)) break;
+        moved += step;
+        // The band moves along the block direction, past the float.
+        if (sd & 1) rect.y = SaturateToInt32(Int64(rect.y) + ((sd & 2) ? step : -step));
+        else rect.x = SaturateToInt32(Int64(rect.x) + ((sd & 2) ? step : -step));
     }
     return SaturateToInt32(moved);
 }

@@ -228,6 +228,15 @@ public:
     // written yet; the page output resolves them.
     UInt32 m_pending_replacements = 0;
     // ---- end of the float context ----
+    // ---- floating boxes (b3-floatbox) ----
+    // The line state's widest float: the widest obstructing float placed
+    // since it was last cleared (a cell measures its content with it).
+    Int32 m_widest_float = 0;
+    // The document's layout version; older versions (below 15) keep some
+    // layout-mode-1 rules of their own. The driver sets it from the
+    // document's settings.
+    double m_layout_version = 15.0;
+    // ---- end of floating boxes ----
     std::unique_ptr<PromiseStream> m_promise_stream;
 
     // Set by the page placement when the content reported a pagination

@@ -177,6 +177,8 @@ bool FloatOccupancyTree::InsertAt(const LayoutRect& r, Int32 ox, Int32 oy, Int32
         for (int q = 0; q < 4; ++q) {
             if (m_nodes[n].m_child[q] == kFull) continue;
             const LayoutRect cell = OccupancyQuadrantCell(ox, oy, hw, hh, q);
+            // A quadrant r does not reach gets nothing (its clip is empty).
+            if (!OccupancyIntersects(r, cell)) continue;
             InsertChild(OccupancyClip(r, cell), cell, n, q, depth);
         }
         const Node& node = m_nodes[n];

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
+#include "Layout/Model/MutableBox.h"
 #include "Layout/Model/SimpleTransformation.h"
 
 namespace kzr::Layout {
@@ -31,15 +33,19 @@ TEST(BoxContentFit, ScalesFollowTheModesAndTheMeasuredContent) {
         ContentBounds content;
         double sx, sy;
         bool x_fitted, y_fitted;
+        int measured = 1;
     };
-    // Box 0..400 x 0..200, no padding: the inner area is the box.
+    // Box 0..400 x 0..200, no padding: the inner area is the box. The modes
+    // are the box's scalability codes.
     const Case cases[] = {
-        {"fit x only: uniform", 2, 1, {0, 0, 800, 100}, 0.5, 0.5, true, false},
-        {"shrink, fits: nothing", 4, 1, {0, 0, 300, 100}, 1.0, 1.0, false, false},
-        {"shrink, too wide", 4, 1, {0, 0, 500, 100}, 0.8, 0.8, true, false},
-        {"fit both axes apart", 2, 3, {0, 0, 800, 50}, 0.5, 4.0, true, true},
+        {"fit x only: uniform", eBoxScaleContentToBoxSize, 1, {0, 0, 800, 100}, 0.5, 0.5, true, false},
+        {"shrink, fits: nothing", eBoxShrinkContentToBoxSize, 1, {0, 0, 300, 100}, 1.0, 1.0, false, false},
+        {"shrink, too wide", eBoxShrinkContentToBoxSize, 1, {0, 0, 500, 100}, 0.8, 0.8, true, false},
+        {"fit both axes apart", 2, 2, {0, 0, 800, 50}, 0.5, 4.0, true, true},
         {"fit y only: uniform", 1, 2, {0, 0, 100, 400}, 0.5, 0.5, false, true},
         {"zero-width content scales 1", 2, 1, {0, 0, 0, 100}, 1.0, 1.0, true, false},
+        // The box shrinks to its content: nothing to scale, nothing measured.
+        {"box follows its content", eBoxShrinkToContents, 1, {0, 0, 800, 100}, 1.0, 1.0, false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,13 +55,37 @@ TEST(BoxContentFit, ScalesFollowTheModesAndTheMeasuredContent) {
                 ++calls;
                 return c.content;
             });
-        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(calls, c.measured);
         EXPECT_DOUBLE_EQ(r.m_sx, c.sx);
         EXPECT_DOUBLE_EQ(r.m_sy, c.sy);
         EXPECT_EQ(r.m_x_fitted, c.x_fitted);
         EXPECT_EQ(r.m_y_fitted, c.y_fitted);
         EXPECT_EQ(r.m_has_content_transform, c.x_fitted || c.y_fitted);
         EXPECT_FALSE(r.m_has_final_matrix);
+    }
+}
+
+// The transform computation and the box's own content scaling read the
+// scalability codes alike: a box scaled on one axis, or fitted on both, gets
+// the same factors from either.
+TEST(BoxContentFit, AgreesWithTheBoxsContentScaling) {
+    const IntVec2 box{400, 200};
+    const IntVec2 contents[] = {{800, 100}, {300, 100}, {100, 400}, {500, 300}, {0, 100}};
+    for (UInt8 code = 1; code <= 9; ++code) {
+        const std::pair<UInt8, UInt8> modes[] = {{code, eBoxSizeFixed},
+                                                 {eBoxSizeFixed, code},
+                                                 {eBoxScaleContentToBoxSize, eBoxScaleContentToBoxSize}};
+        for (const auto& [h, v] : modes) {
+            for (const IntVec2& content : contents) {
+                SCOPED_TRACE(testing::Message() << int(h) << "/" << int(v) << " " << content.x << "x" << content.y);
+                const BoxTransformResult r = UpdateContentTransform(TransformBox(0, 0, box.x, box.y, h, v), [&] {
+                    return ContentBounds{0, 0, content.x, content.y};
+                });
+                const auto [sx, sy] = MutableBox::ContentScale(h, v, content, box);
+                EXPECT_DOUBLE_EQ(r.m_sx, sx);
+                EXPECT_DOUBLE_EQ(r.m_sy, sy);
+            }
+        }
     }
 }
 

@@ -5,17 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "Layout/Model/ContentNodeFixture.h"
+#include "Layout/Model/MutableBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Paginate/ChildPlacement.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PlacementFixture.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Stream/BoundingBoxFinder.h"
 #include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/ContentBufferSink.h"
 #include "Layout/Stream/ContentDispatch.h"
 
 namespace kzr::Layout {
@@ -50,6 +58,71 @@ public:
     long long m_y = 0;
 };
 
+// Content that fills the room it is given and leaves the rest of its
+// height as a new element (the overstack), as a long paragraph does.
+class FloatSplitLeaf final : public iMutableElement {
+public:
+    FloatSplitLeaf(PaginationContext& context, Int32 w, Int32 h, std::vector<std::unique_ptr<FloatSplitLeaf>>& made)
+        : iMutableElement(nullptr, context, nullptr), m_w(w), m_h(h), m_made(made) {}
+    iConstElement* FirstChild() override { return nullptr; }
+    iMutableElement* Clone(PaginationContext&, iMutableElement*) override { return nullptr; }
+    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
+        m_room_seen = context.m_available;
+        const Int32 room = std::max(0, context.m_available.m_extent[eDownDir]);
+        const Int32 placed = std::min(m_h, room);
+        BoxExtent shape;
+        shape.m_extent[eRightDir] = m_w;
+        shape.m_extent[eDownDir] = placed;
+        if (!CheckFit(*this, shape, context, kFitBothAxes, result)) return result;
+        result.m_placed = this;
+        result.m_next = NextElement();
+        result.Block().Signal(StringRef(std::to_string(placed)));
+        result.m_flags |= ResultBox::PlacedLine;
+        if (placed < m_h) {
+            m_made.push_back(std::make_unique<FloatSplitLeaf>(context, m_w, m_h - placed, m_made));
+            result.m_overstack = m_made.back().get();
+        }
+        return result;
+    }
+    Int32 m_w;
+    Int32 m_h;
+    BoxExtent m_room_seen;
+    std::vector<std::unique_ptr<FloatSplitLeaf>>& m_made;
+};
+
+// Inserted as a float's content: notes the origin the float manager takes
+// nested floats' positions from.
+class FloatOriginProbe final : public iFloatingContentInserter {
+public:
+    void InsertFloat(FloatManager& floats, ContentBlock&) override { m_origins.push_back(floats.PositionOrigin()); }
+    UInt32 FloatId() const override { return 0xFFFFFFFFu; }
+    bool IsObstruction() const override { return true; }
+    std::vector<IntVec2> m_origins;
+};
+
+// Keeps the clips a float's layer pushes.
+class FloatClipRecorder final : public NullContentStream {
+public:
+    void PushClip(const StringRef& name, ElementSpan path) override {
+        BBoxFindingStream box;
+        ReplayElements(box, path);
+        m_clips.push_back(std::string(name.data(), name.size()));
+        m_rects.push_back(box.Started() ? box.BoundingBox() : LayoutRect{});
+        m_rects.back().x = SaturateToInt32(m_x + m_rects.back().x);
+        m_rects.back().y = SaturateToInt32(m_y + m_rects.back().y);
+    }
+    void PopClip(const StringRef& name) override { m_pops.push_back(std::string(name.data(), name.size())); }
+    void MoveTo(Int32 dx, Int32 dy) override {
+        m_x += dx;
+        m_y += dy;
+    }
+    std::vector<std::string> m_clips;
+    std::vector<LayoutRect> m_rects;
+    std::vector<std::string> m_pops;
+    long long m_x = 0;
+    long long m_y = 0;
+};
+
 class MutableFloatingBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,6 +146,14 @@ protected:
         MutableFloatingBox* made = MakeWorkingElement<MutableFloatingBox>(
             context, nullptr, nullptr, [&](MutableFloatingBox& f) { f.TakeSettingsFrom(*node, leaf, 0, {0, 0}); });
         return *made;
+    }
+    // A float node of its own id on a fresh 1000 x 1000 page whose content
+    // area is (100, 100, 800, 800).
+    void FreshFloatOnFreshPage() {
+        node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
+        const IntVec2 size{1000, 1000};
+        core.Floats().StartPage(&size);
+        core.Floats().RecordReferencePosition(3, LayoutRect{100, 100, 800, 800});
     }
     void SetRoom(Int32 room) {
         context.m_available.m_extent[eRightDir] = 1000;
@@ -238,6 +319,337 @@ TEST_F(MutableFloatingBoxTest, ExtremeSettingsStayOnThePage) {
         EXPECT_GE(f.InsertedPosition().y, 0);
         EXPECT_LE(f.InsertedPosition().y, 800);
         result.DiscardContentBlock();
+    }
+}
+
+// A float anchored in its paragraph that may be pushed is brought back into
+// the content area (100..900 here) instead of being kept on the page; the
+// other floats keep the position their settings give.
+TEST_F(MutableFloatingBoxTest, PushDownBringsAParagraphFloatBackIntoTheContentArea) {
+    struct Case {
+        const char* name;
+        bool push;
+        Int32 mode;
+        Int32 range;
+        Int32 y;
+        Int32 height;
+        double version;
+        bool spanning;
+        Int32 expected_y;
+    };
+    const Case cases[] = {
+        {"runs past the bottom: moved up", true, 2, ePageAreaParagraph, 750, 200, 15.0, false, 700},
+        {"starts above the top: moved to it", true, 4, ePageAreaParagraph, 50, 200, 15.0, false, 100},
+        {"inside the area: stays", true, 6, ePageAreaParagraph, 300, 200, 15.0, false, 300},
+        {"covers the whole area: stays", true, 5, ePageAreaParagraph, 50, 900, 15.0, false, 50},
+        {"not allowed to be pushed", false, 2, ePageAreaParagraph, 750, 200, 15.0, false, 750},
+        {"wraps by mode 3: never pushed", true, 3, ePageAreaParagraph, 750, 200, 15.0, false, 750},
+        {"anchored to the content area", true, 2, ePageAreaContent, 750, 200, 15.0, false, 850},
+        {"older layout version", true, 2, ePageAreaParagraph, 750, 200, 14.0, false, 750},
+        {"page spanning", true, 2, ePageAreaParagraph, 750, 200, 15.0, true, 750},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshFloatOnFreshPage();
+        core.m_layout_version = c.version;
+        node->SetLastExtraFlag(c.push);
+        node->SetVerticalRange(c.range);
+        node->SetYPosition(c.y);
+        node->SetIsPageSpanning(c.spanning);
+        node->SetShouldConstrainToPage(AxisFlags{false, false});
+        SetRoom(1000);
+        MutableFloatingBox& f = MakeFloat(300, c.height, c.mode);
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        ContentBlock unused;
+        f.InsertFloat(core.Floats(), unused);
+        EXPECT_EQ(f.InsertedPosition().y, c.expected_y);
+        result.DiscardContentBlock();
+    }
+    core.m_layout_version = 15.0;
+}
+
+// The line state's widest float: raised by every obstructing float placed,
+// not by one that takes no part in the flow.
+TEST_F(MutableFloatingBoxTest, TheWidestObstructingFloatIsKept) {
+    SetRoom(1000);
+    core.m_widest_float = 0;
+    const struct {
+        Int32 width;
+        Int32 mode;
+        Int32 widest;
+    } steps[] = {{300, 2, 300}, {500, 4, 500}, {200, 2, 500}, {900, 1, 500}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.width);
+        MutableFloatingBox& f = MakeFloat(step.width, 100, step.mode);
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        EXPECT_EQ(core.m_widest_float, step.widest);
+        result.DiscardContentBlock();
+    }
+}
+
+// A wrap-through box (mode 5) that starts on the page and reaches past its
+// bottom (1000) hangs below the flow by the excess and 250 more.
+TEST_F(MutableFloatingBoxTest, AWrapThroughBoxPastThePageBottomHangsBelowIt) {
+    struct Case {
+        const char* name;
+        Int32 mode;
+        UInt32 flags;
+        Int32 y;
+        Int32 height;
+        Int32 overhang;
+    };
+    const Case cases[] = {
+        {"reaches 300 past the bottom", 5, 0x80000000u, 700, 600, 550},
+        {"ends on the page", 5, 0x80000000u, 100, 600, 0},
+        {"another mode", 2, 0x80000000u, 700, 600, 0},
+        {"the context does not ask for it", 5, 0, 700, 600, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRoom(1000);
+        node->SetSpaceFillingMode(c.mode);
+        node->SetYPosition(c.y);
+        MutableBox* box = MakeWorkingElement<MutableBox>(context, nullptr, nullptr, [](MutableBox&) {});
+        box->CurrentSize().m_down = c.height;
+        MutableFloatingBox* f = MakeWorkingElement<MutableFloatingBox>(
+            context, nullptr, nullptr, [&](MutableFloatingBox& made) { made.TakeSettingsFrom(*node, box, 0, {0, 0}); });
+        context.m_flags[1] = c.flags;
+        ResultBox result(page);
+        f->PlaceContent(context, result);
+        EXPECT_EQ(result.m_aux[eDownDir], c.overhang);
+        // A box of no width is not widened to its area (text is).
+        EXPECT_EQ(f->PlacedSize().x, 0);
+        EXPECT_GT(f->PlacedSize().y, 0);
+        result.DiscardContentBlock();
+        context.m_flags[1] = 0;
+    }
+}
+
+// A page-spanning float whose content does not fit goes on: the rest
+// becomes its content and waits for the next page, where it is laid out at
+// the size it was registered with; when the last piece is placed the
+// registry entry ends. An ordinary float is cut at its area instead.
+TEST_F(MutableFloatingBoxTest, APageSpanningFloatCarriesItsRestToTheNextPages) {
+    std::vector<std::unique_ptr<FloatSplitLeaf>> made;
+    node->SetIsPageSpanning(true);
+    node->SetSpaceFillingMode(2);
+    made.push_back(std::make_unique<FloatSplitLeaf>(context, 300, 2500, made));
+    MutableFloatingBox* f = MakeWorkingElement<MutableFloatingBox>(
+        context, nullptr, nullptr,
+        [&](MutableFloatingBox& b) { b.TakeSettingsFrom(*node, made.back().get(), 0, {0, 0}); });
+    FloatManager& floats = core.Floats();
+    const UInt32 id = node->GetFloatId();
+    const IntVec2 size{1000, 1000};
+    const Int32 pieces[] = {1000, 1000, 500};
+    for (size_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        floats.StartPage(&size);
+        floats.TakeFirstContinuingFloat();
+        SetRoom(1000);
+        FloatSplitLeaf* content = static_cast<FloatSplitLeaf*>(f->ContainedElement());
+        ResultBox result(page);
+        f->PlaceContent(context, result);
+        EXPECT_EQ(content->m_room_seen.m_extent[eDownDir], 1000);
+        EXPECT_EQ(f->PlacedSize(), (IntVec2{300, pieces[p]}));
+        // The outline built from the size is this piece's.
+        EXPECT_EQ(f->Polygon().GetBounds(), (PolygonBounds{0, 0, 300, pieces[p]}));
+        const bool goes_on = p < 2;
+        EXPECT_EQ(f->ContinuesOnNextPage(), goes_on);
+        EXPECT_EQ(result.m_overstack == f, goes_on);
+        EXPECT_EQ(result.Has(ResultBox::OverStack), goes_on);
+        // A piece that goes on reports its placed line to the flow.
+        EXPECT_EQ(result.Has(ResultBox::PlacedLine), goes_on);
+        EXPECT_EQ(floats.FirstContinuingFloat() == f, goes_on);
+        if (goes_on) EXPECT_EQ(static_cast<FloatSplitLeaf*>(f->ContainedElement())->m_h, 2500 - 1000 * Int32(p + 1));
+        ContentBlock unused;
+        f->InsertFloat(floats, unused);
+        const PageSpanningEntry* entry = floats.FindPageSpanningFloat(id);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->active, goes_on);
+        if (goes_on) EXPECT_EQ(entry->size, (IntVec2{300, 1000}));
+        result.DiscardContentBlock();
+    }
+
+    // Not page spanning: cut where the area ends, nothing carried.
+    floats.StartPage(&size);
+    floats.TakeFirstContinuingFloat();
+    node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
+    node->SetSpaceFillingMode(2);
+    made.push_back(std::make_unique<FloatSplitLeaf>(context, 300, 2500, made));
+    MutableFloatingBox* cut = MakeWorkingElement<MutableFloatingBox>(
+        context, nullptr, nullptr,
+        [&](MutableFloatingBox& b) { b.TakeSettingsFrom(*node, made.back().get(), 0, {0, 0}); });
+    SetRoom(1000);
+    ResultBox result(page);
+    cut->PlaceContent(context, result);
+    EXPECT_EQ(result.m_overstack, nullptr);
+    EXPECT_FALSE(cut->ContinuesOnNextPage());
+    EXPECT_EQ(floats.FirstContinuingFloat(), nullptr);
+    result.DiscardContentBlock();
+}
+
+// Floats that push no text (mode 1, or far beside the text area) are kept
+// as rectangles; an obstructing one is registered instead.
+TEST_F(MutableFloatingBoxTest, FloatsThatPushNoTextAreKeptAsRectangles) {
+    struct Case {
+        const char* name;
+        Int32 mode;
+        Int32 x;
+        bool kept_as_rect;
+    };
+    const Case cases[] = {
+        {"takes no part in the flow", 1, 200, true},
+        {"beside the text area by more than 8 pt", 2, 1300, true},
+        {"over the text", 2, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshFloatOnFreshPage();
+        node->SetXPosition(c.x);
+        node->SetYPosition(300);
+        node->SetShouldConstrainToPage(AxisFlags{false, false});
+        SetRoom(1000);
+        MutableFloatingBox& f = MakeFloat(40, 200, c.mode);
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        ContentBlock unused;
+        f.InsertFloat(core.Floats(), unused);
+        const auto& rects = core.Floats().NonObstructingRects();
+        EXPECT_EQ(rects.size(), c.kept_as_rect ? 1u : 0u);
+        EXPECT_EQ(core.Floats().FindStoredFloat(node->GetFloatId()) != nullptr, !c.kept_as_rect);
+        if (c.kept_as_rect && !rects.empty()) {
+            EXPECT_EQ(rects[0].id, node->GetFloatId());
+            const LayoutRect& r = rects[0].rect;
+            EXPECT_EQ((std::vector<Int32>{r.x, r.y, r.width, r.height}), (std::vector<Int32>{c.x, 300, 40, 200}));
+        }
+        result.DiscardContentBlock();
+    }
+}
+
+// While a float that positions its floats locally inserts its content, the
+// float manager takes positions from the float's corner; afterwards (and
+// for other floats) from the page's.
+TEST_F(MutableFloatingBoxTest, NestedFloatsArePositionedFromTheirFloatWhenItAsks) {
+    for (const bool locally : {true, false}) {
+        SCOPED_TRACE(locally);
+        node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
+        const IntVec2 size{1000, 1000};
+        core.Floats().StartPage(&size);
+        node->SetPositionNestedFloatsLocally(locally);
+        node->SetXPosition(250);
+        node->SetYPosition(400);
+        SetRoom(1000);
+        MutableFloatingBox& f = MakeFloat(300, 200, 2);
+        FloatOriginProbe probe;
+        ContentBufferSink inner;
+        inner.AddAttachedElements(&probe, ElementSpan{});
+        const ElementSpan recorded = std::as_const(inner).SavedStream(false);
+        ContentBlock unused;
+        f.InsertFloatElements(core.Floats(), unused, recorded);
+        ASSERT_EQ(probe.m_origins.size(), 1u);
+        EXPECT_EQ(probe.m_origins[0], locally ? f.InsertedPosition() : (IntVec2{0, 0}));
+        EXPECT_EQ(f.InsertedPosition(), (IntVec2{250, 400}));
+        EXPECT_EQ(core.Floats().PositionOrigin(), (IntVec2{0, 0}));
+    }
+}
+
+// A table cell's floats are clipped to the cell in layout mode 1 (in older
+// layout versions only vertically to 36 pt around the float); floats
+// that push no text and other layout modes are not clipped.
+TEST_F(MutableFloatingBoxTest, ACellsFloatsAreClippedToTheCellInLayoutMode1) {
+    struct Case {
+        const char* name;
+        bool mode1;
+        Int32 mode;
+        double version;
+        bool clipped;
+        LayoutRect rect;
+    };
+    const Case cases[] = {
+        {"obstructing, mode 1", true, 2, 15.0, true, LayoutRect{0, 0, 600, 500}},
+        {"older version: 36 pt around the float", true, 2, 14.0, true, LayoutRect{0, 100 - 1440, 600, 200 + 2880}},
+        {"no obstruction", true, 1, 15.0, false, LayoutRect{}},
+        {"another layout mode", false, 2, 15.0, false, LayoutRect{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        if (c.mode1) document.BeginLayoutMode1();
+        core.m_document = &document;
+        core.m_layout_version = c.version;
+        FloatManager cell(core, true);
+        const IntVec2 size{600, 500};
+        cell.StartPage(&size);
+        node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
+        node->SetXPosition(50);
+        node->SetYPosition(100);
+        SetRoom(500);
+        MutableFloatingBox& f = MakeFloat(100, 200, c.mode);
+        {
+            ResultBox placed(page);
+            f.PlaceContent(context, placed);
+            placed.DiscardContentBlock();
+        }
+        ContentBufferSink inner;
+        inner.Signal(StringRef("body"));
+        ContentBlock unused;
+        f.InsertFloatElements(cell, unused, std::as_const(inner).SavedStream(false));
+        FloatClipRecorder out;
+        cell.WriteLayers(out);
+        if (c.clipped) {
+            EXPECT_EQ(out.m_clips, (std::vector<std::string>{"cell_float_clipping"}));
+            EXPECT_EQ(out.m_pops, (std::vector<std::string>{"cell_float_clipping"}));
+            if (!out.m_rects.empty()) {
+                const LayoutRect& r = out.m_rects[0];
+                EXPECT_EQ((std::vector<Int32>{r.x, r.y, r.width, r.height}),
+                          (std::vector<Int32>{c.rect.x, c.rect.y, c.rect.width, c.rect.height}));
+            }
+        } else {
+            EXPECT_TRUE(out.m_clips.empty());
+        }
+        core.m_document = nullptr;
+        core.m_layout_version = 15.0;
+        if (c.mode1) document.EndLayoutMode1();
+    }
+}
+
+// A float that the page's last attempt could not place is made into a
+// bad-float signal followed by its working copy; any other float into its
+// working copy alone, after the previous element either way.
+TEST_F(MutableFloatingBoxTest, AFloatThatCouldNotBePlacedComesAfterABadFloatSignal) {
+    FloatManager& floats = core.Floats();
+    floats.SetTracking(true);
+    const IntVec2 size{1000, 1000};
+    floats.StartPage(&size);
+    FloatRegistration reg;
+    reg.id = node->GetFloatId();
+    reg.position = IntVec2{100, 100};
+    reg.placed_size = IntVec2{200, 200};
+    reg.follow_vertical = true;
+    floats.RegisterFloat(reg);
+    floats.RetryPage(size);
+    floats.RetryPage(size);  // selected, then not met again
+    ASSERT_TRUE(floats.IsRetryFloat(node->GetFloatId()));
+    SimpleFloatingBox* other = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
+
+    for (SimpleFloatingBox* n : {node, other}) {
+        const bool bad = n == node;
+        SCOPED_TRACE(bad);
+        SizedLeaf* before = MakeWorkingElement<SizedLeaf>(context, nullptr, nullptr, [](SizedLeaf&) {}, "x", 1, 1, nullptr);
+        iMutableElement* made = n->AsMutable(before, context);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(before->Next(), made);
+        const iConstElement* copy = made;
+        if (bad) {
+            ASSERT_EQ(made->GetTypeId(), MutableSignal::kTypeId);
+            EXPECT_EQ(static_cast<MutableSignal*>(made)->GetKind(), SignalBadFloat);
+            copy = made->Next();
+        }
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->GetTypeId(), MutableFloatingBox::kTypeId);
+        EXPECT_EQ(static_cast<const MutableFloatingBox*>(copy)->FloatId(), n->GetFloatId());
     }
 }
 

@@ -10,19 +10,11 @@
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/OpenHashTable.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "FloatManagerFixture.h"
 
 namespace kzr::Layout {
 namespace {
 
-constexpr IntVec2 kFloatsPage{6000, 6000};
-
-FloatRegistration FloatsRect(UInt32 id, Int32 x, Int32 y, Int32 w, Int32 h) {
-    FloatRegistration reg;
-    reg.id = id;
-    reg.position = IntVec2{x, y};
-    reg.placed_size = IntVec2{w, h};
-    return reg;
-}
 
 std::vector<std::pair<Int32, Int32>> FloatsRuns(const std::vector<FloatRun>& runs) {
     std::vector<std::pair<Int32, Int32>> out;
@@ -30,14 +22,6 @@ std::vector<std::pair<Int32, Int32>> FloatsRuns(const std::vector<FloatRun>& run
     return out;
 }
 
-struct FloatsPage {
-    PaginationContextCore core;
-    FloatManager& floats = core.Floats();
-    FloatsPage() {
-        floats.SetTracking(true);
-        floats.StartPage(&kFloatsPage);
-    }
-};
 
 TEST(FloatIdTable, ProbesGrowsAndOverwrites) {
     OpenHashTable table;
@@ -462,6 +446,83 @@ TEST(FloatRestart, ShapesHandedOnAgainAndAgainDoNotPileUp) {
     EXPECT_LE(page.floats.StoredRectCount(0), 2 * pieces);
     EXPECT_TRUE(page.floats.OverlapsFloatArea({5750, 4250, 10, 10}));  // the last float
     EXPECT_FALSE(page.floats.OverlapsFloatArea({5850, 4250, 10, 10}));
+}
+
+// Restarts, header shapes and rebuilds in any order keep exactly the area
+// of every header shape and carried-over float, and of the floats since
+// the last restart: each lies in a slot of its own, so that none pushes
+// another down and a list of them is the model.
+TEST(FloatRestart, RestartsAndHeaderShapesKeepTheAreaOfAModel) {
+    struct Piece {
+        LayoutRect rect;
+        bool class4;
+        bool kept;  // in the shapes a restart keeps
+    };
+    const auto meets = [](const LayoutRect& a, const LayoutRect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    std::mt19937 random(91);
+    for (int round = 0; round < 12; ++round) {
+        FloatsPage page;
+        FloatManager& floats = page.floats;
+        std::vector<Int32> slots(100);
+        for (Int32 i = 0; i < 100; ++i) slots[size_t(i)] = i;
+        std::shuffle(slots.begin(), slots.end(), random);
+        std::vector<Piece> model;
+        UInt32 next_id = 1;
+        for (Int32 slot : slots) {
+            const LayoutRect cell{(slot % 10) * 600, (slot / 10) * 600, 600, 600};
+            const Int32 w = 40 + Int32(random() % 500), h = 40 + Int32(random() % 500);
+            const LayoutRect rect{cell.x + Int32(random() % UInt32(600 - w)), cell.y + Int32(random() % UInt32(600 - h)),
+                                  w, h};
+            switch (random() % 6) {
+            case 0: {
+                // A header float, handed over as the header's shapes.
+                FloatsPage header;
+                header.floats.RegisterFloat(FloatsRect(1, rect.x, rect.y, rect.width, rect.height));
+                FloatShapeRecord shapes;
+                header.floats.CollectFloatShapes(shapes);
+                floats.AddHeaderFooterAreas(&shapes, nullptr);
+                floats.RebuildStoredShapes();
+                model.push_back({rect, false, true});
+                break;
+            }
+            case 1:
+                floats.CarryOverPlacedFloats();
+                for (Piece& p : model) p.kept = true;
+                [[fallthrough]];
+            case 2: {
+                FloatRegistration reg = FloatsRect(next_id++, rect.x, rect.y, rect.width, rect.height);
+                const bool class4 = random() % 2 == 0;
+                if (class4) reg.flags = PlacedFloatRecord::eClass4;
+                floats.RegisterFloat(reg);
+                model.push_back({rect, class4, false});
+                break;
+            }
+            case 3:
+                floats.RestartPage(nullptr, true);
+                model.erase(std::remove_if(model.begin(), model.end(), [](const Piece& p) { return !p.kept; }),
+                            model.end());
+                break;
+            case 4: floats.SetFlags(FloatManager::eRasterStale); break;
+            default:
+                floats.CarryOverPlacedFloats();
+                for (Piece& p : model) p.kept = true;
+                break;
+            }
+            for (int q = 0; q < 20; ++q) {
+                const LayoutRect probe{Int32(random() % 6000), Int32(random() % 6000), 1 + Int32(random() % 60),
+                                       1 + Int32(random() % 60)};
+                bool any = false, any4 = false;
+                for (const Piece& p : model) {
+                    any = any || meets(p.rect, probe);
+                    any4 = any4 || (p.class4 && meets(p.rect, probe));
+                }
+                ASSERT_EQ(any, floats.OverlapsFloatArea(probe)) << "round " << round << " slot " << slot;
+                ASSERT_EQ(any4, floats.HitsStoredFloats(probe)) << "round " << round << " slot " << slot;
+            }
+        }
+    }
 }
 
 TEST(FloatArea, ExtremeFloatsAndQueriesStayInsideTheirRanges) {

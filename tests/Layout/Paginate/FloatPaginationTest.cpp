@@ -195,5 +195,60 @@ TEST(FloatPagination, AFloatTallerThanThePageDoesNotWaitForEver) {
     EXPECT_LE(recorder.m_pages.size(), 3u);
 }
 
+// A float of text is as wide as its lines' area, so the body goes below it
+// rather than over it; a page-spanning one longer than a page goes on over
+// the next pages. Every word of the float and of the body is drawn once, in
+// order.
+TEST(FloatPagination, AFloatOfTextKeepsTheBodyOffItAndAPageSpanningOneGoesOn) {
+    const struct {
+        const char* name;
+        bool spanning;
+        int words;
+        size_t min_pages, max_pages;
+    } cases[] = {
+        {"a short float of text", false, 40, 1, 1},
+        // About 47 lines of the float's text on 28-line pages, then the body
+        // below the float's second piece.
+        {"page spanning, longer than a page", true, 700, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(400, 400);
+        d.SetMargins(20, 20, 20, 20);
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Liberation Serif");
+        style.TextStyle()->SetFontSize(11);
+        SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
+        ASSERT_NE(box, nullptr);
+        box->SetSpaceFillingMode(2);
+        box->SetIsPageSpanning(c.spanning);
+        box->SetHorizontalRange(ePageAreaContent);
+        box->SetVerticalRange(ePageAreaContent);
+        box->SetHorizontalSizeLimit(ePageAreaContent);
+        box->SetVerticalSizeLimit(ePageAreaContent);
+        box->SetHorizontalAlignment(eContentAlignmentBegin);
+        box->SetVerticalAlignment(eContentAlignmentBegin);
+        SimpleParagraph* inside = box->AddParagraph(ChildPosition::End());
+        ASSERT_NE(inside, nullptr);
+        const std::string float_text = "in " + FloatWords(c.words);
+        inside->InsertTextRun(float_text, style, ChildPosition::End());
+        SimpleParagraph& body = document.AddParagraph();
+        body.InsertTextRun(FloatWords(60), style, ChildPosition::End());
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        settings.m_page_limit = 40;
+        FloatPageRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        std::string all;
+        for (const auto& page : recorder.m_pages)
+            for (const auto& [baseline, line] : page) all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
+        EXPECT_GE(recorder.m_pages.size(), c.min_pages);
+        EXPECT_LE(recorder.m_pages.size(), c.max_pages);
+        EXPECT_EQ(all, float_text + " " + FloatWords(60));
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout
