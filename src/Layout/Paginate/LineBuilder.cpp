@@ -561,8 +561,10 @@ void LineBuilder::DiscardPlacedLineContent(PaginationContext& context, bool keep
     m_range_box = ResultBox();
     m_line_bb.DiscardContentBlock();
     context.Core().m_pagination_state = m_saved_state;
-    // The comments this line closed are open again (the open list itself is kept with the comment marks).
+    // The comments this line closed are open again: building the line anew meets their end markers again.
+    for (const Int32 id : m_closed_comment_ids) context.Core().OpenComment(id);
     m_closed_comment_ids.clear();
+    m_open_comment_anchors.clear();
     m_pending_upper_offset = m_saved_upper_offset;
     for (const auto& [run, cursor] : m_run_starts) run->State().SetCursor(cursor);
     m_run_starts.clear();

@@ -9,6 +9,7 @@
 
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/CommentMarker.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableParagraph.h"
@@ -517,10 +518,8 @@ bool LineBuilder::DrawLineBreakMark(const iTextStyle* style, PaginationContext& 
 }
 
 void LineBuilder::TrackCommentAnchor(PaginationContext& context, iMutableElement* marker) {
-    // No working element marks a comment's range yet; the marks go through
-    // TrackCommentMark once one does.
-    (void)context;
-    (void)marker;
+    if (const MutableCommentMarker* comment = AsCommentMarker(marker))
+        TrackCommentMark(context, comment->GetCommentId(), comment->IsEndMarker());
 }
 
 void LineBuilder::TrackCommentMark(PaginationContext& context, Int32 comment_id, bool end_marker) {

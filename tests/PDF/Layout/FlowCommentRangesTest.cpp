@@ -1,0 +1,156 @@
+// A comment marked over text that runs across two lines, paginated into PDF
+// in layout mode 1: one highlight whose two quadrilaterals lie over the
+// commented words as pdftotext finds them on the page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Layout/Model/CommentMarker.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/TrackChanges.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Style/iTextStyle.h"
+#include "PDF/Layout/FlowTextFixture.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Startup/Norvance.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::PDF {
+namespace {
+
+// The page's annotations with their quadrilaterals, then the words
+// pdftotext finds, all in points from the page's top left:
+//   annot SUBTYPE NAME QUADS / quad X0 X1 TOP BOTTOM / word TEXT X0 X1 TOP BOTTOM
+const char* const kCommentRangesRead = R"PY(
+import re, subprocess, sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+page = pdf.pages[0]
+height = float(page.mediabox[3])
+for a in page.obj.get('/Annots', []):
+    if a.get('/Subtype') == '/Link':
+        continue
+    q = [float(v) for v in a.get('/QuadPoints', [])]
+    print('annot', str(a.Subtype), str(a.get('/NM', '')), len(q) // 8)
+    for i in range(0, len(q) - 7, 8):
+        xs, ys = q[i:i + 8:2], q[i + 1:i + 8:2]
+        print('quad %.2f %.2f %.2f %.2f' % (min(xs), max(xs), height - max(ys), height - min(ys)))
+html = subprocess.run(['pdftotext', '-f', '1', '-l', '1', '-bbox', sys.argv[1], '-'], capture_output=True,
+                      text=True, check=True).stdout
+for m in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>', html):
+    print('word %s %s %s %s %s' % (m.group(5), m.group(1), m.group(3), m.group(2), m.group(4)))
+)PY";
+
+struct CommentRangesBox {
+    double x0 = 0, x1 = 0, top = 0, bottom = 0;
+    double Middle() const { return (top + bottom) / 2; }
+};
+
+class FlowCommentRanges : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Norvance::Initialize(); }
+    static void TearDownTestSuite() { Norvance::Terminate(); }
+};
+
+TEST_F(FlowCommentRanges, ACommentOverTwoLinesIsOneHighlightOverItsWords) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf (qpdf)");
+    if (!flowtext::HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    Layout::SimpleFlowDocument document;
+    Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(300, 200);
+    d.SetMargins(20, 20, 20, 20);
+    Layout::SimpleParagraph& para = document.AddParagraph();
+    Layout::StyleHandle style = document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontFace("Liberation Serif");
+    style.TextStyle()->SetFontSize(11);
+    // Words w00 to w39; the comment from w05 to w20, past the first break.
+    auto words = [](int from, int to) {
+        std::string text;
+        for (int w = from; w < to; ++w) text += (w < 10 ? " w0" : " w") + std::to_string(w);
+        return text;
+    };
+    para.InsertTextRun(words(0, 5).substr(1) + " ", style, Layout::ChildPosition::End());
+    ASSERT_NE(Layout::InsertCommentMarker(para, 7, false, Layout::ChildPosition::End()), nullptr);
+    para.InsertTextRun(words(5, 21).substr(1), style, Layout::ChildPosition::End());
+    ASSERT_NE(Layout::InsertCommentMarker(para, 7, true, Layout::ChildPosition::End()), nullptr);
+    para.InsertTextRun(words(21, 40), style, Layout::ChildPosition::End());
+    Layout::SimpleCommentManager& comments = document.CommentManager();
+    Layout::CommentBase* comment = comments.AddComment(comments.FindOrAddAuthor("Ann"), 7, 0, false);
+    ASSERT_NE(comment, nullptr);
+    comment->GetContent()->AddChild<Layout::SimpleParagraph>(Layout::ChildPosition::End())->InsertTextRun(
+        "check these words", style, Layout::ChildPosition::End());
+    document.BeginLayoutMode1();
+
+    support::ScratchDir dir("kzr-flowcommentranges");
+    PDFDoc doc = flowtext::EmptyDocument();
+    ASSERT_GE(flowtext::PaginateIntoPDF(document, doc), 1u);
+    const std::string path = flowtext::SaveDocument(doc, dir, "ranges.pdf");
+    const support::CommandResult check = support::RunCommand({"qpdf", "--check", path});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const support::CommandResult read = support::RunCommand({support::Python(), "-c", kCommentRangesRead, path});
+    ASSERT_EQ(read.status, 0) << read.output;
+
+    std::vector<std::string> annots;
+    std::vector<CommentRangesBox> quads;
+    std::map<std::string, CommentRangesBox> found;
+    std::istringstream in(read.output);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string kind;
+        f >> kind;
+        CommentRangesBox box;
+        if (kind == "annot") {
+            annots.push_back(line.substr(6));
+        } else if (kind == "quad" && f >> box.x0 >> box.x1 >> box.top >> box.bottom) {
+            quads.push_back(box);
+        } else if (kind == "word") {
+            std::string text;
+            if (f >> text >> box.x0 >> box.x1 >> box.top >> box.bottom) found[text] = box;
+        }
+    }
+    ASSERT_EQ(annots, std::vector<std::string>({"/Highlight comment-7-page-0 2"})) << read.output;
+    ASSERT_EQ(quads.size(), 2u);
+    ASSERT_TRUE(found.count("w05") && found.count("w20")) << read.output;
+    const CommentRangesBox start = found["w05"], end = found["w20"];
+    // The words of a line, by the line's middle.
+    auto line_of = [&](const CommentRangesBox& word) {
+        std::vector<CommentRangesBox> line;
+        for (const auto& [text, box] : found)
+            if (std::abs(box.Middle() - word.Middle()) < 1) line.push_back(box);
+        return line;
+    };
+    const std::vector<CommentRangesBox> first_line = line_of(start), second_line = line_of(end);
+    ASSERT_GT(end.Middle(), start.Middle() + 5) << "the comment does not cross a line break";
+    ASSERT_TRUE(std::none_of(found.begin(), found.end(), [&](const auto& entry) {
+        return entry.second.Middle() > start.Middle() + 1 && entry.second.Middle() < end.Middle() - 1;
+    })) << "the comment spans more than two lines";
+    double first_right = 0, second_left = 1e9;
+    for (const CommentRangesBox& w : first_line) first_right = std::max(first_right, w.x1);
+    for (const CommentRangesBox& w : second_line) second_left = std::min(second_left, w.x0);
+
+    const CommentRangesBox upper = quads[0].top < quads[1].top ? quads[0] : quads[1];
+    const CommentRangesBox lower = quads[0].top < quads[1].top ? quads[1] : quads[0];
+    // From w05 to the end of its line; from the next line's start to w20.
+    EXPECT_NEAR(upper.x0, start.x0, 1.0);
+    EXPECT_GE(upper.x1, first_right - 0.5);
+    EXPECT_LE(upper.x1, 280.5);
+    EXPECT_NEAR(lower.x0, second_left, 1.0);
+    EXPECT_NEAR(lower.x1, end.x1, 1.0);
+    // Each over its line's text, the two not overlapping.
+    EXPECT_NEAR(upper.Middle(), start.Middle(), 2.0);
+    EXPECT_NEAR(lower.Middle(), end.Middle(), 2.0);
+    EXPECT_LE(upper.bottom, lower.top + 0.05);
+}
+
+}  // namespace
+}  // namespace kzr::PDF
