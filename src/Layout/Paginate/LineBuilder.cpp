@@ -16,6 +16,7 @@
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/ChildPlacement.h"
+#include "Layout/Paginate/ParagraphMark.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Style/LineMetrics.h"
@@ -230,7 +231,10 @@ bool LineBuilder::MakeNextLine() {
 
         ResetLine(child);
         if (m_mark_pending) {
-            if (m_paragraph && m_range_box.IsValid()) m_paragraph->EmitEndMark(m_range_box.Block(), true);
+            // Drawn, when marks are shown, ending where the line's text starts.
+            if (m_paragraph && m_range_box.IsValid() &&
+                !(m_range_box.m_stream && DrawParagraphMark(*m_paragraph, child, m_range_box, true)))
+                m_paragraph->EmitEndMark(m_range_box.Block(), true);
             m_mark_pending = false;
         }
         LineWhitespace whitespace;
