@@ -463,9 +463,9 @@ Int32 LineBuilder::EmitPageBreakMark(PaginationContext& context, ResultBox& rang
 Int32 LineBuilder::EmitParagraphMark(PaginationContext& context, ResultBox& range_box, Int32 section_break_kind) {
     if (range_box.IsValid()) range_box.Block().Signal(kParagraphMarkText);
     const iFlowDocument* document = context.Core().m_document;
-    if (!(document && document->PaginationOptions().GetShowHiddenMarks())) return 0;
-    (void)SectionBreakCaption(section_break_kind);
-    return SaturateToInt32(std::max<Int64>(0, SignalsRoom(context, SignalsInlineDir(context))));
+    if (!(document && document->PaginationOptions().GetShowHiddenMarks()) || !m_paragraph) return 0;
+    const Int32 room = SaturateToInt32(std::max<Int64>(0, SignalsRoom(context, SignalsInlineDir(context))));
+    return DrawBreakCaption(*m_paragraph, context, range_box, SectionBreakCaption(section_break_kind), room);
 }
 
 void LineBuilder::MarkLineEnd(PaginationContext& context) {
@@ -476,7 +476,7 @@ void LineBuilder::MarkLineEnd(PaginationContext& context) {
         if (m_items_placed == 0) ++m_items_placed;
     }
     if (!m_current_el && !m_overstack_head) {
-        const Int32 section_kind = 0;
+        const Int32 section_kind = m_paragraph ? SectionBreakAfter(m_paragraph->GetSource()) : 0;
         if (section_kind != 0) {
             width += EmitParagraphMark(context, m_range_box, section_kind);
         } else if (!m_right_to_left) {

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -159,6 +161,93 @@ TEST_F(FlowParagraphMarks, ARightToLeftParagraphsMarkStandsLeftOfItsLastLine) {
     EXPECT_GT(last_line[1].front().x0, text_left - 12.0);
     EXPECT_NEAR(last_line[1].front().x1, last_line[0].front().x1, 0.1);
     for (std::size_t i = 1; i < last_line[0].size(); ++i) EXPECT_NEAR(last_line[1][i].x0, last_line[0][i].x0, 0.1);
+}
+
+// The last paragraph of a section that another follows ends with the
+// caption of the break (the next section's start) instead of a pilcrow:
+// centred in the room its line leaves, with marks shown only.
+TEST_F(FlowParagraphMarks, ASectionsLastParagraphEndsWithTheBreaksCaption) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    support::ScratchDir dir("kzr-flowparamarks-sections");
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        Layout::SimpleFlowDocument document;
+        MarksPage(document, shown);
+        auto paragraph = [&](Layout::DocumentSection& section, const std::string& text) {
+            Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
+            d.SetPageSize(300, 200);
+            d.SetMargins(20, 20, 20, 20);
+            Layout::SimpleParagraph* para = section.AddChild<Layout::SimpleParagraph>(Layout::ChildPosition::End());
+            ASSERT_NE(para, nullptr);
+            para->GetStyleHandle() = document.StyleManager().NewParagraphStyle();
+            para->GetStyleHandle().ParagraphStyle()->SetFontFace("Liberation Serif");
+            para->GetStyleHandle().ParagraphStyle()->SetFontSize(11);
+            Layout::StyleHandle style = document.StyleManager().NewTextStyle();
+            style.TextStyle()->SetFontFace("Liberation Serif");
+            style.TextStyle()->SetFontSize(11);
+            para->InsertTextRun(text, style, Layout::ChildPosition::End());
+        };
+        paragraph(document.CurrentSection(), "first of one");
+        paragraph(document.CurrentSection(), "last of one");
+        Layout::DocumentSection& two = document.AddSection();
+        two.SetPageBreakType(Layout::eSectionBreakContinuous);
+        paragraph(two, "only of two");
+        Layout::DocumentSection& three = document.AddSection();
+        three.SetPageBreakType(Layout::eSectionBreakNextPage);
+        paragraph(three, "only of three");
+        PDFDoc doc = flowtext::EmptyDocument();
+        ASSERT_EQ(flowtext::PaginateIntoPDF(document, doc), 2u);
+        const std::string path = flowtext::SaveDocument(doc, dir, shown ? "shown.pdf" : "hidden.pdf");
+        const support::CommandResult boxes = support::RunCommand({"pdftotext", "-bbox", "-enc", "UTF-8", path, "-"});
+        ASSERT_EQ(boxes.status, 0) << boxes.output;
+        // The lines of every page as their words left to right (the page's
+        // own order puts captions last), no-break spaces read as spaces.
+        struct Word {
+            int page;
+            double top, x0, x1;
+            std::string text;
+        };
+        std::vector<Word> words;
+        int page = 0;
+        for (std::size_t at = boxes.output.find('<'); at != std::string::npos; at = boxes.output.find('<', at + 1)) {
+            if (boxes.output.compare(at, 6, "<page ") == 0) ++page;
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            if (std::sscanf(boxes.output.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0,
+                            &y0, &x1, &y1) != 4)
+                continue;
+            const std::size_t open = boxes.output.find('>', at), close = boxes.output.find("</word>", at);
+            std::string word = boxes.output.substr(open + 1, close - open - 1);
+            for (std::size_t nb; (nb = word.find("\xC2\xA0")) != std::string::npos;) word.replace(nb, 2, " ");
+            words.push_back({page, std::round(y0), x0, x1, word});
+        }
+        std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+            return std::tie(a.page, a.top, a.x0) < std::tie(b.page, b.top, b.x0);
+        });
+        std::vector<std::vector<Word>> rows;
+        for (const Word& w : words) {
+            if (rows.empty() || rows.back().back().page != w.page || rows.back().back().top != w.top) rows.emplace_back();
+            rows.back().push_back(w);
+        }
+        std::vector<std::string> lines;
+        for (const std::vector<Word>& row : rows) {
+            std::string line;
+            for (const Word& w : row) line += (line.empty() ? "" : " ") + w.text;
+            lines.push_back(line);
+        }
+        const std::string pilcrow = kMarksPilcrow;
+        const std::vector<std::string> want =
+            shown ? std::vector<std::string>{"first of one" + pilcrow, "last of one Section Break (Continuous)",
+                                             "only of two Section Break (Next Page)", "only of three" + pilcrow}
+                  : std::vector<std::string>{"first of one", "last of one", "only of two", "only of three"};
+        EXPECT_EQ(lines, want) << boxes.output;
+        if (!shown) continue;
+        // The caption's middle halfway between its line's text and the margin.
+        ASSERT_EQ(lines, want);
+        const std::vector<Word>& row = rows[1];
+        const double text_end = row[2].x1, caption_start = row[3].x0, caption_end = row.back().x1;
+        EXPECT_GT(caption_start, text_end);
+        EXPECT_NEAR((caption_start + caption_end) / 2, (text_end + 280) / 2, 2.0) << boxes.output;
+    }
 }
 
 }  // namespace
