@@ -563,7 +563,8 @@ void LineBuilder::EmitCommentArea(PaginationContext& context, const PaginationCo
         m_open_comment_anchors.erase(anchor);
     }
     const CommentArea area = ComputeCommentArea(input);
-    if (!area.m_emit) return;
+    // A comment begun where the range ends covers nothing of it.
+    if (!area.m_emit || area.m_width <= 0 || area.m_height <= 0) return;
     const Int32 rect[4] = {area.m_x, area.m_y, area.m_width, area.m_height};
     MarkCommentBox(block, comment.m_id, rect);
 }

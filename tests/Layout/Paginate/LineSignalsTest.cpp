@@ -717,6 +717,18 @@ TEST_F(CommentLineTest, ADiscardedLineOpensTheCommentsItClosed) {
     EXPECT_FALSE(m_core.m_open_comments[1].m_closed || m_core.m_open_comments[1].m_suppressed);
 }
 
+// Begun at the range's end (the paragraph's last element, say): the range
+// holds nothing of it, so it gets no area there; its next line does.
+TEST_F(CommentLineTest, ACommentBegunAtTheRangesEndMarksNothingThere) {
+    ASSERT_NE(m_builder, nullptr);
+    m_core.OpenComment(8);
+    RangeReaches(5000);
+    m_builder->TrackCommentMark(m_context, 8, false);
+    m_builder->EmitOpenCommentAreas(m_context);
+    EXPECT_TRUE(Marks().empty());
+    ASSERT_NE(m_core.FindOpenComment(8), nullptr);
+}
+
 TEST_F(CommentLineTest, ACommentClosedOnItsLineCoversTheTextFromItsStart) {
     ASSERT_NE(m_builder, nullptr);
     m_core.OpenComment(3);
