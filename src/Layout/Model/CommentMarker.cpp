@@ -55,11 +55,9 @@ iMutableElement* MutableCommentMarker::Clone(PaginationContext& context, iMutabl
                                                     m_comment_id, m_end_marker);
 }
 
-ResultBox& MutableCommentMarker::PlaceContent(PaginationContext& context, ResultBox& result) {
-    // Measuring and hidden contexts mark no comment; the line builder keeps
-    // to the same rule when it tracks the anchor.
-    if (!m_end_marker && ((context.m_flags[0] | context.m_flags[1]) & 0x400400u) == 0)
-        context.Core().OpenComment(m_comment_id);
+ResultBox& MutableCommentMarker::PlaceContent(PaginationContext&, ResultBox& result) {
+    // Its paragraph's line builder opens and closes the comment: a trial
+    // placement or a line's second, visual pass must not.
     result.m_flags |= ResultBox::ZeroSizeContent;
     result.m_placed = this;
     result.m_next = NextElement();

@@ -39,9 +39,8 @@ private:
     bool m_end_marker;
 };
 
-// The working copy, from the context's comment-marker pool. Placing a start
-// marker opens its comment in the context core; the line builder tracks the
-// comment's anchor when the marker's result reaches it.
+// The working copy, from the context's comment-marker pool. The line builder
+// opens and closes the comment when the marker's result reaches it.
 class MutableCommentMarker : public iMutableElement {
 public:
     static constexpr ElementTypeId kTypeId = 0x10000000009;

@@ -569,6 +569,7 @@ void LineBuilder::DiscardPlacedLineContent(PaginationContext& context, bool keep
     for (const Int32 id : m_closed_comment_ids) context.Core().OpenComment(id);
     m_closed_comment_ids.clear();
     m_open_comment_anchors.clear();
+    m_comment_areas_marked.clear();
     m_pending_upper_offset = m_saved_upper_offset;
     for (const auto& [run, cursor] : m_run_starts) run->State().SetCursor(cursor);
     m_run_starts.clear();

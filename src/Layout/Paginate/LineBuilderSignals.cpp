@@ -518,14 +518,25 @@ bool LineBuilder::DrawLineBreakMark(const iTextStyle* style, PaginationContext& 
 }
 
 void LineBuilder::TrackCommentAnchor(PaginationContext& context, iMutableElement* marker) {
-    if (const MutableCommentMarker* comment = AsCommentMarker(marker))
-        TrackCommentMark(context, comment->GetCommentId(), comment->IsEndMarker());
+    const MutableCommentMarker* comment = AsCommentMarker(marker);
+    if (!comment) return;
+    const Int32 id = comment->GetCommentId();
+    // A start marker opens its comment, unless this line already closed it
+    // (a right-to-left line meets its markers in visual order).
+    if (!comment->IsEndMarker() && !(SignalsAnyFlags(context) & 0x400400u) &&
+        std::find(m_closed_comment_ids.begin(), m_closed_comment_ids.end(), id) == m_closed_comment_ids.end())
+        context.Core().OpenComment(id);
+    TrackCommentMark(context, id, comment->IsEndMarker());
 }
 
 void LineBuilder::TrackCommentMark(PaginationContext& context, Int32 comment_id, bool end_marker) {
     if (SignalsAnyFlags(context) & 0x400400u) return;
     PaginationContextCore& core = context.Core();
     const PaginationContextCore::OpenCommentRecord* open = core.FindOpenComment(comment_id);
+    if (m_reordering_pass && m_right_to_left) {
+        TrackCommentMarkVisually(context, comment_id, end_marker);
+        return;
+    }
     if (!open || open->m_suppressed) return;
     if (end_marker) {
         m_closed_comment_ids.push_back(comment_id);
@@ -535,10 +546,35 @@ void LineBuilder::TrackCommentMark(PaginationContext& context, Int32 comment_id,
         core.CloseComment(comment_id);
         return;
     }
-    if (m_range_box.IsValid()) {
-        const PaddingX4& extents = m_range_box.Block().m_padding;
-        m_open_comment_anchors[comment_id] = m_reordering_pass ? extents.m_left : extents.m_right;
+    // The visual pass fills the range from its start too: the anchor is
+    // where the range has got to.
+    if (m_range_box.IsValid()) m_open_comment_anchors[comment_id] = m_range_box.Block().m_padding.m_right;
+}
+
+void LineBuilder::TrackCommentMarkVisually(PaginationContext& context, Int32 comment_id, bool end_marker) {
+    // A right-to-left line is laid from its left: a comment's end marker
+    // comes before its text and its start marker after it.
+    PaginationContextCore& core = context.Core();
+    const PaginationContextCore::OpenCommentRecord* open = core.FindOpenComment(comment_id);
+    const bool closed_here =
+        std::find(m_closed_comment_ids.begin(), m_closed_comment_ids.end(), comment_id) != m_closed_comment_ids.end();
+    if (!m_range_box.IsValid()) return;
+    const Int32 pen = m_range_box.Block().m_padding.m_right;
+    if (end_marker) {
+        if (!open || open->m_suppressed) return;
+        m_closed_comment_ids.push_back(comment_id);
+        core.CloseComment(comment_id);
+        // Its area runs from here to its start marker, or to the range's end.
+        m_open_comment_anchors[comment_id] = pen;
+        return;
     }
+    if (!closed_here && (!open || open->m_suppressed)) return;
+    // From the end marker met before, or from the range's start, to here;
+    // an empty one is a point only where the comment also ends.
+    PaginationContextCore::OpenCommentRecord record{comment_id, closed_here, false};
+    EmitCommentArea(context, record);
+    m_open_comment_anchors.erase(comment_id);
+    m_comment_areas_marked.push_back(comment_id);
 }
 
 void LineBuilder::EmitCommentArea(PaginationContext& context, const PaginationContextCore::OpenCommentRecord& comment) {
@@ -572,8 +608,20 @@ void LineBuilder::EmitCommentArea(PaginationContext& context, const PaginationCo
 void LineBuilder::EmitOpenCommentAreas(PaginationContext& context) {
     // A copy: an area never changes the list, but the records must not move under it.
     const std::vector<PaginationContextCore::OpenCommentRecord> open = context.Core().m_open_comments;
+    auto marked = [this](Int32 id) {
+        return std::find(m_comment_areas_marked.begin(), m_comment_areas_marked.end(), id) != m_comment_areas_marked.end();
+    };
     for (const PaginationContextCore::OpenCommentRecord& comment : open)
-        if (!comment.m_closed && !comment.m_suppressed) EmitCommentArea(context, comment);
+        if (!comment.m_closed && !comment.m_suppressed && !marked(comment.m_id)) EmitCommentArea(context, comment);
+    // A right-to-left line's comments that ended here without their start
+    // after them: from the end marker to the range's end.
+    if (m_reordering_pass && m_right_to_left) {
+        const std::vector<Int32> closed = m_closed_comment_ids;
+        for (const Int32 id : closed)
+            if (m_open_comment_anchors.count(id) && !marked(id))
+                EmitCommentArea(context, PaginationContextCore::OpenCommentRecord{id, true, false});
+    }
+    m_comment_areas_marked.clear();
 }
 
 void LineBuilder::RecordReferencePageLabels(PaginationContext& context) {

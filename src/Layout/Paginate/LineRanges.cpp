@@ -379,9 +379,10 @@ void LineBuilder::CloseRange(PaginationContext& context) {
     FlushPostResizeBoxes(context);
     MarkLineEnd(context);
     if (m_last_placed) TrimTrailingAdvance(context, m_last_placed);
-    AlignRange(context);
-    // Comments still open cover this range up to its end.
+    // Comments still open cover this range up to its end; before the
+    // alignment, whose shift is not the range's text.
     EmitOpenCommentAreas(context);
+    AlignRange(context);
     m_line_bb.m_flags |= m_range_box.m_flags;
     m_line_bb.MergeChildExtent(m_range_box, IntVec2{});
     const Int32 d = SaturateToInt32(Int64(m_range_advance) - std::max(0, m_range_origin));

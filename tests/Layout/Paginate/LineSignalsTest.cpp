@@ -667,9 +667,10 @@ protected:
     stream_test::CallLog m_log;
 };
 
-// The markers of a paragraph drive the same marks: a start marker opens its
-// comment when placed and anchors it, its end marker closes it with the
-// area; elements of other kinds and hidden contexts mark nothing.
+// The markers of a paragraph drive the same marks: a start marker that
+// reaches the line opens its comment and anchors it (placing it alone opens
+// nothing), its end marker closes it with the area; elements of other
+// kinds, hidden contexts and a start after its end on the line mark nothing.
 TEST_F(CommentLineTest, MarkersOpenAnchorAndCloseTheirComment) {
     ASSERT_NE(m_builder, nullptr);
     MutableCommentMarker* start = MutableCommentMarker::Make(m_context, nullptr, nullptr, nullptr, 3, false);
@@ -678,22 +679,25 @@ TEST_F(CommentLineTest, MarkersOpenAnchorAndCloseTheirComment) {
     EXPECT_TRUE(start->IsMarker());
     EXPECT_EQ(AsCommentMarker(Signal(SignalRefTarget)), nullptr);
 
-    // Placed in a header's copy, the start opens nothing.
-    ResultBox hidden;
-    m_context.m_flags[1] = 0x400000;
-    start->PlaceContent(m_context, hidden);
-    m_context.m_flags[1] = 0;
-    EXPECT_EQ(m_core.FindOpenComment(3), nullptr);
-
     ResultBox placed;
     start->PlaceContent(m_context, placed);
     EXPECT_TRUE(placed.Has(ResultBox::ZeroSizeContent));
-    ASSERT_NE(m_core.FindOpenComment(3), nullptr);
+    EXPECT_EQ(placed.m_next, nullptr);
+    EXPECT_EQ(m_core.FindOpenComment(3), nullptr);
+    // In a header's copy, the start opens nothing.
+    m_context.m_flags[1] = 0x400000;
+    m_builder->TrackCommentAnchor(m_context, start);
+    m_context.m_flags[1] = 0;
+    EXPECT_EQ(m_core.FindOpenComment(3), nullptr);
+
     RangeReaches(2000);
     m_builder->TrackCommentAnchor(m_context, start);
+    EXPECT_NE(m_core.FindOpenComment(3), nullptr);
     RangeReaches(5000);
     m_builder->TrackCommentAnchor(m_context, Signal(SignalRefTarget));
     m_builder->TrackCommentAnchor(m_context, end);
+    EXPECT_EQ(m_core.FindOpenComment(3), nullptr);
+    m_builder->TrackCommentAnchor(m_context, start);
     EXPECT_EQ(m_core.FindOpenComment(3), nullptr);
     EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}3'", "OnBoundingBox -3000 -400 3000 500 16"}));
 }

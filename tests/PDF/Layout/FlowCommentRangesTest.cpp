@@ -12,11 +12,14 @@
 
 #include "Layout/Model/CommentMarker.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/iTextStyle.h"
 #include "PDF/Layout/FlowTextFixture.h"
 #include "PDF/PDFDoc.h"
@@ -55,6 +58,44 @@ struct CommentRangesBox {
     double Middle() const { return (top + bottom) / 2; }
 };
 
+// The first page of `document` paginated into PDF, as pikepdf and
+// pdftotext read it (qpdf checks the file).
+struct CommentRangesPage {
+    std::vector<std::string> annots;
+    std::vector<CommentRangesBox> quads;
+    std::map<std::string, CommentRangesBox> words;
+    std::string output;
+};
+
+CommentRangesPage CommentRangesPaginate(Layout::SimpleFlowDocument& document, const support::ScratchDir& dir,
+                                        const std::string& name) {
+    CommentRangesPage page;
+    PDFDoc doc = flowtext::EmptyDocument();
+    EXPECT_GE(flowtext::PaginateIntoPDF(document, doc), 1u);
+    const std::string path = flowtext::SaveDocument(doc, dir, name);
+    const support::CommandResult check = support::RunCommand({"qpdf", "--check", path});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const support::CommandResult read = support::RunCommand({support::Python(), "-c", kCommentRangesRead, path});
+    EXPECT_EQ(read.status, 0) << read.output;
+    page.output = read.output;
+    std::istringstream in(read.output);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string kind;
+        f >> kind;
+        CommentRangesBox box;
+        if (kind == "annot") {
+            page.annots.push_back(line.substr(6));
+        } else if (kind == "quad" && f >> box.x0 >> box.x1 >> box.top >> box.bottom) {
+            page.quads.push_back(box);
+        } else if (kind == "word") {
+            std::string text;
+            if (f >> text >> box.x0 >> box.x1 >> box.top >> box.bottom) page.words[text] = box;
+        }
+    }
+    return page;
+}
+
 class FlowCommentRanges : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Norvance::Initialize(); }
@@ -92,32 +133,10 @@ TEST_F(FlowCommentRanges, ACommentOverTwoLinesIsOneHighlightOverItsWords) {
     document.BeginLayoutMode1();
 
     support::ScratchDir dir("kzr-flowcommentranges");
-    PDFDoc doc = flowtext::EmptyDocument();
-    ASSERT_GE(flowtext::PaginateIntoPDF(document, doc), 1u);
-    const std::string path = flowtext::SaveDocument(doc, dir, "ranges.pdf");
-    const support::CommandResult check = support::RunCommand({"qpdf", "--check", path});
-    EXPECT_EQ(check.status, 0) << check.output;
-    const support::CommandResult read = support::RunCommand({support::Python(), "-c", kCommentRangesRead, path});
-    ASSERT_EQ(read.status, 0) << read.output;
-
-    std::vector<std::string> annots;
-    std::vector<CommentRangesBox> quads;
-    std::map<std::string, CommentRangesBox> found;
-    std::istringstream in(read.output);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream f(line);
-        std::string kind;
-        f >> kind;
-        CommentRangesBox box;
-        if (kind == "annot") {
-            annots.push_back(line.substr(6));
-        } else if (kind == "quad" && f >> box.x0 >> box.x1 >> box.top >> box.bottom) {
-            quads.push_back(box);
-        } else if (kind == "word") {
-            std::string text;
-            if (f >> text >> box.x0 >> box.x1 >> box.top >> box.bottom) found[text] = box;
-        }
-    }
+    const CommentRangesPage read = CommentRangesPaginate(document, dir, "ranges.pdf");
+    const std::vector<std::string>& annots = read.annots;
+    const std::vector<CommentRangesBox>& quads = read.quads;
+    std::map<std::string, CommentRangesBox> found = read.words;
     ASSERT_EQ(annots, std::vector<std::string>({"/Highlight comment-7-page-0 2"})) << read.output;
     ASSERT_EQ(quads.size(), 2u);
     ASSERT_TRUE(found.count("w05") && found.count("w20")) << read.output;
@@ -150,6 +169,87 @@ TEST_F(FlowCommentRanges, ACommentOverTwoLinesIsOneHighlightOverItsWords) {
     EXPECT_NEAR(upper.Middle(), start.Middle(), 2.0);
     EXPECT_NEAR(lower.Middle(), end.Middle(), 2.0);
     EXPECT_LE(upper.bottom, lower.top + 0.05);
+}
+
+// In a right-to-left paragraph a comment's words stand from right to left:
+// on each line its area runs from the left of its leftmost word there to the
+// right of its rightmost, also where it goes on over a line break.
+TEST_F(FlowCommentRanges, ACommentInRightToLeftLinesCoversItsWords) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf (qpdf)");
+    if (!flowtext::HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    if (Layout::BuiltInFontData().m_box_data == nullptr) KZR_SKIP_MISSING("fonts-dejavu-core (the built-in box fonts)");
+    const char* const hebrew[] = {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D",
+                                  "\xD7\x98\xD7\x95\xD7\x91", "\xD7\x9E\xD7\x90\xD7\x93",
+                                  "\xD7\x91\xD7\x95\xD7\xA7\xD7\xA8", "\xD7\x90\xD7\xA8\xD7\xA5"};
+    struct Case {
+        const char* what;
+        const char* script;  // word digits, "[" and "]" the markers, "|" a line break
+        std::vector<std::pair<int, int>> quads;  // per line from the top: its leftmost and rightmost word
+    };
+    const Case cases[] = {
+        {"within a line", "0 [1 2] 3 4 5", {{2, 1}}},
+        {"over a line break", "0 [1 2|3] 4 5", {{2, 1}, {3, 3}}},
+    };
+    support::ScratchDir dir("kzr-flowcommentranges-rtl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout::SimpleFlowDocument document;
+        Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(300, 200);
+        d.SetMargins(20, 20, 20, 20);
+        Layout::SimpleParagraphStyle paragraph_style;
+        paragraph_style.SetDisplayRtl(true);
+        Layout::SimpleParagraph& para = document.AddParagraph(&paragraph_style);
+        Layout::StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("DejaVu Sans");
+        style.TextStyle()->SetFontSize(12);
+        std::string text;
+        auto flush = [&] {
+            if (!text.empty()) para.InsertTextRun(text, style, Layout::ChildPosition::End());
+            text.clear();
+        };
+        for (const char* at = c.script; *at; ++at) {
+            if (*at == '[' || *at == ']') {
+                flush();
+                ASSERT_NE(Layout::InsertCommentMarker(para, 7, *at == ']', Layout::ChildPosition::End()), nullptr);
+            } else if (*at == '|') {
+                flush();
+                para.InsertSignal(Layout::SignalNewLine, Layout::ChildPosition::End());
+            } else if (*at == ' ') {
+                text += ' ';
+            } else {
+                text += hebrew[*at - '0'];
+            }
+        }
+        flush();
+        Layout::SimpleCommentManager& comments = document.CommentManager();
+        ASSERT_NE(comments.AddComment(comments.FindOrAddAuthor("Ann"), 7, 0, false), nullptr);
+        document.BeginLayoutMode1();
+
+        const CommentRangesPage read = CommentRangesPaginate(document, dir, "rtl.pdf");
+        ASSERT_EQ(read.annots, std::vector<std::string>({"/Highlight comment-7-page-0 " + std::to_string(c.quads.size())}))
+            << read.output;
+        ASSERT_EQ(read.words.size(), 6u) << read.output;
+        // pdftotext gives each word's letters in the order they stand.
+        auto box_of = [&](int word) {
+            const std::string letters(hebrew[word]);
+            std::string standing;
+            for (std::size_t i = letters.size(); i >= 2; i -= 2) standing += letters.substr(i - 2, 2);
+            const auto found = read.words.find(standing);
+            return found == read.words.end() ? CommentRangesBox{} : found->second;
+        };
+        std::vector<CommentRangesBox> quads = read.quads;
+        std::sort(quads.begin(), quads.end(),
+                  [](const CommentRangesBox& a, const CommentRangesBox& b) { return a.top < b.top; });
+        ASSERT_EQ(quads.size(), c.quads.size());
+        for (std::size_t i = 0; i < quads.size(); ++i) {
+            const CommentRangesBox left = box_of(c.quads[i].first), right = box_of(c.quads[i].second);
+            EXPECT_NEAR(quads[i].x0, left.x0, 1.0) << i << "\n" << read.output;
+            EXPECT_NEAR(quads[i].x1, right.x1, 1.0) << i << "\n" << read.output;
+            EXPECT_NEAR(quads[i].Middle(), left.Middle(), 2.0) << i << "\n" << read.output;
+        }
+    }
 }
 
 }  // namespace
