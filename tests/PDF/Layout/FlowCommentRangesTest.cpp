@@ -37,7 +37,7 @@ namespace {
 const char* const kCommentRangesRead = R"PY(
 import re, subprocess, sys, pikepdf
 pdf = pikepdf.open(sys.argv[1])
-page = pdf.pages[0]
+page = pdf.pages[int(sys.argv[2])]
 height = float(page.mediabox[3])
 for a in page.obj.get('/Annots', []):
     if a.get('/Subtype') == '/Link':
@@ -47,7 +47,8 @@ for a in page.obj.get('/Annots', []):
     for i in range(0, len(q) - 7, 8):
         xs, ys = q[i:i + 8:2], q[i + 1:i + 8:2]
         print('quad %.2f %.2f %.2f %.2f' % (min(xs), max(xs), height - max(ys), height - min(ys)))
-html = subprocess.run(['pdftotext', '-f', '1', '-l', '1', '-bbox', sys.argv[1], '-'], capture_output=True,
+number = str(int(sys.argv[2]) + 1)
+html = subprocess.run(['pdftotext', '-f', number, '-l', number, '-bbox', sys.argv[1], '-'], capture_output=True,
                       text=True, check=True).stdout
 for m in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>', html):
     print('word %s %s %s %s %s' % (m.group(5), m.group(1), m.group(3), m.group(2), m.group(4)))
@@ -58,24 +59,20 @@ struct CommentRangesBox {
     double Middle() const { return (top + bottom) / 2; }
 };
 
-// The first page of `document` paginated into PDF, as pikepdf and
-// pdftotext read it (qpdf checks the file).
+// Page `index` of `document` paginated into PDF, as pikepdf and pdftotext
+// read it (qpdf checks the file); `pages` the page count.
 struct CommentRangesPage {
     std::vector<std::string> annots;
     std::vector<CommentRangesBox> quads;
     std::map<std::string, CommentRangesBox> words;
     std::string output;
+    size_t pages = 0;
 };
 
-CommentRangesPage CommentRangesPaginate(Layout::SimpleFlowDocument& document, const support::ScratchDir& dir,
-                                        const std::string& name) {
+CommentRangesPage CommentRangesRead(const std::string& path, int index) {
     CommentRangesPage page;
-    PDFDoc doc = flowtext::EmptyDocument();
-    EXPECT_GE(flowtext::PaginateIntoPDF(document, doc), 1u);
-    const std::string path = flowtext::SaveDocument(doc, dir, name);
-    const support::CommandResult check = support::RunCommand({"qpdf", "--check", path});
-    EXPECT_EQ(check.status, 0) << check.output;
-    const support::CommandResult read = support::RunCommand({support::Python(), "-c", kCommentRangesRead, path});
+    const support::CommandResult read =
+        support::RunCommand({support::Python(), "-c", kCommentRangesRead, path, std::to_string(index)});
     EXPECT_EQ(read.status, 0) << read.output;
     page.output = read.output;
     std::istringstream in(read.output);
@@ -96,41 +93,72 @@ CommentRangesPage CommentRangesPaginate(Layout::SimpleFlowDocument& document, co
     return page;
 }
 
-class FlowCommentRanges : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { Norvance::Initialize(); }
-    static void TearDownTestSuite() { Norvance::Terminate(); }
-};
+std::string CommentRangesSave(Layout::SimpleFlowDocument& document, const support::ScratchDir& dir,
+                              const std::string& name, size_t& pages) {
+    PDFDoc doc = flowtext::EmptyDocument();
+    pages = flowtext::PaginateIntoPDF(document, doc);
+    EXPECT_GE(pages, 1u);
+    const std::string path = flowtext::SaveDocument(doc, dir, name);
+    const support::CommandResult check = support::RunCommand({"qpdf", "--check", path});
+    EXPECT_EQ(check.status, 0) << check.output;
+    return path;
+}
 
-TEST_F(FlowCommentRanges, ACommentOverTwoLinesIsOneHighlightOverItsWords) {
-    KZR_REQUIRE_TOOL("pdftotext");
-    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf (qpdf)");
-    if (!flowtext::HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
-    Layout::SimpleFlowDocument document;
+CommentRangesPage CommentRangesPaginate(Layout::SimpleFlowDocument& document, const support::ScratchDir& dir,
+                                        const std::string& name) {
+    size_t pages = 0;
+    CommentRangesPage page = CommentRangesRead(CommentRangesSave(document, dir, name, pages), 0);
+    page.pages = pages;
+    return page;
+}
+
+// " wNN" for the words from `from` to before `to`.
+std::string CommentRangesWords(int from, int to) {
+    std::string text;
+    for (int w = from; w < to; ++w) text += (w < 10 ? " w0" : " w") + std::to_string(w);
+    return text;
+}
+
+// A mode-1 document on pages 300 pt wide with 20 pt margins: one paragraph
+// of the words w00 to before `count` in 11 pt, comment 7 from word `start`
+// to word `end`.
+void CommentRangesDocument(Layout::SimpleFlowDocument& document, double page_height, int start, int end,
+                           int count) {
     Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(300, 200);
+    d.SetPageSize(300, page_height);
     d.SetMargins(20, 20, 20, 20);
     Layout::SimpleParagraph& para = document.AddParagraph();
     Layout::StyleHandle style = document.StyleManager().NewTextStyle();
     style.TextStyle()->SetFontFace("Liberation Serif");
     style.TextStyle()->SetFontSize(11);
-    // Words w00 to w39; the comment from w05 to w20, past the first break.
-    auto words = [](int from, int to) {
-        std::string text;
-        for (int w = from; w < to; ++w) text += (w < 10 ? " w0" : " w") + std::to_string(w);
-        return text;
-    };
-    para.InsertTextRun(words(0, 5).substr(1) + " ", style, Layout::ChildPosition::End());
+    para.InsertTextRun(CommentRangesWords(0, start).substr(1) + " ", style, Layout::ChildPosition::End());
     ASSERT_NE(Layout::InsertCommentMarker(para, 7, false, Layout::ChildPosition::End()), nullptr);
-    para.InsertTextRun(words(5, 21).substr(1), style, Layout::ChildPosition::End());
+    para.InsertTextRun(CommentRangesWords(start, end + 1).substr(1), style, Layout::ChildPosition::End());
     ASSERT_NE(Layout::InsertCommentMarker(para, 7, true, Layout::ChildPosition::End()), nullptr);
-    para.InsertTextRun(words(21, 40), style, Layout::ChildPosition::End());
+    para.InsertTextRun(CommentRangesWords(end + 1, count), style, Layout::ChildPosition::End());
     Layout::SimpleCommentManager& comments = document.CommentManager();
     Layout::CommentBase* comment = comments.AddComment(comments.FindOrAddAuthor("Ann"), 7, 0, false);
     ASSERT_NE(comment, nullptr);
     comment->GetContent()->AddChild<Layout::SimpleParagraph>(Layout::ChildPosition::End())->InsertTextRun(
         "check these words", style, Layout::ChildPosition::End());
     document.BeginLayoutMode1();
+}
+
+class FlowCommentRanges : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Norvance::Initialize(); }
+    static void TearDownTestSuite() { Norvance::Terminate(); }
+    void SetUp() override {
+        KZR_REQUIRE_TOOL("pdftotext");
+        if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf (qpdf)");
+        if (!flowtext::HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
+    }
+};
+
+TEST_F(FlowCommentRanges, ACommentOverTwoLinesIsOneHighlightOverItsWords) {
+    Layout::SimpleFlowDocument document;
+    // The comment from w05 to w20, past the first line break.
+    CommentRangesDocument(document, 200, 5, 20, 40);
 
     support::ScratchDir dir("kzr-flowcommentranges");
     const CommentRangesPage read = CommentRangesPaginate(document, dir, "ranges.pdf");
@@ -175,9 +203,6 @@ TEST_F(FlowCommentRanges, ACommentOverTwoLinesIsOneHighlightOverItsWords) {
 // on each line its area runs from the left of its leftmost word there to the
 // right of its rightmost, also where it goes on over a line break.
 TEST_F(FlowCommentRanges, ACommentInRightToLeftLinesCoversItsWords) {
-    KZR_REQUIRE_TOOL("pdftotext");
-    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf (qpdf)");
-    if (!flowtext::HavePikepdf()) KZR_SKIP_MISSING("pikepdf (python3-pikepdf)");
     if (Layout::BuiltInFontData().m_box_data == nullptr) KZR_SKIP_MISSING("fonts-dejavu-core (the built-in box fonts)");
     const char* const hebrew[] = {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D",
                                   "\xD7\x98\xD7\x95\xD7\x91", "\xD7\x9E\xD7\x90\xD7\x93",
@@ -250,6 +275,44 @@ TEST_F(FlowCommentRanges, ACommentInRightToLeftLinesCoversItsWords) {
             EXPECT_NEAR(quads[i].Middle(), left.Middle(), 2.0) << i << "\n" << read.output;
         }
     }
+}
+
+// A paragraph that runs on to the next page takes its comment with it: each
+// page gets its own highlight, the first from the start word to the page's
+// last line, the second from the next page's first line to the end word.
+TEST_F(FlowCommentRanges, ACommentOverAPageBreakIsAHighlightOnEachPage) {
+    Layout::SimpleFlowDocument document;
+    CommentRangesDocument(document, 100, 5, 60, 70);
+
+    support::ScratchDir dir("kzr-flowcommentranges-pages");
+    size_t pages = 0;
+    const std::string path = CommentRangesSave(document, dir, "pages.pdf", pages);
+    ASSERT_GE(pages, 2u);
+    const CommentRangesPage first = CommentRangesRead(path, 0), second = CommentRangesRead(path, 1);
+    ASSERT_TRUE(first.words.count("w05") && second.words.count("w60")) << first.output << second.output;
+    // One quadrilateral per line the comment touches on the page.
+    auto lines_from = [](const CommentRangesPage& page, double top, double bottom) {
+        std::vector<double> middles;
+        for (const auto& [text, box] : page.words)
+            if (box.Middle() >= top - 1 && box.Middle() <= bottom + 1 &&
+                std::none_of(middles.begin(), middles.end(), [&](double m) { return std::abs(m - box.Middle()) < 1; }))
+                middles.push_back(box.Middle());
+        return middles.size();
+    };
+    const size_t first_lines = lines_from(first, first.words.at("w05").Middle(), 1e9);
+    const size_t second_lines = lines_from(second, 0, second.words.at("w60").Middle());
+    EXPECT_EQ(first.annots, std::vector<std::string>({"/Highlight comment-7-page-0 " + std::to_string(first_lines)}));
+    EXPECT_EQ(second.annots, std::vector<std::string>({"/Highlight comment-7-page-1 " + std::to_string(second_lines)}));
+    ASSERT_FALSE(first.quads.empty());
+    ASSERT_FALSE(second.quads.empty());
+    auto by_top = [](std::vector<CommentRangesBox> quads) {
+        std::sort(quads.begin(), quads.end(),
+                  [](const CommentRangesBox& a, const CommentRangesBox& b) { return a.top < b.top; });
+        return quads;
+    };
+    EXPECT_NEAR(by_top(first.quads).front().x0, first.words.at("w05").x0, 1.0) << first.output;
+    EXPECT_NEAR(by_top(second.quads).front().x0, 20.0, 1.0) << second.output;
+    EXPECT_NEAR(by_top(second.quads).back().x1, second.words.at("w60").x1, 1.0) << second.output;
 }
 
 }  // namespace
