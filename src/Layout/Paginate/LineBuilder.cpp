@@ -17,6 +17,7 @@
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/ChildPlacement.h"
 #include "Layout/Paginate/PaginationOptions.h"
+#include "Layout/Paginate/ParagraphMark.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Style/LineMetrics.h"
@@ -238,7 +239,10 @@ bool LineBuilder::MakeNextLine() {
 
         ResetLine(child);
         if (m_mark_pending) {
-            if (m_paragraph && m_range_box.IsValid()) m_paragraph->EmitEndMark(m_range_box.Block(), true);
+            // Drawn, when marks are shown, ending where the line's text starts.
+            if (m_paragraph && m_range_box.IsValid() &&
+                !(m_range_box.m_stream && DrawParagraphMark(*m_paragraph, child, m_range_box, true)))
+                m_paragraph->EmitEndMark(m_range_box.Block(), true);
             m_mark_pending = false;
         }
         LineWhitespace whitespace;
@@ -569,8 +573,11 @@ void LineBuilder::DiscardPlacedLineContent(PaginationContext& context, bool keep
     m_range_box = ResultBox();
     m_line_bb.DiscardContentBlock();
     context.Core().m_pagination_state = m_saved_state;
-    // The comments this line closed are open again (the open list itself is kept with the comment marks).
+    // The comments this line closed are open again: building the line anew meets their end markers again.
+    for (const Int32 id : m_closed_comment_ids) context.Core().OpenComment(id);
     m_closed_comment_ids.clear();
+    m_open_comment_anchors.clear();
+    m_comment_areas_marked.clear();
     m_pending_upper_offset = m_saved_upper_offset;
     for (const auto& [run, cursor] : m_run_starts) run->State().SetCursor(cursor);
     m_run_starts.clear();

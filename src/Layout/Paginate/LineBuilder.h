@@ -246,6 +246,9 @@ public:
     // anchors the comment's area on this line, an end emits it and closes
     // the comment. Only comments open in the core count.
     void TrackCommentMark(PaginationContext& context, Int32 comment_id, bool end_marker);
+    // The same in a right-to-left line's visual pass, which meets the
+    // markers from the line's left.
+    void TrackCommentMarkVisually(PaginationContext& context, Int32 comment_id, bool end_marker);
     void EmitCommentArea(PaginationContext& context, const PaginationContextCore::OpenCommentRecord& comment);
     // Every open comment that is neither closed nor suppressed gets its area
     // on the range just filled.
@@ -424,6 +427,9 @@ private:
     // signals and marks: state (LineBuilderSignals.cpp)
     std::map<Int32, Int32> m_open_comment_anchors;
     std::vector<Int32> m_closed_comment_ids;
+    // comments (b3-comments): comments whose area on the current range was
+    // already marked by a marker of a right-to-left line's visual pass.
+    std::vector<Int32> m_comment_areas_marked;
     std::vector<Int32> m_pending_reference_ids;
     iMutableElement* m_open_tag_element = nullptr;
     bool m_tag_open = false;

@@ -9,6 +9,7 @@
 
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/CommentMarker.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableParagraph.h"
@@ -463,9 +464,9 @@ Int32 LineBuilder::EmitPageBreakMark(PaginationContext& context, ResultBox& rang
 Int32 LineBuilder::EmitParagraphMark(PaginationContext& context, ResultBox& range_box, Int32 section_break_kind) {
     if (range_box.IsValid()) range_box.Block().Signal(kParagraphMarkText);
     const iFlowDocument* document = context.Core().m_document;
-    if (!(document && document->PaginationOptions().GetShowHiddenMarks())) return 0;
-    (void)SectionBreakCaption(section_break_kind);
-    return SaturateToInt32(std::max<Int64>(0, SignalsRoom(context, SignalsInlineDir(context))));
+    if (!(document && document->PaginationOptions().GetShowHiddenMarks()) || !m_paragraph) return 0;
+    const Int32 room = SaturateToInt32(std::max<Int64>(0, SignalsRoom(context, SignalsInlineDir(context))));
+    return DrawBreakCaption(*m_paragraph, context, range_box, SectionBreakCaption(section_break_kind), room);
 }
 
 void LineBuilder::MarkLineEnd(PaginationContext& context) {
@@ -476,7 +477,7 @@ void LineBuilder::MarkLineEnd(PaginationContext& context) {
         if (m_items_placed == 0) ++m_items_placed;
     }
     if (!m_current_el && !m_overstack_head) {
-        const Int32 section_kind = 0;
+        const Int32 section_kind = m_paragraph ? SectionBreakAfter(m_paragraph->GetSource()) : 0;
         if (section_kind != 0) {
             width += EmitParagraphMark(context, m_range_box, section_kind);
         } else if (!m_right_to_left) {
@@ -518,16 +519,25 @@ bool LineBuilder::DrawLineBreakMark(const iTextStyle* style, PaginationContext& 
 }
 
 void LineBuilder::TrackCommentAnchor(PaginationContext& context, iMutableElement* marker) {
-    // No working element marks a comment's range yet; the marks go through
-    // TrackCommentMark once one does.
-    (void)context;
-    (void)marker;
+    const MutableCommentMarker* comment = AsCommentMarker(marker);
+    if (!comment) return;
+    const Int32 id = comment->GetCommentId();
+    // A start marker opens its comment, unless this line already closed it
+    // (a right-to-left line meets its markers in visual order).
+    if (!comment->IsEndMarker() && !(SignalsAnyFlags(context) & 0x400400u) &&
+        std::find(m_closed_comment_ids.begin(), m_closed_comment_ids.end(), id) == m_closed_comment_ids.end())
+        context.Core().OpenComment(id);
+    TrackCommentMark(context, id, comment->IsEndMarker());
 }
 
 void LineBuilder::TrackCommentMark(PaginationContext& context, Int32 comment_id, bool end_marker) {
     if (SignalsAnyFlags(context) & 0x400400u) return;
     PaginationContextCore& core = context.Core();
     const PaginationContextCore::OpenCommentRecord* open = core.FindOpenComment(comment_id);
+    if (m_reordering_pass && m_right_to_left) {
+        TrackCommentMarkVisually(context, comment_id, end_marker);
+        return;
+    }
     if (!open || open->m_suppressed) return;
     if (end_marker) {
         m_closed_comment_ids.push_back(comment_id);
@@ -537,10 +547,35 @@ void LineBuilder::TrackCommentMark(PaginationContext& context, Int32 comment_id,
         core.CloseComment(comment_id);
         return;
     }
-    if (m_range_box.IsValid()) {
-        const PaddingX4& extents = m_range_box.Block().m_padding;
-        m_open_comment_anchors[comment_id] = m_reordering_pass ? extents.m_left : extents.m_right;
+    // The visual pass fills the range from its start too: the anchor is
+    // where the range has got to.
+    if (m_range_box.IsValid()) m_open_comment_anchors[comment_id] = m_range_box.Block().m_padding.m_right;
+}
+
+void LineBuilder::TrackCommentMarkVisually(PaginationContext& context, Int32 comment_id, bool end_marker) {
+    // A right-to-left line is laid from its left: a comment's end marker
+    // comes before its text and its start marker after it.
+    PaginationContextCore& core = context.Core();
+    const PaginationContextCore::OpenCommentRecord* open = core.FindOpenComment(comment_id);
+    const bool closed_here =
+        std::find(m_closed_comment_ids.begin(), m_closed_comment_ids.end(), comment_id) != m_closed_comment_ids.end();
+    if (!m_range_box.IsValid()) return;
+    const Int32 pen = m_range_box.Block().m_padding.m_right;
+    if (end_marker) {
+        if (!open || open->m_suppressed) return;
+        m_closed_comment_ids.push_back(comment_id);
+        core.CloseComment(comment_id);
+        // Its area runs from here to its start marker, or to the range's end.
+        m_open_comment_anchors[comment_id] = pen;
+        return;
     }
+    if (!closed_here && (!open || open->m_suppressed)) return;
+    // From the end marker met before, or from the range's start, to here;
+    // an empty one is a point only where the comment also ends.
+    PaginationContextCore::OpenCommentRecord record{comment_id, closed_here, false};
+    EmitCommentArea(context, record);
+    m_open_comment_anchors.erase(comment_id);
+    m_comment_areas_marked.push_back(comment_id);
 }
 
 void LineBuilder::EmitCommentArea(PaginationContext& context, const PaginationContextCore::OpenCommentRecord& comment) {
@@ -565,7 +600,8 @@ void LineBuilder::EmitCommentArea(PaginationContext& context, const PaginationCo
         m_open_comment_anchors.erase(anchor);
     }
     const CommentArea area = ComputeCommentArea(input);
-    if (!area.m_emit) return;
+    // A comment begun where the range ends covers nothing of it.
+    if (!area.m_emit || area.m_width <= 0 || area.m_height <= 0) return;
     const Int32 rect[4] = {area.m_x, area.m_y, area.m_width, area.m_height};
     MarkCommentBox(block, comment.m_id, rect);
 }
@@ -573,8 +609,20 @@ void LineBuilder::EmitCommentArea(PaginationContext& context, const PaginationCo
 void LineBuilder::EmitOpenCommentAreas(PaginationContext& context) {
     // A copy: an area never changes the list, but the records must not move under it.
     const std::vector<PaginationContextCore::OpenCommentRecord> open = context.Core().m_open_comments;
+    auto marked = [this](Int32 id) {
+        return std::find(m_comment_areas_marked.begin(), m_comment_areas_marked.end(), id) != m_comment_areas_marked.end();
+    };
     for (const PaginationContextCore::OpenCommentRecord& comment : open)
-        if (!comment.m_closed && !comment.m_suppressed) EmitCommentArea(context, comment);
+        if (!comment.m_closed && !comment.m_suppressed && !marked(comment.m_id)) EmitCommentArea(context, comment);
+    // A right-to-left line's comments that ended here without their start
+    // after them: from the end marker to the range's end.
+    if (m_reordering_pass && m_right_to_left) {
+        const std::vector<Int32> closed = m_closed_comment_ids;
+        for (const Int32 id : closed)
+            if (m_open_comment_anchors.count(id) && !marked(id))
+                EmitCommentArea(context, PaginationContextCore::OpenCommentRecord{id, true, false});
+    }
+    m_comment_areas_marked.clear();
 }
 
 void LineBuilder::RecordReferencePageLabels(PaginationContext& context) {

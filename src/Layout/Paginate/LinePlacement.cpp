@@ -116,6 +116,7 @@ DecimalTabScan ScanDecimalTab(Int32 state, std::string_view text) {
 
 // ---- the line builder's placement of results ------------------------------------------------------------
 
+#include "Layout/Model/CommentMarker.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Model/MutableTextRun.h"
@@ -296,6 +297,7 @@ void LineBuilder::FitInlineObjectToExactLine(PaginationContext& context, ResultB
 void LineBuilder::ProcessResult(PaginationContext& context, ResultBox& box, iMutableElement* element) {
     if (!element) KZR_LAYOUT_ASSERT_FAIL("el");
     m_range_box.m_flags |= box.m_flags;
+    if (AsCommentMarker(element)) TrackCommentAnchor(context, element);
     if (TabPending()) {
         ProcessTabbedResult(context, box, element);
         return;

@@ -428,6 +428,9 @@ void LineBuilder::CloseRange(PaginationContext& context) {
     FlushPostResizeBoxes(context);
     MarkLineEnd(context);
     if (m_last_placed) TrimTrailingAdvance(context, m_last_placed);
+    // Comments still open cover this range up to its end; before the
+    // alignment, whose shift is not the range's text.
+    EmitOpenCommentAreas(context);
     AlignRange(context);
     m_line_bb.m_flags |= m_range_box.m_flags;
     m_line_bb.MergeChildExtent(m_range_box, IntVec2{});

@@ -139,7 +139,8 @@ CommentArea ComputeCommentArea(const CommentAreaInput& input) {
     area.m_width = SaturateToInt32(width);
     area.m_height = SaturateToInt32(up + down);
     area.m_x = SaturateToInt32(-width);
-    area.m_y = SaturateToInt32(-down);
+    // From the line's top: area marks run down from y, as drawn content's do.
+    area.m_y = SaturateToInt32(-up);
     return area;
 }
 

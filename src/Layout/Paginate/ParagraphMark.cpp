@@ -1,8 +1,12 @@
 #include "Layout/Paginate/ParagraphMark.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/MutableTextRun.h"
@@ -12,6 +16,7 @@
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Model/TrackChanges.h"
+#include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LineSignals.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
@@ -30,51 +35,136 @@ UInt32 TrackedChangeAuthorColor(const iContentElement* element, const Pagination
     return author ? author->GetColor() : 0;
 }
 
-bool DrawParagraphMark(const MutableParagraph& paragraph, PaginationContext& context, ResultBox& box, bool before) {
-    if (!box.IsValid() || !box.m_stream) return false;
-    ContentBlock& block = box.Block();
-    block.Signal(kParagraphMarkText);
-    if (!ShowsHiddenMarks(context)) return false;
+namespace {
+
+// The mark style: the paragraph's, without underline and strike-through, in
+// the colour of its tracked change's author when changes are shown marked.
+iTextStyle* MarkStyleOf(const MutableParagraph& paragraph, PaginationContext& context) {
     iFlowDocument* document = context.Core().m_document;
     const iParagraphStyle* style = paragraph.Style();
-    if (!document || !style) return true;
-
+    if (!document || !style) return nullptr;
     StyleHandle mark = document->ResourceProvider().StyleManager().AddTextStyle(*style);
     iTextStyle& mark_style = *mark.TextStyle();
     mark_style.SetUnderlineStyle(0);
     mark_style.SetStrikeThrough(false);
     if (const UInt32 color = TrackedChangeAuthorColor(paragraph.GetSource(), context))
         mark_style.SetColor(TextColor{color, false});
+    return &mark_style;
+}
+
+// Lays `text` out aside and replays it into `box`'s block with the pen moved
+// by `offset(width)` first; the pen comes back. Answers the text's width, -1
+// when no run could be made.
+template <class Offset>
+Int32 MarkTextAside(const MutableParagraph& paragraph, PaginationContext& context, ResultBox& box,
+                    iTextStyle& style, std::string_view text, Offset&& offset) {
+    const RunTextBufferRef buffer = RunTextBuffer::Make(text);
+    MutableTextRun* run =
+        MutableTextRun::MakeForText(context, nullptr, nullptr, &style, paragraph.Style(), buffer, buffer->Text());
+    if (!run) return -1;
+    ContentBlock& block = box.Block();
+    NullContentStream aside_sink;
+    ResultBox aside;
+    aside.InitRoot(*box.m_stream, &aside_sink);
+    PlaceOrSkip(*run, context, aside);
+    Int32 w = 0;
+    if (aside.IsValid()) {
+        CollectedRecords records;
+        aside.Block().CollectContent(records);
+        w = SaturateToInt32(std::llabs(Int64{aside.Block().m_padding.m_left} + aside.Block().m_padding.m_right));
+        const Int32 dx = offset(w);
+        block.MoveTo(dx, 0);
+        block.AddElements(ElementSpan{records.data(), records.size()});
+        block.MoveTo(SaturateToInt32(-Int64{dx}), 0);
+        aside.FinalizeContent(false);
+        aside.ReleaseContent();
+    }
+    return w;
+}
+
+}  // namespace
+
+bool DrawParagraphMark(const MutableParagraph& paragraph, PaginationContext& context, ResultBox& box, bool before) {
+    if (!box.IsValid() || !box.m_stream) return false;
+    ContentBlock& block = box.Block();
+    block.Signal(kParagraphMarkText);
+    if (!ShowsHiddenMarks(context)) return false;
+    iTextStyle* mark_style = MarkStyleOf(paragraph, context);
+    if (!mark_style) return true;
     const RunTextBufferRef text = RunTextBuffer::Make("\xC2\xB6");
-    MutableTextRun* run = MutableTextRun::MakeForText(context, nullptr, nullptr, &mark_style, style, text, text->Text());
-    if (!run) return true;
 
     // The mark never changes the box's extents.
     const PaddingX4 padding = block.m_padding;
     const PaddingX4 extra = block.m_extra_padding;
     if (!before) {
-        PlaceOrSkip(*run, context, box);
+        MutableTextRun* run =
+            MutableTextRun::MakeForText(context, nullptr, nullptr, mark_style, paragraph.Style(), text, text->Text());
+        if (run) PlaceOrSkip(*run, context, box);
     } else {
         // Laid out aside, then replayed so that it ends at the pen.
-        NullContentStream aside_sink;
-        ResultBox aside;
-        aside.InitRoot(*box.m_stream, &aside_sink);
-        PlaceOrSkip(*run, context, aside);
-        if (aside.IsValid()) {
-            CollectedRecords records;
-            aside.Block().CollectContent(records);
-            const Int64 width = std::llabs(Int64{aside.Block().m_padding.m_left} + aside.Block().m_padding.m_right);
-            const Int32 w = SaturateToInt32(width);
-            block.MoveTo(-w, 0);
-            block.AddElements(ElementSpan{records.data(), records.size()});
-            block.MoveTo(w, 0);
-            aside.FinalizeContent(false);
-            aside.ReleaseContent();
-        }
+        MarkTextAside(paragraph, context, box, *mark_style, "\xC2\xB6", [](Int32 w) { return -w; });
     }
     block.m_padding = padding;
     block.m_extra_padding = extra;
     return true;
+}
+
+Int32 DrawBreakCaption(const MutableParagraph& paragraph, PaginationContext& context, ResultBox& box,
+                       std::string_view caption, Int32 width) {
+    if (!box.IsValid() || !box.m_stream || width <= 0 || !ShowsHiddenMarks(context)) return 0;
+    iTextStyle* style = MarkStyleOf(paragraph, context);
+    if (!style) return 0;
+    ContentBlock& block = box.Block();
+    const PaddingX4 padding = block.m_padding;
+    const PaddingX4 extra = block.m_extra_padding;
+    const Int32 text = MarkTextAside(paragraph, context, box, *style, caption,
+                                     [width](Int32 w) { return std::max(0, (width - w) / 2); });
+    if (text < 0) return 0;
+    // Dotted rules on either side of the text, a third of the size above
+    // the baseline, where there is room for them.
+    const Int32 gap = kBreakCaptionGap;
+    const Int64 side = (Int64{width} - text) / 2 - gap;
+    if (side >= 2 * kBreakCaptionDot) {
+        const Int32 rise = SaturateToInt32(-std::llround(style->GetFontSize() * 40.0 / 3.0));
+        const Int32 s = SaturateToInt32(side);
+        const Int32 dash[2] = {kBreakCaptionDot, kBreakCaptionDot};
+        block.SetLineWidth(kBreakCaptionDot / 2);
+        block.SetStrokeColor(0xFF000000u);
+        block.SetFillColor(0);
+        block.SetDash(dash, 2);
+        block.MoveTo(0, rise);
+        block.LineTo(s, 0);
+        block.MoveTo(SaturateToInt32(Int64{width} - 2 * Int64{s}), 0);
+        block.LineTo(s, 0);
+        block.MoveTo(-width, SaturateToInt32(-Int64{rise}));
+        block.SetDash(nullptr, 0);
+        block.SetFillColor(0xFF000000u);
+    }
+    // The caption's room goes to the pen; the caller moves it back.
+    block.MoveTo(width, 0);
+    block.m_padding = padding;
+    block.m_extra_padding = extra;
+    return width;
+}
+
+Int32 SectionBreakAfter(const SimpleParagraph* paragraph) {
+    const iContentElement* at = paragraph;
+    for (std::uint32_t depth = 0; at && depth < Limits::kMaxNesting; ++depth) {
+        // Only the section's last paragraph ends before its break.
+        if (at->NextElement()) return 0;
+        iContentNodeBase* parent_base = at->GetParent();
+        const iContentNode* parent = parent_base ? parent_base->AsContentNode() : nullptr;
+        if (const DocumentSection* section = DocumentSection::FromNode(parent)) {
+            if (section->GetSectionKind() != eBodySection) return 0;
+            const iContentElement* next = section->NextElement();
+            const DocumentSection* following =
+                next ? DocumentSection::FromNode(next->AsContentNode()) : nullptr;
+            // The following section's start is the break; the last section has none.
+            return following && following->GetSectionKind() == eBodySection ? following->GetPageBreakType() : 0;
+        }
+        at = parent;
+    }
+    return 0;
 }
 
 }  // namespace kzr::Layout

@@ -131,8 +131,12 @@ const AreaRect* FlowToPDFStream::MarkArea(Int32 x, Int32 y, Int32 width, Int32 h
         return &m_link.rect;
     }
     if (kind == 16 && m_pending_comment != kNoComment) {
-        const Int64 dx = Layout::PointsToLength(m_offset_x);
-        const Int64 dy = Layout::PointsToLength(m_offset_y_first);
+        // The layout marks a comment's area relative to the pen, as drawn
+        // content; kept in layout units from the page's top left.
+        const double px = std::clamp(std::nearbyint(m_pen_x * 40.0), -2147483648.0, 2147483647.0);
+        const double py = std::clamp(std::nearbyint((m_page_height - m_pen_y) * 40.0), -2147483648.0, 2147483647.0);
+        const Int64 dx = Layout::PointsToLength(m_offset_x) + static_cast<Int64>(px);
+        const Int64 dy = Layout::PointsToLength(m_offset_y_first) + static_cast<Int64>(py);
         std::vector<AreaRect>& areas = m_comment_areas[m_pending_comment];
         if (areas.empty()) areas.reserve(8);
         areas.push_back(AreaRect{Saturate(x + dx), Saturate(y + dy), width, height});

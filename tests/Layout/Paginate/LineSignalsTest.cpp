@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Layout/Model/CommentMarker.h"
 #include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableLeafElements.h"
 #include "Layout/Model/MutableParagraph.h"
@@ -69,7 +70,7 @@ TEST(LineCommentArea, EmptyAndAnchoredAreas) {
     EXPECT_EQ(area.m_width, kEmptyCommentWidth);
     EXPECT_EQ(area.m_height, 400);
     EXPECT_EQ(area.m_x, -kEmptyCommentWidth);
-    EXPECT_EQ(area.m_y, -100);
+    EXPECT_EQ(area.m_y, -300);  // from the line's top
 
     // Not closing on an empty range: nothing.
     CommentAreaInput open;
@@ -666,6 +667,72 @@ protected:
     stream_test::CallLog m_log;
 };
 
+// The markers of a paragraph drive the same marks: a start marker that
+// reaches the line opens its comment and anchors it (placing it alone opens
+// nothing), its end marker closes it with the area; elements of other
+// kinds, hidden contexts and a start after its end on the line mark nothing.
+TEST_F(CommentLineTest, MarkersOpenAnchorAndCloseTheirComment) {
+    ASSERT_NE(m_builder, nullptr);
+    MutableCommentMarker* start = MutableCommentMarker::Make(m_context, nullptr, nullptr, nullptr, 3, false);
+    MutableCommentMarker* end = MutableCommentMarker::Make(m_context, nullptr, nullptr, nullptr, 3, true);
+    ASSERT_TRUE(start && end);
+    EXPECT_TRUE(start->IsMarker());
+    EXPECT_EQ(AsCommentMarker(Signal(SignalRefTarget)), nullptr);
+
+    ResultBox placed;
+    start->PlaceContent(m_context, placed);
+    EXPECT_TRUE(placed.Has(ResultBox::ZeroSizeContent));
+    EXPECT_EQ(placed.m_next, nullptr);
+    EXPECT_EQ(m_core.FindOpenComment(3), nullptr);
+    // In a header's copy, the start opens nothing.
+    m_context.m_flags[1] = 0x400000;
+    m_builder->TrackCommentAnchor(m_context, start);
+    m_context.m_flags[1] = 0;
+    EXPECT_EQ(m_core.FindOpenComment(3), nullptr);
+
+    RangeReaches(2000);
+    m_builder->TrackCommentAnchor(m_context, start);
+    EXPECT_NE(m_core.FindOpenComment(3), nullptr);
+    RangeReaches(5000);
+    m_builder->TrackCommentAnchor(m_context, Signal(SignalRefTarget));
+    m_builder->TrackCommentAnchor(m_context, end);
+    EXPECT_EQ(m_core.FindOpenComment(3), nullptr);
+    m_builder->TrackCommentAnchor(m_context, start);
+    EXPECT_EQ(m_core.FindOpenComment(3), nullptr);
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}3'", "OnBoundingBox -3000 -400 3000 500 16"}));
+}
+
+// A line built again meets its end markers again: the comments it closed
+// are open once more (once each), and the closed list starts empty.
+TEST_F(CommentLineTest, ADiscardedLineOpensTheCommentsItClosed) {
+    ASSERT_NE(m_builder, nullptr);
+    m_core.OpenComment(4);
+    m_core.OpenComment(6);
+    RangeReaches(3000);
+    m_builder->TrackCommentMark(m_context, 4, true);
+    m_builder->TrackCommentMark(m_context, 6, true);
+    m_core.OpenComment(6);
+    ASSERT_EQ(m_builder->ClosedCommentIds(), (std::vector<Int32>{4, 6}));
+    m_builder->DiscardPlacedLineContent(m_context, true);
+    EXPECT_TRUE(m_builder->ClosedCommentIds().empty());
+    ASSERT_EQ(m_core.m_open_comments.size(), 2u);
+    EXPECT_EQ(m_core.m_open_comments[0].m_id, 6);
+    EXPECT_EQ(m_core.m_open_comments[1].m_id, 4);
+    EXPECT_FALSE(m_core.m_open_comments[1].m_closed || m_core.m_open_comments[1].m_suppressed);
+}
+
+// Begun at the range's end (the paragraph's last element, say): the range
+// holds nothing of it, so it gets no area there; its next line does.
+TEST_F(CommentLineTest, ACommentBegunAtTheRangesEndMarksNothingThere) {
+    ASSERT_NE(m_builder, nullptr);
+    m_core.OpenComment(8);
+    RangeReaches(5000);
+    m_builder->TrackCommentMark(m_context, 8, false);
+    m_builder->EmitOpenCommentAreas(m_context);
+    EXPECT_TRUE(Marks().empty());
+    ASSERT_NE(m_core.FindOpenComment(8), nullptr);
+}
+
 TEST_F(CommentLineTest, ACommentClosedOnItsLineCoversTheTextFromItsStart) {
     ASSERT_NE(m_builder, nullptr);
     m_core.OpenComment(3);
@@ -675,8 +742,8 @@ TEST_F(CommentLineTest, ACommentClosedOnItsLineCoversTheTextFromItsStart) {
     m_builder->TrackCommentMark(m_context, 3, true);
     EXPECT_TRUE(m_core.m_open_comments.empty());
     EXPECT_EQ(m_builder->ClosedCommentIds(), (std::vector<Int32>{3}));
-    // From the anchor (2000) to the pen (5000), the range's height.
-    EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}3'", "OnBoundingBox -3000 -100 3000 500 16"}));
+    // From the anchor (2000) to the pen (5000), the range's height from its top.
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}3'", "OnBoundingBox -3000 -400 3000 500 16"}));
 }
 
 TEST_F(CommentLineTest, APointCommentIsFiftyUnitsWide) {
@@ -685,7 +752,7 @@ TEST_F(CommentLineTest, APointCommentIsFiftyUnitsWide) {
     RangeReaches(5000);
     m_builder->TrackCommentMark(m_context, 4, false);
     m_builder->TrackCommentMark(m_context, 4, true);
-    EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}4'", "OnBoundingBox -50 -100 50 500 16"}));
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}4'", "OnBoundingBox -50 -400 50 500 16"}));
 }
 
 TEST_F(CommentLineTest, OpenCommentsCoverTheWholeRangeAndOthersNothing) {
@@ -703,7 +770,7 @@ TEST_F(CommentLineTest, OpenCommentsCoverTheWholeRangeAndOthersNothing) {
     m_builder->TrackCommentMark(m_context, 1, true);
     EXPECT_EQ(m_core.m_open_comments.size(), 2u);
     EXPECT_TRUE(m_builder->ClosedCommentIds().empty());
-    EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}1'", "OnBoundingBox -6000 -100 6000 500 16"}));
+    EXPECT_EQ(Marks(), (std::vector<std::string>{"Signal '{{comment_bb}}1'", "OnBoundingBox -6000 -400 6000 500 16"}));
 }
 
 TEST_F(CommentLineTest, AnEmptyRangeGetsAnAreaOnlyWhereACommentCloses) {

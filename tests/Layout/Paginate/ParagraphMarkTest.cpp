@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/Model/Group.h"
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TrackChanges.h"
+#include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationFonts.h"
 #include "Layout/Paginate/ParagraphMark.h"
@@ -39,12 +41,13 @@ public:
             characters.push_back(g.m_character);
             left = CurrentX() + g.m_x;
             right = left + g.m_advance;
+            if (characters.size() == 1) first_left = left;
         }
         BBoxFindingStream::AddGlyphs(glyphs);
     }
     std::vector<std::string> signals;
     std::vector<Int32> characters;
-    Int64 left = 0, right = 0;
+    Int64 left = 0, right = 0, first_left = 0;
     UInt32 fill = 0;
 };
 
@@ -55,7 +58,10 @@ struct MarkRun {
     PaddingX4 padding_before, padding_after;
 };
 
-void DrawMark(SimpleFlowDocument& document, SimpleParagraph& source, bool before, MarkRun& out) {
+// Draws with `draw` (the working paragraph, the context, the root box) at
+// the pen where a paragraph ended.
+template <class Draw>
+void DrawMarkWith(SimpleFlowDocument& document, SimpleParagraph& source, MarkRun& out, Draw&& draw) {
     PaginationContextCore& core = document.GetMeasuringContext();
     core.Fonts();
     core.m_pools = &document.StandalonePools();
@@ -70,13 +76,19 @@ void DrawMark(SimpleFlowDocument& document, SimpleParagraph& source, bool before
         ASSERT_TRUE(working && working->IsKind(TypeId::kMutableParagraph));
         root.Block().MoveTo(4000, 800);  // the pen where the paragraph ended
         out.padding_before = root.Block().m_padding;
-        out.shown = DrawParagraphMark(*static_cast<MutableParagraph*>(working), context, root, before);
+        out.shown = draw(*static_cast<MutableParagraph*>(working), context, root);
         out.padding_after = root.Block().m_padding;
         root.FinalizeContent(false);
     }
     out.pen_after = out.recorder.CurrentX();
     document.StandalonePools().Sweep();
     core.m_pools = nullptr;
+}
+
+void DrawMark(SimpleFlowDocument& document, SimpleParagraph& source, bool before, MarkRun& out) {
+    DrawMarkWith(document, source, out, [before](MutableParagraph& paragraph, PaginationContext& context, ResultBox& box) {
+        return DrawParagraphMark(paragraph, context, box, before);
+    });
 }
 
 SimpleParagraph& MarkParagraph(SimpleFlowDocument& document) {
@@ -150,6 +162,69 @@ TEST(ParagraphMark, TrackedChangesShownMarkedColourTheMarkByItsAuthor) {
         if (c.coloured) EXPECT_EQ(run.recorder.fill, author->GetColor());
         else EXPECT_NE(run.recorder.fill, author->GetColor());
     }
+}
+
+// A break's caption over the room it is given: the text centred, the pen at
+// the room's end, the paddings as they were; nothing with marks hidden.
+TEST(ParagraphMark, BreakCaptionCentredOverItsRoom) {
+    struct Case {
+        const char* what;
+        bool shown;
+        Int32 width;
+    };
+    const Case cases[] = {{"hidden", false, 8000}, {"shown", true, 8000}, {"narrower than its text", true, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimpleFlowDocument document;
+        document.PaginationOptions().SetShowHiddenMarks(c.shown);
+        SimpleParagraph& para = MarkParagraph(document);
+        MarkRun run;
+        Int32 drawn = -1;
+        DrawMarkWith(document, para, run, [&](MutableParagraph& paragraph, PaginationContext& context, ResultBox& box) {
+            drawn = DrawBreakCaption(paragraph, context, box, "Section Break", c.width);
+            return drawn > 0;
+        });
+        EXPECT_TRUE(run.padding_after == run.padding_before);
+        if (!c.shown) {
+            EXPECT_EQ(drawn, 0);
+            EXPECT_TRUE(run.recorder.characters.empty());
+            EXPECT_EQ(run.pen_after, 4000);
+            continue;
+        }
+        EXPECT_EQ(drawn, c.width);
+        EXPECT_EQ(run.pen_after, 4000 + c.width);
+        EXPECT_EQ(run.recorder.characters.size(), std::string("Section Break").size());
+        if (c.width > run.recorder.right - run.recorder.first_left) {
+            EXPECT_NEAR(double(run.recorder.first_left + run.recorder.right) / 2, 4000 + c.width / 2.0, 2.0);
+        } else {
+            EXPECT_EQ(run.recorder.first_left, 4000);  // too narrow: from the pen on
+        }
+    }
+}
+
+// The break after a paragraph: the next body section's start, for the last
+// paragraph of a section only (inside a group too); none after the last.
+TEST(ParagraphMark, SectionBreakAfterTheLastParagraphOfASection) {
+    SimpleFlowDocument document;
+    SimpleParagraph& first = document.AddParagraph();
+    SimpleParagraph& last = document.AddParagraph();
+    DocumentSection& two = document.AddSection();
+    two.SetPageBreakType(4);
+    SimpleGroup* group = two.AddChild<SimpleGroup>(ChildPosition::End());
+    ASSERT_NE(group, nullptr);
+    SimpleParagraph* in_group = group->AddChild<SimpleParagraph>(ChildPosition::End());
+    DocumentSection& three = document.AddSection();
+    three.SetPageBreakType(5);
+    SimpleParagraph* final_paragraph = three.AddChild<SimpleParagraph>(ChildPosition::End());
+    DocumentSection* header = document.CurrentSection().CreateHeaderFooter(eHeaderSection, eOddPages);
+    ASSERT_TRUE(header && in_group && final_paragraph);
+    SimpleParagraph* in_header = header->AddChild<SimpleParagraph>(ChildPosition::End());
+    EXPECT_EQ(SectionBreakAfter(&first), 0);
+    EXPECT_EQ(SectionBreakAfter(&last), 4);
+    EXPECT_EQ(SectionBreakAfter(in_group), 5);
+    EXPECT_EQ(SectionBreakAfter(final_paragraph), 0);
+    EXPECT_EQ(SectionBreakAfter(in_header), 0);
+    EXPECT_EQ(SectionBreakAfter(nullptr), 0);
 }
 
 }  // namespace

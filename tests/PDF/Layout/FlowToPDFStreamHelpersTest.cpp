@@ -86,6 +86,22 @@ TEST(FlowToPDFStreamHelpers, CommentAreaFollowsItsSignalOnce) {
     EXPECT_FALSE(stream.HandleSignal("{{lang}}de"));
 }
 
+// A line's area as the layout marks it: 50 wide ending at the pen, from
+// 400 above the baseline down 500; the pen 10 pt right and 20 pt down.
+TEST(FlowToPDFStreamHelpers, CommentAreaSitsAtThePen) {
+    FlowToPDFStream stream;
+    stream.SetPageHeight(100);
+    stream.SetPen(10, 80);
+    EXPECT_TRUE(stream.HandleSignal("{{comment_bb}}3"));
+    stream.OnBoundingBox(-50, -400, 50, 500, 16);
+    const auto& areas = stream.GetCommentAreas().at(3);
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].x, 350);
+    EXPECT_EQ(areas[0].y, 400);
+    EXPECT_EQ(areas[0].width, 50);
+    EXPECT_EQ(areas[0].height, 500);
+}
+
 TEST(FlowToPDFStreamHelpers, RepliesFileUnderTheirComment) {
     FlowToPDFStream stream;
     stream.HandleSignal("{{comment}}{\"id\": 4}");
