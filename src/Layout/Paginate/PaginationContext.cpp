@@ -133,6 +133,11 @@ PaginationContextCore::PaginationContextCore(iFlowDocument* document, iPaginatio
         m_font_library = m_own_font_library.get();
     }
     m_document = document;
+    if (document != nullptr) {
+        // A document that never set a layout version is laid out by the current rules.
+        const float version = document->OptionFloat();
+        if (version > 0.0f && std::isfinite(version)) m_layout_version = version;
+    }
     m_description = description;
     if (description != nullptr) m_section_description = SimpleSectionDescription(description->DefaultDescription());
     m_monitor = monitor;

@@ -133,6 +133,19 @@ TEST(PaginationContextRefPositions, DamagedMarginsSaturate) {
     EXPECT_EQ(INT32_MAX, core.RefPosition(2).x);
 }
 
+TEST(PaginationContextCoreConstruction, TheLayoutVersionComesFromTheDocument) {
+    struct Case {
+        float set;
+        double expected;
+    };
+    for (const Case& c : {Case{0.0f, 15.0}, Case{14.0f, 14.0}, Case{16.0f, 16.0}, Case{-3.0f, 15.0}}) {
+        SimpleFlowDocument document;
+        document.SetOptionFloat(c.set);
+        PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
+        EXPECT_EQ(core.m_layout_version, c.expected) << c.set;
+    }
+}
+
 TEST(PaginationContextFonts, BoxLibraryMovesBeforeTheWebProviderOnly) {
     struct Case {
         std::vector<std::string> in, out;
