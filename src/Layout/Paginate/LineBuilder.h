@@ -29,6 +29,7 @@
 #include "Layout/Paginate/LineRanges.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
+#include "Layout/Style/LineTabStops.h"
 #include "Layout/Style/TabStops.h"
 #include "Layout/Style/iDrawableBox.h"
 
@@ -281,6 +282,13 @@ public:
     void PlaceTabGap(PaginationContext& context, Int32 width, const std::string& leader);
     bool TabPending() const { return m_tab.GetPosition() != 0; }
     Tab& CurrentTab() { return m_tab; }
+    // The line's tabs: the deferred one and those recorded for a second pass
+    // over the same line, which replays them (reset where a line starts).
+    LineTabState& TabState() { return m_tab_state; }
+    const LineTabState& TabState() const { return m_tab_state; }
+    // The tab state at a line's reset: a new line starts it empty, a second
+    // pass over the same line replays what the first recorded.
+    void ResetLineTabs(PaginationContext& context);
     // ---- end of tabs --------------------------------------------------------------------------------------
 
 private:
@@ -427,6 +435,9 @@ private:
     Int32 m_tab_width = 0;
     Int32 m_decimal_state = 0;
     Int32 m_decimal_position = -1;
+    LineTabState m_tab_state;
+    // A float of kind 2 narrowed a centre tab's line.
+    bool m_tab_float_met = false;
 };
 
 }  // namespace kzr::Layout
