@@ -438,6 +438,8 @@ private:
     LineTabState m_tab_state;
     // A float of kind 2 narrowed a centre tab's line.
     bool m_tab_float_met = false;
+    // The tab signal being handled is part of a list label.
+    bool m_tab_from_label = false;
 };
 
 }  // namespace kzr::Layout

@@ -13,6 +13,7 @@
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Style/LineTabStops.h"
@@ -63,8 +64,29 @@ void LineBuilder::ResolveTabSegment(PaginationContext& context) {
     // A centred segment may not run past the line's end; a decimal one is kept within it by the arithmetic.
     tab.remaining = SaturateToInt32(tab.alignment == e_tab_center ? available - tab.following : available);
     tab.before_separator = m_decimal_position >= 0 ? m_decimal_position : tab.following;
+    const PaginationContextCore& core = context.Core();
+    const iFlowDocument* document = core.m_document;
+    const bool mode1 = document && document->LayoutMode() == 1;
+    // A table cell of the kind that asks for it gives its right tab the cell's extra space.
+    tab.cell_right = mode1 && core.m_tab_cell_right;
+    tab.cell_extra = core.m_tab_cell_extra;
+    if (tab.alignment == e_tab_center && mode1 && core.m_tab_compat_version > 14 && m_ranges_narrowed) {
+        // Beside a float the centred text may take what is left of the line.
+        tab.remaining = SaturateToInt32(available);
+        m_tab_float_met = true;
+    }
     const StringRef fill = m_tab.GetFillString();
-    const std::string leader(fill.data(), fill.size());
+    std::string leader(fill.data(), fill.size());
+    // A stop the tab state deferred is finished there and recorded for a
+    // replay of the line; a label's stop is the line's own.
+    Int32 space = 0;
+    if (m_tab_state.Pending()) {
+        const TabSpaceOrder order = FinishPendingTab(m_tab_state, tab, SaturateToInt32(Int64(m_items_placed) + m_elements_consumed));
+        space = order.width;
+        leader = order.leader;
+    } else {
+        space = FinishedTabSpace(tab);
+    }
 
     // The next line, and results after this, go on without a deferred stop.
     m_tab = Tab();
@@ -74,7 +96,6 @@ void LineBuilder::ResolveTabSegment(PaginationContext& context) {
     m_decimal_position = -1;
     m_tab_extents = BoxExtent{};
 
-    const Int32 space = FinishedTabSpace(tab);
     TabsOpenChildAside aside(m_range_box);
     if (space > 0) PlaceTabGap(context, space, leader);
     std::vector<TabSegmentEntry> kept = std::move(m_tab_entries);
@@ -113,6 +134,20 @@ void LineBuilder::PlaceTabGap(PaginationContext& context, Int32 width, const std
         }
     }
     m_range_advance = SaturateToInt32(Int64(m_range_advance) + width);
+}
+
+void LineBuilder::ResetLineTabs(PaginationContext& context) {
+    (void)context;
+    // The justification and reordering passes lay the same line again: its
+    // tabs take the widths the first pass gave them, so the room spread over
+    // the line's gaps is not taken back by a tab that reaches its stop sooner.
+    const bool replay = (m_justification_pass || m_reordering_pass) && !m_tab_state.recorded.empty();
+    m_tab_state.ResetLine();
+    m_tab_state.replay = replay;
+    m_tab_state.replay_next = 0;
+    if (!replay) m_tab_state.recorded.clear();
+    m_tab_float_met = false;
+    m_tab_from_label = false;
 }
 
 }  // namespace kzr::Layout

@@ -172,6 +172,55 @@ TEST(LinePagination, ALeaderFillsTheGapOfARightTab) {
 
 // ---- right-to-left text -------------------------------------------------------------------------------
 
+// A justified paragraph whose lines have words before a left tab: the room a
+// line's gaps share is spread over the words before the tab too, and the
+// justified lines still end at the right margin (the second pass over the
+// line gives the tab the width the first pass measured). Without a tab the
+// same holds, as a check of the measure.
+TEST(LinePagination, JustifiedLinesWithATabEndAtTheMargin) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const std::string words =
+        "after the stop the words go on and on until they fill the line and wrap over to the next one, "
+        "where they go on again until the paragraph has three lines or more of justified text, each "
+        "of them as wide as the column is, from the left margin to the right one";
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"tab after words", {"one two three", words}},
+        {"no tab", {"one two three " + words}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleParagraphStyle style;
+        style.SetJustification(4);
+        Tab stop;
+        stop.SetAlignment(1);
+        stop.SetPosition(150 * 40);
+        style.AddTab(stop);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginate(recorder, c.parts, style));
+        const auto lines = recorder.Lines();
+        ASSERT_GE(lines.size(), 3u);
+        // Every line but the last ends at the margin (468 pt of line), its trailing space aside.
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::vector<LinePageGlyph>& line = lines[i];
+            auto last = std::find_if(line.rbegin(), line.rend(), [](const LinePageGlyph& g) { return g.character != ' '; });
+            ASSERT_NE(last, line.rend());
+            EXPECT_NEAR(last->right, LinePageX(468), 2);
+            EXPECT_EQ(line.front().x, LinePageX(0));
+        }
+        if (c.parts.size() > 1) {
+            // The text after the tab starts at the stop or, justified, a little after it.
+            const std::vector<LinePageGlyph> after = LinePageFrom(lines[0], 'a');
+            ASSERT_FALSE(after.empty());
+            EXPECT_GE(after.front().x, LinePageX(150) - 1);
+            EXPECT_LT(after.front().x, LinePageX(150) + 40 * 20);
+        }
+    }
+}
+
 std::vector<UInt32> LinePageCodePoints(const std::string& utf8) {
     std::vector<UInt32> out;
     for (size_t i = 0; i < utf8.size();) {
