@@ -286,6 +286,11 @@ public:
     // over the same line, which replays them (reset where a line starts).
     LineTabState& TabState() { return m_tab_state; }
     const LineTabState& TabState() const { return m_tab_state; }
+    // The pen from the paragraph's start edge and the room left in the range, as a tab sees them: the
+    // context's cursor moves with what is placed, and before the range's first item it still stands where
+    // the line was reset, short of the range's start.
+    Int32 TabPen(const PaginationContext& context) const;
+    Int32 TabRoom(const PaginationContext& context) const;
     // The tab state at a line's reset: a new line starts it empty, a second
     // pass over the same line replays what the first recorded.
     void ResetLineTabs(PaginationContext& context);

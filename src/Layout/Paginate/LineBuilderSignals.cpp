@@ -393,8 +393,8 @@ iMutableElement* LineBuilder::ApplyTabSignal(PaginationContext& context, const i
                                              iMutableElement* next) {
     // Positions along the line count from the paragraph's start edge.
     TabLine line;
-    line.pen = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_range_advance);
-    line.available = SaturateToInt32(Int64(m_line_length) - m_range_advance);
+    line.pen = TabPen(context);
+    line.available = TabRoom(context);
     line.end = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_line_length);
     // Text after a list label starts at the start indent.
     line.indent = m_start_indent;

@@ -53,8 +53,8 @@ void LineBuilder::ResolveTabSegment(PaginationContext& context) {
     if (!TabPending()) return;
     const UInt8 id = context.m_cross_side & 3;
     // The kept results have not moved the pen: it stands where the tab began.
-    const Int64 pen = Int64(m_line_start) - m_paragraph_start + m_range_advance;
-    const Int64 available = Int64(m_line_length) - m_range_advance;
+    const Int64 pen = TabPen(context);
+    const Int64 available = TabRoom(context);
     PendingTabSpace tab;
     tab.alignment = m_tab.GetAlignment();
     const Int64 reach = Int64(m_tab.GetPosition()) - pen;
@@ -134,6 +134,26 @@ void LineBuilder::PlaceTabGap(PaginationContext& context, Int32 width, const std
         }
     }
     m_range_advance = SaturateToInt32(Int64(m_range_advance) + width);
+}
+
+namespace {
+// How far the range's start lies ahead of the cursor (0 once something is placed).
+Int64 TabsGapToRange(const PaginationContext& context) {
+    const UInt8 id = context.m_cross_side & 3;
+    return std::max<Int64>(0, -Int64(context.m_available.m_extent[Opposite(id)]));
+}
+}  // namespace
+
+Int32 LineBuilder::TabPen(const PaginationContext& context) const {
+    const UInt8 id = context.m_cross_side & 3;
+    const Int64 cursor = (id & 1) ? context.m_y : context.m_x;
+    const Int64 moved = (id & 2) ? cursor - m_paragraph_start : Int64(m_paragraph_start) - cursor;
+    return SaturateToInt32(moved + TabsGapToRange(context));
+}
+
+Int32 LineBuilder::TabRoom(const PaginationContext& context) const {
+    const UInt8 id = context.m_cross_side & 3;
+    return SaturateToInt32(Int64(context.m_available.m_extent[id]) - TabsGapToRange(context));
 }
 
 void LineBuilder::ResetLineTabs(PaginationContext& context) {

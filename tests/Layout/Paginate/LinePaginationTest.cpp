@@ -20,6 +20,8 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
+#include "Layout/Style/SimpleListItemInfo.h"
+#include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/TabStops.h"
 #include "Layout/Style/iTextStyle.h"
@@ -88,6 +90,38 @@ bool LinePaginate(LinePageRecorder& recorder, const std::vector<std::string>& pa
     }
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
     d.SetPageSize(page_width, page_height);
+    d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    return PaginateAll(document, document.CurrentDescription(), recorder, settings);
+}
+
+// One list item "1." + `separator` + `text` (Liberation Serif 11 pt) in a
+// paragraph of start indent 36 pt, first line hanging by `hang` pt and stops
+// every 36 pt; the label's level justified by `justification` (1 left, 2
+// right, 3 centre).
+bool LinePaginateListItem(LinePageRecorder& recorder, UInt8 justification, const char* separator, const std::string& text,
+                          double hang = 18) {
+    SimpleFlowDocument document;
+    SimpleParagraphStyle style;
+    style.SetStartIndent(36);
+    style.SetTextIndent(-hang);
+    style.SetDefaultTabStop(36);
+    SimpleParagraph& para = document.AddParagraph(&style);
+    StyleHandle text_style = document.StyleManager().NewTextStyle();
+    text_style.TextStyle()->SetFontFace("Liberation Serif");
+    text_style.TextStyle()->SetFontSize(11);
+    para.InsertTextRun(text, text_style, ChildPosition::End());
+    StyleHandle list = document.StyleManager().NewListStyle();
+    iListStyle::iLevel& level = list.ListStyle()->GetOrCreateLevel(0);
+    level.SetJustification(justification);
+    level.SetSeparator(separator);
+    auto item = std::make_unique<SimpleListItemInfo>(nullptr, &para);
+    item->SetListStyleOverride(list);
+    item->SetLabel("1.");
+    item->SetLabelTextStyle(text_style);
+    para.SetListItemInfo(std::move(item));
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
     d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
     PaginationSettings settings;
     settings.SetFontData(BuiltInFontData());
@@ -171,6 +205,54 @@ TEST(LinePagination, ALeaderFillsTheGapOfARightTab) {
 }
 
 // ---- right-to-left text -------------------------------------------------------------------------------
+
+// Stops count from the paragraph's start edge, whatever the line's indents:
+// after text on an indented or hanging first line the text after a tab
+// starts at its stop (or, short of a hanging line's indent, at the indent);
+// a list label's tab before the indent
+// goes to the indent.
+TEST(LinePagination, StopsCountFromTheParagraphsEdgeOnIndentedLines) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    struct Case {
+        const char* name;
+        double start_indent, text_indent;
+        double text_at;
+    } cases[] = {
+        {"no indent", 0, 0, 300},
+        {"start indent", 36, 0, 300},
+        {"first-line indent", 0, 24, 300},
+        // Short of the indent the tab goes to the indent, not to the stop beyond it.
+        {"hanging", 54, -30, 54},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleParagraphStyle style;
+        style.SetStartIndent(c.start_indent);
+        style.SetTextIndent(c.text_indent);
+        Tab stop;
+        stop.SetAlignment(1);
+        stop.SetPosition(300 * 40);
+        style.AddTab(stop);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginate(recorder, {"Item", "Total"}, style));
+        const auto lines = recorder.Lines();
+        ASSERT_GE(lines.size(), 1u);
+        EXPECT_EQ(lines[0].front().x, LinePageX(c.start_indent + c.text_indent));
+        const std::vector<LinePageGlyph> total = LinePageFrom(lines[0], 'T');
+        ASSERT_FALSE(total.empty());
+        EXPECT_NEAR(total.front().x, LinePageX(c.text_at), 1);
+    }
+
+    // The list label hangs at 18 pt; its tab goes to the 36 pt indent.
+    LinePageRecorder recorder;
+    ASSERT_TRUE(LinePaginateListItem(recorder, 1, "\t", "Text of the item"));
+    const auto lines = recorder.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].front().x, LinePageX(18));
+    const std::vector<LinePageGlyph> text = LinePageFrom(lines[0], 'T');
+    ASSERT_FALSE(text.empty());
+    EXPECT_NEAR(text.front().x, LinePageX(36), 1);
+}
 
 // A justified paragraph whose lines have words before a left tab: the room a
 // line's gaps share is spread over the words before the tab too, and the
