@@ -291,6 +291,12 @@ public:
     // the line was reset, short of the range's start.
     Int32 TabPen(const PaginationContext& context) const;
     Int32 TabRoom(const PaginationContext& context) const;
+    // At a line's reset: a right or centred list label's stop on the first line (LabelStopAtReset); the
+    // label then ends at, or centres on, where the line starts.
+    void ResetLabelStop(PaginationContext& context);
+    // Moves the pen to the range's start and then by `width` (possibly back) without placing anything.
+    void MoveTabPenFromRangeStart(PaginationContext& context, Int32 width);
+    bool LabelStopPending() const { return m_label_tab && TabPending(); }
     // The tab state at a line's reset: a new line starts it empty, a second
     // pass over the same line replays what the first recorded.
     void ResetLineTabs(PaginationContext& context);
@@ -445,6 +451,10 @@ private:
     bool m_tab_float_met = false;
     // The tab signal being handled is part of a list label.
     bool m_tab_from_label = false;
+    // The pending stop is a list label's, `m_label_value` ahead of a point as
+    // far behind the line's start.
+    bool m_label_tab = false;
+    Int32 m_label_value = 0;
 };
 
 }  // namespace kzr::Layout

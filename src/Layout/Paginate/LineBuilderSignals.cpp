@@ -116,6 +116,9 @@ iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMuta
             x = next;
             continue;
         }
+        // A list label's stop holds the label alone: the first element after it ends the segment.
+        if (LabelStopPending() && !(x->GetTypeId() == TypeId::kMutableTextRun && (x->GetState() & kSignalsListLabelBit)))
+            ResolveTabSegment(context);
         m_range_texts.AddElement(context, *x);
         return x;
     }

@@ -80,7 +80,23 @@ void LineBuilder::ResolveTabSegment(PaginationContext& context) {
     // A stop the tab state deferred is finished there and recorded for a
     // replay of the line; a label's stop is the line's own.
     Int32 space = 0;
-    if (m_tab_state.Pending()) {
+    Int32 back = 0;
+    if (m_label_tab) {
+        // The label's stop counts from a point m_label_value behind the line's start: a right label ends
+        // where the line starts, a centred one centres there. It may reach back into the hanging room,
+        // not past the paragraph's edge.
+        const bool centre = tab.alignment == e_tab_center;
+        const Int64 since_start = pen - (Int64(m_line_start) - m_paragraph_start);
+        const Int64 reach = Int64(m_tab.GetPosition()) - (centre ? 2 : 1) * (Int64(m_label_value) + since_start);
+        Int64 b = centre ? (reach - tab.following) / 2 : reach - tab.following;
+        b = std::max<Int64>(b, -std::max<Int64>(0, pen));
+        if (b >= 0) {
+            space = SaturateToInt32(b);
+        } else {
+            back = SaturateToInt32(b);
+        }
+        m_label_tab = false;
+    } else if (m_tab_state.Pending()) {
         const TabSpaceOrder order = FinishPendingTab(m_tab_state, tab, SaturateToInt32(Int64(m_items_placed) + m_elements_consumed));
         space = order.width;
         leader = order.leader;
@@ -98,6 +114,7 @@ void LineBuilder::ResolveTabSegment(PaginationContext& context) {
 
     TabsOpenChildAside aside(m_range_box);
     if (space > 0) PlaceTabGap(context, space, leader);
+    if (back < 0) MoveTabPenFromRangeStart(context, back);
     std::vector<TabSegmentEntry> kept = std::move(m_tab_entries);
     m_tab_entries.clear();
     for (TabSegmentEntry& entry : kept) {
@@ -154,6 +171,41 @@ Int32 LineBuilder::TabPen(const PaginationContext& context) const {
 Int32 LineBuilder::TabRoom(const PaginationContext& context) const {
     const UInt8 id = context.m_cross_side & 3;
     return SaturateToInt32(Int64(context.m_available.m_extent[id]) - TabsGapToRange(context));
+}
+
+void LineBuilder::MoveTabPenFromRangeStart(PaginationContext& context, Int32 width) {
+    // The pen goes to the range's start first (as a placed item takes it there), then by `width`.
+    const UInt8 id = context.m_cross_side & 3;
+    const Int64 total = TabsGapToRange(context) + width;
+    const Int32 sign = (id & 2) ? 1 : -1;
+    Int32& cursor = (id & 1) ? context.m_y : context.m_x;
+    cursor = SaturateToInt32(Int64(cursor) + total * sign);
+    context.m_available.m_extent[id] = SaturateToInt32(Int64(context.m_available.m_extent[id]) - total);
+    context.m_available.m_extent[Opposite(id)] = 0;
+    const Int32 step = SaturateToInt32(total * sign);
+    if (m_range_box.IsValid()) {
+        if (id & 1) {
+            m_range_box.Block().MoveTo(0, step);
+        } else {
+            m_range_box.Block().MoveTo(step, 0);
+        }
+    }
+    m_range_advance = SaturateToInt32(Int64(m_range_advance) + total);
+}
+
+void LineBuilder::ResetLabelStop(PaginationContext& context) {
+    m_label_tab = false;
+    m_label_value = 0;
+    // Every pass over the first line, and the first line laid again on a later page, places its label
+    // anew.
+    if (m_line_count == 0) m_label_stop = false;
+    // A reordered line's pieces come in visual order: its label is not held behind a stop.
+    if (m_reordering_pass) return;
+    const bool first = !m_label_stop;
+    const Int32 value = LabelStopAtReset(context, 0);
+    if (!first || !m_label_stop || value <= 0 || !TabPending()) return;
+    m_label_tab = true;
+    m_label_value = value;
 }
 
 void LineBuilder::ResetLineTabs(PaginationContext& context) {

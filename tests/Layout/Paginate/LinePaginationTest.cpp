@@ -97,13 +97,15 @@ bool LinePaginate(LinePageRecorder& recorder, const std::vector<std::string>& pa
 }
 
 // One list item "1." + `separator` + `text` (Liberation Serif 11 pt) in a
-// paragraph of start indent 36 pt, first line hanging by `hang` pt and stops
+// paragraph of start indent 36 pt, first line hanging by 18 pt and stops
 // every 36 pt; the label's level justified by `justification` (1 left, 2
-// right, 3 centre).
+// right, 3 centre), the paragraph by `paragraph_justification`.
 bool LinePaginateListItem(LinePageRecorder& recorder, UInt8 justification, const char* separator, const std::string& text,
-                          double hang = 18) {
+                          UInt8 paragraph_justification = 1) {
+    const double hang = 18;
     SimpleFlowDocument document;
     SimpleParagraphStyle style;
+    style.SetJustification(paragraph_justification);
     style.SetStartIndent(36);
     style.SetTextIndent(-hang);
     style.SetDefaultTabStop(36);
@@ -205,6 +207,57 @@ TEST(LinePagination, ALeaderFillsTheGapOfARightTab) {
 }
 
 // ---- right-to-left text -------------------------------------------------------------------------------
+
+// A list label by its level's justification, on a first line hanging from
+// 36 pt to 18 pt: a left label starts at 18 pt, a right one ends there, a
+// centred one centres there; the tab after it goes to the 36 pt indent, and
+// without a tab the text follows the label at once. A wrapped item's next
+// line starts at the indent, with no label stop of its own.
+TEST(LinePagination, ListLabelsSitByTheirJustification) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const std::string long_text(60, 'x');
+    struct Case {
+        const char* name;
+        UInt8 justification;
+        const char* separator;
+        std::string text;
+        UInt8 paragraph_justification;
+    } cases[] = {
+        {"left", 1, "\t", "Text of the item", 1},
+        {"right", 2, "\t", "Text of the item", 1},
+        {"centre", 3, "\t", "Text of the item", 1},
+        {"right, no tab", 2, "", "Text of the item", 1},
+        {"right, wrapped", 2, "\t", "Text " + std::string(40, 'x') + " " + long_text + " " + long_text, 1},
+        // The justification pass lays the first line again, label and all.
+        {"right, justified", 2, "\t", "Text with words " + long_text + " and more words to wrap", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateListItem(recorder, c.justification, c.separator, c.text, c.paragraph_justification));
+        const auto lines = recorder.Lines();
+        ASSERT_GE(lines.size(), 1u);
+        const std::vector<LinePageGlyph>& first = lines[0];
+        ASSERT_GE(first.size(), 3u);
+        const LinePageGlyph& one = first[0];
+        const LinePageGlyph& dot = first[1];
+        ASSERT_EQ(one.character, '1');
+        ASSERT_EQ(dot.character, '.');
+        switch (c.justification) {
+            case 1: EXPECT_EQ(one.x, LinePageX(18)); break;
+            case 2: EXPECT_NEAR(dot.right, LinePageX(18), 1); break;
+            case 3: EXPECT_NEAR((one.x + dot.right) / 2, LinePageX(18), 1); break;
+        }
+        EXPECT_EQ(first[2].character, 'T');
+        if (c.separator[0] == '\t') {
+            EXPECT_NEAR(first[2].x, LinePageX(36), 1);
+        } else {
+            EXPECT_NEAR(first[2].x, dot.right, 1);
+        }
+        for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].front().x, LinePageX(36)) << i;
+        if (c.text.size() > 40) EXPECT_GE(lines.size(), 2u);
+    }
+}
 
 // Stops count from the paragraph's start edge, whatever the line's indents:
 // after text on an indented or hanging first line the text after a tab
