@@ -294,8 +294,9 @@ public:
     // At a line's reset: a right or centred list label's stop on the first line (LabelStopAtReset); the
     // label then ends at, or centres on, where the line starts.
     void ResetLabelStop(PaginationContext& context);
-    // Moves the pen to the range's start and then by `width` (possibly back) without placing anything.
-    void MoveTabPenFromRangeStart(PaginationContext& context, Int32 width);
+    // Moves the pen by `width` (possibly back) without placing anything; from the range's start: to the
+    // range's start first.
+    void MoveTabPen(PaginationContext& context, Int32 width, bool from_range_start);
     bool LabelStopPending() const { return m_label_tab && TabPending(); }
     // The tab state at a line's reset: a new line starts it empty, a second
     // pass over the same line replays what the first recorded.

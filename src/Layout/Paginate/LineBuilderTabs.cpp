@@ -114,7 +114,7 @@ void LineBuilder::ResolveTabSegment(PaginationContext& context) {
 
     TabsOpenChildAside aside(m_range_box);
     if (space > 0) PlaceTabGap(context, space, leader);
-    if (back < 0) MoveTabPenFromRangeStart(context, back);
+    if (back < 0) MoveTabPen(context, back, true);
     std::vector<TabSegmentEntry> kept = std::move(m_tab_entries);
     m_tab_entries.clear();
     for (TabSegmentEntry& entry : kept) {
@@ -138,19 +138,7 @@ void LineBuilder::PlaceTabGap(PaginationContext& context, Int32 width, const std
         box.DiscardContentBlock();
     }
     // Nothing to draw the space with: the pen alone moves over it.
-    const Int32 sign = (id & 2) ? 1 : -1;
-    Int32& cursor = (id & 1) ? context.m_y : context.m_x;
-    cursor = SaturateToInt32(Int64(cursor) + Int64(width) * sign);
-    context.m_available.m_extent[id] = SaturateToInt32(Int64(context.m_available.m_extent[id]) - width);
-    const Int32 step = SaturateToInt32(Int64(width) * sign);
-    if (m_range_box.IsValid()) {
-        if (id & 1) {
-            m_range_box.Block().MoveTo(0, step);
-        } else {
-            m_range_box.Block().MoveTo(step, 0);
-        }
-    }
-    m_range_advance = SaturateToInt32(Int64(m_range_advance) + width);
+    MoveTabPen(context, width, false);
 }
 
 namespace {
@@ -173,15 +161,15 @@ Int32 LineBuilder::TabRoom(const PaginationContext& context) const {
     return SaturateToInt32(Int64(context.m_available.m_extent[id]) - TabsGapToRange(context));
 }
 
-void LineBuilder::MoveTabPenFromRangeStart(PaginationContext& context, Int32 width) {
-    // The pen goes to the range's start first (as a placed item takes it there), then by `width`.
+void LineBuilder::MoveTabPen(PaginationContext& context, Int32 width, bool from_range_start) {
+    // From the range's start the pen first goes there, as a placed item takes it.
     const UInt8 id = context.m_cross_side & 3;
-    const Int64 total = TabsGapToRange(context) + width;
+    const Int64 total = (from_range_start ? TabsGapToRange(context) : 0) + width;
     const Int32 sign = (id & 2) ? 1 : -1;
     Int32& cursor = (id & 1) ? context.m_y : context.m_x;
     cursor = SaturateToInt32(Int64(cursor) + total * sign);
     context.m_available.m_extent[id] = SaturateToInt32(Int64(context.m_available.m_extent[id]) - total);
-    context.m_available.m_extent[Opposite(id)] = 0;
+    if (from_range_start) context.m_available.m_extent[Opposite(id)] = 0;
     const Int32 step = SaturateToInt32(total * sign);
     if (m_range_box.IsValid()) {
         if (id & 1) {
