@@ -448,8 +448,6 @@ private:
     Int32 m_decimal_state = 0;
     Int32 m_decimal_position = -1;
     LineTabState m_tab_state;
-    // A float of kind 2 narrowed a centre tab's line.
-    bool m_tab_float_met = false;
     // The tab signal being handled is part of a list label.
     bool m_tab_from_label = false;
     // The pending stop is a list label's, `m_label_value` ahead of a point as

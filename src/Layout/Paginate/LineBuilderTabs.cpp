@@ -70,11 +70,8 @@ void LineBuilder::ResolveTabSegment(PaginationContext& context) {
     // A table cell of the kind that asks for it gives its right tab the cell's extra space.
     tab.cell_right = mode1 && core.m_tab_cell_right;
     tab.cell_extra = core.m_tab_cell_extra;
-    if (tab.alignment == e_tab_center && mode1 && core.m_tab_compat_version > 14 && m_ranges_narrowed) {
-        // Beside a float the centred text may take what is left of the line.
-        tab.remaining = SaturateToInt32(available);
-        m_tab_float_met = true;
-    }
+    // Beside a float, too, the centred text keeps to what is left of the range after it: taking the
+    // whole room would run it past the range's end, over the float.
     const StringRef fill = m_tab.GetFillString();
     std::string leader(fill.data(), fill.size());
     // A stop the tab state deferred is finished there and recorded for a
@@ -206,7 +203,6 @@ void LineBuilder::ResetLineTabs(PaginationContext& context) {
     m_tab_state.replay = replay;
     m_tab_state.replay_next = 0;
     if (!replay) m_tab_state.recorded.clear();
-    m_tab_float_met = false;
     m_tab_from_label = false;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Paginate/DocumentSection.h"
@@ -305,6 +307,55 @@ TEST(LinePagination, StopsCountFromTheParagraphsEdgeOnIndentedLines) {
     const std::vector<LinePageGlyph> text = LinePageFrom(lines[0], 'T');
     ASSERT_FALSE(text.empty());
     EXPECT_NEAR(text.front().x, LinePageX(36), 1);
+}
+
+// A centre stop near the end of a line that a left float narrows (400 pt
+// page, 20 pt margins, a 150 pt float with a 12 pt margin: the line runs
+// from 182 pt to 380 pt): the centred text would reach past the line's end,
+// so it ends there instead.
+TEST(LinePagination, ACentredTabBesideAFloatKeepsItsTextOnTheLine) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(400, 400);
+    d.SetMargins(20, 20, 20, 20);
+    SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
+    ASSERT_NE(box, nullptr);
+    box->SetSpaceFillingMode(2);
+    box->SetHorizontalRange(ePageAreaContent);
+    box->SetVerticalRange(ePageAreaContent);
+    box->SetHorizontalAlignment(eContentAlignmentBegin);
+    box->SetVerticalAlignment(eContentAlignmentBegin);
+    box->SetExtraOuterPadding(eRightDir, 12 * 40);
+    SimpleBox* content = box->AddBox(ChildPosition::End());
+    content->SetWidth(150);
+    content->SetHeight(100);
+    SimpleParagraphStyle style;
+    Tab stop;
+    stop.SetAlignment(3);
+    stop.SetPosition(330 * 40);
+    style.AddTab(stop);
+    SimpleParagraph& para = document.AddParagraph(&style);
+    StyleHandle text = document.StyleManager().NewTextStyle();
+    text.TextStyle()->SetFontFace("Liberation Serif");
+    text.TextStyle()->SetFontSize(11);
+    para.InsertTextRun("A", text, ChildPosition::End());
+    para.InsertSignal(SignalTab, ChildPosition::End());
+    para.InsertTextRun("Centred words here", text, ChildPosition::End());
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    LinePageRecorder recorder;
+    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    const auto lines = recorder.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::vector<LinePageGlyph>& line = lines[0];
+    const Int64 page_left = 20 * 40;
+    EXPECT_EQ(line.front().x, page_left + (150 + 12) * 40);
+    const std::vector<LinePageGlyph> centred = LinePageFrom(line, 'C');
+    ASSERT_EQ(centred.size(), std::string("Centred words here").size());
+    // About 85 pt of text centred on 330 pt would end near 372 pt from the margin: past 360 pt.
+    EXPECT_NEAR(centred.back().right, page_left + 360 * 40, 1);
+    EXPECT_GT(centred.front().x, line.front().x + 40 * 100);
 }
 
 // A justified paragraph whose lines have words before a left tab: the room a
