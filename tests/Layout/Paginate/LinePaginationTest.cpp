@@ -576,5 +576,57 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
     }
 }
 
+// A line whose text is built again in visual order (Hebrew, or a
+// right-to-left paragraph) keeps the text after its tab; in a left-to-right
+// paragraph the Hebrew after a left stop starts at it, after a right stop
+// ends at it.
+TEST(LinePagination, ALineBuiltAgainInVisualOrderKeepsTheTextAfterItsTab) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const std::string shalom = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", olam = "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d";
+    struct Case {
+        const char* name;
+        Int32 alignment;
+        bool rtl;
+        std::string before, after;
+    } cases[] = {
+        {"Hebrew, left stop", 1, false, shalom, olam},
+        {"Hebrew, right stop", 2, false, shalom, olam},
+        {"right-to-left paragraph, left stop", 1, true, "Item", "Total"},
+        {"right-to-left paragraph, Hebrew, right stop", 2, true, shalom, olam},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleParagraphStyle style;
+        style.SetDisplayRtl(c.rtl);
+        Tab stop;
+        stop.SetAlignment(c.alignment);
+        stop.SetPosition(300 * 40);
+        style.AddTab(stop);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginate(recorder, {c.before, c.after}, style));
+        const auto lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        std::vector<UInt32> drawn, expected;
+        for (const LinePageGlyph& g : lines[0]) drawn.push_back(UInt32(g.character));
+        for (const std::string& part : {c.before, c.after})
+            for (UInt32 cp : LinePageCodePoints(part)) expected.push_back(cp);
+        std::sort(drawn.begin(), drawn.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(drawn, expected);
+        if (c.rtl) continue;
+        // The second word's glyphs, drawn right to left, span [first x, last right].
+        const std::vector<UInt32> second = LinePageCodePoints(c.after);
+        Int64 left = INT64_MAX, right = INT64_MIN;
+        for (const LinePageGlyph& g : lines[0]) {
+            if (std::find(second.begin(), second.end(), UInt32(g.character)) == second.end()) continue;
+            if (g.x < LinePageX(100)) continue;
+            left = std::min(left, g.x);
+            right = std::max(right, g.right);
+        }
+        if (c.alignment == 1) EXPECT_NEAR(left, LinePageX(300), 1);
+        if (c.alignment == 2) EXPECT_NEAR(right, LinePageX(300), 1);
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout
