@@ -591,6 +591,7 @@ TEST(LinePagination, ALineBuiltAgainInVisualOrderKeepsTheTextAfterItsTab) {
     } cases[] = {
         {"Hebrew, left stop", 1, false, shalom, olam},
         {"Hebrew, right stop", 2, false, shalom, olam},
+        {"Hebrew after a tab first on the line", 1, false, "", olam},
         {"right-to-left paragraph, left stop", 1, true, "Item", "Total"},
         {"right-to-left paragraph, Hebrew, right stop", 2, true, shalom, olam},
     };
@@ -619,7 +620,7 @@ TEST(LinePagination, ALineBuiltAgainInVisualOrderKeepsTheTextAfterItsTab) {
         Int64 left = INT64_MAX, right = INT64_MIN;
         for (const LinePageGlyph& g : lines[0]) {
             if (std::find(second.begin(), second.end(), UInt32(g.character)) == second.end()) continue;
-            if (g.x < LinePageX(100)) continue;
+            if (!c.before.empty() && g.x < LinePageX(100)) continue;
             left = std::min(left, g.x);
             right = std::max(right, g.right);
         }
