@@ -512,6 +512,8 @@ void LineBuilder::ResetLine(PaginationContext& context) {
     m_justify_marked = false;
     m_decimal_state = 0;
     m_decimal_position = -1;
+    ResetLineTabs(context);
+    ResetLabelStop(context);
     if (!m_justification_pass) {
         m_justify = JustifyRecord{};
         context.m_flags[0] &= ~kLineCtxJustifyPass;

@@ -307,6 +307,25 @@ public:
     void PlaceTabGap(PaginationContext& context, Int32 width, const std::string& leader);
     bool TabPending() const { return m_tab.GetPosition() != 0; }
     Tab& CurrentTab() { return m_tab; }
+    // The line's tabs: the deferred one and those recorded for a second pass
+    // over the same line, which replays them (reset where a line starts).
+    LineTabState& TabState() { return m_tab_state; }
+    const LineTabState& TabState() const { return m_tab_state; }
+    // The pen from the paragraph's start edge and the room left in the range, as a tab sees them: the
+    // context's cursor moves with what is placed, and before the range's first item it still stands where
+    // the line was reset, short of the range's start.
+    Int32 TabPen(const PaginationContext& context) const;
+    Int32 TabRoom(const PaginationContext& context) const;
+    // At a line's reset: a right or centred list label's stop on the first line (LabelStopAtReset); the
+    // label then ends at, or centres on, where the line starts.
+    void ResetLabelStop(PaginationContext& context);
+    // Moves the pen by `width` (possibly back) without placing anything; from the range's start: to the
+    // range's start first.
+    void MoveTabPen(PaginationContext& context, Int32 width, bool from_range_start);
+    bool LabelStopPending() const { return m_label_tab && TabPending(); }
+    // The tab state at a line's reset: a new line starts it empty, a second
+    // pass over the same line replays what the first recorded.
+    void ResetLineTabs(PaginationContext& context);
     // ---- end of tabs --------------------------------------------------------------------------------------
 
 private:
@@ -456,6 +475,13 @@ private:
     Int32 m_tab_width = 0;
     Int32 m_decimal_state = 0;
     Int32 m_decimal_position = -1;
+    LineTabState m_tab_state;
+    // The tab signal being handled is part of a list label.
+    bool m_tab_from_label = false;
+    // The pending stop is a list label's, `m_label_value` ahead of a point as
+    // far behind the line's start.
+    bool m_label_tab = false;
+    Int32 m_label_value = 0;
 };
 
 }  // namespace kzr::Layout

@@ -41,6 +41,8 @@ namespace kzr::Layout {
 namespace {
 
 constexpr Int32 kSignalsLineBreakNone = 5;
+// The element flag of list-label content.
+constexpr UInt32 kSignalsListLabelBit = 0x8;
 
 UInt8 SignalsInlineDir(const PaginationContext& context) { return context.m_cross_side & 3; }
 UInt8 SignalsBlockDir(const PaginationContext& context) { return context.m_flow_side & 3; }
@@ -75,26 +77,11 @@ bool SignalsOnlyMarkersAfter(const iConstElement* element) {
     return true;
 }
 
-// Whether a tab came before the one just before `next` on the line that
-// begins at `first` (a rebuilt line walks the same elements again).
-bool SignalsTabBefore(const iConstElement* first, const iConstElement* next) {
-    int tabs = 0;
-    UInt32 steps = 0;
-    for (const iConstElement* e = first; e && e != next; e = e->Next()) {
-        if (++steps > Limits::kMaxNesting * 256u) return false;
-        const MutableSignal* signal = SignalsAsSignal(e);
-        if (signal && (signal->GetKind() == SignalTab || signal->GetKind() == SignalTempTab)) ++tabs;
-        if (e->IsKind(FlexibleSpace::kTypeId) && static_cast<const FlexibleSpace*>(e)->IsTab()) ++tabs;
-    }
-    return tabs > 1;
-}
-
-// A tab space made on the line already (for a line not begun from an element).
-bool SignalsLineHasTabSpace(const std::vector<iMutableElement*>& created) {
-    for (const iMutableElement* element : created)
-        if (element && element->IsKind(FlexibleSpace::kTypeId) && static_cast<const FlexibleSpace*>(element)->IsTab())
-            return true;
-    return false;
+// A tab space this line made (one of its created elements).
+bool SignalsMadeTabSpace(const iMutableElement* element, const std::vector<iMutableElement*>& created) {
+    if (!element || !element->IsKind(FlexibleSpace::kTypeId) || !static_cast<const FlexibleSpace*>(element)->IsTab())
+        return false;
+    return std::find(created.begin(), created.end(), element) != created.end();
 }
 
 }  // namespace
@@ -110,6 +97,9 @@ iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMuta
             last_signal = x;
             const Int32 kind = static_cast<MutableSignal*>(x)->GetKind();
             const bool tab_like = kind == SignalTab || kind == SignalTempTab;
+            // The line's text records take the tab too: a line rebuilt in visual order meets it again
+            // (and the element after it is still the one the records expect next).
+            if (tab_like) m_range_texts.AddElement(context, *x);
             x = HandleSignal(x, context);
             if (tab_like) ++m_elements_consumed;
             continue;
@@ -131,6 +121,9 @@ iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMuta
             x = next;
             continue;
         }
+        // A list label's stop holds the label alone: the first element after it ends the segment.
+        if (LabelStopPending() && !(x->GetTypeId() == TypeId::kMutableTextRun && (x->GetState() & kSignalsListLabelBit)))
+            ResolveTabSegment(context);
         m_range_texts.AddElement(context, *x);
         return x;
     }
@@ -260,7 +253,18 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
         case SignalTempTab:
             ends_when_null = true;
             if (style) {
-                result = ApplyTabSignal(context, *style, kind == SignalTempTab, next);
+                // The text builder marks a label's separator as label content.
+                m_tab_from_label = (signal->GetState() & kSignalsListLabelBit) != 0;
+                // A second pass over the line meets the space the first pass
+                // made for this tab: the tab is placed again before what
+                // followed that space.
+                iMutableElement* following = next;
+                if (SignalsMadeTabSpace(next, m_created)) following = next->MutableNext(context);
+                result = ApplyTabSignal(context, *style, kind == SignalTempTab, following);
+                m_tab_from_label = false;
+                // The space stays on the chain after its tab, so that the
+                // line can be walked again from its first element.
+                if (result && result != following && result != signal) signal->SetSibling(result);
                 // The tab ended the line before what follows it.
                 if (!result && next) return nullptr;
             }
@@ -397,14 +401,16 @@ iMutableElement* LineBuilder::ApplyTabSignal(PaginationContext& context, const i
                                              iMutableElement* next) {
     // Positions along the line count from the paragraph's start edge.
     TabLine line;
-    line.pen = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_range_advance);
-    line.available = SaturateToInt32(Int64(m_line_length) - m_range_advance);
+    line.pen = TabPen(context);
+    line.available = TabRoom(context);
     line.end = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_line_length);
+    // Text after a list label starts at the start indent.
+    line.indent = m_start_indent;
     const iFlowDocument* document = context.Core().m_document;
     line.layout_mode = document ? Int32(document->LayoutMode()) : 0;
-    line.compat_version = 15;
-    line.first_tab = !TabPending() && (m_line_first ? !SignalsTabBefore(m_line_first, next)
-                                                    : !SignalsLineHasTabSpace(m_created));
+    line.compat_version = context.Core().m_tab_compat_version;
+    line.list_tab_option = context.Core().m_list_tab_option;
+    line.list_label = m_tab_from_label;
     line.items = UInt32(std::max(0, m_items_placed));
     line.second_kind = second_kind;
     // A list level with legacy spacing puts the first tab of a line after
@@ -413,37 +419,40 @@ iMutableElement* LineBuilder::ApplyTabSignal(PaginationContext& context, const i
     if (m_paragraph && m_paragraph->GetSource())
         if (const SimpleListItemInfo* info = m_paragraph->GetSource()->FindListItemInfo()) level = info->GetLevelDefinition();
     const bool legacy = level && level->GetLegacySpacing().m_present;
-    TabChoice choice = ChooseTabStop(style, line, legacy);
-    if (choice.action == TabChoice::e_list_label) {
+    Int32 legacy_stop = 0;
+    if (legacy) {
         const iListStyle::iLevel::LegacySpacingInfo& spacing = level->GetLegacySpacing();
-        choice.stop = Tab();
-        choice.stop.SetAlignment(e_tab_left);
-        choice.stop.SetPosition(ListLabelTabPosition(line.pen, spacing.m_space, style.GetStartIndent(), spacing.m_indent,
-                                                     style.GetEffectiveTextIndent()));
-        choice.action = TabChoice::e_place;
+        legacy_stop = ListLabelTabPosition(line.pen, spacing.m_space, style.GetStartIndent(), spacing.m_indent,
+                                           style.GetEffectiveTextIndent());
     }
-    if (choice.action != TabChoice::e_place) return next;
-    const TabPlacement placed = PlaceTabAt(choice.stop, line, m_items_placed > 0);
-    switch (placed.kind) {
-        case TabPlacement::e_space: {
-            FlexibleSpace* space = MakeTabSpace(*this, context, std::max(0, placed.width), next);
+    const Int32 item = SaturateToInt32(Int64(m_items_placed) + m_elements_consumed);
+    const TabSpaceOrder order =
+        HandleTabCharacter(m_tab_state, style, line, legacy, legacy_stop, m_items_placed > 0, item);
+    if (order.lengthen > 0) {
+        // Older documents let such a tab run past the right margin.
+        m_line_length = SaturateToInt32(Int64(m_line_length) + order.lengthen);
+        const UInt8 id = SignalsInlineDir(context);
+        context.m_available.m_extent[id] = SaturateToInt32(Int64(context.m_available.m_extent[id]) + order.lengthen);
+    }
+    switch (order.kind) {
+        case TabSpaceOrder::e_none: return next;
+        case TabSpaceOrder::e_space: {
+            FlexibleSpace* space = MakeTabSpace(*this, context, std::max(0, order.width), next);
             if (!space) return next;
-            if (placed.leader) {
-                const StringRef fill = choice.stop.GetFillString();
-                space->SetFillString(std::string_view(fill.data(), fill.size()));
-            }
+            if (order.draw_leader) space->SetFillString(order.leader);
             AddCreatedElement(space);
             return space;
         }
-        case TabPlacement::e_deferred:
+        case TabSpaceOrder::e_deferred:
             // What follows is placed behind the stop and positioned when the
             // segment ends (ResolveTabSegment).
-            m_tab = choice.stop;
+            m_tab = m_tab_state.pending;
             return next;
-        case TabPlacement::e_end_line:
-            // A right, centre or decimal tab first on a line it cannot serve:
-            // the line ends there and the next one goes on after the tab
-            // (taking the tab along would end every line the same way).
+        case TabSpaceOrder::e_end_line:
+            // A right, centre or decimal tab first on a line it cannot serve,
+            // or a replayed line out of recorded tabs: the line ends there and
+            // the next one goes on after the tab (taking the tab along would
+            // end every line the same way).
             m_end_reason = LineEndReason::Ordinary;
             m_current_el = next;
             return nullptr;

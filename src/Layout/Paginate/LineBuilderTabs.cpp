@@ -13,6 +13,7 @@
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Style/LineTabStops.h"
@@ -52,8 +53,8 @@ void LineBuilder::ResolveTabSegment(PaginationContext& context) {
     if (!TabPending()) return;
     const UInt8 id = context.m_cross_side & 3;
     // The kept results have not moved the pen: it stands where the tab began.
-    const Int64 pen = Int64(m_line_start) - m_paragraph_start + m_range_advance;
-    const Int64 available = Int64(m_line_length) - m_range_advance;
+    const Int64 pen = TabPen(context);
+    const Int64 available = TabRoom(context);
     PendingTabSpace tab;
     tab.alignment = m_tab.GetAlignment();
     const Int64 reach = Int64(m_tab.GetPosition()) - pen;
@@ -63,8 +64,42 @@ void LineBuilder::ResolveTabSegment(PaginationContext& context) {
     // A centred segment may not run past the line's end; a decimal one is kept within it by the arithmetic.
     tab.remaining = SaturateToInt32(tab.alignment == e_tab_center ? available - tab.following : available);
     tab.before_separator = m_decimal_position >= 0 ? m_decimal_position : tab.following;
+    const PaginationContextCore& core = context.Core();
+    const iFlowDocument* document = core.m_document;
+    const bool mode1 = document && document->LayoutMode() == 1;
+    // A table cell of the kind that asks for it gives its right tab the cell's extra space.
+    tab.cell_right = mode1 && core.m_tab_cell_right;
+    tab.cell_extra = core.m_tab_cell_extra;
+    // Beside a float, too, the centred text keeps to what is left of the range after it: taking the
+    // whole room would run it past the range's end, over the float.
     const StringRef fill = m_tab.GetFillString();
-    const std::string leader(fill.data(), fill.size());
+    std::string leader(fill.data(), fill.size());
+    // A stop the tab state deferred is finished there and recorded for a
+    // replay of the line; a label's stop is the line's own.
+    Int32 space = 0;
+    Int32 back = 0;
+    if (m_label_tab) {
+        // The label's stop counts from a point m_label_value behind the line's start: a right label ends
+        // where the line starts, a centred one centres there. It may reach back into the hanging room,
+        // not past the paragraph's edge.
+        const bool centre = tab.alignment == e_tab_center;
+        const Int64 since_start = pen - (Int64(m_line_start) - m_paragraph_start);
+        const Int64 reach = Int64(m_tab.GetPosition()) - (centre ? 2 : 1) * (Int64(m_label_value) + since_start);
+        Int64 b = centre ? (reach - tab.following) / 2 : reach - tab.following;
+        b = std::max<Int64>(b, -std::max<Int64>(0, pen));
+        if (b >= 0) {
+            space = SaturateToInt32(b);
+        } else {
+            back = SaturateToInt32(b);
+        }
+        m_label_tab = false;
+    } else if (m_tab_state.Pending()) {
+        const TabSpaceOrder order = FinishPendingTab(m_tab_state, tab, SaturateToInt32(Int64(m_items_placed) + m_elements_consumed));
+        space = order.width;
+        leader = order.leader;
+    } else {
+        space = FinishedTabSpace(tab);
+    }
 
     // The next line, and results after this, go on without a deferred stop.
     m_tab = Tab();
@@ -74,9 +109,9 @@ void LineBuilder::ResolveTabSegment(PaginationContext& context) {
     m_decimal_position = -1;
     m_tab_extents = BoxExtent{};
 
-    const Int32 space = FinishedTabSpace(tab);
     TabsOpenChildAside aside(m_range_box);
     if (space > 0) PlaceTabGap(context, space, leader);
+    if (back < 0) MoveTabPen(context, back, true);
     std::vector<TabSegmentEntry> kept = std::move(m_tab_entries);
     m_tab_entries.clear();
     for (TabSegmentEntry& entry : kept) {
@@ -100,11 +135,39 @@ void LineBuilder::PlaceTabGap(PaginationContext& context, Int32 width, const std
         box.DiscardContentBlock();
     }
     // Nothing to draw the space with: the pen alone moves over it.
+    MoveTabPen(context, width, false);
+}
+
+namespace {
+// How far the range's start lies ahead of the cursor (0 once something is placed).
+Int64 TabsGapToRange(const PaginationContext& context) {
+    const UInt8 id = context.m_cross_side & 3;
+    return std::max<Int64>(0, -Int64(context.m_available.m_extent[Opposite(id)]));
+}
+}  // namespace
+
+Int32 LineBuilder::TabPen(const PaginationContext& context) const {
+    const UInt8 id = context.m_cross_side & 3;
+    const Int64 cursor = (id & 1) ? context.m_y : context.m_x;
+    const Int64 moved = (id & 2) ? cursor - m_paragraph_start : Int64(m_paragraph_start) - cursor;
+    return SaturateToInt32(moved + TabsGapToRange(context));
+}
+
+Int32 LineBuilder::TabRoom(const PaginationContext& context) const {
+    const UInt8 id = context.m_cross_side & 3;
+    return SaturateToInt32(Int64(context.m_available.m_extent[id]) - TabsGapToRange(context));
+}
+
+void LineBuilder::MoveTabPen(PaginationContext& context, Int32 width, bool from_range_start) {
+    // From the range's start the pen first goes there, as a placed item takes it.
+    const UInt8 id = context.m_cross_side & 3;
+    const Int64 total = (from_range_start ? TabsGapToRange(context) : 0) + width;
     const Int32 sign = (id & 2) ? 1 : -1;
     Int32& cursor = (id & 1) ? context.m_y : context.m_x;
-    cursor = SaturateToInt32(Int64(cursor) + Int64(width) * sign);
-    context.m_available.m_extent[id] = SaturateToInt32(Int64(context.m_available.m_extent[id]) - width);
-    const Int32 step = SaturateToInt32(Int64(width) * sign);
+    cursor = SaturateToInt32(Int64(cursor) + total * sign);
+    context.m_available.m_extent[id] = SaturateToInt32(Int64(context.m_available.m_extent[id]) - total);
+    if (from_range_start) context.m_available.m_extent[Opposite(id)] = 0;
+    const Int32 step = SaturateToInt32(total * sign);
     if (m_range_box.IsValid()) {
         if (id & 1) {
             m_range_box.Block().MoveTo(0, step);
@@ -112,7 +175,35 @@ void LineBuilder::PlaceTabGap(PaginationContext& context, Int32 width, const std
             m_range_box.Block().MoveTo(step, 0);
         }
     }
-    m_range_advance = SaturateToInt32(Int64(m_range_advance) + width);
+    m_range_advance = SaturateToInt32(Int64(m_range_advance) + total);
+}
+
+void LineBuilder::ResetLabelStop(PaginationContext& context) {
+    m_label_tab = false;
+    m_label_value = 0;
+    // Every pass over the first line, and the first line laid again on a later page, places its label
+    // anew.
+    if (m_line_count == 0) m_label_stop = false;
+    // A reordered line's pieces come in visual order: its label is not held behind a stop.
+    if (m_reordering_pass) return;
+    const bool first = !m_label_stop;
+    const Int32 value = LabelStopAtReset(context, 0);
+    if (!first || !m_label_stop || value <= 0 || !TabPending()) return;
+    m_label_tab = true;
+    m_label_value = value;
+}
+
+void LineBuilder::ResetLineTabs(PaginationContext& context) {
+    (void)context;
+    // The justification and reordering passes lay the same line again: its
+    // tabs take the widths the first pass gave them, so the room spread over
+    // the line's gaps is not taken back by a tab that reaches its stop sooner.
+    const bool replay = (m_justification_pass || m_reordering_pass) && !m_tab_state.recorded.empty();
+    m_tab_state.ResetLine();
+    m_tab_state.replay = replay;
+    m_tab_state.replay_next = 0;
+    if (!replay) m_tab_state.recorded.clear();
+    m_tab_from_label = false;
 }
 
 }  // namespace kzr::Layout

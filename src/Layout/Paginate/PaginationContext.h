@@ -297,6 +297,17 @@ public:
     UInt64 m_measure_shapings = 0;
     // ---- end of line builder: measuring ------------------------------------------------------
 
+    // ---- line builder: tabs (b3-tabs) -----------------------------------------------------
+    // The flow document's compatibility version (mode 1 tab rules change at
+    // 14 and 15) and its list-tab option, as the pagination was given them.
+    Int32 m_tab_compat_version = 15;
+    bool m_list_tab_option = false;
+    // A line of a table cell whose right tab takes the cell's extra space;
+    // the extra space (tables set both).
+    bool m_tab_cell_right = false;
+    Int32 m_tab_cell_extra = 0;
+    // ---- end of line builder: tabs --------------------------------------------------------
+
     // ---- context: working values ---------------------------------------------------------
     // Where placed text is collected (lent; none: nothing is collected).
     std::string* mp_collected_text = nullptr;

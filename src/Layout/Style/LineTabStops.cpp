@@ -20,7 +20,10 @@ Int32 FinishedTabSpace(const PendingTabSpace& tab) {
     // 64 bits: the extents come from the line and may be near the int32 ends.
     Int64 b = 0;
     switch (tab.alignment) {
-        case e_tab_right: b = Int64{tab.reserved} - tab.following; break;
+        case e_tab_right:
+            b = tab.cell_right ? Int64{tab.cell_extra} - (Int64{tab.following} - tab.reserved)
+                               : Int64{tab.reserved} - tab.following;
+            break;
         case e_tab_center:
             b = std::min<Int64>((Int64{tab.reserved} - tab.following) / 2, tab.remaining);
             break;
@@ -137,14 +140,17 @@ void LineTabState::ResetLine() {
     leader.clear();
     decimal = false;
     tab_on_line = false;
+    tab_handled = false;
 }
 
 TabSpaceOrder HandleTabCharacter(LineTabState& state, const iParagraphStyle& paragraph, const TabLine& line,
                                  bool legacy_list_spacing, Int32 legacy_stop, bool has_previous, Int32 item) {
     TabSpaceOrder order;
     TabLine at = line;
-    at.first_tab = !state.tab_on_line && state.recorded.empty();
+    // A replayed line decides its first tab as the pass that recorded it did.
+    at.first_tab = !state.tab_handled && (state.replay || state.recorded.empty());
     at.tab_placed = state.tab_on_line;
+    state.tab_handled = true;
     TabChoice choice = ChooseTabStop(paragraph, at, legacy_list_spacing);
     if (choice.action == TabChoice::e_none) return order;
     if (choice.action == TabChoice::e_list_label) choice.stop = LeftTabAt(legacy_stop);
@@ -189,22 +195,29 @@ TabSpaceOrder HandleTabCharacter(LineTabState& state, const iParagraphStyle& par
 
 TabSpaceOrder FinishPendingTab(LineTabState& state, Int32 following, Int32 remaining, Int32 before_separator,
                                Int32 item) {
+    PendingTabSpace measured;
+    measured.following = following;
+    measured.remaining = remaining;
+    measured.before_separator = before_separator;
+    return FinishPendingTab(state, measured, item);
+}
+
+TabSpaceOrder FinishPendingTab(LineTabState& state, PendingTabSpace measured, Int32 item) {
     TabSpaceOrder order;
     if (!state.Pending()) return order;
-    PendingTabSpace tab;
+    PendingTabSpace tab = measured;
     tab.alignment = state.pending.GetAlignment();
     tab.reserved = state.reserved;
-    tab.following = following;
-    tab.remaining = remaining;
-    tab.before_separator = before_separator;
     order.kind = TabSpaceOrder::e_space;
     order.width = FinishedTabSpace(tab);
     order.leader = state.leader;
     order.draw_leader = order.width > 0 && !state.leader.empty();
     state.recorded.push_back(RecordedTab{order.width, state.leader, 0, item});
     const bool on_line = state.tab_on_line;
+    const bool handled = state.tab_handled;
     state.ResetLine();
     state.tab_on_line = on_line;
+    state.tab_handled = handled;
     return order;
 }
 

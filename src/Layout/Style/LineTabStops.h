@@ -31,6 +31,9 @@ struct PendingTabSpace {
     Int32 remaining = 0;
     // Decimal tab: extent of the kept text before its separator.
     Int32 before_separator = 0;
+    // A right tab in a table cell that gives it the cell's extra space.
+    bool cell_right = false;
+    Int32 cell_extra = 0;
 };
 
 // The space a finished tab takes (never negative).
@@ -96,6 +99,8 @@ struct LineTabState {
     std::string leader;
     bool decimal = false;
     bool tab_on_line = false;
+    // A tab was handled on the line, placed or not.
+    bool tab_handled = false;
     std::vector<RecordedTab> recorded;
     bool replay = false;
     UInt32 replay_next = 0;
@@ -128,5 +133,8 @@ TabSpaceOrder HandleTabCharacter(LineTabState& state, const iParagraphStyle& par
 // order is a space (possibly 0 wide) with the tab's leader.
 TabSpaceOrder FinishPendingTab(LineTabState& state, Int32 following, Int32 remaining, Int32 before_separator,
                                Int32 item);
+// The same with the line's measurements in `measured`; its alignment and
+// reserved width are the deferred tab's.
+TabSpaceOrder FinishPendingTab(LineTabState& state, PendingTabSpace measured, Int32 item);
 
 }  // namespace kzr::Layout

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Paginate/DocumentSection.h"
@@ -20,6 +22,8 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
+#include "Layout/Style/SimpleListItemInfo.h"
+#include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/TabStops.h"
 #include "Layout/Style/iTextStyle.h"
@@ -88,6 +92,40 @@ bool LinePaginate(LinePageRecorder& recorder, const std::vector<std::string>& pa
     }
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
     d.SetPageSize(page_width, page_height);
+    d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    return PaginateAll(document, document.CurrentDescription(), recorder, settings);
+}
+
+// One list item "1." + `separator` + `text` (Liberation Serif 11 pt) in a
+// paragraph of start indent 36 pt, first line hanging by 18 pt and stops
+// every 36 pt; the label's level justified by `justification` (1 left, 2
+// right, 3 centre), the paragraph by `paragraph_justification`.
+bool LinePaginateListItem(LinePageRecorder& recorder, UInt8 justification, const char* separator, const std::string& text,
+                          UInt8 paragraph_justification = 1) {
+    const double hang = 18;
+    SimpleFlowDocument document;
+    SimpleParagraphStyle style;
+    style.SetJustification(paragraph_justification);
+    style.SetStartIndent(36);
+    style.SetTextIndent(-hang);
+    style.SetDefaultTabStop(36);
+    SimpleParagraph& para = document.AddParagraph(&style);
+    StyleHandle text_style = document.StyleManager().NewTextStyle();
+    text_style.TextStyle()->SetFontFace("Liberation Serif");
+    text_style.TextStyle()->SetFontSize(11);
+    para.InsertTextRun(text, text_style, ChildPosition::End());
+    StyleHandle list = document.StyleManager().NewListStyle();
+    iListStyle::iLevel& level = list.ListStyle()->GetOrCreateLevel(0);
+    level.SetJustification(justification);
+    level.SetSeparator(separator);
+    auto item = std::make_unique<SimpleListItemInfo>(nullptr, &para);
+    item->SetListStyleOverride(list);
+    item->SetLabel("1.");
+    item->SetLabelTextStyle(text_style);
+    para.SetListItemInfo(std::move(item));
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
     d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
     PaginationSettings settings;
     settings.SetFontData(BuiltInFontData());
@@ -171,6 +209,203 @@ TEST(LinePagination, ALeaderFillsTheGapOfARightTab) {
 }
 
 // ---- right-to-left text -------------------------------------------------------------------------------
+
+// A list label by its level's justification, on a first line hanging from
+// 36 pt to 18 pt: a left label starts at 18 pt, a right one ends there, a
+// centred one centres there; the tab after it goes to the 36 pt indent, and
+// without a tab the text follows the label at once. A wrapped item's next
+// line starts at the indent, with no label stop of its own.
+TEST(LinePagination, ListLabelsSitByTheirJustification) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const std::string long_text(60, 'x');
+    struct Case {
+        const char* name;
+        UInt8 justification;
+        const char* separator;
+        std::string text;
+        UInt8 paragraph_justification;
+    } cases[] = {
+        {"left", 1, "\t", "Text of the item", 1},
+        {"right", 2, "\t", "Text of the item", 1},
+        {"centre", 3, "\t", "Text of the item", 1},
+        {"right, no tab", 2, "", "Text of the item", 1},
+        {"right, wrapped", 2, "\t", "Text " + std::string(40, 'x') + " " + long_text + " " + long_text, 1},
+        // The justification pass lays the first line again, label and all.
+        {"right, justified", 2, "\t", "Text with words " + long_text + " and more words to wrap", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateListItem(recorder, c.justification, c.separator, c.text, c.paragraph_justification));
+        const auto lines = recorder.Lines();
+        ASSERT_GE(lines.size(), 1u);
+        const std::vector<LinePageGlyph>& first = lines[0];
+        ASSERT_GE(first.size(), 3u);
+        const LinePageGlyph& one = first[0];
+        const LinePageGlyph& dot = first[1];
+        ASSERT_EQ(one.character, '1');
+        ASSERT_EQ(dot.character, '.');
+        switch (c.justification) {
+            case 1: EXPECT_EQ(one.x, LinePageX(18)); break;
+            case 2: EXPECT_NEAR(dot.right, LinePageX(18), 1); break;
+            case 3: EXPECT_NEAR((one.x + dot.right) / 2, LinePageX(18), 1); break;
+        }
+        EXPECT_EQ(first[2].character, 'T');
+        if (c.separator[0] == '\t') {
+            EXPECT_NEAR(first[2].x, LinePageX(36), 1);
+        } else {
+            EXPECT_NEAR(first[2].x, dot.right, 1);
+        }
+        for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].front().x, LinePageX(36)) << i;
+        if (c.text.size() > 40) EXPECT_GE(lines.size(), 2u);
+    }
+}
+
+// Stops count from the paragraph's start edge, whatever the line's indents:
+// after text on an indented or hanging first line the text after a tab
+// starts at its stop (or, short of a hanging line's indent, at the indent);
+// a list label's tab before the indent
+// goes to the indent.
+TEST(LinePagination, StopsCountFromTheParagraphsEdgeOnIndentedLines) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    struct Case {
+        const char* name;
+        double start_indent, text_indent;
+        double text_at;
+    } cases[] = {
+        {"no indent", 0, 0, 300},
+        {"start indent", 36, 0, 300},
+        {"first-line indent", 0, 24, 300},
+        // Short of the indent the tab goes to the indent, not to the stop beyond it.
+        {"hanging", 54, -30, 54},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleParagraphStyle style;
+        style.SetStartIndent(c.start_indent);
+        style.SetTextIndent(c.text_indent);
+        Tab stop;
+        stop.SetAlignment(1);
+        stop.SetPosition(300 * 40);
+        style.AddTab(stop);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginate(recorder, {"Item", "Total"}, style));
+        const auto lines = recorder.Lines();
+        ASSERT_GE(lines.size(), 1u);
+        EXPECT_EQ(lines[0].front().x, LinePageX(c.start_indent + c.text_indent));
+        const std::vector<LinePageGlyph> total = LinePageFrom(lines[0], 'T');
+        ASSERT_FALSE(total.empty());
+        EXPECT_NEAR(total.front().x, LinePageX(c.text_at), 1);
+    }
+
+    // The list label hangs at 18 pt; its tab goes to the 36 pt indent.
+    LinePageRecorder recorder;
+    ASSERT_TRUE(LinePaginateListItem(recorder, 1, "\t", "Text of the item"));
+    const auto lines = recorder.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].front().x, LinePageX(18));
+    const std::vector<LinePageGlyph> text = LinePageFrom(lines[0], 'T');
+    ASSERT_FALSE(text.empty());
+    EXPECT_NEAR(text.front().x, LinePageX(36), 1);
+}
+
+// A centre stop near the end of a line that a left float narrows (400 pt
+// page, 20 pt margins, a 150 pt float with a 12 pt margin: the line runs
+// from 182 pt to 380 pt): the centred text would reach past the line's end,
+// so it ends there instead.
+TEST(LinePagination, ACentredTabBesideAFloatKeepsItsTextOnTheLine) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(400, 400);
+    d.SetMargins(20, 20, 20, 20);
+    SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
+    ASSERT_NE(box, nullptr);
+    box->SetSpaceFillingMode(2);
+    box->SetHorizontalRange(ePageAreaContent);
+    box->SetVerticalRange(ePageAreaContent);
+    box->SetHorizontalAlignment(eContentAlignmentBegin);
+    box->SetVerticalAlignment(eContentAlignmentBegin);
+    box->SetExtraOuterPadding(eRightDir, 12 * 40);
+    SimpleBox* content = box->AddBox(ChildPosition::End());
+    content->SetWidth(150);
+    content->SetHeight(100);
+    SimpleParagraphStyle style;
+    Tab stop;
+    stop.SetAlignment(3);
+    stop.SetPosition(330 * 40);
+    style.AddTab(stop);
+    SimpleParagraph& para = document.AddParagraph(&style);
+    StyleHandle text = document.StyleManager().NewTextStyle();
+    text.TextStyle()->SetFontFace("Liberation Serif");
+    text.TextStyle()->SetFontSize(11);
+    para.InsertTextRun("A", text, ChildPosition::End());
+    para.InsertSignal(SignalTab, ChildPosition::End());
+    para.InsertTextRun("Centred words here", text, ChildPosition::End());
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    LinePageRecorder recorder;
+    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    const auto lines = recorder.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::vector<LinePageGlyph>& line = lines[0];
+    const Int64 page_left = 20 * 40;
+    EXPECT_EQ(line.front().x, page_left + (150 + 12) * 40);
+    const std::vector<LinePageGlyph> centred = LinePageFrom(line, 'C');
+    ASSERT_EQ(centred.size(), std::string("Centred words here").size());
+    // About 85 pt of text centred on 330 pt would end near 372 pt from the margin: past 360 pt.
+    EXPECT_NEAR(centred.back().right, page_left + 360 * 40, 1);
+    EXPECT_GT(centred.front().x, line.front().x + 40 * 100);
+}
+
+// A justified paragraph whose lines have words before a left tab: the room a
+// line's gaps share is spread over the words before the tab too, and the
+// justified lines still end at the right margin (the second pass over the
+// line gives the tab the width the first pass measured). Without a tab the
+// same holds, as a check of the measure.
+TEST(LinePagination, JustifiedLinesWithATabEndAtTheMargin) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const std::string words =
+        "after the stop the words go on and on until they fill the line and wrap over to the next one, "
+        "where they go on again until the paragraph has three lines or more of justified text, each "
+        "of them as wide as the column is, from the left margin to the right one";
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"tab after words", {"one two three", words}},
+        {"no tab", {"one two three " + words}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleParagraphStyle style;
+        style.SetJustification(4);
+        Tab stop;
+        stop.SetAlignment(1);
+        stop.SetPosition(150 * 40);
+        style.AddTab(stop);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginate(recorder, c.parts, style));
+        const auto lines = recorder.Lines();
+        ASSERT_GE(lines.size(), 3u);
+        // Every line but the last ends at the margin (468 pt of line), its trailing space aside.
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::vector<LinePageGlyph>& line = lines[i];
+            auto last = std::find_if(line.rbegin(), line.rend(), [](const LinePageGlyph& g) { return g.character != ' '; });
+            ASSERT_NE(last, line.rend());
+            EXPECT_NEAR(last->right, LinePageX(468), 2);
+            EXPECT_EQ(line.front().x, LinePageX(0));
+        }
+        if (c.parts.size() > 1) {
+            // The text after the tab starts at the stop or, justified, a little after it.
+            const std::vector<LinePageGlyph> after = LinePageFrom(lines[0], 'a');
+            ASSERT_FALSE(after.empty());
+            EXPECT_GE(after.front().x, LinePageX(150) - 1);
+            EXPECT_LT(after.front().x, LinePageX(150) + 40 * 20);
+        }
+    }
+}
 
 std::vector<UInt32> LinePageCodePoints(const std::string& utf8) {
     std::vector<UInt32> out;
@@ -338,6 +573,59 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
         }
         while (at < logical.size() && logical[at] == ' ') ++at;
         EXPECT_EQ(at, logical.size()) << "every character drawn once, over " << lines.size() << " lines of " << recorder.m_pages << " pages";
+    }
+}
+
+// A line whose text is built again in visual order (Hebrew, or a
+// right-to-left paragraph) keeps the text after its tab; in a left-to-right
+// paragraph the Hebrew after a left stop starts at it, after a right stop
+// ends at it.
+TEST(LinePagination, ALineBuiltAgainInVisualOrderKeepsTheTextAfterItsTab) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const std::string shalom = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", olam = "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d";
+    struct Case {
+        const char* name;
+        Int32 alignment;
+        bool rtl;
+        std::string before, after;
+    } cases[] = {
+        {"Hebrew, left stop", 1, false, shalom, olam},
+        {"Hebrew, right stop", 2, false, shalom, olam},
+        {"Hebrew after a tab first on the line", 1, false, "", olam},
+        {"right-to-left paragraph, left stop", 1, true, "Item", "Total"},
+        {"right-to-left paragraph, Hebrew, right stop", 2, true, shalom, olam},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleParagraphStyle style;
+        style.SetDisplayRtl(c.rtl);
+        Tab stop;
+        stop.SetAlignment(c.alignment);
+        stop.SetPosition(300 * 40);
+        style.AddTab(stop);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginate(recorder, {c.before, c.after}, style));
+        const auto lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        std::vector<UInt32> drawn, expected;
+        for (const LinePageGlyph& g : lines[0]) drawn.push_back(UInt32(g.character));
+        for (const std::string& part : {c.before, c.after})
+            for (UInt32 cp : LinePageCodePoints(part)) expected.push_back(cp);
+        std::sort(drawn.begin(), drawn.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(drawn, expected);
+        if (c.rtl) continue;
+        // The second word's glyphs, drawn right to left, span [first x, last right].
+        const std::vector<UInt32> second = LinePageCodePoints(c.after);
+        Int64 left = INT64_MAX, right = INT64_MIN;
+        for (const LinePageGlyph& g : lines[0]) {
+            if (std::find(second.begin(), second.end(), UInt32(g.character)) == second.end()) continue;
+            if (!c.before.empty() && g.x < LinePageX(100)) continue;
+            left = std::min(left, g.x);
+            right = std::max(right, g.right);
+        }
+        if (c.alignment == 1) EXPECT_NEAR(left, LinePageX(300), 1);
+        if (c.alignment == 2) EXPECT_NEAR(right, LinePageX(300), 1);
     }
 }
 

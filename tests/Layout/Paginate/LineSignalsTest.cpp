@@ -646,6 +646,83 @@ TEST_F(LineSignalTest, LegacyListSpacingPlacesTheFirstTabOfALine) {
     }
 }
 
+// The document's tab values in layout mode 1 and the indent of a hanging
+// first line: a tab before the indent goes to it (unless it is the second
+// tab kind); a list label's tab at the indent is no tab unless the list-tab
+// option is on; an older document lets a right stop beyond the line's end
+// lengthen the line.
+TEST_F(LineSignalTest, TabsFollowTheIndentAndTheDocumentsTabValues) {
+    ASSERT_NE(m_builder, nullptr);
+    struct Case {
+        const char* name;
+        bool mode1;
+        bool list_tab_option;
+        Int32 version;
+        double start_indent, text_indent;
+        Int32 kind;
+        bool label;
+        Int32 width;  // the tab space's width; 0: no space (the tab gives what follows)
+    } cases[] = {
+        {"hanging line to its indent", false, false, 15, 36, -36, SignalTab, false, 36 * 40},
+        {"second tab kind keeps its stop", false, false, 15, 36, -36, SignalTempTab, false, 20 * 40},
+        {"past the indent: the next stop", false, false, 15, 10, 0, SignalTab, false, 10 * 40},
+        {"label tab at the indent", true, false, 15, 0, 0, SignalTab, true, 0},
+        {"label tab at the indent, list-tab option", true, true, 15, 0, 0, SignalTab, true, 20 * 40},
+        {"label tab before the indent", true, false, 15, 36, -36, SignalTab, true, 36 * 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mode1) {
+            m_document.BeginLayoutMode1();
+        } else {
+            m_document.EndLayoutMode1();
+        }
+        m_core.m_list_tab_option = c.list_tab_option;
+        m_core.m_tab_compat_version = c.version;
+        Style().SetDefaultTabStop(20);
+        Style().SetStartIndent(c.start_indent);
+        Style().SetTextIndent(c.text_indent);
+        PaginationContext line = m_context;
+        m_builder->ResetLine(line);
+        PooledSignal* tab = Signal(c.kind);
+        if (c.label) tab->AddFlags(0x8);
+        PooledSignal* after = Signal(SignalRefTarget, tab);
+        iMutableElement* result = m_builder->HandleSignal(tab, line);
+        // The line's boxes go before the fixture's stream does.
+        m_builder->DiscardLine(line);
+        ASSERT_NE(result, nullptr);
+        if (c.width == 0) {
+            EXPECT_EQ(result, after);
+            continue;
+        }
+        ASSERT_EQ(result->GetTypeId(), FlexibleSpace::kTypeId);
+        EXPECT_EQ(static_cast<FlexibleSpace*>(result)->MinLength(), c.width);
+    }
+
+    // Version 14: a right stop past the line's end lengthens the line by the
+    // difference; version 15 leaves the line as it is.
+    m_document.BeginLayoutMode1();
+    Style().SetStartIndent(0);
+    Style().SetTextIndent(0);
+    Tab far;
+    far.SetAlignment(2);
+    far.SetPosition(600 * 40);
+    Style().AddTab(far);
+    for (const Int32 version : {14, 15}) {
+        SCOPED_TRACE(version);
+        m_core.m_tab_compat_version = version;
+        PaginationContext line = m_context;
+        m_builder->ResetLine(line);
+        const Int32 length = m_builder->LineLength();
+        PooledSignal* tab = Signal(SignalTab);
+        Signal(SignalRefTarget, tab);
+        m_builder->HandleSignal(tab, line);
+        EXPECT_EQ(m_builder->LineLength(), version == 14 ? length + 100 * 40 : length);
+        m_builder->DiscardLine(line);
+    }
+    m_document.EndLayoutMode1();
+}
+
 // Comment marks on a line whose range box writes into a call log.
 class CommentLineTest : public LineSignalTest {
 protected:

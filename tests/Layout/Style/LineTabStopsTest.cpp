@@ -38,6 +38,12 @@ TEST(LineTabStopsFinish, SpaceByAlignment) {
         {"left", {e_tab_left, 4000, 100, 10000, 0}, 0},
         {"extreme", {e_tab_right, std::numeric_limits<Int32>::max(), std::numeric_limits<Int32>::min(), 0, 0},
          std::numeric_limits<Int32>::max()},
+        // A table cell's right tab: the cell's extra space less what the
+        // text overruns the tab's reach by.
+        {"cell right", {e_tab_right, 4000, 5000, 10000, 0, true, 3000}, 2000},
+        {"cell right within reach", {e_tab_right, 4000, 1000, 10000, 0, true, 3000}, 6000},
+        {"cell right overfull", {e_tab_right, 4000, 9000, 10000, 0, true, 3000}, 0},
+        {"cell extra on a centre tab", {e_tab_center, 8000, 2000, 10000, 0, true, 3000}, 3000},
     };
     for (const Case& c : cases) EXPECT_EQ(FinishedTabSpace(c.tab), c.space) << c.name;
 }
@@ -198,6 +204,39 @@ TEST(LineTabStopsState, DeferredTabsFinishAndRecordedTabsReplay) {
     EXPECT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, true, 1).width, 2000);
     EXPECT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, true, 2).width, 6000);
     EXPECT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, true, 3).kind, TabSpaceOrder::e_end_line);
+
+    // In mode 3 a first tab past the list-indent stop is no tab: replayed, it
+    // is still the first tab and leaves the recorded one to the next tab.
+    SimpleParagraphStyle indent_first;
+    indent_first.AddTab(LineTabAt(36, e_tab_left, true));
+    indent_first.AddTab(LineTabAt(100, e_tab_left));
+    LineTabState mode3;
+    TabLine past = line;
+    past.pen = 2000;
+    past.layout_mode = 3;
+    EXPECT_EQ(HandleTabCharacter(mode3, indent_first, past, false, 0, true, 1).kind, TabSpaceOrder::e_none);
+    const TabSpaceOrder recorded = HandleTabCharacter(mode3, indent_first, past, false, 0, true, 2);
+    ASSERT_EQ(recorded.kind, TabSpaceOrder::e_space);
+    ASSERT_EQ(mode3.recorded.size(), 1u);
+    mode3.ResetLine();
+    mode3.replay = true;
+    EXPECT_EQ(HandleTabCharacter(mode3, indent_first, past, false, 0, true, 1).kind, TabSpaceOrder::e_none);
+    const TabSpaceOrder replayed = HandleTabCharacter(mode3, indent_first, past, false, 0, true, 2);
+    EXPECT_EQ(replayed.kind, TabSpaceOrder::e_space);
+    EXPECT_EQ(replayed.width, recorded.width);
+
+    // Finished from the line's measurements, the tab keeps its own
+    // alignment and reserved width.
+    LineTabState right;
+    TabLine at_pen = line;
+    at_pen.pen = 4000;
+    ASSERT_EQ(HandleTabCharacter(right, paragraph, at_pen, false, 0, true, 1).kind, TabSpaceOrder::e_deferred);
+    PendingTabSpace measured;
+    measured.alignment = e_tab_left;
+    measured.reserved = 1;
+    measured.following = 2000;
+    measured.remaining = 16000;
+    EXPECT_EQ(FinishPendingTab(right, measured, 2).width, 6000);
 
     // Legacy list spacing: the first tab of a line goes to the list stop.
     LineTabState list;
