@@ -225,10 +225,9 @@ public:
     // A positional tab met by the line's walk: the element to go on with, or null when the line ends.
     iMutableElement* HandlePositionalTab(PaginationContext& context, iMutableElement& tab);
     // Places a tab stop for the line so far: a space up to a left stop, a deferred right / centre /
-    // decimal stop for what follows, or the end of a line the stop cannot serve (null is returned). A
-    // stop that is not a tab character's (a positional tab's) serves an empty line too.
+    // decimal stop for what follows, or the end of a line the stop cannot serve (null is returned).
     iMutableElement* PlaceTabStop(PaginationContext& context, const Tab& stop, const TabLine& line,
-                                  iMutableElement* next, bool serves_empty_line = false);
+                                  iMutableElement* next);
     // ---- end of line transform, band and section break -----------------------------------------------
 
     // ---- signals and marks --------------------------------------------------------------------------

@@ -95,8 +95,8 @@ Int32 LineBuilder::NextSectionValue(PaginationContext& context, const iConstElem
 }
 
 iMutableElement* LineBuilder::PlaceTabStop(PaginationContext& context, const Tab& stop, const TabLine& line,
-                                          iMutableElement* next, bool serves_empty_line) {
-    const TabPlacement placed = PlaceTabAt(stop, line, serves_empty_line || m_items_placed > 0);
+                                          iMutableElement* next) {
+    const TabPlacement placed = PlaceTabAt(stop, line, m_items_placed > 0);
     switch (placed.kind) {
         case TabPlacement::e_space: {
             FlexibleSpace* space = MakeTabSpace(*this, context, std::max(0, placed.width), next);
@@ -149,13 +149,13 @@ iMutableElement* LineBuilder::HandlePositionalTab(PaginationContext& context, iM
             }
             stop.SetAlignment(e_tab_center);
             stop.SetPosition(SaturateToInt32(middle));
-            return PlaceTabStop(context, stop, line, next, true);
+            return PlaceTabStop(context, stop, line, next);
         }
         case 3:
             // What follows ends at the line's end.
             stop.SetAlignment(e_tab_right);
             stop.SetPosition(line.end);
-            return PlaceTabStop(context, stop, line, next, true);
+            return PlaceTabStop(context, stop, line, next);
         case 1: {
             if (next && next->GetTypeId() == MutablePositionalTab::kTypeId &&
                 static_cast<MutablePositionalTab*>(next)->Descriptor().m_kind == 1)

@@ -112,10 +112,9 @@ TabPlacement PlaceTabAt(const Tab& stop, const TabLine& line, bool has_previous)
     }
     const Int32 width = static_cast<Int32>(std::clamp<Int64>(w, INT32_MIN, INT32_MAX));
     if (!left) {
-        if (!has_previous) {
-            placed.kind = TabPlacement::e_end_line;
-            return placed;
-        }
+        // First on its line too: what follows still goes behind the stop (a right tab opening a
+        // line right-aligns the text after it).
+        (void)has_previous;
         placed.kind = TabPlacement::e_deferred;
         placed.width = stop.GetAlignment() == e_tab_center
                            ? static_cast<Int32>(std::clamp<Int64>(2 * Int64{width}, INT32_MIN, INT32_MAX))

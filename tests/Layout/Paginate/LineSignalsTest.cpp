@@ -597,17 +597,18 @@ TEST_F(LineSignalTest, TabsGoToTheNextStop) {
     EXPECT_EQ(space->MinLength(), 36 * 40);
     EXPECT_EQ(space->NextElement(), after);
 
-    // A right stop first on an empty line cannot be served there: the line
-    // ends before what follows.
+    // A right stop first on an empty line still takes what follows behind
+    // it: the line goes on, the stop pending.
     Tab right;
     right.SetAlignment(2);
     right.SetPosition(200 * 40);
     Style().AddTab(right);
     PooledSignal* second = Signal(SignalTab);
     PooledSignal* text = Signal(SignalRefTarget, second);
-    EXPECT_EQ(m_builder->HandleSignal(second, m_context), nullptr);
-    EXPECT_EQ(m_builder->EndReason(), LineEndReason::Ordinary);
-    EXPECT_EQ(m_builder->CurrentElement(), text);
+    EXPECT_EQ(m_builder->HandleSignal(second, m_context), text);
+    EXPECT_EQ(m_builder->EndReason(), LineEndReason::None);
+    EXPECT_TRUE(m_builder->TabPending());
+    EXPECT_EQ(m_builder->CurrentTab().GetAlignment(), 2);
 }
 
 TEST_F(LineSignalTest, LegacyListSpacingPlacesTheFirstTabOfALine) {

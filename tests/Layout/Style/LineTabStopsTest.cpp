@@ -148,7 +148,7 @@ TEST(LineTabStopsPlace, WidthsDeferralsAndTheOlderDocumentsRules) {
         {"left overflows: no leader", LineTabAt(150, e_tab_left), narrow, true, TabPlacement::e_space, 2000, false, 0},
         {"right is deferred", LineTabAt(300, e_tab_right), room, true, TabPlacement::e_deferred, 8000, false, 0},
         {"centre reserves twice", LineTabAt(200, e_tab_center), room, true, TabPlacement::e_deferred, 8000, false, 0},
-        {"right first on the line", LineTabAt(300, e_tab_right), room, false, TabPlacement::e_end_line, 0, false, 0},
+        {"right first on the line", LineTabAt(300, e_tab_right), room, false, TabPlacement::e_deferred, 8000, false, 0},
         {"version 14 forces a break", LineTabAt(150, e_tab_left), v14, true, TabPlacement::e_space, 2000, false,
          2880000},
         {"version 15 clips to the line", LineTabAt(200, e_tab_left), v15, true, TabPlacement::e_space, 2000, true, 0},
