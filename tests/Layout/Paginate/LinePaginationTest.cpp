@@ -141,7 +141,8 @@ std::vector<LinePageGlyph> LinePageFrom(const std::vector<LinePageGlyph>& line, 
 }
 
 // A stop of each kind at 300 pt; the text after the tab sits as the stop says: its end at the stop
-// (right), its middle (centre), its decimal point (decimal). A left stop starts the text there.
+// (right), its middle (centre), its decimal point (decimal). A left stop starts the text there. So
+// also when the tab opens its line.
 TEST(LinePagination, TextAfterATabSitsWhereItsStopSays) {
     if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
     struct Case {
@@ -156,60 +157,27 @@ TEST(LinePagination, TextAfterATabSitsWhereItsStopSays) {
         {"decimal", 4, "1234.50", '.'},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimpleParagraphStyle style;
-        Tab stop;
-        stop.SetAlignment(c.alignment);
-        stop.SetPosition(300 * 40);
-        style.AddTab(stop);
-        LinePageRecorder recorder;
-        ASSERT_TRUE(LinePaginate(recorder, {"Item", c.after}, style));
-        const auto lines = recorder.Lines();
-        ASSERT_EQ(lines.size(), 1u);
-        const std::vector<LinePageGlyph> after = LinePageFrom(lines[0], c.after[0]);
-        ASSERT_EQ(after.size(), std::string(c.after).size());
-        EXPECT_EQ(lines[0].front().x, LinePageX(0));
-        const Int64 stop_x = LinePageX(300);
-        switch (c.alignment) {
-            case 1: EXPECT_NEAR(after.front().x, stop_x, 1); break;
-            case 2: EXPECT_NEAR(after.back().right, stop_x, 1); break;
-            case 3: EXPECT_NEAR((after.front().x + after.back().right) / 2, stop_x, 1); break;
-            case 4: EXPECT_NEAR(LinePageFrom(after, c.anchor).front().x, stop_x, 1); break;
-        }
-    }
-}
-
-// A right, centre or decimal tab that opens its line still sets the text after it by the stop.
-TEST(LinePagination, ATabThatOpensItsLineStillAlignsTheTextAfterIt) {
-    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
-    struct Case {
-        const char* name;
-        Int32 alignment;
-        const char* after;
-        Int32 anchor;
-    } cases[] = {
-        {"right", 2, "Total 42.50", 0},
-        {"centre", 3, "Total 42.50", 0},
-        {"decimal", 4, "1234.50", '.'},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimpleParagraphStyle style;
-        Tab stop;
-        stop.SetAlignment(c.alignment);
-        stop.SetPosition(300 * 40);
-        style.AddTab(stop);
-        LinePageRecorder recorder;
-        ASSERT_TRUE(LinePaginate(recorder, {"", c.after}, style));
-        const auto lines = recorder.Lines();
-        ASSERT_EQ(lines.size(), 1u);
-        const std::vector<LinePageGlyph> after = LinePageFrom(lines[0], c.after[0]);
-        ASSERT_EQ(after.size(), std::string(c.after).size());
-        const Int64 stop_x = LinePageX(300);
-        switch (c.alignment) {
-            case 2: EXPECT_NEAR(after.back().right, stop_x, 1); break;
-            case 3: EXPECT_NEAR((after.front().x + after.back().right) / 2, stop_x, 1); break;
-            case 4: EXPECT_NEAR(LinePageFrom(after, c.anchor).front().x, stop_x, 1); break;
+        for (const char* before : {"Item", ""}) {
+            SCOPED_TRACE(std::string(c.name) + (*before ? "" : ", opening the line"));
+            SimpleParagraphStyle style;
+            Tab stop;
+            stop.SetAlignment(c.alignment);
+            stop.SetPosition(300 * 40);
+            style.AddTab(stop);
+            LinePageRecorder recorder;
+            ASSERT_TRUE(LinePaginate(recorder, {before, c.after}, style));
+            const auto lines = recorder.Lines();
+            ASSERT_EQ(lines.size(), 1u);
+            const std::vector<LinePageGlyph> after = LinePageFrom(lines[0], c.after[0]);
+            ASSERT_EQ(after.size(), std::string(c.after).size());
+            if (*before) EXPECT_EQ(lines[0].front().x, LinePageX(0));
+            const Int64 stop_x = LinePageX(300);
+            switch (c.alignment) {
+                case 1: EXPECT_NEAR(after.front().x, stop_x, 1); break;
+                case 2: EXPECT_NEAR(after.back().right, stop_x, 1); break;
+                case 3: EXPECT_NEAR((after.front().x + after.back().right) / 2, stop_x, 1); break;
+                case 4: EXPECT_NEAR(LinePageFrom(after, c.anchor).front().x, stop_x, 1); break;
+            }
         }
     }
 }
