@@ -22,6 +22,7 @@
 #include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/LineBuilder.h"
+#include "Layout/Paginate/SpaceBefore.h"
 #include "Layout/Paginate/LineRanges.h"
 #include "Layout/Paginate/LineSignals.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -759,7 +760,8 @@ Int32 LineBuilder::ComputeSpaceBefore(PaginationContext& context, Int32* out) {
     in.m_border_top = SaturateToInt32(Int64(borders.GetSideOffset(eUpDir)) + BorderDrawnWidth(borders.GetSide(eUpDir)) / 2);
     const double size = m_largest_size > 0.0 ? m_largest_size : style->GetFontSize();
     in.m_automatic = style->GetSpaceBeforeAuto();
-    in.m_space_before = SaturateToInt32(Int64(style->GetEffectiveSpaceBefore(size)));
+    // Signed: a negative space before draws the paragraph closer to the one before it.
+    in.m_space_before = SpaceBeforeFor(*style, size);
     in.m_text_height = SaturateToInt32(Int64(m_default_extents.m_extent[eUpDir]) + m_default_extents.m_extent[eDownDir]);
     in.m_has_predecessor = m_paragraph && m_paragraph->PrecedingStyle() != nullptr;
     if (m_paragraph) in.m_carried = 0;

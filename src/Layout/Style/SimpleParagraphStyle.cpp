@@ -121,8 +121,9 @@ void SetIntById(iParagraphStyle& s, UInt16 id, const PropertyValue& number) {
 }
 
 // A length from a stream may be anything: far beyond the unit's range it
-// stops at the range's ends, NaN at 0.
-UInt32 ScaledLength(double points) { return static_cast<UInt32>(PointsToLength(points)); }
+// stops at the range's ends, NaN at 0; a negative space is none (it wrapped
+// to the largest space there is).
+UInt32 ScaledLength(double points) { return static_cast<UInt32>(std::max<Int32>(0, PointsToLength(points))); }
 
 UInt32 EffectiveSpace(bool is_auto, UInt32 auto_value, UInt32 lines, double percent, double plain,
                       double line_height) {

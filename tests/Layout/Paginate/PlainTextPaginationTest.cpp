@@ -350,6 +350,44 @@ TEST(PlainTextPagination, SpaceBeforeAtAPageTopFollowsTheLayoutMode) {
     }
 }
 
+// Space between two paragraphs of a page (before the second or after the first) moves the second
+// down by that much; a negative one adds nothing (it once became the largest space there is, and
+// sent the second paragraph off the page).
+TEST(PlainTextPagination, SpaceBetweenParagraphsMovesTheLineAndANegativeOneAddsNothing) {
+    for (const bool before : {true, false}) {
+        for (const double space : {0.0, 10.0, -6.0}) {
+            SCOPED_TRACE(std::string(before ? "space before " : "space after ") + std::to_string(space));
+            SimpleFlowDocument document;
+            iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+            d.SetPageSize(300, 400);
+            d.SetMargins(20, 20, 20, 20);
+            for (int i = 0; i < 2; ++i) {
+                StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
+                iParagraphStyle& ps = *paragraph_style.ParagraphStyle();
+                ps.SetLineHeightExactly(14);
+                ps.SetSpaceAfterAuto(false);
+                ps.SetSpaceAfter(!before && i == 0 ? space : 0);
+                ps.SetSpaceBeforeAuto(false);
+                ps.SetSpaceBefore(before && i == 1 ? space : 0);
+                SimpleParagraph& para = document.AddParagraph(&ps);
+                StyleHandle style = document.StyleManager().NewTextStyle();
+                style.TextStyle()->SetFontFace("Liberation Serif");
+                style.TextStyle()->SetFontSize(11);
+                para.InsertTextRun(PlainTextParagraph(3, i), style, ChildPosition::End());
+            }
+            PaginationSettings settings;
+            settings.SetFontData(BuiltInFontData());
+            PlainTextRecorder recorder;
+            ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+            ASSERT_EQ(recorder.m_pages.size(), 1u);
+            ASSERT_EQ(recorder.m_pages[0].size(), 2u);
+            const Int64 first = recorder.m_pages[0].begin()->first;
+            const Int64 second = std::next(recorder.m_pages[0].begin())->first;
+            EXPECT_EQ(second - first, 14 * 40 + std::max<Int64>(0, Int64(space * 40)));
+        }
+    }
+}
+
 // An empty paragraph keeps its line (its mark gives the height) and draws
 // nothing: no glyph for the mark.
 TEST(PlainTextPagination, AnEmptyParagraphTakesALineAndDrawsNoGlyph) {
