@@ -255,6 +255,7 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
         input.m_body_height = FootnoteBoxHeight(*placed);
         input.m_available = SaturateToInt32(n.m_room);
         input.m_body_continues = body_continues;
+        input.m_version_15 = n.m_version_15;
 
         std::unique_ptr<ResultBox> notes;
         iMutableElement* notes_rest = nullptr;

@@ -170,6 +170,8 @@ struct FootnoteNegotiation {
     // A section of several columns: the footnotes are laid out in its
     // columns (balanced) instead of one.
     DocumentSection* m_columns_section = nullptr;
+    // Documents of layout version 15 and later (the default) take the newer reference rules.
+    bool m_version_15 = true;
 };
 
 // Places the body and its footnotes (the notes its references name,

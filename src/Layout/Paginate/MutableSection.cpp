@@ -477,6 +477,7 @@ void MutableSection::PlaceColumnWithFootnotes(ResultBox& column_box, IntVec2 pos
         core.m_pagination_state = state_at_start;
     };
     n.m_continuation = &m_carried_footnotes;
+    n.m_version_15 = m_settings.m_layout_version >= 15.0;
     FootnoteArea area;
     std::unique_ptr<ResultBox> placed = NegotiateFootnotes(n, area);
     core.m_footnote_limit = -1;

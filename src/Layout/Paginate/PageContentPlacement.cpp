@@ -136,7 +136,9 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
     }
     PlacementSnapshot snapshot;
     snapshot.Capture(context);
-    const bool footnote_path = !core.m_document || core.m_document->LayoutMode() != 1;
+    // Only older documents of layout mode 1 leave their footnotes to the sections' columns.
+    const bool footnote_path =
+        !core.m_document || core.m_document->LayoutMode() != 1 || core.m_layout_version >= 15.0;
     iMutableElement* body_clone = nullptr;
     iMutableElement* notes_clone = nullptr;
     auto page = std::make_unique<ResultBox>();
@@ -488,6 +490,7 @@ void PageContentPlacement::NegotiateFootnotes(SimplePagination& pagination, Pagi
         core.m_pagination_state = state_at_start;
     };
     n.m_continuation = &pagination.FootnoteContinuation();
+    n.m_version_15 = core.m_layout_version >= 15.0;
     if (DocumentSection* current = core.m_current_section) {
         UInt32 columns = 0;
         current->GetColumns(columns);

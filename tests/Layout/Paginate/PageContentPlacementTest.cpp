@@ -285,6 +285,7 @@ struct FootnotePages {
     std::vector<Int32> note;   // the note's blocks
     UInt32 columns = 1;        // of the section
     bool by_column = false;    // an older layout-mode-1 document
+    bool mode1 = false;        // a layout-mode-1 document of the current version
     std::vector<Int32> separator;  // the document's footnote separator blocks
     PageTestHandler* handler = nullptr;  // to read the lines' places
 };
@@ -293,7 +294,8 @@ struct FootnotePages {
 std::vector<Int32> PagesWithAFootnote(const FootnotePages& c) {
     SimpleFlowDocument document;
     // Older documents of layout mode 1 place footnotes column by column.
-    if (c.by_column) document.BeginLayoutMode1();
+    if (c.by_column || c.mode1) document.BeginLayoutMode1();
+    if (c.by_column) document.SetOptionFloat(14.0f);
     DocumentSection& section = document.CurrentSection();
     for (UInt32 i = 0; i < c.columns && c.columns > 1; ++i)
         section.AddColumn(false, 0, i + 1 < c.columns ? 12 : 0).SetPercentageWidth(1);
@@ -339,11 +341,17 @@ TEST(PageContentPlacement, FootnotesOfATwoColumnSectionAreBalancedInItsColumns) 
 }
 
 TEST(PageContentPlacement, FootnotesGoUnderTheBodyThatRefersToThem) {
-    for (bool by_column : {false, true}) {
+    // Mode 0, an older mode-1 document (by column), a current mode-1 one (by page).
+    for (const auto& [by_column, mode1] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+        SCOPED_TRACE(std::string(by_column ? "older mode 1" : mode1 ? "mode 1" : "mode 0"));
+        FootnotePages fits{{8000, 8000, 8000}, {3000}, 1, by_column};
+        fits.mode1 = mode1;
         // 16000 of body and 3000 of footnote fit the first page.
-        EXPECT_EQ(PagesWithAFootnote({{8000, 8000, 8000}, {3000}, 1, by_column}), (std::vector<Int32>{3, 1}));
+        EXPECT_EQ(PagesWithAFootnote(fits), (std::vector<Int32>{3, 1}));
         // 5000 do not: reserved, the body keeps one block and its footnote.
-        EXPECT_EQ(PagesWithAFootnote({{8000, 8000, 8000}, {5000}, 1, by_column}), (std::vector<Int32>{2, 2}));
+        FootnotePages reserved = fits;
+        reserved.note = {5000};
+        EXPECT_EQ(PagesWithAFootnote(reserved), (std::vector<Int32>{2, 2}));
     }
 }
 
