@@ -459,7 +459,12 @@ private:
     // The stored lists changed: the stored trees are built again on use.
     void InvalidateStoredTrees() noexcept {
         m_stored_trees_valid = false;
+        DropStoredFromTrees();
+    }
+    // The class trees no longer hold the stored trees.
+    void DropStoredFromTrees() noexcept {
         m_trees_hold_stored = false;
+        for (auto& list : m_pending_stored) list.clear();
     }
     void BuildStoredTrees();
     // Replays one layer piece; replacement markers are resolved when
@@ -548,8 +553,10 @@ private:
     std::array<std::vector<Int32>, 2> m_stored_extents;
     bool m_stored_trees_valid = false;
     // The class trees hold the stored trees (until they are cleared or
-    // the stored lists change).
+    // the stored lists change), but for the pieces header and footer
+    // shapes added to the stored trees since, which the next rebuild marks.
     bool m_trees_hold_stored = false;
+    std::array<std::vector<LayoutRect>, 5> m_pending_stored;
     // Page output.
     UInt8 m_vertical_alignment = 1;
     std::optional<LayoutRect> m_page_clip;

@@ -112,7 +112,7 @@ void FloatManager::RebuildFloatArea() {
     // Cleared first: rasterising a float asks the area again.
     m_flags &= ~eRasterStale;
     for (UInt32 t = 1; t < kTreeCount; ++t) m_trees[t].Clear();
-    m_trees_hold_stored = false;
+    DropStoredFromTrees();
     for (auto& list : m_extents) list.clear();
     ClearFloatArea();
     for (PlacedFloatRecord& record : m_placed_floats) {
@@ -144,11 +144,17 @@ void FloatManager::RebuildStoredShapes() {
                             m_work_rows[2], spare);
         m_raster_current = 1 - m_raster_current;
     }
-    if (!m_trees_hold_stored) {
+    if (m_trees_hold_stored) {
+        for (UInt32 c = 0; c < 5; ++c) {
+            for (const LayoutRect& rect : m_pending_stored[c]) m_trees[c + 1].Insert(rect);
+            m_pending_stored[c].clear();
+        }
+    } else {
         if (!m_stored_trees_valid || m_stored_trees[0].AreaWidth() != m_trees[1].AreaWidth() ||
             m_stored_trees[0].AreaHeight() != m_trees[1].AreaHeight())
             BuildStoredTrees();
         for (UInt32 c = 0; c < 5; ++c) FloatAreaUniteTrees(m_trees[c + 1], m_stored_trees[c]);
+        DropStoredFromTrees();
         m_trees_hold_stored = true;
     }
     // Classes 1 and 2 keep their vertical extents for pushing floats down.
@@ -194,17 +200,20 @@ bool FloatManager::AddHeaderFooterAreas(const FloatShapeRecord* header, const Fl
     for (const FloatShapeRecord* area : {header, footer}) {
         if (area == nullptr) continue;
         m_flags |= eRasteriseStored;
-        m_trees_hold_stored = false;
-        // A few header shapes join stored trees that are still good.
+        // A few header shapes join stored trees that are still good, and
+        // join the class trees at the next rebuild.
         const bool keep = m_stored_trees_valid && m_stored_trees[0].AreaWidth() == m_trees[1].AreaWidth() &&
                           m_stored_trees[0].AreaHeight() == m_trees[1].AreaHeight();
-        m_stored_trees_valid = keep;
+        if (!keep) InvalidateStoredTrees();
         for (UInt32 c = 0; c < 5; ++c) {
             auto& list = m_stored_rects[c];
             list.insert(list.end(), area->m_class_rects[c].begin(), area->m_class_rects[c].end());
             FloatAreaCompact(list, m_stored_merged[c], m_page_size);
             if (!keep) continue;
             for (const LayoutRect& rect : area->m_class_rects[c]) m_stored_trees[c].Insert(rect);
+            if (m_trees_hold_stored)
+                m_pending_stored[c].insert(m_pending_stored[c].end(), area->m_class_rects[c].begin(),
+                                           area->m_class_rects[c].end());
             if (c < 2) {
                 std::vector<Int32> edges;
                 FloatAreaEdgesOf(area->m_class_rects[c], edges);
