@@ -382,6 +382,17 @@ void PaginationContextCore::Reset() {
     m_page_body = nullptr;
     m_last_page_body = nullptr;
     m_pagination_state.Init();
+    // What a run left for its later pages: the section it took footnote pages from may be gone.
+    m_pagination_state.m_footnote_counter = 0;
+    m_pagination_state.m_section_index = 0;
+    m_pagination_state.m_section_page_value = 0;
+    m_first_footnote_section = nullptr;
+    m_footnote_reserved = 0;
+    m_footnote_limit = -1;
+    m_footnote_limit_in_force = false;
+    m_working_footer_y = 0;
+    m_column_shortening = 0;
+    m_header_offset = 0;
     while (!m_result_boxes.empty()) {
         ResultBox* top = m_result_boxes.back().get();
         if (top != nullptr && !IsFinishedBox(*top)) top->Block().Discard();

@@ -133,6 +133,32 @@ TEST(PaginationContextRefPositions, DamagedMarginsSaturate) {
     EXPECT_EQ(INT32_MAX, core.RefPosition(2).x);
 }
 
+TEST(PaginationContextCoreConstruction, AResetForgetsWhatTheLastRunLeftForItsLaterPages) {
+    SimpleFlowDocument document;
+    PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
+    core.m_first_footnote_section = &document.CurrentSection();
+    core.m_footnote_reserved = 400;
+    core.m_footnote_limit = 3;
+    core.m_footnote_limit_in_force = true;
+    core.m_working_footer_y = 900;
+    core.m_column_shortening = 40;
+    core.m_header_offset = 20;
+    core.m_pagination_state.m_footnote_counter = 7;
+    core.m_pagination_state.m_section_index = 2;
+    core.m_pagination_state.m_section_page_value = 5;
+    core.Reset();
+    EXPECT_EQ(core.m_first_footnote_section, nullptr);
+    EXPECT_EQ(core.m_footnote_reserved, 0);
+    EXPECT_EQ(core.m_footnote_limit, -1);
+    EXPECT_FALSE(core.m_footnote_limit_in_force);
+    EXPECT_EQ(core.m_working_footer_y, 0);
+    EXPECT_EQ(core.m_column_shortening, 0);
+    EXPECT_EQ(core.m_header_offset, 0);
+    EXPECT_EQ(core.m_pagination_state.m_footnote_counter, 0);
+    EXPECT_EQ(core.m_pagination_state.m_section_index, 0);
+    EXPECT_EQ(core.m_pagination_state.m_section_page_value, 0u);
+}
+
 TEST(PaginationContextCoreConstruction, TheLayoutVersionComesFromTheDocument) {
     struct Case {
         float set;
