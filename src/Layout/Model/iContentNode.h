@@ -129,7 +129,8 @@ public:
     bool IsSkipped(const PaginationContext* context) const override;
 
     virtual iContentElement* Next() { return mp_next; }
-    // Asks the element's working copy in the context whether it is skipped.
+    // True when a tracked change hides the element in the view of its
+    // document (the paragraph answers for its own mark).
     virtual bool IsSkippedInContext(const PaginationContext& context) const;
     // Links `element` right after this one; null changes nothing.
     virtual iContentElement* InsertAfter(iContentElement* element);
