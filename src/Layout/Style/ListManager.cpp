@@ -173,7 +173,9 @@ void SimpleList::Renumber() {
                                             : std::make_unique<ListCounter>();
     ListCounter& counter = *made;
     for (SimpleParagraph* paragraph : m_paragraphs) {
-        const SimpleListItemInfo* item = paragraph->GetListItemInfo();
+        // A paragraph a tracked change took out of the list still counts in
+        // the numbering before the change.
+        const SimpleListItemInfo* item = paragraph->EffectiveListItemInfo();
         if (!item || item->IsNumberSuppressed() || (paragraph->GetFlags() & ElementFlags::kHiddenToo)) continue;
         counter.CountAndLabel(paragraph, m_id);
     }
