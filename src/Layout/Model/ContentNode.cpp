@@ -149,9 +149,9 @@ bool iContentElement::IsSkipped(const PaginationContext* context) const {
     return IsSkippedInContext(*context);
 }
 
-// The context's map from elements to working copies is the pagination's;
-// without it an element is not hidden by the context.
-bool iContentElement::IsSkippedInContext(const PaginationContext&) const { return false; }
+// Inserted content is gone in the original view, deleted content in the
+// final one; the marked view shows both.
+bool iContentElement::IsSkippedInContext(const PaginationContext&) const { return IsHiddenByTrackedChange(*this); }
 
 bool iContentElement::SetProperty(UInt16 id, const PropertyValue& value, Int32) {
     switch (id) {

@@ -197,6 +197,13 @@ iContentNode* SimpleParagraph::CloneInto(iContentNode& target, UInt32 flags, con
     // The marks first: the flag word copied last is the source's.
     CopyChangesToClone(*this, copy);
     CopyFieldsTo(*copy);
+    // The target may keep its styles in another document's store: a handle
+    // into this one would outlive it. Within one store the entry is shared,
+    // so that repeated copies do not pile up equal styles.
+    FrugalStyleManager& store = copy->GetStyleManager();
+    if (!(flags & CloneFlags::kSameStyle) && m_style.ParagraphStyle() && m_style.GetManager() != &store)
+        copy->m_style = store.AddParagraphStyle(*m_style.ParagraphStyle());
+    copy->m_marked = m_marked;
     FinishClone(*copy, flags);
     // A list item's copy is an item of the same list, at the same level.
     if (m_list_info && m_list_info->HasList() && copy->GetListManagerOrNull()) {

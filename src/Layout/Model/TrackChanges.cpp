@@ -13,6 +13,7 @@
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/iContentNode.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/iResourceProvider.h"
 #include "Layout/Style/ListManager.h"
 #include "Layout/Style/SimpleListItemInfo.h"
@@ -311,6 +312,18 @@ SimpleTrackChangesManager* TrackChangesManagerOf(const iContentElement& element)
     }
     iResourceProvider* provider = parent ? parent->GetResourceProvider() : nullptr;
     return provider ? &provider->TrackChangesManager() : nullptr;
+}
+
+bool IsHiddenByTrackedChange(const iContentElement& element) {
+    const SimpleTrackChangesManager* manager = TrackChangesManagerOf(element);
+    const iTrackedChange* mark = manager ? manager->GetVisibleChange(&element) : nullptr;
+    if (!mark) return false;
+    const iContentNodeBase* parent = element.GetParent();
+    if (!parent) parent = element.AsContentNode();
+    iResourceProvider* provider = parent ? parent->GetResourceProvider() : nullptr;
+    const iFlowDocument* document = provider ? provider->Owner() : nullptr;
+    // Without a document the changes are shown marked, never hidden.
+    return document && mark->IsHiddenInView(document->PaginationOptions().GetTrackedChangesMode());
 }
 
 void WriteListMembership(iTreeSerializer& serializer, const SimpleListItemInfo* info, UInt32 flags) {

@@ -293,6 +293,10 @@ private:
 // parent), or null for a detached element.
 SimpleTrackChangesManager* TrackChangesManagerOf(const iContentElement& element);
 
+// True when the element's shown mark (its deletion, else its insertion) is
+// hidden in its document's current view of tracked changes.
+bool IsHiddenByTrackedChange(const iContentElement& element);
+
 // The target of an element's change object for 165, 166 or 167 (null for
 // another id and for a detached element); owned by the manager.
 iSettableProperties* NewTrackedChangeTarget(iContentElement& element, UInt16 property_id);

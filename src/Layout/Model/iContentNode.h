@@ -60,6 +60,8 @@ namespace CloneFlags {
 constexpr UInt32 kSkipText = 0x1;
 constexpr UInt32 kNoChildren = 0x2;
 constexpr UInt32 kNested = 0x4;
+// The clone shares the source's style entry instead of one of its own store.
+constexpr UInt32 kSameStyle = 0x8;
 constexpr UInt32 kOneLevel = 0x10;
 // The flags a node passes to its children's clones.
 constexpr UInt32 ForChildren(UInt32 flags) noexcept {
@@ -129,7 +131,8 @@ public:
     bool IsSkipped(const PaginationContext* context) const override;
 
     virtual iContentElement* Next() { return mp_next; }
-    // Asks the element's working copy in the context whether it is skipped.
+    // True when a tracked change hides the element in the view of its
+    // document (the paragraph answers for its own mark).
     virtual bool IsSkippedInContext(const PaginationContext& context) const;
     // Links `element` right after this one; null changes nothing.
     virtual iContentElement* InsertAfter(iContentElement* element);

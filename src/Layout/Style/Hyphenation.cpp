@@ -5,6 +5,7 @@
 
 #include "Filters/ChunkedFileContainer.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Layout/Model/RunPlacementState.h"
 #include "Layout/Style/StyleInput.h"
 #include "PageModel/VqnHyphen.h"
 
@@ -240,32 +241,12 @@ bool IsCJK(Int32 c) {
            (c >= 0x20000 && c <= 0x3FFFF);
 }
 
-// Closing marks, iteration marks and small kana stay with what precedes them.
-bool MayNotBeginLine(Int32 c) {
-    static constexpr Int32 kMarks[] = {
-        '!', '%', ')', ',', '.', ':', ';', '?', ']', '}', 0x2019, 0x201D, 0x2025, 0x2026, 0x3001, 0x3002,
-        0x3005, 0x3009, 0x300B, 0x300D, 0x300F, 0x3011, 0x3015, 0x3017, 0x3019, 0x301B, 0x301C, 0x301E,
-        0x301F, 0x3041, 0x3043, 0x3045, 0x3047, 0x3049, 0x3063, 0x3083, 0x3085, 0x3087, 0x308E, 0x3095,
-        0x3096, 0x309B, 0x309C, 0x309D, 0x309E, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30C3, 0x30E3,
-        0x30E5, 0x30E7, 0x30EE, 0x30F5, 0x30F6, 0x30FB, 0x30FC, 0x30FD, 0x30FE, 0xFF01, 0xFF05, 0xFF09,
-        0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D, 0xFF5D, 0xFF61, 0xFF63, 0xFF64, 0xFF65, 0xFF9E,
-        0xFF9F};
-    return std::binary_search(std::begin(kMarks), std::end(kMarks), c);
-}
-
-// Opening marks stay with what follows them.
-bool MayNotEndLine(Int32 c) {
-    static constexpr Int32 kMarks[] = {'(', '[', '{', 0x2018, 0x201C, 0x3008, 0x300A, 0x300C, 0x300E,
-                                       0x3010, 0x3014, 0x3016, 0x3018, 0x301A, 0x301D, 0xFF08, 0xFF3B,
-                                       0xFF5B, 0xFF62};
-    return std::binary_search(std::begin(kMarks), std::end(kMarks), c);
-}
-
 }  // namespace
 
 bool CanBreakBetween(Int32 previous, Int32 next) {
     if (!IsCJK(previous) && !IsCJK(next)) return false;
-    return !MayNotBeginLine(next) && !MayNotEndLine(previous);
+    // The line-start and line-end classes are those the break spans use.
+    return MayBeginLine(static_cast<UInt32>(next)) && MayEndLine(static_cast<UInt32>(previous));
 }
 
 }  // namespace kzr::Layout

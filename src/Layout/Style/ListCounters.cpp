@@ -104,15 +104,28 @@ UInt8 MarkKind(const SimpleParagraph& paragraph) {
     return mark ? mark->GetChangeKind() : UInt8{e_change_none};
 }
 
-bool HasPropertyChange(const SimpleParagraph& paragraph) {
+struct ListCounterChange {
+    bool has_change = false;
+    SimpleListItemInfo* previous = nullptr;  // the membership before the change
+};
+
+ListCounterChange PropertyChangeOf(const SimpleParagraph& paragraph) {
     const SimpleTrackChangesManager* manager = TrackChangesManagerOf(paragraph);
-    return manager && manager->GetPropertyChange(&paragraph);
+    const iTrackedChange* change = manager ? manager->GetPropertyChange(&paragraph) : nullptr;
+    ListCounterChange out;
+    out.has_change = change != nullptr;
+    if (const auto* props = dynamic_cast<const ModifiedProps*>(change))
+        out.previous = const_cast<SimpleListItemInfo*>(props->GetPreviousListItemInfo());
+    return out;
 }
 
 }  // namespace
 
 void TrackedChangesListCounter::Count(SimpleParagraph* paragraph, Int32 list_id) {
-    const SimpleListItemInfo* item = paragraph ? paragraph->GetListItemInfo() : nullptr;
+    if (!paragraph) return;
+    const SimpleListItemInfo* own = paragraph->GetListItemInfo();
+    const ListCounterChange change = PropertyChangeOf(*paragraph);
+    const SimpleListItemInfo* item = own ? own : change.previous;
     if (!item) return;
     switch (MarkKind(*paragraph)) {
     case e_change_insertion:
@@ -126,21 +139,28 @@ void TrackedChangesListCounter::Count(SimpleParagraph* paragraph, Int32 list_id)
     default:
         break;
     }
-    if (!HasPropertyChange(*paragraph)) {
+    if (!change.has_change) {
         m_base.CountItem(*item);
         CountItem(*item);
-    } else if (item->GetListId() == list_id) {
-        CountItem(*item);
+        return;
     }
+    // Before the change the paragraph counted with its old membership.
+    if (change.previous && change.previous->GetListId() == list_id) m_base.CountItem(*change.previous);
+    if (own && own->GetListId() == list_id) CountItem(*own);
 }
 
 void TrackedChangesListCounter::CountAndLabel(SimpleParagraph* paragraph, Int32 list_id) {
-    SimpleListItemInfo* item = paragraph ? paragraph->GetListItemInfo() : nullptr;
+    if (!paragraph) return;
+    SimpleListItemInfo* own = paragraph->GetListItemInfo();
+    const ListCounterChange change = PropertyChangeOf(*paragraph);
+    SimpleListItemInfo* item = own ? own : change.previous;
     if (!item) return;
+    const SimpleListItemInfo& before = change.previous ? *change.previous : *item;
     Count(paragraph, list_id);
-    const std::string base = BuildLabel(*item, m_base.GetEntries(), UsableEntries(m_base.GetEntries(), item->GetLevel()));
+    const std::string base =
+        BuildLabel(before, m_base.GetEntries(), UsableEntries(m_base.GetEntries(), item->GetLevel()));
     const std::string current = BuildLabel(*item, m_entries, UsableEntries(m_entries, item->GetLevel()));
-    item->SetLabel(current);
+    item->SetLabel(own ? current : base);
     item->SetPreviousLabel({});
     item->SetLabelChange(ListLabelChange::eNone);
     switch (MarkKind(*paragraph)) {
@@ -156,9 +176,10 @@ void TrackedChangesListCounter::CountAndLabel(SimpleParagraph* paragraph, Int32 
     default:
         break;
     }
-    if (HasPropertyChange(*paragraph)) {
-        // Without an earlier membership the item entered the list by the change.
+    if (change.has_change && own && !change.previous) {
         item->SetLabelChange(ListLabelChange::eInserted);
+    } else if (change.has_change && !own && change.previous) {
+        item->SetLabelChange(ListLabelChange::eDeleted);
     } else if (base != current) {
         item->SetPreviousLabel(base);
     }

@@ -7,6 +7,9 @@
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TrackChanges.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Paginate/iResourceProvider.h"
 #include "Layout/Style/ListCounters.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleListStyle.h"
@@ -71,6 +74,20 @@ std::vector<UInt64> DocumentPosition(const iContentElement& element,
     }
     std::reverse(steps.begin(), steps.end());
     return steps;
+}
+
+// The walk's top-level nodes: the document's body nodes, then the headers
+// and footers, which are content roots of their own beside the body.
+std::vector<const iContentNodeBase*> ListWalkRoots(const std::vector<const iContentNodeBase*>& body,
+                                                   const SimpleParagraph& paragraph) {
+    std::vector<const iContentNodeBase*> roots = body;
+    iResourceProvider* provider = body.empty() ? nullptr : paragraph.GetResourceProvider();
+    iFlowDocument* document = provider ? provider->Owner() : nullptr;
+    if (!document) return roots;
+    const std::vector<iContentNode*> content = PaginationContentRoots(*document);
+    for (std::size_t i = 1; i < content.size(); ++i)
+        if (std::find(roots.begin(), roots.end(), content[i]) == roots.end()) roots.push_back(content[i]);
+    return roots;
 }
 
 const iContentNodeBase* RootOf(const iContentElement& element) {
@@ -144,7 +161,8 @@ void SimpleList::AddParagraph(SimpleParagraph* paragraph) {
         }
     }
     static const std::vector<const iContentNodeBase*> kNone;
-    const auto& top = m_manager ? m_manager->GetTopLevelNodes() : kNone;
+    const std::vector<const iContentNodeBase*> top =
+        ListWalkRoots(m_manager ? m_manager->GetTopLevelNodes() : kNone, *paragraph);
     const iContentNodeBase* root = top.empty() ? RootOf(*m_paragraphs.front()) : nullptr;
     const std::vector<UInt64> position = DocumentPosition(*paragraph, top, root);
     if (position.empty()) return;
@@ -173,7 +191,9 @@ void SimpleList::Renumber() {
                                             : std::make_unique<ListCounter>();
     ListCounter& counter = *made;
     for (SimpleParagraph* paragraph : m_paragraphs) {
-        const SimpleListItemInfo* item = paragraph->GetListItemInfo();
+        // A paragraph a tracked change took out of the list still counts in
+        // the numbering before the change.
+        const SimpleListItemInfo* item = paragraph->EffectiveListItemInfo();
         if (!item || item->IsNumberSuppressed() || (paragraph->GetFlags() & ElementFlags::kHiddenToo)) continue;
         counter.CountAndLabel(paragraph, m_id);
     }

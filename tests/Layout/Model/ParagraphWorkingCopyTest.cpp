@@ -275,20 +275,28 @@ TEST_F(ParagraphWorkingCopyTest, ListItemsCopyAndReadBackIntoTheirList) {
     EXPECT_EQ(count, 3u);
 }
 
-TEST_F(ParagraphWorkingCopyTest, TheMembershipBeforeAChangeIsReadAndLabelled) {
-    SimpleParagraph& other = Paragraph({"first"});
-    other.MakeListItemInfo(11, ListStyle("\t"));
-    // A paragraph whose property change took it out of list 11.
+// A tracked formatting change by Ann read into the paragraph; with a list id
+// the paragraph was a member of that list before the change.
+void ReplayFormattingChange(SimpleParagraph& paragraph, Int32 list_before) {
     BinaryKeyValueSerializer blob;
     blob.StartObjectAtIndex(Prop::TrackedStyleChange);
     blob.PutStringAtIndex(Prop::Author, "Ann");
     blob.PutDoubleAtIndex(Prop::Date, 3);
-    blob.StartObjectAtIndex(Prop::ListInfo);
-    blob.PutDoubleAtIndex(Prop::ListId, 11);
+    if (list_before != SimpleListItemInfo::kNoListId) {
+        blob.StartObjectAtIndex(Prop::ListInfo);
+        blob.PutDoubleAtIndex(Prop::ListId, list_before);
+        blob.EndObject();
+    }
     blob.EndObject();
-    blob.EndObject();
+    ReplayChangeBlob(blob.GetBytes(), paragraph);
+}
+
+TEST_F(ParagraphWorkingCopyTest, TheMembershipBeforeAChangeIsReadAndLabelled) {
+    SimpleParagraph& other = Paragraph({"first"});
+    other.MakeListItemInfo(11, ListStyle("\t"));
+    // A paragraph whose property change took it out of list 11.
     SimpleParagraph& changed = Paragraph({"second"});
-    ReplayChangeBlob(blob.GetBytes(), changed);
+    ReplayFormattingChange(changed, 11);
     EXPECT_FALSE(changed.HasListItemInfo());
     const SimpleListItemInfo* before = changed.EffectiveListItemInfo();
     ASSERT_NE(before, nullptr);
@@ -297,6 +305,45 @@ TEST_F(ParagraphWorkingCopyTest, TheMembershipBeforeAChangeIsReadAndLabelled) {
     UInt32 count = 0;
     m_document.ListManager().FindList(11)->GetParagraphs(count);
     EXPECT_EQ(count, 2u);
+}
+
+// A tracked formatting change between two items: the item counts with its
+// membership before the change in the numbering without changes, and its
+// label is new or gone only when the change brought it in or took it out.
+TEST_F(ParagraphWorkingCopyTest, ListCountersReadTheMembershipBeforeAFormattingChange) {
+    struct Case {
+        const char* name;
+        bool member_before, member_after;
+        const char* label;
+        ListLabelChange change;
+        const char* next_label;
+        const char* next_previous;
+    };
+    const Case cases[] = {
+        {"formatting only", true, true, "2.", ListLabelChange::eNone, "3.", ""},
+        {"left the list", true, false, "2.", ListLabelChange::eDeleted, "2.", "3."},
+        {"entered the list", false, true, "2.", ListLabelChange::eInserted, "3.", "2."},
+    };
+    Int32 id = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;  // a list of its own per case
+        const StyleHandle list = ListStyle("\t");
+        SimpleParagraph& a = Paragraph({"a"});
+        a.MakeListItemInfo(id, list);
+        SimpleParagraph& b = Paragraph({"b"});
+        ReplayFormattingChange(b, c.member_before ? id : SimpleListItemInfo::kNoListId);
+        if (c.member_after) b.MakeListItemInfo(id, list);
+        SimpleParagraph& next = Paragraph({"c"});
+        SimpleListItemInfo& after = *next.MakeListItemInfo(id, list);
+        EXPECT_EQ(after.GetLabel().ToString(), c.next_label);
+        EXPECT_EQ(after.GetPreviousLabel(), c.next_previous);
+        auto* item = const_cast<SimpleListItemInfo*>(b.EffectiveListItemInfo());
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetLabel().ToString(), c.label);
+        EXPECT_EQ(item->GetLabelChange(), c.change);
+        EXPECT_EQ(a.GetListItemInfo()->GetLabel().ToString(), "1.");
+    }
 }
 
 TEST_F(ParagraphWorkingCopyTest, LinkTargetsReachEveryWorkingRunAndSignalOfALink) {

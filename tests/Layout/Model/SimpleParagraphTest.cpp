@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "Common/BinaryKeyValueSerializer.h"
@@ -159,6 +160,34 @@ TEST_F(SimpleParagraphTest, WrittenFormReadsBack) {
     ASSERT_NE(clone, nullptr);
     EXPECT_EQ(clone->GetParagraphId(), 42);
     EXPECT_EQ(clone->GetStyleHandle(), p->GetStyleHandle());
+}
+
+// A clone takes a style of its target's store unless asked to share the
+// entry, so that it outlives the document it was copied from; the marker
+// flag goes with it.
+TEST_F(SimpleParagraphTest, ClonesKeepTheirStyleInTheTargetStore) {
+    auto source = std::make_unique<SimpleFlowDocument>();
+    SimpleParagraph* p = AddParagraph(source->RootNode());
+    ASSERT_NE(p, nullptr);
+    p->GetOrCreateTextStyle();
+    p->GetStyleHandle().ParagraphStyle()->SetStartIndent(21);
+    p->AddText("copied");
+    p->MarkParagraph();
+    auto* shared = static_cast<SimpleParagraph*>(p->CloneInto(source->RootNode(), CloneFlags::kSameStyle,
+                                                               ChildPosition::End()));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->GetStyleHandle(), p->GetStyleHandle());
+    EXPECT_TRUE(shared->IsMarkedParagraph());
+
+    auto* clone = static_cast<SimpleParagraph*>(p->CloneInto(m_document.RootNode(), 0, ChildPosition::End()));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetStyleHandle().GetManager(), &m_document.StyleManager());
+    EXPECT_TRUE(clone->IsMarkedParagraph());
+    source.reset();
+    ASSERT_NE(clone->GetStyleHandle().ParagraphStyle(), nullptr);
+    EXPECT_EQ(clone->GetStyleHandle().ParagraphStyle()->GetStartIndent(), 21);
+    ASSERT_NE(clone->FirstChild(), nullptr);
+    EXPECT_EQ(static_cast<const SimpleTextRun*>(clone->FirstChild())->GetText().ToString(), "copied");
 }
 
 }  // namespace

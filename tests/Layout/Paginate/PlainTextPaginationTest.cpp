@@ -22,6 +22,8 @@
 #include "Layout/Style/iTextStyle.h"
 #include "Common/RichTextDefaults.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/TrackChanges.h"
 #include "Layout/RichText/RC2Flow.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
 
@@ -661,6 +663,63 @@ TEST(PlainTextPagination, ARightToLeftParagraphStartsAtTheRight) {
     Int64 last_start = right;
     for (const PlainTextGlyph& g : pages[0].rbegin()->second) last_start = std::min(last_start, g.x);
     EXPECT_GT(last_start, left + 400);
+}
+
+// Tracked changes decide what is laid out: view 0 drops insertions, view 1
+// deletions, view 2 keeps both. An inserted line break joins its two lines
+// when it is dropped; a paragraph whose run and mark are both deleted is
+// gone in the final view, mark and all.
+TEST(PlainTextPagination, TrackedChangesHideContentInTheirView) {
+    struct Case {
+        Int32 mode;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {0, {"kept added", "dropped", "last"}},
+        {1, {"kept", "added", "last"}},
+        {2, {"kept", "added", "dropped", "last"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SimpleFlowDocument document;
+        SimpleTrackChangesManager& changes = document.TrackChangesManager();
+        auto* author = changes.FindOrAddAuthor("Ann");
+        const auto add = [&](SimpleParagraph& para, const char* text) {
+            StyleHandle style = document.StyleManager().NewTextStyle();
+            style.TextStyle()->SetFontFace("Liberation Serif");
+            style.TextStyle()->SetFontSize(11);
+            return para.InsertTextRun(text, style, ChildPosition::End());
+        };
+        SimpleParagraph& first = document.AddParagraph();
+        add(first, "kept ");
+        SimpleSignal* line_break = first.InsertSignal(SignalNewLine, ChildPosition::End());
+        ASSERT_TRUE(line_break);
+        ASSERT_TRUE(changes.AddChange(e_change_insertion, line_break, author, 1));
+        add(first, "added");
+        SimpleParagraph& second = document.AddParagraph();
+        auto* dropped = add(second, "dropped");
+        ASSERT_TRUE(dropped);
+        ASSERT_TRUE(changes.AddChange(e_change_deletion, dropped, author, 2));
+        ASSERT_TRUE(changes.AddChange(e_change_deletion, &second, author, 2));
+        add(document.AddParagraph(), "last");
+        document.PaginationOptions().SetTrackedChangesMode(c.mode);
+
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(400, 400);
+        d.SetMargins(36, 36, 36, 36);
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        PlainTextRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_EQ(recorder.m_pages.size(), 1u);
+        std::vector<std::string> lines;
+        for (const auto& [baseline, glyphs] : recorder.m_pages[0]) {
+            std::string text = PlainTextOf(glyphs);
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            if (!text.empty()) lines.push_back(text);
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
 }
 
 }  // namespace

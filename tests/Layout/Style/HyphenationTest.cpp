@@ -170,6 +170,14 @@ TEST(HyphenationBreaks, CJKRule) {
         {0xAC00, 0xAC01, true},    // hangul
         {0xFF21, 0xFF22, true},    // full-width forms
         {0x20000, 0x4E00, true},   // beyond the BMP
+        {0x4E00, 0x2014, false},   // an em dash may not begin a line
+        {0x4E00, 0x30A0, false},   // nor the katakana double hyphen
+        {0x4E00, 0xFE31, false},   // nor a vertical dash
+        {0x4E00, 0x31F0, false},   // nor a small katakana extension
+        {'$', 0x4E00, false},      // a currency sign may not end a line
+        {0xAB, 0x4E00, false},     // nor an opening guillemet
+        {0xFFE5, 0x4E00, false},   // nor a full-width yen sign
+        {0x4E00, 0xFF61, true},    // a half-width full stop may begin one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.previous) + " " + std::to_string(c.next));

@@ -16,6 +16,7 @@
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TrackChanges.h"
+#include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/ListCounters.h"
@@ -327,6 +328,25 @@ TEST_F(ListManagerTest, DefaultBullets) {
     EXPECT_EQ(style.ListStyle()->GetLevel(3).GetFormat(), "");
     EXPECT_EQ(style.ListStyle()->GetLevel(4).GetFormat(), "*");
     EXPECT_EQ(item->GetLabel().ToString(), "\xEE\xB6\xB7");
+}
+
+// Headers and footers are content roots beside the body: their items are
+// members too, after the body's in document order.
+TEST_F(ListManagerTest, ItemsInHeadersAndFootersAreMembersAfterTheBody) {
+    DocumentSection& body = m_document.CurrentSection();
+    DocumentSection* header = body.CreateHeaderFooter(eHeaderSection, eOddPages);
+    DocumentSection* footer = body.CreateHeaderFooter(eFooterSection, eOddPages);
+    ASSERT_TRUE(header && footer);
+    SimpleParagraph* a = Para(body);
+    SimpleParagraph* in_footer = Para(*footer);
+    SimpleParagraph* in_header = Para(*header);
+    SimpleParagraph* c = Para(body);
+    SimpleList* list = m_document.ListManager().GetOrCreateList(nullptr, OrderedStyle({"{0}."}), 7);
+    for (SimpleParagraph* p : {a, in_footer, in_header, c}) Join(p, list);
+    EXPECT_EQ(Members(*list), (std::vector<SimpleParagraph*>{a, c, in_header, in_footer}));
+    std::vector<std::string> labels;
+    for (SimpleParagraph* p : Members(*list)) labels.push_back(p->GetListItemInfo()->GetLabel().ToString());
+    EXPECT_EQ(labels, (std::vector<std::string>{"1.", "2.", "3.", "4."}));
 }
 
 }  // namespace
