@@ -544,7 +544,7 @@ void MutableElementGroup::PlaceChildrenWithBreaks(PaginationContext& context, Re
     // falls back to the last child that has one.
     PoolManagerSet* const pools = context.Core().m_pools;
     UInt64 copies = pools != nullptr ? pools->ResumeCopies() : 0;
-    while (state->m_next_child != nullptr) {
+    while (state->m_next_child != nullptr && !PlacementCancelled(context)) {
         GroupBreakSnapshot snapshot;
         iConstElement* next = state->m_next_child;
         if (iMutableElement* working = next->TryMutable()) {

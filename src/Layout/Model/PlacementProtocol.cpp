@@ -9,6 +9,7 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElementGroup.h"
+#include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/ContentBlock.h"
 
@@ -194,8 +195,14 @@ bool PlaceContentForNodeChild(NodePlacementState& state) {
     return true;
 }
 
+bool PlacementCancelled(const PaginationContext& context) {
+    const PaginationMonitor* monitor = context.Core().m_monitor;
+    return monitor != nullptr && monitor->m_stop != 0;
+}
+
 UInt32 PlaceNodeChildren(NodePlacementState& state) {
-    while (state.m_next_child != nullptr && PlaceContentForNodeChild(state)) {
+    while (state.m_next_child != nullptr && !(state.m_parent_context && PlacementCancelled(*state.m_parent_context)) &&
+           PlaceContentForNodeChild(state)) {
     }
     return state.m_child_index;
 }

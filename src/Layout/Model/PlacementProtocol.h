@@ -142,6 +142,8 @@ bool PlaceContentForNodeChild(NodePlacementState& state);
 
 // Runs PlaceContentForNodeChild until it stops or no child is left; returns
 // the number of children placed.
+// Whether the pagination was asked to stop: child loops place no further child.
+bool PlacementCancelled(const PaginationContext& context);
 UInt32 PlaceNodeChildren(NodePlacementState& state);
 
 // The second pass on one axis (eDownDir or eRightDir) once the node's size

@@ -1,6 +1,7 @@
 // The shared rules of placing children: which alignments allow
 // positioning afterwards, the nesting guard, skipped elements, and the
 // per-child step as a stacking group runs it.
+#include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Model/PlacementProtocol.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,36 @@ TEST(PlacementProtocolStep, AnErrorStopsTheSiblingsAndLeavesOnlyItsFlag) {
     f.Stack(&a);
     EXPECT_EQ(f.Place().m_flags, UInt32(ResultBox::PaginationError));
     EXPECT_EQ(c.m_placements, 0);
+}
+
+// A leaf whose placement asks the pagination to stop.
+class StoppingLeaf : public SizedLeaf {
+public:
+    StoppingLeaf(PaginationContext& context, iConstElement* prev, PaginationMonitor& monitor)
+        : SizedLeaf(context, prev, "stop", 10, 10), m_monitor(monitor) {}
+    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
+        SizedLeaf::PlaceContent(context, result);
+        m_monitor.m_stop = 1;
+        return result;
+    }
+    PaginationMonitor& m_monitor;
+};
+
+TEST(PlacementProtocolStep, AStopRequestLeavesTheLaterSiblingsUnplaced) {
+    for (const bool keeps_breaks : {false, true}) {
+        SCOPED_TRACE(keeps_breaks ? "breaks chosen" : "simple");
+        StackFixture f(1000);
+        PaginationMonitor monitor;
+        f.page.m_context.Core().m_monitor = &monitor;
+        StoppingLeaf a(f.page.m_context, nullptr, monitor);
+        SizedLeaf b(f.page.m_context, &a, "b", 10, 10);
+        f.Stack(&a);
+        f.group->SetKeepsBreaks(keeps_breaks);
+        f.Place();
+        EXPECT_EQ(a.m_placements, 1);
+        EXPECT_EQ(b.m_placements, 0);
+        f.page.m_context.Core().m_monitor = nullptr;
+    }
 }
 
 TEST(PlacementProtocolStep, AChildRefusedWhileForcedOnBothAxesIsABrokenInvariant) {
