@@ -93,8 +93,9 @@ TEST(RunWorkingCopyPagination, DrawnGlyphsShowWhatTheWorkingCopiesMadeOfTheRuns)
         // A line break inside a run's text ends the line.
         {"line break in the text", {{"first\nsecond", DefaultRunStyle}}, 0, {"first", "second"}, {}, 0, 0},
         {"capitals", {{"caps", caps}}, 0, {"CAPS"}, {}, 0, 0},
-        // Small capitals: changed letters (and spaces) at 8 pt.
-        {"small capitals", {{"Ab Cd", small_caps}}, 0, {"AB CD"}, {400, 320, 320, 400, 320}, 0, 0},
+        // Small capitals: changed letters (and spaces) at 8 pt; the space of
+        // "B " stays though the paragraph is fully justified and ends here.
+        {"small capitals", {{"Ab Cd", small_caps}}, 2, {"AB CD"}, {400, 320, 320, 400, 320}, 0, 0},
         {"hidden run", {{"shown ", DefaultRunStyle}, {"secret", DefaultRunStyle, true}, {"end", DefaultRunStyle}},
          0, {"shown end"}, {}, 0, 0},
         // An automatic colour on a black paragraph is drawn white.
