@@ -63,11 +63,26 @@ MutableTextRun* MutableTextRun::Make(PaginationContext& context, iMutableElement
     return run;
 }
 
+namespace {
+
+// Layout sees a run through its effective style (tracked-change marking,
+// automatic colour). Text styles stay in the store for its whole life, so
+// the pointer outlives the handle.
+const iTextStyle* TextRunEffectiveStyle(const iTextRun& run, StyleHandle& holder) {
+    const auto* simple = dynamic_cast<const SimpleTextRun*>(&run);
+    if (!simple) return run.GetTextStyle();
+    holder = simple->ResolveRunStyle();
+    return holder.TextStyle();
+}
+
+}  // namespace
+
 iMutableElement* MutableTextRun::MakeGroup(PaginationContext& context, iMutableElement* prev,
                                            SimpleTextRun* source) {
     if (!source) return nullptr;
     RunTextBufferRef buffer = RunTextBuffer::Make();
-    const iTextStyle* style = source->GetTextStyle();
+    StyleHandle group_style;
+    const iTextStyle* style = TextRunEffectiveStyle(*source, group_style);
     const StringRef first_link = source->GetHRef();
     std::string link(first_link.data(), first_link.size());
     const iConstElement* following = nullptr;
@@ -88,9 +103,12 @@ iMutableElement* MutableTextRun::MakeGroup(PaginationContext& context, iMutableE
         const StringRef next_text = next->GetText();
         if (!next_text.empty() && !next->IsSkipped(&context)) {
             const StringRef next_link = next->GetHRef();
-            const bool joins = UInt64(buffer->Size()) + next_text.size() < buffer->Room() &&
-                               TextRunSameStyle(next->GetTextStyle(), style) &&
-                               std::string_view(next_link.data(), next_link.size()) == link;
+            bool joins = UInt64(buffer->Size()) + next_text.size() < buffer->Room() &&
+                         std::string_view(next_link.data(), next_link.size()) == link;
+            if (joins) {
+                StyleHandle next_style;
+                joins = TextRunSameStyle(TextRunEffectiveStyle(*next, next_style), style);
+            }
             if (!TextRunIsLineBreakOnly(next_text)) link.assign(next_link.data(), next_link.size());
             if (!joins) break;
         }
@@ -105,8 +123,10 @@ iMutableElement* MutableTextRun::MakeGroup(PaginationContext& context, iMutableE
     request.paragraph_style = TextRunParagraphStyle(*source);
     request.prev = prev;
     request.source = source;
-    const Int32 text_class = style ? style->GetTextClass() : 0;
-    request.fallback_allowed = text_class < 3 || text_class > 8;
+    // No fallback itemization yet: asking the font chain for the box
+    // library's face records the style's request as served by the box font
+    // only, and the style's own lookup then loses its bold face.
+    request.fallback_allowed = false;
     request.link_target = std::string_view(first_link.data(), first_link.size());
     return BuildTextElements(context, request);
 }

@@ -127,7 +127,7 @@ iSettableProperties* SimpleTextRun::GetPropertyTarget(UInt16 id) {
 }
 
 iMutableElement* SimpleTextRun::AsMutable(iMutableElement* previous, PaginationContext& context) {
-    return MutableTextRun::Make(context, previous, this);
+    return MutableTextRun::MakeGroup(context, previous, this);
 }
 
 bool SimpleTextRun::CollectPlainRuns(ElementMessages* messages) {

@@ -147,9 +147,12 @@ void TextRunLink(TextRunChain& chain, iMutableElement* made) {
 }
 
 // The runs and signals of one piece, linked after `prev` and before
-// `following`; `chain` collects them.
+// `following`; `chain` collects them. `more_follows`: text after the piece
+// (a later piece or stretch, or the following element), so its end is no
+// paragraph end.
 void BuildPlainTextElements(PaginationContext& context, const TextElementRequest& request, const iTextStyle* style,
-                            std::string_view text, iConstElement* following, TextRunChain& chain) {
+                            std::string_view text, iConstElement* following, bool more_follows,
+                            TextRunChain& chain) {
     Int32 justification = 0;
     Int32 breaking_rule = 0;
     if (request.paragraph_style) {
@@ -159,7 +162,7 @@ void BuildPlainTextElements(PaginationContext& context, const TextElementRequest
     const bool east_asian =
         UsesEastAsianClasses(justification, context.Core().m_text.east_asian_punctuation);
     const SignalCutRules rules =
-        SignalCutRulesFor(justification, breaking_rule, TextLayoutMode(context), following != nullptr);
+        SignalCutRulesFor(justification, breaking_rule, TextLayoutMode(context), more_follows);
     iMutableElement* prev = chain.last ? chain.last : request.prev;
     for (const TextPiece& piece : CutAtSignals(text, rules)) {
         iMutableElement* made = nullptr;
@@ -190,20 +193,33 @@ void BuildPlainTextElements(PaginationContext& context, const TextElementRequest
     }
 }
 
-void BuildSmallCaps(PaginationContext& context, const TextElementRequest& request, TextRunChain& chain) {
-    const SmallCapsText caps = SmallCapsStretches(request.text);
+void BuildSmallCaps(PaginationContext& context, const TextElementRequest& request, const iTextStyle& style,
+                    std::string_view text, bool more_follows, TextRunChain& chain) {
+    const SmallCapsText caps = SmallCapsStretches(text);
     TextElementRequest upper = request;
     upper.buffer = RunTextBuffer::Make(caps.upper);
     upper.small_caps_pass = true;
-    const std::string_view text = upper.buffer->Text();
-    const double size = request.style->GetFontSize();
-    const iTextStyle* reduced = TextRunDerivedStyle(context, *request.style, -1, SmallCapsSize(size));
-    for (const CaseStretch& stretch : caps.stretches) {
+    const std::string_view upper_text = upper.buffer->Text();
+    const double size = style.GetFontSize();
+    const iTextStyle* reduced = TextRunDerivedStyle(context, style, -1, SmallCapsSize(size));
+    for (std::size_t at = 0; at < caps.stretches.size(); ++at) {
+        const CaseStretch& stretch = caps.stretches[at];
         TextElementRequest part = upper;
         part.nominal_size = stretch.reduced ? &size : request.nominal_size;
-        BuildPlainTextElements(context, part, stretch.reduced ? reduced : request.style,
-                               text.substr(stretch.start, stretch.length), request.following, chain);
+        BuildPlainTextElements(context, part, stretch.reduced ? reduced : &style,
+                               upper_text.substr(stretch.start, stretch.length), request.following,
+                               more_follows || at + 1 < caps.stretches.size(), chain);
     }
+}
+
+// One piece of one style: small capitals emulated unless the style shows
+// capitals anyway or this is already the small-caps pass.
+void BuildStyledPiece(PaginationContext& context, const TextElementRequest& request, const iTextStyle* style,
+                      std::string_view text, bool more_follows, TextRunChain& chain) {
+    if (style && style->GetSmallCaps() && !style->GetAllCaps() && !request.small_caps_pass)
+        BuildSmallCaps(context, request, *style, text, more_follows, chain);
+    else
+        BuildPlainTextElements(context, request, style, text, request.following, more_follows, chain);
 }
 
 }  // namespace
@@ -216,17 +232,17 @@ iMutableElement* BuildTextElements(PaginationContext& context, const TextElement
     if (request.fallback_allowed && style) fallback = GetFallbackFace(context.Core(), *style);
     const TextRunFaceCoverage coverage(fallback ? &fallback->GetCodepointCoverage() : nullptr);
     const auto pieces = SplitByCoverage(request.text, fallback ? &coverage : nullptr);
+    const bool has_following = request.following != nullptr;
     if (style && (pieces.size() > 1 || (pieces.size() == 1 && pieces[0].kind != 0))) {
-        for (const FallbackPiece& piece : pieces) {
+        for (std::size_t at = 0; at < pieces.size(); ++at) {
+            const FallbackPiece& piece = pieces[at];
             const iTextStyle* piece_style =
                 piece.kind == 0 ? style : TextRunDerivedStyle(context, *style, piece.kind, 0);
-            BuildPlainTextElements(context, request, piece_style, request.text.substr(piece.start, piece.length),
-                                   request.following, chain);
+            BuildStyledPiece(context, request, piece_style, request.text.substr(piece.start, piece.length),
+                             has_following || at + 1 < pieces.size(), chain);
         }
-    } else if (style && style->GetSmallCaps() && !style->GetAllCaps() && !request.small_caps_pass) {
-        BuildSmallCaps(context, request, chain);
     } else {
-        BuildPlainTextElements(context, request, style, request.text, request.following, chain);
+        BuildStyledPiece(context, request, style, request.text, has_following, chain);
     }
     if (!chain.first) return NullElement::Make(context, request.prev, request.following);
     return chain.first;

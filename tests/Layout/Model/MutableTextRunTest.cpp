@@ -236,6 +236,40 @@ TEST_F(MutableTextRunTest, SmallCapitalsUseAReducedStyleForChangedLetters) {
     }
 }
 
+// Pieces of a text (fallback pieces, small-caps stretches) are built one
+// after the other: only the last one ends the paragraph, so only its
+// trailing spaces go in a fully justified paragraph, and every fallback
+// piece still gets small capitals.
+TEST_F(MutableTextRunTest, OnlyTheLastPieceOfATextEndsTheParagraph) {
+    std::unique_ptr<FT::FreeTypeFace> fallback = OpenFace(kRunFont);
+    if (!fallback) KZR_SKIP_MISSING(kRunFont);
+    // The fallback face has Latin letters but not U+2794: pieces of kinds 1, 2, 1.
+    const std::string arrow = "\xE2\x9E\x94";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool small_caps;
+        bool with_fallback;
+        const char* chain;
+    };
+    const Case cases[] = {
+        {"fallback pieces", "abc " + arrow + " def  ", false, true, "run:abc  run:\xE2\x9E\x94  run:def"},
+        {"small-caps stretches", "Ab Cd  ", true, false, "run:A run:B  run:C run:D"},
+        {"small capitals in fallback pieces", "ab " + arrow, true, true, "run:AB  run:\xE2\x9E\x94"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fonts.m_fallback = c.with_fallback ? fallback.get() : nullptr;
+        m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+        ParagraphStyle().SetJustification(2);
+        StyleHandle style = m_document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetSmallCaps(c.small_caps);
+        iMutableElement* made = BuildTextElementsFromString(m_context, c.text, nullptr, style.TextStyle(),
+                                                            &ParagraphStyle(), nullptr, 0, true);
+        EXPECT_EQ(RunChain(made), c.chain);
+    }
+}
+
 TEST_F(MutableTextRunTest, ContinuationsCarryTheRunAndNoPoolsMeanNoCopy) {
     SimpleTextRun* run = AddLink("linked text", m_style, "https://example.org/");
     auto* copy = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, run));

@@ -205,7 +205,11 @@ TEST_F(SimpleTextRunTest, WorkingCopiesResolveTheStyleAndShareWhatFollows) {
     EXPECT_EQ(copy->GetTypeId(), TypeId::kMutableTextRun);
     EXPECT_TRUE(copy->IsMutable());
     EXPECT_TRUE(copy->IsInline());
-    EXPECT_EQ(copy->GetTextStyle(), run->GetTextStyle());
+    // Layout sees the automatic colour resolved; the run's own style keeps it.
+    const iTextStyle* seen = copy->GetTextStyle();
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->GetColor(), (TextColor{0xFF000000u, false}));
+    EXPECT_TRUE(run->GetTextStyle()->GetColor().is_auto);
     EXPECT_EQ(copy->FirstChild(), nullptr);
     EXPECT_EQ(copy->NextElement(), static_cast<iConstElement*>(next));
     iMutableElement* clone = copy->Clone(context, nullptr);
