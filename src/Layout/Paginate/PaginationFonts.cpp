@@ -102,7 +102,7 @@ PaginationFonts& PaginationContextCore::Fonts() {
         }
         m_fonts = std::move(fonts);
         if (m_text.fonts == nullptr) {
-            auto view = std::make_shared<FontsTextState<PaginationFonts>>(*m_fonts);
+            auto view = std::make_shared<FontsTextState<PaginationFonts>>(*m_fonts, &m_text.last_metrics);
             m_text.fonts = view.get();
             m_text_fonts = std::move(view);
         }

@@ -768,6 +768,7 @@ struct RunTestFontState {
     FT::FreeTypeFacePtr FallbackFaceFor(const iTextStyle&) { return nullptr; }
     const FontRequest& ActiveRequest() const { return m_request; }
     FT::FreeTypeFacePtr CurrentFontFaceForOutput() { return nullptr; }
+    Int32 ScriptBaselineShift(double, double) { return 0; }
 
     FontRequest m_request;
     const iTextStyle* m_style = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -338,6 +339,73 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
         }
         while (at < logical.size() && logical[at] == ' ') ++at;
         EXPECT_EQ(at, logical.size()) << "every character drawn once, over " << lines.size() << " lines of " << recorder.m_pages << " pages";
+    }
+}
+
+// Superscript and subscript text leaves the line's baseline: by a share of the size in layout modes 2
+// and 3, and otherwise by the face's OS/2 offsets limited by its line ascent and descent at the script
+// size, taken here from the font's tables by fontTools.
+TEST(LinePagination, ScriptTextMovesOffTheBaseline) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const std::string font = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+    if (!std::ifstream(font)) KZR_SKIP_MISSING(font);
+    const char* script =
+        "import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "f = TTFont(sys.argv[1]); o = f['OS/2']; h = f['hhea']; u = f['head'].unitsPerEm\n"
+        "s = float(sys.argv[2]); small = s * 0.6\n"
+        "a = h.ascent / u * small; d = -h.descent / u * small\n"
+        "print(round(-min(o.ySuperscriptYOffset / u * s, max(0.33, 1 - o.ySuperscriptYSize / u) * a) * 40),\n"
+        "      round(min(o.ySubscriptYOffset / u * s, (1 - o.ySubscriptYSize / u) * d) * 40))\n";
+    const support::CommandResult r = support::RunCommand({support::Python(), "-c", script, font, "11"});
+    if (!r.ran || r.output.find("No module named") != std::string::npos) KZR_SKIP_MISSING("python3-fonttools");
+    ASSERT_EQ(r.status, 0) << r.output;
+    Int64 table_super = 0, table_sub = 0;
+    std::istringstream(r.output) >> table_super >> table_sub;
+    ASSERT_LT(table_super, 0);
+    ASSERT_GT(table_sub, 0);
+
+    struct Case {
+        int mode;
+        Int64 super, sub;
+        Int64 tolerance;  // the face's ascent and descent come whole pixels at 720 dpi
+    } cases[] = {{0, table_super, table_sub, 1}, {2, -220, 88, 0}, {3, -132, 110, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SimpleFlowDocument document;
+        if (c.mode == 2) document.BeginLayoutMode2();
+        if (c.mode == 3) document.BeginLayoutMode3();
+        SimpleParagraphStyle paragraph;
+        SimpleParagraph& para = document.AddParagraph(&paragraph);
+        StyleHandle plain = document.StyleManager().NewTextStyle();
+        plain.TextStyle()->SetFontFace("Liberation Serif");
+        plain.TextStyle()->SetFontSize(11);
+        StyleHandle raised = document.StyleManager().NewTextStyle();
+        raised.TextStyle()->SetFontFace("Liberation Serif");
+        raised.TextStyle()->SetFontSize(11);
+        raised.TextStyle()->SetSuperScript(true);
+        StyleHandle lowered = document.StyleManager().NewTextStyle();
+        lowered.TextStyle()->SetFontFace("Liberation Serif");
+        lowered.TextStyle()->SetFontSize(11);
+        lowered.TextStyle()->SetSubScript(true);
+        para.InsertTextRun("Ab", plain, ChildPosition::End());
+        para.InsertTextRun("2", raised, ChildPosition::End());
+        para.InsertTextRun("c", plain, ChildPosition::End());
+        para.InsertTextRun("3", lowered, ChildPosition::End());
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(612, 792);
+        d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        LinePageRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        std::map<Int32, Int64> baseline;  // character -> the y its glyph is drawn at
+        for (const auto& [y, glyphs] : recorder.m_lines)
+            for (const LinePageGlyph& g : glyphs) baseline[g.character] = y;
+        ASSERT_EQ(baseline.size(), 5u);
+        EXPECT_EQ(baseline['A'], baseline['c']);
+        EXPECT_NEAR(baseline['2'] - baseline['A'], c.super, c.tolerance);
+        EXPECT_NEAR(baseline['3'] - baseline['A'], c.sub, c.tolerance);
     }
 }
 
