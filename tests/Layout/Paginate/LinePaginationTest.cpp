@@ -16,6 +16,7 @@
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -407,6 +408,42 @@ TEST(LinePagination, ScriptTextMovesOffTheBaseline) {
         EXPECT_NEAR(baseline['2'] - baseline['A'], c.super, c.tolerance);
         EXPECT_NEAR(baseline['3'] - baseline['A'], c.sub, c.tolerance);
     }
+}
+
+// The run information names the provider that served each face: the body's face comes from the
+// packed library, and the line says so under "fonts", not as a warning.
+TEST(LinePagination, FacesServedGoToTheMonitorsFontsGroup) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    struct GroupSink : iPaginationMessageSink {
+        void AddMessage(const std::string& text, Int32, Int32, const char*) override { messages.push_back(text); }
+        void AddToGroup(const std::string& key, const std::string& text) override {
+            groups.push_back(key + ": " + text);
+        }
+        std::vector<std::string> messages, groups;
+    } sink;
+    PaginationMonitor monitor;
+    monitor.m_sink = &sink;
+    SimpleFlowDocument document;
+    SimpleParagraphStyle paragraph;
+    SimpleParagraph& para = document.AddParagraph(&paragraph);
+    StyleHandle plain = document.StyleManager().NewTextStyle();
+    plain.TextStyle()->SetFontFace("Liberation Serif");
+    plain.TextStyle()->SetFontSize(11);
+    para.InsertTextRun("One line of text, twice over.", plain, ChildPosition::End());
+    para.InsertTextRun(" And again.", plain, ChildPosition::End());
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    LinePageRecorder recorder;
+    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings, &monitor));
+    ASSERT_FALSE(sink.groups.empty());
+    for (const std::string& line : sink.groups) {
+        EXPECT_EQ(line.rfind("fonts: found ", 0), 0u) << line;
+        EXPECT_NE(line.find("pt using the PackedFontLibrary"), std::string::npos) << line;
+    }
+    EXPECT_NE(std::find(sink.groups.begin(), sink.groups.end(),
+                        "fonts: found Liberation Serif 11pt using the PackedFontLibrary"),
+              sink.groups.end());
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 }  // namespace
