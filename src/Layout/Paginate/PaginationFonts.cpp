@@ -116,7 +116,13 @@ PaginationFonts& PaginationContextCore::Fonts() {
 }
 
 PaginationFonts::PaginationFonts(iFlowDocument* document, FT::FreeTypeLibrary* library)
-    : m_document(document), m_library(library) {}
+    : m_document(document), m_library(library) {
+    // The document may name the family to try first for a requested one.
+    if (document != nullptr)
+        m_substitute = [document](StringRef family, std::string& substitute) {
+            return document->GetNamedValue(family, substitute);
+        };
+}
 
 PaginationFonts::~PaginationFonts() = default;
 

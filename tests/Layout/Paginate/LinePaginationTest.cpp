@@ -446,5 +446,38 @@ TEST(LinePagination, FacesServedGoToTheMonitorsFontsGroup) {
     EXPECT_TRUE(sink.messages.empty());
 }
 
+// A family the document names a value for is looked up as that family first: "Fancy Font" set in
+// Liberation Mono gives every glyph the mono advance (1229/2048 em in its hmtx: 264 units at 11 pt),
+// where without the value the likeness fallback gives a proportional face.
+TEST(LinePagination, TheDocumentsNamedValueIsTheSubstituteFamily) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named);
+        SimpleFlowDocument document;
+        if (named) document.SetNamedValue("Fancy Font", "Liberation Mono");
+        SimpleParagraphStyle paragraph;
+        SimpleParagraph& para = document.AddParagraph(&paragraph);
+        StyleHandle fancy = document.StyleManager().NewTextStyle();
+        fancy.TextStyle()->SetFontFace("Fancy Font");
+        fancy.TextStyle()->SetFontSize(11);
+        para.InsertTextRun("iiimmm", fancy, ChildPosition::End());
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        LinePageRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        const auto lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_EQ(lines[0].size(), 6u);
+        const Int64 narrow = lines[0][0].right - lines[0][0].x;
+        const Int64 wide = lines[0][5].right - lines[0][5].x;
+        if (named) {
+            EXPECT_NEAR(narrow, 264, 1);
+            EXPECT_NEAR(wide, 264, 1);
+        } else {
+            EXPECT_LT(narrow, wide);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout
