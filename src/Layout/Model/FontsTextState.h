@@ -6,13 +6,17 @@
 // defines it.
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/TextShaping.h"
+#include "Layout/Style/LineMetrics.h"
 
 namespace kzr::Layout {
 
 template <class Fonts>
 class FontsTextState final : public iTextFontState {
 public:
-    explicit FontsTextState(Fonts& fonts) : m_fonts(fonts) {}
+    // `line_metrics`: the context's last line metrics, which limit how far
+    // script text moves (none: 0, the shift is then the size's share only).
+    explicit FontsTextState(Fonts& fonts, const LineMetrics* line_metrics = nullptr)
+        : m_fonts(fonts), m_line_metrics(line_metrics) {}
 
     void SetCurrentTextStyle(const iTextStyle& style, bool) override { m_fonts.SetCurrentTextStyle(style); }
     const iTextStyle* CurrentStyle() const override { return m_fonts.CurrentStyle(); }
@@ -46,8 +50,15 @@ public:
         return m_fallback.get();
     }
 
+    Int32 SuperSubscriptShift() override {
+        const double ascent_pt = m_line_metrics ? m_line_metrics->ascent * 0.025 : 0.0;
+        const double descent_pt = m_line_metrics ? m_line_metrics->descent * 0.025 : 0.0;
+        return m_fonts.ScriptBaselineShift(ascent_pt, descent_pt);
+    }
+
 private:
     Fonts& m_fonts;
+    const LineMetrics* m_line_metrics;
     FT::FreeTypeFacePtr m_fallback;
 };
 

@@ -13,6 +13,7 @@
 #include "Layout/Model/WorkingTextRuns.h"
 #include "Layout/Paginate/LinePlacement.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Style/LineMetrics.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 
@@ -311,22 +312,41 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
     const bool only_final_spaces = m_state.Cursor() + 1 == span_count &&
                                    m_state.Span(m_state.Cursor()).kind == e_span_spaces;
     if (!(TextLayoutMode(local) == 1 && only_final_spaces)) {
-        LineMetrics metrics = RunVerticalMetrics(local);
-        // An exact line height is the line's whatever its text: the run
-        // asks no more than the line's own share above and below.
-        if (m_paragraph_style && m_paragraph_style->GetLineHeightMode() == LineHeightExact) {
-            const LineStyleExtents exact = LineExtentsFor(metrics.above, metrics.below, false,
-                                                          m_paragraph_style->GetLineHeightExactly(), 1.0,
-                                                          LineHeightExact, 0.0, TextLayoutMode(local));
-            metrics.above = exact.m_upper;
-            metrics.below = exact.m_lower;
-        } else if (m_style && !placeholder) {
+        const UInt32 below_side = local.m_flow_side & 3;
+        const UInt32 above_side = (below_side + 2) & 3;
+        // The run's own line box: the style is already current (an upright
+        // copy, maybe), so only its metrics are taken here.
+        const auto run_box = [this, above_side, below_side](const iParagraphStyle* paragraph,
+                                                           PaginationContext& ctx, LineBox4& box) {
+            LineMetrics metrics = RunVerticalMetrics(ctx);
+            // An exact line height is the line's whatever its text: the run
+            // asks no more than the line's own share above and below.
+            if (paragraph && paragraph->GetLineHeightMode() == LineHeightExact) {
+                const LineStyleExtents exact =
+                    LineExtentsFor(metrics.above, metrics.below, false, paragraph->GetLineHeightExactly(), 1.0,
+                                   LineHeightExact, 0.0, TextLayoutMode(ctx));
+                metrics.above = exact.m_upper;
+                metrics.below = exact.m_lower;
+            }
+            box.value[above_side] = std::max(box.value[above_side], metrics.above);
+            box.value[below_side] = std::max(box.value[below_side], metrics.below);
+        };
+        LineBox4 box;
+        if (m_style && !placeholder) {
+            // A run placed outside a paragraph still takes its own metrics.
+            const SimpleParagraphStyle no_paragraph;
+            LineBoxRun run;
+            run.style = m_style;
+            run.paragraph = m_paragraph_style ? m_paragraph_style : &no_paragraph;
             // Precise sides take the placed text's ink when it is written.
-            if (m_style->GetUsePreciseAscender()) metrics.above = 0;
-            if (m_style->GetUsePreciseDescender()) metrics.below = 0;
+            ApplyTextRunToLineBox(local, box, below_side, false, run,
+                                  [&run_box](const iTextStyle&, const iParagraphStyle& paragraph,
+                                             PaginationContext& ctx, LineBox4& b) { run_box(&paragraph, ctx, b); });
+        } else {
+            run_box(m_paragraph_style, local, box);
         }
-        m_state.SetExtent((local.m_flow_side + 2) & 3, metrics.above);
-        m_state.SetExtent(local.m_flow_side & 3, metrics.below);
+        m_state.SetExtent(above_side, box.value[above_side]);
+        m_state.SetExtent(below_side, box.value[below_side]);
     }
 
     // 6: the spans.

@@ -13,6 +13,7 @@
 #include "Layout/Model/iContentNode.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/FontResolution.h"
 #include "Layout/Style/SimpleListItemInfo.h"
@@ -100,9 +101,13 @@ PaginationFonts& PaginationContextCore::Fonts() {
             else
                 fonts->Chain().AppendProvider(provider);
         }
+        // Which provider served each face goes to the monitor's run information.
+        fonts->Chain().SetMessageSink([this](const std::string& line) {
+            if (m_message_sink) m_message_sink->AddToGroup("fonts", line);
+        });
         m_fonts = std::move(fonts);
         if (m_text.fonts == nullptr) {
-            auto view = std::make_shared<FontsTextState<PaginationFonts>>(*m_fonts);
+            auto view = std::make_shared<FontsTextState<PaginationFonts>>(*m_fonts, &m_text.last_metrics);
             m_text.fonts = view.get();
             m_text_fonts = std::move(view);
         }
@@ -111,7 +116,13 @@ PaginationFonts& PaginationContextCore::Fonts() {
 }
 
 PaginationFonts::PaginationFonts(iFlowDocument* document, FT::FreeTypeLibrary* library)
-    : m_document(document), m_library(library) {}
+    : m_document(document), m_library(library) {
+    // The document may name the family to try first for a requested one.
+    if (document != nullptr)
+        m_substitute = [document](StringRef family, std::string& substitute) {
+            return document->GetNamedValue(family, substitute);
+        };
+}
 
 PaginationFonts::~PaginationFonts() = default;
 

@@ -14,6 +14,12 @@ public:
     virtual ~iPaginationMessageSink() = default;
     // Severity 3 is a warning.
     virtual void AddMessage(const std::string& text, Int32 severity, Int32 line, const char* file) = 0;
+    // A line of the run information under `key` ("fonts": which provider
+    // served each face); a sink that keeps no such groups drops it.
+    virtual void AddToGroup(const std::string& key, const std::string& text) {
+        static_cast<void>(key);
+        static_cast<void>(text);
+    }
 };
 
 struct PaginationMonitor {

@@ -421,6 +421,17 @@ bool SimpleFlowDocument::GetProperty(StringRef name, std::string& value) const {
     return true;
 }
 
+void SimpleFlowDocument::SetNamedValue(StringRef name, StringRef value) {
+    m_named_values[name.ToString()] = value.ToString();
+}
+
+bool SimpleFlowDocument::GetNamedValue(StringRef name, std::string& value) const {
+    const auto found = m_named_values.find(name.ToString());
+    if (found == m_named_values.end()) return false;
+    value = found->second;
+    return true;
+}
+
 void SimpleFlowDocument::AddChangeListener(iResourceChangeListener* listener) {
     if (m_listeners.size() >= kMaxListeners)
         ::kzr::Common::ReportText<::kzr::Common::BadAllocException>(

@@ -168,6 +168,10 @@ public:
     virtual const std::string& Name() const = 0;
     virtual void SetProperty(StringRef name, StringRef value) = 0;
     virtual bool GetProperty(StringRef name, std::string& value) const = 0;
+    // Byte strings under names, the newer value replacing the older; a
+    // font family's value is the family the pagination asks for first.
+    virtual void SetNamedValue(StringRef name, StringRef value) = 0;
+    virtual bool GetNamedValue(StringRef name, std::string& value) const = 0;
 
     virtual void AddChangeListener(iResourceChangeListener* listener) = 0;
     // Removes every entry of the listener, keeping the others in order.
@@ -261,6 +265,8 @@ public:
     const std::string& Name() const override { return m_name; }
     void SetProperty(StringRef name, StringRef value) override;
     bool GetProperty(StringRef name, std::string& value) const override;
+    void SetNamedValue(StringRef name, StringRef value) override;
+    bool GetNamedValue(StringRef name, std::string& value) const override;
 
     void AddChangeListener(iResourceChangeListener* listener) override;
     void RemoveChangeListener(iResourceChangeListener* listener) override;
@@ -401,6 +407,7 @@ private:
     SimpleReference* m_footnote_specials[3] = {nullptr, nullptr, nullptr};
     SimpleReference* m_endnote_specials[3] = {nullptr, nullptr, nullptr};
     std::map<std::string, std::string> m_properties;
+    std::map<std::string, std::string> m_named_values;
     UInt32 m_background_color = 0;
     std::unique_ptr<GradientFill> m_background_gradient;
     std::unique_ptr<BasicContentBuffer> m_background_content;

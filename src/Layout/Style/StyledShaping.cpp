@@ -14,6 +14,7 @@
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Stream/ContentBlock.h"
+#include "Layout/Style/LineMetrics.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/iTextStyle.h"
 
@@ -49,7 +50,12 @@ Int32 BreakMarkerWidth(double label_pt, bool has_label, double min_width_pt) {
 
 IntVec2 BaselineOffset(PaginationContext& context, const iTextStyle& style) {
     iTextFontState* fonts = context.Core().m_text.fonts;
-    const Int64 shift = fonts ? fonts->SuperSubscriptShift() : 0;
+    Int64 shift = 0;
+    if (fonts && (style.GetSuperScript() || style.GetSubScript())) {
+        // The shift is limited by the current face's line metrics: take them now.
+        GetLineMetrics(context);
+        shift = fonts->SuperSubscriptShift();
+    }
     const Int64 adjust = RoundHalfEvenSaturated(style.GetVerticalPositionAdjustment() * 40.0);
     IntVec2 offset;
     offset.y = SaturateToInt32(shift - adjust);

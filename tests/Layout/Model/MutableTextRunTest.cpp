@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fstream>
 #include <cmath>
 #include <iterator>
@@ -569,7 +571,7 @@ TEST_F(RunPlacementTest, ABorderedRunInLayoutMode1TakesItsBorderOnBothSides) {
     border.SetColor(0xFF0000FFu);
     const StyleHandle boxed = m_document.StyleManager().NewTextStyle();
     m_document.StyleManager().GetTextStyle(boxed.GetIndex())->SetTextBorder(border);
-    // The block's extent along the line of "ab" in `style`, in `mode`.
+    // The block's extent of "ab" in `style`, in `mode`.
     auto extent = [&](const StyleHandle& style, bool mode1) {
         m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
         auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("ab", style)));
@@ -579,21 +581,67 @@ TEST_F(RunPlacementTest, ABorderedRunInLayoutMode1TakesItsBorderOnBothSides) {
         box.m_stream = &stream;
         box.m_content = stream.NewBlock();
         if (mode1) m_document.BeginLayoutMode1();
+        else m_document.EndLayoutMode1();
         m_core.m_document = &m_document;
         PaginationContext context = m_context;
         context.m_available.m_extent[eRightDir] = 10000;
         run->PlaceOnLine(context, box, nullptr);
         m_core.m_document = nullptr;
-        return box.BlockExtent().m_extent[eRightDir];
+        return box.BlockExtent();
     };
-    const Int32 plain = extent(m_style, true);
+    const Int32 plain = extent(m_style, true).m_extent[eRightDir];
     ASSERT_GT(plain, 0);
-    EXPECT_EQ(extent(boxed, true), plain + 2 * 120);
+    EXPECT_EQ(extent(boxed, true).m_extent[eRightDir], plain + 2 * 120);
     // Other layout modes draw the border without making room for it.
-    m_document.EndLayoutMode1();
-    EXPECT_EQ(extent(boxed, false), plain);
-}
+    EXPECT_EQ(extent(boxed, false).m_extent[eRightDir], plain);
 
+    // Above and below the baseline: a precise side takes only the ink of the glyphs placed ("ab": less
+    // than the face's line ascent and descent), and a bordered run in layout mode 1 makes room for its
+    // border's outer extent (thickness plus offset) on both sides.
+    auto sides = [&](const std::function<void(iTextStyle&)>& set, bool mode1) {
+        const StyleHandle style = m_document.StyleManager().NewTextStyle();
+        iTextStyle& text = *m_document.StyleManager().GetTextStyle(style.GetIndex());
+        text.CopyFrom(*m_style.TextStyle());
+        // A colour of its own: a run's style with the automatic colour is resolved into a copy, and
+        // the store does not yet tell styles apart by the precise flags alone.
+        text.SetColor(TextColor{0xFF000000u, false});
+        if (set) set(text);
+        const BoxExtent e = extent(style, mode1);
+        return std::pair{e.m_extent[eUpDir], e.m_extent[eDownDir]};
+    };
+    const auto plain0 = sides(nullptr, false);
+    const auto plain1 = sides(nullptr, true);
+    ASSERT_GT(plain0.first, 0);
+    ASSERT_GT(plain0.second, 0);
+    const auto ink = sides(
+        [](iTextStyle& t) {
+            t.SetUsePreciseAscender(true);
+            t.SetUsePreciseDescender(true);
+        },
+        false);
+    EXPECT_LT(ink.first, plain0.first);
+    EXPECT_LT(ink.second, plain0.second);
+    SimpleBorder offset_border;
+    offset_border.SetThickness(40);
+    offset_border.SetOffset(20);
+    offset_border.SetColor(0xFF0000FFu);
+    const auto bordered = [&offset_border](iTextStyle& t) { t.SetTextBorder(offset_border); };
+    struct Case {
+        const char* name;
+        std::function<void(iTextStyle&)> set;
+        bool mode1;
+        std::pair<Int32, Int32> expected;
+    } cases[] = {
+        {"precise ascender", [](iTextStyle& t) { t.SetUsePreciseAscender(true); }, false, {ink.first, plain0.second}},
+        {"precise descender", [](iTextStyle& t) { t.SetUsePreciseDescender(true); }, false, {plain0.first, ink.second}},
+        {"border, mode 1", bordered, true, {plain1.first + 60, plain1.second + 60}},
+        {"border, mode 0", bordered, false, plain0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sides(c.set, c.mode1), c.expected);
+    }
+}
 
 TEST_F(RunPlacementTest, WithoutAFaceARunIsPassedOverNotHeldOnTheLine) {
     // No face at all: nothing can be drawn, and the run must not come back
@@ -802,6 +850,7 @@ struct RunTestFontState {
     FT::FreeTypeFacePtr FallbackFaceFor(const iTextStyle&) { return nullptr; }
     const FontRequest& ActiveRequest() const { return m_request; }
     FT::FreeTypeFacePtr CurrentFontFaceForOutput() { return nullptr; }
+    Int32 ScriptBaselineShift(double, double) { return 0; }
 
     FontRequest m_request;
     const iTextStyle* m_style = nullptr;

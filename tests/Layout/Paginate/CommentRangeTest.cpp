@@ -14,6 +14,7 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "Layout/Model/CommentMarker.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -629,6 +631,142 @@ TEST(LinePagination, ALineBuiltAgainInVisualOrderKeepsTheTextAfterItsTab) {
         }
         if (c.alignment == 1) EXPECT_NEAR(left, LinePageX(300), 1);
         if (c.alignment == 2) EXPECT_NEAR(right, LinePageX(300), 1);
+    }
+}
+
+// Superscript and subscript text leaves the line's baseline: by a share of the size in layout modes 2
+// and 3, and otherwise by the face's OS/2 offsets limited by its line ascent and descent at the script
+// size, taken here from the font's tables by fontTools.
+TEST(LinePagination, ScriptTextMovesOffTheBaseline) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const std::string font = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+    if (!std::ifstream(font)) KZR_SKIP_MISSING(font);
+    const char* script =
+        "import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "f = TTFont(sys.argv[1]); o = f['OS/2']; h = f['hhea']; u = f['head'].unitsPerEm\n"
+        "s = float(sys.argv[2]); small = s * 0.6\n"
+        "a = h.ascent / u * small; d = -h.descent / u * small\n"
+        "print(round(-min(o.ySuperscriptYOffset / u * s, max(0.33, 1 - o.ySuperscriptYSize / u) * a) * 40),\n"
+        "      round(min(o.ySubscriptYOffset / u * s, (1 - o.ySubscriptYSize / u) * d) * 40))\n";
+    const support::CommandResult r = support::RunCommand({support::Python(), "-c", script, font, "11"});
+    if (!r.ran || r.output.find("No module named") != std::string::npos) KZR_SKIP_MISSING("python3-fonttools");
+    ASSERT_EQ(r.status, 0) << r.output;
+    Int64 table_super = 0, table_sub = 0;
+    std::istringstream(r.output) >> table_super >> table_sub;
+    ASSERT_LT(table_super, 0);
+    ASSERT_GT(table_sub, 0);
+
+    struct Case {
+        int mode;
+        Int64 super, sub;
+        Int64 tolerance;  // the face's ascent and descent come whole pixels at 720 dpi
+    } cases[] = {{0, table_super, table_sub, 1}, {2, -220, 88, 0}, {3, -132, 110, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SimpleFlowDocument document;
+        if (c.mode == 2) document.BeginLayoutMode2();
+        if (c.mode == 3) document.BeginLayoutMode3();
+        SimpleParagraphStyle paragraph;
+        SimpleParagraph& para = document.AddParagraph(&paragraph);
+        StyleHandle plain = document.StyleManager().NewTextStyle();
+        plain.TextStyle()->SetFontFace("Liberation Serif");
+        plain.TextStyle()->SetFontSize(11);
+        StyleHandle raised = document.StyleManager().NewTextStyle();
+        raised.TextStyle()->SetFontFace("Liberation Serif");
+        raised.TextStyle()->SetFontSize(11);
+        raised.TextStyle()->SetSuperScript(true);
+        StyleHandle lowered = document.StyleManager().NewTextStyle();
+        lowered.TextStyle()->SetFontFace("Liberation Serif");
+        lowered.TextStyle()->SetFontSize(11);
+        lowered.TextStyle()->SetSubScript(true);
+        para.InsertTextRun("Ab", plain, ChildPosition::End());
+        para.InsertTextRun("2", raised, ChildPosition::End());
+        para.InsertTextRun("c", plain, ChildPosition::End());
+        para.InsertTextRun("3", lowered, ChildPosition::End());
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(612, 792);
+        d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        LinePageRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        std::map<Int32, Int64> baseline;  // character -> the y its glyph is drawn at
+        for (const auto& [y, glyphs] : recorder.m_lines)
+            for (const LinePageGlyph& g : glyphs) baseline[g.character] = y;
+        ASSERT_EQ(baseline.size(), 5u);
+        EXPECT_EQ(baseline['A'], baseline['c']);
+        EXPECT_NEAR(baseline['2'] - baseline['A'], c.super, c.tolerance);
+        EXPECT_NEAR(baseline['3'] - baseline['A'], c.sub, c.tolerance);
+    }
+}
+
+// The run information names the provider that served each face: the body's face comes from the
+// packed library, and the line says so under "fonts", not as a warning.
+TEST(LinePagination, FacesServedGoToTheMonitorsFontsGroup) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    struct GroupSink : iPaginationMessageSink {
+        void AddMessage(const std::string& text, Int32, Int32, const char*) override { messages.push_back(text); }
+        void AddToGroup(const std::string& key, const std::string& text) override {
+            groups.push_back(key + ": " + text);
+        }
+        std::vector<std::string> messages, groups;
+    } sink;
+    PaginationMonitor monitor;
+    monitor.m_sink = &sink;
+    SimpleFlowDocument document;
+    SimpleParagraphStyle paragraph;
+    SimpleParagraph& para = document.AddParagraph(&paragraph);
+    StyleHandle plain = document.StyleManager().NewTextStyle();
+    plain.TextStyle()->SetFontFace("Liberation Serif");
+    plain.TextStyle()->SetFontSize(11);
+    para.InsertTextRun("One line of text, twice over.", plain, ChildPosition::End());
+    para.InsertTextRun(" And again.", plain, ChildPosition::End());
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    LinePageRecorder recorder;
+    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings, &monitor));
+    ASSERT_FALSE(sink.groups.empty());
+    for (const std::string& line : sink.groups) {
+        EXPECT_EQ(line.rfind("fonts: found ", 0), 0u) << line;
+        EXPECT_NE(line.find("pt using the PackedFontLibrary"), std::string::npos) << line;
+    }
+    EXPECT_NE(std::find(sink.groups.begin(), sink.groups.end(),
+                        "fonts: found Liberation Serif 11pt using the PackedFontLibrary"),
+              sink.groups.end());
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+// A family the document names a value for is looked up as that family first: "Fancy Font" set in
+// Liberation Mono gives every glyph the mono advance (1229/2048 em in its hmtx: 264 units at 11 pt),
+// where without the value the likeness fallback gives a proportional face.
+TEST(LinePagination, TheDocumentsNamedValueIsTheSubstituteFamily) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named);
+        SimpleFlowDocument document;
+        if (named) document.SetNamedValue("Fancy Font", "Liberation Mono");
+        SimpleParagraphStyle paragraph;
+        SimpleParagraph& para = document.AddParagraph(&paragraph);
+        StyleHandle fancy = document.StyleManager().NewTextStyle();
+        fancy.TextStyle()->SetFontFace("Fancy Font");
+        fancy.TextStyle()->SetFontSize(11);
+        para.InsertTextRun("iiimmm", fancy, ChildPosition::End());
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        LinePageRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        const auto lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_EQ(lines[0].size(), 6u);
+        const Int64 narrow = lines[0][0].right - lines[0][0].x;
+        const Int64 wide = lines[0][5].right - lines[0][5].x;
+        if (named) {
+            EXPECT_NEAR(narrow, 264, 1);
+            EXPECT_NEAR(wide, 264, 1);
+        } else {
+            EXPECT_LT(narrow, wide);
+        }
     }
 }
 
