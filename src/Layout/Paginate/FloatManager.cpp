@@ -112,6 +112,7 @@ void FloatManager::RestartPage(const IntVec2* size, bool keep) {
     const bool trees_valid = m_stored_trees_valid;
     StartPage(size);
     m_first_continuing = nullptr;
+    if (!keep) m_pending_placed.clear();
     std::swap(area, m_stored_area);
     m_stored_rects = std::move(rects);
     m_stored_merged = merged;

@@ -259,6 +259,28 @@ TEST_F(FloatFilteringBufferTest, AttachedContentReachesItsInserter) {
     EXPECT_EQ(0, empty.count);
 }
 
+// A float that inserted itself through the page's buffer counts as placed
+// once the page's level closes, and stays placed for a restart of that page
+// and for the next one; a header's or footer's floats do not.
+TEST_F(FloatFilteringBufferTest, InsertedFloatsReachThePlacedFloatTable) {
+    FloatBufferInserter header_float;
+    header_float.id = 3;
+    buffer.AddAttachedElements(&header_float, ElementSpan{});
+    floats.RestartPage();
+    FloatBufferInserter body_float;
+    body_float.id = 9;
+    floats.CreateFilterBuffer().AddAttachedElements(&body_float, ElementSpan{});
+    EXPECT_FALSE(floats.IsPlacedOnPage(9));
+    floats.CloseFilterLevel();
+    EXPECT_TRUE(floats.IsPlacedOnPage(9));
+    EXPECT_FALSE(floats.IsPlacedOnPage(3));
+    floats.RestartPageKeepingFloats(floats.PlacedFloatIds());
+    EXPECT_TRUE(floats.IsPlacedOnPage(9));
+    floats.CarryOverPlacedFloats();
+    floats.StartPage(nullptr);
+    EXPECT_EQ((std::vector<UInt32>{9}), floats.PlacedFloatIds());
+}
+
 TEST_F(FloatFilteringBufferTest, AttachedContentInsertsItselfOneLevelDown) {
     FloatBufferInserter anonymous;
     FloatBufferInserter numbered;
