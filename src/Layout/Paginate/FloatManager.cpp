@@ -92,6 +92,9 @@ void FloatManager::StartPage(const IntVec2* size) {
     m_pending_boxes = 0;
     m_non_obstructing.clear();
     m_position_origin = IntVec2{};
+    // The page's content marks its reference boxes again: what the last
+    // page or attempt marked is not this one's.
+    std::fill(std::begin(m_reference_rects), std::end(m_reference_rects), LayoutRect{});
     // The placed-float table and the pending placed ids outlive the page
     // start: a restart hands them on.
 }
@@ -148,6 +151,7 @@ void FloatManager::RetryPage(IntVec2 size) {
     m_saved_retry_size = m_retry_table.Size();
     m_saved_cursor = m_cursor;
     DropBuffers();
+    std::fill(std::begin(m_reference_rects), std::end(m_reference_rects), LayoutRect{});
     ++m_retry_count;
     if ((m_flags & eExtentsUnsorted) != 0) SortExtentLists();
     ResetPage(&size);

@@ -130,11 +130,16 @@ protected:
         node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
         core.m_pools = &pools;
         // A page of 1000 x 1000 units (the float's default reference and size limit).
+        StartFloatPage();
+        page.InitRoot(stream, &recorder);
+    }
+    // A 1000 x 1000 page whose content marks its page box and its content
+    // area (100, 100, 800, 800), as every page's content does again.
+    void StartFloatPage() {
         const IntVec2 size{1000, 1000};
         core.Floats().StartPage(&size);
         core.Floats().RecordReferencePosition(2, LayoutRect{0, 0, 1000, 1000});
         core.Floats().RecordReferencePosition(3, LayoutRect{100, 100, 800, 800});
-        page.InitRoot(stream, &recorder);
     }
     void TearDown() override { DestroyRootNode(root); }
 
@@ -151,9 +156,7 @@ protected:
     // area is (100, 100, 800, 800).
     void FreshFloatOnFreshPage() {
         node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
-        const IntVec2 size{1000, 1000};
-        core.Floats().StartPage(&size);
-        core.Floats().RecordReferencePosition(3, LayoutRect{100, 100, 800, 800});
+        StartFloatPage();
     }
     void SetRoom(Int32 room) {
         context.m_available.m_extent[eRightDir] = 1000;
@@ -441,11 +444,10 @@ TEST_F(MutableFloatingBoxTest, APageSpanningFloatCarriesItsRestToTheNextPages) {
         [&](MutableFloatingBox& b) { b.TakeSettingsFrom(*node, made.back().get(), 0, {0, 0}); });
     FloatManager& floats = core.Floats();
     const UInt32 id = node->GetFloatId();
-    const IntVec2 size{1000, 1000};
     const Int32 pieces[] = {1000, 1000, 500};
     for (size_t p = 0; p < 3; ++p) {
         SCOPED_TRACE(p);
-        floats.StartPage(&size);
+        StartFloatPage();
         floats.TakeFirstContinuingFloat();
         SetRoom(1000);
         FloatSplitLeaf* content = static_cast<FloatSplitLeaf*>(f->ContainedElement());
@@ -473,7 +475,7 @@ TEST_F(MutableFloatingBoxTest, APageSpanningFloatCarriesItsRestToTheNextPages) {
     }
 
     // Not page spanning: cut where the area ends, nothing carried.
-    floats.StartPage(&size);
+    StartFloatPage();
     floats.TakeFirstContinuingFloat();
     node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
     node->SetSpaceFillingMode(2);
