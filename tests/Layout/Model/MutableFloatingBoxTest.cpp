@@ -18,6 +18,7 @@
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Paginate/ChildPlacement.h"
+#include "Layout/Paginate/FloatFilteringBuffer.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PlacementFixture.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -505,6 +506,10 @@ TEST_F(MutableFloatingBoxTest, FloatsThatPushNoTextAreKeptAsRectangles) {
         {"takes no part in the flow", 1, 200, true},
         {"beside the text area by more than 8 pt", 2, 1300, true},
         {"over the text", 2, 200, false},
+        // The content area ends at 900: a float starting up to 320 units
+        // past it still pushes text.
+        {"320 units past the text area", 2, 1220, false},
+        {"321 units past the text area", 2, 1221, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -527,6 +532,48 @@ TEST_F(MutableFloatingBoxTest, FloatsThatPushNoTextAreKeptAsRectangles) {
             EXPECT_EQ((std::vector<Int32>{r.x, r.y, r.width, r.height}), (std::vector<Int32>{c.x, 300, 40, 200}));
         }
         result.DiscardContentBlock();
+    }
+}
+
+// A float that inserted itself through the page's buffer is on the page once
+// the page's level closes: met again (a page placed again), its content is
+// dropped, unless it goes on over pages or the placement keeps what it
+// places.
+TEST_F(MutableFloatingBoxTest, AFloatInsertedOnThePageIsNotPlacedThereAgain) {
+    struct Case {
+        const char* name;
+        bool page_spanning;
+        UInt32 context_flags;
+        bool content_kept;
+    };
+    const Case cases[] = {
+        {"placed again", false, 0, false},
+        {"page spanning", true, 0, true},
+        {"placement keeps what it places", false, 0x4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshFloatOnFreshPage();
+        node->SetIsPageSpanning(c.page_spanning);
+        SetRoom(1000);
+        MutableFloatingBox& first = MakeFloat(40, 200, 2);
+        ResultBox placed(page);
+        first.PlaceContent(context, placed);
+        FloatManager& floats = core.Floats();
+        floats.CreateFilterBuffer().AddAttachedElements(&first, ElementSpan{});
+        EXPECT_FALSE(floats.IsPlacedOnPage(node->GetFloatId()));
+        floats.CloseFilterLevel();
+        ASSERT_TRUE(floats.IsPlacedOnPage(node->GetFloatId()));
+        placed.DiscardContentBlock();
+
+        MutableFloatingBox& again = MakeFloat(40, 200, 2);
+        context.m_flags[0] |= c.context_flags;
+        ResultBox result(page);
+        again.PlaceContent(context, result);
+        context.m_flags[0] &= ~c.context_flags;
+        EXPECT_EQ(again.ContainedElement() != nullptr, c.content_kept);
+        result.DiscardContentBlock();
+        floats.SetPlacedFloats({});
     }
 }
 
