@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -197,6 +198,49 @@ TEST_F(FloatFilteringBufferTest, BoundingBoxesWithoutAreaAreDroppedOnlyWhileFloa
     // No float placed in this attempt: no conflict, the box goes on as it came.
     EXPECT_EQ((std::vector<std::string>{"OnBoundingBox 0 0 0 10 2", "MoveTo 4 0", "OnBoundingBox 1 2 10 10 2"}),
               FloatBufferCalls(buffer));
+}
+
+// The full 64-bit words of internal data, which the shared log cuts short.
+struct FloatConflictLog : stream_test::CallLog {
+    void OnInternalData(const InternalStreamData& d) override {
+        const auto word = [](const uStreamContent& w) {
+            char text[24];
+            std::snprintf(text, sizeof text, "%016llX",
+                          (static_cast<unsigned long long>(w.m_upair.hi) << 32) | w.m_upair.lo);
+            return std::string(text);
+        };
+        calls.push_back("OnInternalData " + std::to_string(d.m_data_type) + " " + word(d.m_first) + " " + word(d.m_second));
+    }
+};
+
+// The first box of an attempt that meets a float placed in it asks for the
+// page again and is handed on between the conflict markers; the boxes after
+// it (the page is placed again already) pass plain.
+TEST_F(FloatFilteringBufferTest, TheFirstBoxOverAFloatOfTheAttemptIsMarkedAsAConflict) {
+    const IntVec2 size{6000, 6000};
+    floats.SetTracking(true);
+    floats.StartPage(&size);
+    FloatFilteringBuffer& page = floats.CreateFilterBuffer();
+    page.OnBoundingBox(100, 100, 50, 50, 0);  // no float yet
+    FloatRegistration reg;
+    reg.id = 1;
+    reg.position = IntVec2{1000, 1000};
+    reg.placed_size = IntVec2{500, 500};
+    floats.RegisterFloat(reg);
+    floats.ClearFlags(FloatManager::eRelayout);
+    page.OnBoundingBox(3000, 3000, 50, 50, 0);  // beside it
+    EXPECT_EQ(0u, floats.Flags() & FloatManager::eRelayout);
+    page.OnBoundingBox(1200, 1200, 50, 50, 0);
+    EXPECT_NE(0u, floats.Flags() & FloatManager::eRelayout);
+    page.OnBoundingBox(1300, 1300, 50, 50, 0);
+    FloatConflictLog log;
+    page.ReplayInto(log, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"OnBoundingBox 100 100 50 50 0", "OnBoundingBox 3000 3000 50 50 0",
+                                        "OnInternalData 1 44FFA52560DF8501 0000000000000028",
+                                        "OnBoundingBox 1200 1200 50 50 0",
+                                        "OnInternalData 1 111CD4C54295C12F 0000000000000028",
+                                        "OnBoundingBox 1300 1300 50 50 0"}),
+              log.calls);
 }
 
 TEST_F(FloatFilteringBufferTest, AFreshBufferHasOneEmptyPieceAndResetReturnsToIt) {
