@@ -604,6 +604,35 @@ TEST_F(MutableFloatingBoxTest, NestedFloatsArePositionedFromTheirFloatWhenItAsks
     }
 }
 
+// A float behind the text is written before the page's other layers even
+// when its own z height is higher and it was inserted last.
+TEST_F(MutableFloatingBoxTest, AFloatBehindTextIsWrittenFirstWhateverItsHeight) {
+    FloatManager& floats = core.Floats();
+    const auto insert = [&](const char* name, bool behind, Int32 z, Int32 x) {
+        node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
+        node->SetIsBehindText(behind);
+        node->SetZHeight(z);
+        node->SetXPosition(x);
+        node->SetYPosition(100);
+        SetRoom(1000);
+        MutableFloatingBox& f = MakeFloat(100, 100, 2);
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        ContentBufferSink content;
+        content.Signal(name);
+        ContentBlock unused;
+        f.InsertFloatElements(floats, unused, std::as_const(content).SavedStream(false));
+        result.DiscardContentBlock();
+    };
+    insert("low", false, 0, 100);
+    insert("high", false, 20, 300);
+    insert("behind", true, 30, 500);
+    floats.CloseFilterLevel();
+    FloatBoxRecorder out;
+    floats.WriteLayers(out);
+    EXPECT_EQ(out.m_signals, (std::vector<std::string>{"behind@500,100", "low@100,100", "high@300,100"}));
+}
+
 // A table cell's floats are clipped to the cell in layout mode 1 (in older
 // layout versions only vertically to 36 pt around the float); floats
 // that push no text and other layout modes are not clipped.
