@@ -92,6 +92,9 @@ void FloatManager::StartPage(const IntVec2* size) {
     m_pending_boxes = 0;
     m_non_obstructing.clear();
     m_position_origin = IntVec2{};
+    // The page's content marks its reference boxes again: what the last
+    // page or attempt marked is not this one's.
+    std::fill(std::begin(m_reference_rects), std::end(m_reference_rects), LayoutRect{});
     // The placed-float table and the pending placed ids outlive the page
     // start: a restart hands them on.
 }
@@ -112,6 +115,7 @@ void FloatManager::RestartPage(const IntVec2* size, bool keep) {
     const bool trees_valid = m_stored_trees_valid;
     StartPage(size);
     m_first_continuing = nullptr;
+    if (!keep) m_pending_placed.clear();
     std::swap(area, m_stored_area);
     m_stored_rects = std::move(rects);
     m_stored_merged = merged;
@@ -147,6 +151,7 @@ void FloatManager::RetryPage(IntVec2 size) {
     m_saved_retry_size = m_retry_table.Size();
     m_saved_cursor = m_cursor;
     DropBuffers();
+    std::fill(std::begin(m_reference_rects), std::end(m_reference_rects), LayoutRect{});
     ++m_retry_count;
     if ((m_flags & eExtentsUnsorted) != 0) SortExtentLists();
     ResetPage(&size);

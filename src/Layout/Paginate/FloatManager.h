@@ -208,7 +208,9 @@ public:
     // places, drops the others from the float area and rebuilds it.
     void RetryPage(IntVec2 size);
     // StartPage that keeps the stored shape lists; with `keep` and stored
-    // class 1 rectangles they are rasterised again at once.
+    // class 1 rectangles they are rasterised again at once. Without `keep`
+    // (a header or footer is done) the ids it placed are dropped: those
+    // floats come back on every page.
     void RestartPage(const IntVec2* size = nullptr, bool keep = false);
     // RestartPage keeping the float shapes; the placed-float table becomes
     // `placed_ids` and the closed buffers are dropped.
@@ -349,8 +351,9 @@ public:
     // rebuild, nothing to keep boxes for and no area a box could overlap.
     // The first buffer of the page, whose tracked boxes region clips read.
     const FloatFilteringBuffer& MainFilterBuffer() const noexcept { return *m_current; }
-    // Ids of the floats inserted through the buffers on this page.
-    std::vector<UInt32>& InsertedFloats() noexcept { return m_inserted_floats; }
+    // Ids of the floats inserted through the buffers since the last flush:
+    // the same stack the placed-float table is filled from.
+    std::vector<UInt32>& InsertedFloats() noexcept { return m_pending_placed; }
     // Floats placed or moved during the current attempt at the page.
     UInt32 FloatChangeCount() const noexcept { return m_float_changes; }
     // The float area again from the placed floats (RebuildFloatArea).
@@ -494,7 +497,6 @@ private:
     LayoutRect m_reference_rects[19];
     iMutableElement* m_pending_float = nullptr;
     // ---- float filtering buffer (added by the buffer's owner) ----
-    std::vector<UInt32> m_inserted_floats;
     // Changes to the floats in this attempt (m_num_changes).
     UInt32 m_float_changes = 0;
     // ---- end of the float filtering buffer's section ----

@@ -20,6 +20,7 @@
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Stream/iContentHandler.h"
@@ -277,7 +278,19 @@ void PaginationContextCore::UpdateFloatTracking(const iConstElement* content) {
     const UInt32 revision = m_document->ResourceProvider().ChangeCount();
     if (revision == m_doc_revisions[1]) return;
     m_doc_revisions[1] = revision;
-    m_float_manager->SetTracking(ContextHoldsFloatingBox(content, 0));
+    // A float in a header, a footer or a note keeps the body's text away
+    // as one in the body does.
+    bool floats = ContextHoldsFloatingBox(content, 0);
+    if (!floats)
+        for (const iContentNode* root : PaginationCheckRoots(*m_document)) {
+            // The body is the content handed in.
+            if (root == nullptr || root == &m_document->RootNode()) continue;
+            if (root->IsKind(TypeId::kFloatingBox) || ContextHoldsFloatingBox(root->FirstChild(), 1)) {
+                floats = true;
+                break;
+            }
+        }
+    m_float_manager->SetTracking(floats);
 }
 
 const LayoutRect& PaginationContextCore::RefPosition(UInt8 kind) const {

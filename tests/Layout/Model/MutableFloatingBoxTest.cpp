@@ -18,6 +18,7 @@
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Paginate/ChildPlacement.h"
+#include "Layout/Paginate/FloatFilteringBuffer.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PlacementFixture.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -130,11 +131,16 @@ protected:
         node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
         core.m_pools = &pools;
         // A page of 1000 x 1000 units (the float's default reference and size limit).
+        StartFloatPage();
+        page.InitRoot(stream, &recorder);
+    }
+    // A 1000 x 1000 page whose content marks its page box and its content
+    // area (100, 100, 800, 800), as every page's content does again.
+    void StartFloatPage() {
         const IntVec2 size{1000, 1000};
         core.Floats().StartPage(&size);
         core.Floats().RecordReferencePosition(2, LayoutRect{0, 0, 1000, 1000});
         core.Floats().RecordReferencePosition(3, LayoutRect{100, 100, 800, 800});
-        page.InitRoot(stream, &recorder);
     }
     void TearDown() override { DestroyRootNode(root); }
 
@@ -151,9 +157,7 @@ protected:
     // area is (100, 100, 800, 800).
     void FreshFloatOnFreshPage() {
         node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
-        const IntVec2 size{1000, 1000};
-        core.Floats().StartPage(&size);
-        core.Floats().RecordReferencePosition(3, LayoutRect{100, 100, 800, 800});
+        StartFloatPage();
     }
     void SetRoom(Int32 room) {
         context.m_available.m_extent[eRightDir] = 1000;
@@ -441,11 +445,10 @@ TEST_F(MutableFloatingBoxTest, APageSpanningFloatCarriesItsRestToTheNextPages) {
         [&](MutableFloatingBox& b) { b.TakeSettingsFrom(*node, made.back().get(), 0, {0, 0}); });
     FloatManager& floats = core.Floats();
     const UInt32 id = node->GetFloatId();
-    const IntVec2 size{1000, 1000};
     const Int32 pieces[] = {1000, 1000, 500};
     for (size_t p = 0; p < 3; ++p) {
         SCOPED_TRACE(p);
-        floats.StartPage(&size);
+        StartFloatPage();
         floats.TakeFirstContinuingFloat();
         SetRoom(1000);
         FloatSplitLeaf* content = static_cast<FloatSplitLeaf*>(f->ContainedElement());
@@ -473,7 +476,7 @@ TEST_F(MutableFloatingBoxTest, APageSpanningFloatCarriesItsRestToTheNextPages) {
     }
 
     // Not page spanning: cut where the area ends, nothing carried.
-    floats.StartPage(&size);
+    StartFloatPage();
     floats.TakeFirstContinuingFloat();
     node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
     node->SetSpaceFillingMode(2);
@@ -503,6 +506,10 @@ TEST_F(MutableFloatingBoxTest, FloatsThatPushNoTextAreKeptAsRectangles) {
         {"takes no part in the flow", 1, 200, true},
         {"beside the text area by more than 8 pt", 2, 1300, true},
         {"over the text", 2, 200, false},
+        // The content area ends at 900: a float starting up to 320 units
+        // past it still pushes text.
+        {"320 units past the text area", 2, 1220, false},
+        {"321 units past the text area", 2, 1221, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,6 +532,48 @@ TEST_F(MutableFloatingBoxTest, FloatsThatPushNoTextAreKeptAsRectangles) {
             EXPECT_EQ((std::vector<Int32>{r.x, r.y, r.width, r.height}), (std::vector<Int32>{c.x, 300, 40, 200}));
         }
         result.DiscardContentBlock();
+    }
+}
+
+// A float that inserted itself through the page's buffer is on the page once
+// the page's level closes: met again (a page placed again), its content is
+// dropped, unless it goes on over pages or the placement keeps what it
+// places.
+TEST_F(MutableFloatingBoxTest, AFloatInsertedOnThePageIsNotPlacedThereAgain) {
+    struct Case {
+        const char* name;
+        bool page_spanning;
+        UInt32 context_flags;
+        bool content_kept;
+    };
+    const Case cases[] = {
+        {"placed again", false, 0, false},
+        {"page spanning", true, 0, true},
+        {"placement keeps what it places", false, 0x4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshFloatOnFreshPage();
+        node->SetIsPageSpanning(c.page_spanning);
+        SetRoom(1000);
+        MutableFloatingBox& first = MakeFloat(40, 200, 2);
+        ResultBox placed(page);
+        first.PlaceContent(context, placed);
+        FloatManager& floats = core.Floats();
+        floats.CreateFilterBuffer().AddAttachedElements(&first, ElementSpan{});
+        EXPECT_FALSE(floats.IsPlacedOnPage(node->GetFloatId()));
+        floats.CloseFilterLevel();
+        ASSERT_TRUE(floats.IsPlacedOnPage(node->GetFloatId()));
+        placed.DiscardContentBlock();
+
+        MutableFloatingBox& again = MakeFloat(40, 200, 2);
+        context.m_flags[0] |= c.context_flags;
+        ResultBox result(page);
+        again.PlaceContent(context, result);
+        context.m_flags[0] &= ~c.context_flags;
+        EXPECT_EQ(again.ContainedElement() != nullptr, c.content_kept);
+        result.DiscardContentBlock();
+        floats.SetPlacedFloats({});
     }
 }
 
@@ -553,6 +602,35 @@ TEST_F(MutableFloatingBoxTest, NestedFloatsArePositionedFromTheirFloatWhenItAsks
         EXPECT_EQ(f.InsertedPosition(), (IntVec2{250, 400}));
         EXPECT_EQ(core.Floats().PositionOrigin(), (IntVec2{0, 0}));
     }
+}
+
+// A float behind the text is written before the page's other layers even
+// when its own z height is higher and it was inserted last.
+TEST_F(MutableFloatingBoxTest, AFloatBehindTextIsWrittenFirstWhateverItsHeight) {
+    FloatManager& floats = core.Floats();
+    const auto insert = [&](const char* name, bool behind, Int32 z, Int32 x) {
+        node = root->AddChild<SimpleFloatingBox>(ChildPosition::End());
+        node->SetIsBehindText(behind);
+        node->SetZHeight(z);
+        node->SetXPosition(x);
+        node->SetYPosition(100);
+        SetRoom(1000);
+        MutableFloatingBox& f = MakeFloat(100, 100, 2);
+        ResultBox result(page);
+        f.PlaceContent(context, result);
+        ContentBufferSink content;
+        content.Signal(name);
+        ContentBlock unused;
+        f.InsertFloatElements(floats, unused, std::as_const(content).SavedStream(false));
+        result.DiscardContentBlock();
+    };
+    insert("low", false, 0, 100);
+    insert("high", false, 20, 300);
+    insert("behind", true, 30, 500);
+    floats.CloseFilterLevel();
+    FloatBoxRecorder out;
+    floats.WriteLayers(out);
+    EXPECT_EQ(out.m_signals, (std::vector<std::string>{"behind@500,100", "low@100,100", "high@300,100"}));
 }
 
 // A table cell's floats are clipped to the cell in layout mode 1 (in older

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -199,6 +200,49 @@ TEST_F(FloatFilteringBufferTest, BoundingBoxesWithoutAreaAreDroppedOnlyWhileFloa
               FloatBufferCalls(buffer));
 }
 
+// The full 64-bit words of internal data, which the shared log cuts short.
+struct FloatConflictLog : stream_test::CallLog {
+    void OnInternalData(const InternalStreamData& d) override {
+        const auto word = [](const uStreamContent& w) {
+            char text[24];
+            std::snprintf(text, sizeof text, "%016llX",
+                          (static_cast<unsigned long long>(w.m_upair.hi) << 32) | w.m_upair.lo);
+            return std::string(text);
+        };
+        calls.push_back("OnInternalData " + std::to_string(d.m_data_type) + " " + word(d.m_first) + " " + word(d.m_second));
+    }
+};
+
+// The first box of an attempt that meets a float placed in it asks for the
+// page again and is handed on between the conflict markers; the boxes after
+// it (the page is placed again already) pass plain.
+TEST_F(FloatFilteringBufferTest, TheFirstBoxOverAFloatOfTheAttemptIsMarkedAsAConflict) {
+    const IntVec2 size{6000, 6000};
+    floats.SetTracking(true);
+    floats.StartPage(&size);
+    FloatFilteringBuffer& page = floats.CreateFilterBuffer();
+    page.OnBoundingBox(100, 100, 50, 50, 0);  // no float yet
+    FloatRegistration reg;
+    reg.id = 1;
+    reg.position = IntVec2{1000, 1000};
+    reg.placed_size = IntVec2{500, 500};
+    floats.RegisterFloat(reg);
+    floats.ClearFlags(FloatManager::eRelayout);
+    page.OnBoundingBox(3000, 3000, 50, 50, 0);  // beside it
+    EXPECT_EQ(0u, floats.Flags() & FloatManager::eRelayout);
+    page.OnBoundingBox(1200, 1200, 50, 50, 0);
+    EXPECT_NE(0u, floats.Flags() & FloatManager::eRelayout);
+    page.OnBoundingBox(1300, 1300, 50, 50, 0);
+    FloatConflictLog log;
+    page.ReplayInto(log, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"OnBoundingBox 100 100 50 50 0", "OnBoundingBox 3000 3000 50 50 0",
+                                        "OnInternalData 1 44FFA52560DF8501 0000000000000028",
+                                        "OnBoundingBox 1200 1200 50 50 0",
+                                        "OnInternalData 1 111CD4C54295C12F 0000000000000028",
+                                        "OnBoundingBox 1300 1300 50 50 0"}),
+              log.calls);
+}
+
 TEST_F(FloatFilteringBufferTest, AFreshBufferHasOneEmptyPieceAndResetReturnsToIt) {
     std::vector<FloatLayerPiece> pieces;
     buffer.CollectLayerPieces(pieces);
@@ -257,6 +301,28 @@ TEST_F(FloatFilteringBufferTest, AttachedContentReachesItsInserter) {
     FloatBufferElementsInserter empty;
     buffer.AddAttachedElements(&empty, ElementSpan{});
     EXPECT_EQ(0, empty.count);
+}
+
+// A float that inserted itself through the page's buffer counts as placed
+// once the page's level closes, and stays placed for a restart of that page
+// and for the next one; a header's or footer's floats do not.
+TEST_F(FloatFilteringBufferTest, InsertedFloatsReachThePlacedFloatTable) {
+    FloatBufferInserter header_float;
+    header_float.id = 3;
+    buffer.AddAttachedElements(&header_float, ElementSpan{});
+    floats.RestartPage();
+    FloatBufferInserter body_float;
+    body_float.id = 9;
+    floats.CreateFilterBuffer().AddAttachedElements(&body_float, ElementSpan{});
+    EXPECT_FALSE(floats.IsPlacedOnPage(9));
+    floats.CloseFilterLevel();
+    EXPECT_TRUE(floats.IsPlacedOnPage(9));
+    EXPECT_FALSE(floats.IsPlacedOnPage(3));
+    floats.RestartPageKeepingFloats(floats.PlacedFloatIds());
+    EXPECT_TRUE(floats.IsPlacedOnPage(9));
+    floats.CarryOverPlacedFloats();
+    floats.StartPage(nullptr);
+    EXPECT_EQ((std::vector<UInt32>{9}), floats.PlacedFloatIds());
 }
 
 TEST_F(FloatFilteringBufferTest, AttachedContentInsertsItselfOneLevelDown) {

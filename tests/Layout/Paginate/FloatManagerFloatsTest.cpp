@@ -323,6 +323,42 @@ TEST(FloatRetry, NothingIsSelectedRightAfterFloatsAlreadySelected) {
     EXPECT_EQ((std::vector<UInt32>{1, 2}), FloatsSelected(floats));
 }
 
+// A page-spanning float selected for the page but missed by the attempt
+// becomes a retry float placed alone; every movable float selected before
+// the cursor (the missed one too) gives up its place, and the choice starts
+// again from the first float.
+TEST(FloatRetry, ASelectedPageSpanningFloatTheAttemptMissedIsRetriedAlone) {
+    FloatsPage page;
+    FloatManager& floats = page.floats;
+    const auto attempt = [&](bool with_spanning) {
+        floats.RegisterFloat(FloatsMovable(1, 7, 100));
+        floats.RegisterFloat(FloatsMovable(2, 7, 300));
+        if (with_spanning) floats.RegisterFloat(FloatsMovable(4, 8, 700, PlacedFloatRecord::eAlone));
+    };
+    attempt(true);
+    floats.RetryPage(kFloatsPage);
+    attempt(true);
+    floats.RetryPage(kFloatsPage);
+    ASSERT_EQ((std::vector<UInt32>{1, 2, 4}), FloatsSelected(floats));
+    EXPECT_FALSE(floats.IsRetryFloat(4));
+
+    attempt(false);
+    floats.ClearFlags(FloatManager::eFloatChanged);
+    floats.RetryPage(kFloatsPage);
+    EXPECT_TRUE(floats.IsRetryFloat(4));
+    EXPECT_FALSE(floats.IsRetryFloat(1));
+    EXPECT_EQ(PlacedFloatRecord::ePlacedAlone, FloatsFlags(floats, 4) & PlacedFloatRecord::ePlacedAlone);
+    EXPECT_EQ(FloatManager::eRelayout, floats.Flags() & FloatManager::eRelayout);
+    EXPECT_TRUE(FloatsSelected(floats).empty());
+    for (UInt32 id : {1u, 2u, 4u}) EXPECT_EQ(0u, FloatsFlags(floats, id) & PlacedFloatRecord::eActive) << id;
+    EXPECT_NE(nullptr, floats.FindStoredFloat(1));
+    // The choice starts again at the first float.
+    attempt(false);
+    floats.RetryPage(kFloatsPage);
+    EXPECT_EQ((std::vector<UInt32>{1, 2}), FloatsSelected(floats));
+    EXPECT_TRUE(floats.IsRetryFloat(4));
+}
+
 TEST(FloatRetry, SelectedFloatsTheAttemptDidNotMeetStartThePageOver) {
     FloatsPage page;
     FloatManager& floats = page.floats;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Layout/Model/BoxGeometry.h"
@@ -87,6 +88,29 @@ TEST(FloatManagerPages, PageAreaRectCombinesTheTwoReadings) {
     // Table cells read the handler's kind 16; codes past 13 read kind 0.
     EXPECT_EQ((std::vector<Int32>{5, 6, 7, 8}), FloatRect(floats.PageAreaRect(13, 13)));
     EXPECT_EQ((std::vector<Int32>{0, 0, 0, 0}), FloatRect(floats.PageAreaRect(14, 99)));
+}
+
+// The reference boxes a page's content marks are that page's and that
+// attempt's only: a float on the next page or in a retry must not be
+// positioned from them.
+TEST(FloatManagerPages, ReferenceBoxesDoNotOutliveTheirPageOrAttempt) {
+    const IntVec2 size{16000, 16000};
+    const std::vector<std::pair<const char*, void (*)(FloatManager&, IntVec2)>> starts = {
+        {"start", [](FloatManager& f, IntVec2 s) { f.StartPage(&s); }},
+        {"retry", [](FloatManager& f, IntVec2 s) { f.RetryPage(s); }},
+        {"restart", [](FloatManager& f, IntVec2) { f.RestartPage(); }},
+        {"restart keeping", [](FloatManager& f, IntVec2) { f.RestartPageKeepingFloats({}); }},
+    };
+    for (const auto& [name, start] : starts) {
+        PaginationContextCore core;
+        FloatManager& floats = core.Floats();
+        floats.StartPage(&size);
+        const Int32 text_run[4] = {1200, 3400, 5000, 560};
+        floats.CreateFilterBuffer().MarkPosition(2, text_run);
+        ASSERT_EQ((std::vector<Int32>{1200, 3400, 5000, 560}), FloatRect(floats.PageAreaRect(1, 1))) << name;
+        start(floats, size);
+        EXPECT_EQ((std::vector<Int32>{0, 0, 0, 0}), FloatRect(floats.PageAreaRect(1, 1))) << name;
+    }
 }
 
 TEST(FloatManagerPages, WriteLayersReplaysEveryClosedLevelOnceInOrder) {

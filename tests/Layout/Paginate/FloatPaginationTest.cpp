@@ -80,12 +80,14 @@ struct FloatDocumentSetup {
     double float_height = 100;
     double margin_right = 12;
     int words = 300;
+    bool layout_mode1 = false;
 };
 
 // A 400 x 400 pt page with 20 pt margins: a left float at the content
 // area's corner, then one paragraph.
 void PaginateWithFloat(const FloatDocumentSetup& setup, FloatPageRecorder& recorder, bool& ok) {
     SimpleFlowDocument document;
+    if (setup.layout_mode1) document.BeginLayoutMode1();
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
     d.SetPageSize(400, 400);
     d.SetMargins(20, 20, 20, 20);
@@ -112,36 +114,43 @@ void PaginateWithFloat(const FloatDocumentSetup& setup, FloatPageRecorder& recor
 }
 
 TEST(FloatPagination, LinesBesideALeftFloatStartPastItsEdgeAndMargin) {
-    FloatDocumentSetup setup;
-    FloatPageRecorder recorder;
-    bool ok = false;
-    PaginateWithFloat(setup, recorder, ok);
-    ASSERT_TRUE(ok);
-    ASSERT_FALSE(recorder.m_pages.empty());
-    const Int64 left = 800, right = 15200;
-    const Int64 float_bottom = 800 + 4000;
-    const Int64 beside = 800 + 6000 + 480;
-    std::string all;
-    int lines_beside = 0, lines_below = 0;
-    for (size_t p = 0; p < recorder.m_pages.size(); ++p) {
-        for (const auto& [baseline, line] : recorder.m_pages[p]) {
-            all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
-            // The line box reaches about an ascent (11 pt Liberation Serif: 392 units) above its baseline.
-            const bool by_float = p == 0 && baseline - 392 < float_bottom;
-            EXPECT_EQ(line.x, by_float ? beside : left) << "page " << p << " baseline " << baseline << ": " << line.text;
-            (by_float ? lines_beside : lines_below)++;
+    // Layout mode 1 tracks floats from the first one met and places the body
+    // through its own path: the lines beside the float are the same.
+    for (const bool mode1 : {false, true}) {
+        SCOPED_TRACE(mode1 ? "layout mode 1" : "layout mode 0");
+        FloatDocumentSetup setup;
+        setup.layout_mode1 = mode1;
+        FloatPageRecorder recorder;
+        bool ok = false;
+        PaginateWithFloat(setup, recorder, ok);
+        ASSERT_TRUE(ok);
+        ASSERT_FALSE(recorder.m_pages.empty());
+        const Int64 left = 800, right = 15200;
+        const Int64 float_bottom = 800 + 4000;
+        const Int64 beside = 800 + 6000 + 480;
+        std::string all;
+        int lines_beside = 0, lines_below = 0;
+        for (size_t p = 0; p < recorder.m_pages.size(); ++p) {
+            for (const auto& [baseline, line] : recorder.m_pages[p]) {
+                all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
+                // The line box reaches about an ascent (11 pt Liberation Serif: 392 units) above its baseline.
+                const bool by_float = p == 0 && baseline - 392 < float_bottom;
+                EXPECT_EQ(line.x, by_float ? beside : left)
+                    << "page " << p << " baseline " << baseline << ": " << line.text;
+                (by_float ? lines_beside : lines_below)++;
+            }
         }
+        // 100 pt of float beside lines of about 12.4 pt: 7 or 8 lines, then full lines below.
+        EXPECT_GE(lines_beside, 7);
+        EXPECT_LE(lines_beside, 9);
+        EXPECT_GT(lines_below, 5);
+        EXPECT_EQ(all, FloatWords(setup.words));
+        (void)right;
+        // The float's background is drawn once (where: the PDF figure reads it back).
+        ASSERT_EQ(recorder.m_rects.size(), 1u);
+        EXPECT_EQ(recorder.m_rects[0].width, 6000);
+        EXPECT_EQ(recorder.m_rects[0].height, 4000);
     }
-    // 100 pt of float beside lines of about 12.4 pt: 7 or 8 lines, then full lines below.
-    EXPECT_GE(lines_beside, 7);
-    EXPECT_LE(lines_beside, 9);
-    EXPECT_GT(lines_below, 5);
-    EXPECT_EQ(all, FloatWords(setup.words));
-    (void)right;
-    // The float's background is drawn once (where: the PDF figure reads it back).
-    ASSERT_EQ(recorder.m_rects.size(), 1u);
-    EXPECT_EQ(recorder.m_rects[0].width, 6000);
-    EXPECT_EQ(recorder.m_rects[0].height, 4000);
 }
 
 // Beside a float that leaves less than 18 pt of the line there is no room

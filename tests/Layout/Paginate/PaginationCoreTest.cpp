@@ -178,6 +178,26 @@ TEST(PaginationCoreFloats, TrackingFollowsTheDocumentsFloatsOnChange) {
     EXPECT_FALSE(floats.IsTracking());
 }
 
+// Floats outside the body switch tracking on as well: a header's float
+// must keep the body's text away whatever the layout mode.
+TEST(PaginationCoreFloats, AFloatInAHeaderOrFooterAloneSwitchesTrackingOn) {
+    for (Int32 kind : {eHeaderSection, eFooterSection}) {
+        SectionFixture f;
+        FloatManager& floats = f.core.Floats();
+        f.document.AddParagraph();
+        DocumentSection* frame = f.document.CurrentSection().CreateHeaderFooter(kind, eOddPages);
+        ASSERT_NE(nullptr, frame);
+        f.document.NotifyChanged();
+        f.core.UpdateFloatTracking(f.document.RootNode().FirstChild());
+        EXPECT_FALSE(floats.IsTracking()) << kind;
+        SimpleGroup* group = frame->AddChild<SimpleGroup>(ChildPosition::End());
+        ASSERT_NE(nullptr, group->AddFloatingBox(ChildPosition::End()));
+        f.document.NotifyChanged();
+        f.core.UpdateFloatTracking(f.document.RootNode().FirstChild());
+        EXPECT_TRUE(floats.IsTracking()) << kind;
+    }
+}
+
 // One snapshot undoes attempt after attempt: each restore puts fresh copies
 // of the captured roots in place, and the copies outlive the page's sweep
 // while the snapshot lives.
