@@ -145,6 +145,10 @@ public:
     // section itself (more pages) or the next section's working section.
     ResultBox& PlaceSectionPage(PaginationContext& context, ResultBox& result);
     // The body (or, for a footer section, the footer) into one column.
+    // The page's reference rectangles for a column at `position`, reported
+    // into the column's box and stored in the core.
+    void PublishColumnFrame(ResultBox& column_box, PaginationContext& child, IntVec2 position, IntVec2 size,
+                            const PaddingX4& page_padding);
     void PlaceColumn(ResultBox& column_box, IntVec2 position, PaginationContext& context, IntVec2 size,
                      const PaddingX4& page_padding, const LayoutRect& column_area, bool& line_placed,
                      bool& float_pending, Int32& used_height);
