@@ -328,7 +328,10 @@ Int32 PageContentPlacement::PlaceHeaderFooterContent(SimplePagination& paginatio
         clone = CloneMutablePart(current, context);
     };
     bool capped = false;
-    RunCappedAttempts(kMaxHeaderFooterAttempts, attempt, [&] { return replace; }, prepare_retry, capped);
+    // Floats the element placed after content they move ask for another
+    // attempt, as the body's do.
+    RunCappedAttempts(
+        kMaxHeaderFooterAttempts, attempt, [&] { return replace || floats.NeedsRetry(); }, prepare_retry, capped);
     if (capped) {
         replace = false;
         PageWarn(core, std::string(footer ? "footer" : "header") + " of page " + std::to_string(body.ActualPageNum()) +

@@ -180,5 +180,37 @@ TEST(PageFrameFloats, AnchoredFloatsLandInThePagesReferenceRectangles) {
     }
 }
 
+// A header's text placed before its own float learns of the float only on
+// another attempt: the header is placed again and its lines go beside it.
+// (Layout mode 1: mode 0 does not track a header's floats yet.)
+TEST(PageFrameFloats, AHeaderIsPlacedAgainUntilItsFloatsSettle) {
+    {
+        SimpleFlowDocument document;
+        document.BeginLayoutMode1();
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(400, 400);
+        d.SetMargins(20, 200, 20, 20);
+        d.SetHeaderMargin(10);
+        DocumentSection* header = document.CurrentSection().CreateHeaderFooter(eHeaderSection, eOddPages);
+        ASSERT_NE(header, nullptr);
+        FrameAddText(document, header, 30);
+        ASSERT_NE(FrameAddFloat(*header, ePageAreaPage, ePageAreaPage, 150, 100), nullptr);
+        FrameAddText(document, nullptr, 3);
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        FrameFloatRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_FALSE(recorder.m_lines.empty());
+        int beside = 0;
+        for (const auto& [baseline, x] : recorder.m_lines[0]) {
+            if (baseline >= 8000) continue;  // the body
+            const bool by_float = baseline - 392 < 4000;
+            EXPECT_EQ(x, by_float ? 6000 : 800) << "baseline " << baseline;
+            if (by_float) ++beside;
+        }
+        EXPECT_GE(beside, 2);
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout
