@@ -286,7 +286,19 @@ void MutableSection::DrawPageBorder(FloatManager& floats) {
     const iBoxBorder* border = m_source->GetBorders();
     if (!border) return;
     const Int32 area = m_source->GetBorderArea();
-    const LayoutRect rect = floats.PageAreaRect(area, area);
+    // The page's frame as its columns published it; the float manager
+    // learns the rectangles only as the page's content is written out.
+    LayoutRect rect = floats.PageAreaRect(area, area);
+    const UInt32 h = ReferenceIndexOfHorizontalRange(area);
+    const UInt32 v = ReferenceIndexOfVerticalRange(area);
+    if (h > 0 && h < 19 && m_core->m_ref_positions[h].width > 0) {
+        rect.x = m_core->m_ref_positions[h].x;
+        rect.width = m_core->m_ref_positions[h].width;
+    }
+    if (v > 0 && v < 19 && m_core->m_ref_positions[v].height > 0) {
+        rect.y = m_core->m_ref_positions[v].y;
+        rect.height = m_core->m_ref_positions[v].height;
+    }
     const PaddingX4 box(SaturateToInt32(-Int64{rect.x}), SaturateToInt32(-Int64{rect.y}),
                         SaturateToInt32(Int64{rect.x} + rect.width), SaturateToInt32(Int64{rect.y} + rect.height));
     FloatFilteringBuffer& buffer = floats.CreateFilterBuffer();

@@ -188,6 +188,9 @@ public:
     // Registers the section's page border with the float manager; false
     // when there is none.
     bool RegisterPageBorder(FloatManager& floats);
+    // Draws the page border around its area of the page's frame, whether
+    // or not it applies (the page asks before its body moves on).
+    void DrawPageBorder(FloatManager& floats);
     // Builds the page columns from the source's columns.
     void BuildColumns();
 
@@ -242,7 +245,6 @@ private:
     // `pending_entries`: the page holds entries that force a continuous
     // section onto a new page (older layout versions).
     void HandOver(PaginationContext& context, ResultBox& result, bool forced_by_break, bool pending_entries);
-    void DrawPageBorder(FloatManager& floats);
 
     DocumentSection* m_source;
     SimpleSectionDescription m_description;

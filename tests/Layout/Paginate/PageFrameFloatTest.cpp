@@ -18,6 +18,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
+#include "Layout/Style/SimpleBoxBorder.h"
 #include "Layout/Style/iTextStyle.h"
 
 namespace kzr::Layout {
@@ -46,11 +47,14 @@ public:
     void Rect(Int32 x, Int32 y, Int32 w, Int32 h) override {
         m_rects.push_back(LayoutRect{SaturateToInt32(CurrentX() - m_page_x + x),
                                      SaturateToInt32(CurrentY() - m_page_y + y), w, h});
+        m_rect_pages.push_back(m_lines.empty() ? 0 : m_lines.size() - 1);
         BBoxFindingStream::Rect(x, y, w, h);
     }
 
+
     std::vector<std::map<Int64, Int64>> m_lines;
     std::vector<LayoutRect> m_rects;
+    std::vector<size_t> m_rect_pages;  // the page of each rectangle, from 0
     Int64 m_page_x = 0;
     Int64 m_page_y = 0;
 };
@@ -209,6 +213,56 @@ TEST(PageFrameFloats, AHeaderIsPlacedAgainUntilItsFloatsSettle) {
             if (by_float) ++beside;
         }
         EXPECT_GE(beside, 2);
+    }
+}
+
+// A section's page border is drawn around its "BorderArea" rectangle of the
+// page's frame on the pages its rule names, whatever the body fills (the
+// body's own box is drawn around the placed body besides).
+TEST(PageFrameBorders, TheBorderSurroundsItsAreaOnThePagesOfItsRule) {
+    const struct {
+        Int32 area;
+        Int32 rule;
+        bool on_first, on_second;
+        Int64 left, top, right, bottom;
+    } cases[] = {
+        {ePageAreaContent, 3, true, true, 800, 2400, 15200, 15200},
+        {ePageAreaPage, 1, true, false, 0, 0, 16000, 16000},
+        {ePageAreaContent, 2, false, true, 800, 2400, 15200, 15200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("area " + std::to_string(c.area) + " rule " + std::to_string(c.rule));
+        SimpleFlowDocument document;
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(400, 400);
+        d.SetMargins(20, 60, 20, 20);
+        DocumentSection& section = document.CurrentSection();
+        iBoxBorder* border = section.GetOrCreateBorders(nullptr);
+        ASSERT_NE(border, nullptr);
+        border->SetAllThickness(40);
+        border->SetAllStyle(1);
+        border->SetAllColor(0xFF000000u);
+        section.SetBorderArea(c.area);
+        section.SetBorderRule(c.rule);
+        FrameAddText(document, nullptr, 700);  // two pages and a little
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        FrameFloatRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_GE(recorder.m_lines.size(), 2u);
+        // A border of 1 pt fills the ring between a rectangle 1 pt outside
+        // the area and one 1 pt inside it.
+        const LayoutRect outer{SaturateToInt32(c.left - 40), SaturateToInt32(c.top - 40),
+                               SaturateToInt32(c.right - c.left + 80), SaturateToInt32(c.bottom - c.top + 80)};
+        for (size_t page = 0; page < 2; ++page) {
+            bool found = false;
+            for (size_t i = 0; i < recorder.m_rects.size(); ++i) {
+                const LayoutRect& r = recorder.m_rects[i];
+                found |= recorder.m_rect_pages[i] == page && r.x == outer.x && r.y == outer.y &&
+                         r.width == outer.width && r.height == outer.height;
+            }
+            EXPECT_EQ(found, page == 0 ? c.on_first : c.on_second) << "page " << page + 1;
+        }
     }
 }
 
