@@ -392,7 +392,7 @@ void MutableSection::PublishColumnFrame(ResultBox& column_box, PaginationContext
     frame.m_column = LayoutRect{position.x, position.y, size.x, size.y};
     frame.m_top_offset = SaturateToInt32(Int64{m_header_inset} + m_top_inset);
     child.SetPageReferencePositions(&column_box.Block(), frame, true);
-    if (m_section_kind != eBodySection || m_footnote_area) return;
+    if (m_section_kind != eBodySection) return;
     if (FloatManager* floats = m_core->m_float_manager.get()) {
         const LayoutRect& content = m_core->RefPosition(static_cast<UInt8>(InternalRefPos::Content));
         floats->SetContentAreaSize(std::max(0, content.width), std::max(0, content.height));
@@ -403,7 +403,8 @@ void MutableSection::PlaceColumn(ResultBox& column_box, IntVec2 position, Pagina
                                  const PaddingX4& page_padding, const LayoutRect&, bool& line_placed,
                                  bool& float_pending, Int32& used_height) {
     auto child = std::make_unique<PaginationContext>(context);
-    PublishColumnFrame(column_box, *child, position, size, page_padding);
+    // A footnote area's columns lie in the footnotes' own box, not on the page.
+    if (!m_footnote_area) PublishColumnFrame(column_box, *child, position, size, page_padding);
     const UInt8 flow = context.m_flow_side & 3;
     const UInt8 cross = context.m_cross_side & 3;
     child->m_available = BoxExtent{};
