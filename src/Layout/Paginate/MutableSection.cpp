@@ -286,7 +286,19 @@ void MutableSection::DrawPageBorder(FloatManager& floats) {
     const iBoxBorder* border = m_source->GetBorders();
     if (!border) return;
     const Int32 area = m_source->GetBorderArea();
-    const LayoutRect rect = floats.PageAreaRect(area, area);
+    // The page's frame as its columns published it; the float manager
+    // learns the rectangles only as the page's content is written out.
+    LayoutRect rect = floats.PageAreaRect(area, area);
+    const UInt32 h = ReferenceIndexOfHorizontalRange(area);
+    const UInt32 v = ReferenceIndexOfVerticalRange(area);
+    if (h > 0 && h < 19 && m_core->m_ref_positions[h].width > 0) {
+        rect.x = m_core->m_ref_positions[h].x;
+        rect.width = m_core->m_ref_positions[h].width;
+    }
+    if (v > 0 && v < 19 && m_core->m_ref_positions[v].height > 0) {
+        rect.y = m_core->m_ref_positions[v].y;
+        rect.height = m_core->m_ref_positions[v].height;
+    }
     const PaddingX4 box(SaturateToInt32(-Int64{rect.x}), SaturateToInt32(-Int64{rect.y}),
                         SaturateToInt32(Int64{rect.x} + rect.width), SaturateToInt32(Int64{rect.y} + rect.height));
     FloatFilteringBuffer& buffer = floats.CreateFilterBuffer();
@@ -358,10 +370,41 @@ void MutableSection::EndPage(ResultBox& result, bool line_placed) {
     result.m_next = this;
 }
 
+void MutableSection::PublishColumnFrame(ResultBox& column_box, PaginationContext& child, IntVec2 position,
+                                        IntVec2 size, const PaddingX4& page_padding) {
+    // The column's content is drawn from its corner: the cursor starts
+    // there, so that line bands and floats share page coordinates.
+    child.m_x = position.x;
+    child.m_y = position.y;
+    const PaddingX4& margins = m_description.GetMargins();
+    PaginationContext::PageFrame frame;
+    frame.m_margins[0] = page_padding.m_left;
+    frame.m_margins[1] = margins.m_up;
+    frame.m_margins[2] = page_padding.m_right;
+    // What the footer takes of the body counts as bottom margin.
+    frame.m_margins[3] = SaturateToInt32(Int64{margins.m_down} + m_bottom_inset);
+    frame.m_hf_margins[0] = page_padding.m_left;
+    frame.m_hf_margins[1] = SectionUnits(m_description.GetHeaderMargin());
+    frame.m_hf_margins[2] = page_padding.m_right;
+    frame.m_hf_margins[3] = SectionUnits(m_description.GetFooterMargin());
+    frame.m_offset = position;
+    frame.m_size = size;
+    frame.m_column = LayoutRect{position.x, position.y, size.x, size.y};
+    frame.m_top_offset = SaturateToInt32(Int64{m_header_inset} + m_top_inset);
+    child.SetPageReferencePositions(&column_box.Block(), frame, true);
+    if (m_section_kind != eBodySection) return;
+    if (FloatManager* floats = m_core->m_float_manager.get()) {
+        const LayoutRect& content = m_core->RefPosition(static_cast<UInt8>(InternalRefPos::Content));
+        floats->SetContentAreaSize(std::max(0, content.width), std::max(0, content.height));
+    }
+}
+
 void MutableSection::PlaceColumn(ResultBox& column_box, IntVec2 position, PaginationContext& context, IntVec2 size,
-                                 const PaddingX4&, const LayoutRect&, bool& line_placed, bool& float_pending,
-                                 Int32& used_height) {
+                                 const PaddingX4& page_padding, const LayoutRect&, bool& line_placed,
+                                 bool& float_pending, Int32& used_height) {
     auto child = std::make_unique<PaginationContext>(context);
+    // A footnote area's columns lie in the footnotes' own box, not on the page.
+    if (!m_footnote_area) PublishColumnFrame(column_box, *child, position, size, page_padding);
     const UInt8 flow = context.m_flow_side & 3;
     const UInt8 cross = context.m_cross_side & 3;
     child->m_available = BoxExtent{};
@@ -543,6 +586,7 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
     if (m_top_override >= 0) margins.m_up = SimpleSectionDescription::PageLength(m_top_override);
     if (m_bottom_override >= 0) margins.m_down = SimpleSectionDescription::PageLength(m_bottom_override);
     const bool mirrored = m_settings.m_mirror_margins && core.m_page_counter % 2 == 0;
+    if (m_section_kind == eBodySection && !m_footnote_area) core.m_mirrored = mirrored;
     const Int32 left_edge = mirrored ? margins.m_right : margins.m_left;
     const Int32 right_margin = mirrored ? margins.m_left : margins.m_right;
     const Int32 page_width = SectionUnits(m_description.GetPageWidth());

@@ -145,6 +145,10 @@ public:
     // section itself (more pages) or the next section's working section.
     ResultBox& PlaceSectionPage(PaginationContext& context, ResultBox& result);
     // The body (or, for a footer section, the footer) into one column.
+    // The page's reference rectangles for a column at `position`, reported
+    // into the column's box and stored in the core.
+    void PublishColumnFrame(ResultBox& column_box, PaginationContext& child, IntVec2 position, IntVec2 size,
+                            const PaddingX4& page_padding);
     void PlaceColumn(ResultBox& column_box, IntVec2 position, PaginationContext& context, IntVec2 size,
                      const PaddingX4& page_padding, const LayoutRect& column_area, bool& line_placed,
                      bool& float_pending, Int32& used_height);
@@ -184,6 +188,9 @@ public:
     // Registers the section's page border with the float manager; false
     // when there is none.
     bool RegisterPageBorder(FloatManager& floats);
+    // Draws the page border around its area of the page's frame, whether
+    // or not it applies (the page asks before its body moves on).
+    void DrawPageBorder(FloatManager& floats);
     // Builds the page columns from the source's columns.
     void BuildColumns();
 
@@ -238,7 +245,6 @@ private:
     // `pending_entries`: the page holds entries that force a continuous
     // section onto a new page (older layout versions).
     void HandOver(PaginationContext& context, ResultBox& result, bool forced_by_break, bool pending_entries);
-    void DrawPageBorder(FloatManager& floats);
 
     DocumentSection* m_source;
     SimpleSectionDescription m_description;

@@ -143,6 +143,9 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
     iMutableElement* notes_clone = nullptr;
     auto page = std::make_unique<ResultBox>();
     const auto attempt = [&] {
+        // Asked before the body's pages move on: the rule counts pages.
+        MutableSection* const bordered = PageSectionOf(body);
+        const bool border = bordered && bordered->PageBorderApplies();
         body_clone = body ? CloneMutablePart(body, context) : nullptr;
         iMutableElement* notes = pagination.FootnoteContinuation();
         notes_clone = notes ? CloneMutablePart(notes, context) : nullptr;
@@ -154,6 +157,8 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
             PlaceBodyContentWithFootnotes(pagination, context, *page);
         else
             PlaceBodyContent(pagination, context, *page);
+        // The border goes around the frame the section's columns published.
+        if (border) bordered->DrawPageBorder(floats);
     };
     const auto prepare_retry = [&] {
         if (body) DestroyChain(body);
@@ -328,7 +333,10 @@ Int32 PageContentPlacement::PlaceHeaderFooterContent(SimplePagination& paginatio
         clone = CloneMutablePart(current, context);
     };
     bool capped = false;
-    RunCappedAttempts(kMaxHeaderFooterAttempts, attempt, [&] { return replace; }, prepare_retry, capped);
+    // Floats the element placed after content they move ask for another
+    // attempt, as the body's do.
+    RunCappedAttempts(
+        kMaxHeaderFooterAttempts, attempt, [&] { return replace || floats.NeedsRetry(); }, prepare_retry, capped);
     if (capped) {
         replace = false;
         PageWarn(core, std::string(footer ? "footer" : "header") + " of page " + std::to_string(body.ActualPageNum()) +

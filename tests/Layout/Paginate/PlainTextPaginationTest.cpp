@@ -23,6 +23,7 @@
 #include "Common/RichTextDefaults.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/RichText/RC2Flow.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
