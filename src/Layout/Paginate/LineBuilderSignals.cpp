@@ -41,6 +41,7 @@ namespace kzr::Layout {
 
 namespace {
 
+constexpr Int32 kSignalsLineArea = 8;
 constexpr Int32 kSignalsLineBreakNone = 5;
 // The element flag of list-label content.
 constexpr UInt32 kSignalsListLabelBit = 0x8;
@@ -879,9 +880,12 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
         m_accepted_line_advance += C * sign;
 
         // 10. The line's area, at least 18 points toward the inline side.
-        Int32 rect[4] = {line.m_padding[0], line.m_padding[1], line.m_padding[2], line.m_padding[3]};
-        rect[id] = std::max(rect[id], 720);
-        paragraph_box.Block().MarkPosition(8, rect);
+        // An area, not a reference position: the page reference of the same kind number stays.
+        Int64 e[4] = {line.m_padding[0], line.m_padding[1], line.m_padding[2], line.m_padding[3]};
+        e[id] = std::max<Int64>(e[id], 720);
+        paragraph_box.Block().OnBoundingBox(SaturateToInt32(-e[eLeftDir]), SaturateToInt32(-e[eUpDir]),
+                                            SaturateToInt32(std::llabs(e[eLeftDir] + e[eRightDir])),
+                                            SaturateToInt32(std::llabs(e[eUpDir] + e[eDownDir])), kSignalsLineArea);
     }
 
     // 11.

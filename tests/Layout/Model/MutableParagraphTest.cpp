@@ -577,10 +577,11 @@ TEST_F(ParagraphPlacementTest, ThePlacedLineInTheStream) {
         std::vector<std::string> kept;
         for (const std::string& call : log.calls)
             if (call.rfind("BeginTag", 0) == 0 || call.rfind("EndTag", 0) == 0 || call.rfind("Signal", 0) == 0 ||
-                call.rfind("MarkPosition 8", 0) == 0)
+                call.rfind("MarkPosition 8", 0) == 0 || (call.rfind("OnBoundingBox", 0) == 0 && call.back() == '8'))
                 kept.push_back(call);
+        // The line's area is an area of kind 8, at least 18 pt along the line; no reference position.
         std::vector<std::string> expected = {"BeginTag '<<P::0>>'", "Signal '{{ParagraphMark}}'",
-                                             "MarkPosition 8 0 0 720 0"};
+                                             "OnBoundingBox 0 0 720 0 8"};
         if (flags == 0) expected.push_back("Signal '{{NextLine}}'");
         expected.push_back("EndTag '<<P::0>>'");
         EXPECT_EQ(kept, expected) << flags;

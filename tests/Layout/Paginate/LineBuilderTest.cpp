@@ -439,12 +439,12 @@ TEST(TextRunOutputTest, WhatAPieceWritesIntoItsBlock) {
     };
     const std::vector<Case> cases = {
         {"plain", "ab", false, "",
-         {"MarkPosition 2 0 -300 250 400", "Signal 'ab'", "AddGlyphs", "OnInternalData"}},
+         {"OnBoundingBox 0 -300 250 400 2", "Signal 'ab'", "AddGlyphs", "OnInternalData"}},
         {"list symbol", "1.", true, "",
-         {"MarkPosition 2 0 -300 250 400", "Signal '1.'", "Signal '{{ExpectListSymbol}}17'", "AddGlyphs",
+         {"OnBoundingBox 0 -300 250 400 2", "Signal '1.'", "Signal '{{ExpectListSymbol}}17'", "AddGlyphs",
           "Signal '{{ExpectListSymbol}}07'", "OnInternalData"}},
         {"template box", "ab", false, "Name",
-         {"Signal '{{template_box}} Name'", "MarkPosition 4 0 -300 250 400", "MarkPosition 2 0 -300 250 400",
+         {"Signal '{{template_box}} Name'", "OnBoundingBox 0 -300 250 400 4", "OnBoundingBox 0 -300 250 400 2",
           "Signal 'ab'", "AddGlyphs", "OnInternalData"}},
         // The zero-width no-break space alone: no glyphs and no signals, only its position.
         {"zero-width no-break space", "\xEF\xBB\xBF", false, "", {"OnInternalData"}},
@@ -473,8 +473,10 @@ TEST(TextRunOutputTest, WhatAPieceWritesIntoItsBlock) {
             const std::string head = call.substr(0, call.find(' '));
             if (head == "AddGlyphs" || head == "OnInternalData") got.push_back(head);
             else if (head == "Signal") got.push_back(call);
-            // The piece's areas (2, and 4 for a template box), not the box's own mark.
-            else if (call.rfind("MarkPosition 2 ", 0) == 0 || call.rfind("MarkPosition 4 ", 0) == 0) got.push_back(call);
+            // The piece's areas (2, and 4 for a template box), not the box's own of kind 0; as reference
+            // positions they would overwrite the page's.
+            else if ((head == "OnBoundingBox" && call.back() != '0') || call.rfind("MarkPosition 2 ", 0) == 0 ||
+                     call.rfind("MarkPosition 4 ", 0) == 0) got.push_back(call);
         }
         EXPECT_EQ(got, c.want) << c.name;
     }
