@@ -80,7 +80,11 @@ TEST_F(MutableParagraphTest, WorkingCopiesComeFromThePools) {
     EXPECT_NE(static_cast<MutableParagraph*>(copy)->Builder(), nullptr);
     EXPECT_TRUE(static_cast<MutableParagraph*>(copy)->IsEmpty());
     // The second one's structure properties differ from the first one's.
-    EXPECT_TRUE(static_cast<MutableParagraph*>(copy)->SameStructureProps(next));
+    EXPECT_FALSE(static_cast<MutableParagraph*>(copy)->SameStructureProps(next));
+    EXPECT_FALSE(static_cast<MutableParagraph*>(copy)->SameStructureProps(nullptr));
+    EXPECT_TRUE(static_cast<MutableParagraph*>(next)->SameStructureProps(nullptr));
+    second->AddStructureProps().m_alias = "P";
+    EXPECT_TRUE(static_cast<MutableParagraph*>(copy)->SameStructureProps(second));
     EXPECT_FALSE(static_cast<MutableParagraph*>(next)->StructureProps().size() ==
                  static_cast<MutableParagraph*>(copy)->StructureProps().size());
 
@@ -550,6 +554,48 @@ TEST_F(ParagraphPlacementTest, ALineWithoutRoomWaitsForTheNextPage) {
             EXPECT_EQ(p->LineValues().m_lines_placed, 0) << room;
             EXPECT_TRUE(p->Builder()->HasContentLeft()) << room;
         }
+    }
+}
+
+// A paragraph with structure properties closes the tag it opened, whatever
+// the next paragraph carries: the tags of the stream stay balanced.
+TEST_F(ParagraphPlacementTest, TheStructurePropertyTagClosesAfterItsParagraph) {
+    const struct {
+        const char* name;
+        const char* next_alias;  // nullptr: no properties; "": no next paragraph
+    } cases[] = {{"next differs", "Other"}, {"next equal", "Quote"}, {"next without", nullptr}, {"no next", ""}};
+    // One document: each case's paragraphs follow the last case's ("no next" comes last).
+    SimpleFlowDocument& document = m_document;
+    for (const auto& c : cases) {
+        SimpleParagraph& node = document.AddParagraph();
+        node.AddText("Words.");
+        ElementStructureProps& props = node.AddStructureProps();
+        props.m_id = 5;
+        props.m_alias = "Quote";
+        if (!c.next_alias || *c.next_alias) {
+            SimpleParagraph& next = document.AddParagraph();
+            next.AddText("More.");
+            if (c.next_alias) next.AddStructureProps().m_alias = c.next_alias;
+        }
+        MutableParagraph* p = Working(node);
+        ASSERT_NE(p, nullptr) << c.name;
+        stream_test::CallLog log;
+        {
+            PaginationContext context = m_context;
+            ResultBox box;
+            box.InitRoot(*m_core.Promise(), &log);
+            p->PlaceContent(context, box);
+            box.SetPreMove();
+            box.FinalizeContent();
+            box.ReleaseContent();
+        }
+        std::vector<std::string> tags;
+        for (const std::string& call : log.calls)
+            if (call.rfind("BeginTag", 0) == 0 || call.rfind("EndTag", 0) == 0) tags.push_back(call);
+        ASSERT_EQ(tags.size(), 4u) << c.name;
+        EXPECT_EQ(tags[0].substr(9), tags[3].substr(7)) << c.name;
+        EXPECT_NE(tags[0].find("Quote"), std::string::npos) << c.name;
+        EXPECT_EQ(tags[3].rfind("EndTag", 0), 0u) << c.name;
     }
 }
 
