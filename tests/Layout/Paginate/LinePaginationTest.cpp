@@ -100,6 +100,55 @@ bool LinePaginate(LinePageRecorder& recorder, const std::vector<std::string>& pa
     return PaginateAll(document, document.CurrentDescription(), recorder, settings);
 }
 
+bool LinePaginateDocument(SimpleFlowDocument& document, LinePageRecorder& recorder) {
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    return PaginateAll(document, document.CurrentDescription(), recorder, settings);
+}
+
+// Under the place-all-or-hash-signs rule a line that overflows by more than
+// a point shows "#" across the whole width instead of its content; one that
+// overflows by a point or less keeps it.
+TEST(LinePagination, AnOverflowingLineShowsHashSignsAcrossTheWidth) {
+    const double width = 612 - 2 * kLinePageMargin;
+    for (const double over : {1.0, 1.5}) {
+        SCOPED_TRACE(over);
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        style.SetLineBreakingRule(4);
+        style.SetFontFace("Liberation Serif");
+        style.SetFontSize(11);
+        SimpleParagraph& para = document.AddParagraph(&style);
+        StyleHandle text = document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        para.InsertTextRun("x", text, ChildPosition::End());
+        SimpleBox* box = para.AddChild<SimpleBox>(ChildPosition::End());
+        box->SetWidth(width + over - 5.5);
+        box->SetHeight(10);
+        box->SetBackground(0xFF808080u);
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        const auto lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::vector<LinePageGlyph>& line = lines[0];
+        ASSERT_FALSE(line.empty());
+        if (over <= 1.0) {
+            EXPECT_EQ(line.size(), 1u);
+            EXPECT_EQ(line[0].character, 'x');
+            continue;
+        }
+        EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](const LinePageGlyph& g) { return g.character == '#'; }));
+        // The "#" of Liberation Serif advances 0.5 em: 5.5 pt, so 85 fill the 468 pt.
+        EXPECT_EQ(line.size(), size_t(width / 5.5));
+        EXPECT_EQ(line.front().x, Int64(kLinePageMargin * 40));
+        EXPECT_LE(line.back().right, Int64((kLinePageMargin + width) * 40));
+        EXPECT_GT(line.back().right, Int64((kLinePageMargin + width - 5.5) * 40));
+    }
+}
+
 // One list item "1." + `separator` + `text` (Liberation Serif 11 pt) in a
 // paragraph of start indent 36 pt, first line hanging by 18 pt and stops
 // every 36 pt; the label's level justified by `justification` (1 left, 2
@@ -347,10 +396,8 @@ TEST(LinePagination, ACentredTabBesideAFloatKeepsItsTextOnTheLine) {
     para.InsertTextRun("A", text, ChildPosition::End());
     para.InsertSignal(SignalTab, ChildPosition::End());
     para.InsertTextRun("Centred words here", text, ChildPosition::End());
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
     LinePageRecorder recorder;
-    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    ASSERT_TRUE(LinePaginateDocument(document, recorder));
     const auto lines = recorder.Lines();
     ASSERT_EQ(lines.size(), 1u);
     const std::vector<LinePageGlyph>& line = lines[0];
@@ -687,10 +734,8 @@ TEST(LinePagination, ScriptTextMovesOffTheBaseline) {
         iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
         d.SetPageSize(612, 792);
         d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
         LinePageRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
         std::map<Int32, Int64> baseline;  // character -> the y its glyph is drawn at
         for (const auto& [y, glyphs] : recorder.m_lines)
             for (const LinePageGlyph& g : glyphs) baseline[g.character] = y;
@@ -752,10 +797,8 @@ TEST(LinePagination, TheDocumentsNamedValueIsTheSubstituteFamily) {
         fancy.TextStyle()->SetFontFace("Fancy Font");
         fancy.TextStyle()->SetFontSize(11);
         para.InsertTextRun("iiimmm", fancy, ChildPosition::End());
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
         LinePageRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
         const auto lines = recorder.Lines();
         ASSERT_EQ(lines.size(), 1u);
         ASSERT_EQ(lines[0].size(), 6u);
