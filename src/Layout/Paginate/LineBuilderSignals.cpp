@@ -99,9 +99,9 @@ iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMuta
             last_signal = x;
             const Int32 kind = static_cast<MutableSignal*>(x)->GetKind();
             const bool tab_like = kind == SignalTab || kind == SignalTempTab;
-            // The line's text records take the tab too: a line rebuilt in visual order meets it again
-            // (and the element after it is still the one the records expect next).
-            if (tab_like) m_range_texts.AddElement(context, *x);
+            // The line's text records take every signal too: a line rebuilt in visual order meets it again,
+            // and the element after it is still the one the records expect next (else its text is lost).
+            m_range_texts.AddElement(context, *x);
             x = HandleSignal(x, context);
             if (tab_like) ++m_elements_consumed;
             continue;
@@ -109,6 +109,7 @@ iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMuta
         if (!skipped && (x->GetTypeId() & kPositionalTabTypeId) == kPositionalTabTypeId &&
             x->GetTypeId() != MutableSignal::kTypeId) {
             // A positional tab is tab-like: it moves the pen to its own position.
+            m_range_texts.AddElement(context, *x);
             x = HandlePositionalTab(context, *x);
             ++m_elements_consumed;
             continue;

@@ -628,6 +628,56 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
     }
 }
 
+// What a line drew and what its parts hold, sorted (spaces left out when asked).
+std::vector<UInt32> LinePageSortedCharacters(const std::vector<LinePageGlyph>& line, bool no_spaces) {
+    std::vector<UInt32> out;
+    for (const LinePageGlyph& g : line)
+        if (!no_spaces || g.character != ' ') out.push_back(UInt32(g.character));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<UInt32> LinePageSortedCodePoints(const std::vector<std::string>& parts, bool no_spaces) {
+    std::vector<UInt32> out;
+    for (const std::string& part : parts)
+        for (UInt32 cp : LinePageCodePoints(part))
+            if (!no_spaces || cp != ' ') out.push_back(cp);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A signal between two Hebrew words of a left-to-right paragraph: the line
+// is built again in visual order, and the word after the signal is drawn
+// too, once.
+TEST(LinePagination, ALineBuiltAgainInVisualOrderKeepsTheTextAfterItsSignals) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const std::string shalom = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d ", olam = "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d";
+    const struct {
+        const char* name;
+        Int32 kind;
+    } cases[] = {{"zero-width no-break space", SignalZeroWidthNoBreakSpace},
+                 {"reference target", SignalRefTarget},
+                 {"begin structure tag", SignalBeginStructureTag},
+                 {"line height hint", SignalLineHeightHint}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        SimpleParagraph& para = document.AddParagraph(&style);
+        StyleHandle text = document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        para.InsertTextRun(shalom, text, ChildPosition::End());
+        para.InsertSignal(c.kind, ChildPosition::End());
+        para.InsertTextRun(olam, text, ChildPosition::End());
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        const auto lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(LinePageSortedCharacters(lines[0], true), LinePageSortedCodePoints({shalom, olam}, true));
+    }
+}
+
 // A line whose text is built again in visual order (Hebrew, or a
 // right-to-left paragraph) keeps the text after its tab; in a left-to-right
 // paragraph the Hebrew after a left stop starts at it, after a right stop
@@ -659,13 +709,7 @@ TEST(LinePagination, ALineBuiltAgainInVisualOrderKeepsTheTextAfterItsTab) {
         ASSERT_TRUE(LinePaginate(recorder, {c.before, c.after}, style));
         const auto lines = recorder.Lines();
         ASSERT_EQ(lines.size(), 1u);
-        std::vector<UInt32> drawn, expected;
-        for (const LinePageGlyph& g : lines[0]) drawn.push_back(UInt32(g.character));
-        for (const std::string& part : {c.before, c.after})
-            for (UInt32 cp : LinePageCodePoints(part)) expected.push_back(cp);
-        std::sort(drawn.begin(), drawn.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(drawn, expected);
+        EXPECT_EQ(LinePageSortedCharacters(lines[0], false), LinePageSortedCodePoints({c.before, c.after}, false));
         if (c.rtl) continue;
         // The second word's glyphs, drawn right to left, span [first x, last right].
         const std::vector<UInt32> second = LinePageCodePoints(c.after);
