@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Matrix2D.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
@@ -625,6 +627,53 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
         }
         while (at < logical.size() && logical[at] == ' ') ++at;
         EXPECT_EQ(at, logical.size()) << "every character drawn once, over " << lines.size() << " lines of " << recorder.m_pages << " pages";
+    }
+}
+
+// A paragraph with a line angle turns every line it places: one "ETR"
+// transform per line, a rotation by the angle, each popped again.
+TEST(LinePagination, LinesOfAParagraphWithALineAngleAreTurned) {
+    class TurnRecorder : public LinePageRecorder {
+    public:
+        void PushTransform(const StringRef& name, const Common::Matrix2D& m) override {
+            if (name.ToString() == "ETR") m_turns.push_back(m);
+            LinePageRecorder::PushTransform(name, m);
+        }
+        void PopTransform(const StringRef& name) override {
+            if (name.ToString() == "ETR") ++m_pops;
+            LinePageRecorder::PopTransform(name);
+        }
+        std::vector<Common::Matrix2D> m_turns;
+        int m_pops = 0;
+    };
+    for (const Int32 angle : {0, 30, -45}) {
+        SCOPED_TRACE(angle);
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        style.SetLineAngle(angle);
+        SimpleParagraph& para = document.AddParagraph(&style);
+        StyleHandle text = document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        std::string words;
+        for (int i = 0; i < 40; ++i) words += i ? " several words" : "several words";
+        para.InsertTextRun(words, text, ChildPosition::End());
+        TurnRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        const size_t lines = recorder.Lines().size();
+        ASSERT_GE(lines, 2u);
+        if (angle == 0) {
+            EXPECT_TRUE(recorder.m_turns.empty());
+            EXPECT_EQ(recorder.m_pops, 0);
+            continue;
+        }
+        EXPECT_EQ(recorder.m_turns.size(), lines);
+        EXPECT_EQ(recorder.m_pops, int(lines));
+        const double theta = angle * 3.14159265358979323846 / 180.0;
+        for (const Common::Matrix2D& m : recorder.m_turns) {
+            EXPECT_NEAR(m.a, std::cos(theta), 1e-9);
+            EXPECT_NEAR(std::fabs(m.b), std::fabs(std::sin(theta)), 1e-9);
+        }
     }
 }
 
