@@ -272,6 +272,7 @@ TEST_F(LineBuilderTest, PositionalTabsMoveThePenToTheirOwnPlace) {
         bool flag;
         std::vector<std::string> rects;
         Int32 lines;
+        double start_indent = 0;
     };
     const std::vector<Case> cases = {
         // Centred on the middle of the line.
@@ -284,6 +285,12 @@ TEST_F(LineBuilderTest, PositionalTabsMoveThePenToTheirOwnPlace) {
         // A plain break between words takes no room.
         {"break", {1000, 1000}, 1, false, {"0+1000", "1000+1000"}, 1},
         {"unknown kind", {1000, 1000}, 7, false, {"0+1000", "1000+1000"}, 1},
+        // A 10 pt start indent: the middle stays the paragraph's (5000) unless counted from the line's
+        // start (400 + 9600 / 2); the pen past it counts the indent (400 + 5000 > 5000).
+        {"end, indented", {1000, 2000}, 3, false, {"400+1000", "8000+2000"}, 1, 10},
+        {"middle, indented", {1000, 2000}, 2, false, {"400+1000", "4000+2000"}, 1, 10},
+        {"middle from the start, indented", {1000, 2000}, 2, true, {"400+1000", "4200+2000"}, 1, 10},
+        {"past the middle, indented", {5000, 1000}, 2, false, {"400+5000", "4500+1000"}, 2, 10},
     };
     for (const Case& c : cases) {
         m_page.m_rects.clear();
@@ -294,7 +301,9 @@ TEST_F(LineBuilderTest, PositionalTabsMoveThePenToTheirOwnPlace) {
         auto* second = static_cast<LineTestBox*>(first->NextElement());
         DetachFromPrev(second);
         ASSERT_NE(MutablePositionalTab::Make(m_context, first, second, descriptor), nullptr) << c.name;
-        LineBuilder& builder = Builder(first);
+        MutableParagraph* paragraph =
+            c.start_indent ? Paragraph([&](SimpleParagraphStyle& s) { s.SetStartIndent(c.start_indent); }) : nullptr;
+        LineBuilder& builder = Builder(first, paragraph);
         EXPECT_EQ(BuildAll(builder), c.lines) << c.name;
         EXPECT_EQ(m_page.m_rects, c.rects) << c.name;
         m_paragraph_box.InitRoot(m_stream, &m_page);
