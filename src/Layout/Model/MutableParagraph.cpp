@@ -310,10 +310,9 @@ ResultBox& MutableParagraph::PlaceContent(PaginationContext& context, ResultBox&
     if (result.IsValid()) {
         ContentBlock& closing = result.Block();
         if (!tags.m_own.empty()) closing.EndTag(tags.m_own);
-        if (!tags.m_props.empty()) {
-            const iConstElement* next = NextElement();
-            if (result.m_overstack || !SameStructureProps(next)) closing.EndTag(tags.m_props);
-        }
+        // A tag could stay open for a next paragraph with the same properties only if that paragraph left its
+        // own unopened; the page state merges no repeated properties, so every paragraph closes what it opened.
+        if (!tags.m_props.empty()) closing.EndTag(tags.m_props);
     }
 
     FillHeadingSlot(context);
@@ -458,12 +457,12 @@ void MutableParagraph::PrepareTabSpaces(PaginationContext& context) {
 void MutableParagraph::EmitEndMark(ContentBlock& block, bool) const { block.Signal(kParagraphMarkText); }
 
 bool MutableParagraph::SameStructureProps(const iConstElement* next) const {
-    if (SameProps(m_struct_props, StructurePropsOf(m_source))) return true;
-    if (!next) return false;
+    // No next element, or one without a node, has no properties.
+    if (!next) return m_struct_props.empty();
     if (next->IsKind(TypeId::kMutableParagraph))
         return SameProps(m_struct_props, static_cast<const MutableParagraph*>(next)->m_struct_props);
     if (next->IsKind(TypeId::kParagraph)) return SameProps(m_struct_props, StructurePropsOf(next->AsContentNode()));
-    return false;
+    return m_struct_props.empty();
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "Layout/Model/TextRunPlacer.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "Common/StringRef.h"
 #include "FontSupport/FontRequest.h"
@@ -14,6 +16,7 @@
 #include "Layout/Paginate/TextRunOutput.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Style/Hyphenation.h"
+#include "Layout/Style/LineMetrics.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/StyledShaping.h"
 #include "Layout/Style/iTextStyle.h"
@@ -23,6 +26,19 @@ namespace {
 
 constexpr UInt32 kPlacerMissingGlyph = kPlaceholderGlyph;
 constexpr UInt32 kPlacerLookAheadElements = 41;
+constexpr std::string_view kPlacerZeroWidthNoBreakSpace = "\xEF\xBB\xBF";
+
+void PlacerCopyGlyphs(const GlyphRecord* from, size_t count, std::vector<PositionedGlyph>& to) {
+    to.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        to[i].m_x = from[i].x;
+        to[i].m_y = from[i].y;
+        to[i].m_glyph = static_cast<Int32>(from[i].glyph);
+        to[i].m_advance = from[i].advance;
+        to[i].m_character = static_cast<Int32>(from[i].codepoint);
+        to[i].m_byte_count = static_cast<Int32>(from[i].cluster_length);
+    }
+}
 constexpr UInt32 kPlacerForceFirst = PaginationContext::eForceFirst;
 constexpr UInt32 kPlacerForced = 0x1;
 
@@ -149,36 +165,46 @@ bool TextRunPlacer::EmitPlacedText(MutableTextRun& run, PaginationContext& conte
     if (!result.m_content.IsValid()) return false;
     const RunPlacementState& state = run.State();
     const auto& placed = state.PlacedGlyphs();
-    std::vector<PositionedGlyph> glyphs;
-    std::vector<GlyphRecord> drawn;
-    glyphs.reserve(placed.size());
+    TextRunPiece piece;
+    const std::string_view text = state.PlacedText();
+    piece.m_text.assign(text.data(), text.size());
+    const bool mark_only = text == kPlacerZeroWidthNoBreakSpace;
+    piece.m_glyphs.reserve(placed.size());
     for (UInt32 i = 0; i < placed.size(); ++i) {
         const GlyphRecord& g = placed[i];
         // The paragraph mark's zero-width character gives the line its
         // height but shows nothing: a face would draw its missing glyph.
-        if (g.codepoint == 0xFEFF || (g.glyph == 0 && g.advance == 0 && g.cluster_length == 0)) continue;
-        drawn.push_back(g);
-        PositionedGlyph out;
-        out.m_x = g.x;
-        out.m_y = g.y;
-        out.m_glyph = static_cast<Int32>(g.glyph);
-        out.m_advance = g.advance;
-        out.m_character = static_cast<Int32>(g.codepoint);
-        out.m_byte_count = static_cast<Int32>(g.cluster_length);
-        glyphs.push_back(out);
+        if (!mark_only && (g.codepoint == 0xFEFF || (g.glyph == 0 && g.advance == 0 && g.cluster_length == 0)))
+            continue;
+        piece.m_glyphs.push_back(g);
     }
-    ContentBlock& block = result.Block();
-    if (!glyphs.empty()) block.AddGlyphs(PositionedGlyphSpan{glyphs.data(), static_cast<UInt32>(glyphs.size())});
     // The block takes the run's extents: along the line what was placed,
     // across it what the style's metrics asked.
     BoxExtent extent = result.BlockExtent();
     const UInt32 line_dir = LineDirectionOf(context.m_cross_side);
     for (UInt32 side = 0; side < 4; ++side) extent.m_extent[side] = std::max(extent.m_extent[side], state.Extent(side));
     extent.m_extent[line_dir] = std::max(extent.m_extent[line_dir], state.Extent(line_dir));
-    if (const iTextStyle* style = run.GetTextStyle())
-        RaiseToTextInk(context, *style, drawn.data(), static_cast<UInt32>(drawn.size()), extent);
-    result.SetBlockExtent(extent);
-    return true;
+    piece.m_extents = extent;
+    TextRunOutputSource source;
+    source.m_style = run.GetTextStyle();
+    source.m_scale = state.Scale();
+    const LineMetrics metrics = GetLineMetrics(context);
+    source.m_upper = metrics.ascent;
+    source.m_lower = metrics.descent;
+    if (piece.m_text.empty()) {
+        // Glyphs without text of their own (a filled repeat): drawn, but no marks to read back.
+        result.SetBlockExtent(extent);
+        if (piece.m_glyphs.empty()) return true;
+        std::vector<PositionedGlyph> glyphs;
+        PlacerCopyGlyphs(piece.m_glyphs.data(), piece.m_glyphs.size(), glyphs);
+        result.Block().AddGlyphs(PositionedGlyphSpan{glyphs.data(), static_cast<UInt32>(glyphs.size())});
+        if (source.m_style) {
+            RaiseToTextInk(context, *source.m_style, piece.m_glyphs.data(), UInt32(piece.m_glyphs.size()), extent);
+            result.SetBlockExtent(extent);
+        }
+        return true;
+    }
+    return EmitTextRun(source, piece, context, result);
 }
 
 void TextRunPlacer::DrawEllipsis(MutableTextRun& run, PaginationContext& context, ResultBox& result) {
@@ -186,16 +212,7 @@ void TextRunPlacer::DrawEllipsis(MutableTextRun& run, PaginationContext& context
     const ShapedText dots = ShapeText(context, "\xE2\x80\xA6", nullptr, *run.GetTextStyle(), false);
     if (dots.count == 0) return;
     std::vector<PositionedGlyph> glyphs;
-    for (UInt32 i = 0; i < dots.count; ++i) {
-        PositionedGlyph g;
-        g.m_x = dots.glyphs[i].x;
-        g.m_y = dots.glyphs[i].y;
-        g.m_glyph = static_cast<Int32>(dots.glyphs[i].glyph);
-        g.m_advance = dots.glyphs[i].advance;
-        g.m_character = static_cast<Int32>(dots.glyphs[i].codepoint);
-        g.m_byte_count = static_cast<Int32>(dots.glyphs[i].cluster_length);
-        glyphs.push_back(g);
-    }
+    PlacerCopyGlyphs(dots.glyphs, dots.count, glyphs);
     ContentBlock& block = result.Block();
     const Int32 x = run.State().TrimmedPenX();
     const Int32 y = run.State().TrimmedPenY();

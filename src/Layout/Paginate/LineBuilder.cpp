@@ -398,6 +398,9 @@ void LineBuilder::FinishLine(PaginationContext& child, const LineWhitespace& whi
         block.m_extra_padding[sd] = SaturateToInt32(Int64(block.m_extra_padding[sd]) + growth.m_lower);
     }
     if (m_line_bb.IsValid()) EmitLineNumber(child, m_line_bb);
+    // A paragraph with a line angle turns each finished line (its slant was set when the lines were prepared).
+    if (const iParagraphStyle* style = ParagraphStyle(); style && m_line_bb.IsValid())
+        PushRotation(*style, child, m_line_bb);
     m_clear_all = m_clear_all_pending;
     LineDecorationPass(child);
     result = true;

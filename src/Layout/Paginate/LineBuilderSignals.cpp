@@ -41,6 +41,7 @@ namespace kzr::Layout {
 
 namespace {
 
+constexpr Int32 kSignalsLineArea = 8;
 constexpr Int32 kSignalsLineBreakNone = 5;
 // The element flag of list-label content.
 constexpr UInt32 kSignalsListLabelBit = 0x8;
@@ -98,9 +99,9 @@ iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMuta
             last_signal = x;
             const Int32 kind = static_cast<MutableSignal*>(x)->GetKind();
             const bool tab_like = kind == SignalTab || kind == SignalTempTab;
-            // The line's text records take the tab too: a line rebuilt in visual order meets it again
-            // (and the element after it is still the one the records expect next).
-            if (tab_like) m_range_texts.AddElement(context, *x);
+            // The line's text records take every signal too: a line rebuilt in visual order meets it again,
+            // and the element after it is still the one the records expect next (else its text is lost).
+            m_range_texts.AddElement(context, *x);
             x = HandleSignal(x, context);
             if (tab_like) ++m_elements_consumed;
             continue;
@@ -108,6 +109,7 @@ iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMuta
         if (!skipped && (x->GetTypeId() & kPositionalTabTypeId) == kPositionalTabTypeId &&
             x->GetTypeId() != MutableSignal::kTypeId) {
             // A positional tab is tab-like: it moves the pen to its own position.
+            m_range_texts.AddElement(context, *x);
             x = HandlePositionalTab(context, *x);
             ++m_elements_consumed;
             continue;
@@ -879,9 +881,12 @@ bool LineBuilder::ParentContext(PaginationContext& context, ResultBox& paragraph
         m_accepted_line_advance += C * sign;
 
         // 10. The line's area, at least 18 points toward the inline side.
-        Int32 rect[4] = {line.m_padding[0], line.m_padding[1], line.m_padding[2], line.m_padding[3]};
-        rect[id] = std::max(rect[id], 720);
-        paragraph_box.Block().MarkPosition(8, rect);
+        // An area, not a reference position: the page reference of the same kind number stays.
+        Int64 e[4] = {line.m_padding[0], line.m_padding[1], line.m_padding[2], line.m_padding[3]};
+        e[id] = std::max<Int64>(e[id], 720);
+        paragraph_box.Block().OnBoundingBox(SaturateToInt32(-e[eLeftDir]), SaturateToInt32(-e[eUpDir]),
+                                            SaturateToInt32(std::llabs(e[eLeftDir] + e[eRightDir])),
+                                            SaturateToInt32(std::llabs(e[eUpDir] + e[eDownDir])), kSignalsLineArea);
     }
 
     // 11.

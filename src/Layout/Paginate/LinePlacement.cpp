@@ -119,7 +119,9 @@ DecimalTabScan ScanDecimalTab(Int32 state, std::string_view text) {
 #include "Layout/Model/CommentMarker.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/TextShaping.h"
+#include "Layout/Model/MutableLeafElements.h"
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/RunPlacementState.h"
 #include "Layout/Model/TextRunPlacer.h"
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Paginate/LineBuilder.h"
@@ -133,6 +135,8 @@ DecimalTabScan ScanDecimalTab(Int32 state, std::string_view text) {
 namespace kzr::Layout {
 
 namespace {
+
+constexpr std::string_view kPlacementHashSign = "#";
 
 UInt8 PlacementInlineDir(const PaginationContext& context) { return context.m_cross_side & 3; }
 UInt8 PlacementBlockDir(const PaginationContext& context) { return context.m_flow_side & 3; }
@@ -534,7 +538,29 @@ void LineBuilder::FillWithHashSigns(PaginationContext& context) {
     m_line_bb.Block().SetHeaderInt(6);
     const iParagraphStyle* style = ParagraphStyle();
     if (!style || !m_parent_context) return;
-    // The repeated "#" text itself comes with the text runs' repeated fill.
+    // The parent's whole width in "#", in the paragraph's own text style.
+    const PaginationContext& parent = *m_parent_context;
+    const Int32 width = SaturateToInt32(std::llabs(Int64(parent.m_available.m_extent[eLeftDir]) +
+                                                   parent.m_available.m_extent[eRightDir]));
+    const UInt8 line_dir = context.m_cross_side & 3;
+    if (width >= 1) {
+        if (iTextFontState* fonts = context.Core().m_text.fonts) fonts->SetCurrentTextStyle(*style, false);
+        const ShapedText shaped = ShapeText(context, kPlacementHashSign, nullptr, *style, false);
+        if (shaped.count > 0) {
+            const GlyphRecord& last = shaped.glyphs[shaped.count - 1];
+            FillCopies copies;
+            copies.glyphs = shaped.glyphs;
+            copies.count = shaped.count;
+            copies.advance = SaturateToInt32(Int64(last.x) * DirectionX(line_dir) +
+                                             Int64(last.y) * DirectionY(line_dir) + last.advance);
+            if (copies.advance > 0) {
+                ContentBlock& block = m_line_bb.Block();
+                block.SetTextState(TextStateFromStyle(*style, line_dir));
+                EmitCurrentFont(context, block);
+                FillLength(block, width, false, 0, kPlacementHashSign, copies, {});
+            }
+        }
+    }
     BoxExtent extents = m_line_bb.BlockExtent();
     SetLineExtentsFromStyle(*style, *style, context, extents, false);
     m_line_bb.SetBlockExtent(extents);

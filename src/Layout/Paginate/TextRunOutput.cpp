@@ -25,6 +25,8 @@ namespace {
 constexpr std::string_view kTextRunZeroWidthNoBreakSpace = "\xEF\xBB\xBF";
 // The context flag the line builder sets on every line.
 constexpr UInt32 kTextRunCollectFlag = 0x40;
+constexpr Int32 kTextRunPieceArea = 2;
+constexpr Int32 kTextRunTemplateArea = 4;
 
 Int32 TextRunScaled(double value) { return SaturateToInt32(RoundHalfEvenSaturated(value)); }
 
@@ -79,9 +81,10 @@ bool EmitTextRun(const TextRunOutputSource& run, TextRunPiece& piece, Pagination
             std::string signal(kTemplateBoxSignal);
             signal.append(run.m_template_box);
             block.Signal(StringRef(signal.data(), signal.size()));
-            block.MarkPosition(4, rect);
+            block.OnBoundingBox(rect[0], rect[1], rect[2], rect[3], kTextRunTemplateArea);
         }
-        block.MarkPosition(2, rect);
+        // Areas, not reference positions: a reference of the same kind is what floats are placed against.
+        block.OnBoundingBox(rect[0], rect[1], rect[2], rect[3], kTextRunPieceArea);
         block.Signal(StringRef(piece.m_text.data(), piece.m_text.size()));
         // The line builder marks every line's context: the placed text is collected when someone asked for it.
         if (((context.m_flags[0] | context.m_flags[1]) & kTextRunCollectFlag) != 0 && !run.m_list_symbol)

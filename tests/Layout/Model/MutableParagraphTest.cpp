@@ -80,7 +80,11 @@ TEST_F(MutableParagraphTest, WorkingCopiesComeFromThePools) {
     EXPECT_NE(static_cast<MutableParagraph*>(copy)->Builder(), nullptr);
     EXPECT_TRUE(static_cast<MutableParagraph*>(copy)->IsEmpty());
     // The second one's structure properties differ from the first one's.
-    EXPECT_TRUE(static_cast<MutableParagraph*>(copy)->SameStructureProps(next));
+    EXPECT_FALSE(static_cast<MutableParagraph*>(copy)->SameStructureProps(next));
+    EXPECT_FALSE(static_cast<MutableParagraph*>(copy)->SameStructureProps(nullptr));
+    EXPECT_TRUE(static_cast<MutableParagraph*>(next)->SameStructureProps(nullptr));
+    second->AddStructureProps().m_alias = "P";
+    EXPECT_TRUE(static_cast<MutableParagraph*>(copy)->SameStructureProps(second));
     EXPECT_FALSE(static_cast<MutableParagraph*>(next)->StructureProps().size() ==
                  static_cast<MutableParagraph*>(copy)->StructureProps().size());
 
@@ -553,6 +557,48 @@ TEST_F(ParagraphPlacementTest, ALineWithoutRoomWaitsForTheNextPage) {
     }
 }
 
+// A paragraph with structure properties closes the tag it opened, whatever
+// the next paragraph carries: the tags of the stream stay balanced.
+TEST_F(ParagraphPlacementTest, TheStructurePropertyTagClosesAfterItsParagraph) {
+    const struct {
+        const char* name;
+        const char* next_alias;  // nullptr: no properties; "": no next paragraph
+    } cases[] = {{"next differs", "Other"}, {"next equal", "Quote"}, {"next without", nullptr}, {"no next", ""}};
+    // One document: each case's paragraphs follow the last case's ("no next" comes last).
+    SimpleFlowDocument& document = m_document;
+    for (const auto& c : cases) {
+        SimpleParagraph& node = document.AddParagraph();
+        node.AddText("Words.");
+        ElementStructureProps& props = node.AddStructureProps();
+        props.m_id = 5;
+        props.m_alias = "Quote";
+        if (!c.next_alias || *c.next_alias) {
+            SimpleParagraph& next = document.AddParagraph();
+            next.AddText("More.");
+            if (c.next_alias) next.AddStructureProps().m_alias = c.next_alias;
+        }
+        MutableParagraph* p = Working(node);
+        ASSERT_NE(p, nullptr) << c.name;
+        stream_test::CallLog log;
+        {
+            PaginationContext context = m_context;
+            ResultBox box;
+            box.InitRoot(*m_core.Promise(), &log);
+            p->PlaceContent(context, box);
+            box.SetPreMove();
+            box.FinalizeContent();
+            box.ReleaseContent();
+        }
+        std::vector<std::string> tags;
+        for (const std::string& call : log.calls)
+            if (call.rfind("BeginTag", 0) == 0 || call.rfind("EndTag", 0) == 0) tags.push_back(call);
+        ASSERT_EQ(tags.size(), 4u) << c.name;
+        EXPECT_EQ(tags[0].substr(9), tags[3].substr(7)) << c.name;
+        EXPECT_NE(tags[0].find("Quote"), std::string::npos) << c.name;
+        EXPECT_EQ(tags[3].rfind("EndTag", 0), 0u) << c.name;
+    }
+}
+
 // The stream of one placed paragraph: its structure tag around its line,
 // the paragraph mark at the end of the last line, the line's area and the
 // accepted-line signal (not in contexts that keep no line signals).
@@ -577,10 +623,11 @@ TEST_F(ParagraphPlacementTest, ThePlacedLineInTheStream) {
         std::vector<std::string> kept;
         for (const std::string& call : log.calls)
             if (call.rfind("BeginTag", 0) == 0 || call.rfind("EndTag", 0) == 0 || call.rfind("Signal", 0) == 0 ||
-                call.rfind("MarkPosition 8", 0) == 0)
+                call.rfind("MarkPosition 8", 0) == 0 || (call.rfind("OnBoundingBox", 0) == 0 && call.back() == '8'))
                 kept.push_back(call);
+        // The line's area is an area of kind 8, at least 18 pt along the line; no reference position.
         std::vector<std::string> expected = {"BeginTag '<<P::0>>'", "Signal '{{ParagraphMark}}'",
-                                             "MarkPosition 8 0 0 720 0"};
+                                             "OnBoundingBox 0 0 720 0 8"};
         if (flags == 0) expected.push_back("Signal '{{NextLine}}'");
         expected.push_back("EndTag '<<P::0>>'");
         EXPECT_EQ(kept, expected) << flags;

@@ -51,13 +51,20 @@ public:
         }
         BBoxFindingStream::AddGlyphs(glyphs);
     }
+    // Text and line areas reach Rect too: only what is drawn is kept.
+    void OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) override {
+        m_in_area = true;
+        BBoxFindingStream::OnBoundingBox(x, y, w, h, kind);
+        m_in_area = false;
+    }
     void Rect(Int32 x, Int32 y, Int32 w, Int32 h) override {
-        m_rects.push_back(LayoutRect{SaturateToInt32(CurrentX() - m_page_x + x), SaturateToInt32(CurrentY() - m_page_y + y), w, h});
+        if (!m_in_area) m_rects.push_back(LayoutRect{SaturateToInt32(CurrentX() - m_page_x + x), SaturateToInt32(CurrentY() - m_page_y + y), w, h});
         BBoxFindingStream::Rect(x, y, w, h);
     }
 
     std::vector<std::map<Int64, FloatLineStart>> m_pages;
     std::vector<LayoutRect> m_rects;
+    bool m_in_area = false;
     Int64 m_page_x = 0;
     Int64 m_page_y = 0;
 };

@@ -142,6 +142,65 @@ void DocOutputComment(SimpleFlowDocument& document, Int32 id, const char* text) 
 // Mode 1 sends every comment before the first page, mode 3 one per page
 // (the page before's display number picks it) with its area announced
 // under its id, as the output files the records; other modes send none.
+// What each placed piece of text writes: its text as a signal and its
+// area (kind 2); the page's reference rectangles of the same kind numbers
+// stay as the page set them.
+class DocPieceLog : public NullContentStream {
+public:
+    void BeginPage(Int32, Int32) override {
+        page_marks.emplace_back();
+        ++pages;
+    }
+    void Signal(const StringRef& text) override {
+        const std::string s = text.ToString();
+        if (s.rfind("{{", 0) != 0) texts.push_back(s);
+    }
+    void OnBoundingBox(Int32, Int32, Int32 w, Int32 h, Int32 kind) override {
+        if (kind == 2) {
+            ++text_areas;
+            if (w <= 0 || h <= 0) ++empty_text_areas;
+        }
+        if (kind == 8) ++line_areas;
+    }
+    void MarkPosition(Int32 kind, const Int32 r[4]) override {
+        if (!page_marks.empty() && (kind == 2 || kind == 4 || kind == 8))
+            page_marks.back().push_back(std::to_string(kind) + ":" + std::to_string(r[0]) + "," +
+                                        std::to_string(r[1]) + "," + std::to_string(r[2]) + "," +
+                                        std::to_string(r[3]));
+    }
+    std::vector<std::string> texts;
+    std::vector<std::vector<std::string>> page_marks;
+    int pages = 0, text_areas = 0, empty_text_areas = 0, line_areas = 0;
+};
+
+TEST(FlowDocumentSignals, EveryPlacedPieceMarksItsTextAndArea) {
+    SimpleFlowDocument document;
+    DocOutputFill(document, 3);
+    DocPieceLog log;
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), log, settings));
+    ASSERT_GE(log.pages, 2);
+    std::string all;
+    for (const std::string& t : log.texts)
+        for (char c : t)
+            if (c != ' ') all += c;
+    std::string want;
+    for (int i = 0; i < 180; ++i) want += "words";
+    EXPECT_EQ(all, want);
+    EXPECT_EQ(log.text_areas, int(log.texts.size()));
+    EXPECT_EQ(log.empty_text_areas, 0);
+    EXPECT_GE(log.line_areas, 20);
+    // Only the page's own references, at most one of a kind per page: no piece or line overwrites them.
+    for (size_t p = 0; p < log.page_marks.size(); ++p) {
+        const std::vector<std::string>& marks = log.page_marks[p];
+        EXPECT_LE(std::count_if(marks.begin(), marks.end(), [](const std::string& m) { return m[0] == '2'; }), 1)
+            << "page " << p;
+        EXPECT_EQ(std::count_if(marks.begin(), marks.end(), [](const std::string& m) { return m[0] == '8'; }), 0)
+            << "page " << p;
+    }
+}
+
 TEST(FlowDocumentComments, LayoutModeDecidesWhenCommentsGoOut) {
     struct Case {
         const char* what;

@@ -272,6 +272,7 @@ TEST_F(LineBuilderTest, PositionalTabsMoveThePenToTheirOwnPlace) {
         bool flag;
         std::vector<std::string> rects;
         Int32 lines;
+        double start_indent = 0;
     };
     const std::vector<Case> cases = {
         // Centred on the middle of the line.
@@ -284,6 +285,12 @@ TEST_F(LineBuilderTest, PositionalTabsMoveThePenToTheirOwnPlace) {
         // A plain break between words takes no room.
         {"break", {1000, 1000}, 1, false, {"0+1000", "1000+1000"}, 1},
         {"unknown kind", {1000, 1000}, 7, false, {"0+1000", "1000+1000"}, 1},
+        // A 10 pt start indent: the middle stays the paragraph's (5000) unless counted from the line's
+        // start (400 + 9600 / 2); the pen past it counts the indent (400 + 5000 > 5000).
+        {"end, indented", {1000, 2000}, 3, false, {"400+1000", "8000+2000"}, 1, 10},
+        {"middle, indented", {1000, 2000}, 2, false, {"400+1000", "4000+2000"}, 1, 10},
+        {"middle from the start, indented", {1000, 2000}, 2, true, {"400+1000", "4200+2000"}, 1, 10},
+        {"past the middle, indented", {5000, 1000}, 2, false, {"400+5000", "4500+1000"}, 2, 10},
     };
     for (const Case& c : cases) {
         m_page.m_rects.clear();
@@ -294,7 +301,9 @@ TEST_F(LineBuilderTest, PositionalTabsMoveThePenToTheirOwnPlace) {
         auto* second = static_cast<LineTestBox*>(first->NextElement());
         DetachFromPrev(second);
         ASSERT_NE(MutablePositionalTab::Make(m_context, first, second, descriptor), nullptr) << c.name;
-        LineBuilder& builder = Builder(first);
+        MutableParagraph* paragraph =
+            c.start_indent ? Paragraph([&](SimpleParagraphStyle& s) { s.SetStartIndent(c.start_indent); }) : nullptr;
+        LineBuilder& builder = Builder(first, paragraph);
         EXPECT_EQ(BuildAll(builder), c.lines) << c.name;
         EXPECT_EQ(m_page.m_rects, c.rects) << c.name;
         m_paragraph_box.InitRoot(m_stream, &m_page);
@@ -439,12 +448,12 @@ TEST(TextRunOutputTest, WhatAPieceWritesIntoItsBlock) {
     };
     const std::vector<Case> cases = {
         {"plain", "ab", false, "",
-         {"MarkPosition 2 0 -300 250 400", "Signal 'ab'", "AddGlyphs", "OnInternalData"}},
+         {"OnBoundingBox 0 -300 250 400 2", "Signal 'ab'", "AddGlyphs", "OnInternalData"}},
         {"list symbol", "1.", true, "",
-         {"MarkPosition 2 0 -300 250 400", "Signal '1.'", "Signal '{{ExpectListSymbol}}17'", "AddGlyphs",
+         {"OnBoundingBox 0 -300 250 400 2", "Signal '1.'", "Signal '{{ExpectListSymbol}}17'", "AddGlyphs",
           "Signal '{{ExpectListSymbol}}07'", "OnInternalData"}},
         {"template box", "ab", false, "Name",
-         {"Signal '{{template_box}} Name'", "MarkPosition 4 0 -300 250 400", "MarkPosition 2 0 -300 250 400",
+         {"Signal '{{template_box}} Name'", "OnBoundingBox 0 -300 250 400 4", "OnBoundingBox 0 -300 250 400 2",
           "Signal 'ab'", "AddGlyphs", "OnInternalData"}},
         // The zero-width no-break space alone: no glyphs and no signals, only its position.
         {"zero-width no-break space", "\xEF\xBB\xBF", false, "", {"OnInternalData"}},
@@ -473,8 +482,10 @@ TEST(TextRunOutputTest, WhatAPieceWritesIntoItsBlock) {
             const std::string head = call.substr(0, call.find(' '));
             if (head == "AddGlyphs" || head == "OnInternalData") got.push_back(head);
             else if (head == "Signal") got.push_back(call);
-            // The piece's areas (2, and 4 for a template box), not the box's own mark.
-            else if (call.rfind("MarkPosition 2 ", 0) == 0 || call.rfind("MarkPosition 4 ", 0) == 0) got.push_back(call);
+            // The piece's areas (2, and 4 for a template box), not the box's own of kind 0; as reference
+            // positions they would overwrite the page's.
+            else if ((head == "OnBoundingBox" && call.back() != '0') || call.rfind("MarkPosition 2 ", 0) == 0 ||
+                     call.rfind("MarkPosition 4 ", 0) == 0) got.push_back(call);
         }
         EXPECT_EQ(got, c.want) << c.name;
     }

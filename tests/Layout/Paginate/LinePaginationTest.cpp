@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Matrix2D.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
@@ -98,6 +100,55 @@ bool LinePaginate(LinePageRecorder& recorder, const std::vector<std::string>& pa
     PaginationSettings settings;
     settings.SetFontData(BuiltInFontData());
     return PaginateAll(document, document.CurrentDescription(), recorder, settings);
+}
+
+bool LinePaginateDocument(SimpleFlowDocument& document, LinePageRecorder& recorder) {
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    return PaginateAll(document, document.CurrentDescription(), recorder, settings);
+}
+
+// Under the place-all-or-hash-signs rule a line that overflows by more than
+// a point shows "#" across the whole width instead of its content; one that
+// overflows by a point or less keeps it.
+TEST(LinePagination, AnOverflowingLineShowsHashSignsAcrossTheWidth) {
+    const double width = 612 - 2 * kLinePageMargin;
+    for (const double over : {1.0, 1.5}) {
+        SCOPED_TRACE(over);
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        style.SetLineBreakingRule(4);
+        style.SetFontFace("Liberation Serif");
+        style.SetFontSize(11);
+        SimpleParagraph& para = document.AddParagraph(&style);
+        StyleHandle text = document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        para.InsertTextRun("x", text, ChildPosition::End());
+        SimpleBox* box = para.AddChild<SimpleBox>(ChildPosition::End());
+        box->SetWidth(width + over - 5.5);
+        box->SetHeight(10);
+        box->SetBackground(0xFF808080u);
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        const auto lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        const std::vector<LinePageGlyph>& line = lines[0];
+        ASSERT_FALSE(line.empty());
+        if (over <= 1.0) {
+            EXPECT_EQ(line.size(), 1u);
+            EXPECT_EQ(line[0].character, 'x');
+            continue;
+        }
+        EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](const LinePageGlyph& g) { return g.character == '#'; }));
+        // The "#" of Liberation Serif advances 0.5 em: 5.5 pt, so 85 fill the 468 pt.
+        EXPECT_EQ(line.size(), size_t(width / 5.5));
+        EXPECT_EQ(line.front().x, Int64(kLinePageMargin * 40));
+        EXPECT_LE(line.back().right, Int64((kLinePageMargin + width) * 40));
+        EXPECT_GT(line.back().right, Int64((kLinePageMargin + width - 5.5) * 40));
+    }
 }
 
 // One list item "1." + `separator` + `text` (Liberation Serif 11 pt) in a
@@ -347,10 +398,8 @@ TEST(LinePagination, ACentredTabBesideAFloatKeepsItsTextOnTheLine) {
     para.InsertTextRun("A", text, ChildPosition::End());
     para.InsertSignal(SignalTab, ChildPosition::End());
     para.InsertTextRun("Centred words here", text, ChildPosition::End());
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
     LinePageRecorder recorder;
-    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    ASSERT_TRUE(LinePaginateDocument(document, recorder));
     const auto lines = recorder.Lines();
     ASSERT_EQ(lines.size(), 1u);
     const std::vector<LinePageGlyph>& line = lines[0];
@@ -581,6 +630,103 @@ TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
     }
 }
 
+// A paragraph with a line angle turns every line it places: one "ETR"
+// transform per line, a rotation by the angle, each popped again.
+TEST(LinePagination, LinesOfAParagraphWithALineAngleAreTurned) {
+    class TurnRecorder : public LinePageRecorder {
+    public:
+        void PushTransform(const StringRef& name, const Common::Matrix2D& m) override {
+            if (name.ToString() == "ETR") m_turns.push_back(m);
+            LinePageRecorder::PushTransform(name, m);
+        }
+        void PopTransform(const StringRef& name) override {
+            if (name.ToString() == "ETR") ++m_pops;
+            LinePageRecorder::PopTransform(name);
+        }
+        std::vector<Common::Matrix2D> m_turns;
+        int m_pops = 0;
+    };
+    for (const Int32 angle : {0, 30, -45}) {
+        SCOPED_TRACE(angle);
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        style.SetLineAngle(angle);
+        SimpleParagraph& para = document.AddParagraph(&style);
+        StyleHandle text = document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        std::string words;
+        for (int i = 0; i < 40; ++i) words += i ? " several words" : "several words";
+        para.InsertTextRun(words, text, ChildPosition::End());
+        TurnRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        const size_t lines = recorder.Lines().size();
+        ASSERT_GE(lines, 2u);
+        if (angle == 0) {
+            EXPECT_TRUE(recorder.m_turns.empty());
+            EXPECT_EQ(recorder.m_pops, 0);
+            continue;
+        }
+        EXPECT_EQ(recorder.m_turns.size(), lines);
+        EXPECT_EQ(recorder.m_pops, int(lines));
+        const double theta = angle * 3.14159265358979323846 / 180.0;
+        for (const Common::Matrix2D& m : recorder.m_turns) {
+            EXPECT_NEAR(m.a, std::cos(theta), 1e-9);
+            EXPECT_NEAR(std::fabs(m.b), std::fabs(std::sin(theta)), 1e-9);
+        }
+    }
+}
+
+// What a line drew and what its parts hold, sorted (spaces left out when asked).
+std::vector<UInt32> LinePageSortedCharacters(const std::vector<LinePageGlyph>& line, bool no_spaces) {
+    std::vector<UInt32> out;
+    for (const LinePageGlyph& g : line)
+        if (!no_spaces || g.character != ' ') out.push_back(UInt32(g.character));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<UInt32> LinePageSortedCodePoints(const std::vector<std::string>& parts, bool no_spaces) {
+    std::vector<UInt32> out;
+    for (const std::string& part : parts)
+        for (UInt32 cp : LinePageCodePoints(part))
+            if (!no_spaces || cp != ' ') out.push_back(cp);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A signal between two Hebrew words of a left-to-right paragraph: the line
+// is built again in visual order, and the word after the signal is drawn
+// too, once.
+TEST(LinePagination, ALineBuiltAgainInVisualOrderKeepsTheTextAfterItsSignals) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const std::string shalom = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d ", olam = "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d";
+    const struct {
+        const char* name;
+        Int32 kind;
+    } cases[] = {{"zero-width no-break space", SignalZeroWidthNoBreakSpace},
+                 {"reference target", SignalRefTarget},
+                 {"begin structure tag", SignalBeginStructureTag},
+                 {"line height hint", SignalLineHeightHint}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        SimpleParagraph& para = document.AddParagraph(&style);
+        StyleHandle text = document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        para.InsertTextRun(shalom, text, ChildPosition::End());
+        para.InsertSignal(c.kind, ChildPosition::End());
+        para.InsertTextRun(olam, text, ChildPosition::End());
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        const auto lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(LinePageSortedCharacters(lines[0], true), LinePageSortedCodePoints({shalom, olam}, true));
+    }
+}
+
 // A line whose text is built again in visual order (Hebrew, or a
 // right-to-left paragraph) keeps the text after its tab; in a left-to-right
 // paragraph the Hebrew after a left stop starts at it, after a right stop
@@ -612,13 +758,7 @@ TEST(LinePagination, ALineBuiltAgainInVisualOrderKeepsTheTextAfterItsTab) {
         ASSERT_TRUE(LinePaginate(recorder, {c.before, c.after}, style));
         const auto lines = recorder.Lines();
         ASSERT_EQ(lines.size(), 1u);
-        std::vector<UInt32> drawn, expected;
-        for (const LinePageGlyph& g : lines[0]) drawn.push_back(UInt32(g.character));
-        for (const std::string& part : {c.before, c.after})
-            for (UInt32 cp : LinePageCodePoints(part)) expected.push_back(cp);
-        std::sort(drawn.begin(), drawn.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(drawn, expected);
+        EXPECT_EQ(LinePageSortedCharacters(lines[0], false), LinePageSortedCodePoints({c.before, c.after}, false));
         if (c.rtl) continue;
         // The second word's glyphs, drawn right to left, span [first x, last right].
         const std::vector<UInt32> second = LinePageCodePoints(c.after);
@@ -687,10 +827,8 @@ TEST(LinePagination, ScriptTextMovesOffTheBaseline) {
         iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
         d.SetPageSize(612, 792);
         d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
         LinePageRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
         std::map<Int32, Int64> baseline;  // character -> the y its glyph is drawn at
         for (const auto& [y, glyphs] : recorder.m_lines)
             for (const LinePageGlyph& g : glyphs) baseline[g.character] = y;
@@ -752,10 +890,8 @@ TEST(LinePagination, TheDocumentsNamedValueIsTheSubstituteFamily) {
         fancy.TextStyle()->SetFontFace("Fancy Font");
         fancy.TextStyle()->SetFontSize(11);
         para.InsertTextRun("iiimmm", fancy, ChildPosition::End());
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
         LinePageRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
         const auto lines = recorder.Lines();
         ASSERT_EQ(lines.size(), 1u);
         ASSERT_EQ(lines[0].size(), 6u);

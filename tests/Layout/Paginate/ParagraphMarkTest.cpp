@@ -120,7 +120,8 @@ TEST(ParagraphMark, PilcrowAfterOrEndingAtThePenLeavingThePaddings) {
         MarkRun run;
         DrawMark(document, para, before, run);
         EXPECT_TRUE(run.shown);
-        EXPECT_EQ(run.recorder.signals, std::vector<std::string>({"{{ParagraphMark}}"}));
+        // The drawn pilcrow is a text piece: its text follows as a signal.
+        EXPECT_EQ(run.recorder.signals, std::vector<std::string>({"{{ParagraphMark}}", "\xC2\xB6"}));
         ASSERT_EQ(run.recorder.characters, std::vector<Int32>({0xB6}));
         EXPECT_GT(run.recorder.right, run.recorder.left);
         if (before) {
