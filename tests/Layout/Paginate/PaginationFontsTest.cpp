@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -668,6 +669,32 @@ TEST_F(PaginationFontsTest, FallbackFaceComesFromTheBoxLibraryOnly) {
     EXPECT_EQ(m_fonts->UsedFaces().Faces()[0], face);
     // The packed library has Arial; the box does not.
     EXPECT_FALSE(m_fonts->FallbackFaceFor(Style("Arial")));
+}
+
+// Asking the box library alone says nothing about the other providers: the
+// style's own face, asked for afterwards, is still the bold or italic one.
+TEST_F(PaginationFontsTest, FallbackLookupLeavesTheStylesFaceAlone) {
+    struct Case {
+        const char* face;
+        bool bold, italic;
+        const char* family;
+        const char* style;
+    } const cases[] = {
+        {"Arial", true, false, "Liberation Sans", "Bold"},
+        {"Helvetica", true, true, "Liberation Sans", "Bold Italic"},
+        {"Times New Roman", false, true, "Liberation Serif", "Italic"},
+    };
+    std::vector<SimpleTextStyle> styles;  // apart: the current style is known by its address
+    for (const Case& c : cases) styles.push_back(Style(c.face, 12, c.bold, c.italic));
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+        const Case& c = cases[i];
+        const SimpleTextStyle& style = styles[i];
+        SCOPED_TRACE(c.face);
+        EXPECT_FALSE(m_fonts->FallbackFaceFor(style));
+        m_fonts->SetCurrentTextStyle(style);
+        EXPECT_EQ(FamilyOf(m_fonts->CurrentFontFace()), c.family);
+        EXPECT_EQ(m_fonts->CurrentFontFace()->GetStyleName().ToString(), c.style);
+    }
 }
 
 }  // namespace

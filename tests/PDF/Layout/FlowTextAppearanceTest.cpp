@@ -280,6 +280,29 @@ TEST_F(FlowTextAppearanceTest, DefaultsOfTheDAAndTheDSApply) {
     EXPECT_NE(fonts.output.find("LiberationSans-Bold "), std::string::npos) << fonts.output;
 }
 
+// A symbol in a bold run is set apart (the symbol text class) but the run
+// stays bold: asking the box library for the symbol's face must not make
+// the run's own bold face look missing.
+TEST_F(FlowTextAppearanceTest, AFallbackCharacterInABoldRunKeepsTheRunBold) {
+    for (const char* tool : {"qpdf", "pdftotext", "pdffonts"}) KZR_REQUIRE_TOOL(tool);
+    support::ScratchDir dir("kzr-flow-text");
+    // U+2192 is in both faces; U+2603 only in DejaVu.
+    for (const char* symbol : {"\xE2\x86\x92", "\xE2\x98\x83"}) {
+        SCOPED_TRACE(symbol);
+        const std::string contents = std::string("snow ") + symbol + " man";
+        const std::string flat = FlowTextFlattened(
+            {"/Subtype /FreeText /Rect [20 200 380 380] /BS << /W 0 >> /DA (0 g /Helv 10 Tf) "
+             "/DS (font: bold 12pt Helvetica) /Contents " + FlowTextHex(contents)},
+            dir, "fallback-bold");
+        const support::CommandResult fonts = support::RunCommand({"pdffonts", flat});
+        EXPECT_NE(fonts.output.find("LiberationSans-Bold "), std::string::npos) << fonts.output;
+        std::string text;
+        for (const FlowTextLine& line : FlowTextLines(flat))
+            for (const FlowTextWord& w : line) text += (text.empty() ? "" : " ") + w.text;
+        EXPECT_EQ(text, contents);
+    }
+}
+
 // A DA font that no DR names gives way to the DS and the rich text's own
 // font: the lines are Helvetica's (a monospaced face would wrap the first
 // paragraph), one a paragraph, in the DS colour.
