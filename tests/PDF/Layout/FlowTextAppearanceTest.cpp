@@ -197,6 +197,26 @@ int FlowTextAnyInk(const std::string& pixels, const FlowTextWord& box) {
     return count;
 }
 
+// A line end of the rich text stays one, also without wrapped lines in the
+// custom data (the plain contents do not bring it back).
+TEST_F(FlowTextAppearanceTest, ALineEndOfTheRichTextEndsTheLine) {
+    for (const char* tool : {"qpdf", "pdftotext"}) KZR_REQUIRE_TOOL(tool);
+    support::ScratchDir dir("kzr-flow-text");
+    const std::string rc = "<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\" "
+                           "style=\"font-size:12pt;font-family:Helvetica\"><p>one<br/>two three</p></body>";
+    const std::string flat = FlowTextFlattened(
+        {"/Subtype /FreeText /Rect [20 200 380 380] /BS << /W 0 >> /DA (0 g /Helv 12 Tf) /Contents (ignored) /RC " +
+         FlowTextHex(rc)},
+        dir, "line-end");
+    const std::vector<FlowTextLine> lines = FlowTextLines(flat);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0].size(), 1u);
+    EXPECT_EQ(lines[0][0].text, "one");
+    ASSERT_EQ(lines[1].size(), 2u);
+    EXPECT_EQ(lines[1][0].text, "two");
+    EXPECT_GT(lines[1][0].y_min, lines[0][0].y_max);  // below (pdftotext counts from the top)
+}
+
 TEST_F(FlowTextAppearanceTest, SpansKeepTheirSizesColoursAndWeights) {
     for (const char* tool : {"qpdf", "pdftotext", "pdftoppm", "pdffonts"}) KZR_REQUIRE_TOOL(tool);
     support::ScratchDir dir("kzr-flow-text");
