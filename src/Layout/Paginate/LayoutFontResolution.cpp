@@ -61,7 +61,10 @@ void LayoutFontChain::AddFontProvider(ProviderPtr provider) {
 void LayoutFontChain::AddWebFontSource(StringRef base_url, StringRef folder) {
     for (const ProviderPtr& provider : m_providers) {
         if (FontChainIsNamed(provider, "WebFontProvider")) {
-            static_cast<FontSupport::WebFontProvider&>(*provider).SetBaseURL(base_url);
+            auto& web = static_cast<FontSupport::WebFontProvider&>(*provider);
+            // Another font server is another source: what failed before may be there.
+            if (!(StringRef(web.GetBaseURL()) == base_url)) ForgetFailures();
+            web.SetBaseURL(base_url);
             return;
         }
     }
