@@ -20,6 +20,9 @@ public:
 
     void SetCurrentTextStyle(const iTextStyle& style, bool) override { m_fonts.SetCurrentTextStyle(style); }
     const iTextStyle* CurrentStyle() const override { return m_fonts.CurrentStyle(); }
+    // With no face anywhere the text is laid out without glyphs (sized from
+    // the font size alone) instead of the page being given up: one missing
+    // font must not lose the page's other content.
     FT::FreeTypeFace* CurrentFace() override { return m_fonts.CurrentFaceOrNull(); }
     bool CurrentFaceOS2(OS2Metrics& out) override {
         if (!m_fonts.CurrentFaceOrNull()) return false;
