@@ -52,6 +52,11 @@ public:
         m_fallback = m_fonts.FallbackFaceFor(style);
         return m_fallback.get();
     }
+    FT::FreeTypeFace* FallbackFaceFor(const iTextStyle& style, UInt32 code_point) override {
+        // The system's fonts first: they hold the scripts the box library lacks.
+        if (FT::FreeTypeFacePtr face = m_fonts.SystemFaceFor(style, code_point)) return face.get();
+        return iTextFontState::FallbackFaceFor(style, code_point);
+    }
 
     Int32 SuperSubscriptShift() override {
         const double ascent_pt = m_line_metrics ? m_line_metrics->ascent * 0.025 : 0.0;

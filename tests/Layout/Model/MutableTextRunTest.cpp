@@ -845,6 +845,7 @@ struct RunTestFontState {
     FT::FreeTypeFace* CurrentFaceOrNull() { return m_face; }
     FaceLineValues CurrentFaceValues() { return m_values; }
     FT::FreeTypeFacePtr FallbackFaceFor(const iTextStyle&) { return nullptr; }
+    FT::FreeTypeFacePtr SystemFaceFor(const iTextStyle&, UInt32) { return nullptr; }
     const FontRequest& ActiveRequest() const { return m_request; }
     FT::FreeTypeFacePtr CurrentFontFaceForOutput() { return nullptr; }
     Int32 ScriptBaselineShift(double, double) { return 0; }

@@ -3,10 +3,12 @@
 // characters against fontTools' character maps.
 #include "Layout/Paginate/PaginationFonts.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "Common/Exception.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/Model/FontsTextState.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
@@ -669,6 +672,51 @@ TEST_F(PaginationFontsTest, FallbackFaceComesFromTheBoxLibraryOnly) {
     EXPECT_EQ(m_fonts->UsedFaces().Faces()[0], face);
     // The packed library has Arial; the box does not.
     EXPECT_FALSE(m_fonts->FallbackFaceFor(Style("Arial")));
+}
+
+// A system provider that has one face, for requests that need a character
+// it holds.
+class PaginationFontsSystemFake : public FontSupport::iFontProvider {
+public:
+    explicit PaginationFontsSystemFake(FT::FreeTypeFacePtr face) : m_face(std::move(face)) {}
+    FT::FreeTypeFacePtr FindFont(const FontRequest& request, UInt32, UInt32) override {
+        ++asked;
+        last_bold = request.IsBold();
+        for (UInt32 c : {0x4E2Du, 0x6587u})
+            if (request.GetCodepoints().Contains(c)) return m_face;
+        return nullptr;
+    }
+    StringRef GetName() const override { return StringRef("FontConfigFontProvider"); }
+    int asked = 0;
+    bool last_bold = false;
+
+private:
+    FT::FreeTypeFacePtr m_face;
+};
+
+// Characters the style's face and the box library lack come from the
+// system provider, asked for the one character with the style's weight.
+TEST_F(PaginationFontsTest, ShapingAsksTheSystemProviderForMissingCharacters) {
+    const char* const path = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) KZR_SKIP_MISSING("fonts-wqy-microhei");
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto data = std::make_shared<FT::FontData>();
+    data->Allocate(static_cast<UInt32>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), data->GetData());
+    const auto cjk = std::make_shared<FT::FreeTypeFace>(*m_library, data, FT::FaceSizeKey(12 * 64, 720));
+    const SimpleTextStyle arial = Style("Arial", 12, true);
+    FontsTextState state(*m_fonts);
+    // Without a system provider: the box library's answer only (none for Arial).
+    EXPECT_EQ(state.FallbackFaceFor(arial, 0x4E2D), nullptr);
+    auto system = std::make_shared<PaginationFontsSystemFake>(cjk);
+    m_fonts->Chain().AddFontProvider(system);
+    EXPECT_EQ(state.FallbackFaceFor(arial, 0x4E2D), cjk.get());
+    EXPECT_TRUE(system->last_bold);
+    EXPECT_EQ(state.FallbackFaceFor(arial, 0x10FFFD), nullptr);  // nobody has it
+    // The face is kept for the output that names it.
+    const auto& used = m_fonts->UsedFaces().Faces();
+    EXPECT_NE(std::find(used.begin(), used.end(), cjk), used.end());
 }
 
 // Asking the box library alone says nothing about the other providers: the
