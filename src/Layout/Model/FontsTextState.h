@@ -20,6 +20,9 @@ public:
 
     void SetCurrentTextStyle(const iTextStyle& style, bool) override { m_fonts.SetCurrentTextStyle(style); }
     const iTextStyle* CurrentStyle() const override { return m_fonts.CurrentStyle(); }
+    // With no face anywhere the text is laid out without glyphs (sized from
+    // the font size alone) instead of the page being given up: one missing
+    // font must not lose the page's other content.
     FT::FreeTypeFace* CurrentFace() override { return m_fonts.CurrentFaceOrNull(); }
     bool CurrentFaceOS2(OS2Metrics& out) override {
         if (!m_fonts.CurrentFaceOrNull()) return false;
@@ -48,6 +51,11 @@ public:
         // Kept alive for the pagination: the content may name it.
         m_fallback = m_fonts.FallbackFaceFor(style);
         return m_fallback.get();
+    }
+    FT::FreeTypeFace* FallbackFaceFor(const iTextStyle& style, UInt32 code_point) override {
+        // The system's fonts first: they hold the scripts the box library lacks.
+        if (FT::FreeTypeFacePtr face = m_fonts.SystemFaceFor(style, code_point)) return face.get();
+        return iTextFontState::FallbackFaceFor(style, code_point);
     }
 
     Int32 SuperSubscriptShift() override {

@@ -124,10 +124,9 @@ iMutableElement* MutableTextRun::MakeGroup(PaginationContext& context, iMutableE
     request.paragraph_style = TextRunParagraphStyle(*source);
     request.prev = prev;
     request.source = source;
-    // No fallback itemization yet: asking the font chain for the box
-    // library's face records the style's request as served by the box font
-    // only, and the style's own lookup then loses its bold face.
-    request.fallback_allowed = false;
+    // Mathematical text maps its letters itself and takes no fallback face.
+    const Int32 text_class = style ? style->GetTextClass() : 0;
+    request.fallback_allowed = text_class < 3 || text_class > 8;
     request.link_target = std::string_view(first_link.data(), first_link.size());
     return BuildTextElements(context, request);
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "FontSupport/CachedFontProvider.h"
 #include "FontSupport/FreeTypeException.h"
@@ -59,7 +61,10 @@ void LayoutFontChain::AddFontProvider(ProviderPtr provider) {
 void LayoutFontChain::AddWebFontSource(StringRef base_url, StringRef folder) {
     for (const ProviderPtr& provider : m_providers) {
         if (FontChainIsNamed(provider, "WebFontProvider")) {
-            static_cast<FontSupport::WebFontProvider&>(*provider).SetBaseURL(base_url);
+            auto& web = static_cast<FontSupport::WebFontProvider&>(*provider);
+            // Another font server is another source: what failed before may be there.
+            if (!(StringRef(web.GetBaseURL()) == base_url)) ForgetFailures();
+            web.SetBaseURL(base_url);
             return;
         }
     }
@@ -100,31 +105,63 @@ void LayoutFontChain::ForgetFailures() {
     m_tail.clear();
 }
 
-LayoutFontChain::Entry* LayoutFontChain::FindEntry(const FontRequest& request) {
+std::string LayoutFontChain::ExclusionKey(const Exclusions& exclusions) {
+    // Only restricted lookups (the box library's own face for a character)
+    // pay for this; the style lookups exclude at most the box library.
+    std::vector<StringRef> names;
+    for (const StringRef& name : exclusions)
+        if (!(name == StringRef("BoxFontLibrary"))) names.push_back(name);
+    if (names.empty()) return std::string();
+    std::sort(names.begin(), names.end(), [](const StringRef& a, const StringRef& b) {
+        return std::string_view(a.data(), a.size()) < std::string_view(b.data(), b.size());
+    });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::string key;
+    for (const StringRef& name : names) {
+        key.append(name.data(), name.size());
+        key.push_back('\0');
+    }
+    return key;
+}
+
+namespace {
+
+bool FontChainEntryLess(const FontRequest& a, const std::string& a_key, const FontRequest& b,
+                        const std::string& b_key) {
+    if (CompareFontEntries(a, b)) return true;
+    if (CompareFontEntries(b, a)) return false;
+    return a_key < b_key;
+}
+
+}  // namespace
+
+LayoutFontChain::Entry* LayoutFontChain::FindEntry(const FontRequest& request, const std::string& excluded) {
     if (m_tail.size() > kFontChainTailLimit) {
         for (Entry& e : m_tail) m_sorted.push_back(std::move(e));
         m_tail.clear();
-        std::stable_sort(m_sorted.begin(), m_sorted.end(),
-                         [](const Entry& a, const Entry& b) { return CompareFontEntries(a.request, b.request); });
+        std::stable_sort(m_sorted.begin(), m_sorted.end(), [](const Entry& a, const Entry& b) {
+            return FontChainEntryLess(a.request, a.excluded, b.request, b.excluded);
+        });
     }
     for (Entry& e : m_tail)
-        if (e.request == request) return &e;
-    auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), request,
-                               [](const Entry& e, const FontRequest& r) { return CompareFontEntries(e.request, r); });
-    if (it != m_sorted.end() && !CompareFontEntries(request, it->request)) return &*it;
+        if (e.request == request && e.excluded == excluded) return &e;
+    auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), request, [&](const Entry& e, const FontRequest& r) {
+        return FontChainEntryLess(e.request, e.excluded, r, excluded);
+    });
+    if (it != m_sorted.end() && !FontChainEntryLess(request, excluded, it->request, it->excluded)) return &*it;
     return nullptr;
 }
 
-void LayoutFontChain::SetStatus(const FontRequest& request, Int32 status) {
-    if (Entry* e = FindEntry(request)) {
+void LayoutFontChain::SetStatus(const FontRequest& request, const std::string& excluded, Int32 status) {
+    if (Entry* e = FindEntry(request, excluded)) {
         e->status = status;
         return;
     }
-    m_tail.push_back({status, request});
+    m_tail.push_back({status, request, excluded});
 }
 
-Int32 LayoutFontChain::CachedStatus(const FontRequest& request) {
-    const Entry* e = FindEntry(request);
+Int32 LayoutFontChain::CachedStatus(const FontRequest& request, const Exclusions& exclusions) {
+    const Entry* e = FindEntry(request, ExclusionKey(exclusions));
     return e ? e->status : 0;
 }
 
@@ -150,9 +187,12 @@ FT::FreeTypeFacePtr LayoutFontChain::BoxFaceFor(const FontRequest& request, UInt
 FT::FreeTypeFacePtr LayoutFontChain::GetFontFace(const FontRequest& request, UInt32 char_size, UInt32 resolution,
                                                  const Exclusions& exclusions) {
     const bool box_excluded = FontChainExcluded(exclusions, "BoxFontLibrary");
+    // A lookup kept from some providers says nothing about the others: its
+    // outcome is remembered apart from the plain request's.
+    const std::string excluded = ExclusionKey(exclusions);
     std::string served_by;
     FT::FreeTypeFacePtr face;
-    if (const Entry* e = FindEntry(request)) {
+    if (const Entry* e = FindEntry(request, excluded)) {
         if (e->status == e_failed) return nullptr;
         if ((e->status == e_fallback_only || e->status == e_failed_box_excluded) && box_excluded) return nullptr;
         if (e->status == e_fallback_only) return BoxFaceFor(request, char_size, resolution);
@@ -167,10 +207,10 @@ FT::FreeTypeFacePtr LayoutFontChain::GetFontFace(const FontRequest& request, UIn
     if (!face) {
         if (m_fallback && !box_excluded && (request.GetOptions() & FontRequest::kAllowSubstitute) == 0) {
             face = BoxFaceFor(request, char_size, resolution);
-            if (face) SetStatus(request, e_fallback_only);
+            if (face) SetStatus(request, excluded, e_fallback_only);
         }
         if (!face) {
-            SetStatus(request, box_excluded ? e_failed_box_excluded : e_failed);
+            SetStatus(request, excluded, box_excluded ? e_failed_box_excluded : e_failed);
             return nullptr;
         }
     }

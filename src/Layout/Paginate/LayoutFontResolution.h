@@ -67,17 +67,21 @@ public:
     const ProviderPtr& SystemProvider() const { return m_system_provider; }
     const std::shared_ptr<PackedFontLibrary>& FallbackLibrary() const { return m_fallback; }
     void SetMessageSink(MessageSink sink) { m_sink = std::move(sink); }
-    // The remembered outcome of a request; 0 when none.
-    Int32 CachedStatus(const FontRequest& request);
+    // The remembered outcome of a request asked with `exclusions`; 0 when
+    // none. Outcomes are kept apart by the excluded providers other than the
+    // box library (whose exclusion the statuses themselves tell).
+    Int32 CachedStatus(const FontRequest& request, const Exclusions& exclusions = {});
     UInt64 CachedFailureCount() const { return m_sorted.size() + m_tail.size(); }
 
 private:
     struct Entry {
         Int32 status;
         FontRequest request;
+        std::string excluded;  // ExclusionKey of the lookup
     };
-    Entry* FindEntry(const FontRequest& request);
-    void SetStatus(const FontRequest& request, Int32 status);
+    static std::string ExclusionKey(const Exclusions& exclusions);
+    Entry* FindEntry(const FontRequest& request, const std::string& excluded);
+    void SetStatus(const FontRequest& request, const std::string& excluded, Int32 status);
     void ForgetFailures();
     void ApplyBoxFirst();
 

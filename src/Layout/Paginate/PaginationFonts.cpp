@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/Exception.h"
+#include "FontSupport/FreeTypeException.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/FontsTextState.h"
@@ -258,6 +259,25 @@ FT::FreeTypeFacePtr PaginationFonts::FallbackFaceFor(const iTextStyle& style) {
     FT::FreeTypeFacePtr face = m_chain.GetFontFace(request, size, kResolution, ExclusionsFor({"BoxFontLibrary"}));
     if (!face || face->IsBoxFont()) return nullptr;
     // Runs set in it name it in their output: it lives as long as the context.
+    return m_used_faces.Record(face);
+}
+
+FT::FreeTypeFacePtr PaginationFonts::SystemFaceFor(const iTextStyle& style, UInt32 code_point) {
+    const LayoutFontChain::ProviderPtr& system = m_chain.SystemProvider();
+    if (!system) return nullptr;
+    FontRequest request;
+    BuildFontRequest(style, request, nullptr);
+    request.ClearOption();
+    request.ClearCodepoints();
+    request.AddCodepoints(&code_point, 1);
+    const UInt32 size = static_cast<UInt32>(std::max(0, RoundHalfEvenSaturated(style.GetFontSize() * 64)));
+    FT::FreeTypeFacePtr face;
+    try {
+        face = system->FindFont(request, size, kResolution);
+    } catch (const FT::FreeTypeException&) {
+        return nullptr;  // a face that does not load is no face
+    }
+    if (!face || face->IsBoxFont() || !face->HasCodepoint(code_point)) return nullptr;
     return m_used_faces.Record(face);
 }
 

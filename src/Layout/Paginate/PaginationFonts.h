@@ -92,6 +92,10 @@ public:
     // lacks; none when the box answers only with its box-drawing face. Kept
     // with the faces for output, so a raw pointer to it stays valid.
     FT::FreeTypeFacePtr FallbackFaceFor(const iTextStyle& style);
+    // A face of the system provider (fontconfig, or the web fonts) that has
+    // `code_point`, asked with the style's family and styling; none without
+    // such a provider or face. Kept with the faces for output too.
+    FT::FreeTypeFacePtr SystemFaceFor(const iTextStyle& style, UInt32 code_point);
     bool HasCurrentFace() const { return m_current_face != nullptr; }
     // Whether the current face covers every character its request needs.
     bool CurrentFaceCovers() const { return m_face_covers; }

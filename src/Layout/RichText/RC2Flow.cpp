@@ -1,5 +1,6 @@
 #include "Layout/RichText/RC2Flow.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -145,6 +146,19 @@ void CountCharacters(StringRef text, UInt64& characters, UInt64& right_to_left) 
 }
 
 // Reads the markup and feeds the builder.
+namespace {
+
+// "br", also behind a namespace (the parser names those "uri" + separator +
+// "br"): the letter before must not belong to a longer name.
+bool RCIsLineBreakElement(StringRef name) {
+    if (!EndsWith(name, "br")) return false;
+    if (name.size() == 2) return true;
+    const unsigned char before = static_cast<unsigned char>(name.data()[name.size() - 3]);
+    return !std::isalnum(before) && before != '_' && before != '-' && before != '.';
+}
+
+}  // namespace
+
 class RCParser final : public XML::XMLParser {
 public:
     RCParser(Filters::FilterReader* input, RCToFlowImpl& impl, StringRef contents)
@@ -165,6 +179,14 @@ protected:
             m_impl->ApplyDefaultStyleDeclarations(m_style);
             m_impl->BreakParagraph();
             m_style.clear();
+        } else if (RCIsLineBreakElement(element)) {
+            // A line end of the markup. The contents may have given it back
+            // right before; else the contents' own line feed here is this one.
+            if (!m_break_from_contents) {
+                m_impl->AppendLineBreak();
+                if (!m_cursor.empty() && m_cursor.data()[0] == '\n') m_cursor = m_cursor.SubStr(1);
+            }
+            m_break_from_contents = false;
         }
     }
 
@@ -197,6 +219,7 @@ private:
         if (m_pending.empty()) return;
         const std::string text = CleanText(StringRef(m_pending));
         m_pending.clear();
+        m_break_from_contents = false;
         if (m_cursor.empty()) {
             m_impl->AddRun(text, m_style);
             return;
@@ -219,6 +242,7 @@ private:
             if (common < m_cursor.size() && m_cursor.data()[common] == '\n') {
                 m_impl->AppendLineBreak();
                 m_cursor = m_cursor.SubStr(Int64(common) + 1);
+                m_break_from_contents = rest.empty();
             } else if (rest.empty()) {
                 m_cursor = m_cursor.SubStr(Int64(common));
             } else {
@@ -234,6 +258,7 @@ private:
     std::string m_pending;
     StringRef m_cursor;
     bool m_line_break = false;
+    bool m_break_from_contents = false;  // the text just read ended in a break of the contents
 };
 
 RCToFlowImpl::RCToFlowImpl(StringRef text, const Common::RichTextDefaults& defaults)

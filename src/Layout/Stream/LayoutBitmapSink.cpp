@@ -34,7 +34,8 @@ void LayoutBitmapSink::EnsureCovers(const PixelRect& requested) {
     if (page.mp_pixels && !empty && rect.m_x >= left && rect.m_y >= top && Int64(rect.m_x) + rect.m_width <= right &&
         Int64(rect.m_y) + rect.m_height <= bottom)
         return;
-    if (page.m_origin_x < 0) {
+    if (!page.m_has_origin) {
+        page.m_has_origin = true;
         page.m_origin_x = rect.m_x;
         page.m_origin_y = rect.m_y;
         if (empty) return;

@@ -31,7 +31,7 @@ public:
 
     Int32 PageCount() const noexcept { return static_cast<Int32>(m_pages.size()); }
     Int32 CurrentPage() const noexcept { return m_current; }
-    // The canvas of page i: its area in device pixels (origin x < 0 and an
+    // The canvas of page i: its area in device pixels (origin -1, -1 and an
     // empty view while nothing was drawn there).
     PixelRect CanvasArea(Int32 index) const;
     PixelRegion CanvasView(Int32 index) const;
@@ -42,6 +42,8 @@ private:
         Int32 m_limit_height = 0;
         Int32 m_origin_x = -1;
         Int32 m_origin_y = -1;
+        // A canvas may start at negative x: "unset" is its own flag.
+        bool m_has_origin = false;
         Int32 m_width = 0;
         Int32 m_height = 0;
         std::unique_ptr<UInt8[]> mp_pixels;

@@ -146,6 +146,9 @@ iInheritableStyle* InheritableParagraphStyle::AsInheritable() { return this; }
 
 UInt32 InheritableParagraphStyle::ApplyOwnFlags(UInt32 word) const {
     const UInt32 own = m_text_style.GetFlags();
+    // The precise switches have no code: always this style's own.
+    constexpr UInt32 precise = TextFlags::kUsePreciseAscender | TextFlags::kUsePreciseDescender;
+    word = (word & ~precise) | (own & precise);
     for (const FlagGroup& g : kFlagGroups)
         if (IsSetHere(g.code)) word = (word & ~g.bits) | (own & g.bits);
     return word;

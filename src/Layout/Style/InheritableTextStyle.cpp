@@ -30,9 +30,13 @@ constexpr UInt32 kTextCodeFlagBits[TextCode::kCount] = {
     0, 0, 0, 0, 0, 0, 0, 0,                                       // 16-23
 };
 
+// The precise switches belong to no code: never inherited, always the
+// style's own, so they count in every word, comparison and hash.
+constexpr UInt32 kTextOwnFlagBits = TextFlags::kUsePreciseAscender | TextFlags::kUsePreciseDescender;
+
 UInt32 TextFlagBitsOf(UInt64 presence) {
     // Only the set codes: a style sets few of them.
-    UInt32 bits = 0;
+    UInt32 bits = kTextOwnFlagBits;
     for (UInt64 rest = presence & ((UInt64{1} << TextCode::kCount) - 1); rest != 0; rest &= rest - 1) {
         bits |= kTextCodeFlagBits[__builtin_ctzll(rest)];
     }
@@ -119,7 +123,8 @@ bool InheritableTextStyle::EqualsStored(const InheritableTextStyle& other) const
     const iTextStyle* fallback = &m_manager->GetDefaultTextStyle();
     if (fallback == this || fallback == &other) return Equals(other);
     // GetFlags of either is the default's word with the groups set here
-    // taken from its own bits (all its bits once every group is set here).
+    // and the own switches taken from its own bits (all its bits once every
+    // group is set here).
     const UInt32 own_bits =
         (m_presence & TextCode::kFlagCodes) == TextCode::kFlagCodes ? ~UInt32{0} : TextFlagBitsOf(m_presence);
     if ((m_flags & own_bits) != (other.m_flags & own_bits)) return false;
@@ -249,6 +254,8 @@ iTextStyle& InheritableTextStyle::CopyFrom(const iTextStyle& other) {
     if (set(TextCode::kXScaling)) SetXScaling(other.GetXScaling());
     if (set(TextCode::kLocale)) SetLocale(other.GetLocale());
     if (set(TextCode::kVerticalPosition)) SetVerticalPositionAdjustment(other.GetVerticalPositionAdjustment());
+    SetUsePreciseAscender(other.GetUsePreciseAscender());
+    SetUsePreciseDescender(other.GetUsePreciseDescender());
     return *this;
 }
 
@@ -294,7 +301,11 @@ void InheritableTextStyle::WriteOwnProperties(iTreeSerializer& out, UInt32 optio
         out.PutDoubleAtIndex(Prop::VerticalPositionAdjustment, LengthToPoints(m_vertical_position));
     }
     if (options & StyleWrite::kCompactFlags) {
-        if (m_presence & TextCode::kFlagCodes) out.PutUInt32(StringRef(), m_flags);
+        if (m_presence & TextCode::kFlagCodes) {
+            out.PutUInt32(StringRef(), m_flags);
+        } else if (m_flags & kTextOwnFlagBits) {
+            out.PutUInt32(StringRef(), m_flags & kTextOwnFlagBits);
+        }
         return;
     }
     auto flag = [&](UInt32 code, UInt16 id, UInt32 bit) {
@@ -319,6 +330,9 @@ void InheritableTextStyle::WriteOwnProperties(iTreeSerializer& out, UInt32 optio
     flag(TextCode::kLigatures, Prop::DiscretionaryLigatures, TextFlags::kDiscretionaryLigatures);
     flag(TextCode::kRightToLeft, Prop::RightToLeft, TextFlags::kRightToLeft);
     flag(TextCode::kContextualAlternates, Prop::ContextualAlternatives, TextFlags::kContextualAlternates);
+    // Own switches without a code: written when on, as a plain style does.
+    if (Flag(TextFlags::kUsePreciseAscender)) out.PutBoolAtIndex(Prop::UsePreciseAscender, true);
+    if (Flag(TextFlags::kUsePreciseDescender)) out.PutBoolAtIndex(Prop::UsePreciseDescender, true);
 }
 
 // Getters resolve through the presence mask; setters mark their group.
@@ -413,6 +427,7 @@ InheritableTextStyle& InheritableTextStyle::SetFontFace(StringRef face) {
 
 UInt32 InheritableTextStyle::GetFlags() const {
     if ((m_presence & TextCode::kFlagCodes) == TextCode::kFlagCodes) return m_flags;
+    // MergeFlags ends with this style's ApplyOwnFlags, which sets the own switches.
     UInt32 word = 0;
     if (m_manager) {
         const iInheritableStyle* fallback = m_manager->GetDefaultTextStyle().AsInheritable();

@@ -602,9 +602,6 @@ TEST_F(RunPlacementTest, ABorderedRunInLayoutMode1TakesItsBorderOnBothSides) {
         const StyleHandle style = m_document.StyleManager().NewTextStyle();
         iTextStyle& text = *m_document.StyleManager().GetTextStyle(style.GetIndex());
         text.CopyFrom(*m_style.TextStyle());
-        // A colour of its own: a run's style with the automatic colour is resolved into a copy, and
-        // the store does not yet tell styles apart by the precise flags alone.
-        text.SetColor(TextColor{0xFF000000u, false});
         if (set) set(text);
         const BoxExtent e = extent(style, mode1);
         return std::pair{e.m_extent[eUpDir], e.m_extent[eDownDir]};
@@ -848,6 +845,7 @@ struct RunTestFontState {
     FT::FreeTypeFace* CurrentFaceOrNull() { return m_face; }
     FaceLineValues CurrentFaceValues() { return m_values; }
     FT::FreeTypeFacePtr FallbackFaceFor(const iTextStyle&) { return nullptr; }
+    FT::FreeTypeFacePtr SystemFaceFor(const iTextStyle&, UInt32) { return nullptr; }
     const FontRequest& ActiveRequest() const { return m_request; }
     FT::FreeTypeFacePtr CurrentFontFaceForOutput() { return nullptr; }
     Int32 ScriptBaselineShift(double, double) { return 0; }

@@ -154,7 +154,14 @@ TEST_F(LayoutFontChainTest, WebFontSourceStandsBeforeTheBoxLibrary) {
     EXPECT_EQ(FontChainNames(chain), web_then_box);
     ASSERT_TRUE(chain.SystemProvider());
     EXPECT_EQ(chain.SystemProvider()->GetName(), StringRef("WebFontProvider"));
+    // A failure remembered under one font server says nothing about the next
+    // (the web provider is left out here: no download is tried).
+    EXPECT_FALSE(chain.GetFontFace(FontChainRequest("Unknown"), 768, 720, {"WebFontProvider"}));
+    EXPECT_EQ(chain.CachedFailureCount(), 1u);
+    chain.AddWebFontSource("https://fonts.example/a/", "");
+    EXPECT_EQ(chain.CachedFailureCount(), 1u);
     chain.AddWebFontSource("https://fonts.example/b/", "");
+    EXPECT_EQ(chain.CachedFailureCount(), 0u);
     EXPECT_EQ(FontChainNames(chain), web_then_box);
     EXPECT_EQ(static_cast<FontSupport::WebFontProvider&>(*chain.SystemProvider()).GetBaseURL(),
               "https://fonts.example/b/");

@@ -3,17 +3,21 @@
 // characters against fontTools' character maps.
 #include "Layout/Paginate/PaginationFonts.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/Model/FontsTextState.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
@@ -668,6 +672,77 @@ TEST_F(PaginationFontsTest, FallbackFaceComesFromTheBoxLibraryOnly) {
     EXPECT_EQ(m_fonts->UsedFaces().Faces()[0], face);
     // The packed library has Arial; the box does not.
     EXPECT_FALSE(m_fonts->FallbackFaceFor(Style("Arial")));
+}
+
+// A system provider that has one face, for requests that need a character
+// it holds.
+class PaginationFontsSystemFake : public FontSupport::iFontProvider {
+public:
+    explicit PaginationFontsSystemFake(FT::FreeTypeFacePtr face) : m_face(std::move(face)) {}
+    FT::FreeTypeFacePtr FindFont(const FontRequest& request, UInt32, UInt32) override {
+        ++asked;
+        last_bold = request.IsBold();
+        for (UInt32 c : {0x4E2Du, 0x6587u})
+            if (request.GetCodepoints().Contains(c)) return m_face;
+        return nullptr;
+    }
+    StringRef GetName() const override { return StringRef("FontConfigFontProvider"); }
+    int asked = 0;
+    bool last_bold = false;
+
+private:
+    FT::FreeTypeFacePtr m_face;
+};
+
+// Characters the style's face and the box library lack come from the
+// system provider, asked for the one character with the style's weight.
+TEST_F(PaginationFontsTest, ShapingAsksTheSystemProviderForMissingCharacters) {
+    const char* const path = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) KZR_SKIP_MISSING("fonts-wqy-microhei");
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto data = std::make_shared<FT::FontData>();
+    data->Allocate(static_cast<UInt32>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), data->GetData());
+    const auto cjk = std::make_shared<FT::FreeTypeFace>(*m_library, data, FT::FaceSizeKey(12 * 64, 720));
+    const SimpleTextStyle arial = Style("Arial", 12, true);
+    FontsTextState state(*m_fonts);
+    // Without a system provider: the box library's answer only (none for Arial).
+    EXPECT_EQ(state.FallbackFaceFor(arial, 0x4E2D), nullptr);
+    auto system = std::make_shared<PaginationFontsSystemFake>(cjk);
+    m_fonts->Chain().AddFontProvider(system);
+    EXPECT_EQ(state.FallbackFaceFor(arial, 0x4E2D), cjk.get());
+    EXPECT_TRUE(system->last_bold);
+    EXPECT_EQ(state.FallbackFaceFor(arial, 0x10FFFD), nullptr);  // nobody has it
+    // The face is kept for the output that names it.
+    const auto& used = m_fonts->UsedFaces().Faces();
+    EXPECT_NE(std::find(used.begin(), used.end(), cjk), used.end());
+}
+
+// Asking the box library alone says nothing about the other providers: the
+// style's own face, asked for afterwards, is still the bold or italic one.
+TEST_F(PaginationFontsTest, FallbackLookupLeavesTheStylesFaceAlone) {
+    struct Case {
+        const char* face;
+        bool bold, italic;
+        const char* family;
+        const char* style;
+    } const cases[] = {
+        {"Arial", true, false, "Liberation Sans", "Bold"},
+        {"Helvetica", true, true, "Liberation Sans", "Bold Italic"},
+        {"Times New Roman", false, true, "Liberation Serif", "Italic"},
+    };
+    std::vector<SimpleTextStyle> styles;  // apart: the current style is known by its address
+    for (const Case& c : cases) styles.push_back(Style(c.face, 12, c.bold, c.italic));
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+        const Case& c = cases[i];
+        const SimpleTextStyle& style = styles[i];
+        SCOPED_TRACE(c.face);
+        EXPECT_FALSE(m_fonts->FallbackFaceFor(style));
+        m_fonts->SetCurrentTextStyle(style);
+        EXPECT_EQ(FamilyOf(m_fonts->CurrentFontFace()), c.family);
+        EXPECT_EQ(m_fonts->CurrentFontFace()->GetStyleName().ToString(), c.style);
+    }
 }
 
 }  // namespace

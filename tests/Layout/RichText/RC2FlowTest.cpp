@@ -189,6 +189,12 @@ TEST(RC2FlowTest, ContentsBringBackLineBreaks) {
         {"<p>ab</p>", "ab", {"[ab]", ""}},
         {"<p>abc</p>", "ab", {"[ab][c]", ""}},
         {"<p>xyz</p>", "ab\n", {"[][xyz]", ""}},
+        // A line end of the markup is kept, once, with or without contents.
+        {"<p>ab<br/>cd</p>", "", {"[ab]|[cd]", ""}},
+        {"<p>ab<br/>cd</p>", "ab\ncd", {"[ab]|[cd]", ""}},
+        {"<p>ab<br/><br/>cd</p>", "", {"[ab]||[cd]", ""}},
+        {"<p>ab<br/><br/>cd</p>", "ab\n\ncd", {"[ab]||[cd]", ""}},
+        {"<p xmlns:x=\"http://www.w3.org/1999/xhtml\"><span>ab</span><x:br/>cd</p>", "", {"[ab]|[cd]", ""}},
     };
     for (const Case& c : cases) {
         Common::RichTextDefaults d = RCDefaults();

@@ -2,6 +2,7 @@
 // and the growing page canvases of the bitmap output with their size cap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -131,6 +132,34 @@ TEST(LayoutBitmapSink, CanvasGrowsToCoverAndKeepsOldPixelsInPlace) {
     EXPECT_EQ(canvas.CanvasView(0).mp_data, nullptr);
     canvas.Clear();
     EXPECT_EQ(canvas.PageCount(), 0);
+}
+
+// A canvas without a size limit may start left of or above 0: growing it
+// later keeps the first pixels where they were drawn.
+TEST(LayoutBitmapSink, CanvasStartingAtNegativeCoordinatesGrowsInPlace) {
+    struct Case {
+        const char* name;
+        PixelPoint first;
+        PixelPoint second;
+    } const cases[] = {
+        {"left of 0", {-5, 3}, {10, 8}},
+        {"above 0", {2, -4}, {12, 6}},
+        {"left and above, then further left", {-3, -3}, {-9, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutBitmapSink canvas;
+        canvas.FillRow(c.first, 2, 0xFF112233u);
+        EXPECT_EQ(canvas.CanvasArea(0).m_x, c.first.m_x);
+        EXPECT_EQ(canvas.CanvasArea(0).m_y, c.first.m_y);
+        canvas.FillRow(c.second, 1, 0xFF445566u);
+        const PixelRect area = canvas.CanvasArea(0);
+        EXPECT_EQ(area.m_x, std::min(c.first.m_x, c.second.m_x));
+        EXPECT_EQ(area.m_y, std::min(c.first.m_y, c.second.m_y));
+        EXPECT_EQ(CanvasPixel(canvas, 0, c.first.m_x, c.first.m_y), 0xFF112233u);
+        EXPECT_EQ(CanvasPixel(canvas, 0, c.first.m_x + 1, c.first.m_y), 0xFF112233u);
+        EXPECT_EQ(CanvasPixel(canvas, 0, c.second.m_x, c.second.m_y), 0xFF445566u);
+    }
 }
 
 TEST(LayoutBitmapSink, SizeLimitClampsAndFrameEdgesOutsideAreDropped) {

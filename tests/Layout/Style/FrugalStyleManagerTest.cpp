@@ -144,6 +144,42 @@ TEST(FrugalStyleManagerTest, AddedCopiesAreShared) {
     EXPECT_FALSE(none->IsValid());
 }
 
+// The precise switches have no group but still tell stored styles apart:
+// an added copy keeps them, and committing an edit target keeps its own.
+TEST(FrugalStyleManagerTest, PreciseSwitchesKeepStylesApart) {
+    struct Case {
+        const char* name;
+        bool ascender;
+        bool descender;
+    };
+    for (const Case& c : {Case{"ascender", true, false}, Case{"descender", false, true}, Case{"both", true, true}}) {
+        SCOPED_TRACE(c.name);
+        FrugalStyleManager manager;
+        StyleHandle plain = manager.NewTextStyle();
+        plain.TextStyle()->SetBold(true);
+        StyleHandle a = manager.NewTextStyle();
+        iTextStyle* style = a.TextStyle();
+        style->CopyFrom(manager.GetDefaultTextStyle());
+        style->SetBold(true).SetUsePreciseAscender(c.ascender).SetUsePreciseDescender(c.descender);
+        StyleHandle b = manager.AddTextStyle(*style);
+        EXPECT_EQ(b.TextStyle()->GetUsePreciseAscender(), c.ascender);
+        EXPECT_EQ(b.TextStyle()->GetUsePreciseDescender(), c.descender);
+        b.TextStyle()->SetItalic(true);  // commits a
+        EXPECT_EQ(a.TextStyle()->GetUsePreciseAscender(), c.ascender);
+        EXPECT_EQ(a.TextStyle()->GetUsePreciseDescender(), c.descender);
+        EXPECT_NE(FrugalManStored(a), FrugalManStored(plain));
+        EXPECT_FALSE(plain.TextStyle()->GetUsePreciseAscender() || plain.TextStyle()->GetUsePreciseDescender());
+        const UInt32 precise = (c.ascender ? TextFlags::kUsePreciseAscender : 0u) |
+                               (c.descender ? TextFlags::kUsePreciseDescender : 0u);
+        EXPECT_EQ(a.TextStyle()->GetFlags(), TextFlags::kBold | precise);
+        EXPECT_NE(a.TextStyle()->GetHash(), plain.TextStyle()->GetHash());
+        // A copy through the handle takes the switches with it.
+        StyleHandle copy = manager.NewTextStyle();
+        copy.TextStyle()->CopyFrom(*a.TextStyle());
+        EXPECT_TRUE(copy.TextStyle()->SameValues(*a.TextStyle()));
+    }
+}
+
 TEST(FrugalStyleManagerTest, NamesBelongToOneHandle) {
     FrugalStyleManager manager;
     StyleHandle a = manager.AddTextStyle(manager.GetDefaultTextStyle());

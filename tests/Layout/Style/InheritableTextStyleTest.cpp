@@ -302,7 +302,11 @@ TEST_F(InheritableTextStyleTest, FlagWordResolvesGroupByGroup) {
     m_manager.SetDefaultTextStyle(italic_default);
     InheritableTextStyle& style = Make();
     style.SetBold(true).SetUsePreciseAscender(true);
-    EXPECT_EQ(style.GetFlags(), TextFlags::kBold | TextFlags::kItalic);
+    // The precise switches have no group: always the style's own bits.
+    EXPECT_EQ(style.GetFlags(), TextFlags::kBold | TextFlags::kItalic | TextFlags::kUsePreciseAscender);
+    InheritableTextStyle& child = Make();
+    child.AddParentStyle(style, kSecondaryParent, 0);
+    EXPECT_EQ(child.GetFlags(), TextFlags::kBold | TextFlags::kItalic);
     InheritableTextStyle& all = Make();
     all.CopyFrom(italic_default);
     all.SetUsePreciseDescender(true);
@@ -352,6 +356,9 @@ TEST_F(InheritableTextStyleTest, WritingEverythingGivesNulls) {
     EXPECT_EQ(InhStyleJson(style, 0), "{\"28\":\"Times\"}");
     style.SetBold(true).SetUsePreciseAscender(true);
     EXPECT_EQ(InhStyleRecord(style, StyleWrite::kCompactFlags), "28=Times;=262145;");
+    EXPECT_EQ(InhStyleJson(style, 0), "{\"28\":\"Times\",\"22\":true,\"54\":true}");
+    style.ClearProperty(TextCode::kBold);
+    EXPECT_EQ(InhStyleRecord(style, StyleWrite::kCompactFlags), "28=Times;=262144;");
 }
 
 TEST_F(InheritableTextStyleTest, PropertyFormRoundTrips) {

@@ -197,6 +197,26 @@ int FlowTextAnyInk(const std::string& pixels, const FlowTextWord& box) {
     return count;
 }
 
+// A line end of the rich text stays one, also without wrapped lines in the
+// custom data (the plain contents do not bring it back).
+TEST_F(FlowTextAppearanceTest, ALineEndOfTheRichTextEndsTheLine) {
+    for (const char* tool : {"qpdf", "pdftotext"}) KZR_REQUIRE_TOOL(tool);
+    support::ScratchDir dir("kzr-flow-text");
+    const std::string rc = "<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\" "
+                           "style=\"font-size:12pt;font-family:Helvetica\"><p>one<br/>two three</p></body>";
+    const std::string flat = FlowTextFlattened(
+        {"/Subtype /FreeText /Rect [20 200 380 380] /BS << /W 0 >> /DA (0 g /Helv 12 Tf) /Contents (ignored) /RC " +
+         FlowTextHex(rc)},
+        dir, "line-end");
+    const std::vector<FlowTextLine> lines = FlowTextLines(flat);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0].size(), 1u);
+    EXPECT_EQ(lines[0][0].text, "one");
+    ASSERT_EQ(lines[1].size(), 2u);
+    EXPECT_EQ(lines[1][0].text, "two");
+    EXPECT_GT(lines[1][0].y_min, lines[0][0].y_max);  // below (pdftotext counts from the top)
+}
+
 TEST_F(FlowTextAppearanceTest, SpansKeepTheirSizesColoursAndWeights) {
     for (const char* tool : {"qpdf", "pdftotext", "pdftoppm", "pdffonts"}) KZR_REQUIRE_TOOL(tool);
     support::ScratchDir dir("kzr-flow-text");
@@ -278,6 +298,29 @@ TEST_F(FlowTextAppearanceTest, DefaultsOfTheDAAndTheDSApply) {
     EXPECT_EQ(FlowTextInk(pixels, first, 0, 0, 0), 0);
     const support::CommandResult fonts = support::RunCommand({"pdffonts", flat});
     EXPECT_NE(fonts.output.find("LiberationSans-Bold "), std::string::npos) << fonts.output;
+}
+
+// A symbol in a bold run is set apart (the symbol text class) but the run
+// stays bold: asking the box library for the symbol's face must not make
+// the run's own bold face look missing.
+TEST_F(FlowTextAppearanceTest, AFallbackCharacterInABoldRunKeepsTheRunBold) {
+    for (const char* tool : {"qpdf", "pdftotext", "pdffonts"}) KZR_REQUIRE_TOOL(tool);
+    support::ScratchDir dir("kzr-flow-text");
+    // U+2192 is in both faces; U+2603 only in DejaVu.
+    for (const char* symbol : {"\xE2\x86\x92", "\xE2\x98\x83"}) {
+        SCOPED_TRACE(symbol);
+        const std::string contents = std::string("snow ") + symbol + " man";
+        const std::string flat = FlowTextFlattened(
+            {"/Subtype /FreeText /Rect [20 200 380 380] /BS << /W 0 >> /DA (0 g /Helv 10 Tf) "
+             "/DS (font: bold 12pt Helvetica) /Contents " + FlowTextHex(contents)},
+            dir, "fallback-bold");
+        const support::CommandResult fonts = support::RunCommand({"pdffonts", flat});
+        EXPECT_NE(fonts.output.find("LiberationSans-Bold "), std::string::npos) << fonts.output;
+        std::string text;
+        for (const FlowTextLine& line : FlowTextLines(flat))
+            for (const FlowTextWord& w : line) text += (text.empty() ? "" : " ") + w.text;
+        EXPECT_EQ(text, contents);
+    }
 }
 
 // A DA font that no DR names gives way to the DS and the rich text's own
