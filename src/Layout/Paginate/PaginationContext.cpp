@@ -161,6 +161,11 @@ PaginationContextCore::~PaginationContextCore() {
     // The result boxes name blocks of the promise stream: they go first.
     m_result_boxes.clear();
     m_state_record.reset();
+    // Working elements (line builders, say) hold boxes of the promise stream: the pools go before it.
+    if (m_pool_set) {
+        m_pools = nullptr;
+        m_pool_set.reset();
+    }
     m_float_manager.reset();
     m_promise_stream.reset();
     m_fonts.reset();

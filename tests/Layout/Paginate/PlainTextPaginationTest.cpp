@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/Model/LayoutAssert.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
@@ -388,6 +389,25 @@ TEST(PlainTextPagination, SpaceBetweenParagraphsMovesTheLineAndANegativeOneAddsN
             const Int64 second = std::next(recorder.m_pages[0].begin())->first;
             EXPECT_EQ(second - first, 14 * 40 + std::max<Int64>(0, Int64(space * 40)));
         }
+    }
+}
+
+// A signal of a kind the line builder has no rule for stops the pagination with a layout error; the
+// working elements the pagination leaves are torn down before the stream their boxes belong to.
+TEST(PlainTextPagination, ASignalOfNoKnownKindStopsThePaginationCleanly) {
+    for (const Int32 kind : {0, 1, 77}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        SimpleFlowDocument document;
+        SimpleParagraph& para = document.AddParagraph();
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Liberation Serif");
+        para.InsertTextRun("before the signal", style, ChildPosition::End());
+        para.InsertSignal(kind, ChildPosition::End());
+        para.InsertTextRun("after it", style, ChildPosition::End());
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        PlainTextRecorder recorder;
+        EXPECT_THROW(PaginateAll(document, document.CurrentDescription(), recorder, settings), LayoutAssertException);
     }
 }
 
