@@ -44,10 +44,18 @@ public:
         }
         BBoxFindingStream::AddGlyphs(glyphs);
     }
+    // Areas the text marks (its pieces and lines) are not drawn rectangles.
+    void OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) override {
+        m_in_area = true;
+        BBoxFindingStream::OnBoundingBox(x, y, w, h, kind);
+        m_in_area = false;
+    }
     void Rect(Int32 x, Int32 y, Int32 w, Int32 h) override {
-        m_rects.push_back(LayoutRect{SaturateToInt32(CurrentX() - m_page_x + x),
-                                     SaturateToInt32(CurrentY() - m_page_y + y), w, h});
-        m_rect_pages.push_back(m_lines.empty() ? 0 : m_lines.size() - 1);
+        if (!m_in_area) {
+            m_rects.push_back(LayoutRect{SaturateToInt32(CurrentX() - m_page_x + x),
+                                         SaturateToInt32(CurrentY() - m_page_y + y), w, h});
+            m_rect_pages.push_back(m_lines.empty() ? 0 : m_lines.size() - 1);
+        }
         BBoxFindingStream::Rect(x, y, w, h);
     }
 
@@ -57,6 +65,7 @@ public:
     std::vector<size_t> m_rect_pages;  // the page of each rectangle, from 0
     Int64 m_page_x = 0;
     Int64 m_page_y = 0;
+    bool m_in_area = false;
 };
 
 std::string FrameWords(int count) {
