@@ -85,7 +85,10 @@ bool EmitTextRun(const TextRunOutputSource& run, TextRunPiece& piece, Pagination
         }
         // Areas, not reference positions: a reference of the same kind is what floats are placed against.
         block.OnBoundingBox(rect[0], rect[1], rect[2], rect[3], kTextRunPieceArea);
-        block.Signal(StringRef(piece.m_text.data(), piece.m_text.size()));
+        // Signals that begin with "{{" are the output's own commands (comment areas, metadata): text that
+        // looks like one is drawn but not handed on as a signal, so a document cannot forge them.
+        if (StringRef(piece.m_text.data(), piece.m_text.size()).StartsWith(StringRef("{{")) == false)
+            block.Signal(StringRef(piece.m_text.data(), piece.m_text.size()));
         // The line builder marks every line's context: the placed text is collected when someone asked for it.
         if (((context.m_flags[0] | context.m_flags[1]) & kTextRunCollectFlag) != 0 && !run.m_list_symbol)
             AppendCollectedText(context, StringRef(piece.m_text.data(), piece.m_text.size()));

@@ -457,6 +457,9 @@ TEST(TextRunOutputTest, WhatAPieceWritesIntoItsBlock) {
           "Signal 'ab'", "AddGlyphs", "OnInternalData"}},
         // The zero-width no-break space alone: no glyphs and no signals, only its position.
         {"zero-width no-break space", "\xEF\xBB\xBF", false, "", {"OnInternalData"}},
+        // Text that reads like one of the output's own signals is drawn, never handed on as a signal.
+        {"text like a signal", "{{comment}}{}", false, "",
+         {"OnBoundingBox 0 -300 250 400 2", "AddGlyphs", "OnInternalData"}},
     };
     for (const Case& c : cases) {
         log.calls.clear();
