@@ -519,15 +519,8 @@ std::vector<iContentNode*> PaginationCheckRoots(iFlowDocument& document) {
 
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,
                  const PaginationSettings& settings, PaginationMonitor* monitor, iPageContentPlacement* placement) {
-    // An invalid document never starts paginating; the first root that
-    // fails gives the problems.
-    for (iContentNode* root : PaginationCheckRoots(document)) {
-        ElementMessages problems;
-        if (root->CollectPlainRuns(&problems)) continue;
-        std::string text;
-        for (size_t i = 0; i < problems.size(); ++i) text += (i ? "\n" : "") + problems[i];
-        Common::ReportText<BadDocumentException>(KZR_SITE("broken flow doc", ""), text.c_str(), 0);
-    }
+    // An invalid document never starts paginating.
+    ValidateFlowDocument(document);
     auto pagination = std::make_unique<SimplePagination>(document, description, &handler, monitor, settings);
     pagination->SetPagePlacement(placement);
     while (pagination->PaginateNextPage() != 0) {
