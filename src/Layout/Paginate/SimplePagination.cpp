@@ -360,7 +360,8 @@ UInt32 SimplePagination::RewindToPage(UInt32 page) {
     size_t index = std::min(PageNumToCacheIndex(page), record->PageCount() - 1);
     while (index > 0 && !record->HasPage(UInt32(index + 1))) --index;
     const UInt32 restored = record->HasPage(UInt32(index + 1)) ? UInt32(index + 1) : 1;
-    if (!record->HasPage(restored)) return restored;
+    // No page left to go back to (a change dropped them): Get raises rather
+    // than the pagination going on from where it stands as if rewound.
     const PageStartState& state = record->Get(restored);
 
     m_body = nullptr;
