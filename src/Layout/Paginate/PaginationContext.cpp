@@ -356,6 +356,8 @@ UInt64 PaginationContextCore::CollectGarbageMidPage() {
     }
     if (!ShouldCollectMidPage(live, footprint)) return 0;
     MarkChainAlive(m_doc_root);
+    // The roots are kept across the page as the page end keeps them.
+    for (iMutableElement* root : m_roots) MarkChainAlive(root);
     for (iMutableElement* kept : m_kept_elements)
         if (kept != nullptr) KeepSingleAlive(kept);
     for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
