@@ -16,6 +16,7 @@
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/FootnoteArea.h"
 #include "Layout/Paginate/MutableSection.h"
+#include "Layout/Paginate/PageDecoration.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/ResultBox.h"
@@ -276,8 +277,7 @@ Int32 PageContentPlacement::PlaceHeaderFooterContent(SimplePagination& paginatio
     PromiseStream* promise = core.Promise();
     if (!promise) return 0;
     const bool footer = ((context.m_flags[0] | context.m_flags[1]) & 0x8000) == 0;
-    const std::string tag =
-        std::string(footer ? "<<*Footer:" : "<<*Header:") + std::to_string(body.ActualPageNum()) + ":>>";
+    const std::string tag = PageBandTag(body.ActualPageNum(), footer);
     FloatManager& floats = core.Floats();
     bool& replace = footer ? core.m_footer_replace : core.m_header_replace;
     // The floats placed so far stay where they are for this element.

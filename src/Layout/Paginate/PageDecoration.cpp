@@ -244,6 +244,16 @@ std::vector<iContentNode*> AllContentRoots(SimpleFlowDocument& document, const i
     return roots;
 }
 
+void ValidateFlowDocument(iFlowDocument& document) {
+    for (iContentNode* root : PaginationCheckRoots(document)) {
+        ElementMessages problems;
+        if (root->CollectPlainRuns(&problems)) continue;
+        std::string text;
+        for (size_t i = 0; i < problems.size(); ++i) text += (i ? "\n" : "") + problems[i];
+        Common::ReportText<BadDocumentException>(KZR_SITE("broken flow doc", ""), text.c_str(), 0);
+    }
+}
+
 void AppendCollectedText(PaginationContext& context, StringRef text) {
     if (std::string* collected = context.Core().mp_collected_text) collected->append(text.data(), text.size());
 }

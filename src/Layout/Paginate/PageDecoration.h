@@ -103,6 +103,11 @@ void ExtendAxisExtent(AxisExtentRecord& record, UInt32 axis, Int32 start, Int32 
 // later ones are not checked for repeats.
 std::vector<iContentNode*> AllContentRoots(SimpleFlowDocument& document, const iCommentManager* comments);
 
+// Checks every root PaginateAll checks (PaginationCheckRoots), in order: the
+// first root that fails raises BadDocumentException "broken flow doc" with
+// its problems, one a line; nothing is changed.
+void ValidateFlowDocument(iFlowDocument& document);
+
 // Appends to the context's collected text when it keeps one.
 void AppendCollectedText(PaginationContext& context, StringRef text);
 

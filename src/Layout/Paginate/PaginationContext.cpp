@@ -356,6 +356,8 @@ UInt64 PaginationContextCore::CollectGarbageMidPage() {
     }
     if (!ShouldCollectMidPage(live, footprint)) return 0;
     MarkChainAlive(m_doc_root);
+    // The roots are kept across the page as the page end keeps them.
+    for (iMutableElement* root : m_roots) MarkChainAlive(root);
     for (iMutableElement* kept : m_kept_elements)
         if (kept != nullptr) KeepSingleAlive(kept);
     for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
@@ -453,8 +455,11 @@ void PaginationContext::SetPageReferencePositions(iContentHandler* handler, cons
     const Int64 t = f.m_top_offset;
     // The reserves pass through points on their way, as the footer code
     // records them.
-    auto through_points = [](Int32 v) { return static_cast<Int64>(std::lround(std::lround(v / 40.0) * 40.0)); };
-    const Int64 r1 = through_points(core.m_bottom_reserve);
+    auto through_points = [](Int32 v) { return Int64{RoundHalfEvenSaturated(v * 0.025 * 40.0)}; };
+    // A page that recorded no reserve still has its bottom margin: a float
+    // anchored to that strip would otherwise find an empty one and land at
+    // the top of the page.
+    const Int64 r1 = core.m_bottom_reserve != 0 ? through_points(core.m_bottom_reserve) : R[3];
     const Int64 r2 = through_points(core.m_second_reserve);
     const Int64 fy = core.m_footer_top;
     const Int64 fh = core.m_footer_height;

@@ -373,6 +373,8 @@ public:
     double m_face_scale = 0.0625;
     Int32 m_column_shortening = 0;
     // Page mirroring, header offset and the reserves at the page bottom.
+    // With no bottom reserve recorded (0) the page's bottom strip is the
+    // frame's bottom margin.
     bool m_mirrored = false;
     Int32 m_header_offset = 0;
     Int32 m_bottom_reserve = 0;

@@ -20,6 +20,7 @@
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/PageDecoration.h"
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Style/ListManager.h"
 #include "Layout/Model/SimpleParagraph.h"
@@ -312,7 +313,8 @@ std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(iPaginati
                                                                        iContentHandler* handler,
                                                                        PaginationMonitor* monitor,
                                                                        const PaginationSettings& settings) {
-    if (!Validate(nullptr)) KZR_THROW(BadDocumentException, "Validate()", "broken flow doc");
+    // Headers, footers, note and comment content are checked as the body is.
+    ValidateFlowDocument(*this);
     return std::make_unique<SimplePagination>(*this, description, handler, monitor, settings);
 }
 

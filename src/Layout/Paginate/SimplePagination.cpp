@@ -360,7 +360,8 @@ UInt32 SimplePagination::RewindToPage(UInt32 page) {
     size_t index = std::min(PageNumToCacheIndex(page), record->PageCount() - 1);
     while (index > 0 && !record->HasPage(UInt32(index + 1))) --index;
     const UInt32 restored = record->HasPage(UInt32(index + 1)) ? UInt32(index + 1) : 1;
-    if (!record->HasPage(restored)) return restored;
+    // No page left to go back to (a change dropped them): Get raises rather
+    // than the pagination going on from where it stands as if rewound.
     const PageStartState& state = record->Get(restored);
 
     m_body = nullptr;
@@ -519,15 +520,8 @@ std::vector<iContentNode*> PaginationCheckRoots(iFlowDocument& document) {
 
 bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, iContentHandler& handler,
                  const PaginationSettings& settings, PaginationMonitor* monitor, iPageContentPlacement* placement) {
-    // An invalid document never starts paginating; the first root that
-    // fails gives the problems.
-    for (iContentNode* root : PaginationCheckRoots(document)) {
-        ElementMessages problems;
-        if (root->CollectPlainRuns(&problems)) continue;
-        std::string text;
-        for (size_t i = 0; i < problems.size(); ++i) text += (i ? "\n" : "") + problems[i];
-        Common::ReportText<BadDocumentException>(KZR_SITE("broken flow doc", ""), text.c_str(), 0);
-    }
+    // An invalid document never starts paginating.
+    ValidateFlowDocument(document);
     auto pagination = std::make_unique<SimplePagination>(document, description, &handler, monitor, settings);
     pagination->SetPagePlacement(placement);
     while (pagination->PaginateNextPage() != 0) {

@@ -168,6 +168,10 @@ TEST(PageFrameFloats, AnchoredFloatsLandInThePagesReferenceRectangles) {
          170 * 40, 40 * 40},
         {"content, its end", ePageAreaContent, ePageAreaContent, eContentAlignmentEnd, eContentAlignmentEnd,
          340 * 40, 330 * 40},
+        {"bottom margin strip", ePageAreaContent, ePageAreaTrailingMargin, eContentAlignmentBegin,
+         eContentAlignmentBegin, 30 * 40, 340 * 40},
+        {"bottom margin strip, its end", ePageAreaContent, ePageAreaTrailingMargin, eContentAlignmentBegin,
+         eContentAlignmentEnd, 30 * 40, 390 * 40},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

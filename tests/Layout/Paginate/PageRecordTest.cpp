@@ -290,6 +290,51 @@ TEST(PageDecorationRoots, SpecialNotesAndCommentsFollowTheContentRoots) {
     EXPECT_EQ(expected, AllContentRoots(document, &comments));
 }
 
+// A pagination made by the document is refused as PaginateAll refuses one:
+// every root is checked, and the first failing root gives the problems.
+TEST(PageDecorationChecks, CreatePaginationChecksEveryRootAndReportsTheFirstFailingOne) {
+    const struct {
+        const char* name;
+        int header_faults;
+        int note_faults;
+        const char* message;  // empty: accepted
+    } cases[] = {
+        {"sound", 0, 0, ""},
+        {"broken header", 1, 0, "invalid flow obstruction mode"},
+        {"broken note content", 0, 1, "invalid flow obstruction mode"},
+        {"header and note broken: the header's problems only", 2, 1,
+         "invalid flow obstruction mode\ninvalid flow obstruction mode"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        DocumentSection* header = document.CurrentSection().CreateHeaderFooter(eHeaderSection, eOddPages);
+        ASSERT_NE(header, nullptr);
+        for (int i = 0; i < c.header_faults; ++i)
+            header->AddFloatingBox(ChildPosition::End())->SetSpaceFillingMode(0);
+        for (int i = 0; i < c.note_faults; ++i)
+            document.SpecialFootnoteContent(0).GetTargetGroup()->AddFloatingBox(ChildPosition::End())
+                ->SetSpaceFillingMode(0);
+        auto refusal = [](auto&& make) {
+            try {
+                make();
+            } catch (const BadDocumentException& e) {
+                EXPECT_STREQ("broken flow doc", e.GetConditionalExpression());
+                return std::string(e.GetMessage());
+            }
+            return std::string();
+        };
+        EXPECT_EQ(c.message, refusal([&] { ValidateFlowDocument(document); }));
+        NullContentStream out;
+        std::unique_ptr<SimplePagination> pagination;
+        EXPECT_EQ(c.message, refusal([&] {
+                      pagination = document.CreatePagination(document.CurrentDescription(), &out, nullptr,
+                                                             PaginationSettings{});
+                  }));
+        EXPECT_EQ(*c.message == 0, pagination != nullptr);
+    }
+}
+
 TEST(PageDecorationText, CollectedOnlyWhereTheContextKeepsAString) {
     RecordFixture f;
     AppendCollectedText(f.context, "lost");

@@ -116,6 +116,17 @@ TEST(PaginationContextRefPositions, PageRectanglesReportedInOrderAndStored) {
     core.m_footer_top = 30000;
     context.SetPageReferencePositions(nullptr, f, true);
     EXPECT_EQ((std::vector<Int32>{0, 30000, 24480, 31680 - 800}), ContextRect(core.RefPosition(14)));
+
+    // With no reserve recorded the bottom strip is the frame's bottom
+    // margin, as the top strip is its top margin; a reserve goes through
+    // points without losing its fraction.
+    core.m_footer_height = 0;
+    core.m_bottom_reserve = 0;
+    context.SetPageReferencePositions(nullptr, f, true);
+    EXPECT_EQ((std::vector<Int32>{0, 31680 - 2160, 24480, 2160}), ContextRect(core.RefPosition(14)));
+    core.m_bottom_reserve = 30;
+    context.SetPageReferencePositions(nullptr, f, true);
+    EXPECT_EQ((std::vector<Int32>{0, 31680 - 30, 24480, 30}), ContextRect(core.RefPosition(14)));
 }
 
 TEST(PaginationContextRefPositions, DamagedMarginsSaturate) {

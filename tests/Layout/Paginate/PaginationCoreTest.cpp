@@ -198,6 +198,31 @@ TEST(PaginationCoreFloats, AFloatInAHeaderOrFooterAloneSwitchesTrackingOn) {
     }
 }
 
+// A collection in the middle of a page frees what nothing reaches, and keeps
+// the document root, the roots kept across the page and the kept elements.
+TEST(PaginationCoreCollection, MidPageCollectionKeepsTheRootsOfThePage) {
+    SectionFixture f;
+    PaginationContext context(f.core);
+    std::vector<iMutableElement*> made;
+    for (int i = 0; i < 240; ++i) {  // enough full blocks to pass the threshold
+        made.push_back(f.document.CurrentSection().AsMutable(nullptr, context));
+        ASSERT_NE(nullptr, made.back());
+    }
+    ObjectPoolManager& sections = f.core.m_pools->Manager<MutableSection>();
+    f.core.m_doc_root = made[0];
+    f.core.m_roots = {made[1], nullptr};
+    f.core.m_kept_elements = {made[2]};
+    const UInt64 before = sections.LiveCount();
+    EXPECT_GT(f.core.CollectGarbageMidPage(), 0u);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(made[i]->IsValid()) << i;
+    EXPECT_LT(sections.LiveCount(), before);
+    EXPECT_GE(sections.LiveCount(), 3u);
+    // Below the threshold nothing runs.
+    EXPECT_EQ(0u, f.core.CollectGarbageMidPage());
+    f.core.m_roots.clear();
+    f.core.m_kept_elements.clear();
+}
+
 // One snapshot undoes attempt after attempt: each restore puts fresh copies
 // of the captured roots in place, and the copies outlive the page's sweep
 // while the snapshot lives.

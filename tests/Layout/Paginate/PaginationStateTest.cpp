@@ -11,6 +11,14 @@
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
+#include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Style/iTextStyle.h"
 
 namespace kzr::Layout {
 namespace {
@@ -192,6 +200,37 @@ TEST(PageStateCache, AnyNodeChangeDropsTheRecords) {
     f.cache.StorePage(1, f.Section(1));
     f.cache.OnElementChanged(nullptr);
     EXPECT_TRUE(f.cache.HasPage(1));
+}
+
+// A document edited after its pages were cached: the records the edit made
+// stale are gone, and a rewind says so instead of answering page 1 while
+// the pagination stays where it stands.
+TEST(PageStateCache, ARewindWithEveryRecordDroppedRaises) {
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(300, 200);
+    d.SetMargins(20, 20, 20, 20);
+    StyleHandle style = document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontSize(12);
+    for (int i = 0; i < 12; ++i)
+        document.AddParagraph().InsertTextRun("a paragraph of words long enough to take two lines of the page",
+                                              style, ChildPosition::End());
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    NullContentStream out;
+    SimplePagination pagination(document, document.CurrentDescription(), &out, nullptr, settings);
+    pagination.EnablePageCache();
+    for (int page = 0; page < 3; ++page) ASSERT_EQ(1, pagination.PaginateNextPage());
+    ASSERT_EQ(2u, pagination.RewindToPage(2));
+    ASSERT_EQ(1, pagination.PaginateNextPage());
+    const UInt32 counter = pagination.GetPageCounter();
+
+    // The section every record goes on with changed.
+    document.NotifyNodeChanged(&document.CurrentSection());
+    EXPECT_EQ("Requesting empty page from cache | m_records_per_page[page_ndx] | Get",
+              StateFailure([&] { pagination.RewindToPage(2); }));
+    EXPECT_EQ(counter, pagination.GetPageCounter());
+    pagination.Finish();
 }
 
 TEST(PageStateCache, KeepsOnlyCurrentRecordsAlive) {
