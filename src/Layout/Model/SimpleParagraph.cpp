@@ -327,6 +327,7 @@ SimpleListItemInfo* SimpleParagraph::MakeListItemInfo(Int32 list_id, const Style
     m_list_info.reset();
     SimpleList* list = manager->GetOrCreateList(this, list_style, list_id);
     m_list_info = std::make_unique<SimpleListItemInfo>(list, this);
+    m_list_info->FollowLevelStyle();
     return m_list_info.get();
 }
 
@@ -336,6 +337,7 @@ SimpleListItemInfo* SimpleParagraph::MakeListItemInfoInNewList(const StyleHandle
     m_list_info.reset();
     iList* list = manager->CreateList(list_style);
     m_list_info = std::make_unique<SimpleListItemInfo>(list, this);
+    m_list_info->FollowLevelStyle();
     return m_list_info.get();
 }
 

@@ -76,8 +76,38 @@ void SimpleListItemInfo::ApplyLevelStyle() {
         inheriting->AddParent(*label_style->AsInheritable(), 0, 0);
 }
 
+StyleHandle SimpleListItemInfo::LevelLabelStyle() const {
+    const iListStyle::iLevel* level = GetLevelDefinition();
+    return level ? level->GetLabelParagraphStyle() : StyleHandle();
+}
+
+void SimpleListItemInfo::FollowLevelStyle(const StyleHandle& left) {
+    // The membership a tracked change keeps from before has the paragraph
+    // as owner too: only the current one shapes the paragraph.
+    if (!mp_owner || mp_owner->GetListItemInfo() != this) return;
+    const StyleHandle now = LevelLabelStyle();
+    if (now && now.ParagraphStyle()) {
+        // The same level style again: what the paragraph set since stays.
+        if (now != left) ApplyLevelStyle();
+        return;
+    }
+    iParagraphStyle* own = mp_owner->GetStyleHandle().ParagraphStyle();
+    const iParagraphStyle* old = left.ParagraphStyle();
+    iInheritableStyle* inheriting = own ? own->AsInheritable() : nullptr;
+    if (inheriting && old && inheriting->GetParent(0) == const_cast<iParagraphStyle*>(old)->AsInheritable())
+        inheriting->RemoveParentOfKind(0);
+}
+
+void SimpleListItemInfo::SetListStyleOverride(const StyleHandle& style) {
+    if (style == m_list_style_override) return;
+    const StyleHandle left = LevelLabelStyle();
+    m_list_style_override = style;
+    FollowLevelStyle(left);
+}
+
 void SimpleListItemInfo::SetList(iList* list) {
     if (list == m_list) return;
+    const StyleHandle left = LevelLabelStyle();
     SimpleList* old_list = AsSimpleList(m_list);
     SimpleList* new_list = AsSimpleList(list);
     if (old_list) old_list->DetachItem(this);
@@ -88,6 +118,7 @@ void SimpleListItemInfo::SetList(iList* list) {
     }
     m_list = list;
     DropCachedStyles();
+    FollowLevelStyle(left);
 }
 
 void SimpleListItemInfo::SetListById(Int32 id, iListManager& manager) {
@@ -130,10 +161,12 @@ void SimpleListItemInfo::SetIndentationLevel(Int32 level) {
     if (level < 0 || static_cast<UInt32>(level) >= Limits::kMaxListLevels)
         KZR_THROW(LayoutException, "level < Limits::kMaxListLevels", "list level %d is outside 0 to %u", level,
                   Limits::kMaxListLevels - 1);
+    const StyleHandle left = LevelLabelStyle();
     if (iListStyle* style = GetListStyleHandle().ListStyle()) ExtendListStyle(*style, static_cast<UInt32>(level));
     m_indentation_level = level;
     if (m_list) m_list->MarkDirty();
     DropCachedStyles();
+    FollowLevelStyle(left);
 }
 
 const StyleHandle& SimpleListItemInfo::GetListStyleHandle() const {

@@ -73,13 +73,22 @@ public:
     void SetNumberSuppressed(bool suppressed) { m_suppressed = suppressed; }
 
     const StyleHandle& GetListStyleOverride() const { return m_list_style_override; }
-    void SetListStyleOverride(const StyleHandle& style) { m_list_style_override = style; }
+    void SetListStyleOverride(const StyleHandle& style);
     void SetListStyle(const StyleHandle& style) { SetListStyleOverride(style); }
     // Gives the owner's paragraph style the level's look: its own indents
     // go, its font face becomes its own (a face of the level's style must
     // not reach the text) and the level's label paragraph style becomes its
     // primary parent.
     void ApplyLevelStyle();
+    // Keeps the owner's look with its level while this is the owner's own
+    // membership: a level with a label paragraph style gives the paragraph
+    // that look (ApplyLevelStyle); a level without one leaves its own
+    // indents. `left` is the label style of the level the item left, which
+    // stops being the paragraph's primary parent. Joining a list, moving
+    // level and changing list style call it.
+    void FollowLevelStyle(const StyleHandle& left = StyleHandle());
+    // The label paragraph style of the item's level; empty without one.
+    StyleHandle LevelLabelStyle() const;
     // The own list style when set, else the list's.
     const StyleHandle& GetListStyleHandle() const;
     // The level of the item's list style at the item's level; null when the

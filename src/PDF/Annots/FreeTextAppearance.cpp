@@ -385,9 +385,14 @@ SDF::Obj* GenerateTextAppearanceWithDefaults(SDF::Obj* annot, const Rect& rect, 
     std::unique_ptr<iRichTextProvider> provider =
         hook && hook->make_provider ? hook->make_provider(text, f, markup) : nullptr;
     const int alignment = provider ? provider->GetFirstParagraphAlignment() : BoxLayoutAlignment(f);
+    // Text the layout aligns in the height itself (a middle or bottom
+    // "text-valign"): its page is the text box, without the room above and
+    // below that the move of the first line to the top needs, and it is not
+    // moved.
+    const bool aligned = provider && provider->AlignsVertically();
 
     const double fs = f.m_font_size > 0 && f.m_font_size <= kMaxAppearanceFontSize ? f.m_font_size : 12;
-    const double extra = f.m_wrapped_lines_given ? fs : 0;
+    const double extra = f.m_wrapped_lines_given && !aligned ? fs : 0;
     const double bw = FreeTextBorderWidth(Annot(annot).GetBorderStyle());
     Rect t = FreeTextNormalized(rect);
     if (t.Width() > bw && t.Height() > bw) {
@@ -419,7 +424,7 @@ SDF::Obj* GenerateTextAppearanceWithDefaults(SDF::Obj* annot, const Rect& rect, 
     const double box_h = abs_h + extra;
     double x = 0, y = 0;
     switch (rotation) {
-        case 0: x = 0; y = 0.2 * fs - extra; break;
+        case 0: x = 0; y = aligned ? 0 : 0.2 * fs - extra; break;
         case 90: x = abs_h + extra; y = 0; break;
         case 180: x = abs_w; y = abs_h + extra; break;
         case 270: x = -extra; y = abs_w; break;
@@ -448,6 +453,7 @@ SDF::Obj* GenerateTextAppearanceWithDefaults(SDF::Obj* annot, const Rect& rect, 
         b.Q();
         writer.WriteElement(b);
         SDF::Obj* stream = writer.End();
+        if (aligned) return stream;
         return FreeText::AdjustVerticalTextPosition(annot, stream, rect, writer, rotation, bw, first_run_size);
     }
 

@@ -35,6 +35,10 @@ public:
     // current space and y grows upwards. Answers the font size of the first
     // laid-out text run with a positive size, -1 when nothing was set.
     virtual double LayoutIntoAppearance(SDF::SDFDoc& doc, ElementWriter& writer, double width, double height) = 0;
+    // True when the text asks to sit in the middle or at the bottom of the
+    // box: the layout then places it in the box's height itself, and the
+    // appearance must not move its first line to the top.
+    virtual bool AlignsVertically() const { return false; }
 };
 
 struct RichTextLayoutHook {

@@ -198,6 +198,8 @@ double FlowTextProvider::LayoutIntoAppearance(SDF::SDFDoc& doc, ElementWriter& w
     return output.FirstRunSize();
 }
 
+bool FlowTextProvider::AlignsVertically() const { return !m_flow->IsUnwrapped(); }
+
 void InstallFlowTextLayout() { Annots::SetRichTextLayoutHook(&kFlowTextHook); }
 
 }  // namespace kzr::PDF

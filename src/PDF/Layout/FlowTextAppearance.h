@@ -31,6 +31,9 @@ public:
 
     int GetFirstParagraphAlignment() const override;
     double LayoutIntoAppearance(SDF::SDFDoc& doc, ElementWriter& writer, double width, double height) override;
+    // A "text-valign" of "center" or "bottom" wrapped the text in a box that
+    // the layout aligns.
+    bool AlignsVertically() const override;
 
 private:
     std::unique_ptr<Layout::RC2Flow> m_flow;

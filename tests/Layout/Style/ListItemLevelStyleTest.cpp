@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -29,6 +30,21 @@ protected:
         label.ParagraphStyle()->SetFontFace("Symbol");
         level.SetLabelParagraphStyle(label);
         return list;
+    }
+    // LevelStyle with a level 1 that has no label paragraph style.
+    StyleHandle TwoLevelStyle() {
+        StyleHandle list = LevelStyle();
+        list.ListStyle()->GetOrCreateLevel(1);
+        return list;
+    }
+    SimpleParagraph& IndentedParagraph() {
+        SimpleParagraph& p = m_document.AddParagraph();
+        p.GetStyleHandle().ParagraphStyle()->SetStartIndent(24);
+        return p;
+    }
+    static double StartIndent(SimpleParagraph& p) { return p.GetStyleHandle().ParagraphStyle()->GetStartIndent(); }
+    static UInt32 Parents(SimpleParagraph& p) {
+        return p.GetStyleHandle().ParagraphStyle()->AsInheritable()->GetParents().count;
     }
     static const iInheritableStyle* Primary(SimpleParagraph& p) {
         return p.GetStyleHandle().ParagraphStyle()->AsInheritable()->GetParent(0);
@@ -62,6 +78,55 @@ TEST_F(ListItemLevelStyleTest, TheLevelStyleBecomesThePrimaryParentAndLeavesWith
     p.RemoveListItemInfo();
     EXPECT_EQ(own.AsInheritable()->GetParents().count, 0u);
     EXPECT_EQ(own.GetStartIndent(), 0);
+}
+
+// The level's look reaches the paragraph by every road into a list, and
+// only the paragraph's own membership gives it.
+TEST_F(ListItemLevelStyleTest, AParagraphTakesItsLevelsLookWhenItJoinsOrMoves) {
+    SimpleParagraph& p = IndentedParagraph();
+    SimpleListItemInfo& info = *p.MakeListItemInfo(1, TwoLevelStyle());
+    EXPECT_EQ(Parents(p), 1u);
+    EXPECT_EQ(StartIndent(p), 36);
+
+    // Level 1 has no style of its own: the level-0 look goes, and the own
+    // indent it replaced does not come back.
+    info.SetLevel(1);
+    EXPECT_EQ(Parents(p), 0u);
+    EXPECT_EQ(StartIndent(p), 0);
+    info.SetLevel(0);
+    EXPECT_EQ(StartIndent(p), 36);
+
+    // Back at a level whose style it already has, an indent the paragraph
+    // set since stays.
+    p.GetStyleHandle().ParagraphStyle()->SetStartIndent(48);
+    info.SetListStyleOverride(info.GetListStyleHandle());
+    info.SetList(info.GetList());
+    EXPECT_EQ(StartIndent(p), 48);
+}
+
+TEST_F(ListItemLevelStyleTest, AMembershipReadFromADocumentTakesItsLevelsLook) {
+    SimpleParagraph& first = m_document.AddParagraph();
+    const Int32 id = first.MakeListItemInfo(3, LevelStyle())->GetListId();
+    SimpleParagraph& p = IndentedParagraph();
+    iSettableProperties* item = p.GetPropertyTarget(Prop::ListInfo);
+    ASSERT_NE(item, nullptr);
+    const double number = id;
+    item->SetProperty(Prop::ListId, PropertyValue::Number(number), 0);
+    EXPECT_EQ(StartIndent(p), 36);
+}
+
+TEST_F(ListItemLevelStyleTest, TheMembershipBeforeAChangeLeavesTheParagraphsLookAlone) {
+    SimpleParagraph& first = m_document.AddParagraph();
+    SimpleListItemInfo& current = *first.MakeListItemInfo(4, TwoLevelStyle());
+    SimpleParagraph& p = IndentedParagraph();
+    // Made as a tracked change's reader makes it: the paragraph owns it but
+    // holds no membership of its own.
+    SimpleListItemInfo before(nullptr, &p);
+    before.SetList(current.GetList());
+    before.SetLevel(1);
+    before.SetLevel(0);
+    EXPECT_EQ(Parents(p), 0u);
+    EXPECT_EQ(StartIndent(p), 24);
 }
 
 TEST_F(ListItemLevelStyleTest, TheMembershipBeforeATrackedChangeKeepsTheParagraphInItsList) {

@@ -376,6 +376,35 @@ TEST_F(FlowTextAppearanceTest, TheLeadingOfTheDASetsTheLinePitch) {
     EXPECT_NEAR(led[2][0].y_max - led[1][0].y_max, 30, 0.5);
 }
 
+// A "text-valign" in the DS keeps the text where the layout aligned it in
+// the box (from y 180 to 380 as pdftotext reads it): the first line is not
+// moved back to the top. At the top the glyphs, not the font's ascent that
+// pdftotext's word box reaches, touch the edge.
+TEST_F(FlowTextAppearanceTest, TheDSVerticalAlignmentPlacesTheText) {
+    for (const char* tool : {"qpdf", "pdftotext"}) KZR_REQUIRE_TOOL(tool);
+    support::ScratchDir dir("kzr-flow-text");
+    struct Case {
+        const char* style;
+        double top, bottom;  // where the word's box must lie
+    };
+    const Case cases[] = {
+        {"font-size:10pt", 177, 190},
+        {"font-size:10pt;text-valign:top", 177, 190},
+        {"font-size:10pt;text-valign:center", 272, 288},
+        {"font-size:10pt;text-valign:bottom", 368, 380.5},
+    };
+    for (const Case& c : cases) {
+        const std::vector<FlowTextLine> lines = FlowTextLines(FlowTextFlattened(
+            {std::string("/Subtype /FreeText /Rect [20 20 220 220] /BS << /W 0 >> /DA (0 g /Helv 10 Tf) "
+                         "/Contents (hello world) /DS (") + c.style + ")"},
+            dir, "valign"));
+        const FlowTextWord* word = FlowTextFind(lines, "hello");
+        ASSERT_NE(word, nullptr) << c.style;
+        EXPECT_GE(word->y_min, c.top) << c.style;
+        EXPECT_LE(word->y_max, c.bottom) << c.style;
+    }
+}
+
 // Paragraphs follow each other at the line pitch, with no empty line
 // between them.
 TEST_F(FlowTextAppearanceTest, ParagraphsFollowEachOtherAtTheLinePitch) {

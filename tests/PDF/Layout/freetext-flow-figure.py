@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Free-text annotations without appearances, their text set by the flow
-layout, against WeasyPrint and against the converter's XPS.
+"""Free-text and redaction annotations without appearances, their text set
+by the flow layout, against WeasyPrint and against the converter's XPS.
 
   freetext-flow-figure.py ANNOT_APPEARANCES TESSELINK [--keep DIR]
 
@@ -21,6 +21,19 @@ text box is the rectangle). For each:
   MIN_ALIKE of the lines of each kind must be alike, and every annotation
   must show each of its words once. Each right-to-left line must be in
   visual order: read from the right, the lines give the words as written.
+  Baselines: of the lines alike, each line's distance from the first line
+  of its annotation within 0.5 pt of WeasyPrint's (the appearance puts its
+  first line by its own rule, the glyph tops at the top of the box).
+  WeasyPrint's normal line height takes the font's Windows metrics, the
+  flow layout's its hhea ascender, descender and line gap: WeasyPrint gets
+  the latter as its line-height, so that the placement of lines compares
+  (spans of other sizes included), not the choice of metrics.
+- redactions: REDACTS redaction annotations without appearances, each
+  with /OverlayText (plain words or right-to-left Hebrew) and beside it an
+  /RC of spans in other sizes, colours and weights. The overlay look (/RO)
+  sets the overlay text, which the /RC does not change: annot-appearances
+  makes it, it is flattened in place of the normal look, and its lines are
+  held to WeasyPrint's of the plain paragraphs as above.
 - fit: the same words, plain and right to left, in SWEEP boxes half a
   point apart; against the font's advances (fontTools) no line may be wider
   than its box or leave out a next word that fits.
@@ -46,7 +59,9 @@ import sys
 import tempfile
 
 ANNOTS = 36
+REDACTS = 12
 SEED = 220
+MAX_BASELINE = 0.5
 MIN_ALIKE = 0.97
 MIN_SIMILARITY = 90.0
 SWEEP = 200
@@ -98,6 +113,17 @@ class Case:
         lines = sum(len(p) for p in self.paragraphs) * 90 / self.width + 2 * len(self.paragraphs)
         self.height = int(lines * 1.6 * 18 + 40)
 
+    def plain(self):
+        """The same words and box without spans: what a redaction's overlay
+        text shows."""
+        copy = Case.__new__(Case)
+        copy.__dict__.update(self.__dict__)
+        copy.kind = "redact-rtl" if self.kind == "rtl" else "redact"
+        copy.paragraphs = [[(w, self.size, "#000000", False) for w, _, _, _ in p] for p in self.paragraphs]
+        # The /RC beside the overlay text keeps the spans.
+        copy.markup = self.rich()
+        return copy
+
     def contents(self):
         return "\r".join(" ".join(w for w, _, _, _ in p) for p in self.paragraphs)
 
@@ -109,18 +135,22 @@ class Case:
         return '<span style="%s">%s</span>' % (style, escape(word))
 
     def rich(self):
-        direction = ' dir="rtl"' if self.kind == "rtl" else ""
+        direction = ' dir="rtl"' if self.kind in ("rtl", "redact-rtl") else ""
         body = "".join("<p%s>%s</p>" % (direction, " ".join(self.span(w, True) for w in p)) for p in self.paragraphs)
         return ('<?xml version="1.0"?><body xmlns="http://www.w3.org/1999/xhtml" '
                 'style="font-size:%gpt;font-family:Helvetica;color:#000000">%s</body>' % (self.size, body))
 
-    def html(self):
-        direction = ' dir="rtl"' if self.kind == "rtl" else ""
+    def rtl(self):
+        return self.kind in ("rtl", "redact-rtl")
+
+    def html(self, line_height):
+        direction = ' dir="rtl"' if self.rtl() else ""
         body = "".join("<p%s>%s</p>" % (direction, " ".join(self.span(w, False) for w in p))
                        for p in self.paragraphs)
         return ("<html><head><meta charset=\"utf-8\"><style>@page { size: %dpt %dpt; margin: 0 } body { margin: 0 } "
-                "p { margin: 0; font-family: 'Liberation Sans'; font-size: %gpt; color: #000; font-kerning: none }</style></head>"
-                "<body>%s</body></html>" % (self.width, self.height, self.size, body))
+                "p { margin: 0; font-family: 'Liberation Sans'; font-size: %gpt; color: #000; font-kerning: none; "
+                "line-height: %r }</style></head>"
+                "<body>%s</body></html>" % (self.width, self.height, self.size, line_height, body))
 
 
 def make_pdf(cases, path):
@@ -140,6 +170,38 @@ def make_pdf(cases, path):
     pdf.save(path)
 
 
+def make_redact_pdf(cases, path):
+    """One redaction a page: the plain words as /OverlayText, the spans as
+    /RC, a white interior and no border."""
+    import pikepdf
+    from pikepdf import Array, Dictionary, Name, String
+    pdf = pikepdf.new()
+    for c in cases:
+        pdf.add_blank_page(page_size=(c.width + 40, c.height + 40))
+        annot = Dictionary(Type=Name.Annot, Subtype=Name.Redact, F=4,
+                           Rect=Array([20, 20, 20 + c.width, 20 + c.height]), BS=Dictionary(W=0),
+                           IC=Array([1, 1, 1]), DA=String("0 g /Helv %g Tf" % c.size),
+                           OverlayText=String(c.contents()), RC=String(c.markup))
+        pdf.pages[-1].Annots = pdf.make_indirect(Array([pdf.make_indirect(annot)]))
+    pdf.save(path)
+
+
+def flatten_overlays(ours, flat):
+    """The overlay look of each redaction put on its page: /RO as the
+    normal look, then flattened."""
+    import pikepdf
+    from pikepdf import Dictionary
+    pdf = pikepdf.open(ours)
+    for page in pdf.pages:
+        for annot in page.get("/Annots", []):
+            if "/RO" not in annot:
+                raise RuntimeError("a redaction without an overlay look")
+            annot.AP = Dictionary(N=annot.RO)
+    middle = flat + ".ro.pdf"
+    pdf.save(middle)
+    run(["qpdf", "--flatten-annotations=all", middle, flat])
+
+
 def read_lines(pdf, font):
     """Per page, the words of each line as `mutool trace` draws the glyphs,
     a line being the glyphs of one baseline (words of other sizes share it,
@@ -154,7 +216,7 @@ def read_lines(pdf, font):
     chars = {}
     for code, name in sorted(face.getBestCmap().items()):
         chars.setdefault(face.getGlyphID(name), chr(code))
-    pages, past = [], []
+    pages, bases, past = [], [], []
     rows, width, matrix, size = None, 0.0, (1, 0, 0, 1, 0, 0), 0.0
 
     def finish():
@@ -168,6 +230,7 @@ def read_lines(pdf, font):
             else:
                 merged.append((y, list(rows[y])))
         lines = []
+        bases.append([y for y, _ in merged])
         for _, glyphs in merged:
             words, end = [], None
             for x, right, em, c in sorted(glyphs):
@@ -205,7 +268,7 @@ def read_lines(pdf, font):
                 char = chars.get(int(m.group(5)), "?")
             rows.setdefault(round(base, 1), []).append((left, right, size, char))
     finish()
-    return pages, past
+    return pages, past, bases
 
 
 def advance_width(face, text, size):
@@ -278,6 +341,98 @@ def pngs(folder):
     return [os.path.join(folder, f) for f in sorted((f for f in os.listdir(folder) if f.endswith(".png")), key=number)]
 
 
+def hhea_line_height(font):
+    """The font's line spacing as the flow layout takes it: hhea ascender,
+    descender and line gap over the em."""
+    from fontTools.ttLib import TTFont
+    face = TTFont(font)
+    hhea = face["hhea"]
+    return (hhea.ascent - hhea.descent + hhea.lineGap) / face["head"].unitsPerEm
+
+
+class Tally:
+    """Lines alike, words, visual order and baselines per kind of
+    annotation."""
+
+    KINDS = ("plain", "rich", "rtl", "redact", "redact-rtl")
+
+    def __init__(self):
+        self.counts = {}
+        self.overflows = 0
+        self.visual = {}
+        self.baselines = [0, 0, 0.0]  # compared, within MAX_BASELINE, worst
+
+    def add(self, c, mine, theirs, mine_bases, their_bases):
+        alike = sum(1 for a, b in zip(mine, theirs) if sorted(a) == sorted(b))
+        total = max(len(mine), len(theirs))
+        # A reader that meets right-to-left glyphs in visual order without
+        # marks gives each word's characters backwards.
+        words_mine = sorted(w[::-1] if c.rtl() and w[::-1] in HEBREW else w for line in mine for w in line)
+        words_all = sorted(w for p in c.paragraphs for w, _, _, _ in p)
+        if c.rtl():
+            # Visual order: each line read from the right gives the words
+            # in the order written.
+            logical = [w for p in c.paragraphs for w, _, _, _ in p]
+            read = [w[::-1] for line in mine for w in reversed(line)]
+            self.visual[c.kind] = self.visual.get(c.kind, 0) + (read == logical)
+        k = self.counts.setdefault(c.kind, [0, 0, 0, 0])
+        k[0] += 1
+        k[1] += total
+        k[2] += alike
+        k[3] += words_mine == words_all
+        worst = 0.0
+        if mine_bases and their_bases:
+            for n, (a, b) in enumerate(zip(mine, theirs)):
+                if sorted(a) != sorted(b) or n >= len(mine_bases) or n >= len(their_bases):
+                    continue
+                d = abs((mine_bases[n] - mine_bases[0]) - (their_bases[n] - their_bases[0]))
+                worst = max(worst, d)
+                self.baselines[0] += 1
+                self.baselines[1] += d <= MAX_BASELINE
+        self.baselines[2] = max(self.baselines[2], worst)
+        if alike != total or words_mine != words_all or worst > MAX_BASELINE:
+            print("  %s width %d: %d of %d lines alike%s, worst baseline %.2f pt" %
+                  (c.kind, c.width, alike, total, "" if words_mine == words_all else ", words differ", worst))
+
+    def report(self):
+        ok = True
+        for kind, k in sorted(self.counts.items()):
+            print("%-10s annotations %d, lines %d, alike %d (%.1f %%), every word once %d" %
+                  (kind, k[0], k[1], k[2], 100.0 * k[2] / max(1, k[1]), k[3]))
+        print("WeasyPrint past its page: %d annotations left out" % self.overflows)
+        for kind in ("rtl", "redact-rtl"):
+            k = self.counts.get(kind, [0, 0, 0, 0])
+            print("%s in visual order: %d of %d annotations" % (kind, self.visual.get(kind, 0), k[0]))
+            ok = ok and self.visual.get(kind, 0) == k[0]
+        for kind in self.KINDS:
+            k = self.counts.get(kind, [0, 0, 0, 0])
+            share = k[2] / max(1, k[1])
+            print("%s lines: %d, alike %d (%.2f %%; at least %.0f %%)" %
+                  (kind, k[1], k[2], 100 * share, 100 * MIN_ALIKE))
+            ok = ok and k[0] > 0 and share >= MIN_ALIKE and k[3] == k[0]
+        compared, within, worst = self.baselines
+        print("baselines from the first line: %d of %d within %.1f pt (worst %.3f pt)" %
+              (within, compared, MAX_BASELINE, worst))
+        return ok and compared > 0 and within == compared
+
+
+def compare_case(work, font, line_height, name, n, c, mine, mine_bases, tally):
+    """WeasyPrint's lines of the case against ours, into the tally."""
+    html = os.path.join(work, name + ".html")
+    with open(html, "w", encoding="utf-8") as f:
+        f.write(c.html(line_height))
+    weasy = os.path.join(work, name + ".pdf")
+    run(["weasyprint", html, weasy])
+    pages, past, bases = read_lines(weasy, font)
+    theirs = [line for page in pages for line in page]
+    their_bases = [y for page in bases for y in page] if len(pages) == 1 else []
+    if c.rtl() and any(past):
+        tally.overflows += 1
+        print("  %02d %s width %d: WeasyPrint's lines reach past its page, left out" % (n, c.kind, c.width))
+        return
+    tally.add(c, mine, theirs, mine_bases, their_bases)
+
+
 def main():
     args = sys.argv[1:]
     keep = None
@@ -317,61 +472,30 @@ def main():
         run([annot_appearances, source, ours])
         run(["qpdf", "--flatten-annotations=all", ours, flat])
         ok = True
-        our_pages = read_lines(flat, font)[0]
+        line_height = hhea_line_height(font)
+        tally = Tally()
+        our_pages, _, our_bases = read_lines(flat, font)
         if len(our_pages) != len(cases):
             print("pages: %d, annotations %d" % (len(our_pages), len(cases)))
             return 1
-        counts = {}
-        overflows = 0
-        visual = 0
         for n, c in enumerate(cases):
-            html = os.path.join(work, "w%02d.html" % n)
-            with open(html, "w", encoding="utf-8") as f:
-                f.write(c.html())
-            weasy = os.path.join(work, "w%02d.pdf" % n)
-            run(["weasyprint", html, weasy])
-            pages, past = read_lines(weasy, font)
-            theirs = [line for page in pages for line in page]
-            mine = our_pages[n]
-            if c.kind == "rtl":
-                if any(past):
-                    overflows += 1
-                    print("  %02d %s width %d: WeasyPrint's lines reach past its page, left out" %
-                          (n, c.kind, c.width))
-                    continue
-            alike = sum(1 for a, b in zip(mine, theirs) if sorted(a) == sorted(b))
-            total = max(len(mine), len(theirs))
-            # A reader that meets right-to-left glyphs in visual order without
-            # marks gives each word's characters backwards.
-            words_mine = sorted(w[::-1] if c.kind == "rtl" and w[::-1] in HEBREW else w for line in mine for w in line)
-            words_all = sorted(w for p in c.paragraphs for w, _, _, _ in p)
-            if c.kind == "rtl":
-                # Visual order: each line read from the right gives the words
-                # in the order written.
-                logical = [w for p in c.paragraphs for w, _, _, _ in p]
-                read = [w[::-1] for line in mine for w in reversed(line)]
-                visual += read == logical
-            k = counts.setdefault(c.kind, [0, 0, 0, 0])
-            k[0] += 1
-            k[1] += total
-            k[2] += alike
-            k[3] += words_mine == words_all
-            if alike != total or words_mine != words_all:
-                print("  %02d %s width %d: %d of %d lines alike%s" %
-                      (n, c.kind, c.width, alike, total, "" if words_mine == words_all else ", words differ"))
-        for kind, k in sorted(counts.items()):
-            print("%-6s annotations %d, lines %d, alike %d (%.1f %%), every word once %d" %
-                  (kind, k[0], k[1], k[2], 100.0 * k[2] / max(1, k[1]), k[3]))
-        print("WeasyPrint past its page: %d annotations left out" % overflows)
-        rtl = counts.get("rtl", [0, 0, 0, 0])
-        print("right to left in visual order: %d of %d annotations" % (visual, rtl[0]))
-        ok = ok and visual == rtl[0]
-        for kind in ("plain", "rich", "rtl"):
-            k = counts.get(kind, [0, 0, 0, 0])
-            share = k[2] / max(1, k[1])
-            print("%s lines: %d, alike %d (%.2f %%; at least %.0f %%)" %
-                  (kind, k[1], k[2], 100 * share, 100 * MIN_ALIKE))
-            ok = ok and k[0] > 0 and share >= MIN_ALIKE and k[3] == k[0]
+            compare_case(work, font, line_height, "w%02d" % n, n, c, our_pages[n], our_bases[n], tally)
+
+        redacts = [Case(rng, n).plain() for n in range(REDACTS)]
+        redact_source = os.path.join(work, "redact-source.pdf")
+        make_redact_pdf(redacts, redact_source)
+        redact_ours = os.path.join(work, "redact-ours.pdf")
+        redact_flat = os.path.join(work, "redact-flat.pdf")
+        run([annot_appearances, redact_source, redact_ours])
+        flatten_overlays(redact_ours, redact_flat)
+        redact_pages, _, redact_bases = read_lines(redact_flat, font)
+        if len(redact_pages) != len(redacts):
+            print("redaction pages: %d, annotations %d" % (len(redact_pages), len(redacts)))
+            return 1
+        for n, c in enumerate(redacts):
+            compare_case(work, font, line_height, "r%02d" % n, n, c, redact_pages[n], redact_bases[n], tally)
+
+        ok = tally.report() and ok
         for kind in ("plain", "rtl"):
             boxes, misses = fit_sweep(annot_appearances, work, font, kind)
             print("fit sweep %-5s boxes %d of %d, lines wider than the box or a word short %d" %
