@@ -1,8 +1,11 @@
 #include "Layout/Paginate/EmbeddedFontProvider.h"
 
+#include <cstring>
+
 #include "Filters/ExtBufInputFilter.h"
 #include "FontSupport/FaceSource.h"
 #include "FontSupport/FontRequest.h"
+#include "FontSupport/FontSupportLimits.h"
 #include "FontSupport/FreeTypeLibrary.h"
 
 namespace kzr::Layout {
@@ -61,7 +64,12 @@ FT::FreeTypeFacePtr EmbeddedFontProvider::FindFont(const FontRequest& request, U
     const std::shared_ptr<EmbeddedFontProvider> self = shared_from_this();
     const std::string address = MakeEmbeddedFontAddress(request.GetFamilyName(), bold, italic);
     FT::FaceSource source{std::weak_ptr<Filters::iDataProvider>(self), StringRef(address)};
-    FT::FontDataPtr data;
+    // The face opens from the bytes the document holds now, not from bytes
+    // the library may have kept under the same address for another document.
+    if (bytes.size > FT::kMaxFontDataBytes) return nullptr;
+    auto data = std::make_shared<FT::FontData>();
+    data->Allocate(static_cast<UInt32>(bytes.size));
+    std::memcpy(data->GetData(), bytes.data, static_cast<std::size_t>(bytes.size));
     return m_library->GetFace(source, request, FT::FaceSizeKey(char_size, resolution), data, nullptr);
 }
 

@@ -53,8 +53,10 @@ class LayoutFontProvidersTest : public test::LayoutFontFixture {
 protected:
     // Registered fonts by (family, bold, italic).
     std::map<std::tuple<std::string, bool, bool>, std::string> m_registered;
+    int m_lookups = 0;
     EmbeddedFontLookup Lookup() {
         return [this](StringRef family, bool bold, bool italic) {
+            ++m_lookups;
             auto it = m_registered.find({family.ToString(), bold, italic});
             if (it == m_registered.end()) return EmbeddedFontBytes{};
             return EmbeddedFontBytes{reinterpret_cast<const unsigned char*>(it->second.data()), it->second.size()};
@@ -79,8 +81,12 @@ TEST_F(LayoutFontProvidersTest, EmbeddedFontsByFamilyAndStyle) {
     FontRequest request;
     request.SetFamilyName("Brand, Inc");
     request.AddStyle(StyleBits::kBold);
+    m_lookups = 0;
     const FT::FreeTypeFacePtr face = provider->FindFont(request, 768, 720);
     ASSERT_TRUE(face);
+    // The registered bytes are handed to the library, not read back by address.
+    EXPECT_EQ(m_lookups, 1);
+    EXPECT_EQ(face->GetFontDataLength(), m_bytes.size());
     const support::CommandResult fc = support::RunCommand({"fc-query", "--format=%{family[0]}", test::kLayoutFontPath});
     if (!fc.ran) KZR_SKIP_MISSING("fc-query");
     EXPECT_EQ(face->GetFamilyName().ToString(), fc.output);
