@@ -132,8 +132,7 @@ void PaginationFonts::BuildChain(const LayoutFontData& data) {
     if (m_document != nullptr) {
         iFlowDocument* document = m_document;
         lookup = [document](StringRef family, bool bold, bool italic) {
-            const StringRef bytes = document->EmbeddedFontBytesFor(family, bold, italic);
-            return EmbeddedFontBytes{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+            return EmbeddedFontBytesOf(document->EmbeddedFontFor(family, bold, italic));
         };
     }
     BuildLayoutFontChain(m_chain, m_library, std::move(lookup), data);

@@ -103,6 +103,11 @@ TEST_F(LayoutFontProvidersTest, EmbeddedFontsByFamilyAndStyle) {
     const support::CommandResult fc = support::RunCommand({"fc-query", "--format=%{family[0]}", test::kLayoutFontPath});
     if (!fc.ran) KZR_SKIP_MISSING("fc-query");
     EXPECT_EQ(face->GetFamilyName().ToString(), fc.output);
+    // Another size opens from the same copy of the registration.
+    const FT::FreeTypeFacePtr larger = provider->FindFont(request, 1024, 720);
+    ASSERT_TRUE(larger);
+    EXPECT_NE(larger, face);
+    EXPECT_EQ(larger->GetFontData(), face->GetFontData());
     request.AddStyle(StyleBits::kItalic);
     EXPECT_FALSE(provider->FindFont(request, 768, 720));
     FontRequest empty;
