@@ -10,7 +10,14 @@
 
 #include "Common/Exception.h"
 #include "Common/FlexVector.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/SimpleImage.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Style/iTextStyle.h"
 #include "Layout/ResourcePolicy.h"
 #include "Support/Command.h"
 #include "Support/LoopbackHttpServer.h"
@@ -154,6 +161,27 @@ TEST_F(FetchUrlDataTest, DocumentResourcesDownloadOnlyWhenAllowedAndWithinTheCap
     EXPECT_EQ(capped.Read(Url("/big/1000")).value_or("").size(), 1000u);
     EXPECT_THROW(capped.Read(Url("/stream/5000")), LayoutException);
     EXPECT_EQ(loaded(Url("/stream/5000"), &capped), "");
+}
+
+// A web font source on the server: a family no provider knows is laid out
+// in a fallback face and the server is never asked (web fonts are read
+// from local collections only).
+TEST_F(FetchUrlDataTest, AWebFontSourceDownloadsNothing) {
+    const int before = Served();
+    SimpleFlowDocument document;
+    StyleHandle style = document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontFace("Served Elsewhere");
+    document.AddParagraph().InsertTextRun("Text in a web font", style, ChildPosition::End());
+    NullContentStream sink;
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    std::unique_ptr<SimplePagination> pagination =
+        document.CreatePagination(document.CurrentDescription(), &sink, nullptr, settings);
+    pagination->AddWebFontSource(Url("/fonts/"));
+    for (int pages = 0; pagination->PaginateNextPage() != 0 && pages < 10; ++pages) {
+    }
+    pagination->Finish();
+    EXPECT_EQ(Served(), before);
 }
 
 TEST_F(FetchUrlDataTest, EveryRequestAsksForAFreshCopy) {
