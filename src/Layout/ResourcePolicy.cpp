@@ -10,6 +10,7 @@
 #include "Filters/StdFile.h"
 #include "Filters/URIDataProvider.h"
 #include "Filters/iDataProvider.h"
+#include "Layout/Paginate/FetchUrlData.h"
 
 namespace kzr::Layout {
 namespace {
@@ -75,6 +76,20 @@ std::optional<std::string> ReadCapped(Filters::Filter& source, UInt64 max_bytes,
 
 }  // namespace
 
+std::optional<std::string> ResourcePolicy::Download(const std::string& url) const {
+    // Downloads stop at the cap while they read, not after.
+    AlignedBuffer<16> body;
+    try {
+        FetchUrlData(url, body, *this);
+    } catch (const LayoutException&) {
+        throw;  // past the cap
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        return std::nullopt;  // unreachable, refused, an error status or nothing
+    }
+    return std::string(reinterpret_cast<const char*>(body.GetData()), body.GetCapacity());
+}
+
 bool ResourcePolicy::AllowFilesUnder(const std::string& folder) {
     if (folder.empty()) {
         m_file_base.clear();
@@ -116,6 +131,7 @@ std::optional<std::string> ResourcePolicy::Read(const std::string& name, Filters
     std::string scheme;
     const bool is_uri = HasScheme(name, &scheme);
     if (is_uri && !AllowsURI(name)) return std::nullopt;
+    if (!provider && (scheme == "http" || scheme == "https")) return Download(name);
     Filters::FilterPtr source;
     try {
         if (provider) {

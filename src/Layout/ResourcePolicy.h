@@ -41,12 +41,17 @@ public:
 
     // The whole of the resource `name`, read to its end: through `provider`
     // when given (the provider's own rules for what the name means apply, the
-    // policy's to URIs), else as a URI or a file. None when the policy
+    // policy's to URIs), else as a URI (http and https downloaded by
+    // FetchUrlData) or a file. None when the policy
     // refuses it or it cannot be opened; a resource past the byte cap raises
     // LayoutException (nothing of it is kept).
     std::optional<std::string> Read(const std::string& name, Filters::iDataProvider* provider = nullptr) const;
 
 private:
+    // An http(s) resource through FetchUrlData: GET without cache, status 200,
+    // a body, at most the cap.
+    std::optional<std::string> Download(const std::string& url) const;
+
     std::string m_file_base;
     bool m_network = false;
     UInt64 m_max_bytes = Limits::kMaxResourceSize;

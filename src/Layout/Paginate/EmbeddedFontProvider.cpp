@@ -1,9 +1,13 @@
 #include "Layout/Paginate/EmbeddedFontProvider.h"
 
+#include <cstring>
+
 #include "Filters/ExtBufInputFilter.h"
 #include "FontSupport/FaceSource.h"
 #include "FontSupport/FontRequest.h"
+#include "FontSupport/FontSupportLimits.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 
 namespace kzr::Layout {
 
@@ -50,6 +54,11 @@ bool ParseEmbeddedFontAddress(StringRef address, std::string& family, bool& bold
     return false;
 }
 
+EmbeddedFontBytes EmbeddedFontBytesOf(const std::shared_ptr<const EmbeddedFontEntry>& entry) {
+    if (!entry || !entry->m_data || entry->m_data->empty()) return {};
+    return EmbeddedFontBytes{entry->m_data->data(), entry->m_data->size(), entry->m_data};
+}
+
 EmbeddedFontProvider::EmbeddedFontProvider(EmbeddedFontLookup lookup, FT::FreeTypeLibrary* library)
     : m_lookup(std::move(lookup)), m_library(library) {}
 
@@ -61,8 +70,27 @@ FT::FreeTypeFacePtr EmbeddedFontProvider::FindFont(const FontRequest& request, U
     const std::shared_ptr<EmbeddedFontProvider> self = shared_from_this();
     const std::string address = MakeEmbeddedFontAddress(request.GetFamilyName(), bold, italic);
     FT::FaceSource source{std::weak_ptr<Filters::iDataProvider>(self), StringRef(address)};
-    FT::FontDataPtr data;
+    FT::FontDataPtr data = DataFor(address, bytes);
+    if (!data) return nullptr;
     return m_library->GetFace(source, request, FT::FaceSizeKey(char_size, resolution), data, nullptr);
+}
+
+FT::FontDataPtr EmbeddedFontProvider::DataFor(const std::string& address, const EmbeddedFontBytes& bytes) {
+    // The registered bytes go to the library as they are, copied once per
+    // registration: a lookup the library answers from a live face costs no
+    // copy, and a registration replaced since is copied afresh (the copy
+    // holds the owner it was made from, so that block cannot come back as
+    // another registration's).
+    if (bytes.size > FT::kMaxFontDataBytes) return nullptr;
+    CopiedFont& copy = m_copies[address];
+    const bool same = bytes.owner ? copy.source.owner == bytes.owner
+                                  : !copy.source.owner && copy.source.data == bytes.data;
+    if (copy.data && same && copy.source.size == bytes.size) return copy.data;
+    auto data = std::make_shared<FT::FontData>();
+    data->Allocate(static_cast<UInt32>(bytes.size));
+    std::memcpy(data->GetData(), bytes.data, static_cast<std::size_t>(bytes.size));
+    copy = CopiedFont{bytes, data};
+    return data;
 }
 
 Filters::FilterPtr EmbeddedFontProvider::GetDataForPath(const char* path) {

@@ -11,6 +11,9 @@ namespace kzr::Layout {
 
 namespace {
 
+// How the request reports a body over its limit.
+constexpr const char kHttpBodyOverCap[] = "The response body is larger than the limit";
+
 // The address as the request class will send it: without "://" it is HTTPS.
 std::string FetchEffectiveUrl(const std::string& address) {
     if (address.find("://") == std::string::npos) return "https://" + address;
@@ -37,14 +40,23 @@ void FetchUrlData(const std::string& address, AlignedBuffer<16>& out, const Reso
     HttpLimits limits;
     limits.max_body_bytes = std::min<UInt64>({policy.MaxBytes(), kMaxFetchedBytes, limits.max_body_bytes});
     const RequestData request(e_http_get, address, {}, {}, {}, HttpHeaders{{"Cache-Control", "max-age=0"}});
-    const ResponseData response = Request(request, limits);
+    const auto too_large = [&] {
+        KZR_THROW(LayoutException, "size <= max_bytes", "The resource %s is larger than %llu bytes", url.c_str(),
+                  static_cast<unsigned long long>(limits.max_body_bytes));
+    };
+    ResponseData response;
+    try {
+        response = Request(request, limits);
+    } catch (const Common::Exception& e) {
+        // The request stops reading at the cap; that refusal is the same
+        // fault as a file past the cap, which callers tell from the others.
+        if (!Common::IsResourceFailure(e) && std::strstr(e.GetMessage(), kHttpBodyOverCap) != nullptr) too_large();
+        throw;
+    }
     if (response.status != 200) KZR_FAIL("HTTP error %d", response.status);
     if (response.body.empty()) KZR_FAIL("Resource is empty");
     // The request enforces the cap as it reads; this guards the 32-bit block.
-    if (response.body.size() > limits.max_body_bytes) {
-        KZR_FAIL("The resource %s is larger than %llu bytes", url.c_str(),
-                 static_cast<unsigned long long>(limits.max_body_bytes));
-    }
+    if (response.body.size() > limits.max_body_bytes) too_large();
     const UInt32 size = static_cast<UInt32>(response.body.size());
     if (out.GetCapacity() != size) out.Allocate(size);
     std::memcpy(out.GetData(), response.body.data(), size);

@@ -23,8 +23,8 @@ inline constexpr UInt64 kMaxFetchedBytes = kMaxAlignedBufferBytes;
 // Throws Common::Exception and leaves `out` as it was when the policy refuses
 // the address ("Network access is not allowed", "Only http and https ..."),
 // on a network failure (the request's own message), a status other than 200
-// ("HTTP error " and the status), an empty body ("Resource is empty") or a
-// body over the cap.
+// ("HTTP error " and the status) or an empty body ("Resource is empty"); a
+// body over the cap throws LayoutException, as a file past the cap does.
 void FetchUrlData(const std::string& address, AlignedBuffer<16>& out, const ResourcePolicy& policy);
 
 }  // namespace kzr::Layout

@@ -122,8 +122,7 @@ std::shared_ptr<FontReport> CollectFontReport(const iFlowDocument& document, con
     }
     auto provider = std::make_shared<EmbeddedFontProvider>(
         [&document](StringRef family, bool bold, bool italic) {
-            const StringRef bytes = document.EmbeddedFontBytesFor(family, bold, italic);
-            return EmbeddedFontBytes{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+            return EmbeddedFontBytesOf(document.EmbeddedFontFor(family, bold, italic));
         },
         library);
 

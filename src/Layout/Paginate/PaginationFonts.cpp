@@ -132,8 +132,7 @@ void PaginationFonts::BuildChain(const LayoutFontData& data) {
     if (m_document != nullptr) {
         iFlowDocument* document = m_document;
         lookup = [document](StringRef family, bool bold, bool italic) {
-            const StringRef bytes = document->EmbeddedFontBytesFor(family, bold, italic);
-            return EmbeddedFontBytes{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+            return EmbeddedFontBytesOf(document->EmbeddedFontFor(family, bold, italic));
         };
     }
     BuildLayoutFontChain(m_chain, m_library, std::move(lookup), data);
@@ -377,7 +376,11 @@ void PaginationFonts::CollectCharsPerStyle(const std::vector<const iConstElement
             const iTextStyle* style = const_cast<SimpleListItemInfo*>(info)->CachedLabelStyle(0).TextStyle();
             if (style == nullptr) style = paragraph->GetTextStyle();
             if (style == nullptr || label.empty()) return;
-            CollectStyleChars(StringRef(label.data(), static_cast<UInt32>(label.size())), *style, StringRef());
+            // A label with a tab ("1.\t") draws the paragraph's leaders too.
+            std::string leaders;
+            if (label.find('\t') != std::string::npos) leaders = FontsTabLeaders(*paragraph);
+            CollectStyleChars(StringRef(label.data(), static_cast<UInt32>(label.size())), *style,
+                              StringRef(leaders.data(), static_cast<UInt32>(leaders.size())));
         }
     };
     for (const iConstElement* root : roots)

@@ -9,6 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "Common/FlexVector.h"
+#include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/SimpleImage.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Style/iTextStyle.h"
 #include "Layout/ResourcePolicy.h"
 #include "Support/Command.h"
 #include "Support/LoopbackHttpServer.h"
@@ -115,8 +124,64 @@ TEST_F(FetchUrlDataTest, ThePolicyCapsTheBody) {
     AlignedBuffer<16> out;
     FetchUrlData(Url("/big/1000"), out, capped);
     EXPECT_EQ(out.GetCapacity(), 1000u);
-    EXPECT_NE(FetchMessage(Url("/big/100000"), out, capped), "(nothing thrown)");
-    EXPECT_EQ(out.GetCapacity(), 1000u);
+    // Past the cap is the layout's own refusal, with or without a length.
+    for (const char* path : {"/big/100000", "/stream/100000"}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(FetchUrlData(Url(path), out, capped), LayoutException);
+        EXPECT_EQ(out.GetCapacity(), 1000u);
+    }
+}
+
+// What the layout reads by URL (images, say) goes through FetchUrlData.
+TEST_F(FetchUrlDataTest, DocumentResourcesDownloadOnlyWhenAllowedAndWithinTheCap) {
+    const int before = Served();
+    const auto loaded = [](const std::string& url, const ResourcePolicy* policy) {
+        SimpleImage image;
+        image.SetName(url);
+        if (policy != nullptr) image.SetResourcePolicy(policy);
+        FlexVector<UInt8> buffer;
+        const ImageData data = image.ReadImageData(buffer);
+        return std::string(reinterpret_cast<const char*>(data.data), data.size);
+    };
+    const ResourcePolicy by_default;
+    EXPECT_EQ(loaded(Url("/big/10"), nullptr), "");
+    EXPECT_EQ(loaded(Url("/big/10"), &by_default), "");
+    EXPECT_FALSE(by_default.Read(Url("/big/10")));
+    EXPECT_EQ(Served(), before);
+
+    EXPECT_EQ(loaded(Url("/big/10"), &m_network), std::string(10, 'x'));
+    EXPECT_NE(m_network.Read(Url("/headers")).value_or("").find("Cache-Control=max-age=0;"), std::string::npos);
+    // An error status or an empty answer is no resource, not an empty one.
+    for (const char* path : {"/status/404", "/status/500", "/empty", "/redirect/50"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(m_network.Read(Url(path)));
+    }
+    ResourcePolicy capped = m_network;
+    capped.SetMaxBytes(1000);
+    EXPECT_EQ(capped.Read(Url("/big/1000")).value_or("").size(), 1000u);
+    EXPECT_THROW(capped.Read(Url("/stream/5000")), LayoutException);
+    EXPECT_EQ(loaded(Url("/stream/5000"), &capped), "");
+}
+
+// A web font source on the server: a family no provider knows is laid out
+// in a fallback face and the server is never asked (web fonts are read
+// from local collections only).
+TEST_F(FetchUrlDataTest, AWebFontSourceDownloadsNothing) {
+    const int before = Served();
+    SimpleFlowDocument document;
+    StyleHandle style = document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontFace("Served Elsewhere");
+    document.AddParagraph().InsertTextRun("Text in a web font", style, ChildPosition::End());
+    NullContentStream sink;
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    std::unique_ptr<SimplePagination> pagination =
+        document.CreatePagination(document.CurrentDescription(), &sink, nullptr, settings);
+    pagination->AddWebFontSource(Url("/fonts/"));
+    for (int pages = 0; pagination->PaginateNextPage() != 0 && pages < 10; ++pages) {
+    }
+    pagination->Finish();
+    EXPECT_EQ(Served(), before);
 }
 
 TEST_F(FetchUrlDataTest, EveryRequestAsksForAFreshCopy) {

@@ -1,15 +1,28 @@
 #include "Layout/Paginate/EmbeddedFontProvider.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Filters/ChunkedFileTestUtil.h"
-#include "Support/Command.h"
+#include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/LayoutFontFixture.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationMonitor.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Stream/BoundingBoxFinder.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/iTextStyle.h"
+#include "Support/Command.h"
 
 namespace kzr::Layout {
 namespace {
@@ -53,8 +66,10 @@ class LayoutFontProvidersTest : public test::LayoutFontFixture {
 protected:
     // Registered fonts by (family, bold, italic).
     std::map<std::tuple<std::string, bool, bool>, std::string> m_registered;
+    int m_lookups = 0;
     EmbeddedFontLookup Lookup() {
         return [this](StringRef family, bool bold, bool italic) {
+            ++m_lookups;
             auto it = m_registered.find({family.ToString(), bold, italic});
             if (it == m_registered.end()) return EmbeddedFontBytes{};
             return EmbeddedFontBytes{reinterpret_cast<const unsigned char*>(it->second.data()), it->second.size()};
@@ -79,11 +94,20 @@ TEST_F(LayoutFontProvidersTest, EmbeddedFontsByFamilyAndStyle) {
     FontRequest request;
     request.SetFamilyName("Brand, Inc");
     request.AddStyle(StyleBits::kBold);
+    m_lookups = 0;
     const FT::FreeTypeFacePtr face = provider->FindFont(request, 768, 720);
     ASSERT_TRUE(face);
+    // The registered bytes are handed to the library, not read back by address.
+    EXPECT_EQ(m_lookups, 1);
+    EXPECT_EQ(face->GetFontDataLength(), m_bytes.size());
     const support::CommandResult fc = support::RunCommand({"fc-query", "--format=%{family[0]}", test::kLayoutFontPath});
     if (!fc.ran) KZR_SKIP_MISSING("fc-query");
     EXPECT_EQ(face->GetFamilyName().ToString(), fc.output);
+    // Another size opens from the same copy of the registration.
+    const FT::FreeTypeFacePtr larger = provider->FindFont(request, 1024, 720);
+    ASSERT_TRUE(larger);
+    EXPECT_NE(larger, face);
+    EXPECT_EQ(larger->GetFontData(), face->GetFontData());
     request.AddStyle(StyleBits::kItalic);
     EXPECT_FALSE(provider->FindFont(request, 768, 720));
     FontRequest empty;
@@ -164,6 +188,77 @@ TEST_F(LayoutFontProvidersTest, PackMetadataChoosesTheFile) {
         EXPECT_THROW(std::make_shared<PackedFontLibrary>(reinterpret_cast<const unsigned char*>(broken.data()),
                                                          broken.size(), m_library.get()),
                      Common::Exception);
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// Advances of the glyphs that reach the page, in drawing order.
+class ProvidersGlyphRecorder : public BBoxFindingStream {
+public:
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        for (UInt32 i = 0; i < glyphs.m_count; ++i) advances.push_back(glyphs.m_data[i].m_advance);
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+    std::vector<Int32> advances;
+};
+
+struct ProvidersGroupSink : iPaginationMessageSink {
+    void AddMessage(const std::string&, Int32, Int32, const char*) override {}
+    void AddToGroup(const std::string& key, const std::string& text) override { lines.push_back(key + ": " + text); }
+    std::vector<std::string> lines;
+};
+
+// A family only the document carries sets its text in a pagination: the
+// monospaced font registered as "Brand" gives every glyph its one advance
+// (1229/2048 em: 264 units at 11 pt), and the run information names the
+// embedded provider. Bold text without a bold registration takes the
+// regular one; regular text never takes a bold registration.
+TEST(LayoutFontProvidersPagination, TheDocumentsEmbeddedFontSetsItsText) {
+    constexpr const char* kMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
+    std::ifstream in(kMono, std::ios::binary);
+    if (!in) KZR_SKIP_MISSING("fonts-liberation2");
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    auto bytes = std::make_shared<const std::vector<UInt8>>(std::istreambuf_iterator<char>(in),
+                                                            std::istreambuf_iterator<char>());
+    const struct {
+        bool registered_bold, text_bold, embedded;
+    } rows[] = {{false, false, true}, {false, true, true}, {true, false, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.registered_bold) + std::to_string(row.text_bold));
+        SimpleFlowDocument document;
+        document.AddEmbeddedFont("Brand", row.registered_bold, false, bytes);
+        SimpleParagraphStyle paragraph;
+        SimpleParagraph& para = document.AddParagraph(&paragraph);
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Brand");
+        style.TextStyle()->SetFontSize(11);
+        style.TextStyle()->SetBold(row.text_bold);
+        para.InsertTextRun("iiimmm", style, ChildPosition::End());
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        ProvidersGroupSink sink;
+        PaginationMonitor monitor;
+        monitor.m_sink = &sink;
+        ProvidersGlyphRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings, &monitor));
+        ASSERT_EQ(recorder.advances.size(), 6u);
+        // The request's description may carry the characters it needs.
+        const std::string tail = " 11pt using the EmbeddedFontProvider";
+        const bool named = std::any_of(sink.lines.begin(), sink.lines.end(), [&](const std::string& line) {
+            return line.rfind("fonts: found Brand", 0) == 0 && line.size() > tail.size() &&
+                   line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+        });
+        EXPECT_EQ(named, row.embedded) << ::testing::PrintToString(sink.lines);
+        if (row.embedded) {
+            for (const Int32 advance : recorder.advances) EXPECT_NEAR(advance, 264, 1);
+        } else {
+            EXPECT_LT(recorder.advances[0], recorder.advances[5]);
+        }
     }
 }
 

@@ -406,9 +406,20 @@ TEST_F(PaginationFontsCollectTest, TabLeadersAndListLabelsAreCollected) {
     item.SetListItemInfo(std::make_unique<SimpleListItemInfo>(nullptr, &item));
     item.GetListItemInfo()->SetLabel("\xE4\xB8\x80.");
     item.GetListItemInfo()->SetLabelTextStyle(RunStyle("Times"));
+    // A label with a tab draws its paragraph's leaders in the label's style.
+    SimpleParagraph& tabbed = m_document.AddParagraph();
+    tabbed.InsertTextRun("y", RunStyle("Arial"), ChildPosition::End());
+    Tab dots;
+    dots.SetPosition(3600);
+    dots.SetFillString("\xE2\x80\xA6");
+    tabbed.GetStyleHandle().ParagraphStyle()->SetTabStops(TabStopsView{&dots, 1});
+    tabbed.SetListItemInfo(std::make_unique<SimpleListItemInfo>(nullptr, &tabbed));
+    tabbed.GetListItemInfo()->SetLabel("1.\t");
+    tabbed.GetListItemInfo()->SetLabelTextStyle(RunStyle("Georgia"));
     m_fonts->CollectCharsPerStyle({Root()});
     EXPECT_EQ(Hex(m_fonts->CharSets().Find("Arial")), "2025");
     EXPECT_EQ(Hex(m_fonts->CharSets().Find("Times")), "4E00");
+    EXPECT_EQ(Hex(m_fonts->CharSets().Find("Georgia")), "2026");
     const CodepointSet* courier = m_fonts->CharSets().Find("Courier");
     EXPECT_TRUE(courier == nullptr || courier->IsEmpty());
 }
