@@ -36,6 +36,7 @@ struct ShapedText {
     char direction = 'L';   // 'L', 'R' or 'N' (the placeholder)
     bool uncovered = false; // the face lacks some code point of the text
     bool shared = false;    // the records live in the context's glyph buffer
+    bool fallback = false;  // some records are glyphs of other faces than the current one
 };
 
 // Letters, digits and Greek of a mathematical text class (3 to 8) moved to

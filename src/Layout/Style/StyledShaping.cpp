@@ -106,8 +106,10 @@ ShapedText ShapeStyledText(PaginationContext& context, std::string_view text, co
     FT::FreeTypeFace* segment_face = current;
     std::size_t segment_start = 0;
     char direction = whole.direction;
+    bool other_face = false;
     const auto flush = [&](std::size_t end) {
         if (end <= segment_start) return;
+        if (segment_face != current) other_face = true;
         const ShapedText part = shape_with(segment_face, text.substr(segment_start, end - segment_start));
         const std::size_t first = local.size();
         Int64 advance_before = 0;
@@ -149,6 +151,7 @@ ShapedText ShapeStyledText(PaginationContext& context, std::string_view text, co
     result.direction = direction;
     result.uncovered = true;
     result.shared = true;
+    result.fallback = other_face;
     return result;
 }
 
