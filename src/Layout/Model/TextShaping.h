@@ -165,6 +165,14 @@ struct TextPlacementScratch {
     std::map<TextDerivedKey, std::unique_ptr<SimpleTextStyle>> derived_styles;
 };
 
+class PaginationContextCore;
+// Takes the document's text options into the core's text scratch: the
+// hyphenation zone (the options' integer value) and the layout version as
+// the mode level the text rules compare with 14 and 15.
+void ApplyDocumentTextOptions(PaginationContextCore& core);
+// The layout version as a whole level (15 for the current rules).
+Int32 LayoutModeLevel(double layout_version);
+
 // The document's layout mode (0 without a document).
 Int32 TextLayoutMode(const PaginationContext& context);
 bool ShowsHiddenMarks(const PaginationContext& context);

@@ -31,6 +31,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/ContentDrawing.h"
+#include "Layout/Style/LineMetrics.h"
 #include "Layout/Style/LineTabStops.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleListStyle.h"
@@ -359,7 +360,22 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
             const iTextStyle* hint = signal->GetTextStyle();
             if (!hint || !style) break;
             const double multiple = style->GetLineHeightMultiple();
-            if (multiple > 1.0) {
+            if (multiple < 1.0) {
+                // The next box loses what the multiple takes from the hint's single-spaced line.
+                const UInt8 below = SignalsBlockDir(context);
+                const UInt8 above = Opposite(below);
+                m_pending_upper_offset = SingleSpacingDifference(
+                    context, *hint, *style, below,
+                    [this, below, above](const iTextStyle& text, const iParagraphStyle& paragraph,
+                                         PaginationContext& ctx, LineBox4& box) {
+                        BoxExtent extents;
+                        SetLineExtentsFromStyle(text, paragraph, ctx, extents, false);
+                        for (const UInt8 side : {above, below}) {
+                            box.value[side] = extents.m_extent[side];
+                            box.extra[side] = extents.m_margin[side];
+                        }
+                    });
+            } else if (multiple > 1.0) {
                 BoxExtent extents = m_hint_extents;
                 SetLineExtentsFromStyle(*hint, *style, context, extents, true);
                 m_hint_extents = extents;

@@ -12,7 +12,12 @@
 #include "Common/UString.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/TextShaping.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/StyledShaping.h"
 #include "Support/Command.h"
@@ -329,6 +334,31 @@ TEST(TextShaping, RunWidthIsTheShapersWidthRoundedOnce) {
             if (i + 1 < ours.count) EXPECT_LE(std::abs(ours.glyphs[i + 1].x - ours.glyphs[i].x - ours.glyphs[i].advance), 1) << i;
         }
         EXPECT_LE(std::fabs(double(width) - tool_width), 1.0) << "ours " << width << " tool " << tool_width;
+    }
+}
+
+// The text rules read the document's options through the core: the
+// hyphenation zone is the options' integer value, and the layout version is
+// the level that the rules compare with 14 and 15 (a document without one is
+// laid out by the current rules).
+TEST(DocumentTextOptions, APaginationTakesTheHyphenationZoneAndTheLevelFromTheDocument) {
+    struct Case {
+        float version;
+        Int32 zone;
+        Int32 level;
+    };
+    const Case cases[] = {{0.0f, 720, 15}, {14.9f, 1000, 14}, {15.0f, 40, 15}, {16.5f, 720, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        SimpleFlowDocument document;
+        document.SetOptionFloat(c.version);
+        document.PaginationOptions().SetIntegerOption(c.zone);
+        PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
+        EXPECT_EQ(core.m_text.hyphenation_zone, c.zone);
+        EXPECT_EQ(core.m_text.mode_level, c.level);
+        EXPECT_EQ(core.m_tab_compat_version, c.level);
+        PaginationContext context(core);
+        EXPECT_EQ(PlacementModeLevel(context), c.level);
     }
 }
 

@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleSignal.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Stream/BoundingBoxFinder.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
 
@@ -242,6 +249,55 @@ TEST(LineMetricsRunBox, SingleSpacingDifferenceOfAShrunkLine) {
     // grows by 40.
     style.SetVerticalPositionAdjustment(4);
     EXPECT_EQ(SingleSpacingDifference(context, style, paragraph, eDownDir, shrunk), 422 + 96 - 688);
+}
+
+// The baseline of every glyph drawn, from the page's top.
+class HintBaselines : public BBoxFindingStream {
+public:
+    void BeginPage(Int32 width, Int32 height) override {
+        m_page_y = CurrentY();
+        BBoxFindingStream::BeginPage(width, height);
+    }
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        for (UInt32 i = 0; i < glyphs.m_count; ++i)
+            m_baselines[glyphs.m_data[i].m_character] = CurrentY() - m_page_y + glyphs.m_data[i].m_y;
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+    Int64 m_page_y = 0;
+    std::map<Int32, Int64> m_baselines;
+};
+
+// A line-height hint in a paragraph whose multiple is below 1: the box after
+// it loses what the multiple takes from the hint style's single-spaced line,
+// so a large hint before the text lifts the first baseline.
+TEST(LineMetricsRunBox, AHintBelowSingleSpacingLiftsTheBoxAfterIt) {
+    if (BuiltInFontData().m_packed_data == nullptr) GTEST_SKIP() << "no built-in font packs";
+    const auto baseline = [](double multiple, bool hint) {
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        style.SetFontFace("Liberation Serif");
+        style.SetFontSize(11);
+        style.SetLineHeightMultiple(multiple);
+        SimpleParagraph& para = document.AddParagraph(&style);
+        StyleHandle text = document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        if (hint) {
+            StyleHandle big = document.StyleManager().NewTextStyle();
+            big.TextStyle()->SetFontFace("Liberation Serif");
+            big.TextStyle()->SetFontSize(40);
+            para.InsertSignal(SignalLineHeightHint, ChildPosition::End())->SetStyleHandle(big);
+        }
+        para.InsertTextRun("B", text, ChildPosition::End());
+        HintBaselines recorder;
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        return recorder.m_baselines.count('B') ? recorder.m_baselines['B'] : Int64(-1);
+    };
+    const Int64 half = baseline(0.5, false);
+    ASSERT_GT(half, 0);
+    EXPECT_LT(baseline(0.5, true), half);
 }
 
 }  // namespace
