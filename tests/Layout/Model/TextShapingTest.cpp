@@ -337,6 +337,55 @@ TEST(TextShaping, RunWidthIsTheShapersWidthRoundedOnce) {
     }
 }
 
+// Hidden marks show a space as the face's middle dot, keeping the space's
+// advance; the paragraph mark's placeholder is one record of its own, never
+// shaped; a line direction other than rightwards turns a copy of the records.
+TEST(TextShaping, HiddenMarksPlaceholderAndTurnedCopies) {
+    const std::string bytes = ShapingReadFile(kShapingLiberation);
+    if (bytes.empty()) KZR_SKIP_MISSING(kShapingLiberation);
+    FT::FreeTypeLibrary library(UString(), nullptr);
+    auto data = std::make_shared<FT::FontData>();
+    data->Allocate(static_cast<UInt32>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), data->GetData());
+    FT::FreeTypeFace face(library, data, FT::kMeasuringSizeKey);
+    const UInt32 dot = face.GetGlyphIndex(0xB7);
+    ASSERT_NE(dot, 0u);
+    SimpleTextStyle style;
+    ShapingScratch scratch;
+    ShapeSettings settings;
+    settings.scale = 11 * 40 / 64000.0;
+
+    const ShapedText plain = ShapeTextWithFace(scratch, "a b", face, style, settings);
+    ASSERT_EQ(plain.count, 3u);
+    const std::vector<GlyphRecord> spaces(plain.glyphs, plain.glyphs + plain.count);
+    EXPECT_EQ(spaces[1].glyph, face.GetGlyphIndex(' '));
+    EXPECT_FALSE(plain.shared);
+
+    settings.show_hidden_marks = true;
+    const ShapedText marked = ShapeTextWithFace(scratch, "a b", face, style, settings);
+    ASSERT_EQ(marked.count, 3u);
+    EXPECT_EQ(marked.glyphs[1].glyph, dot);
+    EXPECT_EQ(marked.glyphs[1].advance, spaces[1].advance);
+    EXPECT_EQ(marked.glyphs[0].glyph, spaces[0].glyph);
+    EXPECT_TRUE(marked.shared);
+
+    const ShapedText mark = ShapeTextWithFace(scratch, "\xEF\xBB\xBF", face, style, settings);
+    ASSERT_EQ(mark.count, 1u);
+    EXPECT_EQ(mark.glyphs, &scratch.placeholder);
+    EXPECT_EQ(mark.direction, 'N');
+    EXPECT_FALSE(mark.uncovered);
+
+    settings.show_hidden_marks = false;
+    settings.direction = eDownDir;
+    const ShapedText down = ShapeTextWithFace(scratch, "a b", face, style, settings);
+    ASSERT_EQ(down.count, 3u);
+    EXPECT_TRUE(down.shared);
+    for (UInt32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(down.glyphs[i].x, -spaces[i].y) << i;
+        EXPECT_EQ(down.glyphs[i].y, spaces[i].x) << i;
+    }
+}
+
 // The text rules read the document's options through the core: the
 // hyphenation zone is the options' integer value, and the layout version is
 // the level that the rules compare with 14 and 15 (a document without one is
