@@ -484,9 +484,8 @@ iMutableElement* LineBuilder::ApplyTabSignal(PaginationContext& context, const i
 Int32 LineBuilder::EmitPageBreakMark(PaginationContext& context, ResultBox& range_box) {
     if (range_box.IsValid()) range_box.Block().Signal(kPageBreakMarkText);
     const iFlowDocument* document = context.Core().m_document;
-    // Drawing the caption belongs to the mark painter; its room is reported.
-    if (document && document->PaginationOptions().GetShowHiddenMarks()) return kBreakCaptionLength;
-    return 0;
+    if (!(document && document->PaginationOptions().GetShowHiddenMarks()) || !m_paragraph) return 0;
+    return DrawBreakCaption(*m_paragraph, context, range_box, kPageBreakCaption, kBreakCaptionLength);
 }
 
 Int32 LineBuilder::EmitParagraphMark(PaginationContext& context, ResultBox& range_box, Int32 section_break_kind) {
