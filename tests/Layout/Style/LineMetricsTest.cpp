@@ -6,17 +6,14 @@
 #include <limits>
 #include <map>
 
-#include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
-#include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
-#include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
-#include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
+#include "SerifDocument.h"
 
 namespace kzr::Layout {
 namespace {
@@ -271,28 +268,13 @@ public:
 // it loses what the multiple takes from the hint style's single-spaced line,
 // so a large hint before the text lifts the first baseline.
 TEST(LineMetricsRunBox, AHintBelowSingleSpacingLiftsTheBoxAfterIt) {
-    if (BuiltInFontData().m_packed_data == nullptr) GTEST_SKIP() << "no built-in font packs";
+    if (!test::SerifDocument::HaveFonts()) GTEST_SKIP() << "no built-in font packs";
     const auto baseline = [](double multiple, bool hint) {
-        SimpleFlowDocument document;
-        SimpleParagraphStyle style;
-        style.SetFontFace("Liberation Serif");
-        style.SetFontSize(11);
-        style.SetLineHeightMultiple(multiple);
-        SimpleParagraph& para = document.AddParagraph(&style);
-        StyleHandle text = document.StyleManager().NewTextStyle();
-        text.TextStyle()->SetFontFace("Liberation Serif");
-        text.TextStyle()->SetFontSize(11);
-        if (hint) {
-            StyleHandle big = document.StyleManager().NewTextStyle();
-            big.TextStyle()->SetFontFace("Liberation Serif");
-            big.TextStyle()->SetFontSize(40);
-            para.InsertSignal(SignalLineHeightHint, ChildPosition::End())->SetStyleHandle(big);
-        }
-        para.InsertTextRun("B", text, ChildPosition::End());
+        test::SerifDocument doc([multiple](SimpleParagraphStyle& style) { style.SetLineHeightMultiple(multiple); });
+        if (hint) doc.paragraph.InsertSignal(SignalLineHeightHint, ChildPosition::End())->SetStyleHandle(doc.Sized(40));
+        doc.paragraph.InsertTextRun("B", doc.text, ChildPosition::End());
         HintBaselines recorder;
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
-        EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        EXPECT_TRUE(doc.Paginate(recorder));
         return recorder.m_baselines.count('B') ? recorder.m_baselines['B'] : Int64(-1);
     };
     const Int64 half = baseline(0.5, false);

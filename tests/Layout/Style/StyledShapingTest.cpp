@@ -7,16 +7,9 @@
 #include <string>
 
 #include "Common/UnicodeUtils.h"
-#include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
-#include "Layout/Paginate/LayoutFontProviders.h"
-#include "Layout/Paginate/PaginationDescription.h"
-#include "Layout/Paginate/PaginationSettings.h"
-#include "Layout/Paginate/SimpleFlowDocument.h"
-#include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
-#include "Layout/Style/SimpleParagraphStyle.h"
-#include "Layout/Style/SimpleTextStyle.h"
+#include "SerifDocument.h"
 
 namespace kzr::Layout {
 namespace {
@@ -43,25 +36,16 @@ public:
 // A page break shows its caption on the page it ends when hidden marks are
 // shown, and nothing otherwise.
 TEST(BreakMarks, APageBreakShowsItsCaptionWithHiddenMarks) {
-    if (BuiltInFontData().m_packed_data == nullptr) GTEST_SKIP() << "no built-in font packs";
+    if (!test::SerifDocument::HaveFonts()) GTEST_SKIP() << "no built-in font packs";
     for (const bool shown : {false, true}) {
         SCOPED_TRACE(shown);
-        SimpleFlowDocument document;
-        document.PaginationOptions().SetShowHiddenMarks(shown);
-        SimpleParagraphStyle style;
-        style.SetFontFace("Liberation Serif");
-        style.SetFontSize(11);
-        SimpleParagraph& para = document.AddParagraph(&style);
-        StyleHandle text = document.StyleManager().NewTextStyle();
-        text.TextStyle()->SetFontFace("Liberation Serif");
-        text.TextStyle()->SetFontSize(11);
-        para.InsertTextRun("A", text, ChildPosition::End());
-        para.InsertSignal(SignalPageBreak, ChildPosition::End());
-        para.InsertTextRun("B", text, ChildPosition::End());
+        test::SerifDocument doc;
+        doc.document.PaginationOptions().SetShowHiddenMarks(shown);
+        doc.paragraph.InsertTextRun("A", doc.text, ChildPosition::End());
+        doc.paragraph.InsertSignal(SignalPageBreak, ChildPosition::End());
+        doc.paragraph.InsertTextRun("B", doc.text, ChildPosition::End());
         PageCharacters recorder;
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(doc.Paginate(recorder));
         ASSERT_EQ(recorder.m_page, 2);
         // Its no-break space may reach the output as a plain space.
         const auto captioned = [](const std::string& page) {
