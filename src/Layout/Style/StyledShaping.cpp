@@ -176,6 +176,8 @@ Int32 DrawBreakMarker(std::string_view label, PaginationContext& context, Result
         block.MoveTo(d, 0);
         if (shaped.count > 0) {
             block.SetTextState(TextStateFromStyle(style, LineDirectionOf(context.m_cross_side)));
+            // The label's glyphs are the mark style's face's, not the line's.
+            EmitCurrentFont(context, block);
             std::vector<PositionedGlyph> glyphs;
             for (UInt32 i = 0; i < shaped.count; ++i) {
                 const GlyphRecord& g = shaped.glyphs[i];

@@ -865,6 +865,21 @@ TEST_F(MutableTextRunTest, BreakMarksAreDashedLinesAroundTheirLabel) {
     // A minimum wider than the mark widens it.
     ResultBox bare;
     EXPECT_EQ(DrawBreakMarker("", m_context, bare, 10), 400);
+
+    // A label is drawn in the mark's own style: its face is named before its glyphs.
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    ResultBox labelled;
+    labelled.m_stream = &stream;
+    labelled.m_content = stream.NewBlock();
+    EXPECT_GT(DrawBreakMarker("Page", m_context, labelled, 0), 180);
+    stream_test::CallLog label_log;
+    labelled.Block().ReplayBuffers(label_log);
+    std::vector<std::string> kinds;
+    for (const std::string& call : label_log.calls) {
+        const std::string kind = call.substr(0, call.find(' '));
+        if (kind == "SetTextState" || kind == "SetFont" || kind == "AddGlyphs") kinds.push_back(kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"SetTextState", "SetFont", "AddGlyphs"}));
 }
 
 
