@@ -1,8 +1,8 @@
 #pragma once
 // What the line builder asks of the elements around text: the current
 // paragraph style, the length a line may take, the stop of a right or
-// centred list label, tab and rule spaces, positional tabs, ending a line at
-// an element and the walk over a line's elements.
+// centred list label, tab and rule spaces, positional tabs and ending a line
+// at an element (the walk over a line's elements is the line builder's).
 #include "Common/Types.h"
 
 namespace kzr::Layout {
@@ -31,9 +31,5 @@ FlexibleSpace* MakeRuleSpace(LineBuilder& builder, MutableSignal& signal, Int32 
 iMutableElement* HandlePositionalTab(LineBuilder& builder, PaginationContext& context, iMutableElement& tab);
 void EndLineAtElement(LineBuilder& builder, PaginationContext& context, iMutableElement* ending,
                       iMutableElement* next);
-// Hands signals and positional tabs to their handlers; the first other
-// element, or null when the chain ends.
-iMutableElement* CollectLineElements(LineBuilder& builder, iConstElement* first, PaginationContext& context,
-                                     UInt32& flags, iMutableElement*& element);
 
 }  // namespace kzr::Layout

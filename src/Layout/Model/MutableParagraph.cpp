@@ -107,8 +107,8 @@ Int32 PlacementLayoutMode(const PaginationContext& context) {
     return document ? Int32(document->LayoutMode()) : 0;
 }
 
-// The document keeps no mode level of its own yet: the current one.
-Int32 PlacementModeLevel(const PaginationContext&) { return 15; }
+// The document's layout version, as the core took it.
+Int32 PlacementModeLevel(const PaginationContext& context) { return LayoutModeLevel(context.Core().m_layout_version); }
 
 MutableParagraph* MutableParagraph::Make(PaginationContext& context, iMutableElement* prev, SimpleParagraph* source,
                                          const MutableParagraph* original) {

@@ -108,6 +108,7 @@ void RunPlacementState::ResetSpans() noexcept {
     m_rest_glyphs = nullptr;
     m_rest_count = 0;
     m_rest_owned.clear();
+    m_rest_fallback = false;
 }
 
 // The run's offset in the shared buffer; the buffer's size when the view
@@ -281,6 +282,7 @@ void RunPlacementState::ResetForLine(UInt8 direction) {
     std::fill(std::begin(m_builder_extents), std::end(m_builder_extents), 0);
     m_direction = direction & 3;
     m_line_flag = false;
+    m_fallback_glyphs = false;
 }
 
 void RunPlacementState::AppendGlyphs(const GlyphRecord* glyphs, UInt32 count, std::string_view shaped_text,

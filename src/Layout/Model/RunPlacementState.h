@@ -105,6 +105,13 @@ public:
     void SetScale(double scale) noexcept { m_scale = scale; }
     bool LineFlag() const noexcept { return m_line_flag; }
     void SetLineFlag(bool on) noexcept { m_line_flag = on; }
+    // Glyphs of a face other than the current one went on this line: their
+    // ids mean nothing in the current face's font.
+    bool FallbackGlyphs() const noexcept { return m_fallback_glyphs; }
+    void MarkFallbackGlyphs() noexcept { m_fallback_glyphs = true; }
+    // The shaped remainder of a split span came from such faces.
+    bool RemainderFromFallback() const noexcept { return m_rest_fallback; }
+    void SetRemainderFromFallback(bool on) noexcept { m_rest_fallback = on; }
 
     // What is left of the span under the cursor after a split.
     std::string_view RemainderText() const noexcept { return m_rest_text; }
@@ -128,6 +135,7 @@ private:
     Int32 m_builder_extents[4] = {0, 0, 0, 0};
     UInt8 m_direction = eRightDir;
     bool m_line_flag = false;
+    bool m_fallback_glyphs = false;
     UInt32 m_cursor = 0;
     double m_scale = 1.0;
     RunTextBufferRef m_buffer;
@@ -138,6 +146,7 @@ private:
     const GlyphRecord* m_rest_glyphs = nullptr;
     UInt32 m_rest_count = 0;
     std::vector<GlyphRecord> m_rest_owned;
+    bool m_rest_fallback = false;
     bool m_hyphen_rule = false;
 };
 

@@ -161,6 +161,50 @@ void EmitCurrentFont(PaginationContext& context, iContentHandler& handler) {
     handler.SetFont(request, values, face);
 }
 
+namespace {
+
+// The current face is an ordinary one: the box font's output names its
+// glyphs by their characters anyway.
+bool PlacerFaceIsPlain(PaginationContext& context) {
+    iTextFontState* fonts = context.Core().m_text.fonts;
+    FT::FreeTypeFace* face = fonts ? fonts->CurrentFace() : nullptr;
+    return face && !face->IsBoxFont();
+}
+
+// The active request and the line metrics, with no face.
+void EmitFontWithoutFace(PaginationContext& context, iContentHandler& handler) {
+    iTextFontState* fonts = context.Core().m_text.fonts;
+    FontRequest request;
+    if (const FontRequest* active = fonts ? fonts->ActiveRequest() : nullptr)
+        request = *active;
+    else if (FT::FreeTypeFace* face = fonts ? fonts->CurrentFace() : nullptr)
+        face->DescribeAsRequest(request);
+    const LineMetrics metrics = GetLineMetrics(context);
+    const Int32 values[3] = {metrics.ascent, metrics.descent, metrics.line_gap};
+    handler.SetFont(request, values, nullptr);
+}
+
+bool PlacerEmitPiece(const TextRunOutputSource& source, TextRunPiece& piece, PaginationContext& context,
+                     ResultBox& result) {
+    BoxExtent extent = piece.m_extents;
+    if (piece.m_text.empty()) {
+        // Glyphs without text of their own (a filled repeat): drawn, but no marks to read back.
+        result.SetBlockExtent(extent);
+        if (piece.m_glyphs.empty()) return true;
+        std::vector<PositionedGlyph> glyphs;
+        PlacerCopyGlyphs(piece.m_glyphs.data(), piece.m_glyphs.size(), glyphs);
+        result.Block().AddGlyphs(PositionedGlyphSpan{glyphs.data(), static_cast<UInt32>(glyphs.size())});
+        if (source.m_style) {
+            RaiseToTextInk(context, *source.m_style, piece.m_glyphs.data(), UInt32(piece.m_glyphs.size()), extent);
+            result.SetBlockExtent(extent);
+        }
+        return true;
+    }
+    return EmitTextRun(source, piece, context, result);
+}
+
+}  // namespace
+
 bool TextRunPlacer::EmitPlacedText(MutableTextRun& run, PaginationContext& context, ResultBox& result) {
     if (!result.m_content.IsValid()) return false;
     const RunPlacementState& state = run.State();
@@ -191,20 +235,14 @@ bool TextRunPlacer::EmitPlacedText(MutableTextRun& run, PaginationContext& conte
     const LineMetrics metrics = GetLineMetrics(context);
     source.m_upper = metrics.ascent;
     source.m_lower = metrics.descent;
-    if (piece.m_text.empty()) {
-        // Glyphs without text of their own (a filled repeat): drawn, but no marks to read back.
-        result.SetBlockExtent(extent);
-        if (piece.m_glyphs.empty()) return true;
-        std::vector<PositionedGlyph> glyphs;
-        PlacerCopyGlyphs(piece.m_glyphs.data(), piece.m_glyphs.size(), glyphs);
-        result.Block().AddGlyphs(PositionedGlyphSpan{glyphs.data(), static_cast<UInt32>(glyphs.size())});
-        if (source.m_style) {
-            RaiseToTextInk(context, *source.m_style, piece.m_glyphs.data(), UInt32(piece.m_glyphs.size()), extent);
-            result.SetBlockExtent(extent);
-        }
-        return true;
-    }
-    return EmitTextRun(source, piece, context, result);
+    // Glyphs of fallback faces are no glyphs of the current face's font: the
+    // run goes out under a font named by the request alone, which the output
+    // fills from the characters, and the current face is named again after it.
+    const bool faceless = state.FallbackGlyphs() && !piece.m_glyphs.empty() && PlacerFaceIsPlain(context);
+    if (faceless) EmitFontWithoutFace(context, result.Block());
+    const bool written = PlacerEmitPiece(source, piece, context, result);
+    if (faceless) EmitCurrentFont(context, result.Block());
+    return written;
 }
 
 void TextRunPlacer::DrawEllipsis(MutableTextRun& run, PaginationContext& context, ResultBox& result) {
@@ -491,6 +529,8 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
         return false;
     }
     const bool realign = from_rest || shaped.direction != 'L';
+    const bool fallback = from_rest ? state.RemainderFromFallback() : shaped.fallback;
+    if (fallback) state.MarkFallbackGlyphs();
     const UInt32 placed_count = std::min(chosen.glyphs, shaped.count);
     state.AppendGlyphs(shaped.glyphs, placed_count, text.substr(0, std::min<std::size_t>(chosen.bytes, text.size())),
                        realign, span.kind);
@@ -508,6 +548,7 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
         const std::vector<GlyphRecord>& last = context.Core().m_text.last_shaping;
         state.SplitCurrentSpan(placed_count, std::min<UInt32>(chosen.bytes, span.length),
                                LineDirectionOf(context.m_cross_side) == eRightDir, &last);
+        state.SetRemainderFromFallback(fallback);
     }
     return false;
 }

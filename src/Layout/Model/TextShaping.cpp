@@ -262,6 +262,21 @@ ShapedText ShapeTextWithFace(ShapingScratch& scratch, std::string_view text, FT:
 
 bool iTextFontState::FaceHas(FT::FreeTypeFace& face, UInt32 code_point) { return face.HasCodepoint(code_point); }
 
+Int32 LayoutModeLevel(double layout_version) {
+    if (!std::isfinite(layout_version)) return 15;
+    return static_cast<Int32>(std::clamp(std::floor(layout_version), -1.0e6, 1.0e6));
+}
+
+void ApplyDocumentTextOptions(PaginationContextCore& core) {
+    TextPlacementScratch& text = core.m_text;
+    text.mode_level = LayoutModeLevel(core.m_layout_version);
+    text.compat_version = text.mode_level;
+    // The tab rules of the line builder compare the same version.
+    core.m_tab_compat_version = text.mode_level;
+    if (const iFlowDocument* document = core.m_document)
+        text.hyphenation_zone = document->PaginationOptions().GetIntegerOption();
+}
+
 Int32 TextLayoutMode(const PaginationContext& context) {
     const iFlowDocument* document = context.Core().m_document;
     return document ? static_cast<Int32>(document->LayoutMode()) : 0;

@@ -36,6 +36,7 @@ struct ShapedText {
     char direction = 'L';   // 'L', 'R' or 'N' (the placeholder)
     bool uncovered = false; // the face lacks some code point of the text
     bool shared = false;    // the records live in the context's glyph buffer
+    bool fallback = false;  // some records are glyphs of other faces than the current one
 };
 
 // Letters, digits and Greek of a mathematical text class (3 to 8) moved to
@@ -163,6 +164,14 @@ struct TextPlacementScratch {
     Int32 pending_hyphen = -1;
     std::map<TextDerivedKey, std::unique_ptr<SimpleTextStyle>> derived_styles;
 };
+
+class PaginationContextCore;
+// Takes the document's text options into the core's text scratch: the
+// hyphenation zone (the options' integer value) and the layout version as
+// the mode level the text rules compare with 14 and 15.
+void ApplyDocumentTextOptions(PaginationContextCore& core);
+// The layout version as a whole level (15 for the current rules).
+Int32 LayoutModeLevel(double layout_version);
 
 // The document's layout mode (0 without a document).
 Int32 TextLayoutMode(const PaginationContext& context);

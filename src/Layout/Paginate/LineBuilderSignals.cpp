@@ -31,6 +31,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/ContentDrawing.h"
+#include "Layout/Style/LineMetrics.h"
 #include "Layout/Style/LineTabStops.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleListStyle.h"
@@ -359,7 +360,22 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
             const iTextStyle* hint = signal->GetTextStyle();
             if (!hint || !style) break;
             const double multiple = style->GetLineHeightMultiple();
-            if (multiple > 1.0) {
+            if (multiple < 1.0) {
+                // The next box loses what the multiple takes from the hint's single-spaced line.
+                const UInt8 below = SignalsBlockDir(context);
+                const UInt8 above = Opposite(below);
+                m_pending_upper_offset = SingleSpacingDifference(
+                    context, *hint, *style, below,
+                    [this, below, above](const iTextStyle& text, const iParagraphStyle& paragraph,
+                                         PaginationContext& ctx, LineBox4& box) {
+                        BoxExtent extents;
+                        SetLineExtentsFromStyle(text, paragraph, ctx, extents, false);
+                        for (const UInt8 side : {above, below}) {
+                            box.value[side] = extents.m_extent[side];
+                            box.extra[side] = extents.m_margin[side];
+                        }
+                    });
+            } else if (multiple > 1.0) {
                 BoxExtent extents = m_hint_extents;
                 SetLineExtentsFromStyle(*hint, *style, context, extents, true);
                 m_hint_extents = extents;
@@ -468,9 +484,8 @@ iMutableElement* LineBuilder::ApplyTabSignal(PaginationContext& context, const i
 Int32 LineBuilder::EmitPageBreakMark(PaginationContext& context, ResultBox& range_box) {
     if (range_box.IsValid()) range_box.Block().Signal(kPageBreakMarkText);
     const iFlowDocument* document = context.Core().m_document;
-    // Drawing the caption belongs to the mark painter; its room is reported.
-    if (document && document->PaginationOptions().GetShowHiddenMarks()) return kBreakCaptionLength;
-    return 0;
+    if (!(document && document->PaginationOptions().GetShowHiddenMarks()) || !m_paragraph) return 0;
+    return DrawBreakCaption(*m_paragraph, context, range_box, kPageBreakCaption, kBreakCaptionLength);
 }
 
 Int32 LineBuilder::EmitParagraphMark(PaginationContext& context, ResultBox& range_box, Int32 section_break_kind) {

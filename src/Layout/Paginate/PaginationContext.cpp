@@ -139,6 +139,7 @@ PaginationContextCore::PaginationContextCore(iFlowDocument* document, iPaginatio
         const float version = document->OptionFloat();
         if (version > 0.0f && std::isfinite(version)) m_layout_version = version;
     }
+    ApplyDocumentTextOptions(*this);
     m_description = description;
     if (description != nullptr) m_section_description = SimpleSectionDescription(description->DefaultDescription());
     m_monitor = monitor;

@@ -106,8 +106,10 @@ ShapedText ShapeStyledText(PaginationContext& context, std::string_view text, co
     FT::FreeTypeFace* segment_face = current;
     std::size_t segment_start = 0;
     char direction = whole.direction;
+    bool other_face = false;
     const auto flush = [&](std::size_t end) {
         if (end <= segment_start) return;
+        if (segment_face != current) other_face = true;
         const ShapedText part = shape_with(segment_face, text.substr(segment_start, end - segment_start));
         const std::size_t first = local.size();
         Int64 advance_before = 0;
@@ -149,6 +151,7 @@ ShapedText ShapeStyledText(PaginationContext& context, std::string_view text, co
     result.direction = direction;
     result.uncovered = true;
     result.shared = true;
+    result.fallback = other_face;
     return result;
 }
 
@@ -173,6 +176,8 @@ Int32 DrawBreakMarker(std::string_view label, PaginationContext& context, Result
         block.MoveTo(d, 0);
         if (shaped.count > 0) {
             block.SetTextState(TextStateFromStyle(style, LineDirectionOf(context.m_cross_side)));
+            // The label's glyphs are the mark style's face's, not the line's.
+            EmitCurrentFont(context, block);
             std::vector<PositionedGlyph> glyphs;
             for (UInt32 i = 0; i < shaped.count; ++i) {
                 const GlyphRecord& g = shaped.glyphs[i];

@@ -339,6 +339,26 @@ protected:
         }
         return line.m_lines;
     }
+
+    // Places a run of `text` on one line `room` units long (no line
+    // builder): the calls its block holds, and its extent.
+    std::vector<std::string> PlaceOnOneLine(const char* text, Int32 room, BoxExtent* extent = nullptr) {
+        m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+        auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun(text, m_style)));
+        EXPECT_NE(run, nullptr);
+        NullContentStream down;
+        PromiseStream stream{&down, nullptr};
+        ResultBox box;
+        box.m_stream = &stream;
+        box.m_content = stream.NewBlock();
+        PaginationContext context = m_context;
+        context.m_available.m_extent[eRightDir] = room;
+        if (run) run->PlaceOnLine(context, box, nullptr);
+        stream_test::CallLog log;
+        box.Block().ReplayBuffers(log);
+        if (extent) *extent = box.BlockExtent();
+        return log.calls;
+    }
 };
 
 TEST_F(RunPlacementTest, LinesBreakAtWordsWhereHbShapeSaysTheyEnd) {
@@ -535,32 +555,45 @@ TEST_F(RunPlacementTest, AWordAcrossTwoRunsIsHyphenatedWhereTheLookAheadChose) {
 
 TEST_F(RunPlacementTest, APlacedRunNamesItsStyleAndFaceBeforeItsGlyphs) {
     if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
-    m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
-    auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("ab", m_style)));
-    ASSERT_NE(run, nullptr);
-    NullContentStream down;
-    PromiseStream stream{&down, nullptr};
-    ResultBox box;
-    box.m_stream = &stream;
-    box.m_content = stream.NewBlock();
-    PaginationContext context = m_context;
-    context.m_available.m_extent[eRightDir] = 10000;
-    run->PlaceOnLine(context, box, nullptr);
-    stream_test::CallLog log;
-    box.Block().ReplayBuffers(log);
+    BoxExtent extent;
+    const std::vector<std::string> calls = PlaceOnOneLine("ab", 10000, &extent);
     std::vector<std::string> kinds;
-    for (const std::string& call : log.calls) {
+    for (const std::string& call : calls) {
         const std::string kind = call.substr(0, call.find(' '));
         if (kind == "SetTextState" || kind == "SetFont" || kind == "AddGlyphs") kinds.push_back(kind);
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"SetTextState", "SetFont", "AddGlyphs"}));
     // The font names the face (described from it) and the line metrics.
-    for (const std::string& call : log.calls) {
+    for (const std::string& call : calls) {
         if (call.rfind("SetFont", 0) != 0) continue;
         EXPECT_NE(call.find("Liberation Serif"), std::string::npos) << call;
         EXPECT_NE(call.find(" face"), std::string::npos) << call;
     }
-    EXPECT_GT(box.BlockExtent().m_extent[eRightDir], 0);
+    EXPECT_GT(extent.m_extent[eRightDir], 0);
+}
+
+// A character the current face lacks is shaped with a fallback face; its
+// glyph id is no glyph of the current face's font, so the run goes out under
+// a font without a face (written by its characters) and the current face is
+// named again after it. A run of the face's own glyphs keeps the face.
+TEST_F(RunPlacementTest, FallbackGlyphsGoOutUnderAFontWithoutFace) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    std::unique_ptr<FT::FreeTypeFace> fallback = OpenFace(kRunFallbackFont);
+    if (!fallback) KZR_SKIP_MISSING(kRunFallbackFont);
+    m_fonts.m_fallback = fallback.get();
+    const auto fonts_of = [&](const char* text) {
+        std::vector<std::string> calls;
+        for (const std::string& call : PlaceOnOneLine(text, 20000)) {
+            if (call.rfind("SetFont", 0) == 0)
+                calls.push_back(call.find(" noface") != std::string::npos ? "SetFont noface" : "SetFont face");
+            else if (call.rfind("AddGlyphs", 0) == 0)
+                calls.push_back("AddGlyphs");
+        }
+        return calls;
+    };
+    EXPECT_EQ(fonts_of("ab\xE2\x98\x80" "cd"),
+              (std::vector<std::string>{"SetFont face", "SetFont noface", "AddGlyphs", "SetFont face"}));
+    EXPECT_EQ(fonts_of("abcd"), (std::vector<std::string>{"SetFont face", "AddGlyphs"}));
 }
 
 TEST_F(RunPlacementTest, ABorderedRunInLayoutMode1TakesItsBorderOnBothSides) {
@@ -832,6 +865,21 @@ TEST_F(MutableTextRunTest, BreakMarksAreDashedLinesAroundTheirLabel) {
     // A minimum wider than the mark widens it.
     ResultBox bare;
     EXPECT_EQ(DrawBreakMarker("", m_context, bare, 10), 400);
+
+    // A label is drawn in the mark's own style: its face is named before its glyphs.
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    ResultBox labelled;
+    labelled.m_stream = &stream;
+    labelled.m_content = stream.NewBlock();
+    EXPECT_GT(DrawBreakMarker("Page", m_context, labelled, 0), 180);
+    stream_test::CallLog label_log;
+    labelled.Block().ReplayBuffers(label_log);
+    std::vector<std::string> kinds;
+    for (const std::string& call : label_log.calls) {
+        const std::string kind = call.substr(0, call.find(' '));
+        if (kind == "SetTextState" || kind == "SetFont" || kind == "AddGlyphs") kinds.push_back(kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"SetTextState", "SetFont", "AddGlyphs"}));
 }
 
 

@@ -12,7 +12,12 @@
 #include "Common/UString.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/TextShaping.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/SimpleTextStyle.h"
 #include "Layout/Style/StyledShaping.h"
 #include "Support/Command.h"
@@ -329,6 +334,80 @@ TEST(TextShaping, RunWidthIsTheShapersWidthRoundedOnce) {
             if (i + 1 < ours.count) EXPECT_LE(std::abs(ours.glyphs[i + 1].x - ours.glyphs[i].x - ours.glyphs[i].advance), 1) << i;
         }
         EXPECT_LE(std::fabs(double(width) - tool_width), 1.0) << "ours " << width << " tool " << tool_width;
+    }
+}
+
+// Hidden marks show a space as the face's middle dot, keeping the space's
+// advance; the paragraph mark's placeholder is one record of its own, never
+// shaped; a line direction other than rightwards turns a copy of the records.
+TEST(TextShaping, HiddenMarksPlaceholderAndTurnedCopies) {
+    const std::string bytes = ShapingReadFile(kShapingLiberation);
+    if (bytes.empty()) KZR_SKIP_MISSING(kShapingLiberation);
+    FT::FreeTypeLibrary library(UString(), nullptr);
+    auto data = std::make_shared<FT::FontData>();
+    data->Allocate(static_cast<UInt32>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), data->GetData());
+    FT::FreeTypeFace face(library, data, FT::kMeasuringSizeKey);
+    const UInt32 dot = face.GetGlyphIndex(0xB7);
+    ASSERT_NE(dot, 0u);
+    SimpleTextStyle style;
+    ShapingScratch scratch;
+    ShapeSettings settings;
+    settings.scale = 11 * 40 / 64000.0;
+
+    const ShapedText plain = ShapeTextWithFace(scratch, "a b", face, style, settings);
+    ASSERT_EQ(plain.count, 3u);
+    const std::vector<GlyphRecord> spaces(plain.glyphs, plain.glyphs + plain.count);
+    EXPECT_EQ(spaces[1].glyph, face.GetGlyphIndex(' '));
+    EXPECT_FALSE(plain.shared);
+
+    settings.show_hidden_marks = true;
+    const ShapedText marked = ShapeTextWithFace(scratch, "a b", face, style, settings);
+    ASSERT_EQ(marked.count, 3u);
+    EXPECT_EQ(marked.glyphs[1].glyph, dot);
+    EXPECT_EQ(marked.glyphs[1].advance, spaces[1].advance);
+    EXPECT_EQ(marked.glyphs[0].glyph, spaces[0].glyph);
+    EXPECT_TRUE(marked.shared);
+
+    const ShapedText mark = ShapeTextWithFace(scratch, "\xEF\xBB\xBF", face, style, settings);
+    ASSERT_EQ(mark.count, 1u);
+    EXPECT_EQ(mark.glyphs, &scratch.placeholder);
+    EXPECT_EQ(mark.direction, 'N');
+    EXPECT_FALSE(mark.uncovered);
+
+    settings.show_hidden_marks = false;
+    settings.direction = eDownDir;
+    const ShapedText down = ShapeTextWithFace(scratch, "a b", face, style, settings);
+    ASSERT_EQ(down.count, 3u);
+    EXPECT_TRUE(down.shared);
+    for (UInt32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(down.glyphs[i].x, -spaces[i].y) << i;
+        EXPECT_EQ(down.glyphs[i].y, spaces[i].x) << i;
+    }
+}
+
+// The text rules read the document's options through the core: the
+// hyphenation zone is the options' integer value, and the layout version is
+// the level that the rules compare with 14 and 15 (a document without one is
+// laid out by the current rules).
+TEST(DocumentTextOptions, APaginationTakesTheHyphenationZoneAndTheLevelFromTheDocument) {
+    struct Case {
+        float version;
+        Int32 zone;
+        Int32 level;
+    };
+    const Case cases[] = {{0.0f, 720, 15}, {14.9f, 1000, 14}, {15.0f, 40, 15}, {16.5f, 720, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        SimpleFlowDocument document;
+        document.SetOptionFloat(c.version);
+        document.PaginationOptions().SetIntegerOption(c.zone);
+        PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
+        EXPECT_EQ(core.m_text.hyphenation_zone, c.zone);
+        EXPECT_EQ(core.m_text.mode_level, c.level);
+        EXPECT_EQ(core.m_tab_compat_version, c.level);
+        PaginationContext context(core);
+        EXPECT_EQ(PlacementModeLevel(context), c.level);
     }
 }
 

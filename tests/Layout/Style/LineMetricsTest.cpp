@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 
+#include "Layout/Model/SimpleSignal.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Stream/BoundingBoxFinder.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
+#include "SerifDocument.h"
 
 namespace kzr::Layout {
 namespace {
@@ -242,6 +246,40 @@ TEST(LineMetricsRunBox, SingleSpacingDifferenceOfAShrunkLine) {
     // grows by 40.
     style.SetVerticalPositionAdjustment(4);
     EXPECT_EQ(SingleSpacingDifference(context, style, paragraph, eDownDir, shrunk), 422 + 96 - 688);
+}
+
+// The baseline of every glyph drawn, from the page's top.
+class HintBaselines : public BBoxFindingStream {
+public:
+    void BeginPage(Int32 width, Int32 height) override {
+        m_page_y = CurrentY();
+        BBoxFindingStream::BeginPage(width, height);
+    }
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        for (UInt32 i = 0; i < glyphs.m_count; ++i)
+            m_baselines[glyphs.m_data[i].m_character] = CurrentY() - m_page_y + glyphs.m_data[i].m_y;
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+    Int64 m_page_y = 0;
+    std::map<Int32, Int64> m_baselines;
+};
+
+// A line-height hint in a paragraph whose multiple is below 1: the box after
+// it loses what the multiple takes from the hint style's single-spaced line,
+// so a large hint before the text lifts the first baseline.
+TEST(LineMetricsRunBox, AHintBelowSingleSpacingLiftsTheBoxAfterIt) {
+    if (!test::SerifDocument::HaveFonts()) GTEST_SKIP() << "no built-in font packs";
+    const auto baseline = [](double multiple, bool hint) {
+        test::SerifDocument doc([multiple](SimpleParagraphStyle& style) { style.SetLineHeightMultiple(multiple); });
+        if (hint) doc.paragraph.InsertSignal(SignalLineHeightHint, ChildPosition::End())->SetStyleHandle(doc.Sized(40));
+        doc.paragraph.InsertTextRun("B", doc.text, ChildPosition::End());
+        HintBaselines recorder;
+        EXPECT_TRUE(doc.Paginate(recorder));
+        return recorder.m_baselines.count('B') ? recorder.m_baselines['B'] : Int64(-1);
+    };
+    const Int64 half = baseline(0.5, false);
+    ASSERT_GT(half, 0);
+    EXPECT_LT(baseline(0.5, true), half);
 }
 
 }  // namespace
