@@ -139,6 +139,20 @@ private:
     bool m_final = false;
 };
 
+// One footnote of a page: the content node of its text and its number.
+struct FootnoteEntry {
+    iContentNode* m_note = nullptr;
+    Int32 m_number = 0;
+};
+
+// Appends to the chain `first`..`last` (both none for an empty chain) the
+// `carried` chain, then the working copies of the notes in order; a note's
+// first paragraph is preceded by a callback that makes the note's number
+// current, so that what its text shows of the number is its own.
+void BuildFootnoteContent(PaginationContext& context, iMutableElement* carried,
+                          const std::vector<FootnoteEntry>& entries, iMutableElement*& first,
+                          iMutableElement*& last);
+
 // Footnote content carried from an earlier page, placed first at the
 // bottom of the area at `origin` of `size`: in a group of its own, its
 // first element placed even when taller than the area (else it would wait

@@ -71,6 +71,8 @@ public:
         const size_t first = m_store.size();
         made->CreateBodyGroup(context, SectionTestBlock::Chain(context, heights, m_store));
         if (kind == eBodySection && m_first_note && first < m_store.size()) m_store[first]->m_note = m_first_note;
+        for (size_t i = 0; kind == eBodySection && i < m_notes.size() && first + i < m_store.size(); ++i)
+            if (m_notes[i]) m_store[first + i]->m_note = m_notes[i];
         if (kind == eBodySection && first < m_store.size()) m_store[first]->m_asks_again = &m_body_asks_again;
         made->m_settings.m_layout_version = m_layout_version;
         return made;
@@ -81,6 +83,8 @@ public:
     std::vector<Int32> m_header = {2000};
     std::vector<Int32> m_footer = {2000};
     iContentNode* m_first_note = nullptr;
+    // The note each block refers to, by the block's index (none: no note).
+    std::vector<iContentNode*> m_notes;
     double m_layout_version = 15.0;
     // Attempts the body's first block asks for.
     Int32 m_body_asks_again = 0;
@@ -449,6 +453,56 @@ TEST(PageContentPlacement, CarriedFootnotesGoFirstAndNeverWaitForEver) {
     SectionTestBlock::Store tall;
     EXPECT_EQ(PagesWithCarriedFootnotes({30000}, tall), (std::vector<Int32>{2}));
     EXPECT_EQ(tall[0]->m_placements, 1);
+}
+
+// The footnote count at the end of each page, for a body of 4000, 4000 and
+// 16000 whose blocks refer to a note each: two notes on page 1, one on
+// page 2.
+std::vector<Int32> FootnoteCountsByPage(Int32 restart_mode) {
+    SimpleFlowDocument document;
+    DocumentSection& section = document.CurrentSection();
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
+    d.SetMargins(0, 0, 0, 0);
+    d.SetPageSize(612, 500);  // 20000 units
+    if (restart_mode >= 0) {
+        section.GetOrCreateFootnoteProperties().SetRestartMode(restart_mode);
+        section.GetOrCreateFootnoteProperties().SetNumberingStart(10);
+    }
+    PageTestPlacement placement;
+    placement.m_heights = {4000, 4000, 16000};
+    std::vector<NodeFixture::TestNode*> notes;
+    for (int i = 0; i < 3; ++i) {
+        notes.push_back(NewRootNode<NodeFixture::TestNode>(document));
+        notes.back()->AddChild<PageTestNoteText>(ChildPosition::End(), 1000, &placement.m_store);
+        placement.m_notes.push_back(notes.back());
+    }
+    struct CountingHandler : PageTestHandler {
+        const PaginationContextCore* core = nullptr;
+        std::vector<Int32> counts;
+        void EndPage() override { counts.push_back(core->m_pagination_state.m_footnote_counter); }
+    } handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    {
+        SimplePagination pagination(document, document.CurrentDescription(), &handler, nullptr, settings);
+        pagination.SetPagePlacement(&placement);
+        handler.core = &pagination.Core();
+        for (int page = 0; page < 20 && pagination.PaginateNextPage() != 0;) ++page;
+        pagination.Finish();
+    }
+    EXPECT_EQ(handler.m_lines, (std::vector<Int32>{4, 2}));
+    for (NodeFixture::TestNode* note : notes) DestroyRootNode(note);
+    return handler.counts;
+}
+
+TEST(PageContentPlacement, FootnotesAreNumberedOnFromPageToPage) {
+    // Without properties numbering starts at 1 and runs through the document.
+    EXPECT_EQ(FootnoteCountsByPage(-1), (std::vector<Int32>{2, 3}));
+    // Starting at 10: by document (mode 0) and by section (mode 3) the same;
+    // by page (mode 2) page 2 starts again.
+    EXPECT_EQ(FootnoteCountsByPage(0), (std::vector<Int32>{11, 12}));
+    EXPECT_EQ(FootnoteCountsByPage(3), (std::vector<Int32>{11, 12}));
+    EXPECT_EQ(FootnoteCountsByPage(2), (std::vector<Int32>{11, 10}));
 }
 
 }  // namespace
