@@ -72,3 +72,8 @@ set_tests_properties(flow-render.paginate PROPERTIES SKIP_RETURN_CODE 77 PASS_RE
 add_test(NAME flow-render.sections_figure
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/flow-render-sections-figure.py $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.sections_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 300)
+# Footnotes on pages, in one column and in two: each on the page of its
+# reference, below the body, in order; no word lost.
+add_test(NAME flow-render.footnotes_figure
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/flow-render-footnotes-figure.py $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.footnotes_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 300)

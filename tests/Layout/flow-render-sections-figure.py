@@ -12,20 +12,12 @@
 # Each fact that differs is one line; exit 0 when all hold, 77 without the
 # tools.
 #   flow-render-sections-figure.py FLOW_RENDER
-import json
 import os
-import re
-import shutil
-import subprocess
 import sys
 import tempfile
 
-PAGE_W, PAGE_H = 300, 400
-LEFT, TOP, RIGHT, BOTTOM = 20, 40, 20, 20
-
-
-def para(text):
-    return {"1": 14, "5": [{"1": 7, "4": text}]}
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from flow_render_pages import BOTTOM, LEFT, PAGE_H, PAGE_W, RIGHT, TOP, missing_tools, paginate, para  # noqa: E402
 
 
 def section(prefix, count, brk=None, columns=None, heads=None, rtl=False):
@@ -56,15 +48,6 @@ DOCUMENT = {"1": 8, "5": [
     section("zeta", 40, brk=1, columns=ONE_TWO, rtl=True),
 ]}
 
-WORD = re.compile(r'<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>')
-
-
-def page_words(pdf, page):
-    out = subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), "-bbox", pdf, "-"],
-                         check=True, capture_output=True, text=True).stdout
-    return [(m.group(5), float(m.group(1)), float(m.group(2)), float(m.group(4))) for m in WORD.finditer(out)]
-
-
 def near(a, b, tolerance=0.05):
     return abs(a - b) <= tolerance
 
@@ -73,10 +56,9 @@ def main():
     if len(sys.argv) != 2:
         print("usage: flow-render-sections-figure.py FLOW_RENDER", file=sys.stderr)
         return 2
-    for tool in ("pdftotext", "pdfinfo"):
-        if not shutil.which(tool):
-            print("missing: " + tool, file=sys.stderr)
-            return 1 if os.environ.get("CI") == "true" else 77
+    missing = missing_tools()
+    if missing is not None:
+        return missing
     problems = []
 
     def check(ok, text):
@@ -84,16 +66,9 @@ def main():
             problems.append(text)
 
     with tempfile.TemporaryDirectory() as work:
-        source = os.path.join(work, "sections.json")
-        pdf = os.path.join(work, "sections.pdf")
-        with open(source, "w") as f:
-            json.dump(DOCUMENT, f)
-        subprocess.run([sys.argv[1], "--paginate", "--page-size", str(PAGE_W), str(PAGE_H), "--margins",
-                        str(LEFT), str(TOP), str(RIGHT), str(BOTTOM), "-o", pdf, source], check=True)
-        info = subprocess.run(["pdfinfo", pdf], check=True, capture_output=True, text=True).stdout
-        pages = int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
-        check(pages == 9, "pages: %d, not 9" % pages)
-        words = {p: page_words(pdf, p) for p in range(1, pages + 1)}
+        words = paginate(sys.argv[1], work, "sections", DOCUMENT)
+    pages = len(words)
+    check(pages == 9, "pages: %d, not 9" % pages)
 
     def on(page, prefix):
         return [w for w in words.get(page, []) if w[0].startswith(prefix)]

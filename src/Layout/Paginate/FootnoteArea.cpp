@@ -157,6 +157,14 @@ Int32 FootnoteBoxHeight(const ResultBox& box) {
     return SaturateToInt32(Int64{e.m_extent[eUpDir]} + e.m_extent[eDownDir]);
 }
 
+// Places the box at `at` and moves back after it: what follows the
+// footnotes in their parent is placed from where it would have been.
+void FootnoteBoxAt(ResultBox& box, IntVec2 at) {
+    box.SetPreMove(at);
+    box.SetPostMove(eRightDir, SaturateToInt32(-Int64{at.x}));
+    box.SetPostMove(eDownDir, SaturateToInt32(-Int64{at.y}));
+}
+
 // The group a chain of footnote content is placed in, and what of it is
 // left after the placement into `box`.
 iMutableElement* FootnotePlaceInGroup(iMutableElement* head, PaginationContext& context, ResultBox& box) {
@@ -253,7 +261,7 @@ void BuildFootnoteContent(PaginationContext& context, iMutableElement* carried,
     }
 }
 
-Int32 PlaceCarriedFootnotes(iMutableElement* carried, ResultBox& parent, const PaginationContext& context,
+Int32 PlaceCarriedFootnotes(iMutableElement*& carried, ResultBox& parent, const PaginationContext& context,
                             IntVec2 origin, IntVec2 size, iMutableElement*& rest) {
     rest = nullptr;
     if (!carried) return 0;
@@ -272,15 +280,24 @@ Int32 PlaceCarriedFootnotes(iMutableElement* carried, ResultBox& parent, const P
     // where it was.
     Int32& counter = notes_context.Core().m_pagination_state.m_footnote_counter;
     const Int32 counter_before = counter;
+    // When they fit, the page's footnotes take a copy of the chain as it
+    // came.
+    iMutableElement* unplaced = CloneMutablePart(carried, notes_context);
     rest = FootnotePlaceInGroup(carried, notes_context, notes);
     counter = counter_before;
     const Int32 height = FootnoteBoxHeight(notes);
+    if (!rest) {
+        notes.DiscardContentBlock();
+        carried = unplaced;
+        return height;
+    }
     if (rest) {
         DetachFromPrev(rest);
         MarkChainAlive(rest);
     }
+    carried = nullptr;
     const Int64 bottom = Int64{origin.y} + size.y;
-    notes.SetPreMove(IntVec2{origin.x, SaturateToInt32(std::max<Int64>(origin.y, bottom - height))});
+    FootnoteBoxAt(notes, IntVec2{origin.x, SaturateToInt32(std::max<Int64>(origin.y, bottom - height))});
     parent.AcceptChild(notes);
     return height;
 }
@@ -291,6 +308,9 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
     PaginationContext& context = *n.m_context;
     const UInt8 flow = context.m_flow_side & 3;
     const UInt8 cross = context.m_cross_side & 3;
+    // The one placement after the negotiation that reserves the room of all
+    // the footnotes it accepted (see below).
+    bool reserved_after_all = false;
     for (;;) {
         auto placed = std::make_unique<ResultBox>(*n.m_parent);
         const bool body_continues = n.m_place_body(*placed, area);
@@ -340,7 +360,8 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
             };
             iMutableElement* head = nullptr;
             iMutableElement* tail = nullptr;
-            BuildFootnoteContent(context, nullptr, entries, head, tail);
+            BuildFootnoteContent(context, n.m_carried ? CloneMutablePart(n.m_carried, context) : nullptr, entries,
+                                 head, tail);
             const Int32 total = static_cast<Int32>(count);
             if (!head) {
                 hand_on_waiting();
@@ -400,7 +421,13 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
             hand_on_waiting();
             return result;
         };
-        const FootnoteArea::Outcome outcome = area.Step(input, place);
+        FootnoteArea::Outcome outcome = FootnoteArea::eNoFootnotes;
+        if (!reserved_after_all) {
+            outcome = area.Step(input, place);
+        } else if (found > 0 || n.m_carried) {
+            place(0);
+            outcome = FootnoteArea::eAccepted;
+        }
         // The notes' callbacks made each number current in turn; the count
         // goes on after this body's references.
         counter = SaturateToInt32(Int64{numbered_from} + found);
@@ -412,6 +439,18 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
         }
         if (outcome == FootnoteArea::eAccepted && notes && notes->m_content.IsValid() &&
             Int64{input.m_body_height} + FootnoteBoxHeight(*notes) > n.m_room) {
+            const Int32 needed = FootnoteBoxHeight(*notes);
+            if (!reserved_after_all && needed > 0 && needed < n.m_room) {
+                // The body keeps less, so that the footnotes of what it keeps
+                // stand under it on this page instead of all going on to the
+                // next one.
+                notes->DiscardContentBlock();
+                placed->DiscardContentBlock();
+                n.m_restore();
+                area.ReserveAfterAll(needed);
+                reserved_after_all = true;
+                continue;
+            }
             // A body that was placed anyway (it alone fills the area) leaves
             // its footnotes only the rest: what does not fit there goes on
             // to the next page instead of running past the area's bottom.
@@ -420,7 +459,7 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
         if (outcome == FootnoteArea::eAccepted && notes) {
             if (notes->m_content.IsValid()) {
                 const Int32 height = FootnoteBoxHeight(*notes);
-                notes->SetPreMove(IntVec2{n.m_x, SaturateToInt32(n.m_bottom - height)});
+                FootnoteBoxAt(*notes, IntVec2{n.m_x, SaturateToInt32(n.m_bottom - height)});
                 placed->AcceptChild(*notes);
             }
             if (notes_rest && n.m_continuation) {

@@ -467,11 +467,12 @@ void MutableSection::PlaceColumnWithFootnotes(ResultBox& column_box, IntVec2 pos
     // Carried footnotes take the bottom of the column first; what they
     // leave is the body's.
     Int32 reserved = 0;
+    iMutableElement* carried = nullptr;
     if (m_carried_footnotes && m_body) {
-        iMutableElement* carried = m_carried_footnotes;
+        carried = m_carried_footnotes;
         m_carried_footnotes = nullptr;
         reserved = PlaceCarriedFootnotes(carried, column_box, context, position, size, m_carried_footnotes);
-        if (m_carried_footnotes) {
+        if (!carried) {
             // The carried footnotes fill the column alone.
             column_box.SetPreMove();
             float_pending = true;
@@ -491,13 +492,16 @@ void MutableSection::PlaceColumnWithFootnotes(ResultBox& column_box, IntVec2 pos
     n.m_context = &context;
     n.m_parent = &column_box;
     n.m_x = position.x;
-    n.m_room = Int64{size.y} - reserved;
+    // The carried footnotes are placed with the column's own, first.
+    n.m_room = size.y;
     n.m_bottom = Int64{position.y} + n.m_room;
     n.m_carried_height = reserved;
+    n.m_carried = carried;
     n.m_place_body = [&](ResultBox& box, const FootnoteArea& area) {
         core.m_footnote_limit = area.Limit();
         core.m_footnote_limit_in_force = area.LimitInForce();
-        const IntVec2 body_size{size.x, SaturateToInt32(Int64{size.y} - reserved - area.ReservedHeight())};
+        const IntVec2 body_size{size.x,
+                                SaturateToInt32(Int64{size.y} - std::max(reserved, area.ReservedHeight()))};
         // Placed one level down and accepted, so that the box's records
         // hold the body's content when its references are read.
         ResultBox inner(box);

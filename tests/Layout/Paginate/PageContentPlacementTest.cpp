@@ -419,17 +419,27 @@ TEST(PageContentPlacement, TheFootnoteSeparatorStandsAboveTheFootnotes) {
 }
 
 // Pages of a document whose first page starts with footnotes carried in
-// (of the given heights) before a body of one 8000-unit block.
-std::vector<Int32> PagesWithCarriedFootnotes(const std::vector<Int32>& notes, SectionTestBlock::Store& kept) {
+// (of the given heights) before a body of one 8000-unit block, which refers
+// to a note of `own_note` blocks when there are any.
+std::vector<Int32> PagesWithCarriedFootnotes(const std::vector<Int32>& notes, SectionTestBlock::Store& kept,
+                                             const std::vector<Int32>& own_note = {},
+                                             PageTestHandler* out = nullptr) {
     SimpleFlowDocument document;
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
     d.SetMargins(0, 0, 0, 0);
     d.SetPageSize(612, 500);  // 20000 units
-    PageTestHandler handler;
+    PageTestHandler own_handler;
+    PageTestHandler& handler = out ? *out : own_handler;
     PaginationSettings settings;
     settings.m_page_limit = 20;
     PageTestPlacement placement;
     placement.m_heights = {8000};
+    NodeFixture::TestNode* note = nullptr;
+    if (!own_note.empty()) {
+        note = NewRootNode<NodeFixture::TestNode>(document);
+        for (Int32 h : own_note) note->AddChild<PageTestNoteText>(ChildPosition::End(), h, &placement.m_store);
+        placement.m_first_note = note;
+    }
     SimplePagination pagination(document, document.CurrentDescription(), &handler, nullptr, settings);
     pagination.SetPagePlacement(&placement);
     pagination.FootnoteContinuation() =
@@ -438,6 +448,7 @@ std::vector<Int32> PagesWithCarriedFootnotes(const std::vector<Int32>& notes, Se
     EXPECT_TRUE(pagination.IsComplete());
     pagination.Finish();
     for (const auto& block : placement.m_store) EXPECT_LE(block->m_placements, 1);
+    if (note) DestroyRootNode(note);
     return handler.m_lines;
 }
 
@@ -448,17 +459,24 @@ TEST(PageContentPlacement, CarriedFootnotesGoFirstAndNeverWaitForEver) {
     // The first three are the footnotes themselves; copies made for
     // retries follow.
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(notes[i]->m_placements, 1) << i;
-    // A footnote taller than the page is placed on the first page, not
-    // carried from page to page.
+    // A footnote taller than the page does not go under the body (it would
+    // run over it): the body's page comes first, then the footnote on a
+    // page of its own, and it is not carried further.
     SectionTestBlock::Store tall;
-    EXPECT_EQ(PagesWithCarriedFootnotes({30000}, tall), (std::vector<Int32>{2}));
+    EXPECT_EQ(PagesWithCarriedFootnotes({30000}, tall), (std::vector<Int32>{1, 1}));
     EXPECT_EQ(tall[0]->m_placements, 1);
 }
 
-// The footnote count at the end of each page, for a body of 4000, 4000 and
-// 16000 whose blocks refer to a note each: two notes on page 1, one on
-// page 2.
-std::vector<Int32> FootnoteCountsByPage(Int32 restart_mode) {
+// Pages of 20000 units for a body of blocks of `heights`, block i referring
+// to a note of one block of notes[i] units (0: no note); the lines drawn
+// and the footnote count at the end of each page. A restart mode of 0 or
+// more gives the section footnote properties starting at 10.
+struct NotedPages {
+    std::vector<Int32> lines;
+    std::vector<Int32> counts;
+};
+NotedPages PagesWithNotedBlocks(const std::vector<Int32>& heights, const std::vector<Int32>& notes,
+                                Int32 restart_mode = -1) {
     SimpleFlowDocument document;
     DocumentSection& section = document.CurrentSection();
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
@@ -469,12 +487,16 @@ std::vector<Int32> FootnoteCountsByPage(Int32 restart_mode) {
         section.GetOrCreateFootnoteProperties().SetNumberingStart(10);
     }
     PageTestPlacement placement;
-    placement.m_heights = {4000, 4000, 16000};
-    std::vector<NodeFixture::TestNode*> notes;
-    for (int i = 0; i < 3; ++i) {
-        notes.push_back(NewRootNode<NodeFixture::TestNode>(document));
-        notes.back()->AddChild<PageTestNoteText>(ChildPosition::End(), 1000, &placement.m_store);
-        placement.m_notes.push_back(notes.back());
+    placement.m_heights = heights;
+    std::vector<NodeFixture::TestNode*> made;
+    for (Int32 h : notes) {
+        NodeFixture::TestNode* note = nullptr;
+        if (h > 0) {
+            note = NewRootNode<NodeFixture::TestNode>(document);
+            note->AddChild<PageTestNoteText>(ChildPosition::End(), h, &placement.m_store);
+            made.push_back(note);
+        }
+        placement.m_notes.push_back(note);
     }
     struct CountingHandler : PageTestHandler {
         const PaginationContextCore* core = nullptr;
@@ -490,9 +512,38 @@ std::vector<Int32> FootnoteCountsByPage(Int32 restart_mode) {
         for (int page = 0; page < 20 && pagination.PaginateNextPage() != 0;) ++page;
         pagination.Finish();
     }
-    EXPECT_EQ(handler.m_lines, (std::vector<Int32>{4, 2}));
-    for (NodeFixture::TestNode* note : notes) DestroyRootNode(note);
-    return handler.counts;
+    for (NodeFixture::TestNode* note : made) DestroyRootNode(note);
+    return {handler.m_lines, handler.counts};
+}
+
+// Two notes on page 1, one on page 2.
+std::vector<Int32> FootnoteCountsByPage(Int32 restart_mode) {
+    const NotedPages pages = PagesWithNotedBlocks({4000, 4000, 16000}, {1000, 1000, 1000}, restart_mode);
+    EXPECT_EQ(pages.lines, (std::vector<Int32>{4, 2}));
+    return pages.counts;
+}
+
+TEST(PageContentPlacement, FootnotesStandOnThePageOfTheirReference) {
+    // Ten blocks fill the page; the first and the last refer to a note of
+    // 3000. Both notes do not fit under the full page, and reserving their
+    // room pushes the last reference on: the page keeps the blocks that
+    // leave room for the first note, which stands under them; the last
+    // note goes with its reference to page 2.
+    const NotedPages pages = PagesWithNotedBlocks(std::vector<Int32>(10, 2000), {3000, 0, 0, 0, 0, 0, 0, 0, 0, 3000});
+    EXPECT_EQ(pages.lines, (std::vector<Int32>{8, 4}));
+    EXPECT_EQ(pages.counts, (std::vector<Int32>{1, 2}));
+}
+
+TEST(PageContentPlacement, CarriedFootnotesComeBeforeThePagesOwnAndLeaveTheBodyInPlace) {
+    // Carried 3000 and the body's own 2000 at the bottom, in that order; the
+    // body at the top, not moved to where the footnotes went.
+    SectionTestBlock::Store kept;
+    PageTestHandler handler;
+    EXPECT_EQ(PagesWithCarriedFootnotes({3000}, kept, {2000}, &handler), (std::vector<Int32>{3}));
+    ASSERT_EQ(handler.m_line_y.size(), 1u);
+    std::vector<Int64> ys = handler.m_line_y[0];
+    std::sort(ys.begin(), ys.end());
+    EXPECT_EQ(ys, (std::vector<Int64>{0, 15000, 18000}));
 }
 
 TEST(PageContentPlacement, FootnotesAreNumberedOnFromPageToPage) {
