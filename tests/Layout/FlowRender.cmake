@@ -66,3 +66,14 @@ add_test(NAME flow-render.paginate
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/flow-render-paginate-smoke.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.paginate PROPERTIES SKIP_RETURN_CODE 77 PASS_REGULAR_EXPRESSION
   "^pages more than 5\nPage size: 300 x 200 pts\nwords in order\nPage size: 200 x 100 pts\nflow-render: the margins leave no room on the page[^\n]*\nstatus 1 absent\nflow-render: a page length in points, not \"0\"[^\n]*\nflow-render: [^\n]*malformed\\.json: malformed JSON\n$")
+# Sections on pages: columns, balancing before a continuous section, the
+# page break types, right-to-left columns and headers by page parity, read
+# back page by page by pdftotext.
+add_test(NAME flow-render.sections_figure
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/flow-render-sections-figure.py $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.sections_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 300)
+# Footnotes on pages, in one column and in two: each on the page of its
+# reference, below the body, in order; no word lost.
+add_test(NAME flow-render.footnotes_figure
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/flow-render-footnotes-figure.py $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.footnotes_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 300)

@@ -80,7 +80,11 @@ void FinishParagraphBlock(MutableParagraph& paragraph, PaginationContext& contex
         if (!(result.m_overstack && (any_flags & 0x4u)))
             result.m_flags = (paragraph.IsContinued() && (any_flags & 0x100u)) ? UInt32(ResultBox::CouldNotPlace)
                                                                                : UInt32(ResultBox::NoContent);
-    } else if (style) {
+    } else if (!style) {
+        // Without a style there is no space after, but the lines count:
+        // a section's first page is told by them.
+        result.m_flags |= ResultBox::PlacedLine;
+    } else {
         // 3. The space after.
         result.m_flags |= ResultBox::PlacedLine;
         const iBoxBorder& borders = style->GetBorders();

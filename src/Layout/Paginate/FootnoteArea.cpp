@@ -12,6 +12,7 @@
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Model/WorkingElements.h"
 #include "Layout/Model/iContentNode.h"
+#include "Layout/Paginate/FootnoteStartCallback.h"
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/ResultBox.h"
@@ -156,6 +157,14 @@ Int32 FootnoteBoxHeight(const ResultBox& box) {
     return SaturateToInt32(Int64{e.m_extent[eUpDir]} + e.m_extent[eDownDir]);
 }
 
+// Places the box at `at` and moves back after it: what follows the
+// footnotes in their parent is placed from where it would have been.
+void FootnoteBoxAt(ResultBox& box, IntVec2 at) {
+    box.SetPreMove(at);
+    box.SetPostMove(eRightDir, SaturateToInt32(-Int64{at.x}));
+    box.SetPostMove(eDownDir, SaturateToInt32(-Int64{at.y}));
+}
+
 // The group a chain of footnote content is placed in, and what of it is
 // left after the placement into `box`.
 iMutableElement* FootnotePlaceInGroup(iMutableElement* head, PaginationContext& context, ResultBox& box) {
@@ -202,9 +211,57 @@ iMutableElement* FootnoteSeparatorCopy(PaginationContext& context, iMutableEleme
     return first;
 }
 
+// Links `head` and what follows it after `last`.
+void AppendFootnoteChain(PaginationContext& context, iMutableElement* head, iMutableElement*& first,
+                         iMutableElement*& last) {
+    if (!head) return;
+    if (last) last->SetSibling(head);
+    if (!first) first = head;
+    const iConstElement* end = WalkToChainEnd(head, &context);
+    last = end ? const_cast<iConstElement*>(end)->TryMutable() : head;
+    if (!last) last = head;
+}
+
+// The working copies of one note's content, its first paragraph announced
+// by `number`; a note without a paragraph is not announced.
+iMutableElement* FootnoteCopy(PaginationContext& context, iContentNode& note, Int32 number) {
+    iMutableElement* head = note.GetMutableFirstChild(context);
+    iMutableElement* prev = nullptr;
+    UInt64 steps = 0;
+    for (iMutableElement* e = head; e && steps < Limits::kMaxElements; ++steps) {
+        if (e->IsKind(TypeId::kMutableParagraph)) {
+            MutableCallbackElement* announce = MakeWorkingElement<MutableCallbackElement>(
+                context, nullptr, nullptr, [&](MutableCallbackElement& made) {
+                    made.SetCallback(std::make_shared<FootnoteStartCallback>(number));
+                });
+            if (!announce) break;
+            if (prev) prev->SetSibling(announce);
+            announce->SetSibling(e);
+            return prev ? head : announce;
+        }
+        iConstElement* next = e->NextElement();
+        if (!next) break;
+        iMutableElement* made = next->TryMutable();
+        if (!made) made = next->AsMutable(e, context);
+        prev = e;
+        e = made;
+    }
+    return head;
+}
+
 }  // namespace
 
-Int32 PlaceCarriedFootnotes(iMutableElement* carried, ResultBox& parent, const PaginationContext& context,
+void BuildFootnoteContent(PaginationContext& context, iMutableElement* carried,
+                          const std::vector<FootnoteEntry>& entries, iMutableElement*& first,
+                          iMutableElement*& last) {
+    AppendFootnoteChain(context, carried, first, last);
+    for (const FootnoteEntry& entry : entries) {
+        if (!entry.m_note) continue;
+        AppendFootnoteChain(context, FootnoteCopy(context, *entry.m_note, entry.m_number), first, last);
+    }
+}
+
+Int32 PlaceCarriedFootnotes(iMutableElement*& carried, ResultBox& parent, const PaginationContext& context,
                             IntVec2 origin, IntVec2 size, iMutableElement*& rest) {
     rest = nullptr;
     if (!carried) return 0;
@@ -219,14 +276,28 @@ Int32 PlaceCarriedFootnotes(iMutableElement* carried, ResultBox& parent, const P
     notes_context.m_available = BoxExtent{};
     notes_context.m_available.m_extent[flow] = size[AxisOf(flow)];
     notes_context.m_available.m_extent[cross] = size[AxisOf(cross)];
+    // The notes announce their own numbers; the body's count goes on from
+    // where it was.
+    Int32& counter = notes_context.Core().m_pagination_state.m_footnote_counter;
+    const Int32 counter_before = counter;
+    // When they fit, the page's footnotes take a copy of the chain as it
+    // came.
+    iMutableElement* unplaced = CloneMutablePart(carried, notes_context);
     rest = FootnotePlaceInGroup(carried, notes_context, notes);
+    counter = counter_before;
     const Int32 height = FootnoteBoxHeight(notes);
+    if (!rest) {
+        notes.DiscardContentBlock();
+        carried = unplaced;
+        return height;
+    }
     if (rest) {
         DetachFromPrev(rest);
         MarkChainAlive(rest);
     }
+    carried = nullptr;
     const Int64 bottom = Int64{origin.y} + size.y;
-    notes.SetPreMove(IntVec2{origin.x, SaturateToInt32(std::max<Int64>(origin.y, bottom - height))});
+    FootnoteBoxAt(notes, IntVec2{origin.x, SaturateToInt32(std::max<Int64>(origin.y, bottom - height))});
     parent.AcceptChild(notes);
     return height;
 }
@@ -237,6 +308,9 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
     PaginationContext& context = *n.m_context;
     const UInt8 flow = context.m_flow_side & 3;
     const UInt8 cross = context.m_cross_side & 3;
+    // The one placement after the negotiation that reserves the room of all
+    // the footnotes it accepted (see below).
+    bool reserved_after_all = false;
     for (;;) {
         auto placed = std::make_unique<ResultBox>(*n.m_parent);
         const bool body_continues = n.m_place_body(*placed, area);
@@ -248,6 +322,9 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
             references.Collect(ElementSpan{records.data(), records.size()}, [](UInt32) { return ElementSpan{}; });
         }
         const UInt32 found = static_cast<UInt32>(std::min<size_t>(references.m_references.size(), INT32_MAX));
+        // The notes of this body are numbered on from the count so far.
+        Int32& counter = context.Core().m_pagination_state.m_footnote_counter;
+        const Int32 numbered_from = counter;
         FootnoteStepInput input;
         input.m_collected = found;
         input.m_reference_count = static_cast<Int32>(found);
@@ -265,22 +342,31 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
             notes = std::make_unique<ResultBox>(*placed);
             notes_rest = nullptr;
             // The notes referred to, in order; under a limit only those up
-            // to it.
+            // to it are placed here, the others wait for the next page.
             size_t count = references.m_references.size();
             if (area.LimitInForce() && area.Limit() >= 0) count = std::min<size_t>(count, size_t(area.Limit()) + 1);
+            std::vector<FootnoteEntry> entries, waiting;
+            for (size_t i = 0; i < references.m_references.size(); ++i) {
+                const FootnoteEntry entry{references.m_references[i].m_note,
+                                          SaturateToInt32(Int64{numbered_from} + Int64(i) + 1)};
+                (i < count ? entries : waiting).push_back(entry);
+            }
+            const auto hand_on_waiting = [&] {
+                if (waiting.empty()) return;
+                iMutableElement* first = nullptr;
+                iMutableElement* last = nullptr;
+                BuildFootnoteContent(context, notes_rest, waiting, first, last);
+                notes_rest = first;
+            };
             iMutableElement* head = nullptr;
             iMutableElement* tail = nullptr;
-            for (size_t i = 0; i < count; ++i) {
-                iContentNode* note = references.m_references[i].m_note;
-                iMutableElement* first = note ? note->GetMutableFirstChild(context) : nullptr;
-                if (!first) continue;
-                if (tail) tail->SetSibling(first);
-                if (!head) head = first;
-                const iConstElement* end = WalkToChainEnd(first, &context);
-                tail = end ? const_cast<iConstElement*>(end)->TryMutable() : first;
-            }
+            BuildFootnoteContent(context, n.m_carried ? CloneMutablePart(n.m_carried, context) : nullptr, entries,
+                                 head, tail);
             const Int32 total = static_cast<Int32>(count);
-            if (!head) return FootnotePlacement{0, total};
+            if (!head) {
+                hand_on_waiting();
+                return FootnotePlacement{0, total};
+            }
             PaginationContext notes_context = context;
             notes_context.m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;
             notes_context.m_flags[0] |= 0x1020;
@@ -323,15 +409,28 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
                     notes->m_overstack = nullptr;
                     notes->m_next = nullptr;
                     notes->m_flags &= ~UInt32{ResultBox::OverStack};
-                    return FootnotePlacement{FootnoteBoxHeight(*notes), notes_rest ? total - 1 : total};
+                    const FootnotePlacement result{FootnoteBoxHeight(*notes), notes_rest ? total - 1 : total};
+                    hand_on_waiting();
+                    return result;
                 }
             }
             // The document's separator goes above the notes.
             if (iMutableElement* separator = FootnoteSeparatorCopy(context, head)) head = separator;
             notes_rest = FootnotePlaceInGroup(head, notes_context, *notes);
-            return FootnotePlacement{FootnoteBoxHeight(*notes), notes_rest ? total - 1 : total};
+            const FootnotePlacement result{FootnoteBoxHeight(*notes), notes_rest ? total - 1 : total};
+            hand_on_waiting();
+            return result;
         };
-        const FootnoteArea::Outcome outcome = area.Step(input, place);
+        FootnoteArea::Outcome outcome = FootnoteArea::eNoFootnotes;
+        if (!reserved_after_all) {
+            outcome = area.Step(input, place);
+        } else if (found > 0 || n.m_carried) {
+            place(0);
+            outcome = FootnoteArea::eAccepted;
+        }
+        // The notes' callbacks made each number current in turn; the count
+        // goes on after this body's references.
+        counter = SaturateToInt32(Int64{numbered_from} + found);
         if (outcome == FootnoteArea::eRetry) {
             if (notes) notes->DiscardContentBlock();
             placed->DiscardContentBlock();
@@ -340,6 +439,18 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
         }
         if (outcome == FootnoteArea::eAccepted && notes && notes->m_content.IsValid() &&
             Int64{input.m_body_height} + FootnoteBoxHeight(*notes) > n.m_room) {
+            const Int32 needed = FootnoteBoxHeight(*notes);
+            if (!reserved_after_all && needed > 0 && needed < n.m_room) {
+                // The body keeps less, so that the footnotes of what it keeps
+                // stand under it on this page instead of all going on to the
+                // next one.
+                notes->DiscardContentBlock();
+                placed->DiscardContentBlock();
+                n.m_restore();
+                area.ReserveAfterAll(needed);
+                reserved_after_all = true;
+                continue;
+            }
             // A body that was placed anyway (it alone fills the area) leaves
             // its footnotes only the rest: what does not fit there goes on
             // to the next page instead of running past the area's bottom.
@@ -348,7 +459,7 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
         if (outcome == FootnoteArea::eAccepted && notes) {
             if (notes->m_content.IsValid()) {
                 const Int32 height = FootnoteBoxHeight(*notes);
-                notes->SetPreMove(IntVec2{n.m_x, SaturateToInt32(n.m_bottom - height)});
+                FootnoteBoxAt(*notes, IntVec2{n.m_x, SaturateToInt32(n.m_bottom - height)});
                 placed->AcceptChild(*notes);
             }
             if (notes_rest && n.m_continuation) {

@@ -110,6 +110,14 @@ public:
 
     // Advances the negotiation after one body placement.
     Outcome Step(const FootnoteStepInput& input, const PlaceFootnotes& place);
+    // Once the negotiation accepted a body whose footnotes do not fit under
+    // it: the body is placed once more with `height` reserved and no limit,
+    // and the notes of what it then refers to go under it.
+    void ReserveAfterAll(Int32 height) {
+        m_reserved = height;
+        m_limit = -1;
+        m_limit_in_force = false;
+    }
 
     State GetState() const { return m_state; }
     bool IsDone() const { return m_done; }
@@ -139,12 +147,29 @@ private:
     bool m_final = false;
 };
 
-// Footnote content carried from an earlier page, placed first at the
-// bottom of the area at `origin` of `size`: in a group of its own, its
-// first element placed even when taller than the area (else it would wait
-// for ever). The box is taken by `parent`; returns the height, and what did
-// not fit (detached, kept alive) in `rest`.
-Int32 PlaceCarriedFootnotes(iMutableElement* carried, ResultBox& parent, const PaginationContext& context,
+// One footnote of a page: the content node of its text and its number.
+struct FootnoteEntry {
+    iContentNode* m_note = nullptr;
+    Int32 m_number = 0;
+};
+
+// Appends to the chain `first`..`last` (both none for an empty chain) the
+// `carried` chain, then the working copies of the notes in order; a note's
+// first paragraph is preceded by a callback that makes the note's number
+// current, so that what its text shows of the number is its own.
+void BuildFootnoteContent(PaginationContext& context, iMutableElement* carried,
+                          const std::vector<FootnoteEntry>& entries, iMutableElement*& first,
+                          iMutableElement*& last);
+
+// Footnote content carried from an earlier page, measured at the bottom of
+// the area at `origin` of `size`: in a group of its own, its first element
+// placed even when taller than the area (else it would wait for ever).
+// When it fills the area alone, the box is taken by `parent`, what did not
+// fit (detached, kept alive) is left in `rest` and `carried` becomes none.
+// Otherwise nothing is taken and `carried` stays as it was: it opens the
+// page's footnotes, above the notes of the page's own references. Returns
+// the height.
+Int32 PlaceCarriedFootnotes(iMutableElement*& carried, ResultBox& parent, const PaginationContext& context,
                             IntVec2 origin, IntVec2 size, iMutableElement*& rest);
 
 // One body and its footnotes placed until they agree.
@@ -160,6 +185,9 @@ struct FootnoteNegotiation {
     // The height body and footnotes share, and carried footnotes' height.
     Int64 m_room = 0;
     Int32 m_carried_height = 0;
+    // Footnotes carried from the page before that fit on this one: they
+    // come first among the page's footnotes (copied for every attempt).
+    iMutableElement* m_carried = nullptr;
     // Places the body into the box with the area's reservation and limit
     // published; the body placed, reports whether more of it is left.
     std::function<bool(ResultBox& body, const FootnoteArea& area)> m_place_body;

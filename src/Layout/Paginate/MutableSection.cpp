@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
@@ -30,6 +31,9 @@ namespace {
 // The pagination state's third direction entry: progress counter and
 // pending entries of the page placement.
 constexpr size_t kSectionProgressEntry = 2;
+// Rules between columns: half a point, opaque black.
+constexpr Int32 kColumnRuleWidth = 20;
+constexpr UInt32 kColumnRuleColour = 0xFF000000u;
 
 Int32 SectionUnits(double points) noexcept { return RoundHalfEvenSaturated(points * kLengthUnitsPerPoint); }
 
@@ -84,6 +88,38 @@ BoxExtent SectionExtentOf(const ResultBox& box) { return box.m_content.IsValid()
 
 void SectionSetExtent(ResultBox& box, const BoxExtent& extent) {
     if (box.m_content.IsValid()) box.SetBlockExtent(extent);
+}
+
+// The rules between the columns that ask for one (the column's separator:
+// a rule between it and the next), in the middle of the gap, as high as
+// the tallest column on the page. `placed` holds each column placed on the
+// page, its used height as height.
+void DrawColumnRules(ResultBox& box, const Column* columns, UInt32 count, const std::vector<LayoutRect>& placed) {
+    if (!box.m_content.IsValid() || placed.size() < 2) return;
+    Int32 height = 0;
+    for (const LayoutRect& r : placed) height = std::max(height, r.height);
+    if (height <= 0) return;
+    ContentBlock& out = box.Block();
+    bool styled = false;
+    for (size_t k = 0; k + 1 < placed.size() && k + 1 < count; ++k) {
+        if (!columns[k].GetSeparator()) continue;
+        // Left to right or right to left: the gap lies between the column on
+        // the left's right edge and the other's left edge.
+        const LayoutRect& a = placed[k].x <= placed[k + 1].x ? placed[k] : placed[k + 1];
+        const LayoutRect& b = placed[k].x <= placed[k + 1].x ? placed[k + 1] : placed[k];
+        const Int32 x = SaturateToInt32((Int64{a.x} + a.width + b.x) / 2);
+        const Int32 y = std::min(a.y, b.y);
+        if (!styled) {
+            out.SetDash(nullptr, 0);
+            out.SetFillColor(0);
+            out.SetStrokeColor(kColumnRuleColour);
+            out.SetLineWidth(kColumnRuleWidth);
+            styled = true;
+        }
+        out.MoveTo(x, y);
+        out.LineTo(0, height);
+        out.MoveTo(SaturateToInt32(-Int64{x}), SaturateToInt32(-Int64{y} - height));
+    }
 }
 
 }  // namespace
@@ -467,11 +503,12 @@ void MutableSection::PlaceColumnWithFootnotes(ResultBox& column_box, IntVec2 pos
     // Carried footnotes take the bottom of the column first; what they
     // leave is the body's.
     Int32 reserved = 0;
+    iMutableElement* carried = nullptr;
     if (m_carried_footnotes && m_body) {
-        iMutableElement* carried = m_carried_footnotes;
+        carried = m_carried_footnotes;
         m_carried_footnotes = nullptr;
         reserved = PlaceCarriedFootnotes(carried, column_box, context, position, size, m_carried_footnotes);
-        if (m_carried_footnotes) {
+        if (!carried) {
             // The carried footnotes fill the column alone.
             column_box.SetPreMove();
             float_pending = true;
@@ -491,13 +528,16 @@ void MutableSection::PlaceColumnWithFootnotes(ResultBox& column_box, IntVec2 pos
     n.m_context = &context;
     n.m_parent = &column_box;
     n.m_x = position.x;
-    n.m_room = Int64{size.y} - reserved;
+    // The carried footnotes are placed with the column's own, first.
+    n.m_room = size.y;
     n.m_bottom = Int64{position.y} + n.m_room;
     n.m_carried_height = reserved;
+    n.m_carried = carried;
     n.m_place_body = [&](ResultBox& box, const FootnoteArea& area) {
         core.m_footnote_limit = area.Limit();
         core.m_footnote_limit_in_force = area.LimitInForce();
-        const IntVec2 body_size{size.x, SaturateToInt32(Int64{size.y} - reserved - area.ReservedHeight())};
+        const IntVec2 body_size{size.x,
+                                SaturateToInt32(Int64{size.y} - std::max(reserved, area.ReservedHeight()))};
         // Placed one level down and accepted, so that the box's records
         // hold the body's content when its references are read.
         ResultBox inner(box);
@@ -623,6 +663,8 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
     std::unique_ptr<Snapshot> snapshot;
     Int32 progress_at_start = 0;
     bool forced_by_break = false;
+    // The columns placed on this page, for the rules between them.
+    std::vector<LayoutRect> placed_columns;
     const UInt8 flow_axis = AxisOf(caller.m_flow_side);
 
     for (;;) {
@@ -700,6 +742,8 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         page_box.AcceptChild(column_box);
         m_used_height = std::max(m_used_height, used);
         forced_by_break = forced_by_break || trailing_break;
+        if (placed_columns.size() <= column) placed_columns.resize(column + 1, LayoutRect{});
+        placed_columns[column] = LayoutRect{x, SaturateToInt32(y), width, used};
 
         const bool overflow = page_box.m_overstack != nullptr || page_box.m_next != nullptr || float_pending;
         if (overflow) {
@@ -752,6 +796,7 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
         if (decision == ColumnBalancer::eRetry && snapshot) {
             m_used_height = 0;
             m_current_column = 0;
+            placed_columns.clear();
             balancing_box->DiscardContentBlock();
             balancing_box = std::make_unique<ResultBox>(result);
             if (m_body) DestroyChain(m_body);
@@ -774,6 +819,8 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
                                             " not balanced after " + std::to_string(balancer.Passes()) +
                                             " passes; the shortest page is kept",
                                         3, __LINE__, __FILE__);
+    if (m_section_kind == eBodySection && !m_footnote_area)
+        DrawColumnRules(balancing_box ? *balancing_box : result, columns, column_count, placed_columns);
     if (balancing_box) {
         // The columns were placed into the balancing box; the section's box
         // takes them, at no offset.

@@ -432,10 +432,11 @@ void PageContentPlacement::PlaceBodyContentWithFootnotes(SimplePagination& pagin
         const bool mirrored = section->m_settings.m_mirror_margins && core.m_page_counter % 2 == 0;
         context.m_x = mirrored ? m.m_right : m.m_left;
     }
-    // Footnotes carried from the previous page go to its bottom first; the
+    // Footnotes carried from the previous page come first at its bottom; the
     // body gets what they leave.
     Int32 carried_height = 0;
-    if (iMutableElement* carried = pagination.FootnoteContinuation()) {
+    iMutableElement* carried = pagination.FootnoteContinuation();
+    if (carried) {
         pagination.FootnoteContinuation() = nullptr;
         const UInt8 flow = context.m_flow_side & 3;
         const UInt8 cross = context.m_cross_side & 3;
@@ -445,14 +446,14 @@ void PageContentPlacement::PlaceBodyContentWithFootnotes(SimplePagination& pagin
         iMutableElement* rest = nullptr;
         carried_height = PlaceCarriedFootnotes(carried, page, context, IntVec2{context.m_x, context.m_y}, size, rest);
         pagination.FootnoteContinuation() = rest;
-        if (rest && section) {
+        if (!carried && section) {
             // The carried footnotes fill the page alone: the body waits.
             section->SkipPage();
             return;
         }
         core.m_footnote_reserved = carried_height;
     }
-    NegotiateFootnotes(pagination, context, page, carried_height);
+    NegotiateFootnotes(pagination, context, page, carried_height, carried);
     if (pagination.FootnoteContinuation() && !pagination.Body()) {
         // The body ended with footnotes left: a page of their own follows,
         // under the section the first footnote page was placed for.
@@ -471,7 +472,7 @@ void PageContentPlacement::PlaceBodyContentWithFootnotes(SimplePagination& pagin
 }
 
 void PageContentPlacement::NegotiateFootnotes(SimplePagination& pagination, PaginationContext& context,
-                                              ResultBox& page, Int32 carried_height) {
+                                              ResultBox& page, Int32 carried_height, iMutableElement* carried) {
     PaginationContextCore& core = pagination.Core();
     iMutableElement*& body = pagination.Body();
     // Every attempt starts from the body as the page found it.
@@ -481,11 +482,14 @@ void PageContentPlacement::NegotiateFootnotes(SimplePagination& pagination, Pagi
     n.m_context = &context;
     n.m_parent = &page;
     n.m_x = context.m_x;
-    n.m_room = Int64{context.m_available.m_extent[context.m_flow_side & 3]} - carried_height;
+    // The carried footnotes are placed with the page's own: they share its
+    // room, and what is reserved for all of them includes theirs.
+    n.m_room = context.m_available.m_extent[context.m_flow_side & 3];
     n.m_bottom = Int64{context.m_y} + n.m_room;
     n.m_carried_height = carried_height;
+    n.m_carried = carried;
     n.m_place_body = [&](ResultBox& box, const FootnoteArea& area) {
-        core.m_footnote_reserved = SaturateToInt32(Int64{carried_height} + area.ReservedHeight());
+        core.m_footnote_reserved = std::max(carried_height, area.ReservedHeight());
         core.m_footnote_limit = area.Limit();
         core.m_footnote_limit_in_force = area.LimitInForce();
         PaginationContext attempt = PageChildContext(context, 0);

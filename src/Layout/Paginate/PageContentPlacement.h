@@ -59,9 +59,9 @@ private:
     MutableSection* MakeHeaderFooter(PaginationContext& context, DocumentSection& section);
     // The body placed again while its footnotes and it disagree (the
     // footnote area's negotiation); the footnotes go to the bottom of the
-    // body area, above the carried ones.
+    // body area, those `carried` from the page before first.
     void NegotiateFootnotes(SimplePagination& pagination, PaginationContext& context, ResultBox& page,
-                            Int32 carried_height);
+                            Int32 carried_height, iMutableElement* carried);
 
     iPageContentPlacement* m_maker = nullptr;
     UInt32 m_last_attempts = 0;

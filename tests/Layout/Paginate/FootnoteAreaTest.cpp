@@ -9,7 +9,15 @@
 
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/Group.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/FootnoteArea.h"
+#include "Layout/Paginate/FootnoteStartCallback.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Model/NullContentStream.h"
 
 namespace kzr::Layout {
 namespace {
@@ -197,6 +205,60 @@ TEST(FootnoteReferences, ElementsThatCannotBeDispatched) {
         FootnoteReferenceCollector collector;
         EXPECT_EQ(NoteAssertText([&] { collector.Dispatch(r.records.data(), c.available); }), c.message) << c.type;
     }
+}
+
+// The chain of a page's footnotes, one word per element: "P" a paragraph,
+// "G" anything else, "#n" the callback that makes note n current.
+std::string FootnoteChainText(iMutableElement* first) {
+    std::string text;
+    for (iConstElement* e = first; e; e = e->TryMutable() ? e->TryMutable()->NextElement() : nullptr) {
+        iMutableElement* m = e->TryMutable();
+        if (!m) return text + " (not a working copy)";
+        if (!text.empty()) text += ' ';
+        if (m->IsKind(TypeId::kMutableParagraph)) {
+            text += 'P';
+        } else if (auto* cb = dynamic_cast<MutableCallbackElement*>(m)) {
+            auto* start = dynamic_cast<FootnoteStartCallback*>(cb->GetCallback());
+            text += start ? "#" + std::to_string(start->NoteNumber()) : std::string("callback");
+        } else {
+            text += 'G';
+        }
+    }
+    return text;
+}
+
+TEST(FootnoteContent, EachNoteAnnouncedBeforeItsFirstParagraph) {
+    SimpleFlowDocument document;
+    SimplePagination pagination(document, document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
+    PaginationContext& context = pagination.GetPaginationContext();
+    // Notes outside the tree, owned by the document.
+    SimpleGroup& two_paragraphs = *document.SpecialFootnoteContent(0).GetTargetGroup();
+    two_paragraphs.AddParagraph(ChildPosition::End());
+    two_paragraphs.AddParagraph(ChildPosition::End());
+    SimpleGroup& no_paragraph = *document.SpecialFootnoteContent(1).GetTargetGroup();
+    no_paragraph.AddGroup(ChildPosition::End());
+    SimpleGroup& group_first = *document.SpecialFootnoteContent(2).GetTargetGroup();
+    group_first.AddGroup(ChildPosition::End());
+    group_first.AddParagraph(ChildPosition::End());
+
+    iMutableElement* first = nullptr;
+    iMutableElement* last = nullptr;
+    BuildFootnoteContent(context, nullptr, {{&two_paragraphs, 4}, {&no_paragraph, 5}, {&group_first, 6}}, first,
+                         last);
+    EXPECT_EQ(FootnoteChainText(first), "#4 P P G G #6 P");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->NextElement(), nullptr);
+
+    // A chain carried from the page before comes first, as it is.
+    iMutableElement* carried = nullptr;
+    iMutableElement* carried_last = nullptr;
+    BuildFootnoteContent(context, nullptr, {{&group_first, 2}}, carried, carried_last);
+    iMutableElement* page_first = nullptr;
+    iMutableElement* page_last = nullptr;
+    BuildFootnoteContent(context, carried, {{&two_paragraphs, 3}}, page_first, page_last);
+    EXPECT_EQ(page_first, carried);
+    EXPECT_EQ(FootnoteChainText(page_first), "G #2 P #3 P P");
+    pagination.Finish();
 }
 
 }  // namespace

@@ -291,6 +291,58 @@ TEST(MutableSection, TwoColumnsFillInTurnThenThePageEnds) {
     EXPECT_EQ(section->m_current_column, 0u);
 }
 
+// The vertical lines drawn, as x, top and length, the pen followed
+// through the relative moves (the test blocks' marks, horizontal lines
+// that do not move back, are left out of it).
+class RuleRecorder : public NullContentStream {
+public:
+    void MoveTo(Int32 dx, Int32 dy) override { x += dx, y += dy; }
+    void LineTo(Int32 dx, Int32 dy) override {
+        if (dx != 0 || dy == 0) return;
+        rules.push_back({x, y, dy});
+        y += dy;
+    }
+    Int64 x = 0, y = 0;
+    std::vector<std::vector<Int64>> rules;
+};
+
+TEST(MutableSection, RulesBetweenColumnsThatAskForThem) {
+    struct Case {
+        const char* name;
+        bool separator, rtl, continuous_after;
+        size_t blocks;
+        Int32 height;
+        std::vector<std::vector<Int64>> rules;
+    };
+    // Weights 1 and 3 of 24000 units with 480 between: 6000 and 18000.
+    const Case cases[] = {
+        {"two columns used", true, false, false, 5, 8000, {{6240, 0, 16000}}},
+        {"right to left: the gap lies left of column 0", true, true, false, 5, 8000, {{18240, 0, 16000}}},
+        {"balanced: as high as the taller column", true, false, true, 5, 4000, {{6240, 0, 12000}}},
+        {"no separator asked for", false, false, false, 5, 8000, {}},
+        {"the second column is not reached", true, false, false, 2, 8000, {}},
+    };
+    for (const Case& c : cases) {
+        MutableSectionFixture f;
+        f.first->AddColumn(c.separator, 0, 12).SetPercentageWidth(1);
+        f.first->AddColumn(false, 0, 0).SetPercentageWidth(3);
+        f.first->SetDisplayRtl(c.rtl);
+        f.Description(*f.first).SetMargins(0, 0, 0, 0);
+        f.Description(*f.first).SetPageSize(612, 500);
+        if (c.continuous_after) f.document.AddSection().SetPageBreakType(eSectionBreakContinuous);
+        f.Start();
+        MutableSection* section = f.Make(*f.first);
+        section->CreateBodyGroup(*f.context, f.Blocks(std::vector<Int32>(c.blocks, c.height)));
+        ResultBox page;
+        page.InitRoot(*f.core->Promise(), nullptr);
+        f.core->m_page_counter = 1;
+        section->PlaceSectionPage(*f.context, page);
+        RuleRecorder recorder;
+        page.Block().ReplayBuffers(recorder);
+        EXPECT_EQ(recorder.rules, c.rules) << c.name;
+    }
+}
+
 TEST(MutableSection, ColumnsBalanceBeforeAContinuousSection) {
     MutableSectionFixture f;
     f.first->AddColumn(false, 0, 12).SetPercentageWidth(1);

@@ -71,6 +71,8 @@ public:
         const size_t first = m_store.size();
         made->CreateBodyGroup(context, SectionTestBlock::Chain(context, heights, m_store));
         if (kind == eBodySection && m_first_note && first < m_store.size()) m_store[first]->m_note = m_first_note;
+        for (size_t i = 0; kind == eBodySection && i < m_notes.size() && first + i < m_store.size(); ++i)
+            if (m_notes[i]) m_store[first + i]->m_note = m_notes[i];
         if (kind == eBodySection && first < m_store.size()) m_store[first]->m_asks_again = &m_body_asks_again;
         made->m_settings.m_layout_version = m_layout_version;
         return made;
@@ -81,6 +83,8 @@ public:
     std::vector<Int32> m_header = {2000};
     std::vector<Int32> m_footer = {2000};
     iContentNode* m_first_note = nullptr;
+    // The note each block refers to, by the block's index (none: no note).
+    std::vector<iContentNode*> m_notes;
     double m_layout_version = 15.0;
     // Attempts the body's first block asks for.
     Int32 m_body_asks_again = 0;
@@ -415,17 +419,27 @@ TEST(PageContentPlacement, TheFootnoteSeparatorStandsAboveTheFootnotes) {
 }
 
 // Pages of a document whose first page starts with footnotes carried in
-// (of the given heights) before a body of one 8000-unit block.
-std::vector<Int32> PagesWithCarriedFootnotes(const std::vector<Int32>& notes, SectionTestBlock::Store& kept) {
+// (of the given heights) before a body of one 8000-unit block, which refers
+// to a note of `own_note` blocks when there are any.
+std::vector<Int32> PagesWithCarriedFootnotes(const std::vector<Int32>& notes, SectionTestBlock::Store& kept,
+                                             const std::vector<Int32>& own_note = {},
+                                             PageTestHandler* out = nullptr) {
     SimpleFlowDocument document;
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
     d.SetMargins(0, 0, 0, 0);
     d.SetPageSize(612, 500);  // 20000 units
-    PageTestHandler handler;
+    PageTestHandler own_handler;
+    PageTestHandler& handler = out ? *out : own_handler;
     PaginationSettings settings;
     settings.m_page_limit = 20;
     PageTestPlacement placement;
     placement.m_heights = {8000};
+    NodeFixture::TestNode* note = nullptr;
+    if (!own_note.empty()) {
+        note = NewRootNode<NodeFixture::TestNode>(document);
+        for (Int32 h : own_note) note->AddChild<PageTestNoteText>(ChildPosition::End(), h, &placement.m_store);
+        placement.m_first_note = note;
+    }
     SimplePagination pagination(document, document.CurrentDescription(), &handler, nullptr, settings);
     pagination.SetPagePlacement(&placement);
     pagination.FootnoteContinuation() =
@@ -434,6 +448,7 @@ std::vector<Int32> PagesWithCarriedFootnotes(const std::vector<Int32>& notes, Se
     EXPECT_TRUE(pagination.IsComplete());
     pagination.Finish();
     for (const auto& block : placement.m_store) EXPECT_LE(block->m_placements, 1);
+    if (note) DestroyRootNode(note);
     return handler.m_lines;
 }
 
@@ -444,11 +459,101 @@ TEST(PageContentPlacement, CarriedFootnotesGoFirstAndNeverWaitForEver) {
     // The first three are the footnotes themselves; copies made for
     // retries follow.
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(notes[i]->m_placements, 1) << i;
-    // A footnote taller than the page is placed on the first page, not
-    // carried from page to page.
+    // A footnote taller than the page does not go under the body (it would
+    // run over it): the body's page comes first, then the footnote on a
+    // page of its own, and it is not carried further.
     SectionTestBlock::Store tall;
-    EXPECT_EQ(PagesWithCarriedFootnotes({30000}, tall), (std::vector<Int32>{2}));
+    EXPECT_EQ(PagesWithCarriedFootnotes({30000}, tall), (std::vector<Int32>{1, 1}));
     EXPECT_EQ(tall[0]->m_placements, 1);
+}
+
+// Pages of 20000 units for a body of blocks of `heights`, block i referring
+// to a note of one block of notes[i] units (0: no note); the lines drawn
+// and the footnote count at the end of each page. A restart mode of 0 or
+// more gives the section footnote properties starting at 10.
+struct NotedPages {
+    std::vector<Int32> lines;
+    std::vector<Int32> counts;
+};
+NotedPages PagesWithNotedBlocks(const std::vector<Int32>& heights, const std::vector<Int32>& notes,
+                                Int32 restart_mode = -1) {
+    SimpleFlowDocument document;
+    DocumentSection& section = document.CurrentSection();
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
+    d.SetMargins(0, 0, 0, 0);
+    d.SetPageSize(612, 500);  // 20000 units
+    if (restart_mode >= 0) {
+        section.GetOrCreateFootnoteProperties().SetRestartMode(restart_mode);
+        section.GetOrCreateFootnoteProperties().SetNumberingStart(10);
+    }
+    PageTestPlacement placement;
+    placement.m_heights = heights;
+    std::vector<NodeFixture::TestNode*> made;
+    for (Int32 h : notes) {
+        NodeFixture::TestNode* note = nullptr;
+        if (h > 0) {
+            note = NewRootNode<NodeFixture::TestNode>(document);
+            note->AddChild<PageTestNoteText>(ChildPosition::End(), h, &placement.m_store);
+            made.push_back(note);
+        }
+        placement.m_notes.push_back(note);
+    }
+    struct CountingHandler : PageTestHandler {
+        const PaginationContextCore* core = nullptr;
+        std::vector<Int32> counts;
+        void EndPage() override { counts.push_back(core->m_pagination_state.m_footnote_counter); }
+    } handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    {
+        SimplePagination pagination(document, document.CurrentDescription(), &handler, nullptr, settings);
+        pagination.SetPagePlacement(&placement);
+        handler.core = &pagination.Core();
+        for (int page = 0; page < 20 && pagination.PaginateNextPage() != 0;) ++page;
+        pagination.Finish();
+    }
+    for (NodeFixture::TestNode* note : made) DestroyRootNode(note);
+    return {handler.m_lines, handler.counts};
+}
+
+// Two notes on page 1, one on page 2.
+std::vector<Int32> FootnoteCountsByPage(Int32 restart_mode) {
+    const NotedPages pages = PagesWithNotedBlocks({4000, 4000, 16000}, {1000, 1000, 1000}, restart_mode);
+    EXPECT_EQ(pages.lines, (std::vector<Int32>{4, 2}));
+    return pages.counts;
+}
+
+TEST(PageContentPlacement, FootnotesStandOnThePageOfTheirReference) {
+    // Ten blocks fill the page; the first and the last refer to a note of
+    // 3000. Both notes do not fit under the full page, and reserving their
+    // room pushes the last reference on: the page keeps the blocks that
+    // leave room for the first note, which stands under them; the last
+    // note goes with its reference to page 2.
+    const NotedPages pages = PagesWithNotedBlocks(std::vector<Int32>(10, 2000), {3000, 0, 0, 0, 0, 0, 0, 0, 0, 3000});
+    EXPECT_EQ(pages.lines, (std::vector<Int32>{8, 4}));
+    EXPECT_EQ(pages.counts, (std::vector<Int32>{1, 2}));
+}
+
+TEST(PageContentPlacement, CarriedFootnotesComeBeforeThePagesOwnAndLeaveTheBodyInPlace) {
+    // Carried 3000 and the body's own 2000 at the bottom, in that order; the
+    // body at the top, not moved to where the footnotes went.
+    SectionTestBlock::Store kept;
+    PageTestHandler handler;
+    EXPECT_EQ(PagesWithCarriedFootnotes({3000}, kept, {2000}, &handler), (std::vector<Int32>{3}));
+    ASSERT_EQ(handler.m_line_y.size(), 1u);
+    std::vector<Int64> ys = handler.m_line_y[0];
+    std::sort(ys.begin(), ys.end());
+    EXPECT_EQ(ys, (std::vector<Int64>{0, 15000, 18000}));
+}
+
+TEST(PageContentPlacement, FootnotesAreNumberedOnFromPageToPage) {
+    // Without properties numbering starts at 1 and runs through the document.
+    EXPECT_EQ(FootnoteCountsByPage(-1), (std::vector<Int32>{2, 3}));
+    // Starting at 10: by document (mode 0) and by section (mode 3) the same;
+    // by page (mode 2) page 2 starts again.
+    EXPECT_EQ(FootnoteCountsByPage(0), (std::vector<Int32>{11, 12}));
+    EXPECT_EQ(FootnoteCountsByPage(3), (std::vector<Int32>{11, 12}));
+    EXPECT_EQ(FootnoteCountsByPage(2), (std::vector<Int32>{11, 10}));
 }
 
 }  // namespace
