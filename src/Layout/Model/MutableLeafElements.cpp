@@ -193,6 +193,7 @@ void EmitLeafImage(const SimpleImage& image, iContentHandler& handler) {
 }
 
 iMutableElement* SimpleImage::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    if (iMutableElement* hidden = HiddenElementStandIn(*this, previous, context)) return hidden;
     return MutableImage::Make(context, previous, this);
 }
 
@@ -295,6 +296,7 @@ ResultBox& MutableFixedContentElement::PlaceContent(PaginationContext& context, 
 }
 
 iMutableElement* SimpleFixedContentElement::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    if (iMutableElement* hidden = HiddenElementStandIn(*this, previous, context)) return hidden;
     // The recorded extent: the placement rectangle when there is one.
     BoxExtent extent;
     IntVec2 offset;
@@ -317,6 +319,7 @@ iMutableElement* MutableReference::Clone(PaginationContext& context, iMutableEle
 }
 
 iMutableElement* SimpleReference::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    if (iMutableElement* hidden = HiddenElementStandIn(*this, previous, context)) return hidden;
     return MakeWorkingElement<MutableReference>(context, previous, Next(),
                                                 [](MutableReference&) {}, this);
 }
