@@ -162,6 +162,13 @@ bool FitLeafExtent(PaginationContext& context, ResultBox& result, const BoxExten
 
 // -- images -------------------------------------------------------------------------
 
+namespace {
+
+// An image length in points on the 1/20 pt grid, in layout units.
+Int32 LeafImageLength(double points) { return SaturateToInt32(Int64(RoundHalfEvenSaturated(points * 20.0)) * 2); }
+
+}  // namespace
+
 void EmitLeafImage(const SimpleImage& image, iContentHandler& handler) {
     ImageDescription out;
     FlexVector<UInt8> buffer;
@@ -169,8 +176,8 @@ void EmitLeafImage(const SimpleImage& image, iContentHandler& handler) {
     out.m_data = data.data;
     out.m_data_size = data.size;
     // Sizes go on the 1/20 pt grid, stored in layout units.
-    out.m_width = SaturateToInt32(Int64(RoundHalfEvenSaturated(image.GetWidth() * 20.0)) * 2);
-    out.m_height = SaturateToInt32(Int64(RoundHalfEvenSaturated(image.GetHeight() * 20.0)) * 2);
+    out.m_width = LeafImageLength(image.GetWidth());
+    out.m_height = LeafImageLength(image.GetHeight());
     out.m_rotation = image.GetRotation();
     if (out.m_rotation != 0) out.m_content_flags |= 0x2;
     out.m_embedded_rotation = image.GetEmbeddedRotation();
@@ -219,7 +226,16 @@ ResultBox& MutableImage::PlaceContent(PaginationContext& context, ResultBox& res
         ++m_attempts;
         return result;
     }
-    if (result.m_content.IsValid() && m_source) EmitLeafImage(*m_source, result.Block());
+    if (result.m_content.IsValid() && m_source) {
+        // The fit test may ask for nothing, but the placed image takes its
+        // drawn size (right and down of its origin), or what follows it in
+        // the flow or on its line is drawn over it.
+        BoxExtent placed;
+        placed.m_extent[eRightDir] = LeafImageLength(m_source->GetWidth());
+        placed.m_extent[eDownDir] = LeafImageLength(m_source->GetHeight());
+        result.SetBlockExtent(placed);
+        EmitLeafImage(*m_source, result.Block());
+    }
     LeafPlacedSelf(*this, result);
     result.m_drawable = nullptr;
     ++m_attempts;
