@@ -234,7 +234,14 @@ ResultBox& MutableImage::PlaceContent(PaginationContext& context, ResultBox& res
         placed.m_extent[eRightDir] = LeafImageLength(m_source->GetWidth());
         placed.m_extent[eDownDir] = LeafImageLength(m_source->GetHeight());
         result.SetBlockExtent(placed);
-        EmitLeafImage(*m_source, result.Block());
+        ContentBlock& block = result.Block();
+        block.Signal("{{ImageID}}" + std::to_string(m_source->GetImageNumber()));
+        const StringRef box = m_source->GetTemplateBox();
+        if (!box.empty()) {
+            block.Signal("{{template_box}} " + std::string(box.data(), box.size()));
+            block.OnBoundingBox(0, 0, placed.m_extent[eRightDir], placed.m_extent[eDownDir], 4);
+        }
+        EmitLeafImage(*m_source, block);
     }
     LeafPlacedSelf(*this, result);
     result.m_drawable = nullptr;
