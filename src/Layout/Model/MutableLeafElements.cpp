@@ -230,9 +230,10 @@ ResultBox& MutableImage::PlaceContent(PaginationContext& context, ResultBox& res
         // The fit test may ask for nothing, but the placed image takes its
         // drawn size (right and down of its origin), or what follows it in
         // the flow or on its line is drawn over it.
+        // A negative size from the document takes no room.
         BoxExtent placed;
-        placed.m_extent[eRightDir] = LeafImageLength(m_source->GetWidth());
-        placed.m_extent[eDownDir] = LeafImageLength(m_source->GetHeight());
+        placed.m_extent[eRightDir] = std::max(0, LeafImageLength(m_source->GetWidth()));
+        placed.m_extent[eDownDir] = std::max(0, LeafImageLength(m_source->GetHeight()));
         result.SetBlockExtent(placed);
         ContentBlock& block = result.Block();
         block.Signal("{{ImageID}}" + std::to_string(m_source->GetImageNumber()));

@@ -145,5 +145,30 @@ TEST(ImagePagination, AnImageTakesItsSizeInTheFlowAndInItsLine) {
     }
 }
 
+// A negative size from the document takes no room: the paragraph after
+// the image is not pulled up over the one before it.
+TEST(ImagePagination, ANegativeSizeTakesNoRoom) {
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(400, 400);
+    d.SetMargins(20, 20, 20, 20);
+    StyleHandle style = document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontFace("Liberation Serif");
+    style.TextStyle()->SetFontSize(11);
+    document.AddParagraph().InsertTextRun("before", style, ChildPosition::End());
+    SimpleImage* image = document.CurrentSection().AddImage(ChildPosition::End());
+    image->SetWidth(-100);
+    image->SetHeight(-80);
+    document.AddParagraph().InsertTextRun("after", style, ChildPosition::End());
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    ImageSpaceRecorder recorder;
+    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    const ImageSpaceRecorder::Run* before = recorder.Find("before");
+    const ImageSpaceRecorder::Run* after = recorder.Find("after");
+    ASSERT_TRUE(before && after);
+    EXPECT_GT(after->y, before->y);
+}
+
 }  // namespace
 }  // namespace kzr::Layout
