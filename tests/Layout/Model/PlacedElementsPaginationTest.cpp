@@ -18,12 +18,14 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
+#include "PlacedElementsFixture.h"
 #include "Layout/Style/iTextStyle.h"
 
 namespace kzr::Layout {
 namespace {
 
 constexpr UInt32 kBoxBackground = 0xFF808080u;
+
 
 // The drawing order: "fill" where the background's colour is set, "text"
 // for each glyph run.
@@ -50,23 +52,16 @@ TEST(BoxPagination, TheBackgroundGoesUnderTheTextWhateverTheSizingModes) {
         for (const UInt8 v : {UInt8(eBoxSizeFixed), UInt8(eBoxExpandToContents)}) {
             SCOPED_TRACE("horizontal " + std::to_string(h) + ", vertical " + std::to_string(v));
             SimpleFlowDocument document;
-            iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-            d.SetPageSize(400, 400);
-            d.SetMargins(20, 20, 20, 20);
+            const StyleHandle style = PlacedElementsPage(document);
             SimpleBox* box = document.CurrentSection().AddBox(ChildPosition::End());
             box->SetWidth(100);
             box->SetHeight(50);
             box->SetHorizontalScalability(h);
             box->SetVerticalScalability(v);
             box->SetBackground(kBoxBackground);
-            StyleHandle style = document.StyleManager().NewTextStyle();
-            style.TextStyle()->SetFontFace("Liberation Serif");
-            style.TextStyle()->SetFontSize(11);
             box->AddParagraph(ChildPosition::End())->InsertTextRun("inside", style, ChildPosition::End());
-            PaginationSettings settings;
-            settings.SetFontData(BuiltInFontData());
             BoxOrderRecorder recorder;
-            ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+            ASSERT_TRUE(PlacedElementsPaginate(document, recorder));
             EXPECT_EQ(recorder.m_events, (std::vector<std::string>{"fill", "text"}));
         }
     }
@@ -107,12 +102,7 @@ TEST(ImagePagination, AnImageTakesItsSizeInTheFlowAndInItsLine) {
     for (const bool inline_image : {false, true}) {
         SCOPED_TRACE(inline_image ? "in a line" : "in the flow");
         SimpleFlowDocument document;
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(400, 400);
-        d.SetMargins(20, 20, 20, 20);
-        StyleHandle style = document.StyleManager().NewTextStyle();
-        style.TextStyle()->SetFontFace("Liberation Serif");
-        style.TextStyle()->SetFontSize(11);
+        const StyleHandle style = PlacedElementsPage(document);
         SimpleParagraph& first = document.AddParagraph();
         first.InsertTextRun("before", style, ChildPosition::End());
         SimpleImage* image = inline_image ? first.AddImage(ChildPosition::End())
@@ -122,10 +112,8 @@ TEST(ImagePagination, AnImageTakesItsSizeInTheFlowAndInItsLine) {
         image->SetHeight(80);
         if (inline_image) first.InsertTextRun("tail", style, ChildPosition::End());
         document.AddParagraph().InsertTextRun("after", style, ChildPosition::End());
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
         ImageSpaceRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(PlacedElementsPaginate(document, recorder));
         ASSERT_EQ(recorder.m_image.width, 4000);
         ASSERT_EQ(recorder.m_image.height, 3200);
         const ImageSpaceRecorder::Run* before = recorder.Find("before");
@@ -149,21 +137,14 @@ TEST(ImagePagination, AnImageTakesItsSizeInTheFlowAndInItsLine) {
 // the image is not pulled up over the one before it.
 TEST(ImagePagination, ANegativeSizeTakesNoRoom) {
     SimpleFlowDocument document;
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(400, 400);
-    d.SetMargins(20, 20, 20, 20);
-    StyleHandle style = document.StyleManager().NewTextStyle();
-    style.TextStyle()->SetFontFace("Liberation Serif");
-    style.TextStyle()->SetFontSize(11);
+    const StyleHandle style = PlacedElementsPage(document);
     document.AddParagraph().InsertTextRun("before", style, ChildPosition::End());
     SimpleImage* image = document.CurrentSection().AddImage(ChildPosition::End());
     image->SetWidth(-100);
     image->SetHeight(-80);
     document.AddParagraph().InsertTextRun("after", style, ChildPosition::End());
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
     ImageSpaceRecorder recorder;
-    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    ASSERT_TRUE(PlacedElementsPaginate(document, recorder));
     const ImageSpaceRecorder::Run* before = recorder.Find("before");
     const ImageSpaceRecorder::Run* after = recorder.Find("after");
     ASSERT_TRUE(before && after);

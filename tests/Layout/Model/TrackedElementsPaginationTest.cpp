@@ -23,6 +23,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
+#include "PlacedElementsFixture.h"
 #include "Layout/Style/ImageDescription.h"
 #include "Layout/Style/iTextStyle.h"
 
@@ -69,14 +70,9 @@ struct TrackedCase {
 // box, a 20 x 20 pt image, a 40 x 40 pt float, "after"; one of them marked.
 void PaginateTracked(const TrackedCase& c, TrackedElementsRecorder& recorder, bool& ok) {
     SimpleFlowDocument document;
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(400, 400);
-    d.SetMargins(20, 20, 20, 20);
+    const StyleHandle style = PlacedElementsPage(document);
     DocumentSection& section = document.CurrentSection();
     const auto text = [&](const char* words) {
-        StyleHandle style = document.StyleManager().NewTextStyle();
-        style.TextStyle()->SetFontFace("Liberation Serif");
-        style.TextStyle()->SetFontSize(11);
         document.AddParagraph().InsertTextRun(words, style, ChildPosition::End());
     };
     text("before");
@@ -112,9 +108,7 @@ void PaginateTracked(const TrackedCase& c, TrackedElementsRecorder& recorder, bo
     ASSERT_TRUE(changes.AddChange(c.change, target, changes.FindOrAddAuthor("Ann"), 1));
     document.PaginationOptions().SetTrackedChangesMode(c.mode);
 
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
-    ok = PaginateAll(document, document.CurrentDescription(), recorder, settings);
+    ok = PlacedElementsPaginate(document, recorder);
 }
 
 TEST(TrackedElementsPagination, ChangesHideBoxesGroupsImagesAndFloatsInTheirView) {
