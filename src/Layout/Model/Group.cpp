@@ -4,6 +4,7 @@
 #include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TreeSerializer.h"
+#include "Layout/Model/WorkingElements.h"
 
 namespace kzr::Layout {
 
@@ -65,6 +66,7 @@ iContentNode* SimpleGroup::CloneInto(iContentNode& target, UInt32 flags, const C
 }
 
 iMutableElement* SimpleGroup::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    if (iMutableElement* hidden = HiddenElementStandIn(*this, previous, context)) return hidden;
     return MutableElementGroup::Make(context, previous, *this);
 }
 

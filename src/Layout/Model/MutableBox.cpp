@@ -264,9 +264,11 @@ void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) 
     for (UInt8 axis = 0; axis < 2; ++axis) {
         const bool later_size = scale[axis] == eBoxExpandToFillStrict || scale[axis] == eBoxExpandToContents ||
                                 scale[axis] == eBoxDistribute;
+        m_size_pending[axis] = false;
         if (later_size && (context.m_flags[axis] & ePostPositioned) != 0) {
             result.m_second_pass_acceptor[axis] = this;
             marks.m_resize_later[axis] = true;
+            m_size_pending[axis] = true;
         }
         marks.m_position_now[axis] = scale[axis] < 5;
         marks.m_position_later[axis] = !marks.m_position_now[axis];
@@ -460,13 +462,18 @@ void MutableBox::PostResizeNode(UInt8 d, PaginationContext& context, ResultBox& 
                            SaturateToInt32(Int64{a.m_extent[eUpDir]} + a.m_extent[eDownDir])};
         PostPositionSavedChildrenImpl(*this, d, context, result, room);
     }
+    // The size is final: the background goes under the content now, not
+    // over it when the box is finalised after being positioned.
+    const bool was_pending = m_size_pending[AxisOf(d)];
+    m_size_pending[AxisOf(d)] = false;
+    if (was_pending && !m_size_pending[0] && !m_size_pending[1] && !m_border_drawn) DrawBorderUnderContent(result);
 }
 
 void MutableBox::DrawBorderUnderContent(ResultBox& result) {
     m_border_drawn = false;
     if (!m_has_border || !result.m_content.IsValid()) return;
-    // A size still to come on an axis: drawn when the box is finalised.
-    if (result.m_second_pass_acceptor[0] != nullptr || result.m_second_pass_acceptor[1] != nullptr) return;
+    // A size still to come on an axis: drawn once it is known.
+    if (m_size_pending[0] || m_size_pending[1]) return;
     iContentHandler* header = BoxHeldHeader(result);
     if (header == nullptr) return;
     if (!m_border_over) m_border_over = std::make_unique<ContentBufferSink>();

@@ -189,6 +189,10 @@ private:
     // What the border draws over the content when it was drawn at placement.
     std::unique_ptr<ContentBufferSink> m_border_over;
     bool m_border_drawn = false;
+    // Axes whose size waits for the parent's second pass: the border is
+    // drawn once the last of them is known, while the block still holds
+    // its header.
+    bool m_size_pending[2] = {false, false};
     iConstElement* m_content = nullptr;
     ResultBox m_saved_child_box;
     BoxExtent m_child_shape;

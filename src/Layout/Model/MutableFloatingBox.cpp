@@ -172,6 +172,8 @@ std::string FloatTagText(const char* kind, UInt32 id) { return std::string("<<")
 }  // namespace
 
 iMutableElement* SimpleFloatingBox::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    // A hidden float takes its anchored content with it.
+    if (iMutableElement* hidden = HiddenElementStandIn(*this, previous, context)) return hidden;
     // The groups of this layout mark their children's contexts as positioned
     // later (0x10) on the axes they align afterwards; a float is positioned
     // by its insertion whatever its group does, so that mark neither

@@ -162,6 +162,13 @@ bool FitLeafExtent(PaginationContext& context, ResultBox& result, const BoxExten
 
 // -- images -------------------------------------------------------------------------
 
+namespace {
+
+// An image length in points on the 1/20 pt grid, in layout units.
+Int32 LeafImageLength(double points) { return SaturateToInt32(Int64(RoundHalfEvenSaturated(points * 20.0)) * 2); }
+
+}  // namespace
+
 void EmitLeafImage(const SimpleImage& image, iContentHandler& handler) {
     ImageDescription out;
     FlexVector<UInt8> buffer;
@@ -169,8 +176,8 @@ void EmitLeafImage(const SimpleImage& image, iContentHandler& handler) {
     out.m_data = data.data;
     out.m_data_size = data.size;
     // Sizes go on the 1/20 pt grid, stored in layout units.
-    out.m_width = SaturateToInt32(Int64(RoundHalfEvenSaturated(image.GetWidth() * 20.0)) * 2);
-    out.m_height = SaturateToInt32(Int64(RoundHalfEvenSaturated(image.GetHeight() * 20.0)) * 2);
+    out.m_width = LeafImageLength(image.GetWidth());
+    out.m_height = LeafImageLength(image.GetHeight());
     out.m_rotation = image.GetRotation();
     if (out.m_rotation != 0) out.m_content_flags |= 0x2;
     out.m_embedded_rotation = image.GetEmbeddedRotation();
@@ -193,6 +200,7 @@ void EmitLeafImage(const SimpleImage& image, iContentHandler& handler) {
 }
 
 iMutableElement* SimpleImage::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    if (iMutableElement* hidden = HiddenElementStandIn(*this, previous, context)) return hidden;
     return MutableImage::Make(context, previous, this);
 }
 
@@ -218,7 +226,24 @@ ResultBox& MutableImage::PlaceContent(PaginationContext& context, ResultBox& res
         ++m_attempts;
         return result;
     }
-    if (result.m_content.IsValid() && m_source) EmitLeafImage(*m_source, result.Block());
+    if (result.m_content.IsValid() && m_source) {
+        // The fit test may ask for nothing, but the placed image takes its
+        // drawn size (right and down of its origin), or what follows it in
+        // the flow or on its line is drawn over it.
+        // A negative size from the document takes no room.
+        BoxExtent placed;
+        placed.m_extent[eRightDir] = std::max(0, LeafImageLength(m_source->GetWidth()));
+        placed.m_extent[eDownDir] = std::max(0, LeafImageLength(m_source->GetHeight()));
+        result.SetBlockExtent(placed);
+        ContentBlock& block = result.Block();
+        block.Signal("{{ImageID}}" + std::to_string(m_source->GetImageNumber()));
+        const StringRef box = m_source->GetTemplateBox();
+        if (!box.empty()) {
+            block.Signal("{{template_box}} " + std::string(box.data(), box.size()));
+            block.OnBoundingBox(0, 0, placed.m_extent[eRightDir], placed.m_extent[eDownDir], 4);
+        }
+        EmitLeafImage(*m_source, block);
+    }
     LeafPlacedSelf(*this, result);
     result.m_drawable = nullptr;
     ++m_attempts;
@@ -295,6 +320,7 @@ ResultBox& MutableFixedContentElement::PlaceContent(PaginationContext& context, 
 }
 
 iMutableElement* SimpleFixedContentElement::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    if (iMutableElement* hidden = HiddenElementStandIn(*this, previous, context)) return hidden;
     // The recorded extent: the placement rectangle when there is one.
     BoxExtent extent;
     IntVec2 offset;
@@ -317,6 +343,7 @@ iMutableElement* MutableReference::Clone(PaginationContext& context, iMutableEle
 }
 
 iMutableElement* SimpleReference::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    if (iMutableElement* hidden = HiddenElementStandIn(*this, previous, context)) return hidden;
     return MakeWorkingElement<MutableReference>(context, previous, Next(),
                                                 [](MutableReference&) {}, this);
 }

@@ -13,6 +13,7 @@
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/SimpleTransformation.h"
 #include "Layout/Model/TreeSerializer.h"
+#include "Layout/Model/WorkingElements.h"
 #include "Layout/Style/Border.h"
 #include "Layout/Style/SimpleBoxBorder.h"
 
@@ -215,6 +216,7 @@ IndirectContentStream* SimpleBox::EnsureContentStream() {
 }
 
 iMutableElement* SimpleBox::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    if (iMutableElement* hidden = HiddenElementStandIn(*this, previous, context)) return hidden;
     return MutableBox::Make(context, previous, *this);
 }
 

@@ -120,6 +120,13 @@ public:
     // What a clone takes over (the container and the crop stay behind).
     void CopyInto(SimpleImage& clone) const;
 
+    // The image's number, signalled with it when it is placed, and the name
+    // of the template box it fills (empty for none).
+    Int32 GetImageNumber() const noexcept { return m_second_value; }
+    void SetImageNumber(Int32 number) noexcept { m_second_value = number; }
+    StringRef GetTemplateBox() const { return StringRef(m_second_text); }
+    void SetTemplateBox(StringRef name) { m_second_text.assign(name.data(), name.size()); }
+
 private:
     // The policy set on the image, else its document's, else one that
     // refuses every file and URL.

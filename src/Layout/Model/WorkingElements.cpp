@@ -7,6 +7,12 @@
 
 namespace kzr::Layout {
 
+iMutableElement* HiddenElementStandIn(const iContentElement& element, iMutableElement* previous,
+                                      PaginationContext& context) {
+    if (!element.IsSkipped(&context)) return nullptr;
+    return NullElement::Make(context, previous, const_cast<iConstElement*>(element.Next()));
+}
+
 void NullElement::WriteDebugTree(iTreeSerializer& out) const {
     out.StartObject(StringRef());
     out.PutString("Type", "NullElement");

@@ -72,6 +72,13 @@ public:
     static NullElement* Make(PaginationContext& context, iMutableElement* prev, iConstElement* next);
 };
 
+// The stand-in of an element its document hides in the context (a tracked
+// change not shown in the view, a hidden flag): a null element linked
+// between `previous` and the element's next sibling. Null when the element
+// is shown, so the caller makes its own working copy.
+iMutableElement* HiddenElementStandIn(const iContentElement& element, iMutableElement* previous,
+                                      PaginationContext& context);
+
 class MutableMetaNode : public iMutableElement {
 public:
     static constexpr ElementTypeId kTypeId = 0x1000000009;

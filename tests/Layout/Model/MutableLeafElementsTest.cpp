@@ -118,9 +118,24 @@ TEST_F(LeafElementsTest, PlacedImagesEmitTheirElementOnTheHalfPointGrid) {
     Give(box);
     PaginationContext room = Room(100000, 100000);
     copy->PlaceContent(room, box);
-    const std::vector<std::string> calls = Calls(box);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].substr(0, calls[0].find(" tilt")), "OnImage 0 00000009 402 200 crop 1 0 0 0 pkg 0");
+    std::vector<std::string> calls = Calls(box);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "Signal '{{ImageID}}0'");
+    EXPECT_EQ(calls[1].substr(0, calls[1].find(" tilt")), "OnImage 0 00000009 402 200 crop 1 0 0 0 pkg 0");
+
+    // A numbered image filling a template box names the box and marks its area.
+    image.SetImageNumber(7);
+    image.SetTemplateBox(StringRef("logo"));
+    MutableImage* boxed = MutableImage::Make(m_context, nullptr, &image);
+    ResultBox template_box;
+    Give(template_box);
+    boxed->PlaceContent(room, template_box);
+    calls = Calls(template_box);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "Signal '{{ImageID}}7'");
+    EXPECT_EQ(calls[1], "Signal '{{template_box}} logo'");
+    EXPECT_EQ(calls[2], "OnBoundingBox 0 0 402 200 4");
+    EXPECT_EQ(calls[3].substr(0, 7), "OnImage");
 }
 
 TEST_F(LeafElementsTest, FlexibleSpacesSignalTheirWidthAndWrapLinks) {

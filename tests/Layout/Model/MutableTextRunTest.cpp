@@ -21,6 +21,7 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/Model/FontsTextState.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/MutableLeafElements.h"
 #include "Layout/Paginate/LayoutFontMetrics.h"
 #include "Layout/Model/NullContentStream.h"

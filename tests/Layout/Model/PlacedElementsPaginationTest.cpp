@@ -1,0 +1,155 @@
+// Boxes and images through the whole pagination: what the page receives
+// from them, where and in which order.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Layout/Model/MutableBox.h"
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleImage.h"
+#include "Layout/Style/ImageDescription.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Stream/BoundingBoxFinder.h"
+#include "PlacedElementsFixture.h"
+#include "Layout/Style/iTextStyle.h"
+
+namespace kzr::Layout {
+namespace {
+
+constexpr UInt32 kBoxBackground = 0xFF808080u;
+
+
+// The drawing order: "fill" where the background's colour is set, "text"
+// for each glyph run.
+class BoxOrderRecorder : public BBoxFindingStream {
+public:
+    void SetFillColor(UInt32 color) override {
+        if (color == kBoxBackground) m_events.push_back("fill");
+        BBoxFindingStream::SetFillColor(color);
+    }
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        m_events.push_back("text");
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+    std::vector<std::string> m_events;
+};
+
+// A box sized later on an axis (it expands or is distributed there, and its
+// group positions it afterwards) knows its size only in the second pass; its
+// background still goes under its text, not over it.
+TEST(BoxPagination, TheBackgroundGoesUnderTheTextWhateverTheSizingModes) {
+    const UInt8 modes[] = {eBoxSizeFixed, eBoxExpandToFillStrict, eBoxExpandToFill, eBoxExpandToContents,
+                           eBoxDistribute};
+    for (const UInt8 h : modes) {
+        for (const UInt8 v : {UInt8(eBoxSizeFixed), UInt8(eBoxExpandToContents)}) {
+            SCOPED_TRACE("horizontal " + std::to_string(h) + ", vertical " + std::to_string(v));
+            SimpleFlowDocument document;
+            const StyleHandle style = PlacedElementsPage(document);
+            SimpleBox* box = document.CurrentSection().AddBox(ChildPosition::End());
+            box->SetWidth(100);
+            box->SetHeight(50);
+            box->SetHorizontalScalability(h);
+            box->SetVerticalScalability(v);
+            box->SetBackground(kBoxBackground);
+            box->AddParagraph(ChildPosition::End())->InsertTextRun("inside", style, ChildPosition::End());
+            BoxOrderRecorder recorder;
+            ASSERT_TRUE(PlacedElementsPaginate(document, recorder));
+            EXPECT_EQ(recorder.m_events, (std::vector<std::string>{"fill", "text"}));
+        }
+    }
+}
+
+// Where images and text are drawn: the image's rectangle (it is drawn
+// right and down of the pen) and each run's first glyph.
+class ImageSpaceRecorder : public BBoxFindingStream {
+public:
+    struct Run {
+        std::string text;
+        Int64 x, y;
+    };
+    void OnImage(const ImageDescription& image) override {
+        m_image = LayoutRect{SaturateToInt32(CurrentX()), SaturateToInt32(CurrentY()), image.m_width, image.m_height};
+        BBoxFindingStream::OnImage(image);
+    }
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        Run run{{}, CurrentX() + glyphs.m_data[0].m_x, CurrentY() + glyphs.m_data[0].m_y};
+        for (UInt32 i = 0; i < glyphs.m_count; ++i) run.text.push_back(char(glyphs.m_data[i].m_character));
+        m_runs.push_back(run);
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+    const Run* Find(const std::string& text) const {
+        for (const Run& run : m_runs)
+            if (run.text == text) return &run;
+        return nullptr;
+    }
+    LayoutRect m_image{};
+    std::vector<Run> m_runs;
+};
+
+// An image takes its size where it is placed: the paragraph after an image
+// of the flow starts below it, and the text after an image in a line starts
+// past it, with the next line below it. (The image took no space, and the
+// text after it was drawn over it.)
+TEST(ImagePagination, AnImageTakesItsSizeInTheFlowAndInItsLine) {
+    for (const bool inline_image : {false, true}) {
+        SCOPED_TRACE(inline_image ? "in a line" : "in the flow");
+        SimpleFlowDocument document;
+        const StyleHandle style = PlacedElementsPage(document);
+        SimpleParagraph& first = document.AddParagraph();
+        first.InsertTextRun("before", style, ChildPosition::End());
+        SimpleImage* image = inline_image ? first.AddImage(ChildPosition::End())
+                                          : document.CurrentSection().AddImage(ChildPosition::End());
+        ASSERT_NE(image, nullptr);
+        image->SetWidth(100);
+        image->SetHeight(80);
+        if (inline_image) first.InsertTextRun("tail", style, ChildPosition::End());
+        document.AddParagraph().InsertTextRun("after", style, ChildPosition::End());
+        ImageSpaceRecorder recorder;
+        ASSERT_TRUE(PlacedElementsPaginate(document, recorder));
+        ASSERT_EQ(recorder.m_image.width, 4000);
+        ASSERT_EQ(recorder.m_image.height, 3200);
+        const ImageSpaceRecorder::Run* before = recorder.Find("before");
+        const ImageSpaceRecorder::Run* after = recorder.Find("after");
+        ASSERT_TRUE(before && after);
+        // 11 pt text reaches about 10 pt (392 units) above its baseline.
+        EXPECT_GE(after->y - 392, Int64{recorder.m_image.y} + recorder.m_image.height);
+        if (inline_image) {
+            const ImageSpaceRecorder::Run* tail = recorder.Find("tail");
+            ASSERT_TRUE(tail);
+            EXPECT_GE(recorder.m_image.x, before->x + 1);
+            EXPECT_GE(tail->x, Int64{recorder.m_image.x} + recorder.m_image.width);
+            EXPECT_EQ(tail->y, before->y);
+        } else {
+            EXPECT_GE(recorder.m_image.y, before->y);
+        }
+    }
+}
+
+// A negative size from the document takes no room: the paragraph after
+// the image is not pulled up over the one before it.
+TEST(ImagePagination, ANegativeSizeTakesNoRoom) {
+    SimpleFlowDocument document;
+    const StyleHandle style = PlacedElementsPage(document);
+    document.AddParagraph().InsertTextRun("before", style, ChildPosition::End());
+    SimpleImage* image = document.CurrentSection().AddImage(ChildPosition::End());
+    image->SetWidth(-100);
+    image->SetHeight(-80);
+    document.AddParagraph().InsertTextRun("after", style, ChildPosition::End());
+    ImageSpaceRecorder recorder;
+    ASSERT_TRUE(PlacedElementsPaginate(document, recorder));
+    const ImageSpaceRecorder::Run* before = recorder.Find("before");
+    const ImageSpaceRecorder::Run* after = recorder.Find("after");
+    ASSERT_TRUE(before && after);
+    EXPECT_GT(after->y, before->y);
+}
+
+}  // namespace
+}  // namespace kzr::Layout
