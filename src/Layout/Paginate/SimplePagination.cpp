@@ -528,7 +528,13 @@ bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, i
         for (size_t i = 0; i < problems.size(); ++i) text += (i ? "\n" : "") + problems[i];
         Common::ReportText<BadDocumentException>(KZR_SITE("broken flow doc", ""), text.c_str(), 0);
     }
-    auto pagination = std::make_unique<SimplePagination>(document, description, &handler, monitor, settings);
+    // Settings that name no font source get the built-in packs, as the
+    // document's own measuring does.
+    PaginationSettings with_fonts = settings;
+    if (settings.m_packed_container == nullptr && settings.m_packed_data == nullptr &&
+        settings.m_box_container == nullptr && settings.m_box_data == nullptr)
+        with_fonts.SetFontData(BuiltInFontData());
+    auto pagination = std::make_unique<SimplePagination>(document, description, &handler, monitor, with_fonts);
     pagination->SetPagePlacement(placement);
     while (pagination->PaginateNextPage() != 0) {
     }
