@@ -115,6 +115,23 @@ TEST_F(LayoutFontProvidersTest, EmbeddedFontsByFamilyAndStyle) {
     EXPECT_FALSE(provider->FindFont(empty, 768, 720));
 }
 
+// The family is the document's name for the bytes, not a choice among the
+// faces or instances they hold: a name that reads like a face index or a
+// style still opens the registration's first face.
+TEST_F(LayoutFontProvidersTest, FamilyNamesPickNoFaceOfTheRegistration) {
+    const char* families[] = {"3 Sans", "70000", "0 Bold", "Brand, Inc"};
+    for (const char* family : families) m_registered[{family, false, false}] = m_bytes;
+    auto provider = std::make_shared<EmbeddedFontProvider>(Lookup(), m_library.get());
+    for (const char* family : families) {
+        SCOPED_TRACE(family);
+        FontRequest request;
+        request.SetFamilyName(family);
+        const FT::FreeTypeFacePtr face = provider->FindFont(request, 768, 720);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->GetFontDataLength(), m_bytes.size());
+    }
+}
+
 TEST_F(LayoutFontProvidersTest, PackedEntriesByPrefix) {
     const std::string pack = Filters::testing::BuildPackage(
         {Filters::testing::PackChunk{Filters::ChunkedFileContainer::e_flate,
