@@ -99,7 +99,8 @@ KeyValueSerializerBase& FontReport::Write(KeyValueSerializerBase& out) const {
 }
 
 std::shared_ptr<FontReport> CollectFontReport(const iFlowDocument& document, const iConstElement* root,
-                                              FT::FreeTypeLibrary* library) {
+                                              FT::FreeTypeLibrary* library,
+                                              const std::vector<std::vector<std::string>>& name_groups) {
     auto report = std::make_shared<FontReport>();
     ReportFontMap fonts;
     if (root != nullptr) {
@@ -149,6 +150,8 @@ std::shared_ptr<FontReport> CollectFontReport(const iFlowDocument& document, con
     }
     provider.reset();
     fonts.clear();
+    for (const std::vector<std::string>& names : name_groups)
+        if (names.size() >= 2) report->m_name_groups.push_back(names);
 
     for (const FontUsage& usage : report->m_document_fonts) {
         FontSubstitution sub;

@@ -56,6 +56,8 @@ public:
     KeyValueSerializerBase& Write(KeyValueSerializerBase& serializer) const override;
 
     std::vector<FontUsage> m_document_fonts;
+    // The document's fonts filed under two or more names, each group the
+    // names of one registration; kept for callers, not written.
     std::vector<std::vector<std::string>> m_name_groups;
     std::vector<FontSubstitution> m_substitutes;
 };
@@ -64,8 +66,10 @@ public:
 // counted; a run stops at its first invalid UTF-8) per family and style,
 // finds each font's face among the document's embedded fonts and records
 // what it misses. Without a library one is made for the call; `root` may be
-// null (an empty report).
+// null (an empty report). `name_groups` are the document's names per
+// registration (SimpleFlowDocument::FontNameGroups).
 std::shared_ptr<FontReport> CollectFontReport(const iFlowDocument& document, const iConstElement* root,
-                                              FT::FreeTypeLibrary* library);
+                                              FT::FreeTypeLibrary* library,
+                                              const std::vector<std::vector<std::string>>& name_groups = {});
 
 }  // namespace kzr::Layout

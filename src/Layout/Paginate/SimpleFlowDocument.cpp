@@ -206,6 +206,7 @@ void SimpleFlowDocument::SerializeContent(KeyValueSerializerBase& serializer) co
 StringRef SimpleFlowDocument::AddEmbeddedFont(StringRef name, bool bold, bool italic,
                                               std::shared_ptr<const std::vector<UInt8>> data) {
     std::string family = name.ToString();
+    const std::string given = family;
     std::string lower = family;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     // "X Bold" filed as bold is the family X in bold; a family whose name
@@ -218,6 +219,7 @@ StringRef SimpleFlowDocument::AddEmbeddedFont(StringRef name, bool bold, bool it
     if (lower.find("bold") != std::string::npos && lower.find("extrabold") == std::string::npos) bold = false;
     const UInt32 style = (bold ? 1u : 0u) | (italic ? 2u : 0u);
     FontKey key{family, style};
+    m_font_name_groups[key].insert(given);
     EmbeddedFontRef& slot = m_embedded_fonts[key];
     if (data && !data->empty()) {
         auto entry = std::make_shared<EmbeddedFontEntry>();
@@ -244,6 +246,12 @@ std::vector<std::pair<std::string, UInt32>> SimpleFlowDocument::MissingFonts() c
     std::vector<std::pair<std::string, UInt32>> missing;
     for (const FontKey& key : m_missing_fonts) missing.emplace_back(key.m_name, key.m_style);
     return missing;
+}
+
+std::vector<std::vector<std::string>> SimpleFlowDocument::FontNameGroups() const {
+    std::vector<std::vector<std::string>> groups;
+    for (const auto& [key, names] : m_font_name_groups) groups.emplace_back(names.begin(), names.end());
+    return groups;
 }
 
 SimpleListManager& SimpleFlowDocument::ListManager() {
@@ -552,7 +560,7 @@ void SimpleFlowDocument::EmitDocumentSignals(iBasicContentHandler& handler) cons
 }
 
 std::shared_ptr<FontReport> SimpleFlowDocument::CollectFonts(FT::FreeTypeLibrary* library) const {
-    return CollectFontReport(*this, m_root_group, library);
+    return CollectFontReport(*this, m_root_group, library, FontNameGroups());
 }
 
 std::vector<FontDataListEntry> SimpleFlowDocument::GetFontDataList() const {

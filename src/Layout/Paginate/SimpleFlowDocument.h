@@ -257,6 +257,9 @@ public:
                               std::shared_ptr<const std::vector<UInt8>> data) override;
     // Fonts filed without data, by name then style bits.
     std::vector<std::pair<std::string, UInt32>> MissingFonts() const;
+    // Per filed name and style, in the registry's order, every name the
+    // callers gave for it ("X Bold" and "X" both filed as X in bold).
+    std::vector<std::vector<std::string>> FontNameGroups() const;
     EmbeddedFontRef EmbeddedFontFor(StringRef name, bool bold, bool italic) const override;
     StringRef EmbeddedFontBytesFor(StringRef name, bool bold, bool italic) const override;
     std::vector<EmbeddedFontRef> EmbeddedFontList() const override;
@@ -404,6 +407,7 @@ private:
     UInt32 m_next_note_number = 0;
     std::map<FontKey, EmbeddedFontRef> m_embedded_fonts;
     std::set<FontKey> m_missing_fonts;
+    std::map<FontKey, std::set<std::string>> m_font_name_groups;
     SimpleReference* m_footnote_specials[3] = {nullptr, nullptr, nullptr};
     SimpleReference* m_endnote_specials[3] = {nullptr, nullptr, nullptr};
     std::map<std::string, std::string> m_properties;

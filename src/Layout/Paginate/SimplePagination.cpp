@@ -78,9 +78,7 @@ SimplePagination::SimplePagination(iFlowDocument& document, iPaginationDescripti
       m_settings(settings),
       m_gate(std::make_unique<PaginationOutputGate>(handler)),
       m_context_core(&document, &description, m_gate.get(), monitor, settings),
-      m_context(m_context_core) {
-    m_context_core.OrderFontProviders();
-}
+      m_context(m_context_core) {}
 
 SimplePagination::~SimplePagination() {
     if (!m_first_page_pending.load() && m_body == nullptr) {
@@ -100,18 +98,22 @@ FT::FreeTypeFacePtr SimplePagination::FindFont(const FontRequest& request, UInt3
 
 void SimplePagination::AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) {
     if (!provider) return;
+    // The chain keeps the box library first once font replacement asked
+    // for it; the core's list follows the chain.
     m_context_core.Fonts().Chain().AddFontProvider(std::move(provider));
     m_context_core.m_font_providers = m_context_core.Fonts().Chain().Providers();
-    m_context_core.OrderFontProviders();
 }
 
 void SimplePagination::AddWebFontSource(StringRef base_url) {
     m_context_core.Fonts().Chain().AddWebFontSource(base_url, StringRef());
     m_context_core.m_font_providers = m_context_core.Fonts().Chain().Providers();
-    m_context_core.OrderFontProviders();
 }
 
 void SimplePagination::EnableFontReplacement(bool replace_all) {
+    // From now on the box library is asked before fonts are downloaded.
+    m_context_core.Fonts().Chain().EnableBoxFirst();
+    m_context_core.m_font_providers = m_context_core.Fonts().Chain().Providers();
+    m_context_core.OrderFontProviders();
     if (!m_font_replacing) {
         m_font_replacing = std::make_unique<FontReplacingContentStream>(m_client_handler);
         if (replace_all) m_font_replacing->SetReplaceAll(true);
@@ -124,7 +126,6 @@ void SimplePagination::EnableFontReplacement(bool replace_all) {
     }
     m_handler = m_font_replacing.get();
     m_gate->Retarget(m_handler);
-    m_context_core.Fonts().Chain().EnableBoxFirst();
 }
 
 void SimplePagination::SetContentHandler(iContentHandler* handler) {
@@ -522,7 +523,13 @@ bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, i
                  const PaginationSettings& settings, PaginationMonitor* monitor, iPageContentPlacement* placement) {
     // An invalid document never starts paginating.
     ValidateFlowDocument(document);
-    auto pagination = std::make_unique<SimplePagination>(document, description, &handler, monitor, settings);
+    // Settings that name no font source get the built-in packs, as the
+    // document's own measuring does.
+    PaginationSettings with_fonts = settings;
+    if (settings.m_packed_container == nullptr && settings.m_packed_data == nullptr &&
+        settings.m_box_container == nullptr && settings.m_box_data == nullptr)
+        with_fonts.SetFontData(BuiltInFontData());
+    auto pagination = std::make_unique<SimplePagination>(document, description, &handler, monitor, with_fonts);
     pagination->SetPagePlacement(placement);
     while (pagination->PaginateNextPage() != 0) {
     }

@@ -193,7 +193,8 @@ std::vector<iContentNode*> PaginationCheckRoots(iFlowDocument& document);
 // is not entered.
 void RandomizeFlowDocument(iFlowDocument& document, UInt32 seed, UInt32 count);
 
-// Paginates the whole document into `handler`: checks it (a broken
+// Paginates the whole document into `handler` (with the built-in font
+// packs when the settings name no font source): checks it (a broken
 // document raises BadDocumentException "broken flow doc" with its problems,
 // one a line, before any output), creates the pagination,
 // places every page (with `placement`, none: the default), ends the

@@ -180,5 +180,61 @@ TEST_F(FontReportTest, MissedCharactersAreTheTextLessTheEmbeddedFacesCharset) {
         << json;
 }
 
+// Every name a registration was filed under, per name and style; the report
+// keeps the registrations that have more than one name.
+TEST_F(FontReportTest, NamesOfOneRegistrationAreGrouped) {
+    const struct {
+        const char* name;
+        bool bold;
+    } filed[] = {
+        {"Serif Bold", true},       // the family Serif in bold
+        {"Serif", true},            // the same registration
+        {"Serif bold", true},       // the suffix in any case
+        {"serif", true},            // names are case-sensitive
+        {"Serif Bold", false},      // a family that says bold is its own weight
+        {"Demibold Sans", true},    // the bold bit dropped...
+        {"Demibold Sans", false},   // ...so the same key, and one name once
+        {"Heavy ExtraBold", true},  // extra bold keeps the bit
+    };
+    for (const auto& f : filed) m_document.AddEmbeddedFont(f.name, f.bold, false, nullptr);
+    using Groups = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(m_document.FontNameGroups(), (Groups{{"Serif", "Serif Bold", "Serif bold"},
+                                                   {"serif"},
+                                                   {"Serif Bold"},
+                                                   {"Demibold Sans"},
+                                                   {"Heavy ExtraBold"}}));
+    const std::shared_ptr<FontReport> report = m_document.CollectFonts(m_library.get());
+    EXPECT_EQ(report->m_name_groups, (Groups{{"Serif", "Serif Bold", "Serif bold"}}));
+    EXPECT_EQ(Json(*report), R"({"documentFonts":{},"substituteFonts":{},"requiresFontSubstitution":false})");
+}
+
+// A face filed under the name fc-query gives it (family and style) and under
+// its family: one group, and the family's bold text is covered by the face;
+// the groups change nothing written.
+TEST_F(FontReportTest, AFaceFiledUnderItsOwnNameAndItsFamily) {
+    constexpr const char* kBold = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
+    std::ifstream in(kBold, std::ios::binary);
+    if (!in) KZR_SKIP_MISSING("fonts-liberation2");
+    auto bytes = std::make_shared<std::vector<UInt8>>(std::istreambuf_iterator<char>(in),
+                                                      std::istreambuf_iterator<char>());
+    const support::CommandResult fc = support::RunCommand({"fc-query", "--format", "%{family[0]}|%{style[0]}", kBold});
+    if (!fc.ran) KZR_SKIP_MISSING("fontconfig (fc-query)");
+    ASSERT_EQ(fc.status, 0) << fc.output;
+    const std::size_t bar = fc.output.find('|');
+    ASSERT_NE(bar, std::string::npos) << fc.output;
+    const std::string family = fc.output.substr(0, bar);
+    const std::string full = family + " " + fc.output.substr(bar + 1);
+    m_document.AddEmbeddedFont(full, true, false, bytes);
+    m_document.AddEmbeddedFont(family, true, false, bytes);
+    AddRun(m_document.AddParagraph(), "Bold words", family.c_str(), true);
+    const std::shared_ptr<FontReport> report = m_document.CollectFonts(m_library.get());
+    EXPECT_EQ(report->m_name_groups, (std::vector<std::vector<std::string>>{{family, full}}));
+    ASSERT_EQ(report->m_document_fonts.size(), 1u);
+    EXPECT_EQ(report->m_document_fonts[0].m_chars_in_doc, 9u);
+    EXPECT_EQ(report->m_document_fonts[0].m_chars_missed, 0u);
+    EXPECT_TRUE(report->m_substitutes.empty());
+    EXPECT_EQ(Json(*report), Json(*Report()));
+}
+
 }  // namespace
 }  // namespace kzr::Layout

@@ -115,6 +115,23 @@ TEST_F(LayoutFontProvidersTest, EmbeddedFontsByFamilyAndStyle) {
     EXPECT_FALSE(provider->FindFont(empty, 768, 720));
 }
 
+// The family is the document's name for the bytes, not a choice among the
+// faces or instances they hold: a name that reads like a face index or a
+// style still opens the registration's first face.
+TEST_F(LayoutFontProvidersTest, FamilyNamesPickNoFaceOfTheRegistration) {
+    const char* families[] = {"3 Sans", "70000", "0 Bold", "Brand, Inc"};
+    for (const char* family : families) m_registered[{family, false, false}] = m_bytes;
+    auto provider = std::make_shared<EmbeddedFontProvider>(Lookup(), m_library.get());
+    for (const char* family : families) {
+        SCOPED_TRACE(family);
+        FontRequest request;
+        request.SetFamilyName(family);
+        const FT::FreeTypeFacePtr face = provider->FindFont(request, 768, 720);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->GetFontDataLength(), m_bytes.size());
+    }
+}
+
 TEST_F(LayoutFontProvidersTest, PackedEntriesByPrefix) {
     const std::string pack = Filters::testing::BuildPackage(
         {Filters::testing::PackChunk{Filters::ChunkedFileContainer::e_flate,
@@ -259,6 +276,48 @@ TEST(LayoutFontProvidersPagination, TheDocumentsEmbeddedFontSetsItsText) {
         } else {
             EXPECT_LT(recorder.advances[0], recorder.advances[5]);
         }
+    }
+}
+
+// The entry points give settings without font sources the built-in packs: a
+// caller with default settings gets its text set from the packed library.
+// Sources the caller names are kept (here the box pack alone, so the packed
+// library is never asked).
+TEST(LayoutFontProvidersPagination, EntryPointsFillInTheBuiltInPacks) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    PaginationSettings box_only;
+    box_only.m_box_data = BuiltInFontData().m_box_data;
+    box_only.m_box_size = BuiltInFontData().m_box_size;
+    const struct {
+        const char* name;
+        bool with_section;
+        PaginationSettings settings;
+        bool packed;
+    } rows[] = {
+        {"PaginateAll", false, PaginationSettings{}, true},
+        {"PaginateWithSection", true, PaginationSettings{}, true},
+        {"the caller's box pack", false, box_only, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SimpleFlowDocument document;
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Arial");
+        document.AddParagraph().InsertTextRun("Packed", style, ChildPosition::End());
+        ProvidersGroupSink sink;
+        PaginationMonitor monitor;
+        monitor.m_sink = &sink;
+        ProvidersGlyphRecorder recorder;
+        if (row.with_section)
+            ASSERT_TRUE(PaginateWithSection(document, document.CurrentDescription().DefaultDescription(), recorder,
+                                            row.settings, &monitor));
+        else
+            ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, row.settings, &monitor));
+        if (row.packed) EXPECT_EQ(recorder.advances.size(), 6u);
+        const bool packed = std::any_of(sink.lines.begin(), sink.lines.end(), [](const std::string& line) {
+            return line.find("using the PackedFontLibrary") != std::string::npos;
+        });
+        EXPECT_EQ(packed, row.packed) << ::testing::PrintToString(sink.lines);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Layout/Paginate/LayoutFontResolution.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,16 @@
 #include "Filters/ChunkedFileTestUtil.h"
 #include "FontSupport/CachedFontProvider.h"
 #include "FontSupport/WebFontProvider.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/LayoutFontFixture.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationFonts.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+#include "Support/Missing.h"
 
 namespace kzr::Layout {
 namespace {
@@ -169,6 +178,43 @@ TEST_F(LayoutFontChainTest, WebFontSourceStandsBeforeTheBoxLibrary) {
     chain.AddFontProvider(std::make_shared<FontChainFake>("Other"));
     EXPECT_EQ(FontChainNames(chain), (std::vector<std::string>{"CachedFontProvider", "EmbeddedFontProvider", "Other",
                                                                "BoxFontLibrary", "WebFontProvider"}));
+}
+
+// A pagination's core lists the chain's providers in the chain's order: a
+// web font source stands before the box library until font replacement is
+// enabled, and behind it from then on, also after later additions.
+TEST(LayoutFontChainPagination, TheBoxLibraryGoesFirstOnlyWithFontReplacement) {
+    if (BuiltInFontData().m_box_data == nullptr) KZR_SKIP_MISSING("fonts-dejavu-core (the built-in box fonts)");
+    SimpleFlowDocument document;
+    NullContentStream sink;
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    std::unique_ptr<SimplePagination> pagination =
+        document.CreatePagination(document.CurrentDescription(), &sink, nullptr, settings);
+    PaginationContextCore& core = pagination->Core();
+    const auto names = [](const std::vector<LayoutFontChain::ProviderPtr>& providers) {
+        std::vector<std::string> out;
+        for (const auto& p : providers) out.push_back(p->GetName().ToString());
+        return out;
+    };
+    const auto box_before_web = [](const std::vector<std::string>& list) {
+        const auto box = std::find(list.begin(), list.end(), "BoxFontLibrary");
+        const auto web = std::find(list.begin(), list.end(), "WebFontProvider");
+        return box != list.end() && web != list.end() && box < web;
+    };
+    EXPECT_FALSE(core.m_providers_ordered);
+    pagination->AddWebFontSource("file:///nonexistent/fonts/");
+    EXPECT_EQ(names(core.m_font_providers), names(core.Fonts().Chain().Providers()));
+    EXPECT_FALSE(box_before_web(names(core.m_font_providers))) << ::testing::PrintToString(names(core.m_font_providers));
+    EXPECT_FALSE(core.m_providers_ordered);
+
+    pagination->EnableFontReplacement(false);
+    EXPECT_TRUE(core.m_providers_ordered);
+    EXPECT_EQ(names(core.m_font_providers), names(core.Fonts().Chain().Providers()));
+    EXPECT_TRUE(box_before_web(names(core.m_font_providers)));
+    pagination->AddFontProvider(std::make_shared<FontChainFake>("Other"));
+    EXPECT_EQ(names(core.m_font_providers), names(core.Fonts().Chain().Providers()));
+    EXPECT_TRUE(box_before_web(names(core.m_font_providers))) << ::testing::PrintToString(names(core.m_font_providers));
 }
 
 // Each relaxation in turn: the face found, and what the request became.
