@@ -6,6 +6,7 @@
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
+#include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/FloatPlacement.h"
@@ -35,6 +36,14 @@ FloatManager::FloatManager(PaginationContextCore& core, bool cell_context)
 }
 
 FloatManager::~FloatManager() {
+    // The pools may be gone already: the kept floats go with them, and the
+    // core, which outlives this manager, must not mark them any more.
+    std::vector<iMutableElement*>& kept = m_core->m_kept_elements;
+    for (iMutableElement* element : m_kept_inserters) {
+        const auto it = std::find(kept.begin(), kept.end(), element);
+        if (it != kept.end()) kept.erase(it);
+    }
+    m_kept_inserters.clear();
     // The linked pool buffers die with the promise stream; only ours go here.
     while (!m_closed.empty()) m_closed.pop_back();
     while (!m_stack.empty()) m_stack.pop_back();
@@ -48,6 +57,30 @@ void FloatManager::DropBuffers() {
     for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) (*it)->Reset(promise);
     m_stack.clear();
     m_current->Reset(promise);
+    // Nothing recorded can reach the buffers any more.
+    ReleaseKeptInserters();
+}
+
+void FloatManager::KeepInserterUntilWritten(iMutableElement* element) {
+    if (element == nullptr || !element->IsValid()) return;
+    if (std::find(m_kept_inserters.begin(), m_kept_inserters.end(), element) != m_kept_inserters.end()) return;
+    m_kept_inserters.push_back(element);
+    m_core->m_kept_elements.push_back(element);
+}
+
+void FloatManager::ReleaseKeptInserters() {
+    if (m_kept_inserters.empty()) return;
+    std::vector<iMutableElement*>& kept = m_core->m_kept_elements;
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](iMutableElement* e) {
+                                  return std::find(m_kept_inserters.begin(), m_kept_inserters.end(), e) !=
+                                         m_kept_inserters.end();
+                              }),
+               kept.end());
+    std::vector<iMutableElement*> release;
+    release.swap(m_kept_inserters);
+    for (iMutableElement* element : release)
+        if (element->IsValid()) element->DestroySelf();
 }
 
 void FloatManager::ClearFloatState() {

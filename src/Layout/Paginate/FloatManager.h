@@ -326,6 +326,14 @@ public:
     void SaveState(PageFloatState& out) const;
     void RestoreState(const PageFloatState& state, iMutableElement* pending_clone);
     void DropPendingFloat() { m_pending_float = nullptr; }
+    // A float placed inside a line records its insertion with itself as the
+    // inserter, and the line's block reaches the page's buffers only after
+    // the line has ended: the line hands such a float here instead of
+    // destroying it. It is kept alive through the core's collections and
+    // destroyed when the page's buffers are dropped (a page start, a retry,
+    // the page's output), once nothing can replay its insertion.
+    void KeepInserterUntilWritten(iMutableElement* element);
+    size_t KeptInserterCount() const noexcept { return m_kept_inserters.size(); }
     iMutableElement* PendingFloat() const { return m_pending_float; }
 
     // Tracking and sizes -----------------------------------------------------------------
@@ -569,6 +577,9 @@ private:
     std::vector<PageSpanningEntry> m_spanning;
     iMutableElement* m_first_continuing = nullptr;
     std::vector<IntVec2> m_positions;
+    // See KeepInserterUntilWritten.
+    std::vector<iMutableElement*> m_kept_inserters;
+    void ReleaseKeptInserters();
 };
 
 }  // namespace kzr::Layout

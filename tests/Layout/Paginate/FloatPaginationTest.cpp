@@ -19,55 +19,11 @@
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
-#include "Layout/Stream/BoundingBoxFinder.h"
 #include "Layout/Style/iTextStyle.h"
+#include "PageTextRecorder.h"
 
 namespace kzr::Layout {
 namespace {
-
-struct FloatLineStart {
-    Int64 x;
-    std::string text;
-};
-
-// Per page: baseline -> the first glyph's x and the line's text; and the
-// rectangles filled (the float's background).
-class FloatPageRecorder : public BBoxFindingStream {
-public:
-    void BeginPage(Int32 width, Int32 height) override {
-        m_pages.emplace_back();
-        m_page_x = CurrentX();
-        m_page_y = CurrentY();
-        BBoxFindingStream::BeginPage(width, height);
-    }
-    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
-        if (m_pages.empty()) m_pages.emplace_back();
-        for (UInt32 i = 0; i < glyphs.m_count; ++i) {
-            const PositionedGlyph& g = glyphs.m_data[i];
-            const Int64 x = CurrentX() - m_page_x + g.m_x;
-            auto [it, fresh] = m_pages.back().try_emplace(CurrentY() - m_page_y + g.m_y, FloatLineStart{x, {}});
-            if (g.m_character > 0 && g.m_character < 0x80) it->second.text.push_back(char(g.m_character));
-            if (x < it->second.x) it->second.x = x;
-        }
-        BBoxFindingStream::AddGlyphs(glyphs);
-    }
-    // Text and line areas reach Rect too: only what is drawn is kept.
-    void OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) override {
-        m_in_area = true;
-        BBoxFindingStream::OnBoundingBox(x, y, w, h, kind);
-        m_in_area = false;
-    }
-    void Rect(Int32 x, Int32 y, Int32 w, Int32 h) override {
-        if (!m_in_area) m_rects.push_back(LayoutRect{SaturateToInt32(CurrentX() - m_page_x + x), SaturateToInt32(CurrentY() - m_page_y + y), w, h});
-        BBoxFindingStream::Rect(x, y, w, h);
-    }
-
-    std::vector<std::map<Int64, FloatLineStart>> m_pages;
-    std::vector<LayoutRect> m_rects;
-    bool m_in_area = false;
-    Int64 m_page_x = 0;
-    Int64 m_page_y = 0;
-};
 
 std::string FloatWords(int count) {
     static const char* const kWords[] = {"text", "flows", "beside", "the", "floating", "box", "and", "then",
@@ -82,6 +38,18 @@ std::string FloatTrimmed(std::string text) {
     return text;
 }
 
+// A 400 x 400 pt page with 20 pt margins; the text style of its paragraphs
+// (Liberation Serif 11 pt).
+StyleHandle FloatSquarePage(SimpleFlowDocument& document) {
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(400, 400);
+    d.SetMargins(20, 20, 20, 20);
+    StyleHandle style = document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontFace("Liberation Serif");
+    style.TextStyle()->SetFontSize(11);
+    return style;
+}
+
 struct FloatDocumentSetup {
     double float_width = 150;
     double float_height = 100;
@@ -92,7 +60,7 @@ struct FloatDocumentSetup {
 
 // A 400 x 400 pt page with 20 pt margins: a left float at the content
 // area's corner, then one paragraph.
-void PaginateWithFloat(const FloatDocumentSetup& setup, FloatPageRecorder& recorder, bool& ok) {
+void PaginateWithFloat(const FloatDocumentSetup& setup, PageTextRecorder& recorder, bool& ok) {
     SimpleFlowDocument document;
     if (setup.layout_mode1) document.BeginLayoutMode1();
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
@@ -127,7 +95,7 @@ TEST(FloatPagination, LinesBesideALeftFloatStartPastItsEdgeAndMargin) {
         SCOPED_TRACE(mode1 ? "layout mode 1" : "layout mode 0");
         FloatDocumentSetup setup;
         setup.layout_mode1 = mode1;
-        FloatPageRecorder recorder;
+        PageTextRecorder recorder;
         bool ok = false;
         PaginateWithFloat(setup, recorder, ok);
         ASSERT_TRUE(ok);
@@ -138,7 +106,7 @@ TEST(FloatPagination, LinesBesideALeftFloatStartPastItsEdgeAndMargin) {
         std::string all;
         int lines_beside = 0, lines_below = 0;
         for (size_t p = 0; p < recorder.m_pages.size(); ++p) {
-            for (const auto& [baseline, line] : recorder.m_pages[p]) {
+            for (const auto& [baseline, line] : recorder.m_pages[p].lines) {
                 all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
                 // The line box reaches about an ascent (11 pt Liberation Serif: 392 units) above its baseline.
                 const bool by_float = p == 0 && baseline - 392 < float_bottom;
@@ -173,12 +141,12 @@ TEST(FloatPagination, ARunShorterThanEighteenPointsIsNoRoom) {
         setup.margin_right = 0;
         setup.float_width = 360 - c.free_points;
         setup.words = 40;
-        FloatPageRecorder recorder;
+        PageTextRecorder recorder;
         bool ok = false;
         PaginateWithFloat(setup, recorder, ok);
         ASSERT_TRUE(ok);
         ASSERT_FALSE(recorder.m_pages.empty());
-        const auto& first = *recorder.m_pages[0].begin();
+        const auto& first = *recorder.m_pages[0].lines.begin();
         if (c.beside) {
             EXPECT_EQ(first.second.x, RoundHalfEvenSaturated((20 + setup.float_width) * 40));
             EXPECT_LT(first.first, 800 + 4000);
@@ -195,14 +163,14 @@ TEST(FloatPagination, AFloatTallerThanThePageDoesNotWaitForEver) {
     FloatDocumentSetup setup;
     setup.float_height = 500;
     setup.words = 120;
-    FloatPageRecorder recorder;
+    PageTextRecorder recorder;
     bool ok = false;
     PaginateWithFloat(setup, recorder, ok);
     ASSERT_TRUE(ok);
     ASSERT_FALSE(recorder.m_pages.empty());
     std::string all;
     for (const auto& page : recorder.m_pages)
-        for (const auto& [baseline, line] : page) {
+        for (const auto& [baseline, line] : page.lines) {
             all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
             // Beside the float all the way down the page.
             EXPECT_EQ(line.x, 800 + 6000 + 480) << line.text;
@@ -230,12 +198,7 @@ TEST(FloatPagination, AFloatOfTextKeepsTheBodyOffItAndAPageSpanningOneGoesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimpleFlowDocument document;
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(400, 400);
-        d.SetMargins(20, 20, 20, 20);
-        StyleHandle style = document.StyleManager().NewTextStyle();
-        style.TextStyle()->SetFontFace("Liberation Serif");
-        style.TextStyle()->SetFontSize(11);
+        StyleHandle style = FloatSquarePage(document);
         SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
         ASSERT_NE(box, nullptr);
         box->SetSpaceFillingMode(2);
@@ -255,14 +218,77 @@ TEST(FloatPagination, AFloatOfTextKeepsTheBodyOffItAndAPageSpanningOneGoesOn) {
         PaginationSettings settings;
         settings.SetFontData(BuiltInFontData());
         settings.m_page_limit = 40;
-        FloatPageRecorder recorder;
+        PageTextRecorder recorder;
         ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
         std::string all;
         for (const auto& page : recorder.m_pages)
-            for (const auto& [baseline, line] : page) all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
+            for (const auto& [baseline, line] : page.lines) all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
         EXPECT_GE(recorder.m_pages.size(), c.min_pages);
         EXPECT_LE(recorder.m_pages.size(), c.max_pages);
         EXPECT_EQ(all, float_text + " " + FloatWords(60));
+    }
+}
+
+// A float anchored in a paragraph is placed from inside a line: its
+// insertion waits in the line's block until the page's buffers take it,
+// after the line builder has ended the line. The float stays where the page
+// can hold it (one taller than the room below the text is moved up, and the
+// text before it flows beside it too); every line beside it starts past its
+// edge and margin, and no word is lost or drawn twice.
+TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
+    const struct {
+        const char* name;
+        double float_height;
+    } cases[] = {
+        {"fits below the first paragraph", 60},
+        {"taller than the room below the first paragraph", 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        StyleHandle style = FloatSquarePage(document);
+        // 11 lines of 12.65 pt: about 200 pt of the 360 pt body left.
+        document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
+        SimpleParagraph& second = document.AddParagraph();
+        SimpleFloatingBox* box = second.AddFloatingBox(ChildPosition::End());
+        ASSERT_NE(box, nullptr);
+        box->SetSpaceFillingMode(2);
+        box->SetHorizontalRange(ePageAreaContent);
+        box->SetVerticalRange(ePageAreaParagraph);
+        box->SetHorizontalAlignment(eContentAlignmentBegin);
+        box->SetVerticalAlignment(eContentAlignmentBegin);
+        box->SetExtraOuterPadding(eRightDir, 480);
+        SimpleBox* content = box->AddBox(ChildPosition::End());
+        ASSERT_NE(content, nullptr);
+        content->SetWidth(150);
+        content->SetHeight(c.float_height);
+        content->SetBackground(0xFF808080u);
+        second.InsertTextRun(FloatWords(60), style, ChildPosition::End());
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        settings.m_page_limit = 10;
+        PageTextRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_EQ(recorder.m_rects.size(), 1u);
+        EXPECT_EQ(recorder.m_rect_pages[0], 0u);
+        const LayoutRect& f = recorder.m_rects[0];
+        EXPECT_EQ(f.x, 800);
+        EXPECT_EQ(f.height, RoundHalfEvenSaturated(c.float_height * 40));
+        // Below the first paragraph's first lines, inside the body.
+        EXPECT_GT(f.y, 800 + 4 * 506);
+        EXPECT_LE(Int64{f.y} + f.height, 15200);
+        std::string all;
+        int beside = 0;
+        for (size_t p = 0; p < recorder.m_pages.size(); ++p)
+            for (const auto& [baseline, line] : recorder.m_pages[p].lines) {
+                all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
+                const bool by_float = p == 0 && baseline > f.y && baseline - 392 < Int64{f.y} + f.height;
+                if (!by_float) continue;
+                EXPECT_EQ(line.x, 800 + 6000 + 480) << "page " << p << " baseline " << baseline << ": " << line.text;
+                ++beside;
+            }
+        EXPECT_GE(beside, 3);
+        EXPECT_EQ(all, FloatWords(160) + " " + FloatWords(60));
     }
 }
 

@@ -17,56 +17,12 @@
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
-#include "Layout/Stream/BoundingBoxFinder.h"
 #include "Layout/Style/SimpleBoxBorder.h"
 #include "Layout/Style/iTextStyle.h"
+#include "PageTextRecorder.h"
 
 namespace kzr::Layout {
 namespace {
-
-// Per page: baseline -> the x of the line's first glyph; and the filled
-// rectangles (the floats' backgrounds) in page coordinates.
-class FrameFloatRecorder : public BBoxFindingStream {
-public:
-    void BeginPage(Int32 width, Int32 height) override {
-        m_lines.emplace_back();
-        m_page_x = CurrentX();
-        m_page_y = CurrentY();
-        BBoxFindingStream::BeginPage(width, height);
-    }
-    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
-        if (m_lines.empty()) m_lines.emplace_back();
-        for (UInt32 i = 0; i < glyphs.m_count; ++i) {
-            const PositionedGlyph& g = glyphs.m_data[i];
-            const Int64 x = CurrentX() - m_page_x + g.m_x;
-            auto [it, fresh] = m_lines.back().try_emplace(CurrentY() - m_page_y + g.m_y, x);
-            if (x < it->second) it->second = x;
-        }
-        BBoxFindingStream::AddGlyphs(glyphs);
-    }
-    // Areas the text marks (its pieces and lines) are not drawn rectangles.
-    void OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) override {
-        m_in_area = true;
-        BBoxFindingStream::OnBoundingBox(x, y, w, h, kind);
-        m_in_area = false;
-    }
-    void Rect(Int32 x, Int32 y, Int32 w, Int32 h) override {
-        if (!m_in_area) {
-            m_rects.push_back(LayoutRect{SaturateToInt32(CurrentX() - m_page_x + x),
-                                         SaturateToInt32(CurrentY() - m_page_y + y), w, h});
-            m_rect_pages.push_back(m_lines.empty() ? 0 : m_lines.size() - 1);
-        }
-        BBoxFindingStream::Rect(x, y, w, h);
-    }
-
-
-    std::vector<std::map<Int64, Int64>> m_lines;
-    std::vector<LayoutRect> m_rects;
-    std::vector<size_t> m_rect_pages;  // the page of each rectangle, from 0
-    Int64 m_page_x = 0;
-    Int64 m_page_y = 0;
-    bool m_in_area = false;
-};
 
 std::string FrameWords(int count) {
     static const char* const kWords[] = {"lines", "keep", "off", "the", "header's", "float", "and", "return"};
@@ -126,19 +82,19 @@ TEST(PageFrameFloats, AHeaderFloatKeepsTheBodyOffItWhereverTheBodyStarts) {
         FrameAddText(document, nullptr, 120);
         PaginationSettings settings;
         settings.SetFontData(BuiltInFontData());
-        FrameFloatRecorder recorder;
+        PageTextRecorder recorder;
         ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
-        ASSERT_FALSE(recorder.m_lines.empty());
+        ASSERT_FALSE(recorder.m_pages.empty());
         ASSERT_FALSE(recorder.m_rects.empty());
         EXPECT_EQ((std::vector<Int32>{0, 0, 6000, 4000}),
                   (std::vector<Int32>{recorder.m_rects[0].x, recorder.m_rects[0].y, recorder.m_rects[0].width,
                                       recorder.m_rects[0].height}));
         int beside = 0, below = 0;
-        for (const auto& [baseline, x] : recorder.m_lines[0]) {
+        for (const auto& [baseline, line] : recorder.m_pages[0].lines) {
             if (baseline < 2400) continue;  // the header's own line
             // 11 pt Liberation Serif reaches 392 units above its baseline.
             const bool by_float = baseline - 392 < 4000;
-            EXPECT_EQ(x, by_float ? 6000 : 800) << "baseline " << baseline;
+            EXPECT_EQ(line.x, by_float ? 6000 : 800) << "baseline " << baseline;
             (by_float ? beside : below)++;
         }
         EXPECT_GE(beside, 2);
@@ -184,7 +140,7 @@ TEST(PageFrameFloats, AnchoredFloatsLandInThePagesReferenceRectangles) {
         FrameAddText(document, nullptr, 20);
         PaginationSettings settings;
         settings.SetFontData(BuiltInFontData());
-        FrameFloatRecorder recorder;
+        PageTextRecorder recorder;
         ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
         ASSERT_EQ(recorder.m_rects.size(), 1u);
         EXPECT_EQ((std::vector<Int32>{c.x, c.y, 400, 400}),
@@ -211,14 +167,14 @@ TEST(PageFrameFloats, AHeaderIsPlacedAgainUntilItsFloatsSettle) {
         FrameAddText(document, nullptr, 3);
         PaginationSettings settings;
         settings.SetFontData(BuiltInFontData());
-        FrameFloatRecorder recorder;
+        PageTextRecorder recorder;
         ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
-        ASSERT_FALSE(recorder.m_lines.empty());
+        ASSERT_FALSE(recorder.m_pages.empty());
         int beside = 0;
-        for (const auto& [baseline, x] : recorder.m_lines[0]) {
+        for (const auto& [baseline, line] : recorder.m_pages[0].lines) {
             if (baseline >= 8000) continue;  // the body
             const bool by_float = baseline - 392 < 4000;
-            EXPECT_EQ(x, by_float ? 6000 : 800) << "baseline " << baseline;
+            EXPECT_EQ(line.x, by_float ? 6000 : 800) << "baseline " << baseline;
             if (by_float) ++beside;
         }
         EXPECT_GE(beside, 2);
@@ -256,9 +212,9 @@ TEST(PageFrameBorders, TheBorderSurroundsItsAreaOnThePagesOfItsRule) {
         FrameAddText(document, nullptr, 700);  // two pages and a little
         PaginationSettings settings;
         settings.SetFontData(BuiltInFontData());
-        FrameFloatRecorder recorder;
+        PageTextRecorder recorder;
         ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
-        ASSERT_GE(recorder.m_lines.size(), 2u);
+        ASSERT_GE(recorder.m_pages.size(), 2u);
         // A border of 1 pt fills the ring between a rectangle 1 pt outside
         // the area and one 1 pt inside it.
         const LayoutRect outer{SaturateToInt32(c.left - 40), SaturateToInt32(c.top - 40),
