@@ -220,6 +220,9 @@ public:
     void CarryOverPlacedFloats();
     // The page was accepted: registered floats become committed, selected
     // but unplaced ones deferred; the per-page counters are cleared.
+    // The deferred mark lasts until the next page start, which drops every
+    // stored float: a float that does not fit reaches a later page as the
+    // overstack of its own placement, never through a kept set of ids.
     void CommitPage();
     // Whether the page's body must be placed again (never after
     // kMaxPageRetries retries).

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Layout/Model/Group.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
@@ -227,6 +228,55 @@ TEST(PageFrameBorders, TheBorderSurroundsItsAreaOnThePagesOfItsRule) {
                          r.width == outer.width && r.height == outer.height;
             }
             EXPECT_EQ(found, page == 0 ? c.on_first : c.on_second) << "page " << page + 1;
+        }
+    }
+}
+
+// The structure tags a page's header and footer open, page by page.
+class FrameTagRecorder : public NullContentStream {
+public:
+    void BeginPage(Int32, Int32) override { m_pages.emplace_back(); }
+    void BeginTag(const StringRef& tag) override {
+        if (m_pages.empty()) m_pages.emplace_back();
+        const std::string text(tag.data(), tag.size());
+        if (text.rfind("<<*Header:", 0) == 0 || text.rfind("<<*Footer:", 0) == 0) m_pages.back().push_back(text);
+    }
+    std::vector<std::vector<std::string>> m_pages;
+};
+
+// Each placement of a header or footer opens its element's tag once per
+// attempt on the page's buffer; an attempt placed again is discarded with
+// its tag, so every page carries each tag once, with its page number, in
+// every layout mode.
+TEST(PageFrameFloats, HeaderAndFooterTagsAreOpenedOncePerPage) {
+    for (const bool mode1 : {false, true}) {
+        SCOPED_TRACE(mode1 ? "layout mode 1" : "layout mode 0");
+        SimpleFlowDocument document;
+        if (mode1) document.BeginLayoutMode1();
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(400, 400);
+        d.SetMargins(20, 60, 20, 60);
+        d.SetHeaderMargin(10);
+        d.SetFooterMargin(10);
+        for (const HeaderFooterVariant variant : {eOddPages, eEvenPages}) {
+            DocumentSection* header = document.CurrentSection().CreateHeaderFooter(eHeaderSection, variant);
+            ASSERT_NE(header, nullptr);
+            ASSERT_NE(FrameAddFloat(*header, ePageAreaPage, ePageAreaPage, 150, 100), nullptr);
+            FrameAddText(document, header, 30);
+            DocumentSection* footer = document.CurrentSection().CreateHeaderFooter(eFooterSection, variant);
+            ASSERT_NE(footer, nullptr);
+            FrameAddText(document, footer, 30);
+        }
+        FrameAddText(document, nullptr, 600);
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        FrameTagRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_GE(recorder.m_pages.size(), 2u);
+        for (size_t p = 0; p < recorder.m_pages.size(); ++p) {
+            const std::string n = std::to_string(p + 1);
+            EXPECT_EQ(recorder.m_pages[p], (std::vector<std::string>{"<<*Header:" + n + ":>>", "<<*Footer:" + n + ":>>"}))
+                << "page " << n;
         }
     }
 }
