@@ -2,6 +2,7 @@
 // is placed on its page, registered with the float manager, and the lines
 // beside it start past its edge and its margin; lines below it start at the
 // margin again.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -290,6 +291,48 @@ TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
         EXPECT_GE(beside, 3);
         EXPECT_EQ(all, FloatWords(160) + " " + FloatWords(60));
     }
+}
+
+// A page-spanning float of text anchored in a paragraph, longer than a
+// page, should go on over the next pages as it does from a section, with the
+// paragraph's text after it. Kept disabled as the reproducer of its fault:
+// the line builder carries the float, which stays its own overstack, to the
+// next line again and again, so neither the float's pieces nor the text
+// after it are ever drawn and the pages run empty up to the page limit.
+TEST(FloatPagination, DISABLED_APageSpanningFloatInAParagraphGoesOnOverThePages) {
+    SimpleFlowDocument document;
+    StyleHandle style = FloatSquarePage(document);
+    document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
+    SimpleParagraph& second = document.AddParagraph();
+    SimpleFloatingBox* box = second.AddFloatingBox(ChildPosition::End());
+    ASSERT_NE(box, nullptr);
+    box->SetSpaceFillingMode(2);
+    box->SetIsPageSpanning(true);
+    box->SetHorizontalRange(ePageAreaContent);
+    box->SetVerticalRange(ePageAreaParagraph);
+    box->SetHorizontalSizeLimit(ePageAreaContent);
+    box->SetVerticalSizeLimit(ePageAreaContent);
+    box->SetHorizontalAlignment(eContentAlignmentBegin);
+    box->SetVerticalAlignment(eContentAlignmentBegin);
+    SimpleParagraph* inside = box->AddParagraph(ChildPosition::End());
+    ASSERT_NE(inside, nullptr);
+    const std::string float_text = "in " + FloatWords(600);
+    inside->InsertTextRun(float_text, style, ChildPosition::End());
+    second.InsertTextRun(FloatWords(60), style, ChildPosition::End());
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    settings.m_page_limit = 10;
+    PageTextRecorder recorder;
+    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    // Every word once: the first paragraph's, the float's and the 60 after it.
+    size_t words = 0;
+    for (const auto& page : recorder.m_pages)
+        for (const auto& [baseline, line] : page.lines) {
+            const std::string text = FloatTrimmed(line.text);
+            if (!text.empty()) words += 1 + size_t(std::count(text.begin(), text.end(), ' '));
+        }
+    EXPECT_EQ(words, 160u + 601u + 60u);
+    EXPECT_LE(recorder.m_pages.size(), 4u);
 }
 
 }  // namespace
