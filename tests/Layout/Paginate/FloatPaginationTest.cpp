@@ -51,6 +51,19 @@ StyleHandle FloatSquarePage(SimpleFlowDocument& document) {
     return style;
 }
 
+// An obstructing float at the start of `parent`, aligned to the content
+// area's corner across and to the start of `vertical` down.
+SimpleFloatingBox* FloatAtStart(iContentNode& parent, Int32 vertical) {
+    SimpleFloatingBox* box = parent.AddFloatingBox(ChildPosition::End());
+    if (!box) return nullptr;
+    box->SetSpaceFillingMode(2);
+    box->SetHorizontalRange(ePageAreaContent);
+    box->SetVerticalRange(vertical);
+    box->SetHorizontalAlignment(eContentAlignmentBegin);
+    box->SetVerticalAlignment(eContentAlignmentBegin);
+    return box;
+}
+
 struct FloatDocumentSetup {
     double float_width = 150;
     double float_height = 100;
@@ -67,13 +80,8 @@ void PaginateWithFloat(const FloatDocumentSetup& setup, PageTextRecorder& record
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
     d.SetPageSize(400, 400);
     d.SetMargins(20, 20, 20, 20);
-    SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
+    SimpleFloatingBox* box = FloatAtStart(document.CurrentSection(), ePageAreaContent);
     ASSERT_NE(box, nullptr);
-    box->SetSpaceFillingMode(2);
-    box->SetHorizontalRange(ePageAreaContent);
-    box->SetVerticalRange(ePageAreaContent);
-    box->SetHorizontalAlignment(eContentAlignmentBegin);
-    box->SetVerticalAlignment(eContentAlignmentBegin);
     box->SetExtraOuterPadding(eRightDir, RoundHalfEvenSaturated(setup.margin_right * 40));
     SimpleBox* content = box->AddBox(ChildPosition::End());
     content->SetWidth(setup.float_width);
@@ -200,16 +208,11 @@ TEST(FloatPagination, AFloatOfTextKeepsTheBodyOffItAndAPageSpanningOneGoesOn) {
         SCOPED_TRACE(c.name);
         SimpleFlowDocument document;
         StyleHandle style = FloatSquarePage(document);
-        SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
+        SimpleFloatingBox* box = FloatAtStart(document.CurrentSection(), ePageAreaContent);
         ASSERT_NE(box, nullptr);
-        box->SetSpaceFillingMode(2);
         box->SetIsPageSpanning(c.spanning);
-        box->SetHorizontalRange(ePageAreaContent);
-        box->SetVerticalRange(ePageAreaContent);
         box->SetHorizontalSizeLimit(ePageAreaContent);
         box->SetVerticalSizeLimit(ePageAreaContent);
-        box->SetHorizontalAlignment(eContentAlignmentBegin);
-        box->SetVerticalAlignment(eContentAlignmentBegin);
         SimpleParagraph* inside = box->AddParagraph(ChildPosition::End());
         ASSERT_NE(inside, nullptr);
         const std::string float_text = "in " + FloatWords(c.words);
@@ -251,13 +254,8 @@ TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
         // 11 lines of 12.65 pt: about 200 pt of the 360 pt body left.
         document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
         SimpleParagraph& second = document.AddParagraph();
-        SimpleFloatingBox* box = second.AddFloatingBox(ChildPosition::End());
+        SimpleFloatingBox* box = FloatAtStart(second, ePageAreaParagraph);
         ASSERT_NE(box, nullptr);
-        box->SetSpaceFillingMode(2);
-        box->SetHorizontalRange(ePageAreaContent);
-        box->SetVerticalRange(ePageAreaParagraph);
-        box->SetHorizontalAlignment(eContentAlignmentBegin);
-        box->SetVerticalAlignment(eContentAlignmentBegin);
         box->SetExtraOuterPadding(eRightDir, 480);
         SimpleBox* content = box->AddBox(ChildPosition::End());
         ASSERT_NE(content, nullptr);
@@ -304,16 +302,11 @@ TEST(FloatPagination, DISABLED_APageSpanningFloatInAParagraphGoesOnOverThePages)
     StyleHandle style = FloatSquarePage(document);
     document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
     SimpleParagraph& second = document.AddParagraph();
-    SimpleFloatingBox* box = second.AddFloatingBox(ChildPosition::End());
+    SimpleFloatingBox* box = FloatAtStart(second, ePageAreaParagraph);
     ASSERT_NE(box, nullptr);
-    box->SetSpaceFillingMode(2);
     box->SetIsPageSpanning(true);
-    box->SetHorizontalRange(ePageAreaContent);
-    box->SetVerticalRange(ePageAreaParagraph);
     box->SetHorizontalSizeLimit(ePageAreaContent);
     box->SetVerticalSizeLimit(ePageAreaContent);
-    box->SetHorizontalAlignment(eContentAlignmentBegin);
-    box->SetVerticalAlignment(eContentAlignmentBegin);
     SimpleParagraph* inside = box->AddParagraph(ChildPosition::End());
     ASSERT_NE(inside, nullptr);
     const std::string float_text = "in " + FloatWords(600);
