@@ -39,8 +39,8 @@ FloatManager::~FloatManager() {
     // The pools may be gone already: the kept floats go with them, and the
     // core, which outlives this manager, must not mark them any more.
     std::vector<iMutableElement*>& kept = m_core->m_kept_elements;
-    for (iMutableElement* element : m_kept_inserters) {
-        const auto it = std::find(kept.begin(), kept.end(), element);
+    for (const KeptInserter& k : m_kept_inserters) {
+        const auto it = std::find(kept.begin(), kept.end(), k.element);
         if (it != kept.end()) kept.erase(it);
     }
     m_kept_inserters.clear();
@@ -63,24 +63,29 @@ void FloatManager::DropBuffers() {
 
 void FloatManager::KeepInserterUntilWritten(iMutableElement* element) {
     if (element == nullptr || !element->IsValid()) return;
-    if (std::find(m_kept_inserters.begin(), m_kept_inserters.end(), element) != m_kept_inserters.end()) return;
-    m_kept_inserters.push_back(element);
+    ReleaseKeptInserters(false);
+    for (const KeptInserter& k : m_kept_inserters)
+        if (k.element == element) return;
+    m_kept_inserters.push_back(KeptInserter{element, element->GetSerial()});
     m_core->m_kept_elements.push_back(element);
 }
 
-void FloatManager::ReleaseKeptInserters() {
+void FloatManager::ReleaseKeptInserters(bool all) {
     if (m_kept_inserters.empty()) return;
+    std::vector<KeptInserter> release;
+    std::vector<KeptInserter> keep;
+    for (const KeptInserter& k : m_kept_inserters) {
+        const bool ours = k.element->IsValid() && k.element->GetSerial() == k.serial;
+        (ours && !all ? keep : release).push_back(k);
+    }
     std::vector<iMutableElement*>& kept = m_core->m_kept_elements;
-    kept.erase(std::remove_if(kept.begin(), kept.end(),
-                              [&](iMutableElement* e) {
-                                  return std::find(m_kept_inserters.begin(), m_kept_inserters.end(), e) !=
-                                         m_kept_inserters.end();
-                              }),
-               kept.end());
-    std::vector<iMutableElement*> release;
-    release.swap(m_kept_inserters);
-    for (iMutableElement* element : release)
-        if (element->IsValid()) element->DestroySelf();
+    for (const KeptInserter& k : release) {
+        const auto it = std::find(kept.begin(), kept.end(), k.element);
+        if (it != kept.end()) kept.erase(it);
+    }
+    m_kept_inserters.swap(keep);
+    for (const KeptInserter& k : release)
+        if (k.element->IsValid() && k.element->GetSerial() == k.serial) k.element->DestroySelf();
 }
 
 void FloatManager::ClearFloatState() {

@@ -580,9 +580,17 @@ private:
     std::vector<PageSpanningEntry> m_spanning;
     iMutableElement* m_first_continuing = nullptr;
     std::vector<IntVec2> m_positions;
-    // See KeepInserterUntilWritten.
-    std::vector<iMutableElement*> m_kept_inserters;
-    void ReleaseKeptInserters();
+    // See KeepInserterUntilWritten. The serial tells a kept float from a
+    // later element in its slot, should a sweep of other pools (a document's
+    // measurement) have freed it first.
+    struct KeptInserter {
+        iMutableElement* element;
+        UInt32 serial;
+    };
+    std::vector<KeptInserter> m_kept_inserters;
+    // Drops the kept floats something else has freed; with `all`, releases
+    // the others too.
+    void ReleaseKeptInserters(bool all = true);
 };
 
 }  // namespace kzr::Layout

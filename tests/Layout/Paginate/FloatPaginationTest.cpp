@@ -16,7 +16,9 @@
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
@@ -289,6 +291,37 @@ TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
         EXPECT_GE(beside, 3);
         EXPECT_EQ(all, FloatWords(160) + " " + FloatWords(60));
     }
+}
+
+// Measuring a paragraph outside pagination places its float from a line
+// too, in the document's measuring core, whose working elements are swept
+// after each measurement: the measurements agree, the measuring core keeps
+// at most the last float, and the document paginates afterwards.
+TEST(FloatPagination, FloatsKeptWhileMeasuringDoNotPileUp) {
+    SimpleFlowDocument document;
+    StyleHandle style = FloatSquarePage(document);
+    SimpleParagraph& para = document.AddParagraph();
+    SimpleFloatingBox* box = FloatAtStart(para, ePageAreaParagraph);
+    ASSERT_NE(box, nullptr);
+    SimpleBox* content = box->AddBox(ChildPosition::End());
+    ASSERT_NE(content, nullptr);
+    content->SetWidth(100);
+    content->SetHeight(50);
+    para.InsertTextRun(FloatWords(80), style, ChildPosition::End());
+    BoxExtent room;
+    room.m_extent[eRightDir] = 300 * 40;
+    room.m_extent[eDownDir] = 700 * 40;
+    const BoxExtent first = document.MeasureElement(para, room);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(document.MeasureElement(para, room), first);
+    EXPECT_EQ(document.StandalonePools().LiveCount(), 0u);
+    const PaginationContextCore& measuring = document.GetMeasuringContext();
+    EXPECT_LE(measuring.Floats().KeptInserterCount(), 1u);
+    EXPECT_LE(measuring.m_kept_elements.size(), 1u);
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    PageTextRecorder recorder;
+    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    EXPECT_EQ(recorder.m_pages.size(), 1u);
 }
 
 // A page-spanning float of text anchored in a paragraph, longer than a
