@@ -63,9 +63,12 @@ void FloatManager::DropBuffers() {
 
 void FloatManager::KeepInserterUntilWritten(iMutableElement* element) {
     if (element == nullptr || !element->IsValid()) return;
-    ReleaseKeptInserters(false);
-    for (const KeptInserter& k : m_kept_inserters)
-        if (k.element == element) return;
+    // Floats something else freed are dropped now and then, so that the
+    // lists stay as long as the floats really kept.
+    if (m_kept_inserters.size() >= m_kept_prune_at) {
+        ReleaseKeptInserters(false);
+        m_kept_prune_at = std::max<size_t>(kKeptPruneMinimum, 2 * m_kept_inserters.size());
+    }
     m_kept_inserters.push_back(KeptInserter{element, element->GetSerial()});
     m_core->m_kept_elements.push_back(element);
 }
@@ -78,12 +81,19 @@ void FloatManager::ReleaseKeptInserters(bool all) {
         const bool ours = k.element->IsValid() && k.element->GetSerial() == k.serial;
         (ours && !all ? keep : release).push_back(k);
     }
-    std::vector<iMutableElement*>& kept = m_core->m_kept_elements;
-    for (const KeptInserter& k : release) {
-        const auto it = std::find(kept.begin(), kept.end(), k.element);
-        if (it != kept.end()) kept.erase(it);
-    }
     m_kept_inserters.swap(keep);
+    if (all) m_kept_prune_at = kKeptPruneMinimum;
+    // Out of the core's list in one pass: a page may keep many floats.
+    std::vector<const iMutableElement*> gone;
+    gone.reserve(release.size());
+    for (const KeptInserter& k : release) gone.push_back(k.element);
+    std::sort(gone.begin(), gone.end());
+    std::vector<iMutableElement*>& kept = m_core->m_kept_elements;
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const iMutableElement* e) { return std::binary_search(gone.begin(), gone.end(), e); }),
+               kept.end());
+    // A float handed over twice is destroyed once: the second entry then
+    // reads as released.
     for (const KeptInserter& k : release)
         if (k.element->IsValid() && k.element->GetSerial() == k.serial) k.element->DestroySelf();
 }

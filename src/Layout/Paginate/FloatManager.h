@@ -588,6 +588,8 @@ private:
         UInt32 serial;
     };
     std::vector<KeptInserter> m_kept_inserters;
+    static constexpr size_t kKeptPruneMinimum = 32;
+    size_t m_kept_prune_at = kKeptPruneMinimum;
     // Drops the kept floats something else has freed; with `all`, releases
     // the others too.
     void ReleaseKeptInserters(bool all = true);

@@ -295,8 +295,9 @@ TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
 
 // Measuring a paragraph outside pagination places its float from a line
 // too, in the document's measuring core, whose working elements are swept
-// after each measurement: the measurements agree, the measuring core keeps
-// at most the last float, and the document paginates afterwards.
+// after each measurement: the measurements agree, the floats swept under
+// the measuring core do not pile up in it, and the document paginates
+// afterwards.
 TEST(FloatPagination, FloatsKeptWhileMeasuringDoNotPileUp) {
     SimpleFlowDocument document;
     StyleHandle style = FloatSquarePage(document);
@@ -312,11 +313,12 @@ TEST(FloatPagination, FloatsKeptWhileMeasuringDoNotPileUp) {
     room.m_extent[eRightDir] = 300 * 40;
     room.m_extent[eDownDir] = 700 * 40;
     const BoxExtent first = document.MeasureElement(para, room);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(document.MeasureElement(para, room), first);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(document.MeasureElement(para, room), first);
     EXPECT_EQ(document.StandalonePools().LiveCount(), 0u);
+    // Dropped now and then: never more than twice the 32 a drop waits for.
     const PaginationContextCore& measuring = document.GetMeasuringContext();
-    EXPECT_LE(measuring.Floats().KeptInserterCount(), 1u);
-    EXPECT_LE(measuring.m_kept_elements.size(), 1u);
+    EXPECT_LE(measuring.Floats().KeptInserterCount(), 64u);
+    EXPECT_LE(measuring.m_kept_elements.size(), 64u);
     PaginationSettings settings;
     settings.SetFontData(BuiltInFontData());
     PageTextRecorder recorder;
