@@ -1,7 +1,8 @@
 // Fuzz target for floating boxes through pagination: the input describes
 // floats (every setting a document may give them: mode, ranges, limits,
 // alignments, positions, relative offsets, paddings, outline, size, flags)
-// between paragraphs, paginated whole into a handler that keeps nothing.
+// between paragraphs and anchored in their text, paginated whole into a
+// handler that keeps nothing.
 // Contract: returns, or throws kzr::Common::Exception; no sanitizer report;
 // at most the page cap of pages, so no float waits for ever.
 #include <cstddef>
@@ -134,6 +135,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const int inner_words = 4 * int(in.Byte());
                 for (int w = 0; w < inner_words; ++w) inner += (w % 5 == 0) ? "inside " : "float ";
                 if (inside) inside->InsertTextRun(inner, style, kzr::Layout::ChildPosition::End());
+            }
+            if (more & 16) {
+                // A paragraph that starts with a float anchored in its text,
+                // placed from inside a line (its insertion outlives the line).
+                kzr::Layout::SimpleParagraph& holder = document.AddParagraph();
+                kzr::Layout::SimpleFloatingBox* anchored = holder.AddFloatingBox(kzr::Layout::ChildPosition::End());
+                if (anchored) {
+                    anchored->SetSpaceFillingMode(1 + in.Byte() % 7);
+                    anchored->SetHorizontalRange(in.Byte() % 16);
+                    anchored->SetVerticalRange(in.Byte() % 16);
+                    anchored->SetHorizontalAlignment(in.Byte() % 8);
+                    anchored->SetVerticalAlignment(in.Byte() % 8);
+                    anchored->SetExtraOuterPadding(2, kzr::Int32(in.Byte()) * 40);
+                    anchored->SetIsPageSpanning(more & 32);
+                    anchored->SetYPosition(kzr::Int32(in.Byte()) * 40 - 2000);
+                    if (kzr::Layout::SimpleBox* b = anchored->AddBox(kzr::Layout::ChildPosition::End())) {
+                        b->SetWidth(in.Byte() * 4.0);
+                        b->SetHeight(in.Byte() * 8.0);
+                        b->SetBackground(0xFF404040u);
+                    }
+                }
+                holder.InsertTextRun(text, style, kzr::Layout::ChildPosition::End());
             }
         }
         kzr::Layout::PaginationSettings settings;

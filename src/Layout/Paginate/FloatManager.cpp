@@ -6,6 +6,7 @@
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
+#include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/FloatPlacement.h"
@@ -35,6 +36,14 @@ FloatManager::FloatManager(PaginationContextCore& core, bool cell_context)
 }
 
 FloatManager::~FloatManager() {
+    // The pools may be gone already: the kept floats go with them, and the
+    // core, which outlives this manager, must not mark them any more.
+    std::vector<iMutableElement*>& kept = m_core->m_kept_elements;
+    for (const KeptInserter& k : m_kept_inserters) {
+        const auto it = std::find(kept.begin(), kept.end(), k.element);
+        if (it != kept.end()) kept.erase(it);
+    }
+    m_kept_inserters.clear();
     // The linked pool buffers die with the promise stream; only ours go here.
     while (!m_closed.empty()) m_closed.pop_back();
     while (!m_stack.empty()) m_stack.pop_back();
@@ -48,6 +57,45 @@ void FloatManager::DropBuffers() {
     for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) (*it)->Reset(promise);
     m_stack.clear();
     m_current->Reset(promise);
+    // Nothing recorded can reach the buffers any more.
+    ReleaseKeptInserters();
+}
+
+void FloatManager::KeepInserterUntilWritten(iMutableElement* element) {
+    if (element == nullptr || !element->IsValid()) return;
+    // Floats something else freed are dropped now and then, so that the
+    // lists stay as long as the floats really kept.
+    if (m_kept_inserters.size() >= m_kept_prune_at) {
+        ReleaseKeptInserters(false);
+        m_kept_prune_at = std::max<size_t>(kKeptPruneMinimum, 2 * m_kept_inserters.size());
+    }
+    m_kept_inserters.push_back(KeptInserter{element, element->GetSerial()});
+    m_core->m_kept_elements.push_back(element);
+}
+
+void FloatManager::ReleaseKeptInserters(bool all) {
+    if (m_kept_inserters.empty()) return;
+    std::vector<KeptInserter> release;
+    std::vector<KeptInserter> keep;
+    for (const KeptInserter& k : m_kept_inserters) {
+        const bool ours = k.element->IsValid() && k.element->GetSerial() == k.serial;
+        (ours && !all ? keep : release).push_back(k);
+    }
+    m_kept_inserters.swap(keep);
+    if (all) m_kept_prune_at = kKeptPruneMinimum;
+    // Out of the core's list in one pass: a page may keep many floats.
+    std::vector<const iMutableElement*> gone;
+    gone.reserve(release.size());
+    for (const KeptInserter& k : release) gone.push_back(k.element);
+    std::sort(gone.begin(), gone.end());
+    std::vector<iMutableElement*>& kept = m_core->m_kept_elements;
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const iMutableElement* e) { return std::binary_search(gone.begin(), gone.end(), e); }),
+               kept.end());
+    // A float handed over twice is destroyed once: the second entry then
+    // reads as released.
+    for (const KeptInserter& k : release)
+        if (k.element->IsValid() && k.element->GetSerial() == k.serial) k.element->DestroySelf();
 }
 
 void FloatManager::ClearFloatState() {

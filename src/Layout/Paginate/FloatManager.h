@@ -220,6 +220,9 @@ public:
     void CarryOverPlacedFloats();
     // The page was accepted: registered floats become committed, selected
     // but unplaced ones deferred; the per-page counters are cleared.
+    // The deferred mark lasts until the next page start, which drops every
+    // stored float: a float that does not fit reaches a later page as the
+    // overstack of its own placement, never through a kept set of ids.
     void CommitPage();
     // Whether the page's body must be placed again (never after
     // kMaxPageRetries retries).
@@ -326,6 +329,14 @@ public:
     void SaveState(PageFloatState& out) const;
     void RestoreState(const PageFloatState& state, iMutableElement* pending_clone);
     void DropPendingFloat() { m_pending_float = nullptr; }
+    // A float placed inside a line records its insertion with itself as the
+    // inserter, and the line's block reaches the page's buffers only after
+    // the line has ended: the line hands such a float here instead of
+    // destroying it. It is kept alive through the core's collections and
+    // destroyed when the page's buffers are dropped (a page start, a retry,
+    // the page's output), once nothing can replay its insertion.
+    void KeepInserterUntilWritten(iMutableElement* element);
+    size_t KeptInserterCount() const noexcept { return m_kept_inserters.size(); }
     iMutableElement* PendingFloat() const { return m_pending_float; }
 
     // Tracking and sizes -----------------------------------------------------------------
@@ -569,6 +580,19 @@ private:
     std::vector<PageSpanningEntry> m_spanning;
     iMutableElement* m_first_continuing = nullptr;
     std::vector<IntVec2> m_positions;
+    // See KeepInserterUntilWritten. The serial tells a kept float from a
+    // later element in its slot, should a sweep of other pools (a document's
+    // measurement) have freed it first.
+    struct KeptInserter {
+        iMutableElement* element;
+        UInt32 serial;
+    };
+    std::vector<KeptInserter> m_kept_inserters;
+    static constexpr size_t kKeptPruneMinimum = 32;
+    size_t m_kept_prune_at = kKeptPruneMinimum;
+    // Drops the kept floats something else has freed; with `all`, releases
+    // the others too.
+    void ReleaseKeptInserters(bool all = true);
 };
 
 }  // namespace kzr::Layout

@@ -10,12 +10,14 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElementGroup.h"
+#include "Layout/Model/MutableFloatingBox.h"
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/ChildPlacement.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PaginationOptions.h"
 #include "Layout/Paginate/ParagraphMark.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -532,7 +534,7 @@ void LineBuilder::ResetLine(PaginationContext& context) {
     context.m_flags[1] |= kLineCtxCollectText;
 }
 
-void LineBuilder::DestroyCreatedElements() {
+void LineBuilder::DestroyCreatedElements(FloatManager* floats) {
     for (iMutableElement* element : m_created) {
         if (!element || !element->IsValid()) continue;
         // What the next line goes on with, and what was carried over, stay.
@@ -540,6 +542,10 @@ void LineBuilder::DestroyCreatedElements() {
         bool carried = false;
         for (const iConstElement* o = m_overstack_head; o && !carried; o = o->Next()) carried = (o == element);
         if (carried) continue;
+        if (floats && IsKindOf(element->GetTypeId(), MutableFloatingBox::kTypeId)) {
+            floats->KeepInserterUntilWritten(element);
+            continue;
+        }
         element->DestroySelf();
     }
     m_created.clear();
@@ -560,7 +566,7 @@ void LineBuilder::FinalizeLine(PaginationContext& context) {
     }
     RecordReferencePageLabels(context);
     if (m_current_el) DetachFromPrev(m_current_el);
-    DestroyCreatedElements();
+    DestroyCreatedElements(context.Core().m_float_manager.get());
     if (m_current_el) {
         iMutableElement* current = m_current_el->TryMutable();
         if (current && !current->IsValid())

@@ -35,6 +35,7 @@
 
 namespace kzr::Layout {
 
+class FloatManager;
 class MutableParagraph;
 class MutableTextRun;
 class iBorder;
@@ -333,7 +334,9 @@ private:
     void RemoveJustificationView(PaginationContext& context);
     void FinishLine(PaginationContext& context, const LineWhitespace& whitespace, bool& result);
     // Destroys the working elements made for the line but the current one and the carried chain.
-    void DestroyCreatedElements();
+    // Floats among them go to `floats` (when given), which keeps them until
+    // their insertion, recorded in the line, has reached the page.
+    void DestroyCreatedElements(FloatManager* floats);
     // The line's elements in visual order when its text needs reordering: the line is discarded, to be
     // built again from the returned chain, which ends where the next line goes on. Null otherwise.
     iConstElement* ReorderForRebuild(PaginationContext& context);

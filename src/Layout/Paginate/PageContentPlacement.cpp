@@ -14,6 +14,7 @@
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/FloatPlacementFrame.h"
 #include "Layout/Paginate/FootnoteArea.h"
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PageDecoration.h"
@@ -137,6 +138,8 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
     }
     PlacementSnapshot snapshot;
     snapshot.Capture(context);
+    // The body's placement with the page's floats, attempt after attempt.
+    FloatPlacementFrame frame(floats, inset, 0, std::string());
     // Only older documents of layout mode 1 leave their footnotes to the sections' columns.
     const bool footnote_path =
         !core.m_document || core.m_document->LayoutMode() != 1 || core.m_layout_version >= 15.0;
@@ -171,12 +174,13 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
         snapshot.Restore(context);
         floats.RetryPage(size);
         floats.DropPendingFloat();
+        frame.CountRetry();
     };
     m_last_attempts = RunCappedAttempts(
         kMaxPageAttempts, attempt, [&] { return floats.NeedsPageRetry(); }, prepare_retry, m_last_capped);
     if (m_last_capped)
         PageWarn(core, "page " + std::to_string(core.m_page_counter) + ": floats did not settle after " +
-                           std::to_string(m_last_attempts) + " attempts; the last one is kept");
+                           std::to_string(frame.RetryCount() + 1) + " attempts; the last one is kept");
 
     if (page->m_content.IsValid()) {
         page->FinalizeContent();
@@ -307,11 +311,13 @@ Int32 PageContentPlacement::PlaceHeaderFooterContent(SimplePagination& paginatio
 
     iMutableElement* current = &element;
     ResultBox box;
+    // Each attempt opens the element's tag on the page's buffer.
+    FloatPlacementFrame frame(floats, PaddingX4(), 0, tag);
     const auto attempt = [&] {
         replace = false;
         box.InitRoot(*promise, &floats.CreateFilterBuffer());
         box.SetPreMove();
-        box.Block().BeginTag(StringRef(tag));
+        frame.BeginFrameTag();
         PlaceOrSkip(*current, context, box);
         const Int32 placed = PageBoxHeight(box);
         Int32& recorded = footer ? core.m_recorded_footer_extent : core.m_recorded_header_extent;
@@ -331,6 +337,7 @@ Int32 PageContentPlacement::PlaceHeaderFooterContent(SimplePagination& paginatio
         floats.DropPendingFloat();
         current = clone;
         clone = CloneMutablePart(current, context);
+        frame.CountRetry();
     };
     bool capped = false;
     // Floats the element placed after content they move ask for another
@@ -340,7 +347,7 @@ Int32 PageContentPlacement::PlaceHeaderFooterContent(SimplePagination& paginatio
     if (capped) {
         replace = false;
         PageWarn(core, std::string(footer ? "footer" : "header") + " of page " + std::to_string(body.ActualPageNum()) +
-                           " placed again " + std::to_string(kMaxHeaderFooterAttempts) + " times; the last one is kept");
+                           " placed again " + std::to_string(frame.RetryCount() + 1) + " times; the last one is kept");
     }
     if (box.m_content.IsValid()) {
         box.FinalizeContent();

@@ -308,6 +308,14 @@ TEST(FloatRetry, EachRetryPlacesOneGroupAndAPageSpanningFloatAlone) {
     for (UInt32 id : {1u, 2u, 3u, 4u})
         EXPECT_EQ(PlacedFloatRecord::eCommitted | PlacedFloatRecord::eActive, FloatsFlags(floats, id) & state) << id;
     EXPECT_EQ(PlacedFloatRecord::eDeferred, FloatsFlags(floats, 5) & state);
+
+    // The deferred mark does not outlive the page: the next page starts
+    // without stored floats, and float 5 met there is a new float again.
+    floats.StartPage(&kFloatsPage);
+    EXPECT_EQ(floats.FindStoredFloat(5), nullptr);
+    floats.RegisterFloat(FloatsRect(5, 100, 100, 200, 200));
+    EXPECT_EQ(PlacedFloatRecord::eActive | PlacedFloatRecord::eSelected | PlacedFloatRecord::eRegistered,
+              FloatsFlags(floats, 5) & state);
 }
 
 TEST(FloatRetry, NothingIsSelectedRightAfterFloatsAlreadySelected) {

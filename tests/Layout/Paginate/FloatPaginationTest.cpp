@@ -2,6 +2,7 @@
 // is placed on its page, registered with the float manager, and the lines
 // beside it start past its edge and its margin; lines below it start at the
 // margin again.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,59 +16,17 @@
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
-#include "Layout/Stream/BoundingBoxFinder.h"
 #include "Layout/Style/iTextStyle.h"
+#include "PageTextRecorder.h"
 
 namespace kzr::Layout {
 namespace {
-
-struct FloatLineStart {
-    Int64 x;
-    std::string text;
-};
-
-// Per page: baseline -> the first glyph's x and the line's text; and the
-// rectangles filled (the float's background).
-class FloatPageRecorder : public BBoxFindingStream {
-public:
-    void BeginPage(Int32 width, Int32 height) override {
-        m_pages.emplace_back();
-        m_page_x = CurrentX();
-        m_page_y = CurrentY();
-        BBoxFindingStream::BeginPage(width, height);
-    }
-    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
-        if (m_pages.empty()) m_pages.emplace_back();
-        for (UInt32 i = 0; i < glyphs.m_count; ++i) {
-            const PositionedGlyph& g = glyphs.m_data[i];
-            const Int64 x = CurrentX() - m_page_x + g.m_x;
-            auto [it, fresh] = m_pages.back().try_emplace(CurrentY() - m_page_y + g.m_y, FloatLineStart{x, {}});
-            if (g.m_character > 0 && g.m_character < 0x80) it->second.text.push_back(char(g.m_character));
-            if (x < it->second.x) it->second.x = x;
-        }
-        BBoxFindingStream::AddGlyphs(glyphs);
-    }
-    // Text and line areas reach Rect too: only what is drawn is kept.
-    void OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) override {
-        m_in_area = true;
-        BBoxFindingStream::OnBoundingBox(x, y, w, h, kind);
-        m_in_area = false;
-    }
-    void Rect(Int32 x, Int32 y, Int32 w, Int32 h) override {
-        if (!m_in_area) m_rects.push_back(LayoutRect{SaturateToInt32(CurrentX() - m_page_x + x), SaturateToInt32(CurrentY() - m_page_y + y), w, h});
-        BBoxFindingStream::Rect(x, y, w, h);
-    }
-
-    std::vector<std::map<Int64, FloatLineStart>> m_pages;
-    std::vector<LayoutRect> m_rects;
-    bool m_in_area = false;
-    Int64 m_page_x = 0;
-    Int64 m_page_y = 0;
-};
 
 std::string FloatWords(int count) {
     static const char* const kWords[] = {"text", "flows", "beside", "the", "floating", "box", "and", "then",
@@ -82,6 +41,31 @@ std::string FloatTrimmed(std::string text) {
     return text;
 }
 
+// A 400 x 400 pt page with 20 pt margins; the text style of its paragraphs
+// (Liberation Serif 11 pt).
+StyleHandle FloatSquarePage(SimpleFlowDocument& document) {
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(400, 400);
+    d.SetMargins(20, 20, 20, 20);
+    StyleHandle style = document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontFace("Liberation Serif");
+    style.TextStyle()->SetFontSize(11);
+    return style;
+}
+
+// An obstructing float at the start of `parent`, aligned to the content
+// area's corner across and to the start of `vertical` down.
+SimpleFloatingBox* FloatAtStart(iContentNode& parent, Int32 vertical) {
+    SimpleFloatingBox* box = parent.AddFloatingBox(ChildPosition::End());
+    if (!box) return nullptr;
+    box->SetSpaceFillingMode(2);
+    box->SetHorizontalRange(ePageAreaContent);
+    box->SetVerticalRange(vertical);
+    box->SetHorizontalAlignment(eContentAlignmentBegin);
+    box->SetVerticalAlignment(eContentAlignmentBegin);
+    return box;
+}
+
 struct FloatDocumentSetup {
     double float_width = 150;
     double float_height = 100;
@@ -92,19 +76,14 @@ struct FloatDocumentSetup {
 
 // A 400 x 400 pt page with 20 pt margins: a left float at the content
 // area's corner, then one paragraph.
-void PaginateWithFloat(const FloatDocumentSetup& setup, FloatPageRecorder& recorder, bool& ok) {
+void PaginateWithFloat(const FloatDocumentSetup& setup, PageTextRecorder& recorder, bool& ok) {
     SimpleFlowDocument document;
     if (setup.layout_mode1) document.BeginLayoutMode1();
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
     d.SetPageSize(400, 400);
     d.SetMargins(20, 20, 20, 20);
-    SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
+    SimpleFloatingBox* box = FloatAtStart(document.CurrentSection(), ePageAreaContent);
     ASSERT_NE(box, nullptr);
-    box->SetSpaceFillingMode(2);
-    box->SetHorizontalRange(ePageAreaContent);
-    box->SetVerticalRange(ePageAreaContent);
-    box->SetHorizontalAlignment(eContentAlignmentBegin);
-    box->SetVerticalAlignment(eContentAlignmentBegin);
     box->SetExtraOuterPadding(eRightDir, RoundHalfEvenSaturated(setup.margin_right * 40));
     SimpleBox* content = box->AddBox(ChildPosition::End());
     content->SetWidth(setup.float_width);
@@ -127,7 +106,7 @@ TEST(FloatPagination, LinesBesideALeftFloatStartPastItsEdgeAndMargin) {
         SCOPED_TRACE(mode1 ? "layout mode 1" : "layout mode 0");
         FloatDocumentSetup setup;
         setup.layout_mode1 = mode1;
-        FloatPageRecorder recorder;
+        PageTextRecorder recorder;
         bool ok = false;
         PaginateWithFloat(setup, recorder, ok);
         ASSERT_TRUE(ok);
@@ -138,7 +117,7 @@ TEST(FloatPagination, LinesBesideALeftFloatStartPastItsEdgeAndMargin) {
         std::string all;
         int lines_beside = 0, lines_below = 0;
         for (size_t p = 0; p < recorder.m_pages.size(); ++p) {
-            for (const auto& [baseline, line] : recorder.m_pages[p]) {
+            for (const auto& [baseline, line] : recorder.m_pages[p].lines) {
                 all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
                 // The line box reaches about an ascent (11 pt Liberation Serif: 392 units) above its baseline.
                 const bool by_float = p == 0 && baseline - 392 < float_bottom;
@@ -173,12 +152,12 @@ TEST(FloatPagination, ARunShorterThanEighteenPointsIsNoRoom) {
         setup.margin_right = 0;
         setup.float_width = 360 - c.free_points;
         setup.words = 40;
-        FloatPageRecorder recorder;
+        PageTextRecorder recorder;
         bool ok = false;
         PaginateWithFloat(setup, recorder, ok);
         ASSERT_TRUE(ok);
         ASSERT_FALSE(recorder.m_pages.empty());
-        const auto& first = *recorder.m_pages[0].begin();
+        const auto& first = *recorder.m_pages[0].lines.begin();
         if (c.beside) {
             EXPECT_EQ(first.second.x, RoundHalfEvenSaturated((20 + setup.float_width) * 40));
             EXPECT_LT(first.first, 800 + 4000);
@@ -195,14 +174,14 @@ TEST(FloatPagination, AFloatTallerThanThePageDoesNotWaitForEver) {
     FloatDocumentSetup setup;
     setup.float_height = 500;
     setup.words = 120;
-    FloatPageRecorder recorder;
+    PageTextRecorder recorder;
     bool ok = false;
     PaginateWithFloat(setup, recorder, ok);
     ASSERT_TRUE(ok);
     ASSERT_FALSE(recorder.m_pages.empty());
     std::string all;
     for (const auto& page : recorder.m_pages)
-        for (const auto& [baseline, line] : page) {
+        for (const auto& [baseline, line] : page.lines) {
             all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
             // Beside the float all the way down the page.
             EXPECT_EQ(line.x, 800 + 6000 + 480) << line.text;
@@ -230,22 +209,12 @@ TEST(FloatPagination, AFloatOfTextKeepsTheBodyOffItAndAPageSpanningOneGoesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimpleFlowDocument document;
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(400, 400);
-        d.SetMargins(20, 20, 20, 20);
-        StyleHandle style = document.StyleManager().NewTextStyle();
-        style.TextStyle()->SetFontFace("Liberation Serif");
-        style.TextStyle()->SetFontSize(11);
-        SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
+        StyleHandle style = FloatSquarePage(document);
+        SimpleFloatingBox* box = FloatAtStart(document.CurrentSection(), ePageAreaContent);
         ASSERT_NE(box, nullptr);
-        box->SetSpaceFillingMode(2);
         box->SetIsPageSpanning(c.spanning);
-        box->SetHorizontalRange(ePageAreaContent);
-        box->SetVerticalRange(ePageAreaContent);
         box->SetHorizontalSizeLimit(ePageAreaContent);
         box->SetVerticalSizeLimit(ePageAreaContent);
-        box->SetHorizontalAlignment(eContentAlignmentBegin);
-        box->SetVerticalAlignment(eContentAlignmentBegin);
         SimpleParagraph* inside = box->AddParagraph(ChildPosition::End());
         ASSERT_NE(inside, nullptr);
         const std::string float_text = "in " + FloatWords(c.words);
@@ -255,15 +224,143 @@ TEST(FloatPagination, AFloatOfTextKeepsTheBodyOffItAndAPageSpanningOneGoesOn) {
         PaginationSettings settings;
         settings.SetFontData(BuiltInFontData());
         settings.m_page_limit = 40;
-        FloatPageRecorder recorder;
+        PageTextRecorder recorder;
         ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
         std::string all;
         for (const auto& page : recorder.m_pages)
-            for (const auto& [baseline, line] : page) all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
+            for (const auto& [baseline, line] : page.lines) all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
         EXPECT_GE(recorder.m_pages.size(), c.min_pages);
         EXPECT_LE(recorder.m_pages.size(), c.max_pages);
         EXPECT_EQ(all, float_text + " " + FloatWords(60));
     }
+}
+
+// A float anchored in a paragraph is placed from inside a line: its
+// insertion waits in the line's block until the page's buffers take it,
+// after the line builder has ended the line. The float stays where the page
+// can hold it (one taller than the room below the text is moved up, and the
+// text before it flows beside it too); every line beside it starts past its
+// edge and margin, and no word is lost or drawn twice.
+TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
+    const struct {
+        const char* name;
+        double float_height;
+    } cases[] = {
+        {"fits below the first paragraph", 60},
+        {"taller than the room below the first paragraph", 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        StyleHandle style = FloatSquarePage(document);
+        // 11 lines of 12.65 pt: about 200 pt of the 360 pt body left.
+        document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
+        SimpleParagraph& second = document.AddParagraph();
+        SimpleFloatingBox* box = FloatAtStart(second, ePageAreaParagraph);
+        ASSERT_NE(box, nullptr);
+        box->SetExtraOuterPadding(eRightDir, 480);
+        SimpleBox* content = box->AddBox(ChildPosition::End());
+        ASSERT_NE(content, nullptr);
+        content->SetWidth(150);
+        content->SetHeight(c.float_height);
+        content->SetBackground(0xFF808080u);
+        second.InsertTextRun(FloatWords(60), style, ChildPosition::End());
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        settings.m_page_limit = 10;
+        PageTextRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_EQ(recorder.m_rects.size(), 1u);
+        EXPECT_EQ(recorder.m_rect_pages[0], 0u);
+        const LayoutRect& f = recorder.m_rects[0];
+        EXPECT_EQ(f.x, 800);
+        EXPECT_EQ(f.height, RoundHalfEvenSaturated(c.float_height * 40));
+        // Below the first paragraph's first lines, inside the body.
+        EXPECT_GT(f.y, 800 + 4 * 506);
+        EXPECT_LE(Int64{f.y} + f.height, 15200);
+        std::string all;
+        int beside = 0;
+        for (size_t p = 0; p < recorder.m_pages.size(); ++p)
+            for (const auto& [baseline, line] : recorder.m_pages[p].lines) {
+                all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
+                const bool by_float = p == 0 && baseline > f.y && baseline - 392 < Int64{f.y} + f.height;
+                if (!by_float) continue;
+                EXPECT_EQ(line.x, 800 + 6000 + 480) << "page " << p << " baseline " << baseline << ": " << line.text;
+                ++beside;
+            }
+        EXPECT_GE(beside, 3);
+        EXPECT_EQ(all, FloatWords(160) + " " + FloatWords(60));
+    }
+}
+
+// Measuring a paragraph outside pagination places its float from a line
+// too, in the document's measuring core, whose working elements are swept
+// after each measurement: the measurements agree, the floats swept under
+// the measuring core do not pile up in it, and the document paginates
+// afterwards.
+TEST(FloatPagination, FloatsKeptWhileMeasuringDoNotPileUp) {
+    SimpleFlowDocument document;
+    StyleHandle style = FloatSquarePage(document);
+    SimpleParagraph& para = document.AddParagraph();
+    SimpleFloatingBox* box = FloatAtStart(para, ePageAreaParagraph);
+    ASSERT_NE(box, nullptr);
+    SimpleBox* content = box->AddBox(ChildPosition::End());
+    ASSERT_NE(content, nullptr);
+    content->SetWidth(100);
+    content->SetHeight(50);
+    para.InsertTextRun(FloatWords(80), style, ChildPosition::End());
+    BoxExtent room;
+    room.m_extent[eRightDir] = 300 * 40;
+    room.m_extent[eDownDir] = 700 * 40;
+    const BoxExtent first = document.MeasureElement(para, room);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(document.MeasureElement(para, room), first);
+    EXPECT_EQ(document.StandalonePools().LiveCount(), 0u);
+    // Dropped now and then: never more than twice the 32 a drop waits for.
+    const PaginationContextCore& measuring = document.GetMeasuringContext();
+    EXPECT_LE(measuring.Floats().KeptInserterCount(), 64u);
+    EXPECT_LE(measuring.m_kept_elements.size(), 64u);
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    PageTextRecorder recorder;
+    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    EXPECT_EQ(recorder.m_pages.size(), 1u);
+}
+
+// A page-spanning float of text anchored in a paragraph, longer than a
+// page, should go on over the next pages as it does from a section, with the
+// paragraph's text after it. Kept disabled as the reproducer of its fault:
+// the line builder carries the float, which stays its own overstack, to the
+// next line again and again, so neither the float's pieces nor the text
+// after it are ever drawn and the pages run empty up to the page limit.
+TEST(FloatPagination, DISABLED_APageSpanningFloatInAParagraphGoesOnOverThePages) {
+    SimpleFlowDocument document;
+    StyleHandle style = FloatSquarePage(document);
+    document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
+    SimpleParagraph& second = document.AddParagraph();
+    SimpleFloatingBox* box = FloatAtStart(second, ePageAreaParagraph);
+    ASSERT_NE(box, nullptr);
+    box->SetIsPageSpanning(true);
+    box->SetHorizontalSizeLimit(ePageAreaContent);
+    box->SetVerticalSizeLimit(ePageAreaContent);
+    SimpleParagraph* inside = box->AddParagraph(ChildPosition::End());
+    ASSERT_NE(inside, nullptr);
+    const std::string float_text = "in " + FloatWords(600);
+    inside->InsertTextRun(float_text, style, ChildPosition::End());
+    second.InsertTextRun(FloatWords(60), style, ChildPosition::End());
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    settings.m_page_limit = 10;
+    PageTextRecorder recorder;
+    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    // Every word once: the first paragraph's, the float's and the 60 after it.
+    size_t words = 0;
+    for (const auto& page : recorder.m_pages)
+        for (const auto& [baseline, line] : page.lines) {
+            const std::string text = FloatTrimmed(line.text);
+            if (!text.empty()) words += 1 + size_t(std::count(text.begin(), text.end(), ' '));
+        }
+    EXPECT_EQ(words, 160u + 601u + 60u);
+    EXPECT_LE(recorder.m_pages.size(), 4u);
 }
 
 }  // namespace

@@ -19,37 +19,13 @@
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
-#include "Layout/Stream/BoundingBoxFinder.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/iTextStyle.h"
+#include "PageTextRecorder.h"
 #include "Support/Missing.h"
 
 namespace kzr::Layout {
 namespace {
-
-// The left and right end of each baseline's glyphs (spaces left out), top to bottom.
-class LineEndsRecorder : public BBoxFindingStream {
-public:
-    void BeginPage(Int32 width, Int32 height) override {
-        m_page_x = CurrentX();
-        m_page_y = CurrentY();
-        BBoxFindingStream::BeginPage(width, height);
-    }
-    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
-        for (UInt32 i = 0; i < glyphs.m_count; ++i) {
-            const PositionedGlyph& g = glyphs.m_data[i];
-            if (g.m_character == ' ') continue;
-            const Int64 x = CurrentX() - m_page_x + g.m_x;
-            auto [it, fresh] = m_lines.try_emplace(CurrentY() - m_page_y + g.m_y, std::pair<Int64, Int64>{x, x});
-            it->second.first = std::min(it->second.first, x);
-            it->second.second = std::max(it->second.second, x + g.m_advance);
-        }
-        BBoxFindingStream::AddGlyphs(glyphs);
-    }
-    std::map<Int64, std::pair<Int64, Int64>> m_lines;
-    Int64 m_page_x = 0;
-    Int64 m_page_y = 0;
-};
 
 constexpr double kLineEndsMargin = 72;
 constexpr double kLineEndsWidth = 400;
@@ -73,10 +49,19 @@ std::vector<std::pair<Int64, Int64>> JustifiedAroundNewLine(const std::string& b
     d.SetMargins(kLineEndsMargin, kLineEndsMargin, kLineEndsMargin, kLineEndsMargin);
     PaginationSettings settings;
     settings.SetFontData(BuiltInFontData());
-    LineEndsRecorder recorder;
+    PageTextRecorder recorder;
     EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    // The ends of each baseline's ink, top to bottom, whatever page it is on.
+    std::map<Int64, std::pair<Int64, Int64>> ends;
+    for (const RecordedPage& page : recorder.m_pages)
+        for (const auto& [baseline, line] : page.lines) {
+            if (!line.has_ink) continue;
+            auto [it, fresh] = ends.try_emplace(baseline, line.ink_left, line.ink_right);
+            it->second.first = std::min(it->second.first, line.ink_left);
+            it->second.second = std::max(it->second.second, line.ink_right);
+        }
     std::vector<std::pair<Int64, Int64>> out;
-    for (const auto& [baseline, ends] : recorder.m_lines) out.push_back(ends);
+    for (const auto& [baseline, line_ends] : ends) out.push_back(line_ends);
     return out;
 }
 
@@ -106,29 +91,6 @@ TEST(LineBuilderPages, AJustifiedLineEndingWithANewLineIsSpreadWhileTheOptionIsO
         EXPECT_LT(lines[1].second, right - 40 * 100);
     }
 }
-
-// Every glyph's place on the first page (layout units from the page's top left corner, the baseline for y).
-class GlyphPlacesRecorder : public BBoxFindingStream {
-public:
-    void BeginPage(Int32 width, Int32 height) override {
-        ++m_pages;
-        m_page_x = CurrentX();
-        m_page_y = CurrentY();
-        BBoxFindingStream::BeginPage(width, height);
-    }
-    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
-        if (m_pages == 1)
-            for (UInt32 i = 0; i < glyphs.m_count; ++i) {
-                const PositionedGlyph& g = glyphs.m_data[i];
-                if (g.m_character != ' ') m_places.emplace_back(CurrentX() - m_page_x + g.m_x, CurrentY() - m_page_y + g.m_y);
-            }
-        BBoxFindingStream::AddGlyphs(glyphs);
-    }
-    int m_pages = 0;
-    Int64 m_page_x = 0;
-    Int64 m_page_y = 0;
-    std::vector<std::pair<Int64, Int64>> m_places;
-};
 
 struct FloatCutCase {
     const char* name;
@@ -166,14 +128,17 @@ void GlyphsAroundMiddleFloat(const FloatCutCase& c, int& inside, int& outside, s
     para.InsertTextRun(words, text, ChildPosition::End());
     PaginationSettings settings;
     settings.SetFontData(BuiltInFontData());
-    GlyphPlacesRecorder recorder;
+    PageTextRecorder recorder;
     ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    ASSERT_FALSE(recorder.m_pages.empty());
+    // Every glyph's place on the first page.
+    const auto& places = recorder.m_pages[0].ink_places;
     inside = outside = 0;
-    for (const auto& [x, y] : recorder.m_places) {
+    for (const auto& [x, y] : places) {
         if (x >= 150 * 40 && x < 250 * 40 && y < 120 * 40) ++inside;
         if (x < 20 * 40 || x >= 380 * 40) ++outside;
     }
-    drawn = recorder.m_places.size();
+    drawn = places.size();
 }
 
 TEST(LineBuilderPages, TextFlowsOnBothSidesOfAFloatInTheMiddle) {

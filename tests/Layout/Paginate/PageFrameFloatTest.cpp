@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Layout/Model/Group.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
@@ -17,56 +18,12 @@
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
-#include "Layout/Stream/BoundingBoxFinder.h"
 #include "Layout/Style/SimpleBoxBorder.h"
 #include "Layout/Style/iTextStyle.h"
+#include "PageTextRecorder.h"
 
 namespace kzr::Layout {
 namespace {
-
-// Per page: baseline -> the x of the line's first glyph; and the filled
-// rectangles (the floats' backgrounds) in page coordinates.
-class FrameFloatRecorder : public BBoxFindingStream {
-public:
-    void BeginPage(Int32 width, Int32 height) override {
-        m_lines.emplace_back();
-        m_page_x = CurrentX();
-        m_page_y = CurrentY();
-        BBoxFindingStream::BeginPage(width, height);
-    }
-    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
-        if (m_lines.empty()) m_lines.emplace_back();
-        for (UInt32 i = 0; i < glyphs.m_count; ++i) {
-            const PositionedGlyph& g = glyphs.m_data[i];
-            const Int64 x = CurrentX() - m_page_x + g.m_x;
-            auto [it, fresh] = m_lines.back().try_emplace(CurrentY() - m_page_y + g.m_y, x);
-            if (x < it->second) it->second = x;
-        }
-        BBoxFindingStream::AddGlyphs(glyphs);
-    }
-    // Areas the text marks (its pieces and lines) are not drawn rectangles.
-    void OnBoundingBox(Int32 x, Int32 y, Int32 w, Int32 h, Int32 kind) override {
-        m_in_area = true;
-        BBoxFindingStream::OnBoundingBox(x, y, w, h, kind);
-        m_in_area = false;
-    }
-    void Rect(Int32 x, Int32 y, Int32 w, Int32 h) override {
-        if (!m_in_area) {
-            m_rects.push_back(LayoutRect{SaturateToInt32(CurrentX() - m_page_x + x),
-                                         SaturateToInt32(CurrentY() - m_page_y + y), w, h});
-            m_rect_pages.push_back(m_lines.empty() ? 0 : m_lines.size() - 1);
-        }
-        BBoxFindingStream::Rect(x, y, w, h);
-    }
-
-
-    std::vector<std::map<Int64, Int64>> m_lines;
-    std::vector<LayoutRect> m_rects;
-    std::vector<size_t> m_rect_pages;  // the page of each rectangle, from 0
-    Int64 m_page_x = 0;
-    Int64 m_page_y = 0;
-    bool m_in_area = false;
-};
 
 std::string FrameWords(int count) {
     static const char* const kWords[] = {"lines", "keep", "off", "the", "header's", "float", "and", "return"};
@@ -126,19 +83,19 @@ TEST(PageFrameFloats, AHeaderFloatKeepsTheBodyOffItWhereverTheBodyStarts) {
         FrameAddText(document, nullptr, 120);
         PaginationSettings settings;
         settings.SetFontData(BuiltInFontData());
-        FrameFloatRecorder recorder;
+        PageTextRecorder recorder;
         ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
-        ASSERT_FALSE(recorder.m_lines.empty());
+        ASSERT_FALSE(recorder.m_pages.empty());
         ASSERT_FALSE(recorder.m_rects.empty());
         EXPECT_EQ((std::vector<Int32>{0, 0, 6000, 4000}),
                   (std::vector<Int32>{recorder.m_rects[0].x, recorder.m_rects[0].y, recorder.m_rects[0].width,
                                       recorder.m_rects[0].height}));
         int beside = 0, below = 0;
-        for (const auto& [baseline, x] : recorder.m_lines[0]) {
+        for (const auto& [baseline, line] : recorder.m_pages[0].lines) {
             if (baseline < 2400) continue;  // the header's own line
             // 11 pt Liberation Serif reaches 392 units above its baseline.
             const bool by_float = baseline - 392 < 4000;
-            EXPECT_EQ(x, by_float ? 6000 : 800) << "baseline " << baseline;
+            EXPECT_EQ(line.x, by_float ? 6000 : 800) << "baseline " << baseline;
             (by_float ? beside : below)++;
         }
         EXPECT_GE(beside, 2);
@@ -188,7 +145,7 @@ TEST(PageFrameFloats, AnchoredFloatsLandInThePagesReferenceRectangles) {
         FrameAddText(document, nullptr, 20);
         PaginationSettings settings;
         settings.SetFontData(BuiltInFontData());
-        FrameFloatRecorder recorder;
+        PageTextRecorder recorder;
         ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
         ASSERT_EQ(recorder.m_rects.size(), 1u);
         EXPECT_EQ((std::vector<Int32>{c.x, c.y, 400, 400}),
@@ -215,14 +172,14 @@ TEST(PageFrameFloats, AHeaderIsPlacedAgainUntilItsFloatsSettle) {
         FrameAddText(document, nullptr, 3);
         PaginationSettings settings;
         settings.SetFontData(BuiltInFontData());
-        FrameFloatRecorder recorder;
+        PageTextRecorder recorder;
         ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
-        ASSERT_FALSE(recorder.m_lines.empty());
+        ASSERT_FALSE(recorder.m_pages.empty());
         int beside = 0;
-        for (const auto& [baseline, x] : recorder.m_lines[0]) {
+        for (const auto& [baseline, line] : recorder.m_pages[0].lines) {
             if (baseline >= 8000) continue;  // the body
             const bool by_float = baseline - 392 < 4000;
-            EXPECT_EQ(x, by_float ? 6000 : 800) << "baseline " << baseline;
+            EXPECT_EQ(line.x, by_float ? 6000 : 800) << "baseline " << baseline;
             if (by_float) ++beside;
         }
         EXPECT_GE(beside, 2);
@@ -260,9 +217,9 @@ TEST(PageFrameBorders, TheBorderSurroundsItsAreaOnThePagesOfItsRule) {
         FrameAddText(document, nullptr, 700);  // two pages and a little
         PaginationSettings settings;
         settings.SetFontData(BuiltInFontData());
-        FrameFloatRecorder recorder;
+        PageTextRecorder recorder;
         ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
-        ASSERT_GE(recorder.m_lines.size(), 2u);
+        ASSERT_GE(recorder.m_pages.size(), 2u);
         // A border of 1 pt fills the ring between a rectangle 1 pt outside
         // the area and one 1 pt inside it.
         const LayoutRect outer{SaturateToInt32(c.left - 40), SaturateToInt32(c.top - 40),
@@ -275,6 +232,55 @@ TEST(PageFrameBorders, TheBorderSurroundsItsAreaOnThePagesOfItsRule) {
                          r.width == outer.width && r.height == outer.height;
             }
             EXPECT_EQ(found, page == 0 ? c.on_first : c.on_second) << "page " << page + 1;
+        }
+    }
+}
+
+// The structure tags a page's header and footer open, page by page.
+class FrameTagRecorder : public NullContentStream {
+public:
+    void BeginPage(Int32, Int32) override { m_pages.emplace_back(); }
+    void BeginTag(const StringRef& tag) override {
+        if (m_pages.empty()) m_pages.emplace_back();
+        const std::string text(tag.data(), tag.size());
+        if (text.rfind("<<*Header:", 0) == 0 || text.rfind("<<*Footer:", 0) == 0) m_pages.back().push_back(text);
+    }
+    std::vector<std::vector<std::string>> m_pages;
+};
+
+// Each placement of a header or footer opens its element's tag once per
+// attempt on the page's buffer; an attempt placed again is discarded with
+// its tag, so every page carries each tag once, with its page number, in
+// every layout mode.
+TEST(PageFrameFloats, HeaderAndFooterTagsAreOpenedOncePerPage) {
+    for (const bool mode1 : {false, true}) {
+        SCOPED_TRACE(mode1 ? "layout mode 1" : "layout mode 0");
+        SimpleFlowDocument document;
+        if (mode1) document.BeginLayoutMode1();
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(400, 400);
+        d.SetMargins(20, 60, 20, 60);
+        d.SetHeaderMargin(10);
+        d.SetFooterMargin(10);
+        for (const HeaderFooterVariant variant : {eOddPages, eEvenPages}) {
+            DocumentSection* header = document.CurrentSection().CreateHeaderFooter(eHeaderSection, variant);
+            ASSERT_NE(header, nullptr);
+            ASSERT_NE(FrameAddFloat(*header, ePageAreaPage, ePageAreaPage, 150, 100), nullptr);
+            FrameAddText(document, header, 30);
+            DocumentSection* footer = document.CurrentSection().CreateHeaderFooter(eFooterSection, variant);
+            ASSERT_NE(footer, nullptr);
+            FrameAddText(document, footer, 30);
+        }
+        FrameAddText(document, nullptr, 600);
+        PaginationSettings settings;
+        settings.SetFontData(BuiltInFontData());
+        FrameTagRecorder recorder;
+        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_GE(recorder.m_pages.size(), 2u);
+        for (size_t p = 0; p < recorder.m_pages.size(); ++p) {
+            const std::string n = std::to_string(p + 1);
+            EXPECT_EQ(recorder.m_pages[p], (std::vector<std::string>{"<<*Header:" + n + ":>>", "<<*Footer:" + n + ":>>"}))
+                << "page " << n;
         }
     }
 }
