@@ -17,6 +17,7 @@
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
+#include "Layout/Paginate/ColumnsAndNotes.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -186,6 +187,72 @@ bool LinePaginateListItem(LinePageRecorder& recorder, UInt8 justification, const
 }
 
 Int64 LinePageX(double points_from_margin) { return Int64((kLinePageMargin + points_from_margin) * 40); }
+
+// Line numbers of a section: three paragraphs of 3, 1 and 2 lines, the middle one kept out of the
+// numbering, on two pages of two body lines each. Each case names the numbers that show, line by line
+// ("" for none), and where each number ends: the settings' distance before the margin.
+TEST(LinePagination, LineNumbersStandBeforeTheLinesTheyCount) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    struct Case {
+        const char* name;
+        Int32 mode;
+        Int32 count_by;
+        Int32 start;
+        const char* format;
+        std::vector<std::string> numbers;
+    } cases[] = {
+        {"every line", 0, 1, 0, "{{#}}", {"1", "2", "3", "", "4", "5"}},
+        {"every second line", 0, 2, 0, "{{#}}", {"", "2", "", "", "4", ""}},
+        {"from 8, every fourth", 0, 4, 7, "({{#}})", {"(8)", "", "", "", "", "(12)"}},
+        {"again on each page", 2, 1, 0, "{{#}}", {"1", "2", "1", "", "1", "2"}},
+        {"no numbers in mode 1", 1, 1, 0, "{{#}}", {"", "", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        StyleHandle text = document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        SimpleParagraphStyle numbered;
+        numbered.SetFontFace("Liberation Serif");
+        numbered.SetFontSize(11);
+        SimpleParagraphStyle skipped = numbered;
+        skipped.SetShouldSkipLineNumbering(true);
+        const std::string word = "word ";
+        std::string three, two;
+        // 200 pt of text column: about eight words a line.
+        for (int i = 0; i < 20; ++i) three += word;
+        for (int i = 0; i < 12; ++i) two += word;
+        document.AddParagraph(&numbered).InsertTextRun(three, text, ChildPosition::End());
+        document.AddParagraph(&skipped).InsertTextRun("skipped", text, ChildPosition::End());
+        document.AddParagraph(&numbered).InsertTextRun(two, text, ChildPosition::End());
+        iLineNumbering& numbering = document.CurrentSection().GetOrCreateLineNumbering();
+        numbering.SetMode(c.mode);
+        numbering.SetCountBy(c.count_by);
+        numbering.SetNumberingStart(c.start);
+        numbering.SetFormat(c.format);
+        numbering.SetIndent(720);
+        numbering.SetStyle(StyleHandle());
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(200 + 2 * kLinePageMargin, 2 * kLinePageMargin + 30);
+        d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        const auto lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), c.numbers.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string number;
+            Int64 number_right = 0;
+            for (const LinePageGlyph& g : lines[i]) {
+                if (g.x >= LinePageX(0)) continue;
+                number += char(g.character);
+                number_right = std::max(number_right, g.right);
+            }
+            EXPECT_EQ(number, c.numbers[i]) << "line " << i;
+            if (!number.empty()) EXPECT_EQ(number_right, LinePageX(-18)) << "line " << i;
+        }
+    }
+}
 
 // The glyphs of `line` from the first one of `character` on (to the end).
 std::vector<LinePageGlyph> LinePageFrom(const std::vector<LinePageGlyph>& line, Int32 character) {
