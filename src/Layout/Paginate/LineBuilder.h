@@ -277,6 +277,8 @@ public:
     // is placed behind; the element to go on with.
     iMutableElement* ApplyTabSignal(PaginationContext& context, const iParagraphStyle& style, bool second_kind,
                                     iMutableElement* next);
+    // Carries out what the tab state ordered for a tab: its space, a deferred stop or the line's end.
+    iMutableElement* ApplyTabOrder(PaginationContext& context, const TabSpaceOrder& order, iMutableElement* next);
     // "{{NL}}" into the block, and with hidden marks shown the return arrow in the style's size;
     // true when the arrow was drawn.
     bool DrawLineBreakMark(const iTextStyle* style, PaginationContext& context, ResultBox& line_box);

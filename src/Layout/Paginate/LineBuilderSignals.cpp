@@ -14,6 +14,7 @@
 #include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/MutableFloatingBox.h"
 #include "Layout/Model/NumberToWords.h"
 #include "Layout/Model/ParagraphBlock.h"
 #include "Layout/Model/SimpleParagraph.h"
@@ -382,9 +383,11 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
                 m_current_el = nullptr;
                 return nullptr;
             }
-            // Anchored content that waits for a retried page stops the line here.
-            if (next->IsKind(TypeId::kMutableFloatingBox) && context.Core().m_float_manager &&
-                context.Core().Floats().NeedsPageRetry()) {
+            // Anchored content that a retry of the page places again stops the line here; other floats,
+            // a retry pending or not, are placed as they come.
+            if (next->GetTypeId() == MutableFloatingBox::kTypeId && context.Core().m_float_manager &&
+                static_cast<MutableFloatingBox*>(next)->FloatId() != 0xFFFFFFFFu &&
+                context.Core().Floats().IsRetryFloat(static_cast<MutableFloatingBox*>(next)->FloatId())) {
                 m_end_reason = LineEndReason::StopHere;
                 return nullptr;
             }
@@ -429,8 +432,11 @@ iMutableElement* LineBuilder::ApplyTabSignal(PaginationContext& context, const i
                                            style.GetEffectiveTextIndent());
     }
     const Int32 item = SaturateToInt32(Int64(m_items_placed) + m_elements_consumed);
-    const TabSpaceOrder order =
-        HandleTabCharacter(m_tab_state, style, line, legacy, legacy_stop, m_items_placed > 0, item);
+    return ApplyTabOrder(context, HandleTabCharacter(m_tab_state, style, line, legacy, legacy_stop, item), next);
+}
+
+iMutableElement* LineBuilder::ApplyTabOrder(PaginationContext& context, const TabSpaceOrder& order,
+                                            iMutableElement* next) {
     if (order.lengthen > 0) {
         // Older documents let such a tab run past the right margin.
         m_line_length = SaturateToInt32(Int64(m_line_length) + order.lengthen);

@@ -96,28 +96,9 @@ Int32 LineBuilder::NextSectionValue(PaginationContext& context, const iConstElem
 
 iMutableElement* LineBuilder::PlaceTabStop(PaginationContext& context, const Tab& stop, const TabLine& line,
                                           iMutableElement* next) {
-    const TabPlacement placed = PlaceTabAt(stop, line, m_items_placed > 0);
-    switch (placed.kind) {
-        case TabPlacement::e_space: {
-            FlexibleSpace* space = MakeTabSpace(*this, context, std::max(0, placed.width), next);
-            if (!space) return next;
-            if (placed.leader) {
-                const StringRef fill = stop.GetFillString();
-                space->SetFillString(std::string_view(fill.data(), fill.size()));
-            }
-            AddCreatedElement(space);
-            return space;
-        }
-        case TabPlacement::e_deferred:
-            // What follows is placed behind the stop and positioned when the segment ends.
-            m_tab = stop;
-            return next;
-        case TabPlacement::e_end_line:
-            m_end_reason = LineEndReason::Ordinary;
-            m_current_el = next;
-            return nullptr;
-    }
-    return next;
+    // Recorded like a tab character's, so a second pass over the line gives it the same width.
+    const Int32 item = SaturateToInt32(Int64(m_items_placed) + m_elements_consumed);
+    return ApplyTabOrder(context, OrderTabAtStop(m_tab_state, stop, line, item), next);
 }
 
 iMutableElement* LineBuilder::HandlePositionalTab(PaginationContext& context, iMutableElement& tab) {
