@@ -401,7 +401,9 @@ void LineBuilder::FinishLine(PaginationContext& child, const LineWhitespace& whi
     // A paragraph with a line angle turns each finished line (its slant was set when the lines were prepared).
     if (const iParagraphStyle* style = ParagraphStyle(); style && m_line_bb.IsValid())
         PushRotation(*style, child, m_line_bb);
+    // A clear-all break clears the floats for the line after it only.
     m_clear_all = m_clear_all_pending;
+    m_clear_all_pending = false;
     LineDecorationPass(child);
     result = true;
 }

@@ -432,6 +432,31 @@ TEST(LinePagination, StopsCountFromTheParagraphsEdgeOnIndentedLines) {
     EXPECT_NEAR(text.front().x, LinePageX(36), 1);
 }
 
+// A 400 by 400 pt page with 20 pt margins.
+void LineFloatPage(SimpleFlowDocument& document) {
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(400, 400);
+    d.SetMargins(20, 20, 20, 20);
+}
+
+// A float of 150 by 100 pt on the left of the content, `top` points below its top, with a 12 pt margin
+// on its right; text goes beside it.
+SimpleFloatingBox* LineLeftFloat(SimpleFlowDocument& document, Int32 top) {
+    SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
+    if (!box) return nullptr;
+    box->SetSpaceFillingMode(2);
+    box->SetHorizontalRange(ePageAreaContent);
+    box->SetVerticalRange(ePageAreaContent);
+    box->SetHorizontalAlignment(eContentAlignmentBegin);
+    box->SetVerticalAlignment(eContentAlignmentBegin);
+    box->SetYPosition(top * 40);
+    box->SetExtraOuterPadding(eRightDir, 12 * 40);
+    SimpleBox* content = box->AddBox(ChildPosition::End());
+    content->SetWidth(150);
+    content->SetHeight(100);
+    return box;
+}
+
 // A centre stop near the end of a line that a left float narrows (400 pt
 // page, 20 pt margins, a 150 pt float with a 12 pt margin: the line runs
 // from 182 pt to 380 pt): the centred text would reach past the line's end,
@@ -439,20 +464,8 @@ TEST(LinePagination, StopsCountFromTheParagraphsEdgeOnIndentedLines) {
 TEST(LinePagination, ACentredTabBesideAFloatKeepsItsTextOnTheLine) {
     if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
     SimpleFlowDocument document;
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(400, 400);
-    d.SetMargins(20, 20, 20, 20);
-    SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
-    ASSERT_NE(box, nullptr);
-    box->SetSpaceFillingMode(2);
-    box->SetHorizontalRange(ePageAreaContent);
-    box->SetVerticalRange(ePageAreaContent);
-    box->SetHorizontalAlignment(eContentAlignmentBegin);
-    box->SetVerticalAlignment(eContentAlignmentBegin);
-    box->SetExtraOuterPadding(eRightDir, 12 * 40);
-    SimpleBox* content = box->AddBox(ChildPosition::End());
-    content->SetWidth(150);
-    content->SetHeight(100);
+    LineFloatPage(document);
+    ASSERT_NE(LineLeftFloat(document, 0), nullptr);
     SimpleParagraphStyle style;
     Tab stop;
     stop.SetAlignment(3);
@@ -477,6 +490,40 @@ TEST(LinePagination, ACentredTabBesideAFloatKeepsItsTextOnTheLine) {
     // About 85 pt of text centred on 330 pt would end near 372 pt from the margin: past 360 pt.
     EXPECT_NEAR(centred.back().right, page_left + 360 * 40, 1);
     EXPECT_GT(centred.front().x, line.front().x + 40 * 100);
+}
+
+// A clear-all break takes the line after it below the float beside it; later lines of the paragraph
+// go beside the next float again, as any line does. Floats of 150 by 100 pt on the left, at the top of
+// a 360 pt column and 260 pt below it.
+TEST(LinePagination, AClearAllBreakClearsTheFloatsForOneLine) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    SimpleFlowDocument document;
+    LineFloatPage(document);
+    for (const Int32 top : {0, 260}) ASSERT_NE(LineLeftFloat(document, top), nullptr);
+    SimpleParagraph& para = document.AddParagraph();
+    StyleHandle text = document.StyleManager().NewTextStyle();
+    text.TextStyle()->SetFontFace("Liberation Serif");
+    text.TextStyle()->SetFontSize(11);
+    para.InsertTextRun("Beside", text, ChildPosition::End());
+    para.InsertSignal(SignalNewLineClearAll, ChildPosition::End());
+    std::string words;
+    for (int i = 0; i < 400; ++i) words += "word ";
+    para.InsertTextRun(words, text, ChildPosition::End());
+    LinePageRecorder recorder;
+    ASSERT_TRUE(LinePaginateDocument(document, recorder));
+    const Int64 page_left = 20 * 40;
+    const Int64 beside = page_left + (150 + 12) * 40;
+    // The first page's lines by their height on it: beside the top float, then the full width, then
+    // beside the bottom float.
+    std::vector<std::pair<Int64, Int64>> first_page;  // (y, x of the first glyph)
+    for (const auto& [key, glyphs] : recorder.m_lines)
+        if (key / 1000000 == 1 && !glyphs.empty()) first_page.emplace_back(key % 1000000, glyphs.front().x);
+    ASSERT_GE(first_page.size(), 4u);
+    EXPECT_EQ(first_page.front().second, beside);
+    EXPECT_EQ(first_page[1].second, page_left);
+    EXPECT_GE(first_page[1].first, (20 + 100) * 40);
+    EXPECT_EQ(first_page.back().second, beside);
+    EXPECT_GE(first_page.back().first, (20 + 260) * 40);
 }
 
 // A justified paragraph whose lines have words before a left tab: the room a
