@@ -111,7 +111,11 @@ public:
     void SetMarkPending(bool on) { m_mark_pending = on; }
     // A line-height hint: extents (with extra spacing as margins) for the line being built.
     void SetHintExtents(const BoxExtent& extents) { m_hint_extents = extents; }
+    const BoxExtent& HintExtents() const { return m_hint_extents; }
     void SetPendingUpperOffset(Int32 offset) { m_pending_upper_offset = offset; }
+    Int32 PendingUpperOffset() const { return m_pending_upper_offset; }
+    // What a line-height hint in `hint` takes off the next box's top at a multiple below 1 (not positive).
+    Int32 LineHeightHintOffset(PaginationContext& context, const iTextStyle& hint, double multiple);
     void SetMeasuredExtents(const BoxExtent& extents) { m_measured_extents = extents; }
     const BoxExtent& DefaultExtents() const { return m_default_extents; }
     Int32 SavedLine() const { return m_saved_line; }

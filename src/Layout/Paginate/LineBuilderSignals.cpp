@@ -21,6 +21,7 @@
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Model/WorkingElements.h"
+#include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/SpaceBefore.h"
@@ -309,8 +310,11 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
             }
             m_current_el = next;
             m_hard_break = true;
-            if (m_items_placed == 0 &&
-                (kind == SignalColumnBreak || next != nullptr))
+            // A page break alone on its line holds only the break when something follows it, or when the
+            // document asks so of every such break.
+            const iFlowDocument* document = context.Core().m_document;
+            const bool break_only_option = document && document->PaginationOptions().GetLayoutFlag6();
+            if (m_items_placed == 0 && (kind == SignalColumnBreak || next != nullptr || break_only_option))
                 m_break_only = true;
             ++m_items_placed;
             m_end_reason = kind == SignalPageBreak ? LineEndReason::PageBreak : LineEndReason::ColumnBreak;
@@ -360,7 +364,10 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
             const iTextStyle* hint = signal->GetTextStyle();
             if (!hint || !style) break;
             const double multiple = style->GetLineHeightMultiple();
-            if (multiple > 1.0) {
+            if (multiple < 1.0) {
+                // The next box's top comes down as the hint's text would at that multiple.
+                m_pending_upper_offset = LineHeightHintOffset(context, *hint, multiple);
+            } else if (multiple > 1.0) {
                 BoxExtent extents = m_hint_extents;
                 SetLineExtentsFromStyle(*hint, *style, context, extents, true);
                 m_hint_extents = extents;
@@ -495,7 +502,8 @@ void LineBuilder::MarkLineEnd(PaginationContext& context) {
         if (m_items_placed == 0) ++m_items_placed;
     }
     if (!m_current_el && !m_overstack_head) {
-        const Int32 section_kind = m_paragraph ? SectionBreakAfter(m_paragraph->GetSource()) : 0;
+        const DocumentSection* ended = m_paragraph ? SectionEndedBy(m_paragraph->GetSource()) : nullptr;
+        const Int32 section_kind = ended ? NextSectionValue(context, ended) : 0;
         if (section_kind != 0) {
             width += EmitParagraphMark(context, m_range_box, section_kind);
         } else if (!m_right_to_left) {
@@ -771,6 +779,8 @@ Int32 LineBuilder::ComputeSpaceBefore(PaginationContext& context, Int32* out) {
     // Signed: a negative space before draws the paragraph closer to the one before it.
     in.m_space_before = SpaceBeforeFor(*style, size);
     in.m_text_height = SaturateToInt32(Int64(m_default_extents.m_extent[eUpDir]) + m_default_extents.m_extent[eDownDir]);
+    in.m_slot_121 = m_space_after;
+    in.m_text_height_option = document && document->PaginationOptions().GetLayoutFlag3();
     in.m_has_predecessor = m_paragraph && m_paragraph->PrecedingStyle() != nullptr;
     if (m_paragraph) in.m_carried = 0;
     TopOfPageInput top;

@@ -90,7 +90,8 @@ Int32 LineBuilder::NextSectionValue(PaginationContext& context, const iConstElem
     if (!LineBandSectionNode(enclosing)) return 0;
     const iConstElement* after = FirstNonSkippable(enclosing->Next(), context);
     const DocumentSection* section = LineBandSectionNode(after);
-    if (!section || after == context.Core().m_doc_root) return 0;
+    // Headers, footers and notes are laid out apart: they start no break.
+    if (!section || after == context.Core().m_doc_root || section->GetSectionKind() != eBodySection) return 0;
     return section->GetPageBreakType();
 }
 
@@ -109,8 +110,8 @@ iMutableElement* LineBuilder::HandlePositionalTab(PaginationContext& context, iM
     const PositionalTabDescriptor& descriptor = static_cast<MutablePositionalTab&>(tab).Descriptor();
     // Positions along the line count from the paragraph's start edge, as for tab stops.
     TabLine line;
-    line.pen = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_range_advance);
-    line.available = SaturateToInt32(Int64(m_line_length) - m_range_advance);
+    line.pen = TabPen(context);
+    line.available = TabRoom(context);
     line.end = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_line_length);
     line.layout_mode = TextLayoutMode(context);
     line.compat_version = 15;

@@ -533,6 +533,14 @@ void LineBuilder::SetLineExtentsFromStyle(const iTextStyle& text_style, const iP
     ExtendAxisExtent(extents.m_extent[sd], extents.m_margin[sd], e.m_lower, e.m_lower_extra);
 }
 
+Int32 LineBuilder::LineHeightHintOffset(PaginationContext& context, const iTextStyle& hint, double multiple) {
+    if (!std::isfinite(multiple) || multiple >= 1.0) return 0;
+    iTextFontState* fonts = context.Core().m_text.fonts;
+    if (fonts) fonts->SetCurrentTextStyle(hint, false);
+    const Int32 ascent = (fonts ? GetLineMetrics(context) : LineMetricsWithoutFace(hint.GetFontSize())).ascent;
+    return SaturateToInt32(Int64(LinePlacementRound(double(ascent) * std::max(0.0, multiple))) - ascent);
+}
+
 void LineBuilder::FillWithHashSigns(PaginationContext& context) {
     DiscardPlacedLineContent(context, false);
     m_range_advance = 0;
