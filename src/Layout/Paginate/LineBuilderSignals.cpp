@@ -190,6 +190,15 @@ bool SignalsOnlyBreaksAfter(const iConstElement* element) {
 }  // namespace
 
 void LineBuilder::EndLineAtElement(PaginationContext& context, iMutableElement* ending, iMutableElement* next) {
+    // A line that holds nothing but its break is as high as a line in the break's style, or else in the
+    // paragraph's: empty lines between breaks keep their room.
+    const iParagraphStyle* paragraph_style = ParagraphStyle();
+    if (m_items_placed == 0 && m_boxes_placed == 0 && paragraph_style && m_range_box.IsValid()) {
+        const iTextStyle* own = ending ? ending->GetTextStyle() : nullptr;
+        BoxExtent extents = m_range_box.BlockExtent();
+        SetLineExtentsFromStyle(own ? *own : *paragraph_style, *paragraph_style, context, extents, false);
+        m_range_box.SetBlockExtent(extents);
+    }
     NewLine(context);
     m_current_el = next;
     // The line holds the break: it is a line of the paragraph even when empty.

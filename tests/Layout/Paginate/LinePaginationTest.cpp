@@ -432,6 +432,48 @@ TEST(LinePagination, StopsCountFromTheParagraphsEdgeOnIndentedLines) {
     EXPECT_NEAR(text.front().x, LinePageX(36), 1);
 }
 
+// An empty line between two line breaks is as high as a line in the paragraph's style (here that of the
+// text around it): "A", two breaks and "B" put B two lines below A. The breaks' own style gives the empty
+// line its height when they have one.
+TEST(LinePagination, AnEmptyLineBetweenBreaksIsALineHigh) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const auto baselines = [](int breaks, double break_size) {
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        style.SetFontFace("Liberation Serif");
+        style.SetFontSize(11);
+        SimpleParagraph& para = document.AddParagraph(&style);
+        StyleHandle text = document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        StyleHandle big = document.StyleManager().NewTextStyle();
+        big.TextStyle()->SetFontFace("Liberation Serif");
+        big.TextStyle()->SetFontSize(break_size);
+        para.InsertTextRun("A", text, ChildPosition::End());
+        for (int i = 0; i < breaks; ++i) {
+            SimpleSignal* signal = para.InsertSignal(SignalNewLine, ChildPosition::End());
+            if (signal && break_size > 0) signal->SetStyleHandle(big);
+        }
+        para.InsertTextRun("B", text, ChildPosition::End());
+        LinePageRecorder recorder;
+        EXPECT_TRUE(LinePaginateDocument(document, recorder));
+        std::vector<Int64> ys;
+        for (const auto& entry : recorder.m_lines) ys.push_back(entry.first);
+        return ys;
+    };
+    const std::vector<Int64> one = baselines(1, 0);
+    ASSERT_EQ(one.size(), 2u);
+    const Int64 pitch = one[1] - one[0];
+    ASSERT_GT(pitch, 0);
+    const std::vector<Int64> two = baselines(2, 0);
+    ASSERT_EQ(two.size(), 2u);
+    // The empty line is measured from the style, without the face's line gap a text run adds.
+    EXPECT_NEAR(two[1] - two[0], 2 * pitch, pitch / 20);
+    const std::vector<Int64> taller = baselines(2, 22);
+    ASSERT_EQ(taller.size(), 2u);
+    EXPECT_GT(taller[1] - taller[0], 2 * pitch + pitch / 2);
+}
+
 // A 400 by 400 pt page with 20 pt margins.
 void LineFloatPage(SimpleFlowDocument& document) {
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
