@@ -309,7 +309,8 @@ public:
     // the stop leaves (with the stop's leader), then the kept results.
     void ResolveTabSegment(PaginationContext& context);
     // A tab's space on the line at the pen: a tab space drawing `leader`, or a bare move of the pen.
-    void PlaceTabGap(PaginationContext& context, Int32 width, const std::string& leader);
+    void PlaceTabGap(PaginationContext& context, Int32 width, const std::string& leader,
+                     const iTextStyle* style = nullptr);
     bool TabPending() const { return m_tab.GetPosition() != 0; }
     Tab& CurrentTab() { return m_tab; }
     // The line's tabs: the deferred one and those recorded for a second pass
@@ -483,6 +484,10 @@ private:
     LineTabState m_tab_state;
     // The tab signal being handled is part of a list label.
     bool m_tab_from_label = false;
+    // The style of the tab being handled and of the deferred one (the tab's own, else that of what it
+    // follows; null: the paragraph's). Elements of the line: valid while it is built.
+    const iTextStyle* m_tab_style = nullptr;
+    const iTextStyle* m_pending_tab_style = nullptr;
     // The pending stop is a list label's, `m_label_value` ahead of a point as
     // far behind the line's start.
     bool m_label_tab = false;

@@ -274,8 +274,12 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
                 // followed that space.
                 iMutableElement* following = next;
                 if (SignalsMadeTabSpace(next, m_created)) following = next->MutableNext(context);
+                // The tab's space (and leader) takes the tab's own style, else that of what it follows.
+                m_tab_style = signal->GetTextStyle();
+                if (!m_tab_style && m_last_placed) m_tab_style = m_last_placed->GetTextStyle();
                 result = ApplyTabSignal(context, *style, kind == SignalTempTab, following);
                 m_tab_from_label = false;
+                m_tab_style = nullptr;
                 // The space stays on the chain after its tab, so that the
                 // line can be walked again from its first element.
                 if (result && result != following && result != signal) signal->SetSibling(result);
@@ -464,14 +468,16 @@ iMutableElement* LineBuilder::ApplyTabOrder(PaginationContext& context, const Ta
         case TabSpaceOrder::e_space: {
             FlexibleSpace* space = MakeTabSpace(*this, context, std::max(0, order.width), next);
             if (!space) return next;
+            if (m_tab_style) space->SetTextStyle(m_tab_style);
             if (order.draw_leader) space->SetFillString(order.leader);
             AddCreatedElement(space);
             return space;
         }
         case TabSpaceOrder::e_deferred:
             // What follows is placed behind the stop and positioned when the
-            // segment ends (ResolveTabSegment).
+            // segment ends (ResolveTabSegment), with the tab's style.
             m_tab = m_tab_state.pending;
+            m_pending_tab_style = m_tab_style;
             return next;
         case TabSpaceOrder::e_end_line:
             // A right, centre or decimal tab first on a line it cannot serve,

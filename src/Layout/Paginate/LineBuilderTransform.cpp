@@ -99,7 +99,10 @@ iMutableElement* LineBuilder::PlaceTabStop(PaginationContext& context, const Tab
                                           iMutableElement* next) {
     // Recorded like a tab character's, so a second pass over the line gives it the same width.
     const Int32 item = SaturateToInt32(Int64(m_items_placed) + m_elements_consumed);
-    return ApplyTabOrder(context, OrderTabAtStop(m_tab_state, stop, line, item), next);
+    m_tab_style = m_last_placed ? m_last_placed->GetTextStyle() : nullptr;
+    iMutableElement* result = ApplyTabOrder(context, OrderTabAtStop(m_tab_state, stop, line, item), next);
+    m_tab_style = nullptr;
+    return result;
 }
 
 iMutableElement* LineBuilder::HandlePositionalTab(PaginationContext& context, iMutableElement& tab) {

@@ -331,6 +331,52 @@ TEST(LinePagination, ALeaderFillsTheGapOfARightTab) {
     EXPECT_LE(dots.back().right, digits.front().x);
 }
 
+// A tab in a style of its own draws its leader in that style: 22 pt dots, twice as wide as the text's.
+TEST(LinePagination, ATabsLeaderIsDrawnInTheTabsStyle) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    for (const bool own_style : {false, true}) {
+        SCOPED_TRACE(own_style);
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        style.SetFontFace("Liberation Serif");
+        style.SetFontSize(11);
+        for (const Int32 alignment : {1, 2}) {
+            Tab stop;
+            stop.SetAlignment(alignment);
+            stop.SetPosition((alignment == 1 ? 200 : 400) * 40);
+            stop.SetFillString(".");
+            style.AddTab(stop);
+        }
+        SimpleParagraph& para = document.AddParagraph(&style);
+        StyleHandle text = document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        StyleHandle big = document.StyleManager().NewTextStyle();
+        big.TextStyle()->SetFontFace("Liberation Serif");
+        big.TextStyle()->SetFontSize(22);
+        para.InsertTextRun("Chapter", text, ChildPosition::End());
+        // A left tab (its leader placed at once) and a right one (placed once the text after it is known).
+        for (int i = 0; i < 2; ++i) {
+            SimpleSignal* tab = para.InsertSignal(SignalTab, ChildPosition::End());
+            ASSERT_NE(tab, nullptr);
+            if (own_style) tab->SetStyleHandle(big);
+            para.InsertTextRun(i == 0 ? "x" : "17", text, ChildPosition::End());
+        }
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        const auto lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        std::vector<LinePageGlyph> dots;
+        for (const LinePageGlyph& g : lines[0])
+            if (g.character == '.') dots.push_back(g);
+        ASSERT_GT(dots.size(), 20u);
+        // Liberation Serif's "." advances a quarter of an em.
+        const Int64 expected = own_style ? 22 * 10 : 11 * 10;
+        EXPECT_EQ(dots.front().right - dots.front().x, expected);
+        EXPECT_EQ(dots.back().right - dots.back().x, expected);
+    }
+}
+
 // ---- right-to-left text -------------------------------------------------------------------------------
 
 // A list label by its level's justification, on a first line hanging from
