@@ -331,6 +331,14 @@ TEST(LinePagination, ALeaderFillsTheGapOfARightTab) {
     EXPECT_LE(dots.back().right, digits.front().x);
 }
 
+// A text style of Liberation Serif at `size` points.
+StyleHandle LineSerif(SimpleFlowDocument& document, double size) {
+    StyleHandle style = document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontFace("Liberation Serif");
+    style.TextStyle()->SetFontSize(size);
+    return style;
+}
+
 // A tab in a style of its own draws its leader in that style: 22 pt dots, twice as wide as the text's.
 TEST(LinePagination, ATabsLeaderIsDrawnInTheTabsStyle) {
     if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
@@ -348,12 +356,8 @@ TEST(LinePagination, ATabsLeaderIsDrawnInTheTabsStyle) {
             style.AddTab(stop);
         }
         SimpleParagraph& para = document.AddParagraph(&style);
-        StyleHandle text = document.StyleManager().NewTextStyle();
-        text.TextStyle()->SetFontFace("Liberation Serif");
-        text.TextStyle()->SetFontSize(11);
-        StyleHandle big = document.StyleManager().NewTextStyle();
-        big.TextStyle()->SetFontFace("Liberation Serif");
-        big.TextStyle()->SetFontSize(22);
+        const StyleHandle text = LineSerif(document, 11);
+        const StyleHandle big = LineSerif(document, 22);
         para.InsertTextRun("Chapter", text, ChildPosition::End());
         // A left tab (its leader placed at once) and a right one (placed once the text after it is known).
         for (int i = 0; i < 2; ++i) {
@@ -489,12 +493,8 @@ TEST(LinePagination, AnEmptyLineBetweenBreaksIsALineHigh) {
         style.SetFontFace("Liberation Serif");
         style.SetFontSize(11);
         SimpleParagraph& para = document.AddParagraph(&style);
-        StyleHandle text = document.StyleManager().NewTextStyle();
-        text.TextStyle()->SetFontFace("Liberation Serif");
-        text.TextStyle()->SetFontSize(11);
-        StyleHandle big = document.StyleManager().NewTextStyle();
-        big.TextStyle()->SetFontFace("Liberation Serif");
-        big.TextStyle()->SetFontSize(break_size);
+        const StyleHandle text = LineSerif(document, 11);
+        const StyleHandle big = LineSerif(document, break_size);
         para.InsertTextRun("A", text, ChildPosition::End());
         for (int i = 0; i < breaks; ++i) {
             SimpleSignal* signal = para.InsertSignal(SignalNewLine, ChildPosition::End());
