@@ -252,6 +252,32 @@ TEST(LinePagination, LineNumbersStandBeforeTheLinesTheyCount) {
             if (!number.empty()) EXPECT_EQ(number_right, LinePageX(-18)) << "line " << i;
         }
     }
+    // A header's lines are not the section's text: they get no numbers.
+    SimpleFlowDocument document;
+    const StyleHandle text = document.StyleManager().NewTextStyle();
+    text.TextStyle()->SetFontFace("Liberation Serif");
+    text.TextStyle()->SetFontSize(11);
+    DocumentSection* header = document.CurrentSection().CreateHeaderFooter(eHeaderSection, eOddPages);
+    ASSERT_NE(header, nullptr);
+    SimpleParagraph* head = header->AddChild<SimpleParagraph>(ChildPosition::End());
+    ASSERT_NE(head, nullptr);
+    head->InsertTextRun("Head", text, ChildPosition::End());
+    document.AddParagraph().InsertTextRun("Body", text, ChildPosition::End());
+    iLineNumbering& numbering = document.CurrentSection().GetOrCreateLineNumbering();
+    numbering.SetStyle(StyleHandle());
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
+    d.SetHeaderMargin(20);
+    LinePageRecorder recorder;
+    ASSERT_TRUE(LinePaginateDocument(document, recorder));
+    std::string shown;
+    for (const auto& line : recorder.Lines()) {
+        std::string words;
+        for (const LinePageGlyph& g : line) words += char(g.character);
+        shown += words + "|";
+    }
+    // In drawing order: a number comes after its line's text.
+    EXPECT_EQ(shown, "Head|Body1|");
 }
 
 // The glyphs of `line` from the first one of `character` on (to the end).
