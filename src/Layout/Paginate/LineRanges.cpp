@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
+#include "Common/icu/BIDIwrap.h"
 #include "Layout/Model/BoxGeometry.h"
 
 namespace kzr::Layout {
@@ -390,6 +392,18 @@ void LineBuilder::StartRange(PaginationContext& context, const LineRange& range,
     a.m_extent[high] = SaturateToInt32(Int64(range.m_start) + range.m_length - cursor);
 
     if (m_range_counters.size() < size_t(index) + 1) m_range_counters.resize(size_t(index) + 1, 0);
+    // A line laid in visual order tells the output its visual runs, from the last to the first, a
+    // right-to-left run's length negated.
+    if (m_reordering_pass && m_range_box.IsValid()) {
+        const BidiWrap& bidi = m_bidi.Wrap();
+        std::string text = "{{R2LLineLen}}";
+        for (UInt32 r = bidi.GetRunCount(); r-- > 0;) {
+            const VisualRun run = bidi.GetRun(r);
+            text += std::to_string(run.isRTL ? -Int64(run.length) : Int64(run.length));
+            text += ',';
+        }
+        m_range_box.Block().Signal(StringRef(text));
+    }
     if (m_rebuild_pass) {
         m_range_slice.clear();
         bool in_run = false;

@@ -63,6 +63,11 @@ public:
         }
         BBoxFindingStream::AddGlyphs(glyphs);
     }
+    void Signal(const StringRef& text) override {
+        const std::string signal(text.data(), text.size());
+        if (signal.rfind("{{R2LLineLen}}", 0) == 0) m_visual_runs.push_back(signal.substr(14));
+        BBoxFindingStream::Signal(text);
+    }
     std::vector<std::vector<LinePageGlyph>> Lines() const {
         std::vector<std::vector<LinePageGlyph>> out;
         for (const auto& entry : m_lines) out.push_back(entry.second);
@@ -70,6 +75,8 @@ public:
     }
 
     std::map<Int64, std::vector<LinePageGlyph>> m_lines;
+    // The visual runs each line laid in visual order announced ("{{R2LLineLen}}" and its list).
+    std::vector<std::string> m_visual_runs;
     Int32 m_pages = 0;
     Int64 m_page_x = 0;
     Int64 m_page_y = 0;
@@ -743,6 +750,44 @@ UInt32 LinePageMirrored(UInt32 cp) {
 // Paragraphs of Hebrew, Arabic, Latin words and numbers, in right-to-left and left-to-right paragraphs and
 // over several lines: each line's glyphs, left to right on the page, are its characters in the order fribidi
 // gives the same line (spaces aside: where a line's trailing space goes is the line's own business).
+// A line laid again in visual order announces its visual runs, from the last to the first, a right-to-left
+// run's length negated: "abc " then Hebrew in a right-to-left paragraph is one right-to-left run of the
+// Hebrew word and one left-to-right run. A left-to-right line of Latin text announces nothing.
+TEST(LinePagination, LinesLaidInVisualOrderAnnounceTheirRuns) {
+    if (BuiltInFontData().m_box_data == nullptr) KZR_SKIP_MISSING("fonts-dejavu-core (the built-in box fonts)");
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl);
+        SimpleParagraphStyle style;
+        style.SetDisplayRtl(rtl);
+        LinePageRecorder recorder;
+        const std::string text = rtl ? "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D" : "abc def";
+        ASSERT_TRUE(LinePaginate(recorder, {text}, style, "DejaVu Sans"));
+        ASSERT_EQ(recorder.Lines().size(), 1u);
+        if (!rtl) {
+            EXPECT_TRUE(recorder.m_visual_runs.empty());
+            continue;
+        }
+        ASSERT_EQ(recorder.m_visual_runs.size(), 1u);
+        // Each run: its length and a comma; the lengths cover the line's 8 UTF-16 units.
+        const std::string& runs = recorder.m_visual_runs[0];
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.back(), ',');
+        std::vector<long> lengths;
+        std::istringstream in(runs);
+        for (std::string item; std::getline(in, item, ',');) lengths.push_back(std::stol(item));
+        ASSERT_GE(lengths.size(), 2u);
+        long covered = 0;
+        bool negative = false;
+        for (const long length : lengths) {
+            covered += std::labs(length);
+            negative |= length < 0;
+        }
+        EXPECT_TRUE(negative) << runs;
+        EXPECT_LE(covered, 8) << runs;
+        EXPECT_GE(covered, 7) << runs;
+    }
+}
+
 TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
     KZR_REQUIRE_TOOL("fribidi");
     if (BuiltInFontData().m_box_data == nullptr) KZR_SKIP_MISSING("fonts-dejavu-core (the built-in box fonts)");
