@@ -454,9 +454,11 @@ void LineBuilder::ResetLine(PaginationContext& context) {
     if (rule == 2 || rule == 4 || rule == 5) context.m_flags[0] = context.m_flags[1] = kLineCtxPlainText;
 
     const UInt32 layout_mode = LineLayoutMode(context);
+    m_line_space_before = 0;
     if (m_line_count == 0) {
         Int32& margin = context.m_available.m_margin[Opposite(sd)];
-        margin = MergeSpaceBefore(margin, ComputeSpaceBefore(context), Int32(layout_mode));
+        m_line_space_before = ComputeSpaceBefore(context);
+        margin = MergeSpaceBefore(margin, m_line_space_before, Int32(layout_mode));
     }
 
     if (m_overstack_head) {

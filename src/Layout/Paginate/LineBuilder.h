@@ -422,6 +422,8 @@ private:
     Int32 m_saved_line = -1;
     bool m_first_line = true;
     Int32 m_float_shift = 0;
+    // The space before the line merged into its pending margin when it was reset (first line only).
+    Int32 m_line_space_before = 0;
     LineEndReason m_end_reason = LineEndReason::None;
     double m_largest_size = 0.0;
     bool m_ended_by_new_line = false;

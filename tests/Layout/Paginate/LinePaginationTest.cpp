@@ -560,9 +560,9 @@ void LineFloatPage(SimpleFlowDocument& document) {
     d.SetMargins(20, 20, 20, 20);
 }
 
-// A float of 150 by 100 pt on the left of the content, `top` points below its top, with a 12 pt margin
-// on its right; text goes beside it.
-SimpleFloatingBox* LineLeftFloat(SimpleFlowDocument& document, Int32 top) {
+// A float of `width` by 100 pt on the left of the content, `top` points below its top, with a 12 pt
+// margin on its right; text goes beside it.
+SimpleFloatingBox* LineLeftFloat(SimpleFlowDocument& document, Int32 top, double width = 150) {
     SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
     if (!box) return nullptr;
     box->SetSpaceFillingMode(2);
@@ -573,7 +573,7 @@ SimpleFloatingBox* LineLeftFloat(SimpleFlowDocument& document, Int32 top) {
     box->SetYPosition(top * 40);
     box->SetExtraOuterPadding(eRightDir, 12 * 40);
     SimpleBox* content = box->AddBox(ChildPosition::End());
-    content->SetWidth(150);
+    content->SetWidth(width);
     content->SetHeight(100);
     return box;
 }
@@ -645,6 +645,44 @@ TEST(LinePagination, AClearAllBreakClearsTheFloatsForOneLine) {
     EXPECT_GE(first_page[1].first, (20 + 100) * 40);
     EXPECT_EQ(first_page.back().second, beside);
     EXPECT_GE(first_page.back().first, (20 + 260) * 40);
+}
+
+// The room a line takes beside floats counts from where the line lands: a paragraph's space before moves
+// its first line onto a float that starts below the cursor (at 50 pt), so that line goes beside the
+// float, or below it when no room is left beside it (its top then at the float's bottom, 150 pt).
+TEST(LinePagination, AFirstLineAfterItsSpaceBeforeGoesBesideAFloat) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    for (const double width : {150.0, 350.0}) {
+        SCOPED_TRACE(width);
+        SimpleFlowDocument document;
+        LineFloatPage(document);
+        ASSERT_NE(LineLeftFloat(document, 30, width), nullptr);
+        const StyleHandle text = LineSerif(document, 11);
+        SimpleParagraphStyle spaced;
+        spaced.SetSpaceBefore(20);
+        document.AddParagraph().InsertTextRun("First", text, ChildPosition::End());
+        document.AddParagraph(&spaced).InsertTextRun("Second", text, ChildPosition::End());
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        ASSERT_EQ(recorder.m_lines.size(), 2u);
+        const auto first = recorder.m_lines.begin();
+        const auto second = std::next(first);
+        ASSERT_FALSE(first->second.empty());
+        ASSERT_FALSE(second->second.empty());
+        const Int64 page_left = 20 * 40;
+        // The first paragraph ends above the float's top; the second, 20 pt lower, meets it.
+        EXPECT_EQ(first->second.front().x, page_left);
+        EXPECT_EQ(second->second.front().character, 'S');
+        if (width < 200) {
+            EXPECT_EQ(second->second.front().x, page_left + (150 + 12) * 40);
+            continue;
+        }
+        // Below the float: the baseline an ascent (about 10 pt) under its bottom.
+        const Int64 baseline = second->first % 1000000;
+        EXPECT_EQ(second->second.front().x, page_left);
+        EXPECT_GT(baseline, 150 * 40 + 8 * 40);
+        EXPECT_LT(baseline, 150 * 40 + 12 * 40);
+    }
 }
 
 // A justified paragraph whose lines have words before a left tab: the room a
