@@ -403,7 +403,9 @@ void LineBuilder::FinishLine(PaginationContext& child, const LineWhitespace& whi
     // A paragraph with a line angle turns each finished line (its slant was set when the lines were prepared).
     if (const iParagraphStyle* style = ParagraphStyle(); style && m_line_bb.IsValid())
         PushRotation(*style, child, m_line_bb);
+    // A clear-all break clears the floats for the line after it only.
     m_clear_all = m_clear_all_pending;
+    m_clear_all_pending = false;
     LineDecorationPass(child);
     result = true;
 }
@@ -454,9 +456,11 @@ void LineBuilder::ResetLine(PaginationContext& context) {
     if (rule == 2 || rule == 4 || rule == 5) context.m_flags[0] = context.m_flags[1] = kLineCtxPlainText;
 
     const UInt32 layout_mode = LineLayoutMode(context);
+    m_line_space_before = 0;
     if (m_line_count == 0) {
         Int32& margin = context.m_available.m_margin[Opposite(sd)];
-        margin = MergeSpaceBefore(margin, ComputeSpaceBefore(context), Int32(layout_mode));
+        m_line_space_before = ComputeSpaceBefore(context);
+        margin = MergeSpaceBefore(margin, m_line_space_before, Int32(layout_mode));
     }
 
     if (m_overstack_head) {

@@ -112,7 +112,9 @@ public:
     void SetMarkPending(bool on) { m_mark_pending = on; }
     // A line-height hint: extents (with extra spacing as margins) for the line being built.
     void SetHintExtents(const BoxExtent& extents) { m_hint_extents = extents; }
+    const BoxExtent& HintExtents() const { return m_hint_extents; }
     void SetPendingUpperOffset(Int32 offset) { m_pending_upper_offset = offset; }
+    Int32 PendingUpperOffset() const { return m_pending_upper_offset; }
     void SetMeasuredExtents(const BoxExtent& extents) { m_measured_extents = extents; }
     const BoxExtent& DefaultExtents() const { return m_default_extents; }
     Int32 SavedLine() const { return m_saved_line; }
@@ -278,6 +280,8 @@ public:
     // is placed behind; the element to go on with.
     iMutableElement* ApplyTabSignal(PaginationContext& context, const iParagraphStyle& style, bool second_kind,
                                     iMutableElement* next);
+    // Carries out what the tab state ordered for a tab: its space, a deferred stop or the line's end.
+    iMutableElement* ApplyTabOrder(PaginationContext& context, const TabSpaceOrder& order, iMutableElement* next);
     // "{{NL}}" into the block, and with hidden marks shown the return arrow in the style's size;
     // true when the arrow was drawn.
     bool DrawLineBreakMark(const iTextStyle* style, PaginationContext& context, ResultBox& line_box);
@@ -304,7 +308,8 @@ public:
     // the stop leaves (with the stop's leader), then the kept results.
     void ResolveTabSegment(PaginationContext& context);
     // A tab's space on the line at the pen: a tab space drawing `leader`, or a bare move of the pen.
-    void PlaceTabGap(PaginationContext& context, Int32 width, const std::string& leader);
+    void PlaceTabGap(PaginationContext& context, Int32 width, const std::string& leader,
+                     const iTextStyle* style = nullptr);
     bool TabPending() const { return m_tab.GetPosition() != 0; }
     Tab& CurrentTab() { return m_tab; }
     // The line's tabs: the deferred one and those recorded for a second pass
@@ -418,6 +423,8 @@ private:
     Int32 m_saved_line = -1;
     bool m_first_line = true;
     Int32 m_float_shift = 0;
+    // The space before the line merged into its pending margin when it was reset (first line only).
+    Int32 m_line_space_before = 0;
     LineEndReason m_end_reason = LineEndReason::None;
     double m_largest_size = 0.0;
     bool m_ended_by_new_line = false;
@@ -480,6 +487,10 @@ private:
     LineTabState m_tab_state;
     // The tab signal being handled is part of a list label.
     bool m_tab_from_label = false;
+    // The style of the tab being handled and of the deferred one (the tab's own, else that of what it
+    // follows; null: the paragraph's). Elements of the line: valid while it is built.
+    const iTextStyle* m_tab_style = nullptr;
+    const iTextStyle* m_pending_tab_style = nullptr;
     // The pending stop is a list label's, `m_label_value` ahead of a point as
     // far behind the line's start.
     bool m_label_tab = false;

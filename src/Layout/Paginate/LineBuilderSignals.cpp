@@ -14,12 +14,14 @@
 #include "Layout/Model/LineTextServices.h"
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/MutableFloatingBox.h"
 #include "Layout/Model/NumberToWords.h"
 #include "Layout/Model/ParagraphBlock.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Model/WorkingElements.h"
+#include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/SpaceBefore.h"
@@ -189,6 +191,15 @@ bool SignalsOnlyBreaksAfter(const iConstElement* element) {
 }  // namespace
 
 void LineBuilder::EndLineAtElement(PaginationContext& context, iMutableElement* ending, iMutableElement* next) {
+    // A line that holds nothing but its break is as high as a line in the break's style, or else in the
+    // paragraph's: empty lines between breaks keep their room.
+    const iParagraphStyle* paragraph_style = ParagraphStyle();
+    if (m_items_placed == 0 && m_boxes_placed == 0 && paragraph_style && m_range_box.IsValid()) {
+        const iTextStyle* own = ending ? ending->GetTextStyle() : nullptr;
+        BoxExtent extents = m_range_box.BlockExtent();
+        SetLineExtentsFromStyle(own ? *own : *paragraph_style, *paragraph_style, context, extents, false);
+        m_range_box.SetBlockExtent(extents);
+    }
     NewLine(context);
     m_current_el = next;
     // The line holds the break: it is a line of the paragraph even when empty.
@@ -264,8 +275,12 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
                 // followed that space.
                 iMutableElement* following = next;
                 if (SignalsMadeTabSpace(next, m_created)) following = next->MutableNext(context);
+                // The tab's space (and leader) takes the tab's own style, else that of what it follows.
+                m_tab_style = signal->GetTextStyle();
+                if (!m_tab_style && m_last_placed) m_tab_style = m_last_placed->GetTextStyle();
                 result = ApplyTabSignal(context, *style, kind == SignalTempTab, following);
                 m_tab_from_label = false;
+                m_tab_style = nullptr;
                 // The space stays on the chain after its tab, so that the
                 // line can be walked again from its first element.
                 if (result && result != following && result != signal) signal->SetSibling(result);
@@ -309,8 +324,11 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
             }
             m_current_el = next;
             m_hard_break = true;
-            if (m_items_placed == 0 &&
-                (kind == SignalColumnBreak || next != nullptr))
+            // A page break alone on its line holds only the break when something follows it, or when the
+            // document asks so of every such break.
+            const iFlowDocument* document = context.Core().m_document;
+            const bool break_only_option = document && document->PaginationOptions().GetLayoutFlag6();
+            if (m_items_placed == 0 && (kind == SignalColumnBreak || next != nullptr || break_only_option))
                 m_break_only = true;
             ++m_items_placed;
             m_end_reason = kind == SignalPageBreak ? LineEndReason::PageBreak : LineEndReason::ColumnBreak;
@@ -398,9 +416,11 @@ iMutableElement* LineBuilder::HandleSignal(iMutableElement* signal_element, Pagi
                 m_current_el = nullptr;
                 return nullptr;
             }
-            // Anchored content that waits for a retried page stops the line here.
-            if (next->IsKind(TypeId::kMutableFloatingBox) && context.Core().m_float_manager &&
-                context.Core().Floats().NeedsPageRetry()) {
+            // Anchored content that a retry of the page places again stops the line here; other floats,
+            // a retry pending or not, are placed as they come.
+            if (next->GetTypeId() == MutableFloatingBox::kTypeId && context.Core().m_float_manager &&
+                static_cast<MutableFloatingBox*>(next)->FloatId() != 0xFFFFFFFFu &&
+                context.Core().Floats().IsRetryFloat(static_cast<MutableFloatingBox*>(next)->FloatId())) {
                 m_end_reason = LineEndReason::StopHere;
                 return nullptr;
             }
@@ -445,8 +465,11 @@ iMutableElement* LineBuilder::ApplyTabSignal(PaginationContext& context, const i
                                            style.GetEffectiveTextIndent());
     }
     const Int32 item = SaturateToInt32(Int64(m_items_placed) + m_elements_consumed);
-    const TabSpaceOrder order =
-        HandleTabCharacter(m_tab_state, style, line, legacy, legacy_stop, m_items_placed > 0, item);
+    return ApplyTabOrder(context, HandleTabCharacter(m_tab_state, style, line, legacy, legacy_stop, item), next);
+}
+
+iMutableElement* LineBuilder::ApplyTabOrder(PaginationContext& context, const TabSpaceOrder& order,
+                                            iMutableElement* next) {
     if (order.lengthen > 0) {
         // Older documents let such a tab run past the right margin.
         m_line_length = SaturateToInt32(Int64(m_line_length) + order.lengthen);
@@ -458,14 +481,16 @@ iMutableElement* LineBuilder::ApplyTabSignal(PaginationContext& context, const i
         case TabSpaceOrder::e_space: {
             FlexibleSpace* space = MakeTabSpace(*this, context, std::max(0, order.width), next);
             if (!space) return next;
+            if (m_tab_style) space->SetTextStyle(m_tab_style);
             if (order.draw_leader) space->SetFillString(order.leader);
             AddCreatedElement(space);
             return space;
         }
         case TabSpaceOrder::e_deferred:
             // What follows is placed behind the stop and positioned when the
-            // segment ends (ResolveTabSegment).
+            // segment ends (ResolveTabSegment), with the tab's style.
             m_tab = m_tab_state.pending;
+            m_pending_tab_style = m_tab_style;
             return next;
         case TabSpaceOrder::e_end_line:
             // A right, centre or decimal tab first on a line it cannot serve,
@@ -504,7 +529,8 @@ void LineBuilder::MarkLineEnd(PaginationContext& context) {
         if (m_items_placed == 0) ++m_items_placed;
     }
     if (!m_current_el && !m_overstack_head) {
-        const Int32 section_kind = m_paragraph ? SectionBreakAfter(m_paragraph->GetSource()) : 0;
+        const DocumentSection* ended = m_paragraph ? SectionEndedBy(m_paragraph->GetSource()) : nullptr;
+        const Int32 section_kind = ended ? NextSectionValue(context, ended) : 0;
         if (section_kind != 0) {
             width += EmitParagraphMark(context, m_range_box, section_kind);
         } else if (!m_right_to_left) {
@@ -780,6 +806,8 @@ Int32 LineBuilder::ComputeSpaceBefore(PaginationContext& context, Int32* out) {
     // Signed: a negative space before draws the paragraph closer to the one before it.
     in.m_space_before = SpaceBeforeFor(*style, size);
     in.m_text_height = SaturateToInt32(Int64(m_default_extents.m_extent[eUpDir]) + m_default_extents.m_extent[eDownDir]);
+    in.m_slot_121 = m_space_after;
+    in.m_text_height_option = document && document->PaginationOptions().GetLayoutFlag3();
     in.m_has_predecessor = m_paragraph && m_paragraph->PrecedingStyle() != nullptr;
     if (m_paragraph) in.m_carried = 0;
     TopOfPageInput top;

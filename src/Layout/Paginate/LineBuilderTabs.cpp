@@ -110,7 +110,9 @@ void LineBuilder::ResolveTabSegment(PaginationContext& context) {
     m_tab_extents = BoxExtent{};
 
     TabsOpenChildAside aside(m_range_box);
-    if (space > 0) PlaceTabGap(context, space, leader);
+    const iTextStyle* tab_style = m_pending_tab_style;
+    m_pending_tab_style = nullptr;
+    if (space > 0) PlaceTabGap(context, space, leader, tab_style);
     if (back < 0) MoveTabPen(context, back, true);
     std::vector<TabSegmentEntry> kept = std::move(m_tab_entries);
     m_tab_entries.clear();
@@ -119,10 +121,12 @@ void LineBuilder::ResolveTabSegment(PaginationContext& context) {
     }
 }
 
-void LineBuilder::PlaceTabGap(PaginationContext& context, Int32 width, const std::string& leader) {
+void LineBuilder::PlaceTabGap(PaginationContext& context, Int32 width, const std::string& leader,
+                              const iTextStyle* style) {
     const UInt8 id = context.m_cross_side & 3;
     if (FlexibleSpace* space = MakeTabSpace(*this, context, width, nullptr)) {
         AddCreatedElement(space);
+        if (style) space->SetTextStyle(style);
         if (!leader.empty()) space->SetFillString(leader);
         ResultBox box(m_range_box);
         box.Block().SetHeaderInt(1);
@@ -204,6 +208,8 @@ void LineBuilder::ResetLineTabs(PaginationContext& context) {
     m_tab_state.replay_next = 0;
     if (!replay) m_tab_state.recorded.clear();
     m_tab_from_label = false;
+    m_tab_style = nullptr;
+    m_pending_tab_style = nullptr;
 }
 
 }  // namespace kzr::Layout

@@ -90,34 +90,19 @@ Int32 LineBuilder::NextSectionValue(PaginationContext& context, const iConstElem
     if (!LineBandSectionNode(enclosing)) return 0;
     const iConstElement* after = FirstNonSkippable(enclosing->Next(), context);
     const DocumentSection* section = LineBandSectionNode(after);
-    if (!section || after == context.Core().m_doc_root) return 0;
+    // Headers, footers and notes are laid out apart: they start no break.
+    if (!section || after == context.Core().m_doc_root || section->GetSectionKind() != eBodySection) return 0;
     return section->GetPageBreakType();
 }
 
 iMutableElement* LineBuilder::PlaceTabStop(PaginationContext& context, const Tab& stop, const TabLine& line,
                                           iMutableElement* next) {
-    const TabPlacement placed = PlaceTabAt(stop, line, m_items_placed > 0);
-    switch (placed.kind) {
-        case TabPlacement::e_space: {
-            FlexibleSpace* space = MakeTabSpace(*this, context, std::max(0, placed.width), next);
-            if (!space) return next;
-            if (placed.leader) {
-                const StringRef fill = stop.GetFillString();
-                space->SetFillString(std::string_view(fill.data(), fill.size()));
-            }
-            AddCreatedElement(space);
-            return space;
-        }
-        case TabPlacement::e_deferred:
-            // What follows is placed behind the stop and positioned when the segment ends.
-            m_tab = stop;
-            return next;
-        case TabPlacement::e_end_line:
-            m_end_reason = LineEndReason::Ordinary;
-            m_current_el = next;
-            return nullptr;
-    }
-    return next;
+    // Recorded like a tab character's, so a second pass over the line gives it the same width.
+    const Int32 item = SaturateToInt32(Int64(m_items_placed) + m_elements_consumed);
+    m_tab_style = m_last_placed ? m_last_placed->GetTextStyle() : nullptr;
+    iMutableElement* result = ApplyTabOrder(context, OrderTabAtStop(m_tab_state, stop, line, item), next);
+    m_tab_style = nullptr;
+    return result;
 }
 
 iMutableElement* LineBuilder::HandlePositionalTab(PaginationContext& context, iMutableElement& tab) {
@@ -128,8 +113,8 @@ iMutableElement* LineBuilder::HandlePositionalTab(PaginationContext& context, iM
     const PositionalTabDescriptor& descriptor = static_cast<MutablePositionalTab&>(tab).Descriptor();
     // Positions along the line count from the paragraph's start edge, as for tab stops.
     TabLine line;
-    line.pen = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_range_advance);
-    line.available = SaturateToInt32(Int64(m_line_length) - m_range_advance);
+    line.pen = TabPen(context);
+    line.available = TabRoom(context);
     line.end = SaturateToInt32(Int64(m_line_start) - m_paragraph_start + m_line_length);
     line.layout_mode = TextLayoutMode(context);
     line.compat_version = 15;

@@ -124,6 +124,9 @@ DecimalTabScan ScanDecimalTab(Int32 state, std::string_view text) {
 #include "Layout/Model/RunPlacementState.h"
 #include "Layout/Model/TextRunPlacer.h"
 #include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Model/RunTextBuffer.h"
+#include "Layout/Paginate/ColumnsAndNotes.h"
+#include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/TextRunOutput.h"
@@ -570,8 +573,71 @@ void LineBuilder::FillWithHashSigns(PaginationContext& context) {
 void LineBuilder::EmitLineNumber(PaginationContext& context, ResultBox& line_box) {
     if (((context.m_flags[0] | context.m_flags[1]) & 0x424u) != 0) return;
     if (GetParagraphStyleValue(146) != 0.0) return;
-    // The numbers come with the section's line-numbering settings and the core's counters.
-    (void)line_box;
+    PaginationContextCore& core = context.Core();
+    const DocumentSection* section = core.m_current_section;
+    const iLineNumbering* numbering = section ? section->GetLineNumbering() : nullptr;
+    if (!numbering) return;
+    // The counters live in the pagination state, so a discarded line or a page placed again takes its
+    // counts back with it.
+    PaginationState& state = core.m_pagination_state;
+    if (state.m_line_number_page != core.m_page_counter) {
+        state.m_line_number_page = core.m_page_counter;
+        state.m_line_number_counters[1] = 0;
+        state.m_line_number_counters[3] = 0;
+    }
+    if (state.m_line_number_section != state.m_section_index) {
+        state.m_line_number_section = state.m_section_index;
+        state.m_line_number_counters[2] = 0;
+    }
+    for (UInt32& counter : state.m_line_number_counters)
+        if (counter != UINT32_MAX) ++counter;
+    UInt32 counter = 0;
+    switch (numbering->GetMode()) {
+        case 0: counter = state.m_line_number_counters[0]; break;
+        case 2: counter = state.m_line_number_counters[1]; break;
+        case 3: counter = state.m_line_number_counters[2]; break;
+        default: return;
+    }
+    Int64 shown = 0;
+    if (!LineNumberDue(counter, numbering->GetNumberingStart(), numbering->GetCountBy(), &shown)) return;
+    if (!line_box.IsValid() || !line_box.m_stream) return;
+    const iTextStyle* style = numbering->GetStyleObject();
+    if (!style) style = ParagraphStyle();
+    if (!style) return;
+    const std::string text = LineNumberText(numbering->GetFormat(), std::to_string(shown));
+    const RunTextBufferRef buffer = RunTextBuffer::Make(text);
+    MutableTextRun* run =
+        MutableTextRun::MakeForText(context, nullptr, nullptr, style, ParagraphStyle(), buffer, buffer->Text());
+    if (!run) return;
+    AddCreatedElement(run);
+    PaginationContext number_context = context;
+    number_context.m_depth = context.m_depth + 1;
+    number_context.m_flags[0] |= 0x1109u;
+    number_context.m_flags[1] |= 0x1109u;
+    ResultBox box(line_box);
+    box.Block().SetHeaderInt(1);
+    PlaceOrSkip(*run, number_context, box);
+    if (!box.IsValid()) return;
+    if (box.NothingPlaced()) {
+        box.DiscardContentBlock();
+        return;
+    }
+    // The number stands before the line's start, the settings' distance away from it; the pen comes back.
+    ContentBlock& block = box.Block();
+    const UInt8 id = context.m_cross_side & 3;
+    const UInt8 ia = id & 1;
+    const Int64 size = Int64(block.m_padding[ia]) + block.m_padding[ia + 2] + block.m_extra_padding[ia] +
+                       block.m_extra_padding[ia + 2];
+    const Int32 shift = SaturateToInt32((size + numbering->GetIndent()) * ((id & 2) ? 1 : -1));
+    block.m_pre_move.m_x = ia ? 0 : -shift;
+    block.m_pre_move.m_y = ia ? -shift : 0;
+    block.m_pre_move.m_has_x = block.m_pre_move.m_has_y = true;
+    block.m_post_move.m_x = ia ? 0 : shift;
+    block.m_post_move.m_y = ia ? shift : 0;
+    block.m_post_move.m_has_x = block.m_post_move.m_has_y = true;
+    box.FinalizeContent();
+    line_box.AddChildContent(box);
+    if (box.m_content.IsValid()) box.ReleaseContent();
 }
 
 }  // namespace kzr::Layout

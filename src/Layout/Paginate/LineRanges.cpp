@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
+#include "Common/icu/BIDIwrap.h"
 #include "Layout/Model/BoxGeometry.h"
 
 namespace kzr::Layout {
@@ -279,14 +281,19 @@ void LineBuilder::SetupLineRanges(PaginationContext& context, const BoxExtent& e
     m_current_range = m_next_range = m_range_count = 0;
     m_ranges_narrowed = false;
     BoxExtent band;
+    const UInt8 sd = RangesBlockDir(context);
+    const Int64 margin = std::max(0, context.m_available.m_margin[Opposite(sd)]);
     const Int32 shift = ComputeLineRanges(context, extents, first_line_offset, m_ranges, band);
     m_float_shift = shift;
     if (shift != 0) {
-        const UInt8 sd = RangesBlockDir(context);
+        // The band was looked for below the pending margin: moved past the floats, the line's top is
+        // the band's, the margin spent. The acceptance adds the space before itself.
+        const Int64 total = Int64(shift) + margin;
+        m_float_shift = SaturateToInt32(std::max<Int64>(1, total - m_line_space_before));
         BoxExtent& a = context.m_available;
-        a.m_extent[sd] = SaturateToInt32(Int64(a.m_extent[sd]) - shift);
+        a.m_extent[sd] = SaturateToInt32(Int64(a.m_extent[sd]) - total);
         Int32& cursor = (sd & 1) ? context.m_y : context.m_x;
-        cursor = SaturateToInt32(Int64(cursor) + ((sd & 2) ? Int64(shift) : -Int64(shift)));
+        cursor = SaturateToInt32(Int64(cursor) + ((sd & 2) ? total : -total));
         a.m_extent[Opposite(sd)] = 0;
         a.m_margin[Opposite(sd)] = 0;
     }
@@ -324,6 +331,11 @@ Int32 LineBuilder::ComputeLineRanges(PaginationContext& context, const BoxExtent
     if (legacy && (either & 0x400u) != 0) return 0;
     Int64 moved = 0;
     LayoutRect rect = RangesBandRect(context, band);
+    // The line lands below the margin still pending before it (space before, the gap above).
+    if (const Int32 margin = std::max(0, context.m_available.m_margin[Opposite(sd)]); margin > 0) {
+        if (sd & 1) rect.y = SaturateToInt32(Int64(rect.y) + ((sd & 2) ? margin : -Int64(margin)));
+        else rect.x = SaturateToInt32(Int64(rect.x) + ((sd & 2) ? margin : -Int64(margin)));
+    }
     // Bounded: every round moves the band below one more float edge.
     for (int round = 0; round < 4096; ++round) {
         const std::vector<LineRange> runs = RangesFreeRunsOfBand(context, rect);
@@ -390,6 +402,18 @@ void LineBuilder::StartRange(PaginationContext& context, const LineRange& range,
     a.m_extent[high] = SaturateToInt32(Int64(range.m_start) + range.m_length - cursor);
 
     if (m_range_counters.size() < size_t(index) + 1) m_range_counters.resize(size_t(index) + 1, 0);
+    // A line laid in visual order tells the output its visual runs, from the last to the first, a
+    // right-to-left run's length negated.
+    if (m_reordering_pass && m_range_box.IsValid()) {
+        const BidiWrap& bidi = m_bidi.Wrap();
+        std::string text = "{{R2LLineLen}}";
+        for (UInt32 r = bidi.GetRunCount(); r-- > 0;) {
+            const VisualRun run = bidi.GetRun(r);
+            text += std::to_string(run.isRTL ? -Int64(run.length) : Int64(run.length));
+            text += ',';
+        }
+        m_range_box.Block().Signal(StringRef(text));
+    }
     if (m_rebuild_pass) {
         m_range_slice.clear();
         bool in_run = false;

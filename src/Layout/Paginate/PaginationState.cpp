@@ -25,6 +25,9 @@ void PaginationState::Init() {
     m_value = 0;
     m_last_value = 0;
     m_directions.assign(4, DirectionEntry{});
+    std::fill(m_line_number_counters, m_line_number_counters + 4, 0u);
+    m_line_number_page = 0;
+    m_line_number_section = 0;
 }
 
 void PaginationState::CountPlacedLine() {
@@ -60,6 +63,9 @@ PaginationState& PaginationState::Assign(const PaginationState& other) {
     m_section_page_value = other.m_section_page_value;
     std::copy(other.m_paragraph_counters, other.m_paragraph_counters + 4, m_paragraph_counters);
     m_paragraph_count_page = other.m_paragraph_count_page;
+    std::copy(other.m_line_number_counters, other.m_line_number_counters + 4, m_line_number_counters);
+    m_line_number_page = other.m_line_number_page;
+    m_line_number_section = other.m_line_number_section;
     return *this;
 }
 
@@ -71,7 +77,9 @@ bool PaginationState::operator==(const PaginationState& o) const {
            m_footnote_counter == o.m_footnote_counter && m_section_index == o.m_section_index &&
            m_section_page_value == o.m_section_page_value &&
            std::equal(m_paragraph_counters, m_paragraph_counters + 4, o.m_paragraph_counters) &&
-           m_paragraph_count_page == o.m_paragraph_count_page;
+           m_paragraph_count_page == o.m_paragraph_count_page &&
+           std::equal(m_line_number_counters, m_line_number_counters + 4, o.m_line_number_counters) &&
+           m_line_number_page == o.m_line_number_page && m_line_number_section == o.m_line_number_section;
 }
 
 SectionRestorePoint::~SectionRestorePoint() {

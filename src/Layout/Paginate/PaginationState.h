@@ -62,6 +62,12 @@ public:
     // up again) undoes its counts too.
     UInt32 m_paragraph_counters[4] = {0, 0, 0, 0};
     UInt32 m_paragraph_count_page = 0;
+    // Numbered lines by the same scopes; the page scopes start again when
+    // m_line_number_page is not the page counter, the section scope when
+    // m_line_number_section is not the section index.
+    UInt32 m_line_number_counters[4] = {0, 0, 0, 0};
+    UInt32 m_line_number_page = 0;
+    Int32 m_line_number_section = 0;
 };
 
 class SectionRestorePoint {

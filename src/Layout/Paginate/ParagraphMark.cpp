@@ -147,24 +147,18 @@ Int32 DrawBreakCaption(const MutableParagraph& paragraph, PaginationContext& con
     return width;
 }
 
-Int32 SectionBreakAfter(const SimpleParagraph* paragraph) {
+const DocumentSection* SectionEndedBy(const SimpleParagraph* paragraph) {
     const iContentElement* at = paragraph;
     for (std::uint32_t depth = 0; at && depth < Limits::kMaxNesting; ++depth) {
         // Only the section's last paragraph ends before its break.
-        if (at->NextElement()) return 0;
+        if (at->NextElement()) return nullptr;
         iContentNodeBase* parent_base = at->GetParent();
         const iContentNode* parent = parent_base ? parent_base->AsContentNode() : nullptr;
-        if (const DocumentSection* section = DocumentSection::FromNode(parent)) {
-            if (section->GetSectionKind() != eBodySection) return 0;
-            const iContentElement* next = section->NextElement();
-            const DocumentSection* following =
-                next ? DocumentSection::FromNode(next->AsContentNode()) : nullptr;
-            // The following section's start is the break; the last section has none.
-            return following && following->GetSectionKind() == eBodySection ? following->GetPageBreakType() : 0;
-        }
+        if (const DocumentSection* section = DocumentSection::FromNode(parent))
+            return section->GetSectionKind() == eBodySection ? section : nullptr;
         at = parent;
     }
-    return 0;
+    return nullptr;
 }
 
 }  // namespace kzr::Layout

@@ -9,6 +9,8 @@
 
 namespace kzr::Layout {
 
+class DocumentSection;
+
 class iContentElement;
 class MutableParagraph;
 class PaginationContext;
@@ -38,9 +40,8 @@ bool DrawParagraphMark(const MutableParagraph& paragraph, PaginationContext& con
 Int32 DrawBreakCaption(const MutableParagraph& paragraph, PaginationContext& context, ResultBox& box,
                        std::string_view caption, Int32 width);
 
-// The break after the paragraph when it is the last of a body section that
-// another body section follows: that section's page-break type (1 next
-// page, 2 odd page, 3 even page, 4 continuous, 5 next column); else 0.
-Int32 SectionBreakAfter(const SimpleParagraph* paragraph);
+// The body section whose content the paragraph ends (inside groups too), or
+// null; the line builder asks what follows that section (NextSectionValue).
+const DocumentSection* SectionEndedBy(const SimpleParagraph* paragraph);
 
 }  // namespace kzr::Layout

@@ -282,10 +282,18 @@ int SimplePagination::PaginateNextPage() {
     std::copy(std::begin(core.m_pagination_state.m_paragraph_counters),
               std::end(core.m_pagination_state.m_paragraph_counters), counted);
     const UInt32 count_page = core.m_pagination_state.m_paragraph_count_page;
+    UInt32 numbered[4];
+    std::copy(std::begin(core.m_pagination_state.m_line_number_counters),
+              std::end(core.m_pagination_state.m_line_number_counters), numbered);
+    const UInt32 numbered_page = core.m_pagination_state.m_line_number_page;
+    const Int32 numbered_section = core.m_pagination_state.m_line_number_section;
     Placement().PlacePageContent(*this, section);
     if (core.m_replace_request) {
         std::copy(std::begin(counted), std::end(counted), core.m_pagination_state.m_paragraph_counters);
         core.m_pagination_state.m_paragraph_count_page = count_page;
+        std::copy(std::begin(numbered), std::end(numbered), core.m_pagination_state.m_line_number_counters);
+        core.m_pagination_state.m_line_number_page = numbered_page;
+        core.m_pagination_state.m_line_number_section = numbered_section;
         core.m_replace_request = false;
         core.m_second_placement = true;
         try {

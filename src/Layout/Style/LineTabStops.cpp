@@ -91,7 +91,7 @@ TabChoice ChooseTabStop(const iParagraphStyle& paragraph, const TabLine& line, b
     return choice;
 }
 
-TabPlacement PlaceTabAt(const Tab& stop, const TabLine& line, bool has_previous) {
+TabPlacement PlaceTabAt(const Tab& stop, const TabLine& line) {
     TabPlacement placed;
     Int64 w = Int64{stop.GetPosition()} - line.pen;
     const bool left = stop.GetAlignment() == e_tab_left;
@@ -114,7 +114,6 @@ TabPlacement PlaceTabAt(const Tab& stop, const TabLine& line, bool has_previous)
     if (!left) {
         // First on its line too: what follows still goes behind the stop (a right tab opening a
         // line right-aligns the text after it).
-        (void)has_previous;
         placed.kind = TabPlacement::e_deferred;
         placed.width = stop.GetAlignment() == e_tab_center
                            ? static_cast<Int32>(std::clamp<Int64>(2 * Int64{width}, INT32_MIN, INT32_MAX))
@@ -143,16 +142,25 @@ void LineTabState::ResetLine() {
 }
 
 TabSpaceOrder HandleTabCharacter(LineTabState& state, const iParagraphStyle& paragraph, const TabLine& line,
-                                 bool legacy_list_spacing, Int32 legacy_stop, bool has_previous, Int32 item) {
-    TabSpaceOrder order;
+                                 bool legacy_list_spacing, Int32 legacy_stop, Int32 item) {
     TabLine at = line;
     // A replayed line decides its first tab as the pass that recorded it did.
     at.first_tab = !state.tab_handled && (state.replay || state.recorded.empty());
     at.tab_placed = state.tab_on_line;
     state.tab_handled = true;
     TabChoice choice = ChooseTabStop(paragraph, at, legacy_list_spacing);
-    if (choice.action == TabChoice::e_none) return order;
+    if (choice.action == TabChoice::e_none) return TabSpaceOrder{};
     if (choice.action == TabChoice::e_list_label) choice.stop = LeftTabAt(legacy_stop);
+    TabSpaceOrder order = OrderTabAtStop(state, choice.stop, at, item);
+    if (!state.replay) order.lengthen = choice.lengthen;
+    return order;
+}
+
+TabSpaceOrder OrderTabAtStop(LineTabState& state, const Tab& stop, const TabLine& line, Int32 item) {
+    TabSpaceOrder order;
+    TabLine at = line;
+    at.tab_placed = state.tab_on_line;
+    state.tab_handled = true;
     state.tab_on_line = true;
     if (state.replay) {
         if (state.replay_next >= state.recorded.size()) {
@@ -166,17 +174,16 @@ TabSpaceOrder HandleTabCharacter(LineTabState& state, const iParagraphStyle& par
         order.draw_leader = tab.kind == 0 && !tab.leader.empty();
         return order;
     }
-    order.lengthen = choice.lengthen;
-    const TabPlacement placed = PlaceTabAt(choice.stop, at, has_previous);
+    const TabPlacement placed = PlaceTabAt(stop, at);
     order.grow = placed.grow;
     order.move_end = placed.move_end;
     order.remeasure = placed.remeasure;
-    const StringRef fill = choice.stop.GetFillString();
+    const StringRef fill = stop.GetFillString();
     switch (placed.kind) {
     case TabPlacement::e_end_line: order.kind = TabSpaceOrder::e_end_line; break;
     case TabPlacement::e_deferred:
         order.kind = TabSpaceOrder::e_deferred;
-        state.pending = choice.stop;
+        state.pending = stop;
         state.reserved = placed.width;
         state.leader.assign(fill.data(), fill.size());
         state.decimal = placed.decimal;

@@ -83,7 +83,7 @@ struct TabPlacement {
     bool move_end = false;
     bool remeasure = false;  // P, L and W are taken again
 };
-TabPlacement PlaceTabAt(const Tab& stop, const TabLine& line, bool has_previous);
+TabPlacement PlaceTabAt(const Tab& stop, const TabLine& line);
 
 // The tab state of a line: the deferred tab and the tabs recorded for a
 // replay of the same line in a later pass.
@@ -127,7 +127,10 @@ struct TabSpaceOrder {
 // legacy list stop, and what placing it there gives (PlaceTabAt); in replay
 // the recorded width and leader are used (none left ends the line).
 TabSpaceOrder HandleTabCharacter(LineTabState& state, const iParagraphStyle& paragraph, const TabLine& line,
-                                 bool legacy_list_spacing, Int32 legacy_stop, bool has_previous, Int32 item);
+                                 bool legacy_list_spacing, Int32 legacy_stop, Int32 item);
+// A tab at a stop already chosen (a tab character's, or a positional tab's): what placing it there gives,
+// recorded in `state` as HandleTabCharacter records it; in replay the recorded width and leader.
+TabSpaceOrder OrderTabAtStop(LineTabState& state, const Tab& stop, const TabLine& line, Int32 item);
 // The deferred tab once the results after it are known: `following` their
 // extent, `before_separator` the extent before a decimal separator. The
 // order is a space (possibly 0 wide) with the tab's leader.

@@ -170,6 +170,9 @@ TEST_F(LineTurnTest, TheNextSectionsBreakOnlyWhenTheParagraphIsSpent) {
     m_core.m_doc_root = &second;
     EXPECT_EQ(spent->NextSectionValue(m_context, &first), 0);
     m_core.m_doc_root = nullptr;
+    // Nor is a section laid out apart from the body.
+    second.SetSectionKind(eHeaderSection);
+    EXPECT_EQ(spent->NextSectionValue(m_context, &first), 0);
 }
 
 TEST_F(LineTurnTest, ChainValuesAreCollectedOneElementPerCallInChainOrder) {

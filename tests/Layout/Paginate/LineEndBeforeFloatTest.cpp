@@ -8,6 +8,7 @@
 
 #include "Layout/Model/ContentNodeFixture.h"
 #include "Layout/Model/MutableFloatingBox.h"
+#include "Layout/Model/MutableLeafElements.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Paginate/ChildPlacement.h"
 #include "Layout/Paginate/FloatManager.h"
@@ -109,6 +110,37 @@ protected:
         return {made, float_next};
     }
 
+    // A 4000-unit leaf, a bad-float signal, the float and a 1000-unit leaf, with the float of `retried`
+    // in the page's retry table. Returns what MakeNextLine answered and the line's end reason.
+    std::pair<bool, LineEndReason> LineWithBadFloat(UInt32 retried) {
+        const IntVec2 page{60000, 60000};
+        FloatManager& floats = core.Floats();
+        floats.StartPage(&page);
+        FloatRegistration reg;
+        reg.id = retried;
+        reg.placed_size = IntVec2{100, 100};
+        reg.follow_vertical = true;
+        floats.RegisterFloat(reg);
+        floats.RetryPage(page);
+        floats.RetryPage(page);
+        EXPECT_TRUE(floats.IsRetryFloat(retried));
+        SizedLeaf* first = MakeWorkingElement<SizedLeaf>(context, nullptr, nullptr, [](SizedLeaf&) {}, "a", 4000, 400,
+                                                         nullptr);
+        PooledSignal* bad = PooledSignal::Make(context, first, nullptr, nullptr, SignalBadFloat);
+        MutableFloatingBox* f = MakeWorkingElement<MutableFloatingBox>(
+            context, bad, nullptr, [&](MutableFloatingBox& m) { m.TakeSettingsFrom(*node, nullptr, 0, {0, 0}); });
+        MakeWorkingElement<SizedLeaf>(context, f, nullptr, [](SizedLeaf&) {}, "b", 1000, 400, nullptr);
+        auto para = std::make_unique<ResultBox>();
+        para->InitRoot(stream, &sink);
+        LineBuilder* line = LineBuilder::Make(context, nullptr, first);
+        line->SetParentContext(&context, para.get());
+        const bool made = line->MakeNextLine();
+        const LineEndReason reason = line->EndReason();
+        line->DiscardLine(context);
+        para->DiscardContentBlock();
+        return {made, reason};
+    }
+
     TestProvider provider;
     TestNode* root = nullptr;
     SimpleFloatingBox* node = nullptr;
@@ -144,6 +176,17 @@ TEST_F(LineEndBeforeFloat, TheLineBuilderAsksBeforePlacingAFloat) {
     EXPECT_EQ(std::make_pair(false, false), FirstLine(1000, true));  // the retry places it: line given up
     EXPECT_EQ(std::make_pair(true, true), FirstLine(9000, false));   // what follows does not fit
     EXPECT_EQ(std::make_pair(true, false), FirstLine(1000, false));  // it does: all on this line
+}
+
+// A bad-float signal stops the line for the float after it only when the retry places that float
+// again: a retry pending for another float leaves the line going on.
+TEST_F(LineEndBeforeFloat, ABadFloatSignalAsksAfterItsOwnFloat) {
+    const std::pair<bool, LineEndReason> other = LineWithBadFloat(node->GetFloatId() + 1);
+    EXPECT_TRUE(other.first);
+    EXPECT_EQ(other.second, LineEndReason::Ordinary);
+    const std::pair<bool, LineEndReason> own = LineWithBadFloat(node->GetFloatId());
+    EXPECT_FALSE(own.first);
+    EXPECT_EQ(own.second, LineEndReason::StopHere);
 }
 
 TEST_F(LineEndBeforeFloat, EndsOnlyWhenTheFollowingContentNoLongerFits) {

@@ -17,6 +17,7 @@
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
+#include "Layout/Paginate/ColumnsAndNotes.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -62,6 +63,11 @@ public:
         }
         BBoxFindingStream::AddGlyphs(glyphs);
     }
+    void Signal(const StringRef& text) override {
+        const std::string signal(text.data(), text.size());
+        if (signal.rfind("{{R2LLineLen}}", 0) == 0) m_visual_runs.push_back(signal.substr(14));
+        BBoxFindingStream::Signal(text);
+    }
     std::vector<std::vector<LinePageGlyph>> Lines() const {
         std::vector<std::vector<LinePageGlyph>> out;
         for (const auto& entry : m_lines) out.push_back(entry.second);
@@ -69,6 +75,8 @@ public:
     }
 
     std::map<Int64, std::vector<LinePageGlyph>> m_lines;
+    // The visual runs each line laid in visual order announced ("{{R2LLineLen}}" and its list).
+    std::vector<std::string> m_visual_runs;
     Int32 m_pages = 0;
     Int64 m_page_x = 0;
     Int64 m_page_y = 0;
@@ -187,6 +195,98 @@ bool LinePaginateListItem(LinePageRecorder& recorder, UInt8 justification, const
 
 Int64 LinePageX(double points_from_margin) { return Int64((kLinePageMargin + points_from_margin) * 40); }
 
+// Line numbers of a section: three paragraphs of 3, 1 and 2 lines, the middle one kept out of the
+// numbering, on two pages of two body lines each. Each case names the numbers that show, line by line
+// ("" for none), and where each number ends: the settings' distance before the margin.
+TEST(LinePagination, LineNumbersStandBeforeTheLinesTheyCount) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    struct Case {
+        const char* name;
+        Int32 mode;
+        Int32 count_by;
+        Int32 start;
+        const char* format;
+        std::vector<std::string> numbers;
+    } cases[] = {
+        {"every line", 0, 1, 0, "{{#}}", {"1", "2", "3", "", "4", "5"}},
+        {"every second line", 0, 2, 0, "{{#}}", {"", "2", "", "", "4", ""}},
+        {"from 8, every fourth", 0, 4, 7, "({{#}})", {"(8)", "", "", "", "", "(12)"}},
+        {"again on each page", 2, 1, 0, "{{#}}", {"1", "2", "1", "", "1", "2"}},
+        {"no numbers in mode 1", 1, 1, 0, "{{#}}", {"", "", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        StyleHandle text = document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        SimpleParagraphStyle numbered;
+        numbered.SetFontFace("Liberation Serif");
+        numbered.SetFontSize(11);
+        SimpleParagraphStyle skipped = numbered;
+        skipped.SetShouldSkipLineNumbering(true);
+        const std::string word = "word ";
+        std::string three, two;
+        // 200 pt of text column: about eight words a line.
+        for (int i = 0; i < 20; ++i) three += word;
+        for (int i = 0; i < 12; ++i) two += word;
+        document.AddParagraph(&numbered).InsertTextRun(three, text, ChildPosition::End());
+        document.AddParagraph(&skipped).InsertTextRun("skipped", text, ChildPosition::End());
+        document.AddParagraph(&numbered).InsertTextRun(two, text, ChildPosition::End());
+        iLineNumbering& numbering = document.CurrentSection().GetOrCreateLineNumbering();
+        numbering.SetMode(c.mode);
+        numbering.SetCountBy(c.count_by);
+        numbering.SetNumberingStart(c.start);
+        numbering.SetFormat(c.format);
+        numbering.SetIndent(720);
+        numbering.SetStyle(StyleHandle());
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(200 + 2 * kLinePageMargin, 2 * kLinePageMargin + 30);
+        d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        const auto lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), c.numbers.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string number;
+            Int64 number_right = 0;
+            for (const LinePageGlyph& g : lines[i]) {
+                if (g.x >= LinePageX(0)) continue;
+                number += char(g.character);
+                number_right = std::max(number_right, g.right);
+            }
+            EXPECT_EQ(number, c.numbers[i]) << "line " << i;
+            if (!number.empty()) EXPECT_EQ(number_right, LinePageX(-18)) << "line " << i;
+        }
+    }
+    // A header's lines are not the section's text: they get no numbers.
+    SimpleFlowDocument document;
+    const StyleHandle text = document.StyleManager().NewTextStyle();
+    text.TextStyle()->SetFontFace("Liberation Serif");
+    text.TextStyle()->SetFontSize(11);
+    DocumentSection* header = document.CurrentSection().CreateHeaderFooter(eHeaderSection, eOddPages);
+    ASSERT_NE(header, nullptr);
+    SimpleParagraph* head = header->AddChild<SimpleParagraph>(ChildPosition::End());
+    ASSERT_NE(head, nullptr);
+    head->InsertTextRun("Head", text, ChildPosition::End());
+    document.AddParagraph().InsertTextRun("Body", text, ChildPosition::End());
+    iLineNumbering& numbering = document.CurrentSection().GetOrCreateLineNumbering();
+    numbering.SetStyle(StyleHandle());
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetMargins(kLinePageMargin, kLinePageMargin, kLinePageMargin, kLinePageMargin);
+    d.SetHeaderMargin(20);
+    LinePageRecorder recorder;
+    ASSERT_TRUE(LinePaginateDocument(document, recorder));
+    std::string shown;
+    for (const auto& line : recorder.Lines()) {
+        std::string words;
+        for (const LinePageGlyph& g : line) words += char(g.character);
+        shown += words + "|";
+    }
+    // In drawing order: a number comes after its line's text.
+    EXPECT_EQ(shown, "Head|Body1|");
+}
+
 // The glyphs of `line` from the first one of `character` on (to the end).
 std::vector<LinePageGlyph> LinePageFrom(const std::vector<LinePageGlyph>& line, Int32 character) {
     auto it = std::find_if(line.begin(), line.end(), [character](const LinePageGlyph& g) { return g.character == character; });
@@ -262,6 +362,56 @@ TEST(LinePagination, ALeaderFillsTheGapOfARightTab) {
     ASSERT_NE(chapter_end, line.end());
     EXPECT_GE(dots.front().x, chapter_end->right);
     EXPECT_LE(dots.back().right, digits.front().x);
+}
+
+// A text style of Liberation Serif at `size` points.
+StyleHandle LineSerif(SimpleFlowDocument& document, double size) {
+    StyleHandle style = document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontFace("Liberation Serif");
+    style.TextStyle()->SetFontSize(size);
+    return style;
+}
+
+// A tab in a style of its own draws its leader in that style: 22 pt dots, twice as wide as the text's.
+TEST(LinePagination, ATabsLeaderIsDrawnInTheTabsStyle) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    for (const bool own_style : {false, true}) {
+        SCOPED_TRACE(own_style);
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        style.SetFontFace("Liberation Serif");
+        style.SetFontSize(11);
+        for (const Int32 alignment : {1, 2}) {
+            Tab stop;
+            stop.SetAlignment(alignment);
+            stop.SetPosition((alignment == 1 ? 200 : 400) * 40);
+            stop.SetFillString(".");
+            style.AddTab(stop);
+        }
+        SimpleParagraph& para = document.AddParagraph(&style);
+        const StyleHandle text = LineSerif(document, 11);
+        const StyleHandle big = LineSerif(document, 22);
+        para.InsertTextRun("Chapter", text, ChildPosition::End());
+        // A left tab (its leader placed at once) and a right one (placed once the text after it is known).
+        for (int i = 0; i < 2; ++i) {
+            SimpleSignal* tab = para.InsertSignal(SignalTab, ChildPosition::End());
+            ASSERT_NE(tab, nullptr);
+            if (own_style) tab->SetStyleHandle(big);
+            para.InsertTextRun(i == 0 ? "x" : "17", text, ChildPosition::End());
+        }
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        const auto lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        std::vector<LinePageGlyph> dots;
+        for (const LinePageGlyph& g : lines[0])
+            if (g.character == '.') dots.push_back(g);
+        ASSERT_GT(dots.size(), 20u);
+        // Liberation Serif's "." advances a quarter of an em.
+        const Int64 expected = own_style ? 22 * 10 : 11 * 10;
+        EXPECT_EQ(dots.front().right - dots.front().x, expected);
+        EXPECT_EQ(dots.back().right - dots.back().x, expected);
+    }
 }
 
 // ---- right-to-left text -------------------------------------------------------------------------------
@@ -365,6 +515,69 @@ TEST(LinePagination, StopsCountFromTheParagraphsEdgeOnIndentedLines) {
     EXPECT_NEAR(text.front().x, LinePageX(36), 1);
 }
 
+// An empty line between two line breaks is as high as a line in the paragraph's style (here that of the
+// text around it): "A", two breaks and "B" put B two lines below A. The breaks' own style gives the empty
+// line its height when they have one.
+TEST(LinePagination, AnEmptyLineBetweenBreaksIsALineHigh) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const auto baselines = [](int breaks, double break_size) {
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        style.SetFontFace("Liberation Serif");
+        style.SetFontSize(11);
+        SimpleParagraph& para = document.AddParagraph(&style);
+        const StyleHandle text = LineSerif(document, 11);
+        const StyleHandle big = LineSerif(document, break_size);
+        para.InsertTextRun("A", text, ChildPosition::End());
+        for (int i = 0; i < breaks; ++i) {
+            SimpleSignal* signal = para.InsertSignal(SignalNewLine, ChildPosition::End());
+            if (signal && break_size > 0) signal->SetStyleHandle(big);
+        }
+        para.InsertTextRun("B", text, ChildPosition::End());
+        LinePageRecorder recorder;
+        EXPECT_TRUE(LinePaginateDocument(document, recorder));
+        std::vector<Int64> ys;
+        for (const auto& entry : recorder.m_lines) ys.push_back(entry.first);
+        return ys;
+    };
+    const std::vector<Int64> one = baselines(1, 0);
+    ASSERT_EQ(one.size(), 2u);
+    const Int64 pitch = one[1] - one[0];
+    ASSERT_GT(pitch, 0);
+    const std::vector<Int64> two = baselines(2, 0);
+    ASSERT_EQ(two.size(), 2u);
+    // The empty line is measured from the style, without the face's line gap a text run adds.
+    EXPECT_NEAR(two[1] - two[0], 2 * pitch, pitch / 20);
+    const std::vector<Int64> taller = baselines(2, 22);
+    ASSERT_EQ(taller.size(), 2u);
+    EXPECT_GT(taller[1] - taller[0], 2 * pitch + pitch / 2);
+}
+
+// A 400 by 400 pt page with 20 pt margins.
+void LineFloatPage(SimpleFlowDocument& document) {
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(400, 400);
+    d.SetMargins(20, 20, 20, 20);
+}
+
+// A float of `width` by 100 pt on the left of the content, `top` points below its top, with a 12 pt
+// margin on its right; text goes beside it.
+SimpleFloatingBox* LineLeftFloat(SimpleFlowDocument& document, Int32 top, double width = 150) {
+    SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
+    if (!box) return nullptr;
+    box->SetSpaceFillingMode(2);
+    box->SetHorizontalRange(ePageAreaContent);
+    box->SetVerticalRange(ePageAreaContent);
+    box->SetHorizontalAlignment(eContentAlignmentBegin);
+    box->SetVerticalAlignment(eContentAlignmentBegin);
+    box->SetYPosition(top * 40);
+    box->SetExtraOuterPadding(eRightDir, 12 * 40);
+    SimpleBox* content = box->AddBox(ChildPosition::End());
+    content->SetWidth(width);
+    content->SetHeight(100);
+    return box;
+}
+
 // A centre stop near the end of a line that a left float narrows (400 pt
 // page, 20 pt margins, a 150 pt float with a 12 pt margin: the line runs
 // from 182 pt to 380 pt): the centred text would reach past the line's end,
@@ -372,20 +585,8 @@ TEST(LinePagination, StopsCountFromTheParagraphsEdgeOnIndentedLines) {
 TEST(LinePagination, ACentredTabBesideAFloatKeepsItsTextOnTheLine) {
     if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
     SimpleFlowDocument document;
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(400, 400);
-    d.SetMargins(20, 20, 20, 20);
-    SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
-    ASSERT_NE(box, nullptr);
-    box->SetSpaceFillingMode(2);
-    box->SetHorizontalRange(ePageAreaContent);
-    box->SetVerticalRange(ePageAreaContent);
-    box->SetHorizontalAlignment(eContentAlignmentBegin);
-    box->SetVerticalAlignment(eContentAlignmentBegin);
-    box->SetExtraOuterPadding(eRightDir, 12 * 40);
-    SimpleBox* content = box->AddBox(ChildPosition::End());
-    content->SetWidth(150);
-    content->SetHeight(100);
+    LineFloatPage(document);
+    ASSERT_NE(LineLeftFloat(document, 0), nullptr);
     SimpleParagraphStyle style;
     Tab stop;
     stop.SetAlignment(3);
@@ -410,6 +611,78 @@ TEST(LinePagination, ACentredTabBesideAFloatKeepsItsTextOnTheLine) {
     // About 85 pt of text centred on 330 pt would end near 372 pt from the margin: past 360 pt.
     EXPECT_NEAR(centred.back().right, page_left + 360 * 40, 1);
     EXPECT_GT(centred.front().x, line.front().x + 40 * 100);
+}
+
+// A clear-all break takes the line after it below the float beside it; later lines of the paragraph
+// go beside the next float again, as any line does. Floats of 150 by 100 pt on the left, at the top of
+// a 360 pt column and 260 pt below it.
+TEST(LinePagination, AClearAllBreakClearsTheFloatsForOneLine) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    SimpleFlowDocument document;
+    LineFloatPage(document);
+    for (const Int32 top : {0, 260}) ASSERT_NE(LineLeftFloat(document, top), nullptr);
+    SimpleParagraph& para = document.AddParagraph();
+    StyleHandle text = document.StyleManager().NewTextStyle();
+    text.TextStyle()->SetFontFace("Liberation Serif");
+    text.TextStyle()->SetFontSize(11);
+    para.InsertTextRun("Beside", text, ChildPosition::End());
+    para.InsertSignal(SignalNewLineClearAll, ChildPosition::End());
+    std::string words;
+    for (int i = 0; i < 400; ++i) words += "word ";
+    para.InsertTextRun(words, text, ChildPosition::End());
+    LinePageRecorder recorder;
+    ASSERT_TRUE(LinePaginateDocument(document, recorder));
+    const Int64 page_left = 20 * 40;
+    const Int64 beside = page_left + (150 + 12) * 40;
+    // The first page's lines by their height on it: beside the top float, then the full width, then
+    // beside the bottom float.
+    std::vector<std::pair<Int64, Int64>> first_page;  // (y, x of the first glyph)
+    for (const auto& [key, glyphs] : recorder.m_lines)
+        if (key / 1000000 == 1 && !glyphs.empty()) first_page.emplace_back(key % 1000000, glyphs.front().x);
+    ASSERT_GE(first_page.size(), 4u);
+    EXPECT_EQ(first_page.front().second, beside);
+    EXPECT_EQ(first_page[1].second, page_left);
+    EXPECT_GE(first_page[1].first, (20 + 100) * 40);
+    EXPECT_EQ(first_page.back().second, beside);
+    EXPECT_GE(first_page.back().first, (20 + 260) * 40);
+}
+
+// The room a line takes beside floats counts from where the line lands: a paragraph's space before moves
+// its first line onto a float that starts below the cursor (at 50 pt), so that line goes beside the
+// float, or below it when no room is left beside it (its top then at the float's bottom, 150 pt).
+TEST(LinePagination, AFirstLineAfterItsSpaceBeforeGoesBesideAFloat) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    for (const double width : {150.0, 350.0}) {
+        SCOPED_TRACE(width);
+        SimpleFlowDocument document;
+        LineFloatPage(document);
+        ASSERT_NE(LineLeftFloat(document, 30, width), nullptr);
+        const StyleHandle text = LineSerif(document, 11);
+        SimpleParagraphStyle spaced;
+        spaced.SetSpaceBefore(20);
+        document.AddParagraph().InsertTextRun("First", text, ChildPosition::End());
+        document.AddParagraph(&spaced).InsertTextRun("Second", text, ChildPosition::End());
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        ASSERT_EQ(recorder.m_lines.size(), 2u);
+        const auto first = recorder.m_lines.begin();
+        const auto second = std::next(first);
+        ASSERT_FALSE(first->second.empty());
+        ASSERT_FALSE(second->second.empty());
+        const Int64 page_left = 20 * 40;
+        // The first paragraph ends above the float's top; the second, 20 pt lower, meets it.
+        EXPECT_EQ(first->second.front().x, page_left);
+        EXPECT_EQ(second->second.front().character, 'S');
+        if (width < 200) {
+            EXPECT_EQ(second->second.front().x, page_left + (150 + 12) * 40);
+            continue;
+        }
+        // Below the float: the baseline an ascent (about 10 pt) under its bottom.
+        const Int64 baseline = second->first % 1000000;
+        EXPECT_EQ(second->second.front().x, page_left);
+        EXPECT_GT(baseline, 150 * 40 + 8 * 40);
+        EXPECT_LT(baseline, 150 * 40 + 12 * 40);
+    }
 }
 
 // A justified paragraph whose lines have words before a left tab: the room a
@@ -515,6 +788,44 @@ UInt32 LinePageMirrored(UInt32 cp) {
 // Paragraphs of Hebrew, Arabic, Latin words and numbers, in right-to-left and left-to-right paragraphs and
 // over several lines: each line's glyphs, left to right on the page, are its characters in the order fribidi
 // gives the same line (spaces aside: where a line's trailing space goes is the line's own business).
+// A line laid again in visual order announces its visual runs, from the last to the first, a right-to-left
+// run's length negated: "abc " then Hebrew in a right-to-left paragraph is one right-to-left run of the
+// Hebrew word and one left-to-right run. A left-to-right line of Latin text announces nothing.
+TEST(LinePagination, LinesLaidInVisualOrderAnnounceTheirRuns) {
+    if (BuiltInFontData().m_box_data == nullptr) KZR_SKIP_MISSING("fonts-dejavu-core (the built-in box fonts)");
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl);
+        SimpleParagraphStyle style;
+        style.SetDisplayRtl(rtl);
+        LinePageRecorder recorder;
+        const std::string text = rtl ? "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D" : "abc def";
+        ASSERT_TRUE(LinePaginate(recorder, {text}, style, "DejaVu Sans"));
+        ASSERT_EQ(recorder.Lines().size(), 1u);
+        if (!rtl) {
+            EXPECT_TRUE(recorder.m_visual_runs.empty());
+            continue;
+        }
+        ASSERT_EQ(recorder.m_visual_runs.size(), 1u);
+        // Each run: its length and a comma; the lengths cover the line's 8 UTF-16 units.
+        const std::string& runs = recorder.m_visual_runs[0];
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.back(), ',');
+        std::vector<long> lengths;
+        std::istringstream in(runs);
+        for (std::string item; std::getline(in, item, ',');) lengths.push_back(std::stol(item));
+        ASSERT_GE(lengths.size(), 2u);
+        long covered = 0;
+        bool negative = false;
+        for (const long length : lengths) {
+            covered += std::labs(length);
+            negative |= length < 0;
+        }
+        EXPECT_TRUE(negative) << runs;
+        EXPECT_LE(covered, 8) << runs;
+        EXPECT_GE(covered, 7) << runs;
+    }
+}
+
 TEST(LinePagination, RightToLeftLinesComeOutInFribidisOrder) {
     KZR_REQUIRE_TOOL("fribidi");
     if (BuiltInFontData().m_box_data == nullptr) KZR_SKIP_MISSING("fonts-dejavu-core (the built-in box fonts)");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "Common/Exception.h"
@@ -24,6 +25,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Stream/StreamTestLog.h"
+#include "Layout/Style/LineMetrics.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -321,6 +323,39 @@ TEST_F(LineSignalTest, APageBreakBeforeAnotherParagraphLeavesNoEmptyLine) {
     EXPECT_EQ(m_builder->HandleSignal(brk, m_context), nullptr);
     EXPECT_EQ(m_builder->EndReason(), LineEndReason::PageBreak);
     EXPECT_EQ(m_builder->CurrentElement(), nullptr);
+    // Nothing follows the break: the line is an ordinary one.
+    EXPECT_FALSE(m_builder->IsBreakOnly());
+}
+
+// With the document's break-only option, a page break first on its line makes the line hold only the
+// break even when nothing follows it.
+TEST_F(LineSignalTest, TheBreakOnlyOptionMakesALonePageBreakBreakOnly) {
+    ASSERT_NE(m_builder, nullptr);
+    m_document.AddParagraph();
+    m_document.PaginationOptions().SetLayoutFlag6(true);
+    EXPECT_EQ(m_builder->HandleSignal(Signal(SignalPageBreak), m_context), nullptr);
+    EXPECT_EQ(m_builder->EndReason(), LineEndReason::PageBreak);
+    EXPECT_TRUE(m_builder->IsBreakOnly());
+}
+
+// In layout mode 1 the document's text-height option makes the paragraph's text height the part of
+// the space before that the first line holds; the space itself stays.
+TEST_F(LineSignalTest, TheTextHeightOptionGivesTheTextHeightWithTheSpaceBefore) {
+    ASSERT_NE(m_builder, nullptr);
+    m_document.BeginLayoutMode1();
+    Style().SetSpaceBefore(5);
+    PaginationContext line = m_context;
+    m_builder->ResetLine(line);
+    const Int32 text = m_builder->DefaultExtents().Height();
+    ASSERT_GT(text, 200);
+    Int32 held = -1;
+    EXPECT_EQ(m_builder->ComputeSpaceBefore(m_context, &held), 200);
+    EXPECT_EQ(held, 200);
+    m_document.PaginationOptions().SetLayoutFlag3(true);
+    EXPECT_EQ(m_builder->ComputeSpaceBefore(m_context, &held), 200);
+    EXPECT_EQ(held, text);
+    m_builder->DiscardLine(line);
+    m_document.EndLayoutMode1();
 }
 
 TEST_F(LineSignalTest, SeparatorsAreAsWideAsTheRoomUpTo144Points) {
@@ -338,6 +373,28 @@ TEST_F(LineSignalTest, SeparatorsAreAsWideAsTheRoomUpTo144Points) {
         ASSERT_NE(space->GetTextStyle(), nullptr);
         EXPECT_TRUE(space->GetTextStyle()->GetStrikeThrough());
         EXPECT_EQ(space->NextElement(), after);
+    }
+}
+
+// A line-height hint in a paragraph of line-height multiple below 1 takes off the next box's top what
+// its text's line loses at that multiple; above 1 it raises the line's hint extents instead.
+TEST_F(LineSignalTest, LineHeightHintsByTheParagraphsMultiple) {
+    ASSERT_NE(m_builder, nullptr);
+    StyleHandle hint = m_document.StyleManager().NewTextStyle();
+    hint.TextStyle()->SetFontSize(20);
+    for (const double multiple : {0.5, 1.0, 1.5}) {
+        SCOPED_TRACE(multiple);
+        Style().SetLineHeightMultiple(multiple);
+        m_builder->SetPendingUpperOffset(0);
+        m_builder->SetHintExtents(BoxExtent{});
+        PooledSignal* signal = Signal(SignalLineHeightHint);
+        signal->SetStyle(hint.TextStyle());
+        Signal(SignalRefTarget, signal);
+        m_builder->HandleSignal(signal, m_context);
+        const Int32 ascent = LineMetricsWithoutFace(20).ascent;
+        ASSERT_GT(ascent, 0);
+        EXPECT_EQ(m_builder->PendingUpperOffset(), multiple < 1.0 ? Int32(std::lround(ascent * 0.5)) - ascent : 0);
+        EXPECT_EQ(m_builder->HintExtents().Height() > 0, multiple > 1.0);
     }
 }
 

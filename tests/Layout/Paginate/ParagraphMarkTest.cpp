@@ -203,10 +203,11 @@ TEST(ParagraphMark, BreakCaptionCentredOverItsRoom) {
     }
 }
 
-// The break after a paragraph: the next body section's start, for the last
-// paragraph of a section only (inside a group too); none after the last.
+// The section a paragraph ends: for the last paragraph of a body section only (inside a group too),
+// whose following section gives the break (the line builder's NextSectionValue).
 TEST(ParagraphMark, SectionBreakAfterTheLastParagraphOfASection) {
     SimpleFlowDocument document;
+    DocumentSection& one = document.CurrentSection();
     SimpleParagraph& first = document.AddParagraph();
     SimpleParagraph& last = document.AddParagraph();
     DocumentSection& two = document.AddSection();
@@ -220,12 +221,12 @@ TEST(ParagraphMark, SectionBreakAfterTheLastParagraphOfASection) {
     DocumentSection* header = document.CurrentSection().CreateHeaderFooter(eHeaderSection, eOddPages);
     ASSERT_TRUE(header && in_group && final_paragraph);
     SimpleParagraph* in_header = header->AddChild<SimpleParagraph>(ChildPosition::End());
-    EXPECT_EQ(SectionBreakAfter(&first), 0);
-    EXPECT_EQ(SectionBreakAfter(&last), 4);
-    EXPECT_EQ(SectionBreakAfter(in_group), 5);
-    EXPECT_EQ(SectionBreakAfter(final_paragraph), 0);
-    EXPECT_EQ(SectionBreakAfter(in_header), 0);
-    EXPECT_EQ(SectionBreakAfter(nullptr), 0);
+    EXPECT_EQ(SectionEndedBy(&first), nullptr);
+    EXPECT_EQ(SectionEndedBy(&last), &one);
+    EXPECT_EQ(SectionEndedBy(in_group), &two);
+    EXPECT_EQ(SectionEndedBy(final_paragraph), &three);
+    EXPECT_EQ(SectionEndedBy(in_header), nullptr);
+    EXPECT_EQ(SectionEndedBy(nullptr), nullptr);
 }
 
 }  // namespace

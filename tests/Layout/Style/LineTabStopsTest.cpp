@@ -121,7 +121,6 @@ TEST(LineTabStopsPlace, WidthsDeferralsAndTheOlderDocumentsRules) {
         const char* name;
         Tab stop;
         TabLine line;
-        bool has_previous;
         TabPlacement::Kind kind;
         Int32 width;
         bool leader;
@@ -133,6 +132,9 @@ TEST(LineTabStopsPlace, WidthsDeferralsAndTheOlderDocumentsRules) {
     room.end = 14000;
     TabLine narrow = room;
     narrow.available = 1000;
+    TabLine opening = room;
+    opening.pen = 0;
+    opening.items = 0;
     TabLine v14 = narrow;
     v14.layout_mode = 1;
     v14.compat_version = 14;
@@ -144,20 +146,20 @@ TEST(LineTabStopsPlace, WidthsDeferralsAndTheOlderDocumentsRules) {
     TabLine v15_second = v15;
     v15_second.tab_placed = true;
     const Case cases[] = {
-        {"left fits", LineTabAt(150, e_tab_left), room, true, TabPlacement::e_space, 2000, true, 0},
-        {"left overflows: no leader", LineTabAt(150, e_tab_left), narrow, true, TabPlacement::e_space, 2000, false, 0},
-        {"right is deferred", LineTabAt(300, e_tab_right), room, true, TabPlacement::e_deferred, 8000, false, 0},
-        {"centre reserves twice", LineTabAt(200, e_tab_center), room, true, TabPlacement::e_deferred, 8000, false, 0},
-        {"right first on the line", LineTabAt(300, e_tab_right), room, false, TabPlacement::e_deferred, 8000, false, 0},
-        {"version 14 forces a break", LineTabAt(150, e_tab_left), v14, true, TabPlacement::e_space, 2000, false,
+        {"left fits", LineTabAt(150, e_tab_left), room, TabPlacement::e_space, 2000, true, 0},
+        {"left overflows: no leader", LineTabAt(150, e_tab_left), narrow, TabPlacement::e_space, 2000, false, 0},
+        {"right is deferred", LineTabAt(300, e_tab_right), room, TabPlacement::e_deferred, 8000, false, 0},
+        {"centre reserves twice", LineTabAt(200, e_tab_center), room, TabPlacement::e_deferred, 8000, false, 0},
+        {"right first on the line", LineTabAt(300, e_tab_right), opening, TabPlacement::e_deferred, 12000, false, 0},
+        {"version 14 forces a break", LineTabAt(150, e_tab_left), v14, TabPlacement::e_space, 2000, false,
          2880000},
-        {"version 15 clips to the line", LineTabAt(200, e_tab_left), v15, true, TabPlacement::e_space, 2000, true, 0},
-        {"version 15 after a tab", LineTabAt(200, e_tab_left), v15_second, true, TabPlacement::e_space, 4000, false,
+        {"version 15 clips to the line", LineTabAt(200, e_tab_left), v15, TabPlacement::e_space, 2000, true, 0},
+        {"version 15 after a tab", LineTabAt(200, e_tab_left), v15_second, TabPlacement::e_space, 4000, false,
          0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TabPlacement placed = PlaceTabAt(c.stop, c.line, c.has_previous);
+        const TabPlacement placed = PlaceTabAt(c.stop, c.line);
         EXPECT_EQ(placed.kind, c.kind);
         EXPECT_EQ(placed.width, c.width);
         if (c.kind == TabPlacement::e_space) EXPECT_EQ(placed.leader, c.leader);
@@ -178,7 +180,7 @@ TEST(LineTabStopsState, DeferredTabsFinishAndRecordedTabsReplay) {
     line.available = 20000;
     line.end = 20000;
     // A left stop with a leader: a space at once, recorded.
-    TabSpaceOrder first = HandleTabCharacter(state, paragraph, line, false, 0, true, 1);
+    TabSpaceOrder first = HandleTabCharacter(state, paragraph, line, false, 0, 1);
     EXPECT_EQ(first.kind, TabSpaceOrder::e_space);
     EXPECT_EQ(first.width, 2000);
     EXPECT_TRUE(first.draw_leader);
@@ -186,7 +188,7 @@ TEST(LineTabStopsState, DeferredTabsFinishAndRecordedTabsReplay) {
     // A right stop: deferred with its distance, finished once the text
     // after it (50 pt) is known, so that the text ends at the stop.
     line.pen = 4000;
-    TabSpaceOrder second = HandleTabCharacter(state, paragraph, line, false, 0, true, 2);
+    TabSpaceOrder second = HandleTabCharacter(state, paragraph, line, false, 0, 2);
     EXPECT_EQ(second.kind, TabSpaceOrder::e_deferred);
     EXPECT_TRUE(state.Pending());
     const TabSpaceOrder finished = FinishPendingTab(state, 2000, 16000, 0, 3);
@@ -201,9 +203,9 @@ TEST(LineTabStopsState, DeferredTabsFinishAndRecordedTabsReplay) {
     state.ResetLine();
     state.replay = true;
     line.pen = 0;
-    EXPECT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, true, 1).width, 2000);
-    EXPECT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, true, 2).width, 6000);
-    EXPECT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, true, 3).kind, TabSpaceOrder::e_end_line);
+    EXPECT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, 1).width, 2000);
+    EXPECT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, 2).width, 6000);
+    EXPECT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, 3).kind, TabSpaceOrder::e_end_line);
 
     // In mode 3 a first tab past the list-indent stop is no tab: replayed, it
     // is still the first tab and leaves the recorded one to the next tab.
@@ -214,14 +216,14 @@ TEST(LineTabStopsState, DeferredTabsFinishAndRecordedTabsReplay) {
     TabLine past = line;
     past.pen = 2000;
     past.layout_mode = 3;
-    EXPECT_EQ(HandleTabCharacter(mode3, indent_first, past, false, 0, true, 1).kind, TabSpaceOrder::e_none);
-    const TabSpaceOrder recorded = HandleTabCharacter(mode3, indent_first, past, false, 0, true, 2);
+    EXPECT_EQ(HandleTabCharacter(mode3, indent_first, past, false, 0, 1).kind, TabSpaceOrder::e_none);
+    const TabSpaceOrder recorded = HandleTabCharacter(mode3, indent_first, past, false, 0, 2);
     ASSERT_EQ(recorded.kind, TabSpaceOrder::e_space);
     ASSERT_EQ(mode3.recorded.size(), 1u);
     mode3.ResetLine();
     mode3.replay = true;
-    EXPECT_EQ(HandleTabCharacter(mode3, indent_first, past, false, 0, true, 1).kind, TabSpaceOrder::e_none);
-    const TabSpaceOrder replayed = HandleTabCharacter(mode3, indent_first, past, false, 0, true, 2);
+    EXPECT_EQ(HandleTabCharacter(mode3, indent_first, past, false, 0, 1).kind, TabSpaceOrder::e_none);
+    const TabSpaceOrder replayed = HandleTabCharacter(mode3, indent_first, past, false, 0, 2);
     EXPECT_EQ(replayed.kind, TabSpaceOrder::e_space);
     EXPECT_EQ(replayed.width, recorded.width);
 
@@ -230,7 +232,7 @@ TEST(LineTabStopsState, DeferredTabsFinishAndRecordedTabsReplay) {
     LineTabState right;
     TabLine at_pen = line;
     at_pen.pen = 4000;
-    ASSERT_EQ(HandleTabCharacter(right, paragraph, at_pen, false, 0, true, 1).kind, TabSpaceOrder::e_deferred);
+    ASSERT_EQ(HandleTabCharacter(right, paragraph, at_pen, false, 0, 1).kind, TabSpaceOrder::e_deferred);
     PendingTabSpace measured;
     measured.alignment = e_tab_left;
     measured.reserved = 1;
@@ -243,10 +245,40 @@ TEST(LineTabStopsState, DeferredTabsFinishAndRecordedTabsReplay) {
     TabLine label;
     label.pen = 800;
     label.available = 20000;
-    const TabSpaceOrder to_list = HandleTabCharacter(list, paragraph, label, true, ListLabelTabPosition(800, 12, 36, 0, 0),
-                                                     true, 1);
+    const TabSpaceOrder to_list =
+        HandleTabCharacter(list, paragraph, label, true, ListLabelTabPosition(800, 12, 36, 0, 0), 1);
     EXPECT_EQ(to_list.kind, TabSpaceOrder::e_space);
     EXPECT_EQ(to_list.width, 1440 - 800);
+}
+
+// A stop chosen by the line (a positional tab's) takes its place among the tab characters' records, so a
+// later pass over the line gives each tab the width the first pass gave it, in order.
+TEST(LineTabStopsState, StopsChosenByTheLineAreRecordedInTurn) {
+    SimpleParagraphStyle paragraph;
+    paragraph.AddTab(LineTabAt(100, e_tab_left));
+    LineTabState state;
+    TabLine line;
+    line.pen = 1000;
+    line.available = 20000;
+    line.end = 20000;
+    ASSERT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, 1).width, 3000);
+    line.pen = 5000;
+    const TabSpaceOrder positional = OrderTabAtStop(state, LineTabAt(250, e_tab_left), line, 2);
+    ASSERT_EQ(positional.kind, TabSpaceOrder::e_space);
+    EXPECT_EQ(positional.width, 5000);
+    line.pen = 12000;
+    ASSERT_EQ(OrderTabAtStop(state, LineTabAt(400, e_tab_right), line, 3).kind, TabSpaceOrder::e_deferred);
+    EXPECT_EQ(FinishPendingTab(state, 1000, 8000, 0, 4).width, 4000 - 1000);
+    ASSERT_EQ(state.recorded.size(), 3u);
+
+    state.ResetLine();
+    state.replay = true;
+    line.pen = 0;
+    EXPECT_EQ(HandleTabCharacter(state, paragraph, line, false, 0, 1).width, 3000);
+    EXPECT_EQ(OrderTabAtStop(state, LineTabAt(250, e_tab_left), line, 2).width, 5000);
+    const TabSpaceOrder right = OrderTabAtStop(state, LineTabAt(400, e_tab_right), line, 3);
+    EXPECT_EQ(right.kind, TabSpaceOrder::e_space);
+    EXPECT_EQ(right.width, 3000);
 }
 
 }  // namespace
