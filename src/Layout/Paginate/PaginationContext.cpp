@@ -375,6 +375,8 @@ bool IsFinishedBox(const ResultBox& box) {
 }  // namespace
 
 void PaginationContextCore::EndOfPageCollect() {
+    // The page is over: what its body was may be swept below.
+    m_doc_root = nullptr;
     m_scratch.Reset();
     m_floating_boxes.clear();
     for (iMutableElement* root : m_roots) MarkChainAlive(root);
@@ -399,7 +401,7 @@ void PaginationContextCore::Reset() {
     m_recorded_footer_extent = 0;
     m_recorded_header_extent = 0;
     m_doc_revisions[0] = m_doc_revisions[1] = 0;
-    m_page_body = nullptr;
+    m_doc_root = nullptr;
     m_last_page_body = nullptr;
     m_pagination_state.Init();
     // What a run left for its later pages: the section it took footnote pages from may be gone.

@@ -203,6 +203,9 @@ public:
     Int32 m_reference_nesting = 0;
     Int32 m_reference_level = 0;
 
+    // The body section of the page being placed: the root of what the page
+    // places, kept by a collection in the middle of the page. Set as each
+    // section's part of the page starts; none between pages.
     iConstElement* m_doc_root = nullptr;
     // Survive a collection alone (not with their siblings).
     std::vector<iMutableElement*> m_kept_elements;
@@ -250,8 +253,8 @@ public:
     // Document revisions last seen by the style character sets and by the
     // float-tracking switch.
     UInt32 m_doc_revisions[2] = {0, 0};
-    // The body section of the page in progress and of the last finished one.
-    iMutableElement* m_page_body = nullptr;
+    // The body section of the last finished page (the one in progress is
+    // m_doc_root).
     iMutableElement* m_last_page_body = nullptr;
     // Header and footer placement.
     Int32 m_recorded_footer_extent = 0;
