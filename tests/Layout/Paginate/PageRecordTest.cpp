@@ -325,6 +325,12 @@ TEST(PageDecorationChecks, CreatePaginationChecksEveryRootAndReportsTheFirstFail
             return std::string();
         };
         EXPECT_EQ(c.message, refusal([&] { ValidateFlowDocument(document); }));
+        // The document's own check agrees, with the same problems.
+        std::vector<std::string> problems;
+        EXPECT_EQ(*c.message == 0, document.Validate(&problems));
+        std::string joined;
+        for (size_t i = 0; i < problems.size(); ++i) joined += (i ? "\n" : "") + problems[i];
+        EXPECT_EQ(c.message, joined);
         NullContentStream out;
         std::unique_ptr<SimplePagination> pagination;
         EXPECT_EQ(c.message, refusal([&] {
@@ -356,6 +362,23 @@ TEST(PageDecorationDefaults, PageSizeAndMarginsInInches) {
               (std::vector<double>{d.GetLeftMargin(), d.GetTopMargin(), d.GetRightMargin(), d.GetBottomMargin()}));
     SetDefaultPageSize(description, 2, 3);
     EXPECT_DOUBLE_EQ(72, description.DefaultDescription().GetLeftMargin());  // kept
+
+    // The document's own operations set its description's default page, and
+    // a pagination of the document starts its pages with it.
+    SimpleFlowDocument document;
+    document.SetPageSize(8.5, 11);
+    document.SetPageMargins(1, 0.5, 0.25, 2);
+    const iSectionDescription& own = document.CurrentDescription().DefaultDescription();
+    EXPECT_EQ(24480, PageLengthUnits(own.GetPageWidth()));
+    EXPECT_EQ(31680, PageLengthUnits(own.GetPageHeight()));
+    EXPECT_EQ((std::vector<double>{72, 36, 18, 144}), (std::vector<double>{own.GetLeftMargin(), own.GetTopMargin(),
+                                                                            own.GetRightMargin(),
+                                                                            own.GetBottomMargin()}));
+    document.SetPageSize(5, 7);
+    PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
+    EXPECT_DOUBLE_EQ(360, core.CurrentSectionDescription().GetPageWidth());
+    EXPECT_DOUBLE_EQ(504, core.CurrentSectionDescription().GetPageHeight());
+    EXPECT_DOUBLE_EQ(72, core.CurrentSectionDescription().GetLeftMargin());
 }
 
 TEST(PageDecorationMargins, FooterSectionsTakeTheirOwnTopAndBottom) {
