@@ -361,6 +361,7 @@ UInt64 PaginationContextCore::CollectGarbageMidPage() {
     for (iMutableElement* kept : m_kept_elements)
         if (kept != nullptr) KeepSingleAlive(kept);
     for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
+    for (const PageRecord* record : m_page_records) record->KeepCopiesAlive();
     if (m_state_record) m_state_record->KeepRecordsAlive();
     return m_pools->Sweep();
 }
@@ -381,6 +382,7 @@ void PaginationContextCore::EndOfPageCollect() {
     m_floating_boxes.clear();
     for (iMutableElement* root : m_roots) MarkChainAlive(root);
     for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
+    for (const PageRecord* record : m_page_records) record->KeepCopiesAlive();
     while (!m_result_boxes.empty() && (!m_result_boxes.back() || IsFinishedBox(*m_result_boxes.back())))
         m_result_boxes.pop_back();
     if (m_state_record) m_state_record->KeepRecordsAlive();

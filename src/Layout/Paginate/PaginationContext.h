@@ -268,6 +268,8 @@ public:
     FloatRecordVector m_float_records;
     // Snapshots alive now, whose root copies the collections keep.
     std::vector<const PlacementSnapshot*> m_snapshots;
+    // Page records alive now, whose copies of the roots the collections keep.
+    std::vector<const PageRecord*> m_page_records;
 
     std::vector<std::shared_ptr<FontSupport::iFontProvider>> m_font_providers;
     bool m_providers_ordered = false;
