@@ -83,29 +83,6 @@ enum class InternalRefPos : UInt8 {
     eNumValues = 19,
 };
 
-// Open-addressing map from 64-bit keys to a byte (-1 marks an empty slot);
-// probes at triangular offsets, grows to keep under half full.
-class FlagMap {
-public:
-    explicit FlagMap(UInt32 entries = 32);
-    void Insert(UInt64 key, UInt8 value);
-    // Null when absent.
-    const UInt8* Find(UInt64 key) const;
-    UInt32 Capacity() const noexcept { return static_cast<UInt32>(m_slots.size()); }
-    UInt32 Count() const noexcept { return m_count; }
-    void Clear();
-
-private:
-    struct Slot {
-        UInt64 m_key = ~UInt64{0};
-        UInt8 m_value = 0;
-    };
-    size_t Probe(UInt64 key) const;
-    void Grow(size_t capacity);
-    std::vector<Slot> m_slots;
-    UInt32 m_count = 0;
-};
-
 // Mid-page collection runs only once the live bytes exceed 80 % of the
 // pools' footprint, just before they would grow.
 constexpr bool ShouldCollectMidPage(UInt64 live_bytes, UInt64 footprint) noexcept {
@@ -273,7 +250,6 @@ public:
 
     std::vector<std::shared_ptr<FontSupport::iFontProvider>> m_font_providers;
     bool m_providers_ordered = false;
-    FlagMap m_used_faces{32};
 
     // ---- fonts and styles (kept by the font resolution) ----------------------------
     // The font side of the pagination (Paginate/PaginationFonts.h): the chain,
