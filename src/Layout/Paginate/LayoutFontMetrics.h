@@ -2,11 +2,12 @@
 // The numbers the layout takes from the current face: line extent from the
 // OS/2 and hhea tables, the size and baseline shift of superscript and
 // subscript text. Plain values in, so the rules hold without a face.
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 #include "Common/Types.h"
 #include "FontSupport/FreeTypeFace.h"
+#include "Layout/Paginate/OpenHashTable.h"
 
 namespace kzr::Layout {
 
@@ -49,13 +50,20 @@ class UsedFaceList {
 public:
     // Records the face once; returns it.
     const FT::FreeTypeFacePtr& Record(const FT::FreeTypeFacePtr& face) {
-        if (face && m_seen.insert(face.get()).second) m_faces.push_back(face);
+        if (!face) return face;
+        // Keyed by address: the list keeps each face alive, so no other
+        // face can take a recorded one's address.
+        const UInt64 key = static_cast<UInt64>(reinterpret_cast<std::uintptr_t>(face.get()));
+        if (m_seen.Find(key) == nullptr) {
+            m_seen.Insert(key, 1);
+            m_faces.push_back(face);
+        }
         return face;
     }
     const std::vector<FT::FreeTypeFacePtr>& Faces() const { return m_faces; }
 
 private:
-    std::unordered_set<const FT::FreeTypeFace*> m_seen;
+    FlagMap m_seen{32};
     std::vector<FT::FreeTypeFacePtr> m_faces;
 };
 

@@ -1,5 +1,7 @@
 #include "Layout/Paginate/OpenHashTable.h"
 
+#include <algorithm>
+
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
 
@@ -79,6 +81,64 @@ std::vector<UInt32> OpenHashTable::Keys() const {
         if (m_slots[i] != kEmptyKey) keys.push_back(m_slots[i]);
     }
     return keys;
+}
+
+// FlagMap ---------------------------------------------------------------------------
+
+namespace {
+size_t NextPow2(size_t v) {
+    size_t p = 1;
+    while (p < v) p <<= 1;
+    return p;
+}
+}  // namespace
+
+FlagMap::FlagMap(UInt32 entries) { m_slots.resize(entries == 0 ? 0 : NextPow2(2 * size_t{entries} - 1)); }
+
+size_t FlagMap::Probe(UInt64 key) const {
+    size_t mask = m_slots.size() - 1;
+    size_t pos = static_cast<size_t>(key) & mask;
+    for (size_t step = 1; step <= m_slots.size(); ++step) {
+        const Slot& s = m_slots[pos];
+        if (s.m_key == key || s.m_key == ~UInt64{0}) return pos;
+        pos = (pos + step) & mask;
+    }
+    return m_slots.size();
+}
+
+void FlagMap::Grow(size_t capacity) {
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.assign(capacity, Slot{});
+    m_count = 0;
+    for (const Slot& s : old)
+        if (s.m_key != ~UInt64{0}) Insert(s.m_key, s.m_value);
+}
+
+void FlagMap::Insert(UInt64 key, UInt8 value) {
+    if (m_slots.empty()) Grow(16);
+    size_t pos = Probe(key);
+    if (pos < m_slots.size() && m_slots[pos].m_key == key) {
+        m_slots[pos].m_value = value;
+        return;
+    }
+    if (m_count >= m_slots.size() / 2 - 1) Grow(m_slots.size() * 2);
+    pos = Probe(key);
+    m_slots[pos].m_key = key;
+    m_slots[pos].m_value = value;
+    ++m_count;
+}
+
+const UInt8* FlagMap::Find(UInt64 key) const {
+    if (m_slots.empty() || key == ~UInt64{0}) return nullptr;
+    size_t pos = Probe(key);
+    if (pos >= m_slots.size() || m_slots[pos].m_key != key) return nullptr;
+    return &m_slots[pos].m_value;
+}
+
+void FlagMap::Clear() {
+    std::fill(m_slots.begin(), m_slots.end(), Slot{});
+    m_count = 0;
 }
 
 }  // namespace kzr::Layout

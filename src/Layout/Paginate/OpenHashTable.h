@@ -3,6 +3,8 @@
 // values, open addressing with triangular probing over a power-of-two slot
 // count (at least 16), no allocation per entry. 0xFFFFFFFF is the empty key
 // and is never stored. The float manager keeps its float ids in these.
+// kzr::Layout::FlagMap: the same over 64-bit keys to a byte; the font side
+// of a pagination keeps the faces it handed out for output in one.
 #include <vector>
 
 #include "Common/Types.h"
@@ -38,6 +40,29 @@ private:
 
     // Key, value pairs.
     std::vector<UInt32> m_slots;
+    UInt32 m_count = 0;
+};
+
+// Open-addressing map from 64-bit keys to a byte (-1 marks an empty slot);
+// probes at triangular offsets, grows to keep under half full.
+class FlagMap {
+public:
+    explicit FlagMap(UInt32 entries = 32);
+    void Insert(UInt64 key, UInt8 value);
+    // Null when absent.
+    const UInt8* Find(UInt64 key) const;
+    UInt32 Capacity() const noexcept { return static_cast<UInt32>(m_slots.size()); }
+    UInt32 Count() const noexcept { return m_count; }
+    void Clear();
+
+private:
+    struct Slot {
+        UInt64 m_key = ~UInt64{0};
+        UInt8 m_value = 0;
+    };
+    size_t Probe(UInt64 key) const;
+    void Grow(size_t capacity);
+    std::vector<Slot> m_slots;
     UInt32 m_count = 0;
 };
 

@@ -92,7 +92,7 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
     iMutableElement*& body = pagination.Body();
     if (!body) return;
     if (MutableSection* s = PageSectionOf(body)) {
-        core.m_page_body = body;
+        core.m_doc_root = body;
         core.m_display_page_number = s->DisplayedPageNum();
         core.m_section_page_index = s->PagesPlaced();
         if (core.m_document && core.m_document->LayoutMode() == 2) {
@@ -369,7 +369,7 @@ void PageContentPlacement::PlaceBodyContent(SimplePagination& pagination, Pagina
             KZR_LAYOUT_ASSERT_FAIL("m_body");
         }
         if (Int64{core.m_page_counter} != section->ActualPageNum()) break;
-        core.m_page_body = body;
+        core.m_doc_root = body;
         core.m_display_page_number = section->DisplayedPageNum();
         core.m_section_page_index = section->PagesPlaced();
 

@@ -244,14 +244,18 @@ std::vector<iContentNode*> AllContentRoots(SimpleFlowDocument& document, const i
     return roots;
 }
 
+bool CheckFlowDocumentRoots(iFlowDocument& document, std::vector<std::string>* problems) {
+    for (iContentNode* root : PaginationCheckRoots(document))
+        if (!root->CollectPlainRuns(problems)) return false;
+    return true;
+}
+
 void ValidateFlowDocument(iFlowDocument& document) {
-    for (iContentNode* root : PaginationCheckRoots(document)) {
-        ElementMessages problems;
-        if (root->CollectPlainRuns(&problems)) continue;
-        std::string text;
-        for (size_t i = 0; i < problems.size(); ++i) text += (i ? "\n" : "") + problems[i];
-        Common::ReportText<BadDocumentException>(KZR_SITE("broken flow doc", ""), text.c_str(), 0);
-    }
+    ElementMessages problems;
+    if (CheckFlowDocumentRoots(document, &problems)) return;
+    std::string text;
+    for (size_t i = 0; i < problems.size(); ++i) text += (i ? "\n" : "") + problems[i];
+    Common::ReportText<BadDocumentException>(KZR_SITE("broken flow doc", ""), text.c_str(), 0);
 }
 
 void AppendCollectedText(PaginationContext& context, StringRef text) {

@@ -103,9 +103,12 @@ void ExtendAxisExtent(AxisExtentRecord& record, UInt32 axis, Int32 start, Int32 
 // later ones are not checked for repeats.
 std::vector<iContentNode*> AllContentRoots(SimpleFlowDocument& document, const iCommentManager* comments);
 
-// Checks every root PaginateAll checks (PaginationCheckRoots), in order: the
-// first root that fails raises BadDocumentException "broken flow doc" with
-// its problems, one a line; nothing is changed.
+// Checks every root PaginateAll checks (PaginationCheckRoots), in order:
+// false at the first root that fails, with its problems appended to
+// `problems` (may be null); nothing is changed.
+bool CheckFlowDocumentRoots(iFlowDocument& document, std::vector<std::string>* problems);
+// The same check; the first root that fails raises BadDocumentException
+// "broken flow doc" with its problems, one a line.
 void ValidateFlowDocument(iFlowDocument& document);
 
 // Appends to the context's collected text when it keeps one.

@@ -41,8 +41,29 @@ void FloatRecordVector::Assign(const FloatRecordVector& other) {
     for (const FloatRecord& record : other.m_records) m_records.push_back(record);
 }
 
+PageRecord::~PageRecord() {
+    if (m_core == nullptr) return;
+    auto& live = m_core->m_page_records;
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void PageRecord::Attach(PaginationContextCore& core) {
+    if (m_core == &core) return;
+    if (m_core != nullptr) {
+        auto& live = m_core->m_page_records;
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    }
+    m_core = &core;
+    core.m_page_records.push_back(this);
+}
+
+void PageRecord::KeepCopiesAlive() const {
+    for (iMutableElement* copy : m_pending) MarkChainAlive(copy);
+}
+
 void PageRecord::Take(const PaginationContext& context) {
-    const PaginationContextCore& core = context.Core();
+    PaginationContextCore& core = context.Core();
+    Attach(core);
     m_available = context.m_available;
     m_x = context.m_x;
     m_y = context.m_y;
@@ -50,7 +71,13 @@ void PageRecord::Take(const PaginationContext& context) {
     m_state_flag = core.m_state_flag;
     m_last_section = core.m_last_section;
     m_state.Assign(core.m_pagination_state);
-    m_pending = core.m_roots;
+    // Copies of an earlier take are left to the sweep.
+    m_pending.assign(core.m_roots.size(), nullptr);
+    for (size_t i = 0; i < core.m_roots.size(); ++i) {
+        iMutableElement* root = core.m_roots[i];
+        if (root != nullptr && root->IsValid())
+            m_pending[i] = CloneMutablePart(root, const_cast<PaginationContext&>(context));
+    }
     m_floats.Assign(core.m_float_records);
     m_result_boxes = core.m_result_box_depth;
     m_texts = core.m_snapshot_texts;
@@ -67,17 +94,18 @@ void RestorePageRecord(PageRecord& record, PaginationContext& context) {
         core.m_pagination_state.Assign(record.m_state);
     core.m_state_flag = record.m_state_flag;
 
-    // The record's elements replace the core's; an element both hold stays.
-    for (iMutableElement* element : core.m_roots) {
-        if (element == nullptr || !element->IsValid()) continue;
-        if (std::find(record.m_pending.begin(), record.m_pending.end(), element) == record.m_pending.end())
-            element->DestroySelf();
-    }
-    core.m_roots.clear();
+    // Fresh copies of the record's elements replace the core's; the record
+    // keeps its own for the next restore.
     if (record.m_pending.size() > kMaxPageRecordPending)
         Common::ReportText<StorageCapacityException>(KZR_SITE("(size <= max_size)", KZR_FUNCTION),
                                                      "required buffer exceeds maximum size", 0);
-    core.m_roots.insert(core.m_roots.end(), record.m_pending.begin(), record.m_pending.end());
+    for (iMutableElement* element : core.m_roots)
+        if (element != nullptr && element->IsValid()) element->DestroySelf();
+    core.m_roots.assign(record.m_pending.size(), nullptr);
+    for (size_t i = 0; i < record.m_pending.size(); ++i) {
+        iMutableElement* copy = record.m_pending[i];
+        if (copy != nullptr && copy->IsValid()) core.m_roots[i] = CloneMutablePart(copy, context);
+    }
 
     core.m_float_records.Assign(record.m_floats);
 

@@ -17,6 +17,7 @@ namespace kzr::Layout {
 
 class iMutableElement;
 class PaginationContext;
+class PaginationContextCore;
 
 struct FloatRecordEntry {
     const void* m_object = nullptr;
@@ -53,6 +54,11 @@ private:
 };
 
 struct PageRecord {
+    PageRecord() = default;
+    PageRecord(const PageRecord&) = delete;
+    PageRecord& operator=(const PageRecord&) = delete;
+    ~PageRecord();
+
     // The context's placement values.
     BoxExtent m_available;
     Int32 m_x = 0;
@@ -63,7 +69,11 @@ struct PageRecord {
     bool m_state_flag = false;
     bool m_last_section = false;
     PaginationState m_state;
-    // Pending working elements (the core's roots); handed to the core.
+    // Copies of the core's pending working elements (its roots) as they were
+    // taken, none for a root that was not a live working element. The
+    // record keeps them through the core's collections and hands the core
+    // fresh copies of them on each restore: a placement after the take may
+    // destroy the core's roots, and the record can be restored again.
     std::vector<iMutableElement*> m_pending;
     FloatRecordVector m_floats;
     Int32 m_result_boxes = 0;
@@ -73,11 +83,18 @@ struct PageRecord {
 
     // Copies the values RestorePageRecord writes back.
     void Take(const PaginationContext& context);
+    // Marks the copies (the core's collections call it).
+    void KeepCopiesAlive() const;
+
+private:
+    friend void RestorePageRecord(PageRecord& record, PaginationContext& context);
+    void Attach(PaginationContextCore& core);
+    PaginationContextCore* m_core = nullptr;
 };
 
 // Writes the record back into the context and its core; the pagination
 // state stays when the context is placing a header or footer. The core's
-// pending elements are destroyed and replaced by the record's.
+// pending elements are destroyed and replaced by copies of the record's.
 void RestorePageRecord(PageRecord& record, PaginationContext& context);
 
 }  // namespace kzr::Layout

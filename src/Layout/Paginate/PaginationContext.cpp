@@ -44,64 +44,6 @@ constexpr size_t kMaxSectionPages = 0x3FFFFC00u;
 
 }  // namespace
 
-// FlagMap ---------------------------------------------------------------------------
-
-namespace {
-size_t NextPow2(size_t v) {
-    size_t p = 1;
-    while (p < v) p <<= 1;
-    return p;
-}
-}  // namespace
-
-FlagMap::FlagMap(UInt32 entries) { m_slots.resize(entries == 0 ? 0 : NextPow2(2 * size_t{entries} - 1)); }
-
-size_t FlagMap::Probe(UInt64 key) const {
-    size_t mask = m_slots.size() - 1;
-    size_t pos = static_cast<size_t>(key) & mask;
-    for (size_t step = 1; step <= m_slots.size(); ++step) {
-        const Slot& s = m_slots[pos];
-        if (s.m_key == key || s.m_key == ~UInt64{0}) return pos;
-        pos = (pos + step) & mask;
-    }
-    return m_slots.size();
-}
-
-void FlagMap::Grow(size_t capacity) {
-    std::vector<Slot> old;
-    old.swap(m_slots);
-    m_slots.assign(capacity, Slot{});
-    m_count = 0;
-    for (const Slot& s : old)
-        if (s.m_key != ~UInt64{0}) Insert(s.m_key, s.m_value);
-}
-
-void FlagMap::Insert(UInt64 key, UInt8 value) {
-    if (m_slots.empty()) Grow(16);
-    size_t pos = Probe(key);
-    if (pos < m_slots.size() && m_slots[pos].m_key == key) {
-        m_slots[pos].m_value = value;
-        return;
-    }
-    if (m_count >= m_slots.size() / 2 - 1) Grow(m_slots.size() * 2);
-    pos = Probe(key);
-    m_slots[pos].m_key = key;
-    m_slots[pos].m_value = value;
-    ++m_count;
-}
-
-const UInt8* FlagMap::Find(UInt64 key) const {
-    if (m_slots.empty() || key == ~UInt64{0}) return nullptr;
-    size_t pos = Probe(key);
-    if (pos >= m_slots.size() || m_slots[pos].m_key != key) return nullptr;
-    return &m_slots[pos].m_value;
-}
-
-void FlagMap::Clear() {
-    std::fill(m_slots.begin(), m_slots.end(), Slot{});
-    m_count = 0;
-}
-
 // Core ------------------------------------------------------------------------------
 
 SimpleSectionDescription DefaultBeginSectionDescription() {
@@ -362,6 +304,7 @@ UInt64 PaginationContextCore::CollectGarbageMidPage() {
     for (iMutableElement* kept : m_kept_elements)
         if (kept != nullptr) KeepSingleAlive(kept);
     for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
+    for (const PageRecord* record : m_page_records) record->KeepCopiesAlive();
     if (m_state_record) m_state_record->KeepRecordsAlive();
     return m_pools->Sweep();
 }
@@ -376,10 +319,13 @@ bool IsFinishedBox(const ResultBox& box) {
 }  // namespace
 
 void PaginationContextCore::EndOfPageCollect() {
+    // The page is over: what its body was may be swept below.
+    m_doc_root = nullptr;
     m_scratch.Reset();
     m_floating_boxes.clear();
     for (iMutableElement* root : m_roots) MarkChainAlive(root);
     for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
+    for (const PageRecord* record : m_page_records) record->KeepCopiesAlive();
     while (!m_result_boxes.empty() && (!m_result_boxes.back() || IsFinishedBox(*m_result_boxes.back())))
         m_result_boxes.pop_back();
     if (m_state_record) m_state_record->KeepRecordsAlive();
@@ -400,7 +346,7 @@ void PaginationContextCore::Reset() {
     m_recorded_footer_extent = 0;
     m_recorded_header_extent = 0;
     m_doc_revisions[0] = m_doc_revisions[1] = 0;
-    m_page_body = nullptr;
+    m_doc_root = nullptr;
     m_last_page_body = nullptr;
     m_pagination_state.Init();
     // What a run left for its later pages: the section it took footnote pages from may be gone.

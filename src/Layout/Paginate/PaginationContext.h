@@ -83,29 +83,6 @@ enum class InternalRefPos : UInt8 {
     eNumValues = 19,
 };
 
-// Open-addressing map from 64-bit keys to a byte (-1 marks an empty slot);
-// probes at triangular offsets, grows to keep under half full.
-class FlagMap {
-public:
-    explicit FlagMap(UInt32 entries = 32);
-    void Insert(UInt64 key, UInt8 value);
-    // Null when absent.
-    const UInt8* Find(UInt64 key) const;
-    UInt32 Capacity() const noexcept { return static_cast<UInt32>(m_slots.size()); }
-    UInt32 Count() const noexcept { return m_count; }
-    void Clear();
-
-private:
-    struct Slot {
-        UInt64 m_key = ~UInt64{0};
-        UInt8 m_value = 0;
-    };
-    size_t Probe(UInt64 key) const;
-    void Grow(size_t capacity);
-    std::vector<Slot> m_slots;
-    UInt32 m_count = 0;
-};
-
 // Mid-page collection runs only once the live bytes exceed 80 % of the
 // pools' footprint, just before they would grow.
 constexpr bool ShouldCollectMidPage(UInt64 live_bytes, UInt64 footprint) noexcept {
@@ -203,6 +180,9 @@ public:
     Int32 m_reference_nesting = 0;
     Int32 m_reference_level = 0;
 
+    // The body section of the page being placed: the root of what the page
+    // places, kept by a collection in the middle of the page. Set as each
+    // section's part of the page starts; none between pages.
     iConstElement* m_doc_root = nullptr;
     // Survive a collection alone (not with their siblings).
     std::vector<iMutableElement*> m_kept_elements;
@@ -250,8 +230,8 @@ public:
     // Document revisions last seen by the style character sets and by the
     // float-tracking switch.
     UInt32 m_doc_revisions[2] = {0, 0};
-    // The body section of the page in progress and of the last finished one.
-    iMutableElement* m_page_body = nullptr;
+    // The body section of the last finished page (the one in progress is
+    // m_doc_root).
     iMutableElement* m_last_page_body = nullptr;
     // Header and footer placement.
     Int32 m_recorded_footer_extent = 0;
@@ -265,10 +245,11 @@ public:
     FloatRecordVector m_float_records;
     // Snapshots alive now, whose root copies the collections keep.
     std::vector<const PlacementSnapshot*> m_snapshots;
+    // Page records alive now, whose copies of the roots the collections keep.
+    std::vector<const PageRecord*> m_page_records;
 
     std::vector<std::shared_ptr<FontSupport::iFontProvider>> m_font_providers;
     bool m_providers_ordered = false;
-    FlagMap m_used_faces{32};
 
     // ---- fonts and styles (kept by the font resolution) ----------------------------
     // The font side of the pagination (Paginate/PaginationFonts.h): the chain,

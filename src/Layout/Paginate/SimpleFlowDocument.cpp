@@ -314,7 +314,15 @@ SimpleReference* SimpleFlowDocument::GetSpecialEndnoteContent(Int32 type) const 
 }
 
 bool SimpleFlowDocument::Validate(std::vector<std::string>* messages) {
-    return m_root_group->CollectPlainRuns(messages);
+    return CheckFlowDocumentRoots(*this, messages);
+}
+
+void SimpleFlowDocument::SetPageMargins(double left, double top, double right, double bottom) {
+    SetDefaultPageMargins(*m_description, left, top, right, bottom);
+}
+
+void SimpleFlowDocument::SetPageSize(double width, double height) {
+    SetDefaultPageSize(*m_description, width, height);
 }
 
 std::unique_ptr<SimplePagination> SimpleFlowDocument::CreatePagination(iPaginationDescription& description,

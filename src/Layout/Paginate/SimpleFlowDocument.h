@@ -113,6 +113,10 @@ public:
     virtual PaginationContext* CurrentPaginationContext() const = 0;
 
     virtual iPaginationDescription& CurrentDescription() = 0;
+    // The default page of the description, in inches (rounded to 1/40 pt);
+    // the rest of the default section description stays.
+    virtual void SetPageMargins(double left, double top, double right, double bottom) = 0;
+    virtual void SetPageSize(double width, double height) = 0;
 
     // ARGB; 0 is no background.
     virtual void SetBackgroundColor(UInt32 argb) = 0;
@@ -228,6 +232,8 @@ public:
     void SetPaginationContext(PaginationContext* context) override { m_current_context = context; }
     PaginationContext* CurrentPaginationContext() const override { return m_current_context; }
     iPaginationDescription& CurrentDescription() override { return *m_description; }
+    void SetPageMargins(double left, double top, double right, double bottom) override;
+    void SetPageSize(double width, double height) override;
 
     void SetBackgroundColor(UInt32 argb) override { m_background_color = argb; }
     UInt32 BackgroundColor() const override { return m_background_color; }
@@ -343,8 +349,10 @@ public:
     SimpleReference& SpecialEndnoteContent(Int32 type);
     SimpleReference* GetSpecialEndnoteContent(Int32 type) const;
 
-    // False with the problems appended when a node of the tree is malformed
-    // (paginating such a document is refused).
+    // False when a content root fails its check: the body, the headers and
+    // footers, the note and comment content, in that order; the problems of
+    // the first failing root are appended (paginating such a document is
+    // refused with them).
     bool Validate(std::vector<std::string>* messages = nullptr);
 
     // A pagination of the document into `handler`; the document must outlive

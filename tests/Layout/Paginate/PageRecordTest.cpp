@@ -12,6 +12,7 @@
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/ObjectPools.h"
+#include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PageDecoration.h"
@@ -103,28 +104,48 @@ TEST(PageRecordRestore, TextMapsAreExchanged) {
     EXPECT_EQ((std::map<Int32, std::string>{{1, "core"}}), f.core.m_snapshot_texts);
 }
 
-TEST(PageRecordRestore, PendingElementsAreReplacedAndSharedOnesSurvive) {
-    RecordFixture f;
-    SpecificObjectPoolManager<RecordTestWorking> pool;
-    auto make = [&] {
-        MutableObjectPool& block = pool.FindFreePool();
-        return ::new (block.Allocate()) RecordTestWorking(&block, f.context, nullptr);
-    };
-    RecordTestWorking* stale = make();
-    RecordTestWorking* shared = make();
-    RecordTestWorking* fresh = make();
-    f.core.m_roots = {stale, shared};
-    PageRecord record;
-    record.m_pending = {shared, fresh};
-    RestorePageRecord(record, f.context);
-    EXPECT_FALSE(stale->IsValid());
-    EXPECT_TRUE(shared->IsValid());
-    EXPECT_TRUE(fresh->IsValid());
-    EXPECT_EQ((std::vector<iMutableElement*>{shared, fresh}), f.core.m_roots);
-    // Restoring the same record again destroys nothing it still names.
-    RestorePageRecord(record, f.context);
-    EXPECT_TRUE(shared->IsValid());
-    EXPECT_TRUE(fresh->IsValid());
+// The record keeps copies of the core's roots: a placement after the take
+// that destroys the roots (a snapshot restore does) cannot leave the record
+// handing destroyed elements back, and each restore hands fresh copies.
+TEST(PageRecordRestore, PendingElementsAreTheRecordsOwnCopies) {
+    SimpleFlowDocument document;
+    PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
+    PaginationContext context(core);
+    iMutableElement* root = document.CurrentSection().AsMutable(nullptr, context);
+    ASSERT_NE(nullptr, root);
+    core.m_roots = {root, nullptr};
+    {
+        PageRecord record;
+        record.Take(context);
+        ASSERT_EQ(2u, record.m_pending.size());
+        iMutableElement* copy = record.m_pending[0];
+        ASSERT_NE(nullptr, copy);
+        EXPECT_NE(root, copy);
+        EXPECT_EQ(nullptr, record.m_pending[1]);
+
+        DestroyChain(root);  // as a placement snapshot's restore destroys the roots
+        core.EndOfPageCollect();  // the copy is reachable only from the record
+        ASSERT_TRUE(copy->IsValid());
+
+        // Each restore destroys what the one before handed over: the sections
+        // in the pool stay the record's copy and the one root.
+        ObjectPoolManager& sections = core.m_pools->Manager<MutableSection>();
+        for (int restore = 0; restore < 3; ++restore) {
+            RestorePageRecord(record, context);
+            ASSERT_EQ(2u, core.m_roots.size());
+            iMutableElement* now = core.m_roots[0];
+            ASSERT_NE(nullptr, now) << restore;
+            EXPECT_TRUE(now->IsValid()) << restore;
+            EXPECT_NE(copy, now) << restore;
+            EXPECT_EQ(&document.CurrentSection(), WorkingSectionNode(now)) << restore;
+            EXPECT_EQ(nullptr, core.m_roots[1]);
+            EXPECT_TRUE(copy->IsValid()) << restore;
+            EXPECT_EQ(2u, sections.LiveCount()) << restore;
+        }
+        EXPECT_EQ(1u, core.m_page_records.size());
+    }
+    EXPECT_TRUE(core.m_page_records.empty());
+    core.m_roots.clear();
 }
 
 TEST(PageRecordRestore, FloatRecordsAreCopied) {
@@ -325,6 +346,12 @@ TEST(PageDecorationChecks, CreatePaginationChecksEveryRootAndReportsTheFirstFail
             return std::string();
         };
         EXPECT_EQ(c.message, refusal([&] { ValidateFlowDocument(document); }));
+        // The document's own check agrees, with the same problems.
+        std::vector<std::string> problems;
+        EXPECT_EQ(*c.message == 0, document.Validate(&problems));
+        std::string joined;
+        for (size_t i = 0; i < problems.size(); ++i) joined += (i ? "\n" : "") + problems[i];
+        EXPECT_EQ(c.message, joined);
         NullContentStream out;
         std::unique_ptr<SimplePagination> pagination;
         EXPECT_EQ(c.message, refusal([&] {
@@ -356,6 +383,23 @@ TEST(PageDecorationDefaults, PageSizeAndMarginsInInches) {
               (std::vector<double>{d.GetLeftMargin(), d.GetTopMargin(), d.GetRightMargin(), d.GetBottomMargin()}));
     SetDefaultPageSize(description, 2, 3);
     EXPECT_DOUBLE_EQ(72, description.DefaultDescription().GetLeftMargin());  // kept
+
+    // The document's own operations set its description's default page, and
+    // a pagination of the document starts its pages with it.
+    SimpleFlowDocument document;
+    document.SetPageSize(8.5, 11);
+    document.SetPageMargins(1, 0.5, 0.25, 2);
+    const iSectionDescription& own = document.CurrentDescription().DefaultDescription();
+    EXPECT_EQ(24480, PageLengthUnits(own.GetPageWidth()));
+    EXPECT_EQ(31680, PageLengthUnits(own.GetPageHeight()));
+    EXPECT_EQ((std::vector<double>{72, 36, 18, 144}), (std::vector<double>{own.GetLeftMargin(), own.GetTopMargin(),
+                                                                            own.GetRightMargin(),
+                                                                            own.GetBottomMargin()}));
+    document.SetPageSize(5, 7);
+    PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
+    EXPECT_DOUBLE_EQ(360, core.CurrentSectionDescription().GetPageWidth());
+    EXPECT_DOUBLE_EQ(504, core.CurrentSectionDescription().GetPageHeight());
+    EXPECT_DOUBLE_EQ(72, core.CurrentSectionDescription().GetLeftMargin());
 }
 
 TEST(PageDecorationMargins, FooterSectionsTakeTheirOwnTopAndBottom) {

@@ -1,4 +1,5 @@
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/OpenHashTable.h"
 
 #include <gtest/gtest.h>
 

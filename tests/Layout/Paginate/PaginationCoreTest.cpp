@@ -22,7 +22,11 @@
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationStateRecord.h"
+#include "Layout/Paginate/PageContentPlacement.h"
+#include "Layout/Paginate/PageRecordingHandler.h"
+#include "Layout/Paginate/SectionTestBlock.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Stream/PromiseStream.h"
 
 namespace kzr::Layout {
@@ -221,6 +225,66 @@ TEST(PaginationCoreCollection, MidPageCollectionKeepsTheRootsOfThePage) {
     EXPECT_EQ(0u, f.core.CollectGarbageMidPage());
     f.core.m_roots.clear();
     f.core.m_kept_elements.clear();
+}
+
+// Sections of fixed-height blocks placed by the sections' page placement;
+// with `m_collect`, once the body of a page is placed and before the page
+// ends, the pools are filled with copies nothing reaches and collected.
+class MidPageCollectingPlacement : public iPageContentPlacement {
+public:
+    void PlacePageContent(SimplePagination& pagination, const iSectionDescription& section) override {
+        m_placement.PlacePageContent(pagination, section);
+        if (!m_collect) return;
+        PaginationContextCore& core = pagination.Core();
+        m_roots.push_back(core.m_doc_root != nullptr ? UInt32(core.m_doc_root->GetTypeId()) : 0);
+        for (int i = 0; i < 240; ++i)  // enough full blocks to pass the threshold
+            m_source->AsMutable(nullptr, pagination.GetPaginationContext());
+        m_freed += core.CollectGarbageMidPage();
+    }
+    iMutableElement* MakeBodySection(PaginationContext& context, DocumentSection& section) override {
+        MutableSection* made = MutableSection::Make(context, nullptr, section);
+        made->CreateBodyGroup(context, SectionTestBlock::Chain(context, m_heights, m_store));
+        return made;
+    }
+    PageContentPlacement m_placement;
+    std::vector<Int32> m_heights = std::vector<Int32>(7, 8000);  // two to a page: 4 pages
+    SectionTestBlock::Store m_store;
+    bool m_collect = false;
+    DocumentSection* m_source = nullptr;
+    // The kind of the page's root at each collection (0: none).
+    std::vector<UInt32> m_roots;
+    UInt64 m_freed = 0;
+};
+
+std::vector<std::vector<UInt64>> PaginateCollecting(MidPageCollectingPlacement& placement) {
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetMargins(0, 0, 0, 0);
+    d.SetPageSize(612, 500);  // 20000 units
+    placement.m_source = &document.CurrentSection();
+    PageRecordingHandler recorder;
+    SimplePagination pagination(document, document.CurrentDescription(), &recorder, nullptr, PaginationSettings{});
+    pagination.SetPagePlacement(&placement);
+    while (pagination.PaginateNextPage() != 0) {
+        // None between pages: what a page's body was may have been swept.
+        if (pagination.Body() != nullptr) EXPECT_EQ(nullptr, pagination.Core().m_doc_root);
+    }
+    pagination.Finish();
+    return recorder.Pages();
+}
+
+// The page's body section is the root a collection in the middle of a page
+// keeps: the pages come out as without the collection.
+TEST(PaginationCoreCollection, MidPageCollectionDuringPaginationKeepsThePagesBody) {
+    MidPageCollectingPlacement plain;
+    const std::vector<std::vector<UInt64>> expected = PaginateCollecting(plain);
+    ASSERT_EQ(4u, expected.size());
+
+    MidPageCollectingPlacement collecting;
+    collecting.m_collect = true;
+    EXPECT_EQ(expected, PaginateCollecting(collecting));
+    EXPECT_GT(collecting.m_freed, 0u);
+    EXPECT_EQ(std::vector<UInt32>(4, UInt32(TypeId::kMutableSection)), collecting.m_roots);
 }
 
 // One snapshot undoes attempt after attempt: each restore puts fresh copies

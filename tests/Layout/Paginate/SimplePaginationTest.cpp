@@ -20,6 +20,7 @@
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PageContentPlacement.h"
+#include "Layout/Paginate/PageRecordingHandler.h"
 #include "Layout/Paginate/SectionTestBlock.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationFonts.h"
@@ -608,35 +609,12 @@ public:
     std::vector<Int32> m_lines;
 };
 
-// Every page as the records of its elements.
-class RewindTestRecorder : public PassThroughContentHandler {
-public:
-    RewindTestRecorder() : PassThroughContentHandler(nullptr) {}
-    void BeginPage(Int32 w, Int32 h) override {
-        m_pages.push_back(std::make_unique<ContentBufferSink>());
-        mp_target = m_pages.back().get();
-        PassThroughContentHandler::BeginPage(w, h);
-    }
-    std::vector<std::vector<UInt64>> Pages() const {
-        std::vector<std::vector<UInt64>> out;
-        for (const auto& page : m_pages) {
-            const ContentBufferSink& sink = *page;
-            const ElementSpan records = sink.SavedStream(false);
-            std::vector<UInt64> words(records.size());
-            if (records.size() != 0) std::memcpy(words.data(), records.begin(), records.size() * sizeof(UInt64));
-            out.push_back(std::move(words));
-        }
-        return out;
-    }
-    std::vector<std::unique_ptr<ContentBufferSink>> m_pages;
-};
-
 TEST(PaginationDriverRewind, FiftyPagesRewoundToTwentyComeOutRecordForRecord) {
     SimpleFlowDocument document;
     iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
     d.SetMargins(0, 0, 0, 0);
     d.SetPageSize(612, 500);
-    RewindTestRecorder recorder;
+    PageRecordingHandler recorder;
     RewindTestPlacement placement;
     placement.m_heights.assign(99, 8000);  // two to a page: 50 pages
     SimplePagination pagination(document, document.CurrentDescription(), &recorder, nullptr, PaginationSettings{});
