@@ -150,17 +150,19 @@ StyleChangeSnapshot::StyleChangeSnapshot(iResourceProvider* provider, std::vecto
     : m_path(std::move(path)), m_provider(provider), m_kind(kind), m_option(option) {
     if (m_path.size() > Limits::kMaxNesting) m_path.clear();
     if (!element) return;
-    // An element kept by another snapshot already would have two owners.
+    // Only an element its parent owns and lists can change hands: one kept
+    // already would get two owners, a top node (the document's groups,
+    // registered roots) belongs to the document, and a section is held by
+    // the document as its current or trailing one.
+    const iContentNodeBase* parent = element->GetParent();
     const bool keep = kind == 2 && !(option & 0x1) && (element->GetTypeId() & kRowOrCellBits) == 0 &&
-                      element->IsOwnedByParent() && provider;
+                      element->IsOwnedByParent() && provider && parent && parent->Contains(element) &&
+                      !element->IsKind(TypeId::kDocumentSection);
     if (keep) {
         // Out of the tree at once: a kept element left linked would be
         // cloned with its flag and then be owned by nobody.
         element->SetFlags(ElementFlags::kNotOwned);
-        if (iContentNodeBase* parent = element->GetParent()) {
-            parent->RemoveChild(element);
-            if (element->GetParent()) element->SetParent(nullptr);
-        }
+        element->GetParent()->RemoveChild(element);
         m_detached = element;
         return;
     }

@@ -176,9 +176,10 @@ public:
     static constexpr ElementTypeId kRowOrCellBits = 0x14000;
 
     // Takes the path, then keeps the element (kind 2, option bit 0x1 clear,
-    // no row or cell, not already kept elsewhere, and a provider to free it
-    // through), taking it out of its parent, or records its properties into
-    // the before block. Without an element only the path is kept.
+    // no row, cell or section, linked in and owned by its parent, and a
+    // provider to free it through), taking it out of its parent, or records
+    // its properties into the before block. Without an element only the path
+    // is kept.
     StyleChangeSnapshot(iResourceProvider* provider, std::vector<UInt32> path, iContentElement* element, UInt8 kind,
                         UInt8 option);
     // A copy holds a copy of the kept element of its own, with no parent.

@@ -126,12 +126,17 @@ TEST_F(SnapshotDocument, OnlyKindTwoWithoutOptionBitOneKeepsTheElement) {
             m_doc.DeleteNode(&para);
         }
     }
-    // An element kept already is recorded instead of getting a second owner.
+    // An element kept already is recorded instead of getting a second owner;
+    // so are the document's own nodes: the root group and a section.
     std::unique_ptr<StyleChangeSnapshot> first = MakeStyleChangeSnapshot(*m_last, 2, 0);
-    std::unique_ptr<StyleChangeSnapshot> second = MakeStyleChangeSnapshot(*m_last, 2, 0);
     EXPECT_EQ(first->GetDetachedElement(), m_last);
-    EXPECT_EQ(second->GetDetachedElement(), nullptr);
-    EXPECT_NE(second->GetBefore(), nullptr);
+    iContentElement* not_kept[] = {m_last, &Root(), &m_doc.CurrentSection()};
+    for (iContentElement* element : not_kept) {
+        std::unique_ptr<StyleChangeSnapshot> again = MakeStyleChangeSnapshot(*element, 2, 0);
+        EXPECT_EQ(again->GetDetachedElement(), nullptr);
+        EXPECT_NE(again->GetBefore(), nullptr);
+    }
+    EXPECT_EQ(m_doc.CurrentSection().GetParent(), &Root());
 }
 
 TEST_F(SnapshotDocument, TheKeptElementAndThePathSurviveReplacementAndClones) {
