@@ -155,7 +155,11 @@ bool iContentElement::IsSkippedInContext(const PaginationContext&) const { retur
 
 bool iContentElement::SetProperty(UInt16 id, const PropertyValue& value, Int32) {
     switch (id) {
-        case Prop::Flags: m_flags = value.AsUInt16(); return true;
+        case Prop::Flags:
+            // Who owns the element is not the stream's to say: a stream bit
+            // would leave it undestroyed, or freed while a change keeps it.
+            m_flags = UInt16((value.AsUInt16() & ~ElementFlags::kNotOwned) | (m_flags & ElementFlags::kNotOwned));
+            return true;
         case Prop::TrackedInsertion:
         case Prop::TrackedDeletion:
         case Prop::TrackedStyleChange:

@@ -38,7 +38,11 @@ SimpleParagraph::~SimpleParagraph() {
     iResourceProvider* provider = GetResourceProvider();
     const auto* document = provider ? dynamic_cast<const SimpleFlowDocument*>(provider->Owner()) : nullptr;
     if (!document || document->HasTrackChangesManager())
-        if (SimpleTrackChangesManager* changes = TrackChangesManagerOf(*this)) changes->RemoveChange(this, e_change_none);
+        if (SimpleTrackChangesManager* changes = TrackChangesManagerOf(*this)) {
+            // A change that keeps this paragraph must not destroy it again.
+            changes->ReleaseKeptElement(this);
+            changes->RemoveChange(this, e_change_none);
+        }
     m_list_info.reset();
 }
 

@@ -91,8 +91,142 @@ bool Moved::IsHiddenInView(Int32 view_mode) const {
     return m_kind == e_change_moved_away ? view_mode == 1 : view_mode == 0;
 }
 
-ChangePropertyData::ChangePropertyData() = default;
-ChangePropertyData::~ChangePropertyData() = default;
+// ---- style-change snapshots ----------------------------------------------------
+
+std::vector<UInt32> PositionPathOf(const iContentElement& element) {
+    std::vector<UInt32> path;
+    const iContentElement* at = &element;
+    for (const iContentNodeBase* parent = at->GetParent(); parent; parent = at->GetParent()) {
+        if (path.size() >= Limits::kMaxNesting) return {};
+        UInt64 index = 0;
+        const iContentElement* child = parent->FirstChild();
+        while (child && child != at) {
+            child = child->NextElement();
+            // The index is kept in 32 bits; no list of a document is that long.
+            if (++index > Limits::kMaxElements) return {};
+        }
+        // Made under the parent but not linked yet: no position.
+        if (!child) return {};
+        path.push_back(static_cast<UInt32>(index));
+        const iContentNode* up = parent->AsContentNode();
+        if (!up) break;
+        at = up;
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+iContentElement* FindElementAtPath(iContentNodeBase& top, const std::vector<UInt32>& path) {
+    if (path.empty() || path.size() > Limits::kMaxNesting) return nullptr;
+    iContentNodeBase* node = &top;
+    iContentElement* found = nullptr;
+    for (const UInt32 index : path) {
+        if (!node) return nullptr;
+        found = node->FirstChild();
+        for (UInt32 i = 0; found && i < index; ++i) found = found->Next();
+        if (!found) return nullptr;
+        node = found->AsContentNode();
+    }
+    return found;
+}
+
+namespace {
+
+// Frees an element nobody else holds, telling the document first so that no
+// record keyed by its address outlives it (a node tells it itself).
+void DestroyDetachedElement(iContentElement* element, iResourceProvider& provider) noexcept {
+    if (!element->AsContentNode()) provider.NotifyElementDeleted(element);
+    DestroyContentElement(element, provider.Allocator());
+}
+
+std::unique_ptr<BinaryKeyValueSerializer> CopyBlob(const BinaryKeyValueSerializer* blob) {
+    return blob ? std::make_unique<BinaryKeyValueSerializer>(blob->GetBytes()) : nullptr;
+}
+
+}  // namespace
+
+StyleChangeSnapshot::StyleChangeSnapshot(iResourceProvider* provider, std::vector<UInt32> path,
+                                         iContentElement* element, UInt8 kind, UInt8 option)
+    : m_path(std::move(path)), m_provider(provider), m_kind(kind), m_option(option) {
+    if (m_path.size() > Limits::kMaxNesting) m_path.clear();
+    if (!element) return;
+    // Only an element its parent owns and lists can change hands: one kept
+    // already would get two owners, a top node (the document's groups,
+    // registered roots) belongs to the document, and a section is held by
+    // the document as its current or trailing one.
+    const iContentNodeBase* parent = element->GetParent();
+    const bool keep = kind == 2 && !(option & 0x1) && (element->GetTypeId() & kRowOrCellBits) == 0 &&
+                      element->IsOwnedByParent() && provider && parent && parent->Contains(element) &&
+                      !element->IsKind(TypeId::kDocumentSection);
+    if (keep) {
+        // Out of the tree at once: a kept element left linked would be
+        // cloned with its flag and then be owned by nobody.
+        element->SetFlags(ElementFlags::kNotOwned);
+        element->GetParent()->RemoveChild(element);
+        m_detached = element;
+        return;
+    }
+    m_before = std::make_unique<BinaryKeyValueSerializer>();
+    SnapshotElement(*element, *m_before, kind, option);
+}
+
+StyleChangeSnapshot::StyleChangeSnapshot(const StyleChangeSnapshot& other)
+    : m_path(other.m_path),
+      m_before(CopyBlob(other.m_before.get())),
+      m_after(CopyBlob(other.m_after.get())),
+      m_provider(other.m_provider),
+      m_kind(other.m_kind),
+      m_option(other.m_option) {
+    std::copy(other.m_scratch, other.m_scratch + kScratchSize, m_scratch);
+    iContentElement* kept = other.m_detached;
+    if (!kept || !m_provider) return;
+    SimpleTrackChangesManager& changes = m_provider->TrackChangesManager();
+    if (changes.m_copying_kept.size() >= Limits::kMaxNesting)
+        KZR_THROW(LayoutException, "copies <= Limits::kMaxNesting",
+                  "kept elements of tracked changes nest deeper than %u levels", Limits::kMaxNesting);
+    // The copy is made in a group of its own and taken out again: it belongs
+    // to this snapshot alone.
+    SimpleGroup* holder = NewRootNode<SimpleGroup>(*m_provider);
+    changes.m_copying_kept.push_back(kept);
+    iContentElement* copy = nullptr;
+    try {
+        copy = kept->CloneInto(*holder, 0, ChildPosition::End());
+    } catch (...) {
+        changes.m_copying_kept.pop_back();
+        DestroyRootNode(holder);
+        throw;
+    }
+    changes.m_copying_kept.pop_back();
+    if (copy) {
+        copy->SetFlags(ElementFlags::kNotOwned);
+        holder->RemoveChild(copy);
+        m_detached = copy->GetParent() ? nullptr : copy;
+    }
+    DestroyRootNode(holder);
+}
+
+StyleChangeSnapshot::~StyleChangeSnapshot() {
+    iContentElement* kept = m_detached;
+    m_detached = nullptr;
+    if (!kept) return;
+    // Still in the tree: its parent owns it again.
+    if (kept->GetParent()) {
+        kept->ClearFlags(ElementFlags::kNotOwned);
+        return;
+    }
+    if (m_provider) DestroyDetachedElement(kept, *m_provider);
+}
+
+void StyleChangeSnapshot::SetBefore(std::unique_ptr<BinaryKeyValueSerializer> blob) { m_before = std::move(blob); }
+
+void StyleChangeSnapshot::SetAfter(std::unique_ptr<BinaryKeyValueSerializer> blob) { m_after = std::move(blob); }
+
+std::unique_ptr<StyleChangeSnapshot> MakeStyleChangeSnapshot(iContentElement& element, UInt8 kind, UInt8 option) {
+    const iContentNodeBase* parent = element.GetParent();
+    if (!parent) parent = element.AsContentNode();
+    iResourceProvider* provider = parent ? parent->GetResourceProvider() : nullptr;
+    return std::make_unique<StyleChangeSnapshot>(provider, PositionPathOf(element), &element, kind, option);
+}
 
 ModifiedProps::ModifiedProps(SimpleTrackChangesManager* manager, const iContentElement* element,
                              iAuthorManager::Author* author, Int64 date)
@@ -100,16 +234,18 @@ ModifiedProps::ModifiedProps(SimpleTrackChangesManager* manager, const iContentE
 
 ModifiedProps::~ModifiedProps() = default;
 
+void ModifiedProps::SetSnapshot(std::unique_ptr<StyleChangeSnapshot> snapshot) { m_snapshot = std::move(snapshot); }
+
 void ModifiedProps::SetPreviousListItemInfo(std::unique_ptr<SimpleListItemInfo> info) { m_list_info = std::move(info); }
 
 void ModifiedProps::WriteProperties(iTreeSerializer& serializer, UInt32 flags) const {
     TrackedChangeBase::WriteProperties(serializer, flags);
     const bool write_all = (flags & WriteFlags::kWriteAll) != 0;
     WriteListMembership(serializer, m_list_info.get(), flags);
-    if (m_data && m_data->m_before && m_data->m_after) {
+    if (m_snapshot && m_snapshot->HasBothBlobs()) {
         serializer.StartArrayAtIndex(Prop::PreAndPostSerialized);
-        serializer.PutBytes(StringRef(), m_data->m_before->GetBytes());
-        serializer.PutBytes(StringRef(), m_data->m_after->GetBytes());
+        serializer.PutBytes(StringRef(), m_snapshot->GetBefore()->GetBytes());
+        serializer.PutBytes(StringRef(), m_snapshot->GetAfter()->GetBytes());
         serializer.EndArray();
     } else if (write_all) {
         serializer.PutNullAtIndex(Prop::PreAndPostSerialized);
@@ -117,14 +253,23 @@ void ModifiedProps::WriteProperties(iTreeSerializer& serializer, UInt32 flags) c
 }
 
 const BinaryKeyValueSerializer* ModifiedProps::GetPropertyReader() const {
-    return m_data ? m_data->m_after.get() : nullptr;
+    return m_snapshot ? m_snapshot->GetAfter() : nullptr;
 }
 
 // ---- the manager ----------------------------------------------------------------
 
 SimpleTrackChangesManager::SimpleTrackChangesManager(iResourceProvider* provider) : m_provider(provider) {}
 
-SimpleTrackChangesManager::~SimpleTrackChangesManager() = default;
+SimpleTrackChangesManager::~SimpleTrackChangesManager() {
+    // Kept elements freed with their marks tell the document, which tells
+    // this manager: the table must be whole (and empty) while they go.
+    std::map<const iContentElement*, Entry> doomed;
+    doomed.swap(m_entries);
+    while (!doomed.empty()) {
+        Entry entry = std::move(doomed.begin()->second);
+        doomed.erase(doomed.begin());
+    }
+}
 
 const SimpleTrackChangesManager::Entry* SimpleTrackChangesManager::Find(const iContentElement* element) const {
     const auto it = m_entries.find(element);
@@ -204,17 +349,21 @@ void SimpleTrackChangesManager::RemoveChange(iContentElement* element, UInt8 kin
     element->SetFlags(ElementFlags::kContentChanged);
     const auto it = m_entries.find(element);
     if (it == m_entries.end()) return;
+    // Marks are destroyed once the table is consistent again: a kept element
+    // freed with them calls back into ForgetElement.
     if (kind == e_change_none) {
+        Entry doomed = std::move(it->second);
         m_entries.erase(it);
         return;
     }
     Entry& entry = it->second;
+    std::unique_ptr<iTrackedChange> doomed;
     switch (kind) {
     case e_change_insertion:
-    case e_change_moved_here: entry.m_insertion.reset(); break;
+    case e_change_moved_here: doomed = std::move(entry.m_insertion); break;
     case e_change_deletion:
-    case e_change_moved_away: entry.m_deletion.reset(); break;
-    case e_change_properties: entry.m_properties.reset(); break;
+    case e_change_moved_away: doomed = std::move(entry.m_deletion); break;
+    case e_change_properties: doomed = std::move(entry.m_properties); break;
     default: return;
     }
     if (entry.Empty()) m_entries.erase(it);
@@ -234,12 +383,8 @@ std::unique_ptr<iTrackedChange> SimpleTrackChangesManager::CopyPropertyChange(co
     auto copy = std::make_unique<ModifiedProps>(this, target, source.GetAuthor(), source.GetDate());
     const auto* from = dynamic_cast<const ModifiedProps*>(&source);
     if (!from) return copy;
-    if (const ChangePropertyData* data = from->GetPropertyData()) {
-        auto blocks = std::make_unique<ChangePropertyData>();
-        if (data->m_before) blocks->m_before = std::make_unique<BinaryKeyValueSerializer>(data->m_before->GetBytes());
-        if (data->m_after) blocks->m_after = std::make_unique<BinaryKeyValueSerializer>(data->m_after->GetBytes());
-        copy->SetPropertyData(std::move(blocks));
-    }
+    if (const StyleChangeSnapshot* snapshot = from->GetSnapshot())
+        copy->SetSnapshot(std::make_unique<StyleChangeSnapshot>(*snapshot));
     const SimpleListItemInfo* info = from->GetPreviousListItemInfo();
     SimpleListManager* lists = m_provider ? m_provider->GetListManager() : nullptr;
     if (info && lists) {
@@ -259,21 +404,30 @@ void SimpleTrackChangesManager::TransferChanges(iContentElement* target, iConten
     target->SetFlags(ElementFlags::kContentChanged);
     const auto from = m_entries.find(source);
     if (from == m_entries.end()) {
-        m_entries.erase(target);
+        const auto old = m_entries.find(target);
+        if (old == m_entries.end()) return;
+        Entry doomed = std::move(old->second);
+        m_entries.erase(old);
         return;
     }
+    // The copy first: copying a kept element may add entries.
+    std::unique_ptr<iTrackedChange> properties;
+    if (from->second.m_properties) properties = CopyPropertyChange(*from->second.m_properties, target);
     Entry& to = m_entries[target];
-    to.m_properties.reset();
-    if (from->second.m_properties) to.m_properties = CopyPropertyChange(*from->second.m_properties, target);
-    std::swap(to.m_insertion, from->second.m_insertion);
-    std::swap(to.m_deletion, from->second.m_deletion);
+    Entry& source_entry = m_entries[source];
+    std::unique_ptr<iTrackedChange> replaced = std::move(to.m_properties);
+    to.m_properties = std::move(properties);
+    std::swap(to.m_insertion, source_entry.m_insertion);
+    std::swap(to.m_deletion, source_entry.m_deletion);
     // The marks the target held before go with the source's entry.
+    Entry doomed = std::move(source_entry);
     m_entries.erase(source);
     if (to.Empty()) m_entries.erase(target);
 }
 
 void SimpleTrackChangesManager::CopyChanges(const iContentElement* source, iContentElement* target) {
     if (!source || !target || source == target) return;
+    if (std::find(m_copying_kept.begin(), m_copying_kept.end(), source) != m_copying_kept.end()) return;
     const Entry* entry = Find(source);
     if (!entry) return;
     // Only one of insertion and deletion: the deletion wins.
@@ -281,12 +435,28 @@ void SimpleTrackChangesManager::CopyChanges(const iContentElement* source, iCont
         AddChange(mark->GetChangeKind(), target, mark->GetAuthor(), mark->GetDate());
     if (entry->m_properties) {
         std::unique_ptr<iTrackedChange> copy = CopyPropertyChange(*entry->m_properties, target);
+        std::unique_ptr<iTrackedChange> replaced = std::move(m_entries[target].m_properties);
         m_entries[target].m_properties = std::move(copy);
     }
 }
 
+void SimpleTrackChangesManager::ReleaseKeptElement(const iContentElement* element) {
+    const auto it = m_entries.find(element);
+    if (it == m_entries.end()) return;
+    if (auto* change = dynamic_cast<ModifiedProps*>(it->second.m_properties.get())) {
+        if (StyleChangeSnapshot* snapshot = change->GetSnapshot())
+            if (snapshot->GetDetachedElement() == element) snapshot->ForgetDetachedElement();
+    }
+}
+
 void SimpleTrackChangesManager::ForgetElement(iContentElement* element) {
-    m_entries.erase(element);
+    const auto it = m_entries.find(element);
+    if (it == m_entries.end()) return;
+    // The element is being destroyed: a change that keeps it must not free
+    // it again.
+    ReleaseKeptElement(element);
+    Entry doomed = std::move(it->second);
+    m_entries.erase(it);
 }
 
 void SimpleTrackChangesManager::NodeDeleted(iContentNode* node) {
@@ -388,11 +558,18 @@ bool TrackedChangeDeserializer::SetProperty(UInt16 id, const PropertyValue& valu
     case Prop::Author: m_author = m_manager->FindOrAddAuthor(value.AsString()); return true;
     case Prop::Date: m_date = value.GetKind() == PropertyValue::eNumber ? value.AsInt64() : 0; return true;
     case Prop::PreAndPostSerialized: {
-        if ((index != 0 && index != 1) || value.GetKind() != PropertyValue::eBinary) return false;
-        if (!m_data) m_data = std::make_unique<ChangePropertyData>();
-        auto reader = std::make_unique<BinaryKeyValueSerializer>(value.AsBinary());
-        (index == 0 ? m_data->m_before : m_data->m_after) = std::move(reader);
-        return true;
+        if (!m_snapshot) m_snapshot = MakeStyleChangeSnapshot(*m_element, 3, 2);
+        if (index != 0 && index != 1) return false;
+        // A value that is no block gives an empty one.
+        auto blob = value.GetKind() == PropertyValue::eBinary
+                        ? std::make_unique<BinaryKeyValueSerializer>(value.AsBinary())
+                        : std::make_unique<BinaryKeyValueSerializer>();
+        if (index == 0) {
+            m_snapshot->SetBefore(std::move(blob));
+        } else {
+            m_snapshot->SetAfter(std::move(blob));
+        }
+        return false;
     }
     default: return false;
     }
@@ -433,7 +610,7 @@ iTrackedChange* TrackedChangeDeserializer::CreateChange() {
     }
     iTrackedChange* change = m_manager->AddChange(m_kind, m_element, author, date);
     if (m_kind == e_change_properties && change)
-        static_cast<ModifiedProps*>(change)->SetPropertyData(std::move(m_data));
+        static_cast<ModifiedProps*>(change)->SetSnapshot(std::move(m_snapshot));
     return change;
 }
 

@@ -17,6 +17,7 @@
 
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Paginate/iResourceProvider.h"
 
@@ -28,6 +29,7 @@ namespace kzr::Layout {
 
 class iContentElement;
 class iContentNode;
+class iContentNodeBase;
 class iTextStyle;
 class iTreeSerializer;
 class SimpleListItemInfo;
@@ -152,13 +154,71 @@ private:
     UInt8 m_kind;
 };
 
-// The two recorded property blocks of a formatting change.
-struct ChangePropertyData {
-    ChangePropertyData();
-    ~ChangePropertyData();
+// Where an element sits in its tree: the index of each element among its
+// parent's children, from the top node down. Empty for a top node, for an
+// element not linked into its parent's list and for one nested deeper than
+// Limits::kMaxNesting.
+std::vector<UInt32> PositionPathOf(const iContentElement& element);
+
+// The element a position path leads to from `top`; null when the path is
+// empty, longer than Limits::kMaxNesting, or an index runs past the children
+// or through an element that is no node. Paths come from files.
+iContentElement* FindElementAtPath(iContentNodeBase& top, const std::vector<UInt32>& path);
+
+// What a formatting change keeps of its element's state before the change:
+// the element's position path, the properties before and after (each a
+// recorded block, or none), and, for a snapshot of kind 2, the element
+// itself, kept out of its parent's ownership.
+class StyleChangeSnapshot {
+public:
+    static constexpr UInt32 kScratchSize = 128;
+    // The kinds that mark a table row or cell, whose state is always recorded.
+    static constexpr ElementTypeId kRowOrCellBits = 0x14000;
+
+    // Takes the path, then keeps the element (kind 2, option bit 0x1 clear,
+    // no row, cell or section, linked in and owned by its parent, and a
+    // provider to free it through), taking it out of its parent, or records
+    // its properties into the before block. Without an element only the path
+    // is kept.
+    StyleChangeSnapshot(iResourceProvider* provider, std::vector<UInt32> path, iContentElement* element, UInt8 kind,
+                        UInt8 option);
+    // A copy holds a copy of the kept element of its own, with no parent.
+    StyleChangeSnapshot(const StyleChangeSnapshot& other);
+    StyleChangeSnapshot& operator=(const StyleChangeSnapshot&) = delete;
+    // Frees the kept element, or gives it back to its parent when it is still
+    // linked there.
+    ~StyleChangeSnapshot();
+
+    const std::vector<UInt32>& GetPath() const { return m_path; }
+    UInt8 GetKind() const { return m_kind; }
+    UInt8 GetOption() const { return m_option; }
+    iResourceProvider* GetResourceProvider() const { return m_provider; }
+    const BinaryKeyValueSerializer* GetBefore() const { return m_before.get(); }
+    const BinaryKeyValueSerializer* GetAfter() const { return m_after.get(); }
+    void SetBefore(std::unique_ptr<BinaryKeyValueSerializer> blob);
+    void SetAfter(std::unique_ptr<BinaryKeyValueSerializer> blob);
+    bool HasBothBlobs() const { return m_before && m_after; }
+    iContentElement* GetDetachedElement() const { return m_detached; }
+    // Lets go of the kept element without touching it (it is being destroyed
+    // by its parent).
+    void ForgetDetachedElement() { m_detached = nullptr; }
+    const UInt8* Scratch() const { return m_scratch; }
+    // The element the path leads to from `top`.
+    iContentElement* FindElement(iContentNodeBase& top) const { return FindElementAtPath(top, m_path); }
+
+private:
+    std::vector<UInt32> m_path;
     std::unique_ptr<BinaryKeyValueSerializer> m_before;
     std::unique_ptr<BinaryKeyValueSerializer> m_after;
+    UInt8 m_scratch[kScratchSize] = {};
+    iResourceProvider* m_provider;
+    iContentElement* m_detached = nullptr;
+    UInt8 m_kind;
+    UInt8 m_option;
 };
+
+// A snapshot of the element as it stands, with its position path.
+std::unique_ptr<StyleChangeSnapshot> MakeStyleChangeSnapshot(iContentElement& element, UInt8 kind, UInt8 option);
 
 // A formatting change (5).
 class ModifiedProps : public TrackedChangeBase {
@@ -174,8 +234,9 @@ public:
     const BinaryKeyValueSerializer* GetPropertyReader() const override;
 
     const iContentElement* GetElement() const { return m_element; }
-    void SetPropertyData(std::unique_ptr<ChangePropertyData> data) { m_data = std::move(data); }
-    const ChangePropertyData* GetPropertyData() const { return m_data.get(); }
+    void SetSnapshot(std::unique_ptr<StyleChangeSnapshot> snapshot);
+    const StyleChangeSnapshot* GetSnapshot() const { return m_snapshot.get(); }
+    StyleChangeSnapshot* GetSnapshot() { return m_snapshot.get(); }
     // The list membership of the element before the change (124), which
     // belongs to no list's members; none when there was none.
     const SimpleListItemInfo* GetPreviousListItemInfo() const { return m_list_info.get(); }
@@ -185,7 +246,8 @@ public:
 private:
     const iContentElement* m_element;
     std::unique_ptr<SimpleListItemInfo> m_list_info;
-    std::unique_ptr<ChangePropertyData> m_data;
+    // After the list membership: it goes first.
+    std::unique_ptr<StyleChangeSnapshot> m_snapshot;
 };
 
 class iTrackChangesManager : public iAuthorManager {
@@ -218,7 +280,11 @@ public:
     iTrackedChange* AddPropertyChange(iContentElement* element, Author* author, Int64 date) override;
     void RemoveChange(iContentElement* element, UInt8 kind) override;
     bool HasChanges() const override { return !m_entries.empty(); }
+    // Marks go with the element, which is being destroyed.
     void ForgetElement(iContentElement* element) override;
+    // The element's own property change stops keeping it (it is being
+    // destroyed elsewhere); its marks stay.
+    void ReleaseKeptElement(const iContentElement* element);
     UInt64 EntryCount() const { return m_entries.size(); }
 
     // The element's marks: deletion, insertion, property change, without the
@@ -255,12 +321,17 @@ private:
     };
     const Entry* Find(const iContentElement* element) const;
     // A property change for `target` like `source`'s: its date, author and
-    // recorded blocks, and its previous list membership in the same list.
+    // a copy of its snapshot, and its previous list membership in the same list.
     std::unique_ptr<iTrackedChange> CopyPropertyChange(const iTrackedChange& source, iContentElement* target);
 
     std::map<const iContentElement*, Entry> m_entries;
     iResourceProvider* m_provider;
     std::vector<std::unique_ptr<TrackedChangeDeserializer>> m_readers;
+    // Kept elements being copied for a snapshot copy: their clones take no
+    // marks, or copying the change that keeps them would copy them again.
+    std::vector<const iContentElement*> m_copying_kept;
+
+    friend class StyleChangeSnapshot;
 };
 
 // Reads one change object of an element (165-167): made through
@@ -286,7 +357,7 @@ private:
     iAuthorManager::Author* m_author = nullptr;
     Int64 m_date = 0;
     iTrackedChange* m_change = nullptr;
-    std::unique_ptr<ChangePropertyData> m_data;
+    std::unique_ptr<StyleChangeSnapshot> m_snapshot;
 };
 
 // The tracked-change manager of the element's document (through its

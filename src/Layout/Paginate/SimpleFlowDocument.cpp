@@ -6,6 +6,7 @@
 
 #include "Common/BasicContentBuffer.h"
 #include "Common/Exception.h"
+#include "Layout/LayoutLimits.h"
 #include "Layout/Style/GradientFill.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
@@ -589,6 +590,16 @@ std::shared_ptr<const std::vector<UInt8>> SimpleFlowDocument::FindFontData(Strin
     const EmbeddedFontRef entry = EmbeddedFontFor(name, bold, italic);
     if (!entry || !entry->m_data || entry->m_data->empty()) return nullptr;
     return entry->m_data;
+}
+
+void SimpleFlowDocument::AddNodeAttachment(iNodeAttachment* attachment) {
+    if (!attachment) return;
+    if (m_node_attachments.size() >= Limits::kMaxElements) {
+        Common::ReportText<StorageCapacityException>(
+            KZR_SITE("m_node_attachments.size() < Limits::kMaxElements", KZR_FUNCTION),
+            "required buffer exceeds maximum size");
+    }
+    m_node_attachments.push_back(attachment);
 }
 
 ElementReferenceRef SimpleFlowDocument::GetElementReference(iContentElement* element) {

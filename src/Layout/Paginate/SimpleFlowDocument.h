@@ -333,6 +333,14 @@ public:
     void NotifyElementDeleted(iContentElement* element) override;
     void NotifyPropertyChanged(iContentNode* node, UInt32 property_id) override;
     void NotifyNodeChanged(iContentNode* node) override;
+    // Appends a pointer the caller keeps owning (null is ignored); at most
+    // Limits::kMaxElements, else StorageCapacityException. The list goes
+    // with the document; its objects are never touched.
+    void AddNodeAttachment(iNodeAttachment* attachment) override;
+    UInt64 NodeAttachmentCount() const override { return m_node_attachments.size(); }
+    iNodeAttachment* NodeAttachmentAt(UInt64 index) const override {
+        return index < m_node_attachments.size() ? m_node_attachments[index] : nullptr;
+    }
 
     // The pool set of layout outside pagination, made on first use.
     PoolManagerSet& StandalonePools();
@@ -431,6 +439,7 @@ private:
     WorkerVar m_metadata;
     std::map<UInt32, ElementReferenceRef> m_element_refs;
     std::map<const iContentElement*, UInt32> m_element_ids;
+    std::vector<iNodeAttachment*> m_node_attachments;
 };
 
 }  // namespace kzr::Layout

@@ -34,6 +34,13 @@ public:
     virtual void NodeChanged(iContentNode* node) = 0;
 };
 
+// Something its maker attaches to the document's nodes (the document lists
+// it and never owns, copies or writes it).
+class iNodeAttachment {
+public:
+    virtual ~iNodeAttachment() = default;
+};
+
 // A parentless content node registered with the document under an
 // identifier, so that headers, footers and references can name it in a
 // property stream; the record owns the node.
@@ -88,6 +95,16 @@ public:
     virtual void NotifyElementDeleted(iContentElement* element) { (void)element; }
     virtual void NotifyPropertyChanged(iContentNode* node, UInt32 property_id) = 0;
     virtual void NotifyNodeChanged(iContentNode* node) = 0;
+
+    // The node attachments, in the order added; a provider without a
+    // document keeps none.
+    virtual void AddNodeAttachment(iNodeAttachment* attachment) { (void)attachment; }
+    virtual UInt64 NodeAttachmentCount() const { return 0; }
+    // Null past the end.
+    virtual iNodeAttachment* NodeAttachmentAt(UInt64 index) const {
+        (void)index;
+        return nullptr;
+    }
 
     virtual iResourceProvider& ResourceProvider() { return *this; }
 };

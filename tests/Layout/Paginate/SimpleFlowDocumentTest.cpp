@@ -595,5 +595,36 @@ TEST(SimpleFlowDocument, DestroyedRunsTakeTheirTrackedChangesWithThem) {
     }
 }
 
+// Counts its own destruction: the document must never destroy what is attached.
+struct CountedAttachment final : iNodeAttachment {
+    explicit CountedAttachment(int& destroyed) : m_destroyed(&destroyed) {}
+    ~CountedAttachment() override { ++*m_destroyed; }
+    int* m_destroyed;
+};
+
+TEST(SimpleFlowDocument, NodeAttachmentsAreListedInOrderAndNeverOwned) {
+    int destroyed = 0;
+    {
+        CountedAttachment first(destroyed), second(destroyed);
+        {
+            SimpleFlowDocument doc;
+            iResourceProvider& provider = doc.ResourceProvider();
+            EXPECT_EQ(provider.NodeAttachmentCount(), 0u);
+            doc.AddNodeAttachment(&first);
+            provider.AddNodeAttachment(nullptr);  // nothing to list
+            provider.AddNodeAttachment(&second);
+            provider.AddNodeAttachment(&first);   // listed again, as added
+            ASSERT_EQ(provider.NodeAttachmentCount(), 3u);
+            EXPECT_EQ(provider.NodeAttachmentAt(0), &first);
+            EXPECT_EQ(provider.NodeAttachmentAt(1), &second);
+            EXPECT_EQ(provider.NodeAttachmentAt(2), &first);
+            EXPECT_EQ(provider.NodeAttachmentAt(3), nullptr);
+            EXPECT_EQ(provider.NodeAttachmentAt(~UInt64{0}), nullptr);
+        }
+        EXPECT_EQ(destroyed, 0);
+    }
+    EXPECT_EQ(destroyed, 2);
+}
+
 }  // namespace
 }  // namespace kzr::Layout
