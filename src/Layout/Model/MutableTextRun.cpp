@@ -21,7 +21,9 @@ namespace kzr::Layout {
 
 MutableTextRun::MutableTextRun(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
                                SimpleTextRun* source)
-    : COWElement<SimpleTextRun>(pool, context, prev, source), m_style(source ? source->GetTextStyle() : nullptr) {}
+    : COWElement<SimpleTextRun>(pool, context, prev, source),
+      m_style(source ? source->GetTextStyle() : nullptr),
+      m_east_asian_option(context.Core().m_text.east_asian_punctuation) {}
 
 namespace {
 
@@ -191,6 +193,8 @@ void MutableTextRun::SetText(std::string_view text, bool reversed) {
     const std::string_view view = buffer->Text();
     m_state.SetText(std::move(buffer), view);
     SetReversed(reversed);
+    // A line that breaks East-Asian text gives new text its punctuation classes.
+    if (m_line_end && m_line_end->m_east_asian && m_east_asian_option) m_state.SetEastAsian(true);
 }
 
 // -- measures -------------------------------------------------------------------

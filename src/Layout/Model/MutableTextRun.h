@@ -174,6 +174,8 @@ private:
     std::vector<UInt8> m_builder_buffers[2];
     Int32 m_builder_value = -1;
     bool m_east_asian_start = false;
+    // The document's East-Asian punctuation option, as the pagination took it.
+    bool m_east_asian_option = false;
 };
 
 }  // namespace kzr::Layout

@@ -714,6 +714,29 @@ TEST_F(MutableTextRunTest, RemainingExtentGivesTheFittingLineItsAllowance) {
     m_core.m_document = nullptr;
 }
 
+// New text takes the East-Asian punctuation classes only on a line that
+// breaks East-Asian text, and only with the document's option on.
+TEST_F(MutableTextRunTest, SetTextTakesEastAsianClassesFromTheLineAndTheOption) {
+    const struct {
+        bool record, east_asian_line, option, classes;
+    } rows[] = {{true, true, true, true},
+                {true, true, false, false},
+                {true, false, true, false},
+                {false, false, true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.record << row.east_asian_line << row.option);
+        m_core.m_text.east_asian_punctuation = row.option;
+        auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("x", m_style)));
+        ASSERT_NE(run, nullptr);
+        RunLineEndRecord record;
+        record.m_east_asian = row.east_asian_line;
+        if (row.record) run->SetLineEndRecord(&record);
+        run->SetText("\xE3\x80\x8C\xE4\xB8\x80\xE3\x80\x8D", false);
+        EXPECT_EQ(run->State().EastAsian(), row.classes);
+        run->SetLineEndRecord(nullptr);
+    }
+    m_core.m_text.east_asian_punctuation = false;
+}
 
 // -- shaping and metrics through the context -------------------------------------
 
