@@ -246,9 +246,9 @@ Int32 MutableTextRun::RemainingExtent(const PaginationContext& context, Int32 ne
     const TextPlacementScratch& scratch = context.Core().m_text;
     if (m_line_end && m_line_end->m_collecting && !m_line_end->m_suspended && TextLayoutMode(context) == 1 &&
         scratch.mode_level >= 15) {
-        if (m_line_end->m_fits) return needed;
+        if (m_line_end->m_fit_mark) return needed;
         const Int64 by_trailing = (Int64(needed) + m_line_end->m_trailing_width) / 3;
-        const Int64 by_spaces = Int64(m_line_end->m_space_total) / 4;
+        const Int64 by_spaces = Int64(m_line_end->m_space_width_total) / 4;
         return SaturateToInt32(d + std::min(by_trailing, by_spaces));
     }
     return SaturateToInt32(d);
@@ -369,8 +369,18 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
             m_state.SetExtent(line_dir, SaturateToInt32(Int64(m_state.Extent(line_dir)) + a));
             m_pending_advance[0] = 0;
         }
+        const UInt32 glyphs_before = m_state.PlacedGlyphs().size();
         const bool placed = line->PlaceSpan(*this, local, result);
-        if (m_line_end && !(span.kind == e_span_word && at + 1 == m_state.SpanCount())) m_line_end->m_fits = false;
+        if (m_line_end) {
+            const UInt32 glyphs_after = m_state.PlacedGlyphs().size();
+            if (placed && glyphs_after > glyphs_before && m_line_end->m_collecting && !m_line_end->m_suspended &&
+                m_style)
+                AddSpanStatistics(*m_line_end, span.kind, span.length, m_state.PlacedGlyphs().data() + glyphs_before,
+                                  glyphs_after - glyphs_before, *m_style);
+            // Only the run's last word, once it fitted, lets the line take the
+            // rest as it is.
+            m_line_end->m_fit_mark = placed && span.kind == e_span_word && at + 1 == m_state.SpanCount();
+        }
         if (!placed) {
             if (m_state.SkipSpaces().found) {
                 result.m_flags |= ResultBox::HasWrappedText;

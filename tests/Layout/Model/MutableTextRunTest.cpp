@@ -389,6 +389,34 @@ TEST_F(RunPlacementTest, LinesBreakAtWordsWhereHbShapeSaysTheyEnd) {
     EXPECT_EQ(result.m_next, run->NextElement());
 }
 
+// While the line collects, each placed span counts into the line-end
+// record; the fit mark is up only after the run's last word went on.
+TEST_F(RunPlacementTest, PlacedSpansCountIntoTheLineEndRecordWhileItCollects) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    for (const bool collecting : {false, true}) {
+        SCOPED_TRACE(collecting);
+        for (const char* text : {"alpha beta  ", "alpha beta"}) {
+            SCOPED_TRACE(text);
+            m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+            auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun(text, m_style)));
+            ASSERT_NE(run, nullptr);
+            RunLineEndRecord record;
+            record.m_collecting = collecting;
+            run->SetLineEndRecord(&record);
+            RunTestLine line;
+            ResultBox result;
+            PaginationContext wide = m_context;
+            wide.m_available.m_extent[eRightDir] = 100000;
+            run->PlaceOnLine(wide, result, &line);
+            const bool trailing = std::string(text).back() == ' ';
+            EXPECT_EQ(record.m_word_count, collecting ? 2 : 0);
+            EXPECT_EQ(record.m_trailing_width > 0, collecting && trailing);
+            EXPECT_EQ(record.m_space_width_total > record.m_trailing_width, collecting);
+            EXPECT_EQ(record.m_fit_mark, !trailing);
+        }
+    }
+}
+
 TEST_F(RunPlacementTest, TrailingSpacesThatDoNotFitAreDroppedAndSpacesAloneAreWhite) {
     if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
     KZR_REQUIRE_TOOL("hb-shape");
@@ -701,13 +729,13 @@ TEST_F(MutableTextRunTest, RemainingExtentGivesTheFittingLineItsAllowance) {
     RunLineEndRecord record;
     record.m_collecting = true;
     record.m_trailing_width = 30;
-    record.m_space_total = 400;
+    record.m_space_width_total = 400;
     run->SetLineEndRecord(&record);
     m_document.BeginLayoutMode1();
     m_core.m_document = &m_document;
     m_core.m_text.mode_level = 15;
     EXPECT_EQ(run->RemainingExtent(context, 270), 1000 + 100);  // min(300 / 3, 400 / 4)
-    record.m_fits = true;
+    record.m_fit_mark = true;
     EXPECT_EQ(run->RemainingExtent(context, 270), 270);
     record.m_suspended = true;
     EXPECT_EQ(run->RemainingExtent(context, 270), 1000);
