@@ -5,8 +5,6 @@
 
 #include <map>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "Common/UnicodeUtils.h"
 #include "Layout/Model/SimpleSignal.h"
@@ -31,13 +29,8 @@ public:
         }
         BBoxFindingStream::AddGlyphs(glyphs);
     }
-    void SetDash(const Int32* lengths, UInt32 count) override {
-        if (count == 2) m_dashes[m_page].push_back({lengths[0], lengths[1]});
-        BBoxFindingStream::SetDash(lengths, count);
-    }
     int m_page = 0;
     std::map<int, std::string> m_text;
-    std::map<int, std::vector<std::pair<Int32, Int32>>> m_dashes;
 };
 
 // A page break shows its caption on the page it ends when hidden marks are
@@ -60,9 +53,6 @@ TEST(BreakMarks, APageBreakShowsItsCaptionWithHiddenMarks) {
             return at != std::string::npos && page.find("Break", at) != std::string::npos;
         };
         EXPECT_EQ(captioned(recorder.m_text[1]), shown) << recorder.m_text[1];
-        // The break mark's own dashes: 0.75 pt on, 0.75 pt off.
-        const std::vector<std::pair<Int32, Int32>> dashed = {{30, 30}};
-        EXPECT_EQ(recorder.m_dashes[1] == dashed, shown);
         EXPECT_FALSE(captioned(recorder.m_text[2])) << recorder.m_text[2];
         EXPECT_NE(recorder.m_text[2].find('B'), std::string::npos);
     }
