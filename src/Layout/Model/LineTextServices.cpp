@@ -39,6 +39,42 @@ FlexibleSpace* ServicesFixedSpace(PaginationContext& context, const iTextStyle* 
     return space;
 }
 
+// The groups that `from` sets itself go over `into`; a plain style sets them
+// all, an inheriting one only its own (the rest stays the paragraph's).
+// Strike-through is left out: the rule sets it.
+void MergeOwnTextGroups(SimpleTextStyle& into, const iTextStyle& from) {
+    auto set = [&](UInt32 code) { return from.IsSetHere(code); };
+    if (set(TextCode::kFontSize)) into.SetFontSize(from.GetFontSize());
+    if (set(TextCode::kTextBorder))
+        if (const iBorder* border = from.GetTextBorder()) into.SetTextBorder(*border);
+    if (set(TextCode::kFontFace) && !from.GetFontFace().empty()) into.SetFontFace(from.GetFontFace());
+    if (set(TextCode::kBold)) into.SetBold(from.GetBold());
+    if (set(TextCode::kTextClass)) into.SetTextClass(from.GetTextClass());
+    if (set(TextCode::kItalic)) into.SetItalic(from.GetItalic());
+    if (set(TextCode::kCaps)) into.SetAllCaps(from.GetAllCaps()).SetSmallCaps(from.GetSmallCaps());
+    if (set(TextCode::kScript)) into.SetSuperScript(from.GetSuperScript()).SetSubScript(from.GetSubScript());
+    if (set(TextCode::kSpacingAdjust)) into.SetSpacingAdjust(from.GetSpacingAdjust());
+    if (set(TextCode::kUnderlineStyle)) into.SetUnderlineStyle(from.GetUnderlineStyle());
+    if (set(TextCode::kUnderlineColor)) into.SetUnderlineColor(from.GetUnderlineColor());
+    if (set(TextCode::kColor)) into.SetColor(from.GetColor());
+    if (set(TextCode::kStrokeColor)) into.SetStrokeColor(from.GetStrokeColor());
+    if (set(TextCode::kStrokeWidth)) into.SetStrokeWidth(from.GetStrokeWidth());
+    if (set(TextCode::kFlowDirection)) into.SetFlowDirection(from.GetFlowDirection());
+    if (set(TextCode::kKerning)) into.SetKerning(from.GetKerning());
+    if (set(TextCode::kLigatures)) {
+        into.SetStandardLigatures(from.GetStandardLigatures());
+        into.SetContextualLigatures(from.GetContextualLigatures());
+        into.SetHistoricalLigatures(from.GetHistoricalLigatures());
+        into.SetDiscretionaryLigatures(from.GetDiscretionaryLigatures());
+    }
+    if (set(TextCode::kContextualAlternates)) into.SetContextualAlternates(from.GetContextualAlternates());
+    if (set(TextCode::kRightToLeft)) into.SetRightToLeft(from.GetRightToLeft());
+    if (set(TextCode::kTextBackgroundColor)) into.SetTextBackgroundColor(from.GetTextBackgroundColor());
+    if (set(TextCode::kXScaling)) into.SetXScaling(from.GetXScaling());
+    if (set(TextCode::kLocale)) into.SetLocale(from.GetLocale());
+    if (set(TextCode::kVerticalPosition)) into.SetVerticalPositionAdjustment(from.GetVerticalPositionAdjustment());
+}
+
 }  // namespace
 
 FlexibleSpace* MakeTabSpace(LineBuilder& builder, PaginationContext& context, Int32 length,
@@ -55,7 +91,7 @@ FlexibleSpace* MakeRuleSpace(LineBuilder& builder, MutableSignal& signal, Int32 
     // The rule is the strike-through of one space stretched over the length.
     SimpleTextStyle rule;
     if (style) rule.CopyFrom(*style);
-    if (const iTextStyle* own = signal.GetTextStyle()) rule.CopyFrom(*own);
+    if (const iTextStyle* own = signal.GetTextStyle()) MergeOwnTextGroups(rule, *own);
     rule.SetDoubleStrikeThrough(false);
     rule.SetStrikeThrough(true);
     FlexibleSpace* space = ServicesFixedSpace(context, &rule, style, length, following);

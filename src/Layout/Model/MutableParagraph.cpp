@@ -230,6 +230,9 @@ ResultBox& MutableParagraph::PlaceContent(PaginationContext& context, ResultBox&
         tags.m_own = m_source->StructureIdText(heading ? "#" : "");
         if (!tags.m_own.empty()) block.BeginTag(tags.m_own);
     }
+    // A tag left open by the lines of an earlier placement goes on here.
+    const std::string carried_tag = builder->OpenTag();
+    if (!carried_tag.empty()) block.BeginTag(carried_tag);
 
     // The lines are placed in a context of the paragraph's own directions.
     PaginationContext child = context;
@@ -306,9 +309,13 @@ ResultBox& MutableParagraph::PlaceContent(PaginationContext& context, ResultBox&
 
     FinishParagraphBlock(*this, child, result);
     if (reason == LineEndReason::PageBreak) result.m_flags |= ResultBox::HasTrailingPageBreak;
+    if (PlacementLayoutMode(context) == 1 && result.IsValid()) result.Block().SetHeaderPair(0, m_values.m_second_value);
 
     if (result.IsValid()) {
         ContentBlock& closing = result.Block();
+        // Whatever tag the lines leave open is closed with the block (and
+        // opened again by the next placement).
+        if (!builder->OpenTag().empty()) closing.EndTag(builder->OpenTag());
         if (!tags.m_own.empty()) closing.EndTag(tags.m_own);
         // A tag could stay open for a next paragraph with the same properties only if that paragraph left its
         // own unopened; the page state merges no repeated properties, so every paragraph closes what it opened.
@@ -384,7 +391,8 @@ MutableTextRun* MutableParagraph::MakeParagraphMarkRun(PaginationContext& contex
     if (!m_source) return nullptr;
     bool marked = false;
     if (!m_source->iContentElement::Next()) {
-        const bool plain = m_source->IsMarkedParagraph() || ((context.m_flags[0] | context.m_flags[1]) & 0x424u);
+        const bool plain = m_source->IsMarkedParagraph() || context.Core().m_suppress_marks ||
+                           ((context.m_flags[0] | context.m_flags[1]) & 0x424u);
         if (!plain) {
             // The last paragraph of a box after something else than a
             // paragraph takes no mark in the older documents.

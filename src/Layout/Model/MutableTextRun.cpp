@@ -21,7 +21,9 @@ namespace kzr::Layout {
 
 MutableTextRun::MutableTextRun(MutableObjectPool* pool, PaginationContext& context, iConstElement* prev,
                                SimpleTextRun* source)
-    : COWElement<SimpleTextRun>(pool, context, prev, source), m_style(source ? source->GetTextStyle() : nullptr) {}
+    : COWElement<SimpleTextRun>(pool, context, prev, source),
+      m_style(source ? source->GetTextStyle() : nullptr),
+      m_east_asian_option(context.Core().m_text.east_asian_punctuation) {}
 
 namespace {
 
@@ -191,6 +193,8 @@ void MutableTextRun::SetText(std::string_view text, bool reversed) {
     const std::string_view view = buffer->Text();
     m_state.SetText(std::move(buffer), view);
     SetReversed(reversed);
+    // A line that breaks East-Asian text gives new text its punctuation classes.
+    if (m_line_end && m_line_end->m_east_asian && m_east_asian_option) m_state.SetEastAsian(true);
 }
 
 // -- measures -------------------------------------------------------------------
@@ -242,9 +246,9 @@ Int32 MutableTextRun::RemainingExtent(const PaginationContext& context, Int32 ne
     const TextPlacementScratch& scratch = context.Core().m_text;
     if (m_line_end && m_line_end->m_collecting && !m_line_end->m_suspended && TextLayoutMode(context) == 1 &&
         scratch.mode_level >= 15) {
-        if (m_line_end->m_fits) return needed;
+        if (m_line_end->m_fit_mark) return needed;
         const Int64 by_trailing = (Int64(needed) + m_line_end->m_trailing_width) / 3;
-        const Int64 by_spaces = Int64(m_line_end->m_space_total) / 4;
+        const Int64 by_spaces = Int64(m_line_end->m_space_width_total) / 4;
         return SaturateToInt32(d + std::min(by_trailing, by_spaces));
     }
     return SaturateToInt32(d);
@@ -365,8 +369,18 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
             m_state.SetExtent(line_dir, SaturateToInt32(Int64(m_state.Extent(line_dir)) + a));
             m_pending_advance[0] = 0;
         }
+        const UInt32 glyphs_before = m_state.PlacedGlyphs().size();
         const bool placed = line->PlaceSpan(*this, local, result);
-        if (m_line_end && !(span.kind == e_span_word && at + 1 == m_state.SpanCount())) m_line_end->m_fits = false;
+        if (m_line_end) {
+            const UInt32 glyphs_after = m_state.PlacedGlyphs().size();
+            if (placed && glyphs_after > glyphs_before && m_line_end->m_collecting && !m_line_end->m_suspended &&
+                m_style)
+                AddSpanStatistics(*m_line_end, span.kind, span.length, m_state.PlacedGlyphs().data() + glyphs_before,
+                                  glyphs_after - glyphs_before, *m_style);
+            // Only the run's last word, once it fitted, lets the line take the
+            // rest as it is.
+            m_line_end->m_fit_mark = placed && span.kind == e_span_word && at + 1 == m_state.SpanCount();
+        }
         if (!placed) {
             if (m_state.SkipSpaces().found) {
                 result.m_flags |= ResultBox::HasWrappedText;

@@ -10,6 +10,7 @@
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/RunPlacementState.h"
+#include "Layout/Model/SpanStatistics.h"
 #include "Layout/Style/LineMetrics.h"
 
 namespace kzr::Layout {
@@ -22,13 +23,10 @@ class MutableTextRun;
 
 // What the line builder keeps about the line a run ends (owned by the line
 // builder); the run reads it when it measures what is left of the line.
-struct RunLineEndRecord {
-    bool m_collecting = false;
-    bool m_suspended = false;
-    bool m_fits = false;        // the run's last word was found to fit
+// The counts are the line's span statistics, which the run's placement keeps
+// up while collecting is on; the fit mark tells that the run's last word fitted.
+struct RunLineEndRecord : LineSpanCounts {
     bool m_east_asian = false;  // the line breaks East-Asian text
-    Int32 m_trailing_width = 0;
-    Int32 m_space_total = 0;
 };
 
 // What PlaceContent needs of the line being built, beyond the context: the
@@ -174,6 +172,8 @@ private:
     std::vector<UInt8> m_builder_buffers[2];
     Int32 m_builder_value = -1;
     bool m_east_asian_start = false;
+    // The document's East-Asian punctuation option, as the pagination took it.
+    bool m_east_asian_option = false;
 };
 
 }  // namespace kzr::Layout

@@ -273,8 +273,24 @@ void ApplyDocumentTextOptions(PaginationContextCore& core) {
     text.compat_version = text.mode_level;
     // The tab rules of the line builder compare the same version.
     core.m_tab_compat_version = text.mode_level;
-    if (const iFlowDocument* document = core.m_document)
-        text.hyphenation_zone = document->PaginationOptions().GetIntegerOption();
+    if (const iFlowDocument* document = core.m_document) {
+        const iPaginationOptions& options = document->PaginationOptions();
+        text.hyphenation_zone = options.GetIntegerOption();
+        text.auto_hyphenation = AutoHyphenationOption(options);
+        text.no_break_at_hyphens = NoBreakAtHyphensOption(options);
+        text.east_asian_punctuation = EastAsianPunctuationOption(options);
+    }
+}
+
+bool AutoHyphenationOption(const iPaginationOptions& options) { return options.GetLayoutFlag6(); }
+bool NoBreakAtHyphensOption(const iPaginationOptions& options) { return options.GetLayoutFlag7(); }
+bool EastAsianPunctuationOption(const iPaginationOptions& options) { return options.GetLayoutFlag9(); }
+
+void SetTextOptions(iPaginationOptions& options, bool auto_hyphenation, bool no_break_at_hyphens,
+                    bool east_asian_punctuation) {
+    options.SetLayoutFlag6(auto_hyphenation);
+    options.SetLayoutFlag7(no_break_at_hyphens);
+    options.SetLayoutFlag9(east_asian_punctuation);
 }
 
 Int32 TextLayoutMode(const PaginationContext& context) {

@@ -113,8 +113,7 @@ LineBuilder::LineBuilder(MutableObjectPool* pool, PaginationContext& context, iC
                          const LineBuilder& other)
     : iMutableElement(pool, context, prev), m_paragraph(other.m_paragraph) {
     m_current_el = CloneList(other.m_current_el, context);
-    m_open_tag_element = other.m_open_tag_element;
-    m_tag_open = other.m_tag_open;
+    m_open_tag = other.m_open_tag;
     m_saved_upper_offset = other.m_saved_upper_offset;
     m_space_after = other.m_space_after;
     m_paragraph_start = other.m_paragraph_start;

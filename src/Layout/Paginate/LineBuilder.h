@@ -99,6 +99,8 @@ public:
     bool MakeNextLine();
     bool HasContentLeft() const { return m_current_el != nullptr || m_overstack_head != nullptr; }
     bool HasOverstack() const { return m_overstack_head != nullptr; }
+    // The structure tag a begin-tag signal opened and no end-tag signal closed yet (empty: none).
+    const std::string& OpenTag() const { return m_open_tag; }
     LineEndReason EndReason() const { return m_end_reason; }
     Int32 LineCount() const { return m_line_count; }
     bool IsFirstLine() const { return m_first_line; }
@@ -459,8 +461,8 @@ private:
     // already marked by a marker of a right-to-left line's visual pass.
     std::vector<Int32> m_comment_areas_marked;
     std::vector<Int32> m_pending_reference_ids;
-    iMutableElement* m_open_tag_element = nullptr;
-    bool m_tag_open = false;
+    // Kept as text: the signal that opened it is gone once its line is placed.
+    std::string m_open_tag;
     // The paragraph's closing line break was given its empty line (once).
     bool m_end_line_reused = false;
     // The current line is being laid again with its measured height.

@@ -744,18 +744,14 @@ void LineBuilder::BeginElementTag(PaginationContext& context, ResultBox& line_bo
     (void)context;
     const ElementStructureProps* props = SignalsTagProps(element);
     if (!props) return;
-    if (line_box.IsValid()) line_box.Block().BeginTag(TagTextWithKind("", props->m_id, props->m_alias, true));
-    m_open_tag_element = element;
-    m_tag_open = true;
+    m_open_tag = TagTextWithKind("", props->m_id, props->m_alias, true);
+    if (line_box.IsValid()) line_box.Block().BeginTag(m_open_tag);
 }
 
 void LineBuilder::EndElementTag(PaginationContext& context, ResultBox& line_box) {
     (void)context;
-    const ElementStructureProps* props = SignalsTagProps(m_open_tag_element);
-    if (m_tag_open && props && line_box.IsValid())
-        line_box.Block().EndTag(TagTextWithKind("", props->m_id, props->m_alias, true));
-    m_tag_open = false;
-    m_open_tag_element = nullptr;
+    if (!m_open_tag.empty() && line_box.IsValid()) line_box.Block().EndTag(m_open_tag);
+    m_open_tag.clear();
 }
 
 void LineBuilder::FinalizeOverstackLine() {

@@ -303,6 +303,9 @@ public:
     std::map<Int32, std::string> m_heading_level_slots;
     // Headings are not registered while this is set (measuring, repeats).
     bool m_suppress_heading_registration = false;
+    // The last empty paragraph of a box takes its mark run without the end
+    // flag while this is set.
+    bool m_suppress_marks = false;
     // Set by a heading when m_wants_heading_seen asks for it.
     bool m_wants_heading_seen = false;
     bool m_heading_seen = false;

@@ -222,6 +222,7 @@ bool PaginationFonts::SetCurrentTextStyle(const iTextStyle& style, bool force) {
     }
     if (!TryStyleFont(m_working_style, force, {}, nullptr)) ResolveFallbackFont(m_working_style);
     if (!m_current_face) return false;
+    AddMathStyling(m_active_request, m_working_style, m_current_face->IsBoxFont());
     m_face_covers =
         request.GetCodepoints().IsEmpty() || force || m_current_face->CoversCodepoints(request.GetCodepoints());
     return true;

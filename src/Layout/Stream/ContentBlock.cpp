@@ -442,7 +442,7 @@ void ContentBlock::Discard() {
 
 void ContentBlock::SetHeaderInt(Int32 kind) { HeaderBuffer()->RecordAt(2)->m_op_and_int.m_int = kind; }
 
-void ContentBlock::SetHeaderOrigin(Int32 x, Int32 y) {
+void ContentBlock::SetHeaderPair(Int32 x, Int32 y) {
     uStreamContent* origin = HeaderBuffer()->RecordAt(3);
     origin->m_pair.lo = x;
     origin->m_pair.hi = y;

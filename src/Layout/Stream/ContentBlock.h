@@ -113,7 +113,7 @@ public:
     // Held content -----------------------------------------------------------------
 
     void SetHeaderInt(Int32 kind);
-    void SetHeaderOrigin(Int32 x, Int32 y);
+    void SetHeaderPair(Int32 x, Int32 y);
     void EmitPaddingBox(const PaddingX4& padding);
     // Replays (flattens) the pre-buffers, then the post-buffers; nested
     // buffers are resolved and the buffers keep their content.

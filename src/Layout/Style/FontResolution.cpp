@@ -88,6 +88,12 @@ void ApplyLocaleKind(FontRequest& request, StringRef locale) {
     request.SetKind(traditional ? FontRequest::kKindTraditionalChinese : FontRequest::kKindSimplifiedChinese);
 }
 
+void AddMathStyling(FontRequest& active, const iTextStyle& style, bool face_styles_itself) {
+    if (!face_styles_itself || !IsMathTextClass(style.GetTextClass())) return;
+    if (style.GetBold()) active.AddStyle(kRequestBoldStyle);
+    if (style.GetItalic()) active.AddStyle(kRequestItalicStyle);
+}
+
 void BuildFontRequest(const iTextStyle& style, FontRequest& request, UsedCharacters* used) {
     request.SetFamilyName(style.GetFontFace());
     const Int32 text_class = style.GetTextClass();

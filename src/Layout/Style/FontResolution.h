@@ -47,6 +47,11 @@ void ApplyLocaleKind(FontRequest& request, StringRef locale);
 // required ones.
 void BuildFontRequest(const iTextStyle& style, FontRequest& request, UsedCharacters* used);
 
+// Mathematical text found its face without bold or italic; on a face that
+// styles what it draws itself (the box font) the request the face was found
+// for takes them after all, so that what is written asks for them.
+void AddMathStyling(FontRequest& active, const iTextStyle& style, bool face_styles_itself);
+
 // The ten well-known families ordered by how many words they share with the
 // requested name (highest first; ties in a fixed order). Always all ten.
 std::vector<StringRef> BuildFallbackFaceList(StringRef requested);

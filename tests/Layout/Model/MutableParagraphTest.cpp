@@ -2,6 +2,7 @@
 // what follows the source, cloned with their line builder (and refused
 // without one, the slot given back), structure properties and chain tests.
 #include "Layout/Model/MutableParagraph.h"
+#include "Layout/Model/SimpleSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -497,6 +498,12 @@ TEST_F(ParagraphPlacementTest, AnEmptyParagraphPlacesOneMarkLine) {
     EXPECT_EQ(mark->Text(), "\xEF\xBB\xBF");
     EXPECT_EQ(mark->GetParagraphStyle(), node.GetStyleHandle().ParagraphStyle());
     EXPECT_NE(mark->GetState() & kParagraphMarkRunFlag, 0u);
+    // With marks suppressed by the core it is made without the flag.
+    m_core.m_suppress_marks = true;
+    const MutableTextRun* plain = p->MakeParagraphMarkRun(m_context);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetState() & kParagraphMarkRunFlag, 0u);
+    m_core.m_suppress_marks = false;
 
     p->PlaceContent(m_context, m_box);
     EXPECT_EQ(p->LineValues().m_lines_placed, 1);
@@ -554,6 +561,43 @@ TEST_F(ParagraphPlacementTest, ALineWithoutRoomWaitsForTheNextPage) {
             EXPECT_EQ(p->LineValues().m_lines_placed, 0) << room;
             EXPECT_TRUE(p->Builder()->HasContentLeft()) << room;
         }
+    }
+}
+
+// A structure tag that the lines leave open where a placement stops is closed
+// with that placement and opened again by the next: each page's tags balance.
+TEST_F(ParagraphPlacementTest, AStructureTagOpenWhereThePlacementStopsGoesOnInTheNext) {
+    SimpleParagraph& node = m_document.AddParagraph();
+    SimpleSignal* begin = node.InsertSignal(SignalBeginStructureTag, ChildPosition::End());
+    ASSERT_NE(begin, nullptr);
+    ElementStructureProps* props = begin->CreateStructureProps();
+    props->m_id = 9;
+    props->m_alias = "Span";
+    node.AddText("First.");
+    node.InsertSignal(SignalNewLine, ChildPosition::End());
+    node.AddText("Second.");
+    node.InsertSignal(SignalEndStructureTag, ChildPosition::End());
+    MutableParagraph* p = Working(node);
+    ASSERT_NE(p, nullptr);
+    for (int placement = 0; placement < 2; ++placement) {
+        SCOPED_TRACE(placement);
+        p->LineValues().m_line_limit = placement == 0 ? 1 : -1;
+        stream_test::CallLog log;
+        {
+            PaginationContext context = m_context;
+            ResultBox box;
+            box.InitRoot(*m_core.Promise(), &log);
+            p->PlaceContent(context, box);
+            if (placement == 0) EXPECT_EQ(box.m_overstack, p);
+            box.SetPreMove();
+            box.FinalizeContent();
+            box.ReleaseContent();
+        }
+        std::vector<std::string> tags;
+        for (const std::string& call : log.calls)
+            if (call.find("NonStruct::9>>Span") != std::string::npos) tags.push_back(call);
+        const std::vector<std::string> expected = {"BeginTag '<<NonStruct::9>>Span'", "EndTag '<<NonStruct::9>>Span'"};
+        EXPECT_EQ(tags, expected);
     }
 }
 

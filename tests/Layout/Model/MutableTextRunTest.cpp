@@ -390,6 +390,34 @@ TEST_F(RunPlacementTest, LinesBreakAtWordsWhereHbShapeSaysTheyEnd) {
     EXPECT_EQ(result.m_next, run->NextElement());
 }
 
+// While the line collects, each placed span counts into the line-end
+// record; the fit mark is up only after the run's last word went on.
+TEST_F(RunPlacementTest, PlacedSpansCountIntoTheLineEndRecordWhileItCollects) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    for (const bool collecting : {false, true}) {
+        SCOPED_TRACE(collecting);
+        for (const char* text : {"alpha beta  ", "alpha beta"}) {
+            SCOPED_TRACE(text);
+            m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+            auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun(text, m_style)));
+            ASSERT_NE(run, nullptr);
+            RunLineEndRecord record;
+            record.m_collecting = collecting;
+            run->SetLineEndRecord(&record);
+            RunTestLine line;
+            ResultBox result;
+            PaginationContext wide = m_context;
+            wide.m_available.m_extent[eRightDir] = 100000;
+            run->PlaceOnLine(wide, result, &line);
+            const bool trailing = std::string(text).back() == ' ';
+            EXPECT_EQ(record.m_word_count, collecting ? 2 : 0);
+            EXPECT_EQ(record.m_trailing_width > 0, collecting && trailing);
+            EXPECT_EQ(record.m_space_width_total > record.m_trailing_width, collecting);
+            EXPECT_EQ(record.m_fit_mark, !trailing);
+        }
+    }
+}
+
 TEST_F(RunPlacementTest, TrailingSpacesThatDoNotFitAreDroppedAndSpacesAloneAreWhite) {
     if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
     KZR_REQUIRE_TOOL("hb-shape");
@@ -702,19 +730,42 @@ TEST_F(MutableTextRunTest, RemainingExtentGivesTheFittingLineItsAllowance) {
     RunLineEndRecord record;
     record.m_collecting = true;
     record.m_trailing_width = 30;
-    record.m_space_total = 400;
+    record.m_space_width_total = 400;
     run->SetLineEndRecord(&record);
     m_document.BeginLayoutMode1();
     m_core.m_document = &m_document;
     m_core.m_text.mode_level = 15;
     EXPECT_EQ(run->RemainingExtent(context, 270), 1000 + 100);  // min(300 / 3, 400 / 4)
-    record.m_fits = true;
+    record.m_fit_mark = true;
     EXPECT_EQ(run->RemainingExtent(context, 270), 270);
     record.m_suspended = true;
     EXPECT_EQ(run->RemainingExtent(context, 270), 1000);
     m_core.m_document = nullptr;
 }
 
+// New text takes the East-Asian punctuation classes only on a line that
+// breaks East-Asian text, and only with the document's option on.
+TEST_F(MutableTextRunTest, SetTextTakesEastAsianClassesFromTheLineAndTheOption) {
+    const struct {
+        bool record, east_asian_line, option, classes;
+    } rows[] = {{true, true, true, true},
+                {true, true, false, false},
+                {true, false, true, false},
+                {false, false, true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.record << row.east_asian_line << row.option);
+        m_core.m_text.east_asian_punctuation = row.option;
+        auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("x", m_style)));
+        ASSERT_NE(run, nullptr);
+        RunLineEndRecord record;
+        record.m_east_asian = row.east_asian_line;
+        if (row.record) run->SetLineEndRecord(&record);
+        run->SetText("\xE3\x80\x8C\xE4\xB8\x80\xE3\x80\x8D", false);
+        EXPECT_EQ(run->State().EastAsian(), row.classes);
+        run->SetLineEndRecord(nullptr);
+    }
+    m_core.m_text.east_asian_punctuation = false;
+}
 
 // -- shaping and metrics through the context -------------------------------------
 

@@ -411,4 +411,24 @@ TEST(DocumentTextOptions, APaginationTakesTheHyphenationZoneAndTheLevelFromTheDo
     }
 }
 
+TEST(DocumentTextOptions, TheTextSwitchesOfTheOptionsReachTheTextRules) {
+    struct Case {
+        bool auto_hyphenation, no_break_at_hyphens, east_asian;
+    };
+    const Case cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true},
+                          {true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.auto_hyphenation << c.no_break_at_hyphens << c.east_asian);
+        SimpleFlowDocument document;
+        SetTextOptions(document.PaginationOptions(), c.auto_hyphenation, c.no_break_at_hyphens, c.east_asian);
+        // Flags the other readers use stay as they were.
+        EXPECT_FALSE(document.PaginationOptions().GetLayoutFlag2());
+        EXPECT_FALSE(document.PaginationOptions().GetLayoutFlag8());
+        PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
+        EXPECT_EQ(core.m_text.auto_hyphenation, c.auto_hyphenation);
+        EXPECT_EQ(core.m_text.no_break_at_hyphens, c.no_break_at_hyphens);
+        EXPECT_EQ(core.m_text.east_asian_punctuation, c.east_asian);
+    }
+}
+
 }  // namespace kzr::Layout

@@ -115,6 +115,33 @@ TEST(FontResolutionRequest, BuiltFromStyle) {
     }
 }
 
+// Mathematical text gets bold and italic back only on a face that styles
+// what it draws itself.
+TEST(FontResolutionRequest, MathStylingOnlyOnFacesThatStyleThemselves) {
+    const struct {
+        Int32 text_class;
+        bool face_styles;
+        bool bold, italic;
+    } rows[] = {{5, true, true, true}, {3, true, true, true}, {8, true, true, true},
+                {5, false, false, false}, {0, true, false, false}, {9, true, false, false}};
+    for (const auto& row : rows) {
+        SimpleTextStyle style;
+        style.SetFontFace("Cambria").SetBold(true).SetItalic(true).SetTextClass(row.text_class);
+        FontRequest active;
+        active.SetFamilyName("Cambria");
+        AddMathStyling(active, style, row.face_styles);
+        EXPECT_EQ(active.IsBold(), row.bold) << row.text_class << " " << row.face_styles;
+        EXPECT_EQ(active.IsItalic(), row.italic) << row.text_class << " " << row.face_styles;
+    }
+    // Only what the style has.
+    SimpleTextStyle italic_only;
+    italic_only.SetFontFace("Cambria").SetItalic(true).SetTextClass(4);
+    FontRequest active;
+    AddMathStyling(active, italic_only, true);
+    EXPECT_FALSE(active.IsBold());
+    EXPECT_TRUE(active.IsItalic());
+}
+
 // The order of the fallback lookups, seen from the lookup itself.
 TEST(FontResolutionFallback, ResolveTriesSymbolThenFamiliesThenAnyCoverage) {
     struct Seen {
