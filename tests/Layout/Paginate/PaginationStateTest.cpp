@@ -13,6 +13,7 @@
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SectionDescription.h"
