@@ -136,7 +136,7 @@ void BlockFuzzStep(BlockFuzzProgram& in, PromiseStream& stream, ContentBufferSin
         case 14: {
             ContentBlock& b = block();
             b.SetHeaderInt(in.Small());
-            b.SetHeaderOrigin(in.Small(), in.Small());
+            b.SetHeaderPair(in.Small(), in.Small());
             break;
         }
         case 15: {
