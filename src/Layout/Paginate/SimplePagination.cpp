@@ -7,6 +7,7 @@
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/CommentExport.h"
+#include "Layout/Paginate/PaginationFields.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
@@ -528,8 +529,10 @@ bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, i
         for (size_t i = 0; i < problems.size(); ++i) text += (i ? "\n" : "") + problems[i];
         Common::ReportText<BadDocumentException>(KZR_SITE("broken flow doc", ""), text.c_str(), 0);
     }
+    const Int32 total_pages = CountPagesForFields(document, description, settings);
     auto pagination = std::make_unique<SimplePagination>(document, description, &handler, monitor, settings);
     pagination->SetPagePlacement(placement);
+    if (total_pages > 0) pagination->SetTotalPageCount(total_pages);
     while (pagination->PaginateNextPage() != 0) {
     }
     pagination->Finish();
