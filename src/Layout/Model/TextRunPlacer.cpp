@@ -9,11 +9,9 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/MutableTextRun.h"
-#include "Layout/Model/SimpleField.h"
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TextSignals.h"
 #include "Layout/Paginate/PaginationContext.h"
-#include "Layout/Paginate/PaginationFields.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Paginate/TextRunOutput.h"
 #include "Layout/Stream/ContentBlock.h"
@@ -257,14 +255,7 @@ Int32 TextRunPlacer::MeasureLookAhead(MutableTextRun& run, std::string_view text
         const iTextStyle* style = nullptr;
         auto* next = dynamic_cast<MutableTextRun*>(element);
         const auto* node = next ? nullptr : dynamic_cast<const iTextRun*>(element);
-        std::string field_text;
-        if (!next && !node && element->IsKind(TypeId::kField)) {
-            // A field not made mutable yet continues the word with its text.
-            const auto* field = static_cast<const SimpleField*>(element);
-            field_text = EvaluateFieldText(field->AsFieldElement(), context);
-            next_text = field_text;
-            style = field->GetTextStyle();
-        } else if (next) {
+        if (next) {
             next_text = next->Text();
             style = next->GetTextStyle();
         } else if (node) {
