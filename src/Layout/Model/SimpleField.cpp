@@ -4,6 +4,7 @@
 #include "Layout/Model/WorkingElements.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TextSignals.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Model/TreeSerializer.h"
@@ -95,9 +96,12 @@ void SimpleField::WriteProperties(iTreeSerializer& serializer, UInt32 flags) con
     WriteElementProperties(serializer, flags);
 }
 
-iContentElement* SimpleField::CloneInto(iContentNode& target, UInt32, const ChildPosition& at) {
+iContentElement* SimpleField::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
+    // As a run's: the same style entry when asked, else an equal style in
+    // the target's store.
     StyleHandle style = m_style;
-    if (m_style.TextStyle()) style = target.GetStyleManager().AddTextStyle(*m_style.TextStyle());
+    if (!(flags & SimpleTextRun::kCloneSameStyle) && m_style.TextStyle())
+        style = target.GetStyleManager().AddTextStyle(*m_style.TextStyle());
     SimpleField* copy = target.AddChild<SimpleField>(at, style, m_kind);
     // The marks first: the flag word copied last is the source's.
     CopyChangesToClone(*this, copy);

@@ -10,7 +10,9 @@
 #include "Common/Exception.h"
 #include "Layout/Model/FlowDocumentProperties.h"
 #include "Layout/Model/SimpleField.h"
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationFields.h"
@@ -230,6 +232,27 @@ TEST(PaginationFields, TheFieldIsReadAndWrittenInThePropertiesForm) {
         EXPECT_EQ(WriteFlowDocument(second, flags), written) << flags;
         ExpectReferenceField(FirstField(second));
     }
+}
+
+TEST(PaginationFields, ACopyKeepsTheFieldAndItsStyle) {
+    SimpleFlowDocument source;
+    ReadFlowDocument(FieldDocument("{\"1\": 42, \"127\": 5, \"130\": 2, \"8\": \"R12\", \"4\": \"see above\","
+                                   " \"3\": {\"34\": 9}}"),
+                     source);
+    auto* field = const_cast<SimpleField*>(FirstField(source));
+    ASSERT_NE(field, nullptr);
+    SimpleFlowDocument target;
+    auto* paragraph = target.CurrentSection().AddChild<SimpleParagraph>(ChildPosition::End());
+    const auto* copy = static_cast<const SimpleField*>(field->CloneInto(*paragraph, 0, ChildPosition::End()));
+    ExpectReferenceField(copy);
+    EXPECT_NE(copy->GetTextStyle(), field->GetTextStyle());
+    const auto* shared = static_cast<const SimpleField*>(
+        field->CloneInto(*paragraph, SimpleTextRun::kCloneSameStyle, ChildPosition::End()));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->GetTextStyle(), field->GetTextStyle());
+    // A field is text: a paragraph holding only one has text to show.
+    EXPECT_TRUE(copy->IsKind(TypeId::kTextBearing));
+    EXPECT_FALSE(copy->IsKind(TypeId::kTextRun));
 }
 
 TEST(PaginationFields, ReadFieldsAreBoundedAndLiveInParagraphsOnly) {
