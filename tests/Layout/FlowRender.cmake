@@ -66,9 +66,9 @@ add_test(NAME flow-render.paginate
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/flow-render-paginate-smoke.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.paginate PROPERTIES SKIP_RETURN_CODE 77 PASS_REGULAR_EXPRESSION
   "^pages more than 5\nPage size: 300 x 200 pts\nwords in order\nPage size: 200 x 100 pts\nflow-render: the margins leave no room on the page[^\n]*\nstatus 1 absent\nflow-render: a page length in points, not \"0\"[^\n]*\nflow-render: [^\n]*malformed\\.json: malformed JSON\n$")
-# Fields on pages: a header's "Page N of T" read back page by page, and a
-# reference without its target showing its own text.
+# Fields on pages: a header's "Page N of T" read back page by page, a
+# reference without its target showing its own text, the field's dump.
 add_test(NAME flow-render.fields
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/flow-render-fields-smoke.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.fields PROPERTIES SKIP_RETURN_CODE 77 PASS_REGULAR_EXPRESSION
-  "^pages 5\nPage 1 of 5\nPage 2 of 5\nPage 3 of 5\nPage 4 of 5\nPage 5 of 5\n1\n$")
+  "^pages 5\nPage 1 of 5\nPage 2 of 5\nPage 3 of 5\nPage 4 of 5\nPage 5 of 5\n1\n \"Type\": \"Field\",\n \"Kind\": 5,\n \"Text\": \"section two\"\n$")

@@ -1,7 +1,8 @@
 #!/bin/sh
 # flow-render --paginate of a document whose header shows "Page N of T" by
 # two fields: each page's first line as pdftotext reads it, the page count,
-# and a reference without its target showing its own text.
+# a reference without its target showing its own text, and the field in the
+# structure dump.
 #   flow-render-fields-smoke.sh TOP FLOW_RENDER
 top=$1
 tool=$2
@@ -18,3 +19,4 @@ while [ "$n" -le "$pages" ]; do
     n=$((n + 1))
 done
 pdftotext -f 1 -l 1 fields.pdf - | grep -c 'see section two first'
+"$tool" --dump-tree "$top/tests/data/Layout/flow-render/fields.json" | grep -A 2 '"Type": "Field"' | tr -s ' '

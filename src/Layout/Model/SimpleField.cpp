@@ -96,6 +96,14 @@ void SimpleField::WriteProperties(iTreeSerializer& serializer, UInt32 flags) con
     WriteElementProperties(serializer, flags);
 }
 
+void SimpleField::WriteDebugTree(iTreeSerializer& serializer) const {
+    serializer.StartObject(StringRef());
+    serializer.PutString("Type", "Field");
+    serializer.PutInt32("Kind", m_kind);
+    serializer.PutString("Text", StringRef(m_own_text));
+    serializer.EndObject();
+}
+
 iContentElement* SimpleField::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
     // As a run's: the same style entry when asked, else an equal style in
     // the target's store.

@@ -30,6 +30,8 @@ public:
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
     iSettableProperties* GetPropertyTarget(UInt16 id) override;
     void WriteProperties(iTreeSerializer& serializer, UInt32 flags) const override;
+    // "Field" with its kind and own text.
+    void WriteDebugTree(iTreeSerializer& serializer) const override;
     iContentElement* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
     iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override;
     bool CollectPlainRuns(ElementMessages* messages) override;
