@@ -46,8 +46,8 @@ public:
     void SetFormat(UInt8 format) noexcept { m_format = format; }
     const std::string& GetArgument() const noexcept { return m_argument; }
     void SetArgument(StringRef text);
-    // The stored result; with a target number, what a reference to that
-    // target shows until it is resolved.
+    // The stored result, what a field shows when nothing better is known;
+    // a reference asks with its target number, which changes nothing here.
     const std::string& GetOwnText() const noexcept { return m_own_text; }
     std::string OwnText(Int32 target) const;
     void SetOwnText(StringRef text);
