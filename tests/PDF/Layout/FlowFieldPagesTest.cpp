@@ -175,12 +175,14 @@ TEST_F(FlowFieldPages, AWordEndingInAFieldIsNotBrokenBeforeTheField) {
     EXPECT_EQ(read.substr(0, words.size() - 1), words.substr(0, words.size() - 1));
 }
 
-TEST_F(FlowFieldPages, AReferenceWithoutItsTargetShowsItsOwnText) {
+TEST_F(FlowFieldPages, AReferenceWithoutItsTargetAndAnUnknownKindShowTheirOwnText) {
     Layout::SimpleFlowDocument document;
     Layout::SimpleParagraph& para = FieldPagesParagraph(document, document.CurrentSection(), "see ");
     AddField(document, para, Layout::e_field_reference, "section two").SetArgument("R12");
     para.InsertTextRun(" and ", FieldPagesStyle(document), Layout::ChildPosition::End());
     AddField(document, para, 77, "unknown");
+    // A hidden field shows nothing.
+    AddField(document, para, Layout::e_field_page_number, "hidden").SetFlags(Layout::ElementFlags::kHidden);
     const std::string path = Paginate(document, "reference.pdf");
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(FirstLine(path, 1), "see section two and unknown");
