@@ -77,3 +77,9 @@ set_tests_properties(flow-render.sections_figure PROPERTIES SKIP_RETURN_CODE 77 
 add_test(NAME flow-render.footnotes_figure
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/flow-render-footnotes-figure.py $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.footnotes_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 300)
+# Fields on pages: a header's "Page N of T" read back page by page, a
+# reference without its target showing its own text, the field's dump.
+add_test(NAME flow-render.fields
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/flow-render-fields-smoke.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.fields PROPERTIES SKIP_RETURN_CODE 77 PASS_REGULAR_EXPRESSION
+  "^pages 5\nPage 1 of 5\nPage 2 of 5\nPage 3 of 5\nPage 4 of 5\nPage 5 of 5\n1\n \"Type\": \"Field\",\n \"Kind\": 5,\n \"Text\": \"section two\"\n$")

@@ -35,6 +35,9 @@ constexpr ElementTypeId kDocumentSection = 0x400017;
 constexpr ElementTypeId kFixedContentElement = 0x800017;
 constexpr ElementTypeId kFloatingBox = 0x8000017;
 constexpr ElementTypeId kTemplateNode = 0x100000017;
+// A field: text computed during pagination (Model/SimpleField.h); it bears
+// text but is no text run.
+constexpr ElementTypeId kField = 0x20000000053;
 // Paragraphs are never skipped by a pagination context; tested as this mask.
 constexpr ElementTypeId kParagraphTest = 0x2007;
 

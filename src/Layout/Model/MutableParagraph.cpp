@@ -18,6 +18,7 @@
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/LineSignals.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationFields.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Style/SimpleListItemInfo.h"
@@ -323,6 +324,7 @@ ResultBox& MutableParagraph::PlaceContent(PaginationContext& context, ResultBox&
     }
 
     FillHeadingSlot(context);
+    RequestHeadingReplacement(context, style);
     if (m_values.m_first_line_page == -1 && m_values.m_lines_placed > 0 && !starts_with_break) {
         m_values.m_first_line_page = page;
         if (heading) RegisterHeadingPage(context, page);

@@ -32,15 +32,6 @@ MutableTextRun* TextRunSingle(PaginationContext& context, iMutableElement* prev,
     return MakeWorkingElement<MutableTextRun>(context, prev, next, [](MutableTextRun&) {}, source);
 }
 
-const iParagraphStyle* TextRunParagraphStyle(const SimpleTextRun& run) {
-    const auto* paragraph = dynamic_cast<const SimpleParagraph*>(run.GetParent());
-    if (!paragraph) return nullptr;
-    // The paragraph's own style first: its text style is rarely one.
-    if (const iParagraphStyle* own = paragraph->GetStyleHandle().ParagraphStyle()) return own;
-    const iTextStyle* style = paragraph->GetTextStyle();
-    return style ? style->AsParagraphStyle() : nullptr;
-}
-
 bool TextRunIsLineBreakOnly(StringRef text) {
     const TextSignal signal = GetTextSignal(std::string_view(text.data(), text.size()));
     return signal.kind == e_text_signal_new_line && signal.bytes == text.size();
@@ -53,6 +44,15 @@ bool TextRunSameStyle(const iTextStyle* a, const iTextStyle* b) {
 
 }  // namespace
 
+const iParagraphStyle* LeafParagraphStyle(const iContentElement& leaf) {
+    const auto* paragraph = dynamic_cast<const SimpleParagraph*>(leaf.GetParent());
+    if (!paragraph) return nullptr;
+    // The paragraph's own style first: its text style is rarely one.
+    if (const iParagraphStyle* own = paragraph->GetStyleHandle().ParagraphStyle()) return own;
+    const iTextStyle* style = paragraph->GetTextStyle();
+    return style ? style->AsParagraphStyle() : nullptr;
+}
+
 MutableTextRun* MutableTextRun::Make(PaginationContext& context, iMutableElement* prev, SimpleTextRun* source) {
     MutableTextRun* run =
         TextRunSingle(context, prev, source ? source->Next() : nullptr, source);
@@ -61,7 +61,7 @@ MutableTextRun* MutableTextRun::Make(PaginationContext& context, iMutableElement
         run->SetSharedText(RunTextBuffer::Make(std::string_view(text.data(), text.size())), {});
         run->SetSharedText(run->State().Buffer(), run->State().Buffer()->Text());
         // The line's rules (an exact line height) come with the paragraph.
-        run->m_paragraph_style = TextRunParagraphStyle(*source);
+        run->m_paragraph_style = LeafParagraphStyle(*source);
     }
     return run;
 }
@@ -123,7 +123,7 @@ iMutableElement* MutableTextRun::MakeGroup(PaginationContext& context, iMutableE
     request.text = buffer->Text();
     request.following = const_cast<iConstElement*>(following);
     request.style = style;
-    request.paragraph_style = TextRunParagraphStyle(*source);
+    request.paragraph_style = LeafParagraphStyle(*source);
     request.prev = prev;
     request.source = source;
     // Mathematical text maps its letters itself and takes no fallback face.

@@ -14,6 +14,7 @@
 #include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleField.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Model/SimpleParagraph.h"
@@ -249,6 +250,11 @@ iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 ty
     case TypeNumber(TypeId::kImage): return MadeLeaf(parent.AddImage(end));
     // The chain a stream continues is not written: it reads as a head.
     case TypeNumber(TypeId::kIndirectContentStream): return MadeNode(parent.AddChild<IndirectContentStream>(end));
+    case TypeNumber(TypeId::kField): {
+        if (parent.GetTypeId() != TypeId::kParagraph) return {};
+        auto& paragraph = static_cast<SimpleParagraph&>(parent);
+        return MadeLeaf(paragraph.AddChild<SimpleField>(end, paragraph.GetStyleManager().NewTextStyle()));
+    }
     case TypeNumber(TypeId::kTextRun):
     case TypeNumber(TypeId::kSignal): {
         // Runs and signals live in paragraphs only.

@@ -16,6 +16,7 @@ class FreeTypeFace;
 namespace kzr::Layout {
 
 class iConstElement;
+class iContentElement;
 class iMutableElement;
 class iParagraphStyle;
 class iTextStyle;
@@ -84,6 +85,10 @@ struct TextElementRequest {
     std::string_view link_target;                    // of every run made
     SimpleTextRun* source = nullptr;                 // the first run of the group
 };
+
+// The paragraph style of the paragraph holding a text leaf (run, field);
+// null outside a paragraph.
+const iParagraphStyle* LeafParagraphStyle(const iContentElement& leaf);
 
 // The text's working elements in text order (runs and signals), linked
 // between prev and following; a NullElement when nothing is made. Null only

@@ -227,6 +227,8 @@ public:
     bool m_replace_request = false;
     bool m_second_placement = false;
     bool m_heading_field_mark = false;
+    // Field texts' state (Paginate/PaginationFields.h), made on first use.
+    std::shared_ptr<class PaginationFieldTexts> m_field_texts;
     // Document revisions last seen by the style character sets and by the
     // float-tracking switch.
     UInt32 m_doc_revisions[2] = {0, 0};

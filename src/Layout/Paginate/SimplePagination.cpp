@@ -7,6 +7,7 @@
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/CommentExport.h"
+#include "Layout/Paginate/PaginationFields.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableElement.h"
@@ -537,8 +538,10 @@ bool PaginateAll(iFlowDocument& document, iPaginationDescription& description, i
     if (settings.m_packed_container == nullptr && settings.m_packed_data == nullptr &&
         settings.m_box_container == nullptr && settings.m_box_data == nullptr)
         with_fonts.SetFontData(BuiltInFontData());
+    const Int32 total_pages = CountPagesForFields(document, description, with_fonts);
     auto pagination = std::make_unique<SimplePagination>(document, description, &handler, monitor, with_fonts);
     pagination->SetPagePlacement(placement);
+    if (total_pages > 0) pagination->SetTotalPageCount(total_pages);
     while (pagination->PaginateNextPage() != 0) {
     }
     pagination->Finish();
