@@ -15,6 +15,8 @@
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/Reference.h"
+#include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
