@@ -368,10 +368,13 @@ DocumentSection& DocumentSection::CopyFrom(const DocumentSection& source) {
 }
 
 iContentNode* DocumentSection::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
+    // Headers and footers are shared by every section that names them.
+    if (m_section_kind != eBodySection) return this;
     DocumentSection* clone = target.AddChild<DocumentSection>(at);
     if (!clone) return nullptr;
-    clone->SetSectionKind(m_section_kind);
     clone->CopyFrom(*this);
+    // The clone finds its page geometry through the section it came from.
+    clone->SetLinkedSection(this);
     FinishClone(*clone, flags);
     return clone;
 }

@@ -145,6 +145,7 @@ public:
     void SetFloatingBox(iContentElement* box);
     // Forgets the floating box without destroying it.
     void DetachFloatingBox() { m_floating_box = nullptr; }
+    // Set on a clone: the section it was cloned from.
     const DocumentSection* GetLinkedSection() const { return m_linked_section; }
     void SetLinkedSection(const DocumentSection* section) { m_linked_section = section; }
 

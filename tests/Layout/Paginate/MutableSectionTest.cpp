@@ -17,6 +17,7 @@
 
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Paginate/ColumnBalancer.h"
@@ -103,6 +104,31 @@ TEST(MutableSection, MadeFromTheSectionNode) {
     EXPECT_EQ(copy->GetColumns(count), copy->GetColumns(count));
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(copy->NextElement(), section->NextElement());
+}
+
+TEST(DocumentSection, ClonesShareHeadersAndFindTheirGeometryThroughTheSource) {
+    MutableSectionFixture f;
+    DocumentSection& body = *f.first;
+    body.AddColumn(true, 0, 12);
+    body.SetPageBreakType(eSectionBreakOddPage);
+    DocumentSection* header = body.CreateHeaderFooter(eHeaderSection, eOddPages);
+    ASSERT_NE(header, nullptr);
+    f.Description(body).SetMargins(10, 20, 30, 40);
+    SimpleGroup target(body);
+
+    // A header or footer is shared, never copied: its slots keep naming it.
+    EXPECT_EQ(header->CloneInto(target, 0, ChildPosition::End()), header);
+    EXPECT_EQ(target.FirstChild(), nullptr);
+
+    auto* copy = DocumentSection::FromNode(body.CloneInto(target, 0, ChildPosition::End()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, &body);
+    EXPECT_EQ(copy->GetLinkedSection(), &body);
+    EXPECT_EQ(copy->GetSectionKind(), eBodySection);
+    EXPECT_EQ(copy->GetPageBreakType(), eSectionBreakOddPage);
+    EXPECT_EQ(copy->GetHeaderFooter(eHeaderSection, eOddPages), header);
+    // Without a description of its own the clone lays out like its source.
+    EXPECT_DOUBLE_EQ(f.document.CurrentDescription().DescriptionFor(copy).GetRightMargin(), 30);
 }
 
 TEST(MutableSection, NextShownSectionBodyGroupAndBadBreakTypes) {
