@@ -333,8 +333,15 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
     bool reserved_after_all = false;
     for (;;) {
         auto placed = std::make_unique<ResultBox>(*n.m_parent);
+        // The line builder counts the body's references against the limit.
+        PaginationContextCore& core = context.Core();
+        core.m_pagination_state.m_footnote_references = 0;
+        core.m_footnote_limit_reached = false;
         const bool body_continues = n.m_place_body(*placed, area);
-        if (placed->Has(ResultBox::PaginationError)) return placed;
+        if (placed->Has(ResultBox::PaginationError)) {
+            core.m_pagination_state.m_footnote_references = 0;
+            return placed;
+        }
         FootnoteReferenceCollector references;
         if (placed->m_content.IsValid()) {
             CollectedRecords records;
@@ -358,6 +365,14 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
         std::unique_ptr<ResultBox> notes;
         iMutableElement* notes_rest = nullptr;
         const auto place = [&](Int32 lower_by) {
+            // The limit is the body's: references in the notes' own text do
+            // not end them.
+            struct LimitPaused {
+                PaginationContextCore& core;
+                const bool in_force = core.m_footnote_limit_in_force;
+                ~LimitPaused() { core.m_footnote_limit_in_force = in_force; }
+            } paused{core};
+            core.m_footnote_limit_in_force = false;
             if (notes) notes->DiscardContentBlock();
             // The footnotes belong to the body's box.
             notes = std::make_unique<ResultBox>(*placed);
@@ -498,6 +513,7 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
         } else if (notes) {
             notes->DiscardContentBlock();
         }
+        core.m_pagination_state.m_footnote_references = 0;
         return placed;
     }
 }
