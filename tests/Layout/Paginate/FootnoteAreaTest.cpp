@@ -88,6 +88,20 @@ TEST(FootnoteArea, AttemptsFromFirstToAccepted) {
     }
 }
 
+TEST(FootnoteArea, ABodyBesideAFloatIsNotAcceptedOnItsHeight) {
+    // The notes fit under the body, but text flowing around a float may
+    // reflow once they take their room: their height is reserved first.
+    for (bool beside_float : {false, true}) {
+        SCOPED_TRACE(beside_float ? "beside a float" : "plain body");
+        FootnoteArea area;
+        FootnoteStepInput in = FootnoteInput({2, 500, 200, 2, {}, {}, 0, -1});
+        in.m_reference_continuation = beside_float;
+        const auto place = [](Int32) { return FootnotePlacement{200, 2}; };
+        EXPECT_EQ(area.Step(in, place), beside_float ? FootnoteArea::eRetry : FootnoteArea::eAccepted);
+        EXPECT_EQ(area.ReservedHeight(), beside_float ? 200 : 0);
+    }
+}
+
 TEST(FootnoteArea, CountsThatDoNotAddUpEndTheNegotiation) {
     FootnoteArea area;
     area.SetFirstReference(4);
