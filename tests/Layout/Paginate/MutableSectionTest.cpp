@@ -134,6 +134,15 @@ TEST(DocumentSection, ClonesShareHeadersAndFindTheirGeometryThroughTheSource) {
     EXPECT_EQ(copy->GetHeaderFooter(eHeaderSection, eOddPages), header);
     // Without a description of its own the clone lays out like its source.
     EXPECT_DOUBLE_EQ(f.document.CurrentDescription().DescriptionFor(copy).GetRightMargin(), 30);
+
+    // A clone of the clone outlives it: its link is dropped, not left dangling.
+    auto* second = DocumentSection::FromNode(copy->CloneInto(target, 0, ChildPosition::End()));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetLinkedSection(), copy);
+    target.DestroyChild(copy, nullptr);
+    EXPECT_EQ(second->GetLinkedSection(), nullptr);
+    iPaginationDescription& pages = f.document.CurrentDescription();
+    EXPECT_EQ(&pages.DescriptionFor(second), &pages.DefaultDescription());
 }
 
 TEST(MutableSection, NextShownSectionBodyGroupAndBadBreakTypes) {
