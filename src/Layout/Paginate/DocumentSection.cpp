@@ -1,5 +1,7 @@
 #include "Layout/Paginate/DocumentSection.h"
 
+#include <algorithm>
+
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/ContentNode.h"
@@ -30,6 +32,8 @@ DocumentSection::DocumentSection(iContentNodeBase& parent) : iSection(parent) {}
 DocumentSection::DocumentSection(iResourceProvider& provider) : iSection(provider) {}
 
 DocumentSection::~DocumentSection() {
+    SetLinkedSection(nullptr);
+    for (DocumentSection* linked : m_linked_from) linked->m_linked_section = nullptr;
     if (m_floating_box) {
         iContentElement* box = m_floating_box;
         m_floating_box = nullptr;
@@ -367,11 +371,24 @@ DocumentSection& DocumentSection::CopyFrom(const DocumentSection& source) {
     return *this;
 }
 
+void DocumentSection::SetLinkedSection(const DocumentSection* section) {
+    if (section == m_linked_section) return;
+    if (m_linked_section) {
+        auto& from = m_linked_section->m_linked_from;
+        from.erase(std::remove(from.begin(), from.end(), this), from.end());
+    }
+    m_linked_section = section;
+    if (section) section->m_linked_from.push_back(this);
+}
+
 iContentNode* DocumentSection::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
+    // Headers and footers are shared by every section that names them.
+    if (m_section_kind != eBodySection) return this;
     DocumentSection* clone = target.AddChild<DocumentSection>(at);
     if (!clone) return nullptr;
-    clone->SetSectionKind(m_section_kind);
     clone->CopyFrom(*this);
+    // The clone finds its page geometry through the section it came from.
+    clone->SetLinkedSection(this);
     FinishClone(*clone, flags);
     return clone;
 }

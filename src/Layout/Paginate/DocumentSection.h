@@ -145,8 +145,11 @@ public:
     void SetFloatingBox(iContentElement* box);
     // Forgets the floating box without destroying it.
     void DetachFloatingBox() { m_floating_box = nullptr; }
+    // Set on a clone: the section it was cloned from.
     const DocumentSection* GetLinkedSection() const { return m_linked_section; }
-    void SetLinkedSection(const DocumentSection* section) { m_linked_section = section; }
+    // The section linked to knows it, so that neither outlives the other's
+    // pointer to it.
+    void SetLinkedSection(const DocumentSection* section);
 
     // The header or footer for a page: the first-page one on the first page
     // (display page 1 in layout mode 2, else the section's page index 0)
@@ -183,6 +186,8 @@ private:
     UInt8 m_vertical_justification = 1;
     std::string m_name;
     const DocumentSection* m_linked_section = nullptr;
+    // The sections linked to this one.
+    mutable std::vector<DocumentSection*> m_linked_from;
 };
 
 }  // namespace kzr::Layout

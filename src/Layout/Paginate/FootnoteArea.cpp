@@ -11,6 +11,7 @@
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Model/WorkingElements.h"
+#include "Layout/Model/iFloatingContentInserter.h"
 #include "Layout/Model/iContentNode.h"
 #include "Layout/Paginate/FootnoteStartCallback.h"
 #include "Layout/Paginate/MutableSection.h"
@@ -31,10 +32,15 @@ UInt32 FootnoteReferenceCollector::Dispatch(const uStreamContent* element, UInt6
     case eReference: m_references.push_back({static_cast<iContentNode*>(const_cast<void*>(element[1].m_pointer)),
                                              element->m_op_and_int.m_int});
         break;
-    case eAttachedElements:
+    case eAttachedElements: {
         // The elements attached to a float are the page's content too.
         CollectAt(ElementSpan{element + 2, num_els - 2}, nullptr, 1);
+        // Text flowing around such a float may reflow once the notes take
+        // their room, so its body cannot be judged by its height alone.
+        const auto* owner = static_cast<const iFloatingContentInserter*>(element[1].m_pointer);
+        if (owner && owner->IsObstruction()) m_flags |= 1u;
         break;
+    }
     case eNestedBuffer: KZR_LAYOUT_ASSERT_FAIL("Nested buffers should never reach this place!");
     default: break;
     }
@@ -163,6 +169,17 @@ void FootnoteBoxAt(ResultBox& box, IntVec2 at) {
     box.SetPreMove(at);
     box.SetPostMove(eRightDir, SaturateToInt32(-Int64{at.x}));
     box.SetPostMove(eDownDir, SaturateToInt32(-Int64{at.y}));
+}
+
+// Where the notes box goes so that its content starts at `x` and ends at
+// `bottom`: content that reaches left of or above the box's origin (its
+// horizontal offset and vertical adjustment) moves the origin with it.
+IntVec2 FootnoteBoxOrigin(const ResultBox& box, Int32 x, Int64 bottom) {
+    if (!box.m_content.IsValid()) return IntVec2{x, SaturateToInt32(bottom)};
+    const BoxExtent e = box.BlockExtent();
+    const Int64 height = Int64{e.m_extent[eUpDir]} + e.m_extent[eDownDir];
+    return IntVec2{SaturateToInt32(Int64{x} + e.m_extent[eLeftDir]),
+                   SaturateToInt32(bottom + e.m_extent[eUpDir] - height)};
 }
 
 // The group a chain of footnote content is placed in, and what of it is
@@ -297,7 +314,10 @@ Int32 PlaceCarriedFootnotes(iMutableElement*& carried, ResultBox& parent, const 
     }
     carried = nullptr;
     const Int64 bottom = Int64{origin.y} + size.y;
-    FootnoteBoxAt(notes, IntVec2{origin.x, SaturateToInt32(std::max<Int64>(origin.y, bottom - height))});
+    // Taller than the area, they start at its top.
+    IntVec2 at = FootnoteBoxOrigin(notes, origin.x, bottom);
+    if (bottom - height < origin.y) at.y = SaturateToInt32(Int64{at.y} + (origin.y - (bottom - height)));
+    FootnoteBoxAt(notes, at);
     parent.AcceptChild(notes);
     return height;
 }
@@ -313,8 +333,15 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
     bool reserved_after_all = false;
     for (;;) {
         auto placed = std::make_unique<ResultBox>(*n.m_parent);
+        // The line builder counts the body's references against the limit.
+        PaginationContextCore& core = context.Core();
+        core.m_pagination_state.m_footnote_references = 0;
+        core.m_footnote_limit_reached = false;
         const bool body_continues = n.m_place_body(*placed, area);
-        if (placed->Has(ResultBox::PaginationError)) return placed;
+        if (placed->Has(ResultBox::PaginationError)) {
+            core.m_pagination_state.m_footnote_references = 0;
+            return placed;
+        }
         FootnoteReferenceCollector references;
         if (placed->m_content.IsValid()) {
             CollectedRecords records;
@@ -332,11 +359,20 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
         input.m_body_height = FootnoteBoxHeight(*placed);
         input.m_available = SaturateToInt32(n.m_room);
         input.m_body_continues = body_continues;
+        input.m_reference_continuation = references.m_flags != 0;
         input.m_version_15 = n.m_version_15;
 
         std::unique_ptr<ResultBox> notes;
         iMutableElement* notes_rest = nullptr;
         const auto place = [&](Int32 lower_by) {
+            // The limit is the body's: references in the notes' own text do
+            // not end them.
+            struct LimitPaused {
+                PaginationContextCore& core;
+                const bool in_force = core.m_footnote_limit_in_force;
+                ~LimitPaused() { core.m_footnote_limit_in_force = in_force; }
+            } paused{core};
+            core.m_footnote_limit_in_force = false;
             if (notes) notes->DiscardContentBlock();
             // The footnotes belong to the body's box.
             notes = std::make_unique<ResultBox>(*placed);
@@ -458,8 +494,7 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
         }
         if (outcome == FootnoteArea::eAccepted && notes) {
             if (notes->m_content.IsValid()) {
-                const Int32 height = FootnoteBoxHeight(*notes);
-                FootnoteBoxAt(*notes, IntVec2{n.m_x, SaturateToInt32(n.m_bottom - height)});
+                FootnoteBoxAt(*notes, FootnoteBoxOrigin(*notes, n.m_x, n.m_bottom));
                 placed->AcceptChild(*notes);
             }
             if (notes_rest && n.m_continuation) {
@@ -478,6 +513,7 @@ std::unique_ptr<ResultBox> NegotiateFootnotes(FootnoteNegotiation& n, FootnoteAr
         } else if (notes) {
             notes->DiscardContentBlock();
         }
+        core.m_pagination_state.m_footnote_references = 0;
         return placed;
     }
 }

@@ -49,6 +49,8 @@ public:
     UInt32 Collect(ElementSpan stream, const StreamResolver& resolve);
 
     std::vector<Reference> m_references;
+    // Bit 0: the content carries a float that text flows around (the
+    // reference continuation the negotiation asks about).
     UInt32 m_flags = 0;
 
 private:

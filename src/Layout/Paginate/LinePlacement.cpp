@@ -216,6 +216,19 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
     const UInt8 ia = PlacementInlineDir(context) & 1;
     const bool text_run = element->GetTypeId() == TypeId::kMutableTextRun;
     m_current_el = element;
+    // Under a footnote limit the reference after it ends the body: its line
+    // goes to the next page with it.
+    const bool footnote_reference = element->GetTypeId() == TypeId::kMutableReference;
+    if (footnote_reference && context.Core().m_footnote_limit_in_force) {
+        PaginationContextCore& core = context.Core();
+        // Compared unsigned: the limit -1 never limits.
+        const UInt32 index = static_cast<UInt32>(core.m_pagination_state.m_footnote_references);
+        if (index > static_cast<UInt32>(core.m_footnote_limit)) {
+            core.m_footnote_limit_reached = true;
+            m_end_reason = LineEndReason::StopHere;
+            return;
+        }
+    }
     if (text_run) {
         const iTextStyle* style = element->GetTextStyle();
         if (m_line_count == 0 && style) m_largest_size = std::max(m_largest_size, style->GetFontSize());
@@ -241,6 +254,10 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
             FitInlineObjectToExactLine(context, box);
     }
     (void)first_flagged_run;
+    if (footnote_reference && !box.Has(ResultBox::CouldNotPlace)) {
+        Int32& references = context.Core().m_pagination_state.m_footnote_references;
+        if (references < INT32_MAX) ++references;
+    }
     if (box.Has(ResultBox::CouldNotPlace) && !m_reordering_pass) {
         if (!m_range_counters.empty() && m_current_range < m_range_counters.size()) --m_range_counters[m_current_range];
         m_last_not_fitting = element;

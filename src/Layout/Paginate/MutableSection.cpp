@@ -758,7 +758,10 @@ ResultBox& MutableSection::PlaceSectionPage(PaginationContext& caller, ResultBox
             page_box.m_next = nullptr;
             page_box.m_flags &= ~UInt32{ResultBox::OverStack};
             ++m_current_column;
-            if (m_current_column >= column_count || trailing_break) {
+            // The body stopped at the page's footnote limit: later columns
+            // would bring references whose notes have no room here.
+            const bool limit_reached = core.m_footnote_limit_in_force && core.m_footnote_limit_reached;
+            if (m_current_column >= column_count || trailing_break || limit_reached) {
                 EndPage(result, line_placed);
                 break;
             }

@@ -357,6 +357,7 @@ void PaginationContextCore::Reset() {
     m_footnote_reserved = 0;
     m_footnote_limit = -1;
     m_footnote_limit_in_force = false;
+    m_footnote_limit_reached = false;
     m_working_footer_y = 0;
     m_column_shortening = 0;
     m_header_offset = 0;

@@ -371,6 +371,8 @@ public:
     Int32 m_footnote_reserved = 0;
     Int32 m_footnote_limit = -1;
     bool m_footnote_limit_in_force = false;
+    // Set by the line builder when it met the reference after the limit.
+    bool m_footnote_limit_reached = false;
     std::map<Int32, std::string> m_snapshot_texts;
     std::map<Int32, std::string> m_heading_texts;
     std::unique_ptr<PaginationStateRecord> m_state_record;

@@ -24,6 +24,7 @@ void PaginationState::Init() {
     m_skip_target = 0;
     m_value = 0;
     m_last_value = 0;
+    m_footnote_references = 0;
     m_directions.assign(4, DirectionEntry{});
     std::fill(m_line_number_counters, m_line_number_counters + 4, 0u);
     m_line_number_page = 0;
@@ -59,6 +60,7 @@ PaginationState& PaginationState::Assign(const PaginationState& other) {
     m_directions = other.m_directions;
     m_last_value = other.m_last_value;
     m_footnote_counter = other.m_footnote_counter;
+    m_footnote_references = other.m_footnote_references;
     m_section_index = other.m_section_index;
     m_section_page_value = other.m_section_page_value;
     std::copy(other.m_paragraph_counters, other.m_paragraph_counters + 4, m_paragraph_counters);
@@ -74,7 +76,8 @@ bool PaginationState::operator==(const PaginationState& o) const {
            m_skip_all == o.m_skip_all && m_skip_target_position == o.m_skip_target_position &&
            m_skip_target == o.m_skip_target && m_int_lists == o.m_int_lists && m_value == o.m_value &&
            m_directions == o.m_directions && m_last_value == o.m_last_value &&
-           m_footnote_counter == o.m_footnote_counter && m_section_index == o.m_section_index &&
+           m_footnote_counter == o.m_footnote_counter && m_footnote_references == o.m_footnote_references &&
+           m_section_index == o.m_section_index &&
            m_section_page_value == o.m_section_page_value &&
            std::equal(m_paragraph_counters, m_paragraph_counters + 4, o.m_paragraph_counters) &&
            m_paragraph_count_page == o.m_paragraph_count_page &&

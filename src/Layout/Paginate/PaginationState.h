@@ -53,6 +53,9 @@ public:
     // Written by the section start: the footnote counter, the current
     // section's index and the page value recorded for it.
     Int32 m_footnote_counter = 0;
+    // Footnote references placed by the body being placed; kept here so that
+    // a discarded line takes its references back.
+    Int32 m_footnote_references = 0;
     Int32 m_section_index = 0;
     UInt32 m_section_page_value = 0;
     // Completed paragraphs by counting scope: document, page, section and

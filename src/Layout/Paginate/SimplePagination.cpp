@@ -110,6 +110,19 @@ void SimplePagination::AddWebFontSource(StringRef base_url) {
     m_context_core.m_font_providers = m_context_core.Fonts().Chain().Providers();
 }
 
+void SimplePagination::RefillReplacingProviders() {
+    if (!m_font_replacing) return;
+    // The layout's own libraries are what is being replaced; the list is
+    // taken anew so that a provider added since serves the next page.
+    m_font_replacing->ClearFontProviders();
+    for (const auto& provider : m_context_core.m_font_providers) {
+        if (!provider) continue;
+        const StringRef name = provider->GetName();
+        if (name == "CachedFontProvider" || name == "BoxFontLibrary" || name == "PackedFontLibrary") continue;
+        m_font_replacing->AddFontProvider(provider.get());
+    }
+}
+
 void SimplePagination::EnableFontReplacement(bool replace_all) {
     // From now on the box library is asked before fonts are downloaded.
     m_context_core.Fonts().Chain().EnableBoxFirst();
@@ -118,12 +131,7 @@ void SimplePagination::EnableFontReplacement(bool replace_all) {
     if (!m_font_replacing) {
         m_font_replacing = std::make_unique<FontReplacingContentStream>(m_client_handler);
         if (replace_all) m_font_replacing->SetReplaceAll(true);
-        for (const auto& provider : m_context_core.m_font_providers) {
-            if (!provider) continue;
-            const StringRef name = provider->GetName();
-            if (name == "CachedFontProvider" || name == "BoxFontLibrary" || name == "PackedFontLibrary") continue;
-            m_font_replacing->AddFontProvider(provider.get());
-        }
+        RefillReplacingProviders();
     }
     m_handler = m_font_replacing.get();
     m_gate->Retarget(m_handler);
@@ -248,6 +256,7 @@ int SimplePagination::PaginateNextPage() {
     }
     if (m_first_page_pending.exchange(false)) StartDocument();
     if (m_body == nullptr) return 0;
+    RefillReplacingProviders();
 
     const Int32 expected = m_description->GetExpectedNumPages();
     const DocumentSection* section_node = BodySectionNode();

@@ -105,6 +105,8 @@ public:
     void AddFontProvider(std::shared_ptr<FontSupport::iFontProvider> provider) override;
     void AddWebFontSource(StringRef base_url) override;
     void EnableFontReplacement(bool replace_all) override;
+    // The font-replacing stage, none until replacement is enabled.
+    const FontReplacingContentStream* FontReplacing() const { return m_font_replacing.get(); }
     void SetContentHandler(iContentHandler* handler) override;
     void Restart() override;
     void SetTotalPageCount(Int32 count) override { m_context_core.m_total_page_count = count; }
@@ -149,6 +151,8 @@ public:
 private:
     void SendCommentSignal(const iComment& comment, iBasicContentHandler& handler);
     void StartDocument();
+    // The font-replacing stream asks the core's providers as they are now.
+    void RefillReplacingProviders();
     void StorePageState(UInt32 page_num);
     void EndDocumentOnce();
     void StopAt(PaginationStop reason, const std::string& message);

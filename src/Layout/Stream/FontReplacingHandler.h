@@ -38,6 +38,8 @@ public:
 
     // Providers are asked in the order added.
     void AddFontProvider(FontSupport::iFontProvider* provider);
+    void ClearFontProviders() noexcept { m_providers.clear(); }
+    const std::vector<FontSupport::iFontProvider*>& FontProviders() const noexcept { return m_providers; }
     // Every glyph goes through re-encoding, covered or not.
     void SetReplaceAll(bool on) noexcept { m_replace_all = on; }
     bool GetReplaceAll() const noexcept { return m_replace_all; }

@@ -12,6 +12,7 @@
 #include "Layout/Model/Group.h"
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/WorkingElements.h"
+#include "Layout/Model/iFloatingContentInserter.h"
 #include "Layout/Paginate/FootnoteArea.h"
 #include "Layout/Paginate/FootnoteStartCallback.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -84,6 +85,20 @@ TEST(FootnoteArea, AttemptsFromFirstToAccepted) {
         }
         EXPECT_TRUE(area.IsDone());
         EXPECT_FALSE(area.Capped());
+    }
+}
+
+TEST(FootnoteArea, ABodyBesideAFloatIsNotAcceptedOnItsHeight) {
+    // The notes fit under the body, but text flowing around a float may
+    // reflow once they take their room: their height is reserved first.
+    for (bool beside_float : {false, true}) {
+        SCOPED_TRACE(beside_float ? "beside a float" : "plain body");
+        FootnoteArea area;
+        FootnoteStepInput in = FootnoteInput({2, 500, 200, 2, {}, {}, 0, -1});
+        in.m_reference_continuation = beside_float;
+        const auto place = [](Int32) { return FootnotePlacement{200, 2}; };
+        EXPECT_EQ(area.Step(in, place), beside_float ? FootnoteArea::eRetry : FootnoteArea::eAccepted);
+        EXPECT_EQ(area.ReservedHeight(), beside_float ? 200 : 0);
     }
 }
 
@@ -183,6 +198,40 @@ TEST(FootnoteReferences, CollectedFromStreamsAttachedAndNestedContent) {
     EXPECT_EQ(collector.m_references[2].m_note, c);
     EXPECT_EQ(collector.m_references[2].m_value, 9);
     EXPECT_LE(resolved, Limits::kMaxNesting + 3);
+}
+
+TEST(FootnoteReferences, FloatsThatTextFlowsAroundAreNoted) {
+    struct Float : iFloatingContentInserter {
+        explicit Float(bool obstruction) : m_obstruction(obstruction) {}
+        void InsertFloat(FloatManager&, ContentBlock&) override {}
+        bool IsObstruction() const override { return m_obstruction; }
+        bool m_obstruction;
+    };
+    const Float beside(true), behind(false);
+    struct Case {
+        std::vector<const Float*> floats;  // attached in turn, the second inside the first
+        UInt32 flags;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{&behind}, 0},
+        {{&beside}, 1},
+        {{&behind, &beside}, 1},  // one nested in a float's own content counts too
+        {{&beside, &behind}, 1},
+    };
+    for (const Case& c : cases) {
+        NoteRecords r;
+        r.Add(eMarker, 0);
+        for (size_t i = 0; i < c.floats.size(); ++i) {
+            // Each float holds what follows it: the next float and its record.
+            const Int32 inside = static_cast<Int32>(2 * (c.floats.size() - i) - 1);
+            r.Add(eAttachedElements, inside, {c.floats[i]});
+        }
+        if (!c.floats.empty()) r.Add(eMarker, 0);
+        FootnoteReferenceCollector collector;
+        collector.Collect(r.Span(), [](UInt32) { return ElementSpan{}; });
+        EXPECT_EQ(collector.m_flags, c.flags) << c.floats.size();
+    }
 }
 
 TEST(FootnoteReferences, ElementsThatCannotBeDispatched) {

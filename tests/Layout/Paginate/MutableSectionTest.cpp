@@ -17,11 +17,15 @@
 
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/ColumnBalancer.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/FootnoteArea.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
@@ -29,6 +33,8 @@
 #include "Layout/Paginate/SectionTestBlock.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/SimpleBoxBorder.h"
+#include "Layout/Style/iTextStyle.h"
+#include "Support/Missing.h"
 
 namespace kzr::Layout {
 namespace {
@@ -103,6 +109,40 @@ TEST(MutableSection, MadeFromTheSectionNode) {
     EXPECT_EQ(copy->GetColumns(count), copy->GetColumns(count));
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(copy->NextElement(), section->NextElement());
+}
+
+TEST(DocumentSection, ClonesShareHeadersAndFindTheirGeometryThroughTheSource) {
+    MutableSectionFixture f;
+    DocumentSection& body = *f.first;
+    body.AddColumn(true, 0, 12);
+    body.SetPageBreakType(eSectionBreakOddPage);
+    DocumentSection* header = body.CreateHeaderFooter(eHeaderSection, eOddPages);
+    ASSERT_NE(header, nullptr);
+    f.Description(body).SetMargins(10, 20, 30, 40);
+    SimpleGroup target(body);
+
+    // A header or footer is shared, never copied: its slots keep naming it.
+    EXPECT_EQ(header->CloneInto(target, 0, ChildPosition::End()), header);
+    EXPECT_EQ(target.FirstChild(), nullptr);
+
+    auto* copy = DocumentSection::FromNode(body.CloneInto(target, 0, ChildPosition::End()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, &body);
+    EXPECT_EQ(copy->GetLinkedSection(), &body);
+    EXPECT_EQ(copy->GetSectionKind(), eBodySection);
+    EXPECT_EQ(copy->GetPageBreakType(), eSectionBreakOddPage);
+    EXPECT_EQ(copy->GetHeaderFooter(eHeaderSection, eOddPages), header);
+    // Without a description of its own the clone lays out like its source.
+    EXPECT_DOUBLE_EQ(f.document.CurrentDescription().DescriptionFor(copy).GetRightMargin(), 30);
+
+    // A clone of the clone outlives it: its link is dropped, not left dangling.
+    auto* second = DocumentSection::FromNode(copy->CloneInto(target, 0, ChildPosition::End()));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetLinkedSection(), copy);
+    target.DestroyChild(copy, nullptr);
+    EXPECT_EQ(second->GetLinkedSection(), nullptr);
+    iPaginationDescription& pages = f.document.CurrentDescription();
+    EXPECT_EQ(&pages.DescriptionFor(second), &pages.DefaultDescription());
 }
 
 TEST(MutableSection, NextShownSectionBodyGroupAndBadBreakTypes) {
@@ -206,6 +246,61 @@ TEST(MutableSection, PlacesTheBodyPageByPageAndHandsOver) {
     EXPECT_EQ(next->m_start_offset, 11000);
     EXPECT_EQ(next->m_top_override, 0);
     EXPECT_EQ(next->m_bottom_override, 0);
+}
+
+// Three one-line paragraphs, the first two referring to a footnote each,
+// in two columns, placed while the page's footnotes are limited: the line
+// that brings the reference after the limit goes to the next page with it,
+// and the page ends with that column.
+TEST(MutableSection, UnderAFootnoteLimitThePageEndsAtTheReferenceAfterIt) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    struct Case {
+        const char* name;
+        bool in_force;
+        Int32 limit;
+        size_t references;  // placed on the page
+        bool reached;
+        bool more_pages;
+    };
+    const Case cases[] = {
+        {"no limit", false, 0, 2, false, false},
+        {"the limit -1 never limits", true, -1, 2, false, false},
+        {"both allowed", true, 1, 2, false, false},
+        {"only the first allowed", true, 0, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MutableSectionFixture f;
+        f.first->AddColumn(false, 0, 12).SetPercentageWidth(1);
+        f.first->AddColumn(false, 0, 0).SetPercentageWidth(1);
+        f.Description(*f.first).SetMargins(36, 36, 36, 36);
+        f.Description(*f.first).SetPageSize(612, 500);
+        StyleHandle text = f.document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        for (const char* word : {"alpha", "beta", "gamma"}) {
+            SimpleParagraph& p = f.document.AddParagraph();
+            p.InsertTextRun(word, text, ChildPosition::End());
+            if (word[0] != 'g') p.AddReference(ChildPosition::End());
+        }
+        f.settings.SetFontData(BuiltInFontData());
+        f.Start();
+        f.core->m_footnote_limit_in_force = c.in_force;
+        f.core->m_footnote_limit = c.limit;
+        MutableSection* section = f.Make(*f.first);
+        ResultBox page;
+        page.InitRoot(*f.core->Promise(), nullptr);
+        section->PlaceSectionPage(*f.context, page);
+
+        FootnoteReferenceCollector references;
+        CollectedRecords records;
+        if (page.m_content.IsValid()) page.Block().CollectContent(records);
+        references.Collect(ElementSpan{records.data(), records.size()}, [](UInt32) { return ElementSpan{}; });
+        EXPECT_EQ(references.m_references.size(), c.references);
+        EXPECT_EQ(f.core->m_footnote_limit_reached, c.reached);
+        EXPECT_EQ(page.m_next == section, c.more_pages);
+        EXPECT_EQ(section->m_current_column, 0u);
+    }
 }
 
 TEST(MutableSection, ColumnAreasOnThePage) {

@@ -17,9 +17,11 @@
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PageContentPlacement.h"
 #include "Layout/Paginate/PageRecordingHandler.h"
@@ -29,7 +31,10 @@
 #include "Layout/Paginate/PaginationStateRecord.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBufferSink.h"
+#include "Layout/Stream/FontReplacingHandler.h"
 #include "Layout/Stream/PromiseStream.h"
+#include "Layout/Style/iTextStyle.h"
+#include "Support/Missing.h"
 
 namespace kzr::Layout {
 namespace {
@@ -663,6 +668,43 @@ TEST(PaginationDriverRewind, PagesAfterARewindComeOutAsBefore) {
     }
     EXPECT_EQ((std::vector<Int32>{2, 2, 1}), handler.m_lines);
     pagination.Finish();
+}
+
+// A provider given to the pagination after font replacement began is asked
+// for replacements from the next page on; the layout's own libraries never
+// are.
+TEST(SimplePagination, FontReplacementTakesProvidersAddedOnTheWay) {
+    class NamedProvider : public FontSupport::iFontProvider {
+    public:
+        explicit NamedProvider(const char* name) : m_name(name) {}
+        FT::FreeTypeFacePtr FindFont(const FontRequest&, UInt32, UInt32) override { return nullptr; }
+        StringRef GetName() const override { return m_name; }
+        const char* m_name;
+    };
+    SimpleFlowDocument document;
+    for (int page = 0; page < 2; ++page) {
+        SimpleParagraph& p = document.AddParagraph();
+        p.InsertSignal(SignalPageBreak, ChildPosition::End());
+    }
+    PaginationSettings settings;
+    NullContentStream handler;
+    SimplePagination pagination(document, document.CurrentDescription(), &handler, nullptr, settings);
+    pagination.EnableFontReplacement(false);
+    ASSERT_NE(pagination.FontReplacing(), nullptr);
+    ASSERT_NE(pagination.PaginateNextPage(), 0);
+    auto later = std::make_shared<NamedProvider>("Later");
+    auto own = std::make_shared<NamedProvider>("PackedFontLibrary");
+    pagination.AddFontProvider(later);
+    pagination.AddFontProvider(own);
+    const auto& asked = pagination.FontReplacing()->FontProviders();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), later.get()), 0);  // not before the next page
+    ASSERT_NE(pagination.PaginateNextPage(), 0);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), later.get()), 1);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), own.get()), 0);
+    // Taken anew each page, not added again.
+    while (pagination.PaginateNextPage() != 0) {
+    }
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), later.get()), 1);
 }
 
 }  // namespace
