@@ -199,6 +199,9 @@ ResultBox& MutableFloatingBox::PlaceContent(PaginationContext& context, ResultBo
     PaginationContextCore& core = context.Core();
     FloatManager* floats = core.m_float_manager.get();
     const UInt32 either = context.m_flags[0] | context.m_flags[1];
+    // The float that went on from the last page takes its next piece now:
+    // it is no longer waiting (another one may wait after this page).
+    if (m_continues && floats && floats->FirstContinuingFloat() == this) floats->TakeFirstContinuingFloat();
     if (result.m_content.IsValid()) result.Block().SetHeaderInt(1);
     if (floats && m_float_id != kFloatNoId && floats->IsPlacedOnPage(m_float_id) && (either & kFloatCtxStacked) == 0 &&
         !m_page_spanning) {
