@@ -155,6 +155,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         b->SetHeight(in.Byte() * 8.0);
                         b->SetBackground(0xFF404040u);
                     }
+                    if (more & 64) {
+                        // Text in the anchored float too (a page-spanning one
+                        // carries it over pages from inside its line).
+                        anchored->SetHorizontalSizeLimit(in.Byte() % 16);
+                        anchored->SetVerticalSizeLimit(in.Byte() % 16);
+                        std::string inner;
+                        const int inner_words = 4 * int(in.Byte());
+                        for (int w = 0; w < inner_words; ++w) inner += (w % 5 == 0) ? "anchored " : "float ";
+                        if (kzr::Layout::SimpleParagraph* inside = anchored->AddParagraph(kzr::Layout::ChildPosition::End()))
+                            inside->InsertTextRun(inner, style, kzr::Layout::ChildPosition::End());
+                    }
                 }
                 holder.InsertTextRun(text, style, kzr::Layout::ChildPosition::End());
             }

@@ -111,7 +111,9 @@ LayoutRect FloatDerivedArea(const PaginationContextCore& core, UInt32 kind) {
 }
 
 // The areas the page reported to the float manager; else the core's
-// reference positions; else what the page size and margins give.
+// reference positions; else what the page size and margins give. An area
+// reported with a place but no size yet (a paragraph whose first line holds
+// only the float) keeps its place.
 LayoutRect FloatReferenceArea(const FloatManager& floats, Int32 horizontal, Int32 vertical) {
     LayoutRect r = floats.PageAreaRect(horizontal, vertical);
     const PaginationContextCore& core = floats.Core();
@@ -120,13 +122,13 @@ LayoutRect FloatReferenceArea(const FloatManager& floats, Int32 horizontal, Int3
     if (r.width == 0 && h > 0 && h < 19) {
         const LayoutRect& known = core.m_ref_positions[h];
         const LayoutRect derived = known.width != 0 ? known : FloatDerivedArea(core, h);
-        r.x = derived.x;
+        if (r.x == 0) r.x = derived.x;
         r.width = derived.width;
     }
     if (r.height == 0 && v > 0 && v < 19) {
         const LayoutRect& known = core.m_ref_positions[v];
         const LayoutRect derived = known.height != 0 ? known : FloatDerivedArea(core, v);
-        r.y = derived.y;
+        if (r.y == 0) r.y = derived.y;
         r.height = derived.height;
     }
     return r;
@@ -199,6 +201,9 @@ ResultBox& MutableFloatingBox::PlaceContent(PaginationContext& context, ResultBo
     PaginationContextCore& core = context.Core();
     FloatManager* floats = core.m_float_manager.get();
     const UInt32 either = context.m_flags[0] | context.m_flags[1];
+    // The float that went on from the last page takes its next piece now:
+    // it is no longer waiting (another one may wait after this page).
+    if (m_continues && floats && floats->FirstContinuingFloat() == this) floats->TakeFirstContinuingFloat();
     if (result.m_content.IsValid()) result.Block().SetHeaderInt(1);
     if (floats && m_float_id != kFloatNoId && floats->IsPlacedOnPage(m_float_id) && (either & kFloatCtxStacked) == 0 &&
         !m_page_spanning) {
@@ -253,6 +258,9 @@ ResultBox& MutableFloatingBox::PlaceContent(PaginationContext& context, ResultBo
         m_leftover = nullptr;
         if (floats) floats->SetFirstContinuingFloat(this);
         Defer(result);
+        // Nothing after it goes on this page: in a line, the text after the
+        // float follows its last piece (the float's own link leads on to it).
+        result.m_next = nullptr;
     }
     return result;
 }
@@ -267,6 +275,21 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
     const UInt32 either = context.m_flags[0] | context.m_flags[1];
     const LayoutRect area = floats ? FloatReferenceArea(*floats, m_horizontal_size_limit, m_vertical_size_limit)
                                    : LayoutRect{0, 0, core.m_page_width, core.m_page_height};
+    // The room below the cursor: the available box reaches up to the cursor
+    // (its upper extent is negative once content stands above it).
+    Int64 room = Int64(context.m_available.m_extent[eDownDir]) + context.m_available.m_extent[eUpDir];
+    // A float an earlier attempt at this page placed above the cursor keeps
+    // that place (its line may have moved below it since): its room is
+    // measured from there.
+    bool kept_place = false;
+    if (floats && m_float_id != kFloatNoId) {
+        const PlacedFloatRecord* stored = floats->FindStoredFloat(m_float_id);
+        constexpr UInt32 kKept = PlacedFloatRecord::eActive | PlacedFloatRecord::eSelected;
+        if (stored && (stored->m_flags & kKept) == kKept && stored->m_y < context.m_y) {
+            room += Int64(context.m_y) - stored->m_y;
+            kept_place = true;
+        }
+    }
     // Bounded by the chain's length; every step moves on or stops.
     for (iMutableElement* element = m_content; element != nullptr;) {
         PaginationContext child_context = context;
@@ -278,7 +301,7 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
         child_context.m_available.m_extent[eRightDir] = std::max(0, area.width);
         child_context.m_available.m_extent[eDownDir] = std::max(0, area.height);
         if (m_vertical_range == ePageAreaParagraph) {
-            const Int64 below = Int64(context.m_available.m_extent[eDownDir]) - m_position.vertical;
+            const Int64 below = kept_place ? room : room - m_position.vertical;
             if (below < 1) {
                 Defer(result);
                 return;
@@ -343,7 +366,6 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
         // than this one: a float taller than its whole area, or one met at
         // the top of a page already, is placed now (and overhangs) rather
         // than waiting for ever.
-        const Int64 room = Int64(context.m_available.m_extent[eDownDir]);
         const bool fresh_page = room >= area.height;
         const bool would_fit_later = !fresh_page && (child.Has(ResultBox::NoContent) || m_placed_size.y <= area.height);
         const bool too_tall = room < m_placed_size.y || child.Has(ResultBox::NoContent);

@@ -1,15 +1,16 @@
 #pragma once
 // kzr::Layout::FloatPlacementFrame: the working record of one placement of
 // content with a float manager (a page's content, its header and footer, a
-// table cell with floats): the frame's structure tag, the two page records
-// a retry starts again from, and the working values of the frame's
-// attempts. Built on the stack per placement.
+// table cell with floats): the frame's structure tag, the two records a
+// placement starts again from (the page's start, for a placement repeated
+// from scratch, and the attempt's start, for a retry), and the working
+// values of the frame's attempts. Built on the stack per placement.
 #include <string>
 #include <vector>
 
 #include "Common/Types.h"
 #include "Layout/Model/BoxGeometry.h"
-#include "Layout/Paginate/PageRecord.h"
+#include "Layout/Paginate/PaginationContext.h"
 
 namespace kzr::Layout {
 
@@ -51,7 +52,10 @@ public:
     const std::string& Tag() const noexcept { return m_tag; }
     const PaddingX4& Box() const noexcept { return m_box; }
     UInt64 Value() const noexcept { return m_value; }
-    PageRecord& Record(UInt32 i) { return m_records[i & 1]; }
+    // The records hold copies of the core's roots of their own, so that a
+    // restore of one never meets roots another restore destroyed.
+    PlacementSnapshot& PageStart() noexcept { return m_records[0]; }
+    PlacementSnapshot& AttemptStart() noexcept { return m_records[1]; }
     FloatFrameAttempt& Attempt(UInt32 i) { return m_attempts[i % 3]; }
     const FloatFrameBounds& Bounds() const noexcept { return m_bounds; }
     Int32 RetryCount() const noexcept { return m_retry_count; }
@@ -64,7 +68,7 @@ private:
     PaddingX4 m_box;
     std::string m_tag;
     std::vector<UInt8> m_bytes;
-    PageRecord m_records[2];
+    PlacementSnapshot m_records[2];
     std::vector<Int32> m_lists[5];
     FloatFrameAttempt m_attempts[3];
     std::vector<UInt8> m_bytes2;

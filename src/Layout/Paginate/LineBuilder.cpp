@@ -141,6 +141,25 @@ LineBuilder::LineBuilder(MutableObjectPool* pool, PaginationContext& context, iC
     m_clear_all = other.m_clear_all;
     m_break_only = other.m_break_only;
     m_synthetic = other.m_synthetic;
+    // What the line carried to the next page goes with the copy: a page that
+    // is laid out again starts from a copy, and would lose it otherwise.
+    if (other.m_overstack_head) {
+        iConstElement* copy = CloneList(other.m_overstack_head, context);
+        m_overstack_head = copy ? copy->TryMutable() : nullptr;
+        const iConstElement* from = other.m_overstack_head;
+        iConstElement* to = m_overstack_head;
+        // Bounded by the copied chain: both walks take the same steps.
+        for (; from && to; from = from->Next(), to = const_cast<iConstElement*>(to->Next())) {
+            if (from == other.m_current_el && to != m_current_el) {
+                // The current element is part of the carried chain: one copy of it.
+                iMutableElement* own = m_current_el ? m_current_el->TryMutable() : nullptr;
+                if (own && own != other.m_current_el) DestroyChain(own);
+                m_current_el = to;
+            }
+            if (from == other.m_overstack_tail) m_overstack_tail = to->TryMutable();
+        }
+        if (!m_overstack_tail) m_overstack_head = nullptr;
+    }
 }
 
 LineBuilder::~LineBuilder() = default;

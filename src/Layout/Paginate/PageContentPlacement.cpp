@@ -116,8 +116,11 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
 
     PromiseStream* promise = core.Promise();
     if (!promise) return;
+    // The body's placement with the page's floats, attempt after attempt.
+    FloatPlacementFrame frame(floats, section.GetSecondaryBox(), 0, std::string());
     // Floats of the header and footer stay in the float area of the body.
     floats.CarryOverPlacedFloats();
+    frame.PageStart().Capture(context);
     // The section may clip the page's content to a box inside the page,
     // transform it and justify it vertically in the body area.
     const PaddingX4& inset = section.GetSecondaryBox();
@@ -136,10 +139,7 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
             SaturateToInt32(Int64{size.x} - m.m_left - m.m_right),
             SaturateToInt32(std::max<Int64>(0, Int64{size.y} - m.m_up - m.m_down - s->m_top_inset - s->m_bottom_inset)));
     }
-    PlacementSnapshot snapshot;
-    snapshot.Capture(context);
-    // The body's placement with the page's floats, attempt after attempt.
-    FloatPlacementFrame frame(floats, inset, 0, std::string());
+    frame.AttemptStart().Capture(context);
     // Only older documents of layout mode 1 leave their footnotes to the sections' columns.
     const bool footnote_path =
         !core.m_document || core.m_document->LayoutMode() != 1 || core.m_layout_version >= 15.0;
@@ -171,7 +171,7 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
         pagination.FootnoteContinuation() = notes_clone;
         page->DiscardContentBlock();
         page = std::make_unique<ResultBox>();
-        snapshot.Restore(context);
+        frame.AttemptStart().Restore(context);
         floats.RetryPage(size);
         floats.DropPendingFloat();
         frame.CountRetry();
@@ -189,7 +189,7 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
     if (core.m_replace_request) {
         // The driver places the page again from its start, with the floats
         // this attempt placed.
-        snapshot.Restore(context);
+        frame.PageStart().Restore(context);
         floats.RestartPageKeepingFloats(floats.PlacedFloatIds());
         if (body_clone) body = body_clone;
         pagination.FootnoteContinuation() = notes_clone;

@@ -449,7 +449,7 @@ TEST_F(MutableFloatingBoxTest, APageSpanningFloatCarriesItsRestToTheNextPages) {
     for (size_t p = 0; p < 3; ++p) {
         SCOPED_TRACE(p);
         StartFloatPage();
-        floats.TakeFirstContinuingFloat();
+        // The float takes itself off the waiting record when it goes on.
         SetRoom(1000);
         FloatSplitLeaf* content = static_cast<FloatSplitLeaf*>(f->ContainedElement());
         ResultBox result(page);

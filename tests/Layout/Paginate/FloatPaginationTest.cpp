@@ -3,6 +3,7 @@
 // beside it start past its edge and its margin; lines below it start at the
 // margin again.
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -237,17 +238,18 @@ TEST(FloatPagination, AFloatOfTextKeepsTheBodyOffItAndAPageSpanningOneGoesOn) {
 
 // A float anchored in a paragraph is placed from inside a line: its
 // insertion waits in the line's block until the page's buffers take it,
-// after the line builder has ended the line. The float stays where the page
-// can hold it (one taller than the room below the text is moved up, and the
-// text before it flows beside it too); every line beside it starts past its
-// edge and margin, and no word is lost or drawn twice.
+// after the line builder has ended the line. A float taller than the room
+// below the text waits for the next page, where it starts at the top (it is
+// never moved up over the lines before it); every line beside it starts past
+// its edge and margin, and no word is lost or drawn twice.
 TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
     const struct {
         const char* name;
         double float_height;
+        size_t float_page;
     } cases[] = {
-        {"fits below the first paragraph", 60},
-        {"taller than the room below the first paragraph", 250},
+        {"fits below the first paragraph", 60, 0},
+        {"taller than the room below the first paragraph", 250, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,19 +273,22 @@ TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
         PageTextRecorder recorder;
         ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
         ASSERT_EQ(recorder.m_rects.size(), 1u);
-        EXPECT_EQ(recorder.m_rect_pages[0], 0u);
+        EXPECT_EQ(recorder.m_rect_pages[0], c.float_page);
         const LayoutRect& f = recorder.m_rects[0];
         EXPECT_EQ(f.x, 800);
         EXPECT_EQ(f.height, RoundHalfEvenSaturated(c.float_height * 40));
-        // Below the first paragraph's first lines, inside the body.
-        EXPECT_GT(f.y, 800 + 4 * 506);
+        // Below the first paragraph, or at the top of the next page; inside the body.
+        if (c.float_page == 0)
+            EXPECT_GT(f.y, 800 + 10 * 506);
+        else
+            EXPECT_EQ(f.y, 800);
         EXPECT_LE(Int64{f.y} + f.height, 15200);
         std::string all;
         int beside = 0;
         for (size_t p = 0; p < recorder.m_pages.size(); ++p)
             for (const auto& [baseline, line] : recorder.m_pages[p].lines) {
                 all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
-                const bool by_float = p == 0 && baseline > f.y && baseline - 392 < Int64{f.y} + f.height;
+                const bool by_float = p == c.float_page && baseline > f.y && baseline - 392 < Int64{f.y} + f.height;
                 if (!by_float) continue;
                 EXPECT_EQ(line.x, 800 + 6000 + 480) << "page " << p << " baseline " << baseline << ": " << line.text;
                 ++beside;
@@ -326,13 +331,12 @@ TEST(FloatPagination, FloatsKeptWhileMeasuringDoNotPileUp) {
     EXPECT_EQ(recorder.m_pages.size(), 1u);
 }
 
-// A page-spanning float of text anchored in a paragraph, longer than a
-// page, should go on over the next pages as it does from a section, with the
-// paragraph's text after it. Kept disabled as the reproducer of its fault:
-// the line builder carries the float, which stays its own overstack, to the
-// next line again and again, so neither the float's pieces nor the text
-// after it are ever drawn and the pages run empty up to the page limit.
-TEST(FloatPagination, DISABLED_APageSpanningFloatInAParagraphGoesOnOverThePages) {
+// A float of text anchored at the start of a paragraph and longer than a
+// page goes on piece by piece over the pages; the paragraph's own text
+// follows its last piece. Each page is laid out again with the float
+// already known (the copy of the paragraph a retry starts from must carry
+// the float and the text after it).
+TEST(FloatPagination, APageSpanningFloatInAParagraphGoesOnOverThePages) {
     SimpleFlowDocument document;
     StyleHandle style = FloatSquarePage(document);
     document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
@@ -344,7 +348,10 @@ TEST(FloatPagination, DISABLED_APageSpanningFloatInAParagraphGoesOnOverThePages)
     box->SetVerticalSizeLimit(ePageAreaContent);
     SimpleParagraph* inside = box->AddParagraph(ChildPosition::End());
     ASSERT_NE(inside, nullptr);
-    const std::string float_text = "in " + FloatWords(600);
+    // The float's words in capitals, so that the order of the two texts shows.
+    std::string float_text = "in " + FloatWords(600);
+    std::transform(float_text.begin(), float_text.end(), float_text.begin(),
+                   [](char c) { return char(std::toupper(static_cast<unsigned char>(c))); });
     inside->InsertTextRun(float_text, style, ChildPosition::End());
     second.InsertTextRun(FloatWords(60), style, ChildPosition::End());
     PaginationSettings settings;
@@ -352,14 +359,13 @@ TEST(FloatPagination, DISABLED_APageSpanningFloatInAParagraphGoesOnOverThePages)
     settings.m_page_limit = 10;
     PageTextRecorder recorder;
     ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
-    // Every word once: the first paragraph's, the float's and the 60 after it.
-    size_t words = 0;
+    std::string all;
     for (const auto& page : recorder.m_pages)
         for (const auto& [baseline, line] : page.lines) {
             const std::string text = FloatTrimmed(line.text);
-            if (!text.empty()) words += 1 + size_t(std::count(text.begin(), text.end(), ' '));
+            if (!text.empty()) all += (all.empty() ? "" : " ") + text;
         }
-    EXPECT_EQ(words, 160u + 601u + 60u);
+    EXPECT_EQ(all, FloatWords(160) + " " + float_text + " " + FloatWords(60));
     EXPECT_LE(recorder.m_pages.size(), 4u);
 }
 
