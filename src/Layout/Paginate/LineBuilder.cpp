@@ -215,6 +215,7 @@ void LineBuilder::LeaveReorderingPass(PaginationContext& context) {
     if (!m_reordering_pass) return;
     m_reordering_pass = false;
     m_range_skip.clear();
+    m_range_texts.ClearRangeOrders();
 }
 
 namespace {
@@ -747,6 +748,14 @@ iConstElement* LineBuilder::ReorderForRebuild(PaginationContext& context) {
     m_run_starts = std::move(starts);
     m_reorder_stop = stop;
     m_reordering_pass = true;
+    // A range that got nothing in the first pass stays empty, so that each range gets its own text back.
+    m_range_skip.clear();
+    for (const BidiRangeOrder& order : m_range_texts.RangeOrders()) {
+        if (order.m_first) continue;
+        const UInt32 index = FirstPassRange(order.m_range);
+        if (m_range_skip.size() <= index) m_range_skip.resize(size_t(index) + 1, 0);
+        m_range_skip[index] = 1;
+    }
     return head;
 }
 

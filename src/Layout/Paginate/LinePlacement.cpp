@@ -276,6 +276,11 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
         }
     }
     ProcessResult(context, box, element);
+    // Laid again in display order, each range takes back the text it had.
+    if (m_reordering_pass && m_range_texts.StartsLaterRange(m_current_el)) {
+        if (!NextRange(context, false) && m_end_reason == LineEndReason::None) m_end_reason = LineEndReason::Ordinary;
+        return;
+    }
     if (box.Has(ResultBox::CouldNotPlace)) {
         if (m_range_count == 0) {
             m_end_reason = LineEndReason::Ordinary;

@@ -685,6 +685,111 @@ TEST(LinePagination, AFirstLineAfterItsSpaceBeforeGoesBesideAFloat) {
     }
 }
 
+// Word k of a right-to-left test text: two Hebrew letters that name it, the letters apart so that no
+// two words share a glyph pair.
+std::string LineHebrewWord(int k) {
+    std::string word;
+    for (const int letter : {k % 27, k / 27}) {
+        const UInt32 cp = 0x05D0 + UInt32(letter);
+        word += char(0xC0 | (cp >> 6));
+        word += char(0x80 | (cp & 0x3F));
+    }
+    return word;
+}
+
+// The words of a line from right to left, each read back into its number (-1 for glyphs that are no word).
+std::vector<int> LineWordsRightToLeft(std::vector<LinePageGlyph> line) {
+    std::sort(line.begin(), line.end(), [](const LinePageGlyph& a, const LinePageGlyph& b) { return a.x > b.x; });
+    std::vector<int> words;
+    std::vector<Int32> letters;
+    auto flush = [&] {
+        if (letters.empty()) return;
+        // Read from the right, a right-to-left word's first letter comes first.
+        const bool ok = letters.size() == 2 && letters[0] >= 0x05D0 && letters[1] >= 0x05D0;
+        words.push_back(ok ? (letters[0] - 0x05D0) + 27 * (letters[1] - 0x05D0) : -1);
+        letters.clear();
+    };
+    for (size_t i = 0; i < line.size(); ++i) {
+        const LinePageGlyph& g = line[i];
+        // The parts of a line beside a float are apart, a word's end space cut off.
+        if (g.character == ' ' || (i > 0 && line[i - 1].x - g.right > 10 * 40)) flush();
+        if (g.character != ' ') letters.push_back(g.character);
+    }
+    flush();
+    return words;
+}
+
+// A right-to-left paragraph beside floats: each part of a line beside them is put in display order by
+// itself. Read from the right, line by line, the words come in their order, each once, and none is drawn
+// over a float (a line reordered as a whole laid the text of its second part past the page's left edge).
+TEST(LinePagination, RightToLeftLinesBesideFloatsKeepEachPartsWordsInItsPart) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    struct Float {
+        ContentAlignment alignment;
+        Int32 x;      // points from the content's left edge, for a float at the start
+        double width;
+        Int64 left;   // where it lies on the page, in points
+    };
+    const struct {
+        const char* name;
+        std::vector<Float> floats;
+        bool split;  // lines beside the floats have two parts
+    } cases[] = {
+        {"a float in the middle", {{eContentAlignmentMiddle, 0, 80, 160}}, true},
+        {"a float off the middle", {{eContentAlignmentBegin, 60, 80, 80}}, true},
+        {"a left and a right float", {{eContentAlignmentBegin, 0, 150, 20}, {eContentAlignmentEnd, 0, 60, 320}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        LineFloatPage(document);
+        for (const Float& f : c.floats) {
+            SimpleFloatingBox* box = LineLeftFloat(document, 0, f.width);
+            ASSERT_NE(box, nullptr);
+            box->SetHorizontalAlignment(f.alignment);
+            box->SetXPosition(f.x * 40);
+            box->SetExtraOuterPadding(eLeftDir, 12 * 40);
+        }
+        SimpleParagraphStyle style;
+        style.SetDisplayRtl(true);
+        SimpleParagraph& para = document.AddParagraph(&style);
+        const StyleHandle text = LineSerif(document, 11);
+        std::string words;
+        constexpr int kWords = 260;
+        for (int k = 0; k < kWords; ++k) words += LineHebrewWord(k) + " ";
+        para.InsertTextRun(words, text, ChildPosition::End());
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        std::vector<int> read;
+        size_t split_lines = 0;
+        for (const auto& [key, line] : recorder.m_lines) {
+            const std::vector<int> got = LineWordsRightToLeft(line);
+            read.insert(read.end(), got.begin(), got.end());
+            // Lines whose baseline lies within the floats' height (20 to 120 pt on the first page).
+            if (key / 1000000 != 1 || key % 1000000 > 120 * 40) continue;
+            std::vector<Int64> xs;
+            for (const LinePageGlyph& g : line) {
+                xs.push_back(g.x);
+                EXPECT_GE(g.x, 20 * 40);
+                EXPECT_LE(g.right, 380 * 40);
+                for (const Float& f : c.floats)
+                    EXPECT_TRUE(g.right <= f.left * 40 || g.x >= Int64(f.left + f.width) * 40)
+                        << "glyph at " << g.x / 40.0 << " pt over the float at " << f.left << " pt";
+            }
+            std::sort(xs.begin(), xs.end());
+            for (size_t i = 1; i < xs.size(); ++i)
+                if (xs[i] - xs[i - 1] > 60 * 40) {
+                    ++split_lines;
+                    break;
+                }
+        }
+        EXPECT_EQ(split_lines > 0, c.split);
+        std::vector<int> expected(kWords);
+        for (int k = 0; k < kWords; ++k) expected[size_t(k)] = k;
+        EXPECT_EQ(read, expected);
+    }
+}
+
 // A justified paragraph whose lines have words before a left tab: the room a
 // line's gaps share is spread over the words before the tab too, and the
 // justified lines still end at the right margin (the second pass over the
