@@ -422,8 +422,9 @@ void LineBuilder::PlaceBoxIntoContext(ResultBox& box, PaginationContext& context
             m_range_box.m_flags &= ~UInt32(ResultBox::PlacedOversize);
         }
     }
-    // Text with decorations: the line draws them across the runs it placed.
-    if (element->GetTypeId() == TypeId::kMutableTextRun)
+    // Text with decorations: the line draws them across the runs it placed. Spaces carry them too: an
+    // underlined tab, or a rule made of a struck-through stretched space.
+    if (element->GetTypeId() == TypeId::kMutableTextRun || element->GetTypeId() == FlexibleSpace::kTypeId)
         AddDecorationRun(context, element, SaturateToInt32(Int64(leading) - extent.m_extent[Opposite(d)]),
                          SaturateToInt32(Int64(extent.m_extent[d]) + extent.m_extent[Opposite(d)]));
     const bool deferred = box.NeedsPostResize(sd) || !m_post_resize.empty() || TabPending();

@@ -20,6 +20,7 @@
 #include "Layout/Paginate/ColumnsAndNotes.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/LineDecorations.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PaginationSettings.h"
@@ -63,6 +64,10 @@ public:
         }
         BBoxFindingStream::AddGlyphs(glyphs);
     }
+    void LineTo(Int32 dx, Int32 dy) override {
+        m_strokes.push_back({CurrentX() - m_page_x, CurrentY() - m_page_y, dx, dy});
+        BBoxFindingStream::LineTo(dx, dy);
+    }
     void Signal(const StringRef& text) override {
         const std::string signal(text.data(), text.size());
         if (signal.rfind("{{R2LLineLen}}", 0) == 0) m_visual_runs.push_back(signal.substr(14));
@@ -77,6 +82,11 @@ public:
     std::map<Int64, std::vector<LinePageGlyph>> m_lines;
     // The visual runs each line laid in visual order announced ("{{R2LLineLen}}" and its list).
     std::vector<std::string> m_visual_runs;
+    struct Stroke {
+        Int64 x, y;
+        Int32 dx, dy;
+    };
+    std::vector<Stroke> m_strokes;
     Int32 m_pages = 0;
     Int64 m_page_x = 0;
     Int64 m_page_y = 0;
@@ -411,6 +421,63 @@ TEST(LinePagination, ATabsLeaderIsDrawnInTheTabsStyle) {
         const Int64 expected = own_style ? 22 * 10 : 11 * 10;
         EXPECT_EQ(dots.front().right - dots.front().x, expected);
         EXPECT_EQ(dots.back().right - dots.back().x, expected);
+    }
+}
+
+// The gap a tab leaves carries the tab's underline or strike-through, as text does: from the text before
+// it to its stop (200 pt from the margin), below the baseline or above it.
+TEST(LinePagination, ATabsGapIsUnderlinedOrStruckThroughInTheTabsStyle) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const struct {
+        const char* name;
+        bool underline, strike;
+    } cases[] = {{"underlined", true, false}, {"struck through", false, true}, {"plain", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        Tab stop;
+        stop.SetAlignment(1);
+        stop.SetPosition(200 * 40);
+        style.AddTab(stop);
+        SimpleParagraph& para = document.AddParagraph(&style);
+        const StyleHandle text = LineSerif(document, 11);
+        const StyleHandle tab_style = LineSerif(document, 11);
+        if (c.underline) tab_style.TextStyle()->SetUnderlineStyle(Int32(UnderlineSingle));
+        tab_style.TextStyle()->SetStrikeThrough(c.strike);
+        para.InsertTextRun("Chapter", text, ChildPosition::End());
+        SimpleSignal* tab = para.InsertSignal(SignalTab, ChildPosition::End());
+        ASSERT_NE(tab, nullptr);
+        tab->SetStyleHandle(tab_style);
+        para.InsertTextRun("x", text, ChildPosition::End());
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        ASSERT_EQ(recorder.m_lines.size(), 1u);
+        const Int64 baseline = recorder.m_lines.begin()->first % 1000000;
+        const std::vector<LinePageGlyph>& line = recorder.m_lines.begin()->second;
+        const std::vector<LinePageGlyph> x = LinePageFrom(line, 'x');
+        ASSERT_FALSE(x.empty());
+        const Int64 stop_x = Int64(kLinePageMargin + 200) * 40;
+        EXPECT_EQ(x.front().x, stop_x);
+        std::vector<LinePageRecorder::Stroke> rules;
+        for (const auto& stroke : recorder.m_strokes)
+            if (stroke.dy == 0 && stroke.dx > 40 * 40) rules.push_back(stroke);
+        if (!c.underline && !c.strike) {
+            EXPECT_TRUE(rules.empty());
+            continue;
+        }
+        EXPECT_EQ(rules.size(), 1u);
+        if (rules.empty()) continue;
+        // From the end of "Chapter" to the stop.
+        Int64 before = 0;
+        for (const LinePageGlyph& g : line)
+            if (g.character == 'r') before = g.right;
+        EXPECT_NEAR(rules[0].x, before, 40);
+        EXPECT_NEAR(rules[0].x + rules[0].dx, stop_x, 40);
+        if (c.underline)
+            EXPECT_GT(rules[0].y, baseline);
+        else
+            EXPECT_LT(rules[0].y, baseline);
     }
 }
 
