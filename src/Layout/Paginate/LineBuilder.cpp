@@ -216,6 +216,7 @@ void LineBuilder::LeaveReorderingPass(PaginationContext& context) {
     m_reordering_pass = false;
     m_range_skip.clear();
     m_range_texts.ClearRangeOrders();
+    m_bidi.Reset();
 }
 
 namespace {
@@ -713,7 +714,7 @@ iConstElement* LineBuilder::ReorderForRebuild(PaginationContext& context) {
     iMutableElement* pending = m_range_texts.PendingRun();
     // The visual chain takes the element the next line goes on with from its logical predecessor.
     iMutableElement* logical_prev = pending ? const_cast<iMutableElement*>(pending->ConstPrev()) : nullptr;
-    iMutableElement* head = m_range_texts.ReorderLine(context, m_bidi.Wrap(), m_right_to_left);
+    iMutableElement* head = m_bidi.ReorderLine(context, m_right_to_left ? 1 : 0, m_range_texts);
     if (!head) return nullptr;
     // The chain ends with what goes on after the line; the pieces before it belong to the line.
     iMutableElement* stop = nullptr;
