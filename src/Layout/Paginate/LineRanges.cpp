@@ -363,7 +363,10 @@ void LineBuilder::AdjustRanges(PaginationContext& context, std::vector<LineRange
     frame.m_line_width = m_line_length;
     frame.m_left_indent = m_start_indent;
     frame.m_right_indent = m_end_indent;
-    frame.m_rtl = m_right_to_left;
+    // The first range of a right-to-left line is the last of the runs in page order, the first once
+    // they are reversed for the line laid again; its first-line indent comes off its right end.
+    frame.m_rtl = m_right_to_left && !m_reordering_pass;
+    frame.m_indent_at_end = m_right_to_left;
     // The free runs lie where the line is drawn: mirrored, a float's side would swap.
     frame.m_mirror_suppressed = true;
     MirrorRanges(frame, ranges);

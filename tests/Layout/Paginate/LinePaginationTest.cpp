@@ -801,10 +801,13 @@ TEST(LinePagination, RightToLeftLinesBesideFloatsKeepEachPartsWordsInItsPart) {
         const char* name;
         std::vector<Float> floats;
         bool split;  // lines beside the floats have two parts
+        Int64 right_edge = 380;  // where the first line ends, points
+        double indent = 0;       // first-line indent, points
     } cases[] = {
         {"a float in the middle", {{eContentAlignmentMiddle, 0, 80, 160}}, true},
         {"a float off the middle", {{eContentAlignmentBegin, 60, 80, 80}}, true},
-        {"a left and a right float", {{eContentAlignmentBegin, 0, 150, 20}, {eContentAlignmentEnd, 0, 60, 320}}, false},
+        {"a left and a right float", {{eContentAlignmentBegin, 0, 150, 20}, {eContentAlignmentEnd, 0, 60, 320}}, false, 308},
+        {"a first-line indent beside a float in the middle", {{eContentAlignmentMiddle, 0, 80, 160}}, true, 380, 36},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -819,6 +822,7 @@ TEST(LinePagination, RightToLeftLinesBesideFloatsKeepEachPartsWordsInItsPart) {
         }
         SimpleParagraphStyle style;
         style.SetDisplayRtl(true);
+        style.SetTextIndent(c.indent);
         SimpleParagraph& para = document.AddParagraph(&style);
         const StyleHandle text = LineSerif(document, 11);
         std::string words;
@@ -851,6 +855,11 @@ TEST(LinePagination, RightToLeftLinesBesideFloatsKeepEachPartsWordsInItsPart) {
                 }
         }
         EXPECT_EQ(split_lines > 0, c.split);
+        // The first line starts its indent away from the right edge.
+        Int64 first_right = 0;
+        for (const LinePageGlyph& g : recorder.m_lines.begin()->second) first_right = std::max(first_right, g.right);
+        EXPECT_LE(first_right, Int64(c.right_edge - c.indent) * 40);
+        EXPECT_GE(first_right, Int64(c.right_edge - c.indent - 12) * 40);
         std::vector<int> expected(kWords);
         for (int k = 0; k < kWords; ++k) expected[size_t(k)] = k;
         EXPECT_EQ(read, expected);
