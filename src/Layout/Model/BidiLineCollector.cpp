@@ -204,7 +204,8 @@ void BidiLineCollector::EmitLogicalOrder(PaginationContext& context, BidiParagra
                                          iMutableElement*& head, iMutableElement*& tail) {
     const BidiEmitPlan plan = PlanLogicalOrder(entry, BidiInfosOf(entry));
     if (!entry.m_elements.empty()) m_handed_out.push_back(entry.m_elements.front());
-    BidiApplyPlan(context, entry, plan, head, tail);
+    const iConstElement* first = BidiApplyPlan(context, entry, plan, head, tail);
+    if (!m_range_orders.empty()) m_range_orders.back().m_first = first;
 }
 
 void BidiLineCollector::EmitVisualOrder(PaginationContext& context, BidiParagraphEntry& entry,
@@ -214,7 +215,9 @@ void BidiLineCollector::EmitVisualOrder(PaginationContext& context, BidiParagrap
     if (iMutableElement* held = BidiElementAt(entry, plan.m_held_line_end)) held_line_end = held;
     // The first element emitted for the entry (a piece, not its copy), or
     // none: the line builder reads one entry per emitted entry.
-    m_handed_out.push_back(BidiApplyPlan(context, entry, plan, head, tail));
+    iMutableElement* first = BidiApplyPlan(context, entry, plan, head, tail);
+    m_handed_out.push_back(first);
+    if (!m_range_orders.empty()) m_range_orders.back().m_first = first;
 }
 
 void BidiLineCollector::FinishLineChain(iMutableElement*& head, iMutableElement*& tail,
@@ -270,9 +273,17 @@ iMutableElement* BidiLineCollector::ReorderLine(PaginationContext& context, Bidi
     iMutableElement* tail = nullptr;
     iMutableElement* held = nullptr;
     bool visual = false;
-    for (BidiParagraphEntry& entry : m_entries) {
+    m_range_orders.clear();
+    // The line is laid again from its left end: a right-to-left paragraph filled its ranges from the
+    // right, so its last range comes first.
+    std::vector<BidiParagraphEntry*> order;
+    for (BidiParagraphEntry& entry : m_entries) order.push_back(&entry);
+    if (force) std::reverse(order.begin(), order.end());
+    for (BidiParagraphEntry* each : order) {
+        BidiParagraphEntry& entry = *each;
         std::vector<BidiVisualRun> runs;
         if (!entry.m_runs.empty()) runs = BidiAnalyse(bidi, entry, force);
+        m_range_orders.push_back({entry.m_range, runs, nullptr});
         if (runs.size() > 1 || (runs.size() == 1 && runs[0].m_direction != 0)) {
             visual = true;
             EmitVisualOrder(context, entry, runs, head, tail, held, force);
@@ -282,7 +293,10 @@ iMutableElement* BidiLineCollector::ReorderLine(PaginationContext& context, Bidi
     }
     const bool keep = head && (force || visual);
     ReleaseEntries(keep);
-    if (!keep) return nullptr;
+    if (!keep) {
+        m_range_orders.clear();
+        return nullptr;
+    }
     FinishLineChain(head, tail, held);
     return head;
 }
@@ -295,6 +309,32 @@ BidiLineCollector::~BidiLineCollector() = default;
 BidiParagraphEntry& BidiLineCollector::CurrentEntry() {
     if (m_entries.empty()) m_entries.emplace_back();
     return m_entries.back();
+}
+
+void BidiLineCollector::StartRangeRecord(UInt32 range) {
+    if (m_disabled) return;
+    if (m_entries.empty() || !m_entries.back().m_elements.empty() || !m_entries.back().m_text.empty())
+        m_entries.emplace_back();
+    m_entries.back().m_range = range;
+}
+
+bool BidiLineCollector::StartsLaterRange(const iConstElement* element) const {
+    if (!element) return false;
+    // Ranges left empty are passed over when the line is laid again: the first one with content
+    // is where the line starts.
+    bool first = true;
+    for (const BidiRangeOrder& order : m_range_orders) {
+        if (!order.m_first) continue;
+        if (order.m_first == element) return !first;
+        first = false;
+    }
+    return false;
+}
+
+const std::vector<BidiVisualRun>* BidiLineCollector::RunsOfRange(UInt32 range) const {
+    for (const BidiRangeOrder& order : m_range_orders)
+        if (order.m_range == range) return order.m_runs.empty() ? nullptr : &order.m_runs;
+    return nullptr;
 }
 
 void BidiLineCollector::AddSegmentBreak() {

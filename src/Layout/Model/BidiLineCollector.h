@@ -52,6 +52,16 @@ struct BidiParagraphEntry {
     std::vector<UInt32> m_bytes{0};
     std::vector<BidiDirectionMark> m_marks;
     std::vector<BidiRunRecord> m_runs;
+    // The line range the entry's text was laid in, by the order ranges were opened.
+    UInt32 m_range = 0;
+};
+
+// What the reordering of one range gave: its visual runs, and the element its
+// display order starts with (none when nothing of it was emitted).
+struct BidiRangeOrder {
+    UInt32 m_range = 0;
+    std::vector<BidiVisualRun> m_runs;
+    const iConstElement* m_first = nullptr;
 };
 
 class BidiLineCollector {
@@ -77,6 +87,9 @@ public:
     void AddRunText(PaginationContext& context, MutableTextRun& run, UInt32 first_span, bool force_right_to_left);
     // A tab: one U+0009 with its own left-to-right record.
     void AddSegmentBreak();
+    // A line range is opened: its text goes into an entry of its own, so that
+    // each range is reordered by itself.
+    void StartRangeRecord(UInt32 range);
 
     // The current (last) entry; one is made when there is none.
     BidiParagraphEntry& CurrentEntry();
@@ -102,11 +115,22 @@ public:
     // The line in display order: each entry with run records is analysed
     // (its direction marks start the segments) and emitted in visual order
     // when it has more than one run or a right-to-left one, else in logical
-    // order. Null when the line keeps its logical order (nothing forced,
-    // nothing reordered); the copies are then destroyed.
+    // order; with `force` (a right-to-left paragraph) the entries of its
+    // ranges come from the last to the first. Null when the line keeps its
+    // logical order (nothing forced, nothing reordered); the copies are then
+    // destroyed.
     iMutableElement* ReorderLine(PaginationContext& context, BidiWrap& bidi, bool force);
 
+    // Per entry of the last reordering, in the order they were emitted.
+    const std::vector<BidiRangeOrder>& RangeOrders() const { return m_range_orders; }
+    // True when `element` starts the display order of a range after the first.
+    bool StartsLaterRange(const iConstElement* element) const;
+    // The visual runs of a range of the last reordering; null when it had none.
+    const std::vector<BidiVisualRun>* RunsOfRange(UInt32 range) const;
+    void ClearRangeOrders() { m_range_orders.clear(); }
+
 private:
+    std::vector<BidiRangeOrder> m_range_orders;
     std::vector<BidiParagraphEntry> m_entries;
     iMutableElement* m_pending_run = nullptr;
     std::vector<iMutableElement*> m_handed_out;

@@ -34,33 +34,16 @@ bool NeedsReordering(const std::vector<Int32>& order) {
 
 // ---- the line's bidirectional record --------------------------------------------------------------------
 
-#include "Common/Exception.h"
-#include "Layout/Model/MutableElement.h"
-#include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/BidiLineCollector.h"
 #include "Layout/Paginate/PaginationContext.h"
 
 namespace kzr::Layout {
-
-namespace {
-
-constexpr size_t kBidiRecordMaxText = 0x7FFFF800u;
-constexpr size_t kBidiRecordMaxRunTable = 0xFFFFF000u;
-
-[[noreturn]] void BidiRecordBadAlloc() {
-    ::kzr::Common::ReportText<::kzr::Common::BadAllocException>(KZR_SITE("false", KZR_FUNCTION), "Bad Allocation");
-}
-
-}  // namespace
 
 LineBidiRecord::LineBidiRecord() : m_bidi(std::make_unique<BidiWrap>()) {}
 
 LineBidiRecord::~LineBidiRecord() = default;
 
-void LineBidiRecord::AddRun(Run run) { m_runs.push_back(std::move(run)); }
-
 void LineBidiRecord::Reset() {
-    m_runs.clear();
-    m_text.clear();
     m_rtl_runs.clear();
     m_done = false;
     m_skip_until_target = false;
@@ -69,66 +52,22 @@ void LineBidiRecord::Reset() {
 }
 
 iMutableElement* LineBidiRecord::ReorderLine(PaginationContext& context, UInt8 paragraph_level,
-                                             iRunSplitter& splitter) {
+                                             BidiLineCollector& line) {
     if (m_done) return nullptr;
-    size_t length = 0;
-    for (const Run& run : m_runs) {
-        length += size_t(std::max(0, run.m_text.GetLength()));
-        if (length > kBidiRecordMaxText) BidiRecordBadAlloc();
-    }
-    m_text.clear();
-    m_text.reserve(length);
-    for (const Run& run : m_runs) {
-        const Unicode* units = run.m_text.CGetBuffer();
-        m_text.insert(m_text.end(), units, units + std::max(0, run.m_text.GetLength()));
-    }
-
-    std::vector<iMutableElement*> output;
-    std::vector<iMutableElement*> pieces_made;
-    bool split = false;
-    const UBiDiLevel level = paragraph_level == 0 ? 0 : 1;
-    for (const Run& run : m_runs) {
-        if (size_t(run.m_index) + 1 > kBidiRecordMaxRunTable) BidiRecordBadAlloc();
-        if (m_rtl_runs.size() < size_t(run.m_index) + 1) m_rtl_runs.resize(size_t(run.m_index) + 1, 0);
-        if (!run.m_left_to_right) m_rtl_runs[run.m_index] = 1;
-        bool reorder = false;
-        if (run.m_has_text && run.m_text.GetLength() > 0) {
-            FlexVector<BidiSegment, 8> segments;
-            segments.PushBack(BidiSegment{level, 0});
-            m_bidi->ComputeVisualRuns(run.m_text, segments, false);
-            const UInt32 count = m_bidi->GetRunCount();
-            reorder = count > 1 || (count == 1 && (m_bidi->GetRun(0).isRTL || level != 0));
-        }
-        if (reorder) {
-            std::vector<iMutableElement*> pieces;
-            splitter.SplitRun(context, run, *m_bidi, pieces);
-            pieces_made.insert(pieces_made.end(), pieces.begin(), pieces.end());
-            output.insert(output.end(), pieces.begin(), pieces.end());
-            split = true;
-        } else if (run.m_element) {
-            output.push_back(run.m_element);
-        }
-    }
-    m_done = !output.empty() && (paragraph_level != 0 || split);
-    m_runs.clear();
-    if (!m_done) {
-        for (iMutableElement* piece : pieces_made) {
-            if (piece && piece->IsValid()) piece->DestroySelf();
-        }
-        m_rtl_runs.clear();
-        return nullptr;
+    iMutableElement* head = line.ReorderLine(context, *m_bidi, paragraph_level != 0);
+    m_done = head != nullptr;
+    m_rtl_runs.clear();
+    if (!m_done) return nullptr;
+    for (const BidiRangeOrder& order : line.RangeOrders()) {
+        bool rtl = false;
+        for (const BidiVisualRun& run : order.m_runs) rtl = rtl || run.m_direction != 0;
+        m_rtl_runs.push_back(rtl ? 1 : 0);
     }
     const PaginationState& state = context.Core().m_pagination_state;
     m_skip_until_target = state.m_skip_until_target != 0;
     m_skip_position = state.m_skip_target_position;
     m_skip_target = state.m_skip_target;
-    for (size_t i = 0; i + 1 < output.size(); ++i) {
-        if (output[i]->NextElement() != output[i + 1]) {
-            if (output[i + 1]->ConstPrev() != nullptr) DetachFromPrev(output[i + 1]);
-            output[i]->SetSibling(output[i + 1]);
-        }
-    }
-    return output.front();
+    return head;
 }
 
 std::vector<UInt32> Utf16UnitEnds(std::string_view utf8) {
@@ -151,26 +90,6 @@ std::vector<UInt32> Utf16UnitEnds(std::string_view utf8) {
         if (length == 4) ends.push_back(UInt32(i));
     }
     return ends;
-}
-
-void TextRunVisualSplitter::SplitRun(PaginationContext& context, const LineBidiRecord::Run& run,
-                                     const BidiWrap& bidi, std::vector<iMutableElement*>& pieces) {
-    if (!run.m_element || run.m_element->GetTypeId() != TypeId::kMutableTextRun) {
-        if (run.m_element) pieces.push_back(run.m_element);
-        return;
-    }
-    auto* text_run = static_cast<MutableTextRun*>(run.m_element);
-    const std::vector<UInt32> ends = Utf16UnitEnds(text_run->Text());
-    const Int64 units = Int64(ends.size()) - 1;
-    for (UInt32 r = 0; r < bidi.GetRunCount(); ++r) {
-        const VisualRun visual = bidi.GetRun(r);
-        // The wrapper's runs lie in the run's text; what does not is left out.
-        if (visual.length <= 0 || visual.start < 0 || Int64(visual.start) + visual.length > units) continue;
-        const UInt32 from = ends[size_t(visual.start)];
-        const UInt32 to = ends[size_t(visual.start + visual.length)];
-        MutableTextRun* piece = text_run->MakeSubRun(context, nullptr, from, to - from, visual.isRTL);
-        if (piece) pieces.push_back(piece);
-    }
 }
 
 }  // namespace kzr::Layout

@@ -18,49 +18,35 @@ std::vector<Int32> VisualOrder(BidiWrap& bidi, const UString& text, UBiDiLevel l
 // True when the order is not the logical one: the line needs reordering.
 bool NeedsReordering(const std::vector<Int32>& order);
 
+class BidiLineCollector;
 class iMutableElement;
 class PaginationContext;
 
-// The text runs of one line, put into visual order once the line is filled.
+// Puts a filled line into visual order once: the line's text collector does the reordering with the
+// record's wrapper; the record keeps whether the line was reordered and the skip state of the
+// pagination state at that moment.
 class LineBidiRecord {
 public:
-    struct Run {
-        UInt32 m_index = 0;  // position of the run in the line
-        bool m_left_to_right = true;
-        UString m_text;
-        bool m_has_text = false;
-        iMutableElement* m_element = nullptr;
-    };
-    // Cuts a run into its visual pieces; the pieces are working elements that the record destroys
-    // when the line needs no reordering after all.
-    class iRunSplitter {
-    public:
-        virtual ~iRunSplitter() = default;
-        virtual void SplitRun(PaginationContext& context, const Run& run, const BidiWrap& bidi,
-                              std::vector<iMutableElement*>& pieces) = 0;
-    };
-
     LineBidiRecord();
     ~LineBidiRecord();
     LineBidiRecord(const LineBidiRecord&) = delete;
     LineBidiRecord& operator=(const LineBidiRecord&) = delete;
 
-    void AddRun(Run run);
-    size_t RunCount() const { return m_runs.size(); }
-    // 1 for each right-to-left run index seen by the last reordering.
+    // 1 for each range of the last reordering whose text had a right-to-left run, by the order the
+    // ranges were emitted.
     const std::vector<UInt8>& RightToLeftRuns() const { return m_rtl_runs; }
     bool IsDone() const { return m_done; }
+    bool SkipUntilTarget() const { return m_skip_until_target; }
+    Int32 SkipPosition() const { return m_skip_position; }
     void Reset();
     // The record's bidi wrapper, lent to the line's text collector.
     BidiWrap& Wrap() { return *m_bidi; }
 
-    // The line's elements in visual order, linked, or null when no run needed reordering (left-to-right
-    // paragraph, left-to-right runs) or the line was reordered already. Paragraph level 0 is left to right.
-    iMutableElement* ReorderLine(PaginationContext& context, UInt8 paragraph_level, iRunSplitter& splitter);
+    // The line's elements in visual order, linked, or null when nothing needed reordering (left-to-right
+    // paragraph, left-to-right text) or the line was reordered already. Paragraph level 0 is left to right.
+    iMutableElement* ReorderLine(PaginationContext& context, UInt8 paragraph_level, BidiLineCollector& line);
 
 private:
-    std::vector<Run> m_runs;
-    std::vector<Unicode> m_text;
     std::vector<UInt8> m_rtl_runs;
     std::unique_ptr<BidiWrap> m_bidi;
     bool m_done = false;
@@ -68,14 +54,6 @@ private:
     bool m_skip_until_target = false;
     Int32 m_skip_position = 0;
     UInt64 m_skip_target = 0;
-};
-
-// Cuts a text run into one working run per visual run of its text, each over the bytes of its UTF-8 text
-// that the visual run covers and reversed when it is right to left. Other elements pass unchanged.
-class TextRunVisualSplitter : public LineBidiRecord::iRunSplitter {
-public:
-    void SplitRun(PaginationContext& context, const LineBidiRecord::Run& run, const BidiWrap& bidi,
-                  std::vector<iMutableElement*>& pieces) override;
 };
 
 // The byte offset in `utf8` after each UTF-16 unit of its text (one more entry than units, 0 first); a

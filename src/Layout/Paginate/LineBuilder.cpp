@@ -233,6 +233,8 @@ void LineBuilder::LeaveReorderingPass(PaginationContext& context) {
     if (!m_reordering_pass) return;
     m_reordering_pass = false;
     m_range_skip.clear();
+    m_range_texts.ClearRangeOrders();
+    m_bidi.Reset();
 }
 
 namespace {
@@ -730,7 +732,7 @@ iConstElement* LineBuilder::ReorderForRebuild(PaginationContext& context) {
     iMutableElement* pending = m_range_texts.PendingRun();
     // The visual chain takes the element the next line goes on with from its logical predecessor.
     iMutableElement* logical_prev = pending ? const_cast<iMutableElement*>(pending->ConstPrev()) : nullptr;
-    iMutableElement* head = m_range_texts.ReorderLine(context, m_bidi.Wrap(), m_right_to_left);
+    iMutableElement* head = m_bidi.ReorderLine(context, m_right_to_left ? 1 : 0, m_range_texts);
     if (!head) return nullptr;
     // The chain ends with what goes on after the line; the pieces before it belong to the line.
     iMutableElement* stop = nullptr;
@@ -765,6 +767,14 @@ iConstElement* LineBuilder::ReorderForRebuild(PaginationContext& context) {
     m_run_starts = std::move(starts);
     m_reorder_stop = stop;
     m_reordering_pass = true;
+    // A range that got nothing in the first pass stays empty, so that each range gets its own text back.
+    m_range_skip.clear();
+    for (const BidiRangeOrder& order : m_range_texts.RangeOrders()) {
+        if (order.m_first) continue;
+        const UInt32 index = FirstPassRange(order.m_range);
+        if (m_range_skip.size() <= index) m_range_skip.resize(size_t(index) + 1, 0);
+        m_range_skip[index] = 1;
+    }
     return head;
 }
 

@@ -347,6 +347,14 @@ private:
     // The line's elements in visual order when its text needs reordering: the line is discarded, to be
     // built again from the returned chain, which ends where the next line goes on. Null otherwise.
     iConstElement* ReorderForRebuild(PaginationContext& context);
+    // In the reordering pass, `next` starting a later range moves the line to it; false when the line
+    // goes on, true when no range is left (the line then ends before `next`).
+    bool ReorderedRangeEndsAt(PaginationContext& context, iMutableElement* next);
+    // The ranges of a right-to-left line come in the reverse order when it is laid again in display
+    // order: the index a range had in the first pass, and back.
+    UInt32 FirstPassRange(UInt32 index) const {
+        return m_right_to_left && index < m_range_count ? m_range_count - 1 - index : index;
+    }
 
     bool m_hard_break = false;
     Int32 m_range_advance = 0;

@@ -93,6 +93,16 @@ bool SignalsMadeTabSpace(const iMutableElement* element, const std::vector<iMuta
 
 // ---- the element walk ------------------------------------------------------------------------------------
 
+bool LineBuilder::ReorderedRangeEndsAt(PaginationContext& context, iMutableElement* next) {
+    if (!m_reordering_pass || m_end_reason != LineEndReason::None || !m_range_texts.StartsLaterRange(next) ||
+        NextRange(context, false))
+        return false;
+    // No range left for the text that had one: the line ends before it.
+    m_current_el = next;
+    if (m_end_reason == LineEndReason::None) m_end_reason = LineEndReason::Ordinary;
+    return true;
+}
+
 iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMutableElement* element,
                                                iMutableElement*& last_signal) {
     iMutableElement* x = element;
@@ -107,6 +117,7 @@ iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMuta
             m_range_texts.AddElement(context, *x);
             x = HandleSignal(x, context);
             if (tab_like) ++m_elements_consumed;
+            if (ReorderedRangeEndsAt(context, x)) return nullptr;
             continue;
         }
         if (!skipped && (x->GetTypeId() & kPositionalTabTypeId) == kPositionalTabTypeId &&
@@ -115,6 +126,7 @@ iMutableElement* LineBuilder::DispatchElements(PaginationContext& context, iMuta
             m_range_texts.AddElement(context, *x);
             x = HandlePositionalTab(context, *x);
             ++m_elements_consumed;
+            if (ReorderedRangeEndsAt(context, x)) return nullptr;
             continue;
         }
         if (skipped) {

@@ -293,6 +293,11 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
         }
     }
     ProcessResult(context, box, element);
+    // Laid again in display order, each range takes back the text it had.
+    if (m_reordering_pass && m_range_texts.StartsLaterRange(m_current_el)) {
+        if (!NextRange(context, false) && m_end_reason == LineEndReason::None) m_end_reason = LineEndReason::Ordinary;
+        return;
+    }
     if (box.Has(ResultBox::CouldNotPlace)) {
         if (m_range_count == 0) {
             m_end_reason = LineEndReason::Ordinary;
@@ -434,8 +439,9 @@ void LineBuilder::PlaceBoxIntoContext(ResultBox& box, PaginationContext& context
             m_range_box.m_flags &= ~UInt32(ResultBox::PlacedOversize);
         }
     }
-    // Text with decorations: the line draws them across the runs it placed.
-    if (element->GetTypeId() == TypeId::kMutableTextRun)
+    // Text with decorations: the line draws them across the runs it placed. Spaces carry them too: an
+    // underlined tab, or a rule made of a struck-through stretched space.
+    if (element->GetTypeId() == TypeId::kMutableTextRun || element->GetTypeId() == FlexibleSpace::kTypeId)
         AddDecorationRun(context, element, SaturateToInt32(Int64(leading) - extent.m_extent[Opposite(d)]),
                          SaturateToInt32(Int64(extent.m_extent[d]) + extent.m_extent[Opposite(d)]));
     const bool deferred = box.NeedsPostResize(sd) || !m_post_resize.empty() || TabPending();

@@ -341,7 +341,9 @@ Int32 LineBuilder::ComputeLineRanges(PaginationContext& context, const BoxExtent
         const std::vector<LineRange> runs = RangesFreeRunsOfBand(context, rect);
         if (runs.empty()) break;
         ranges.clear();
-        if (!m_clear_all) ranges = SelectLineRanges(runs, m_right_to_left && !m_reordering_pass);
+        // The runs come in page order. A right-to-left line fills them from the last, so from the right;
+        // laid again in display order it fills them from the left.
+        if (!m_clear_all) ranges = SelectLineRanges(runs, m_right_to_left && m_reordering_pass);
         AdjustRanges(context, ranges, first_line_offset);
         if (!legacy) DropEmptyRanges(ranges);
         if (!ranges.empty()) break;
@@ -361,7 +363,12 @@ void LineBuilder::AdjustRanges(PaginationContext& context, std::vector<LineRange
     frame.m_line_width = m_line_length;
     frame.m_left_indent = m_start_indent;
     frame.m_right_indent = m_end_indent;
-    frame.m_rtl = m_right_to_left;
+    // The first range of a right-to-left line is the last of the runs in page order, the first once
+    // they are reversed for the line laid again; its first-line indent comes off its right end.
+    frame.m_rtl = m_right_to_left && !m_reordering_pass;
+    frame.m_indent_at_end = m_right_to_left;
+    // The free runs lie where the line is drawn: mirrored, a float's side would swap.
+    frame.m_mirror_suppressed = true;
     MirrorRanges(frame, ranges);
     ClipRangesStart(frame, first_line_offset, ranges);
     ClipRangesEnd(frame, first_line_offset, ranges);
@@ -404,13 +411,16 @@ void LineBuilder::StartRange(PaginationContext& context, const LineRange& range,
     if (m_range_counters.size() < size_t(index) + 1) m_range_counters.resize(size_t(index) + 1, 0);
     // A line laid in visual order tells the output its visual runs, from the last to the first, a
     // right-to-left run's length negated.
+    // Each range was reordered by itself: its own runs.
+    if (!m_reordering_pass) m_range_texts.StartRangeRecord(index);
     if (m_reordering_pass && m_range_box.IsValid()) {
-        const BidiWrap& bidi = m_bidi.Wrap();
         std::string text = "{{R2LLineLen}}";
-        for (UInt32 r = bidi.GetRunCount(); r-- > 0;) {
-            const VisualRun run = bidi.GetRun(r);
-            text += std::to_string(run.isRTL ? -Int64(run.length) : Int64(run.length));
-            text += ',';
+        if (const std::vector<BidiVisualRun>* runs = m_range_texts.RunsOfRange(FirstPassRange(index))) {
+            for (size_t r = runs->size(); r-- > 0;) {
+                const BidiVisualRun& run = (*runs)[r];
+                text += std::to_string(run.m_direction != 0 ? -Int64(run.m_length) : Int64(run.m_length));
+                text += ',';
+            }
         }
         m_range_box.Block().Signal(StringRef(text));
     }

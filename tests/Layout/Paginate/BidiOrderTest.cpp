@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/Model/BidiLineCollector.h"
 #include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/BidiOrder.h"
@@ -225,134 +226,111 @@ TEST(BidiOrderTest, ConformanceData) {
     EXPECT_GE(share, 0.999) << "first difference: " << first_failure;
 }
 
-// Cuts a run into one null element per visual run and notes what it was given.
-class BidiRecordTestSplitter : public LineBidiRecord::iRunSplitter {
-public:
-    void SplitRun(PaginationContext& context, const LineBidiRecord::Run& run, const BidiWrap& bidi,
-                  std::vector<iMutableElement*>& pieces) override {
-        m_split.push_back(run.m_index);
-        for (UInt32 r = 0; r < bidi.GetRunCount(); ++r) {
-            NullElement* piece = NullElement::Make(context, nullptr, nullptr);
-            m_pieces.push_back(piece);
-            m_rtl.push_back(bidi.GetRun(r).isRTL);
-            pieces.push_back(piece);
-        }
-    }
-    std::vector<UInt32> m_split;
-    std::vector<iMutableElement*> m_pieces;
-    std::vector<bool> m_rtl;
-};
-
 class LineBidiRecordTest : public ::testing::Test {
 protected:
     LineBidiRecordTest() { m_core.m_pools = &m_pools; }
 
-    LineBidiRecord::Run TextRun(UInt32 index, const char* utf8, bool ltr) {
-        LineBidiRecord::Run run;
-        run.m_index = index;
-        run.m_left_to_right = ltr;
-        run.m_text = UString::FromStdStringUtf8(utf8);
-        run.m_has_text = true;
-        run.m_element = NullElement::Make(m_context, nullptr, nullptr);
-        return run;
+    // One entry of the line: a text run over `utf8` with one record of the given direction.
+    void AddText(const std::string& utf8, bool rtl) {
+        auto* run = static_cast<MutableTextRun*>(MutableTextRun::Make(m_context, nullptr, nullptr));
+        ASSERT_NE(run, nullptr);
+        run->SetText(utf8, false);
+        BidiParagraphEntry& entry = m_line.CurrentEntry();
+        const UInt32 at = UInt32(entry.m_text.size());
+        entry.m_elements.push_back(run);
+        const std::vector<UInt32> ends = Utf16UnitEnds(utf8);
+        const UString text = UString::FromStdStringUtf8(utf8);
+        const UInt32 base = entry.m_bytes.back();
+        for (Int32 i = 0; i < text.GetLength(); ++i) {
+            entry.m_text.push_back(UInt16(text.CGetBuffer()[i]));
+            entry.m_bytes.push_back(base + ends[size_t(i) + 1]);
+        }
+        entry.m_marks.push_back({UInt8(rtl ? 1 : 0), at});
+        entry.m_runs.push_back({at, UInt32(entry.m_text.size()) - at, UInt32(entry.m_elements.size() - 1), 0,
+                                UInt8(rtl ? 1 : 0)});
+    }
+
+    static std::vector<std::string> Pieces(const iConstElement* head) {
+        std::vector<std::string> pieces;
+        for (const iConstElement* e = head; e; e = e->Next()) {
+            if (e->GetTypeId() != TypeId::kMutableTextRun) {
+                pieces.emplace_back("?");
+                continue;
+            }
+            const auto* piece = static_cast<const MutableTextRun*>(e);
+            pieces.emplace_back(std::string(piece->Reversed() ? "<" : "") + std::string(piece->Text()));
+        }
+        return pieces;
     }
 
     PoolManagerSet m_pools;
     PaginationContextCore m_core;
     PaginationContext m_context{m_core};
-    BidiRecordTestSplitter m_splitter;
+    BidiLineCollector m_line;
 };
 
 TEST_F(LineBidiRecordTest, LeftToRightLineIsLeftAlone) {
     LineBidiRecord record;
-    LineBidiRecord::Run a = TextRun(0, "plain text", true);
-    LineBidiRecord::Run b = TextRun(1, " and more", true);
-    iMutableElement* first = a.m_element;
-    record.AddRun(std::move(a));
-    record.AddRun(std::move(b));
-    EXPECT_EQ(record.ReorderLine(m_context, 0, m_splitter), nullptr);
-    EXPECT_TRUE(m_splitter.m_split.empty());
+    AddText("plain text and more", false);
+    EXPECT_EQ(record.ReorderLine(m_context, 0, m_line), nullptr);
     EXPECT_FALSE(record.IsDone());
-    EXPECT_EQ(first->NextElement(), nullptr);  // not linked to the second run
-    EXPECT_EQ(record.RunCount(), 0u);
+    EXPECT_TRUE(record.RightToLeftRuns().empty());
+    EXPECT_TRUE(m_line.Entries().empty());
 }
 
-TEST_F(LineBidiRecordTest, HebrewRunIsSplitAndOrderedOnce) {
+TEST_F(LineBidiRecordTest, HebrewTextIsCutAtItsVisualRunsOnce) {
     LineBidiRecord record;
-    LineBidiRecord::Run latin = TextRun(0, "abc ", true);
-    iMutableElement* latin_element = latin.m_element;
-    record.AddRun(std::move(latin));
-    record.AddRun(TextRun(1, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 12", false));  // Hebrew word, then digits
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+    AddText("abc " + hebrew, false);
     m_core.m_pagination_state.m_skip_target_position = 77;
-    iMutableElement* head = record.ReorderLine(m_context, 0, m_splitter);
-    ASSERT_EQ(head, latin_element);
-    ASSERT_EQ(m_splitter.m_split, std::vector<UInt32>{1});
-    // Right-to-left letters, then the digits in their own left-to-right run.
-    ASSERT_EQ(m_splitter.m_rtl.size(), 2u);
-    EXPECT_TRUE(m_splitter.m_rtl[0] || m_splitter.m_rtl[1]);
-    // The output is one chain in visual order.
-    const iConstElement* e = head;
-    size_t count = 0;
-    while (e) {
-        ++count;
-        e = e->Next();
-    }
-    EXPECT_EQ(count, 3u);
-    EXPECT_EQ(record.RightToLeftRuns(), (std::vector<UInt8>{0, 1}));
+    iMutableElement* head = record.ReorderLine(m_context, 0, m_line);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(Pieces(head), (std::vector<std::string>{"abc ", "<" + hebrew}));
     EXPECT_TRUE(record.IsDone());
+    EXPECT_EQ(record.RightToLeftRuns(), std::vector<UInt8>{1});
+    EXPECT_EQ(record.SkipPosition(), 77);
     // The line is ordered already.
-    record.AddRun(TextRun(0, "\xD7\xA9", false));
-    EXPECT_EQ(record.ReorderLine(m_context, 0, m_splitter), nullptr);
-    EXPECT_EQ(m_splitter.m_split.size(), 1u);
+    AddText(hebrew, true);
+    EXPECT_EQ(record.ReorderLine(m_context, 0, m_line), nullptr);
+    record.Reset();
+    EXPECT_NE(record.ReorderLine(m_context, 0, m_line), nullptr);
 }
 
-TEST_F(LineBidiRecordTest, RightToLeftParagraphIsOrderedEvenWithoutSplits) {
+TEST_F(LineBidiRecordTest, RightToLeftParagraphIsOrderedEvenWithoutText) {
     LineBidiRecord record;
-    LineBidiRecord::Run number = TextRun(0, "", true);
-    number.m_has_text = false;
-    iMutableElement* element = number.m_element;
-    record.AddRun(std::move(number));
-    EXPECT_EQ(record.ReorderLine(m_context, 1, m_splitter), element);
-    EXPECT_TRUE(m_splitter.m_split.empty());
+    NullElement* element = NullElement::Make(m_context, nullptr, nullptr);
+    ASSERT_NE(element, nullptr);
+    m_line.CurrentEntry().m_elements.push_back(element);
+    EXPECT_EQ(record.ReorderLine(m_context, 1, m_line), element);
     EXPECT_TRUE(record.IsDone());
 }
 
 TEST_F(LineBidiRecordTest, ALineWithoutOutputIsNotDone) {
-    // A left-to-right paragraph whose only run is an empty placeholder: nothing is output, so the
-    // record is not done and keeps no run table.
     LineBidiRecord record;
-    LineBidiRecord::Run empty = TextRun(3, "", false);
-    empty.m_element = nullptr;
-    record.AddRun(std::move(empty));
-    EXPECT_EQ(record.ReorderLine(m_context, 0, m_splitter), nullptr);
+    m_line.CurrentEntry();
+    EXPECT_EQ(record.ReorderLine(m_context, 1, m_line), nullptr);
     EXPECT_FALSE(record.IsDone());
-    EXPECT_TRUE(record.RightToLeftRuns().empty());
 }
 
-TEST_F(LineBidiRecordTest, TextRunsAreCutAtTheirVisualRuns) {
-    const std::string text = "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // "abc " and a Hebrew word
-    auto* run = static_cast<MutableTextRun*>(MutableTextRun::Make(m_context, nullptr, nullptr));
-    ASSERT_NE(run, nullptr);
-    run->SetText(text, false);
+// A right-to-left line of two ranges is laid again from its left end: the second range's text first,
+// each range's text reordered by itself.
+TEST_F(LineBidiRecordTest, TheRangesOfARightToLeftLineComeFromTheLast) {
     LineBidiRecord record;
-    LineBidiRecord::Run entry;
-    entry.m_text = UString::FromStdStringUtf8(text);
-    entry.m_has_text = true;
-    entry.m_element = run;
-    record.AddRun(std::move(entry));
-    TextRunVisualSplitter splitter;
-    iMutableElement* head = record.ReorderLine(m_context, 0, splitter);
+    const std::string first = "\xD7\xA9\xD7\x9C", second = "\xD7\x95\xD7\x9D";
+    m_line.StartRangeRecord(1);
+    AddText(first, true);
+    m_line.StartRangeRecord(0);
+    AddText(second, true);
+    iMutableElement* head = record.ReorderLine(m_context, 1, m_line);
     ASSERT_NE(head, nullptr);
-    std::vector<std::string> pieces;
-    std::vector<bool> reversed;
-    for (const iConstElement* e = head; e; e = e->Next()) {
-        ASSERT_EQ(e->GetTypeId(), TypeId::kMutableTextRun);
-        const auto* piece = static_cast<const MutableTextRun*>(e);
-        pieces.emplace_back(piece->Text());
-        reversed.push_back(piece->Reversed());
-    }
-    EXPECT_EQ(pieces, (std::vector<std::string>{"abc ", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"}));
-    EXPECT_EQ(reversed, (std::vector<bool>{false, true}));
+    EXPECT_EQ(Pieces(head), (std::vector<std::string>{"<" + second, "<" + first}));
+    ASSERT_EQ(m_line.RangeOrders().size(), 2u);
+    EXPECT_EQ(m_line.RangeOrders()[0].m_range, 0u);
+    EXPECT_EQ(m_line.RangeOrders()[1].m_range, 1u);
+    EXPECT_FALSE(m_line.StartsLaterRange(head));
+    EXPECT_TRUE(m_line.StartsLaterRange(head->NextElement()));
+    ASSERT_NE(m_line.RunsOfRange(1), nullptr);
+    EXPECT_EQ(m_line.RunsOfRange(1)->size(), 1u);
 }
 
 TEST(LineBidiUnitsTest, ByteEndsOfUtf16Units) {

@@ -20,6 +20,7 @@
 #include "Layout/Paginate/ColumnsAndNotes.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/LineDecorations.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PaginationSettings.h"
@@ -63,6 +64,10 @@ public:
         }
         BBoxFindingStream::AddGlyphs(glyphs);
     }
+    void LineTo(Int32 dx, Int32 dy) override {
+        m_strokes.push_back({CurrentX() - m_page_x, CurrentY() - m_page_y, dx, dy});
+        BBoxFindingStream::LineTo(dx, dy);
+    }
     void Signal(const StringRef& text) override {
         const std::string signal(text.data(), text.size());
         if (signal.rfind("{{R2LLineLen}}", 0) == 0) m_visual_runs.push_back(signal.substr(14));
@@ -77,6 +82,11 @@ public:
     std::map<Int64, std::vector<LinePageGlyph>> m_lines;
     // The visual runs each line laid in visual order announced ("{{R2LLineLen}}" and its list).
     std::vector<std::string> m_visual_runs;
+    struct Stroke {
+        Int64 x, y;
+        Int32 dx, dy;
+    };
+    std::vector<Stroke> m_strokes;
     Int32 m_pages = 0;
     Int64 m_page_x = 0;
     Int64 m_page_y = 0;
@@ -414,6 +424,63 @@ TEST(LinePagination, ATabsLeaderIsDrawnInTheTabsStyle) {
     }
 }
 
+// The gap a tab leaves carries the tab's underline or strike-through, as text does: from the text before
+// it to its stop (200 pt from the margin), below the baseline or above it.
+TEST(LinePagination, ATabsGapIsUnderlinedOrStruckThroughInTheTabsStyle) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const struct {
+        const char* name;
+        bool underline, strike;
+    } cases[] = {{"underlined", true, false}, {"struck through", false, true}, {"plain", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        Tab stop;
+        stop.SetAlignment(1);
+        stop.SetPosition(200 * 40);
+        style.AddTab(stop);
+        SimpleParagraph& para = document.AddParagraph(&style);
+        const StyleHandle text = LineSerif(document, 11);
+        const StyleHandle tab_style = LineSerif(document, 11);
+        if (c.underline) tab_style.TextStyle()->SetUnderlineStyle(Int32(UnderlineSingle));
+        tab_style.TextStyle()->SetStrikeThrough(c.strike);
+        para.InsertTextRun("Chapter", text, ChildPosition::End());
+        SimpleSignal* tab = para.InsertSignal(SignalTab, ChildPosition::End());
+        ASSERT_NE(tab, nullptr);
+        tab->SetStyleHandle(tab_style);
+        para.InsertTextRun("x", text, ChildPosition::End());
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        ASSERT_EQ(recorder.m_lines.size(), 1u);
+        const Int64 baseline = recorder.m_lines.begin()->first % 1000000;
+        const std::vector<LinePageGlyph>& line = recorder.m_lines.begin()->second;
+        const std::vector<LinePageGlyph> x = LinePageFrom(line, 'x');
+        ASSERT_FALSE(x.empty());
+        const Int64 stop_x = Int64(kLinePageMargin + 200) * 40;
+        EXPECT_EQ(x.front().x, stop_x);
+        std::vector<LinePageRecorder::Stroke> rules;
+        for (const auto& stroke : recorder.m_strokes)
+            if (stroke.dy == 0 && stroke.dx > 40 * 40) rules.push_back(stroke);
+        if (!c.underline && !c.strike) {
+            EXPECT_TRUE(rules.empty());
+            continue;
+        }
+        EXPECT_EQ(rules.size(), 1u);
+        if (rules.empty()) continue;
+        // From the end of "Chapter" to the stop.
+        Int64 before = 0;
+        for (const LinePageGlyph& g : line)
+            if (g.character == 'r') before = g.right;
+        EXPECT_NEAR(rules[0].x, before, 40);
+        EXPECT_NEAR(rules[0].x + rules[0].dx, stop_x, 40);
+        if (c.underline)
+            EXPECT_GT(rules[0].y, baseline);
+        else
+            EXPECT_LT(rules[0].y, baseline);
+    }
+}
+
 // ---- right-to-left text -------------------------------------------------------------------------------
 
 // A list label by its level's justification, on a first line hanging from
@@ -682,6 +749,120 @@ TEST(LinePagination, AFirstLineAfterItsSpaceBeforeGoesBesideAFloat) {
         EXPECT_EQ(second->second.front().x, page_left);
         EXPECT_GT(baseline, 150 * 40 + 8 * 40);
         EXPECT_LT(baseline, 150 * 40 + 12 * 40);
+    }
+}
+
+// Word k of a right-to-left test text: two Hebrew letters that name it, the letters apart so that no
+// two words share a glyph pair.
+std::string LineHebrewWord(int k) {
+    std::string word;
+    for (const int letter : {k % 27, k / 27}) {
+        const UInt32 cp = 0x05D0 + UInt32(letter);
+        word += char(0xC0 | (cp >> 6));
+        word += char(0x80 | (cp & 0x3F));
+    }
+    return word;
+}
+
+// The words of a line from right to left, each read back into its number (-1 for glyphs that are no word).
+std::vector<int> LineWordsRightToLeft(std::vector<LinePageGlyph> line) {
+    std::sort(line.begin(), line.end(), [](const LinePageGlyph& a, const LinePageGlyph& b) { return a.x > b.x; });
+    std::vector<int> words;
+    std::vector<Int32> letters;
+    auto flush = [&] {
+        if (letters.empty()) return;
+        // Read from the right, a right-to-left word's first letter comes first.
+        const bool ok = letters.size() == 2 && letters[0] >= 0x05D0 && letters[1] >= 0x05D0;
+        words.push_back(ok ? (letters[0] - 0x05D0) + 27 * (letters[1] - 0x05D0) : -1);
+        letters.clear();
+    };
+    for (size_t i = 0; i < line.size(); ++i) {
+        const LinePageGlyph& g = line[i];
+        // The parts of a line beside a float are apart, a word's end space cut off.
+        if (g.character == ' ' || (i > 0 && line[i - 1].x - g.right > 10 * 40)) flush();
+        if (g.character != ' ') letters.push_back(g.character);
+    }
+    flush();
+    return words;
+}
+
+// A right-to-left paragraph beside floats: each part of a line beside them is put in display order by
+// itself. Read from the right, line by line, the words come in their order, each once, and none is drawn
+// over a float (a line reordered as a whole laid the text of its second part past the page's left edge).
+TEST(LinePagination, RightToLeftLinesBesideFloatsKeepEachPartsWordsInItsPart) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    struct Float {
+        ContentAlignment alignment;
+        Int32 x;      // points from the content's left edge, for a float at the start
+        double width;
+        Int64 left;   // where it lies on the page, in points
+    };
+    const struct {
+        const char* name;
+        std::vector<Float> floats;
+        bool split;  // lines beside the floats have two parts
+        Int64 right_edge = 380;  // where the first line ends, points
+        double indent = 0;       // first-line indent, points
+    } cases[] = {
+        {"a float in the middle", {{eContentAlignmentMiddle, 0, 80, 160}}, true},
+        {"a float off the middle", {{eContentAlignmentBegin, 60, 80, 80}}, true},
+        {"a left and a right float", {{eContentAlignmentBegin, 0, 150, 20}, {eContentAlignmentEnd, 0, 60, 320}}, false, 308},
+        {"a first-line indent beside a float in the middle", {{eContentAlignmentMiddle, 0, 80, 160}}, true, 380, 36},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        LineFloatPage(document);
+        for (const Float& f : c.floats) {
+            SimpleFloatingBox* box = LineLeftFloat(document, 0, f.width);
+            ASSERT_NE(box, nullptr);
+            box->SetHorizontalAlignment(f.alignment);
+            box->SetXPosition(f.x * 40);
+            box->SetExtraOuterPadding(eLeftDir, 12 * 40);
+        }
+        SimpleParagraphStyle style;
+        style.SetDisplayRtl(true);
+        style.SetTextIndent(c.indent);
+        SimpleParagraph& para = document.AddParagraph(&style);
+        const StyleHandle text = LineSerif(document, 11);
+        std::string words;
+        constexpr int kWords = 260;
+        for (int k = 0; k < kWords; ++k) words += LineHebrewWord(k) + " ";
+        para.InsertTextRun(words, text, ChildPosition::End());
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        std::vector<int> read;
+        size_t split_lines = 0;
+        for (const auto& [key, line] : recorder.m_lines) {
+            const std::vector<int> got = LineWordsRightToLeft(line);
+            read.insert(read.end(), got.begin(), got.end());
+            // Lines whose baseline lies within the floats' height (20 to 120 pt on the first page).
+            if (key / 1000000 != 1 || key % 1000000 > 120 * 40) continue;
+            std::vector<Int64> xs;
+            for (const LinePageGlyph& g : line) {
+                xs.push_back(g.x);
+                EXPECT_GE(g.x, 20 * 40);
+                EXPECT_LE(g.right, 380 * 40);
+                for (const Float& f : c.floats)
+                    EXPECT_TRUE(g.right <= f.left * 40 || g.x >= Int64(f.left + f.width) * 40)
+                        << "glyph at " << g.x / 40.0 << " pt over the float at " << f.left << " pt";
+            }
+            std::sort(xs.begin(), xs.end());
+            for (size_t i = 1; i < xs.size(); ++i)
+                if (xs[i] - xs[i - 1] > 60 * 40) {
+                    ++split_lines;
+                    break;
+                }
+        }
+        EXPECT_EQ(split_lines > 0, c.split);
+        // The first line starts its indent away from the right edge.
+        Int64 first_right = 0;
+        for (const LinePageGlyph& g : recorder.m_lines.begin()->second) first_right = std::max(first_right, g.right);
+        EXPECT_LE(first_right, Int64(c.right_edge - c.indent) * 40);
+        EXPECT_GE(first_right, Int64(c.right_edge - c.indent - 12) * 40);
+        std::vector<int> expected(kWords);
+        for (int k = 0; k < kWords; ++k) expected[size_t(k)] = k;
+        EXPECT_EQ(read, expected);
     }
 }
 
