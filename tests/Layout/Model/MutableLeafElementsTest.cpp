@@ -244,35 +244,45 @@ TEST_F(LeafElementsTest, LinkedStreamsReachedOutOfOrderShareOneFlow) {
     ASSERT_EQ(third->GetListOrder(), 2u);
     SimpleGroup* content = head->AddChild<SimpleGroup>(ChildPosition::End());
     SimpleImage* images[3];
-    for (SimpleImage*& image : images) image = content->AddChild<SimpleImage>(ChildPosition::End());
+    for (int i = 0; i < 3; ++i) {
+        images[i] = content->AddChild<SimpleImage>(ChildPosition::End());
+        images[i]->SetImageNumber(i + 1);
+    }
     const auto working = [&](IndirectContentStream* stream) {
         return MakeWorkingElement<MutableIndirectContentStream>(m_context, nullptr, nullptr,
                                                                 [](MutableIndirectContentStream&) {}, stream);
     };
     ContentStreamChains& chains = m_core.m_stream_chains;
     PaginationContext room = Room(1000, 1000);
-    const auto placed_source = [](const ResultBox& box) {
-        auto* image = dynamic_cast<MutableImage*>(box.m_placed);
-        return image ? image->GetSource() : nullptr;
+    const auto images_in = [&](ResultBox& box) {
+        std::string seen;
+        for (const std::string& call : Calls(box))
+            if (call.rfind("Signal '{{ImageID}}", 0) == 0) seen += call.substr(19, call.size() - 20) + " ";
+        return seen;
     };
+    const std::string ids = "1 2 3 ";
 
-    // The last stream comes first: it reserves a box and waits.
+    // The last stream comes first: it reserves a box and waits, placing nothing.
     ResultBox last;
     Give(last);
     working(third)->PlaceContent(room, last);
     ASSERT_EQ(chains.reserved.size(), 1u);
     EXPECT_EQ(chains.instances[head->GetStreamIndex()][2].reserved, 0);
-    // The head places the start of the content, and stops before its
-    // followers, which have not been reached.
+    EXPECT_EQ(images_in(last), "");
+    // The head places what fits of the content (all of it, here) and stops
+    // before its followers, which have not been reached.
     ResultBox first;
     Give(first);
     working(head)->PlaceContent(room, first);
-    EXPECT_EQ(chains.content[head->GetStreamIndex()], static_cast<iConstElement*>(images[1]));
-    // The middle one places the next part and fills the reserved box with the rest.
+    EXPECT_EQ(images_in(first), ids);
+    ASSERT_EQ(chains.content.count(head->GetStreamIndex()), 1u);
+    EXPECT_TRUE(chains.instances[head->GetStreamIndex()][0].placed);
+    EXPECT_FALSE(chains.instances[head->GetStreamIndex()][1].placed);
+    // The middle one and the reserved box find nothing left: no image twice.
     ResultBox middle;
     Give(middle);
     working(second)->PlaceContent(room, middle);
-    EXPECT_EQ(placed_source(*chains.reserved[0]), images[2]);
+    EXPECT_EQ(images_in(middle), "");
     // Every stream is placed: the chain's state is gone.
     EXPECT_EQ(chains.content.count(head->GetStreamIndex()), 0u);
     EXPECT_EQ(chains.instances.count(head->GetStreamIndex()), 0u);
