@@ -17,6 +17,7 @@
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Model/TextRunPlacer.h"
 #include "Layout/Model/TextShaping.h"
+#include "Layout/Style/Border.h"
 #include "Layout/Style/ImageDescription.h"
 #include "Layout/Style/LineTabStops.h"
 #include "Layout/Model/WorkingElementFactory.h"
@@ -629,6 +630,13 @@ ResultBox& FlexibleSpace::PlaceContent(PaginationContext& context, ResultBox& re
     extent.m_extent[lo] = 0;
     extent.m_extent[hi] = filled_length;
     result.SetBlockExtent(extent);
+    // A decorated style goes across the space too.
+    if (m_style) {
+        const iBorder* border = m_style->GetTextBorder();
+        const bool bordered = border != nullptr && (border->GetColor() >> 24) != 0;
+        if (bordered || m_style->GetUnderlineStyle() != 0 || (m_style->GetFlags() & 0xC) != 0)
+            result.m_drawable = m_style.get();
+    }
     ContentBlock& block = result.Block();
     const bool ref = !m_link.empty() && m_link[0] == '@';
     const std::string link_tag = "<<Link::" + std::to_string(GetSerial()) + ">>";
@@ -649,7 +657,13 @@ ResultBox& FlexibleSpace::PlaceContent(PaginationContext& context, ResultBox& re
             copies.glyphs = shaped.glyphs;
             copies.count = shaped.count;
             copies.advance = SaturateToInt32(along);
-            if (copies.advance > 0) block.SetTextState(TextStateFromStyle(*m_style, line_dir));
+            if (copies.advance > 0) {
+                // The state records where the whole copies leave off: the
+                // part of the length that no copy covers.
+                TextState state = TextStateFromStyle(*m_style, line_dir);
+                state.m_unused = PlanFill(filled_length, copies.advance, 0).m_start_offset;
+                block.SetTextState(state);
+            }
         }
     }
     FillLength(block, filled_length, whitespace, 0, m_fill, copies, {});

@@ -180,6 +180,42 @@ TEST_F(LeafElementsTest, FlexibleSpacesSignalTheirWidthAndWrapLinks) {
     EXPECT_EQ(box.m_flags, UInt32(ResultBox::IsAllWhiteSpace | ResultBox::BreakSequence));
 }
 
+// A style whose decorations run along the text (underline, strike-through,
+// a visible text border) is drawn across the space; a plain one, or a mere
+// background, is not.
+TEST_F(LeafElementsTest, DecoratedSpacesDrawTheirStyle) {
+    struct Case {
+        const char* what;
+        void (*decorate)(SimpleTextStyle&);
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"plain", [](SimpleTextStyle&) {}, false},
+        {"background only", [](SimpleTextStyle& s) { s.SetTextBackgroundColor(0xFFFF0000u); }, false},
+        {"underline", [](SimpleTextStyle& s) { s.SetUnderlineStyle(2); }, true},
+        {"strike-through", [](SimpleTextStyle& s) { s.SetStrikeThrough(true); }, true},
+        {"double strike-through", [](SimpleTextStyle& s) { s.SetDoubleStrikeThrough(true); }, true},
+        {"visible text border", [](SimpleTextStyle& s) { s.GetTextBorderForWrite()->SetColor(0xFF0000FFu); }, true},
+        {"transparent text border", [](SimpleTextStyle& s) { s.GetTextBorderForWrite()->SetColor(0x000000FFu); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimpleTextStyle style;
+        style.SetFontFace("Liberation Serif");
+        c.decorate(style);
+        FlexibleSpace* space = FlexibleSpace::Make(m_context, nullptr, nullptr);
+        ASSERT_NE(space, nullptr);
+        space->SetTextStyle(&style);
+        space->SetLengths(0, 480);
+        ResultBox box;
+        Give(box);
+        PaginationContext room = Room(1000, 1000);
+        space->PlaceContent(room, box);
+        EXPECT_EQ(box.m_drawable != nullptr, c.drawn);
+        if (c.drawn) EXPECT_EQ(box.m_drawable, static_cast<const iDrawableBox*>(space->GetTextStyle()));
+    }
+}
+
 TEST_F(LeafElementsTest, ALeaderLaysItsCopiesEndToEnd) {
     GlyphRecord copy[2];
     copy[0].glyph = 7;

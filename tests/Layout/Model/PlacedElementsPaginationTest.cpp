@@ -10,6 +10,7 @@
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Style/ImageDescription.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleSignal.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -19,6 +20,8 @@
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
 #include "PlacedElementsFixture.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/TabStops.h"
 #include "Layout/Style/iTextStyle.h"
 
 namespace kzr::Layout {
@@ -149,6 +152,77 @@ TEST(ImagePagination, ANegativeSizeTakesNoRoom) {
     const ImageSpaceRecorder::Run* after = recorder.Find("after");
     ASSERT_TRUE(before && after);
     EXPECT_GT(after->y, before->y);
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The fill of a leader: the text state it starts with, its glyphs, and
+// where the text after the tab begins.
+class LeaderRecorder : public BBoxFindingStream {
+public:
+    void SetTextState(const TextState& state) override {
+        m_state = state;
+        BBoxFindingStream::SetTextState(state);
+    }
+    void Signal(const StringRef& text) override {
+        const std::string signal(text.data(), text.size());
+        if (signal == "{{ExpectFillText}}1") {
+            m_in_fill = true;
+            m_fill_state = m_state;
+        }
+        if (signal == "{{ExpectFillText}}0") m_in_fill = false;
+        BBoxFindingStream::Signal(text);
+    }
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        if (glyphs.m_count > 0) {
+            const Int64 x = CurrentX() + glyphs.m_data[0].m_x;
+            if (m_in_fill) {
+                m_fill_x = x;
+                m_fill_count += glyphs.m_count;
+                m_fill_advance = glyphs.m_data[0].m_advance;
+            } else if (glyphs.m_data[0].m_character == '1') {
+                m_after_x = x;
+            }
+        }
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+    TextState m_state{};
+    TextState m_fill_state{};
+    bool m_in_fill = false;
+    Int64 m_fill_x = -1, m_after_x = -1;
+    UInt32 m_fill_count = 0;
+    Int32 m_fill_advance = 0;
+};
+
+// A dotted leader up to a left stop: whole dots end to end, and its text
+// state records the part of the gap that no whole dot covers.
+TEST(LeaderPagination, TheLeadersTextStateRecordsWhatNoWholeCopyCovers) {
+    for (const Int32 stop_pt : {200, 203, 211}) {
+        SCOPED_TRACE(stop_pt);
+        SimpleFlowDocument document;
+        const StyleHandle style = PlacedElementsPage(document);
+        SimpleParagraphStyle paragraph_style;
+        Tab stop;
+        stop.SetPosition(stop_pt * 40);
+        stop.SetFillString(".");
+        paragraph_style.AddTab(stop);
+        SimpleParagraph& paragraph = document.AddParagraph(&paragraph_style);
+        paragraph.InsertTextRun("Chapter", style, ChildPosition::End());
+        paragraph.InsertSignal(SignalTab, ChildPosition::End());
+        paragraph.InsertTextRun("17", style, ChildPosition::End());
+        LeaderRecorder recorder;
+        ASSERT_TRUE(PlacedElementsPaginate(document, recorder));
+        ASSERT_GT(recorder.m_fill_count, 10u);
+        ASSERT_GT(recorder.m_fill_advance, 0);
+        ASSERT_GT(recorder.m_after_x, recorder.m_fill_x);
+        const Int64 gap = recorder.m_after_x - recorder.m_fill_x;
+        EXPECT_EQ(recorder.m_fill_count, UInt32(gap / recorder.m_fill_advance));
+        EXPECT_EQ(recorder.m_fill_state.m_unused, Int32(gap % recorder.m_fill_advance));
+    }
 }
 
 }  // namespace
