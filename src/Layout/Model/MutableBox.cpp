@@ -249,6 +249,30 @@ ResultBox& MutableBox::PlaceContent(PaginationContext& context, ResultBox& resul
     return result;
 }
 
+namespace {
+
+// The post-resize of a box whose size is known once its content is placed:
+// the saved content is positioned in the box's inner area on that axis.
+class SavedContentSizer final : public iPostSizer {
+public:
+    SavedContentSizer(iPlacementNode& box, NodePlacementState& state, ResultBox& saved, PaginationContext& inner)
+        : m_box(box), m_state(state), m_saved(saved), m_inner(inner) {}
+    void PostResizeNode(UInt8 d, PaginationContext&, ResultBox&) override {
+        // Content that resizes once its space is known does so now: its
+        // own saved content is positioned only then.
+        if (m_saved.NeedsPostResize(d)) m_saved.DoPostResize(d, m_inner);
+        m_box.NodePositionChild(m_state, m_saved, d);
+    }
+
+private:
+    iPlacementNode& m_box;
+    NodePlacementState& m_state;
+    ResultBox& m_saved;
+    PaginationContext& m_inner;
+};
+
+}  // namespace
+
 void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) {
     if (!NodeMayPlaceChildren(context)) {
         result.m_flags = ResultBox::PaginationError;
@@ -296,14 +320,8 @@ void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) 
     // saved content at once.
     ResultBox& saved = m_saved_child_box;
     if (!saved.IsValid()) return;
-    for (UInt8 axis = 0; axis < 2; ++axis) {
-        if (!marks.m_position_later[axis] || marks.m_resize_later[axis]) continue;
-        const UInt8 d = axis == 0 ? eRightDir : eDownDir;
-        // Content that resizes once its space is known does so now: its
-        // own saved content is positioned only then.
-        if (saved.NeedsPostResize(d)) saved.DoPostResize(d, inner);
-        NodePositionChild(*state, saved, d);
-    }
+    SavedContentSizer sizer(*this, *state, saved, inner);
+    PostResizeBox(sizer, scale, context, result);
     if (saved.PreMoveKnown()) {
         if (saved.Has(ResultBox::CouldNotPlace | ResultBox::NoContent) && saved.m_drawable == nullptr) {
             saved.DiscardContentBlock();
