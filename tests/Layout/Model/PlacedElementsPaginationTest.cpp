@@ -1,5 +1,7 @@
 // Boxes and images through the whole pagination: what the page receives
 // from them, where and in which order.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,64 @@ TEST(LeaderPagination, TheLeadersTextStateRecordsWhatNoWholeCopyCovers) {
         const Int64 gap = recorder.m_after_x - recorder.m_fill_x;
         EXPECT_EQ(recorder.m_fill_count, UInt32(gap / recorder.m_fill_advance));
         EXPECT_EQ(recorder.m_fill_state.m_unused, Int32(gap % recorder.m_fill_advance));
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// Where the glyph runs begin and end, across the page.
+class RunSpanRecorder : public BBoxFindingStream {
+public:
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        if (glyphs.m_count > 0) {
+            const PositionedGlyph& last = glyphs.m_data[glyphs.m_count - 1];
+            m_start = std::min(m_start, CurrentX() + glyphs.m_data[0].m_x);
+            m_end = std::max(m_end, CurrentX() + last.m_x + last.m_advance);
+        }
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+    Int64 m_start = INT64_MAX;
+    Int64 m_end = INT64_MIN;
+};
+
+// A box that centres its content centres its paragraph's lines: a long
+// paragraph fills the box from its left edge and stays inside it, a short
+// one sits in its middle. (The paragraph, which reports its width as its
+// margin, started at the box's middle and ran past its right edge.)
+TEST(BoxPagination, ACentredBoxCentresItsParagraphsLines) {
+    struct Case {
+        const char* text;
+        bool long_text;
+    };
+    const Case cases[] = {
+        {"one two three four five six seven eight nine ten eleven twelve thirteen fourteen", true},
+        {"short", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SimpleFlowDocument document;
+        const StyleHandle style = PlacedElementsPage(document);
+        SimpleBox* box = document.CurrentSection().AddBox(ChildPosition::End());
+        box->SetWidth(200);
+        box->SetHeight(100);
+        box->SetHorizontalJustification(2);
+        box->AddParagraph(ChildPosition::End())->InsertTextRun(c.text, style, ChildPosition::End());
+        RunSpanRecorder recorder;
+        ASSERT_TRUE(PlacedElementsPaginate(document, recorder));
+        // The box spans 20 pt to 220 pt of the page.
+        const Int64 left = 20 * 40, right = 220 * 40;
+        EXPECT_GE(recorder.m_start, left);
+        EXPECT_LE(recorder.m_end, right);
+        if (c.long_text) {
+            EXPECT_LT(recorder.m_start, left + 10 * 40);
+        } else {
+            // As far from either edge, to a unit of rounding.
+            EXPECT_NEAR(recorder.m_start - left, right - recorder.m_end, 2);
+        }
     }
 }
 
