@@ -246,7 +246,26 @@ ResultBox& MutableBox::PlaceContent(PaginationContext& context, ResultBox& resul
         result.m_overstack = nullptr;
         result.m_flags &= ~UInt32(ResultBox::OverStack);
     }
+    if ((m_box_flags & eBoxNamedAreas) != 0 && result.m_content.IsValid()) RecordNamedAreas(context, result);
     return result;
+}
+
+void MutableBox::RecordNamedAreas(PaginationContext& context, ResultBox& result) {
+    ContentBlock& block = result.Block();
+    block.SetHeaderInt(16);
+    // The inner area: the placed box less its padding, from the box's origin.
+    const BoxExtent e = result.BlockExtent();
+    Int64 inner[4];
+    for (UInt8 d = 0; d < 4; ++d) inner[d] = Int64{e.m_extent[d]} - m_padding[d];
+    const Int32 area[4] = {SaturateToInt32(-inner[eLeftDir]), SaturateToInt32(-inner[eUpDir]),
+                           SaturateToInt32(inner[eLeftDir] + inner[eRightDir]),
+                           SaturateToInt32(inner[eUpDir] + inner[eDownDir])};
+    std::vector<AreaRequest>& requests = context.Core().m_area_requests;
+    for (const AreaRequest& request : requests)
+        if (request.active) block.MarkPosition(static_cast<Int32>(request.id), area);
+    requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                  [](const AreaRequest& r) { return r.active && r.one_shot; }),
+                   requests.end());
 }
 
 namespace {

@@ -56,6 +56,15 @@ struct ContentStreamChains {
     UInt32 reservations = 0;
 };
 
+// A request for the inner area of the boxes that register named areas: each
+// such box records its inner area under `id` in its block while the request
+// is active; a one-shot request is answered by the first box only.
+struct AreaRequest {
+    UInt32 id = 0;
+    bool active = true;
+    bool one_shot = false;
+};
+
 // The chains' content (what is left of it, with what one stream handed on
 // to the next) survives a sweep.
 void KeepStreamChainsAlive(const std::map<UInt32, iConstElement*>& content);

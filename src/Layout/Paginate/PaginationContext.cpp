@@ -423,6 +423,7 @@ void PaginationContextCore::Reset() {
     m_result_box_depth = 0;
     // The chains' tables name working elements the sweep below frees.
     m_stream_chains = ContentStreamChains{};
+    m_area_requests.clear();
     m_roots.clear();
     m_floating_boxes.clear();
     m_heading_texts.clear();
