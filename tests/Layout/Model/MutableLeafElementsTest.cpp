@@ -16,6 +16,7 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/SimpleImage.h"
+#include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PoolSet.h"
@@ -328,6 +329,28 @@ TEST_F(LeafElementsTest, LinkedStreamsReachedOutOfOrderShareOneFlow) {
     EXPECT_EQ(chains.instances[head->GetStreamIndex()].size(), 3u);
 }
 
+
+// A retry from a snapshot takes the chain's content as it was then: the
+// attempt used up the content it carries, the retry places it again.
+TEST_F(LeafElementsTest, ARetryFindsTheChainsContentAsItWas) {
+    SimpleFlowDocument document;
+    SimpleImage* image = document.RootNode().AddChild<SimpleImage>(ChildPosition::End());
+    MutableElementGroup* carrier = MutableElementGroup::MakeBlank(m_context, nullptr, image);
+    ASSERT_NE(carrier, nullptr);
+    ContentStreamChains& chains = m_core.m_stream_chains;
+    chains.content[3] = carrier;
+    PlacementSnapshot snapshot;
+    snapshot.Capture(m_context);
+    carrier->SetChildren(nullptr);  // the attempt placed it all
+    for (int retry = 0; retry < 2; ++retry) {
+        SCOPED_TRACE(retry);
+        snapshot.Restore(m_context);
+        auto* restored = dynamic_cast<MutableElementGroup*>(chains.content[3]->TryMutable());
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(restored->Children(), static_cast<iConstElement*>(image));
+        restored->SetChildren(nullptr);
+    }
+}
 
 TEST_F(LeafElementsTest, ReferencesPlaceTheirTargetAndNameThemselves) {
     SimpleFlowDocument document;
