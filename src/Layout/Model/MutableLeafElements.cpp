@@ -663,6 +663,8 @@ ResultBox& FlexibleSpace::PlaceContent(PaginationContext& context, ResultBox& re
                 TextState state = TextStateFromStyle(*m_style, line_dir);
                 state.m_unused = PlanFill(filled_length, copies.advance, 0).m_start_offset;
                 block.SetTextState(state);
+                // The copies were shaped with the current face: they are drawn with it.
+                EmitCurrentFont(context, block);
             }
         }
     }

@@ -168,13 +168,19 @@ class LeaderRecorder : public BBoxFindingStream {
 public:
     void SetTextState(const TextState& state) override {
         m_state = state;
+        m_font_since_state = false;
         BBoxFindingStream::SetTextState(state);
+    }
+    void SetFont(FontRequest& request, const Int32 metrics[3], FreeTypeFace* face) override {
+        m_font_since_state = true;
+        BBoxFindingStream::SetFont(request, metrics, face);
     }
     void Signal(const StringRef& text) override {
         const std::string signal(text.data(), text.size());
         if (signal == "{{ExpectFillText}}1") {
             m_in_fill = true;
             m_fill_state = m_state;
+            m_fill_font = m_font_since_state;
         }
         if (signal == "{{ExpectFillText}}0") m_in_fill = false;
         BBoxFindingStream::Signal(text);
@@ -195,14 +201,17 @@ public:
     TextState m_state{};
     TextState m_fill_state{};
     bool m_in_fill = false;
+    bool m_font_since_state = false;
+    bool m_fill_font = false;
     Int64 m_fill_x = -1, m_after_x = -1;
     UInt32 m_fill_count = 0;
     Int32 m_fill_advance = 0;
 };
 
-// A dotted leader up to a left stop: whole dots end to end, and its text
-// state records the part of the gap that no whole dot covers.
-TEST(LeaderPagination, TheLeadersTextStateRecordsWhatNoWholeCopyCovers) {
+// A dotted leader up to a left stop: whole dots end to end, drawn with the
+// face they were shaped with, and its text state records the part of the
+// gap that no whole dot covers.
+TEST(LeaderPagination, TheLeadersTextStateAndFontComeBeforeItsCopies) {
     for (const Int32 stop_pt : {200, 203, 211}) {
         SCOPED_TRACE(stop_pt);
         SimpleFlowDocument document;
@@ -224,6 +233,7 @@ TEST(LeaderPagination, TheLeadersTextStateRecordsWhatNoWholeCopyCovers) {
         const Int64 gap = recorder.m_after_x - recorder.m_fill_x;
         EXPECT_EQ(recorder.m_fill_count, UInt32(gap / recorder.m_fill_advance));
         EXPECT_EQ(recorder.m_fill_state.m_unused, Int32(gap % recorder.m_fill_advance));
+        EXPECT_TRUE(recorder.m_fill_font);
     }
 }
 
