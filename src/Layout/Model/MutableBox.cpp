@@ -246,8 +246,51 @@ ResultBox& MutableBox::PlaceContent(PaginationContext& context, ResultBox& resul
         result.m_overstack = nullptr;
         result.m_flags &= ~UInt32(ResultBox::OverStack);
     }
+    if ((m_box_flags & eBoxNamedAreas) != 0 && result.m_content.IsValid()) RecordNamedAreas(context, result);
     return result;
 }
+
+void MutableBox::RecordNamedAreas(PaginationContext& context, ResultBox& result) {
+    ContentBlock& block = result.Block();
+    block.SetHeaderInt(16);
+    // The inner area: the placed box less its padding, from the box's origin.
+    const BoxExtent e = result.BlockExtent();
+    Int64 inner[4];
+    for (UInt8 d = 0; d < 4; ++d) inner[d] = Int64{e.m_extent[d]} - m_padding[d];
+    const Int32 area[4] = {SaturateToInt32(-inner[eLeftDir]), SaturateToInt32(-inner[eUpDir]),
+                           SaturateToInt32(inner[eLeftDir] + inner[eRightDir]),
+                           SaturateToInt32(inner[eUpDir] + inner[eDownDir])};
+    std::vector<AreaRequest>& requests = context.Core().m_area_requests;
+    for (const AreaRequest& request : requests)
+        if (request.active) block.MarkPosition(static_cast<Int32>(request.id), area);
+    requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                  [](const AreaRequest& r) { return r.active && r.one_shot; }),
+                   requests.end());
+}
+
+namespace {
+
+// The post-resize of a box whose size is known once its content is placed:
+// the saved content is positioned in the box's inner area on that axis.
+class SavedContentSizer final : public iPostSizer {
+public:
+    SavedContentSizer(iPlacementNode& box, NodePlacementState& state, ResultBox& saved, PaginationContext& inner)
+        : m_box(box), m_state(state), m_saved(saved), m_inner(inner) {}
+    void PostResizeNode(UInt8 d, PaginationContext&, ResultBox&) override {
+        // Content that resizes once its space is known does so now: its
+        // own saved content is positioned only then.
+        if (m_saved.NeedsPostResize(d)) m_saved.DoPostResize(d, m_inner);
+        m_box.NodePositionChild(m_state, m_saved, d);
+    }
+
+private:
+    iPlacementNode& m_box;
+    NodePlacementState& m_state;
+    ResultBox& m_saved;
+    PaginationContext& m_inner;
+};
+
+}  // namespace
 
 void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) {
     if (!NodeMayPlaceChildren(context)) {
@@ -296,14 +339,8 @@ void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) 
     // saved content at once.
     ResultBox& saved = m_saved_child_box;
     if (!saved.IsValid()) return;
-    for (UInt8 axis = 0; axis < 2; ++axis) {
-        if (!marks.m_position_later[axis] || marks.m_resize_later[axis]) continue;
-        const UInt8 d = axis == 0 ? eRightDir : eDownDir;
-        // Content that resizes once its space is known does so now: its
-        // own saved content is positioned only then.
-        if (saved.NeedsPostResize(d)) saved.DoPostResize(d, inner);
-        NodePositionChild(*state, saved, d);
-    }
+    SavedContentSizer sizer(*this, *state, saved, inner);
+    PostResizeBox(sizer, scale, context, result);
     if (saved.PreMoveKnown()) {
         if (saved.Has(ResultBox::CouldNotPlace | ResultBox::NoContent) && saved.m_drawable == nullptr) {
             saved.DiscardContentBlock();

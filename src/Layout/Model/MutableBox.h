@@ -39,7 +39,7 @@ enum MutableBoxFlags : UInt32 {
     eBoxIndirectContent = 0x1,      // the node's first child is an indirect content stream
     eBoxNoSplit = 0x8,              // node flag 2: placed whole or not at all
     eBoxNoForcedInherit = 0x10,     // the content context does not inherit bits 0x1
-    eBoxNamedAreas = 0x20,
+    eBoxNamedAreas = 0x20,          // records its inner area for the core's area requests
     eBoxResizeFlag = 0x40,
     eBoxDecorative = 0x80,          // node flag byte bit 0x40
     eBoxContentState4000000 = 0x100,  // node flag 4
@@ -165,6 +165,9 @@ public:
 
 private:
     void PlaceBoxContent(PaginationContext& context, ResultBox& result);
+    // Header value 16, and the inner area under each active request's
+    // identifier; one-shot requests are answered.
+    void RecordNamedAreas(PaginationContext& context, ResultBox& result);
     // Wraps the content placed so far in the scale of ContentScale, about
     // the inner area's corner.
     void ScaleContentToBox(ResultBox& result);

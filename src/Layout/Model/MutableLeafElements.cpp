@@ -12,10 +12,12 @@
 #include "Layout/Model/FixedContent.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/IndirectContentStream.h"
+#include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Model/TextRunPlacer.h"
 #include "Layout/Model/TextShaping.h"
+#include "Layout/Style/Border.h"
 #include "Layout/Style/ImageDescription.h"
 #include "Layout/Style/LineTabStops.h"
 #include "Layout/Model/WorkingElementFactory.h"
@@ -372,6 +374,12 @@ ResultBox& MutableReference::PlaceContent(PaginationContext& context, ResultBox&
     return result;
 }
 
+iMutableElement* IndirectContentStream::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    if (iMutableElement* hidden = HiddenElementStandIn(*this, previous, context)) return hidden;
+    return MakeWorkingElement<MutableIndirectContentStream>(context, previous, Next(),
+                                                            [](MutableIndirectContentStream&) {}, this);
+}
+
 iMutableElement* MutableIndirectContentStream::Clone(PaginationContext& context, iMutableElement* prev) {
     return MakeWorkingElement<MutableIndirectContentStream>(context, prev, nullptr,
                                                             [](MutableIndirectContentStream&) {}, m_source);
@@ -379,28 +387,58 @@ iMutableElement* MutableIndirectContentStream::Clone(PaginationContext& context,
 
 namespace {
 
+// The chain's content rides in a blank group: what one stream cannot take
+// stays in the group's overstack and starts the next stream.
+MutableElementGroup* StreamCarrier(iConstElement* content) {
+    iMutableElement* working = content ? content->TryMutable() : nullptr;
+    if (!working || !working->IsValid()) return nullptr;
+    return dynamic_cast<MutableElementGroup*>(working);
+}
+
 // Places what is left of the chain's content into `box` with a context of
-// the instance's geometry; the content goes on with what did not fit.
-void StreamPlaceChain(PaginationContext& context, ContentStreamChains::Instance& instance, iConstElement*& content,
+// the instance's geometry.
+void StreamPlaceChain(PaginationContext& context, ContentStreamChains::Instance& instance, iConstElement* content,
                       ResultBox& box) {
-    PaginationContext child = context;
-    child.m_depth = context.m_depth + 1;
-    child.m_available = instance.geometry;
-    if (content) {
-        iMutableElement* element = content->TryMutable();
-        if (!element) element = content->AsMutable(nullptr, child);
-        if (element) {
-            PlaceOrSkip(*element, child, box);
-            content = box.m_next;
-        } else {
-            content = nullptr;
+    instance.placed = true;
+    MutableElementGroup* carrier = StreamCarrier(content);
+    if (carrier) carrier->FlushPage();
+    // A box without a block (nothing to draw into) takes no share.
+    if (carrier && carrier->Children() && box.m_content.IsValid()) {
+        PaginationContext child = context;
+        child.m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;
+        child.m_available = instance.geometry;
+        PlaceOrSkip(*carrier, child, box);
+        // The rest goes on in the next stream, not on the next page.
+        iMutableElement* rest = box.m_overstack;
+        box.m_overstack = nullptr;
+        box.m_flags &= ~UInt32(ResultBox::OverStack);
+        if (rest != nullptr && rest != carrier) {
+            carrier->SetChildren(nullptr);
+            carrier->AppendOverstack(rest);
+        } else if (rest == nullptr && !box.Has(ResultBox::CouldNotPlace)) {
+            carrier->SetChildren(nullptr);
         }
     }
-    if (box.m_content.IsValid()) box.FinalizeContent();
-    instance.placed = true;
 }
 
 }  // namespace
+
+void KeepStreamChainsAlive(const std::map<UInt32, iConstElement*>& content) {
+    for (const auto& entry : content) MarkChainAlive(entry.second);
+}
+
+std::map<UInt32, iConstElement*> CopyStreamChainContent(const std::map<UInt32, iConstElement*>& content,
+                                                        PaginationContext& context) {
+    // An immutable entry is shared as it is.
+    std::map<UInt32, iConstElement*> copies;
+    for (const auto& entry : content) {
+        iMutableElement* working = entry.second ? entry.second->TryMutable() : nullptr;
+        iConstElement* copy = entry.second;
+        if (working) copy = working->IsValid() ? CloneMutablePart(working, context) : nullptr;
+        copies.emplace(entry.first, copy);
+    }
+    return copies;
+}
 
 ResultBox& MutableIndirectContentStream::PlaceContent(PaginationContext& context, ResultBox& result) {
     LeafPlacedSelf(*this, result);
@@ -411,9 +449,17 @@ ResultBox& MutableIndirectContentStream::PlaceContent(PaginationContext& context
     ContentStreamChains& chains = context.Core().m_stream_chains;
     auto found = chains.content.find(index);
     if (found == chains.content.end()) {
+        // The head's group carries the content, so that it stacks as that
+        // group does.
         iContentNode* target = head->InsertionTarget();
-        iConstElement* first = target ? target->FirstChild() : nullptr;
-        found = chains.content.emplace(index, first).first;
+        MutableElementGroup* carrier = nullptr;
+        if (auto* group = dynamic_cast<iGroup*>(target)) {
+            carrier = MutableElementGroup::Make(context, nullptr, *group);
+            if (carrier) carrier->SetSibling(static_cast<iConstElement*>(nullptr));
+        } else {
+            carrier = MutableElementGroup::MakeBlank(context, nullptr, target ? target->FirstChild() : nullptr);
+        }
+        found = chains.content.emplace(index, carrier).first;
     }
     std::vector<ContentStreamChains::Instance>& instances = chains.instances[index];
     if (instances.empty()) instances.resize(std::max<UInt32>(1, std::min<UInt32>(head->GetListSize(), kMaxStreamChain)));
@@ -421,25 +467,48 @@ ResultBox& MutableIndirectContentStream::PlaceContent(PaginationContext& context
     if (own >= instances.size()) return result;
     // Placed already, or waiting in its reserved box.
     if (instances[own].placed || instances[own].reserved >= 0) return result;
-    instances[own].geometry = context.m_available;
+    ContentStreamChains::Instance& mine = instances[own];
+    mine.geometry = context.m_available;
+    mine.x = context.m_x;
+    mine.y = context.m_y;
+    mine.page = context.Core().m_page_counter;
 
     for (UInt32 i = 0; i < instances.size(); ++i) {
         ContentStreamChains::Instance& instance = instances[i];
         if (instance.placed) continue;
         if (instance.reserved >= 0 && UInt32(instance.reserved) < chains.reserved.size()) {
-            StreamPlaceChain(context, instance, found->second, *chains.reserved[instance.reserved]);
+            // A stream met before the ones in front of it: its share is
+            // drawn where it stood, from here. On a page gone already it
+            // takes nothing, and the content goes on in the streams after.
+            ResultBox& reserved = *chains.reserved[instance.reserved];
+            if (instance.page != context.Core().m_page_counter || !result.m_content.IsValid()) {
+                instance.placed = true;
+                continue;
+            }
+            const Int32 dx = SaturateToInt32(Int64{instance.x} - context.m_x);
+            const Int32 dy = SaturateToInt32(Int64{instance.y} - context.m_y);
+            result.Block().MoveTo(dx, dy);
+            reserved.InitChildOf(result);
+            StreamPlaceChain(context, instance, found->second, reserved);
+            if (reserved.m_content.IsValid()) {
+                reserved.FinalizeContent();
+                result.AddChildContent(reserved);
+                reserved.ReleaseContent();
+            }
+            result.Block().MoveTo(SaturateToInt32(-Int64{dx}), SaturateToInt32(-Int64{dy}));
         } else if (i == own) {
             ResultBox child;
             if (result.m_content.IsValid()) child.InitChildOf(result);
             StreamPlaceChain(context, instance, found->second, child);
-            if (result.m_content.IsValid() && child.m_content.IsValid()) result.AddChildContent(child);
+            if (result.m_content.IsValid() && child.m_content.IsValid()) {
+                result.MergeChildExtent(child, IntVec2{});
+                child.FinalizeContent();
+                result.AddChildContent(child);
+            }
         } else if (i < own) {
-            // An earlier stream is still to come: this one waits in a box
-            // of its own, filled when the flow reaches it.
-            instances[own].reserved = static_cast<Int32>(chains.reserved.size());
-            auto reserved = std::make_unique<ResultBox>();
-            if (result.m_content.IsValid()) reserved->InitChildOf(result);
-            chains.reserved.push_back(std::move(reserved));
+            // An earlier stream is still to come: this one waits for it.
+            mine.reserved = static_cast<Int32>(chains.reserved.size());
+            chains.reserved.push_back(std::make_unique<ResultBox>());
             ++chains.reservations;
             return result;
         } else {
@@ -561,6 +630,13 @@ ResultBox& FlexibleSpace::PlaceContent(PaginationContext& context, ResultBox& re
     extent.m_extent[lo] = 0;
     extent.m_extent[hi] = filled_length;
     result.SetBlockExtent(extent);
+    // A decorated style goes across the space too.
+    if (m_style) {
+        const iBorder* border = m_style->GetTextBorder();
+        const bool bordered = border != nullptr && (border->GetColor() >> 24) != 0;
+        if (bordered || m_style->GetUnderlineStyle() != 0 || (m_style->GetFlags() & 0xC) != 0)
+            result.m_drawable = m_style.get();
+    }
     ContentBlock& block = result.Block();
     const bool ref = !m_link.empty() && m_link[0] == '@';
     const std::string link_tag = "<<Link::" + std::to_string(GetSerial()) + ">>";
@@ -581,7 +657,15 @@ ResultBox& FlexibleSpace::PlaceContent(PaginationContext& context, ResultBox& re
             copies.glyphs = shaped.glyphs;
             copies.count = shaped.count;
             copies.advance = SaturateToInt32(along);
-            if (copies.advance > 0) block.SetTextState(TextStateFromStyle(*m_style, line_dir));
+            if (copies.advance > 0) {
+                // The state records where the whole copies leave off: the
+                // part of the length that no copy covers.
+                TextState state = TextStateFromStyle(*m_style, line_dir);
+                state.m_unused = PlanFill(filled_length, copies.advance, 0).m_start_offset;
+                block.SetTextState(state);
+                // The copies were shaped with the current face: they are drawn with it.
+                EmitCurrentFont(context, block);
+            }
         }
     }
     FillLength(block, filled_length, whitespace, 0, m_fill, copies, {});

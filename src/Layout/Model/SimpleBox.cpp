@@ -209,8 +209,13 @@ IndirectContentStream* SimpleBox::EnsureContentStream() {
     iContentElement* element = head;
     element->SetAllocationOffset(
         static_cast<Int16>(reinterpret_cast<const char*>(element) - static_cast<const char*>(block)));
+    // The chain's content is the head's first group: the former children go
+    // into it, or the linked streams would find only an empty group.
     const iContentElement* first = where.FirstChild();
-    if (first && !first->IsKind(TypeId::kGroup)) head->AddChild<SimpleGroup>(ChildPosition::End());
+    if (first && (!first->IsKind(TypeId::kGroup) || first->NextElement() != nullptr)) {
+        SimpleGroup* group = head->AddChild<SimpleGroup>(ChildPosition::End());
+        where.WrapChildren(*group);
+    }
     where.WrapChildren(*head);
     return head;
 }

@@ -42,6 +42,11 @@ class iTextStyle;
 struct ContentStreamChains {
     struct Instance {
         BoxExtent geometry;
+        // Where the stream stood (page coordinates) and on which page: a
+        // stream filled later draws there.
+        Int32 x = 0;
+        Int32 y = 0;
+        UInt32 page = 0;
         Int32 reserved = -1;
         bool placed = false;
     };
@@ -50,6 +55,22 @@ struct ContentStreamChains {
     std::vector<std::unique_ptr<ResultBox>> reserved;
     UInt32 reservations = 0;
 };
+
+// A request for the inner area of the boxes that register named areas: each
+// such box records its inner area under `id` in its block while the request
+// is active; a one-shot request is answered by the first box only.
+struct AreaRequest {
+    UInt32 id = 0;
+    bool active = true;
+    bool one_shot = false;
+};
+
+// The chains' content (what is left of it, with what one stream handed on
+// to the next) survives a sweep.
+void KeepStreamChainsAlive(const std::map<UInt32, iConstElement*>& content);
+// Copies of the chains' content that an attempt leaves as they were.
+std::map<UInt32, iConstElement*> CopyStreamChainContent(const std::map<UInt32, iConstElement*>& content,
+                                                        PaginationContext& context);
 
 class NullElement : public iMutableElement {
 public:

@@ -110,6 +110,8 @@ PaginationContextCore::~PaginationContextCore() {
         m_pool_set.reset();
     }
     m_float_manager.reset();
+    // Boxes reserved for linked streams belong to the promise stream too.
+    m_stream_chains = ContentStreamChains{};
     m_promise_stream.reset();
     m_fonts.reset();
 }
@@ -303,6 +305,7 @@ UInt64 PaginationContextCore::CollectGarbageMidPage() {
     for (iMutableElement* root : m_roots) MarkChainAlive(root);
     for (iMutableElement* kept : m_kept_elements)
         if (kept != nullptr) KeepSingleAlive(kept);
+    KeepStreamChainsAlive(m_stream_chains.content);
     for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
     for (const PageRecord* record : m_page_records) record->KeepCopiesAlive();
     if (m_state_record) m_state_record->KeepRecordsAlive();
@@ -324,6 +327,7 @@ void PaginationContextCore::EndOfPageCollect() {
     m_scratch.Reset();
     m_floating_boxes.clear();
     for (iMutableElement* root : m_roots) MarkChainAlive(root);
+    KeepStreamChainsAlive(m_stream_chains.content);
     for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
     for (const PageRecord* record : m_page_records) record->KeepCopiesAlive();
     while (!m_result_boxes.empty() && (!m_result_boxes.back() || IsFinishedBox(*m_result_boxes.back())))
@@ -369,6 +373,7 @@ void PaginationContextCore::Reset() {
     m_result_box_depth = 0;
     // The chains' tables name working elements the sweep below frees.
     m_stream_chains = ContentStreamChains{};
+    m_area_requests.clear();
     m_roots.clear();
     m_floating_boxes.clear();
     m_heading_texts.clear();
@@ -451,6 +456,7 @@ PlacementSnapshot::~PlacementSnapshot() {
 
 void PlacementSnapshot::KeepCopiesAlive() const {
     for (iMutableElement* copy : m_root_copies) MarkChainAlive(copy);
+    KeepStreamChainsAlive(m_chain_content);
 }
 
 void PlacementSnapshot::Capture(const PaginationContext& context) {
@@ -482,7 +488,7 @@ void PlacementSnapshot::Capture(const PaginationContext& context) {
     m_section_description = core.m_section_description;
     m_current_section = core.m_current_section;
     const ContentStreamChains& chains = core.m_stream_chains;
-    m_chain_content = chains.content;
+    m_chain_content = CopyStreamChainContent(chains.content, const_cast<PaginationContext&>(context));
     m_chain_instances = chains.instances;
     m_chain_reserved = chains.reserved.size();
     m_chain_reservations = chains.reservations;
@@ -510,7 +516,7 @@ void PlacementSnapshot::Restore(PaginationContext& context) {
     core.m_current_section = m_current_section;
     // A chain the attempt placed part of places that part again.
     ContentStreamChains& chains = core.m_stream_chains;
-    chains.content = m_chain_content;
+    chains.content = CopyStreamChainContent(m_chain_content, context);
     chains.instances = m_chain_instances;
     while (chains.reserved.size() > m_chain_reserved) chains.reserved.pop_back();
     chains.reservations = m_chain_reservations;

@@ -268,6 +268,8 @@ public:
     TextPlacementScratch m_text;
     // Linked content streams being placed (their leaf working copies).
     ContentStreamChains m_stream_chains;
+    // Pending requests for the inner areas of boxes that register named areas.
+    std::vector<AreaRequest> m_area_requests;
     // ---- end of text scratch ------------------------------------------------------------
 
     // ---- line builder: measuring ----------------------------------------------------------

@@ -470,7 +470,10 @@ Int64 ResultBoxAlignWithin(UInt8 d, UInt8 mode, const Int32 E[4], const Int32 M[
     const Int64 p = base + k;
     if (Int64{E[d]} - M[d] < Int64{X[d]} + p) return centred;
     if (p >= centred) return p;
-    return std::min<Int64>(centred, base + free + k + std::max(N[d], M[d]));
+    // The child is centred with its margins (a paragraph reports its width
+    // as its far margin, and would start at the middle).
+    const Int64 room = free + k - std::max(N[d], M[d]);
+    return std::max(p, base + (room >= 0 ? room / 2 : -((-room + 1) / 2)));
 }
 
 }  // namespace

@@ -326,7 +326,12 @@ TEST_F(BoxNodesTest, BoxContentContinuesInALinkedStream) {
     EXPECT_FALSE(linked->IsHead());
     EXPECT_EQ(linked->GetStreamIndex(), head->GetStreamIndex());
     EXPECT_EQ(next->FirstChild()->NextElement(), nullptr);  // the old content gave way
-    EXPECT_EQ(NodeFixture::Labels(*head), "a b");
+    // The former children are the chain's content: inside the head's group,
+    // where every stream of the chain looks for it.
+    ASSERT_TRUE(head->FirstChild() && head->FirstChild()->IsKind(TypeId::kGroup));
+    EXPECT_EQ(head->FirstChild()->NextElement(), nullptr);
+    EXPECT_EQ(head->InsertionTarget(), AsNode(head->FirstChild()));
+    EXPECT_EQ(NodeFixture::Labels(*head->InsertionTarget()), "a b");
     // A second continuation joins the same chain.
     SimpleBox* third = root->AddChild<SimpleBox>(ChildPosition::End());
     box->AddContentContinuation(*third);

@@ -19,6 +19,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/SimpleTransformation.h"
+#include "Layout/Stream/StreamTestLog.h"
 
 namespace kzr::Layout {
 namespace {
@@ -285,6 +286,40 @@ TEST_F(MutableBoxPlacement, SeveralContentElementsGoThroughABlankGroupInsideTheP
     page.m_root.AcceptChild(result);
     page.Finish();
     EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"a@10,10", "b@10,10"}));
+}
+
+// A box that registers named areas marks its block (header value 16) and
+// records its inner area under each active request; a one-shot request is
+// answered once, an inactive one waits.
+TEST_F(MutableBoxPlacement, NamedAreasAnswerTheCoresRequests) {
+    std::vector<AreaRequest>& requests = page.m_context.Core().m_area_requests;
+    requests = {{40, true, false}, {41, true, true}, {42, false, true}};
+    const auto place = [&]() {
+        MutableBox& box = Box(200, 100);
+        for (UInt8 d = 0; d < 4; ++d) box.InnerPadding()[d] = 10;
+        box.SetBoxFlags(box.BoxFlags() | eBoxNamedAreas);
+        ResultBox result(page.m_root);
+        box.PlaceContent(page.m_context, result);
+        stream_test::CallLog log;
+        result.Block().ReplayBuffers(log);
+        result.DiscardContentBlock();
+        std::vector<std::string> marks;
+        for (const std::string& call : log.calls)
+            if (call.rfind("MarkPosition ", 0) == 0) marks.push_back(call);
+        return marks;
+    };
+    const std::vector<std::string> first = place();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0].rfind("MarkPosition 16 ", 0), 0u) << first[0];
+    EXPECT_EQ(first[1], "MarkPosition 40 10 10 180 80");
+    EXPECT_EQ(first[2], "MarkPosition 41 10 10 180 80");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].id, 40u);
+    EXPECT_EQ(requests[1].id, 42u);
+    // The next box answers only the lasting request.
+    const std::vector<std::string> second = place();
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[1], "MarkPosition 40 10 10 180 80");
 }
 
 struct BoxScaleCase {

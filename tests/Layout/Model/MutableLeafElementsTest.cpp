@@ -16,6 +16,7 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Model/SimpleImage.h"
+#include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PoolSet.h"
@@ -180,6 +181,42 @@ TEST_F(LeafElementsTest, FlexibleSpacesSignalTheirWidthAndWrapLinks) {
     EXPECT_EQ(box.m_flags, UInt32(ResultBox::IsAllWhiteSpace | ResultBox::BreakSequence));
 }
 
+// A style whose decorations run along the text (underline, strike-through,
+// a visible text border) is drawn across the space; a plain one, or a mere
+// background, is not.
+TEST_F(LeafElementsTest, DecoratedSpacesDrawTheirStyle) {
+    struct Case {
+        const char* what;
+        void (*decorate)(SimpleTextStyle&);
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"plain", [](SimpleTextStyle&) {}, false},
+        {"background only", [](SimpleTextStyle& s) { s.SetTextBackgroundColor(0xFFFF0000u); }, false},
+        {"underline", [](SimpleTextStyle& s) { s.SetUnderlineStyle(2); }, true},
+        {"strike-through", [](SimpleTextStyle& s) { s.SetStrikeThrough(true); }, true},
+        {"double strike-through", [](SimpleTextStyle& s) { s.SetDoubleStrikeThrough(true); }, true},
+        {"visible text border", [](SimpleTextStyle& s) { s.GetTextBorderForWrite()->SetColor(0xFF0000FFu); }, true},
+        {"transparent text border", [](SimpleTextStyle& s) { s.GetTextBorderForWrite()->SetColor(0x000000FFu); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimpleTextStyle style;
+        style.SetFontFace("Liberation Serif");
+        c.decorate(style);
+        FlexibleSpace* space = FlexibleSpace::Make(m_context, nullptr, nullptr);
+        ASSERT_NE(space, nullptr);
+        space->SetTextStyle(&style);
+        space->SetLengths(0, 480);
+        ResultBox box;
+        Give(box);
+        PaginationContext room = Room(1000, 1000);
+        space->PlaceContent(room, box);
+        EXPECT_EQ(box.m_drawable != nullptr, c.drawn);
+        if (c.drawn) EXPECT_EQ(box.m_drawable, static_cast<const iDrawableBox*>(space->GetTextStyle()));
+    }
+}
+
 TEST_F(LeafElementsTest, ALeaderLaysItsCopiesEndToEnd) {
     GlyphRecord copy[2];
     copy[0].glyph = 7;
@@ -244,35 +281,45 @@ TEST_F(LeafElementsTest, LinkedStreamsReachedOutOfOrderShareOneFlow) {
     ASSERT_EQ(third->GetListOrder(), 2u);
     SimpleGroup* content = head->AddChild<SimpleGroup>(ChildPosition::End());
     SimpleImage* images[3];
-    for (SimpleImage*& image : images) image = content->AddChild<SimpleImage>(ChildPosition::End());
+    for (int i = 0; i < 3; ++i) {
+        images[i] = content->AddChild<SimpleImage>(ChildPosition::End());
+        images[i]->SetImageNumber(i + 1);
+    }
     const auto working = [&](IndirectContentStream* stream) {
         return MakeWorkingElement<MutableIndirectContentStream>(m_context, nullptr, nullptr,
                                                                 [](MutableIndirectContentStream&) {}, stream);
     };
     ContentStreamChains& chains = m_core.m_stream_chains;
     PaginationContext room = Room(1000, 1000);
-    const auto placed_source = [](const ResultBox& box) {
-        auto* image = dynamic_cast<MutableImage*>(box.m_placed);
-        return image ? image->GetSource() : nullptr;
+    const auto images_in = [&](ResultBox& box) {
+        std::string seen;
+        for (const std::string& call : Calls(box))
+            if (call.rfind("Signal '{{ImageID}}", 0) == 0) seen += call.substr(19, call.size() - 20) + " ";
+        return seen;
     };
+    const std::string ids = "1 2 3 ";
 
-    // The last stream comes first: it reserves a box and waits.
+    // The last stream comes first: it reserves a box and waits, placing nothing.
     ResultBox last;
     Give(last);
     working(third)->PlaceContent(room, last);
     ASSERT_EQ(chains.reserved.size(), 1u);
     EXPECT_EQ(chains.instances[head->GetStreamIndex()][2].reserved, 0);
-    // The head places the start of the content, and stops before its
-    // followers, which have not been reached.
+    EXPECT_EQ(images_in(last), "");
+    // The head places what fits of the content (all of it, here) and stops
+    // before its followers, which have not been reached.
     ResultBox first;
     Give(first);
     working(head)->PlaceContent(room, first);
-    EXPECT_EQ(chains.content[head->GetStreamIndex()], static_cast<iConstElement*>(images[1]));
-    // The middle one places the next part and fills the reserved box with the rest.
+    EXPECT_EQ(images_in(first), ids);
+    ASSERT_EQ(chains.content.count(head->GetStreamIndex()), 1u);
+    EXPECT_TRUE(chains.instances[head->GetStreamIndex()][0].placed);
+    EXPECT_FALSE(chains.instances[head->GetStreamIndex()][1].placed);
+    // The middle one and the reserved box find nothing left: no image twice.
     ResultBox middle;
     Give(middle);
     working(second)->PlaceContent(room, middle);
-    EXPECT_EQ(placed_source(*chains.reserved[0]), images[2]);
+    EXPECT_EQ(images_in(middle), "");
     // Every stream is placed: the chain's state is gone.
     EXPECT_EQ(chains.content.count(head->GetStreamIndex()), 0u);
     EXPECT_EQ(chains.instances.count(head->GetStreamIndex()), 0u);
@@ -282,6 +329,28 @@ TEST_F(LeafElementsTest, LinkedStreamsReachedOutOfOrderShareOneFlow) {
     EXPECT_EQ(chains.instances[head->GetStreamIndex()].size(), 3u);
 }
 
+
+// A retry from a snapshot takes the chain's content as it was then: the
+// attempt used up the content it carries, the retry places it again.
+TEST_F(LeafElementsTest, ARetryFindsTheChainsContentAsItWas) {
+    SimpleFlowDocument document;
+    SimpleImage* image = document.RootNode().AddChild<SimpleImage>(ChildPosition::End());
+    MutableElementGroup* carrier = MutableElementGroup::MakeBlank(m_context, nullptr, image);
+    ASSERT_NE(carrier, nullptr);
+    ContentStreamChains& chains = m_core.m_stream_chains;
+    chains.content[3] = carrier;
+    PlacementSnapshot snapshot;
+    snapshot.Capture(m_context);
+    carrier->SetChildren(nullptr);  // the attempt placed it all
+    for (int retry = 0; retry < 2; ++retry) {
+        SCOPED_TRACE(retry);
+        snapshot.Restore(m_context);
+        auto* restored = dynamic_cast<MutableElementGroup*>(chains.content[3]->TryMutable());
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(restored->Children(), static_cast<iConstElement*>(image));
+        restored->SetChildren(nullptr);
+    }
+}
 
 TEST_F(LeafElementsTest, ReferencesPlaceTheirTargetAndNameThemselves) {
     SimpleFlowDocument document;

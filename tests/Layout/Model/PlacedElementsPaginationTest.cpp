@@ -1,5 +1,7 @@
 // Boxes and images through the whole pagination: what the page receives
 // from them, where and in which order.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Style/ImageDescription.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleSignal.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -19,6 +22,8 @@
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
 #include "PlacedElementsFixture.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/TabStops.h"
 #include "Layout/Style/iTextStyle.h"
 
 namespace kzr::Layout {
@@ -149,6 +154,145 @@ TEST(ImagePagination, ANegativeSizeTakesNoRoom) {
     const ImageSpaceRecorder::Run* after = recorder.Find("after");
     ASSERT_TRUE(before && after);
     EXPECT_GT(after->y, before->y);
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// The fill of a leader: the text state it starts with, its glyphs, and
+// where the text after the tab begins.
+class LeaderRecorder : public BBoxFindingStream {
+public:
+    void SetTextState(const TextState& state) override {
+        m_state = state;
+        m_font_since_state = false;
+        BBoxFindingStream::SetTextState(state);
+    }
+    void SetFont(FontRequest& request, const Int32 metrics[3], FreeTypeFace* face) override {
+        m_font_since_state = true;
+        BBoxFindingStream::SetFont(request, metrics, face);
+    }
+    void Signal(const StringRef& text) override {
+        const std::string signal(text.data(), text.size());
+        if (signal == "{{ExpectFillText}}1") {
+            m_in_fill = true;
+            m_fill_state = m_state;
+            m_fill_font = m_font_since_state;
+        }
+        if (signal == "{{ExpectFillText}}0") m_in_fill = false;
+        BBoxFindingStream::Signal(text);
+    }
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        if (glyphs.m_count > 0) {
+            const Int64 x = CurrentX() + glyphs.m_data[0].m_x;
+            if (m_in_fill) {
+                m_fill_x = x;
+                m_fill_count += glyphs.m_count;
+                m_fill_advance = glyphs.m_data[0].m_advance;
+            } else if (glyphs.m_data[0].m_character == '1') {
+                m_after_x = x;
+            }
+        }
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+    TextState m_state{};
+    TextState m_fill_state{};
+    bool m_in_fill = false;
+    bool m_font_since_state = false;
+    bool m_fill_font = false;
+    Int64 m_fill_x = -1, m_after_x = -1;
+    UInt32 m_fill_count = 0;
+    Int32 m_fill_advance = 0;
+};
+
+// A dotted leader up to a left stop: whole dots end to end, drawn with the
+// face they were shaped with, and its text state records the part of the
+// gap that no whole dot covers.
+TEST(LeaderPagination, TheLeadersTextStateAndFontComeBeforeItsCopies) {
+    for (const Int32 stop_pt : {200, 203, 211}) {
+        SCOPED_TRACE(stop_pt);
+        SimpleFlowDocument document;
+        const StyleHandle style = PlacedElementsPage(document);
+        SimpleParagraphStyle paragraph_style;
+        Tab stop;
+        stop.SetPosition(stop_pt * 40);
+        stop.SetFillString(".");
+        paragraph_style.AddTab(stop);
+        SimpleParagraph& paragraph = document.AddParagraph(&paragraph_style);
+        paragraph.InsertTextRun("Chapter", style, ChildPosition::End());
+        paragraph.InsertSignal(SignalTab, ChildPosition::End());
+        paragraph.InsertTextRun("17", style, ChildPosition::End());
+        LeaderRecorder recorder;
+        ASSERT_TRUE(PlacedElementsPaginate(document, recorder));
+        ASSERT_GT(recorder.m_fill_count, 10u);
+        ASSERT_GT(recorder.m_fill_advance, 0);
+        ASSERT_GT(recorder.m_after_x, recorder.m_fill_x);
+        const Int64 gap = recorder.m_after_x - recorder.m_fill_x;
+        EXPECT_EQ(recorder.m_fill_count, UInt32(gap / recorder.m_fill_advance));
+        EXPECT_EQ(recorder.m_fill_state.m_unused, Int32(gap % recorder.m_fill_advance));
+        EXPECT_TRUE(recorder.m_fill_font);
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// Where the glyph runs begin and end, across the page.
+class RunSpanRecorder : public BBoxFindingStream {
+public:
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        if (glyphs.m_count > 0) {
+            const PositionedGlyph& last = glyphs.m_data[glyphs.m_count - 1];
+            m_start = std::min(m_start, CurrentX() + glyphs.m_data[0].m_x);
+            m_end = std::max(m_end, CurrentX() + last.m_x + last.m_advance);
+        }
+        BBoxFindingStream::AddGlyphs(glyphs);
+    }
+    Int64 m_start = INT64_MAX;
+    Int64 m_end = INT64_MIN;
+};
+
+// A box that centres its content centres its paragraph's lines: a long
+// paragraph fills the box from its left edge and stays inside it, a short
+// one sits in its middle. (The paragraph, which reports its width as its
+// margin, started at the box's middle and ran past its right edge.)
+TEST(BoxPagination, ACentredBoxCentresItsParagraphsLines) {
+    struct Case {
+        const char* text;
+        bool long_text;
+    };
+    const Case cases[] = {
+        {"one two three four five six seven eight nine ten eleven twelve thirteen fourteen", true},
+        {"short", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SimpleFlowDocument document;
+        const StyleHandle style = PlacedElementsPage(document);
+        SimpleBox* box = document.CurrentSection().AddBox(ChildPosition::End());
+        box->SetWidth(200);
+        box->SetHeight(100);
+        box->SetHorizontalJustification(2);
+        box->AddParagraph(ChildPosition::End())->InsertTextRun(c.text, style, ChildPosition::End());
+        RunSpanRecorder recorder;
+        ASSERT_TRUE(PlacedElementsPaginate(document, recorder));
+        // The box spans 20 pt to 220 pt of the page.
+        const Int64 left = 20 * 40, right = 220 * 40;
+        EXPECT_GE(recorder.m_start, left);
+        EXPECT_LE(recorder.m_end, right);
+        if (c.long_text) {
+            EXPECT_LT(recorder.m_start, left + 10 * 40);
+        } else {
+            // As far from either edge, to a unit of rounding.
+            EXPECT_NEAR(recorder.m_start - left, right - recorder.m_end, 2);
+        }
+    }
 }
 
 }  // namespace
