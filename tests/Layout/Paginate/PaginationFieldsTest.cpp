@@ -13,6 +13,7 @@
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationFields.h"
