@@ -39,6 +39,7 @@
 #include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
+#include "Layout/Style/StyledShaping.h"
 
 namespace kzr::Layout {
 
@@ -521,16 +522,16 @@ iMutableElement* LineBuilder::ApplyTabOrder(PaginationContext& context, const Ta
 Int32 LineBuilder::EmitPageBreakMark(PaginationContext& context, ResultBox& range_box) {
     if (range_box.IsValid()) range_box.Block().Signal(kPageBreakMarkText);
     const iFlowDocument* document = context.Core().m_document;
-    if (!(document && document->PaginationOptions().GetShowHiddenMarks()) || !m_paragraph) return 0;
-    return DrawBreakCaption(*m_paragraph, context, range_box, kPageBreakCaption, kBreakCaptionLength);
+    if (!(document && document->PaginationOptions().GetShowHiddenMarks())) return 0;
+    return DrawBreakMarker(kPageBreakCaption, context, range_box, kBreakCaptionLength / 40.0);
 }
 
 Int32 LineBuilder::EmitParagraphMark(PaginationContext& context, ResultBox& range_box, Int32 section_break_kind) {
     if (range_box.IsValid()) range_box.Block().Signal(kParagraphMarkText);
     const iFlowDocument* document = context.Core().m_document;
-    if (!(document && document->PaginationOptions().GetShowHiddenMarks()) || !m_paragraph) return 0;
-    const Int32 room = SaturateToInt32(std::max<Int64>(0, SignalsRoom(context, SignalsInlineDir(context))));
-    return DrawBreakCaption(*m_paragraph, context, range_box, SectionBreakCaption(section_break_kind), room);
+    if (!(document && document->PaginationOptions().GetShowHiddenMarks())) return 0;
+    const Int64 room = std::max<Int64>(0, SignalsRoom(context, SignalsInlineDir(context)));
+    return DrawBreakMarker(SectionBreakCaption(section_break_kind), context, range_box, room / 40.0);
 }
 
 void LineBuilder::MarkLineEnd(PaginationContext& context) {

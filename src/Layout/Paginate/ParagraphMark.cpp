@@ -1,7 +1,5 @@
 #include "Layout/Paginate/ParagraphMark.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -107,44 +105,6 @@ bool DrawParagraphMark(const MutableParagraph& paragraph, PaginationContext& con
     block.m_padding = padding;
     block.m_extra_padding = extra;
     return true;
-}
-
-Int32 DrawBreakCaption(const MutableParagraph& paragraph, PaginationContext& context, ResultBox& box,
-                       std::string_view caption, Int32 width) {
-    if (!box.IsValid() || !box.m_stream || width <= 0 || !ShowsHiddenMarks(context)) return 0;
-    iTextStyle* style = MarkStyleOf(paragraph, context);
-    if (!style) return 0;
-    ContentBlock& block = box.Block();
-    const PaddingX4 padding = block.m_padding;
-    const PaddingX4 extra = block.m_extra_padding;
-    const Int32 text = MarkTextAside(paragraph, context, box, *style, caption,
-                                     [width](Int32 w) { return std::max(0, (width - w) / 2); });
-    if (text < 0) return 0;
-    // Dotted rules on either side of the text, a third of the size above
-    // the baseline, where there is room for them.
-    const Int32 gap = kBreakCaptionGap;
-    const Int64 side = (Int64{width} - text) / 2 - gap;
-    if (side >= 2 * kBreakCaptionDot) {
-        const Int32 rise = SaturateToInt32(-std::llround(style->GetFontSize() * 40.0 / 3.0));
-        const Int32 s = SaturateToInt32(side);
-        const Int32 dash[2] = {kBreakCaptionDot, kBreakCaptionDot};
-        block.SetLineWidth(kBreakCaptionDot / 2);
-        block.SetStrokeColor(0xFF000000u);
-        block.SetFillColor(0);
-        block.SetDash(dash, 2);
-        block.MoveTo(0, rise);
-        block.LineTo(s, 0);
-        block.MoveTo(SaturateToInt32(Int64{width} - 2 * Int64{s}), 0);
-        block.LineTo(s, 0);
-        block.MoveTo(-width, SaturateToInt32(-Int64{rise}));
-        block.SetDash(nullptr, 0);
-        block.SetFillColor(0xFF000000u);
-    }
-    // The caption's room goes to the pen; the caller moves it back.
-    block.MoveTo(width, 0);
-    block.m_padding = padding;
-    block.m_extra_padding = extra;
-    return width;
 }
 
 const DocumentSection* SectionEndedBy(const SimpleParagraph* paragraph) {

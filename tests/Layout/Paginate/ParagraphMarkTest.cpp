@@ -165,44 +165,6 @@ TEST(ParagraphMark, TrackedChangesShownMarkedColourTheMarkByItsAuthor) {
     }
 }
 
-// A break's caption over the room it is given: the text centred, the pen at
-// the room's end, the paddings as they were; nothing with marks hidden.
-TEST(ParagraphMark, BreakCaptionCentredOverItsRoom) {
-    struct Case {
-        const char* what;
-        bool shown;
-        Int32 width;
-    };
-    const Case cases[] = {{"hidden", false, 8000}, {"shown", true, 8000}, {"narrower than its text", true, 400}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SimpleFlowDocument document;
-        document.PaginationOptions().SetShowHiddenMarks(c.shown);
-        SimpleParagraph& para = MarkParagraph(document);
-        MarkRun run;
-        Int32 drawn = -1;
-        DrawMarkWith(document, para, run, [&](MutableParagraph& paragraph, PaginationContext& context, ResultBox& box) {
-            drawn = DrawBreakCaption(paragraph, context, box, "Section Break", c.width);
-            return drawn > 0;
-        });
-        EXPECT_TRUE(run.padding_after == run.padding_before);
-        if (!c.shown) {
-            EXPECT_EQ(drawn, 0);
-            EXPECT_TRUE(run.recorder.characters.empty());
-            EXPECT_EQ(run.pen_after, 4000);
-            continue;
-        }
-        EXPECT_EQ(drawn, c.width);
-        EXPECT_EQ(run.pen_after, 4000 + c.width);
-        EXPECT_EQ(run.recorder.characters.size(), std::string("Section Break").size());
-        if (c.width > run.recorder.right - run.recorder.first_left) {
-            EXPECT_NEAR(double(run.recorder.first_left + run.recorder.right) / 2, 4000 + c.width / 2.0, 2.0);
-        } else {
-            EXPECT_EQ(run.recorder.first_left, 4000);  // too narrow: from the pen on
-        }
-    }
-}
-
 // The section a paragraph ends: for the last paragraph of a body section only (inside a group too),
 // whose following section gives the break (the line builder's NextSectionValue).
 TEST(ParagraphMark, SectionBreakAfterTheLastParagraphOfASection) {

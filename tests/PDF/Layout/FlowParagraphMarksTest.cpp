@@ -165,7 +165,8 @@ TEST_F(FlowParagraphMarks, ARightToLeftParagraphsMarkStandsLeftOfItsLastLine) {
 
 // The last paragraph of a section that another follows ends with the
 // caption of the break (the next section's start) instead of a pilcrow:
-// centred in the room its line leaves, with marks shown only.
+// a small label centred in the room its line leaves, on the line's
+// baseline, with marks shown only.
 TEST_F(FlowParagraphMarks, ASectionsLastParagraphEndsWithTheBreaksCaption) {
     KZR_REQUIRE_TOOL("pdftotext");
     support::ScratchDir dir("kzr-flowparamarks-sections");
@@ -201,13 +202,14 @@ TEST_F(FlowParagraphMarks, ASectionsLastParagraphEndsWithTheBreaksCaption) {
         const support::CommandResult boxes = support::RunCommand({"pdftotext", "-bbox", "-enc", "UTF-8", path, "-"});
         ASSERT_EQ(boxes.status, 0) << boxes.output;
         // The lines of every page as their words left to right (the page's
-        // own order puts captions last), no-break spaces read as spaces.
+        // own order puts captions last), no-break spaces read as spaces. A
+        // caption's small label joins the line whose baseline it shares.
         struct Word {
             int page;
-            double top, x0, x1;
+            double top, bottom, x0, x1;
             std::string text;
         };
-        std::vector<Word> words;
+        std::vector<Word> words, labels;
         int page = 0;
         for (std::size_t at = boxes.output.find('<'); at != std::string::npos; at = boxes.output.find('<', at + 1)) {
             if (boxes.output.compare(at, 6, "<page ") == 0) ++page;
@@ -218,7 +220,7 @@ TEST_F(FlowParagraphMarks, ASectionsLastParagraphEndsWithTheBreaksCaption) {
             const std::size_t open = boxes.output.find('>', at), close = boxes.output.find("</word>", at);
             std::string word = boxes.output.substr(open + 1, close - open - 1);
             for (std::size_t nb; (nb = word.find("\xC2\xA0")) != std::string::npos;) word.replace(nb, 2, " ");
-            words.push_back({page, std::round(y0), x0, x1, word});
+            (y1 - y0 < 8 ? labels : words).push_back({page, std::round(y0), y1, x0, x1, word});
         }
         std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
             return std::tie(a.page, a.top, a.x0) < std::tie(b.page, b.top, b.x0);
@@ -228,8 +230,17 @@ TEST_F(FlowParagraphMarks, ASectionsLastParagraphEndsWithTheBreaksCaption) {
             if (rows.empty() || rows.back().back().page != w.page || rows.back().back().top != w.top) rows.emplace_back();
             rows.back().push_back(w);
         }
+        for (const Word& label : labels) {
+            for (std::vector<Word>& row : rows) {
+                if (row[0].page == label.page && label.bottom > row[0].top && label.bottom <= row[0].bottom + 1) {
+                    row.push_back(label);
+                    break;
+                }
+            }
+        }
         std::vector<std::string> lines;
-        for (const std::vector<Word>& row : rows) {
+        for (std::vector<Word>& row : rows) {
+            std::stable_sort(row.begin(), row.end(), [](const Word& a, const Word& b) { return a.x0 < b.x0; });
             std::string line;
             for (const Word& w : row) line += (line.empty() ? "" : " ") + w.text;
             lines.push_back(line);
@@ -247,6 +258,8 @@ TEST_F(FlowParagraphMarks, ASectionsLastParagraphEndsWithTheBreaksCaption) {
         const double text_end = row[2].x1, caption_start = row[3].x0, caption_end = row.back().x1;
         EXPECT_GT(caption_start, text_end);
         EXPECT_NEAR((caption_start + caption_end) / 2, (text_end + 280) / 2, 2.0) << boxes.output;
+        // The label is set at 6 pt whatever the line's size.
+        for (std::size_t i = 3; i < row.size(); ++i) EXPECT_LT(row[i].bottom - row[i].top, 8) << row[i].text;
     }
 }
 
