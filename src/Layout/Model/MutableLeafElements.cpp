@@ -566,6 +566,8 @@ iMutableElement* FlexibleSpace::Clone(PaginationContext& context, iMutableElemen
         copy.m_saved_metrics = m_saved_metrics;
         copy.m_tab = m_tab;
         copy.m_link = m_link;
+        copy.m_placed_width = m_placed_width;
+        copy.m_list_label = m_list_label;
     });
 }
 
@@ -617,6 +619,7 @@ ResultBox& FlexibleSpace::PlaceContent(PaginationContext& context, ResultBox& re
     const Int64 available = Int64(context.m_available.m_extent[lo]) + context.m_available.m_extent[hi] -
                             context.m_available.m_margin[lo] - context.m_available.m_margin[hi];
     result.m_flags = ResultBox::IsAllWhiteSpace;
+    m_placed_width = 0;
     const bool signed_axis = (context.m_flags[axis] & kLeafSignedLength) != 0;
     if (available < m_min && !signed_axis) {
         result.m_flags = ResultBox::IsAllWhiteSpace | ResultBox::BreakSequence;
@@ -625,6 +628,7 @@ ResultBox& FlexibleSpace::PlaceContent(PaginationContext& context, ResultBox& re
     Int64 length = std::min<Int64>(m_max, available);
     if (signed_axis) length = std::llabs(length);
     const Int32 filled_length = SaturateToInt32(length);
+    m_placed_width = filled_length;
     if (!result.m_content.IsValid()) return result;
     BoxExtent extent = result.BlockExtent();
     extent.m_extent[lo] = 0;

@@ -186,6 +186,12 @@ public:
     bool HasSavedMetrics() const noexcept { return m_saved_metrics; }
     bool IsTab() const noexcept { return m_tab; }
     void SetTab(bool tab) noexcept { m_tab = tab; }
+    // The length the last placement gave the space on its line.
+    Int32 PlacedWidth() const noexcept { return m_placed_width; }
+    // The tab after a list label belongs to the label. Kept apart from the element flag 0x8, which on a
+    // space means white space.
+    bool IsListLabel() const noexcept { return m_list_label; }
+    void SetListLabel(bool label) noexcept { m_list_label = label; }
     const std::string& LinkTarget() const noexcept { return m_link; }
     void SetLinkTarget(std::string_view link) { m_link.assign(link.data(), link.size()); }
 
@@ -200,6 +206,8 @@ protected:
     PaddingX4 m_second;
     bool m_tab = false;
     std::string m_link;
+    Int32 m_placed_width = 0;
+    bool m_list_label = false;
 };
 
 // Working copies that forward to their source. Asked to write themselves,

@@ -205,10 +205,11 @@ bool SignalsOnlyBreaksAfter(const iConstElement* element) {
 
 void LineBuilder::EndLineAtElement(PaginationContext& context, iMutableElement* ending, iMutableElement* next) {
     // A line that holds nothing but its break is as high as a line in the break's style, or else in the
-    // paragraph's: empty lines between breaks keep their room.
+    // style the text before it left current: empty lines between breaks keep their room.
     const iParagraphStyle* paragraph_style = ParagraphStyle();
     if (m_items_placed == 0 && m_boxes_placed == 0 && paragraph_style && m_range_box.IsValid()) {
         const iTextStyle* own = ending ? ending->GetTextStyle() : nullptr;
+        if (!own && context.Core().m_text.fonts) own = context.Core().m_text.fonts->CurrentStyle();
         BoxExtent extents = m_range_box.BlockExtent();
         SetLineExtentsFromStyle(own ? *own : *paragraph_style, *paragraph_style, context, extents, false);
         m_range_box.SetBlockExtent(extents);
@@ -496,6 +497,7 @@ iMutableElement* LineBuilder::ApplyTabOrder(PaginationContext& context, const Ta
             if (!space) return next;
             if (m_tab_style) space->SetTextStyle(m_tab_style);
             if (order.draw_leader) space->SetFillString(order.leader);
+            space->SetListLabel(m_tab_from_label);
             AddCreatedElement(space);
             return space;
         }

@@ -193,6 +193,7 @@ void DrawDecorationStroke(const DecorationStroke& stroke, iDrawingContentHandler
 // ---- the line builder's decoration runs -----------------------------------------------------------------
 
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/WorkingElements.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -280,11 +281,21 @@ Int32 LineBuilder::TrimLastRun(PaginationContext& context, Int32 amount, const i
 void LineBuilder::TrimTrailingAdvance(PaginationContext& context, iMutableElement* element) {
     if (!element) return;
     if (m_right_to_left) return;
-    if (element->GetTypeId() != TypeId::kMutableTextRun) return;
-    auto* run = static_cast<MutableTextRun*>(element);
-    const iTextStyle* style = run->GetTextStyle();
-    const double scale = style ? style->GetXScaling() : 1.0;
-    const Int32 b = TrailingSpaceExtent(run->State(), scale);
+    Int32 b = 0;
+    if (element->GetTypeId() == TypeId::kMutableTextRun) {
+        auto* run = static_cast<MutableTextRun*>(element);
+        const iTextStyle* style = run->GetTextStyle();
+        const double scale = style ? style->GetXScaling() : 1.0;
+        b = TrailingSpaceExtent(run->State(), scale);
+    } else if (element->GetTypeId() == FlexibleSpace::kTypeId) {
+        // A stretched space ending the line takes no room there, unless an underline shows it.
+        const iFlowDocument* document = context.Core().m_document;
+        const iTextStyle* style = element->GetTextStyle();
+        if (!document || document->LayoutMode() != 3 || (style && style->GetUnderlineStyle() != 0)) return;
+        b = static_cast<FlexibleSpace*>(element)->PlacedWidth();
+    } else {
+        return;
+    }
     const UInt8 d = context.m_cross_side & 3;
     BoxExtent& a = context.m_available;
     a.m_extent[d] = SaturateToInt32(Int64(a.m_extent[d]) + b);

@@ -17,6 +17,7 @@
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/MutablePositionalTab.h"
 #include "Layout/Model/iPostSizer.h"
+#include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -609,6 +610,45 @@ TEST_F(LineBuilderTest, TrimmingTheLastDecorationRun) {
     EXPECT_EQ(builder.TrimLastRun(m_context, 380, run), 0);
     builder.AddDecorationRun(m_context, run, 1000, 300);
     EXPECT_EQ(builder.TrimLastRun(m_context, -5, run), 0);
+}
+
+// A stretched space that ends a line gives its placed width back to the line's room in layout mode 3,
+// unless it is underlined (the underline shows it); other layout modes keep it.
+TEST_F(LineBuilderTest, AStretchedSpaceEndingTheLineGivesBackItsWidthInLayoutMode3) {
+    struct Case {
+        const char* name;
+        bool mode3;
+        bool underlined;
+        Int32 returned;
+    };
+    const Case cases[] = {
+        {"layout mode 3", true, false, 480},
+        {"layout mode 3, underlined", true, true, 0},
+        {"other layout mode", false, false, 0},
+    };
+    m_core.m_document = &m_document;
+    for (const Case& c : cases) {
+        if (c.mode3) m_document.BeginLayoutMode3();
+        SimpleTextStyle style;
+        style.SetFontFace("Serif");
+        if (c.underlined) style.SetUnderlineStyle(Int32(UnderlineSingle));
+        FlexibleSpace* space = FlexibleSpace::Make(m_context, nullptr, nullptr);
+        ASSERT_NE(space, nullptr);
+        space->SetTextStyle(&style);
+        space->SetLengths(100, 480);
+        ResultBox box;
+        space->PlaceContent(m_context, box);
+        LineBuilder& builder = Builder(nullptr);
+        const Int32 room = m_context.m_available.m_extent[eRightDir];
+        m_context.m_available.m_margin[eRightDir] = 1000;
+        builder.TrimTrailingAdvance(m_context, space);
+        EXPECT_EQ(m_context.m_available.m_extent[eRightDir], room + c.returned) << c.name;
+        EXPECT_EQ(m_context.m_available.m_margin[eRightDir], 1000 - c.returned) << c.name;
+        m_context.m_available.m_extent[eRightDir] = room;
+        m_context.m_available.m_margin[eRightDir] = 0;
+        if (c.mode3) m_document.EndLayoutMode3();
+    }
+    m_core.m_document = nullptr;
 }
 
 TEST_F(LineBuilderTest, AJustifiedLineSpreadsItsRoomOverItsGapsButNotTheLastLine) {

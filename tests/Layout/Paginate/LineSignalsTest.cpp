@@ -18,6 +18,7 @@
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleSignal.h"
+#include "Layout/Model/TextShaping.h"
 #include "Layout/Model/WorkingElements.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -29,6 +30,7 @@
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleListStyle.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/SimpleTextStyle.h"
 
 namespace kzr::Layout {
 namespace {
@@ -451,6 +453,46 @@ TEST_F(LineSignalTest, AClosingLineBreakGivesOneMoreEmptyLine) {
     EXPECT_EQ(m_builder->CurrentElement(), nullptr);
 }
 
+// Fonts without faces: the current style alone sizes a line.
+class StyleOnlyFonts final : public iTextFontState {
+public:
+    void SetCurrentTextStyle(const iTextStyle& style, bool) override { m_style = &style; }
+    const iTextStyle* CurrentStyle() const override { return m_style; }
+    FT::FreeTypeFace* CurrentFace() override { return nullptr; }
+    bool CurrentFaceOS2(OS2Metrics&) override { return false; }
+    FT::FreeTypeFace* FallbackFace(const iTextStyle&) override { return nullptr; }
+    const iTextStyle* m_style = nullptr;
+};
+
+TEST_F(LineSignalTest, AnEmptyLineIsAsHighAsTheStyleLeftCurrentNotTheParagraphs) {
+    ASSERT_NE(m_builder, nullptr);
+    StyleOnlyFonts fonts;
+    m_core.m_text.fonts = &fonts;
+    SimpleTextStyle large;
+    large.SetFontSize(30.0);
+    // The height of an empty line ended by a new line: `current` is the style the text before it left
+    // current, `own` the break's own style.
+    auto height = [&](const iTextStyle* current, const iTextStyle* own) {
+        LineBuilder* builder = LineBuilder::Make(m_context, m_working, nullptr);
+        builder->SetParentContext(&m_context, &m_box);
+        builder->RangeBox().InitRoot(*m_core.Promise(), nullptr);
+        fonts.m_style = current;
+        PooledSignal* signal = Signal(SignalNewLine);
+        signal->SetStyle(own);
+        Signal(SignalZeroWidthNoBreakSpace, signal);
+        EXPECT_EQ(builder->HandleSignal(signal, m_context), nullptr);
+        const BoxExtent extents = builder->RangeBox().BlockExtent();
+        return Int64(extents.m_extent[eUpDir]) + extents.m_extent[eDownDir];
+    };
+    const Int64 paragraph = height(nullptr, nullptr);
+    const Int64 own = height(nullptr, &large);
+    EXPECT_GT(own, paragraph);
+    EXPECT_EQ(height(&large, nullptr), own);
+    // The break's own style comes first.
+    EXPECT_EQ(height(&large, &Style()), paragraph);
+    m_core.m_text.fonts = nullptr;
+}
+
 TEST_F(LineSignalTest, ALineBreakBeforeOnlyBreaksGoesAfterThem) {
     ASSERT_NE(m_builder, nullptr);
     PooledSignal* new_line = Signal(SignalNewLine);
@@ -672,6 +714,29 @@ TEST_F(LineSignalTest, TabsGoToTheNextStop) {
     EXPECT_EQ(m_builder->EndReason(), LineEndReason::None);
     EXPECT_TRUE(m_builder->TabPending());
     EXPECT_EQ(m_builder->CurrentTab().GetAlignment(), 2);
+}
+
+// The space of a list label's tab is label content, without the element flag that on a space means
+// white space; a plain tab's space is not.
+TEST_F(LineSignalTest, ALabelsTabSpaceIsLabelContent) {
+    ASSERT_NE(m_builder, nullptr);
+    Style().SetDefaultTabStop(36);
+    for (const bool label : {false, true}) {
+        m_builder->SetEndReason(LineEndReason::None);
+        PooledSignal* tab = Signal(SignalTab);
+        if (label) tab->AddFlags(0x8);
+        Signal(SignalRefTarget, tab);
+        iMutableElement* result = m_builder->HandleSignal(tab, m_context);
+        ASSERT_NE(result, nullptr) << label;
+        ASSERT_EQ(result->GetTypeId(), FlexibleSpace::kTypeId) << label;
+        const auto* space = static_cast<FlexibleSpace*>(result);
+        EXPECT_EQ(space->IsListLabel(), label);
+        EXPECT_EQ(space->GetState() & 0x8u, 0u) << label;
+        // A copy of the line keeps the mark.
+        iMutableElement* copy = result->Clone(m_context, nullptr);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(static_cast<FlexibleSpace*>(copy)->IsListLabel(), label);
+    }
 }
 
 TEST_F(LineSignalTest, LegacyListSpacingPlacesTheFirstTabOfALine) {
