@@ -354,7 +354,6 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
 
     // 6: the spans.
     m_first_span = m_state.Cursor();
-    m_gap_slots = GapSlots{};
     bool all_spaces = true;
     bool complete = true;
     const bool queued = ((context.m_flags[0] | context.m_flags[1]) & kRunQueuedSpacing) != 0;
@@ -388,10 +387,7 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
             }
             break;
         }
-        if (queued)
-            ApplyQueuedSpacing(*line, span, line_dir);
-        else
-            CountGapSlots(span);
+        if (queued) ApplyQueuedSpacing(*line, span, line_dir);
         if (Int64(m_state.Extent(line_dir)) + m_state.Extent(opposite) > 0) line->UpdateLineMetrics(*this, local);
         m_state.SetCursor(at + 1);
     }
@@ -434,18 +430,6 @@ UInt32 TextRunSpacingSlots(const TextSpan& span) {
     return 0;
 }
 }  // namespace
-
-void MutableTextRun::CountGapSlots(const TextSpan& span) {
-    const UInt32 slots = TextRunSpacingSlots(span);
-    if (span.kind == e_span_spaces) {
-        (m_gap_slots.has_content ? m_gap_slots.trailing : m_gap_slots.before_content) += slots;
-        return;
-    }
-    // A word: the spaces before it are between words, or before the first.
-    if (m_gap_slots.has_content) m_gap_slots.inner += m_gap_slots.trailing;
-    m_gap_slots.has_content = true;
-    m_gap_slots.trailing = slots;
-}
 
 void MutableTextRun::ApplyQueuedSpacing(iRunLineServices& line, const TextSpan& span, UInt32 line_dir) {
     const UInt32 amounts = TextRunSpacingSlots(span);

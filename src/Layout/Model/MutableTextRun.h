@@ -21,14 +21,6 @@ class iParagraphStyle;
 struct ShapedText;
 class MutableTextRun;
 
-// What the line builder keeps about the line a run ends (owned by the line
-// builder); the run reads it when it measures what is left of the line.
-// The counts are the line's span statistics, which the run's placement keeps
-// up while collecting is on; the fit mark tells that the run's last word fitted.
-struct RunLineEndRecord : LineSpanCounts {
-    bool m_east_asian = false;  // the line breaks East-Asian text
-};
-
 // What PlaceContent needs of the line being built, beyond the context: the
 // line builder (or a test) answers. Null in the context: no spacing queue,
 // nothing to emit into but the result box's block.
@@ -123,26 +115,14 @@ public:
     void SetNominalSize(double size) { m_nominal_size = size; }
     Int32 BuilderValue() const { return m_builder_value; }
     void SetBuilderValue(Int32 value) { m_builder_value = value; }
-    RunLineEndRecord* LineEndRecord() const { return m_line_end; }
-    void SetLineEndRecord(RunLineEndRecord* record) { m_line_end = record; }
+    LineEndRecord* LineEnd() const { return m_line_end; }
+    void SetLineEndRecord(LineEndRecord* record) { m_line_end = record; }
     std::vector<UInt8>& BuilderBuffer(UInt32 which) { return m_builder_buffers[which & 1]; }
     bool EastAsianStart() const { return m_east_asian_start; }
     // The element flag bits the text builder adds.
     void AddFlags(UInt32 bits) { SetStateBits(bits); }
     // Text-border widths added before the first span and after the last.
     Int32 PendingAdvance(UInt32 which) const { return m_pending_advance[which & 1]; }
-
-    // The justification slots (queued spacing amounts) of what the last
-    // placement put on its line: those before its first word, those between
-    // its words and those after its last word; none placed a word: all in
-    // the first.
-    struct GapSlots {
-        UInt32 before_content = 0;
-        UInt32 inner = 0;
-        UInt32 trailing = 0;
-        bool has_content = false;
-    };
-    const GapSlots& LineGapSlots() const { return m_gap_slots; }
 
     // Measures along the context's line direction, × the style's XScaling.
     Int32 TotalAdvance(const GlyphRecord* glyphs, UInt32 count) const;
@@ -154,7 +134,6 @@ public:
 
 private:
     void ApplyQueuedSpacing(iRunLineServices& line, const TextSpan& span, UInt32 line_dir);
-    void CountGapSlots(const TextSpan& span);
     LineMetrics RunVerticalMetrics(PaginationContext& context) const;
 
     const iTextStyle* m_style = nullptr;
@@ -167,8 +146,7 @@ private:
     std::string m_carried_text;
     std::string m_link_target;
     double m_nominal_size = 0;
-    RunLineEndRecord* m_line_end = nullptr;
-    GapSlots m_gap_slots;
+    LineEndRecord* m_line_end = nullptr;
     std::vector<UInt8> m_builder_buffers[2];
     Int32 m_builder_value = -1;
     bool m_east_asian_start = false;

@@ -24,7 +24,7 @@ Int32 TrailingSpaceWidth(const FT::ShapedGlyph* glyphs, UInt32 count, const iTex
     return TrailingSpaceWidth(glyphs, count, style.GetXScaling());
 }
 
-void AddSpanStatistics(LineSpanCounts& counts, UInt32 kind, UInt32 bytes, const FT::ShapedGlyph* glyphs,
+void AddSpanStatistics(LineEndRecord& counts, UInt32 kind, UInt32 bytes, const FT::ShapedGlyph* glyphs,
                        UInt32 count, double x_scaling) {
     if (kind == 0) {
         counts.m_pending_gap = SpanAdd(counts.m_pending_gap, bytes);
@@ -48,7 +48,7 @@ void AddSpanStatistics(LineSpanCounts& counts, UInt32 kind, UInt32 bytes, const 
     counts.m_pending_gap = (kind >= 5 && kind <= 7) ? 1 : 0;
 }
 
-void AddSpanStatistics(LineSpanCounts& counts, UInt32 kind, UInt32 bytes, const FT::ShapedGlyph* glyphs,
+void AddSpanStatistics(LineEndRecord& counts, UInt32 kind, UInt32 bytes, const FT::ShapedGlyph* glyphs,
                        UInt32 count, const iTextStyle& style) {
     AddSpanStatistics(counts, kind, bytes, glyphs, count, style.GetXScaling());
 }

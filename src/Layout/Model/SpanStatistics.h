@@ -2,7 +2,8 @@
 // What a line holds, counted span by span as a working text run places its
 // spans: words, white-space positions between them, the width of the white
 // space at the current end of the line and of all white space on it. The
-// line builder keeps the counts in its line-end record and reads them.
+// line builder owns the line-end record, hands it to the runs it places and
+// reads the counts back.
 //
 // Counts and widths saturate: a line of untrusted text cannot wrap them.
 #include "Common/Types.h"
@@ -12,7 +13,8 @@ namespace kzr::Layout {
 
 class iTextStyle;
 
-struct LineSpanCounts {
+struct LineEndRecord {
+    bool m_east_asian = false;      // the line breaks East-Asian text
     Int32 m_gap_total = 0;          // pending gaps taken over by words
     Int32 m_word_count = 0;         // spans other than spaces
     Int32 m_inner_gap_total = 0;    // without the gap before the first word
@@ -32,9 +34,9 @@ Int32 TrailingSpaceWidth(const FT::ShapedGlyph* glyphs, UInt32 count, const iTex
 
 // One placed span of `kind` (the break kinds of working runs, spaces 0 to
 // closing punctuation 7) and `bytes` of text.
-void AddSpanStatistics(LineSpanCounts& counts, UInt32 kind, UInt32 bytes, const FT::ShapedGlyph* glyphs,
+void AddSpanStatistics(LineEndRecord& counts, UInt32 kind, UInt32 bytes, const FT::ShapedGlyph* glyphs,
                        UInt32 count, double x_scaling);
-void AddSpanStatistics(LineSpanCounts& counts, UInt32 kind, UInt32 bytes, const FT::ShapedGlyph* glyphs,
+void AddSpanStatistics(LineEndRecord& counts, UInt32 kind, UInt32 bytes, const FT::ShapedGlyph* glyphs,
                        UInt32 count, const iTextStyle& style);
 
 }  // namespace kzr::Layout

@@ -511,6 +511,7 @@ void LineBuilder::ResetLine(PaginationContext& context) {
     m_reorder_indents_swapped = m_reordering_pass && m_right_to_left;
 
     m_items_placed = 0;
+    m_line_end = LineEndRecord{};
     m_elements_consumed = 0;
     m_boxes_placed = 0;
     m_placed_extent = 0;

@@ -23,6 +23,7 @@
 #include "Common/Types.h"
 #include "Layout/Model/BidiLineCollector.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/SpanStatistics.h"
 #include "Layout/Paginate/BidiOrder.h"
 #include "Layout/Paginate/LineDecorations.h"
 #include "Layout/Paginate/LinePlacement.h"
@@ -299,9 +300,10 @@ public:
     // A copy of a paragraph takes the copy of its builder: the lines it
     // accepts count for the copy, not for the paragraph it was copied from.
     void AttachParagraph(MutableParagraph* paragraph);
-    // A justified line counts its gaps as its text runs are placed: the
-    // spaces between words take the room left, those after the last do not.
-    void CountJustifyGaps(const MutableTextRun& run);
+    // A justified line takes the gaps a text run's placement added to the
+    // line-end record: the spaces before a word take the room left, those
+    // after the last word do not.
+    void CountJustifyGaps(const LineEndRecord& before_run);
     // ---- end of signals and marks --------------------------------------------------------------------
 
     // ---- tabs -------------------------------------------------------------------------------------------
@@ -480,8 +482,9 @@ private:
     std::vector<std::pair<Int32, Int32>> m_line_pairs;
     size_t m_line_pair_replay = 0;
     Int64 m_accepted_line_advance = 0;
-    // Justification slots after the last word placed on the line so far.
-    UInt32 m_justify_pending = 0;
+    // What the text runs placed on the current line count into (words, gaps,
+    // white space); each run holds it only while it is placed.
+    LineEndRecord m_line_end;
 
     // tabs: state (LineBuilderTabs.cpp)
     Tab m_tab;

@@ -788,17 +788,10 @@ void LineBuilder::UpdateContextAfterPlacement(PaginationContext& context, iMutab
 
 void LineBuilder::AttachParagraph(MutableParagraph* paragraph) { m_paragraph = paragraph; }
 
-void LineBuilder::CountJustifyGaps(const MutableTextRun& run) {
-    // Nothing on the line yet: no spaces wait from an earlier line.
-    if (m_items_placed == 0) m_justify_pending = 0;
-    const MutableTextRun::GapSlots& slots = run.LineGapSlots();
-    if (!slots.has_content) {
-        m_justify_pending = UInt32(std::min<UInt64>(UInt64(m_justify_pending) + slots.before_content, 0xFFFFFFFFu));
-        return;
-    }
-    const UInt64 gaps = UInt64(m_justify.m_gaps) + m_justify_pending + slots.before_content + slots.inner;
-    m_justify.m_gaps = UInt32(std::min<UInt64>(gaps, 0xFFFFFFFFu));
-    m_justify_pending = slots.trailing;
+void LineBuilder::CountJustifyGaps(const LineEndRecord& before_run) {
+    // Only what this run added: an earlier range of the line spent its gaps already.
+    const Int64 added = std::max<Int64>(0, Int64(m_line_end.m_gap_total) - before_run.m_gap_total);
+    m_justify.m_gaps = UInt32(std::min<UInt64>(UInt64(m_justify.m_gaps) + UInt64(added), 0xFFFFFFFFu));
 }
 
 // ---- acceptance -------------------------------------------------------------------------------------------------

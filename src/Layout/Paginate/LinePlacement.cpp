@@ -241,9 +241,15 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
         // The visual pieces hold what the first pass placed: they go on the line whole.
         const bool had_whole = (context.m_flags[ia] & e_run_no_wrap) != 0;
         if (m_reordering_pass) context.m_flags[ia] |= e_run_no_wrap;
+        m_line_end.m_collecting = m_justified && !m_justification_pass;
+        const LineEndRecord before_run = m_line_end;
+        run->SetLineEndRecord(&m_line_end);
         PlaceOrSkip(*element, context, box);
+        run->SetLineEndRecord(nullptr);
         if (m_reordering_pass && !had_whole) context.m_flags[ia] &= ~UInt32(e_run_no_wrap);
-        if (m_justified && !m_justification_pass && !box.Has(ResultBox::CouldNotPlace)) CountJustifyGaps(*run);
+        // A run that could not be written leaves nothing on the line to count.
+        if (box.Has(ResultBox::CouldNotPlace)) m_line_end = before_run;
+        if (m_line_end.m_collecting) CountJustifyGaps(before_run);
         if (m_reordering_pass && !had_plain) context.m_flags[ia] &= ~0x8u;
         // The text this pass placed, for the line's visual order.
         if (!m_reordering_pass) m_range_texts.AddRunText(context, *run, first_span, m_right_to_left);

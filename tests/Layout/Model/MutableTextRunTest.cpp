@@ -401,7 +401,7 @@ TEST_F(RunPlacementTest, PlacedSpansCountIntoTheLineEndRecordWhileItCollects) {
             m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
             auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun(text, m_style)));
             ASSERT_NE(run, nullptr);
-            RunLineEndRecord record;
+            LineEndRecord record;
             record.m_collecting = collecting;
             run->SetLineEndRecord(&record);
             RunTestLine line;
@@ -727,7 +727,7 @@ TEST_F(MutableTextRunTest, RemainingExtentGivesTheFittingLineItsAllowance) {
     context.m_available.m_extent[eLeftDir] = 100;
     EXPECT_EQ(run->RemainingExtent(context, 50), 1000);
     // A line being fitted word by word in layout mode 1 from level 15 on.
-    RunLineEndRecord record;
+    LineEndRecord record;
     record.m_collecting = true;
     record.m_trailing_width = 30;
     record.m_space_width_total = 400;
@@ -757,7 +757,7 @@ TEST_F(MutableTextRunTest, SetTextTakesEastAsianClassesFromTheLineAndTheOption) 
         m_core.m_text.east_asian_punctuation = row.option;
         auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun("x", m_style)));
         ASSERT_NE(run, nullptr);
-        RunLineEndRecord record;
+        LineEndRecord record;
         record.m_east_asian = row.east_asian_line;
         if (row.record) run->SetLineEndRecord(&record);
         run->SetText("\xE3\x80\x8C\xE4\xB8\x80\xE3\x80\x8D", false);

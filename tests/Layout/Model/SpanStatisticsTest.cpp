@@ -20,13 +20,13 @@ std::vector<FT::ShapedGlyph> SpanGlyphs(std::initializer_list<std::pair<UInt32, 
     return glyphs;
 }
 
-void SpanAddTo(LineSpanCounts& counts, UInt32 kind, UInt32 bytes, const std::vector<FT::ShapedGlyph>& glyphs,
+void SpanAddTo(LineEndRecord& counts, UInt32 kind, UInt32 bytes, const std::vector<FT::ShapedGlyph>& glyphs,
                double scaling = 1.0) {
     AddSpanStatistics(counts, kind, bytes, glyphs.data(), static_cast<UInt32>(glyphs.size()), scaling);
 }
 
 TEST(SpanStatisticsCounts, WordsGapsAndTrailingSpace) {
-    LineSpanCounts counts;
+    LineEndRecord counts;
     SpanAddTo(counts, 1, 2, SpanGlyphs({{'a', 100}, {0x20, 50}}), 1.5);  // "a "
     SpanAddTo(counts, 2, 1, SpanGlyphs({{'b', 100}}), 1.5);              // "b"
     SpanAddTo(counts, 0, 2, SpanGlyphs({{0x20, 50}, {0x20, 50}}), 1.5);  // "  "
@@ -40,7 +40,7 @@ TEST(SpanStatisticsCounts, WordsGapsAndTrailingSpace) {
 }
 
 TEST(SpanStatisticsCounts, LeadingSpaceEnSpacesAndPunctuation) {
-    LineSpanCounts leading;
+    LineEndRecord leading;
     SpanAddTo(leading, 0, 2, SpanGlyphs({{0x20, 40}, {0x20, 40}}));
     SpanAddTo(leading, 2, 3, SpanGlyphs({{'w', 90}}));
     EXPECT_EQ(leading.m_gap_total, 2);
@@ -49,19 +49,19 @@ TEST(SpanStatisticsCounts, LeadingSpaceEnSpacesAndPunctuation) {
     EXPECT_EQ(leading.m_space_width_total, 80);
 
     // Two en spaces are six bytes: the gap counts bytes.
-    LineSpanCounts en;
+    LineEndRecord en;
     SpanAddTo(en, 0, 6, SpanGlyphs({{0x2002, 60}, {0x2002, 60}}));
     EXPECT_EQ(en.m_pending_gap, 6);
 
     // East-Asian punctuation leaves a gap after it; a dash does not.
     for (const std::pair<UInt32, Int32> kind : {std::pair<UInt32, Int32>{5, 1}, {6, 1}, {7, 1}, {3, 0}, {4, 0}}) {
-        LineSpanCounts c;
+        LineEndRecord c;
         SpanAddTo(c, kind.first, 3, SpanGlyphs({{0x3001, 100}}));
         EXPECT_EQ(c.m_pending_gap, kind.second) << kind.first;
     }
 
     // Counts from a huge line saturate.
-    LineSpanCounts full;
+    LineEndRecord full;
     full.m_pending_gap = INT_MAX - 1;
     SpanAddTo(full, 0, 0xFFFFFFFFu, {});
     EXPECT_EQ(full.m_pending_gap, INT_MAX);

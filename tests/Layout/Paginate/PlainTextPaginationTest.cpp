@@ -745,3 +745,62 @@ TEST(PlainTextPagination, TrackedChangesHideContentInTheirView) {
 
 }  // namespace
 }  // namespace kzr::Layout
+namespace kzr::Layout {
+namespace {
+
+// Justified runs that meet across spaces: each run ends with two spaces and
+// the next begins with one, so a gap's spaces come from two runs. The line's
+// room goes to every space byte between its words, so a spread line's words
+// end at the margin and all its gaps widen alike.
+TEST(PlainTextPagination, JustifiedGapsCountEverySpaceAcrossRuns) {
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(300, 400);
+    d.SetMargins(20, 20, 20, 20);
+    StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
+    paragraph_style.ParagraphStyle()->SetJustification(4);
+    SimpleParagraph& para = document.AddParagraph(paragraph_style.ParagraphStyle());
+    std::string words;
+    for (int i = 0; i < 6; ++i) {
+        StyleHandle style = document.StyleManager().NewTextStyle();
+        style.TextStyle()->SetFontFace("Liberation Serif");
+        style.TextStyle()->SetFontSize(11);
+        std::string text = (i == 0 ? "" : " ") + PlainTextParagraph(6, i) + "  ";
+        para.InsertTextRun(text, style, ChildPosition::End());
+        words += (words.empty() ? "" : " ") + PlainTextParagraph(6, i);
+    }
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    PlainTextRecorder recorder;
+    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    ASSERT_EQ(recorder.m_pages.size(), 1u);
+    const Int64 right = 11200;
+    std::vector<const std::vector<PlainTextGlyph>*> lines;
+    for (const auto& entry : recorder.m_pages[0]) lines.push_back(&entry.second);
+    ASSERT_GT(lines.size(), 2u);
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::vector<PlainTextGlyph>& glyphs = *lines[i];
+        SCOPED_TRACE(PlainTextOf(glyphs));
+        Int64 ink_end = glyphs.front().x;
+        for (const PlainTextGlyph& g : glyphs)
+            if (g.character != ' ') ink_end = g.right;
+        EXPECT_LE(std::llabs(right - ink_end), 2);
+        // Each gap between words, over its space count: one width per space.
+        Int64 least = INT64_MAX, most = 0;
+        for (size_t k = 1; k < glyphs.size(); ++k) {
+            if (glyphs[k].character == ' ' || glyphs[k - 1].character != ' ') continue;
+            size_t first = k - 1;
+            while (first > 0 && glyphs[first - 1].character == ' ') --first;
+            if (first == 0) continue;
+            const Int64 per_space = (glyphs[k].x - glyphs[first - 1].right) / Int64(k - first);
+            least = std::min(least, per_space);
+            most = std::max(most, per_space);
+        }
+        ASSERT_GT(most, 0);
+        EXPECT_LE(most - least, 3);
+        EXPECT_GT(least, 110);  // wider than the plain 11 pt space
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
