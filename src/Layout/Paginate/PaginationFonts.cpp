@@ -164,6 +164,7 @@ bool PaginationFonts::FindFont(const iTextStyle& style, FontRequest& request, co
     if (m_current_face->IsSymbolFont() && base != 0 && base != 0xF000)
         RemapIntoSymbolRange(request.GetCodepoints(), base);
     m_active_request = request;
+    m_found_for_codepoints = !request.GetCodepoints().IsEmpty();
     ApplyFaceSize();
     return true;
 }
@@ -204,7 +205,7 @@ void PaginationFonts::ResolveFallbackFont(const iTextStyle& style) {
 
 bool PaginationFonts::SetCurrentTextStyle(const iTextStyle& style, bool force) {
     if ((&style == m_current_style || &style == &m_working_style) && m_current_face) {
-        if (!force || m_active_request.GetCodepoints().IsEmpty()) return false;
+        if (!force || !m_found_for_codepoints) return false;
     }
     if (&style != &m_working_style) m_working_style.CopyFrom(style);
     m_current_style = &style;
@@ -222,10 +223,22 @@ bool PaginationFonts::SetCurrentTextStyle(const iTextStyle& style, bool force) {
     }
     if (!TryStyleFont(m_working_style, force, {}, nullptr)) ResolveFallbackFont(m_working_style);
     if (!m_current_face) return false;
+    // A fallback found for any coverage still owes the style's characters:
+    // the output's request names them, so a later stage can see what the
+    // face lacks.
+    if (!force) KeepRequiredCodepoints(request.GetCodepoints());
     AddMathStyling(m_active_request, m_working_style, m_current_face->IsBoxFont());
     m_face_covers =
         request.GetCodepoints().IsEmpty() || force || m_current_face->CoversCodepoints(request.GetCodepoints());
     return true;
+}
+
+void PaginationFonts::KeepRequiredCodepoints(const CodepointSet& required) {
+    if (required.IsEmpty()) return;
+    CodepointSet wanted = required;
+    const UInt32 base = m_current_face->GetSymbolBase();
+    if (m_current_face->IsSymbolFont() && base != 0 && base != 0xF000) RemapIntoSymbolRange(wanted, base);
+    m_active_request.AddCodepointSet(wanted);
 }
 
 const FT::FreeTypeFacePtr& PaginationFonts::CurrentFontFace() {

@@ -130,6 +130,8 @@ public:
 
 private:
     void ApplyFaceSize();
+    // Adds the characters the style asks for to the active request.
+    void KeepRequiredCodepoints(const CodepointSet& required);
     LayoutFontChain::Exclusions ExclusionsFor(const Libraries& libraries) const;
 
     iFlowDocument* m_document;
@@ -148,6 +150,9 @@ private:
     FontRequest m_last_request;
     bool m_has_last_request = false;
     FontRequest m_active_request;
+    // Whether the face was found for the characters its request names (a
+    // fallback found for any coverage names them too, but was not).
+    bool m_found_for_codepoints = false;
     double m_text_scale = 1.0;
     UsedFaceList m_used_faces;
     StyleCharacterSets m_char_sets;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Style/iTextStyle.h"
 #include "Support/Missing.h"
+#include "Layout/Paginate/LayoutFontFixture.h"
 
 namespace kzr::Layout {
 namespace {
@@ -705,6 +707,85 @@ TEST(SimplePagination, FontReplacementTakesProvidersAddedOnTheWay) {
     while (pagination.PaginateNextPage() != 0) {
     }
     EXPECT_EQ(std::count(asked.begin(), asked.end(), later.get()), 1);
+}
+
+// The face each character goes out with, and its glyph.
+class ReplacedGlyphLog : public NullContentStream {
+public:
+    struct Shown {
+        const void* face;
+        Int32 glyph;
+    };
+    void SetFont(FontRequest&, const Int32*, FreeTypeFace* face) override { m_face = face; }
+    void AddGlyphs(const PositionedGlyphSpan& glyphs) override {
+        for (UInt32 i = 0; i < glyphs.m_count; ++i)
+            m_shown[static_cast<UInt32>(glyphs.m_data[i].m_character)] = Shown{m_face, glyphs.m_data[i].m_glyph};
+    }
+    const void* m_face = nullptr;
+    std::map<UInt32, Shown> m_shown;
+};
+
+// Holds one face for the family "Arial": the family the layout falls back
+// to when the style's own face lacks a character, which the layout itself
+// looks up only in its packed library.
+class ArialOnlyProvider : public FontSupport::iFontProvider {
+public:
+    explicit ArialOnlyProvider(FT::FreeTypeFacePtr face) : m_face(std::move(face)) {}
+    FT::FreeTypeFacePtr FindFont(const FontRequest& request, UInt32, UInt32) override {
+        return request.GetFamilyName() == StringRef("Arial") ? m_face : nullptr;
+    }
+    StringRef GetName() const override { return "ArialOnly"; }
+    FT::FreeTypeFacePtr m_face;
+};
+
+class FontReplacementPagination : public test::LayoutFontFixture {};
+
+// The request a run's font goes out with names the characters its face
+// lacks, so font replacement finds them a face that has them; without
+// replacement they stay with the style's face, which has no glyph for them.
+TEST_F(FontReplacementPagination, CharactersTheFaceLacksGetAFaceThatHasThem) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const FT::FreeTypeFacePtr dejavu = MakeFace();
+    const struct {
+        const char* name;
+        const char* text;
+        UInt32 code_point;
+        bool dejavu_has_it;
+    } rows[] = {
+        {"Georgian letter", "A\xE1\x83\x90" "B", 0x10D0, true},
+        {"chess king (a symbol)", "A\xE2\x99\x94" "B", 0x2654, true},
+        {"private use, in no face", "A\xEE\x80\x80" "B", 0xE000, false},
+    };
+    for (const auto& row : rows) {
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (replacing ? ", replacing" : ", not replacing"));
+            SimpleFlowDocument document;
+            StyleHandle style = document.StyleManager().NewTextStyle();
+            style.TextStyle()->SetFontFace("Liberation Sans");
+            document.AddParagraph().InsertTextRun(row.text, style, ChildPosition::End());
+            PaginationSettings settings;
+            settings.SetFontData(BuiltInFontData());
+            ReplacedGlyphLog log;
+            SimplePagination pagination(document, document.CurrentDescription(), &log, nullptr, settings);
+            pagination.AddFontProvider(std::make_shared<ArialOnlyProvider>(dejavu));
+            if (replacing) pagination.EnableFontReplacement(false);
+            while (pagination.PaginateNextPage() != 0) {
+            }
+            pagination.Finish();
+            ASSERT_EQ(log.m_shown.count(row.code_point), 1u);
+            const ReplacedGlyphLog::Shown shown = log.m_shown[row.code_point];
+            // The layout itself keeps the style's face.
+            if (!replacing) EXPECT_NE(log.m_shown['A'].face, static_cast<const void*>(dejavu.get()));
+            if (replacing && row.dejavu_has_it) {
+                EXPECT_EQ(shown.face, static_cast<const void*>(dejavu.get()));
+                EXPECT_EQ(shown.glyph, static_cast<Int32>(dejavu->GetGlyphIndex(row.code_point)));
+                EXPECT_NE(shown.glyph, 0);
+            } else {
+                EXPECT_NE(shown.face, static_cast<const void*>(dejavu.get()));
+                EXPECT_EQ(shown.glyph, 0);
+            }
+        }
+    }
 }
 
 }  // namespace
