@@ -18,7 +18,7 @@ class iMutableElement;
 class PaginationContext;
 class SimpleTransformation;
 
-class ImageDescription;
+struct ImageDescription;
 
 class iBox : public iContentNode {
 public:

@@ -14,6 +14,7 @@
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LineBuilder.h"
 #include "Layout/Paginate/LineSignals.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/ContentBufferSink.h"
 #include "Layout/Stream/PromiseStream.h"
@@ -90,8 +91,13 @@ Int32 LineBuilder::NextSectionValue(PaginationContext& context, const iConstElem
     if (!LineBandSectionNode(enclosing)) return 0;
     const iConstElement* after = FirstNonSkippable(enclosing->Next(), context);
     const DocumentSection* section = LineBandSectionNode(after);
+    if (!section) return 0;
+    // The section the document appends after the caller's content carries no
+    // break of the caller's: the last section ends as if nothing followed.
+    iFlowDocument* document = context.Core().m_document;
+    if (document && section == document->AuxiliarySectionIfAny()) return 0;
     // Headers, footers and notes are laid out apart: they start no break.
-    if (!section || after == context.Core().m_doc_root || section->GetSectionKind() != eBodySection) return 0;
+    if (section->GetSectionKind() != eBodySection) return 0;
     return section->GetPageBreakType();
 }
 

@@ -71,7 +71,8 @@ SectionLayoutSettings SectionSettingsOf(const PaginationContextCore& core, Secti
         const float version = document->OptionFloat();
         if (version > 0.0f && std::isfinite(version)) settings.m_layout_version = version;
         settings.m_keep_page_parity = document->PaginationOptions().GetKeepPageParity();
-        settings.m_mirror_margins = document->PaginationOptions().GetLayoutFlag8();
+        // Layout flag 5 is the mirror option: margins swap on even pages.
+        settings.m_mirror_margins = document->PaginationOptions().GetLayoutFlag5();
         settings.m_trailing_section = document->AuxiliarySectionIfAny();
     }
     return settings;

@@ -307,7 +307,6 @@ UInt64 PaginationContextCore::CollectGarbageMidPage() {
         if (kept != nullptr) KeepSingleAlive(kept);
     KeepStreamChainsAlive(m_stream_chains.content);
     for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
-    for (const PageRecord* record : m_page_records) record->KeepCopiesAlive();
     if (m_state_record) m_state_record->KeepRecordsAlive();
     return m_pools->Sweep();
 }
@@ -329,7 +328,6 @@ void PaginationContextCore::EndOfPageCollect() {
     for (iMutableElement* root : m_roots) MarkChainAlive(root);
     KeepStreamChainsAlive(m_stream_chains.content);
     for (const PlacementSnapshot* snapshot : m_snapshots) snapshot->KeepCopiesAlive();
-    for (const PageRecord* record : m_page_records) record->KeepCopiesAlive();
     while (!m_result_boxes.empty() && (!m_result_boxes.back() || IsFinishedBox(*m_result_boxes.back())))
         m_result_boxes.pop_back();
     if (m_state_record) m_state_record->KeepRecordsAlive();

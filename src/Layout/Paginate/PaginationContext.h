@@ -15,7 +15,6 @@
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Model/WorkingElements.h"
-#include "Layout/Paginate/PageRecord.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/PaginationState.h"
@@ -243,12 +242,8 @@ public:
     Int32 m_working_footer_y = 0;
     DocumentSection* m_first_footnote_section = nullptr;
     bool m_parity = false;
-    // The float records a page record restores.
-    FloatRecordVector m_float_records;
     // Snapshots alive now, whose root copies the collections keep.
     std::vector<const PlacementSnapshot*> m_snapshots;
-    // Page records alive now, whose copies of the roots the collections keep.
-    std::vector<const PageRecord*> m_page_records;
 
     std::vector<std::shared_ptr<FontSupport::iFontProvider>> m_font_providers;
     bool m_providers_ordered = false;

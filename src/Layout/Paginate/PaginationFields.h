@@ -52,7 +52,7 @@ void RequestHeadingReplacement(PaginationContext& context, const iParagraphStyle
 // text needs the page count of a finished pagination.
 bool HasTotalPagesField(iFlowDocument& document);
 
-class PaginationSettings;
+struct PaginationSettings;
 // The page count a total-pages field shows: 0 when the document has no
 // such field, else the pages of a pagination written nowhere.
 Int32 CountPagesForFields(iFlowDocument& document, iPaginationDescription& description,

@@ -166,10 +166,14 @@ TEST_F(LineTurnTest, TheNextSectionsBreakOnlyWhenTheParagraphIsSpent) {
     EXPECT_EQ(spent->NextSectionValue(m_context, nullptr), 0);
     LineBuilder* busy = LineBuilder::Make(m_context, nullptr, Values({1})[0]);
     EXPECT_EQ(busy->NextSectionValue(m_context, &first), 0);
-    // The document's own root section is never the next one.
-    m_core.m_doc_root = &second;
-    EXPECT_EQ(spent->NextSectionValue(m_context, &first), 0);
-    m_core.m_doc_root = nullptr;
+    // The section the document appends after its content (continuous) is
+    // never the next one: the last section of the caller's ends unmarked.
+    m_core.m_document = &m_document;
+    DocumentSection& trailing = m_document.AuxiliarySection();
+    ASSERT_EQ(FirstNonSkippable(second.Next(), m_context), &trailing);
+    EXPECT_EQ(spent->NextSectionValue(m_context, &second), 0);
+    EXPECT_EQ(spent->NextSectionValue(m_context, &first), 2);
+    m_core.m_document = nullptr;
     // Nor is a section laid out apart from the body.
     second.SetSectionKind(eHeaderSection);
     EXPECT_EQ(spent->NextSectionValue(m_context, &first), 0);

@@ -292,14 +292,21 @@ TEST_F(FlowSectionPages, AVerticallyJustifiedSectionMovesItsTextDownTheBody) {
     EXPECT_NEAR(placed[3].bottom, page - margin, placed[3].line + 1.0);
 }
 
-// With the mirror option the left and right margins swap on even pages:
-// 90 pt on the left of pages 1 and 3, 30 pt on page 2; without it every
-// page keeps 90 pt.
+// With the mirror option (layout flag 5) the left and right margins swap on
+// even pages: 90 pt on the left of pages 1 and 3, 30 pt on page 2; without
+// it every page keeps 90 pt. Layout flag 8 is another switch.
 TEST_F(FlowSectionPages, MirroredMarginsSwapOnEvenPages) {
-    for (const bool mirror : {false, true}) {
-        SCOPED_TRACE(mirror ? "mirrored" : "not mirrored");
+    struct Case {
+        const char* name;
+        bool flag5, flag8, mirror;
+    };
+    for (const Case c : {Case{"no option", false, false, false}, Case{"mirror option", true, false, true},
+                         Case{"layout flag 8 only", false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        const bool mirror = c.mirror;
         Layout::SimpleFlowDocument document;
-        document.PaginationOptions().SetLayoutFlag8(mirror);
+        document.PaginationOptions().SetLayoutFlag5(c.flag5);
+        document.PaginationOptions().SetLayoutFlag8(c.flag8);
         Layout::DocumentSection& section = document.CurrentSection();
         Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
         d.SetPageSize(400, 300);
