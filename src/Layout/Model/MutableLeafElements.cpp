@@ -353,6 +353,18 @@ iMutableElement* SimpleReference::AsMutable(iMutableElement* previous, Paginatio
 ResultBox& MutableReference::PlaceContent(PaginationContext& context, ResultBox& result) {
     LeafPlacedSelf(*this, result);
     if (!m_source) return result;
+    // Under a footnote limit the reference after it waits for the next page,
+    // whether it stands in a line or between blocks.
+    PaginationContextCore& core = context.Core();
+    Int32& references = core.m_pagination_state.m_footnote_references;
+    // Compared unsigned: the limit -1 never limits.
+    if (core.m_footnote_limit_in_force &&
+        static_cast<UInt32>(references) > static_cast<UInt32>(core.m_footnote_limit)) {
+        core.m_footnote_limit_reached = true;
+        result.m_flags |= ResultBox::CouldNotPlace;
+        result.m_next = this;
+        return result;
+    }
     // The target's content is placed through a working copy of it, one
     // level down.
     if (SimpleGroup* target = m_source->GetTargetGroup()) {
@@ -371,6 +383,9 @@ ResultBox& MutableReference::PlaceContent(PaginationContext& context, ResultBox&
     }
     if (result.m_content.IsValid())
         result.Block().AddReference(const_cast<SimpleReference*>(m_source), m_source->GetReferenceValue());
+    // Counted as placed: the footnote negotiation checks this count against
+    // the references it collects from the recorded content.
+    if (references < INT32_MAX) ++references;
     return result;
 }
 

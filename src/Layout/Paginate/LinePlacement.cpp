@@ -260,10 +260,6 @@ void LineBuilder::PlaceElement(iMutableElement* element, ResultBox& box, Paginat
             FitInlineObjectToExactLine(context, box);
     }
     (void)first_flagged_run;
-    if (footnote_reference && !box.Has(ResultBox::CouldNotPlace)) {
-        Int32& references = context.Core().m_pagination_state.m_footnote_references;
-        if (references < INT32_MAX) ++references;
-    }
     if (box.Has(ResultBox::CouldNotPlace) && !m_reordering_pass) {
         if (!m_range_counters.empty() && m_current_range < m_range_counters.size()) --m_range_counters[m_current_range];
         m_last_not_fitting = element;

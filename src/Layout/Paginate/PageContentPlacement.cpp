@@ -408,6 +408,11 @@ void PageContentPlacement::PlaceBodyContent(SimplePagination& pagination, Pagina
                 body = nullptr;
                 KZR_LAYOUT_ASSERT_FAIL("m_body");
             }
+            // The section that ends here leaves its page count for
+            // section-pages fields: beginning the next one, on its first
+            // page, records it.
+            core.m_pagination_state.m_section_page_value = static_cast<UInt32>(std::max(0, page_index + 1));
+            core.m_section_page_index = 0;
             core.BeginSection(following);
             body = following;
         } else {

@@ -9,13 +9,17 @@
 
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/WorkingElements.h"
 #include "Layout/Model/iFloatingContentInserter.h"
 #include "Layout/Paginate/FootnoteArea.h"
 #include "Layout/Paginate/FootnoteStartCallback.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationFields.h"
+#include "Layout/Paginate/SectionTestBlock.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Model/NullContentStream.h"
@@ -274,6 +278,76 @@ std::string FootnoteChainText(iMutableElement* first) {
         }
     }
     return text;
+}
+
+// A note's text standing for a note-number field: placing it shows what the
+// field would show there.
+class NoteNumberProbe : public SectionTestBlock {
+public:
+    NoteNumberProbe(PaginationContext& context, iMutableElement* prev, std::vector<std::string>* shown)
+        : SectionTestBlock(context, prev, 0, nullptr), m_shown(shown) {}
+    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
+        FieldElement field;
+        field.m_kind = e_field_note_number;
+        m_shown->push_back(EvaluateFieldText(field, context));
+        result.m_flags = ResultBox::ZeroSizeContent;
+        result.m_placed = this;
+        result.m_next = const_cast<iConstElement*>(Next());
+        return result;
+    }
+    std::vector<std::string>* m_shown;
+};
+
+class NoteNumberProbeNode : public iContentElement {
+public:
+    NoteNumberProbeNode(iContentNodeBase* parent, std::vector<std::unique_ptr<NoteNumberProbe>>* store,
+                        std::vector<std::string>* shown)
+        : iContentElement(parent), m_store(store), m_shown(shown) {}
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
+        m_store->push_back(std::make_unique<NoteNumberProbe>(context, previous, m_shown));
+        if (const iConstElement* next = iContentElement::Next())
+            m_store->back()->SetSibling(const_cast<iConstElement*>(next));
+        return m_store->back().get();
+    }
+    void WriteProperties(iTreeSerializer&, UInt32) const override {}
+    iContentElement* CloneInto(iContentNode& target, UInt32, const ChildPosition& at) override {
+        return target.AddChild<NoteNumberProbeNode>(at, m_store, m_shown);
+    }
+    std::vector<std::unique_ptr<NoteNumberProbe>>* m_store;
+    std::vector<std::string>* m_shown;
+};
+
+TEST(FootnoteContent, ANoteNumberFieldInANoteShowsThatNotesNumber) {
+    SimpleFlowDocument document;
+    SimplePagination pagination(document, document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
+    PaginationContext& context = pagination.GetPaginationContext();
+    context.Core().m_pagination_state.m_footnote_counter = 1;
+    std::vector<std::unique_ptr<NoteNumberProbe>> store;
+    std::vector<std::string> shown;
+    // Each probe stands after a paragraph of its note.
+    SimpleGroup& first = *document.SpecialFootnoteContent(0).GetTargetGroup();
+    first.AddParagraph(ChildPosition::End());
+    first.AddChild<NoteNumberProbeNode>(ChildPosition::End(), &store, &shown);
+    SimpleGroup& second = *document.SpecialFootnoteContent(1).GetTargetGroup();
+    for (int i = 0; i < 2; ++i) {
+        second.AddParagraph(ChildPosition::End());
+        second.AddChild<NoteNumberProbeNode>(ChildPosition::End(), &store, &shown);
+    }
+
+    iMutableElement* head = nullptr;
+    iMutableElement* last = nullptr;
+    BuildFootnoteContent(context, nullptr, {{&first, 4}, {&second, 9}}, head, last);
+    // The callbacks and the probes placed in order; the empty paragraphs
+    // have nothing to show.
+    for (iConstElement* e = head; e;) {
+        iMutableElement* m = e->TryMutable();
+        ASSERT_NE(m, nullptr);
+        ResultBox box;
+        if (!m->IsKind(TypeId::kMutableParagraph)) PlaceOrSkip(*m, context, box);
+        e = m->NextElement();
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"4", "9", "9"}));
+    pagination.Finish();
 }
 
 TEST(FootnoteContent, EachNoteAnnouncedBeforeItsFirstParagraph) {

@@ -15,6 +15,7 @@
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/MutableSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationFields.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Model/ContentNodeFixture.h"
@@ -282,6 +283,42 @@ TEST(PageContentPlacement, TheDriversOwnPlacementPlacesWorkingSections) {
     settings.m_page_limit = 20;
     EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings));
     EXPECT_EQ(handler.m_lines, (std::vector<Int32>{2, 2, 1}));
+}
+
+// Each section's page count goes into the table that section-pages fields
+// read, when the section ends.
+TEST(PageContentPlacement, EachSectionsPageCountIsRecordedWhenItEnds) {
+    SimpleFlowDocument document;
+    SectionTestBlock::Store store;
+    DocumentSection& first = document.CurrentSection();
+    DocumentSection& second = document.AddSection();
+    second.SetPageBreakType(eSectionBreakNextPage);
+    // Two blocks of 8000 fill a page of 20000.
+    const std::pair<DocumentSection*, int> blocks[] = {{&first, 5}, {&second, 2}};
+    for (const auto& [section, count] : blocks) {
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(section);
+        d.SetMargins(0, 0, 0, 0);
+        d.SetPageSize(612, 500);
+        for (int i = 0; i < count; ++i) section->AddChild<PageTestNoteText>(ChildPosition::End(), 8000, &store);
+    }
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    SimplePagination pagination(document, document.CurrentDescription(), &handler, nullptr, settings);
+    pagination.EnablePageCache();
+    int pages = 0;
+    while (pagination.PaginateNextPage() != 0 && pages < 20) ++pages;
+    EXPECT_EQ(handler.m_lines, (std::vector<Int32>{2, 2, 1, 2}));
+    EXPECT_EQ(pagination.Core().SectionPage(0), 3u);
+    EXPECT_EQ(pagination.Core().SectionPage(1), 1u);
+    // Placed again, the first section's pages know its count.
+    ASSERT_EQ(pagination.RewindToPage(1), 1);
+    pagination.PaginateNextPage();
+    EXPECT_EQ(pagination.Core().m_section_page_count, 3);
+    FieldElement field;
+    field.m_kind = e_field_section_pages;
+    EXPECT_EQ(EvaluateFieldText(field, pagination.GetPaginationContext()), "3");
+    pagination.Finish();
 }
 
 struct FootnotePages {
