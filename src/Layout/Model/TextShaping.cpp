@@ -276,21 +276,10 @@ void ApplyDocumentTextOptions(PaginationContextCore& core) {
     if (const iFlowDocument* document = core.m_document) {
         const iPaginationOptions& options = document->PaginationOptions();
         text.hyphenation_zone = options.GetIntegerOption();
-        text.auto_hyphenation = AutoHyphenationOption(options);
-        text.no_break_at_hyphens = NoBreakAtHyphensOption(options);
-        text.east_asian_punctuation = EastAsianPunctuationOption(options);
+        text.auto_hyphenation = options.GetAutoHyphenation();
+        text.no_break_at_hyphens = options.GetNoBreakAtHyphens();
+        text.east_asian_punctuation = options.GetEastAsianPunctuationClasses();
     }
-}
-
-bool AutoHyphenationOption(const iPaginationOptions& options) { return options.GetLayoutFlag6(); }
-bool NoBreakAtHyphensOption(const iPaginationOptions& options) { return options.GetLayoutFlag7(); }
-bool EastAsianPunctuationOption(const iPaginationOptions& options) { return options.GetLayoutFlag9(); }
-
-void SetTextOptions(iPaginationOptions& options, bool auto_hyphenation, bool no_break_at_hyphens,
-                    bool east_asian_punctuation) {
-    options.SetLayoutFlag6(auto_hyphenation);
-    options.SetLayoutFlag7(no_break_at_hyphens);
-    options.SetLayoutFlag9(east_asian_punctuation);
 }
 
 Int32 TextLayoutMode(const PaginationContext& context) {

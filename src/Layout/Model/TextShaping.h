@@ -166,19 +166,10 @@ struct TextPlacementScratch {
 };
 
 class PaginationContextCore;
-class iPaginationOptions;
 // Takes the document's text options into the core's text scratch: the
-// hyphenation zone (the options' integer value) and the layout version as
-// the mode level the text rules compare with 14 and 15.
+// hyphenation zone (the options' integer value), the text switches, and the
+// layout version as the mode level the text rules compare with 14 and 15.
 void ApplyDocumentTextOptions(PaginationContextCore& core);
-// The text switches of the pagination options, which has no named fields for
-// them: layout flag 6 turns on automatic hyphenation, flag 7 keeps hyphens
-// from breaking, flag 9 gives East-Asian paragraphs their punctuation classes.
-bool AutoHyphenationOption(const iPaginationOptions& options);
-bool NoBreakAtHyphensOption(const iPaginationOptions& options);
-bool EastAsianPunctuationOption(const iPaginationOptions& options);
-void SetTextOptions(iPaginationOptions& options, bool auto_hyphenation, bool no_break_at_hyphens,
-                    bool east_asian_punctuation);
 // The layout version as a whole level (15 for the current rules).
 Int32 LayoutModeLevel(double layout_version);
 

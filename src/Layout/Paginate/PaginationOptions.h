@@ -1,6 +1,8 @@
 #pragma once
 // The switches the paginator and the line builder read, embedded by value in
-// the flow document. Setters store their argument unchanged.
+// the flow document. Setters store their argument unchanged. The layout flags
+// keep their own readers; the text switches at the end are separate fields so
+// that no text rule shares a flag with a page rule.
 #include "Common/Types.h"
 
 namespace kzr::Layout {
@@ -39,6 +41,13 @@ public:
     virtual Int32 GetIntegerOption() const = 0;
     virtual void SetKeepPageParity(bool keep) = 0;
     virtual bool GetKeepPageParity() const = 0;
+    virtual void SetAutoHyphenation(bool on) = 0;
+    virtual bool GetAutoHyphenation() const = 0;
+    virtual void SetNoBreakAtHyphens(bool on) = 0;
+    virtual bool GetNoBreakAtHyphens() const = 0;
+    // East-Asian punctuation classes for paragraphs justified that way.
+    virtual void SetEastAsianPunctuationClasses(bool on) = 0;
+    virtual bool GetEastAsianPunctuationClasses() const = 0;
 };
 
 class SimplePaginationOptions final : public iPaginationOptions {
@@ -73,6 +82,12 @@ public:
     Int32 GetIntegerOption() const override { return m_integer_option; }
     void SetKeepPageParity(bool keep) override { m_keep_page_parity = keep; }
     bool GetKeepPageParity() const override { return m_keep_page_parity; }
+    void SetAutoHyphenation(bool on) override { m_auto_hyphenation = on; }
+    bool GetAutoHyphenation() const override { return m_auto_hyphenation; }
+    void SetNoBreakAtHyphens(bool on) override { m_no_break_at_hyphens = on; }
+    bool GetNoBreakAtHyphens() const override { return m_no_break_at_hyphens; }
+    void SetEastAsianPunctuationClasses(bool on) override { m_east_asian_punctuation = on; }
+    bool GetEastAsianPunctuationClasses() const override { return m_east_asian_punctuation; }
 
 private:
     Int32 m_tracked_changes_mode = 2;
@@ -81,6 +96,9 @@ private:
     bool m_flags[10] = {true, false, false, false, false, false, false, false, false, false};
     Int32 m_integer_option = 720;
     bool m_keep_page_parity = false;
+    bool m_auto_hyphenation = false;
+    bool m_no_break_at_hyphens = false;
+    bool m_east_asian_punctuation = false;
 };
 
 }  // namespace kzr::Layout

@@ -420,10 +420,16 @@ TEST(DocumentTextOptions, TheTextSwitchesOfTheOptionsReachTheTextRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.auto_hyphenation << c.no_break_at_hyphens << c.east_asian);
         SimpleFlowDocument document;
-        SetTextOptions(document.PaginationOptions(), c.auto_hyphenation, c.no_break_at_hyphens, c.east_asian);
-        // Flags the other readers use stay as they were.
-        EXPECT_FALSE(document.PaginationOptions().GetLayoutFlag2());
-        EXPECT_FALSE(document.PaginationOptions().GetLayoutFlag8());
+        iPaginationOptions& options = document.PaginationOptions();
+        options.SetAutoHyphenation(c.auto_hyphenation);
+        options.SetNoBreakAtHyphens(c.no_break_at_hyphens);
+        options.SetEastAsianPunctuationClasses(c.east_asian);
+        // The layout flags, which other rules read, stay as they were.
+        EXPECT_TRUE(options.GetLayoutFlag1());
+        const bool flags[] = {options.GetLayoutFlag2(), options.GetLayoutFlag3(), options.GetLayoutFlag4(),
+                              options.GetLayoutFlag5(), options.GetLayoutFlag6(), options.GetLayoutFlag7(),
+                              options.GetLayoutFlag8(), options.GetLayoutFlag9(), options.GetLayoutFlag10()};
+        for (size_t i = 0; i < std::size(flags); ++i) EXPECT_FALSE(flags[i]) << "layout flag " << i + 2;
         PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
         EXPECT_EQ(core.m_text.auto_hyphenation, c.auto_hyphenation);
         EXPECT_EQ(core.m_text.no_break_at_hyphens, c.no_break_at_hyphens);

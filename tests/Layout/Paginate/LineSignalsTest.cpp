@@ -340,6 +340,51 @@ TEST_F(LineSignalTest, TheBreakOnlyOptionMakesALonePageBreakBreakOnly) {
     EXPECT_TRUE(m_builder->IsBreakOnly());
 }
 
+// The break-only page-break option and the three text switches are separate options: turning one on
+// leaves the page-break rule and the text rules of the others as they were.
+TEST(DocumentOptionsTest, EachOptionChangesOnlyItsOwnRule) {
+    using Setter = void (iPaginationOptions::*)(bool);
+    struct Case {
+        const char* name;
+        Setter set;
+        bool break_only, auto_hyphenation, no_break_at_hyphens, east_asian;
+    };
+    const Case cases[] = {
+        {"none", nullptr, false, false, false, false},
+        {"break-only page break", &iPaginationOptions::SetLayoutFlag6, true, false, false, false},
+        {"auto-hyphenation", &iPaginationOptions::SetAutoHyphenation, false, true, false, false},
+        {"no break at hyphens", &iPaginationOptions::SetNoBreakAtHyphens, false, false, true, false},
+        {"East-Asian punctuation", &iPaginationOptions::SetEastAsianPunctuationClasses, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        SimpleParagraph& paragraph = document.AddParagraph();
+        paragraph.GetStyleHandle() = document.StyleManager().NewParagraphStyle();
+        // A paragraph follows, so without the option a lone page break ends an ordinary line.
+        document.AddParagraph();
+        if (c.set) (document.PaginationOptions().*c.set)(true);
+        PaginationContextCore core(&document, &document.CurrentDescription(), nullptr, nullptr, PaginationSettings{});
+        EXPECT_EQ(core.m_text.auto_hyphenation, c.auto_hyphenation);
+        EXPECT_EQ(core.m_text.no_break_at_hyphens, c.no_break_at_hyphens);
+        EXPECT_EQ(core.m_text.east_asian_punctuation, c.east_asian);
+
+        PaginationContext context(core);
+        context.m_available.m_extent[eRightDir] = 500 * 40;
+        context.m_available.m_extent[eDownDir] = 700 * 40;
+        ResultBox box;
+        box.InitRoot(*core.Promise(), nullptr);
+        auto* working = static_cast<MutableParagraph*>(paragraph.AsMutable(nullptr, context));
+        LineBuilder* builder = working ? working->Builder() : nullptr;
+        ASSERT_NE(builder, nullptr);
+        builder->SetParentContext(&context, &box);
+        PooledSignal* brk = PooledSignal::Make(context, nullptr, nullptr, nullptr, SignalPageBreak);
+        EXPECT_EQ(builder->HandleSignal(brk, context), nullptr);
+        EXPECT_EQ(builder->EndReason(), LineEndReason::PageBreak);
+        EXPECT_EQ(builder->IsBreakOnly(), c.break_only);
+    }
+}
+
 // In layout mode 1 the document's text-height option makes the paragraph's text height the part of
 // the space before that the first line holds; the space itself stays.
 TEST_F(LineSignalTest, TheTextHeightOptionGivesTheTextHeightWithTheSpaceBefore) {
