@@ -19,6 +19,7 @@
 #include "Layout/Model/TextShaping.h"
 #include "Layout/Style/Border.h"
 #include "Layout/Style/ImageDescription.h"
+#include "Layout/Style/LineMetrics.h"
 #include "Layout/Style/LineTabStops.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -625,8 +626,39 @@ Int32 FillLength(iContentHandler& handler, Int32 length, bool whitespace, Int32 
     return SaturateToInt32(Int64(plan.m_copies) * copies.advance);
 }
 
+namespace {
+
+// The extents a space takes above and below its line's baseline: those of its line style in this context
+// (none without one). White space of a mode-3 line takes no height of its own.
+PaddingX4 SpaceLineMetrics(const FlexibleSpace& space, PaginationContext& context) {
+    PaddingX4 metrics;
+    const iTextStyle* style = space.LineStyle();
+    if (!style || (TextLayoutMode(context) == 3 && (space.GetState() & 0x8) != 0)) return metrics;
+    LineMetrics line;
+    if (iTextFontState* fonts = context.Core().m_text.fonts) {
+        const iTextStyle* previous = fonts->CurrentStyle();
+        fonts->SetCurrentTextStyle(*style, false);
+        line = GetLineMetrics(context);
+        if (previous) fonts->SetCurrentTextStyle(*previous, false);
+    } else {
+        line = LineMetricsWithoutFace(style->GetFontSize());
+    }
+    const UInt8 below = context.m_flow_side & 3;
+    metrics[below] = line.below;
+    metrics[UInt8((below + 2) & 3)] = line.above;
+    return metrics;
+}
+
+}  // namespace
+
 ResultBox& FlexibleSpace::PlaceContent(PaginationContext& context, ResultBox& result) {
     LeafPlacedSelf(*this, result);
+    // The space is as tall as its line's text: the metrics are its block's extents, with no margins.
+    if (result.m_content.IsValid()) {
+        ContentBlock& block = result.Block();
+        block.m_padding = m_saved_metrics ? m_first : SpaceLineMetrics(*this, context);
+        block.m_extra_padding = m_second;
+    }
     const UInt8 line_dir = context.m_cross_side & 3;
     const UInt8 axis = AxisOf(line_dir);
     const UInt8 lo = axis == 0 ? eLeftDir : eUpDir;

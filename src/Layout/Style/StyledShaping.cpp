@@ -9,6 +9,8 @@
 #include "Common/StringRef.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/RunTextBuffer.h"
 #include "Layout/Model/TextRunPlacer.h"
 #include "Layout/Model/TextShaping.h"
@@ -155,37 +157,67 @@ ShapedText ShapeStyledText(PaginationContext& context, std::string_view text, co
     return result;
 }
 
+namespace {
+
+// A break label is laid out in at most 250 pt of line.
+constexpr Int32 kBreakLabelRoom = 10000;
+// The line's queued spacing and ellipsis are the line's own, not the label's.
+constexpr UInt32 kBreakLabelLineBits = 0x40000u | 0x8000000u;
+
+// The label as a run of the mark's style, laid out aside in a copy of the line's context whose room along
+// the line is 250 pt, and replayed into the box's block at its current point. The copy takes nothing of the line:
+// no queued spacing, no ellipsis, and its extents stay the line's.
+void LayOutBreakLabel(std::string_view label, const iTextStyle& style, PaginationContext& context, ResultBox& box) {
+    if (!box.m_stream) return;
+    const RunTextBufferRef buffer = RunTextBuffer::Make(label);
+    MutableTextRun* run = MutableTextRun::MakeForText(context, nullptr, nullptr, &style, nullptr, buffer, buffer->Text());
+    if (!run) return;
+    PaginationContext label_context = context;
+    label_context.m_depth = context.m_depth + 1;
+    const UInt32 line_dir = LineDirectionOf(context.m_cross_side);
+    const UInt32 opposite = (line_dir + 2) & 3;
+    label_context.m_available.m_extent[line_dir] = kBreakLabelRoom;
+    label_context.m_available.m_extent[opposite] = 0;
+    label_context.m_available.m_margin[line_dir] = 0;
+    label_context.m_available.m_margin[opposite] = 0;
+    for (UInt32& flags : label_context.m_flags) flags &= ~UInt32(kBreakLabelLineBits);
+    NullContentStream aside_sink;
+    ResultBox aside;
+    aside.InitRoot(*box.m_stream, &aside_sink);
+    run->PlaceOnLine(label_context, aside, nullptr);
+    if (aside.IsValid()) {
+        CollectedRecords records;
+        aside.Block().CollectContent(records);
+        box.Block().AddElements(ElementSpan{records.data(), records.size()});
+        aside.FinalizeContent(false);
+        aside.ReleaseContent();
+    }
+    // The run points at the caller's style: it goes now, not at the next sweep.
+    run->DestroySelf();
+}
+
+}  // namespace
+
 Int32 DrawBreakMarker(std::string_view label, PaginationContext& context, ResultBox& box, double min_width_pt) {
     SimpleParagraphStyle style;
     style.SetFontFace("Arial");
     style.SetFontSize(6);
     double label_pt = 0;
-    ShapedText shaped;
+    Int32 b = 0;
     TextPlacementScratch& scratch = context.Core().m_text;
     const iTextStyle* previous = scratch.fonts ? scratch.fonts->CurrentStyle() : nullptr;
     if (!label.empty()) {
         if (scratch.fonts) scratch.fonts->SetCurrentTextStyle(style, false);
-        shaped = ShapeStyledText(context, label, style, 0, true, false);
-        label_pt = TotalAdvance(shaped.glyphs, shaped.count, 1.0) / 40.0;
+        const ShapedText shaped = ShapeStyledText(context, label, style, 0, true, false);
+        b = TotalAdvance(shaped.glyphs, shaped.count, 1.0);
+        label_pt = b / 40.0;
     }
     const double w = std::max(min_width_pt, label.empty() ? 4.5 : 4.5 + label_pt);
     const Int32 d = RoundHalfEvenSaturated(0.5 * (w - label_pt) * 40.0);
-    const Int32 b = TotalAdvance(shaped.glyphs, shaped.count, 1.0);
     if (box.m_content.IsValid()) {
         ContentBlock& block = box.Block();
         block.MoveTo(d, 0);
-        if (shaped.count > 0) {
-            block.SetTextState(TextStateFromStyle(style, LineDirectionOf(context.m_cross_side)));
-            // The label's glyphs are the mark style's face's, not the line's.
-            EmitCurrentFont(context, block);
-            std::vector<PositionedGlyph> glyphs;
-            for (UInt32 i = 0; i < shaped.count; ++i) {
-                const GlyphRecord& g = shaped.glyphs[i];
-                glyphs.push_back(PositionedGlyph{g.x, g.y, static_cast<Int32>(g.glyph), g.advance,
-                                                 static_cast<Int32>(g.codepoint), static_cast<Int32>(g.cluster_length)});
-            }
-            block.AddGlyphs(PositionedGlyphSpan{glyphs.data(), static_cast<UInt32>(glyphs.size())});
-        }
+        if (!label.empty()) LayOutBreakLabel(label, style, context, box);
         const Int32 dash[2] = {30, 30};
         block.SetLineWidth(30);
         block.SetStrokeColor(0xFF000000u);

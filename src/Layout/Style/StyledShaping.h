@@ -31,7 +31,8 @@ ShapedText ShapeStyledText(PaginationContext& context, std::string_view text, co
 // position adjustment, y growing downwards (1/40 pt).
 IntVec2 BaselineOffset(PaginationContext& context, const iTextStyle& style);
 
-// Draws a break mark with its label into the box; its width in 1/40 pt.
+// Draws a break mark with its label into the box; its width in 1/40 pt. The
+// label goes out as a text run laid out in at most 250 pt of line.
 Int32 DrawBreakMarker(std::string_view label, PaginationContext& context, ResultBox& box, double min_width_pt);
 
 // Width in 1/40 pt of a mark around a label `label_pt` wide (0 for none).

@@ -217,6 +217,46 @@ TEST_F(LeafElementsTest, DecoratedSpacesDrawTheirStyle) {
     }
 }
 
+// A space stands above and below the baseline as its line's text does: the line style's metrics (a 20 pt
+// style without a face: 880 above, 200 below), or the metrics the line builder saved, as the block's
+// extents, with no margins; the line direction gets only the length.
+TEST_F(LeafElementsTest, FlexibleSpacesTakeTheirLinesMetricsAsTheirExtents) {
+    struct Case {
+        const char* what;
+        bool line_style;
+        bool saved;
+        Int32 up;
+        Int32 down;
+    };
+    const Case cases[] = {
+        {"no line style", false, false, 0, 0},
+        {"20 pt line style", true, false, 880, 200},
+        {"saved metrics", true, true, 300, 100},
+        {"saved zero metrics", true, true, 0, 0},
+    };
+    SimpleTextStyle line;
+    line.SetFontFace("Liberation Serif");
+    line.SetFontSize(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlexibleSpace* space = FlexibleSpace::Make(m_context, nullptr, nullptr);
+        ASSERT_NE(space, nullptr);
+        space->SetLengths(0, 480);
+        if (c.line_style) space->SetLineStyle(&line);
+        if (c.saved) space->SaveLineMetrics(PaddingX4(0, c.up, 0, c.down));
+        ResultBox box;
+        Give(box);
+        PaginationContext room = Room(1000, 1000);
+        space->PlaceContent(room, box);
+        const BoxExtent extent = box.BlockExtent();
+        EXPECT_EQ(extent.m_extent[eUpDir], c.up);
+        EXPECT_EQ(extent.m_extent[eDownDir], c.down);
+        EXPECT_EQ(extent.m_extent[eLeftDir], 0);
+        EXPECT_EQ(extent.m_extent[eRightDir], 480);
+        for (UInt8 d = 0; d < 4; ++d) EXPECT_EQ(extent.m_margin[d], 0);
+    }
+}
+
 TEST_F(LeafElementsTest, ALeaderLaysItsCopiesEndToEnd) {
     GlyphRecord copy[2];
     copy[0].glyph = 7;

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <sstream>
 #include <memory>
@@ -934,6 +935,64 @@ TEST_F(MutableTextRunTest, BreakMarksAreDashedLinesAroundTheirLabel) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"SetTextState", "SetFont", "AddGlyphs"}));
 }
 
+
+// A break label goes out as a text run of the mark's style laid out in 250 pt of line: its text is there to
+// read back with its glyphs, and a label longer than that room keeps only the words that fit, while the
+// dashes still span the whole label.
+TEST_F(MutableTextRunTest, BreakLabelsAreTextRunsLaidOutInAQuarterOfAThousandPoints) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    std::string long_label;
+    for (int i = 0; i < 30; ++i) long_label += "Break ";
+    long_label.pop_back();
+    struct Case {
+        std::string label;
+        bool whole;
+    };
+    const Case cases[] = {{"Page", true}, {long_label, false}};
+    NullContentStream down;
+    PromiseStream stream{&down, nullptr};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label.substr(0, 12));
+        SimpleParagraphStyle mark;
+        mark.SetFontFace("Arial");
+        mark.SetFontSize(6);
+        m_fonts.SetCurrentTextStyle(mark, false);
+        const ShapedText shaped = ShapeStyledText(m_context, c.label, mark, 0, true, false);
+        const Int32 label_width = TotalAdvance(shaped.glyphs, shaped.count, 1.0);
+        ResultBox box;
+        box.m_stream = &stream;
+        box.m_content = stream.NewBlock();
+        EXPECT_EQ(DrawBreakMarker(c.label, m_context, box, 0), 180 + label_width);
+        stream_test::CallLog log;
+        box.Block().ReplayBuffers(log);
+        std::string text;
+        std::size_t glyphs = 0;
+        Int64 glyph_end = 0;
+        for (const std::string& call : log.calls) {
+            if (call.rfind("Signal '", 0) == 0) text = call.substr(8, call.size() - 9);
+            if (call.rfind("AddGlyphs ", 0) != 0) continue;
+            // Records read "[x y glyph advance character bytes]".
+            for (std::size_t at = call.find('['); at != std::string::npos; at = call.find('[', at + 1)) {
+                long long x = 0, y = 0, id = 0, advance = 0;
+                if (std::sscanf(call.c_str() + at, "[%lld %lld %lld %lld", &x, &y, &id, &advance) != 4) continue;
+                glyph_end = x + advance;
+                ++glyphs;
+            }
+        }
+        if (c.whole) {
+            EXPECT_EQ(text, c.label);
+            EXPECT_EQ(glyphs, shaped.count);
+            EXPECT_EQ(glyph_end, label_width);
+        } else {
+            EXPECT_LT(glyphs, shaped.count);
+            EXPECT_LE(glyph_end, 10000);
+            EXPECT_GT(glyph_end, 10000 - 1500);  // cut at the last word that fits, not before
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(text, c.label.substr(0, text.size()));
+            EXPECT_EQ(text.size(), glyphs);
+        }
+    }
+}
 
 // The pagination's font state as the text placement sees it.
 struct RunTestFontState {

@@ -768,6 +768,31 @@ TEST_F(LineBuilderTest, WhatWaitsBehindATabIsPutWhereItsStopSays) {
     }
 }
 
+// A tab's space on a line of smaller content raises the line to its line style's height: 880 above the
+// baseline and 200 below for a 20 pt style without a face; without a line style it adds no height.
+TEST_F(LineBuilderTest, ASpaceGivesItsLineTheLineStylesHeight) {
+    SimpleTextStyle style;
+    style.SetFontFace("Serif");
+    style.SetFontSize(20);
+    for (const bool styled : {true, false}) {
+        SCOPED_TRACE(styled ? "line style" : "no line style");
+        m_boxes.clear();
+        LineTestBox* box = Chain({2000});
+        FlexibleSpace* space = FlexibleSpace::Make(m_context, nullptr, nullptr);
+        ASSERT_NE(space, nullptr);
+        space->SetLengths(480, 480);
+        if (styled) space->SetLineStyle(&style);
+        box->SetSibling(space);
+        LineBuilder& builder = Builder(box);
+        ASSERT_TRUE(builder.MakeNextLine());
+        const BoxExtent line = builder.LineBox().BlockExtent();
+        EXPECT_EQ(line.m_extent[eUpDir], styled ? 880 : 300);
+        EXPECT_EQ(line.m_extent[eDownDir], styled ? 200 : 100);
+        EXPECT_EQ(line.m_extent[eRightDir], 2480);
+        builder.FinalizeLine(m_context);
+    }
+}
+
 // A tall image in a paragraph of exact line height (20 pt: 640 above the baseline, 160 below) leaves the
 // line exactly 800 high; in a multiple line height, or as another element, it makes the line taller.
 TEST_F(LineBuilderTest, ExactLineHeightHoldsATallImageToTheLine) {
