@@ -309,8 +309,8 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
             child_context.m_available.m_extent[eDownDir] = SaturateToInt32(below);
         }
         if (m_page_spanning && floats && m_float_id != kFloatNoId) {
-            // The next piece of a float that goes on over pages is laid out
-            // at the size it was registered with.
+            // Laid out again on its page, a float that goes on over pages
+            // keeps the size an earlier attempt registered.
             if (const PageSpanningEntry* entry = floats->FindPageSpanningFloat(m_float_id)) {
                 const bool anchored = m_vertical_range == ePageAreaLine || m_vertical_range == ePageAreaParagraph;
                 if (entry->active && entry->size.y > 0 && (core.m_layout_version >= 15.0 || anchored)) {

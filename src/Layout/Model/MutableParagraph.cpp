@@ -179,13 +179,17 @@ bool ParagraphDirectionValid(UInt8 d) { return d <= 3; }
 // A heading's text kept for the fields that show it.
 constexpr size_t kParagraphHeadingSlotLimit = 4096;
 
-// The name of the style, or of the first named style it inherits from.
+// The name of the style, or of the first named style it inherits from: its
+// parents in list order first (a base given by name is listed, not made
+// the based-on parent), then up the based-on chain.
 StringRef ParagraphStyleName(const iParagraphStyle& style) {
     if (!style.GetName().empty()) return style.GetName();
     const iInheritableStyle* at = const_cast<iParagraphStyle&>(style).AsInheritable();
     for (UInt32 depth = 0; at && depth < Limits::kMaxNesting; ++depth) {
         const iTextStyle* text = at->AsTextStyle();
         if (text && !text->GetName().empty()) return text->GetName();
+        const StringRef listed = at->GetParentName();
+        if (!listed.empty()) return listed;
         at = at->GetParent(0);
     }
     return StringRef();

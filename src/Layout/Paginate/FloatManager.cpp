@@ -139,6 +139,8 @@ void FloatManager::StartPage(const IntVec2* size) {
     m_boxes.clear();
     m_pending_boxes = 0;
     m_non_obstructing.clear();
+    // A piece's size is its page's: the next page lays it out afresh.
+    m_spanning.clear();
     m_position_origin = IntVec2{};
     // The page's content marks its reference boxes again: what the last
     // page or attempt marked is not this one's.
@@ -161,7 +163,9 @@ void FloatManager::RestartPage(const IntVec2* size, bool keep) {
     auto rects = std::move(m_stored_rects);
     const auto merged = m_stored_merged;
     const bool trees_valid = m_stored_trees_valid;
+    std::vector<PageSpanningEntry> spanning = std::move(m_spanning);
     StartPage(size);
+    m_spanning = std::move(spanning);
     m_first_continuing = nullptr;
     if (!keep) m_pending_placed.clear();
     std::swap(area, m_stored_area);

@@ -147,8 +147,9 @@ struct NonObstructingFloat {
     LayoutRect rect;
 };
 
-// The registry entry of a page-spanning float: it outlives page starts so
-// that the float's next piece is laid out at the size it was given.
+// The registry entry of a page-spanning float: an attempt at the page
+// lays the float out again at the size an earlier attempt gave it. It
+// belongs to its page: the next page gives the next piece its whole area.
 struct PageSpanningEntry {
     UInt32 id = OpenHashTable::kEmptyKey;
     // The size and vertical position of its last registration.
@@ -436,9 +437,10 @@ public:
     IntVec2 PositionOrigin() const noexcept { return m_position_origin; }
 
     // Page-spanning floats (flag eAlone) registered with an id: the entry is
-    // made or refreshed by RegisterFloat and kept across page starts until
-    // EndPageSpanningFloat. At most kMaxPageSpanningFloats entries are kept
-    // (the oldest inactive one, else the oldest, makes room).
+    // made or refreshed by RegisterFloat, kept over retries and restarts of
+    // the page and dropped by a page start; EndPageSpanningFloat ends it
+    // before. At most kMaxPageSpanningFloats entries are kept (the oldest
+    // inactive one, else the oldest, makes room).
     static constexpr size_t kMaxPageSpanningFloats = 256;
     const PageSpanningEntry* FindPageSpanningFloat(UInt32 id) const noexcept;
     void EndPageSpanningFloat(UInt32 id) noexcept;

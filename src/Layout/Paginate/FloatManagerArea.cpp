@@ -178,7 +178,10 @@ void FloatManager::StoreFloatShapes() {
     // they need not be marked again from the lists.
     std::array<FloatOccupancyTree, 5> kept;
     for (UInt32 c = 0; c < 5; ++c) kept[c] = std::move(m_trees[c + 1]);
+    // The same page again: its page-spanning floats keep their sizes.
+    std::vector<PageSpanningEntry> spanning = std::move(m_spanning);
     StartPage(nullptr);
+    m_spanning = std::move(spanning);
     m_flags |= eRasteriseStored;
     for (UInt32 c = 0; c < 5; ++c) {
         auto& list = m_stored_rects[c];

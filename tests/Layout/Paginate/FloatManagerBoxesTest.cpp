@@ -1,7 +1,7 @@
 // What the float manager keeps for floating boxes: rectangles of floats that
 // do not push text, the frame floats inside a float are registered in,
-// page-spanning floats across pages, the first continuing float and the
-// list of kept positions.
+// page-spanning floats while their page is laid out, the first continuing
+// float and the list of kept positions.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -72,7 +72,10 @@ TEST(FloatPositionFrame, FloatsInsideAFloatAreRegisteredFromItsPosition) {
     EXPECT_EQ(2147483647, floats.FindStoredFloat(5)->m_x);
 }
 
-TEST(FloatPageSpanning, EntriesOutliveThePageUntilTheFloatEnds) {
+// An entry keeps the size a page-spanning float had on its page while the
+// page is laid out again (retries, restarts that keep the floats); the next
+// page starts without it, so that the float's next piece gets its whole area.
+TEST(FloatPageSpanning, EntriesLastWhileTheirPageIsLaidOutAgain) {
     FloatsPage page;
     FloatManager& floats = page.floats;
     floats.RegisterFloat(FloatsRect(3, 100, 500, 2000, 5500, PlacedFloatRecord::eAlone));
@@ -80,31 +83,46 @@ TEST(FloatPageSpanning, EntriesOutliveThePageUntilTheFloatEnds) {
     floats.RegisterFloat(FloatsRect(OpenHashTable::kEmptyKey, 0, 0, 10, 10, PlacedFloatRecord::eAlone));
     ASSERT_EQ(1u, floats.PageSpanningFloats().size());
     EXPECT_EQ(nullptr, floats.FindPageSpanningFloat(4));
-    floats.CommitPage();
-    floats.StartPage(&kFloatsPage);
-    const PageSpanningEntry* entry = floats.FindPageSpanningFloat(3);
-    ASSERT_NE(nullptr, entry);
-    EXPECT_TRUE(entry->active);
-    EXPECT_EQ(2000, entry->size.x);
-    EXPECT_EQ(5500, entry->size.y);
-    EXPECT_EQ(500, entry->y);
-    // Its next piece refreshes the entry rather than adding one.
+    const struct {
+        const char* name;
+        void (*again)(FloatManager&);
+    } same_page[] = {
+        {"retry", [](FloatManager& f) { f.RetryPage(kFloatsPage); }},
+        {"restart keeping the floats", [](FloatManager& f) { f.RestartPageKeepingFloats(f.PlacedFloatIds()); }},
+        {"floats carried over a restart", [](FloatManager& f) { f.CarryOverPlacedFloats(); }},
+        {"header or footer done", [](FloatManager& f) { f.RestartPage(); }},
+    };
+    for (const auto& c : same_page) {
+        SCOPED_TRACE(c.name);
+        c.again(floats);
+        const PageSpanningEntry* entry = floats.FindPageSpanningFloat(3);
+        ASSERT_NE(nullptr, entry);
+        EXPECT_TRUE(entry->active);
+        EXPECT_EQ(2000, entry->size.x);
+        EXPECT_EQ(5500, entry->size.y);
+        EXPECT_EQ(500, entry->y);
+    }
+    // A later registration on the page refreshes the entry rather than adding one.
     floats.RegisterFloat(FloatsRect(3, 100, 0, 2000, 1200, PlacedFloatRecord::eAlone));
     ASSERT_EQ(1u, floats.PageSpanningFloats().size());
     EXPECT_EQ(1200, floats.FindPageSpanningFloat(3)->size.y);
     EXPECT_EQ(0, floats.FindPageSpanningFloat(3)->y);
     floats.EndPageSpanningFloat(3);
     EXPECT_FALSE(floats.FindPageSpanningFloat(3)->active);
+    // The next page.
+    floats.RegisterFloat(FloatsRect(5, 0, 0, 10, 10, PlacedFloatRecord::eAlone));
+    floats.CommitPage();
+    floats.StartPage(&kFloatsPage);
+    EXPECT_EQ(nullptr, floats.FindPageSpanningFloat(3));
+    EXPECT_EQ(nullptr, floats.FindPageSpanningFloat(5));
+    EXPECT_TRUE(floats.PageSpanningFloats().empty());
 }
 
 TEST(FloatPageSpanning, ManyFloatsKeepABoundedRegistryThatDropsEndedOnesFirst) {
     FloatsPage page;
     FloatManager& floats = page.floats;
     const UInt32 n = UInt32(FloatManager::kMaxPageSpanningFloats);
-    for (UInt32 id = 0; id < n; ++id) {
-        floats.RegisterFloat(FloatsRect(id, 0, 0, 10, 10, PlacedFloatRecord::eAlone));
-        floats.StartPage(&kFloatsPage);
-    }
+    for (UInt32 id = 0; id < n; ++id) floats.RegisterFloat(FloatsRect(id, 0, 0, 10, 10, PlacedFloatRecord::eAlone));
     floats.EndPageSpanningFloat(5);
     floats.RegisterFloat(FloatsRect(n, 0, 0, 10, 10, PlacedFloatRecord::eAlone));
     EXPECT_EQ(size_t(n), floats.PageSpanningFloats().size());

@@ -335,7 +335,10 @@ TEST(FloatPagination, FloatsKeptWhileMeasuringDoNotPileUp) {
 // page goes on piece by piece over the pages; the paragraph's own text
 // follows its last piece. Each page is laid out again with the float
 // already known (the copy of the paragraph a retry starts from must carry
-// the float and the text after it).
+// the float and the text after it). Each piece is as tall as its page
+// leaves it: the first one takes the room below the first paragraph, the
+// next one the whole body (not the first piece's height), the last one
+// ends where its text does.
 TEST(FloatPagination, APageSpanningFloatInAParagraphGoesOnOverThePages) {
     SimpleFlowDocument document;
     StyleHandle style = FloatSquarePage(document);
@@ -367,6 +370,37 @@ TEST(FloatPagination, APageSpanningFloatInAParagraphGoesOnOverThePages) {
         }
     EXPECT_EQ(all, FloatWords(160) + " " + float_text + " " + FloatWords(60));
     EXPECT_LE(recorder.m_pages.size(), 4u);
+    ASSERT_EQ(recorder.m_pages.size(), 3u);
+    // Per page: the first and last baselines of the float's lines (in
+    // capitals) and the first line of the paragraph after them.
+    struct Piece {
+        Int64 first = -1, last = -1, body_after = -1;
+    };
+    std::vector<Piece> pieces(recorder.m_pages.size());
+    for (size_t p = 0; p < recorder.m_pages.size(); ++p)
+        for (const auto& [baseline, line] : recorder.m_pages[p].lines) {
+            const std::string& text = line.text;
+            if (FloatTrimmed(text).empty()) continue;
+            const bool capitals = std::none_of(text.begin(), text.end(),
+                                               [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+            Piece& piece = pieces[p];
+            if (capitals) {
+                if (piece.first < 0) piece.first = baseline;
+                piece.last = baseline;
+            } else if (piece.last >= 0 && piece.body_after < 0) {
+                piece.body_after = baseline;
+            }
+        }
+    // The body runs from 800 to 15200 in lines of about 506 units.
+    constexpr Int64 kTop = 800, kBottom = 15200, kLine = 506;
+    EXPECT_GT(pieces[0].first, kTop + 10 * kLine);
+    EXPECT_GT(pieces[0].last, kBottom - 2 * kLine);
+    EXPECT_LT(pieces[1].first, kTop + 2 * kLine);
+    EXPECT_GT(pieces[1].last, kBottom - 2 * kLine);
+    EXPECT_LT(pieces[2].first, kTop + 2 * kLine);
+    EXPECT_LT(pieces[2].last, kBottom - 5 * kLine);
+    ASSERT_GT(pieces[2].body_after, 0);
+    EXPECT_LT(pieces[2].body_after - pieces[2].last, 3 * kLine);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
@@ -109,14 +110,18 @@ struct RegistryDocument {
 
     // Filler, a heading on a later page, a paragraph that holds a reference
     // target, more filler; pages numbered in lower-case roman numerals.
-    RegistryDocument() {
+    // The heading's own style is unnamed; it inherits the named one as its
+    // based-on style, or lists it by name as a base (as the properties
+    // reader does with a base it finds among the named styles).
+    explicit RegistryDocument(bool base_by_name = false) {
         for (int i = 0; i < 10; ++i) Add(RegistryFiller(40, i));
         heading = &Add("Results of the layout");
-        // The heading's own style is unnamed; it inherits the named one.
-        named = document.StyleManager().NewParagraphStyle();
-        named.ParagraphStyle()->SetName("Heading 1");
+        named = document.StyleManager().GetOrCreateNamedParagraphStyle("Heading 1");
         iParagraphStyle& style = *heading->GetStyleHandle().ParagraphStyle();
-        style.AddParentStyle(*named.ParagraphStyle(), 0, 0);
+        if (base_by_name)
+            style.SetProperty(Prop::Bases, PropertyValue::String("Heading 1"), 0);
+        else
+            style.AddParentStyle(*named.ParagraphStyle(), 0, 0);
         style.SetOutlineLevel(0);
         Add("targetword " + RegistryFiller(30, 3), true);
         for (int i = 0; i < 6; ++i) Add(RegistryFiller(40, i + 20));
@@ -142,38 +147,41 @@ void PaginateRegistryDocument(RegistryDocument& doc, RegistryPageRecorder& recor
 }
 
 TEST(ParagraphRegistries, HeadingsTargetsAndFinishedParagraphsAreRegisteredWithTheirPages) {
-    RegistryDocument doc;
-    RegistryPageRecorder recorder;
-    PaginateRegistryDocument(doc, recorder, [&](PaginationContextCore& core) {
-        const UInt32 heading_page = recorder.PageOf("Results of the layout");
-        const UInt32 target_page = recorder.PageOf("targetword");
-        ASSERT_GE(heading_page, 2u);
-        ASSERT_GE(target_page, heading_page);
-        ASSERT_GT(recorder.m_pages.size(), size_t(target_page));
+    for (const bool base_by_name : {false, true}) {
+        SCOPED_TRACE(base_by_name ? "base listed by name" : "based-on style");
+        RegistryDocument doc(base_by_name);
+        RegistryPageRecorder recorder;
+        PaginateRegistryDocument(doc, recorder, [&](PaginationContextCore& core) {
+            const UInt32 heading_page = recorder.PageOf("Results of the layout");
+            const UInt32 target_page = recorder.PageOf("targetword");
+            ASSERT_GE(heading_page, 2u);
+            ASSERT_GE(target_page, heading_page);
+            ASSERT_GT(recorder.m_pages.size(), size_t(target_page));
 
-        // The heading's style names its text slot; its first line's page
-        // is kept under the paragraph's id with the page number's text.
-        const auto slot = core.m_heading_slots.find("Heading 1");
-        ASSERT_NE(slot, core.m_heading_slots.end());
-        EXPECT_EQ(slot->second, "Results of the layout");
-        EXPECT_EQ(core.m_current_heading_slot, nullptr);
-        ASSERT_EQ(core.m_heading_pages.size(), 1u);
-        const auto page = core.m_heading_pages.find(doc.heading->GetParagraphId());
-        ASSERT_NE(page, core.m_heading_pages.end());
-        EXPECT_EQ(page->second.m_page, Int32(heading_page));
-        EXPECT_EQ(page->second.m_label, RegistryRoman(heading_page));
+            // The heading's style names its text slot; its first line's page
+            // is kept under the paragraph's id with the page number's text.
+            const auto slot = core.m_heading_slots.find("Heading 1");
+            ASSERT_NE(slot, core.m_heading_slots.end());
+            EXPECT_EQ(slot->second, "Results of the layout");
+            EXPECT_EQ(core.m_current_heading_slot, nullptr);
+            ASSERT_EQ(core.m_heading_pages.size(), 1u);
+            const auto page = core.m_heading_pages.find(doc.heading->GetParagraphId());
+            ASSERT_NE(page, core.m_heading_pages.end());
+            EXPECT_EQ(page->second.m_page, Int32(heading_page));
+            EXPECT_EQ(page->second.m_label, RegistryRoman(heading_page));
 
-        // The target's line was accepted on the page its text is drawn on.
-        const auto target = core.m_reference_pages.find(7);
-        ASSERT_NE(target, core.m_reference_pages.end());
-        EXPECT_EQ(target->second.m_page, Int32(target_page));
-        EXPECT_EQ(target->second.m_label, RegistryRoman(target_page));
+            // The target's line was accepted on the page its text is drawn on.
+            const auto target = core.m_reference_pages.find(7);
+            ASSERT_NE(target, core.m_reference_pages.end());
+            EXPECT_EQ(target->second.m_page, Int32(target_page));
+            EXPECT_EQ(target->second.m_label, RegistryRoman(target_page));
 
-        // Every paragraph finished once, however many pages it ran over.
-        EXPECT_EQ(core.ParagraphCounters()[0], UInt32(doc.paragraphs.size()));
-        EXPECT_GE(core.ParagraphCounters()[1], 1u);
-        EXPECT_LT(core.ParagraphCounters()[1], UInt32(doc.paragraphs.size()));
-    });
+            // Every paragraph finished once, however many pages it ran over.
+            EXPECT_EQ(core.ParagraphCounters()[0], UInt32(doc.paragraphs.size()));
+            EXPECT_GE(core.ParagraphCounters()[1], 1u);
+            EXPECT_LT(core.ParagraphCounters()[1], UInt32(doc.paragraphs.size()));
+        });
+    }
 }
 
 TEST(ParagraphRegistries, AMarkEndsEveryParagraphOnlyWhenHiddenMarksAreShown) {
