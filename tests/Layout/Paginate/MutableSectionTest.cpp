@@ -464,6 +464,93 @@ TEST(MutableSection, ColumnsBalanceBeforeAContinuousSection) {
     EXPECT_EQ(f.core->m_column_shortening, 0);
 }
 
+// The section's entry of the pagination state (the third direction entry):
+// its fourth value is the progress counter that balancing compares with the
+// value noted at column 0, its fifth the pending-entries count that sends a
+// continuous next section of an older office document to a new page.
+constexpr size_t kSectionEntry = 2;
+
+// A block that advances the progress counter whenever it is placed.
+class ProgressBlock : public SectionTestBlock {
+public:
+    using SectionTestBlock::SectionTestBlock;
+    ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
+        ++context.Core().m_pagination_state.m_directions.at(kSectionEntry).m_values[2];
+        return SectionTestBlock::PlaceContent(context, result);
+    }
+};
+
+TEST(MutableSection, ProgressDuringTheFirstPassAcceptsTheColumnsUnbalanced) {
+    for (const bool progress : {false, true}) {
+        MutableSectionFixture f;
+        f.first->AddColumn(false, 0, 12).SetPercentageWidth(1);
+        f.first->AddColumn(false, 0, 0).SetPercentageWidth(1);
+        f.Description(*f.first).SetMargins(0, 0, 0, 0);
+        f.Description(*f.first).SetPageSize(612, 500);  // 20000 units
+        f.document.AddSection().SetPageBreakType(eSectionBreakContinuous);
+        f.Start();
+        MutableSection* section = f.Make(*f.first);
+        iMutableElement* blocks = f.Blocks({4000, 4000, 4000, 4000});
+        // The fifth block advances the counter, or is a plain one.
+        SectionTestBlock* fourth = f.store.back().get();
+        if (progress)
+            f.store.push_back(std::make_unique<ProgressBlock>(*f.context, fourth, 4000, &f.store));
+        else
+            f.store.push_back(std::make_unique<SectionTestBlock>(*f.context, fourth, 4000, &f.store));
+        section->CreateBodyGroup(*f.context, blocks);
+        ResultBox page;
+        page.InitRoot(*f.core->Promise(), nullptr);
+        f.core->m_page_counter = 1;
+        section->PlaceSectionPage(*f.context, page);
+        ASSERT_NE(page.m_next, nullptr) << progress;
+        ASSERT_TRUE(page.m_next->IsKind(TypeId::kMutableSection));
+        auto* next = static_cast<const MutableSection*>(page.m_next);
+        // Balanced, the first column keeps three blocks; with progress the
+        // first pass stands, all five in the first column, placed once.
+        EXPECT_EQ(next->m_start_offset, progress ? 20000 : 12000) << progress;
+        if (progress) EXPECT_EQ(f.store[0]->m_placements, 1);
+    }
+}
+
+TEST(MutableSection, PendingEntriesSendAContinuousSectionToANewPage) {
+    struct Case {
+        const char* name;
+        UInt32 mode;
+        double version;
+        Int32 pending;
+        Int32 next_break;
+        Int32 next_start_offset;
+    };
+    const Case cases[] = {
+        {"nothing pending: continues below", 1, 14, 0, eSectionBreakContinuous, 8000},
+        {"pending in an older office document: new page", 1, 14, 3, eSectionBreakNextPage, 0},
+        {"pending, newer document", 1, 15, 3, eSectionBreakContinuous, 8000},
+        {"pending, another layout mode", 2, 14, 3, eSectionBreakContinuous, 8000},
+    };
+    for (const Case& c : cases) {
+        MutableSectionFixture f;
+        f.Description(*f.first).SetMargins(0, 0, 0, 0);
+        f.Description(*f.first).SetPageSize(612, 500);
+        f.document.AddSection().SetPageBreakType(eSectionBreakContinuous);
+        if (c.mode == 1) f.document.BeginLayoutMode1();
+        else f.document.BeginLayoutMode2();
+        f.document.SetOptionFloat(float(c.version));
+        f.Start();
+        MutableSection* section = f.Make(*f.first);
+        section->CreateBodyGroup(*f.context, f.Blocks({8000}));
+        f.core->m_pagination_state.m_directions.at(kSectionEntry).m_values[3] = c.pending;
+        ResultBox page;
+        page.InitRoot(*f.core->Promise(), nullptr);
+        f.core->m_page_counter = 1;
+        section->PlaceSectionPage(*f.context, page);
+        ASSERT_NE(page.m_next, nullptr) << c.name;
+        ASSERT_TRUE(page.m_next->IsKind(TypeId::kMutableSection));
+        auto* next = static_cast<const MutableSection*>(page.m_next);
+        EXPECT_EQ(next->GetPageBreakType(), c.next_break) << c.name;
+        EXPECT_EQ(next->m_start_offset, c.next_start_offset) << c.name;
+    }
+}
+
 TEST(MutableSection, HostileSettingsPlaceWithoutFaults) {
     // Settings as a property stream may give them: every page either
     // places a block or ends the section, and nothing overflows.
