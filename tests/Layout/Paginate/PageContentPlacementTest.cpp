@@ -304,6 +304,41 @@ TEST(PageContentPlacement, EachSectionsPageCountIsRecordedWhenItEnds) {
     pagination.Finish();
 }
 
+// A footnote retried on a later section's first page leaves the page count
+// recorded for the section before it; after each page, the section page
+// value is the count of the section's pages so far.
+TEST(PageContentPlacement, AFootnoteRetryKeepsTheSectionPageCounts) {
+    SimpleFlowDocument document;
+    SectionTestBlock::Store store;
+    NodeFixture::TestNode* note = NewRootNode<NodeFixture::TestNode>(document);
+    note->AddChild<PageTestNoteText>(ChildPosition::End(), 5000, &store);
+    DocumentSection& first = document.CurrentSection();
+    DocumentSection& second = document.AddSection();
+    second.SetPageBreakType(eSectionBreakNextPage);
+    // Each section: five blocks of 8000, the first referring to the note,
+    // which does not fit under two of them: reserved, the body retried.
+    for (DocumentSection* section : {&first, &second}) {
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(section);
+        d.SetMargins(0, 0, 0, 0);
+        d.SetPageSize(612, 500);
+        for (int i = 0; i < 5; ++i)
+            section->AddChild<PageTestNoteText>(ChildPosition::End(), 8000, &store)->m_note = i == 0 ? note : nullptr;
+    }
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    SimplePagination pagination(document, document.CurrentDescription(), &handler, nullptr, settings);
+    std::vector<UInt32> values;
+    for (int pages = 0; pagination.PaginateNextPage() != 0 && pages < 20; ++pages)
+        values.push_back(pagination.Core().m_pagination_state.m_section_page_value);
+    pagination.Finish();
+    EXPECT_EQ(handler.m_lines, (std::vector<Int32>{2, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(values, (std::vector<UInt32>{1, 2, 3, 1, 2, 3}));
+    EXPECT_EQ(pagination.Core().SectionPage(0), 3u);
+    EXPECT_EQ(pagination.Core().SectionPage(1), 3u);
+    DestroyRootNode(note);
+}
+
 struct FootnotePages {
     std::vector<Int32> body;   // block heights, the first referring to the note
     std::vector<Int32> note;   // the note's blocks

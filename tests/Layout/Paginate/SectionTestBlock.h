@@ -98,16 +98,21 @@ public:
     iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
         m_store->push_back(std::make_unique<SectionTestBlock>(context, previous, m_height, m_store));
         m_store->back()->m_margin = m_margin;
+        m_store->back()->m_note = m_note;
         if (const iConstElement* next = iContentElement::Next())
             m_store->back()->SetSibling(const_cast<iConstElement*>(next));
         return m_store->back().get();
     }
     void WriteProperties(iTreeSerializer&, UInt32) const override {}
     iContentElement* CloneInto(iContentNode& target, UInt32, const ChildPosition& at) override {
-        return target.AddChild<SectionTestBlockNode>(at, m_height, m_store, m_margin);
+        SectionTestBlockNode* copy = target.AddChild<SectionTestBlockNode>(at, m_height, m_store, m_margin);
+        copy->m_note = m_note;
+        return copy;
     }
     Int32 m_height;
     Int32 m_margin;
+    // A footnote the block refers to.
+    iContentNode* m_note = nullptr;
     SectionTestBlock::Store* m_store;
 };
 
