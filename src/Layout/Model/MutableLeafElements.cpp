@@ -375,6 +375,22 @@ ResultBox& MutableReference::PlaceContent(PaginationContext& context, ResultBox&
             ResultBox child;
             if (result.m_content.IsValid()) child.InitChildOf(result);
             PlaceOrSkip(*copy, child_context, child);
+            // A target that did not fit (its group keeps what is left as
+            // overstack) takes the reference with it: the reference waits,
+            // uncounted and unrecorded, for where its content fits whole.
+            if (child.Has(ResultBox::CouldNotPlace) || child.m_overstack) {
+                const IntVec2 shortfall = child.m_shortfall;
+                if (child.m_content.IsValid()) child.DiscardContentBlock();
+                if (shortfall.x > 0 || shortfall.y > 0) {
+                    result.SetCannotPlace(shortfall);
+                } else {
+                    result.m_flags = ResultBox::CouldNotPlace;
+                    if (result.m_content.IsValid() && result.m_stream) result.ClearBlockExtent();
+                }
+                result.m_placed = this;
+                result.m_next = this;
+                return result;
+            }
             if (child.m_content.IsValid()) {
                 result.MergeChildExtent(child, IntVec2{});
                 child.FinalizeContent();

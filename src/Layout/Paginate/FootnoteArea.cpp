@@ -157,10 +157,16 @@ FootnoteArea::Outcome FootnoteArea::Step(const FootnoteStepInput& input, const P
 
 namespace {
 
+// The margins above and below a box's content, as they count in its height
+// (a negative margin does not make the box shorter).
+Int64 FootnoteBoxMargin(const BoxExtent& e, UInt8 d) { return std::max<Int64>(0, e.m_margin[d]); }
+
+// Extents and margins: the room the box takes in the column.
 Int32 FootnoteBoxHeight(const ResultBox& box) {
     if (!box.m_content.IsValid()) return 0;
     const BoxExtent e = box.BlockExtent();
-    return SaturateToInt32(Int64{e.m_extent[eUpDir]} + e.m_extent[eDownDir]);
+    return SaturateToInt32(Int64{e.m_extent[eUpDir]} + e.m_extent[eDownDir] + FootnoteBoxMargin(e, eUpDir) +
+                           FootnoteBoxMargin(e, eDownDir));
 }
 
 // Places the box at `at` and moves back after it: what follows the
@@ -171,15 +177,15 @@ void FootnoteBoxAt(ResultBox& box, IntVec2 at) {
     box.SetPostMove(eDownDir, SaturateToInt32(-Int64{at.y}));
 }
 
-// Where the notes box goes so that its content starts at `x` and ends at
-// `bottom`: content that reaches left of or above the box's origin (its
-// horizontal offset and vertical adjustment) moves the origin with it.
+// Where the notes box goes so that its content starts at `x` and, with its
+// bottom margin under it, ends at `bottom`: content that reaches left of or
+// above the box's origin (its horizontal offset and vertical adjustment)
+// moves the origin with it.
 IntVec2 FootnoteBoxOrigin(const ResultBox& box, Int32 x, Int64 bottom) {
     if (!box.m_content.IsValid()) return IntVec2{x, SaturateToInt32(bottom)};
     const BoxExtent e = box.BlockExtent();
-    const Int64 height = Int64{e.m_extent[eUpDir]} + e.m_extent[eDownDir];
     return IntVec2{SaturateToInt32(Int64{x} + e.m_extent[eLeftDir]),
-                   SaturateToInt32(bottom + e.m_extent[eUpDir] - height)};
+                   SaturateToInt32(bottom - e.m_extent[eDownDir] - FootnoteBoxMargin(e, eDownDir))};
 }
 
 // The group a chain of footnote content is placed in, and what of it is

@@ -372,6 +372,9 @@ void PageContentPlacement::PlaceBodyContent(SimplePagination& pagination, Pagina
         core.m_doc_root = body;
         core.m_display_page_number = section->DisplayedPageNum();
         core.m_section_page_index = section->PagesPlaced();
+        // This page's index in its section: the section counts the page as
+        // placed once it goes on past it.
+        const Int32 page_index = core.m_section_page_index;
 
         auto placed = std::make_unique<ResultBox>(page);
         section->PlaceContent(context, *placed);
@@ -398,7 +401,6 @@ void PageContentPlacement::PlaceBodyContent(SimplePagination& pagination, Pagina
             page.AcceptChild(*placed);
         }
         iConstElement* next = placed->m_next;
-        const Int32 page_index = section->PagesPlaced();
         if (next == section) {
             // More pages of this section.
         } else if (next) {
@@ -510,6 +512,10 @@ void PageContentPlacement::NegotiateFootnotes(SimplePagination& pagination, Pagi
     };
     n.m_restore = [&] {
         body = start ? CloneMutablePart(start, context) : nullptr;
+        // Begun again, a section records the page count of the one before
+        // it from the page's start, not from what the discarded attempt left.
+        core.m_pagination_state = state_at_start;
+        if (MutableSection* section = PageSectionOf(body)) core.m_section_page_index = section->PagesPlaced();
         if (body) core.BeginSection(body);
         core.m_pagination_state = state_at_start;
     };

@@ -16,6 +16,7 @@
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Paginate/SectionTestBlock.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Stream/ContentBlock.h"
 
@@ -79,6 +80,53 @@ TEST(FootnoteReferences, BetweenBlocksTheyCountAgainstTheLimit) {
         EXPECT_EQ(core.m_footnote_limit_reached, c.reached);
         // The references held back open the next page.
         EXPECT_EQ(page.m_next == section, c.placed < 3);
+    }
+}
+
+// A reference whose mark does not fit is not placed at all: it stays the
+// next element, is neither counted nor recorded, and leaves nothing drawn.
+TEST(FootnoteReferences, AReferenceWhoseMarkDoesNotFitWaitsWhole) {
+    struct Case {
+        const char* name;
+        Int32 mark;
+        bool forced;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"fits", 1000, false, true},
+        {"too tall", 3000, false, false},
+        {"too tall, placed anyway where placement is forced", 3000, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        DocumentSection& source = document.CurrentSection();
+        SectionTestBlock::Store store;
+        SimpleReference* reference = source.AddReference(ChildPosition::End(), SimpleReference::kTargetContent);
+        reference->GetTargetGroup()->AddChild<SectionTestBlockNode>(ChildPosition::End(), c.mark, &store);
+        NullContentStream handler;
+        PaginationSettings settings;
+        PaginationContextCore core(&document, &document.CurrentDescription(), &handler, nullptr, settings);
+        PaginationContext context(core);
+        context.m_available = BoxExtent{};
+        context.m_available.m_extent[eRightDir] = 10000;
+        context.m_available.m_extent[eDownDir] = 2000;
+        context.m_flags[0] &= ~PaginationContext::eForceFirst;
+        context.m_flags[1] &= ~PaginationContext::eForceFirst;
+        if (c.forced) context.m_flags[1] |= PaginationContext::eForceFirst;
+        iMutableElement* working = reference->AsMutable(nullptr, context);
+        ASSERT_NE(working, nullptr);
+        ResultBox box;
+        box.InitRoot(*core.Promise(), nullptr);
+        working->PlaceContent(context, box);
+
+        EXPECT_EQ(box.Has(ResultBox::CouldNotPlace), !c.placed);
+        EXPECT_EQ(box.m_placed, working);
+        EXPECT_EQ(box.m_next == working, !c.placed);
+        EXPECT_EQ(core.m_pagination_state.m_footnote_references, c.placed ? 1 : 0);
+        EXPECT_EQ(CollectedReferences(box), c.placed ? 1u : 0u);
+        EXPECT_EQ(box.BlockExtent().m_extent[eDownDir], c.placed ? c.mark : 0);
+        box.DiscardContentBlock();
     }
 }
 

@@ -249,24 +249,7 @@ TEST(PageContentPlacement, APageRetriedKeepsItsHeaderAndFooterOnce) {
 }
 
 // A footnote's text: a block of the given height.
-class PageTestNoteText : public iContentElement {
-public:
-    PageTestNoteText(iContentNodeBase* parent, Int32 height, SectionTestBlock::Store* store)
-        : iContentElement(parent), m_height(height), m_store(store) {}
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
-        m_store->push_back(std::make_unique<SectionTestBlock>(context, previous, m_height, m_store));
-        // Like every working copy, it goes on with the node's next sibling.
-        if (const iConstElement* next = iContentElement::Next())
-            m_store->back()->SetSibling(const_cast<iConstElement*>(next));
-        return m_store->back().get();
-    }
-    void WriteProperties(iTreeSerializer&, UInt32) const override {}
-    iContentElement* CloneInto(iContentNode& target, UInt32, const ChildPosition& at) override {
-        return target.AddChild<PageTestNoteText>(at, m_height, m_store);
-    }
-    Int32 m_height;
-    SectionTestBlock::Store* m_store;
-};
+using PageTestNoteText = SectionTestBlockNode;
 
 TEST(PageContentPlacement, TheDriversOwnPlacementPlacesWorkingSections) {
     // No page placement given: the driver's own, the section's working copy
@@ -321,6 +304,41 @@ TEST(PageContentPlacement, EachSectionsPageCountIsRecordedWhenItEnds) {
     pagination.Finish();
 }
 
+// A footnote retried on a later section's first page leaves the page count
+// recorded for the section before it; after each page, the section page
+// value is the count of the section's pages so far.
+TEST(PageContentPlacement, AFootnoteRetryKeepsTheSectionPageCounts) {
+    SimpleFlowDocument document;
+    SectionTestBlock::Store store;
+    NodeFixture::TestNode* note = NewRootNode<NodeFixture::TestNode>(document);
+    note->AddChild<PageTestNoteText>(ChildPosition::End(), 5000, &store);
+    DocumentSection& first = document.CurrentSection();
+    DocumentSection& second = document.AddSection();
+    second.SetPageBreakType(eSectionBreakNextPage);
+    // Each section: five blocks of 8000, the first referring to the note,
+    // which does not fit under two of them: reserved, the body retried.
+    for (DocumentSection* section : {&first, &second}) {
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(section);
+        d.SetMargins(0, 0, 0, 0);
+        d.SetPageSize(612, 500);
+        for (int i = 0; i < 5; ++i)
+            section->AddChild<PageTestNoteText>(ChildPosition::End(), 8000, &store)->m_note = i == 0 ? note : nullptr;
+    }
+    PageTestHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    SimplePagination pagination(document, document.CurrentDescription(), &handler, nullptr, settings);
+    std::vector<UInt32> values;
+    for (int pages = 0; pagination.PaginateNextPage() != 0 && pages < 20; ++pages)
+        values.push_back(pagination.Core().m_pagination_state.m_section_page_value);
+    pagination.Finish();
+    EXPECT_EQ(handler.m_lines, (std::vector<Int32>{2, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(values, (std::vector<UInt32>{1, 2, 3, 1, 2, 3}));
+    EXPECT_EQ(pagination.Core().SectionPage(0), 3u);
+    EXPECT_EQ(pagination.Core().SectionPage(1), 3u);
+    DestroyRootNode(note);
+}
+
 struct FootnotePages {
     std::vector<Int32> body;   // block heights, the first referring to the note
     std::vector<Int32> note;   // the note's blocks
@@ -328,6 +346,7 @@ struct FootnotePages {
     bool by_column = false;    // an older layout-mode-1 document
     bool mode1 = false;        // a layout-mode-1 document of the current version
     std::vector<Int32> separator;  // the document's footnote separator blocks
+    Int32 note_margin = 0;     // kept above and below each of the note's blocks
     PageTestHandler* handler = nullptr;  // to read the lines' places
 };
 
@@ -353,7 +372,7 @@ std::vector<Int32> PagesWithAFootnote(const FootnotePages& c) {
         for (Int32 h : c.separator) separator->AddChild<PageTestNoteText>(ChildPosition::End(), h, &placement.m_store);
     }
     NodeFixture::TestNode* note = NewRootNode<NodeFixture::TestNode>(document);
-    for (Int32 h : c.note) note->AddChild<PageTestNoteText>(ChildPosition::End(), h, &placement.m_store);
+    for (Int32 h : c.note) note->AddChild<PageTestNoteText>(ChildPosition::End(), h, &placement.m_store, c.note_margin);
     placement.m_heights = c.body;
     placement.m_first_note = note;
     placement.m_layout_version = c.by_column ? 14.0 : 15.0;
@@ -452,6 +471,38 @@ TEST(PageContentPlacement, TheFootnoteSeparatorStandsAboveTheFootnotes) {
         EXPECT_EQ(ys[ys.size() - 2], 20000 - 3000 - 1500);
         // No footnote on page 2: no separator either.
         EXPECT_EQ(handler.m_line_y[1], columns == 1 ? (std::vector<Int64>{0, 8000}) : (std::vector<Int64>{0}));
+    }
+}
+
+// The room kept above and below a footnote is part of the footnote area:
+// the body gets that much less, and the note stands above its bottom margin.
+TEST(PageContentPlacement, AFootnotesMarginsTakeRoomFromTheBody) {
+    struct Case {
+        Int32 margin;
+        std::vector<Int32> lines;
+        Int64 note_y;
+    };
+    const Case cases[] = {
+        // 16000 of body and 3000 of note fit a page of 20000.
+        {0, {3, 1}, 20000 - 3000},
+        // 500 above and below: 4000 of footnote area still leave 16000.
+        {500, {3, 1}, 20000 - 500 - 3000},
+        // 1000 above and below: 5000 leave room for one block only.
+        {1000, {2, 2}, 20000 - 1000 - 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("margin " + std::to_string(c.margin));
+        PageTestHandler handler;
+        FootnotePages pages;
+        pages.body = {8000, 8000, 8000};
+        pages.note = {3000};
+        pages.note_margin = c.margin;
+        pages.handler = &handler;
+        ASSERT_EQ(PagesWithAFootnote(pages), c.lines);
+        std::vector<Int64> ys = handler.m_line_y[0];
+        std::sort(ys.begin(), ys.end());
+        ASSERT_FALSE(ys.empty());
+        EXPECT_EQ(ys.back(), c.note_y);
     }
 }
 

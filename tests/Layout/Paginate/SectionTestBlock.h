@@ -26,6 +26,7 @@ public:
         m_store->push_back(std::make_unique<SectionTestBlock>(context, prev, m_height, m_store));
         m_store->back()->m_note = m_note;
         m_store->back()->m_asks_again = m_asks_again;
+        m_store->back()->m_margin = m_margin;
         return m_store->back().get();
     }
     ResultBox& PlaceContent(PaginationContext& context, ResultBox& result) override {
@@ -44,6 +45,7 @@ public:
         BoxExtent e;
         e.m_extent[eRightDir] = 4000;
         e.m_extent[eDownDir] = m_height;
+        e.m_margin[eUpDir] = e.m_margin[eDownDir] = m_margin;
         result.SetBlockExtent(e);
         result.Block().LineTo(100, 0);
         if (m_note) result.Block().AddReference(m_note, 1);
@@ -73,6 +75,8 @@ public:
     }
 
     Int32 m_height;
+    // Kept above and below the block, as a paragraph's space before and after.
+    Int32 m_margin = 0;
     // A footnote the block refers to.
     iContentNode* m_note = nullptr;
     // Placements (shared by the block's clones) that ask for another
@@ -83,6 +87,33 @@ public:
     Int32 m_order = 0;
     static inline Int32 s_sequence = 0;
     Store* m_store;
+};
+
+// A content node whose working copy is a block of a fixed height, going on
+// with the node's next sibling like every working copy.
+class SectionTestBlockNode : public iContentElement {
+public:
+    SectionTestBlockNode(iContentNodeBase* parent, Int32 height, SectionTestBlock::Store* store, Int32 margin = 0)
+        : iContentElement(parent), m_height(height), m_margin(margin), m_store(store) {}
+    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
+        m_store->push_back(std::make_unique<SectionTestBlock>(context, previous, m_height, m_store));
+        m_store->back()->m_margin = m_margin;
+        m_store->back()->m_note = m_note;
+        if (const iConstElement* next = iContentElement::Next())
+            m_store->back()->SetSibling(const_cast<iConstElement*>(next));
+        return m_store->back().get();
+    }
+    void WriteProperties(iTreeSerializer&, UInt32) const override {}
+    iContentElement* CloneInto(iContentNode& target, UInt32, const ChildPosition& at) override {
+        SectionTestBlockNode* copy = target.AddChild<SectionTestBlockNode>(at, m_height, m_store, m_margin);
+        copy->m_note = m_note;
+        return copy;
+    }
+    Int32 m_height;
+    Int32 m_margin;
+    // A footnote the block refers to.
+    iContentNode* m_note = nullptr;
+    SectionTestBlock::Store* m_store;
 };
 
 }  // namespace kzr::Layout
