@@ -131,8 +131,9 @@ TextState TextStateFromStyle(const iTextStyle& style, UInt32 line_direction) {
 
 Int32 TextRunPlacer::NextQueuedSpacing() {
     if (!m_queue || m_queue->empty()) return 0;
-    const Int32 amount = m_queue->front();
-    m_queue->erase(m_queue->begin());
+    // The line's amounts are stored last first.
+    const Int32 amount = m_queue->back();
+    m_queue->pop_back();
     return amount;
 }
 

@@ -18,6 +18,7 @@
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/ChildPlacement.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/LineValueLists.h"
 #include "Layout/Paginate/PaginationOptions.h"
 #include "Layout/Paginate/ParagraphMark.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -551,8 +552,8 @@ void LineBuilder::ResetLine(PaginationContext& context) {
     } else {
         context.m_flags[0] |= kLineCtxJustifyPass;
         context.m_flags[1] |= kLineCtxJustifyPass;
-        // The elements of this pass find the amounts to apply at the end of the state's lists.
-        context.Core().m_pagination_state.m_int_lists.push_back(m_justify.m_amounts);
+        // The elements of this pass take the amounts, in line order, from the end of the state's last list.
+        PushReversedIntegers(context, m_justify.m_amounts);
         m_justification_view_pushed = true;
     }
     context.m_flags[0] |= kLineCtxCollectText;

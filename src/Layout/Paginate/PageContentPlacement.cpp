@@ -183,7 +183,7 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
                            std::to_string(frame.RetryCount() + 1) + " attempts; the last one is kept");
 
     if (page->m_content.IsValid()) {
-        page->FinalizeContent();
+        FinalizePageBox(frame.Tag().c_str(), &floats.CreateFilterBuffer(), *page);
         page->ReleaseContent();
     }
     if (core.m_replace_request) {
@@ -309,6 +309,11 @@ Int32 PageContentPlacement::PlaceHeaderFooterContent(SimplePagination& paginatio
         element.m_top_inset = SaturateToInt32(std::max<Int64>(0, room - height));
     }
 
+    // The footer's extent is published once it is placed: a footer section's
+    // column moves down by the recorded extent, and the measure above already
+    // put the footer on the bottom margin (an attempt placed again would sink
+    // by its own height).
+    Int32 footer_extent = 0;
     iMutableElement* current = &element;
     ResultBox box;
     // Each attempt opens the element's tag on the page's buffer.
@@ -320,7 +325,7 @@ Int32 PageContentPlacement::PlaceHeaderFooterContent(SimplePagination& paginatio
         frame.BeginFrameTag();
         PlaceOrSkip(*current, context, box);
         const Int32 placed = PageBoxHeight(box);
-        Int32& recorded = footer ? core.m_recorded_footer_extent : core.m_recorded_header_extent;
+        Int32& recorded = footer ? footer_extent : core.m_recorded_header_extent;
         if (recorded == 0 || placed > recorded) {
             // Floats that moved because of this one ask for another go.
             const UInt32 asks = footer ? 0x800 : 0x1000;
@@ -344,13 +349,15 @@ Int32 PageContentPlacement::PlaceHeaderFooterContent(SimplePagination& paginatio
     // attempt, as the body's do.
     RunCappedAttempts(
         kMaxHeaderFooterAttempts, attempt, [&] { return replace || floats.NeedsRetry(); }, prepare_retry, capped);
+    if (footer) core.m_recorded_footer_extent = footer_extent;
     if (capped) {
         replace = false;
         PageWarn(core, std::string(footer ? "footer" : "header") + " of page " + std::to_string(body.ActualPageNum()) +
                            " placed again " + std::to_string(frame.RetryCount() + 1) + " times; the last one is kept");
     }
+    // Closes the element's tag that each attempt opened.
     if (box.m_content.IsValid()) {
-        box.FinalizeContent();
+        FinalizePageBox(frame.Tag().c_str(), &floats.CreateFilterBuffer(), box);
         box.ReleaseContent();
     }
     return height;

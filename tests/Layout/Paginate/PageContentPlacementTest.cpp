@@ -248,6 +248,96 @@ TEST(PageContentPlacement, APageRetriedKeepsItsHeaderAndFooterOnce) {
     }
 }
 
+// The header and footer tags of each page enclose their own content: each
+// opens before its block is drawn and closes after it, before the body.
+TEST(PageContentPlacement, HeaderAndFooterTagsEncloseTheirContent) {
+    class BandTagHandler : public NullContentStream {
+    public:
+        void BeginPage(Int32, Int32) override { m_pages.emplace_back(); }
+        void BeginTag(const StringRef& tag) override { Band(tag.ToString()); }
+        void EndTag(const StringRef& tag) override { Band("/" + tag.ToString()); }
+        void LineTo(Int32, Int32) override {
+            if (!m_pages.empty()) m_pages.back().push_back("line");
+        }
+        void Band(const std::string& text) {
+            if (!m_pages.empty() && text.find("<<*") != std::string::npos) m_pages.back().push_back(text);
+        }
+        std::vector<std::vector<std::string>> m_pages;
+    };
+    SimpleFlowDocument document;
+    DocumentSection& body = document.CurrentSection();
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&body);
+    d.SetMargins(36, 36, 36, 36);
+    d.SetPageSize(612, 572);
+    d.SetHeaderMargin(18);
+    d.SetFooterMargin(18);
+    for (Int32 kind : {eHeaderSection, eFooterSection}) {
+        DocumentSection* hf = body.CreateHeaderFooter(kind, eOddPages);
+        hf->AddChild<DocumentSection>(ChildPosition::End());
+        body.SetHeaderFooterRef(kind, eEvenPages, body.GetHeaderFooterRef(kind, eOddPages));
+    }
+    BandTagHandler handler;
+    PaginationSettings settings;
+    settings.m_page_limit = 20;
+    PageTestPlacement placement;
+    placement.m_heights = {9000, 9000};
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+    ASSERT_EQ(handler.m_pages.size(), 2u);
+    for (size_t p = 0; p < handler.m_pages.size(); ++p) {
+        const std::string n = std::to_string(p + 1);
+        const std::vector<std::string> expected = {"<<*Header:" + n + ":>>", "line", "/<<*Header:" + n + ":>>",
+                                                   "<<*Footer:" + n + ":>>", "line", "/<<*Footer:" + n + ":>>",
+                                                   "line"};
+        EXPECT_EQ(handler.m_pages[p], expected) << "page " << n;
+    }
+}
+
+// A footer of 2000 units over an 18 pt footer margin starts at 20160 on
+// a page of 22880, and the body above it ends there: also when the footer
+// or the body is placed again because something in it asked for that.
+TEST(PageContentPlacement, AFooterPlacedAgainStaysOnTheBottomMargin) {
+    class FooterAsksPlacement : public PageTestPlacement {
+    public:
+        iMutableElement* MakeBodySection(PaginationContext& context, DocumentSection& section) override {
+            const size_t first = m_store.size();
+            iMutableElement* made = PageTestPlacement::MakeBodySection(context, section);
+            if (section.GetSectionKind() == eFooterSection && first < m_store.size())
+                m_store[first]->m_asks_again = &m_footer_asks_again;
+            return made;
+        }
+        Int32 m_footer_asks_again = 0;
+    };
+    struct Case {
+        const char* name;
+        Int32 body_asks, footer_asks;
+    };
+    for (const Case& c : {Case{"placed once", 0, 0}, Case{"body again", 1, 0}, Case{"footer again", 0, 1}}) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        DocumentSection& body = document.CurrentSection();
+        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&body);
+        d.SetMargins(36, 36, 36, 36);
+        d.SetPageSize(612, 572);
+        d.SetFooterMargin(18);
+        DocumentSection* footer = body.CreateHeaderFooter(eFooterSection, eOddPages);
+        footer->AddChild<DocumentSection>(ChildPosition::End());
+        body.SetHeaderFooterRef(eFooterSection, eEvenPages, body.GetHeaderFooterRef(eFooterSection, eOddPages));
+        PageTestHandler handler;
+        PaginationSettings settings;
+        settings.m_page_limit = 20;
+        FooterAsksPlacement placement;
+        placement.m_heights = {8000, 8000, 8000};
+        placement.m_body_asks_again = c.body_asks;
+        placement.m_footer_asks_again = c.footer_asks;
+        EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), handler, settings, nullptr, &placement));
+        EXPECT_EQ(placement.m_body_asks_again + placement.m_footer_asks_again, 0);
+        // The footer's line first, then the body's: 18720 units of body
+        // hold two blocks.
+        const std::vector<std::vector<Int64>> expected = {{20160, 1440, 9440}, {20160, 1440}};
+        EXPECT_EQ(handler.m_line_y, expected);
+    }
+}
+
 // A footnote's text: a block of the given height.
 using PageTestNoteText = SectionTestBlockNode;
 

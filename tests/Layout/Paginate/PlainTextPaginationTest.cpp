@@ -230,6 +230,27 @@ TEST(PlainTextPagination, LinesBreakAtTheWidthAndPagesAtTheBottom) {
     }
 }
 
+// One paragraph of 40 words in 11 pt type on a page 300 pt wide with 20 pt
+// margins, aligned by `justification`; the pages it fills.
+PlainTextPages AlignedPlainParagraph(UInt8 justification, double page_height) {
+    SimpleFlowDocument document;
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(300, page_height);
+    d.SetMargins(20, 20, 20, 20);
+    StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
+    paragraph_style.ParagraphStyle()->SetJustification(justification);
+    SimpleParagraph& para = document.AddParagraph(paragraph_style.ParagraphStyle());
+    StyleHandle style = document.StyleManager().NewTextStyle();
+    style.TextStyle()->SetFontFace("Liberation Serif");
+    style.TextStyle()->SetFontSize(11);
+    para.InsertTextRun(PlainTextParagraph(40, 0), style, ChildPosition::End());
+    PaginationSettings settings;
+    settings.SetFontData(BuiltInFontData());
+    PlainTextRecorder recorder;
+    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    return recorder.m_pages;
+}
+
 // Right and centred lines align their ink: the spaces a line ends with
 // hang past the margin instead of taking room from the alignment.
 TEST(PlainTextPagination, RightAndCentredLinesAlignWithoutTheirTrailingSpace) {
@@ -239,25 +260,11 @@ TEST(PlainTextPagination, RightAndCentredLinesAlignWithoutTheirTrailingSpace) {
     } cases[] = {{2, "right"}, {3, "centred"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SimpleFlowDocument document;
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(300, 200);
-        d.SetMargins(20, 20, 20, 20);
-        StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
-        paragraph_style.ParagraphStyle()->SetJustification(c.justification);
-        SimpleParagraph& para = document.AddParagraph(paragraph_style.ParagraphStyle());
-        StyleHandle style = document.StyleManager().NewTextStyle();
-        style.TextStyle()->SetFontFace("Liberation Serif");
-        style.TextStyle()->SetFontSize(11);
-        para.InsertTextRun(PlainTextParagraph(40, 0), style, ChildPosition::End());
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
-        PlainTextRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
-        ASSERT_EQ(recorder.m_pages.size(), 1u);
-        ASSERT_GT(recorder.m_pages[0].size(), 3u);
+        const PlainTextPages pages = AlignedPlainParagraph(c.justification, 200);
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_GT(pages[0].size(), 3u);
         const Int64 left = 800, right = 11200;
-        for (const auto& [baseline, glyphs] : recorder.m_pages[0]) {
+        for (const auto& [baseline, glyphs] : pages[0]) {
             Int64 ink_end = glyphs.front().x;
             for (const PlainTextGlyph& g : glyphs)
                 if (g.character != ' ') ink_end = g.right;
@@ -800,6 +807,30 @@ TEST(PlainTextPagination, JustifiedGapsCountEverySpaceAcrossRuns) {
         EXPECT_LE(most - least, 3);
         EXPECT_GT(least, 110);  // wider than the plain 11 pt space
     }
+}
+
+// A justified line's room is spread over its gaps in line order: the units
+// that do not divide evenly go to its first gaps, so that from the first gap
+// to the last the widths never grow.
+TEST(PlainTextPagination, JustifiedGapsTakeTheirAmountsInLineOrder) {
+    const PlainTextPages pages = AlignedPlainParagraph(4, 400);
+    ASSERT_EQ(pages.size(), 1u);
+    std::vector<const std::vector<PlainTextGlyph>*> lines;
+    for (const auto& entry : pages[0]) lines.push_back(&entry.second);
+    ASSERT_GT(lines.size(), 2u);
+    int uneven = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::vector<PlainTextGlyph>& glyphs = *lines[i];
+        SCOPED_TRACE(PlainTextOf(glyphs));
+        std::vector<Int64> gaps;
+        for (size_t k = 1; k + 1 < glyphs.size(); ++k)
+            if (glyphs[k].character == ' ') gaps.push_back(glyphs[k + 1].x - glyphs[k - 1].right);
+        ASSERT_GT(gaps.size(), 1u);
+        for (size_t k = 1; k < gaps.size(); ++k) EXPECT_LE(gaps[k], gaps[k - 1]) << "gap " << k;
+        uneven += gaps.front() != gaps.back();
+    }
+    // Lines whose room does not divide evenly show the order.
+    EXPECT_GT(uneven, 0);
 }
 
 }  // namespace
