@@ -13,7 +13,32 @@ namespace kzr::Layout {
 
 class iTextStyle;
 
+// The line's break memory: the hyphenated break the first pass over a line
+// chose (its glyph count, and the run and place it ended), given again when
+// the same line is laid once more, where the spacing the second pass spreads
+// over the line would make another break, or none, fit.
+struct LineBreakMemory {
+    bool exists = false;     // a line builder keeps one for this line
+    bool replaying = false;  // the line is laid again: the recorded break holds
+    Int32 glyphs = 0;        // glyphs before the hyphen; 0: no hyphenated break
+    UInt32 run_serial = 0;   // the working run it was made in
+    UInt32 end = 0;          // the byte of the run's text the part ends at
+
+    void Record(UInt32 serial, UInt32 at, Int32 count) {
+        if (!exists || replaying) return;
+        run_serial = serial;
+        end = at;
+        glyphs = count;
+    }
+    // The glyphs the recorded break puts before its hyphen when the span of
+    // `serial` ending at `at` is met again while replaying; 0 otherwise.
+    Int32 Replayed(UInt32 serial, UInt32 at) const {
+        return exists && replaying && glyphs > 0 && serial == run_serial && at == end ? glyphs : 0;
+    }
+};
+
 struct LineEndRecord {
+    LineBreakMemory m_breaks;
     bool m_east_asian = false;      // the line breaks East-Asian text
     Int32 m_gap_total = 0;          // pending gaps taken over by words
     Int32 m_word_count = 0;         // spans other than spaces

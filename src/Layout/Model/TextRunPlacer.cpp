@@ -388,6 +388,15 @@ RunBreak TextRunPlacer::FindBreakInRun(MutableTextRun& run, const GlyphRecord* g
     const auto prefix = [&](UInt32 j, bool hyphen) {
         return RunBreak{PlacerGlyphBytes(glyphs, j), j, hyphen};
     };
+    // The line is laid again (its gaps now spread): the hyphenated break
+    // its first pass chose holds, though the part may now fit whole.
+    if (const LineEndRecord* line = run.LineEnd()) {
+        const Int32 replayed = line->m_breaks.Replayed(run.GetSerial(), query.end);
+        if (replayed > 0) {
+            PendingHyphen(context) = -1;
+            return prefix(std::min(static_cast<UInt32>(replayed), count), true);
+        }
+    }
     // A point chosen inside this run by the look-ahead breaks it there even
     // though the run alone would fit.
     {
@@ -513,6 +522,7 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
     if (!does_not_fit) {
         RunBreakQuery query;
         query.text = text;
+        query.end = span.start + span.length;
         query.span_kind = span.kind;
         query.remaining = run.RemainingExtent(context, run.TotalAdvance(shaped.glyphs, shaped.count));
         if (flags & e_run_cut_anywhere)
@@ -535,6 +545,9 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
     state.AppendGlyphs(shaped.glyphs, placed_count, text.substr(0, std::min<std::size_t>(chosen.bytes, text.size())),
                        realign, span.kind);
     if (chosen.hyphen) {
+        if (LineEndRecord* line = run.LineEnd())
+            line->m_breaks.Record(run.GetSerial(), span.start + std::min<UInt32>(chosen.bytes, span.length),
+                                  static_cast<Int32>(placed_count));
         const ShapedText hyphen = ShapeText(context, "-", nullptr, *style, false);
         state.AppendGlyphs(hyphen.glyphs, hyphen.count, "-", false, e_span_word);
     }
@@ -542,7 +555,10 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
     state.SetLineFlag(true);
     // Spaces, or a word whose only its space did not fit: the rest is
     // dropped at the line end.
-    if (kind == 0 || (kind == 1 && !chosen.hyphen && chosen.bytes + 1 == span.length)) {
+    // A hyphen after the whole span (a break the look-ahead or the line's
+    // memory put there) leaves no rest to split off.
+    if (kind == 0 || (kind == 1 && !chosen.hyphen && chosen.bytes + 1 == span.length) ||
+        (chosen.hyphen && chosen.bytes >= span.length)) {
         state.SetCursor(cursor + 1);
     } else {
         const std::vector<GlyphRecord>& last = context.Core().m_text.last_shaping;
