@@ -39,6 +39,10 @@ struct LineBreakMemory {
 
 struct LineEndRecord {
     LineBreakMemory m_breaks;
+    // Where along the line axis the paragraph's lines start (the cursor tab
+    // stops count from), when a line builder gives it.
+    bool m_has_stop_origin = false;
+    Int32 m_stop_origin = 0;
     bool m_east_asian = false;      // the line breaks East-Asian text
     Int32 m_gap_total = 0;          // pending gaps taken over by words
     Int32 m_word_count = 0;         // spans other than spaces

@@ -513,6 +513,8 @@ void LineBuilder::ResetLine(PaginationContext& context) {
     m_items_placed = 0;
     m_line_end = LineEndRecord{};
     m_line_end.m_breaks = LineBreaksAtReset();
+    m_line_end.m_has_stop_origin = true;
+    m_line_end.m_stop_origin = m_paragraph_start;
     m_elements_consumed = 0;
     m_boxes_placed = 0;
     m_placed_extent = 0;

@@ -205,6 +205,14 @@ bool LinePaginateListItem(LinePageRecorder& recorder, UInt8 justification, const
 
 Int64 LinePageX(double points_from_margin) { return Int64((kLinePageMargin + points_from_margin) * 40); }
 
+// The text of a line as drawn, soft hyphens (drawn as nothing) left out.
+std::string LinePageText(const std::vector<LinePageGlyph>& line) {
+    std::string out;
+    for (const LinePageGlyph& g : line)
+        if (g.character != 0xAD) out += g.character < 0x80 ? char(g.character) : '?';
+    return out;
+}
+
 // Line numbers of a section: three paragraphs of 3, 1 and 2 lines, the middle one kept out of the
 // numbering, on two pages of two body lines each. Each case names the numbers that show, line by line
 // ("" for none), and where each number ends: the settings' distance before the margin.
@@ -627,6 +635,21 @@ void LineFloatPage(SimpleFlowDocument& document) {
     d.SetMargins(20, 20, 20, 20);
 }
 
+// The text style of these pages: Liberation Serif 11 pt.
+StyleHandle LineSerif11(SimpleFlowDocument& document) {
+    StyleHandle text = document.StyleManager().NewTextStyle();
+    text.TextStyle()->SetFontFace("Liberation Serif");
+    text.TextStyle()->SetFontSize(11);
+    return text;
+}
+
+Tab LineStop(Int32 alignment, double points) {
+    Tab stop;
+    stop.SetAlignment(alignment);
+    stop.SetPosition(SaturateToInt32(points * 40));
+    return stop;
+}
+
 // A float of `width` by 100 pt on the left of the content, `top` points below its top, with a 12 pt
 // margin on its right; text goes beside it.
 SimpleFloatingBox* LineLeftFloat(SimpleFlowDocument& document, Int32 top, double width = 150) {
@@ -655,14 +678,9 @@ TEST(LinePagination, ACentredTabBesideAFloatKeepsItsTextOnTheLine) {
     LineFloatPage(document);
     ASSERT_NE(LineLeftFloat(document, 0), nullptr);
     SimpleParagraphStyle style;
-    Tab stop;
-    stop.SetAlignment(3);
-    stop.SetPosition(330 * 40);
-    style.AddTab(stop);
+    style.AddTab(LineStop(3, 330));
     SimpleParagraph& para = document.AddParagraph(&style);
-    StyleHandle text = document.StyleManager().NewTextStyle();
-    text.TextStyle()->SetFontFace("Liberation Serif");
-    text.TextStyle()->SetFontSize(11);
+    StyleHandle text = LineSerif11(document);
     para.InsertTextRun("A", text, ChildPosition::End());
     para.InsertSignal(SignalTab, ChildPosition::End());
     para.InsertTextRun("Centred words here", text, ChildPosition::End());
@@ -712,6 +730,62 @@ TEST(LinePagination, AClearAllBreakClearsTheFloatsForOneLine) {
     EXPECT_GE(first_page[1].first, (20 + 100) * 40);
     EXPECT_EQ(first_page.back().second, beside);
     EXPECT_GE(first_page.back().first, (20 + 260) * 40);
+}
+
+// A list label goes on a line with its tab only when the line reaches the
+// next stop after the pen. Beside a float (the line runs from 162 pt) with a
+// stop at 300 pt the label stays there; when the paragraph's end indent ends
+// the line short of that stop, the item starts below the float, where the
+// label, taking the first place of a full line, goes on although that line
+// does not reach the stop either: nothing is held back or lost.
+TEST(LinePagination, AListLabelGoesWhereTheLineReachesItsTabStop) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const struct {
+        const char* name;
+        double end_indent;
+        bool below;
+    } cases[] = {{"the line reaches the stop", 0, false}, {"the line ends short of the stop", 80, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        LineFloatPage(document);
+        ASSERT_NE(LineLeftFloat(document, 0), nullptr);
+        SimpleParagraphStyle style;
+        style.SetEndIndent(c.end_indent);
+        style.AddTab(LineStop(1, 300));
+        SimpleParagraph& para = document.AddParagraph(&style);
+        StyleHandle text = LineSerif11(document);
+        para.InsertTextRun("Item words", text, ChildPosition::End());
+        StyleHandle list = document.StyleManager().NewListStyle();
+        list.ListStyle()->GetOrCreateLevel(0).SetSeparator("\t");
+        auto item = std::make_unique<SimpleListItemInfo>(nullptr, &para);
+        item->SetListStyleOverride(list);
+        item->SetLabel("1.");
+        item->SetLabelTextStyle(text);
+        para.SetListItemInfo(std::move(item));
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        std::vector<std::pair<Int64, std::vector<LinePageGlyph>>> lines;  // (y, glyphs)
+        std::string all;
+        for (const auto& [key, glyphs] : recorder.m_lines) {
+            if (glyphs.empty()) continue;
+            lines.emplace_back(key % 1000000, glyphs);
+            all += LinePageText(glyphs);
+        }
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(all.substr(0, 2), "1.");
+        EXPECT_NE(all.find("Item words"), std::string::npos);
+        const Int64 page_left = 20 * 40;
+        const LinePageGlyph& label = lines.front().second.front();
+        ASSERT_EQ(label.character, '1');
+        if (c.below) {
+            EXPECT_EQ(label.x, page_left);
+            EXPECT_GE(lines.front().first, (20 + 100) * 40);
+        } else {
+            EXPECT_EQ(label.x, page_left + (150 + 12) * 40);
+            EXPECT_LT(lines.front().first, (20 + 100) * 40);
+        }
+    }
 }
 
 // The room a line takes beside floats counts from where the line lands: a paragraph's space before moves
@@ -913,14 +987,6 @@ TEST(LinePagination, JustifiedLinesWithATabEndAtTheMargin) {
             EXPECT_LT(after.front().x, LinePageX(150) + 40 * 20);
         }
     }
-}
-
-// The text of a line as drawn, soft hyphens (drawn as nothing) left out.
-std::string LinePageText(const std::vector<LinePageGlyph>& line) {
-    std::string out;
-    for (const LinePageGlyph& g : line)
-        if (g.character != 0xAD) out += g.character < 0x80 ? char(g.character) : '?';
-    return out;
 }
 
 // Words broken at their soft hyphens: a justified line is laid twice, the
