@@ -6,6 +6,8 @@
 // reads the counts back.
 //
 // Counts and widths saturate: a line of untrusted text cannot wrap them.
+#include <cstdint>
+
 #include "Common/Types.h"
 #include "FontSupport/ShapedGlyph.h"
 
@@ -14,26 +16,26 @@ namespace kzr::Layout {
 class iTextStyle;
 
 // The line's break memory: the hyphenated break the first pass over a line
-// chose (its glyph count, and the run and place it ended), given again when
-// the same line is laid once more, where the spacing the second pass spreads
-// over the line would make another break, or none, fit.
+// chose (its glyph count and where in the run's text the part ended), given
+// again when the same line is laid once more: with the gaps of a justified
+// line spread, the part may fit whole; laid in visual order, the pieces are
+// placed whole. The place is the address of the byte the part ends at in the
+// text buffer the run shares with its continuations and pieces; it is only
+// compared, and only with the pass that recorded it.
 struct LineBreakMemory {
     bool exists = false;     // a line builder keeps one for this line
     bool replaying = false;  // the line is laid again: the recorded break holds
     Int32 glyphs = 0;        // glyphs before the hyphen; 0: no hyphenated break
-    UInt32 run_serial = 0;   // the working run it was made in
-    UInt32 end = 0;          // the byte of the run's text the part ends at
+    std::uintptr_t end = 0;  // where the part ended
 
-    void Record(UInt32 serial, UInt32 at, Int32 count) {
+    void Record(const char* part_end, Int32 count) {
         if (!exists || replaying) return;
-        run_serial = serial;
-        end = at;
+        end = reinterpret_cast<std::uintptr_t>(part_end);
         glyphs = count;
     }
-    // The glyphs the recorded break puts before its hyphen when the span of
-    // `serial` ending at `at` is met again while replaying; 0 otherwise.
-    Int32 Replayed(UInt32 serial, UInt32 at) const {
-        return exists && replaying && glyphs > 0 && serial == run_serial && at == end ? glyphs : 0;
+    // Whether the recorded break ends the span that ends at `span_end`.
+    bool Replays(const char* span_end) const {
+        return exists && replaying && glyphs > 0 && reinterpret_cast<std::uintptr_t>(span_end) == end;
     }
 };
 

@@ -417,13 +417,13 @@ RunBreak TextRunPlacer::FindBreakInRun(MutableTextRun& run, const GlyphRecord* g
     const auto prefix = [&](UInt32 j, bool hyphen) {
         return RunBreak{PlacerGlyphBytes(glyphs, j), j, hyphen};
     };
-    // The line is laid again (its gaps now spread): the hyphenated break
-    // its first pass chose holds, though the part may now fit whole.
+    // The line is laid again: the span that ends where its first pass put a
+    // hyphen ends the line with it, though it may now fit whole.
     if (const LineEndRecord* line = run.LineEnd()) {
-        const Int32 replayed = line->m_breaks.Replayed(run.GetSerial(), query.end);
-        if (replayed > 0) {
+        if (line->m_breaks.Replays(query.text.data() + query.text.size())) {
             PendingHyphen(context) = -1;
-            return prefix(std::min(static_cast<UInt32>(replayed), count), true);
+            whole.hyphen = true;
+            return whole;
         }
     }
     // A point chosen inside this run by the look-ahead breaks it there even
@@ -556,7 +556,6 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
     if (!does_not_fit) {
         RunBreakQuery query;
         query.text = text;
-        query.end = span.start + span.length;
         query.span_kind = span.kind;
         query.remaining = run.RemainingExtent(context, run.TotalAdvance(shaped.glyphs, shaped.count));
         if (flags & e_run_cut_anywhere)
@@ -580,7 +579,7 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
                        realign, span.kind);
     if (chosen.hyphen) {
         if (LineEndRecord* line = run.LineEnd())
-            line->m_breaks.Record(run.GetSerial(), span.start + std::min<UInt32>(chosen.bytes, span.length),
+            line->m_breaks.Record(text.data() + std::min<std::size_t>(chosen.bytes, text.size()),
                                   static_cast<Int32>(placed_count));
         const ShapedText hyphen = ShapeText(context, "-", nullptr, *style, false);
         state.AppendGlyphs(hyphen.glyphs, hyphen.count, "-", false, e_span_word);

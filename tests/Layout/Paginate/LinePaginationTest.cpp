@@ -989,57 +989,64 @@ TEST(LinePagination, JustifiedLinesWithATabEndAtTheMargin) {
     }
 }
 
-// Words broken at their soft hyphens: a justified line is laid twice, the
-// second time with its gaps widened, where the part before the hyphen fits
-// whole. The break and its hyphen stay what the first pass chose, so the
-// justified lines break where the left-aligned ones do and end at the margin
-// with their hyphen.
-TEST(LinePagination, JustifiedLinesKeepTheHyphenOfTheirFirstPass) {
+// Words broken at their soft hyphens, on lines that are laid twice: a
+// justified line a second time with its gaps widened, where the part before
+// the hyphen fits whole; a line with right-to-left text (a Hebrew word) again
+// in visual order, its pieces placed whole. The break and its hyphen stay
+// what the first pass chose, so the lines break where plain left-aligned ones
+// do and the justified ones end at the margin with their hyphen.
+TEST(LinePagination, LinesLaidAgainKeepTheHyphenOfTheirFirstPass) {
     if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
-    std::string words;
-    std::string plain;
-    for (int i = 0; i < 30; ++i) {
-        words += "ex\xC2\xAD" "tra\xC2\xAD" "or\xC2\xAD" "di\xC2\xAD" "nar\xC2\xAD" "i\xC2\xAD" "ly ";
-        plain += "extraordinarily ";
-    }
-    std::vector<std::string> left_lines;
-    for (const Int32 justification : {1, 4}) {
-        SCOPED_TRACE(justification);
-        SimpleParagraphStyle style;
-        style.SetJustification(justification);
-        LinePageRecorder recorder;
-        ASSERT_TRUE(LinePaginate(recorder, {words}, style));
-        const auto lines = recorder.Lines();
-        ASSERT_GE(lines.size(), 4u);
-        std::vector<std::string> texts;
-        std::string joined;
-        size_t hyphenated = 0;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            // A justified line drops its trailing space.
-            std::string text = LinePageText(lines[i]);
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            texts.push_back(text);
-            if (!text.empty() && text.back() == '-') {
-                ++hyphenated;
-                text.pop_back();
-            } else {
-                text += ' ';
-            }
-            joined += text;
-            if (justification != 4 || i + 1 == lines.size()) continue;
-            SCOPED_TRACE(texts.back());
-            auto last = std::find_if(lines[i].rbegin(), lines[i].rend(),
-                                     [](const LinePageGlyph& g) { return g.character != ' ' && g.character != 0xAD; });
-            ASSERT_NE(last, lines[i].rend());
-            EXPECT_NEAR(last->right, LinePageX(468), 2);
+    const struct {
+        const char* name;
+        const char* lead;   // the paragraph's first word
+        const char* drawn;  // how LinePageText shows it
+    } leads[] = {{"left to right", "", ""}, {"a right-to-left word first", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ", "???? "}};
+    for (const auto& lead : leads) {
+        SCOPED_TRACE(lead.name);
+        std::string words = lead.lead;
+        std::string plain = lead.drawn;
+        for (int i = 0; i < 30; ++i) {
+            words += "ex\xC2\xAD" "tra\xC2\xAD" "or\xC2\xAD" "di\xC2\xAD" "nar\xC2\xAD" "i\xC2\xAD" "ly ";
+            plain += "extraordinarily ";
         }
-        EXPECT_GE(hyphenated, 2u);
-        // No text lost or doubled at the breaks.
-        EXPECT_EQ(joined, plain);
-        if (justification == 1)
-            left_lines = texts;
-        else
-            EXPECT_EQ(texts, left_lines);
+        std::vector<std::string> left_lines;
+        for (const Int32 justification : {1, 4}) {
+            SCOPED_TRACE(justification);
+            SimpleParagraphStyle style;
+            style.SetJustification(justification);
+            LinePageRecorder recorder;
+            ASSERT_TRUE(LinePaginate(recorder, {words}, style));
+            const auto lines = recorder.Lines();
+            ASSERT_GE(lines.size(), 4u);
+            std::vector<std::string> texts;
+            std::string joined;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                // A justified line drops its trailing space.
+                std::string text = LinePageText(lines[i]);
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                texts.push_back(text);
+                if (!text.empty() && text.back() == '-')
+                    text.pop_back();
+                else
+                    text += ' ';
+                joined += text;
+                if (justification != 4 || i + 1 == lines.size()) continue;
+                SCOPED_TRACE(texts.back());
+                auto last = std::find_if(lines[i].rbegin(), lines[i].rend(), [](const LinePageGlyph& g) {
+                    return g.character != ' ' && g.character != 0xAD;
+                });
+                ASSERT_NE(last, lines[i].rend());
+                EXPECT_NEAR(last->right, LinePageX(468), 2);
+            }
+            // The first line ends inside a word: with its hyphen. No text lost or doubled at the breaks.
+            EXPECT_EQ(texts[0].back(), '-') << texts[0];
+            EXPECT_EQ(joined, plain);
+            if (justification == 1)
+                left_lines = texts;
+            else
+                EXPECT_EQ(texts, left_lines);
+        }
     }
 }
 
