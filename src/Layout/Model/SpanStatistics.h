@@ -6,6 +6,8 @@
 // reads the counts back.
 //
 // Counts and widths saturate: a line of untrusted text cannot wrap them.
+#include <cstdint>
+
 #include "Common/Types.h"
 #include "FontSupport/ShapedGlyph.h"
 
@@ -13,7 +15,36 @@ namespace kzr::Layout {
 
 class iTextStyle;
 
+// The line's break memory: the hyphenated break the first pass over a line
+// chose (its glyph count and where in the run's text the part ended), given
+// again when the same line is laid once more: with the gaps of a justified
+// line spread, the part may fit whole; laid in visual order, the pieces are
+// placed whole. The place is the address of the byte the part ends at in the
+// text buffer the run shares with its continuations and pieces; it is only
+// compared, and only with the pass that recorded it.
+struct LineBreakMemory {
+    bool exists = false;     // a line builder keeps one for this line
+    bool replaying = false;  // the line is laid again: the recorded break holds
+    Int32 glyphs = 0;        // glyphs before the hyphen; 0: no hyphenated break
+    std::uintptr_t end = 0;  // where the part ended
+
+    void Record(const char* part_end, Int32 count) {
+        if (!exists || replaying) return;
+        end = reinterpret_cast<std::uintptr_t>(part_end);
+        glyphs = count;
+    }
+    // Whether the recorded break ends the span that ends at `span_end`.
+    bool Replays(const char* span_end) const {
+        return exists && replaying && glyphs > 0 && reinterpret_cast<std::uintptr_t>(span_end) == end;
+    }
+};
+
 struct LineEndRecord {
+    LineBreakMemory m_breaks;
+    // Where along the line axis the paragraph's lines start (the cursor tab
+    // stops count from), when a line builder gives it.
+    bool m_has_stop_origin = false;
+    Int32 m_stop_origin = 0;
     bool m_east_asian = false;      // the line breaks East-Asian text
     Int32 m_gap_total = 0;          // pending gaps taken over by words
     Int32 m_word_count = 0;         // spans other than spaces

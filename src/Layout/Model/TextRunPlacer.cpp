@@ -9,6 +9,7 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TextSignals.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -40,6 +41,8 @@ void PlacerCopyGlyphs(const GlyphRecord* from, size_t count, std::vector<Positio
     }
 }
 constexpr UInt32 kPlacerForceFirst = PaginationContext::eForceFirst;
+// The flag the text builder gives a list label's runs and its separator.
+constexpr UInt32 kPlacerListLabelBit = 0x8;
 constexpr UInt32 kPlacerForced = 0x1;
 
 Int32& PendingHyphen(PaginationContext& context) { return context.Core().m_text.pending_hyphen; }
@@ -73,6 +76,32 @@ UInt32 PlacerDrawnCount(const GlyphRecord* glyphs, UInt32 count) {
 
 bool PlacerIsCjkBreak(const GlyphRecord& before, const GlyphRecord& after) {
     return CanBreakBetween(static_cast<Int32>(before.codepoint), static_cast<Int32>(after.codepoint));
+}
+
+// A list label followed by its tab, with the document's newer rules: the
+// label and its tab go on the line only when the line reaches the next stop
+// after the pen. A line that must take something (the first element of an
+// empty line that may overflow) takes the label anyway, so a label whose stop
+// no line reaches does not hold the paragraph for ever.
+bool PlacerLabelStopOutOfReach(MutableTextRun& run, PaginationContext& context, bool may_overflow) {
+    if (!(run.GetState() & kPlacerListLabelBit) || may_overflow) return false;
+    if (context.Core().m_text.compat_version < 15) return false;
+    if ((context.m_flags[0] | context.m_flags[1]) & e_run_exception) return false;
+    const LineEndRecord* line = run.LineEnd();
+    const iParagraphStyle* paragraph = run.GetParagraphStyle();
+    if (!line || !line->m_has_stop_origin || !paragraph || !run.State().PlacedGlyphs().empty()) return false;
+    iConstElement* next = run.NextElement();
+    iMutableElement* next_mutable = next ? next->TryMutable() : nullptr;
+    const auto* tab = dynamic_cast<const MutableSignal*>(next_mutable);
+    if (!tab || !(next_mutable->GetState() & kPlacerListLabelBit)) return false;
+    if (tab->GetKind() != SignalTab && tab->GetKind() != SignalTempTab) return false;
+    // The pen from the paragraph's start edge, as the tab sees it.
+    const UInt32 id = LineDirectionOf(context.m_cross_side);
+    const Int64 cursor = (id & 1) ? context.m_y : context.m_x;
+    const Int64 gap = std::max<Int64>(0, -Int64(context.m_available.m_extent[Opposite(UInt8(id))]));
+    const Int64 pen = ((id & 2) ? cursor - line->m_stop_origin : line->m_stop_origin - cursor) + gap;
+    const Int64 distance = Int64(paragraph->NextTabStop(SaturateToInt32(pen)).GetPosition()) - pen;
+    return run.RemainingExtent(context, 0) < distance;
 }
 
 bool PlacerEndsWord(UInt32 c) {
@@ -389,6 +418,15 @@ RunBreak TextRunPlacer::FindBreakInRun(MutableTextRun& run, const GlyphRecord* g
     const auto prefix = [&](UInt32 j, bool hyphen) {
         return RunBreak{PlacerGlyphBytes(glyphs, j), j, hyphen};
     };
+    // The line is laid again: the span that ends where its first pass put a
+    // hyphen ends the line with it, though it may now fit whole.
+    if (const LineEndRecord* line = run.LineEnd()) {
+        if (line->m_breaks.Replays(query.text.data() + query.text.size())) {
+            PendingHyphen(context) = -1;
+            whole.hyphen = true;
+            return whole;
+        }
+    }
     // A point chosen inside this run by the look-ahead breaks it there even
     // though the run alone would fit.
     {
@@ -472,6 +510,11 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
     if (!style) return true;
     const UInt32 flags = PlacerAxisFlags(context);
     const UInt32 kind = PlacerStyleSpanKind(span.kind);
+    const bool no_wrap = (flags & e_run_no_wrap) || m_no_wrap;
+    if (PlacerLabelStopOutOfReach(run, context, no_wrap || MayOverflow(run, context))) {
+        state.SetLineFlag(true);
+        return false;
+    }
 
     // A split span goes on with the glyphs shaped for it.
     const bool from_rest = !state.RemainderText().empty() && state.RemainderText() == text &&
@@ -536,6 +579,9 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
     state.AppendGlyphs(shaped.glyphs, placed_count, text.substr(0, std::min<std::size_t>(chosen.bytes, text.size())),
                        realign, span.kind);
     if (chosen.hyphen) {
+        if (LineEndRecord* line = run.LineEnd())
+            line->m_breaks.Record(text.data() + std::min<std::size_t>(chosen.bytes, text.size()),
+                                  static_cast<Int32>(placed_count));
         const ShapedText hyphen = ShapeText(context, "-", nullptr, *style, false);
         state.AppendGlyphs(hyphen.glyphs, hyphen.count, "-", false, e_span_word);
     }
@@ -543,7 +589,10 @@ bool TextRunPlacer::PlaceTextRunPart(MutableTextRun& run, PaginationContext& con
     state.SetLineFlag(true);
     // Spaces, or a word whose only its space did not fit: the rest is
     // dropped at the line end.
-    if (kind == 0 || (kind == 1 && !chosen.hyphen && chosen.bytes + 1 == span.length)) {
+    // A hyphen after the whole span (a break the look-ahead or the line's
+    // memory put there) leaves no rest to split off.
+    if (kind == 0 || (kind == 1 && !chosen.hyphen && chosen.bytes + 1 == span.length) ||
+        (chosen.hyphen && chosen.bytes >= span.length)) {
         state.SetCursor(cursor + 1);
     } else {
         const std::vector<GlyphRecord>& last = context.Core().m_text.last_shaping;

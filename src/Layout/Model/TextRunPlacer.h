@@ -39,7 +39,7 @@ struct RunBreak {
 
 // The input of FindBreakInRun beside the shaped glyphs.
 struct RunBreakQuery {
-    std::string_view text;           // the range's text
+    std::string_view text;           // the range's text (a view into the run's)
     UInt32 span_kind = 2;            // 0 spaces, 1 word and space, 2 word, 3 part (7: closing punctuation)
     Int32 remaining = 0;             // what is left of the line
     UInt32 min_bytes = 0xFFFFFFFFu;  // a cut inside a word needs at least this many bytes

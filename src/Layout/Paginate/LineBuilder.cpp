@@ -513,6 +513,9 @@ void LineBuilder::ResetLine(PaginationContext& context) {
 
     m_items_placed = 0;
     m_line_end = LineEndRecord{};
+    m_line_end.m_breaks = LineBreaksAtReset();
+    m_line_end.m_has_stop_origin = true;
+    m_line_end.m_stop_origin = m_paragraph_start;
     m_elements_consumed = 0;
     m_boxes_placed = 0;
     m_placed_extent = 0;
@@ -641,8 +644,21 @@ void LineBuilder::DiscardLine(PaginationContext& context) {
     m_clear_all = false;
 }
 
+LineBreakMemory LineBuilder::LineBreaksAtReset() const {
+    LineBreakMemory breaks;
+    const size_t line = size_t(std::max(0, m_line_count));
+    if (m_rebuild_pass && line < m_line_breaks.size()) breaks = m_line_breaks[line];
+    breaks.exists = true;
+    breaks.replaying = m_rebuild_pass;
+    return breaks;
+}
+
 bool LineBuilder::CheckLineRebuild(PaginationContext& context) {
     if (!m_rebuild_pass) {
+        // What the first pass over the line recorded, for a second one.
+        const size_t line = size_t(std::max(0, m_line_count));
+        if (m_line_breaks.size() <= line) m_line_breaks.resize(line + 1);
+        m_line_breaks[line] = m_line_end.m_breaks;
         bool last_segment = m_hard_break;
         if (!last_segment) last_segment = m_ended_by_new_line && !LineJustifiesNewLineEnds(context);
         if (m_justified && !m_justification_pass) JustifySegment(context, last_segment);

@@ -338,6 +338,9 @@ public:
     // ---- end of tabs --------------------------------------------------------------------------------------
 
 private:
+    // The line-end record's break memory when a line is reset: recording on a first pass over the
+    // line, replaying what that pass recorded on a second one.
+    LineBreakMemory LineBreaksAtReset() const;
     // Copies the saved pagination state back and leaves the reordering pass.
     void LeaveReorderingPass(PaginationContext& context);
     void RemoveJustificationView(PaginationContext& context);
@@ -485,6 +488,9 @@ private:
     // What the text runs placed on the current line count into (words, gaps,
     // white space); each run holds it only while it is placed.
     LineEndRecord m_line_end;
+    // Per line of the paragraph, the hyphenated break its first pass chose:
+    // a second pass over the line replays it.
+    std::vector<LineBreakMemory> m_line_breaks;
 
     // tabs: state (LineBuilderTabs.cpp)
     Tab m_tab;

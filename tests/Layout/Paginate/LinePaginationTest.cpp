@@ -205,6 +205,14 @@ bool LinePaginateListItem(LinePageRecorder& recorder, UInt8 justification, const
 
 Int64 LinePageX(double points_from_margin) { return Int64((kLinePageMargin + points_from_margin) * 40); }
 
+// The text of a line as drawn, soft hyphens (drawn as nothing) left out.
+std::string LinePageText(const std::vector<LinePageGlyph>& line) {
+    std::string out;
+    for (const LinePageGlyph& g : line)
+        if (g.character != 0xAD) out += g.character < 0x80 ? char(g.character) : '?';
+    return out;
+}
+
 // Line numbers of a section: three paragraphs of 3, 1 and 2 lines, the middle one kept out of the
 // numbering, on two pages of two body lines each. Each case names the numbers that show, line by line
 // ("" for none), and where each number ends: the settings' distance before the margin.
@@ -627,6 +635,21 @@ void LineFloatPage(SimpleFlowDocument& document) {
     d.SetMargins(20, 20, 20, 20);
 }
 
+// The text style of these pages: Liberation Serif 11 pt.
+StyleHandle LineSerif11(SimpleFlowDocument& document) {
+    StyleHandle text = document.StyleManager().NewTextStyle();
+    text.TextStyle()->SetFontFace("Liberation Serif");
+    text.TextStyle()->SetFontSize(11);
+    return text;
+}
+
+Tab LineStop(Int32 alignment, double points) {
+    Tab stop;
+    stop.SetAlignment(alignment);
+    stop.SetPosition(SaturateToInt32(points * 40));
+    return stop;
+}
+
 // A float of `width` by 100 pt on the left of the content, `top` points below its top, with a 12 pt
 // margin on its right; text goes beside it.
 SimpleFloatingBox* LineLeftFloat(SimpleFlowDocument& document, Int32 top, double width = 150) {
@@ -655,14 +678,9 @@ TEST(LinePagination, ACentredTabBesideAFloatKeepsItsTextOnTheLine) {
     LineFloatPage(document);
     ASSERT_NE(LineLeftFloat(document, 0), nullptr);
     SimpleParagraphStyle style;
-    Tab stop;
-    stop.SetAlignment(3);
-    stop.SetPosition(330 * 40);
-    style.AddTab(stop);
+    style.AddTab(LineStop(3, 330));
     SimpleParagraph& para = document.AddParagraph(&style);
-    StyleHandle text = document.StyleManager().NewTextStyle();
-    text.TextStyle()->SetFontFace("Liberation Serif");
-    text.TextStyle()->SetFontSize(11);
+    StyleHandle text = LineSerif11(document);
     para.InsertTextRun("A", text, ChildPosition::End());
     para.InsertSignal(SignalTab, ChildPosition::End());
     para.InsertTextRun("Centred words here", text, ChildPosition::End());
@@ -712,6 +730,62 @@ TEST(LinePagination, AClearAllBreakClearsTheFloatsForOneLine) {
     EXPECT_GE(first_page[1].first, (20 + 100) * 40);
     EXPECT_EQ(first_page.back().second, beside);
     EXPECT_GE(first_page.back().first, (20 + 260) * 40);
+}
+
+// A list label goes on a line with its tab only when the line reaches the
+// next stop after the pen. Beside a float (the line runs from 162 pt) with a
+// stop at 300 pt the label stays there; when the paragraph's end indent ends
+// the line short of that stop, the item starts below the float, where the
+// label, taking the first place of a full line, goes on although that line
+// does not reach the stop either: nothing is held back or lost.
+TEST(LinePagination, AListLabelGoesWhereTheLineReachesItsTabStop) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const struct {
+        const char* name;
+        double end_indent;
+        bool below;
+    } cases[] = {{"the line reaches the stop", 0, false}, {"the line ends short of the stop", 80, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        LineFloatPage(document);
+        ASSERT_NE(LineLeftFloat(document, 0), nullptr);
+        SimpleParagraphStyle style;
+        style.SetEndIndent(c.end_indent);
+        style.AddTab(LineStop(1, 300));
+        SimpleParagraph& para = document.AddParagraph(&style);
+        StyleHandle text = LineSerif11(document);
+        para.InsertTextRun("Item words", text, ChildPosition::End());
+        StyleHandle list = document.StyleManager().NewListStyle();
+        list.ListStyle()->GetOrCreateLevel(0).SetSeparator("\t");
+        auto item = std::make_unique<SimpleListItemInfo>(nullptr, &para);
+        item->SetListStyleOverride(list);
+        item->SetLabel("1.");
+        item->SetLabelTextStyle(text);
+        para.SetListItemInfo(std::move(item));
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        std::vector<std::pair<Int64, std::vector<LinePageGlyph>>> lines;  // (y, glyphs)
+        std::string all;
+        for (const auto& [key, glyphs] : recorder.m_lines) {
+            if (glyphs.empty()) continue;
+            lines.emplace_back(key % 1000000, glyphs);
+            all += LinePageText(glyphs);
+        }
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(all.substr(0, 2), "1.");
+        EXPECT_NE(all.find("Item words"), std::string::npos);
+        const Int64 page_left = 20 * 40;
+        const LinePageGlyph& label = lines.front().second.front();
+        ASSERT_EQ(label.character, '1');
+        if (c.below) {
+            EXPECT_EQ(label.x, page_left);
+            EXPECT_GE(lines.front().first, (20 + 100) * 40);
+        } else {
+            EXPECT_EQ(label.x, page_left + (150 + 12) * 40);
+            EXPECT_LT(lines.front().first, (20 + 100) * 40);
+        }
+    }
 }
 
 // The room a line takes beside floats counts from where the line lands: a paragraph's space before moves
@@ -911,6 +985,67 @@ TEST(LinePagination, JustifiedLinesWithATabEndAtTheMargin) {
             ASSERT_FALSE(after.empty());
             EXPECT_GE(after.front().x, LinePageX(150) - 1);
             EXPECT_LT(after.front().x, LinePageX(150) + 40 * 20);
+        }
+    }
+}
+
+// Words broken at their soft hyphens, on lines that are laid twice: a
+// justified line a second time with its gaps widened, where the part before
+// the hyphen fits whole; a line with right-to-left text (a Hebrew word) again
+// in visual order, its pieces placed whole. The break and its hyphen stay
+// what the first pass chose, so the lines break where plain left-aligned ones
+// do and the justified ones end at the margin with their hyphen.
+TEST(LinePagination, LinesLaidAgainKeepTheHyphenOfTheirFirstPass) {
+    if (BuiltInFontData().m_packed_data == nullptr) KZR_SKIP_MISSING("fonts-liberation2 (the built-in packs)");
+    const struct {
+        const char* name;
+        const char* lead;   // the paragraph's first word
+        const char* drawn;  // how LinePageText shows it
+    } leads[] = {{"left to right", "", ""}, {"a right-to-left word first", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ", "???? "}};
+    for (const auto& lead : leads) {
+        SCOPED_TRACE(lead.name);
+        std::string words = lead.lead;
+        std::string plain = lead.drawn;
+        for (int i = 0; i < 30; ++i) {
+            words += "ex\xC2\xAD" "tra\xC2\xAD" "or\xC2\xAD" "di\xC2\xAD" "nar\xC2\xAD" "i\xC2\xAD" "ly ";
+            plain += "extraordinarily ";
+        }
+        std::vector<std::string> left_lines;
+        for (const Int32 justification : {1, 4}) {
+            SCOPED_TRACE(justification);
+            SimpleParagraphStyle style;
+            style.SetJustification(justification);
+            LinePageRecorder recorder;
+            ASSERT_TRUE(LinePaginate(recorder, {words}, style));
+            const auto lines = recorder.Lines();
+            ASSERT_GE(lines.size(), 4u);
+            std::vector<std::string> texts;
+            std::string joined;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                // A justified line drops its trailing space.
+                std::string text = LinePageText(lines[i]);
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                texts.push_back(text);
+                if (!text.empty() && text.back() == '-')
+                    text.pop_back();
+                else
+                    text += ' ';
+                joined += text;
+                if (justification != 4 || i + 1 == lines.size()) continue;
+                SCOPED_TRACE(texts.back());
+                auto last = std::find_if(lines[i].rbegin(), lines[i].rend(), [](const LinePageGlyph& g) {
+                    return g.character != ' ' && g.character != 0xAD;
+                });
+                ASSERT_NE(last, lines[i].rend());
+                EXPECT_NEAR(last->right, LinePageX(468), 2);
+            }
+            // The first line ends inside a word: with its hyphen. No text lost or doubled at the breaks.
+            EXPECT_EQ(texts[0].back(), '-') << texts[0];
+            EXPECT_EQ(joined, plain);
+            if (justification == 1)
+                left_lines = texts;
+            else
+                EXPECT_EQ(texts, left_lines);
         }
     }
 }
