@@ -195,11 +195,26 @@ TEST_F(HttpRequestTest, BodyOverTheCapFails) {
     limits.max_body_bytes = 1000;
     EXPECT_EQ(Request(RequestData(e_http_get, Url("/big/1000")), limits).body.size(), 1000u);
     EXPECT_EQ(Request(RequestData(e_http_get, Url("/stream/1000")), limits).body.size(), 1000u);
-    // Announced by Content-Length, and found only while reading.
+    // Announced by Content-Length, and found only while reading: the cap's
+    // own type, with the message callers have always shown.
     for (const char* path : {"/big/1001", "/stream/1001", "/stream/5000000"}) {
         SCOPED_TRACE(path);
-        EXPECT_NE(HttpThrownMessage(RequestData(e_http_get, Url(path)), limits).find("larger than the limit of 1000 bytes"),
-                  std::string::npos);
+        try {
+            Request(RequestData(e_http_get, Url(path)), limits);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const HttpBodyTooLargeException& e) {
+            EXPECT_STREQ(e.GetMessage(), "The response body is larger than the limit of 1000 bytes.");
+        }
+    }
+    // Other failures are not the cap.
+    for (const char* path : {"/loop", "/nolocation"}) {
+        SCOPED_TRACE(path);
+        try {
+            Request(RequestData(e_http_get, Url(path)), limits);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const Common::Exception& e) {
+            EXPECT_EQ(dynamic_cast<const HttpBodyTooLargeException*>(&e), nullptr) << e.GetMessage();
+        }
     }
 }
 

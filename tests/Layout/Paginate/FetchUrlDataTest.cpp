@@ -124,10 +124,29 @@ TEST_F(FetchUrlDataTest, ThePolicyCapsTheBody) {
     AlignedBuffer<16> out;
     FetchUrlData(Url("/big/1000"), out, capped);
     EXPECT_EQ(out.GetCapacity(), 1000u);
-    // Past the cap is the layout's own refusal, with or without a length.
-    for (const char* path : {"/big/100000", "/stream/100000"}) {
-        SCOPED_TRACE(path);
-        EXPECT_THROW(FetchUrlData(Url(path), out, capped), LayoutException);
+    // Past the cap is the layout's own refusal, with or without a length;
+    // the request's other failures pass through as they are.
+    struct Case {
+        const char* path;
+        bool layout_refusal;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"/big/100000", true, "is larger than 1000 bytes"},
+        {"/stream/100000", true, "is larger than 1000 bytes"},
+        {"/big/1001", true, "is larger than 1000 bytes"},
+        {"/loop", false, "Number of redirects hit maximum amount"},
+        {"/nolocation", false, "redirect without a Location header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            FetchUrlData(Url(c.path), out, capped);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const Common::Exception& e) {
+            EXPECT_EQ(dynamic_cast<const LayoutException*>(&e) != nullptr, c.layout_refusal) << e.GetMessage();
+            EXPECT_NE(std::string(e.GetMessage()).find(c.message), std::string::npos) << e.GetMessage();
+        }
         EXPECT_EQ(out.GetCapacity(), 1000u);
     }
 }
