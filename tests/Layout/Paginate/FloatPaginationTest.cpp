@@ -24,6 +24,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Style/iTextStyle.h"
+#include "Layout/Model/PlacedElementsFixture.h"
 #include "PageTextRecorder.h"
 
 namespace kzr::Layout {
@@ -40,18 +41,6 @@ std::string FloatWords(int count) {
 std::string FloatTrimmed(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
-}
-
-// A 400 x 400 pt page with 20 pt margins; the text style of its paragraphs
-// (Liberation Serif 11 pt).
-StyleHandle FloatSquarePage(SimpleFlowDocument& document) {
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(400, 400);
-    d.SetMargins(20, 20, 20, 20);
-    StyleHandle style = document.StyleManager().NewTextStyle();
-    style.TextStyle()->SetFontFace("Liberation Serif");
-    style.TextStyle()->SetFontSize(11);
-    return style;
 }
 
 // An obstructing float at the start of `parent`, aligned to the content
@@ -80,9 +69,7 @@ struct FloatDocumentSetup {
 void PaginateWithFloat(const FloatDocumentSetup& setup, PageTextRecorder& recorder, bool& ok) {
     SimpleFlowDocument document;
     if (setup.layout_mode1) document.BeginLayoutMode1();
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(400, 400);
-    d.SetMargins(20, 20, 20, 20);
+    SetUpPage(document, 400, 400, 20);
     SimpleFloatingBox* box = FloatAtStart(document.CurrentSection(), ePageAreaContent);
     ASSERT_NE(box, nullptr);
     box->SetExtraOuterPadding(eRightDir, RoundHalfEvenSaturated(setup.margin_right * 40));
@@ -91,13 +78,9 @@ void PaginateWithFloat(const FloatDocumentSetup& setup, PageTextRecorder& record
     content->SetHeight(setup.float_height);
     content->SetBackground(0xFF808080u);
     SimpleParagraph& para = document.AddParagraph();
-    StyleHandle style = document.StyleManager().NewTextStyle();
-    style.TextStyle()->SetFontFace("Liberation Serif");
-    style.TextStyle()->SetFontSize(11);
+    StyleHandle style = SerifStyle(document);
     para.InsertTextRun(FloatWords(setup.words), style, ChildPosition::End());
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
-    ok = PaginateAll(document, document.CurrentDescription(), recorder, settings);
+    ok = PaginateWithBuiltInFonts(document, recorder);
 }
 
 TEST(FloatPagination, LinesBesideALeftFloatStartPastItsEdgeAndMargin) {
@@ -210,7 +193,7 @@ TEST(FloatPagination, AFloatOfTextKeepsTheBodyOffItAndAPageSpanningOneGoesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimpleFlowDocument document;
-        StyleHandle style = FloatSquarePage(document);
+        StyleHandle style = PlacedElementsPage(document);
         SimpleFloatingBox* box = FloatAtStart(document.CurrentSection(), ePageAreaContent);
         ASSERT_NE(box, nullptr);
         box->SetIsPageSpanning(c.spanning);
@@ -222,11 +205,8 @@ TEST(FloatPagination, AFloatOfTextKeepsTheBodyOffItAndAPageSpanningOneGoesOn) {
         inside->InsertTextRun(float_text, style, ChildPosition::End());
         SimpleParagraph& body = document.AddParagraph();
         body.InsertTextRun(FloatWords(60), style, ChildPosition::End());
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
-        settings.m_page_limit = 40;
         PageTextRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder, 40));
         std::string all;
         for (const auto& page : recorder.m_pages)
             for (const auto& [baseline, line] : page.lines) all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
@@ -254,7 +234,7 @@ TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimpleFlowDocument document;
-        StyleHandle style = FloatSquarePage(document);
+        StyleHandle style = PlacedElementsPage(document);
         // 11 lines of 12.65 pt: about 200 pt of the 360 pt body left.
         document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
         SimpleParagraph& second = document.AddParagraph();
@@ -267,11 +247,8 @@ TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
         content->SetHeight(c.float_height);
         content->SetBackground(0xFF808080u);
         second.InsertTextRun(FloatWords(60), style, ChildPosition::End());
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
-        settings.m_page_limit = 10;
         PageTextRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder, 10));
         ASSERT_EQ(recorder.m_rects.size(), 1u);
         EXPECT_EQ(recorder.m_rect_pages[0], c.float_page);
         const LayoutRect& f = recorder.m_rects[0];
@@ -305,7 +282,7 @@ TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
 // afterwards.
 TEST(FloatPagination, FloatsKeptWhileMeasuringDoNotPileUp) {
     SimpleFlowDocument document;
-    StyleHandle style = FloatSquarePage(document);
+    StyleHandle style = PlacedElementsPage(document);
     SimpleParagraph& para = document.AddParagraph();
     SimpleFloatingBox* box = FloatAtStart(para, ePageAreaParagraph);
     ASSERT_NE(box, nullptr);
@@ -324,10 +301,8 @@ TEST(FloatPagination, FloatsKeptWhileMeasuringDoNotPileUp) {
     const PaginationContextCore& measuring = document.GetMeasuringContext();
     EXPECT_LE(measuring.Floats().KeptInserterCount(), 64u);
     EXPECT_LE(measuring.m_kept_elements.size(), 64u);
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
     PageTextRecorder recorder;
-    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
     EXPECT_EQ(recorder.m_pages.size(), 1u);
 }
 
@@ -338,7 +313,7 @@ TEST(FloatPagination, FloatsKeptWhileMeasuringDoNotPileUp) {
 // the float and the text after it).
 TEST(FloatPagination, APageSpanningFloatInAParagraphGoesOnOverThePages) {
     SimpleFlowDocument document;
-    StyleHandle style = FloatSquarePage(document);
+    StyleHandle style = PlacedElementsPage(document);
     document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
     SimpleParagraph& second = document.AddParagraph();
     SimpleFloatingBox* box = FloatAtStart(second, ePageAreaParagraph);
@@ -354,11 +329,8 @@ TEST(FloatPagination, APageSpanningFloatInAParagraphGoesOnOverThePages) {
                    [](char c) { return char(std::toupper(static_cast<unsigned char>(c))); });
     inside->InsertTextRun(float_text, style, ChildPosition::End());
     second.InsertTextRun(FloatWords(60), style, ChildPosition::End());
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
-    settings.m_page_limit = 10;
     PageTextRecorder recorder;
-    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder, 10));
     std::string all;
     for (const auto& page : recorder.m_pages)
         for (const auto& [baseline, line] : page.lines) {
