@@ -87,23 +87,7 @@ TEST(HttpRequestData, LineBreaksInUrlOrHeadersAreRefusedBeforeAnyConnection) {
     }
 }
 
-class HttpRequestTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (support::HaveTool("python3")) s_server = new support::LoopbackHttpServer;
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override {
-        if (!support::HaveTool("python3")) KZR_SKIP_MISSING("python3 (python3)");
-        ASSERT_TRUE(s_server != nullptr && s_server->Running()) << "the test server did not start";
-    }
-    static std::string Url(const std::string& path) { return s_server->Url(path); }
-
-    static inline support::LoopbackHttpServer* s_server = nullptr;
-};
+using HttpRequestTest = support::LoopbackHttpTest;
 
 TEST_F(HttpRequestTest, StatusHeadersAndBody) {
     ResponseData ok = Request(RequestData(e_http_get, Url("/status/200")));

@@ -14,6 +14,7 @@
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PageSetupFixture.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
@@ -40,21 +41,12 @@ std::string FetchMessage(const std::string& url, AlignedBuffer<16>& out, const R
     return "(nothing thrown)";
 }
 
-class FetchUrlDataTest : public ::testing::Test {
+class FetchUrlDataTest : public support::LoopbackHttpTest {
 protected:
-    static void SetUpTestSuite() {
-        if (support::HaveTool("python3")) s_server = new support::LoopbackHttpServer;
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        if (!support::HaveTool("python3")) KZR_SKIP_MISSING("python3 (python3)");
-        ASSERT_TRUE(s_server != nullptr && s_server->Running()) << "the test server did not start";
+        support::LoopbackHttpTest::SetUp();
         m_network.AllowNetwork(true);
     }
-    static std::string Url(const std::string& path) { return s_server->Url(path); }
     // Requests the server has answered so far (the count itself not included).
     int Served() {
         AlignedBuffer<16> buffer;
@@ -63,7 +55,6 @@ protected:
     }
 
     ResourcePolicy m_network;
-    static inline support::LoopbackHttpServer* s_server = nullptr;
 };
 
 TEST_F(FetchUrlDataTest, NothingIsFetchedUnlessThePolicyAllowsTheNetwork) {
@@ -72,7 +63,7 @@ TEST_F(FetchUrlDataTest, NothingIsFetchedUnlessThePolicyAllowsTheNetwork) {
     const ResourcePolicy by_default;
     EXPECT_NE(FetchMessage(Url("/big/10"), out, by_default).find("Network access is not allowed"), std::string::npos);
     ResourcePolicy files_only;
-    ASSERT_TRUE(files_only.AllowFilesUnder(s_server->Dir().Path().string()));
+    ASSERT_TRUE(files_only.AllowFilesUnder(Server().Dir().Path().string()));
     EXPECT_NE(FetchMessage(Url("/big/10"), out, files_only).find("Network access is not allowed"), std::string::npos);
     // Other schemes are refused even with the network allowed.
     for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "FILE:///etc/hostname"}) {
@@ -188,9 +179,7 @@ TEST_F(FetchUrlDataTest, DocumentResourcesDownloadOnlyWhenAllowedAndWithinTheCap
 TEST_F(FetchUrlDataTest, AWebFontSourceDownloadsNothing) {
     const int before = Served();
     SimpleFlowDocument document;
-    StyleHandle style = document.StyleManager().NewTextStyle();
-    style.TextStyle()->SetFontFace("Served Elsewhere");
-    document.AddParagraph().InsertTextRun("Text in a web font", style, ChildPosition::End());
+    AddTextInFace(document, "Served Elsewhere", "Text in a web font");
     NullContentStream sink;
     PaginationSettings settings;
     settings.SetFontData(BuiltInFontData());

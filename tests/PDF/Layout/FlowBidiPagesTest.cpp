@@ -96,15 +96,9 @@ TEST_F(FlowBidiPages, HebrewAndArabicLinesReadInTheirOrder) {
         para.InsertTextRun(text, style, Layout::ChildPosition::End());
 
         PDFDoc doc = flowtext::EmptyDocument();
-        ElementWriter writer;
-        {
-            FlowToPDFStream out(doc, writer);
-            out.SetPageMode(true);
-            Layout::PaginationSettings settings;
-            settings.SetFontData(Layout::BuiltInFontData());
-            ASSERT_TRUE(Layout::PaginateAll(document, document.CurrentDescription(), out, settings));
-            EXPECT_GE(out.GetPageCount(), 2u);
-        }
+        bool finished = false;
+        EXPECT_GE(flowtext::PaginateIntoPDF(document, doc, &finished), 2u);
+        ASSERT_TRUE(finished);
         const std::string path = flowtext::SaveDocument(doc, dir, std::string(c.name) + ".pdf");
         const support::CommandResult read = support::RunCommand({"pdftotext", "-enc", "UTF-8", path, "-"});
         ASSERT_EQ(read.status, 0) << read.output;

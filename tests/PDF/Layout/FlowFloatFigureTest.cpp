@@ -122,14 +122,9 @@ TEST_F(FlowFloatFigure, LinesBesideALeftFloatAsWeasyPrintLaysThemOut) {
     style.TextStyle()->SetFontSize(11);
     para.InsertTextRun(text, style, Layout::ChildPosition::End());
     PDFDoc doc = flowtext::EmptyDocument();
-    ElementWriter writer;
-    {
-        FlowToPDFStream out(doc, writer);
-        out.SetPageMode(true);
-        Layout::PaginationSettings settings;
-        settings.SetFontData(Layout::BuiltInFontData());
-        ASSERT_TRUE(Layout::PaginateAll(document, document.CurrentDescription(), out, settings));
-    }
+    bool finished = false;
+    flowtext::PaginateIntoPDF(document, doc, &finished);
+    ASSERT_TRUE(finished);
     const std::string ours = flowtext::SaveDocument(doc, dir, "ours.pdf");
 
     // WeasyPrint: the same page, float and paragraph.

@@ -92,16 +92,9 @@ TEST_F(FlowPlainTextPages, LinesAndPagesAsAReaderSeesThem) {
 
     support::ScratchDir dir("kzr-flowplainpages");
     PDFDoc doc = flowtext::EmptyDocument();
-    ElementWriter writer;
-    size_t page_count = 0;
-    {
-        FlowToPDFStream out(doc, writer);
-        out.SetPageMode(true);
-        Layout::PaginationSettings settings;
-        settings.SetFontData(Layout::BuiltInFontData());
-        ASSERT_TRUE(Layout::PaginateAll(document, document.CurrentDescription(), out, settings));
-        page_count = out.GetPageCount();
-    }
+    bool finished = false;
+    const size_t page_count = flowtext::PaginateIntoPDF(document, doc, &finished);
+    ASSERT_TRUE(finished);
     const std::string path = flowtext::SaveDocument(doc, dir, "plain.pdf");
     const support::CommandResult check = support::RunCommand({"qpdf", "--check", path});
     EXPECT_EQ(check.status, 0) << check.output;

@@ -82,17 +82,7 @@ protected:
 
     // Paginates into a new PDF; the path, empty when it failed.
     std::string Paginate(Layout::SimpleFlowDocument& document, const std::string& name) {
-        PDFDoc doc = flowtext::EmptyDocument();
-        ElementWriter writer;
-        {
-            FlowToPDFStream out(doc, writer);
-            out.SetPageMode(true);
-            Layout::PaginationSettings settings;
-            settings.SetFontData(Layout::BuiltInFontData());
-            settings.m_page_limit = 40;
-            if (!Layout::PaginateAll(document, document.CurrentDescription(), out, settings)) return {};
-        }
-        return flowtext::SaveDocument(doc, m_dir, name);
+        return flowtext::PaginateAndSave(document, m_dir, name, 40);
     }
     std::vector<SectionPagesPage> Pages(const std::string& path) {
         const support::CommandResult r = support::RunCommand({"pdftotext", "-bbox", path, "-"});
