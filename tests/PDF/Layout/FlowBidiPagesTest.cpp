@@ -11,6 +11,7 @@
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PageSetupFixture.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SectionDescription.h"
@@ -80,16 +81,11 @@ TEST_F(FlowBidiPages, HebrewAndArabicLinesReadInTheirOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Layout::SimpleFlowDocument document;
-        Layout::iSectionDescription& d =
-            document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(300, 150);
-        d.SetMargins(20, 20, 20, 20);
+        Layout::SetUpPage(document, 300, 150, 20);
         Layout::SimpleParagraphStyle paragraph_style;
         paragraph_style.SetDisplayRtl(true);
         Layout::SimpleParagraph& para = document.AddParagraph(&paragraph_style);
-        Layout::StyleHandle style = document.StyleManager().NewTextStyle();
-        style.TextStyle()->SetFontFace("DejaVu Sans");
-        style.TextStyle()->SetFontSize(12);
+        Layout::StyleHandle style = Layout::FaceStyle(document, "DejaVu Sans", 12);
         // The same words over and over: lines of a few words each, over two pages.
         std::string text;
         for (int i = 0; i < 16; ++i) text += (text.empty() ? "" : " ") + std::string(c.words);
