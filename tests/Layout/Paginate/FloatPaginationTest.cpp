@@ -56,6 +56,21 @@ SimpleFloatingBox* FloatAtStart(iContentNode& parent, Int32 vertical) {
     return box;
 }
 
+// On the 400 x 400 page, a first paragraph of 11 lines (12.65 pt each:
+// about 200 pt of the 360 pt body left), then a second one with an
+// obstructing float at its start; the text style of both.
+struct FloatSecondParagraph {
+    StyleHandle style;
+    SimpleParagraph* second;
+    SimpleFloatingBox* box;
+};
+FloatSecondParagraph FloatInSecondParagraph(SimpleFlowDocument& document) {
+    StyleHandle style = PlacedElementsPage(document);
+    document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
+    SimpleParagraph& second = document.AddParagraph();
+    return {style, &second, FloatAtStart(second, ePageAreaParagraph)};
+}
+
 struct FloatDocumentSetup {
     double float_width = 150;
     double float_height = 100;
@@ -234,11 +249,7 @@ TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimpleFlowDocument document;
-        StyleHandle style = PlacedElementsPage(document);
-        // 11 lines of 12.65 pt: about 200 pt of the 360 pt body left.
-        document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
-        SimpleParagraph& second = document.AddParagraph();
-        SimpleFloatingBox* box = FloatAtStart(second, ePageAreaParagraph);
+        const auto [style, second, box] = FloatInSecondParagraph(document);
         ASSERT_NE(box, nullptr);
         box->SetExtraOuterPadding(eRightDir, 480);
         SimpleBox* content = box->AddBox(ChildPosition::End());
@@ -246,7 +257,7 @@ TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
         content->SetWidth(150);
         content->SetHeight(c.float_height);
         content->SetBackground(0xFF808080u);
-        second.InsertTextRun(FloatWords(60), style, ChildPosition::End());
+        second->InsertTextRun(FloatWords(60), style, ChildPosition::End());
         PageTextRecorder recorder;
         ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder, 10));
         ASSERT_EQ(recorder.m_rects.size(), 1u);
@@ -313,10 +324,7 @@ TEST(FloatPagination, FloatsKeptWhileMeasuringDoNotPileUp) {
 // the float and the text after it).
 TEST(FloatPagination, APageSpanningFloatInAParagraphGoesOnOverThePages) {
     SimpleFlowDocument document;
-    StyleHandle style = PlacedElementsPage(document);
-    document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
-    SimpleParagraph& second = document.AddParagraph();
-    SimpleFloatingBox* box = FloatAtStart(second, ePageAreaParagraph);
+    const auto [style, second, box] = FloatInSecondParagraph(document);
     ASSERT_NE(box, nullptr);
     box->SetIsPageSpanning(true);
     box->SetHorizontalSizeLimit(ePageAreaContent);
@@ -328,7 +336,7 @@ TEST(FloatPagination, APageSpanningFloatInAParagraphGoesOnOverThePages) {
     std::transform(float_text.begin(), float_text.end(), float_text.begin(),
                    [](char c) { return char(std::toupper(static_cast<unsigned char>(c))); });
     inside->InsertTextRun(float_text, style, ChildPosition::End());
-    second.InsertTextRun(FloatWords(60), style, ChildPosition::End());
+    second->InsertTextRun(FloatWords(60), style, ChildPosition::End());
     PageTextRecorder recorder;
     ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder, 10));
     std::string all;
