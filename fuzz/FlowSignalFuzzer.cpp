@@ -11,11 +11,10 @@
 // time and memory in proportion to the input (capped at 16 KiB, 32 pages).
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "Common/Exception.h"
+#include "FuzzStructTree.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/Layout/StructTree.h"
@@ -33,17 +32,6 @@ const char kSignalFuzzPdf[] =
     "3 0 obj\n<< /Producer (fuzz) >>\nendobj\n"
     "xref\n0 4\n0000000000 65535 f\r\n0000000009 00000 n\r\n0000000058 00000 n\r\n0000000110 00000 n\r\n"
     "trailer\n<< /Size 4 /Root 1 0 R /Info 3 0 R >>\nstartxref\n148\n%%EOF\n";
-
-void SignalFuzzCheckTree(const Layout::StructElement& root) {
-    std::set<const Layout::StructElement*> seen;
-    std::vector<const Layout::StructElement*> work{&root};
-    while (!work.empty()) {
-        const Layout::StructElement* at = work.back();
-        work.pop_back();
-        if (!seen.insert(at).second) __builtin_trap();
-        for (UInt32 i = 0; i < at->GetNumChildren(); ++i) work.push_back(&at->GetChild(i));
-    }
-}
 
 void SignalFuzzRun(StringRef input) {
     PDF::PDFDoc pdf(reinterpret_cast<const UInt8*>(kSignalFuzzPdf), sizeof kSignalFuzzPdf - 1);
@@ -80,7 +68,7 @@ void SignalFuzzRun(StringRef input) {
             case 'P':
                 if (pages >= 32) break;
                 out.EndPage();
-                SignalFuzzCheckTree(out.GetStructTree().Root());
+                fuzz::CheckedStructTreeSize(out.GetStructTree().Root());
                 out.BeginPage(12000, 16000);
                 ++pages;
                 break;
@@ -89,7 +77,7 @@ void SignalFuzzRun(StringRef input) {
         }
         out.EndPage();
         out.EndDocument();
-        SignalFuzzCheckTree(out.GetStructTree().Root());
+        fuzz::CheckedStructTreeSize(out.GetStructTree().Root());
     }
     const UInt8* data = nullptr;
     UInt64 size = 0;

@@ -11,26 +11,14 @@
 // walk ends (at most one step per byte).
 #include <cstddef>
 #include <cstdint>
-#include <set>
-#include <vector>
 
+#include "FuzzStructTree.h"
 #include "PDF/Layout/StructAttributeList.h"
 #include "PDF/Layout/StructTree.h"
 
 namespace {
 
 using kzr::Layout::StructElement;
-
-void CheckTree(const StructElement& root) {
-    std::set<const StructElement*> seen;
-    std::vector<const StructElement*> work{&root};
-    while (!work.empty()) {
-        const StructElement* at = work.back();
-        work.pop_back();
-        if (!seen.insert(at).second) __builtin_trap();
-        for (kzr::UInt32 i = 0; i < at->GetNumChildren(); ++i) work.push_back(&at->GetChild(i));
-    }
-}
 
 bool Inside(kzr::StringRef part, kzr::StringRef text) {
     return part.empty() || (part.begin() >= text.begin() && part.end() <= text.end());
@@ -67,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest = next;
         if (line == "!") {
             builder.EndPage();
-            CheckTree(builder.Root());
+            kzr::fuzz::CheckedStructTreeSize(builder.Root());
         } else if (line == "#") {
             builder.DropClosedChildren();
-            CheckTree(builder.Root());
+            kzr::fuzz::CheckedStructTreeSize(builder.Root());
         } else if (line == "+") {
             if (StructElement* top = builder.Top()) top->AddMarkedContentId(builder.NextMarkedContentId());
         } else if (line.Consume('/')) {
@@ -87,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The innermost open element is always a live one.
         if (StructElement* top = builder.Top()) (void)top->IsEmpty();
     }
-    CheckTree(builder.Root());
+    kzr::fuzz::CheckedStructTreeSize(builder.Root());
     return 0;
 }

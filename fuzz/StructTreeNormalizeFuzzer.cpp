@@ -8,26 +8,13 @@
 // deepest level, its run's list, its "LI" and its "LBody" (no level makes more).
 #include <cstddef>
 #include <cstdint>
-#include <set>
-#include <vector>
 
+#include "FuzzStructTree.h"
 #include "PDF/Layout/StructTree.h"
 
 namespace {
 
 using kzr::Layout::StructElement;
-
-kzr::UInt64 NormalizeFuzzCount(const StructElement& root) {
-    std::set<const StructElement*> seen;
-    std::vector<const StructElement*> work{&root};
-    while (!work.empty()) {
-        const StructElement* at = work.back();
-        work.pop_back();
-        if (!seen.insert(at).second) __builtin_trap();
-        for (kzr::UInt32 i = 0; i < at->GetNumChildren(); ++i) work.push_back(&at->GetChild(i));
-    }
-    return seen.size();
-}
 
 }  // namespace
 
@@ -42,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (line == "N") {
             // Open elements and waiting places stay where the builder finds
             // them: the tags after it go on (ASan reports a dangling one).
-            const kzr::UInt64 before = NormalizeFuzzCount(builder.Root());
+            const kzr::UInt64 before = kzr::fuzz::CheckedStructTreeSize(builder.Root());
             builder.NormalizeTree();
-            const kzr::UInt64 after = NormalizeFuzzCount(builder.Root());
+            const kzr::UInt64 after = kzr::fuzz::CheckedStructTreeSize(builder.Root());
             if (after > before * (StructElement::kMaxNormalizeListLevel + 4)) __builtin_trap();
         } else if (line == "#") {
             builder.DropClosedChildren();
@@ -60,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     builder.EndPage();
     builder.Root().Normalize();
-    NormalizeFuzzCount(builder.Root());
+    kzr::fuzz::CheckedStructTreeSize(builder.Root());
     return 0;
 }

@@ -12,10 +12,9 @@
 #   flow-render-footnotes-figure.py FLOW_RENDER
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from flow_render_pages import BOTTOM, LEFT, PAGE_H, TOP, missing_tools, paginate, para  # noqa: E402
+from flow_render_pages import BOTTOM, LEFT, PAGE_H, TOP, figure_main, paginate, para  # noqa: E402
 
 REFERENCES = (3, 10, 25, 30, 44, 45, 70)
 PARAGRAPHS = 90
@@ -67,21 +66,10 @@ def check_document(tool, work, columns, problems):
         check(ref == note, "the footnote of body%02d is on page %s, its reference on page %s" % (i, note, ref))
 
 
-def main():
-    if len(sys.argv) != 2:
-        print("usage: flow-render-footnotes-figure.py FLOW_RENDER", file=sys.stderr)
-        return 2
-    missing = missing_tools()
-    if missing is not None:
-        return missing
-    problems = []
-    with tempfile.TemporaryDirectory() as work:
-        for columns in (False, True):
-            check_document(sys.argv[1], work, columns, problems)
-    for line in problems:
-        print(line)
-    return 1 if problems else 0
+def check_all(tool, work, problems):
+    for columns in (False, True):
+        check_document(tool, work, columns, problems)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(figure_main("flow-render-footnotes-figure.py", check_all))

@@ -14,10 +14,9 @@
 #   flow-render-sections-figure.py FLOW_RENDER
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from flow_render_pages import BOTTOM, LEFT, PAGE_H, PAGE_W, RIGHT, TOP, missing_tools, paginate, para  # noqa: E402
+from flow_render_pages import BOTTOM, LEFT, PAGE_H, PAGE_W, RIGHT, TOP, figure_main, paginate, para  # noqa: E402
 
 
 def section(prefix, count, brk=None, columns=None, heads=None, rtl=False):
@@ -52,21 +51,12 @@ def near(a, b, tolerance=0.05):
     return abs(a - b) <= tolerance
 
 
-def main():
-    if len(sys.argv) != 2:
-        print("usage: flow-render-sections-figure.py FLOW_RENDER", file=sys.stderr)
-        return 2
-    missing = missing_tools()
-    if missing is not None:
-        return missing
-    problems = []
-
+def check_all(tool, work, problems):
     def check(ok, text):
         if not ok:
             problems.append(text)
 
-    with tempfile.TemporaryDirectory() as work:
-        words = paginate(sys.argv[1], work, "sections", DOCUMENT)
+    words = paginate(tool, work, "sections", DOCUMENT)
     pages = len(words)
     check(pages == 9, "pages: %d, not 9" % pages)
 
@@ -123,10 +113,7 @@ def main():
           "page 9 columns: %d and %d lines of %d, not 26 and 14" % (len(first), len(second), len(zeta)))
     if first:
         check(first[0][0] == "zeta00", "page 9: the right column starts with %s" % first[0][0])
-    for line in problems:
-        print(line)
-    return 1 if problems else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(figure_main("flow-render-sections-figure.py", check_all))

@@ -7,6 +7,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 PAGE_W, PAGE_H = 300, 400
 LEFT, TOP, RIGHT, BOTTOM = 20, 40, 20, 20
@@ -46,3 +47,20 @@ def paginate(tool, work, name, document):
     info = subprocess.run(["pdfinfo", pdf], check=True, capture_output=True, text=True).stdout
     pages = int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
     return {page: page_words(pdf, page) for page in range(1, pages + 1)}
+
+
+def figure_main(script, check_all):
+    """A figure's main: check_all(tool, work, problems) in a scratch folder,
+    then one line a problem; exit 0 when there is none, 77 without the tools."""
+    if len(sys.argv) != 2:
+        print("usage: %s FLOW_RENDER" % script, file=sys.stderr)
+        return 2
+    missing = missing_tools()
+    if missing is not None:
+        return missing
+    problems = []
+    with tempfile.TemporaryDirectory() as work:
+        check_all(sys.argv[1], work, problems)
+    for line in problems:
+        print(line)
+    return 1 if problems else 0

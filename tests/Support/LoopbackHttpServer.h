@@ -13,7 +13,11 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "Support/ChildProcess.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
 namespace kzr::support {
@@ -36,6 +40,28 @@ private:
     ScratchDir m_dir;
     std::unique_ptr<ChildProcess> m_child;
     std::string m_base;
+};
+
+// One server for all the cases of a suite, started before the first and
+// ended after the last; without python3 each case is skipped.
+class LoopbackHttpTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (HaveTool("python3")) s_server = new LoopbackHttpServer;
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        if (!HaveTool("python3")) KZR_SKIP_MISSING("python3 (python3)");
+        ASSERT_TRUE(s_server != nullptr && s_server->Running()) << "the test server did not start";
+    }
+    static std::string Url(const std::string& path) { return s_server->Url(path); }
+    static const LoopbackHttpServer& Server() { return *s_server; }
+
+private:
+    static inline LoopbackHttpServer* s_server = nullptr;
 };
 
 }  // namespace kzr::support

@@ -17,8 +17,9 @@ namespace {
 // Header lines of all responses together; curl's own limit is per line.
 constexpr std::size_t kMaxHeaderBytes = std::size_t(1) << 20;
 
+template <class E = Common::Exception>
 [[noreturn]] void Fail(const char* format, const char* detail) {
-    Common::Report(Common::ReportSite{"false", __LINE__, __FILE__, "Request"}, format, detail);
+    Common::Report<E>(Common::ReportSite{"false", __LINE__, __FILE__, "Request"}, format, detail);
 }
 
 bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -264,7 +265,7 @@ ResponseData Request(const RequestData& request, const HttpLimits& limits) {
     const CURLcode code = curl.easy_perform(h);
     if (t.body_over_cap || code == CURLE_FILESIZE_EXCEEDED) {
         const std::string cap = std::to_string(limits.max_body_bytes);
-        Fail("The response body is larger than the limit of %s bytes.", cap.c_str());
+        Fail<HttpBodyTooLargeException>("The response body is larger than the limit of %s bytes.", cap.c_str());
     }
     if (t.headers_over_cap) Fail("%s", "The response headers are too long.");
     if (code != CURLE_OK) {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "Common/Exception.h"
+
 namespace kzr {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -67,10 +69,15 @@ struct HttpLimits {
     std::string ca_file;
 };
 
+// A body past HttpLimits::max_body_bytes. Its own type, so that a caller
+// can tell the cap from a failed exchange without reading the message.
+KZR_DECLARE_EXCEPTION(HttpBodyTooLargeException, "HttpBodyTooLargeException");
+
 // Throws kzr::Common::Exception when the exchange fails: a URL that is not
-// http or https, a resolver, connection or TLS error, a time-out, a body over
-// the cap, too many redirects, a redirect to another scheme or without a
-// "Location" header.
+// http or https, a resolver, connection or TLS error, a time-out, too many
+// redirects, a redirect to another scheme or without a "Location" header.
+// A body over the cap throws HttpBodyTooLargeException ("The response body
+// is larger than the limit of N bytes.").
 ResponseData Request(const RequestData& request, const HttpLimits& limits = HttpLimits());
 
 }  // namespace kzr

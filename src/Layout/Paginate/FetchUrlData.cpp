@@ -11,9 +11,6 @@ namespace kzr::Layout {
 
 namespace {
 
-// How the request reports a body over its limit.
-constexpr const char kHttpBodyOverCap[] = "The response body is larger than the limit";
-
 // The address as the request class will send it: without "://" it is HTTPS.
 std::string FetchEffectiveUrl(const std::string& address) {
     if (address.find("://") == std::string::npos) return "https://" + address;
@@ -47,11 +44,10 @@ void FetchUrlData(const std::string& address, AlignedBuffer<16>& out, const Reso
     ResponseData response;
     try {
         response = Request(request, limits);
-    } catch (const Common::Exception& e) {
+    } catch (const HttpBodyTooLargeException&) {
         // The request stops reading at the cap; that refusal is the same
         // fault as a file past the cap, which callers tell from the others.
-        if (!Common::IsResourceFailure(e) && std::strstr(e.GetMessage(), kHttpBodyOverCap) != nullptr) too_large();
-        throw;
+        too_large();
     }
     if (response.status != 200) KZR_FAIL("HTTP error %d", response.status);
     if (response.body.empty()) KZR_FAIL("Resource is empty");

@@ -87,23 +87,7 @@ TEST(HttpRequestData, LineBreaksInUrlOrHeadersAreRefusedBeforeAnyConnection) {
     }
 }
 
-class HttpRequestTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (support::HaveTool("python3")) s_server = new support::LoopbackHttpServer;
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override {
-        if (!support::HaveTool("python3")) KZR_SKIP_MISSING("python3 (python3)");
-        ASSERT_TRUE(s_server != nullptr && s_server->Running()) << "the test server did not start";
-    }
-    static std::string Url(const std::string& path) { return s_server->Url(path); }
-
-    static inline support::LoopbackHttpServer* s_server = nullptr;
-};
+using HttpRequestTest = support::LoopbackHttpTest;
 
 TEST_F(HttpRequestTest, StatusHeadersAndBody) {
     ResponseData ok = Request(RequestData(e_http_get, Url("/status/200")));
@@ -195,11 +179,26 @@ TEST_F(HttpRequestTest, BodyOverTheCapFails) {
     limits.max_body_bytes = 1000;
     EXPECT_EQ(Request(RequestData(e_http_get, Url("/big/1000")), limits).body.size(), 1000u);
     EXPECT_EQ(Request(RequestData(e_http_get, Url("/stream/1000")), limits).body.size(), 1000u);
-    // Announced by Content-Length, and found only while reading.
+    // Announced by Content-Length, and found only while reading: the cap's
+    // own type, with the message callers have always shown.
     for (const char* path : {"/big/1001", "/stream/1001", "/stream/5000000"}) {
         SCOPED_TRACE(path);
-        EXPECT_NE(HttpThrownMessage(RequestData(e_http_get, Url(path)), limits).find("larger than the limit of 1000 bytes"),
-                  std::string::npos);
+        try {
+            Request(RequestData(e_http_get, Url(path)), limits);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const HttpBodyTooLargeException& e) {
+            EXPECT_STREQ(e.GetMessage(), "The response body is larger than the limit of 1000 bytes.");
+        }
+    }
+    // Other failures are not the cap.
+    for (const char* path : {"/loop", "/nolocation"}) {
+        SCOPED_TRACE(path);
+        try {
+            Request(RequestData(e_http_get, Url(path)), limits);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const Common::Exception& e) {
+            EXPECT_EQ(dynamic_cast<const HttpBodyTooLargeException*>(&e), nullptr) << e.GetMessage();
+        }
     }
 }
 

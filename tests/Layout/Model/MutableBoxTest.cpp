@@ -208,9 +208,19 @@ protected:
         EXPECT_NE(box, nullptr);
         return *box;
     }
+    // `node` as a working box around the 50 x 20 child "c", placed into
+    // `result`; null when no working box was made.
+    MutableBox* PlaceAroundContent(SimpleBox& node, ResultBox& result) {
+        MutableBox* box = MutableBox::Make(page.m_context, nullptr, node);
+        if (box == nullptr) return nullptr;
+        box->SetContentElement(&child_c);
+        box->PlaceContent(page.m_context, result);
+        return box;
+    }
 
     SimpleFlowDocument document;
     TestPage page{300, 1000};
+    SizedSource child_c{"c", 50, 20};
 };
 
 TEST_F(MutableBoxPlacement, ACentredBoxIsOffsetByHalfTheFreeWidth) {
@@ -400,12 +410,9 @@ TEST_F(MutableBoxPlacement, ATurnedBoxTurnsAboutItsAnchorAndCoversItsOutline) {
     turn->SetHorizontalCenterAlignment(2);
     turn->SetVerticalCenterAlignment(2);
     turn->SetAffectsResultBox(true);
-    MutableBox* box = MutableBox::Make(page.m_context, nullptr, *node);
-    ASSERT_NE(box, nullptr);
-    SizedSource content("c", 50, 20);
-    box->SetContentElement(&content);
     ResultBox result(page.m_root);
-    box->PlaceContent(page.m_context, result);
+    MutableBox* box = PlaceAroundContent(*node, result);
+    ASSERT_NE(box, nullptr);
     ASSERT_TRUE(box->IsTransformed());
     // The centre stays where it is.
     const Common::Matrix2D& m = box->Matrix();
@@ -431,12 +438,9 @@ TEST_F(MutableBoxPlacement, ATurnedBoxTurnsAboutItsAnchorAndCoversItsOutline) {
 TEST_F(MutableBoxPlacement, TheBackgroundGoesUnderTheContent) {
     SimpleBox* node = Node(200, 100);
     node->SetBackground(0xFF336699u);
-    MutableBox* box = MutableBox::Make(page.m_context, nullptr, *node);
-    ASSERT_NE(box, nullptr);
-    SizedSource content("c", 50, 20);
-    box->SetContentElement(&content);
     ResultBox result(page.m_root);
-    box->PlaceContent(page.m_context, result);
+    MutableBox* box = PlaceAroundContent(*node, result);
+    ASSERT_NE(box, nullptr);
     EXPECT_EQ(result.m_drawable, box);
     result.SetPreMove();
     page.m_root.AcceptChild(result);

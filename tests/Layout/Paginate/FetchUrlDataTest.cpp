@@ -14,6 +14,7 @@
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PageSetupFixture.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
@@ -40,21 +41,12 @@ std::string FetchMessage(const std::string& url, AlignedBuffer<16>& out, const R
     return "(nothing thrown)";
 }
 
-class FetchUrlDataTest : public ::testing::Test {
+class FetchUrlDataTest : public support::LoopbackHttpTest {
 protected:
-    static void SetUpTestSuite() {
-        if (support::HaveTool("python3")) s_server = new support::LoopbackHttpServer;
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        if (!support::HaveTool("python3")) KZR_SKIP_MISSING("python3 (python3)");
-        ASSERT_TRUE(s_server != nullptr && s_server->Running()) << "the test server did not start";
+        support::LoopbackHttpTest::SetUp();
         m_network.AllowNetwork(true);
     }
-    static std::string Url(const std::string& path) { return s_server->Url(path); }
     // Requests the server has answered so far (the count itself not included).
     int Served() {
         AlignedBuffer<16> buffer;
@@ -63,7 +55,6 @@ protected:
     }
 
     ResourcePolicy m_network;
-    static inline support::LoopbackHttpServer* s_server = nullptr;
 };
 
 TEST_F(FetchUrlDataTest, NothingIsFetchedUnlessThePolicyAllowsTheNetwork) {
@@ -72,7 +63,7 @@ TEST_F(FetchUrlDataTest, NothingIsFetchedUnlessThePolicyAllowsTheNetwork) {
     const ResourcePolicy by_default;
     EXPECT_NE(FetchMessage(Url("/big/10"), out, by_default).find("Network access is not allowed"), std::string::npos);
     ResourcePolicy files_only;
-    ASSERT_TRUE(files_only.AllowFilesUnder(s_server->Dir().Path().string()));
+    ASSERT_TRUE(files_only.AllowFilesUnder(Server().Dir().Path().string()));
     EXPECT_NE(FetchMessage(Url("/big/10"), out, files_only).find("Network access is not allowed"), std::string::npos);
     // Other schemes are refused even with the network allowed.
     for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "FILE:///etc/hostname"}) {
@@ -124,10 +115,29 @@ TEST_F(FetchUrlDataTest, ThePolicyCapsTheBody) {
     AlignedBuffer<16> out;
     FetchUrlData(Url("/big/1000"), out, capped);
     EXPECT_EQ(out.GetCapacity(), 1000u);
-    // Past the cap is the layout's own refusal, with or without a length.
-    for (const char* path : {"/big/100000", "/stream/100000"}) {
-        SCOPED_TRACE(path);
-        EXPECT_THROW(FetchUrlData(Url(path), out, capped), LayoutException);
+    // Past the cap is the layout's own refusal, with or without a length;
+    // the request's other failures pass through as they are.
+    struct Case {
+        const char* path;
+        bool layout_refusal;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"/big/100000", true, "is larger than 1000 bytes"},
+        {"/stream/100000", true, "is larger than 1000 bytes"},
+        {"/big/1001", true, "is larger than 1000 bytes"},
+        {"/loop", false, "Number of redirects hit maximum amount"},
+        {"/nolocation", false, "redirect without a Location header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            FetchUrlData(Url(c.path), out, capped);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const Common::Exception& e) {
+            EXPECT_EQ(dynamic_cast<const LayoutException*>(&e) != nullptr, c.layout_refusal) << e.GetMessage();
+            EXPECT_NE(std::string(e.GetMessage()).find(c.message), std::string::npos) << e.GetMessage();
+        }
         EXPECT_EQ(out.GetCapacity(), 1000u);
     }
 }
@@ -169,9 +179,7 @@ TEST_F(FetchUrlDataTest, DocumentResourcesDownloadOnlyWhenAllowedAndWithinTheCap
 TEST_F(FetchUrlDataTest, AWebFontSourceDownloadsNothing) {
     const int before = Served();
     SimpleFlowDocument document;
-    StyleHandle style = document.StyleManager().NewTextStyle();
-    style.TextStyle()->SetFontFace("Served Elsewhere");
-    document.AddParagraph().InsertTextRun("Text in a web font", style, ChildPosition::End());
+    AddTextInFace(document, "Served Elsewhere", "Text in a web font");
     NullContentStream sink;
     PaginationSettings settings;
     settings.SetFontData(BuiltInFontData());

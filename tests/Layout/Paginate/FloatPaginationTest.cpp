@@ -24,6 +24,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Style/iTextStyle.h"
+#include "Layout/Model/PlacedElementsFixture.h"
 #include "PageTextRecorder.h"
 
 namespace kzr::Layout {
@@ -42,18 +43,6 @@ std::string FloatTrimmed(std::string text) {
     return text;
 }
 
-// A 400 x 400 pt page with 20 pt margins; the text style of its paragraphs
-// (Liberation Serif 11 pt).
-StyleHandle FloatSquarePage(SimpleFlowDocument& document) {
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(400, 400);
-    d.SetMargins(20, 20, 20, 20);
-    StyleHandle style = document.StyleManager().NewTextStyle();
-    style.TextStyle()->SetFontFace("Liberation Serif");
-    style.TextStyle()->SetFontSize(11);
-    return style;
-}
-
 // An obstructing float at the start of `parent`, aligned to the content
 // area's corner across and to the start of `vertical` down.
 SimpleFloatingBox* FloatAtStart(iContentNode& parent, Int32 vertical) {
@@ -65,6 +54,21 @@ SimpleFloatingBox* FloatAtStart(iContentNode& parent, Int32 vertical) {
     box->SetHorizontalAlignment(eContentAlignmentBegin);
     box->SetVerticalAlignment(eContentAlignmentBegin);
     return box;
+}
+
+// On the 400 x 400 page, a first paragraph of 11 lines (12.65 pt each:
+// about 200 pt of the 360 pt body left), then a second one with an
+// obstructing float at its start; the text style of both.
+struct FloatSecondParagraph {
+    StyleHandle style;
+    SimpleParagraph* second;
+    SimpleFloatingBox* box;
+};
+FloatSecondParagraph FloatInSecondParagraph(SimpleFlowDocument& document) {
+    StyleHandle style = PlacedElementsPage(document);
+    document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
+    SimpleParagraph& second = document.AddParagraph();
+    return {style, &second, FloatAtStart(second, ePageAreaParagraph)};
 }
 
 struct FloatDocumentSetup {
@@ -80,9 +84,7 @@ struct FloatDocumentSetup {
 void PaginateWithFloat(const FloatDocumentSetup& setup, PageTextRecorder& recorder, bool& ok) {
     SimpleFlowDocument document;
     if (setup.layout_mode1) document.BeginLayoutMode1();
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(400, 400);
-    d.SetMargins(20, 20, 20, 20);
+    SetUpPage(document, 400, 400, 20);
     SimpleFloatingBox* box = FloatAtStart(document.CurrentSection(), ePageAreaContent);
     ASSERT_NE(box, nullptr);
     box->SetExtraOuterPadding(eRightDir, RoundHalfEvenSaturated(setup.margin_right * 40));
@@ -91,13 +93,9 @@ void PaginateWithFloat(const FloatDocumentSetup& setup, PageTextRecorder& record
     content->SetHeight(setup.float_height);
     content->SetBackground(0xFF808080u);
     SimpleParagraph& para = document.AddParagraph();
-    StyleHandle style = document.StyleManager().NewTextStyle();
-    style.TextStyle()->SetFontFace("Liberation Serif");
-    style.TextStyle()->SetFontSize(11);
+    StyleHandle style = SerifStyle(document);
     para.InsertTextRun(FloatWords(setup.words), style, ChildPosition::End());
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
-    ok = PaginateAll(document, document.CurrentDescription(), recorder, settings);
+    ok = PaginateWithBuiltInFonts(document, recorder);
 }
 
 TEST(FloatPagination, LinesBesideALeftFloatStartPastItsEdgeAndMargin) {
@@ -210,7 +208,7 @@ TEST(FloatPagination, AFloatOfTextKeepsTheBodyOffItAndAPageSpanningOneGoesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimpleFlowDocument document;
-        StyleHandle style = FloatSquarePage(document);
+        StyleHandle style = PlacedElementsPage(document);
         SimpleFloatingBox* box = FloatAtStart(document.CurrentSection(), ePageAreaContent);
         ASSERT_NE(box, nullptr);
         box->SetIsPageSpanning(c.spanning);
@@ -222,11 +220,8 @@ TEST(FloatPagination, AFloatOfTextKeepsTheBodyOffItAndAPageSpanningOneGoesOn) {
         inside->InsertTextRun(float_text, style, ChildPosition::End());
         SimpleParagraph& body = document.AddParagraph();
         body.InsertTextRun(FloatWords(60), style, ChildPosition::End());
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
-        settings.m_page_limit = 40;
         PageTextRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder, 40));
         std::string all;
         for (const auto& page : recorder.m_pages)
             for (const auto& [baseline, line] : page.lines) all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
@@ -254,11 +249,7 @@ TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimpleFlowDocument document;
-        StyleHandle style = FloatSquarePage(document);
-        // 11 lines of 12.65 pt: about 200 pt of the 360 pt body left.
-        document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
-        SimpleParagraph& second = document.AddParagraph();
-        SimpleFloatingBox* box = FloatAtStart(second, ePageAreaParagraph);
+        const auto [style, second, box] = FloatInSecondParagraph(document);
         ASSERT_NE(box, nullptr);
         box->SetExtraOuterPadding(eRightDir, 480);
         SimpleBox* content = box->AddBox(ChildPosition::End());
@@ -266,12 +257,9 @@ TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
         content->SetWidth(150);
         content->SetHeight(c.float_height);
         content->SetBackground(0xFF808080u);
-        second.InsertTextRun(FloatWords(60), style, ChildPosition::End());
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
-        settings.m_page_limit = 10;
+        second->InsertTextRun(FloatWords(60), style, ChildPosition::End());
         PageTextRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder, 10));
         ASSERT_EQ(recorder.m_rects.size(), 1u);
         EXPECT_EQ(recorder.m_rect_pages[0], c.float_page);
         const LayoutRect& f = recorder.m_rects[0];
@@ -305,7 +293,7 @@ TEST(FloatPagination, AFloatInAParagraphIsInsertedAfterItsLineHasEnded) {
 // afterwards.
 TEST(FloatPagination, FloatsKeptWhileMeasuringDoNotPileUp) {
     SimpleFlowDocument document;
-    StyleHandle style = FloatSquarePage(document);
+    StyleHandle style = PlacedElementsPage(document);
     SimpleParagraph& para = document.AddParagraph();
     SimpleFloatingBox* box = FloatAtStart(para, ePageAreaParagraph);
     ASSERT_NE(box, nullptr);
@@ -324,10 +312,8 @@ TEST(FloatPagination, FloatsKeptWhileMeasuringDoNotPileUp) {
     const PaginationContextCore& measuring = document.GetMeasuringContext();
     EXPECT_LE(measuring.Floats().KeptInserterCount(), 64u);
     EXPECT_LE(measuring.m_kept_elements.size(), 64u);
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
     PageTextRecorder recorder;
-    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
     EXPECT_EQ(recorder.m_pages.size(), 1u);
 }
 
@@ -341,10 +327,7 @@ TEST(FloatPagination, FloatsKeptWhileMeasuringDoNotPileUp) {
 // ends where its text does.
 TEST(FloatPagination, APageSpanningFloatInAParagraphGoesOnOverThePages) {
     SimpleFlowDocument document;
-    StyleHandle style = FloatSquarePage(document);
-    document.AddParagraph().InsertTextRun(FloatWords(160), style, ChildPosition::End());
-    SimpleParagraph& second = document.AddParagraph();
-    SimpleFloatingBox* box = FloatAtStart(second, ePageAreaParagraph);
+    const auto [style, second, box] = FloatInSecondParagraph(document);
     ASSERT_NE(box, nullptr);
     box->SetIsPageSpanning(true);
     box->SetHorizontalSizeLimit(ePageAreaContent);
@@ -356,12 +339,9 @@ TEST(FloatPagination, APageSpanningFloatInAParagraphGoesOnOverThePages) {
     std::transform(float_text.begin(), float_text.end(), float_text.begin(),
                    [](char c) { return char(std::toupper(static_cast<unsigned char>(c))); });
     inside->InsertTextRun(float_text, style, ChildPosition::End());
-    second.InsertTextRun(FloatWords(60), style, ChildPosition::End());
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
-    settings.m_page_limit = 10;
+    second->InsertTextRun(FloatWords(60), style, ChildPosition::End());
     PageTextRecorder recorder;
-    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder, 10));
     std::string all;
     for (const auto& page : recorder.m_pages)
         for (const auto& [baseline, line] : page.lines) {

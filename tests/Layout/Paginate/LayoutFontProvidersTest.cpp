@@ -14,6 +14,7 @@
 #include "Filters/ChunkedFileTestUtil.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/LayoutFontFixture.h"
+#include "Layout/Paginate/PageSetupFixture.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/PaginationSettings.h"
@@ -301,9 +302,7 @@ TEST(LayoutFontProvidersPagination, EntryPointsFillInTheBuiltInPacks) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         SimpleFlowDocument document;
-        StyleHandle style = document.StyleManager().NewTextStyle();
-        style.TextStyle()->SetFontFace("Arial");
-        document.AddParagraph().InsertTextRun("Packed", style, ChildPosition::End());
+        AddTextInFace(document, "Arial", "Packed");
         ProvidersGroupSink sink;
         PaginationMonitor monitor;
         monitor.m_sink = &sink;

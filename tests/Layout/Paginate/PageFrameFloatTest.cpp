@@ -21,6 +21,7 @@
 #include "Layout/Style/SimpleBoxBorder.h"
 #include "Layout/Style/iTextStyle.h"
 #include "PageTextRecorder.h"
+#include "PageSetupFixture.h"
 
 namespace kzr::Layout {
 namespace {
@@ -49,9 +50,7 @@ SimpleFloatingBox* FrameAddFloat(iContentNode& parent, Int32 horizontal, Int32 v
 }
 
 void FrameAddText(SimpleFlowDocument& document, iContentNode* parent, int words) {
-    StyleHandle style = document.StyleManager().NewTextStyle();
-    style.TextStyle()->SetFontFace("Liberation Serif");
-    style.TextStyle()->SetFontSize(11);
+    StyleHandle style = SerifStyle(document);
     SimpleParagraph* para = parent ? parent->AddChild<SimpleParagraph>(ChildPosition::End()) : &document.AddParagraph();
     para->InsertTextRun(FrameWords(words), style, ChildPosition::End());
 }
@@ -72,19 +71,15 @@ TEST(PageFrameFloats, AHeaderFloatKeepsTheBodyOffItWhereverTheBodyStarts) {
         SimpleFlowDocument document;
         if (c.mode1) document.BeginLayoutMode1();
         if (c.version > 0.0f) document.SetOptionFloat(c.version);
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(400, 400);
-        d.SetMargins(20, 60, 20, 20);
+        iSectionDescription& d = SetUpPage(document, 400, 400, 20, 60, 20, 20);
         d.SetHeaderMargin(10);
         DocumentSection* header = document.CurrentSection().CreateHeaderFooter(eHeaderSection, eOddPages);
         ASSERT_NE(header, nullptr);
         ASSERT_NE(FrameAddFloat(*header, ePageAreaPage, ePageAreaPage, 150, 100), nullptr);
         FrameAddText(document, header, 1);
         FrameAddText(document, nullptr, 120);
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
         PageTextRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
         ASSERT_FALSE(recorder.m_pages.empty());
         ASSERT_FALSE(recorder.m_rects.empty());
         EXPECT_EQ((std::vector<Int32>{0, 0, 6000, 4000}),
@@ -133,9 +128,7 @@ TEST(PageFrameFloats, AnchoredFloatsLandInThePagesReferenceRectangles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimpleFlowDocument document;
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(400, 400);
-        d.SetMargins(30, 40, 50, 60);
+        SetUpPage(document, 400, 400, 30, 40, 50, 60);
         document.CurrentSection().AddColumn(false, 150, 20);
         document.CurrentSection().AddColumn(false, 150, 0);
         SimpleFloatingBox* box = FrameAddFloat(document.CurrentSection(), c.horizontal, c.vertical, 10, 10);
@@ -143,10 +136,8 @@ TEST(PageFrameFloats, AnchoredFloatsLandInThePagesReferenceRectangles) {
         box->SetHorizontalAlignment(c.h_align);
         box->SetVerticalAlignment(c.v_align);
         FrameAddText(document, nullptr, 20);
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
         PageTextRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
         ASSERT_EQ(recorder.m_rects.size(), 1u);
         EXPECT_EQ((std::vector<Int32>{c.x, c.y, 400, 400}),
                   (std::vector<Int32>{recorder.m_rects[0].x, recorder.m_rects[0].y, recorder.m_rects[0].width,
@@ -161,19 +152,15 @@ TEST(PageFrameFloats, AHeaderIsPlacedAgainUntilItsFloatsSettle) {
     {
         SimpleFlowDocument document;
         document.BeginLayoutMode1();
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(400, 400);
-        d.SetMargins(20, 200, 20, 20);
+        iSectionDescription& d = SetUpPage(document, 400, 400, 20, 200, 20, 20);
         d.SetHeaderMargin(10);
         DocumentSection* header = document.CurrentSection().CreateHeaderFooter(eHeaderSection, eOddPages);
         ASSERT_NE(header, nullptr);
         FrameAddText(document, header, 30);
         ASSERT_NE(FrameAddFloat(*header, ePageAreaPage, ePageAreaPage, 150, 100), nullptr);
         FrameAddText(document, nullptr, 3);
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
         PageTextRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
         ASSERT_FALSE(recorder.m_pages.empty());
         int beside = 0;
         for (const auto& [baseline, line] : recorder.m_pages[0].lines) {
@@ -203,9 +190,7 @@ TEST(PageFrameBorders, TheBorderSurroundsItsAreaOnThePagesOfItsRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE("area " + std::to_string(c.area) + " rule " + std::to_string(c.rule));
         SimpleFlowDocument document;
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(400, 400);
-        d.SetMargins(20, 60, 20, 20);
+        SetUpPage(document, 400, 400, 20, 60, 20, 20);
         DocumentSection& section = document.CurrentSection();
         iBoxBorder* border = section.GetOrCreateBorders(nullptr);
         ASSERT_NE(border, nullptr);
@@ -215,10 +200,8 @@ TEST(PageFrameBorders, TheBorderSurroundsItsAreaOnThePagesOfItsRule) {
         section.SetBorderArea(c.area);
         section.SetBorderRule(c.rule);
         FrameAddText(document, nullptr, 700);  // two pages and a little
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
         PageTextRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
         ASSERT_GE(recorder.m_pages.size(), 2u);
         // A border of 1 pt fills the ring between a rectangle 1 pt outside
         // the area and one 1 pt inside it.
@@ -257,9 +240,7 @@ TEST(PageFrameFloats, HeaderAndFooterTagsAreOpenedOncePerPage) {
         SCOPED_TRACE(mode1 ? "layout mode 1" : "layout mode 0");
         SimpleFlowDocument document;
         if (mode1) document.BeginLayoutMode1();
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(400, 400);
-        d.SetMargins(20, 60, 20, 60);
+        iSectionDescription& d = SetUpPage(document, 400, 400, 20, 60, 20, 60);
         d.SetHeaderMargin(10);
         d.SetFooterMargin(10);
         for (const HeaderFooterVariant variant : {eOddPages, eEvenPages}) {
@@ -272,10 +253,8 @@ TEST(PageFrameFloats, HeaderAndFooterTagsAreOpenedOncePerPage) {
             FrameAddText(document, footer, 30);
         }
         FrameAddText(document, nullptr, 600);
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
         FrameTagRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
         ASSERT_GE(recorder.m_pages.size(), 2u);
         for (size_t p = 0; p < recorder.m_pages.size(); ++p) {
             const std::string n = std::to_string(p + 1);

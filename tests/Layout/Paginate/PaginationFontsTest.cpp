@@ -22,6 +22,7 @@
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TextShaping.h"
+#include "Layout/Paginate/LayoutFontFixture.h"
 #include "Layout/Paginate/PackedFontLibrary.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -54,25 +55,16 @@ std::string FamilyOf(const FT::FreeTypeFacePtr& face) {
 
 // A font library of its own; the chain holds the built-in packs only, so
 // what the machine's fontconfig knows does not change the outcome.
-class PaginationFontsTest : public ::testing::Test {
+class PaginationFontsTest : public test::BuiltInFontsFixture {
 protected:
     void SetUp() override {
-        m_data = BuiltInFontData();
-        if (m_data.m_packed_data == nullptr || m_data.m_box_data == nullptr)
-            KZR_SKIP_MISSING("fonts-liberation2 and fonts-dejavu-core (the built-in packs)");
-        m_library = std::make_unique<FT::FreeTypeLibrary>(UString(m_dir.Path().string(), UString::e_utf8), nullptr);
+        test::BuiltInFontsFixture::SetUp();
+        if (!Ready()) return;
         m_fonts = std::make_unique<PaginationFonts>(&m_document, m_library.get());
         m_packed = std::make_shared<PackedFontLibrary>(m_data.m_packed_data, m_data.m_packed_size, m_library.get());
         m_box = std::make_shared<BoxFontLibrary>(m_data.m_box_data, m_data.m_box_size, m_library.get());
         m_fonts->Chain().AppendProvider(m_packed);
         m_fonts->Chain().SetFallbackLibrary(m_box);
-    }
-    // A pagination's settings over the built-in packs and this library.
-    PaginationSettings CoreSettings() const {
-        PaginationSettings settings;
-        settings.SetFontData(m_data);
-        settings.m_font_library = m_library.get();
-        return settings;
     }
     static SimpleTextStyle Style(const char* face, double size = 12, bool bold = false, bool italic = false) {
         SimpleTextStyle style;
@@ -83,10 +75,6 @@ protected:
         return style;
     }
 
-    support::ScratchDir m_dir{"kzr-paginationfonts"};
-    SimpleFlowDocument m_document;
-    LayoutFontData m_data;
-    std::unique_ptr<FT::FreeTypeLibrary> m_library;
     std::shared_ptr<PackedFontLibrary> m_packed;
     std::shared_ptr<BoxFontLibrary> m_box;
     std::unique_ptr<PaginationFonts> m_fonts;

@@ -20,6 +20,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Style/iTextStyle.h"
+#include "PageSetupFixture.h"
 
 namespace kzr::Layout {
 namespace {
@@ -208,9 +209,7 @@ TEST(PageStateCache, AnyNodeChangeDropsTheRecords) {
 // the pagination stays where it stands.
 TEST(PageStateCache, ARewindWithEveryRecordDroppedRaises) {
     SimpleFlowDocument document;
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(300, 200);
-    d.SetMargins(20, 20, 20, 20);
+    SetUpPage(document, 300, 200, 20);
     StyleHandle style = document.StyleManager().NewTextStyle();
     style.TextStyle()->SetFontSize(12);
     for (int i = 0; i < 12; ++i)

@@ -28,6 +28,7 @@
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/RichText/RC2Flow.h"
 #include "Layout/Stream/BoundingBoxFinder.h"
+#include "PageSetupFixture.h"
 
 namespace kzr::Layout {
 namespace {
@@ -118,21 +119,15 @@ void PaginatePlainText(PlainTextRun& run, int count, int words, double width, do
         document = own.get();
         for (const std::string& para_text : run.paragraphs) {
             SimpleParagraph& para = document->AddParagraph();
-            StyleHandle style = document->StyleManager().NewTextStyle();
-            style.TextStyle()->SetFontFace("Liberation Serif");
-            style.TextStyle()->SetFontSize(11);
+            StyleHandle style = SerifStyle(*document);
             para.InsertTextRun(para_text, style, ChildPosition::End());
         }
     }
-    iSectionDescription& d = document->CurrentDescription().DescriptionForEdit(&document->CurrentSection());
-    d.SetPageSize(width, height);
-    d.SetMargins(margin, margin, margin, margin);
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
+    SetUpPage(*document, width, height, margin);
     run.width = width;
     run.height = height;
     run.margin = margin;
-    ASSERT_TRUE(PaginateAll(*document, document->CurrentDescription(), run.recorder, settings));
+    ASSERT_TRUE(PaginateWithBuiltInFonts(*document, run.recorder));
 }
 
 // The advance of the first word of a line (up to its first space).
@@ -234,20 +229,14 @@ TEST(PlainTextPagination, LinesBreakAtTheWidthAndPagesAtTheBottom) {
 // margins, aligned by `justification`; the pages it fills.
 PlainTextPages AlignedPlainParagraph(UInt8 justification, double page_height) {
     SimpleFlowDocument document;
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(300, page_height);
-    d.SetMargins(20, 20, 20, 20);
+    SetUpPage(document, 300, page_height, 20);
     StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
     paragraph_style.ParagraphStyle()->SetJustification(justification);
     SimpleParagraph& para = document.AddParagraph(paragraph_style.ParagraphStyle());
-    StyleHandle style = document.StyleManager().NewTextStyle();
-    style.TextStyle()->SetFontFace("Liberation Serif");
-    style.TextStyle()->SetFontSize(11);
+    StyleHandle style = SerifStyle(document);
     para.InsertTextRun(PlainTextParagraph(40, 0), style, ChildPosition::End());
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
     PlainTextRecorder recorder;
-    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    EXPECT_TRUE(PaginateWithBuiltInFonts(document, recorder));
     return recorder.m_pages;
 }
 
@@ -298,9 +287,7 @@ PageTopBaselines PageTopsFor(UInt32 mode, PageTopSpacing spacing, bool page_brea
     if (mode == 1) document.BeginLayoutMode1();
     if (mode == 2) document.BeginLayoutMode2();
     if (mode == 3) document.BeginLayoutMode3();
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(300, 20 + 7 * 14 + 20);
-    d.SetMargins(20, 20, 20, 20);
+    SetUpPage(document, 300, 20 + 7 * 14 + 20, 20);
     for (int i = 0; i < 12; ++i) {
         StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
         iParagraphStyle& ps = *paragraph_style.ParagraphStyle();
@@ -311,16 +298,12 @@ PageTopBaselines PageTopsFor(UInt32 mode, PageTopSpacing spacing, bool page_brea
         ps.SetSpaceBefore(spacing == PageTopSpacing::kTenPoints ? 10 : 0);
         if (page_break && i == 1) ps.SetPageBreakBefore(true);
         SimpleParagraph& para = document.AddParagraph(&ps);
-        StyleHandle style = document.StyleManager().NewTextStyle();
-        style.TextStyle()->SetFontFace("Liberation Serif");
-        style.TextStyle()->SetFontSize(11);
+        StyleHandle style = SerifStyle(document);
         para.InsertTextRun(PlainTextParagraph(3, i), style, ChildPosition::End());
     }
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
     PlainTextRecorder recorder;
     PageTopBaselines tops;
-    EXPECT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    EXPECT_TRUE(PaginateWithBuiltInFonts(document, recorder));
     EXPECT_GE(recorder.m_pages.size(), 2u);
     if (recorder.m_pages.size() < 2 || recorder.m_pages[0].empty() || recorder.m_pages[1].empty()) return tops;
     tops.first_page = recorder.m_pages[0].begin()->first;
@@ -369,9 +352,7 @@ TEST(PlainTextPagination, SpaceBetweenParagraphsMovesTheLineAndANegativeOneAddsN
         for (const double space : {0.0, 10.0, -6.0}) {
             SCOPED_TRACE(std::string(before ? "space before " : "space after ") + std::to_string(space));
             SimpleFlowDocument document;
-            iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-            d.SetPageSize(300, 400);
-            d.SetMargins(20, 20, 20, 20);
+            SetUpPage(document, 300, 400, 20);
             for (int i = 0; i < 2; ++i) {
                 StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
                 iParagraphStyle& ps = *paragraph_style.ParagraphStyle();
@@ -381,15 +362,11 @@ TEST(PlainTextPagination, SpaceBetweenParagraphsMovesTheLineAndANegativeOneAddsN
                 ps.SetSpaceBeforeAuto(false);
                 ps.SetSpaceBefore(before && i == 1 ? space : 0);
                 SimpleParagraph& para = document.AddParagraph(&ps);
-                StyleHandle style = document.StyleManager().NewTextStyle();
-                style.TextStyle()->SetFontFace("Liberation Serif");
-                style.TextStyle()->SetFontSize(11);
+                StyleHandle style = SerifStyle(document);
                 para.InsertTextRun(PlainTextParagraph(3, i), style, ChildPosition::End());
             }
-            PaginationSettings settings;
-            settings.SetFontData(BuiltInFontData());
             PlainTextRecorder recorder;
-            ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+            ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
             ASSERT_EQ(recorder.m_pages.size(), 1u);
             ASSERT_EQ(recorder.m_pages[0].size(), 2u);
             const Int64 first = recorder.m_pages[0].begin()->first;
@@ -411,10 +388,8 @@ TEST(PlainTextPagination, ASignalOfNoKnownKindStopsThePaginationCleanly) {
         para.InsertTextRun("before the signal", style, ChildPosition::End());
         para.InsertSignal(kind, ChildPosition::End());
         para.InsertTextRun("after it", style, ChildPosition::End());
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
         PlainTextRecorder recorder;
-        EXPECT_THROW(PaginateAll(document, document.CurrentDescription(), recorder, settings), LayoutAssertException);
+        EXPECT_THROW(PaginateWithBuiltInFonts(document, recorder), LayoutAssertException);
     }
 }
 
@@ -439,18 +414,12 @@ TEST(PlainTextPagination, AnEmptyParagraphTakesALineAndDrawsNoGlyph) {
             for (const std::string& t : texts) {
                 SimpleParagraph& para = document->AddParagraph();
                 if (t.empty()) continue;
-                StyleHandle style = document->StyleManager().NewTextStyle();
-                style.TextStyle()->SetFontFace("Liberation Serif");
-                style.TextStyle()->SetFontSize(11);
+                StyleHandle style = SerifStyle(*document);
                 para.InsertTextRun(t, style, ChildPosition::End());
             }
         }
-        iSectionDescription& d = document->CurrentDescription().DescriptionForEdit(&document->CurrentSection());
-        d.SetPageSize(300, 200);
-        d.SetMargins(20, 20, 20, 20);
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
-        ASSERT_TRUE(PaginateAll(*document, document->CurrentDescription(), recorder, settings));
+        SetUpPage(*document, 300, 200, 20);
+        ASSERT_TRUE(PaginateWithBuiltInFonts(*document, recorder));
     };
     for (const bool rich : {false, true}) {
         SCOPED_TRACE(rich ? "plain text" : "document calls");
@@ -480,20 +449,14 @@ TEST(PlainTextPagination, AnExactLineHeightSpacesTheBaselines) {
     for (const double size : {11.0, 30.0}) {
         SCOPED_TRACE(size);
         SimpleFlowDocument document;
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(300, 400);
-        d.SetMargins(20, 20, 20, 20);
+        SetUpPage(document, 300, 400, 20);
         StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
         paragraph_style.ParagraphStyle()->SetLineHeightExactly(20);
         SimpleParagraph& para = document.AddParagraph(paragraph_style.ParagraphStyle());
-        StyleHandle style = document.StyleManager().NewTextStyle();
-        style.TextStyle()->SetFontFace("Liberation Serif");
-        style.TextStyle()->SetFontSize(size);
+        StyleHandle style = SerifStyle(document, size);
         para.InsertTextRun(PlainTextParagraph(size > 20 ? 30 : 60, 0), style, ChildPosition::End());
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
         PlainTextRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
         ASSERT_FALSE(recorder.m_pages.empty());
         const auto& lines = recorder.m_pages[0];
         ASSERT_GT(lines.size(), 3u);
@@ -511,31 +474,23 @@ TEST(PlainTextPagination, RunsMeetWithoutCuttingWordsAndJustifiedLinesEndAtTheMa
     for (const UInt8 justification : {UInt8(1), UInt8(4)}) {
         SCOPED_TRACE(justification == 4 ? "justified" : "left");
         SimpleFlowDocument document;
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(300, 400);
-        d.SetMargins(20, 20, 20, 20);
+        SetUpPage(document, 300, 400, 20);
         std::string expected;
         std::vector<size_t> paragraph_ends;
         for (int i = 0; i < 3; ++i) {
             StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
             paragraph_style.ParagraphStyle()->SetJustification(justification);
             SimpleParagraph& para = document.AddParagraph(paragraph_style.ParagraphStyle());
-            StyleHandle style = document.StyleManager().NewTextStyle();
-            style.TextStyle()->SetFontFace("Liberation Serif");
-            style.TextStyle()->SetFontSize(11);
+            StyleHandle style = SerifStyle(document);
             para.InsertTextRun(PlainTextParagraph(20, i) + " ", style, ChildPosition::End());
-            StyleHandle second = document.StyleManager().NewTextStyle();
-            second.TextStyle()->SetFontFace("Liberation Serif");
-            second.TextStyle()->SetFontSize(11);
+            StyleHandle second = SerifStyle(document);
             second.TextStyle()->SetBold(true);
             para.InsertTextRun(PlainTextParagraph(25, i + 3), second, ChildPosition::End());
             expected += (expected.empty() ? "" : " ") + PlainTextParagraph(20, i) + " " + PlainTextParagraph(25, i + 3);
             paragraph_ends.push_back(expected.size());
         }
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
         PlainTextRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
         ASSERT_EQ(recorder.m_pages.size(), 1u);
         const Int64 left = 800, right = 11200;
         std::vector<Int64> baselines;
@@ -608,22 +563,16 @@ PlainTextPages PlainTextRunsPaginated(const std::vector<std::pair<std::vector<st
             paragraph_style.ParagraphStyle()->SetSpaceBefore(space_before);
             SimpleParagraph& para = document->AddParagraph(paragraph_style.ParagraphStyle());
             for (size_t i = 0; i < texts.size(); ++i) {
-                StyleHandle style = document->StyleManager().NewTextStyle();
-                style.TextStyle()->SetFontFace("Liberation Serif");
-                style.TextStyle()->SetFontSize(12);
+                StyleHandle style = SerifStyle(*document, 12);
                 // Every other run bold: the runs differ as spans do.
                 if (i % 2) style.TextStyle()->SetBold(true);
                 para.InsertTextRun(texts[i], style, ChildPosition::End());
             }
         }
     }
-    iSectionDescription& d = document->CurrentDescription().DescriptionForEdit(&document->CurrentSection());
-    d.SetPageSize(300, 400);
-    d.SetMargins(20, 20, 20, 20);
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
+    SetUpPage(*document, 300, 400, 20);
     PlainTextRecorder recorder;
-    EXPECT_TRUE(PaginateAll(*document, document->CurrentDescription(), recorder, settings));
+    EXPECT_TRUE(PaginateWithBuiltInFonts(*document, recorder));
     return recorder.m_pages;
 }
 
@@ -713,9 +662,7 @@ TEST(PlainTextPagination, TrackedChangesHideContentInTheirView) {
         SimpleTrackChangesManager& changes = document.TrackChangesManager();
         auto* author = changes.FindOrAddAuthor("Ann");
         const auto add = [&](SimpleParagraph& para, const char* text) {
-            StyleHandle style = document.StyleManager().NewTextStyle();
-            style.TextStyle()->SetFontFace("Liberation Serif");
-            style.TextStyle()->SetFontSize(11);
+            StyleHandle style = SerifStyle(document);
             return para.InsertTextRun(text, style, ChildPosition::End());
         };
         SimpleParagraph& first = document.AddParagraph();
@@ -732,13 +679,9 @@ TEST(PlainTextPagination, TrackedChangesHideContentInTheirView) {
         add(document.AddParagraph(), "last");
         document.PaginationOptions().SetTrackedChangesMode(c.mode);
 
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(400, 400);
-        d.SetMargins(36, 36, 36, 36);
-        PaginationSettings settings;
-        settings.SetFontData(BuiltInFontData());
+        SetUpPage(document, 400, 400, 36);
         PlainTextRecorder recorder;
-        ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
         ASSERT_EQ(recorder.m_pages.size(), 1u);
         std::vector<std::string> lines;
         for (const auto& [baseline, glyphs] : recorder.m_pages[0]) {
@@ -761,25 +704,19 @@ namespace {
 // end at the margin and all its gaps widen alike.
 TEST(PlainTextPagination, JustifiedGapsCountEverySpaceAcrossRuns) {
     SimpleFlowDocument document;
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(300, 400);
-    d.SetMargins(20, 20, 20, 20);
+    SetUpPage(document, 300, 400, 20);
     StyleHandle paragraph_style = document.StyleManager().NewParagraphStyle();
     paragraph_style.ParagraphStyle()->SetJustification(4);
     SimpleParagraph& para = document.AddParagraph(paragraph_style.ParagraphStyle());
     std::string words;
     for (int i = 0; i < 6; ++i) {
-        StyleHandle style = document.StyleManager().NewTextStyle();
-        style.TextStyle()->SetFontFace("Liberation Serif");
-        style.TextStyle()->SetFontSize(11);
+        StyleHandle style = SerifStyle(document);
         std::string text = (i == 0 ? "" : " ") + PlainTextParagraph(6, i) + "  ";
         para.InsertTextRun(text, style, ChildPosition::End());
         words += (words.empty() ? "" : " ") + PlainTextParagraph(6, i);
     }
-    PaginationSettings settings;
-    settings.SetFontData(BuiltInFontData());
     PlainTextRecorder recorder;
-    ASSERT_TRUE(PaginateAll(document, document.CurrentDescription(), recorder, settings));
+    ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
     ASSERT_EQ(recorder.m_pages.size(), 1u);
     const Int64 right = 11200;
     std::vector<const std::vector<PlainTextGlyph>*> lines;

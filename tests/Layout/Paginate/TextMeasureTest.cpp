@@ -11,6 +11,7 @@
 #include "Common/StringRef.h"
 #include "Common/UString.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/Paginate/LayoutFontFixture.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationSettings.h"
@@ -27,18 +28,13 @@ namespace {
 
 constexpr const char* kMeasureSerifFile = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 
-class TextMeasureTest : public ::testing::Test {
+class TextMeasureTest : public test::BuiltInFontsFixture {
 protected:
     void SetUp() override {
-        m_data = BuiltInFontData();
-        if (m_data.m_packed_data == nullptr || m_data.m_box_data == nullptr)
-            KZR_SKIP_MISSING("fonts-liberation2 and fonts-dejavu-core (the built-in packs)");
-        m_library = std::make_unique<FT::FreeTypeLibrary>(UString(m_dir.Path().string(), UString::e_utf8), nullptr);
-        PaginationSettings settings;
-        settings.SetFontData(m_data);
-        settings.m_font_library = m_library.get();
+        test::BuiltInFontsFixture::SetUp();
+        if (!Ready()) return;
         m_core = std::make_unique<PaginationContextCore>(&m_document, &m_document.CurrentDescription(), nullptr,
-                                                         nullptr, settings);
+                                                         nullptr, CoreSettings());
     }
     static SimpleTextStyle Serif(double size) {
         SimpleTextStyle style;
@@ -49,10 +45,6 @@ protected:
         return style;
     }
 
-    support::ScratchDir m_dir{"kzr-textmeasure"};
-    LayoutFontData m_data;
-    SimpleFlowDocument m_document;
-    std::unique_ptr<FT::FreeTypeLibrary> m_library;
     std::unique_ptr<PaginationContextCore> m_core;
 };
 

@@ -11,6 +11,7 @@
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PageSetupFixture.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationSettings.h"
 #include "Layout/Paginate/SectionDescription.h"
@@ -80,31 +81,20 @@ TEST_F(FlowBidiPages, HebrewAndArabicLinesReadInTheirOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Layout::SimpleFlowDocument document;
-        Layout::iSectionDescription& d =
-            document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(300, 150);
-        d.SetMargins(20, 20, 20, 20);
+        Layout::SetUpPage(document, 300, 150, 20);
         Layout::SimpleParagraphStyle paragraph_style;
         paragraph_style.SetDisplayRtl(true);
         Layout::SimpleParagraph& para = document.AddParagraph(&paragraph_style);
-        Layout::StyleHandle style = document.StyleManager().NewTextStyle();
-        style.TextStyle()->SetFontFace("DejaVu Sans");
-        style.TextStyle()->SetFontSize(12);
+        Layout::StyleHandle style = Layout::FaceStyle(document, "DejaVu Sans", 12);
         // The same words over and over: lines of a few words each, over two pages.
         std::string text;
         for (int i = 0; i < 16; ++i) text += (text.empty() ? "" : " ") + std::string(c.words);
         para.InsertTextRun(text, style, Layout::ChildPosition::End());
 
         PDFDoc doc = flowtext::EmptyDocument();
-        ElementWriter writer;
-        {
-            FlowToPDFStream out(doc, writer);
-            out.SetPageMode(true);
-            Layout::PaginationSettings settings;
-            settings.SetFontData(Layout::BuiltInFontData());
-            ASSERT_TRUE(Layout::PaginateAll(document, document.CurrentDescription(), out, settings));
-            EXPECT_GE(out.GetPageCount(), 2u);
-        }
+        bool finished = false;
+        EXPECT_GE(flowtext::PaginateIntoPDF(document, doc, &finished), 2u);
+        ASSERT_TRUE(finished);
         const std::string path = flowtext::SaveDocument(doc, dir, std::string(c.name) + ".pdf");
         const support::CommandResult read = support::RunCommand({"pdftotext", "-enc", "UTF-8", path, "-"});
         ASSERT_EQ(read.status, 0) << read.output;

@@ -16,6 +16,7 @@
 #include "Layout/Model/TrackChanges.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
+#include "Layout/Paginate/PageSetupFixture.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -220,15 +221,11 @@ TEST_F(FlowCommentRanges, ACommentInRightToLeftLinesCoversItsWords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Layout::SimpleFlowDocument document;
-        Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-        d.SetPageSize(300, 200);
-        d.SetMargins(20, 20, 20, 20);
+        Layout::SetUpPage(document, 300, 200, 20);
         Layout::SimpleParagraphStyle paragraph_style;
         paragraph_style.SetDisplayRtl(true);
         Layout::SimpleParagraph& para = document.AddParagraph(&paragraph_style);
-        Layout::StyleHandle style = document.StyleManager().NewTextStyle();
-        style.TextStyle()->SetFontFace("DejaVu Sans");
-        style.TextStyle()->SetFontSize(12);
+        Layout::StyleHandle style = Layout::FaceStyle(document, "DejaVu Sans", 12);
         std::string text;
         auto flush = [&] {
             if (!text.empty()) para.InsertTextRun(text, style, Layout::ChildPosition::End());

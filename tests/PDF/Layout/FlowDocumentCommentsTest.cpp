@@ -88,15 +88,10 @@ TEST_F(FlowDocumentComments, OnePerPageInLayoutMode3WithTheDocumentsLanguageAndT
 
     support::ScratchDir dir("kzr-doccomments");
     PDFDoc doc = flowtext::EmptyDocument();
-    ElementWriter writer;
-    {
-        FlowToPDFStream out(doc, writer);
-        out.SetPageMode(true);
-        Layout::PaginationSettings settings;
-        settings.SetFontData(Layout::BuiltInFontData());
-        ASSERT_TRUE(Layout::PaginateAll(document, document.CurrentDescription(), out, settings));
-        ASSERT_GE(out.GetPageCount(), 3u);
-    }
+    bool finished = false;
+    const size_t pages = flowtext::PaginateIntoPDF(document, doc, &finished);
+    ASSERT_TRUE(finished);
+    ASSERT_GE(pages, 3u);
     const std::string path = flowtext::SaveDocument(doc, dir, "comments.pdf");
     const support::CommandResult check = support::RunCommand({"qpdf", "--check", path});
     EXPECT_EQ(check.status, 0) << check.output;

@@ -75,17 +75,7 @@ protected:
     }
 
     std::string Paginate(Layout::SimpleFlowDocument& document, const std::string& name) {
-        PDFDoc doc = flowtext::EmptyDocument();
-        ElementWriter writer;
-        {
-            FlowToPDFStream out(doc, writer);
-            out.SetPageMode(true);
-            Layout::PaginationSettings settings;
-            settings.SetFontData(Layout::BuiltInFontData());
-            settings.m_page_limit = 40;
-            if (!Layout::PaginateAll(document, document.CurrentDescription(), out, settings)) return {};
-        }
-        return flowtext::SaveDocument(doc, m_dir, name);
+        return flowtext::PaginateAndSave(document, m_dir, name, 40);
     }
     // The page's first line, spaces kept as pdftotext reads them.
     std::string FirstLine(const std::string& path, int n) {

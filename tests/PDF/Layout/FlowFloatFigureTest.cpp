@@ -26,6 +26,7 @@
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/iTextStyle.h"
 #include "PDF/Content/ElementWriter.h"
+#include "PDF/Layout/BBoxWords.h"
 #include "PDF/Layout/FlowTextFixture.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/PDFDoc.h"
@@ -37,30 +38,13 @@
 namespace kzr::PDF {
 namespace {
 
-struct FloatFigureWord {
-    double x_min, y_min, x_max, y_max;
-    std::string text;
-};
-using FloatFigureLine = std::vector<FloatFigureWord>;
+using FloatFigureWord = flowtext::BBoxWord;
+using FloatFigureLine = flowtext::BBoxLine;
 
 // The lines of page 1 of pdftotext -bbox-layout, top to bottom.
 std::vector<FloatFigureLine> ReadFloatFigureLines(const std::string& html) {
-    std::vector<FloatFigureLine> lines;
-    int page = 0;
-    const std::regex token(
-        R"re(<page |<line |<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), token); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        if (m.str(0) == "<page ") {
-            ++page;
-        } else if (page != 1) {
-            continue;
-        } else if (m.str(0) == "<line ") {
-            lines.emplace_back();
-        } else if (!lines.empty()) {
-            lines.back().push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
-        }
-    }
+    const std::vector<flowtext::BBoxPage> pages = flowtext::ReadBBoxPages(html);
+    std::vector<FloatFigureLine> lines = pages.empty() ? std::vector<FloatFigureLine>() : pages[0];
     std::sort(lines.begin(), lines.end(), [](const FloatFigureLine& a, const FloatFigureLine& b) {
         return !a.empty() && !b.empty() && a.front().y_min < b.front().y_min;
     });
@@ -122,14 +106,9 @@ TEST_F(FlowFloatFigure, LinesBesideALeftFloatAsWeasyPrintLaysThemOut) {
     style.TextStyle()->SetFontSize(11);
     para.InsertTextRun(text, style, Layout::ChildPosition::End());
     PDFDoc doc = flowtext::EmptyDocument();
-    ElementWriter writer;
-    {
-        FlowToPDFStream out(doc, writer);
-        out.SetPageMode(true);
-        Layout::PaginationSettings settings;
-        settings.SetFontData(Layout::BuiltInFontData());
-        ASSERT_TRUE(Layout::PaginateAll(document, document.CurrentDescription(), out, settings));
-    }
+    bool finished = false;
+    flowtext::PaginateIntoPDF(document, doc, &finished);
+    ASSERT_TRUE(finished);
     const std::string ours = flowtext::SaveDocument(doc, dir, "ours.pdf");
 
     // WeasyPrint: the same page, float and paragraph.

@@ -87,16 +87,9 @@ TEST_F(FlowPageBackground, RecordedBackgroundIsOnEveryPage) {
 
     support::ScratchDir dir("kzr-flowbackground");
     PDFDoc doc = flowtext::EmptyDocument();
-    ElementWriter writer;
-    size_t page_count = 0;
-    {
-        FlowToPDFStream out(doc, writer);
-        out.SetPageMode(true);
-        Layout::PaginationSettings settings;
-        settings.SetFontData(Layout::BuiltInFontData());
-        ASSERT_TRUE(Layout::PaginateAll(document, document.CurrentDescription(), out, settings));
-        page_count = out.GetPageCount();
-    }
+    bool finished = false;
+    const size_t page_count = flowtext::PaginateIntoPDF(document, doc, &finished);
+    ASSERT_TRUE(finished);
     ASSERT_GE(page_count, 3u);
     const std::string path = flowtext::SaveDocument(doc, dir, "background.pdf");
     const support::CommandResult r = support::RunCommand({"pdftoppm", "-r", "72", path, dir.File("page")});

@@ -20,6 +20,7 @@
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Style/iTextStyle.h"
 #include "PDF/Content/ElementWriter.h"
+#include "PDF/Layout/BBoxWords.h"
 #include "PDF/Layout/FlowTextFixture.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/PDFDoc.h"
@@ -32,30 +33,9 @@
 namespace kzr::PDF {
 namespace {
 
-struct PlainPagesWord {
-    double x_min, y_min, x_max, y_max;
-    std::string text;
-};
-using PlainPagesLine = std::vector<PlainPagesWord>;
-using PlainPagesPage = std::vector<PlainPagesLine>;
-
-// The pages, lines and words of pdftotext -bbox-layout.
-std::vector<PlainPagesPage> ReadPlainPages(const std::string& html) {
-    std::vector<PlainPagesPage> pages;
-    const std::regex token(
-        R"re(<page |<line |<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), token); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        if (m.str(0) == "<page ") {
-            pages.emplace_back();
-        } else if (m.str(0) == "<line ") {
-            if (!pages.empty()) pages.back().emplace_back();
-        } else if (!pages.empty() && !pages.back().empty()) {
-            pages.back().back().push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
-        }
-    }
-    return pages;
-}
+using PlainPagesWord = flowtext::BBoxWord;
+using PlainPagesLine = flowtext::BBoxLine;
+using PlainPagesPage = flowtext::BBoxPage;
 
 std::string PlainPagesParagraph(int words, int seed) {
     static const char* const kWords[] = {"layout", "of", "plain", "paragraphs", "breaks", "lines", "at",
@@ -92,23 +72,16 @@ TEST_F(FlowPlainTextPages, LinesAndPagesAsAReaderSeesThem) {
 
     support::ScratchDir dir("kzr-flowplainpages");
     PDFDoc doc = flowtext::EmptyDocument();
-    ElementWriter writer;
-    size_t page_count = 0;
-    {
-        FlowToPDFStream out(doc, writer);
-        out.SetPageMode(true);
-        Layout::PaginationSettings settings;
-        settings.SetFontData(Layout::BuiltInFontData());
-        ASSERT_TRUE(Layout::PaginateAll(document, document.CurrentDescription(), out, settings));
-        page_count = out.GetPageCount();
-    }
+    bool finished = false;
+    const size_t page_count = flowtext::PaginateIntoPDF(document, doc, &finished);
+    ASSERT_TRUE(finished);
     const std::string path = flowtext::SaveDocument(doc, dir, "plain.pdf");
     const support::CommandResult check = support::RunCommand({"qpdf", "--check", path});
     EXPECT_EQ(check.status, 0) << check.output;
 
     const support::CommandResult bbox = support::RunCommand({"pdftotext", "-bbox-layout", path, "-"});
     ASSERT_EQ(bbox.status, 0) << bbox.output;
-    const std::vector<PlainPagesPage> pages = ReadPlainPages(bbox.output);
+    const std::vector<PlainPagesPage> pages = flowtext::ReadBBoxPages(bbox.output);
     // 20 paragraphs of five lines, two paragraphs to a page.
     EXPECT_EQ(pages.size(), page_count);
     EXPECT_GE(pages.size(), 8u);

@@ -20,6 +20,7 @@
 #include "Layout/Paginate/SimplePagination.h"
 #include "Layout/Style/iTextStyle.h"
 #include "PDF/Content/ElementWriter.h"
+#include "PDF/Layout/BBoxWords.h"
 #include "PDF/Layout/FlowTextFixture.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/PDFDoc.h"
@@ -32,24 +33,13 @@
 namespace kzr::PDF {
 namespace {
 
-struct SectionPagesWord {
-    double x_min, y_min, x_max, y_max;
-    std::string text;
-};
+using SectionPagesWord = flowtext::BBoxWord;
 using SectionPagesPage = std::vector<SectionPagesWord>;
 
 // The words of each page as pdftotext -bbox reads them.
 std::vector<SectionPagesPage> ReadSectionPages(const std::string& html) {
     std::vector<SectionPagesPage> pages;
-    const std::regex token(
-        R"re(<page |<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), token); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        if (m.str(0) == "<page ")
-            pages.emplace_back();
-        else if (!pages.empty())
-            pages.back().push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
-    }
+    for (const flowtext::BBoxPage& page : flowtext::ReadBBoxPages(html)) pages.push_back(flowtext::BBoxPageWords(page));
     return pages;
 }
 
@@ -82,17 +72,7 @@ protected:
 
     // Paginates into a new PDF; the path, empty when it failed.
     std::string Paginate(Layout::SimpleFlowDocument& document, const std::string& name) {
-        PDFDoc doc = flowtext::EmptyDocument();
-        ElementWriter writer;
-        {
-            FlowToPDFStream out(doc, writer);
-            out.SetPageMode(true);
-            Layout::PaginationSettings settings;
-            settings.SetFontData(Layout::BuiltInFontData());
-            settings.m_page_limit = 40;
-            if (!Layout::PaginateAll(document, document.CurrentDescription(), out, settings)) return {};
-        }
-        return flowtext::SaveDocument(doc, m_dir, name);
+        return flowtext::PaginateAndSave(document, m_dir, name, 40);
     }
     std::vector<SectionPagesPage> Pages(const std::string& path) {
         const support::CommandResult r = support::RunCommand({"pdftotext", "-bbox", path, "-"});

@@ -22,6 +22,7 @@
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/TabStops.h"
 #include "Layout/Style/iTextStyle.h"
+#include "PDF/Layout/BBoxWords.h"
 #include "PDF/Layout/FlowTextFixture.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Startup/Norvance.h"
@@ -32,20 +33,12 @@
 namespace kzr::PDF {
 namespace {
 
-struct TabPagesWord {
-    double x_min, y_min, x_max;
-    std::string text;
-};
+using TabPagesWord = flowtext::BBoxWord;
 
 // The first page's words as pdftotext -bbox gives them.
 std::vector<TabPagesWord> TabPagesWords(const std::string& html) {
-    std::vector<TabPagesWord> words;
-    const std::regex token(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="[-0-9.]+">([^<]*)</word>)re");
-    const size_t second_page = html.find("<page ", html.find("<page ") + 1);
-    const std::string first = html.substr(0, second_page);
-    for (auto it = std::sregex_iterator(first.begin(), first.end(), token); it != std::sregex_iterator(); ++it)
-        words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), (*it)[4]});
-    return words;
+    const std::vector<flowtext::BBoxPage> pages = flowtext::ReadBBoxPages(html);
+    return pages.empty() ? std::vector<TabPagesWord>() : flowtext::BBoxPageWords(pages[0]);
 }
 
 const TabPagesWord* TabPagesFind(const std::vector<TabPagesWord>& words, const std::string& text) {

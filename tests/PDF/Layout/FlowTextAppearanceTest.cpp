@@ -21,6 +21,7 @@
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Content/WriterTestUtil.h"
 #include "PDF/Font/SubstTestSupport.h"
+#include "PDF/Layout/BBoxWords.h"
 #include "PDF/PDFTestUtil.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
@@ -70,28 +71,15 @@ std::string FlowTextHex(const std::string& utf8) {
     return out + ">";
 }
 
-struct FlowTextWord {
-    double x_min, y_min, x_max, y_max;
-    std::string text;
-};
-using FlowTextLine = std::vector<FlowTextWord>;
+using FlowTextWord = flowtext::BBoxWord;
+using FlowTextLine = flowtext::BBoxLine;
 
 // The lines of the first page as pdftotext -bbox-layout reads them.
 std::vector<FlowTextLine> FlowTextLines(const std::string& pdf) {
     const support::CommandResult r = support::RunCommand({"pdftotext", "-bbox-layout", "-f", "1", "-l", "1", pdf, "-"});
     EXPECT_EQ(r.status, 0) << r.output;
-    std::vector<FlowTextLine> lines;
-    const std::regex token(
-        R"re(<line |<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), token); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        if (m.str(0) == "<line ") {
-            lines.emplace_back();
-        } else if (!lines.empty()) {
-            lines.back().push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
-        }
-    }
-    return lines;
+    const std::vector<flowtext::BBoxPage> pages = flowtext::ReadBBoxPages(r.output);
+    return pages.empty() ? std::vector<FlowTextLine>() : pages[0];
 }
 
 const FlowTextWord* FlowTextFind(const std::vector<FlowTextLine>& lines, const std::string& text) {

@@ -105,15 +105,30 @@ inline std::string SaveDocument(PDFDoc& doc, const support::ScratchDir& dir, con
 }
 
 // Paginates `document` into pages of `doc` through the flow output in page
-// mode, with the built-in fonts; the number of pages written.
-inline size_t PaginateIntoPDF(Layout::SimpleFlowDocument& document, PDFDoc& doc) {
+// mode, with the built-in fonts; the number of pages written. `finished`
+// (when given) takes what PaginateAll answers; a page limit of 0 is the
+// default one.
+inline size_t PaginateIntoPDF(Layout::SimpleFlowDocument& document, PDFDoc& doc, bool* finished = nullptr,
+                              UInt32 page_limit = 0) {
     ElementWriter writer;
     FlowToPDFStream out(doc, writer);
     out.SetPageMode(true);
     Layout::PaginationSettings settings;
     settings.SetFontData(Layout::BuiltInFontData());
-    Layout::PaginateAll(document, document.CurrentDescription(), out, settings);
+    settings.m_page_limit = page_limit;
+    const bool ok = Layout::PaginateAll(document, document.CurrentDescription(), out, settings);
+    if (finished) *finished = ok;
     return out.GetPageCount();
+}
+
+// PaginateIntoPDF into a new document saved as `name` in `dir`: its path,
+// empty when the pagination did not finish.
+inline std::string PaginateAndSave(Layout::SimpleFlowDocument& document, const support::ScratchDir& dir,
+                                   const std::string& name, UInt32 page_limit = 0) {
+    PDFDoc doc = EmptyDocument();
+    bool finished = false;
+    PaginateIntoPDF(document, doc, &finished, page_limit);
+    return finished ? SaveDocument(doc, dir, name) : std::string();
 }
 
 // Drives the output in page mode the way the layout does: the pen moved

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Layout/Stream/RunInfoSink.h"
+#include "PDF/Layout/BBoxWords.h"
 #include "PDF/Layout/FlowTextFixture.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/Layout/StructTree.h"
@@ -72,12 +73,9 @@ std::vector<LinkWordBox> ReadWords(const std::string& path, int page, double hei
     const support::CommandResult r = support::RunCommand(
         {"pdftotext", "-bbox", "-f", std::to_string(page), "-l", std::to_string(page), path, "-"});
     std::vector<LinkWordBox> out;
-    const std::regex word(
-        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), word); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        out.push_back({std::stod(m[1]), height - std::stod(m[4]), std::stod(m[3]), height - std::stod(m[2]), m[5]});
-    }
+    for (const flowtext::BBoxPage& read : flowtext::ReadBBoxPages(r.output))
+        for (const flowtext::BBoxWord& w : flowtext::BBoxPageWords(read))
+            out.push_back({w.x_min, height - w.y_max, w.x_max, height - w.y_min, w.text});
     return out;
 }
 

@@ -17,6 +17,7 @@
 #include "Layout/Stream/RunInfoSink.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Layout/BBoxWords.h"
 #include "PDF/Layout/FlowTextFixture.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/Layout/StructTree.h"
@@ -42,19 +43,14 @@ struct TextFigureLine {
     std::vector<Layout::PositionedGlyph> glyphs;
 };
 
-// A word as pdftotext -bbox gives it (points, y from the top).
-struct TextFigureWord {
-    double x_min, y_min, x_max, y_max;
-    std::string text;
-};
+using TextFigureWord = flowtext::BBoxWord;
 
+// Every page's words, in the order read.
 std::vector<TextFigureWord> ReadBBoxWords(const std::string& html) {
     std::vector<TextFigureWord> words;
-    const std::regex word(
-        R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        words.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
+    for (const flowtext::BBoxPage& page : flowtext::ReadBBoxPages(html)) {
+        const std::vector<TextFigureWord> more = flowtext::BBoxPageWords(page);
+        words.insert(words.end(), more.begin(), more.end());
     }
     return words;
 }
