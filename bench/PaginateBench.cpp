@@ -4,8 +4,8 @@
 // process's peak resident set (getrusage) after the runs. The same text
 // beside weasyprint in one hyperfine run (flow-render --paginate against
 // weasyprint on an HTML page of the same paragraphs) is in the figure notes.
-// BM_PaginateWithoutOutput/N lays out the first N pages of 9,300
-// paragraphs (about 1,000 pages) for a handler that keeps nothing, once:
+// BM_PaginateWithoutOutput/N lays out the first N pages of 11,500
+// paragraphs (over 1,000 pages) for a handler that keeps nothing, once:
 // the same document either way, so a heap profile of 100 pages against
 // 1,000 shows what the pagination itself holds on to
 // (tests/PDF/Layout/paginate-heap-figure.sh).
@@ -109,7 +109,7 @@ void BM_PaginateWithoutOutput(benchmark::State& state) {
     kzr::UInt32 pages = 0;
     for (auto _ : state) {
         L::SimpleFlowDocument document;
-        PaginateBenchDocument(document, 9300);
+        PaginateBenchDocument(document, 11500);
         PaginateBenchPages handler;
         L::PaginationSettings settings;
         settings.SetFontData(L::BuiltInFontData());
