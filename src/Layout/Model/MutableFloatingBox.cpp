@@ -273,8 +273,9 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
     PaginationContextCore& core = context.Core();
     FloatManager* floats = core.m_float_manager.get();
     const UInt32 either = context.m_flags[0] | context.m_flags[1];
-    const LayoutRect area = floats ? FloatReferenceArea(*floats, m_horizontal_size_limit, m_vertical_size_limit)
-                                   : LayoutRect{0, 0, core.m_page_width, core.m_page_height};
+    const LayoutRect area =
+        floats ? FloatReferenceArea(*floats, m_areas.m_horizontal_size_limit, m_areas.m_vertical_size_limit)
+               : LayoutRect{0, 0, core.m_page_width, core.m_page_height};
     // The room below the cursor: the available box reaches up to the cursor
     // (its upper extent is negative once content stands above it).
     Int64 room = Int64(context.m_available.m_extent[eDownDir]) + context.m_available.m_extent[eUpDir];
@@ -300,7 +301,7 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
         child_context.m_available = BoxExtent{};
         child_context.m_available.m_extent[eRightDir] = std::max(0, area.width);
         child_context.m_available.m_extent[eDownDir] = std::max(0, area.height);
-        if (m_vertical_range == ePageAreaParagraph) {
+        if (m_areas.m_vertical_range == ePageAreaParagraph) {
             const Int64 below = kept_place ? room : room - m_position.vertical;
             if (below < 1) {
                 Defer(result);
@@ -312,7 +313,8 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
             // Laid out again on its page, a float that goes on over pages
             // keeps the size an earlier attempt registered.
             if (const PageSpanningEntry* entry = floats->FindPageSpanningFloat(m_float_id)) {
-                const bool anchored = m_vertical_range == ePageAreaLine || m_vertical_range == ePageAreaParagraph;
+                const bool anchored =
+                    m_areas.m_vertical_range == ePageAreaLine || m_areas.m_vertical_range == ePageAreaParagraph;
                 if (entry->active && entry->size.y > 0 && (core.m_layout_version >= 15.0 || anchored)) {
                     // Content that reports no width (text) keeps its area's.
                     if (entry->size.x > 0) child_context.m_available.m_extent[eRightDir] = entry->size.x;
@@ -453,18 +455,18 @@ void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&
         r.y = SaturateToInt32(Int64(r.y) - origin.y);
         return r;
     };
-    LayoutRect reference = local(FloatReferenceArea(floats, m_horizontal_range, m_vertical_range));
-    if (m_horizontal_range == ePageAreaParagraph)
+    LayoutRect reference = local(FloatReferenceArea(floats, m_areas.m_horizontal_range, m_areas.m_vertical_range));
+    if (m_areas.m_horizontal_range == ePageAreaParagraph)
         reference.width = FloatReferenceArea(floats, ePageAreaColumn, ePageAreaColumn).width;
-    if (m_vertical_range == ePageAreaTrailingMargin) floats.SetFlags(FloatManager::eBottomMarginRef);
-    if (m_vertical_range == ePageAreaContent) floats.SetFlags(FloatManager::eContentRef);
+    if (m_areas.m_vertical_range == ePageAreaTrailingMargin) floats.SetFlags(FloatManager::eBottomMarginRef);
+    if (m_areas.m_vertical_range == ePageAreaContent) floats.SetFlags(FloatManager::eContentRef);
 
     // 3, 4. Alignment and position.
     const bool odd = (core.m_display_page_number & 1) != 0;
-    const Int32 ox = FloatAlignmentOffset(m_horizontal_alignment, reference.width, content.x, content.width, odd,
-                                          m_allows_negative.x);
-    const Int32 oy = FloatAlignmentOffset(m_vertical_alignment, reference.height, content.y, content.height, odd,
-                                          m_allows_negative.y);
+    const Int32 ox = FloatAlignmentOffset(m_areas.m_horizontal_alignment, reference.width, content.x, content.width,
+                                          odd, m_allows_negative.x);
+    const Int32 oy = FloatAlignmentOffset(m_areas.m_vertical_alignment, reference.height, content.y, content.height,
+                                          odd, m_allows_negative.y);
     Int32 x = SaturateToInt32(Int64(m_position.horizontal) + ox + reference.x +
                               RoundHalfEvenSaturated(double(reference.width) * m_relative_offset.horizontal));
     Int32 y = SaturateToInt32(Int64(oy) + reference.y +
@@ -498,9 +500,9 @@ void MutableFloatingBox::InsertFloatElements(FloatManager& floats, ContentBlock&
             }
             reg.position = IntVec2{x, y};
             reg.margins = FloatMargins{m_padding.m_left, m_padding.m_up, m_padding.m_right, m_padding.m_down};
-            reg.follow_horizontal = m_horizontal_range == ePageAreaColumn || m_horizontal_range == ePageAreaLine ||
-                                    m_horizontal_range == ePageAreaParagraph;
-            reg.follow_vertical = m_vertical_range == ePageAreaLine || m_vertical_range == ePageAreaParagraph;
+            const Int32 h = m_areas.m_horizontal_range, v = m_areas.m_vertical_range;
+            reg.follow_horizontal = h == ePageAreaColumn || h == ePageAreaLine || h == ePageAreaParagraph;
+            reg.follow_vertical = v == ePageAreaLine || v == ePageAreaParagraph;
             UInt32 flags = 0;
             if (m_position.vertical < 0) flags |= 0x4;
             if (m_obstruction_a) flags |= 0x20;
@@ -572,7 +574,7 @@ bool MutableFloatingBox::PushDown(const FloatManager& floats, Int32 height, Int3
     const bool wraps = m_space_filling_mode == 2 || m_space_filling_mode == 4 || m_space_filling_mode == 5 ||
                        m_space_filling_mode == 6;
     const double version = floats.Core().m_layout_version;
-    if (!m_push_down || !wraps || m_vertical_range != ePageAreaParagraph || m_page_spanning ||
+    if (!m_push_down || !wraps || m_areas.m_vertical_range != ePageAreaParagraph || m_page_spanning ||
         !(version >= 15.0) || (m_context_flags & kFloatCtxStacked) != 0)
         return false;
     const LayoutRect area = FloatReferenceArea(floats, ePageAreaContent, ePageAreaContent);
@@ -626,12 +628,7 @@ void MutableFloatingBox::TakeSettingsFrom(const SimpleFloatingBox& source, iMuta
                                           UInt32 layout_mode, AxisPair<UInt32> context_flags) {
     m_source = &source;
     m_content = content;
-    m_horizontal_range = source.GetHorizontalRange();
-    m_vertical_range = source.GetVerticalRange();
-    m_horizontal_size_limit = source.GetHorizontalSizeLimit();
-    m_vertical_size_limit = source.GetVerticalSizeLimit();
-    m_horizontal_alignment = source.GetHorizontalAlignment();
-    m_vertical_alignment = source.GetVerticalAlignment();
+    m_areas = FloatPlacementAreas::Of(source);
     m_page_spanning = source.GetIsPageSpanning();
     m_nested_floats_locally = source.GetPositionNestedFloatsLocally();
     m_behind_text = source.GetIsBehindText();
@@ -660,12 +657,7 @@ void MutableFloatingBox::TakeSettingsFrom(const MutableFloatingBox& other) {
     m_context_flags = other.m_context_flags;
     m_content = other.m_content;
     m_anchor = other.m_anchor;
-    m_horizontal_range = other.m_horizontal_range;
-    m_vertical_range = other.m_vertical_range;
-    m_horizontal_size_limit = other.m_horizontal_size_limit;
-    m_vertical_size_limit = other.m_vertical_size_limit;
-    m_horizontal_alignment = other.m_horizontal_alignment;
-    m_vertical_alignment = other.m_vertical_alignment;
+    m_areas = other.m_areas;
     m_page_spanning = other.m_page_spanning;
     m_nested_floats_locally = other.m_nested_floats_locally;
     m_behind_text = other.m_behind_text;

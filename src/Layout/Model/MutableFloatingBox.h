@@ -57,9 +57,7 @@ public:
     ElementTypeId GetTypeId() const override { return kTypeId; }
     bool IsNonContent() const override { return true; }
     bool SharesContent() const override { return true; }
-    bool AnchorsToLastElement() const override {
-        return m_horizontal_range == ePageAreaLastElement || m_vertical_range == ePageAreaLastElement;
-    }
+    bool AnchorsToLastElement() const override { return m_areas.AnchorsToLastElement(); }
     // What the anchor content answers; false without one.
     bool IsInline() const override { return m_anchor && m_anchor->IsInline(); }
 
@@ -88,8 +86,8 @@ public:
     const SimplePolygon& Polygon() const noexcept { return m_polygon; }
     AxisFlags ConstrainToPage() const noexcept { return m_constrain_to_page; }
     AxisFlags AllowsNegativeMovement() const noexcept { return m_allows_negative; }
-    Int32 HorizontalRange() const noexcept { return m_horizontal_range; }
-    Int32 VerticalRange() const noexcept { return m_vertical_range; }
+    Int32 HorizontalRange() const noexcept { return m_areas.m_horizontal_range; }
+    Int32 VerticalRange() const noexcept { return m_areas.m_vertical_range; }
     iMutableElement* ContainedElement() const noexcept { return m_content; }
     void SetAnchorContent(iConstElement* anchor) noexcept { m_anchor = anchor; }
     iConstElement* AnchorContent() const noexcept { return m_anchor; }
@@ -117,12 +115,7 @@ private:
     UInt32 m_context_flags = 0;
     iMutableElement* m_content = nullptr;
     iConstElement* m_anchor = nullptr;
-    Int32 m_horizontal_range = ePageAreaPage;
-    Int32 m_vertical_range = ePageAreaPage;
-    Int32 m_horizontal_size_limit = ePageAreaPage;
-    Int32 m_vertical_size_limit = ePageAreaPage;
-    UInt8 m_horizontal_alignment = eContentAlignmentNone;
-    UInt8 m_vertical_alignment = eContentAlignmentNone;
+    FloatPlacementAreas m_areas;
     bool m_page_spanning = false;
     bool m_nested_floats_locally = false;
     bool m_behind_text = false;

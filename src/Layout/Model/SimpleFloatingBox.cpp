@@ -48,6 +48,17 @@ bool SimpleFloatingBox::CollectPlainRuns(ElementMessages* messages) {
     return AllChildrenPass(messages) && valid;
 }
 
+FloatPlacementAreas FloatPlacementAreas::Of(const iFloatingBox& box) {
+    FloatPlacementAreas areas;
+    areas.m_horizontal_range = box.GetHorizontalRange();
+    areas.m_vertical_range = box.GetVerticalRange();
+    areas.m_horizontal_size_limit = box.GetHorizontalSizeLimit();
+    areas.m_vertical_size_limit = box.GetVerticalSizeLimit();
+    areas.m_horizontal_alignment = box.GetHorizontalAlignment();
+    areas.m_vertical_alignment = box.GetVerticalAlignment();
+    return areas;
+}
+
 Int32 SimpleFloatingBox::GetExtraOuterPadding(UInt8 direction) const { return m_extra_outer_padding[direction]; }
 void SimpleFloatingBox::SetExtraOuterPadding(UInt8 direction, Int32 units) { m_extra_outer_padding[direction] = units; }
 
@@ -61,12 +72,7 @@ void SimpleFloatingBox::CopyProperties(const iFloatingBox& source) {
     m_x_relative_offset = source.GetXRelativeOffset();
     m_y_relative_offset = source.GetYRelativeOffset();
     for (UInt8 d = 0; d < 4; ++d) m_extra_outer_padding[d] = source.GetExtraOuterPadding(d);
-    m_horizontal_range = source.GetHorizontalRange();
-    m_vertical_range = source.GetVerticalRange();
-    m_horizontal_size_limit = source.GetHorizontalSizeLimit();
-    m_vertical_size_limit = source.GetVerticalSizeLimit();
-    m_horizontal_alignment = source.GetHorizontalAlignment();
-    m_vertical_alignment = source.GetVerticalAlignment();
+    m_areas = FloatPlacementAreas::Of(source);
     m_polygon.CopyFrom(source.GetBoundingPolygon());
     m_is_behind_text = source.GetIsBehindText();
     m_constrain_to_page = source.GetShouldConstrainToPage();
@@ -87,12 +93,12 @@ void SimpleFloatingBox::WriteNamedProperties(iTreeSerializer& out) const {
     out.PutInt32("ExtraOuterPadding.up", m_extra_outer_padding.m_up);
     out.PutInt32("ExtraOuterPadding.right", m_extra_outer_padding.m_right);
     out.PutInt32("ExtraOuterPadding.down", m_extra_outer_padding.m_down);
-    out.PutString("HorizontalRange", PageAreaName(m_horizontal_range));
-    out.PutString("VerticalRange", PageAreaName(m_vertical_range));
-    out.PutString("HorizontalSizeLimit", PageAreaName(m_horizontal_size_limit));
-    out.PutString("VerticalSizeLimit", PageAreaName(m_vertical_size_limit));
-    out.PutString("HorizontalAlignment", ContentAlignmentName(m_horizontal_alignment));
-    out.PutString("VerticalAlignment", ContentAlignmentName(m_vertical_alignment));
+    out.PutString("HorizontalRange", PageAreaName(m_areas.m_horizontal_range));
+    out.PutString("VerticalRange", PageAreaName(m_areas.m_vertical_range));
+    out.PutString("HorizontalSizeLimit", PageAreaName(m_areas.m_horizontal_size_limit));
+    out.PutString("VerticalSizeLimit", PageAreaName(m_areas.m_vertical_size_limit));
+    out.PutString("HorizontalAlignment", ContentAlignmentName(m_areas.m_horizontal_alignment));
+    out.PutString("VerticalAlignment", ContentAlignmentName(m_areas.m_vertical_alignment));
     KeyValueSerializerBase& constrain = out.StartObject("ShouldConstrainToPage");
     constrain.PutBool("x", m_constrain_to_page.x).PutBool("y", m_constrain_to_page.y);
     out.EndObject();

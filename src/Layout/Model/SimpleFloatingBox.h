@@ -29,6 +29,25 @@ struct AxisFlags {
     bool operator==(const AxisFlags& o) const noexcept { return x == o.x && y == o.y; }
 };
 
+class iFloatingBox;
+
+// Per axis, the page area a float is positioned in, the one that limits its
+// size, and its alignment there: the node and its working copy hold the same.
+struct FloatPlacementAreas {
+    Int32 m_horizontal_range = ePageAreaPage;
+    Int32 m_vertical_range = ePageAreaPage;
+    Int32 m_horizontal_size_limit = ePageAreaPage;
+    Int32 m_vertical_size_limit = ePageAreaPage;
+    UInt8 m_horizontal_alignment = eContentAlignmentNone;
+    UInt8 m_vertical_alignment = eContentAlignmentNone;
+
+    bool AnchorsToLastElement() const noexcept {
+        return m_horizontal_range == ePageAreaLastElement || m_vertical_range == ePageAreaLastElement;
+    }
+    // Read through the float's getters.
+    static FloatPlacementAreas Of(const iFloatingBox& box);
+};
+
 class iFloatingBox : public iContentNode {
 public:
     using iContentNode::iContentNode;
@@ -143,18 +162,18 @@ public:
     void SetYRelativeOffset(double offset) override { m_y_relative_offset = offset; }
     Int32 GetExtraOuterPadding(UInt8 direction) const override;
     void SetExtraOuterPadding(UInt8 direction, Int32 units) override;
-    Int32 GetHorizontalRange() const override { return m_horizontal_range; }
-    void SetHorizontalRange(Int32 area) override { m_horizontal_range = area; }
-    Int32 GetVerticalRange() const override { return m_vertical_range; }
-    void SetVerticalRange(Int32 area) override { m_vertical_range = area; }
-    Int32 GetHorizontalSizeLimit() const override { return m_horizontal_size_limit; }
-    void SetHorizontalSizeLimit(Int32 area) override { m_horizontal_size_limit = area; }
-    Int32 GetVerticalSizeLimit() const override { return m_vertical_size_limit; }
-    void SetVerticalSizeLimit(Int32 area) override { m_vertical_size_limit = area; }
-    UInt8 GetHorizontalAlignment() const override { return m_horizontal_alignment; }
-    void SetHorizontalAlignment(UInt8 alignment) override { m_horizontal_alignment = alignment; }
-    UInt8 GetVerticalAlignment() const override { return m_vertical_alignment; }
-    void SetVerticalAlignment(UInt8 alignment) override { m_vertical_alignment = alignment; }
+    Int32 GetHorizontalRange() const override { return m_areas.m_horizontal_range; }
+    void SetHorizontalRange(Int32 area) override { m_areas.m_horizontal_range = area; }
+    Int32 GetVerticalRange() const override { return m_areas.m_vertical_range; }
+    void SetVerticalRange(Int32 area) override { m_areas.m_vertical_range = area; }
+    Int32 GetHorizontalSizeLimit() const override { return m_areas.m_horizontal_size_limit; }
+    void SetHorizontalSizeLimit(Int32 area) override { m_areas.m_horizontal_size_limit = area; }
+    Int32 GetVerticalSizeLimit() const override { return m_areas.m_vertical_size_limit; }
+    void SetVerticalSizeLimit(Int32 area) override { m_areas.m_vertical_size_limit = area; }
+    UInt8 GetHorizontalAlignment() const override { return m_areas.m_horizontal_alignment; }
+    void SetHorizontalAlignment(UInt8 alignment) override { m_areas.m_horizontal_alignment = alignment; }
+    UInt8 GetVerticalAlignment() const override { return m_areas.m_vertical_alignment; }
+    void SetVerticalAlignment(UInt8 alignment) override { m_areas.m_vertical_alignment = alignment; }
     void SetBoundingPolygon(const iPolygon2D& polygon) override { m_polygon.CopyFrom(polygon); }
     bool GetIsBehindText() const override { return m_is_behind_text; }
     void SetIsBehindText(bool value) override { m_is_behind_text = value; }
@@ -173,9 +192,7 @@ public:
     bool GetLastExtraFlag() const override { return m_last_extra_flag; }
     void SetLastExtraFlag(bool value) override { m_last_extra_flag = value; }
 
-    bool AnchorsToLastElementRange() const override {
-        return m_horizontal_range == ePageAreaLastElement || m_vertical_range == ePageAreaLastElement;
-    }
+    bool AnchorsToLastElementRange() const override { return m_areas.AnchorsToLastElement(); }
     UInt64 GetFirstBoxSize() const override;
 
 private:
@@ -184,12 +201,7 @@ private:
     double m_x_relative_offset = 0;
     double m_y_relative_offset = 0;
     PaddingX4 m_extra_outer_padding;
-    Int32 m_horizontal_range = ePageAreaPage;
-    Int32 m_vertical_range = ePageAreaPage;
-    Int32 m_horizontal_size_limit = ePageAreaPage;
-    Int32 m_vertical_size_limit = ePageAreaPage;
-    UInt8 m_horizontal_alignment = eContentAlignmentNone;
-    UInt8 m_vertical_alignment = eContentAlignmentNone;
+    FloatPlacementAreas m_areas;
     Int32 m_space_filling_mode = 1;
     SimplePolygon m_polygon;
     double m_extra_setting = 0;

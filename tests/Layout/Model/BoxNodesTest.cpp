@@ -205,14 +205,25 @@ TEST_F(BoxNodesTest, FloatingBoxDefaultsValidationAndSettings) {
 
     // Copies take every named setting and the outline, not the id.
     first->SetExtraOuterPadding(eRightDir, 44);
+    first->SetHorizontalRange(ePageAreaColumn);
+    first->SetVerticalRange(ePageAreaLine);
+    first->SetHorizontalSizeLimit(ePageAreaContent);
+    first->SetVerticalSizeLimit(ePageAreaParagraph);
     first->SetHorizontalAlignment(eContentAlignmentInside);
+    first->SetVerticalAlignment(eContentAlignmentEnd);
     first->SetShouldConstrainToPage({false, true});
     first->AddChild<TestLeaf>(ChildPosition::End(), "x");
     PolygonPoint points[] = {{1, 2}, {3, 4}};
     first->SetBoundingPolygonVertices({points, 2});
     second->CopyProperties(*first);
     EXPECT_EQ(second->GetExtraOuterPadding(eRightDir), 44);
+    // Each axis keeps its own areas and alignment.
+    EXPECT_EQ(second->GetHorizontalRange(), ePageAreaColumn);
+    EXPECT_EQ(second->GetVerticalRange(), ePageAreaLine);
+    EXPECT_EQ(second->GetHorizontalSizeLimit(), ePageAreaContent);
+    EXPECT_EQ(second->GetVerticalSizeLimit(), ePageAreaParagraph);
     EXPECT_EQ(second->GetHorizontalAlignment(), eContentAlignmentInside);
+    EXPECT_EQ(second->GetVerticalAlignment(), eContentAlignmentEnd);
     EXPECT_EQ(second->GetShouldConstrainToPage(), (AxisFlags{false, true}));
     EXPECT_EQ(second->GetBoundingPolygon().GetVertices().count, 2u);
     EXPECT_NE(second->GetFloatId(), first->GetFloatId());

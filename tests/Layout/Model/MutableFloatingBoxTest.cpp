@@ -212,6 +212,30 @@ TEST_F(MutableFloatingBoxTest, WaitsOnlyWhenALaterPageCanHoldIt) {
     }
 }
 
+TEST_F(MutableFloatingBoxTest, WorkingCopiesKeepEachAxisRange) {
+    struct Case {
+        Int32 horizontal, vertical;
+        bool last_element;
+    };
+    const Case cases[] = {
+        {ePageAreaColumn, ePageAreaParagraph, false},
+        {ePageAreaLastElement, ePageAreaLine, true},
+        {ePageAreaContent, ePageAreaLastElement, true},
+    };
+    for (const Case& c : cases) {
+        node->SetHorizontalRange(c.horizontal);
+        node->SetVerticalRange(c.vertical);
+        MutableFloatingBox& from_node = MakeFloat(10, 10, 2);
+        MutableFloatingBox* from_copy = MakeWorkingElement<MutableFloatingBox>(
+            context, nullptr, nullptr, [&](MutableFloatingBox& f) { f.TakeSettingsFrom(from_node); });
+        for (const MutableFloatingBox* f : {&from_node, from_copy}) {
+            EXPECT_EQ(f->HorizontalRange(), c.horizontal) << c.horizontal << "/" << c.vertical;
+            EXPECT_EQ(f->VerticalRange(), c.vertical) << c.horizontal << "/" << c.vertical;
+            EXPECT_EQ(f->AnchorsToLastElement(), c.last_element) << c.horizontal << "/" << c.vertical;
+        }
+    }
+}
+
 TEST_F(MutableFloatingBoxTest, RecordsItsContentForInsertionInsideItsTags) {
     SetRoom(1000);
     node->SetHorizontalRange(ePageAreaContent);
