@@ -326,8 +326,10 @@ void MutableBox::PlaceBoxContent(PaginationContext& context, ResultBox& result) 
         inner.m_available.m_extent[d] = SaturateToInt32(Int64{shape.m_extent[d]} - m_padding[d]);
         inner.m_available.m_margin[d] = 0;
     }
-    inner.m_x = SaturateToInt32(Int64{inner.m_x} + m_centring.horizontal);
-    inner.m_y = SaturateToInt32(Int64{inner.m_y} + m_centring.vertical);
+    // The cursor follows the content: it starts inside the start-side
+    // padding, or what asks the page about floats looks above the lines.
+    inner.m_x = SaturateToInt32(Int64{inner.m_x} + m_centring.horizontal + m_padding[eLeftDir]);
+    inner.m_y = SaturateToInt32(Int64{inner.m_y} + m_centring.vertical + m_padding[eUpDir]);
     const AxisPair<UInt32> flags = ChildContextFlags(m_settings, static_cast<UInt16>(m_box_flags),
                                                      {context.m_flags[0], context.m_flags[1]},
                                                      {inner.m_flags[0] & ~UInt32(0x1), inner.m_flags[1] & ~UInt32(0x1)});

@@ -383,5 +383,57 @@ TEST(FloatPagination, APageSpanningFloatInAParagraphGoesOnOverThePages) {
     EXPECT_LT(pieces[2].body_after - pieces[2].last, 3 * kLine);
 }
 
+// A box with padding, beside the 150 x 100 pt float at the content area's
+// corner: its lines are asked about floats where they are drawn, inside the
+// padding, so those below the float take the full width and those beside it
+// start past the float.
+TEST(FloatPagination, LinesOfAPaddedBoxMeetTheFloatWhereTheyAre) {
+    const struct {
+        double top, left;
+    } kCases[] = {{30, 0}, {60, 0}, {30, 10}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE("padding top " + std::to_string(c.top) + " left " + std::to_string(c.left));
+        SimpleFlowDocument document;
+        SetUpPage(document, 400, 400, 20);
+        SimpleFloatingBox* side = FloatAtStart(document.CurrentSection(), ePageAreaContent);
+        ASSERT_NE(side, nullptr);
+        side->SetExtraOuterPadding(eRightDir, 480);
+        SimpleBox* block = side->AddBox(ChildPosition::End());
+        block->SetWidth(150);
+        block->SetHeight(100);
+        SimpleBox* box = document.CurrentSection().AddBox(ChildPosition::End());
+        ASSERT_NE(box, nullptr);
+        box->SetWidth(360);
+        box->SetHeight(300);
+        box->SetInnerPadding(eUpDir, c.top);
+        box->SetInnerPadding(eLeftDir, c.left);
+        StyleHandle style = SerifStyle(document);
+        box->AddParagraph(style, ChildPosition::End())->InsertTextRun(FloatWords(200), style, ChildPosition::End());
+        PageTextRecorder recorder;
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
+        ASSERT_FALSE(recorder.m_pages.empty());
+        const Int64 float_bottom = 800 + 4000;
+        const Int64 beside = 800 + 6000 + 480;
+        const Int64 full = 800 + RoundHalfEvenSaturated(c.left * 40);
+        int lines_beside = 0, lines_below = 0;
+        bool first = true;
+        for (const auto& [baseline, line] : recorder.m_pages[0].lines) {
+            // 11 pt Liberation Serif: the line reaches 392 units above its baseline.
+            const Int64 top = baseline - 392;
+            // The first line sits just inside the padding (its leading above the ascent: under 1 pt).
+            if (first) EXPECT_NEAR(double(top), 800 + c.top * 40, 40) << line.text;
+            first = false;
+            if (top >= float_bottom) {
+                EXPECT_EQ(line.x, full) << "baseline " << baseline << ": " << line.text;
+                ++lines_below;
+            } else if (line.x == beside) {
+                ++lines_beside;
+            }
+        }
+        EXPECT_GE(lines_beside, 2);
+        EXPECT_GT(lines_below, 5);
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Layout
