@@ -372,8 +372,10 @@ ResultBox& MutableTextRun::PlaceOnLine(PaginationContext& context, ResultBox& re
         const bool placed = line->PlaceSpan(*this, local, result);
         if (m_line_end) {
             const UInt32 glyphs_after = m_state.PlacedGlyphs().size();
-            if (placed && glyphs_after > glyphs_before && m_line_end->m_collecting && !m_line_end->m_suspended &&
-                m_style)
+            // Counted by what it put on the line: a word whose space did not
+            // fit, or the first part of a split one, ends the line but still
+            // takes the gap before it.
+            if (glyphs_after > glyphs_before && m_line_end->m_collecting && !m_line_end->m_suspended && m_style)
                 AddSpanStatistics(*m_line_end, span.kind, span.length, m_state.PlacedGlyphs().data() + glyphs_before,
                                   glyphs_after - glyphs_before, *m_style);
             // Only the run's last word, once it fitted, lets the line take the

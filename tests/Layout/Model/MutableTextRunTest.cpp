@@ -342,6 +342,23 @@ protected:
         return line.m_lines;
     }
 
+    // Places a run of `text` once, on a line `room` units long, counting into
+    // `record`; with `line_start` the line's axis has the bits a line
+    // builder sets when a line starts.
+    MutableTextRun* PlaceCounted(const char* text, Int32 room, bool line_start, LineEndRecord& record,
+                                 RunTestLine& line, ResultBox& result) {
+        m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+        auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun(text, m_style)));
+        EXPECT_NE(run, nullptr);
+        if (!run) return nullptr;
+        run->SetLineEndRecord(&record);
+        PaginationContext context = m_context;
+        context.m_available.m_extent[eRightDir] = room;
+        if (line_start) context.m_flags[0] = 0x100200u | 0x2u | 0x800u | 0x10000u;
+        run->PlaceOnLine(context, result, &line);
+        return run;
+    }
+
     // Places a run of `text` on one line `room` units long (no line
     // builder): the calls its block holds, and its extent.
     std::vector<std::string> PlaceOnOneLine(const char* text, Int32 room, BoxExtent* extent = nullptr) {
@@ -399,17 +416,11 @@ TEST_F(RunPlacementTest, PlacedSpansCountIntoTheLineEndRecordWhileItCollects) {
         SCOPED_TRACE(collecting);
         for (const char* text : {"alpha beta  ", "alpha beta"}) {
             SCOPED_TRACE(text);
-            m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
-            auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, AddRun(text, m_style)));
-            ASSERT_NE(run, nullptr);
             LineEndRecord record;
             record.m_collecting = collecting;
-            run->SetLineEndRecord(&record);
             RunTestLine line;
             ResultBox result;
-            PaginationContext wide = m_context;
-            wide.m_available.m_extent[eRightDir] = 100000;
-            run->PlaceOnLine(wide, result, &line);
+            ASSERT_NE(PlaceCounted(text, 100000, false, record, line, result), nullptr);
             const bool trailing = std::string(text).back() == ' ';
             EXPECT_EQ(record.m_word_count, collecting ? 2 : 0);
             EXPECT_EQ(record.m_trailing_width > 0, collecting && trailing);
@@ -417,6 +428,41 @@ TEST_F(RunPlacementTest, PlacedSpansCountIntoTheLineEndRecordWhileItCollects) {
             EXPECT_EQ(record.m_fit_mark, !trailing);
         }
     }
+}
+
+// A line that ends with a word whose space does not fit, or with the first
+// part of a hyphenated word, holds that word and the gap before it, just as
+// one whose last space still fits: a justified line spreads its room over
+// that gap too.
+TEST_F(RunPlacementTest, ALineEndWordCountsTheGapBeforeItWhateverOfItFits) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    KZR_REQUIRE_TOOL("hb-shape");
+    m_style.TextStyle()->SetLocale("en-GB");
+    m_core.m_text.auto_hyphenation = true;
+    const struct {
+        const char* text;
+        const char* fits;
+        const char* first_line;
+    } cases[] = {{"alpha beta gamma", "alpha beta", "alpha beta"},
+                 {"alpha beta gamma", "alpha beta ", "alpha beta "},
+                 {"alpha hyphenation", "alpha hyphena", "alpha hyphen-"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fits);
+        LineEndRecord record;
+        record.m_collecting = true;
+        RunTestLine line;
+        ResultBox result;
+        const Int32 room = static_cast<Int32>(RunToolWidth(c.fits) + 2);
+        MutableTextRun* run = PlaceCounted(c.text, room, true, record, line, result);
+        ASSERT_NE(run, nullptr);
+        ASSERT_EQ(result.m_next, run);
+        ASSERT_EQ(line.m_lines.size(), 1u);
+        EXPECT_EQ(line.m_lines[0], c.first_line);
+        EXPECT_EQ(record.m_word_count, 2);
+        EXPECT_EQ(record.m_gap_total, 1);
+        EXPECT_EQ(record.m_inner_gap_total, 1);
+    }
+    m_core.m_text.auto_hyphenation = false;
 }
 
 TEST_F(RunPlacementTest, TrailingSpacesThatDoNotFitAreDroppedAndSpacesAloneAreWhite) {

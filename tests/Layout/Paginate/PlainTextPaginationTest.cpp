@@ -748,7 +748,9 @@ TEST(PlainTextPagination, JustifiedGapsCountEverySpaceAcrossRuns) {
 
 // A justified line's room is spread over its gaps in line order: the units
 // that do not divide evenly go to its first gaps, so that from the first gap
-// to the last the widths never grow.
+// to the last the widths never grow, and no gap is more than one unit off
+// another. A line whose last word fits only without its space still counts
+// the gap before that word.
 TEST(PlainTextPagination, JustifiedGapsTakeTheirAmountsInLineOrder) {
     const PlainTextPages pages = AlignedPlainParagraph(4, 400);
     ASSERT_EQ(pages.size(), 1u);
@@ -764,6 +766,8 @@ TEST(PlainTextPagination, JustifiedGapsTakeTheirAmountsInLineOrder) {
             if (glyphs[k].character == ' ') gaps.push_back(glyphs[k + 1].x - glyphs[k - 1].right);
         ASSERT_GT(gaps.size(), 1u);
         for (size_t k = 1; k < gaps.size(); ++k) EXPECT_LE(gaps[k], gaps[k - 1]) << "gap " << k;
+        EXPECT_LE(gaps.front() - gaps.back(), 1);
+        EXPECT_GT(gaps.back(), 110);  // wider than the plain 11 pt space
         uneven += gaps.front() != gaps.back();
     }
     // Lines whose room does not divide evenly show the order.
