@@ -8,11 +8,14 @@
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableTextRun.h"
+#include "Layout/Model/SimpleField.h"
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TextSignals.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PaginationFields.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Paginate/TextRunOutput.h"
 #include "Layout/Stream/ContentBlock.h"
@@ -318,8 +321,10 @@ Int32 TextRunPlacer::MeasureLookAhead(MutableTextRun& run, std::string_view text
     iConstElement* element = run.NextElement();
     for (UInt32 seen = 0; element && seen < kPlacerLookAheadElements; ++seen) {
         if (run.RemainingExtent(context, SaturateToInt32(total)) < total) break;
-        // A working run, or a run node not yet made mutable.
+        // A working run, a run node not yet made mutable, or a field not yet
+        // made mutable (its text is the page's, as placing it will give).
         std::string_view next_text;
+        std::string field_text;
         const iTextStyle* style = nullptr;
         auto* next = dynamic_cast<MutableTextRun*>(element);
         const auto* node = next ? nullptr : dynamic_cast<const iTextRun*>(element);
@@ -330,6 +335,15 @@ Int32 TextRunPlacer::MeasureLookAhead(MutableTextRun& run, std::string_view text
             const StringRef t = node->GetText();
             next_text = std::string_view(t.data(), t.size());
             style = node->GetTextStyle();
+        } else if (element->IsKind(TypeId::kField)) {
+            const auto* field = static_cast<const SimpleField*>(element);
+            if (field->IsSkipped(&context)) {
+                element = const_cast<iConstElement*>(element->Next());
+                continue;
+            }
+            field_text = EvaluateFieldText(field->AsFieldElement(), context);
+            next_text = field_text;
+            style = field->GetTextStyle();
         } else {
             if (element->IsNonContent() || element->IsMarker()) {
                 const iMutableElement* mutable_element = element->TryMutable();

@@ -79,7 +79,7 @@ public:
     bool MayOverflow(MutableTextRun& run, PaginationContext& context) override;
 
     // The width of the text that continues the run's word in the following
-    // runs (at most 41 elements), left in the look-ahead buffers.
+    // runs and fields (at most 41 elements), left in the look-ahead buffers.
     Int32 MeasureLookAhead(MutableTextRun& run, std::string_view text, bool& stopped_at_cjk_break,
                            PaginationContext& context);
     // Whether the shaped run with its look-ahead fits; may choose a pending

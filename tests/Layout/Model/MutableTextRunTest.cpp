@@ -26,6 +26,7 @@
 #include "Layout/Model/MutableLeafElements.h"
 #include "Layout/Paginate/LayoutFontMetrics.h"
 #include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/SimpleField.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TextRunPlacer.h"
@@ -588,6 +589,9 @@ TEST_F(RunPlacementTest, CjkTextBreaksBetweenIdeographsButNotBeforeAComma) {
 }
 
 
+// "hyph" then "enation" in a second run of another look, or in a field:
+// the word's points lie in the second part, and the look-ahead's choice
+// breaks it there.
 TEST_F(RunPlacementTest, AWordAcrossTwoRunsIsHyphenatedWhereTheLookAheadChose) {
     if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
     KZR_REQUIRE_TOOL("hb-shape");
@@ -596,38 +600,88 @@ TEST_F(RunPlacementTest, AWordAcrossTwoRunsIsHyphenatedWhereTheLookAheadChose) {
     StyleHandle bold = m_document.StyleManager().NewTextStyle();
     bold.TextStyle()->SetBold(true);
     bold.TextStyle()->SetLocale("en-GB");
-    m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
-    // "hyph" and "enation" in two looks: the word's points lie in the
-    // second run.
-    SimpleTextRun* first_node = AddRun("hyph", m_style);
-    m_paragraph->AddChild<SimpleTextRun>(ChildPosition::End(), bold, StringRef("enation"));
-    auto* first = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, first_node));
-    ASSERT_NE(first, nullptr);
-    const Int32 room = static_cast<Int32>(RunToolWidth("hyphena"));
-    RunTestLine line;
-    PaginationContext context = m_context;
-    context.m_available.m_extent[eRightDir] = room;
-    ResultBox box1;
-    first->PlaceOnLine(context, box1, &line);
-    ASSERT_EQ(box1.m_next, first->NextElement());  // the first run goes on the line whole
-    auto* second = dynamic_cast<MutableTextRun*>(
-        MutableTextRun::MakeGroup(m_context, first, static_cast<SimpleTextRun*>(first->NextElement())));
-    ASSERT_NE(second, nullptr);
-    context.m_available.m_extent[eRightDir] = room - first->State().Extent(eRightDir);
-    ResultBox box2;
-    second->PlaceOnLine(context, box2, &line);
-    ASSERT_EQ(line.m_lines.size(), 2u);
-    EXPECT_EQ(line.m_lines[0], "hyph");
-    // The second run breaks inside itself at a point of the whole word.
-    const std::string& part = line.m_lines[1];
-    ASSERT_GE(part.size(), 2u);
-    EXPECT_EQ(part.back(), '-');
-    EXPECT_EQ(std::string("enation").rfind(part.substr(0, part.size() - 1), 0), 0u);
-    EXPECT_LT(part.size() - 1, std::string("enation").size());
-    EXPECT_TRUE(box2.m_flags & ResultBox::HasWrappedText);
-    EXPECT_EQ(m_core.m_text.pending_hyphen, -1);
+    for (const bool field : {false, true}) {
+        SCOPED_TRACE(field ? "field" : "run");
+        m_core.m_text.pending_hyphen = -1;
+        m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+        SimpleTextRun* first_node = AddRun("hyph", m_style);
+        iContentElement* second_node = nullptr;
+        if (field) {
+            auto* f = m_paragraph->AddChild<SimpleField>(ChildPosition::End(), m_style, 0);
+            f->SetOwnText(StringRef("enation"));
+            second_node = f;
+        } else {
+            second_node = m_paragraph->AddChild<SimpleTextRun>(ChildPosition::End(), bold, StringRef("enation"));
+        }
+        auto* first = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, first_node));
+        ASSERT_NE(first, nullptr);
+        // Not yet a working copy when the first run looks ahead.
+        ASSERT_EQ(first->NextElement(), second_node);
+        const Int32 room = static_cast<Int32>(RunToolWidth("hyphena"));
+        RunTestLine line;
+        PaginationContext context = m_context;
+        context.m_available.m_extent[eRightDir] = room;
+        ResultBox box1;
+        first->PlaceOnLine(context, box1, &line);
+        ASSERT_EQ(box1.m_next, first->NextElement());  // the first run goes on the line whole
+        EXPECT_GE(m_core.m_text.pending_hyphen, 0);
+        auto* second = dynamic_cast<MutableTextRun*>(second_node->AsMutable(first, m_context));
+        ASSERT_NE(second, nullptr);
+        context.m_available.m_extent[eRightDir] = room - first->State().Extent(eRightDir);
+        ResultBox box2;
+        second->PlaceOnLine(context, box2, &line);
+        ASSERT_EQ(line.m_lines.size(), 2u);
+        EXPECT_EQ(line.m_lines[0], "hyph");
+        // The second part breaks inside itself at a point of the whole word.
+        const std::string& part = line.m_lines[1];
+        ASSERT_GE(part.size(), 2u);
+        EXPECT_EQ(part.back(), '-');
+        EXPECT_EQ(std::string("enation").rfind(part.substr(0, part.size() - 1), 0), 0u);
+        EXPECT_LT(part.size() - 1, std::string("enation").size());
+        EXPECT_TRUE(box2.m_flags & ResultBox::HasWrappedText);
+        EXPECT_EQ(m_core.m_text.pending_hyphen, -1);
+    }
 }
 
+// A field right after a word continues it: the look-ahead measures the
+// text the field shows on this page, so the word does not stay behind
+// alone when the field does not fit.
+TEST_F(RunPlacementTest, AFieldAfterAWordCountsInTheLookAhead) {
+    if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);
+    KZR_REQUIRE_TOOL("hb-shape");
+    m_core.m_display_page_number = 4567;
+    struct Case {
+        const char* name;
+        Int32 kind;
+        const char* own;
+        const char* room_for;  // the line holds this much
+        const char* placed;    // what of "abc" goes on the line
+    };
+    const Case cases[] = {
+        {"own text goes on past the line end", 0, "def", "abcde", ""},
+        {"page number goes on past the line end", e_field_page_number, "", "abc45", ""},
+        {"own text fits", 0, "def", "abcdefg", "abc"},
+        {"field starts with a space", 0, " def", "abcd", "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_paragraph = m_document.RootNode().AddChild<SimpleParagraph>(ChildPosition::End());
+        SimpleTextRun* node = AddRun("abc", m_style);
+        auto* field = m_paragraph->AddChild<SimpleField>(ChildPosition::End(), m_style, c.kind);
+        field->SetOwnText(StringRef(c.own));
+        auto* run = dynamic_cast<MutableTextRun*>(MutableTextRun::MakeGroup(m_context, nullptr, node));
+        ASSERT_NE(run, nullptr);
+        ASSERT_EQ(run->NextElement(), field);
+        RunTestLine line;
+        PaginationContext context = m_context;
+        context.m_available.m_extent[eRightDir] = static_cast<Int32>(RunToolWidth(c.room_for));
+        ResultBox box;
+        run->PlaceOnLine(context, box, &line);
+        std::string placed;
+        for (const std::string& l : line.m_lines) placed += l;
+        EXPECT_EQ(placed, c.placed);
+    }
+}
 
 TEST_F(RunPlacementTest, APlacedRunNamesItsStyleAndFaceBeforeItsGlyphs) {
     if (!LoadFace()) KZR_SKIP_MISSING(kRunFont);

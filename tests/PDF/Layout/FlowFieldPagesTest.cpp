@@ -4,7 +4,9 @@
 // once the heading is known), and a reference that falls back to its text.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/SimpleField.h"
@@ -137,32 +139,57 @@ TEST_F(FlowFieldPages, ARunningHeadShowsTheHeadingOfItsOwnPage) {
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(FirstLine(path, n), "Chapter" + std::to_string(n)) << "page " << n;
 }
 
-// A field right after a run continues the run's last word (its working
-// copies are runs the look-ahead reads): the line breaks before the whole
-// word, never between the run and the field.
+// A field right after a run continues the run's last word, also when more
+// fields or runs of another look follow before the word ends: the line
+// breaks before the whole word, never inside it.
 TEST_F(FlowFieldPages, AWordEndingInAFieldIsNotBrokenBeforeTheField) {
-    Layout::SimpleFlowDocument document;
-    Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
-    d.SetPageSize(150, 600);
-    d.SetMargins(10, 10, 10, 10);
-    Layout::SimpleParagraph& para = FieldPagesParagraph(document, document.CurrentSection(), "");
-    std::string words;
-    for (int i = 0; i < 24; ++i) {
-        const std::string lead = std::string(1 + i * 7 % 11, 'w') + " ab";
-        para.InsertTextRun(lead, FieldPagesStyle(document), Layout::ChildPosition::End());
-        AddField(document, para, 0, "cdefghij");
-        para.InsertTextRun(" ", FieldPagesStyle(document), Layout::ChildPosition::End());
-        words += lead + "cdefghij ";
+    struct Piece {
+        bool field;
+        const char* text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Piece> tail;  // after "ab", together "cdefghij"
+    };
+    const Case cases[] = {
+        {"one field", {{true, "cdefghij"}}},
+        {"two fields", {{true, "cd"}, {true, "efghij"}}},
+        {"a run of another size, then a field", {{false, "cd"}, {true, "efghij"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout::SimpleFlowDocument document;
+        Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(150, 600);
+        d.SetMargins(10, 10, 10, 10);
+        Layout::SimpleParagraph& para = FieldPagesParagraph(document, document.CurrentSection(), "");
+        Layout::StyleHandle larger = FieldPagesStyle(document);
+        larger.TextStyle()->SetFontSize(12);
+        std::string words;
+        for (int i = 0; i < 24; ++i) {
+            const std::string lead = std::string(1 + i * 7 % 11, 'w') + " ab";
+            para.InsertTextRun(lead, FieldPagesStyle(document), Layout::ChildPosition::End());
+            for (const Piece& piece : c.tail) {
+                if (piece.field)
+                    AddField(document, para, 0, piece.text);
+                else
+                    para.InsertTextRun(piece.text, larger, Layout::ChildPosition::End());
+            }
+            para.InsertTextRun(" ", FieldPagesStyle(document), Layout::ChildPosition::End());
+            words += lead + "cdefghij ";
+        }
+        const std::string path = Paginate(document, "lookahead.pdf");
+        ASSERT_FALSE(path.empty());
+        const support::CommandResult r = support::RunCommand({"pdftotext", path, "-"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::istringstream tokens(r.output);
+        for (std::string token; tokens >> token;)
+            EXPECT_TRUE(token == "abcdefghij" || token.find_first_not_of('w') == std::string::npos)
+                << token << " in\n" << r.output;
+        std::string read;
+        for (char ch : r.output) read += ch == '\n' || ch == '\f' ? ' ' : ch;
+        EXPECT_EQ(read.substr(0, words.size() - 1), words.substr(0, words.size() - 1));
     }
-    const std::string path = Paginate(document, "lookahead.pdf");
-    ASSERT_FALSE(path.empty());
-    const support::CommandResult r = support::RunCommand({"pdftotext", path, "-"});
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("ab\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("\n0"), std::string::npos) << r.output;
-    std::string read;
-    for (char c : r.output) read += c == '\n' || c == '\f' ? ' ' : c;
-    EXPECT_EQ(read.substr(0, words.size() - 1), words.substr(0, words.size() - 1));
 }
 
 TEST_F(FlowFieldPages, AReferenceWithoutItsTargetAndAnUnknownKindShowTheirOwnText) {
