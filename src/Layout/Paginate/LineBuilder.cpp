@@ -98,6 +98,20 @@ bool LineTakesNoBreakPart(const iConstElement* element) {
     return element->IsMarker();
 }
 
+// What a paragraph without a paragraph style of its own measures its default line with: the text style its
+// handle holds (the manager's default when the handle is unset), spaced as the default paragraph style.
+struct UnstyledLineStyles {
+    const iTextStyle* text = nullptr;
+    const iParagraphStyle* spacing = nullptr;
+};
+UnstyledLineStyles UnstyledParagraphLineStyles(const MutableParagraph* paragraph) {
+    SimpleParagraph* source = paragraph ? paragraph->GetSource() : nullptr;
+    if (source == nullptr || source->GetResourceProvider() == nullptr) return {};
+    FrugalStyleManager& styles = source->GetStyleManager();
+    const iTextStyle* text = source->GetTextStyle();
+    return {text ? text : &styles.GetDefaultTextStyle(), &styles.GetDefaultParagraphStyle()};
+}
+
 }  // namespace
 
 // ---- construction ----------------------------------------------------------------------------------------
@@ -522,7 +536,12 @@ void LineBuilder::ResetLine(PaginationContext& context) {
     if (!m_rebuild_pass) {
         m_marked_spans.clear();
         m_default_extents = BoxExtent{};
-        if (style) SetLineExtentsFromStyle(*style, *style, context, m_default_extents, false);
+        if (style) {
+            SetLineExtentsFromStyle(*style, *style, context, m_default_extents, false);
+        } else if (const UnstyledLineStyles unstyled = UnstyledParagraphLineStyles(m_paragraph); unstyled.text) {
+            // With no default extents the line would meet the floats as a band of no height and miss some.
+            SetLineExtentsFromStyle(*unstyled.text, *unstyled.spacing, context, m_default_extents, false);
+        }
     }
 
     Int32 first_offset = 0;

@@ -383,6 +383,20 @@ TEST(FloatPagination, APageSpanningFloatInAParagraphGoesOnOverThePages) {
     EXPECT_LT(pieces[2].body_after - pieces[2].last, 3 * kLine);
 }
 
+// The 400 x 400 pt page with 20 pt margins and a 150 x 100 pt float at the
+// content area's corner, 12 pt of margin on its right.
+bool PageWithCornerFloat(SimpleFlowDocument& document) {
+    SetUpPage(document, 400, 400, 20);
+    SimpleFloatingBox* side = FloatAtStart(document.CurrentSection(), ePageAreaContent);
+    if (!side) return false;
+    side->SetExtraOuterPadding(eRightDir, 480);
+    SimpleBox* block = side->AddBox(ChildPosition::End());
+    if (!block) return false;
+    block->SetWidth(150);
+    block->SetHeight(100);
+    return true;
+}
+
 // A box with padding, beside the 150 x 100 pt float at the content area's
 // corner: its lines are asked about floats where they are drawn, inside the
 // padding, so those below the float take the full width and those beside it
@@ -394,13 +408,7 @@ TEST(FloatPagination, LinesOfAPaddedBoxMeetTheFloatWhereTheyAre) {
     for (const auto& c : kCases) {
         SCOPED_TRACE("padding top " + std::to_string(c.top) + " left " + std::to_string(c.left));
         SimpleFlowDocument document;
-        SetUpPage(document, 400, 400, 20);
-        SimpleFloatingBox* side = FloatAtStart(document.CurrentSection(), ePageAreaContent);
-        ASSERT_NE(side, nullptr);
-        side->SetExtraOuterPadding(eRightDir, 480);
-        SimpleBox* block = side->AddBox(ChildPosition::End());
-        block->SetWidth(150);
-        block->SetHeight(100);
+        ASSERT_TRUE(PageWithCornerFloat(document));
         SimpleBox* box = document.CurrentSection().AddBox(ChildPosition::End());
         ASSERT_NE(box, nullptr);
         box->SetWidth(360);
@@ -432,6 +440,63 @@ TEST(FloatPagination, LinesOfAPaddedBoxMeetTheFloatWhereTheyAre) {
         }
         EXPECT_GE(lines_beside, 2);
         EXPECT_GT(lines_below, 5);
+    }
+}
+
+
+// Paragraphs without a paragraph style of their own (the handle holds a text
+// style, or nothing) beside the 150 x 100 pt float at the content area's
+// corner, in a 360 x 300 pt box without padding or in the section: their
+// lines meet the float with the height of their text style, so the first one
+// too starts past the float, none is drawn over it, and those below it start
+// at the margin.
+TEST(FloatPagination, LinesOfAParagraphWithoutItsOwnStyleStayOffTheFloat) {
+    const struct {
+        const char* name;
+        bool in_box;
+        bool text_handle;
+    } kCases[] = {
+        {"in a box, text style handle", true, true},
+        {"in a box, no handle", true, false},
+        {"in the section, text style handle", false, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SimpleFlowDocument document;
+        ASSERT_TRUE(PageWithCornerFloat(document));
+        iContentNode* parent = &document.CurrentSection();
+        if (c.in_box) {
+            SimpleBox* box = document.CurrentSection().AddBox(ChildPosition::End());
+            ASSERT_NE(box, nullptr);
+            box->SetWidth(360);
+            box->SetHeight(300);
+            parent = box;
+        }
+        StyleHandle style = SerifStyle(document);
+        SimpleParagraph* paragraph =
+            c.text_handle ? parent->AddParagraph(style, ChildPosition::End()) : parent->AddParagraph(ChildPosition::End());
+        ASSERT_NE(paragraph, nullptr);
+        paragraph->InsertTextRun(FloatWords(200), style, ChildPosition::End());
+        PageTextRecorder recorder;
+        ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder));
+        ASSERT_FALSE(recorder.m_pages.empty());
+        const Int64 float_bottom = 800 + 4000;
+        const Int64 beside = 800 + 6000 + 480;
+        std::string all;
+        int lines_beside = 0, lines_below = 0;
+        for (const auto& page : recorder.m_pages)
+            for (const auto& [baseline, line] : page.lines) all += (all.empty() ? "" : " ") + FloatTrimmed(line.text);
+        for (const auto& [baseline, line] : recorder.m_pages[0].lines) {
+            // 11 pt Liberation Serif: the line reaches 392 units above its baseline.
+            const bool by_float = baseline - 392 < float_bottom;
+            EXPECT_EQ(line.x, by_float ? beside : 800) << "baseline " << baseline << ": " << line.text;
+            (by_float ? lines_beside : lines_below)++;
+        }
+        // 100 pt of float beside lines of about 12.4 pt.
+        EXPECT_GE(lines_beside, 7);
+        EXPECT_LE(lines_beside, 9);
+        EXPECT_GT(lines_below, 5);
+        EXPECT_EQ(all, FloatWords(200));
     }
 }
 
