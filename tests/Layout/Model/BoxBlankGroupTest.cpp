@@ -63,6 +63,15 @@ std::vector<Int64> LinesOf(const BoxContentRecorder& recorder, const std::string
     return baselines;
 }
 
+// A 360 x 300 pt box at the top of the body.
+SimpleBox* BodyBox(SimpleFlowDocument& document) {
+    SimpleBox* box = document.CurrentSection().AddBox(ChildPosition::End());
+    if (box == nullptr) return nullptr;
+    box->SetWidth(360);
+    box->SetHeight(300);
+    return box;
+}
+
 // 11 pt Liberation Serif reaches 392 units above its baseline.
 constexpr Int64 kAscent = 392;
 
@@ -75,10 +84,8 @@ TEST(BoxBlankGroup, ParagraphsOfABoxFollowEachOtherDown) {
         SCOPED_TRACE(std::to_string(count) + " paragraphs");
         SimpleFlowDocument document;
         const StyleHandle style = PlacedElementsPage(document);
-        SimpleBox* box = document.CurrentSection().AddBox(ChildPosition::End());
+        SimpleBox* box = BodyBox(document);
         ASSERT_NE(box, nullptr);
-        box->SetWidth(360);
-        box->SetHeight(300);
         for (size_t i = 0; i < count; ++i)
             box->AddParagraph(style, ChildPosition::End())
                 ->InsertTextRun(Repeated(kWords[i], 30), style, ChildPosition::End());
@@ -109,10 +116,8 @@ TEST(BoxBlankGroup, ParagraphsOfABoxFollowEachOtherDown) {
 TEST(BoxBlankGroup, AnImageBetweenParagraphsTakesItsPlaceInTheBox) {
     SimpleFlowDocument document;
     const StyleHandle style = PlacedElementsPage(document);
-    SimpleBox* box = document.CurrentSection().AddBox(ChildPosition::End());
+    SimpleBox* box = BodyBox(document);
     ASSERT_NE(box, nullptr);
-    box->SetWidth(360);
-    box->SetHeight(300);
     box->AddParagraph(style, ChildPosition::End())->InsertTextRun(Repeated("one", 30), style, ChildPosition::End());
     SimpleImage* image = box->AddImage(ChildPosition::End());
     ASSERT_NE(image, nullptr);
