@@ -225,9 +225,14 @@ MutableElementGroup* MutableElementGroup::Make(PaginationContext& context, iMuta
 
 MutableElementGroup* MutableElementGroup::MakeBlank(PaginationContext& context, iMutableElement* prev,
                                                     iConstElement* first_child) {
+    // Each child starts where the one before it ended; placed all at the
+    // start of the flow axis they would be drawn over each other.
+    const bool flows_down = AxisOf(context.m_flow_side) == 1;
+    const Int32 across = eSeriesPlacementStart;
+    const Int32 along = eSeriesPlacementNextTo;
     return MakeWorkingElement<MutableElementGroup>(
-        context, prev, nullptr, [](MutableElementGroup&) {}, first_child, Int32{eSeriesPlacementStart},
-        Int32{eSeriesPlacementStart});
+        context, prev, nullptr, [](MutableElementGroup&) {}, first_child, flows_down ? across : along,
+        flows_down ? along : across);
 }
 
 namespace {

@@ -159,7 +159,8 @@ public:
     // The working copy of a group node, from the group pool, after `prev`
     // and before the node's next sibling.
     static MutableElementGroup* Make(PaginationContext& context, iMutableElement* prev, iGroup& node);
-    // A blank group holding `first_child` (start alignment on both axes).
+    // A blank group holding `first_child`: its children start at the start
+    // of both axes and follow each other in the context's flow direction.
     static MutableElementGroup* MakeBlank(PaginationContext& context, iMutableElement* prev,
                                           iConstElement* first_child);
 

@@ -295,7 +295,7 @@ TEST_F(MutableBoxPlacement, SeveralContentElementsGoThroughABlankGroupInsideTheP
     result.SetPreMove();
     page.m_root.AcceptChild(result);
     page.Finish();
-    EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"a@10,10", "b@10,10"}));
+    EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"a@10,10", "b@10,30"}));
 }
 
 // A box that registers named areas marks its block (header value 16) and

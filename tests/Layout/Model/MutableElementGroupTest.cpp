@@ -293,7 +293,9 @@ TEST(GroupPlacement, WithoutChildrenTheGroupAloneIsTheResult) {
     EXPECT_EQ(box.BlockExtent(), BoxExtent{});
 }
 
-TEST(GroupPlacement, ABlankGroupPutsEveryChildAtTheStartOfBothAxes) {
+// Each child at the start across, the next one below it: placed at the
+// same place they would be drawn over each other.
+TEST(GroupPlacement, ABlankGroupStacksItsChildrenDownFromTheStart) {
     TestPage page(300, 200);
     SizedSource a("a", 50, 20);
     SizedSource b("b", 30, 40, &a);
@@ -302,11 +304,11 @@ TEST(GroupPlacement, ABlankGroupPutsEveryChildAtTheStartOfBothAxes) {
     ResultBox box(page.m_root);
     group->PlaceContent(page.m_context, box);
     EXPECT_EQ(box.BlockExtent().m_extent[eRightDir], 50);
-    EXPECT_EQ(box.BlockExtent().m_extent[eDownDir], 40);
+    EXPECT_EQ(box.BlockExtent().m_extent[eDownDir], 60);
     box.SetPreMove();
     page.m_root.AcceptChild(box);
     page.Finish();
-    EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"a@0,0", "b@0,0"}));
+    EXPECT_EQ(page.m_recorder.m_marks, (std::vector<std::string>{"a@0,0", "b@0,20"}));
 }
 
 // Three columns of 100 across 300; the children fill the first and end in

@@ -15,6 +15,7 @@
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/PaginationContext.h"
