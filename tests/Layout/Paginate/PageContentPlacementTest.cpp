@@ -208,6 +208,23 @@ TEST(PageContentPlacement, HeadersAndFootersTakeTheirRoomFromTheBody) {
     EXPECT_EQ(PagesWithHeaderAndFooter(18, 1, false, true), (std::vector<Int32>{3, 0, 2}));
 }
 
+// A 612 x 572 pt page with 36 pt margins and an empty footer (and header)
+// 18 pt from the edges on every page.
+void SetUpBandedPage(SimpleFlowDocument& document, bool with_header) {
+    DocumentSection& body = document.CurrentSection();
+    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&body);
+    d.SetMargins(36, 36, 36, 36);
+    d.SetPageSize(612, 572);
+    d.SetHeaderMargin(18);
+    d.SetFooterMargin(18);
+    for (Int32 kind : {eHeaderSection, eFooterSection}) {
+        if (kind == eHeaderSection && !with_header) continue;
+        DocumentSection* band = body.CreateHeaderFooter(kind, eOddPages);
+        band->AddChild<DocumentSection>(ChildPosition::End());
+        body.SetHeaderFooterRef(kind, eEvenPages, body.GetHeaderFooterRef(kind, eOddPages));
+    }
+}
+
 // The header, the footer and the body of one page, the body placed twice
 // because it asks for another attempt; or the whole page placed twice for
 // the driver's re-place request. Either way each is drawn once.
@@ -224,17 +241,7 @@ TEST(PageContentPlacement, APageRetriedKeepsItsHeaderAndFooterOnce) {
     for (const bool replace : {false, true}) {
         SCOPED_TRACE(replace ? "re-placed page" : "retried body");
         SimpleFlowDocument document;
-        DocumentSection& body = document.CurrentSection();
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&body);
-        d.SetMargins(36, 36, 36, 36);
-        d.SetPageSize(612, 572);
-        d.SetHeaderMargin(18);
-        d.SetFooterMargin(18);
-        for (Int32 kind : {eHeaderSection, eFooterSection}) {
-            DocumentSection* hf = body.CreateHeaderFooter(kind, eOddPages);
-            hf->AddChild<DocumentSection>(ChildPosition::End());
-            body.SetHeaderFooterRef(kind, eEvenPages, body.GetHeaderFooterRef(kind, eOddPages));
-        }
+        SetUpBandedPage(document, true);
         PageTestHandler handler;
         PaginationSettings settings;
         settings.m_page_limit = 20;
@@ -265,17 +272,7 @@ TEST(PageContentPlacement, HeaderAndFooterTagsEncloseTheirContent) {
         std::vector<std::vector<std::string>> m_pages;
     };
     SimpleFlowDocument document;
-    DocumentSection& body = document.CurrentSection();
-    iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&body);
-    d.SetMargins(36, 36, 36, 36);
-    d.SetPageSize(612, 572);
-    d.SetHeaderMargin(18);
-    d.SetFooterMargin(18);
-    for (Int32 kind : {eHeaderSection, eFooterSection}) {
-        DocumentSection* hf = body.CreateHeaderFooter(kind, eOddPages);
-        hf->AddChild<DocumentSection>(ChildPosition::End());
-        body.SetHeaderFooterRef(kind, eEvenPages, body.GetHeaderFooterRef(kind, eOddPages));
-    }
+    SetUpBandedPage(document, true);
     BandTagHandler handler;
     PaginationSettings settings;
     settings.m_page_limit = 20;
@@ -314,14 +311,7 @@ TEST(PageContentPlacement, AFooterPlacedAgainStaysOnTheBottomMargin) {
     for (const Case& c : {Case{"placed once", 0, 0}, Case{"body again", 1, 0}, Case{"footer again", 0, 1}}) {
         SCOPED_TRACE(c.name);
         SimpleFlowDocument document;
-        DocumentSection& body = document.CurrentSection();
-        iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&body);
-        d.SetMargins(36, 36, 36, 36);
-        d.SetPageSize(612, 572);
-        d.SetFooterMargin(18);
-        DocumentSection* footer = body.CreateHeaderFooter(eFooterSection, eOddPages);
-        footer->AddChild<DocumentSection>(ChildPosition::End());
-        body.SetHeaderFooterRef(eFooterSection, eEvenPages, body.GetHeaderFooterRef(eFooterSection, eOddPages));
+        SetUpBandedPage(document, false);
         PageTestHandler handler;
         PaginationSettings settings;
         settings.m_page_limit = 20;
