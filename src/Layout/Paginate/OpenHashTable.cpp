@@ -93,7 +93,11 @@ size_t NextPow2(size_t v) {
 }
 }  // namespace
 
-FlagMap::FlagMap(UInt32 entries) { m_slots.resize(entries == 0 ? 0 : NextPow2(2 * size_t{entries} - 1)); }
+// At least 16 slots, as the other table: with one or two slots the growth
+// test below (half full less one) never fires and a full table is probed past.
+FlagMap::FlagMap(UInt32 entries) {
+    m_slots.resize(entries == 0 ? 0 : std::max<size_t>(16, NextPow2(2 * size_t{entries} - 1)));
+}
 
 size_t FlagMap::Probe(UInt64 key) const {
     size_t mask = m_slots.size() - 1;
@@ -116,6 +120,8 @@ void FlagMap::Grow(size_t capacity) {
 }
 
 void FlagMap::Insert(UInt64 key, UInt8 value) {
+    // The empty slots' key is never stored.
+    if (key == ~UInt64{0}) return;
     if (m_slots.empty()) Grow(16);
     size_t pos = Probe(key);
     if (pos < m_slots.size() && m_slots[pos].m_key == key) {

@@ -221,6 +221,20 @@ TEST(PaginationContextCoreTables, FlagMapSizesAndGrowth) {
     EXPECT_EQ(0u, empty.Capacity());
     empty.Insert(3, 1);
     EXPECT_EQ(16u, empty.Capacity());
+    // Maps asked for one to eight entries still grow before they fill.
+    for (UInt32 entries = 1; entries <= 8; ++entries) {
+        SCOPED_TRACE(entries);
+        FlagMap small(entries);
+        EXPECT_EQ(16u, small.Capacity());
+        for (UInt64 k = 0; k < 40; ++k) small.Insert(k, static_cast<UInt8>(k));
+        EXPECT_EQ(40u, small.Count());
+        for (UInt64 k = 0; k < 40; ++k) ASSERT_NE(nullptr, small.Find(k));
+    }
+    // The key that marks empty slots is never stored.
+    FlagMap marked(4);
+    marked.Insert(~UInt64{0}, 1);
+    EXPECT_EQ(0u, marked.Count());
+    EXPECT_EQ(nullptr, marked.Find(~UInt64{0}));
 }
 
 TEST(PaginationContextCoreTables, SectionPageTableFillsGapsAndTakesTheValue) {
