@@ -51,6 +51,12 @@ pkg_check_modules(AGG REQUIRED IMPORTED_TARGET libagg)
 # it, privately, and no header of ours includes it.
 pkg_check_modules(RAPIDJSON REQUIRED IMPORTED_TARGET RapidJSON)
 
+# cmark-gfm (with its table and strikethrough extensions): the Markdown of
+# flow-layout templates; qrcodegen: the QR symbols templates place. Only
+# Layout links them, privately.
+pkg_check_modules(CMARKGFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+pkg_check_modules(QRCODEGEN REQUIRED IMPORTED_TARGET qrcodegencpp)
+
 # oneTBB: the task pipeline under the rasteriser's image slice pipeline; only
 # PDF/Render/PDFAGG links it, privately, behind its own filter layer.
 find_package(TBB REQUIRED)
