@@ -38,7 +38,7 @@ public:
 class TableGridTest : public ::testing::Test {
 protected:
     SimpleTable& NewTable(UInt32 columns, UInt32 rows) {
-        SimpleTable* table = m_document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
+        SimpleTable* table = m_document.CurrentSection().AddTable(ChildPosition::End());
         table->SetNumColumns(columns);
         table->SetNumRows(rows);
         return *table;
