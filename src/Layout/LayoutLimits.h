@@ -71,3 +71,8 @@ constexpr std::uint32_t kMaxOccupancyNodes = 1u << 22;
 // Placed floats of one page attempt.
 constexpr std::uint32_t kMaxPlacedFloats = 1u << 20;
 }  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Positions of one table grid (16 bytes each), whatever its shape.
+constexpr std::uint64_t kMaxGridCells = 1u << 22;
+}  // namespace kzr::Layout::Limits
