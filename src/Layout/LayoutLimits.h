@@ -71,3 +71,9 @@ constexpr std::uint32_t kMaxOccupancyNodes = 1u << 22;
 // Placed floats of one page attempt.
 constexpr std::uint32_t kMaxPlacedFloats = 1u << 20;
 }  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Range styles of one table: each is a whole table style, and the lookup
+// index is rebuilt over all of them after an addition.
+constexpr std::uint32_t kMaxRangeStyles = 1u << 16;
+}  // namespace kzr::Layout::Limits
