@@ -21,11 +21,11 @@ bool TableRangeStyle::Contains(UInt32 x, UInt32 y) const noexcept {
            UInt64{y} < UInt64{m_top} + m_height;
 }
 
-TableRangeStyleList::TableRangeStyleList() = default;
+TableRangeStyleSet::TableRangeStyleSet() = default;
 
-TableRangeStyleList::TableRangeStyleList(const TableRangeStyleList& other) { *this = other; }
+TableRangeStyleSet::TableRangeStyleSet(const TableRangeStyleSet& other) { *this = other; }
 
-TableRangeStyleList& TableRangeStyleList::operator=(const TableRangeStyleList& other) {
+TableRangeStyleSet& TableRangeStyleSet::operator=(const TableRangeStyleSet& other) {
     if (this == &other) return *this;
     std::vector<std::unique_ptr<TableRangeStyle>> copies;
     copies.reserve(other.m_entries.size());
@@ -35,9 +35,9 @@ TableRangeStyleList& TableRangeStyleList::operator=(const TableRangeStyleList& o
     return *this;
 }
 
-TableRangeStyleList::~TableRangeStyleList() = default;
+TableRangeStyleSet::~TableRangeStyleSet() = default;
 
-SimpleTableStyle& TableRangeStyleList::Add(UInt32 left, UInt32 top, UInt32 width, UInt32 height) {
+TableRangeStyle& TableRangeStyleSet::Add(UInt32 left, UInt32 top, UInt32 width, UInt32 height) {
     if (m_entries.size() >= Limits::kMaxRangeStyles) {
         Common::ReportText<StorageCapacityException>(
             KZR_SITE("count < Limits::kMaxRangeStyles", "AddRangeStyle"), "too many range styles");
@@ -49,29 +49,25 @@ SimpleTableStyle& TableRangeStyleList::Add(UInt32 left, UInt32 top, UInt32 width
     entry->m_width = width;
     entry->m_height = height;
     m_entries.push_back(std::move(entry));
-    return m_entries.back()->m_style;
+    return *m_entries.back();
 }
 
-const TableRangeStyle* TableRangeStyleList::Get(UInt32 index) const noexcept {
+const TableRangeStyle* TableRangeStyleSet::Get(UInt32 index) const noexcept {
     return index < m_entries.size() ? m_entries[index].get() : nullptr;
 }
 
-TableRangeStyle* TableRangeStyleList::Get(UInt32 index) noexcept {
-    return index < m_entries.size() ? m_entries[index].get() : nullptr;
-}
-
-void TableRangeStyleList::Clear() {
+void TableRangeStyleSet::Clear() {
     m_nodes.clear();
     m_indexed.clear();
     m_entries.clear();
     m_last_visited = 0;
 }
 
-TableRangeStyleList::Rect TableRangeStyleList::RectOf(const TableRangeStyle& entry) noexcept {
+TableRangeStyleSet::Rect TableRangeStyleSet::RectOf(const TableRangeStyle& entry) noexcept {
     return Rect{entry.m_left, entry.m_top, entry.m_width, entry.m_height};
 }
 
-TableRangeStyleList::Rect TableRangeStyleList::Union(const Rect& a, const Rect& b) noexcept {
+TableRangeStyleSet::Rect TableRangeStyleSet::Union(const Rect& a, const Rect& b) noexcept {
     const Int64 left = std::min(a.x, b.x);
     const Int64 top = std::min(a.y, b.y);
     const Int64 right = std::max(a.x + a.w, b.x + b.w);
@@ -79,12 +75,12 @@ TableRangeStyleList::Rect TableRangeStyleList::Union(const Rect& a, const Rect& 
     return Rect{left, top, right - left, bottom - top};
 }
 
-bool TableRangeStyleList::Overlap(const Rect& a, const Rect& b) noexcept {
+bool TableRangeStyleSet::Overlap(const Rect& a, const Rect& b) noexcept {
     if (a.w < 1 || a.h < 1 || b.w < 1 || b.h < 1) return false;
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-UInt64 TableRangeStyleList::OverlapArea(const Rect& a, const Rect& b) noexcept {
+UInt64 TableRangeStyleSet::OverlapArea(const Rect& a, const Rect& b) noexcept {
     const Int64 w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
     const Int64 h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
     if (w <= 0 || h <= 0) return 0;
@@ -93,13 +89,13 @@ UInt64 TableRangeStyleList::OverlapArea(const Rect& a, const Rect& b) noexcept {
     return static_cast<UInt64>(w) * static_cast<UInt64>(h);
 }
 
-TableRangeStyleList::Rect TableRangeStyleList::Bounds(UInt32 first, UInt32 count) const noexcept {
+TableRangeStyleSet::Rect TableRangeStyleSet::Bounds(UInt32 first, UInt32 count) const noexcept {
     Rect bounds = RectOf(*m_indexed[first]);
     for (UInt32 i = 1; i < count; ++i) bounds = Union(bounds, RectOf(*m_indexed[first + i]));
     return bounds;
 }
 
-Int32 TableRangeStyleList::MakeNode(const Rect& rect, UInt32 first, UInt32 count) const {
+Int32 TableRangeStyleSet::MakeNode(const Rect& rect, UInt32 first, UInt32 count) const {
     Node node;
     node.rect = rect;
     node.first = first;
@@ -108,7 +104,7 @@ Int32 TableRangeStyleList::MakeNode(const Rect& rect, UInt32 first, UInt32 count
     return static_cast<Int32>(m_nodes.size() - 1);
 }
 
-void TableRangeStyleList::Rebuild() const {
+void TableRangeStyleSet::Rebuild() const {
     m_nodes.clear();
     m_indexed.clear();
     m_indexed.reserve(m_entries.size());
@@ -137,7 +133,7 @@ UInt32 PartitionByGroup(std::vector<const TableRangeStyle*>& items, UInt32 first
 
 }  // namespace
 
-void TableRangeStyleList::BuildRoot(Int32 node) const {
+void TableRangeStyleSet::BuildRoot(Int32 node) const {
     // Wide and tall rectangles rarely share cells: split them first.
     const UInt32 first = m_nodes[node].first;
     const UInt32 count = m_nodes[node].count;
@@ -174,7 +170,7 @@ void TableRangeStyleList::BuildRoot(Int32 node) const {
     Build(b, 1, false);
 }
 
-void TableRangeStyleList::Build(Int32 node, UInt32 depth, bool forced) const {
+void TableRangeStyleSet::Build(Int32 node, UInt32 depth, bool forced) const {
     const UInt32 first = m_nodes[node].first;
     const UInt32 count = m_nodes[node].count;
     if (count <= kMaxLeafItems || depth >= kMaxIndexDepth) return;
@@ -220,7 +216,7 @@ void TableRangeStyleList::Build(Int32 node, UInt32 depth, bool forced) const {
     Build(b, depth + 1, false);
 }
 
-void TableRangeStyleList::Search(Int32 node, const Rect& probe,
+void TableRangeStyleSet::Search(Int32 node, const Rect& probe,
                                  std::vector<const TableRangeStyle*>& out) const {
     const Node& n = m_nodes[node];
     if (!Overlap(n.rect, probe)) return;
@@ -237,7 +233,13 @@ void TableRangeStyleList::Search(Int32 node, const Rect& probe,
     }
 }
 
-void TableRangeStyleList::Find(UInt32 x, UInt32 y, std::vector<const TableRangeStyle*>& out) const {
+std::vector<const TableRangeStyle*> TableRangeStyleSet::Find(UInt32 x, UInt32 y) const {
+    std::vector<const TableRangeStyle*> found;
+    Find(x, y, found);
+    return found;
+}
+
+void TableRangeStyleSet::Find(UInt32 x, UInt32 y, std::vector<const TableRangeStyle*>& out) const {
     out.clear();
     if (m_indexed.size() < m_entries.size()) Rebuild();
     m_last_visited = 0;

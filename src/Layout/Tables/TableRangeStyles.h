@@ -35,23 +35,26 @@ struct TableRangeStyle {
     bool Contains(UInt32 x, UInt32 y) const noexcept;
 };
 
-class TableRangeStyleList {
+class TableRangeStyleSet {
 public:
-    TableRangeStyleList();
+    TableRangeStyleSet();
     // Copies the entries; the copy builds its own index on its first lookup.
-    TableRangeStyleList(const TableRangeStyleList& other);
-    TableRangeStyleList& operator=(const TableRangeStyleList& other);
-    ~TableRangeStyleList();
+    TableRangeStyleSet(const TableRangeStyleSet& other);
+    TableRangeStyleSet& operator=(const TableRangeStyleSet& other);
+    ~TableRangeStyleSet();
 
-    // Appends a range style with a default style and returns that style.
-    SimpleTableStyle& Add(UInt32 left, UInt32 top, UInt32 width, UInt32 height);
-    UInt32 Count() const noexcept { return static_cast<UInt32>(m_entries.size()); }
-    // None for an index not below Count().
+    // Appends a range style with a default style.
+    TableRangeStyle& Add(UInt32 left, UInt32 top, UInt32 width, UInt32 height);
+    UInt32 Size() const noexcept { return static_cast<UInt32>(m_entries.size()); }
+    // Index below Size().
+    const TableRangeStyle& At(UInt32 index) const { return *m_entries[index]; }
+    TableRangeStyle& At(UInt32 index) { return *m_entries[index]; }
+    // None for an index not below Size().
     const TableRangeStyle* Get(UInt32 index) const noexcept;
-    TableRangeStyle* Get(UInt32 index) noexcept;
     void Clear();
 
     // The range styles whose rectangle contains (x, y), newest first.
+    std::vector<const TableRangeStyle*> Find(UInt32 x, UInt32 y) const;
     void Find(UInt32 x, UInt32 y, std::vector<const TableRangeStyle*>& out) const;
 
     // Index statistics for tests: nodes of the tree, and the nodes the last

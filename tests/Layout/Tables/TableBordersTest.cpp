@@ -17,17 +17,16 @@ struct Range {
 };
 
 // The styles covering (x, y), newest first, found without the index.
-std::vector<Int32> BruteForce(const TableRangeStyleList& list, UInt32 x, UInt32 y) {
+std::vector<Int32> BruteForce(const TableRangeStyleSet& list, UInt32 x, UInt32 y) {
     std::vector<Int32> found;
-    for (UInt32 i = list.Count(); i-- > 0;) {
-        if (list.Get(i)->Contains(x, y)) found.push_back(list.Get(i)->m_sequence);
+    for (UInt32 i = list.Size(); i-- > 0;) {
+        if (list.At(i).Contains(x, y)) found.push_back(list.At(i).m_sequence);
     }
     return found;
 }
 
-std::vector<Int32> Indexed(const TableRangeStyleList& list, UInt32 x, UInt32 y) {
-    std::vector<const TableRangeStyle*> styles;
-    list.Find(x, y, styles);
+std::vector<Int32> Indexed(const TableRangeStyleSet& list, UInt32 x, UInt32 y) {
+    const std::vector<const TableRangeStyle*> styles = list.Find(x, y);
     std::vector<Int32> found;
     for (const TableRangeStyle* style : styles) found.push_back(style->m_sequence);
     return found;
@@ -45,7 +44,7 @@ struct Lcg {
 TEST(TableRangeStyleIndex, AgreesWithAScanOverEveryPosition) {
     // Wide, tall, square, empty and repeated rectangles, enough of them to
     // split the tree several levels deep, with lookups between additions.
-    TableRangeStyleList list;
+    TableRangeStyleSet list;
     Lcg rng{7};
     for (int round = 0; round < 6; ++round) {
         for (int i = 0; i < 25; ++i) {
@@ -67,7 +66,7 @@ TEST(TableRangeStyleIndex, AgreesWithAScanOverEveryPosition) {
 }
 
 TEST(TableRangeStyleIndex, LookupVisitsOnlyTheNodesAroundThePosition) {
-    TableRangeStyleList list;
+    TableRangeStyleSet list;
     for (UInt32 y = 0; y < 64; ++y) {
         for (UInt32 x = 0; x < 64; ++x) list.Add(x, y, 1, 1);
     }
@@ -79,7 +78,7 @@ TEST(TableRangeStyleIndex, LookupVisitsOnlyTheNodesAroundThePosition) {
 TEST(TableRangeStyleIndex, RectanglesAtTheEndOfTheUInt32Range) {
     // Right and bottom edges past 2^31 and up to 2^32: a 32-bit sum would
     // wrap and lose these styles.
-    TableRangeStyleList list;
+    TableRangeStyleSet list;
     const std::vector<Range> ranges = {
         {0xFFFFFFF0u, 0, 0x10, 4}, {0x7FFFFFF0u, 0x7FFFFFF0u, 0x20, 0x20}, {0, 0xFFFFFFFEu, 8, 2},
         {0, 0, 0xFFFFFFFFu, 1},    {5, 5, 0, 3},                           {1, 1, 2, 2},
@@ -96,21 +95,21 @@ TEST(TableRangeStyleIndex, RectanglesAtTheEndOfTheUInt32Range) {
 }
 
 TEST(TableRangeStyleIndex, CopiesAndLimits) {
-    TableRangeStyleList list;
-    list.Add(0, 0, 2, 2).SetCellSpacing(3.0);
+    TableRangeStyleSet list;
+    list.Add(0, 0, 2, 2).m_style.SetCellSpacing(3.0);
     EXPECT_EQ(Indexed(list, 1, 1), std::vector<Int32>{0});
-    TableRangeStyleList copy(list);
+    TableRangeStyleSet copy(list);
     copy.Add(1, 1, 1, 1);
     EXPECT_EQ(Indexed(copy, 1, 1), (std::vector<Int32>{1, 0}));
     EXPECT_EQ(Indexed(list, 1, 1), std::vector<Int32>{0});
-    EXPECT_EQ(copy.Get(0)->m_style.GetCellSpacing(), 3.0);
+    EXPECT_EQ(copy.At(0).m_style.GetCellSpacing(), 3.0);
     EXPECT_EQ(copy.Get(2), nullptr);
     list.Clear();
     EXPECT_TRUE(Indexed(list, 1, 1).empty());
 
     for (UInt32 i = 0; i < Limits::kMaxRangeStyles; ++i) list.Add(i, 0, 1, 1);
     EXPECT_THROW(list.Add(0, 0, 1, 1), StorageCapacityException);
-    EXPECT_EQ(list.Count(), Limits::kMaxRangeStyles);
+    EXPECT_EQ(list.Size(), Limits::kMaxRangeStyles);
 }
 
 SimpleBorder MakeBorder(Int32 width, Int32 style, UInt32 color) {
