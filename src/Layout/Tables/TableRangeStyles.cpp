@@ -5,6 +5,7 @@
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Style/Border.h"
+#include "Layout/Tables/SimpleTable.h"
 
 namespace kzr::Layout {
 
@@ -287,6 +288,20 @@ bool BorderLess(const iBorder& a, const iBorder& b) {
     if (a.GetThickness() != b.GetThickness()) return a.GetThickness() < b.GetThickness();
     if (a.GetColor() != b.GetColor()) return a.GetColor() < b.GetColor();
     return a.GetStyle() < b.GetStyle();
+}
+
+SimpleTableStyle& SimpleTable::AddRangeStyle(UInt32 left, UInt32 top, UInt32 width, UInt32 height) {
+    return m_range_styles.Add(left, top, width, height).m_style;
+}
+
+UInt32 SimpleTable::NumRangeStyles() const { return m_range_styles.Size(); }
+
+bool SimpleTable::GetRangeStyle(UInt32 index, TableRange2D& range, const SimpleTableStyle** style) const {
+    const TableRangeStyle* entry = m_range_styles.Get(index);
+    if (!entry) return false;
+    range = TableRange2D(entry->m_left, entry->m_width, entry->m_top, entry->m_height);
+    if (style) *style = &entry->m_style;
+    return true;
 }
 
 }  // namespace kzr::Layout
