@@ -111,6 +111,23 @@ TEST_F(TablePrototypesTest, OwnBordersStayAndMissingSidesAreFilled) {
     EXPECT_EQ(table.GetCell(1, 0)->BoxBorder().GetSide(eBorderTop).GetThickness(), 0);
 }
 
+TEST_F(TablePrototypesTest, MergedCellsTakeTheFormatOfTheirFirstPosition) {
+    // The cell of column 1 over rows 0 and 1 is a first-row cell: the inside
+    // prototype, which applies to (1, 1), does not reach it.
+    SimpleTable& table = MakeTable(3, 3);
+    SimpleTableCell* merged = table.GetCell(1, 0);
+    table.MergeCellsSkipChecks(merged, TableRange2D(1, 1, 0, 2), 0, 0.0);
+    ASSERT_EQ(table.GetCell(1, 1), merged);
+    Prototype(table, 12).BoxBorder().SetBackground(kRed);
+    SimpleBorder line;
+    line.SetThickness(4);
+    Prototype(table, 12).BoxBorder().SetSide(eBorderBottom, line);
+    table.ApplyConditionalFormatting();
+    EXPECT_EQ(merged->BoxBorder().GetBackground(), 0u);
+    EXPECT_EQ(merged->BoxBorder().GetSide(eBorderBottom).GetThickness(), 0);
+    EXPECT_EQ(table.GetCell(1, 2)->BoxBorder().GetBackground(), 0u);  // last row
+}
+
 TEST_F(TablePrototypesTest, PlaceholdersBecomeCellsWithTheirPositionsFormat) {
     // Formatting the one shared placeholder would give every empty position
     // the format of the last one visited.
