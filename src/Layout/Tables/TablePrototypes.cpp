@@ -140,13 +140,47 @@ iTextStyle& OwnTextStyle(SimpleTableCell& cell, SimpleTable& table) {
     return *cell.GetOrCreateTextStyle();
 }
 
-// Colour, bold and italic, each from the cell itself when it sets it, else
-// from the first prototype style that sets it, else from the first
-// prototype style there is; a property no style can give stays as it is.
-void ApplyPrototypeTextStyle(SimpleTableCell& cell, SimpleTable& table, const Prototype* prototypes,
-                             const UInt32* regions, UInt32 count) {
+// What a position takes from its prototypes: the sources to copy, none
+// where the cell keeps its own value or nothing would change.
+struct PositionFormat {
+    const iBoxBorder* background = nullptr;
+    const iBorder* sides[4] = {};
+    const iParagraphStyle* color = nullptr;
+    const iParagraphStyle* bold = nullptr;
+    const iParagraphStyle* italic = nullptr;
+
+    bool Empty() const {
+        return !background && !sides[0] && !sides[1] && !sides[2] && !sides[3] && !color && !bold && !italic;
+    }
+};
+
+// The background and each side from the cell when it has one, else from the
+// first prototype that has one, else from the first prototype. Colour, bold
+// and italic from the cell when its style sets them, else from the first
+// prototype style that sets them, else from the first prototype style there
+// is; a property no style can give stays as it is.
+PositionFormat ChooseFormat(const SimpleTableCell& cell, const Prototype* prototypes, const UInt32* regions,
+                            UInt32 count) {
+    PositionFormat format;
+    const iBoxBorder& box = cell.BoxBorder();
+    if (!HasBackground(box)) {
+        const UInt32 from =
+            ChooseRegion(regions, count, [&](UInt32 i) { return HasBackground(prototypes[i].cell->BoxBorder()); });
+        const iBoxBorder& source = prototypes[from].cell->BoxBorder();
+        if (!SameBackground(box, source)) format.background = &source;
+    }
+    for (UInt8 side = 0; side < 4; ++side) {
+        const iBorder& own = box.GetSide(side);
+        if (own.GetThickness() > 0) continue;
+        const UInt32 from = ChooseRegion(
+            regions, count, [&](UInt32 i) { return prototypes[i].cell->BoxBorder().GetSide(side).GetThickness() > 0; });
+        const iBorder& source = prototypes[from].cell->BoxBorder().GetSide(side);
+        if (!IsEmptyBorder(source) || !IsEmptyBorder(own)) format.sides[side] = &source;
+    }
+
     const iTextStyle* current = cell.GetTextStyleHandle() ? cell.GetTextStyleHandle().TextStyle() : nullptr;
     const auto source = [&](UInt32 code) -> const iParagraphStyle* {
+        if (current && current->IsSetHere(code)) return nullptr;
         const iParagraphStyle* fallback = nullptr;
         for (UInt32 k = 0; k < count; ++k) {
             const iParagraphStyle* style = prototypes[regions[k]].style;
@@ -156,15 +190,27 @@ void ApplyPrototypeTextStyle(SimpleTableCell& cell, SimpleTable& table, const Pr
         }
         return fallback;
     };
-    const iParagraphStyle* color = current && current->IsSetHere(TextCode::kColor) ? nullptr : source(TextCode::kColor);
-    const iParagraphStyle* bold = current && current->IsSetHere(TextCode::kBold) ? nullptr : source(TextCode::kBold);
-    const iParagraphStyle* italic =
-        current && current->IsSetHere(TextCode::kItalic) ? nullptr : source(TextCode::kItalic);
-    if (!color && !bold && !italic) return;
+    format.color = source(TextCode::kColor);
+    format.bold = source(TextCode::kBold);
+    format.italic = source(TextCode::kItalic);
+    return format;
+}
+
+void WriteFormat(SimpleTableCell& cell, SimpleTable& table, const PositionFormat& format) {
+    FrugalBoxBorder& box = cell.BoxBorder();
+    if (format.background) {
+        box.SetBackground(format.background->GetBackground());
+        box.SetBackgroundGradient(format.background->GetBackgroundGradient());
+        box.SetBackgroundImage(format.background->GetBackgroundImage());
+    }
+    for (UInt8 side = 0; side < 4; ++side) {
+        if (format.sides[side]) box.SetSide(side, *format.sides[side]);
+    }
+    if (!format.color && !format.bold && !format.italic) return;
     iTextStyle& own = OwnTextStyle(cell, table);
-    if (color) own.SetColor(color->GetColor());
-    if (bold) own.SetBold(bold->GetBold());
-    if (italic) own.SetItalic(italic->GetItalic());
+    if (format.color) own.SetColor(format.color->GetColor());
+    if (format.bold) own.SetBold(format.bold->GetBold());
+    if (format.italic) own.SetItalic(format.italic->GetItalic());
 }
 
 }  // namespace
@@ -185,12 +231,9 @@ void SimpleTable::ApplyConditionalFormatting() {
     const UInt32 columns = NumColumns();
     for (UInt32 c = 0; c < rows; ++c) {
         for (UInt32 j = 0; j < columns; ++j) {
-            if (!m_cell_array.Contains(j, c) || !m_cell_array.At(j, c).IsOrigin()) continue;
-            // A placeholder is the one cell of every empty position: it
-            // becomes a cell of its own before it takes a position's format.
-            SimpleTableCell* cell = m_cell_array.At(j, c).IsSet(CellFlags::eDefaultCell) ? GetCell(j, c)
-                                                                                         : m_cell_array.At(j, c).m_cell;
-            if (!cell) continue;
+            if (!m_cell_array.Contains(j, c)) continue;
+            const TableCellEntry& entry = m_cell_array.At(j, c);
+            if (!entry.IsOrigin() || !entry.m_cell) continue;
 
             UInt32 regions[kRegions];
             UInt32 count = 0;
@@ -199,26 +242,17 @@ void SimpleTable::ApplyConditionalFormatting() {
             }
             if (count == 0) continue;
 
-            FrugalBoxBorder& box = cell->BoxBorder();
-            if (!HasBackground(box)) {
-                const UInt32 from = ChooseRegion(regions, count,
-                                                 [&](UInt32 i) { return HasBackground(prototypes[i].cell->BoxBorder()); });
-                const iBoxBorder& source = prototypes[from].cell->BoxBorder();
-                if (!SameBackground(box, source)) {
-                    box.SetBackground(source.GetBackground());
-                    box.SetBackgroundGradient(source.GetBackgroundGradient());
-                    box.SetBackgroundImage(source.GetBackgroundImage());
-                }
+            SimpleTableCell* cell = entry.m_cell;
+            PositionFormat format = ChooseFormat(*cell, prototypes, regions, count);
+            if (format.Empty()) continue;
+            if (entry.IsSet(CellFlags::eDefaultCell)) {
+                // The placeholder is the one cell of every empty position:
+                // the position gets a cell of its own before it is formatted.
+                cell = GetCell(j, c);
+                if (!cell) continue;
+                format = ChooseFormat(*cell, prototypes, regions, count);
             }
-            for (UInt8 side = 0; side < 4; ++side) {
-                if (box.GetSide(side).GetThickness() > 0) continue;
-                const UInt32 from = ChooseRegion(regions, count, [&](UInt32 i) {
-                    return prototypes[i].cell->BoxBorder().GetSide(side).GetThickness() > 0;
-                });
-                const iBorder& source = prototypes[from].cell->BoxBorder().GetSide(side);
-                if (!IsEmptyBorder(source) || !IsEmptyBorder(box.GetSide(side))) box.SetSide(side, source);
-            }
-            ApplyPrototypeTextStyle(*cell, *this, prototypes, regions, count);
+            WriteFormat(*cell, *this, format);
         }
     }
 }

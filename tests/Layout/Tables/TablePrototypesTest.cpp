@@ -146,6 +146,15 @@ TEST_F(TablePrototypesTest, PlaceholdersBecomeCellsWithTheirPositionsFormat) {
         }
     }
     EXPECT_EQ(table.DefaultCell()->BoxBorder().GetBackground(), 0u);
+
+    // Positions no prototype changes keep the placeholder.
+    SimpleTable& taller = MakeTable(2, 3);
+    Prototype(taller, 4).BoxBorder().SetBackground(kGreen);
+    taller.ApplyConditionalFormatting();
+    const SimpleTable& tall = taller;
+    EXPECT_FALSE(taller.IsDefaultCell(tall.GetCell(1, 0)));
+    EXPECT_TRUE(taller.IsDefaultCell(tall.GetCell(1, 1)));
+    EXPECT_TRUE(taller.IsDefaultCell(tall.GetCell(0, 2)));
 }
 
 TEST_F(TablePrototypesTest, TextPropertiesComeFromThePrototypeStyles) {
