@@ -85,7 +85,7 @@ const iBorder& SimpleTable::GetCellEdgeBorder(UInt32 x, UInt32 y, UInt8 side, bo
 
 const iBorder& SimpleTable::GetRangeStyleBorder(UInt32 x, UInt32 y, UInt8 side) const {
     side &= 3;
-    for (const TableRangeStyle* range : m_range_styles.Find(x, y)) {
+    for (const TableRangeStyle* range : FindRangeStyles(x, y)) {
         const UInt64 right = UInt64{range->m_left} + range->m_width;
         const UInt64 bottom = UInt64{range->m_top} + range->m_height;
         bool on_edge = false;
@@ -139,7 +139,7 @@ const iBoxBorder& SimpleTable::GetCellBoxBorder(UInt32 x, UInt32 y) const {
     if (!cell) return EmptyBox();
     if (HasBackground(cell->BoxBorder())) return cell->BoxBorder();
     if (IsDefaultCell(cell)) {
-        for (const TableRangeStyle* range : m_range_styles.Find(x, y)) {
+        for (const TableRangeStyle* range : FindRangeStyles(x, y)) {
             const SimpleBoxBorder* box = range->m_style.GetBorders();
             if (box && HasBackground(*box)) return *box;
         }
