@@ -295,6 +295,31 @@ TEST_F(TableCellBordersTest, NoBorderInsideAMergedCell) {
     EXPECT_EQ(table.GetCollapsedBorder(1, 0, eBorderRight, outer, true).GetThickness(), 9);
 }
 
+TEST_F(TableCellBordersTest, PositionsOutsideTheGridAnswerWithoutCells) {
+    SimpleTable& table = MakeTable(2, 2);
+    table.TableStyle().SetOuterBorder(eBorderLeft, Width(6));
+    table.TableStyle().SetInsideBorder(1, Width(4));
+    table.AddRangeStyle(0xFFFFFFF0u, 0xFFFFFFF0u, 0x10, 0x10).SetOuterBorder(eBorderLeft, Width(50));
+    // Past the last row the table style answers: the left side there has
+    // no spacer to its left, so it is inner; the right side has nothing to
+    // its right and is outer. The steps to the neighbours wrap to positions
+    // that hold nothing either.
+    const UInt32 far = 0xFFFFFFFFu;
+    const Int32 expected[4] = {4, 0, 0, 0};
+    for (UInt8 side = 0; side < 4; ++side) {
+        for (bool neighbour : {false, true}) {
+            bool outer = false;
+            EXPECT_EQ(table.GetCollapsedBorder(far, far, side, outer, neighbour).GetThickness(), expected[side])
+                << int(side) << " " << neighbour;
+            EXPECT_EQ(outer, side == eBorderRight) << int(side);
+        }
+    }
+    // No cell there: the range style is not read, whatever covers the position.
+    bool outer = false;
+    EXPECT_NE(table.GetCellEdgeBorder(0xFFFFFFF0u, 0xFFFFFFF0u, eBorderLeft, outer).GetThickness(), 50);
+    EXPECT_EQ(table.GetRangeStyleBorder(0xFFFFFFF0u, 0xFFFFFFF0u, eBorderLeft).GetThickness(), 50);
+}
+
 TEST_F(TableCellBordersTest, BackgroundsOfPlaceholdersComeFromRangeStyles) {
     SimpleTable& table = MakeTable(3, 2);
     table.AddRangeStyle(0, 0, 2, 2);  // no background: skipped
