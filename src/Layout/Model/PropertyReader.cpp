@@ -253,7 +253,7 @@ iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 ty
     case TypeNumber(TypeId::kImage): return MadeLeaf(parent.AddImage(end));
     // The chain a stream continues is not written: it reads as a head.
     case TypeNumber(TypeId::kIndirectContentStream): return MadeNode(parent.AddChild<IndirectContentStream>(end));
-    case TypeNumber(TypeId::kTable): return MadeNode(parent.AddChild<SimpleTable>(end));
+    case TypeNumber(TypeId::kTable): return MadeNode(parent.AddTable(end));
     // Rows live in tables and cells in rows: the grid records them there.
     case TypeNumber(TypeId::kTableRow): {
         if (parent.GetTypeId() != TypeId::kTable) return {};

@@ -40,6 +40,8 @@ T* NewOwned(iContentNodeBase& owner, Args&&... args) {
 
 }  // namespace
 
+SimpleTable* iContentNode::AddTable(const ChildPosition& at) { return AddChild<SimpleTable>(at); }
+
 SimpleTable::SimpleTable(iContentNodeBase& parent)
     : iTable(parent), m_box_borders(std::make_shared<FrugalBoxBorderManager>()) {
     if (iResourceProvider* provider = GetResourceProvider()) m_id = provider->NextId();

@@ -10,6 +10,8 @@
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Style/SimpleBoxBorder.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Tables/SimpleTable.h"
 #include "Layout/Tables/SimpleTableCell.h"
 #include "Layout/Tables/SimpleTableRow.h"
@@ -22,15 +24,21 @@ namespace {
 class CopyableCell : public SimpleTableCell {
 public:
     using SimpleTableCell::SimpleTableCell;
+    // A copy keeps the position, as the cell's own copy does.
     iContentNode* CloneInto(iContentNode& target, UInt32, const ChildPosition& at) override {
-        return target.AddChild<CopyableCell>(at);
+        CopyableCell* copy = target.AddChild<CopyableCell>(at);
+        if (copy) {
+            copy->SetColumn(Column());
+            copy->SetRow(Row());
+        }
+        return copy;
     }
 };
 
 class TableGridTest : public ::testing::Test {
 protected:
     SimpleTable& NewTable(UInt32 columns, UInt32 rows) {
-        SimpleTable* table = m_document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
+        SimpleTable* table = m_document.CurrentSection().AddTable(ChildPosition::End());
         table->SetNumColumns(columns);
         table->SetNumRows(rows);
         return *table;
@@ -170,6 +178,30 @@ TEST_F(TableGridTest, RowAndColumnCounts) {
     EXPECT_EQ(Flags(empty, 2, 0), CellFlags::eOccupied | CellFlags::eHMerged | CellFlags::eHStart);
     EXPECT_EQ(Flags(empty, 3, 0), CellFlags::eOccupied | CellFlags::eHMerged | CellFlags::eHEnd);
     EXPECT_EQ(empty.HorizontalCellSpan(3, 0), (TableAxisRange{2, 2}));
+}
+
+TEST_F(TableGridTest, TableWideSettings) {
+    SimpleTable& table = NewTable(1, 1);
+    // The table's borders are its table style's, made on first write.
+    EXPECT_EQ(table.GetBorders(), nullptr);
+    SimpleBoxBorder source;
+    source.SetSideThickness(eUpDir, 80);
+    iBoxBorder* borders = table.GetOrCreateBorders(&source);
+    ASSERT_NE(borders, nullptr);
+    EXPECT_EQ(borders, table.TableStyle().GetBorders());
+    EXPECT_EQ(borders->GetSideThickness(eUpDir), 80);
+    // The paragraph style is the document's copy of the one given.
+    EXPECT_EQ(table.ParagraphStyle(), nullptr);
+    StyleHandle style = m_document.StyleManager().NewParagraphStyle();
+    style.ParagraphStyle()->SetStartIndent(12.0);
+    table.SetParagraphStyle(style.ParagraphStyle());
+    ASSERT_NE(table.ParagraphStyle(), nullptr);
+    EXPECT_EQ(table.ParagraphStyle()->GetStartIndent(), 12.0);
+    table.SetSpaceBefore(10.0125);
+    EXPECT_EQ(table.SpaceBeforeUnits(), 400);
+    EXPECT_EQ(table.SpaceBefore(), 10.0);
+    // Every table takes an id of its own from the document.
+    EXPECT_NE(NewTable(1, 1).Id(), table.Id());
 }
 
 TEST_F(TableGridTest, SpanQueries) {
@@ -374,6 +406,47 @@ TEST_F(TableGridTest, ReplaceCellKeepsTheRectangle) {
     EXPECT_EQ(fresh->GetRange2D(), TableRange2D(0, 2, 0, 2));
     EXPECT_FALSE(IsChildOf(*table.GetRow(0), wide));
     ExpectSoundGrid(table);
+}
+
+// What a row's copy does before binding: a slot at `index` (below the
+// source), the source's grid line there, and clones of its cells.
+SimpleTableRow& CopyRowBelow(SimpleTable& table, UInt32 source_index, UInt32 index) {
+    table.OpenRowSlot(index);
+    for (UInt32 x = 0; x < table.NumColumns(); ++x) {
+        table.CellArray().At(x, index) = table.CellArray().At(x, source_index);
+    }
+    SimpleTableRow* copy = table.AddChild<SimpleTableRow>(ChildPosition::End(), &table, index);
+    for (iContentElement* child = table.GetRow(source_index)->FirstChild(); child; child = child->Next()) {
+        static_cast<SimpleTableCell*>(child)->CloneInto(*copy, 0, ChildPosition::End());
+    }
+    return *copy;
+}
+
+TEST_F(TableGridTest, BindRowCopyExtendsAdjacentMerges) {
+    // Column 0 merged over rows 0 and 1; the copy of row 1 below it
+    // becomes the merge's last row.
+    SimpleTable& table = CellTable(2, 2);
+    SimpleTableCell* tall = table.GetCell(0, 0);
+    table.MergeCellsSkipChecks(tall, TableRange2D(0, 1, 0, 2), 0, 0.0);
+    SimpleTableRow& below = CopyRowBelow(table, 1, 2);
+    table.BindRowCopy(below, 2, *table.GetRow(1), true);
+    EXPECT_EQ(table.GetRow(2), &below);
+    EXPECT_EQ(tall->GetRange2D(), TableRange2D(0, 1, 0, 3));
+    EXPECT_EQ(At(table, 1, 2), below.FirstChild());
+    EXPECT_EQ(At(table, 1, 2)->Row(), 2u);
+    ExpectSoundGrid(table);
+
+    // The copy of the merge's first row right below it continues the merge
+    // and gives up its own clone of the merged cell.
+    SimpleTable& starting = CellTable(2, 2);
+    SimpleTableCell* top = starting.GetCell(0, 0);
+    starting.MergeCellsSkipChecks(top, TableRange2D(0, 1, 0, 2), 0, 0.0);
+    SimpleTableRow& inside = CopyRowBelow(starting, 0, 1);
+    ASSERT_EQ(ChildCount(inside), 2u);
+    starting.BindRowCopy(inside, 1, *starting.GetRow(0), true);
+    EXPECT_EQ(ChildCount(inside), 1u);
+    EXPECT_EQ(top->GetRange2D(), TableRange2D(0, 1, 0, 3));
+    ExpectSoundGrid(starting);
 }
 
 // ---- Faults the grid guards against ----------------------------------------
