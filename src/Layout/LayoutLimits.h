@@ -71,3 +71,10 @@ constexpr std::uint32_t kMaxOccupancyNodes = 1u << 22;
 // Placed floats of one page attempt.
 constexpr std::uint32_t kMaxPlacedFloats = 1u << 20;
 }  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// One length of a table (a column, the table's width, a cell setting), in
+// 1/40 point: a page's largest length. Settings beyond it are clamped, so
+// × 40 of a document's width never overflows and 4096 columns sum in 64 bits.
+constexpr std::int32_t kMaxTableLength = 14400 * 40;
+}  // namespace kzr::Layout::Limits
