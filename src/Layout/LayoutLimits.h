@@ -73,6 +73,11 @@ constexpr std::uint32_t kMaxPlacedFloats = 1u << 20;
 }  // namespace kzr::Layout::Limits
 
 namespace kzr::Layout::Limits {
+// Positions of one table grid (16 bytes each), whatever its shape.
+constexpr std::uint64_t kMaxGridCells = 1u << 22;
+}  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
 // One length of a table (a column, the table's width, a cell setting), in
 // 1/40 point: a page's largest length. Settings beyond it are clamped, so
 // × 40 of a document's width never overflows and 4096 columns sum in 64 bits.
