@@ -71,3 +71,13 @@ constexpr std::uint32_t kMaxOccupancyNodes = 1u << 22;
 // Placed floats of one page attempt.
 constexpr std::uint32_t kMaxPlacedFloats = 1u << 20;
 }  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Table placement: attempts of one table in one area (each starts from a
+// saved position beside the floats), restarts of one row, rows that come
+// back without moving on, and float edges one search steps past.
+constexpr std::uint32_t kMaxTableAttempts = 256;
+constexpr std::uint32_t kMaxTableRowRestarts = 32;
+constexpr std::uint32_t kMaxTableRowStalls = 32;
+constexpr std::uint32_t kMaxTableFloatRounds = 1024;
+}  // namespace kzr::Layout::Limits
