@@ -93,3 +93,9 @@ constexpr std::uint32_t kMaxTableRowRestarts = 32;
 constexpr std::uint32_t kMaxTableRowStalls = 32;
 constexpr std::uint32_t kMaxTableFloatRounds = 1024;
 }  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Range styles of one table: each is a whole table style, and the lookup
+// index is rebuilt over all of them after an addition.
+constexpr std::uint32_t kMaxRangeStyles = 1u << 16;
+}  // namespace kzr::Layout::Limits
