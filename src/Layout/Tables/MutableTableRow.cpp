@@ -268,6 +268,16 @@ iConstElement* MutableTableRow::NodeHandleNonPlacement(NodePlacementState& state
     return HandleNonPlacement(*state.m_parent_context, *state.m_parent_box, child, state.m_child_index);
 }
 
+Int32 MutableTableRow::CellTop(UInt32 pass_index) const {
+    if (pass_index >= m_pass_columns.size()) return m_used_height;
+    const UInt32 c = m_pass_columns[pass_index];
+    // A vertically merged cell starts where its column's content stopped:
+    // the top of the merge's first row.
+    if ((m_reader->GridFlags(c, m_current_row) & TableCellFlags::kVMerged) != 0 && c < m_column_extents.size())
+        return std::min(m_column_extents[c], m_used_height);
+    return m_used_height;
+}
+
 void MutableTableRow::NodePositionChild(NodePlacementState& state, ResultBox& child, UInt8 direction) {
     PaginationContext& ctx = *state.m_child_context;
     if (AxisOf(direction) == 0) {
@@ -279,7 +289,7 @@ void MutableTableRow::NodePositionChild(NodePlacementState& state, ResultBox& ch
         }
         PositionChildAtStart(IntVec2{left, 0}, 0x1, ctx, child);
     } else {
-        PositionChildAtStart(IntVec2{0, m_used_height}, 0x100, ctx, child);
+        PositionChildAtStart(IntVec2{0, CellTop(state.m_child_index)}, 0x100, ctx, child);
     }
 }
 
@@ -313,7 +323,7 @@ void MutableTableRow::NodeMergeChildExtents(NodePlacementState& state, ResultBox
         }
         height = needed;
     }
-    const Int64 down = Int64{m_used_height} + height;
+    const Int64 down = Int64{CellTop(index)} + height;
     mine.m_extent[eRightDir] = SaturateToInt32(std::max<Int64>(mine.m_extent[eRightDir], right));
     mine.m_extent[eDownDir] = SaturateToInt32(std::max<Int64>(mine.m_extent[eDownDir], down));
     row.SetBlockExtent(mine);
@@ -440,11 +450,47 @@ void MutableTableRow::PlaceRowCells(PaginationContext& context, ResultBox& resul
     if (MutableBox* last = m_cell_boxes[m_pass_columns.back()]) last->SetSibling(static_cast<iConstElement*>(nullptr));
     const UInt32 placed = PlaceNodeChildren(*state);
     if (placed == 0 || result.Has(ResultBox::CouldNotPlace) || result.Has(ResultBox::PaginationError)) return;
-    // Every cell takes the row's height, measured below the rows before it.
+    // Every cell reaches the row's bottom: a cell of this row takes the
+    // row's height, a merged one the height from the top of its merge.
     const BoxExtent e = result.BlockExtent();
-    const IntVec2 size{SaturateToInt32(Int64{e.m_extent[eLeftDir]} + e.m_extent[eRightDir]),
-                       SaturateToInt32(std::max<Int64>(0, Int64{e.m_extent[eDownDir]} - m_used_height))};
-    PostPositionSavedChildrenImpl(*this, eDownDir, context, result, size);
+    const Int32 width = SaturateToInt32(Int64{e.m_extent[eLeftDir]} + e.m_extent[eRightDir]);
+    PaginationContext positioning(context);
+    positioning.m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;
+    NodePlacementState pass;
+    pass.m_node = this;
+    pass.m_parent_box = &result;
+    pass.m_parent_context = &context;
+    for (UInt32 i = 0; i < m_saved_elements.size(); ++i) {
+        ResultBox* saved = m_saved_elements[i].m_box.get();
+        if (saved == nullptr || !saved->IsValid()) KZR_LAYOUT_ASSERT_FAIL("child_box.IsValid()");
+        auto cell_context = std::make_unique<PaginationContext>(positioning);
+        cell_context->m_available = BoxExtent{};
+        cell_context->m_available.m_extent[eRightDir] = width;
+        cell_context->m_available.m_extent[eDownDir] =
+            SaturateToInt32(std::max<Int64>(0, Int64{e.m_extent[eDownDir]} - CellTop(i)));
+        if (saved->NeedsPostResize(eDownDir)) saved->DoPostResize(eDownDir, *cell_context);
+        const bool empty = saved->Has(ResultBox::CouldNotPlace | ResultBox::NoContent) && saved->m_drawable == nullptr;
+        if (empty && saved->Block().m_parent.IsValid()) {
+            // Dropped below: it must not hand its offset to the row's stream.
+            ContentBlock& block = saved->Block();
+            block.SetMaxTarget(ContentBlock::ePreBuffer);
+            block.DetachFromParent();
+            block.m_parent = ContentHandle();
+        }
+        pass.m_child_context = std::move(cell_context);
+        pass.m_child_index = i;
+        NodePositionChild(pass, *saved, eDownDir);
+        if (saved->PreMoveKnown()) {
+            if (empty) {
+                saved->DiscardContentBlock();
+            } else {
+                saved->FinalizeContent();
+                result.AddChildContent(*saved);
+                saved->ReleaseContent();
+            }
+        }
+        result.m_aux_value = 0;
+    }
 }
 
 void MutableTableRow::ReleaseCells() {

@@ -169,6 +169,9 @@ private:
     void PlaceRowCells(PaginationContext& context, ResultBox& result, Int32 available);
     // Places the parts of merged cells of the current row into `target`.
     void PlaceMergedParts(PaginationContext& context, ResultBox& target, bool row_placed);
+    // Where the cell of the pass's index-th box starts, from the top of the
+    // table's area.
+    Int32 CellTop(UInt32 pass_index) const;
     // Cuts the cell chain and drops the saved boxes.
     void ReleaseCells();
     // The row goes whole to the next area.

@@ -131,6 +131,26 @@ TEST(RowPlacement, CentredOrEndAlignedRowsReportHowMuchTheyOverhang) {
     }
 }
 
+TEST(RowPlacement, VerticallyMergedCellIsPlacedWithItsLastRowFromTheTopOfItsFirst) {
+    // Column 0 holds one cell over rows 0 and 1 (600 high); column 1 a cell
+    // of 200 in each row.
+    auto table = std::make_shared<PlainTable>(2, std::vector<Int32>{200, 200});
+    using namespace TableCellFlags;
+    table->m_grid[{0, 0}] = kPresent | kVMerged | kVStart;
+    table->m_grid[{0, 1}] = kPresent | kVMerged | kVEnd;
+    table->m_sources.push_back(std::make_unique<row_test::SizedSource>("r0c0", 380, 600));
+    table->m_content[{0, 0}] = table->m_content[{0, 1}] = table->m_sources.back().get();
+    RowPage page(2000, 5000, table);
+    MutableTableRow* row = page.MakeRow();
+    page.Keep(page.Place(*row));
+    ResultBox& second = page.Place(*row);
+    EXPECT_EQ(second.BlockExtent().Height(), 600);
+    page.Keep(second);
+    page.Finish();
+    EXPECT_EQ(Records(*page.m_shared), (std::vector<std::pair<Int32, Int32>>{{0, 200}, {200, 600}}));
+    EXPECT_EQ(page.Cells(), (std::vector<std::string>{"r0c1@400,0", "r0c0@0,0", "r1c1@400,200"}));
+}
+
 TEST(RowPlacement, TagNamesTheRowAndItsSpacerColumns) {
     PlainTable table(4, {100, 100, 100, 100});
     EXPECT_EQ(RowTagText(table, 3), "<<TR::3>>");
