@@ -289,7 +289,11 @@ void MutableTableRow::NodePositionChild(NodePlacementState& state, ResultBox& ch
         }
         PositionChildAtStart(IntVec2{left, 0}, 0x1, ctx, child);
     } else {
-        PositionChildAtStart(IntVec2{0, CellTop(state.m_child_index)}, 0x100, ctx, child);
+        // The second pass goes over the saved boxes: find which one this is.
+        UInt32 index = state.m_child_index;
+        for (UInt32 i = 0; i < m_saved_elements.size(); ++i)
+            if (m_saved_elements[i].m_box.get() == &child) index = i;
+        PositionChildAtStart(IntVec2{0, CellTop(index)}, 0x100, ctx, child);
     }
 }
 
@@ -456,41 +460,18 @@ void MutableTableRow::PlaceRowCells(PaginationContext& context, ResultBox& resul
     const Int32 width = SaturateToInt32(Int64{e.m_extent[eLeftDir]} + e.m_extent[eRightDir]);
     PaginationContext positioning(context);
     positioning.m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;
-    NodePlacementState pass;
-    pass.m_node = this;
-    pass.m_parent_box = &result;
-    pass.m_parent_context = &context;
     for (UInt32 i = 0; i < m_saved_elements.size(); ++i) {
         ResultBox* saved = m_saved_elements[i].m_box.get();
-        if (saved == nullptr || !saved->IsValid()) KZR_LAYOUT_ASSERT_FAIL("child_box.IsValid()");
-        auto cell_context = std::make_unique<PaginationContext>(positioning);
-        cell_context->m_available = BoxExtent{};
-        cell_context->m_available.m_extent[eRightDir] = width;
-        cell_context->m_available.m_extent[eDownDir] =
+        if (saved == nullptr || !saved->IsValid() || !saved->NeedsPostResize(eDownDir)) continue;
+        positioning.m_available = BoxExtent{};
+        positioning.m_available.m_extent[eRightDir] = width;
+        positioning.m_available.m_extent[eDownDir] =
             SaturateToInt32(std::max<Int64>(0, Int64{e.m_extent[eDownDir]} - CellTop(i)));
-        if (saved->NeedsPostResize(eDownDir)) saved->DoPostResize(eDownDir, *cell_context);
-        const bool empty = saved->Has(ResultBox::CouldNotPlace | ResultBox::NoContent) && saved->m_drawable == nullptr;
-        if (empty && saved->Block().m_parent.IsValid()) {
-            // Dropped below: it must not hand its offset to the row's stream.
-            ContentBlock& block = saved->Block();
-            block.SetMaxTarget(ContentBlock::ePreBuffer);
-            block.DetachFromParent();
-            block.m_parent = ContentHandle();
-        }
-        pass.m_child_context = std::move(cell_context);
-        pass.m_child_index = i;
-        NodePositionChild(pass, *saved, eDownDir);
-        if (saved->PreMoveKnown()) {
-            if (empty) {
-                saved->DiscardContentBlock();
-            } else {
-                saved->FinalizeContent();
-                result.AddChildContent(*saved);
-                saved->ReleaseContent();
-            }
-        }
-        result.m_aux_value = 0;
+        saved->DoPostResize(eDownDir, positioning);
+        saved->m_second_pass_acceptor[1] = nullptr;  // sized: the pass below only positions it
     }
+    const IntVec2 size{width, SaturateToInt32(std::max<Int64>(0, Int64{e.m_extent[eDownDir]} - m_used_height))};
+    PostPositionSavedChildrenImpl(*this, eDownDir, context, result, size);
 }
 
 void MutableTableRow::ReleaseCells() {
