@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Tables/RowPlacementFixture.h"
 
 namespace kzr::Layout {
@@ -13,6 +14,7 @@ namespace {
 
 using placement_test::AssertText;
 using row_test::PlainTable;
+using row_test::Records;
 using row_test::RowPage;
 
 // Row 0 of 400; row 1 of 300, kept with row 2; row 2 too tall for what
@@ -151,6 +153,37 @@ TEST(RowKeepTogether, ClonesShareTheTableState) {
     ASSERT_EQ(row->Shared()->m_row_records.size(), 2u);
     EXPECT_EQ(row->Shared()->m_row_records[1].m_bottom, 300);
     EXPECT_EQ(row->CurrentRowIndex(), 1u);
+}
+
+TEST(RowKeepTogether, LayoutModesOfTheDocument) {
+    // Mode 2 lays every row out at its height setting, whatever its cells
+    // hold; mode 1 keeps the group's merged-cell parts in a block of their
+    // own, which joins the group's box.
+    SimpleFlowDocument document;
+    document.BeginLayoutMode2();
+    {
+        auto table = std::make_shared<PlainTable>(1, std::vector<Int32>{400, 400});
+        table->m_heights = {250, 250};
+        RowPage page(1000, 1000, table);
+        page.m_core.m_document = &document;
+        MutableTableRow* row = page.MakeRow();
+        page.Keep(page.Place(*row));
+        page.Keep(page.Place(*row));
+        EXPECT_EQ(Records(*page.m_shared), (std::vector<std::pair<Int32, Int32>>{{0, 250}, {250, 500}}));
+    }
+    document.BeginLayoutMode1();
+    {
+        RowPage page(1000, 1000, KeepWithNextTable());
+        page.m_core.m_document = &document;
+        MutableTableRow* row = page.MakeRow();
+        page.Keep(page.Place(*row));
+        ResultBox& group = page.Place(*row);
+        EXPECT_TRUE(group.Has(ResultBox::OverStack));
+        EXPECT_EQ(row->CurrentRowIndex(), 1u);
+        page.Keep(group);
+        page.Finish();
+        EXPECT_EQ(page.Cells(), (std::vector<std::string>{"r0c0@0,0"}));
+    }
 }
 
 }  // namespace

@@ -124,6 +124,13 @@ public:
     std::vector<std::string> m_log;
 };
 
+// The (top, bottom) of each row record.
+inline std::vector<std::pair<Int32, Int32>> Records(const SharedTableContext& shared) {
+    std::vector<std::pair<Int32, Int32>> out;
+    for (const TableRowRecord& r : shared.m_row_records) out.emplace_back(r.m_top, r.m_bottom);
+    return out;
+}
+
 // An area of w x h holding the rows of one table.
 struct RowPage {
     RowPage(Int32 w, Int32 h, std::shared_ptr<PlainTable> table)

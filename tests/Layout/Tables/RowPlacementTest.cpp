@@ -12,13 +12,8 @@ namespace {
 
 using placement_test::AssertText;
 using row_test::PlainTable;
+using row_test::Records;
 using row_test::RowPage;
-
-std::vector<std::pair<Int32, Int32>> Records(const SharedTableContext& shared) {
-    std::vector<std::pair<Int32, Int32>> out;
-    for (const TableRowRecord& r : shared.m_row_records) out.emplace_back(r.m_top, r.m_bottom);
-    return out;
-}
 
 TEST(RowPlacement, RowsStackBelowEachOtherAndAreRecorded) {
     RowPage page(2000, 5000, std::make_shared<PlainTable>(2, std::vector<Int32>{480, 600}));
