@@ -202,6 +202,8 @@ iMutableElement* MutableTableRow::Clone(PaginationContext& context, iMutableElem
 }
 
 void MutableTableRow::KeepChildrenAlive() {
+    for (MutableBox* box : m_column_boxes)
+        if (box != nullptr) KeepSingleAlive(box);
     for (MutableBox* box : m_cell_boxes)
         if (box != nullptr) KeepSingleAlive(box);
     if (m_header_copy != nullptr) MarkChainAlive(m_header_copy);

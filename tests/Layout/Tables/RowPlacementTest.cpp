@@ -146,6 +146,16 @@ TEST(RowPlacement, VerticallyMergedCellIsPlacedWithItsLastRowFromTheTopOfItsFirs
     EXPECT_EQ(page.Cells(), (std::vector<std::string>{"r0c1@400,0", "r0c0@0,0", "r1c1@400,200"}));
 }
 
+TEST(RowPlacement, RowsWithoutCellsTakeTheirHeightSetting) {
+    auto table = std::make_shared<PlainTable>(0, std::vector<Int32>{0, 0});
+    table->m_heights = {300, 200};
+    RowPage page(1000, 1000, table);
+    MutableTableRow* row = page.MakeRow();
+    page.Keep(page.Place(*row));
+    page.Keep(page.Place(*row));
+    EXPECT_EQ(Records(*page.m_shared), (std::vector<std::pair<Int32, Int32>>{{0, 300}, {300, 500}}));
+}
+
 TEST(RowPlacement, TagNamesTheRowAndItsSpacerColumns) {
     PlainTable table(4, {100, 100, 100, 100});
     EXPECT_EQ(RowTagText(table, 3), "<<TR::3>>");
