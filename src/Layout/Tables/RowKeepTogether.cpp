@@ -177,7 +177,8 @@ iConstElement* MutableTableRow::HandleOOBContent(PaginationContext& context, Res
             parent.m_next = nullptr;
             parent.m_overstack = this;
             MarkChainAlive(this);
-            parent.m_flags = ResultBox::NoContent;
+            // The row's own continuation is flagged as every other one is.
+            parent.m_flags = ResultBox::NoContent | ResultBox::OverStack;
             child.ClearBlockExtent();
             m_used_height = 0;
             m_needs_cell_setup = true;

@@ -245,7 +245,8 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
         result.m_next = m_current_row < table.RowCount() ? this : nullptr;
     }
 
-    if (!deferred && m_shared) {
+    // A row that a cell sent on whole (m_deferred) is not in this area either.
+    if (!m_deferred && m_shared) {
         TableRowRecord record;
         record.m_top = SaturateToInt32(Int64{used_before} + m_extra_height);
         record.m_bottom = std::max(bottom, record.m_top);
@@ -261,7 +262,7 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
                 if (vmerge_box == nullptr) KZR_LAYOUT_ASSERT_FAIL("vmerge_box != nullptr");
                 PlaceMergedParts(context, *vmerge_box, false);
             } else {
-                PlaceMergedParts(context, result, !deferred);
+                PlaceMergedParts(context, result, !m_deferred);
             }
         }
         m_used_height = 0;

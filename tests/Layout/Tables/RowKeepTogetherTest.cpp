@@ -109,6 +109,32 @@ TEST(RowKeepTogether, RowWhoseCellContinuesGoesOnWithWhatIsLeft) {
     EXPECT_EQ(next.Cells(), (std::vector<std::string>{"r1c0.1@0,0"}));
 }
 
+TEST(RowKeepTogether, RowWhoseCellPlacedNoLineMovesWhole) {
+    // Row 1's first cell holds two leaves of 300 that place no line: when
+    // only the first fits, the whole row goes to the next area.
+    auto table = std::make_shared<PlainTable>(2, std::vector<Int32>{500});
+    table->AddRow({300, 300});
+    RowPage page(1000, 1000, table);
+    MutableTableRow* row = page.MakeRow();
+    page.Keep(page.Place(*row));
+    ResultBox& moved = page.Place(*row);
+    EXPECT_TRUE(moved.Has(ResultBox::OverStack));
+    EXPECT_TRUE(moved.Has(ResultBox::NoContent));
+    EXPECT_EQ(moved.m_overstack, row);
+    EXPECT_EQ(row->CurrentRowIndex(), 1u);
+    EXPECT_TRUE(row->NeedsCellSetUp());
+    EXPECT_EQ(page.m_shared->m_row_records.size(), 1u);
+    page.Drop(moved);
+
+    RowPage next(1000, 1000, table);
+    ResultBox whole(next.m_root);
+    row->Place(next.m_context, whole);
+    EXPECT_FALSE(whole.Has(ResultBox::OverStack));
+    next.Keep(whole);
+    next.Finish();
+    EXPECT_EQ(next.Cells(), (std::vector<std::string>{"r1c0.0@0,0", "r1c0.1@0,300", "r1c1.0@400,0", "r1c1.1@400,300"}));
+}
+
 TEST(RowKeepTogether, RowKeptTogetherIsNotSplit) {
     RowPage page(1000, 1000, SplittingTable(RowFlags::kKeepTogether));
     MutableTableRow* row = page.MakeRow();
