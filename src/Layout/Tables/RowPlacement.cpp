@@ -92,6 +92,10 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
             h.m_used_height = m_used_height;
             std::fill(h.m_column_extents.begin(), h.m_column_extents.end(), m_used_height);
             h.m_header_rows = 0;
+            // This loop places the header rows one by one: the copy forms no
+            // groups of its own, which could take body rows along.
+            h.m_forced_start = 1;
+            h.m_rows_placed = 0;
             for (UInt32 i = 0; i < m_header_rows; ++i) {
                 PaginationContext child_context(context);
                 child_context.m_depth = context.m_depth < INT32_MAX ? context.m_depth + 1 : INT32_MAX;

@@ -194,6 +194,28 @@ TEST(RowPlacement, HeaderRowsRepeatAtTheTopOfTheNextArea) {
     EXPECT_EQ(cells, expected);
 }
 
+TEST(RowPlacement, HeaderRowKeptWithTheNextRepeatsAlone) {
+    // The last header row keeps with the next: repeated, it still comes
+    // alone, and the body row follows it once.
+    auto table = std::make_shared<PlainTable>(1, std::vector<Int32>{300, 300, 300, 300});
+    table->m_flags[0] = RowFlags::kRepeatedHeader | RowFlags::kKeepWithNext;
+    table->m_heights.assign(4, 300);
+    RowPage page(1000, 1000, table);
+    MutableTableRow* row = page.MakeRow();
+    for (int i = 0; i < 2; ++i) page.Keep(page.Place(*row));  // rows 0 and 1 together, then row 2
+    ResultBox& full = page.Place(*row);
+    ASSERT_TRUE(full.Has(ResultBox::OverStack));
+    page.Drop(full);
+    page.NextArea();  // the table goes on below other content
+    page.m_shared->m_row_records.Clear();
+    page.Keep(page.Place(*row));
+    page.Finish();
+    EXPECT_EQ(Records(*page.m_shared), (std::vector<std::pair<Int32, Int32>>{{0, 300}, {300, 600}}));
+    EXPECT_EQ(row->CurrentRowIndex(), 4u);
+    const std::vector<std::string> expected = {"r0c0@0,0", "r1c0@0,300", "r2c0@0,600", "r0c0@0,0", "r3c0@0,300"};
+    EXPECT_EQ(page.Cells(), expected);
+}
+
 TEST(RowPlacement, HeaderRowsAreDroppedWhereTheyFillTheArea) {
     auto table = std::make_shared<PlainTable>(1, std::vector<Int32>{600, 600, 300});
     table->m_flags[0] = RowFlags::kRepeatedHeader;
