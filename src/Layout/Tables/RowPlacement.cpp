@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableBox.h"
@@ -78,6 +80,12 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
     const Int32 available = RowAvailableHeight(context);
 
     // Header rows at the top of an area the table continues into.
+    std::vector<std::unique_ptr<ResultBox>> headers;
+    const Int32 used_before_headers = m_used_height;
+    const Int32 rows_before_headers = m_rows_placed;
+    const UInt32 records_before_headers = m_shared ? m_shared->m_row_records.size() : 0;
+    const UInt32 header_records_before = m_shared ? m_shared->m_header_records : 0;
+    const PaginationState state_before_headers = core.m_pagination_state;
     if (full_row && m_current_row >= m_header_rows && m_rows_placed == 0 && m_header_rows > 0) {
         if (m_header_copy == nullptr) {
             iMutableElement* copy = Clone(context, nullptr);
@@ -117,9 +125,15 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
                 if (m_shared) m_shared->m_header_records = static_cast<UInt32>(m_shared->m_row_records.size());
                 m_used_height = reached;
                 m_third_offset = h.m_third_offset;
+                // Held back until the body row is known to come here too.
+                ContentBlock& block = child.Block();
+                block.SetMaxTarget(ContentBlock::ePreBuffer);
+                block.DetachFromParent();
+                block.m_parent = ContentHandle();
                 child.FinalizeContent();
-                result.MergeChildExtent(child, IntVec2{});
-                result.AddChildContent(child);
+                auto kept = std::make_unique<ResultBox>();
+                *kept = std::move(child);
+                headers.push_back(std::move(kept));
             }
             std::fill(m_column_extents.begin(), m_column_extents.end(), m_used_height);
         }
@@ -147,6 +161,26 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
     const bool forced = RowPlacementForced(context);
     const bool deferred = full_row && ((!forced && needed > available && mode <= 1) ||
                                        (m_defer_index != 0 && m_defer_index == m_current_row));
+    if (deferred && !headers.empty()) {
+        // Header rows without the row after them would stand alone at the
+        // end of the area, and again in every area the row does not fit:
+        // they go with the row.
+        for (auto& header : headers) header->DiscardPendingContent();
+        headers.clear();
+        m_used_height = used_before_headers;
+        m_rows_placed = rows_before_headers;
+        std::fill(m_column_extents.begin(), m_column_extents.end(), m_used_height);
+        if (m_shared) {
+            m_shared->m_row_records.Resize(std::min(records_before_headers, m_shared->m_row_records.size()));
+            m_shared->m_header_records = header_records_before;
+        }
+        core.m_pagination_state = state_before_headers;
+    }
+    for (auto& header : headers) {
+        result.MergeChildExtent(*header, IntVec2{});
+        result.AddChildContent(*header);
+        header->ReleaseContent();
+    }
     if (deferred) {
         m_deferred = true;
         MarkDeferred(result);

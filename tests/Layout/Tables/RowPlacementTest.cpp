@@ -216,6 +216,31 @@ TEST(RowPlacement, HeaderRowKeptWithTheNextRepeatsAlone) {
     EXPECT_EQ(page.Cells(), expected);
 }
 
+TEST(RowPlacement, HeaderRowsGoWithTheRowThatDoesNotFitAfterThem) {
+    // A header of 600 fits the area of 1000, the body row of 500 only
+    // without it: the area keeps nothing of the table, so that the next one
+    // can take the row first, instead of a lone header in every area.
+    auto table = std::make_shared<PlainTable>(1, std::vector<Int32>{600, 500});
+    table->m_flags[0] = RowFlags::kRepeatedHeader;
+    table->m_heights = {600, 500};
+    RowPage page(1000, 1000, table);
+    MutableTableRow* row = page.MakeRow();
+    page.Keep(page.Place(*row));
+    page.Drop(page.Place(*row));  // row 1 does not fit below the header
+    page.NextArea();
+    page.m_shared->m_row_records.Clear();
+    ResultBox& again = page.Place(*row);
+    EXPECT_TRUE(again.Has(ResultBox::OverStack));
+    EXPECT_EQ(again.BlockExtent().Height(), 0);
+    EXPECT_EQ(page.m_shared->m_row_records.size(), 0u);
+    EXPECT_EQ(page.m_shared->m_header_records, 0u);
+    EXPECT_EQ(row->RowsPlaced(), 0);
+    EXPECT_EQ(row->UsedHeight(), 0);
+    page.Keep(again);
+    page.Finish();
+    EXPECT_EQ(page.Cells(), (std::vector<std::string>{"r0c0@0,0"}));  // the second area shows no header
+}
+
 TEST(RowPlacement, HeaderRowsAreDroppedWhereTheyFillTheArea) {
     auto table = std::make_shared<PlainTable>(1, std::vector<Int32>{600, 600, 300});
     table->m_flags[0] = RowFlags::kRepeatedHeader;
