@@ -19,7 +19,7 @@ using row_test::RowPage;
 
 // Row 0 of 400; row 1 of 300, kept with row 2; row 2 too tall for what
 // is left of an area of 1000.
-std::shared_ptr<PlainTable> KeepWithNextTable() {
+std::shared_ptr<PlainTable> RowKeepWithNextTable() {
     auto table = std::make_shared<PlainTable>(1, std::vector<Int32>{400, 300, 300});
     table->m_heights = {0, 0, 500};
     table->m_flags[1] = RowFlags::kKeepWithNext;
@@ -27,7 +27,7 @@ std::shared_ptr<PlainTable> KeepWithNextTable() {
 }
 
 TEST(RowKeepTogether, RowKeptWithTheNextMovesWithIt) {
-    RowPage page(1000, 1000, KeepWithNextTable());
+    RowPage page(1000, 1000, RowKeepWithNextTable());
     MutableTableRow* row = page.MakeRow();
     page.Keep(page.Place(*row));
     ResultBox& group = page.Place(*row);
@@ -41,7 +41,7 @@ TEST(RowKeepTogether, RowKeptWithTheNextMovesWithIt) {
     EXPECT_EQ(page.Cells(), (std::vector<std::string>{"r0c0@0,0"}));  // nothing of row 1 is drawn
 
     // In the next area both rows come, in order.
-    RowPage next(1000, 1000, KeepWithNextTable());
+    RowPage next(1000, 1000, RowKeepWithNextTable());
     MutableTableRow* again = next.MakeRow();
     again->SetCurrentRowIndex(1);
     ResultBox& both = next.Place(*again);
@@ -53,7 +53,7 @@ TEST(RowKeepTogether, RowKeptWithTheNextMovesWithIt) {
 }
 
 TEST(RowKeepTogether, ForcedStartPlacesKeptRowsOneByOne) {
-    RowPage page(1000, 1000, KeepWithNextTable());
+    RowPage page(1000, 1000, RowKeepWithNextTable());
     page.m_core.m_page_counter = 1;  // a new area that begins with eForceFirst
     page.m_context.m_flags[1] = PaginationContext::eForceFirst;
     MutableTableRow* row = page.MakeRow();
@@ -73,7 +73,7 @@ TEST(RowKeepTogether, ForcedStartPlacesKeptRowsOneByOne) {
 // Two columns; row 1's first cell holds two lines of 300, its second one
 // line of 100; row 0 takes 500 of an area of 1000, so the first cell
 // places one line and goes on, the second ends.
-std::shared_ptr<PlainTable> SplittingTable(UInt32 row_flags) {
+std::shared_ptr<PlainTable> RowSplittingTable(UInt32 row_flags) {
     auto table = std::make_shared<PlainTable>(2, std::vector<Int32>{500});
     table->AddRow({300, 300}, 400, true);
     table->m_sources.push_back(std::make_unique<row_test::LineSource>("r1c1", 380, 100));
@@ -83,7 +83,7 @@ std::shared_ptr<PlainTable> SplittingTable(UInt32 row_flags) {
 }
 
 TEST(RowKeepTogether, RowWhoseCellContinuesGoesOnWithWhatIsLeft) {
-    RowPage page(1000, 1000, SplittingTable(0));
+    RowPage page(1000, 1000, RowSplittingTable(0));
     MutableTableRow* row = page.MakeRow();
     page.Keep(page.Place(*row));
     ResultBox& split = page.Place(*row);
@@ -136,7 +136,7 @@ TEST(RowKeepTogether, RowWhoseCellPlacedNoLineMovesWhole) {
 }
 
 TEST(RowKeepTogether, RowKeptTogetherIsNotSplit) {
-    RowPage page(1000, 1000, SplittingTable(RowFlags::kKeepTogether));
+    RowPage page(1000, 1000, RowSplittingTable(RowFlags::kKeepTogether));
     MutableTableRow* row = page.MakeRow();
     page.Keep(page.Place(*row));
     ResultBox& whole = page.Place(*row);
@@ -199,7 +199,7 @@ TEST(RowKeepTogether, LayoutModesOfTheDocument) {
     }
     document.BeginLayoutMode1();
     {
-        RowPage page(1000, 1000, KeepWithNextTable());
+        RowPage page(1000, 1000, RowKeepWithNextTable());
         page.m_core.m_document = &document;
         MutableTableRow* row = page.MakeRow();
         page.Keep(page.Place(*row));

@@ -43,7 +43,7 @@ TEST(RowPlacement, RowsStackBelowEachOtherAndAreRecorded) {
 
 // Rows of 400 in an area 1000 high. Whether a row fits is decided by its
 // height setting before its cells are laid out.
-struct DeferCase {
+struct RowDeferCase {
     const char* what;
     UInt32 row_flags;       // of the row tried
     UInt32 rows_before;     // rows placed before it in the area
@@ -54,7 +54,7 @@ struct DeferCase {
 };
 
 TEST(RowPlacement, DeferredRowsGoWholeToTheNextArea) {
-    const DeferCase cases[] = {
+    const RowDeferCase cases[] = {
         {"fits", 0, 0, 0, 0, 0, false},
         {"taller than the area", 0, 0, 1200, 0, 0, true},
         {"taller, forced placement", 0, 0, 1200, 0x100, 0, false},
@@ -65,7 +65,7 @@ TEST(RowPlacement, DeferredRowsGoWholeToTheNextArea) {
         {"defer index names the row", 0, 1, 0, 0, 1, true},
         {"defer index 0 never defers row 0", 0, 0, 0, 0, 0, false},
     };
-    for (const DeferCase& c : cases) {
+    for (const RowDeferCase& c : cases) {
         auto table = std::make_shared<PlainTable>(2, std::vector<Int32>{400, 400});
         table->m_heights[c.rows_before] = c.height;
         table->m_flags[c.rows_before] = c.row_flags;

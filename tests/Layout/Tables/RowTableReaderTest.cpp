@@ -18,8 +18,8 @@
 namespace kzr::Layout {
 namespace {
 
-struct TableNodePage {
-    TableNodePage() : m_context(m_core) {
+struct RowReaderPage {
+    RowReaderPage() : m_context(m_core) {
         m_core.m_pools = &m_pools;
         m_table = m_document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
         m_table->SetNumColumns(3);
@@ -35,7 +35,7 @@ struct TableNodePage {
 };
 
 TEST(RowTableReader, ReadsTheTableNode) {
-    TableNodePage page;
+    RowReaderPage page;
     SimpleTable& table = *page.m_table;
     table.GetRow(0)->SetRowFlags(RowFlags::kRepeatedHeader);
     table.GetCell(1, 1)->SetSpacer(true);
