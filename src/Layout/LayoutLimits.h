@@ -73,6 +73,11 @@ constexpr std::uint32_t kMaxPlacedFloats = 1u << 20;
 }  // namespace kzr::Layout::Limits
 
 namespace kzr::Layout::Limits {
+// Positions of one table grid (16 bytes each), whatever its shape.
+constexpr std::uint64_t kMaxGridCells = 1u << 22;
+}  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
 // Table placement: attempts of one table in one area (each starts from a
 // saved position beside the floats), restarts of one row, rows that come
 // back without moving on, and float edges one search steps past.
