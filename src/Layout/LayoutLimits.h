@@ -78,6 +78,13 @@ constexpr std::uint64_t kMaxGridCells = 1u << 22;
 }  // namespace kzr::Layout::Limits
 
 namespace kzr::Layout::Limits {
+// One length of a table (a column, the table's width, a cell setting), in
+// 1/40 point: a page's largest length. Settings beyond it are clamped, so
+// × 40 of a document's width never overflows and 4096 columns sum in 64 bits.
+constexpr std::int32_t kMaxTableLength = 14400 * 40;
+}  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
 // Table placement: attempts of one table in one area (each starts from a
 // saved position beside the floats), restarts of one row, rows that come
 // back without moving on, and float edges one search steps past.
@@ -85,4 +92,10 @@ constexpr std::uint32_t kMaxTableAttempts = 256;
 constexpr std::uint32_t kMaxTableRowRestarts = 32;
 constexpr std::uint32_t kMaxTableRowStalls = 32;
 constexpr std::uint32_t kMaxTableFloatRounds = 1024;
+}  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Range styles of one table: each is a whole table style, and the lookup
+// index is rebuilt over all of them after an addition.
+constexpr std::uint32_t kMaxRangeStyles = 1u << 16;
 }  // namespace kzr::Layout::Limits

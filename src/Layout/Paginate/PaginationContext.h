@@ -38,6 +38,7 @@ class iPaginationDescription;
 class iPaginationMessageSink;
 class PoolManagerSet;
 class PaginationStateRecord;
+struct ColumnWidthCacheTable;
 class DocumentSection;
 class FloatManager;
 class MutableElementGroup;
@@ -350,6 +351,11 @@ public:
     Int32 m_total_page_count = 0;
     Int32 m_section_page_count = 0;
     PaginationState m_pagination_state;
+    // ---- tables (column widths) ----------------------------------------------------------
+    // Column widths found by measuring passes, by table and available width;
+    // made on first use.
+    std::shared_ptr<ColumnWidthCacheTable> m_column_width_cache;
+    // ---- end of tables (column widths) ---------------------------------------------------
     bool m_state_flag = false;
     bool m_last_section = false;
     Int32 m_resolution = 720;

@@ -54,6 +54,10 @@ struct ColumnWidthCacheKey {
     }
 };
 using ColumnWidthCache = std::map<ColumnWidthCacheKey, std::shared_ptr<TableColumnWidths>>;
+// The pagination context core keeps the cache by this forward-declared name.
+struct ColumnWidthCacheTable {
+    ColumnWidthCache m_entries;
+};
 
 class MutableTable : public iMutableElement {
 public:
@@ -90,6 +94,25 @@ public:
 
     // Borders and backgrounds of the rows laid out in the area.
     void DrawRowRangeDecorations(UInt32 first_row_index, PaginationContext& context, ResultBox& box);
+
+    // ---- column widths -----------------------------------------------------------------
+    // The cell padding outside the table's own box: cell (0, 0)'s left inner
+    // padding and the last column's right one in row 0, for the outermost
+    // table of a mode-1 document before layout version 15; else 0.
+    Int32 OuterLeftCellPadding(PaginationContext& context) const;
+    Int32 OuterRightCellPadding(PaginationContext& context) const;
+    // The width a cell's content takes with the most line breaking (min)
+    // and with none (max), with its padding and share of the borders.
+    Int32 MinCellContentWidth(const SimpleTableCell& cell, bool first_column, bool last_column,
+                              PaginationContext& context, ResultBox& box);
+    Int32 MaxCellContentWidth(const SimpleTableCell& cell, bool first_column, bool last_column,
+                              PaginationContext& context, ResultBox& box);
+    // After the widths are computed: a measuring pass stores a copy in the
+    // core's cache, a real placement drops every entry of this table.
+    void UpdateColumnWidthCache(PaginationContext& context);
+    // The sum of the column widths, saturated.
+    Int32 ColumnWidthSum() const;
+    // ---- end of column widths ------------------------------------------------------------
 
     SimpleTable& Table() const noexcept { return *m_table; }
     MutableTableRow* CurrentRow() const noexcept { return m_current_row; }

@@ -59,6 +59,11 @@ public:
     ContentBlock* SaveChildBox(ResultBox& box, UInt32 index);
     ResultBox* GetSavedChild(UInt32 index);
 
+    // ---- table working copy ----------------------------------------------------------
+    // A table's clone hands its row clone the clone's own shared record.
+    void SetShared(std::shared_ptr<SharedTableContext> shared) noexcept { m_shared = std::move(shared); }
+    // ---- end of table working copy ---------------------------------------------------
+
     // Keep-together.
     bool NextRowKeepsWithNext() const;
     bool PreviousRowKeepsWithNext() const;
