@@ -1,0 +1,1 @@
+#include "Layout/Markup/MarkupWriter.h"
