@@ -120,6 +120,8 @@ public:
     // Sets the current style from the innermost element's own style, when
     // it has one.
     void UseElementStyle();
+    // The same from the nearest open element that has a style of its own.
+    void UseNearestElementStyle();
 
     // State the inputs read and change.
     bool IsParagraphOpen() const { return m_paragraph_open; }
