@@ -127,6 +127,14 @@ const std::map<std::string, UInt32>& TagTable() {
 
 bool IsVoid(UInt32 tag) noexcept { return tag == HtmlTag::kBr || tag == HtmlTag::kHr; }
 
+// Elements whose end closes a paragraph or a list: whitespace before it
+// ends the block. Before the end of b, i, a and the like it still separates
+// the words around the end tag ("<b>bold </b>text").
+bool EndsBlock(UInt32 tag) noexcept {
+    return tag == HtmlTag::kP || tag == HtmlTag::kLi || tag == HtmlTag::kOl || tag == HtmlTag::kUl ||
+           (tag >= HtmlTag::kH1 && tag <= HtmlTag::kH1 + 5);
+}
+
 }  // namespace
 
 namespace Template {
@@ -317,7 +325,7 @@ void HTMLTokenizer::Tag() {
         m_after_start_tag = false;
         m_handler.EmptyElement(element);
     } else if (end_tag) {
-        m_pending_whitespace = StringRef();
+        if (EndsBlock(element.m_tag)) m_pending_whitespace = StringRef();
         m_after_start_tag = false;
         m_handler.EndElement(element);
     } else {

@@ -59,6 +59,13 @@ const char* const kListPresets[6] = {
     "list-style: lower-roman",
 };
 
+// Right after `run`: as an append when it is the last child, since a
+// position after an anchor is checked by walking the child list, and a
+// paragraph of many runs would be walked once per run.
+ChildPosition AfterRun(const SimpleParagraph& paragraph, const iContentElement& run) {
+    return paragraph.LastChild() == &run ? ChildPosition::End() : ChildPosition::After(&run);
+}
+
 }  // namespace
 
 MarkupWriter::MarkupWriter(const MarkupDocumentContext& document, const TemplateElementPath& path,
@@ -114,7 +121,14 @@ void MarkupWriter::ReportParseError(StringRef message) {
 // goes right after it: at the start of a run with text, an empty copy in
 // front of it becomes the current run (the run itself stays as it is);
 // inside one, the text after the cursor moves into a copy after it.
+void MarkupWriter::Flush() {
+    if (m_buffer.empty()) return;
+    CurrentRun().InsertText(m_buffer_at, StringRef(m_buffer));
+    m_buffer.clear();
+}
+
 void MarkupWriter::SplitRun() {
+    Flush();
     SimpleTextRun& run = CurrentRun();
     const StringRef text = run.GetText();
     const UInt32 cursor = static_cast<UInt32>(std::max<Int32>(m_cursor, 0));
@@ -128,7 +142,7 @@ void MarkupWriter::SplitRun() {
     }
     const std::string tail(text.data() + cursor, text.size() - cursor);
     SimpleTextRun* tail_run =
-        AsTextRun(run.CloneInto(CurrentParagraph(), CloneFlags::kSkipText, ChildPosition::After(&run)));
+        AsTextRun(run.CloneInto(CurrentParagraph(), CloneFlags::kSkipText, AfterRun(CurrentParagraph(), run)));
     KZR_LAYOUT_ASSERT(tail_run != nullptr);
     tail_run->SetText(StringRef(tail));
     run.EraseText(cursor, static_cast<UInt32>(tail.size()));
@@ -139,8 +153,11 @@ void MarkupWriter::AppendText(StringRef text) {
     const iTextStyle* run_style = run.GetTextStyle();
     const bool plain_own_run = run.GetHRef().empty() && (run.GetFlags() & TemplateFlags::kTemplateInserted);
     if (plain_own_run && run_style && m_text_style.SameValues(*run_style)) {
-        const UInt32 cursor = std::min<UInt32>(static_cast<UInt32>(std::max<Int32>(m_cursor, 0)), run.GetText().size());
-        run.InsertText(cursor, text);
+        const UInt32 length = run.GetText().size() + static_cast<UInt32>(m_buffer.size());
+        const UInt32 cursor = std::min<UInt32>(static_cast<UInt32>(std::max<Int32>(m_cursor, 0)), length);
+        if (!m_buffer.empty() && cursor != m_buffer_at + m_buffer.size()) Flush();
+        if (m_buffer.empty()) m_buffer_at = cursor;
+        m_buffer.append(text.data(), text.size());
         m_cursor = static_cast<Int32>(cursor + text.size());
         return;
     }
@@ -153,7 +170,7 @@ void MarkupWriter::AppendText(StringRef text) {
         current.SetFlags(TemplateFlags::kTemplateInserted);
     } else {
         SimpleTextRun* made =
-            CurrentParagraph().AddChild<SimpleTextRun>(ChildPosition::After(&current), CurrentStyleHandle(), text);
+            CurrentParagraph().AddChild<SimpleTextRun>(AfterRun(CurrentParagraph(), current), CurrentStyleHandle(), text);
         KZR_LAYOUT_ASSERT(made != nullptr);
         made->SetFlags(TemplateFlags::kTemplateInserted);
         ReplaceTop(made);
@@ -165,7 +182,7 @@ void MarkupWriter::AppendLinkText(StringRef text, StringRef target) {
     SplitRun();
     SimpleTextRun& current = CurrentRun();
     SimpleHyperLinkTextRun* made = CurrentParagraph().AddChild<SimpleHyperLinkTextRun>(
-        ChildPosition::After(&current), CurrentStyleHandle(), text, target);
+        AfterRun(CurrentParagraph(), current), CurrentStyleHandle(), text, target);
     KZR_LAYOUT_ASSERT(made != nullptr);
     made->SetFlags(TemplateFlags::kTemplateInserted);
     ReplaceTop(made);
@@ -173,6 +190,7 @@ void MarkupWriter::AppendLinkText(StringRef text, StringRef target) {
 }
 
 void MarkupWriter::NewParagraph() {
+    Flush();
     SimpleParagraph& paragraph = CurrentParagraph();
     SimpleTextRun& run = CurrentRun();
     SimpleParagraph* next_paragraph = nullptr;
@@ -367,19 +385,29 @@ void InsertMarkup(StringRef markup, Int32 kind, const MarkupDocumentContext& doc
     if (kind != kMarkupHtml && kind != kMarkupMarkdown) return;
     if (markup.size() > Limits::kMaxMarkupLength)
         TemplateError("markup.size() <= kMaxMarkupLength", "InsertMarkup", "Template error: Markup text too long.");
+    // What was written before an error stays, held-back text included.
+    auto finish = [](MarkupWriter& writer, auto&& write) {
+        try {
+            write();
+        } catch (...) {
+            writer.Flush();
+            throw;
+        }
+        writer.Flush();
+        if (!writer.HTMLStackIsEmpty())
+            TemplateError("writer.HTMLStackIsEmpty()", "InsertMarkup", "Template error: Unclosed HTML tag.");
+    };
     if (kind == kMarkupHtml) {
         HTMLToLayout writer(document, path, diagnostics);
         HTMLTokenizer tokenizer(writer, markup, true, true);
-        while (tokenizer.Step()) {
-        }
-        if (!writer.HTMLStackIsEmpty())
-            TemplateError("writer.HTMLStackIsEmpty()", "InsertMarkup", "Template error: Unclosed HTML tag.");
+        finish(writer, [&] {
+            while (tokenizer.Step()) {
+            }
+        });
         return;
     }
     MarkdownToLayout writer(markup, document, path, diagnostics);
-    writer.Walk();
-    if (!writer.HTMLStackIsEmpty())
-        TemplateError("writer.HTMLStackIsEmpty()", "InsertMarkup", "Template error: Unclosed HTML tag.");
+    finish(writer, [&] { writer.Walk(); });
 }
 
 }  // namespace kzr::Layout::Template

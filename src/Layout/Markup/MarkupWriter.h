@@ -140,6 +140,10 @@ public:
     // The text properties of the base paragraph style.
     SimpleTextStyle BaseTextStyle() const;
 
+    // Writes text held back for the current run into it. Every operation
+    // that looks at runs does this first; the caller does it at the end.
+    void Flush();
+
 protected:
     SimpleTextRun& CurrentRun() const;
     SimpleParagraph& CurrentParagraph() const;
@@ -158,6 +162,10 @@ private:
     MarkupDocumentContext m_document;
     TemplateElementPath m_path;
     Int32 m_cursor = 0;
+    // Text for the current run at m_buffer_at, not yet in it: a run grown
+    // one piece at a time would copy its whole text each time.
+    std::string m_buffer;
+    UInt32 m_buffer_at = 0;
     SimpleTextStyle m_text_style;
     std::string m_link_target;
     FlexVector<OpenElement> m_node_stack;

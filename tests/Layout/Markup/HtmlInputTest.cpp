@@ -32,6 +32,7 @@ const HtmlCase kHtmlCases[] = {
     {"unknown tags open and close as kind 0", "<div>in div</section>", "in div"},
     {"whitespace collapses to one space, leading dropped", "  <p>  two    words  </p>", "two words"},
     {"whitespace between elements gives one space", "<b>a</b>   <i>b</i>", "<b:a> <i:b>"},
+    {"whitespace before an inline end tag separates words", "<b>bold </b>text <i>x </i>y", "<b:bold> text <i:x> y"},
     {"br with and without slash", "a<br>b<br/>c", "a\nb\nc"},
     {"a br end tag still breaks", "a</br>b", "a\nb"},
     {"amp then lt stays as typed text", "&amp;lt;", "&lt;"},
