@@ -99,3 +99,10 @@ namespace kzr::Layout::Limits {
 // index is rebuilt over all of them after an addition.
 constexpr std::uint32_t kMaxRangeStyles = 1u << 16;
 }  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Bytes of one Markdown template text. cmark-gfm's parse of some inputs
+// (runs of "[", "*", "_" and table rows) grows faster than linearly;
+// bench/MarkdownInputBench.cpp measures the worst known ones at this size.
+constexpr std::uint64_t kMaxMarkdownLength = 1ull << 20;
+}  // namespace kzr::Layout::Limits
