@@ -11,6 +11,7 @@
 #include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "Common/WorkerVar.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/PropertyContainer.h"
 #include "Layout/Model/SettableProperties.h"
@@ -91,7 +92,13 @@ public:
     void SetData(const UInt8* data, UInt32 size) override {
         m_data = data;
         m_data_size = size;
+        m_data_holder = WorkerVar();
     }
+    // The bytes of a byte-buffer value, shared: the image (and each clone)
+    // keeps a handle on the buffer, so the bytes live as long as it does.
+    // Any other value leaves the image without data.
+    void SetSharedData(const WorkerVar& buffer);
+    const WorkerVar& GetDataHolder() const noexcept { return m_data_holder; }
     Filters::iDataProvider* GetDataProvider() const override { return m_provider; }
     void SetDataProvider(Filters::iDataProvider* provider) override { m_provider = provider; }
     double GetWidth() const override { return m_width; }
@@ -111,6 +118,10 @@ public:
     double GetCrop(UInt8 direction) const override { return m_crop[direction]; }
     void SetCrop(UInt8 direction, double value) override { m_crop[direction] = value; }
     UInt32 GetQRCodeModules() const override;
+    // The QR code the image shows: false without a text under 118; else its
+    // text, level (119, 2 when absent, 0 when not a number 0 to 3) and quiet
+    // zone in modules per side (81, 4 when absent).
+    bool GetQRCodeSettings(StringRef& text, int& level, Int64& quiet_zone) const;
     DirectionContainerSz<double>* GetCropContainer() override { return &m_crop; }
 
     // What the image may read; not owned, null refuses every file and URL.
@@ -132,8 +143,9 @@ private:
     // refuses every file and URL.
     const ResourcePolicy& EffectivePolicy() const;
 
-    const UInt8* m_data = nullptr;  // not owned
+    const UInt8* m_data = nullptr;  // not owned, or kept by m_data_holder
     UInt32 m_data_size = 0;
+    WorkerVar m_data_holder;
     double m_width = 0;
     double m_height = 0;
     std::string m_name;
