@@ -204,8 +204,8 @@ void EmitLeafImage(const SimpleImage& image, iContentHandler& handler) {
         return;
     }
     ImageDescription out;
-    FlexVector<UInt8> buffer;
-    const ImageData data = image.ReadImageData(buffer);
+    // The handler may record the description and read the bytes later.
+    const ImageData data = image.LoadedImageData();
     out.m_data = data.data;
     out.m_data_size = data.size;
     // Sizes go on the 1/20 pt grid, stored in layout units.

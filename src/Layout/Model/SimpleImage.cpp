@@ -187,6 +187,17 @@ bool SimpleImage::GetQRCodeSettings(StringRef& text, int& level, Int64& quiet_zo
     return present;
 }
 
+ImageData SimpleImage::LoadedImageData() const {
+    if (m_data_size != 0) return {m_data, m_data_size};
+    if (m_loaded.GetType() != WorkerVar::e_array_buffer) {
+        FlexVector<UInt8> buffer;
+        const ImageData read = ReadImageData(buffer);
+        if (!read.data || read.size == 0) return {};
+        m_loaded = WorkerVar::FromBytes(read.data, read.size);
+    }
+    return {m_loaded.ArrayBufferData(), m_loaded.ArrayBufferSize()};
+}
+
 UInt32 SimpleImage::GetQRCodeModules() const {
     StringRef text;
     int level = 0;

@@ -41,6 +41,10 @@ public:
     // The held data, or the whole source read into `buffer` (none when the
     // source is refused, cannot be opened or is empty).
     virtual ImageData ReadImageData(FlexVector<UInt8>& buffer) const = 0;
+    // The bytes placed images hand to content handlers, which keep only the
+    // pointer: the held data, else the source read once and kept with the
+    // image (until its source changes). None as for ReadImageData.
+    virtual ImageData LoadedImageData() const = 0;
     // Not owned: the bytes must outlive the image.
     virtual void SetData(const UInt8* data, UInt32 size) = 0;
     virtual Filters::iDataProvider* GetDataProvider() const = 0;
@@ -89,6 +93,7 @@ public:
     void CopyProperties(const iImage& source) override;
     ImageData GetData() const override { return {m_data, m_data_size}; }
     ImageData ReadImageData(FlexVector<UInt8>& buffer) const override;
+    ImageData LoadedImageData() const override;
     void SetData(const UInt8* data, UInt32 size) override {
         m_data = data;
         m_data_size = size;
@@ -100,13 +105,19 @@ public:
     void SetSharedData(const WorkerVar& buffer);
     const WorkerVar& GetDataHolder() const noexcept { return m_data_holder; }
     Filters::iDataProvider* GetDataProvider() const override { return m_provider; }
-    void SetDataProvider(Filters::iDataProvider* provider) override { m_provider = provider; }
+    void SetDataProvider(Filters::iDataProvider* provider) override {
+        m_provider = provider;
+        m_loaded = WorkerVar();
+    }
     double GetWidth() const override { return m_width; }
     void SetWidth(double points) override { m_width = points; }
     double GetHeight() const override { return m_height; }
     void SetHeight(double points) override { m_height = points; }
     StringRef GetName() const override { return m_name; }
-    void SetName(StringRef name) override { m_name.assign(name.data(), name.size()); }
+    void SetName(StringRef name) override {
+        m_name.assign(name.data(), name.size());
+        m_loaded = WorkerVar();
+    }
     double GetRotation() const override { return m_rotation; }
     void SetRotation(double rotation) override { m_rotation = rotation; }
     bool GetFlipVertical() const override { return m_flip_vertical; }
@@ -125,7 +136,10 @@ public:
     DirectionContainerSz<double>* GetCropContainer() override { return &m_crop; }
 
     // What the image may read; not owned, null refuses every file and URL.
-    void SetResourcePolicy(const ResourcePolicy* policy) noexcept { m_policy = policy; }
+    void SetResourcePolicy(const ResourcePolicy* policy) noexcept {
+        m_policy = policy;
+        m_loaded = WorkerVar();
+    }
     const ResourcePolicy* GetResourcePolicy() const noexcept { return m_policy; }
 
     // What a clone takes over (the container and the crop stay behind).
@@ -146,6 +160,8 @@ private:
     const UInt8* m_data = nullptr;  // not owned, or kept by m_data_holder
     UInt32 m_data_size = 0;
     WorkerVar m_data_holder;
+    // The source's bytes once read for placement; never written out.
+    mutable WorkerVar m_loaded;
     double m_width = 0;
     double m_height = 0;
     std::string m_name;

@@ -28,6 +28,7 @@
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/ResourcePolicy.h"
 #include "Layout/Stream/StreamTestLog.h"
+#include "Layout/Style/ImageDescription.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Support/ScratchDir.h"
 
@@ -363,6 +364,29 @@ TEST(TemplateQrCode, TheSymbolHasTheMeasuredSize) {
     EXPECT_EQ(EncodeQRCode(StringRef(std::string("a\0b", 3)), 0, modules), 21u);  // a zero byte is binary
     EXPECT_EQ(EncodeQRCode(StringRef(), 0, modules), 0u);
     EXPECT_TRUE(modules.empty());
+}
+
+// Keeps the last image description as a recorder does: the pointer only.
+class ImageKeeper : public stream_test::CallLog {
+public:
+    void OnImage(const ImageDescription& image) override { m_image = image; }
+    ImageDescription m_image;
+};
+
+// Handlers read a placed image's bytes after the placement: a source read
+// for it stays with the image.
+TEST(TemplateImageBytes, APlacedSourceOutlivesThePlacement) {
+    ImageScene scene;
+    SimpleImage* image = scene.Fill(Json(R"({"image_url": "data:,abcdef", "size": 10})"));
+    ASSERT_TRUE(image);
+    ImageKeeper keeper;
+    EmitLeafImage(*image, keeper);
+    ASSERT_TRUE(keeper.m_image.m_data);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(keeper.m_image.m_data), keeper.m_image.m_data_size), "abcdef");
+    // A new source is read again.
+    image->SetName(StringRef("data:,xyz"));
+    EmitLeafImage(*image, keeper);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(keeper.m_image.m_data), keeper.m_image.m_data_size), "xyz");
 }
 
 // A QR image is drawn module by module on a white square, and the pen ends
