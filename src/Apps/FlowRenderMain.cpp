@@ -44,6 +44,13 @@
 // document: its dump, its properties form or its pages. Images named by the
 // data are read only under DIR (files) and, with --allow-network, over
 // http and https; data URIs always.
+//   flow-render (--html IN.html | --markdown IN.md) --dump-tree
+// writes IN as a template's markup into a paragraph of a new document (whose
+// paragraph styles "Heading1" to "Heading6" exist) and dumps the paragraphs,
+// one JSON object a line: the heading level (0 for none), the list level
+// (-1 for none) and list id, whether it holds a rule, and its runs with
+// text, bold, italic, underline, strike-through, colour and link target.
+// A template error is one line and status 2.
 // --help (-h) writes the usage; a failure is one line "flow-render: ..." on
 // standard error. Exit status: 0 done (also after --help), 1 bad arguments,
 // 2 FILE could not be read (missing, too large, malformed JSON, an unknown
@@ -71,6 +78,7 @@
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/Markup/MarkupWriter.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/FlowDocumentProperties.h"
 #include "Layout/Model/Group.h"
@@ -116,6 +124,7 @@ constexpr const char* kUsage =
     "  --lists --dump-tree FILE: ordered lists, one a line as the levels of its items, numbered and dumped\n"
     "  --paginate [--rich-text [--default-style CSS]] [--page-size W H] [--margins L T R B] -o OUT.pdf IN:\n"
     "               the document IN (properties JSON, or rich or plain text) laid out on pages as a new PDF\n"
+    "  (--html IN.html | --markdown IN.md) --dump-tree: the paragraphs a template's markup IN makes\n"
     "  --template IN.json --data DATA.json [--allow-files DIR] [--allow-network] (--dump-tree | -o OUT.json |\n"
     "               --paginate [page options] -o OUT.pdf): the document IN with its template nodes filled from DATA";
 
@@ -539,6 +548,94 @@ int RenderTemplate(const TemplateOptions& options, const std::string& files, boo
     return WriteOutput(output, Layout::WriteFlowDocument(document, flags)) ? 0 : Apps::kToolUnreadable;
 }
 
+// ---- template markup ------------------------------------------------------------------
+
+// One line per paragraph of the markup's container.
+void DumpMarkupParagraphs(Layout::iContentNode& container, std::ostream& out) {
+    for (Layout::iContentElement* child = container.FirstChild(); child; child = child->Next()) {
+        if (!child->IsKind(Layout::TypeId::kParagraph)) continue;
+        auto& paragraph = static_cast<Layout::SimpleParagraph&>(*child->AsContentNode());
+        Int32 heading = 0;
+        if (const Layout::iParagraphStyle* style = paragraph.GetStyleHandle().ParagraphStyle()) {
+            const StringRef name = style->GetName();
+            if (name.size() == 8 && name.StartsWith(StringRef("Heading"))) heading = name[7] - '0';
+        }
+        const Layout::SimpleListItemInfo* info = paragraph.GetListItemInfo();
+        bool rule = false;
+        for (Layout::iContentElement* item = paragraph.FirstChild(); item; item = item->Next())
+            if (item->IsKind(Layout::TypeId::kBox)) rule = true;
+        out << "{\"Heading\": " << heading << ", \"List\": " << (info ? info->GetLevel() : -1)
+            << ", \"ListId\": " << (info ? info->GetListId() : 0) << ", \"Flags\": " << paragraph.GetFlags()
+            << ", \"Rule\": " << (rule ? "true" : "false") << ", \"Runs\": [";
+        bool first = true;
+        for (Layout::iContentElement* item = paragraph.FirstChild(); item; item = item->Next()) {
+            if (!item->IsKind(Layout::TypeId::kTextRun)) continue;
+            const auto& run = static_cast<const Layout::SimpleTextRun&>(*item);
+            out << (first ? "{\"Text\": " : ", {\"Text\": ");
+            first = false;
+            PutJsonString(out, run.GetText());
+            if (const Layout::iTextStyle* style = run.GetTextStyle()) {
+                out << ", \"Bold\": " << (style->GetBold() ? "true" : "false")
+                    << ", \"Italic\": " << (style->GetItalic() ? "true" : "false")
+                    << ", \"Underline\": " << style->GetUnderlineStyle()
+                    << ", \"Strike\": " << (style->GetStrikeThrough() ? "true" : "false")
+                    << ", \"Color\": \"" << HexColor(style->GetColor().argb) << "\", \"Size\": "
+                    << Number(style->GetFontSize()) << ", \"Font\": ";
+                PutJsonString(out, style->GetFontFace());
+            }
+            out << ", \"HRef\": ";
+            PutJsonString(out, run.GetHRef());
+            out << ", \"Flags\": " << run.GetFlags() << "}";
+        }
+        out << "]}\n";
+    }
+}
+
+// The markup written after an empty prototype run in a paragraph of a new
+// document, as a template fill does it.
+int RenderMarkup(const std::string& input, const std::string& text, Int32 kind) {
+    Layout::SimpleFlowDocument document;
+    Layout::FrugalStyleManager& styles = document.StyleManager();
+    static const double kHeadingSizes[6] = {24, 20, 16, 14, 12, 11};
+    for (int level = 1; level <= 6; ++level) {
+        const std::string name = "Heading" + std::to_string(level);
+        Layout::StyleHandle heading = styles.GetOrCreateNamedParagraphStyle(StringRef(name));
+        heading.ParagraphStyle()->SetName(StringRef(name));
+        heading.ParagraphStyle()->SetFontSize(kHeadingSizes[level - 1]);
+    }
+    Layout::SimpleParagraph& paragraph = document.AddParagraph();
+    Layout::SimpleTextRun* prototype = paragraph.AddText(StringRef());
+    prototype->SetFlags(Layout::Template::TemplateFlags::kTemplateInserted);
+    Layout::Template::TemplateElementPath path;
+    std::vector<Layout::iContentElement*> chain;
+    for (Layout::iContentElement* e = prototype; e;) {
+        chain.push_back(e);
+        Layout::iContentNodeBase* parent = e->GetParent();
+        Layout::iContentNode* node = parent ? parent->AsContentNode() : nullptr;
+        e = node;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) path.PushBack(*it);
+    Layout::iContentNode* container = AsNode(chain.size() >= 3 ? chain[2] : nullptr);
+    if (!container) {
+        Apps::WriteFileProblem(kName, input, "the document has no paragraph container");
+        return Apps::kToolUnreadable;
+    }
+    Layout::Template::MarkupDocumentContext context;
+    try {
+        Layout::Template::InsertMarkup(StringRef(text.data(), static_cast<UInt32>(text.size())), kind, context, path,
+                                       nullptr);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));
+        return Apps::kToolUnreadable;
+    }
+    std::ostringstream out;
+    DumpMarkupParagraphs(*container, out);
+    std::cout << out.str();
+    std::cout.flush();
+    return std::cout ? 0 : Apps::kToolUnreadable;
+}
+
 // A length in points for an option: finite, not negative, at most a page's
 // limit (and above 0 for page sizes).
 bool ReadLength(const char* value, bool positive, double& length) {
@@ -563,6 +660,7 @@ int Run(int argc, char** argv) {
     bool lists = false;
     bool paginate = false;
     bool page_options = false;
+    Int32 markup = Layout::Template::kMarkupNone;
     PageOptions page;
     TemplateOptions templates;
     bool template_mode = false;
@@ -594,6 +692,13 @@ int Run(int argc, char** argv) {
                     return Apps::ValueError(kName, size ? "a page length in points" : "a margin in points", value);
             }
             page_options = true;
+            continue;
+        }
+        if (arg == "--html" || arg == "--markdown") {
+            if (markup != Layout::Template::kMarkupNone || i + 1 >= argc || !input.empty())
+                return Apps::UsageError(kUsage);
+            markup = arg == "--html" ? Layout::Template::kMarkupHtml : Layout::Template::kMarkupMarkdown;
+            input = argv[++i];
             continue;
         }
         if (arg == "--paginate") {
@@ -640,7 +745,7 @@ int Run(int argc, char** argv) {
     }
     if (template_mode) {
         if (templates.input.empty() || templates.data.empty() || !input.empty() || elements || lists || rich_text ||
-            glyphs || !default_style.empty() || (paginate ? output.empty() || dump || flags != 0
+            glyphs || markup != Layout::Template::kMarkupNone || !default_style.empty() || (paginate ? output.empty() || dump || flags != 0
                                                            : page_options || dump == !output.empty()))
             return Apps::UsageError(kUsage);
         if (page.width > 0 && page.margins[0] >= 0 &&
@@ -651,6 +756,14 @@ int Run(int argc, char** argv) {
     if (page.width > 0 && page.margins[0] >= 0 &&
         (page.margins[0] + page.margins[2] >= page.width || page.margins[1] + page.margins[3] >= page.height))
         return Apps::ArgumentError(kName, "the margins leave no room on the page");
+    if (markup != Layout::Template::kMarkupNone) {
+        if (!dump || paginate || page_options || rich_text || glyphs || elements || lists || !output.empty() ||
+            !files.empty() || flags != 0 || !default_style.empty())
+            return Apps::UsageError(kUsage);
+        std::string markup_text;
+        if (!ReadInput(input, markup_text)) return Apps::kToolUnreadable;
+        return RenderMarkup(input, markup_text, markup);
+    }
     if (paginate) {
         if (input.empty() || output.empty() || dump || glyphs || elements || lists || !files.empty() || flags != 0 ||
             (!rich_text && !default_style.empty()))

@@ -71,3 +71,10 @@ constexpr std::uint32_t kMaxOccupancyNodes = 1u << 22;
 // Placed floats of one page attempt.
 constexpr std::uint32_t kMaxPlacedFloats = 1u << 20;
 }  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Bytes of one Markdown template text. cmark-gfm's parse of some inputs
+// (runs of "[", "*", "_" and table rows) grows faster than linearly;
+// bench/MarkdownInputBench.cpp measures the worst known ones at this size.
+constexpr std::uint64_t kMaxMarkdownLength = 1ull << 20;
+}  // namespace kzr::Layout::Limits

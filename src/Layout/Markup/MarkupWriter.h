@@ -120,6 +120,8 @@ public:
     // Sets the current style from the innermost element's own style, when
     // it has one.
     void UseElementStyle();
+    // The same from the nearest open element that has a style of its own.
+    void UseNearestElementStyle();
 
     // State the inputs read and change.
     bool IsParagraphOpen() const { return m_paragraph_open; }
@@ -137,6 +139,10 @@ public:
 
     // The text properties of the base paragraph style.
     SimpleTextStyle BaseTextStyle() const;
+
+    // Writes text held back for the current run into it. Every operation
+    // that looks at runs does this first; the caller does it at the end.
+    void Flush();
 
 protected:
     SimpleTextRun& CurrentRun() const;
@@ -156,6 +162,10 @@ private:
     MarkupDocumentContext m_document;
     TemplateElementPath m_path;
     Int32 m_cursor = 0;
+    // Text for the current run at m_buffer_at, not yet in it: a run grown
+    // one piece at a time would copy its whole text each time.
+    std::string m_buffer;
+    UInt32 m_buffer_at = 0;
     SimpleTextStyle m_text_style;
     std::string m_link_target;
     FlexVector<OpenElement> m_node_stack;
