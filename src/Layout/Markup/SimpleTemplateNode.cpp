@@ -94,7 +94,76 @@ iMutableElement* SimpleTemplateNode::AsMutable(iMutableElement* previous, Pagina
 // ---- filling ----------------------------------------------------------------------------
 
 void SimpleTemplateNode::Fill(const WorkerVar& value, TemplateFillContext& context) {
-    FillFromDirective(value, context);
+    if (!value.IsDict()) {
+        FillFromDirective(value, context);
+        return;
+    }
+    std::string markup;
+    const Int32 kind = GetMarkupInput(value, markup);
+    if (kind == Template::kMarkupNone) {
+        FillFromDirective(value, context);
+        return;
+    }
+    FillMarkup(kind, markup, context);
+}
+
+Int32 SimpleTemplateNode::GetMarkupInput(const WorkerVar& dict, std::string& text) const {
+    static const struct {
+        const char* key;
+        Int32 kind;
+        const char* message;
+    } kKeys[] = {
+        {"markdown", Template::kMarkupMarkdown,
+         "Template error: Markdown replacement value must be a string in the input JSON. Tag: '%s'."},
+        {"html", Template::kMarkupHtml,
+         "Template error: HTML replacement value must be a string in the input JSON. Tag: '%s'."},
+    };
+    for (const auto& key : kKeys) {
+        if (!dict.HasKey(std::string(key.key))) continue;
+        const WorkerVar value = dict.GetByKey(StringRef(key.key));
+        if (!value.IsString() && !value.IsUndefined())
+            KZR_TEMPLATE_FAIL("val.is_string() || val.is_undefined()", "GetMarkupInput", key.message,
+                              m_tag.m_name.c_str());
+        text = value.AsStdString();
+        return key.kind;
+    }
+    return Template::kMarkupNone;
+}
+
+void SimpleTemplateNode::FillMarkup(Int32 kind, const std::string& text, TemplateFillContext& context) {
+    SetFlags(TemplateFlags::kHidden);
+    if (text.empty()) return;
+    TemplatePath path = context.m_path;
+    if (path.empty() || path.back() != this)
+        KZR_TEMPLATE_FAIL("path.back() == this", "Fill",
+                          "Template error: The fill path does not end at the template node. Tag: '%s'.",
+                          m_tag.m_name.c_str());
+    path.PopBack();
+    iContentNode* parent = path.empty() ? nullptr : AsNode(path.back());
+    if (!parent || !parent->IsKind(TypeId::kParagraphTest) || GetParent() != parent)
+        KZR_TEMPLATE_FAIL("parent->IsKind(TypeId::kParagraphTest)", "Fill",
+                          "Template error: Markup replacement needs a template node inside a paragraph. Tag: '%s'.",
+                          m_tag.m_name.c_str());
+    iContentElement* prototype = FirstChild();
+    if (!prototype || !prototype->IsKind(TypeId::kTextBearing))
+        KZR_TEMPLATE_FAIL("prototype->IsKind(TypeId::kTextBearing)", "Fill",
+                          "Template error: Markup replacement needs a text run as the placeholder. Tag: '%s'.",
+                          m_tag.m_name.c_str());
+    // An empty copy of the prototype run, right after the node, takes the
+    // markup's first text in the prototype's formatting.
+    iContentElement* copy =
+        prototype->CloneInto(*parent, CloneFlags::kSkipText | CloneFlags::kNoChildren, ChildPosition::After(this));
+    if (!copy || !copy->IsKind(TypeId::kTextBearing))
+        KZR_TEMPLATE_FAIL("copy->IsKind(TypeId::kTextBearing)", "Fill",
+                          "Template error: Markup replacement needs a text run as the placeholder. Tag: '%s'.",
+                          m_tag.m_name.c_str());
+    copy->SetFlags(TemplateFlags::kTemplateInserted);
+    path.PushBack(copy);
+    Template::InsertMarkup(StringRef(text), kind, context.m_document, path, context.mp_diagnostics);
+    // The writer may have moved the run on into a new paragraph.
+    if (copy->IsKind(TypeId::kTextRun) && static_cast<SimpleTextRun*>(copy)->GetText().empty()) {
+        if (iContentNodeBase* holder = copy->GetParent()) holder->RemoveChild(copy);
+    }
 }
 
 void SimpleTemplateNode::FillFromDirective(const WorkerVar& value, TemplateFillContext& context) {

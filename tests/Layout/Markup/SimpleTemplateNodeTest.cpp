@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Style/iTextStyle.h"
 
 namespace kzr::Layout {
 namespace {
@@ -36,7 +38,41 @@ struct TextScene {
         m_run = m_node->AddChild<SimpleTextRun>(ChildPosition::End(), m_paragraph->GetStyleManager().NewTextStyle(),
                                                 StringRef("placeholder"));
     }
-    void Fill(const char* json) { m_node->Fill(WorkerVar::FromJson(StringRef(json)), m_context); }
+    void Fill(const char* json) {
+        // The fill's cursor ends at the node, as the walker leaves it.
+        m_context.m_path.Clear();
+        for (iContentElement* e = m_node; e;) {
+            m_context.m_path.PushBack(e);
+            iContentNodeBase* parent = e->GetParent();
+            e = parent ? parent->AsContentNode() : nullptr;
+        }
+        std::reverse(m_context.m_path.begin(), m_context.m_path.end());
+        m_node->Fill(WorkerVar::FromJson(StringRef(json)), m_context);
+    }
+    // The texts of the paragraph's runs after the node, "|" between them,
+    // "*" before a bold one; then "/" and the next paragraph's.
+    std::string After() const {
+        std::string out;
+        bool started = false;
+        for (const iContentElement* p = m_paragraph; p; p = p->NextElement()) {
+            const iContentNode* para = AsNode(p);
+            if (!para || !para->IsKind(TypeId::kParagraph)) continue;
+            if (p != m_paragraph) out += "/";
+            for (const iContentElement* c = para->FirstChild(); c; c = c->NextElement()) {
+                if (c == m_node) {
+                    started = true;
+                    continue;
+                }
+                if (!started || !c->IsKind(TypeId::kTextRun)) continue;
+                const auto* run = static_cast<const SimpleTextRun*>(c);
+                if (!out.empty() && out.back() != '/') out += "|";
+                const iTextStyle* style = run->GetTextStyle();
+                if (style && style->GetBold()) out += "*";
+                out += run->GetText().ToString();
+            }
+        }
+        return out;
+    }
     bool Hidden() const { return (m_node->GetFlags() & TemplateFlags::kHidden) != 0; }
 
     SimpleFlowDocument m_document;
@@ -121,6 +157,64 @@ TEST_F(TemplateNodeTest, RefusesValuesThatAreNoText) {
     SimpleTemplateNode* boxed = m_document.RootNode().AddChild<SimpleTemplateNode>(ChildPosition::End());
     boxed->AddBox(ChildPosition::End());
     EXPECT_THROW(boxed->Fill(WorkerVar::FromString("x"), m_context), TemplateException);
+}
+
+TEST_F(TemplateNodeTest, MarkupIsWrittenAfterTheHiddenNodeInThePlaceholdersFormat) {
+    m_paragraph->AddText(StringRef("tail"));
+    Fill(R"({"markdown": "**bold** plain"})");
+    EXPECT_TRUE(Hidden());
+    EXPECT_EQ(m_run->GetText(), StringRef("placeholder"));
+    EXPECT_EQ(After(), "*bold| plain|tail");
+    // The inserted runs are the template's.
+    const iContentElement* first_inserted = m_node->NextElement();
+    ASSERT_TRUE(first_inserted);
+    EXPECT_TRUE(first_inserted->GetFlags() & TemplateFlags::kTemplateInserted);
+
+    TextScene html;
+    html.Fill(R"({"html": "<i>one</i> <b>two</b>"})");
+    EXPECT_TRUE(html.Hidden());
+    EXPECT_EQ(html.After(), "one| |*two");
+}
+
+TEST_F(TemplateNodeTest, MarkdownWinsAndEmptyMarkupInsertsNothing) {
+    Fill(R"({"markdown": "", "html": "<b>x</b>"})");
+    EXPECT_TRUE(Hidden());
+    EXPECT_EQ(After(), "");
+    EXPECT_EQ(m_paragraph->CountChildren(true, nullptr), 1u);
+    // A markup key wins over every directive.
+    TextScene both;
+    both.Fill(R"({"html": "<b>x</b>", "text": "plain"})");
+    EXPECT_EQ(both.After(), "*x");
+    EXPECT_EQ(both.m_run->GetText(), StringRef("placeholder"));
+}
+
+TEST_F(TemplateNodeTest, RefusesMarkupThatIsNoTextOrHasNoParagraph) {
+    struct Case {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {R"({"markdown": 3})", "Template error: Markdown replacement value must be a string in the input JSON. Tag: 'name'."},
+        {R"({"markdown": null, "html": "x"})",
+         "Template error: Markdown replacement value must be a string in the input JSON. Tag: 'name'."},
+        {R"({"html": ["x"]})", "Template error: HTML replacement value must be a string in the input JSON. Tag: 'name'."},
+        {R"({"html": "<b>open"})", "Template error: Unclosed HTML tag."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        TextScene scene;
+        try {
+            scene.Fill(c.json);
+            ADD_FAILURE() << "accepted";
+        } catch (const TemplateException& e) {
+            EXPECT_STREQ(e.GetMessage(), c.message);
+        }
+    }
+    // Outside a paragraph, markup has nowhere to go.
+    TextScene block;
+    SimpleTemplateNode* outside = block.m_document.RootNode().AddChild<SimpleTemplateNode>(ChildPosition::End());
+    outside->AddChild<SimpleTextRun>(ChildPosition::End(), block.m_node->GetTemplateTextStyle(), StringRef("p"));
+    block.m_node = outside;
+    EXPECT_THROW(block.Fill(R"({"markdown": "x"})"), TemplateException);
 }
 
 TEST(TemplatePath, StepsInDocumentOrderWithinItsBounds) {
