@@ -36,6 +36,14 @@
 // default style CSS. Sizes are in points; --page-size and --margins apply to
 // every section (the rich text's default page is 612 x 792 with 72 margins).
 // The same IN and options give the same bytes.
+//   flow-render --template IN.json --data DATA.json [--allow-files DIR] [--allow-network]
+//               (--dump-tree | -o OUT.json | --paginate [--page-size W H] [--margins L T R B] -o OUT.pdf)
+// reads IN.json as for -o, fills its template nodes from DATA.json (an
+// object: each template node takes the value under its tag, in document
+// order; nodes whose tag it lacks stay as they are) and writes the filled
+// document: its dump, its properties form or its pages. Images named by the
+// data are read only under DIR (files) and, with --allow-network, over
+// http and https; data URIs always.
 //   flow-render (--html IN.html | --markdown IN.md) --dump-tree
 // writes IN as a template's markup into a paragraph of a new document (whose
 // paragraph styles "Heading1" to "Heading6" exist) and dumps the paragraphs,
@@ -63,6 +71,8 @@
 #include "Common/RefCounted.h"
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
+#include "Common/WorkerVar.h"
+#include "Layout/Markup/SimpleTemplateNode.h"
 #include "Common/RichTextDefaults.h"
 #include "FontSupport/FaceSource.h"
 #include "FontSupport/FontRequest.h"
@@ -114,7 +124,9 @@ constexpr const char* kUsage =
     "  --lists --dump-tree FILE: ordered lists, one a line as the levels of its items, numbered and dumped\n"
     "  --paginate [--rich-text [--default-style CSS]] [--page-size W H] [--margins L T R B] -o OUT.pdf IN:\n"
     "               the document IN (properties JSON, or rich or plain text) laid out on pages as a new PDF\n"
-    "  (--html IN.html | --markdown IN.md) --dump-tree: the paragraphs a template's markup IN makes";
+    "  (--html IN.html | --markdown IN.md) --dump-tree: the paragraphs a template's markup IN makes\n"
+    "  --template IN.json --data DATA.json [--allow-files DIR] [--allow-network] (--dump-tree | -o OUT.json |\n"
+    "               --paginate [page options] -o OUT.pdf): the document IN with its template nodes filled from DATA";
 
 bool ReadInput(const std::string& path, std::string& text) {
     if (!Apps::CheckInputFile(kName, path)) return false;
@@ -474,6 +486,68 @@ int RenderRichText(const std::string& input, const std::string& text, const std:
     return std::cout ? 0 : Apps::kToolUnreadable;
 }
 
+// ---- templates -----------------------------------------------------------------------
+
+struct TemplateOptions {
+    std::string input, data;
+    bool network = false;
+};
+
+// Fills the template nodes of the document in document order, each from the
+// value under its tag. The walk's path is the fill's cursor: an "insert_rows"
+// fill moves it past the rows it made.
+void FillTemplates(Layout::SimpleFlowDocument& document, const WorkerVar& data) {
+    Layout::TemplateFillContext context;
+    context.m_path.PushBack(&document.RootNode());
+    UInt64 steps = 0;
+    while (Layout::AdvanceTemplatePath(context.m_path, nullptr, nullptr)) {
+        if (++steps > Layout::Limits::kMaxElements) KZR_FAIL("more elements than the layout's limit");
+        Layout::iContentElement* element = context.m_path.back();
+        if (!element->IsKind(Layout::TypeId::kTemplateNode)) continue;
+        auto* node = static_cast<Layout::SimpleTemplateNode*>(element);
+        const std::string& tag = node->GetTag().m_name;
+        if (!data.HasKey(tag)) continue;
+        node->Fill(data.GetByKey(tag), context);
+    }
+}
+
+int RenderTemplate(const TemplateOptions& options, const std::string& files, bool dump, bool paginate,
+                   const PageOptions& page, const std::string& output, UInt32 flags) {
+    std::string text, data_text;
+    if (!ReadInput(options.input, text) || !ReadInput(options.data, data_text)) return Apps::kToolUnreadable;
+    Layout::SimpleFlowDocument document;
+    if (!files.empty() && !document.MutablePolicy().AllowFilesUnder(files))
+        return Apps::ArgumentError(kName, "no folder " + files);
+    document.MutablePolicy().AllowNetwork(options.network);
+    const char* stage = options.input.c_str();
+    try {
+        Layout::ReadFlowDocument(text, document);
+        stage = options.data.c_str();
+        Int32 error_offset = -1;
+        const char* error_message = nullptr;
+        const WorkerVar data =
+            WorkerVar::FromJson(StringRef(data_text.data(), static_cast<UInt32>(data_text.size())), &error_offset,
+                                &error_message);
+        if (!data.IsDict()) {
+            if (error_message)
+                KZR_FAIL("malformed JSON at byte %d: %s", static_cast<int>(error_offset), error_message);
+            KZR_FAIL("the data is no JSON object");
+        }
+        FillTemplates(document, data);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        Apps::WriteFileProblem(kName, stage, Apps::ProblemText(e));
+        return Apps::kToolUnreadable;
+    }
+    if (paginate) return RenderPages(options.input, document, page, output);
+    if (dump) {
+        std::cout << Layout::DumpFlowDocument(document);
+        std::cout.flush();
+        return std::cout ? 0 : Apps::kToolUnreadable;
+    }
+    return WriteOutput(output, Layout::WriteFlowDocument(document, flags)) ? 0 : Apps::kToolUnreadable;
+}
+
 // ---- template markup ------------------------------------------------------------------
 
 // One line per paragraph of the markup's container.
@@ -588,9 +662,23 @@ int Run(int argc, char** argv) {
     bool page_options = false;
     Int32 markup = Layout::Template::kMarkupNone;
     PageOptions page;
+    TemplateOptions templates;
+    bool template_mode = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (Apps::IsHelpOption(arg)) return Apps::ShowUsage(kUsage);
+        // Templates and their data.
+        if (arg == "--template" || arg == "--data") {
+            if (i + 1 >= argc) return Apps::UsageError(kUsage);
+            (arg == "--template" ? templates.input : templates.data) = argv[++i];
+            template_mode = true;
+            continue;
+        }
+        if (arg == "--allow-network") {
+            templates.network = true;
+            template_mode = true;
+            continue;
+        }
         if (arg == "--page-size" || arg == "--margins") {
             const bool size = arg == "--page-size";
             const int count = size ? 2 : 4;
@@ -654,6 +742,16 @@ int Run(int argc, char** argv) {
         } else {
             return Apps::UsageError(kUsage);
         }
+    }
+    if (template_mode) {
+        if (templates.input.empty() || templates.data.empty() || !input.empty() || elements || lists || rich_text ||
+            glyphs || markup != Layout::Template::kMarkupNone || !default_style.empty() || (paginate ? output.empty() || dump || flags != 0
+                                                           : page_options || dump == !output.empty()))
+            return Apps::UsageError(kUsage);
+        if (page.width > 0 && page.margins[0] >= 0 &&
+            (page.margins[0] + page.margins[2] >= page.width || page.margins[1] + page.margins[3] >= page.height))
+            return Apps::ArgumentError(kName, "the margins leave no room on the page");
+        return RenderTemplate(templates, files, dump, paginate, page, output, flags);
     }
     if (page.width > 0 && page.margins[0] >= 0 &&
         (page.margins[0] + page.margins[2] >= page.width || page.margins[1] + page.margins[3] >= page.height))
