@@ -611,7 +611,13 @@ TEST_F(TableGridTest, RowsMoveOnlyThroughTheTable) {
     SimpleTable& other = NewTable(1, 0);
     EXPECT_THROW(table.MoveChildTo(table.GetRow(0), &other, ChildPosition::End()), LayoutException);
     EXPECT_THROW(table.SwapChildren(other), LayoutException);
+    // Nor through another node: swapping with it, or taking its rows in.
+    SimpleGroup* group = m_document.CurrentSection().AddGroup(ChildPosition::Before(&table));
+    ASSERT_NE(group, nullptr);
+    EXPECT_THROW(group->SwapChildren(table), LayoutException);
+    EXPECT_THROW(group->MergeNextSibling(m_document.CurrentSection()), LayoutException);
     EXPECT_EQ(table.NumRows(), 2u);
+    EXPECT_EQ(table.GetRow(0)->GetParent(), &table);
     ExpectSoundGrid(table);
 }
 
