@@ -345,6 +345,9 @@ public:
     void BindRowCopy(SimpleTableRow& new_row, UInt32 index, const SimpleTableRow& source, bool renumber);
     // Empties the cell's entries, then removes it from its row and destroys it.
     void DeleteCell(SimpleTableCell* cell);
+    // What the table keeps by cell (its spanning width), for a cell that
+    // leaves the table by another way than DeleteCell.
+    void ForgetCell(const SimpleTableCell& cell) { m_spanning_widths.erase(&cell); }
 
     // Merging and splitting.
     struct PreMergeResult {

@@ -454,7 +454,7 @@ void SimpleTable::ReleaseRowCells(UInt32 index, SimpleTableRow& row) {
 
 void SimpleTable::ForgetCellsOf(const SimpleTableRow& row) {
     for (const iContentElement* child = row.FirstChild(); child; child = child->NextElement()) {
-        if (child->GetTypeId() == TypeId::kTableCell) m_spanning_widths.erase(static_cast<const SimpleTableCell*>(child));
+        if (child->GetTypeId() == TypeId::kTableCell) ForgetCell(*static_cast<const SimpleTableCell*>(child));
     }
 }
 

@@ -557,6 +557,55 @@ TEST_F(TableGridTest, GridSizesAreBounded) {
     EXPECT_TRUE(table.GetRow(0)->LastChild() == cell);
 }
 
+// Random edits of a small table, refused ones included, each leaving every
+// cell one rectangle in a row of the table.
+TEST_F(TableGridTest, RandomEditsKeepTheGridSound) {
+    for (UInt32 seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        SimpleTable& table = CellTable(3, 3);
+        UInt32 state = seed * 2654435761u;
+        auto next = [&](UInt32 bound) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % bound;
+        };
+        auto fill_empty = [&] {
+            for (UInt32 y = 0; y < table.NumRows(); ++y) {
+                for (UInt32 x = 0; x < table.NumColumns(); ++x) {
+                    if (!table.CellArray().At(x, y).IsEmpty()) continue;
+                    table.ReplaceCell(table.GetRow(y)->AddChild<CopyableCell>(ChildPosition::End()), x, y);
+                }
+            }
+        };
+        for (int step = 0; step < 60; ++step) {
+            const UInt32 op = next(6);
+            try {
+                if (op == 0 && table.NumRows() < 8) {
+                    table.AddRow(ChildPosition::At(Int32(next(table.NumRows() + 1))));
+                    fill_empty();
+                } else if (op == 1 && table.NumRows() > 1) {
+                    table.RemoveChild(table.GetRow(next(table.NumRows())));
+                } else if (op == 2) {
+                    table.SetNumColumns(1 + next(5));
+                } else if (table.NumRows() > 0 && table.NumColumns() > 0) {
+                    SimpleTableCell* cell = table.GetCell(next(table.NumColumns()), next(table.NumRows()));
+                    if (!cell || table.IsDefaultCell(cell)) continue;
+                    const TableRange2D range(cell->Column(), 1 + next(3), cell->Row(), 1 + next(3));
+                    if (op == 3) {
+                        const SimpleTable::PreMergeResult checked = table.DoPreMergeChecks(*cell, range);
+                        if (checked.m_clean) table.MergeCellsSkipChecks(cell, checked.m_range, 0, 0.0);
+                    } else {
+                        table.SplitOrMergeCells(*cell, range);
+                    }
+                }
+            } catch (const Common::Exception&) {
+                // A refusal is fine; what it leaves must still be sound.
+            }
+            ExpectSoundGrid(table);
+            if (HasFatalFailure() || HasFailure()) return;
+        }
+    }
+}
+
 TEST_F(TableGridTest, RowsMoveOnlyThroughTheTable) {
     SimpleTable& table = CellTable(1, 2);
     SimpleTable& other = NewTable(1, 0);
