@@ -231,6 +231,12 @@ public:
     UInt32 IndexOfChild(const iContentElement* child, bool count_all, const PaginationContext* context) const override;
     // An index position designates the row of that index.
     iContentElement* Navigate(const ChildPosition& at) const override;
+    void MoveChildTo(iContentElement* child, iContentNode* target, const ChildPosition& at) override;
+    iContentElement* WrapChildren(iContentNode& new_parent) override;
+    void SwapChildren(iContentNode& other) override;
+    void MergeNextSibling(iContentNodeBase& parent) override;
+    iContentNode* SplitAfter(const ChildPosition& at, iContentNode* target_parent, UInt32 split_flags,
+                             iSplitListener* listener) override;
     std::string GetTypeName() const override { return "Table"; }
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
@@ -363,7 +369,12 @@ public:
     const FlexVector<SimpleTableRow*, 16>& Rows() const noexcept { return m_rows; }
     const TableRangeStyleSet& RangeStyles() const noexcept { return m_range_styles; }
 
+    // Range styles.
+    // The range styles whose rectangle contains (x, y), newest first.
+    std::vector<const TableRangeStyle*> FindRangeStyles(UInt32 x, UInt32 y) const;
+
 protected:
+    [[noreturn]] static void RefuseGenericRowMove();
     // The default row and cell, made on first need.
     void EnsureDefaultCell();
     // Grows the column count (and m_sizes_x) to at least `count`.
