@@ -7,7 +7,9 @@
 #include <string>
 
 #include "Layout/LayoutLimits.h"
+#include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Style/Border.h"
 #include "Layout/Style/BorderTestHandlers.h"
@@ -116,6 +118,65 @@ TEST_F(MutableTableWidthsTest, MeasuringPassesShareWidthsThroughTheCache) {
     EXPECT_TRUE(other_after.LookUpCachedColumnWidths(m_context));
     // Widths known already count as found.
     EXPECT_TRUE(first.LookUpCachedColumnWidths(m_context));
+}
+
+TEST_F(MutableTableWidthsTest, AutomaticWidthsCountTheCellsPaddingAndBorderShare) {
+    SimpleTable& table = MakeTable(2, 1);
+    table.SetAutoLayout(true);
+    SimpleTableCell* cell = table.GetCell(0, 0);
+    cell->SetInnerPadding(eLeftDir, 4.0);
+    cell->SetInnerPadding(eRightDir, 6.0);
+    SimpleBorder inside;
+    inside.SetThickness(20);
+    table.TableStyle().SetInsideBorder(1, inside);
+    MutableTable working(nullptr, m_context, table, nullptr);
+    // An empty first cell: 10 pt of padding and 1.5 of the 0.5 pt border
+    // between cells (its first column is an outer one).
+    EXPECT_EQ(working.MinCellContentWidth(*cell, true, false, m_context, m_box), 430);
+    EXPECT_EQ(working.MaxCellContentWidth(*cell, true, true, m_context, m_box), 440);
+    working.ComputeAutoColumnWidths(m_context, m_box);
+    ASSERT_EQ(Widths(working).size(), 2u);
+    EXPECT_EQ(Widths(working)[0], 430);
+}
+
+TEST_F(MutableTableWidthsTest, ClonesCopyTheSharedRecordIntoOneOfTheirOwn) {
+    PoolManagerSet pools;
+    m_core.m_pools = &pools;
+    SimpleTable& table = MakeTable(2, 1);
+    MutableObjectPool& pool = pools.FindFreePool<MutableTable>();
+    auto* source = ::new (static_cast<void*>(pool.Allocate())) MutableTable(&pool, m_context, table, nullptr);
+    SharedTableContext& shared = *source->Shared();
+    shared.m_column_widths.PushBack(1000);
+    shared.m_column_widths.PushBack(2000);
+    shared.m_total_width = 3000;
+    shared.m_indent = 40;
+    shared.m_row_records.PushBack(TableRowRecord{0, 500, 7});
+    shared.m_header_records = 1;
+    shared.m_follows_paragraph = 1;
+
+    iMutableElement* made = source->Clone(m_context, nullptr);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetTypeId(), MutableTable::kTypeId);
+    auto* clone = static_cast<MutableTable*>(made);
+    ASSERT_NE(clone->Shared(), source->Shared());
+    const SharedTableContext& copy = *clone->Shared();
+    EXPECT_EQ(std::vector<Int32>(copy.m_column_widths.begin(), copy.m_column_widths.end()),
+              (std::vector<Int32>{1000, 2000}));
+    EXPECT_EQ(copy.m_total_width, 3000);
+    EXPECT_EQ(copy.m_indent, 40);
+    ASSERT_EQ(copy.m_row_records.size(), 1u);
+    EXPECT_EQ(copy.m_row_records[0].m_x_offset, 7);
+    EXPECT_EQ(copy.m_header_records, 1u);
+    EXPECT_EQ(copy.m_follows_paragraph, 1);
+    EXPECT_EQ(&clone->Table(), &table);
+    EXPECT_EQ(clone->StackingDirection(), source->StackingDirection());
+    // The clone goes on alone: the source keeps its widths.
+    clone->Shared()->m_column_widths[0] = 5;
+    EXPECT_EQ(shared.m_column_widths[0], 1000);
+    EXPECT_EQ(clone->ValidCurrentRow(), nullptr);
+    clone->DestroySelf();
+    source->DestroySelf();
+    m_core.m_pools = nullptr;
 }
 
 TEST_F(MutableTableWidthsTest, DecorationsReadTheNodesBordersAndBackgrounds) {
