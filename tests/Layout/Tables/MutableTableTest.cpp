@@ -11,6 +11,7 @@
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/ResultBox.h"
+#include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Style/Border.h"
 #include "Layout/Style/BorderTestHandlers.h"
 #include "Layout/Tables/MutableTable.h"
@@ -137,6 +138,32 @@ TEST_F(MutableTableWidthsTest, AutomaticWidthsCountTheCellsPaddingAndBorderShare
     working.ComputeAutoColumnWidths(m_context, m_box);
     ASSERT_EQ(Widths(working).size(), 2u);
     EXPECT_EQ(Widths(working)[0], 430);
+}
+
+TEST_F(MutableTableWidthsTest, CellContentIsMeasuredNarrowestAndUnbroken) {
+    SimpleTable& table = MakeTable(2, 1);
+    SimpleTableCell* cell = table.GetCell(0, 0);
+    const StyleHandle style = m_document.StyleManager().NewTextStyle();
+    cell->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun("narrow words here", style, ChildPosition::End());
+    cell->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun("and a second paragraph", style,
+                                                                           ChildPosition::End());
+    PaginationContextCore& core = m_document.GetMeasuringContext();
+    core.Fonts();
+    PoolManagerSet* const lent = core.m_pools;
+    core.m_pools = &m_document.StandalonePools();
+    PaginationContext context(core);
+    context.m_available.m_extent[eRightDir] = 20000;
+    context.m_available.m_extent[eDownDir] = 100000;
+    const PaginationState before = core.m_pagination_state;
+    MutableTable working(nullptr, context, table, nullptr);
+    const Int32 narrowest = working.MinCellContentWidth(*cell, true, false, context, m_box);
+    const Int32 unbroken = working.MaxCellContentWidth(*cell, true, false, context, m_box);
+    EXPECT_GT(narrowest, 0);
+    EXPECT_GT(unbroken, narrowest);
+    // The trial leaves the pagination state as it was.
+    EXPECT_EQ(core.m_pagination_state.m_counters[2], before.m_counters[2]);
+    m_document.StandalonePools().Sweep();
+    core.m_pools = lent;
 }
 
 TEST_F(MutableTableWidthsTest, ClonesCopyTheSharedRecordIntoOneOfTheirOwn) {
