@@ -166,6 +166,51 @@ TEST_F(MutableTableWidthsTest, CellContentIsMeasuredNarrowestAndUnbroken) {
     core.m_pools = lent;
 }
 
+TEST_F(MutableTableWidthsTest, OlderModeOneDocumentsCountTheOuterCellPadding) {
+    SimpleTable& table = MakeTable(2, 1);
+    table.GetCell(0, 0)->SetInnerPadding(eLeftDir, 5.0);
+    table.GetCell(1, 0)->SetInnerPadding(eRightDir, 2.5);
+    table.TableStyle().SetIndent(20.0);
+    m_document.BeginLayoutMode1();
+    m_document.SetOptionFloat(14.0f);
+    PaginationContextCore& core = m_document.GetMeasuringContext();
+    PaginationContext context(core);
+    context.m_available.m_extent[eRightDir] = 20000;
+    MutableTable working(nullptr, context, table, nullptr);
+
+    const struct {
+        const char* what;
+        Int32 nesting;
+        float version;
+        Int32 left;
+        Int32 right;
+    } cases[] = {
+        {"the outermost table", 1, 14.0f, 200, 100},
+        {"a nested table", 2, 14.0f, 0, 0},
+        {"layout version 15", 1, 15.0f, 0, 0},
+    };
+    for (const auto& c : cases) {
+        core.m_table_nesting = c.nesting;
+        m_document.SetOptionFloat(c.version);
+        EXPECT_EQ(working.OuterLeftCellPadding(context), c.left) << c.what;
+        EXPECT_EQ(working.OuterRightCellPadding(context), c.right) << c.what;
+        EXPECT_EQ(working.TableIndent(context), 800 - c.left) << c.what;
+    }
+    core.m_table_nesting = 1;
+    m_document.SetOptionFloat(14.0f);
+    EXPECT_EQ(working.AvailableWidth(context), 20300);
+    // From version 15 the outer borders' halves come off the room instead.
+    SimpleBorder side;
+    side.SetThickness(40).SetStyle(eBorderDouble);
+    table.DefaultRowStyle().SetOuterBorder(eBorderLeft, side);
+    table.DefaultRowStyle().SetOuterBorder(eBorderRight, side);
+    m_document.SetOptionFloat(15.0f);
+    EXPECT_EQ(working.AvailableWidth(context), 20000 - 120);
+    core.m_table_nesting = 0;
+    m_document.EndLayoutMode1();
+    EXPECT_EQ(working.OuterLeftCellPadding(context), 0);
+}
+
 TEST_F(MutableTableWidthsTest, ClonesCopyTheSharedRecordIntoOneOfTheirOwn) {
     PoolManagerSet pools;
     m_core.m_pools = &pools;
