@@ -419,6 +419,8 @@ void MutableTableRow::ResumeContinuingCells(PaginationContext& context) {
             }
             m_cell_boxes[c] = blank;
         }
+        // Consumed: the cells that go on from this area are listed afresh.
+        m_merges_first.Clear();
     }
     MutableBox* previous = nullptr;
     for (UInt32 c : m_pass_columns) {

@@ -109,6 +109,33 @@ TEST(RowKeepTogether, RowWhoseCellContinuesGoesOnWithWhatIsLeft) {
     EXPECT_EQ(next.Cells(), (std::vector<std::string>{"r1c0.1@0,0"}));
 }
 
+TEST(RowKeepTogether, CellsGoOnAcrossSeveralAreasEachOnlyWhileItHasLinesLeft) {
+    // Column 0 holds three lines of 300, column 1 two; areas of 400 take
+    // one line of each.
+    auto table = std::make_shared<PlainTable>(2, std::vector<Int32>{});
+    table->AddRow({300, 300, 300}, 400, true);
+    table->m_sources.push_back(std::make_unique<row_test::LineSource>("r0c1.0", 380, 300));
+    row_test::SizedSource* first = table->m_sources.back().get();
+    table->m_sources.push_back(std::make_unique<row_test::LineSource>("r0c1.1", 380, 300, first));
+    table->m_content[{1, 0}] = first;
+    // One page per area; the first one's pools hold the row throughout.
+    std::vector<std::unique_ptr<RowPage>> pages;
+    std::vector<std::vector<std::string>> areas;
+    MutableTableRow* row = nullptr;
+    for (int area = 0; area < 4 && (row == nullptr || row->CurrentRowIndex() == 0); ++area) {
+        pages.push_back(std::make_unique<RowPage>(1000, 400, table));
+        RowPage& page = *pages.back();
+        if (row == nullptr) row = page.MakeRow();
+        ResultBox& box = page.Place(*row);
+        page.Keep(box);
+        page.Finish();
+        areas.push_back(page.Cells());
+    }
+    const std::vector<std::vector<std::string>> expected = {
+        {"r0c0.0@0,0", "r0c1.0@400,0"}, {"r0c0.1@0,0", "r0c1.1@400,0"}, {"r0c0.2@0,0"}};
+    EXPECT_EQ(areas, expected);
+}
+
 TEST(RowKeepTogether, RowWhoseCellPlacedNoLineMovesWhole) {
     // Row 1's first cell holds two leaves of 300 that place no line: when
     // only the first fits, the whole row goes to the next area.
