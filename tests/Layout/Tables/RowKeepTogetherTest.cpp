@@ -239,5 +239,34 @@ TEST(RowKeepTogether, LayoutModesOfTheDocument) {
     }
 }
 
+TEST(RowKeepTogether, MergedCellPartsOfLayoutModeOne) {
+    // Column 0 merges rows 0 to 2; row 1 is too tall for what is left, so
+    // its merged parts are laid out on their own before the row moves on.
+    SimpleFlowDocument document;
+    document.BeginLayoutMode1();
+    auto table = std::make_shared<PlainTable>(2, std::vector<Int32>{300, 300, 300});
+    using namespace TableCellFlags;
+    table->m_grid[{0, 0}] = kPresent | kVMerged | kVStart;
+    table->m_grid[{0, 1}] = kPresent | kVMerged;
+    table->m_grid[{0, 2}] = kPresent | kVMerged | kVEnd;
+    table->m_content[{0, 1}] = table->m_content[{0, 2}] = table->m_content[{0, 0}];
+    table->m_heights = {0, 800, 0};
+    RowPage page(1000, 1000, table);
+    page.m_core.m_document = &document;
+    MutableTableRow* row = page.MakeRow();
+    ResultBox& first = page.Place(*row);
+    EXPECT_FALSE(first.Has(ResultBox::OverStack));
+    page.Keep(first);
+    ResultBox& second = page.Place(*row);
+    EXPECT_TRUE(second.Has(ResultBox::OverStack));
+    EXPECT_EQ(second.m_overstack, row);
+    EXPECT_EQ(row->CurrentRowIndex(), 1u);
+    EXPECT_EQ(page.m_shared->m_row_records.size(), 1u);
+    page.Keep(second);
+    page.Finish();
+    // The merged cell's part in this area is laid out from its top.
+    EXPECT_EQ(page.Cells(), (std::vector<std::string>{"r0c1@400,0", "r0c0@0,0"}));
+}
+
 }  // namespace
 }  // namespace kzr::Layout
