@@ -234,10 +234,6 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
             return;
         }
     }
-    if (!full_row) {
-        ReleaseCells();
-        return;
-    }
 
     if (m_restart_request) {
         ReleaseCells();
