@@ -156,6 +156,25 @@ TEST(RowPlacement, RowsWithoutCellsTakeTheirHeightSetting) {
     EXPECT_EQ(Records(*page.m_shared), (std::vector<std::pair<Int32, Int32>>{{0, 300}, {300, 500}}));
 }
 
+TEST(RowPlacement, CellsSitInTheirColumnsInsideTheSpacing) {
+    // Three columns of 400 with a cell spacing of 40: half of it between
+    // cells, all of it at the table's outer edges. Right to left, column 0
+    // is on the right and the cells are visited from the last column.
+    const std::pair<bool, std::vector<std::string>> cases[] = {
+        {false, {"r0c0@40,0", "r0c1@420,0", "r0c2@820,0"}},
+        {true, {"r0c2@40,0", "r0c1@420,0", "r0c0@820,0"}},
+    };
+    for (const auto& [right_to_left, expected] : cases) {
+        auto table = std::make_shared<PlainTable>(3, std::vector<Int32>{100});
+        table->m_spacing = 40;
+        table->m_right_to_left = right_to_left;
+        RowPage page(2000, 1000, table);
+        page.Keep(page.Place(*page.MakeRow()));
+        page.Finish();
+        EXPECT_EQ(page.Cells(), expected) << right_to_left;
+    }
+}
+
 TEST(RowPlacement, TagNamesTheRowAndItsSpacerColumns) {
     PlainTable table(4, {100, 100, 100, 100});
     EXPECT_EQ(RowTagText(table, 3), "<<TR::3>>");
