@@ -270,3 +270,81 @@ TEST(RowKeepTogether, MergedCellPartsOfLayoutModeOne) {
 
 }  // namespace
 }  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace {
+
+// Tables of random rows (flags, height settings, leaves or lines that
+// split) paginated over areas of random height until done, each area
+// starting with the table (eForceFirst): every body leaf is drawn exactly
+// once, and the table ends within a bounded number of areas.
+TEST(RowKeepTogether, RandomTablesPaginateEveryLineOnce) {
+    UInt32 seed = 12345;
+    auto next = [&seed](UInt32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const UInt32 columns = 1 + next(3);
+        const UInt32 rows = 1 + next(8);
+        auto table = std::make_shared<PlainTable>(columns, std::vector<Int32>{});
+        for (UInt32 r = 0; r < rows; ++r) {
+            std::vector<Int32> lines(1 + next(3));
+            for (Int32& h : lines) h = 100 + Int32(next(4)) * 100;
+            table->AddRow(lines, 400, next(2) == 0);
+            table->m_heights[r] = next(4) == 0 ? Int32(next(6)) * 100 : 0;
+        }
+        const UInt32 headers = next(3) == 0 ? std::min<UInt32>(rows - 1, 1 + next(2)) : 0;
+        for (UInt32 r = 0; r < rows; ++r) {
+            const UInt32 pick = next(8);
+            if (r < headers) table->m_flags[r] = RowFlags::kRepeatedHeader;
+            else if (pick == 0) table->m_flags[r] = RowFlags::kKeepTogether;
+            else if (pick == 1) table->m_flags[r] = RowFlags::kKeepWithNext;
+            else if (pick == 2) table->m_flags[r] = RowFlags::kPageBreakBefore;
+        }
+        const Int32 area_height = 600 + Int32(next(5)) * 200;
+        std::vector<std::unique_ptr<RowPage>> pages;
+        MutableTableRow* row = nullptr;
+        std::map<std::string, int> drawn;
+        int areas = 0;
+        bool done = false;
+        while (!done && areas < 60) {
+            pages.push_back(std::make_unique<RowPage>(1400, area_height, table));
+            RowPage& page = *pages.back();
+            page.m_core.m_page_counter = static_cast<UInt32>(++areas);
+            page.m_context.m_flags[1] = PaginationContext::eForceFirst;
+            if (row == nullptr) row = page.MakeRow();
+            for (int step = 0; step < 40; ++step) {
+                ResultBox& box = page.Place(*row);
+                page.m_context.m_flags[1] = 0;
+                const bool goes_on = box.Has(ResultBox::OverStack);
+                const bool last = box.m_next == nullptr && !goes_on;
+                page.Keep(box);
+                if (last) done = true;
+                if (goes_on || last) break;
+            }
+            page.Finish();
+            for (const std::string& cell : page.Cells()) ++drawn[cell.substr(0, cell.find('@'))];
+        }
+        ASSERT_TRUE(done) << "round " << round;
+        for (const auto& [name, count] : drawn) {
+            const UInt32 r = static_cast<UInt32>(std::stoul(name.substr(1)));
+            if (r < headers) {
+                EXPECT_GE(count, 1) << name << " round " << round;
+            } else {
+                EXPECT_EQ(count, 1) << name << " round " << round;
+            }
+        }
+        size_t leaves = 0;
+        for (UInt32 r = headers; r < rows; ++r)
+            for (UInt32 c = 0; c < columns; ++c)
+                for (const iConstElement* e = table->CellContent(c, r); e != nullptr; e = e->Next()) ++leaves;
+        size_t body = 0;
+        for (const auto& [name, count] : drawn)
+            if (static_cast<UInt32>(std::stoul(name.substr(1))) >= headers) ++body;
+        EXPECT_EQ(body, leaves) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout

@@ -166,9 +166,14 @@ struct RowPage {
         row.Place(m_context, box);
         return box;
     }
-    // Hands a finished box to the root, so that its content is recorded.
+    // Hands a finished box to the root, so that its content is recorded;
+    // a box that placed nothing is dropped, as containers drop it.
     void Keep(ResultBox& box) {
         if (!box.IsValid()) return;
+        if (box.NothingPlaced() && box.m_drawable == nullptr) {
+            box.DiscardPendingContent();
+            return;
+        }
         box.FinalizeContent(false);
         m_root.AddChildContent(box);
     }
