@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Tables/RowPlacementFixture.h"
 
@@ -275,7 +277,8 @@ namespace kzr::Layout {
 namespace {
 
 // Tables of random rows (flags, height settings, leaves or lines that
-// split) paginated over areas of random height until done, each area
+// split, a cell merged over two rows) paginated over areas of random
+// height until done, each area
 // starting with the table (eForceFirst): every body leaf is drawn exactly
 // once, and the table ends within a bounded number of areas.
 TEST(RowKeepTogether, RandomTablesPaginateEveryLineOnce) {
@@ -301,6 +304,14 @@ TEST(RowKeepTogether, RandomTablesPaginateEveryLineOnce) {
             else if (pick == 0) table->m_flags[r] = RowFlags::kKeepTogether;
             else if (pick == 1) table->m_flags[r] = RowFlags::kKeepWithNext;
             else if (pick == 2) table->m_flags[r] = RowFlags::kPageBreakBefore;
+        }
+        // Column 0 of two body rows merged: the first row's content, placed with the second.
+        if (rows >= headers + 2 && next(2) == 0) {
+            const UInt32 top = headers + next(rows - headers - 1);
+            using namespace TableCellFlags;
+            table->m_grid[{0, top}] = kPresent | kVMerged | kVStart;
+            table->m_grid[{0, top + 1}] = kPresent | kVMerged | kVEnd;
+            table->m_content[{0, top + 1}] = table->m_content[{0, top}];
         }
         const Int32 area_height = 600 + Int32(next(5)) * 200;
         std::vector<std::unique_ptr<RowPage>> pages;
@@ -336,9 +347,11 @@ TEST(RowKeepTogether, RandomTablesPaginateEveryLineOnce) {
             }
         }
         size_t leaves = 0;
+        std::set<const iConstElement*> cells;  // a merged cell's content stands at each of its rows
         for (UInt32 r = headers; r < rows; ++r)
             for (UInt32 c = 0; c < columns; ++c)
-                for (const iConstElement* e = table->CellContent(c, r); e != nullptr; e = e->Next()) ++leaves;
+                if (cells.insert(table->CellContent(c, r)).second)
+                    for (const iConstElement* e = table->CellContent(c, r); e != nullptr; e = e->Next()) ++leaves;
         size_t body = 0;
         for (const auto& [name, count] : drawn)
             if (static_cast<UInt32>(std::stoul(name.substr(1))) >= headers) ++body;
