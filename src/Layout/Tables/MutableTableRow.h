@@ -157,6 +157,8 @@ protected:
     // area in this area, and its left edge in the row.
     FlexVector<Int32, 8> m_column_extents;
     FlexVector<Int32, 8> m_column_lefts;
+    // The sum of the column widths; a right-to-left row is mirrored in it.
+    Int32 m_row_width = 0;
     // The first columns of the cells the current pass places, in order.
     FlexVector<UInt32, 8> m_pass_columns;
     Int32 m_row_alignment_offset = 0;
@@ -175,8 +177,9 @@ private:
     // Places the parts of merged cells of the current row into `target`.
     void PlaceMergedParts(PaginationContext& context, ResultBox& target, bool row_placed);
     // Where the cell of the pass's index-th box starts, from the top of the
-    // table's area.
+    // table's area, and its box's left edge in the row.
     Int32 CellTop(UInt32 pass_index) const;
+    Int32 CellLeft(UInt32 pass_index) const;
     // Cuts the cell chain and drops the saved boxes.
     void ReleaseCells();
     // The row goes whole to the next area.
