@@ -231,6 +231,12 @@ public:
     UInt32 IndexOfChild(const iContentElement* child, bool count_all, const PaginationContext* context) const override;
     // An index position designates the row of that index.
     iContentElement* Navigate(const ChildPosition& at) const override;
+    void MoveChildTo(iContentElement* child, iContentNode* target, const ChildPosition& at) override;
+    iContentElement* WrapChildren(iContentNode& new_parent) override;
+    void SwapChildren(iContentNode& other) override;
+    void MergeNextSibling(iContentNodeBase& parent) override;
+    iContentNode* SplitAfter(const ChildPosition& at, iContentNode* target_parent, UInt32 split_flags,
+                             iSplitListener* listener) override;
     std::string GetTypeName() const override { return "Table"; }
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
@@ -339,6 +345,9 @@ public:
     void BindRowCopy(SimpleTableRow& new_row, UInt32 index, const SimpleTableRow& source, bool renumber);
     // Empties the cell's entries, then removes it from its row and destroys it.
     void DeleteCell(SimpleTableCell* cell);
+    // What the table keeps by cell (its spanning width), for a cell that
+    // leaves the table by another way than DeleteCell.
+    void ForgetCell(const SimpleTableCell& cell) { m_spanning_widths.erase(&cell); }
 
     // Merging and splitting.
     struct PreMergeResult {
@@ -364,6 +373,7 @@ public:
     const TableRangeStyleSet& RangeStyles() const noexcept { return m_range_styles; }
 
 protected:
+    [[noreturn]] static void RefuseGenericRowMove();
     // The default row and cell, made on first need.
     void EnsureDefaultCell();
     // Grows the column count (and m_sizes_x) to at least `count`.
