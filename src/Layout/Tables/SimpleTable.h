@@ -372,6 +372,10 @@ public:
     const FlexVector<SimpleTableRow*, 16>& Rows() const noexcept { return m_rows; }
     const TableRangeStyleSet& RangeStyles() const noexcept { return m_range_styles; }
 
+    // Range styles.
+    // The range styles whose rectangle contains (x, y), newest first.
+    std::vector<const TableRangeStyle*> FindRangeStyles(UInt32 x, UInt32 y) const;
+
 protected:
     [[noreturn]] static void RefuseGenericRowMove();
     // The default row and cell, made on first need.

@@ -296,6 +296,10 @@ SimpleTableStyle& SimpleTable::AddRangeStyle(UInt32 left, UInt32 top, UInt32 wid
 
 UInt32 SimpleTable::NumRangeStyles() const { return m_range_styles.Size(); }
 
+std::vector<const TableRangeStyle*> SimpleTable::FindRangeStyles(UInt32 x, UInt32 y) const {
+    return m_range_styles.Find(x, y);
+}
+
 bool SimpleTable::GetRangeStyle(UInt32 index, TableRange2D& range, const SimpleTableStyle** style) const {
     const TableRangeStyle* entry = m_range_styles.Get(index);
     if (!entry) return false;
