@@ -1,0 +1,216 @@
+// The row working copy's placement slot: rows kept with the next one or
+// kept together go whole to the next area, rows whose cells continue go on
+// there with what is left, the table's bottom border is kept free, and
+// clones share the table's state.
+#include "Layout/Tables/MutableTableRow.h"
+
+#include <gtest/gtest.h>
+
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Tables/RowPlacementFixture.h"
+
+namespace kzr::Layout {
+namespace {
+
+using placement_test::AssertText;
+using row_test::PlainTable;
+using row_test::Records;
+using row_test::RowPage;
+
+// Row 0 of 400; row 1 of 300, kept with row 2; row 2 too tall for what
+// is left of an area of 1000.
+std::shared_ptr<PlainTable> RowKeepWithNextTable() {
+    auto table = std::make_shared<PlainTable>(1, std::vector<Int32>{400, 300, 300});
+    table->m_heights = {0, 0, 500};
+    table->m_flags[1] = RowFlags::kKeepWithNext;
+    return table;
+}
+
+TEST(RowKeepTogether, RowKeptWithTheNextMovesWithIt) {
+    RowPage page(1000, 1000, RowKeepWithNextTable());
+    MutableTableRow* row = page.MakeRow();
+    page.Keep(page.Place(*row));
+    ResultBox& group = page.Place(*row);
+    EXPECT_TRUE(group.Has(ResultBox::OverStack));
+    EXPECT_EQ(group.m_overstack, row);
+    EXPECT_EQ(row->CurrentRowIndex(), 1u);  // the group starts again with row 1
+    EXPECT_EQ(row->RowsPlaced(), 1u);
+    ASSERT_EQ(page.m_shared->m_row_records.size(), 1u);  // row 1's record is gone
+    page.Keep(group);
+    page.Finish();
+    EXPECT_EQ(page.Cells(), (std::vector<std::string>{"r0c0@0,0"}));  // nothing of row 1 is drawn
+
+    // In the next area both rows come, in order.
+    RowPage next(1000, 1000, RowKeepWithNextTable());
+    MutableTableRow* again = next.MakeRow();
+    again->SetCurrentRowIndex(1);
+    ResultBox& both = next.Place(*again);
+    EXPECT_FALSE(both.Has(ResultBox::OverStack));
+    EXPECT_EQ(again->CurrentRowIndex(), 3u);
+    next.Keep(both);
+    next.Finish();
+    EXPECT_EQ(next.Cells(), (std::vector<std::string>{"r1c0@0,0", "r2c0@0,300"}));
+}
+
+TEST(RowKeepTogether, ForcedStartPlacesKeptRowsOneByOne) {
+    RowPage page(1000, 1000, RowKeepWithNextTable());
+    page.m_core.m_page_counter = 1;  // a new area that begins with eForceFirst
+    page.m_context.m_flags[1] = PaginationContext::eForceFirst;
+    MutableTableRow* row = page.MakeRow();
+    page.Keep(page.Place(*row));
+    page.m_context.m_flags[1] = 0;
+    ResultBox& single = page.Place(*row);
+    EXPECT_FALSE(single.Has(ResultBox::OverStack));  // row 1 alone
+    EXPECT_EQ(row->CurrentRowIndex(), 2u);
+    page.Keep(single);
+    ResultBox& last = page.Place(*row);
+    EXPECT_TRUE(last.Has(ResultBox::OverStack));  // row 2 alone goes on
+    page.Drop(last);
+    page.Finish();
+    EXPECT_EQ(page.Cells(), (std::vector<std::string>{"r0c0@0,0", "r1c0@0,400"}));
+}
+
+// Two columns; row 1's first cell holds two lines of 300, its second one
+// line of 100; row 0 takes 500 of an area of 1000, so the first cell
+// places one line and goes on, the second ends.
+std::shared_ptr<PlainTable> RowSplittingTable(UInt32 row_flags) {
+    auto table = std::make_shared<PlainTable>(2, std::vector<Int32>{500});
+    table->AddRow({300, 300}, 400, true);
+    table->m_sources.push_back(std::make_unique<row_test::LineSource>("r1c1", 380, 100));
+    table->m_content[{1, 1}] = table->m_sources.back().get();
+    table->m_flags[1] = row_flags;
+    return table;
+}
+
+TEST(RowKeepTogether, RowWhoseCellContinuesGoesOnWithWhatIsLeft) {
+    RowPage page(1000, 1000, RowSplittingTable(0));
+    MutableTableRow* row = page.MakeRow();
+    page.Keep(page.Place(*row));
+    ResultBox& split = page.Place(*row);
+    ASSERT_TRUE(split.Has(ResultBox::OverStack));
+    EXPECT_EQ(split.m_overstack, row);
+    EXPECT_EQ(row->CurrentRowIndex(), 1u);
+    ASSERT_EQ(row->ContinuingCells().size(), 1u);  // only the first cell goes on
+    EXPECT_EQ(row->ContinuingCells()[0].first, 0u);
+    page.Keep(split);
+    page.Finish();
+    EXPECT_EQ(page.Cells(), (std::vector<std::string>{"r0c0@0,0", "r0c1@400,0", "r1c0.0@0,500", "r1c1@400,500"}));
+
+    // The next area places only what was left of each cell.
+    page.NextArea();
+    RowPage next(1000, 1000, page.m_table);
+    ResultBox rest(next.m_root);
+    row->Place(next.m_context, rest);
+    EXPECT_FALSE(rest.Has(ResultBox::OverStack));
+    EXPECT_EQ(row->CurrentRowIndex(), 2u);
+    next.Keep(rest);
+    next.Finish();
+    // The cell that ended is not drawn again.
+    EXPECT_EQ(next.Cells(), (std::vector<std::string>{"r1c0.1@0,0"}));
+}
+
+TEST(RowKeepTogether, RowWhoseCellPlacedNoLineMovesWhole) {
+    // Row 1's first cell holds two leaves of 300 that place no line: when
+    // only the first fits, the whole row goes to the next area.
+    auto table = std::make_shared<PlainTable>(2, std::vector<Int32>{500});
+    table->AddRow({300, 300});
+    RowPage page(1000, 1000, table);
+    MutableTableRow* row = page.MakeRow();
+    page.Keep(page.Place(*row));
+    ResultBox& moved = page.Place(*row);
+    EXPECT_TRUE(moved.Has(ResultBox::OverStack));
+    EXPECT_TRUE(moved.Has(ResultBox::NoContent));
+    EXPECT_EQ(moved.m_overstack, row);
+    EXPECT_EQ(row->CurrentRowIndex(), 1u);
+    EXPECT_TRUE(row->NeedsCellSetUp());
+    EXPECT_EQ(page.m_shared->m_row_records.size(), 1u);
+    page.Drop(moved);
+
+    RowPage next(1000, 1000, table);
+    ResultBox whole(next.m_root);
+    row->Place(next.m_context, whole);
+    EXPECT_FALSE(whole.Has(ResultBox::OverStack));
+    next.Keep(whole);
+    next.Finish();
+    EXPECT_EQ(next.Cells(), (std::vector<std::string>{"r1c0.0@0,0", "r1c0.1@0,300", "r1c1.0@400,0", "r1c1.1@400,300"}));
+}
+
+TEST(RowKeepTogether, RowKeptTogetherIsNotSplit) {
+    RowPage page(1000, 1000, RowSplittingTable(RowFlags::kKeepTogether));
+    MutableTableRow* row = page.MakeRow();
+    page.Keep(page.Place(*row));
+    ResultBox& whole = page.Place(*row);
+    EXPECT_TRUE(whole.Has(ResultBox::OverStack));
+    EXPECT_EQ(whole.m_overstack, row);
+    EXPECT_EQ(row->CurrentRowIndex(), 1u);
+    EXPECT_TRUE(row->ContinuingCells().empty());
+    EXPECT_TRUE(row->NeedsCellSetUp());  // laid out afresh next time
+    EXPECT_EQ(page.m_shared->m_row_records.size(), 1u);
+    page.Keep(whole);
+    page.Finish();
+    EXPECT_EQ(page.Cells(), (std::vector<std::string>{"r0c0@0,0", "r0c1@400,0"}));
+}
+
+TEST(RowKeepTogether, TheTableBottomBorderIsKeptFree) {
+    for (Int32 border : {0, 6}) {
+        auto table = std::make_shared<PlainTable>(1, std::vector<Int32>{100});
+        table->m_bottom_border = border;
+        RowPage page(1000, 1000, table);
+        MutableTableRow* row = page.MakeRow();
+        page.Keep(page.Place(*row));
+        const auto& seen = table->Leaf(0, 0)->m_seen;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().m_extent[eDownDir], 1000 - border) << border;
+    }
+}
+
+TEST(RowKeepTogether, ClonesShareTheTableState) {
+    RowPage page(1000, 1000, std::make_shared<PlainTable>(1, std::vector<Int32>{100, 200}));
+    MutableTableRow* row = page.MakeRow();
+    page.Keep(page.Place(*row));
+    auto* clone = static_cast<MutableTableRow*>(row->Clone(page.m_context, nullptr));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->Shared(), row->Shared());
+    EXPECT_EQ(clone->CurrentRowIndex(), 1u);
+    EXPECT_EQ(clone->UsedHeight(), 100);
+    page.Keep(page.Place(*clone));
+    // The clone's row is recorded where the original sees it; the original
+    // itself did not move on.
+    ASSERT_EQ(row->Shared()->m_row_records.size(), 2u);
+    EXPECT_EQ(row->Shared()->m_row_records[1].m_bottom, 300);
+    EXPECT_EQ(row->CurrentRowIndex(), 1u);
+}
+
+TEST(RowKeepTogether, LayoutModesOfTheDocument) {
+    // Mode 2 lays every row out at its height setting, whatever its cells
+    // hold; mode 1 keeps the group's merged-cell parts in a block of their
+    // own, which joins the group's box.
+    SimpleFlowDocument document;
+    document.BeginLayoutMode2();
+    {
+        auto table = std::make_shared<PlainTable>(1, std::vector<Int32>{400, 400});
+        table->m_heights = {250, 250};
+        RowPage page(1000, 1000, table);
+        page.m_core.m_document = &document;
+        MutableTableRow* row = page.MakeRow();
+        page.Keep(page.Place(*row));
+        page.Keep(page.Place(*row));
+        EXPECT_EQ(Records(*page.m_shared), (std::vector<std::pair<Int32, Int32>>{{0, 250}, {250, 500}}));
+    }
+    document.BeginLayoutMode1();
+    {
+        RowPage page(1000, 1000, RowKeepWithNextTable());
+        page.m_core.m_document = &document;
+        MutableTableRow* row = page.MakeRow();
+        page.Keep(page.Place(*row));
+        ResultBox& group = page.Place(*row);
+        EXPECT_TRUE(group.Has(ResultBox::OverStack));
+        EXPECT_EQ(row->CurrentRowIndex(), 1u);
+        page.Keep(group);
+        page.Finish();
+        EXPECT_EQ(page.Cells(), (std::vector<std::string>{"r0c0@0,0"}));
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Layout
