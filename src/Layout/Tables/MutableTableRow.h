@@ -71,6 +71,14 @@ public:
     bool PreviousRowKeepsWithNext() const;
     bool RowKeepsTogether() const;
 
+    // ---- what the table placement reads (TablePlacement.cpp) -----------------------------
+    bool RestartRequested() const noexcept { return m_restart_request; }
+    Int32 ExtraHeight() const noexcept { return m_extra_height; }
+    // This clone takes the place of a row that asked for a restart: its used
+    // height grows by the row's extra height.
+    void PrepareRestart(Int32 extra_height);
+    // ---- end of what the table placement reads ---------------------------------------------
+
     SimpleTable& Table() const noexcept { return *m_table; }
     UInt32 CurrentRowIndex() const noexcept { return m_current_row; }
     void SetCurrentRowIndex(UInt32 row) noexcept { m_current_row = row; }
