@@ -281,6 +281,18 @@ TEST(TableDrawingTest, AContinuedTableStartsWithItsRowsOwnTopBorder) {
     EXPECT_NE(std::find(gap.begin(), gap.end(), "0,700-1000,700/20"), gap.end());
 }
 
+TEST(TableDrawingTest, WithCellSpacingRowStylesDrawTheOuterLinesOnly) {
+    // Separated cells: the row style's sides, only on the outer grid
+    // lines, and the last band's bottom a whole spacing lower.
+    FakeDecorationTable table(1, 2);
+    table.SetAll(60);  // collapsed borders are not asked for
+    for (UInt8 side = 0; side < 4; ++side) table.m_row_style[side].SetThickness(20).SetColor(0xFF000000);
+    TableDecorationLayout layout = Layout({1000}, {{0, 500, 0}, {500, 1000, 0}});
+    layout.m_cell_spacing = 80;
+    EXPECT_EQ(Strokes(table, layout), (std::vector<std::string>{"0,0-0,1080/20", "1000,0-1000,1080/20",
+                                                                "-10,0-1010,0/20", "-10,1080-1010,1080/20"}));
+}
+
 TEST(TableDrawingTest, DrawnWidthByStyle) {
     const struct {
         Int32 style;
