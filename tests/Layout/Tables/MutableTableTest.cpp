@@ -11,7 +11,9 @@
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/ResultBox.h"
+#include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/Border.h"
 #include "Layout/Style/BorderTestHandlers.h"
 #include "Layout/Tables/MutableTable.h"
@@ -209,6 +211,31 @@ TEST_F(MutableTableWidthsTest, OlderModeOneDocumentsCountTheOuterCellPadding) {
     core.m_table_nesting = 0;
     m_document.EndLayoutMode1();
     EXPECT_EQ(working.OuterLeftCellPadding(context), 0);
+}
+
+TEST_F(MutableTableWidthsTest, ATableAfterAKeepWithNextParagraphRemembersIt) {
+    PaginationContextCore& core = m_document.GetMeasuringContext();
+    PoolManagerSet* const lent = core.m_pools;
+    core.m_pools = &m_document.StandalonePools();
+    PaginationContext context(core);
+    SimpleTable& table = MakeTable(1, 1);
+    for (const bool keep : {true, false}) {
+        SimpleParagraph* paragraph = m_document.CurrentSection().AddChild<SimpleParagraph>(ChildPosition::End());
+        paragraph->GetStyleHandle() = m_document.StyleManager().NewParagraphStyle();
+        paragraph->GetStyleHandle().ParagraphStyle()->SetKeepWithNext(keep);
+        iMutableElement* before = paragraph->AsMutable(nullptr, context);
+        ASSERT_NE(before, nullptr);
+        ASSERT_EQ(before->GetTypeId(), MutableParagraph::kTypeId);
+        {
+            MutableTable after(nullptr, context, table, before);
+            EXPECT_EQ(after.Shared()->m_follows_paragraph, keep ? 1 : 0);
+            before->SetSibling(static_cast<iConstElement*>(nullptr));
+        }
+    }
+    MutableTable alone(nullptr, context, table, nullptr);
+    EXPECT_EQ(alone.Shared()->m_follows_paragraph, 0);
+    m_document.StandalonePools().Sweep();
+    core.m_pools = lent;
 }
 
 TEST_F(MutableTableWidthsTest, ClonesCopyTheSharedRecordIntoOneOfTheirOwn) {

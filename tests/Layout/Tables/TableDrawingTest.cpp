@@ -281,6 +281,63 @@ TEST(TableDrawingTest, AContinuedTableStartsWithItsRowsOwnTopBorder) {
     EXPECT_NE(std::find(gap.begin(), gap.end(), "0,700-1000,700/20"), gap.end());
 }
 
+TEST(TableDrawingTest, WithCellSpacingRowStylesDrawTheOuterLinesOnly) {
+    // Separated cells: the row style's sides, only on the outer grid
+    // lines, and the last band's bottom a whole spacing lower.
+    FakeDecorationTable table(1, 2);
+    table.SetAll(60);  // collapsed borders are not asked for
+    for (UInt8 side = 0; side < 4; ++side) table.m_row_style[side].SetThickness(20).SetColor(0xFF000000);
+    TableDecorationLayout layout = Layout({1000}, {{0, 500, 0}, {500, 1000, 0}});
+    layout.m_cell_spacing = 80;
+    EXPECT_EQ(Strokes(table, layout), (std::vector<std::string>{"0,0-0,1080/20", "1000,0-1000,1080/20",
+                                                                "-10,0-1010,0/20", "-10,1080-1010,1080/20"}));
+}
+
+TEST(TableDrawingTest, RandomTablesLeaveThePenWhereItStarted) {
+    // Every pass moves back to where it began, whatever the borders, bands,
+    // spacing and direction; backgrounds never move the pen.
+    UInt32 state = 12345;
+    const auto next = [&state](UInt32 n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    for (int seed = 0; seed < 300; ++seed) {
+        const UInt32 columns = next(5);
+        const UInt32 rows = 1 + next(5);
+        FakeDecorationTable table(columns, rows);
+        for (UInt32 x = 0; x < columns; ++x) {
+            for (UInt32 y = 0; y < rows; ++y) {
+                for (UInt8 side = 0; side < 4; ++side) {
+                    table.SetSide(x, y, side, Int32(next(4)) * 20, Int32(next(19)), 0xFF000000u | next(3));
+                }
+                if (next(2)) table.SetBackground(x, y, 0xFF000000u | next(2), next(4) == 0);
+            }
+        }
+        for (UInt8 side = 0; side < 4; ++side) table.m_row_style[side].SetThickness(Int32(next(3)) * 10);
+        TableDecorationLayout layout;
+        for (UInt32 i = 0; i < columns; ++i) layout.m_column_widths.push_back(Int32(next(3000)));
+        Int32 top = 0;
+        const UInt32 bands = next(rows + 1);
+        for (UInt32 k = 0; k < bands; ++k) {
+            if (next(3) == 0) top += 100;  // a gap: another group
+            const Int32 bottom = top + 1 + Int32(next(800));
+            layout.m_bands.push_back({top, bottom, next(4) == 0 ? Int32(next(200)) : 0});
+            top = bottom;
+        }
+        layout.m_header_bands = next(2) ? next(bands + 1) : 0;
+        layout.m_cell_spacing = next(3) == 0 ? Int32(next(100)) : 0;
+        layout.m_right_to_left = next(2) != 0;
+        layout.m_layout_mode_1 = next(2) != 0;
+        border_test::CallRecorder backgrounds;
+        border_test::CallRecorder borders;
+        DrawTableDecorations(table, layout, next(rows), backgrounds, borders);
+        ASSERT_EQ(borders.pen_x, 0) << seed;
+        ASSERT_EQ(borders.pen_y, 0) << seed;
+        ASSERT_EQ(backgrounds.pen_x, 0) << seed;
+        ASSERT_EQ(backgrounds.pen_y, 0) << seed;
+    }
+}
+
 TEST(TableDrawingTest, DrawnWidthByStyle) {
     const struct {
         Int32 style;
