@@ -84,6 +84,21 @@ TEST(MarkdownInputTest, InlineHtmlMustBalance) {
     EXPECT_THROW(mismatched.Markdown("<b>a</i>"), TemplateException);
 }
 
+TEST(MarkdownInputTest, OrderedListsNumberFromTheLevelsOwnStart) {
+    TemplateParagraph doc;
+    doc.Markdown("3. x\n4. y\n\n- a\n");
+    const auto paragraphs = doc.Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 4u);
+    const SimpleListItemInfo* first = paragraphs[1]->GetListItemInfo();
+    ASSERT_NE(first, nullptr);
+    const iListStyle::iLevel& level = first->GetListStyleHandle().ListStyle()->GetLevel(0);
+    EXPECT_TRUE(level.IsOrdered());
+    EXPECT_EQ(level.GetNumberingStart(), 1);
+    EXPECT_EQ(level.GetNumberFormat(), kListFormatDecimal);
+    // A second outermost list is a list of its own.
+    EXPECT_NE(paragraphs[3]->GetListItemInfo()->GetListId(), first->GetListId());
+}
+
 TEST(MarkdownInputTest, LinksAreBlueWithoutUnderline) {
     TemplateParagraph doc;
     doc.Markdown("[go](u) after");
