@@ -307,6 +307,13 @@ void MarkupWriter::EndList() {
 void MarkupWriter::StartListItem() {
     NewParagraph();
     SimpleParagraph& paragraph = CurrentParagraph();
+    // The new paragraph is a copy of the one before, which may be a heading:
+    // an item takes the base style, as a paragraph does.
+    if (const iParagraphStyle* base = m_base_style.ParagraphStyle()) {
+        paragraph.GetStyleHandle() = Styles().AddParagraphStyle(*base);
+        m_text_style = BaseTextStyle();
+        UseNearestElementStyle();
+    }
     if (m_list_depth >= 0 && m_list_style.ListStyle()) {
         SimpleListItemInfo* info = paragraph.GetListItemInfo();
         if (m_list_id == kNoList) {

@@ -36,6 +36,7 @@ const MarkdownCase kMarkdownCases[] = {
     {"strike-through", "~~gone~~ kept", "<s:gone> kept"},
     {"a link is a link run", "[go](http://x) after", "<@http://x:go> after"},
     {"an autolink too", "<http://y>", "<@http://y:http://y>"},
+    {"items after a heading are no headings", "# Title\n- a\n- b", "H1 Title\nL0 a\nL0 b"},
     {"lists and nesting", "- a\n  - b\n- c", "L0 a\nL1 b\nL0 c"},
     {"ordered list", "3. x\n4. y", "L0 x\nL0 y"},
     {"a thematic break", "a\n\n---\n\nb", "a\nR \nb"},

@@ -198,7 +198,9 @@ def walk_xml(node, model, first_unsupported):
     elif kind == "list":
         model.depth += 1
     elif kind == "item":
-        model.new_block(item=True)
+        model.new_block(heading=0, item=True)
+        nearest = model.element_flags()
+        model.current = nearest if nearest is not None else set()
         model.open = True
     elif kind == "emph":
         model.emph += 1
