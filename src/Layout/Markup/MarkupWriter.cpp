@@ -209,8 +209,10 @@ void MarkupWriter::NewParagraph() {
             if (next_run) next_run->SetFlags(TemplateFlags::kTemplateInserted);
         }
     } else {
-        next_paragraph = AsParagraph(
-            paragraph.CloneInto(CurrentContainer(), CloneFlags::kNoChildren, ChildPosition::After(&paragraph)));
+        iContentNode& container = CurrentContainer();
+        const ChildPosition at =
+            container.LastChild() == &paragraph ? ChildPosition::End() : ChildPosition::After(&paragraph);
+        next_paragraph = AsParagraph(paragraph.CloneInto(container, CloneFlags::kNoChildren, at));
         KZR_LAYOUT_ASSERT(next_paragraph != nullptr);
         next_paragraph->SetFlags(TemplateFlags::kTemplateInserted);
         if (run.GetHRef().empty()) {
