@@ -209,8 +209,10 @@ void MarkupWriter::NewParagraph() {
             if (next_run) next_run->SetFlags(TemplateFlags::kTemplateInserted);
         }
     } else {
-        next_paragraph = AsParagraph(
-            paragraph.CloneInto(CurrentContainer(), CloneFlags::kNoChildren, ChildPosition::After(&paragraph)));
+        iContentNode& container = CurrentContainer();
+        const ChildPosition at =
+            container.LastChild() == &paragraph ? ChildPosition::End() : ChildPosition::After(&paragraph);
+        next_paragraph = AsParagraph(paragraph.CloneInto(container, CloneFlags::kNoChildren, at));
         KZR_LAYOUT_ASSERT(next_paragraph != nullptr);
         next_paragraph->SetFlags(TemplateFlags::kTemplateInserted);
         if (run.GetHRef().empty()) {
@@ -307,6 +309,13 @@ void MarkupWriter::EndList() {
 void MarkupWriter::StartListItem() {
     NewParagraph();
     SimpleParagraph& paragraph = CurrentParagraph();
+    // The new paragraph is a copy of the one before, which may be a heading:
+    // an item takes the base style, as a paragraph does.
+    if (const iParagraphStyle* base = m_base_style.ParagraphStyle()) {
+        paragraph.GetStyleHandle() = Styles().AddParagraphStyle(*base);
+        m_text_style = BaseTextStyle();
+        UseNearestElementStyle();
+    }
     if (m_list_depth >= 0 && m_list_style.ListStyle()) {
         SimpleListItemInfo* info = paragraph.GetListItemInfo();
         if (m_list_id == kNoList) {

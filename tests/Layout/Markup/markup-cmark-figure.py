@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# The 673 examples of cmark-gfm's own spec.txt through flow-render
+# The 673 examples of cmark-gfm's own examples file through flow-render
 # --markdown --dump-tree, against the XML that
 #   cmark-gfm --smart -e table -e strikethrough -t xml
 # gives of the same text. Walking that XML in document order, an example is
@@ -10,7 +10,7 @@
 # italic, strike-through and link target. Inline HTML opens and closes
 # elements as the template HTML reader does (b, i, u, a and their kin style
 # the text; unbalanced tags are refused). Each example that differs is one
-# line; exit 0 when all agree, 77 without cmark-gfm or the spec (1 under
+# line; exit 0 when all agree, 77 without cmark-gfm or that file (1 under
 # CI=true).
 #   markup-cmark-figure.py FLOW_RENDER
 import gzip
@@ -23,7 +23,7 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
-SPEC = "/usr/share/doc/cmark-gfm/spec.txt.gz"
+EXAMPLES_FILE = "/usr/share/doc/cmark-gfm/spec.txt.gz"
 NS = "{http://commonmark.org/xml/1.0}"
 UNSUPPORTED = {"block_quote", "code_block", "html_block", "code", "image", "table", "table_header", "table_row",
                "table_cell", "custom_block", "custom_inline", "footnote_definition", "footnote_reference"}
@@ -36,7 +36,7 @@ def skip(message):
 
 
 def examples():
-    lines = gzip.open(SPEC, "rt", encoding="utf-8").read().split("\n")
+    lines = gzip.open(EXAMPLES_FILE, "rt", encoding="utf-8").read().split("\n")
     out, i = [], 0
     while i < len(lines):
         if lines[i].startswith("`" * 32 + " example"):
@@ -198,7 +198,9 @@ def walk_xml(node, model, first_unsupported):
     elif kind == "list":
         model.depth += 1
     elif kind == "item":
-        model.new_block(item=True)
+        model.new_block(heading=0, item=True)
+        nearest = model.element_flags()
+        model.current = nearest if nearest is not None else set()
         model.open = True
     elif kind == "emph":
         model.emph += 1
@@ -289,8 +291,8 @@ def main():
         sys.exit("usage: markup-cmark-figure.py FLOW_RENDER")
     tool = sys.argv[1]
     cmark = shutil.which("cmark-gfm")
-    if not cmark or not os.path.exists(SPEC):
-        skip("cmark-gfm or its spec.txt is missing")
+    if not cmark or not os.path.exists(EXAMPLES_FILE):
+        skip("cmark-gfm or its examples file is missing")
     cases = examples()
     agree = 0
     refused = 0
