@@ -14,7 +14,8 @@ vertical rules: stroked segments, or filled rectangles narrower than 2 pt).
 Checked on our side: each body cell's text once, in row order and inside
 its own column, both header rows on every page, no kept row over two pages. Against the peer:
 page count within 1, the page of each row alike for at least 95 % of rows,
-each column rule of the first page within 0.5 pt of one of the peer's.
+on every page as many column rules as the peer's, each within 0.5 pt of one
+of them.
 
 Usage: table-weasyprint-figure.py FLOW_RENDER [--keep DIR]. Exit 0 when the
 figures hold, 1 otherwise, 77 when weasyprint, pdftotext, mutool or the font
@@ -303,18 +304,23 @@ def check_all(tool, work, problems):
     share = alike / len(pa)
     if share < 0.95:
         problems.append("rows on the peer's page %.1f %%, below 95 %%" % (100 * share))
-    ra, rb = vertical_rules(ours), vertical_rules(theirs)
-    off = [x for x in ra if not rb or min(abs(x - y) for y in rb) > 0.5]
-    if len(ra) != len(rb) or off:
-        problems.append("column rules %s against %s" % (
-            " ".join("%.2f" % x for x in ra), " ".join("%.2f" % x for x in rb)))
-    worst = max((min(abs(x - y) for y in rb) for x in ra), default=0.0) if rb else 0.0
+    # The rules of every page both have, each of ours near one of theirs.
+    rule_pages = worst = 0
+    for page in range(1, min(len(a), len(b)) + 1):
+        ra, rb = vertical_rules(ours, page), vertical_rules(theirs, page)
+        gaps = [min(abs(x - y) for y in rb) for x in ra] if rb else [float("inf")] * len(ra)
+        worst = max([worst] + gaps)
+        if len(ra) == len(rb) and ra and max(gaps) <= 0.5:
+            rule_pages += 1
+        elif len(problems) < 20:
+            problems.append("page %d column rules %s against %s" % (
+                page, " ".join("%.2f" % x for x in ra), " ".join("%.2f" % x for x in rb)))
     merges = sum(1 for r in range(ROWS) if merge_start(r))
     print("rows %d, cell lines %d/%d found (peer %d), outside their column %d (peer %d), "
           "kept rows split %d (peer %d), merges %d, across a page end %d (peer %d), pages %d/%d, "
-          "rows on the peer's page %d/%d (%.1f %%), column rules %d/%d (worst %.3f pt)" % (
+          "rows on the peer's page %d/%d (%.1f %%), pages with the peer's column rules %d/%d (worst %.3f pt)" % (
               ROWS, found, lines, peer_found, astray, peer_astray, split, peer_split, merges, across,
-              peer_across, len(a), len(b), alike, len(pa), 100 * share, len(ra), len(rb), worst))
+              peer_across, len(a), len(b), alike, len(pa), 100 * share, rule_pages, min(len(a), len(b)), worst))
     for line in peer_problems:
         print("peer: " + line)
 
