@@ -25,19 +25,6 @@ bool GridEntryEndsCell(UInt32 flags) noexcept {
     return (flags & TableCellFlags::kVMerged) == 0 || (flags & TableCellFlags::kVEnd) != 0;
 }
 
-bool CellPlacedInMode(UInt32 flags, UInt32 mode) noexcept {
-    const bool merged = (flags & TableCellFlags::kVMerged) != 0;
-    const bool starts = (flags & TableCellFlags::kVStart) != 0;
-    const bool ends = (flags & TableCellFlags::kVEnd) != 0;
-    switch (mode) {
-    case 0:
-    case 1: return !merged || ends;
-    case 2: return starts || (merged && !ends);
-    case 3: return ends || (merged && !starts);
-    default: return false;
-    }
-}
-
 std::string RowTagText(const iRowPlacementTable& table, UInt32 row) {
     std::string text = "<<TR::" + std::to_string(row) + ">>";
     std::string spacers;
@@ -384,7 +371,7 @@ void MutableTableRow::SetUpCellBoxes(PaginationContext& context, UInt32 mode) {
         if (flags == 0 || table.IsSpacerPosition(c, row)) continue;
         // Each cell once, at its first column.
         if (table.CellFirstColumn(c, row) != c) continue;
-        if (!CellPlacedInMode(flags, mode)) continue;
+        if (!PassLaysOutCell(flags, mode)) continue;
         const UInt32 span = std::max<UInt32>(1, table.CellColumnSpan(c, row));
         MutableBox* box = MakeTableBox(context);
         if (box == nullptr) continue;
