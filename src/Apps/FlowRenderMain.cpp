@@ -36,6 +36,21 @@
 // default style CSS. Sizes are in points; --page-size and --margins apply to
 // every section (the rich text's default page is 612 x 792 with 72 margins).
 // The same IN and options give the same bytes.
+//   flow-render --template IN.json --data DATA.json [--allow-files DIR] [--allow-network]
+//               (--dump-tree | -o OUT.json | --paginate [--page-size W H] [--margins L T R B] -o OUT.pdf)
+// reads IN.json as for -o, fills its template nodes from DATA.json (an
+// object: each template node takes the value under its tag, in document
+// order; nodes whose tag it lacks stay as they are) and writes the filled
+// document: its dump, its properties form or its pages. Images named by the
+// data are read only under DIR (files) and, with --allow-network, over
+// http and https; data URIs always.
+//   flow-render (--html IN.html | --markdown IN.md) --dump-tree
+// writes IN as a template's markup into a paragraph of a new document (whose
+// paragraph styles "Heading1" to "Heading6" exist) and dumps the paragraphs,
+// one JSON object a line: the heading level (0 for none), the list level
+// (-1 for none) and list id, whether it holds a rule, and its runs with
+// text, bold, italic, underline, strike-through, colour and link target.
+// A template error is one line and status 2.
 // --help (-h) writes the usage; a failure is one line "flow-render: ..." on
 // standard error. Exit status: 0 done (also after --help), 1 bad arguments,
 // 2 FILE could not be read (missing, too large, malformed JSON, an unknown
@@ -56,11 +71,14 @@
 #include "Common/RefCounted.h"
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
+#include "Common/WorkerVar.h"
+#include "Layout/Markup/SimpleTemplateNode.h"
 #include "Common/RichTextDefaults.h"
 #include "FontSupport/FaceSource.h"
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "Layout/Markup/MarkupWriter.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/FlowDocumentProperties.h"
 #include "Layout/Model/Group.h"
@@ -105,7 +123,10 @@ constexpr const char* kUsage =
     "               its runs with their styles (and with --glyphs shaped on the installed fonts)\n"
     "  --lists --dump-tree FILE: ordered lists, one a line as the levels of its items, numbered and dumped\n"
     "  --paginate [--rich-text [--default-style CSS]] [--page-size W H] [--margins L T R B] -o OUT.pdf IN:\n"
-    "               the document IN (properties JSON, or rich or plain text) laid out on pages as a new PDF";
+    "               the document IN (properties JSON, or rich or plain text) laid out on pages as a new PDF\n"
+    "  (--html IN.html | --markdown IN.md) --dump-tree: the paragraphs a template's markup IN makes\n"
+    "  --template IN.json --data DATA.json [--allow-files DIR] [--allow-network] (--dump-tree | -o OUT.json |\n"
+    "               --paginate [page options] -o OUT.pdf): the document IN with its template nodes filled from DATA";
 
 bool ReadInput(const std::string& path, std::string& text) {
     if (!Apps::CheckInputFile(kName, path)) return false;
@@ -465,6 +486,148 @@ int RenderRichText(const std::string& input, const std::string& text, const std:
     return std::cout ? 0 : Apps::kToolUnreadable;
 }
 
+// ---- templates -----------------------------------------------------------------------
+
+struct TemplateOptions {
+    std::string input, data;
+    bool network = false;
+};
+
+// Fills the template nodes of the document in document order, each from the
+// value under its tag. The walk's path is the fill's cursor: an "insert_rows"
+// fill moves it past the rows it made.
+void FillTemplates(Layout::SimpleFlowDocument& document, const WorkerVar& data) {
+    Layout::TemplateFillContext context;
+    context.m_path.PushBack(&document.RootNode());
+    UInt64 steps = 0;
+    while (Layout::AdvanceTemplatePath(context.m_path, nullptr, nullptr)) {
+        if (++steps > Layout::Limits::kMaxElements) KZR_FAIL("more elements than the layout's limit");
+        Layout::iContentElement* element = context.m_path.back();
+        if (!element->IsKind(Layout::TypeId::kTemplateNode)) continue;
+        auto* node = static_cast<Layout::SimpleTemplateNode*>(element);
+        const std::string& tag = node->GetTag().m_name;
+        if (!data.HasKey(tag)) continue;
+        node->Fill(data.GetByKey(tag), context);
+    }
+}
+
+int RenderTemplate(const TemplateOptions& options, const std::string& files, bool dump, bool paginate,
+                   const PageOptions& page, const std::string& output, UInt32 flags) {
+    std::string text, data_text;
+    if (!ReadInput(options.input, text) || !ReadInput(options.data, data_text)) return Apps::kToolUnreadable;
+    Layout::SimpleFlowDocument document;
+    if (!files.empty() && !document.MutablePolicy().AllowFilesUnder(files))
+        return Apps::ArgumentError(kName, "no folder " + files);
+    document.MutablePolicy().AllowNetwork(options.network);
+    const char* stage = options.input.c_str();
+    try {
+        Layout::ReadFlowDocument(text, document);
+        stage = options.data.c_str();
+        Int32 error_offset = -1;
+        const char* error_message = nullptr;
+        const WorkerVar data =
+            WorkerVar::FromJson(StringRef(data_text.data(), static_cast<UInt32>(data_text.size())), &error_offset,
+                                &error_message);
+        if (!data.IsDict()) {
+            if (error_message)
+                KZR_FAIL("malformed JSON at byte %d: %s", static_cast<int>(error_offset), error_message);
+            KZR_FAIL("the data is no JSON object");
+        }
+        FillTemplates(document, data);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        Apps::WriteFileProblem(kName, stage, Apps::ProblemText(e));
+        return Apps::kToolUnreadable;
+    }
+    if (paginate) return RenderPages(options.input, document, page, output);
+    if (dump) {
+        std::cout << Layout::DumpFlowDocument(document);
+        std::cout.flush();
+        return std::cout ? 0 : Apps::kToolUnreadable;
+    }
+    return WriteOutput(output, Layout::WriteFlowDocument(document, flags)) ? 0 : Apps::kToolUnreadable;
+}
+
+// ---- template markup ------------------------------------------------------------------
+
+// One line per paragraph of the markup's container.
+void DumpMarkupParagraphs(Layout::iContentNode& container, std::ostream& out) {
+    for (Layout::iContentElement* child = container.FirstChild(); child; child = child->Next()) {
+        if (!child->IsKind(Layout::TypeId::kParagraph)) continue;
+        auto& paragraph = static_cast<Layout::SimpleParagraph&>(*child->AsContentNode());
+        Int32 heading = 0;
+        if (const Layout::iParagraphStyle* style = paragraph.GetStyleHandle().ParagraphStyle()) {
+            const StringRef name = style->GetName();
+            if (name.size() == 8 && name.StartsWith(StringRef("Heading"))) heading = name[7] - '0';
+        }
+        const Layout::SimpleListItemInfo* info = paragraph.GetListItemInfo();
+        bool rule = false;
+        for (Layout::iContentElement* item = paragraph.FirstChild(); item; item = item->Next())
+            if (item->IsKind(Layout::TypeId::kBox)) rule = true;
+        out << "{\"Heading\": " << heading << ", \"List\": " << (info ? info->GetLevel() : -1)
+            << ", \"ListId\": " << (info ? info->GetListId() : 0) << ", \"Flags\": " << paragraph.GetFlags()
+            << ", \"Rule\": " << (rule ? "true" : "false") << ", \"Runs\": [";
+        bool first = true;
+        for (Layout::iContentElement* item = paragraph.FirstChild(); item; item = item->Next()) {
+            if (!item->IsKind(Layout::TypeId::kTextRun)) continue;
+            const auto& run = static_cast<const Layout::SimpleTextRun&>(*item);
+            out << (first ? "{\"Text\": " : ", {\"Text\": ");
+            first = false;
+            PutJsonString(out, run.GetText());
+            if (const Layout::iTextStyle* style = run.GetTextStyle()) {
+                out << ", \"Bold\": " << (style->GetBold() ? "true" : "false")
+                    << ", \"Italic\": " << (style->GetItalic() ? "true" : "false")
+                    << ", \"Underline\": " << style->GetUnderlineStyle()
+                    << ", \"Strike\": " << (style->GetStrikeThrough() ? "true" : "false")
+                    << ", \"Color\": \"" << HexColor(style->GetColor().argb) << "\", \"Size\": "
+                    << Number(style->GetFontSize()) << ", \"Font\": ";
+                PutJsonString(out, style->GetFontFace());
+            }
+            out << ", \"HRef\": ";
+            PutJsonString(out, run.GetHRef());
+            out << ", \"Flags\": " << run.GetFlags() << "}";
+        }
+        out << "]}\n";
+    }
+}
+
+// The markup written after an empty prototype run in a paragraph of a new
+// document, as a template fill does it.
+int RenderMarkup(const std::string& input, const std::string& text, Int32 kind) {
+    Layout::SimpleFlowDocument document;
+    Layout::FrugalStyleManager& styles = document.StyleManager();
+    static const double kHeadingSizes[6] = {24, 20, 16, 14, 12, 11};
+    for (int level = 1; level <= 6; ++level) {
+        const std::string name = "Heading" + std::to_string(level);
+        Layout::StyleHandle heading = styles.GetOrCreateNamedParagraphStyle(StringRef(name));
+        heading.ParagraphStyle()->SetName(StringRef(name));
+        heading.ParagraphStyle()->SetFontSize(kHeadingSizes[level - 1]);
+    }
+    Layout::SimpleParagraph& paragraph = document.AddParagraph();
+    Layout::SimpleTextRun* prototype = paragraph.AddText(StringRef());
+    prototype->SetFlags(Layout::Template::TemplateFlags::kTemplateInserted);
+    const Layout::Template::TemplateElementPath path = Layout::Template::TemplateElementPathOf(*prototype);
+    Layout::iContentNode* container = path.size() >= 3 ? AsNode(path[path.size() - 3]) : nullptr;
+    if (!container) {
+        Apps::WriteFileProblem(kName, input, "the document has no paragraph container");
+        return Apps::kToolUnreadable;
+    }
+    Layout::Template::MarkupDocumentContext context;
+    try {
+        Layout::Template::InsertMarkup(StringRef(text.data(), static_cast<UInt32>(text.size())), kind, context, path,
+                                       nullptr);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));
+        return Apps::kToolUnreadable;
+    }
+    std::ostringstream out;
+    DumpMarkupParagraphs(*container, out);
+    std::cout << out.str();
+    std::cout.flush();
+    return std::cout ? 0 : Apps::kToolUnreadable;
+}
+
 // A length in points for an option: finite, not negative, at most a page's
 // limit (and above 0 for page sizes).
 bool ReadLength(const char* value, bool positive, double& length) {
@@ -489,10 +652,25 @@ int Run(int argc, char** argv) {
     bool lists = false;
     bool paginate = false;
     bool page_options = false;
+    Int32 markup = Layout::Template::kMarkupNone;
     PageOptions page;
+    TemplateOptions templates;
+    bool template_mode = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (Apps::IsHelpOption(arg)) return Apps::ShowUsage(kUsage);
+        // Templates and their data.
+        if (arg == "--template" || arg == "--data") {
+            if (i + 1 >= argc) return Apps::UsageError(kUsage);
+            (arg == "--template" ? templates.input : templates.data) = argv[++i];
+            template_mode = true;
+            continue;
+        }
+        if (arg == "--allow-network") {
+            templates.network = true;
+            template_mode = true;
+            continue;
+        }
         if (arg == "--page-size" || arg == "--margins") {
             const bool size = arg == "--page-size";
             const int count = size ? 2 : 4;
@@ -506,6 +684,13 @@ int Run(int argc, char** argv) {
                     return Apps::ValueError(kName, size ? "a page length in points" : "a margin in points", value);
             }
             page_options = true;
+            continue;
+        }
+        if (arg == "--html" || arg == "--markdown") {
+            if (markup != Layout::Template::kMarkupNone || i + 1 >= argc || !input.empty())
+                return Apps::UsageError(kUsage);
+            markup = arg == "--html" ? Layout::Template::kMarkupHtml : Layout::Template::kMarkupMarkdown;
+            input = argv[++i];
             continue;
         }
         if (arg == "--paginate") {
@@ -550,9 +735,27 @@ int Run(int argc, char** argv) {
             return Apps::UsageError(kUsage);
         }
     }
+    if (template_mode) {
+        if (templates.input.empty() || templates.data.empty() || !input.empty() || elements || lists || rich_text ||
+            glyphs || markup != Layout::Template::kMarkupNone || !default_style.empty() || (paginate ? output.empty() || dump || flags != 0
+                                                           : page_options || dump == !output.empty()))
+            return Apps::UsageError(kUsage);
+        if (page.width > 0 && page.margins[0] >= 0 &&
+            (page.margins[0] + page.margins[2] >= page.width || page.margins[1] + page.margins[3] >= page.height))
+            return Apps::ArgumentError(kName, "the margins leave no room on the page");
+        return RenderTemplate(templates, files, dump, paginate, page, output, flags);
+    }
     if (page.width > 0 && page.margins[0] >= 0 &&
         (page.margins[0] + page.margins[2] >= page.width || page.margins[1] + page.margins[3] >= page.height))
         return Apps::ArgumentError(kName, "the margins leave no room on the page");
+    if (markup != Layout::Template::kMarkupNone) {
+        if (!dump || paginate || page_options || rich_text || glyphs || elements || lists || !output.empty() ||
+            !files.empty() || flags != 0 || !default_style.empty())
+            return Apps::UsageError(kUsage);
+        std::string markup_text;
+        if (!ReadInput(input, markup_text)) return Apps::kToolUnreadable;
+        return RenderMarkup(input, markup_text, markup);
+    }
     if (paginate) {
         if (input.empty() || output.empty() || dump || glyphs || elements || lists || !files.empty() || flags != 0 ||
             (!rich_text && !default_style.empty()))

@@ -57,6 +57,7 @@ WorkerVarInnerDict::~WorkerVarInnerDict() = default;
 WorkerVarInnerArray::WorkerVarInnerArray() : WorkerVarInner(true) {}
 WorkerVarInnerArray::~WorkerVarInnerArray() = default;
 WorkerVarInnerString::~WorkerVarInnerString() = default;
+WorkerVarInnerBytes::~WorkerVarInnerBytes() = default;
 
 // Handles --------------------------------------------------------------------------------
 
@@ -138,6 +139,14 @@ WorkerVar WorkerVar::FromString(StringRef bytes) {
     auto* inner = new WorkerVarInnerString(bytes);
     inner->AddRef();
     value.Reset(inner, e_string, NextId());
+    return value;
+}
+
+WorkerVar WorkerVar::FromBytes(const UInt8* bytes, UInt32 size) {
+    WorkerVar value;
+    auto* inner = new WorkerVarInnerBytes(bytes, size);
+    inner->AddRef();
+    value.Reset(inner, e_array_buffer, NextId());
     return value;
 }
 

@@ -20,6 +20,7 @@
 // that make such cycles break them.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Common/FlexVector.h"
 #include "Common/JsonDom.h"
@@ -84,6 +85,9 @@ public:
     static WorkerVar FromString(StringRef bytes);
     static WorkerVar FromString(const std::string& bytes) { return FromString(StringRef(bytes)); }
     static WorkerVar FromString(const char* text) { return FromString(StringRef(text)); }
+    // A new byte buffer (type 8) holding a copy of the bytes, with a fresh id;
+    // handles share it and its bytes stay put while one of them lives.
+    static WorkerVar FromBytes(const UInt8* bytes, UInt32 size);
 
     // A second handle to the same value.
     WorkerVar(const WorkerVar& other) noexcept;
@@ -288,6 +292,23 @@ public:
 private:
     ~WorkerVarInnerArray() override;
     WorkerVarItems m_items;
+};
+
+class WorkerVarInnerBytes final : public WorkerVarInner {
+public:
+    WorkerVarInnerBytes(const UInt8* bytes, UInt32 size) : m_bytes(bytes, bytes + size) {}
+    const UInt8* GetArrayBufferBytes(UInt32& size) const noexcept override {
+        size = static_cast<UInt32>(m_bytes.size());
+        return m_bytes.data();
+    }
+    const UInt8* GetArrayBufferData(bool& valid) const noexcept override {
+        valid = true;
+        return m_bytes.data();
+    }
+
+private:
+    ~WorkerVarInnerBytes() override;
+    const std::vector<UInt8> m_bytes;
 };
 
 class WorkerVarInnerString final : public WorkerVarInner {

@@ -3,6 +3,7 @@
 #include "Layout/Model/PlacementProtocol.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Layout/Model/FixedContent.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/IndirectContentStream.h"
+#include "Layout/Model/QRCodeSize.h"
 #include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Model/Reference.h"
 #include "Layout/Model/SimpleImage.h"
@@ -26,6 +28,7 @@
 #include "Layout/Paginate/PaginationMonitor.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Stream/ContentBlock.h"
+#include "Layout/Stream/ContentDrawing.h"
 #include "Layout/Style/SimpleTextStyle.h"
 
 namespace kzr::Layout {
@@ -172,10 +175,37 @@ Int32 LeafImageLength(double points) { return SaturateToInt32(Int64(RoundHalfEve
 
 }  // namespace
 
+namespace {
+
+// A QR image is drawn, not decoded: dark modules on a white square of the
+// image's width, the pen put back where it was. A text no symbol can hold
+// draws nothing.
+void EmitLeafQrCode(const SimpleImage& image, StringRef text, int level, Int64 quiet_zone, iContentHandler& handler) {
+    std::vector<UInt8> modules;
+    const UInt32 size = EncodeQRCode(text, level, modules);
+    if (size == 0) return;
+    const Int32 zone = static_cast<Int32>(std::clamp<Int64>(quiet_zone, 0, 1 << 16));
+    const double points = image.GetWidth();
+    DrawQrCode(handler, points, QrSymbol{size, modules.data()}, 0xFFFFFFFFu, 0xFF000000u, 0, zone);
+    // The drawing leaves the pen at the corner inside the quiet zone.
+    const double module = std::nearbyint(points / (double(size) + 2.0 * zone) * 40.0);
+    const Int32 inset = SaturateToInt32(Int64(std::clamp(module, -2147483648.0, 2147483647.0)) * zone);
+    handler.MoveTo(-inset, -inset);
+}
+
+}  // namespace
+
 void EmitLeafImage(const SimpleImage& image, iContentHandler& handler) {
+    StringRef qr_text;
+    int qr_level = 0;
+    Int64 quiet_zone = 0;
+    if (image.GetQRCodeSettings(qr_text, qr_level, quiet_zone) && !qr_text.empty()) {
+        EmitLeafQrCode(image, qr_text, qr_level, quiet_zone, handler);
+        return;
+    }
     ImageDescription out;
-    FlexVector<UInt8> buffer;
-    const ImageData data = image.ReadImageData(buffer);
+    // The handler may record the description and read the bytes later.
+    const ImageData data = image.LoadedImageData();
     out.m_data = data.data;
     out.m_data_size = data.size;
     // Sizes go on the 1/20 pt grid, stored in layout units.

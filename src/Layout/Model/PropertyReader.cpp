@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -13,6 +14,7 @@
 #include "Layout/Model/Group.h"
 #include "Layout/Model/IndirectContentStream.h"
 #include "Layout/Model/Reference.h"
+#include "Layout/Markup/SimpleTemplateNode.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleField.h"
 #include "Layout/Model/SimpleFloatingBox.h"
@@ -22,6 +24,9 @@
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Style/FrugalStyleManager.h"
+#include "Layout/Tables/SimpleTable.h"
+#include "Layout/Tables/SimpleTableCell.h"
+#include "Layout/Tables/SimpleTableRow.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/iContentNode.h"
@@ -248,8 +253,19 @@ iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 ty
     case TypeNumber(TypeId::kFixedContentElement): return MadeNode(parent.AddFixedContentElement(end));
     case TypeNumber(TypeId::kReference): return MadeNode(parent.AddReference(end));
     case TypeNumber(TypeId::kImage): return MadeLeaf(parent.AddImage(end));
+    case TypeNumber(TypeId::kTemplateNode): return MadeNode(parent.AddChild<SimpleTemplateNode>(end));
     // The chain a stream continues is not written: it reads as a head.
     case TypeNumber(TypeId::kIndirectContentStream): return MadeNode(parent.AddChild<IndirectContentStream>(end));
+    case TypeNumber(TypeId::kTable): return MadeNode(parent.AddTable(end));
+    // Rows live in tables and cells in rows: the grid records them there.
+    case TypeNumber(TypeId::kTableRow): {
+        if (parent.GetTypeId() != TypeId::kTable) return {};
+        return MadeNode(static_cast<SimpleTable&>(parent).AddRow(end));
+    }
+    case TypeNumber(TypeId::kTableCell): {
+        if (parent.GetTypeId() != TypeId::kTableRow) return {};
+        return MadeNode(static_cast<SimpleTableRow&>(parent).AddCell(0, 0.0));
+    }
     case TypeNumber(TypeId::kField): {
         if (parent.GetTypeId() != TypeId::kParagraph) return {};
         auto& paragraph = static_cast<SimpleParagraph&>(parent);
@@ -257,6 +273,9 @@ iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 ty
     }
     case TypeNumber(TypeId::kTextRun):
     case TypeNumber(TypeId::kSignal): {
+        // A template node in a paragraph holds its placeholder run.
+        if (type == TypeNumber(TypeId::kTextRun) && parent.GetTypeId() == TypeId::kTemplateNode)
+            return MadeLeaf(parent.AddChild<SimpleTextRun>(end, parent.GetStyleManager().NewTextStyle(), StringRef()));
         // Runs and signals live in paragraphs only.
         if (parent.GetTypeId() != TypeId::kParagraph) return {};
         auto& paragraph = static_cast<SimpleParagraph&>(parent);
@@ -300,10 +319,20 @@ public:
 
 }  // namespace
 
-bool NodeKindFactory::NeedsProperties(UInt32 type) const { return type == TypeNumber(TypeId::kTextRun); }
+bool NodeKindFactory::NeedsProperties(UInt32 type) const {
+    return type == TypeNumber(TypeId::kTextRun) || type == TypeNumber(TypeId::kTemplateNode);
+}
 
 iChildFactory::Made NodeKindFactory::CreateChildFrom(iContentNode& parent, UInt32 type,
                                                      const BinaryKeyValueSerializer& properties) {
+    if (type == TypeNumber(TypeId::kTemplateNode)) {
+        // The tag is the node's key, given when it is made.
+        TopLevelText tag("Tag");
+        properties.Replay(tag);
+        TemplateTag record;
+        record.m_name = tag.m_value;
+        return MadeNode(parent.AddChild<SimpleTemplateNode>(ChildPosition::End(), std::move(record)));
+    }
     if (type != TypeNumber(TypeId::kTextRun) || parent.GetTypeId() != TypeId::kParagraph) {
         return CreateChild(parent, type);
     }

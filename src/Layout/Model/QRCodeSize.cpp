@@ -1,6 +1,9 @@
 #include "Layout/Model/QRCodeSize.h"
 
 #include <cstring>
+#include <string>
+
+#include <qrcodegen.hpp>
 
 namespace kzr::Layout {
 namespace {
@@ -83,6 +86,34 @@ UInt32 QRCodeSymbolSize(StringRef text, int level) noexcept {
             return static_cast<UInt32>(version * 4 + 17);
     }
     return 0;
+}
+
+UInt32 EncodeQRCode(StringRef text, int level, std::vector<UInt8>& modules) {
+    modules.clear();
+    if (text.empty()) return 0;
+    using qrcodegen::QrCode;
+    using qrcodegen::QrSegment;
+    static constexpr QrCode::Ecc kLevels[4] = {QrCode::Ecc::LOW, QrCode::Ecc::MEDIUM, QrCode::Ecc::QUARTILE,
+                                               QrCode::Ecc::HIGH};
+    if (level < 0 || level > 3) level = 0;
+    std::vector<QrSegment> segments;
+    if (std::memchr(text.data(), 0, text.size())) {
+        // The library's mode choice reads C strings; a zero byte is binary.
+        segments.push_back(QrSegment::makeBytes(std::vector<std::uint8_t>(text.begin(), text.end())));
+    } else {
+        const std::string copy(text.data(), text.size());
+        segments = QrSegment::makeSegments(copy.c_str());
+    }
+    try {
+        const QrCode code = QrCode::encodeSegments(segments, kLevels[level], 1, 40, -1, false);
+        const int size = code.getSize();
+        modules.resize(static_cast<std::size_t>(size) * size);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) modules[static_cast<std::size_t>(y) * size + x] = code.getModule(x, y) ? 1 : 0;
+        return static_cast<UInt32>(size);
+    } catch (const qrcodegen::data_too_long&) {
+        return 0;
+    }
 }
 
 }  // namespace kzr::Layout

@@ -44,6 +44,7 @@ bool SimpleImage::SetProperty(UInt16 id, const PropertyValue& value, Int32 index
         case Prop::DataPointer:
             m_data = static_cast<const UInt8*>(value.AsObject());
             m_data_size = 0;
+            m_data_holder = WorkerVar();
             return true;
         case Prop::DataSize:
             if (m_data) m_data_size = value.AsUInt32();
@@ -103,6 +104,8 @@ void SimpleImage::CopyProperties(const iImage& source) {
     const ImageData data = source.GetData();
     m_data = data.data;
     m_data_size = data.size;
+    const auto* simple = dynamic_cast<const SimpleImage*>(&source);
+    m_data_holder = simple ? simple->m_data_holder : WorkerVar();
     m_width = source.GetWidth();
     m_height = source.GetHeight();
     SetName(source.GetName());
@@ -117,6 +120,7 @@ void SimpleImage::CopyInto(SimpleImage& clone) const {
     clone.m_flags = m_flags;
     clone.m_data = m_data;
     clone.m_data_size = m_data_size;
+    clone.m_data_holder = m_data_holder;
     clone.m_width = m_width;
     clone.m_height = m_height;
     clone.m_name = m_name;
@@ -137,6 +141,16 @@ iContentElement* SimpleImage::CloneInto(iContentNode& target, UInt32, const Chil
     return clone;
 }
 
+void SimpleImage::SetSharedData(const WorkerVar& buffer) {
+    if (buffer.GetType() != WorkerVar::e_array_buffer) {
+        SetData(nullptr, 0);
+        return;
+    }
+    m_data_holder = buffer;
+    m_data = buffer.ArrayBufferData();
+    m_data_size = buffer.ArrayBufferSize();
+}
+
 ImageData SimpleImage::ReadImageData(FlexVector<UInt8>& buffer) const {
     if (m_data_size != 0) return {m_data, m_data_size};
     buffer.Clear();
@@ -154,21 +168,42 @@ ImageData SimpleImage::ReadImageData(FlexVector<UInt8>& buffer) const {
     return {buffer.data(), buffer.size()};
 }
 
+bool SimpleImage::GetQRCodeSettings(StringRef& text, int& level, Int64& quiet_zone) const {
+    text = StringRef();
+    const auto data = GetContainerProperty(Prop::QRCodeData);
+    const bool present = data && data->kind == PropertyValue::eString;
+    if (present) text = data->text;
+    Int64 ecc_level = 2;
+    if (const auto ecc = GetContainerProperty(Prop::ECCLevel)) {
+        if (ecc->kind == PropertyValue::eNumber) ecc_level = SaturatingTruncate(ecc->number);
+        else if (ecc->kind != PropertyValue::eEmpty) ecc_level = 0;
+    }
+    level = static_cast<int>(ecc_level < 0 || ecc_level > 3 ? 0 : ecc_level);
+    quiet_zone = 4;
+    if (const auto zone = GetContainerProperty(Prop::Borders)) {
+        if (zone->kind == PropertyValue::eNumber) quiet_zone = SaturatingTruncate(zone->number);
+        else if (zone->kind != PropertyValue::eEmpty) quiet_zone = 0;
+    }
+    return present;
+}
+
+ImageData SimpleImage::LoadedImageData() const {
+    if (m_data_size != 0) return {m_data, m_data_size};
+    if (m_loaded.GetType() != WorkerVar::e_array_buffer) {
+        FlexVector<UInt8> buffer;
+        const ImageData read = ReadImageData(buffer);
+        if (!read.data || read.size == 0) return {};
+        m_loaded = WorkerVar::FromBytes(read.data, read.size);
+    }
+    return {m_loaded.ArrayBufferData(), m_loaded.ArrayBufferSize()};
+}
+
 UInt32 SimpleImage::GetQRCodeModules() const {
     StringRef text;
-    const auto data = GetContainerProperty(Prop::QRCodeData);
-    if (data && data->kind == PropertyValue::eString) text = data->text;
-    Int64 level = 2;
-    if (const auto ecc = GetContainerProperty(Prop::ECCLevel)) {
-        if (ecc->kind == PropertyValue::eNumber) level = SaturatingTruncate(ecc->number);
-        else if (ecc->kind != PropertyValue::eEmpty) level = 0;
-    }
-    Int64 quiet = 8;
-    if (const auto zone = GetContainerProperty(Prop::Borders)) {
-        if (zone->kind == PropertyValue::eNumber) quiet = 2 * Int64{SaturatingTruncate(zone->number)};
-        else if (zone->kind != PropertyValue::eEmpty) quiet = 0;
-    }
-    const Int64 total = Int64{QRCodeSymbolSize(text, static_cast<int>(level < 0 || level > 3 ? 0 : level))} + quiet;
+    int level = 0;
+    Int64 zone = 0;
+    GetQRCodeSettings(text, level, zone);
+    const Int64 total = Int64{QRCodeSymbolSize(text, level)} + 2 * zone;
     return total < 0 ? 0 : total > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<UInt32>(total);
 }
 

@@ -11,6 +11,7 @@
 #include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "Common/WorkerVar.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/PropertyContainer.h"
 #include "Layout/Model/SettableProperties.h"
@@ -40,6 +41,10 @@ public:
     // The held data, or the whole source read into `buffer` (none when the
     // source is refused, cannot be opened or is empty).
     virtual ImageData ReadImageData(FlexVector<UInt8>& buffer) const = 0;
+    // The bytes placed images hand to content handlers, which keep only the
+    // pointer: the held data, else the source read once and kept with the
+    // image (until its source changes). None as for ReadImageData.
+    virtual ImageData LoadedImageData() const = 0;
     // Not owned: the bytes must outlive the image.
     virtual void SetData(const UInt8* data, UInt32 size) = 0;
     virtual Filters::iDataProvider* GetDataProvider() const = 0;
@@ -88,18 +93,31 @@ public:
     void CopyProperties(const iImage& source) override;
     ImageData GetData() const override { return {m_data, m_data_size}; }
     ImageData ReadImageData(FlexVector<UInt8>& buffer) const override;
+    ImageData LoadedImageData() const override;
     void SetData(const UInt8* data, UInt32 size) override {
         m_data = data;
         m_data_size = size;
+        m_data_holder = WorkerVar();
     }
+    // The bytes of a byte-buffer value, shared: the image (and each clone)
+    // keeps a handle on the buffer, so the bytes live as long as it does.
+    // Any other value leaves the image without data.
+    void SetSharedData(const WorkerVar& buffer);
+    const WorkerVar& GetDataHolder() const noexcept { return m_data_holder; }
     Filters::iDataProvider* GetDataProvider() const override { return m_provider; }
-    void SetDataProvider(Filters::iDataProvider* provider) override { m_provider = provider; }
+    void SetDataProvider(Filters::iDataProvider* provider) override {
+        m_provider = provider;
+        m_loaded = WorkerVar();
+    }
     double GetWidth() const override { return m_width; }
     void SetWidth(double points) override { m_width = points; }
     double GetHeight() const override { return m_height; }
     void SetHeight(double points) override { m_height = points; }
     StringRef GetName() const override { return m_name; }
-    void SetName(StringRef name) override { m_name.assign(name.data(), name.size()); }
+    void SetName(StringRef name) override {
+        m_name.assign(name.data(), name.size());
+        m_loaded = WorkerVar();
+    }
     double GetRotation() const override { return m_rotation; }
     void SetRotation(double rotation) override { m_rotation = rotation; }
     bool GetFlipVertical() const override { return m_flip_vertical; }
@@ -111,10 +129,17 @@ public:
     double GetCrop(UInt8 direction) const override { return m_crop[direction]; }
     void SetCrop(UInt8 direction, double value) override { m_crop[direction] = value; }
     UInt32 GetQRCodeModules() const override;
+    // The QR code the image shows: false without a text under 118; else its
+    // text, level (119, 2 when absent, 0 when not a number 0 to 3) and quiet
+    // zone in modules per side (81, 4 when absent).
+    bool GetQRCodeSettings(StringRef& text, int& level, Int64& quiet_zone) const;
     DirectionContainerSz<double>* GetCropContainer() override { return &m_crop; }
 
     // What the image may read; not owned, null refuses every file and URL.
-    void SetResourcePolicy(const ResourcePolicy* policy) noexcept { m_policy = policy; }
+    void SetResourcePolicy(const ResourcePolicy* policy) noexcept {
+        m_policy = policy;
+        m_loaded = WorkerVar();
+    }
     const ResourcePolicy* GetResourcePolicy() const noexcept { return m_policy; }
 
     // What a clone takes over (the container and the crop stay behind).
@@ -132,8 +157,11 @@ private:
     // refuses every file and URL.
     const ResourcePolicy& EffectivePolicy() const;
 
-    const UInt8* m_data = nullptr;  // not owned
+    const UInt8* m_data = nullptr;  // not owned, or kept by m_data_holder
     UInt32 m_data_size = 0;
+    WorkerVar m_data_holder;
+    // The source's bytes once read for placement; never written out.
+    mutable WorkerVar m_loaded;
     double m_width = 0;
     double m_height = 0;
     std::string m_name;

@@ -61,10 +61,23 @@ public:
     ContentBlock* SaveChildBox(ResultBox& box, UInt32 index);
     ResultBox* GetSavedChild(UInt32 index);
 
+    // ---- table working copy ----------------------------------------------------------
+    // A table's clone hands its row clone the clone's own shared record.
+    void SetShared(std::shared_ptr<SharedTableContext> shared) noexcept { m_shared = std::move(shared); }
+    // ---- end of table working copy ---------------------------------------------------
+
     // Keep-together.
     bool NextRowKeepsWithNext() const;
     bool PreviousRowKeepsWithNext() const;
     bool RowKeepsTogether() const;
+
+    // ---- what the table placement reads (TablePlacement.cpp) -----------------------------
+    bool RestartRequested() const noexcept { return m_restart_request; }
+    Int32 ExtraHeight() const noexcept { return m_extra_height; }
+    // This clone takes the place of a row that asked for a restart: its used
+    // height grows by the row's extra height.
+    void PrepareRestart(Int32 extra_height);
+    // ---- end of what the table placement reads ---------------------------------------------
 
     SimpleTable& Table() const noexcept { return *m_table; }
     UInt32 CurrentRowIndex() const noexcept { return m_current_row; }

@@ -40,6 +40,8 @@ T* NewOwned(iContentNodeBase& owner, Args&&... args) {
 
 }  // namespace
 
+SimpleTable* iContentNode::AddTable(const ChildPosition& at) { return AddChild<SimpleTable>(at); }
+
 SimpleTable::SimpleTable(iContentNodeBase& parent)
     : iTable(parent), m_box_borders(std::make_shared<FrugalBoxBorderManager>()) {
     if (iResourceProvider* provider = GetResourceProvider()) m_id = provider->NextId();
@@ -100,6 +102,28 @@ void SimpleTable::DestroyChild(iContentElement* child, iContentElement* previous
     iTable::DestroyChild(child, previous);
 }
 
+// The grid holds the rows' cells: moving rows by the generic node
+// operations would leave it pointing at cells it no longer owns.
+void SimpleTable::MoveChildTo(iContentElement* child, iContentNode* target, const ChildPosition& at) {
+    if (child && child->GetTypeId() == TypeId::kTableRow) RefuseGenericRowMove();
+    iTable::MoveChildTo(child, target, at);
+}
+
+iContentElement* SimpleTable::WrapChildren(iContentNode&) { RefuseGenericRowMove(); }
+
+void SimpleTable::SwapChildren(iContentNode&) { RefuseGenericRowMove(); }
+
+void SimpleTable::MergeNextSibling(iContentNodeBase&) { RefuseGenericRowMove(); }
+
+iContentNode* SimpleTable::SplitAfter(const ChildPosition&, iContentNode*, UInt32, iSplitListener*) {
+    RefuseGenericRowMove();
+}
+
+void SimpleTable::RefuseGenericRowMove() {
+    Common::ReportText<LayoutException>(KZR_SITE("false", KZR_FUNCTION),
+                                        "the rows of a table move only through the table's row operations");
+}
+
 UInt32 SimpleTable::IndexOfChild(const iContentElement* child, bool count_all,
                                  const PaginationContext* context) const {
     if (!count_all) {
@@ -126,7 +150,7 @@ SimpleTableRow* SimpleTable::AddRow(const ChildPosition& at) {
     const UInt32 index = PositionToIndex(at, true, nullptr);
     if (index >= NumRows()) return AppendRow();
     if (NumRows() >= Limits::kMaxGridRows) {
-        KZR_LAYOUT_ASSERT_FAIL("NumRows() < Limits::kMaxGridRows");
+        Common::ReportText<LayoutException>(KZR_SITE("NumRows() < Limits::kMaxGridRows", KZR_FUNCTION), "a table may not have that many rows");
     }
     // The child is made first so that a refused position changes nothing.
     auto* row = NewOwned<SimpleTableRow>(*this, *this, this, index);
@@ -143,7 +167,9 @@ SimpleTableRow* SimpleTable::AddRow(const ChildPosition& at) {
 
 SimpleTableRow* SimpleTable::AppendRow() {
     const UInt32 index = NumRows();
-    if (index >= Limits::kMaxGridRows) KZR_LAYOUT_ASSERT_FAIL("NumRows() < Limits::kMaxGridRows");
+    if (index >= Limits::kMaxGridRows) {
+        Common::ReportText<LayoutException>(KZR_SITE("NumRows() < Limits::kMaxGridRows", KZR_FUNCTION), "a table may not have that many rows");
+    }
     if (UInt64(index) + 2 >= m_cell_array.NumRows()) m_cell_array.Resize(m_cell_array.NumColumns(), index + 2);
     if (index > 0) GrowVMergedColumns();
     auto* row = NewOwned<SimpleTableRow>(*this, *this, this, index);
@@ -159,15 +185,24 @@ SimpleTableRow* SimpleTable::GetRow(UInt32 index) { return index < NumRows() ? m
 
 void SimpleTable::SetNumRows(UInt32 count) {
     if (count <= NumRows()) return;
-    if (count > Limits::kMaxGridRows) KZR_LAYOUT_ASSERT_FAIL("count <= Limits::kMaxGridRows");
+    if (count > Limits::kMaxGridRows) {
+        Common::ReportText<LayoutException>(KZR_SITE("count <= Limits::kMaxGridRows", KZR_FUNCTION), "a table may not have that many rows");
+    }
+    // Refused before the first row is appended, not half-way.
+    if ((UInt64(count) + 2) * m_cell_array.NumColumns() > Limits::kMaxGridCells) {
+        Common::ReportText<LayoutException>(KZR_SITE("columns * rows <= Limits::kMaxGridCells", KZR_FUNCTION),
+                                            "a table may not have that many cells");
+    }
     EnsureDefaultCell();
-    const UInt32 grid_rows_before = m_cell_array.NumRows();
+    const UInt32 first_new = NumRows();
     while (NumRows() < count) AppendRow();
-    // Every grid row made by this call, the spare row too, holds placeholders.
+    // Every position of the new rows and the spare row behind them holds a
+    // placeholder, but open merges grown into them stay.
     const UInt32 columns = m_cell_array.NumColumns();
-    for (UInt32 y = grid_rows_before; y < m_cell_array.NumRows(); ++y) {
+    for (UInt32 y = first_new; y < m_cell_array.NumRows(); ++y) {
         for (UInt32 x = 0; x < columns; ++x) {
             TableCellEntry& entry = m_cell_array.At(x, y);
+            if (!entry.IsEmpty()) continue;
             entry.m_status = CellFlags::eOccupied | CellFlags::eDefaultCell;
             entry.m_cell = m_default_cell;
         }
@@ -175,7 +210,9 @@ void SimpleTable::SetNumRows(UInt32 count) {
 }
 
 void SimpleTable::SetNumColumns(UInt32 count) {
-    if (count > Limits::kMaxGridColumns) KZR_LAYOUT_ASSERT_FAIL("count <= Limits::kMaxGridColumns");
+    if (count > Limits::kMaxGridColumns) {
+        Common::ReportText<LayoutException>(KZR_SITE("count <= Limits::kMaxGridColumns", KZR_FUNCTION), "a table may not have that many columns");
+    }
     const UInt32 old_count = m_cell_array.NumColumns();
     if (count == old_count) return;
     if (count < old_count) {
@@ -208,7 +245,7 @@ SimpleTableCell* SimpleTable::DefaultCell() {
 }
 
 const SimpleTableCell* SimpleTable::GetCell(UInt32 x, UInt32 y) const {
-    if (!m_cell_array.Contains(x, y)) return nullptr;
+    if (!m_cell_array.Contains(x, y) || y >= NumRows()) return nullptr;
     const TableCellEntry& entry = m_cell_array.At(x, y);
     return entry.IsEmpty() ? nullptr : entry.m_cell;
 }

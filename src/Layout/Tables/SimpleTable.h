@@ -231,6 +231,12 @@ public:
     UInt32 IndexOfChild(const iContentElement* child, bool count_all, const PaginationContext* context) const override;
     // An index position designates the row of that index.
     iContentElement* Navigate(const ChildPosition& at) const override;
+    void MoveChildTo(iContentElement* child, iContentNode* target, const ChildPosition& at) override;
+    iContentElement* WrapChildren(iContentNode& new_parent) override;
+    void SwapChildren(iContentNode& other) override;
+    void MergeNextSibling(iContentNodeBase& parent) override;
+    iContentNode* SplitAfter(const ChildPosition& at, iContentNode* target_parent, UInt32 split_flags,
+                             iSplitListener* listener) override;
     std::string GetTypeName() const override { return "Table"; }
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
@@ -293,6 +299,16 @@ public:
     // Writes the debug label ("Table" and the id) through the tree serializer.
     void WriteDebugLabel(iTreeSerializer& serializer) const;
 
+    // Properties by id, their written form, and rows and cells moving
+    // between tables (TableProperties.cpp).
+    bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
+    iSettableProperties* GetNodePropertyTarget(UInt16 id) override;
+    void WriteNodeProperties(iTreeSerializer& serializer, UInt32 flags) const override;
+    // "<<Table::" id ">>".
+    std::string DebugLabel() const;
+    void DropRowStyle(const SimpleTableRow& row);
+    void DropSpanningWidth(const SimpleTableCell& cell);
+
     // Sizes.
     // Called by the grid operations and by the cell's width setter.
     void MergeWidthSpec(const SimpleTableCell& cell, bool spanning, Int32 kind, double value);
@@ -339,6 +355,9 @@ public:
     void BindRowCopy(SimpleTableRow& new_row, UInt32 index, const SimpleTableRow& source, bool renumber);
     // Empties the cell's entries, then removes it from its row and destroys it.
     void DeleteCell(SimpleTableCell* cell);
+    // What the table keeps by cell (its spanning width), for a cell that
+    // leaves the table by another way than DeleteCell.
+    void ForgetCell(const SimpleTableCell& cell) { m_spanning_widths.erase(&cell); }
 
     // Merging and splitting.
     struct PreMergeResult {
@@ -363,7 +382,12 @@ public:
     const FlexVector<SimpleTableRow*, 16>& Rows() const noexcept { return m_rows; }
     const TableRangeStyleSet& RangeStyles() const noexcept { return m_range_styles; }
 
+    // Range styles.
+    // The range styles whose rectangle contains (x, y), newest first.
+    std::vector<const TableRangeStyle*> FindRangeStyles(UInt32 x, UInt32 y) const;
+
 protected:
+    [[noreturn]] static void RefuseGenericRowMove();
     // The default row and cell, made on first need.
     void EnsureDefaultCell();
     // Grows the column count (and m_sizes_x) to at least `count`.

@@ -2,6 +2,7 @@
 // vertical merges that follow appended rows, and row slots.
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -107,79 +108,85 @@ void TableCellGrid::Clear() noexcept {
 
 // ---- Span queries ----------------------------------------------------------
 
+namespace {
+
+// The entries of one grid row or column, by position along it.
+struct GridLine {
+    const TableCellGrid& grid;
+    UInt32 fixed;  // the row (horizontal) or column (vertical)
+    bool horizontal;
+
+    UInt32 Length() const { return horizontal ? grid.NumColumns() : grid.NumRows(); }
+    const TableCellEntry& operator[](UInt32 i) const { return horizontal ? grid.At(i, fixed) : grid.At(fixed, i); }
+};
+
+// From the merge flags: the nearest start at or before `pos`, the nearest end
+// at or after it. 0 for the end when none is found.
+std::pair<UInt32, UInt32> SpanByFlags(const GridLine& line, UInt32 pos, CellFlags start_flag, CellFlags end_flag) {
+    UInt32 first = 0;
+    for (UInt32 i = pos + 1; i-- > 0;) {
+        if (line[i].IsSet(start_flag)) {
+            first = i;
+            break;
+        }
+    }
+    UInt32 end = 0;
+    for (UInt32 i = pos; i < line.Length(); ++i) {
+        if (line[i].IsSet(end_flag)) {
+            end = i + 1;
+            break;
+        }
+    }
+    return {first, end};
+}
+
+// The run of entries holding `cell` that contains `from`, else the first
+// run along the line; an empty range when there is none.
+TableAxisRange RunOfCell(const GridLine& line, UInt32 from, const SimpleTableCell& cell) {
+    const UInt32 length = line.Length();
+    UInt32 scan = 0;
+    if (from < length && line[from].m_cell == &cell) {
+        scan = from;
+        while (scan > 0 && line[scan - 1].m_cell == &cell) --scan;
+    }
+    while (scan < length && line[scan].m_cell != &cell) ++scan;
+    UInt32 end = scan;
+    while (end < length && line[end].m_cell == &cell) ++end;
+    return {scan, end - scan};
+}
+
+}  // namespace
+
 TableAxisRange SimpleTable::HorizontalCellSpan(UInt32 x, UInt32 y) const {
-    if (!m_cell_array.Contains(x, y)) return {x, 1};
-    const TableCellEntry* line = m_cell_array.RowData(y);
-    if (!line[x].IsSet(CellFlags::eHMerged)) return {x, 1};
-    UInt32 col_start = 0;
-    for (UInt32 i = x + 1; i-- > 0;) {
-        if (line[i].IsSet(CellFlags::eHStart)) {
-            col_start = i;
-            break;
-        }
-    }
-    UInt32 col_end = 0;
-    for (UInt32 i = x; i < m_cell_array.NumColumns(); ++i) {
-        if (line[i].IsSet(CellFlags::eHEnd)) {
-            col_end = i + 1;
-            break;
-        }
-    }
+    if (!m_cell_array.Contains(x, y) || !m_cell_array.At(x, y).IsSet(CellFlags::eHMerged)) return {x, 1};
+    const auto [col_start, col_end] =
+        SpanByFlags(GridLine{m_cell_array, y, true}, x, CellFlags::eHStart, CellFlags::eHEnd);
     if (!(col_end > col_start)) KZR_LAYOUT_ASSERT_FAIL("col_end > col_start");
     return {col_start, col_end - col_start};
 }
 
 TableAxisRange SimpleTable::VerticalCellSpan(UInt32 x, UInt32 y) const {
-    if (!m_cell_array.Contains(x, y)) return {y, 1};
-    if (!m_cell_array.At(x, y).IsSet(CellFlags::eVMerged)) return {y, 1};
-    UInt32 row_start = 0;
-    for (UInt32 i = y + 1; i-- > 0;) {
-        if (m_cell_array.At(x, i).IsSet(CellFlags::eVStart)) {
-            row_start = i;
-            break;
-        }
-    }
-    UInt32 row_end = 0;
-    for (UInt32 i = y; i < m_cell_array.NumRows(); ++i) {
-        if (m_cell_array.At(x, i).IsSet(CellFlags::eVEnd)) {
-            row_end = i + 1;
-            break;
-        }
-    }
+    if (!m_cell_array.Contains(x, y) || !m_cell_array.At(x, y).IsSet(CellFlags::eVMerged)) return {y, 1};
+    const auto [row_start, row_end] =
+        SpanByFlags(GridLine{m_cell_array, x, false}, y, CellFlags::eVStart, CellFlags::eVEnd);
     if (!(row_end > row_start)) KZR_LAYOUT_ASSERT_FAIL("row_end > row_start");
     return {row_start, row_end - row_start};
 }
 
 TableAxisRange SimpleTable::FindCellHorzRange(UInt32 y, const SimpleTableCell& cell, Int32 start) const {
-    const UInt32 columns = y < m_cell_array.NumRows() ? m_cell_array.NumColumns() : 0;
-    const UInt32 from = start < 0 ? cell.Column() : UInt32(start);
-    UInt32 scan = 0;
-    if (from < columns && m_cell_array.At(from, y).m_cell == &cell) {
-        scan = from;
-        while (scan > 0 && m_cell_array.At(scan - 1, y).m_cell == &cell) --scan;
-    }
-    while (scan < columns && m_cell_array.At(scan, y).m_cell != &cell) ++scan;
-    if (scan >= columns) KZR_LAYOUT_ASSERT_FAIL("row_start > 0");
-    UInt32 end = scan;
-    while (end < columns && m_cell_array.At(end, y).m_cell == &cell) ++end;
-    if (!(end > scan)) KZR_LAYOUT_ASSERT_FAIL("row_end > row_start");
-    return {scan, end - scan};
+    if (y >= m_cell_array.NumRows()) KZR_LAYOUT_ASSERT_FAIL("row_start > 0");
+    const TableAxisRange run =
+        RunOfCell(GridLine{m_cell_array, y, true}, start < 0 ? cell.Column() : UInt32(start), cell);
+    if (run.Index() >= m_cell_array.NumColumns()) KZR_LAYOUT_ASSERT_FAIL("row_start > 0");
+    return run;
 }
 
 TableAxisRange SimpleTable::FindCellVertRange(UInt32 x, const SimpleTableCell& cell, Int32 start) const {
-    const UInt32 rows = x < m_cell_array.NumColumns() ? m_cell_array.NumRows() : 0;
-    const UInt32 from = start < 0 ? cell.Row() : UInt32(start);
-    UInt32 scan = 0;
-    if (from < rows && m_cell_array.At(x, from).m_cell == &cell) {
-        scan = from;
-        while (scan > 0 && m_cell_array.At(x, scan - 1).m_cell == &cell) --scan;
-    }
-    while (scan < rows && m_cell_array.At(x, scan).m_cell != &cell) ++scan;
-    if (scan >= rows) KZR_LAYOUT_ASSERT_FAIL("row_start > 0");
-    UInt32 end = scan;
-    while (end < rows && m_cell_array.At(x, end).m_cell == &cell) ++end;
-    if (!(end > scan)) KZR_LAYOUT_ASSERT_FAIL("row_end > row_start");
-    return {scan, end - scan};
+    if (x >= m_cell_array.NumColumns()) KZR_LAYOUT_ASSERT_FAIL("row_start > 0");
+    const TableAxisRange run =
+        RunOfCell(GridLine{m_cell_array, x, false}, start < 0 ? cell.Row() : UInt32(start), cell);
+    if (run.Index() >= m_cell_array.NumRows()) KZR_LAYOUT_ASSERT_FAIL("row_start > 0");
+    return run;
 }
 
 // ---- Recording cells -------------------------------------------------------
@@ -447,7 +454,7 @@ void SimpleTable::ReleaseRowCells(UInt32 index, SimpleTableRow& row) {
 
 void SimpleTable::ForgetCellsOf(const SimpleTableRow& row) {
     for (const iContentElement* child = row.FirstChild(); child; child = child->NextElement()) {
-        if (child->GetTypeId() == TypeId::kTableCell) m_spanning_widths.erase(static_cast<const SimpleTableCell*>(child));
+        if (child->GetTypeId() == TypeId::kTableCell) ForgetCell(*static_cast<const SimpleTableCell*>(child));
     }
 }
 

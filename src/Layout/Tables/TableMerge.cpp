@@ -39,7 +39,7 @@ void SimpleTable::DeleteCell(SimpleTableCell* cell) {
     for (UInt32 y = range.Y().Index(); y < range.Y().End(); ++y) {
         for (UInt32 x = range.X().Index(); x < range.X().End(); ++x) m_cell_array.At(x, y) = TableCellEntry{};
     }
-    m_spanning_widths.erase(cell);
+    ForgetCell(*cell);
     // The parent row, which holds the cell whatever row it was recorded in.
     if (iContentNode* parent = cell->GetParent() ? cell->GetParent()->AsContentNode() : nullptr) {
         parent->RemoveChild(cell);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Layout/Model/BoxGeometry.h"
+#include "Layout/Model/ContentNode.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/iContentNode.h"
 #include "Layout/Paginate/FloatManager.h"

@@ -1,0 +1,95 @@
+// Fuzz target for template fills: the input is JSON data (an object: each
+// template node takes the value under its tag; any other value fills the
+// first node). The document holds a paragraph with two inline template
+// nodes ("name", "lines"), a block node with a paragraph placeholder ("img")
+// and one without children ("bare"). After the fill it is written and
+// paginated into the shared null handler, so image boxes, QR symbols of any
+// text and hidden nodes are laid out.
+// Contract: returns or throws kzr::Common::Exception; no sanitizer report;
+// nothing is read from files or the network; time and memory in proportion
+// to the input (capped at 16 KiB, 8 pages).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Common/Exception.h"
+#include "Common/WorkerVar.h"
+#include "Layout/Markup/SimpleTemplateNode.h"
+#include "Layout/Model/ContentNode.h"
+#include "Layout/Model/FlowDocumentProperties.h"
+#include "Layout/Model/NullContentStream.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SectionDescription.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
+
+namespace {
+
+using namespace kzr;
+
+Layout::SimpleTemplateNode* TemplateFuzzNode(Layout::iContentNode& parent, const char* tag) {
+    Layout::TemplateTag record;
+    record.m_name = tag;
+    return parent.AddChild<Layout::SimpleTemplateNode>(Layout::ChildPosition::End(), record);
+}
+
+void TemplateFuzzRun(StringRef input) {
+    Layout::SimpleFlowDocument document;
+    Layout::DocumentSection& section = document.CurrentSection();
+    Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&section);
+    d.SetPageSize(300, 200);
+    d.SetMargins(10, 10, 10, 10);
+    Layout::SimpleParagraph& letter = document.AddParagraph();
+    letter.AddText(StringRef("Dear "));
+    Layout::SimpleTemplateNode* nodes[4];
+    nodes[0] = TemplateFuzzNode(letter, "name");
+    nodes[0]->AddChild<Layout::SimpleTextRun>(Layout::ChildPosition::End(), document.StyleManager().NewTextStyle(),
+                                              StringRef("NAME"));
+    nodes[1] = TemplateFuzzNode(letter, "lines");
+    nodes[1]->AddChild<Layout::SimpleTextRun>(Layout::ChildPosition::End(), document.StyleManager().NewTextStyle(),
+                                              StringRef("LINES"));
+    nodes[2] = TemplateFuzzNode(section, "img");
+    nodes[2]->AddParagraph(Layout::ChildPosition::End())->AddText(StringRef("image"));
+    nodes[3] = TemplateFuzzNode(section, "bare");
+
+    const WorkerVar data = WorkerVar::FromJson(input);
+    Layout::TemplateFillContext context;
+    for (Layout::SimpleTemplateNode* node : nodes) {
+        const std::string& tag = node->GetTag().m_name;
+        const WorkerVar value = data.IsDict() ? data.GetByKey(tag) : node == nodes[0] ? data : WorkerVar();
+        if (value.IsUndefined()) continue;
+        context.m_path.Clear();
+        for (const Layout::iContentElement* e = node; e;) {
+            context.m_path.PushBack(const_cast<Layout::iContentElement*>(e));
+            const Layout::iContentNodeBase* parent = e->GetParent();
+            e = parent ? parent->AsContentNode() : nullptr;
+        }
+        std::reverse(context.m_path.begin(), context.m_path.end());
+        try {
+            node->Fill(value, context);
+        } catch (const Layout::TemplateException&) {
+            // What was made before the error stays, and is laid out below.
+        }
+    }
+    (void)Layout::WriteFlowDocument(document, 0);
+    Layout::PaginationSettings settings;
+    settings.m_page_limit = 8;
+    settings.m_limit_ends_quietly = true;
+    Layout::PaginateAll(document, document.CurrentDescription(), Layout::SharedNullContentStream(), settings);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 16384) return 0;
+    try {
+        TemplateFuzzRun(StringRef(reinterpret_cast<const char*>(data), static_cast<UInt32>(size)));
+    } catch (const Common::Exception&) {
+    }
+    return 0;
+}

@@ -1,0 +1,428 @@
+#include "Layout/Markup/MarkupWriter.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Layout/LayoutLimits.h"
+#include "Layout/Markup/HtmlInput.h"
+#include "Layout/Markup/MarkdownInput.h"
+#include "Layout/Model/ContentNode.h"
+#include "Layout/Model/LayoutAssert.h"
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Style/SimpleBoxBorder.h"
+#include "Layout/Style/SimpleListItemInfo.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+
+namespace kzr::Layout::Template {
+
+namespace {
+
+constexpr Int32 kNoList = static_cast<Int32>(0x80000000u);
+
+[[noreturn]] void TemplateError(const char* condition, const char* function, const char* message) {
+    ::kzr::Common::ReportText<TemplateException>(::kzr::Common::ReportSite{condition, __LINE__, __FILE__, function},
+                                                 message, 0);
+}
+
+SimpleTextRun* AsTextRun(iContentElement* element) {
+    if (!element || !element->IsKind(TypeId::kTextRun)) return nullptr;
+    return dynamic_cast<SimpleTextRun*>(element);
+}
+
+SimpleParagraph* AsParagraph(iContentElement* element) {
+    if (!element || !element->IsKind(TypeId::kParagraph)) return nullptr;
+    return dynamic_cast<SimpleParagraph*>(element);
+}
+
+// A paragraph style of the paragraph's own: handles copied by splits and
+// clones share one entry, and a change through one must not reach the other.
+iParagraphStyle& OwnParagraphStyle(SimpleParagraph& paragraph) {
+    StyleHandle& handle = paragraph.GetStyleHandle();
+    FrugalStyleManager& store = paragraph.GetStyleManager();
+    if (const iParagraphStyle* style = handle.ParagraphStyle())
+        handle = store.AddParagraphStyle(*style);
+    else
+        handle = store.NewParagraphStyle();
+    return *handle.ParagraphStyle();
+}
+
+// The list style presets of a new level, by ordered * 3 + depth % 3.
+const char* const kListPresets[6] = {
+    "list-style: '\xEE\xB6\xB7'; font-family: 'Symbol'",
+    "list-style: 'o';            font-family: 'Courier New'",
+    "list-style: '\xEE\xBA\xA7'; font-family: 'Wingdings'",
+    "list-style: decimal",
+    "list-style: lower-alpha",
+    "list-style: lower-roman",
+};
+
+// Right after `run`: as an append when it is the last child, since a
+// position after an anchor is checked by walking the child list, and a
+// paragraph of many runs would be walked once per run.
+ChildPosition AfterRun(const SimpleParagraph& paragraph, const iContentElement& run) {
+    return paragraph.LastChild() == &run ? ChildPosition::End() : ChildPosition::After(&run);
+}
+
+}  // namespace
+
+MarkupWriter::MarkupWriter(const MarkupDocumentContext& document, const TemplateElementPath& path,
+                           iTemplateDiagnostics* diagnostics)
+    : mp_diagnostics(diagnostics), m_document(document), m_path(path) {
+    KZR_LAYOUT_ASSERT(m_path.size() >= 3);
+    KZR_LAYOUT_ASSERT(AsTextRun(m_path.back()) != nullptr);
+    KZR_LAYOUT_ASSERT(AsParagraph(m_path[m_path.size() - 2]) != nullptr);
+    KZR_LAYOUT_ASSERT(AsNode(m_path[m_path.size() - 3]) != nullptr);
+    SimpleParagraph& paragraph = CurrentParagraph();
+    FrugalStyleManager& store = Styles();
+    // A copy: the template's paragraph style may be shared by paragraphs
+    // the markup never touches.
+    if (const iParagraphStyle* style = paragraph.GetStyleHandle().ParagraphStyle())
+        m_base_style = store.AddParagraphStyle(*style);
+    else
+        m_base_style = store.NewParagraphStyle();
+    // New paragraphs start with the prototype run's character formatting.
+    if (const iTextStyle* run_style = CurrentRun().GetTextStyle()) {
+        iParagraphStyle& base = *m_base_style.ParagraphStyle();
+        if (!run_style->GetFontFace().empty()) base.iTextStyle::CopyFrom(*run_style);
+    }
+    m_text_style = SimpleTextStyle(store.GetDefaultTextStyle(), 0);
+}
+
+MarkupWriter::~MarkupWriter() = default;
+
+SimpleTextRun& MarkupWriter::CurrentRun() const { return *AsTextRun(m_path.back()); }
+
+SimpleParagraph& MarkupWriter::CurrentParagraph() const { return *AsParagraph(m_path[m_path.size() - 2]); }
+
+iContentNode& MarkupWriter::CurrentContainer() const { return *AsNode(m_path[m_path.size() - 3]); }
+
+FrugalStyleManager& MarkupWriter::Styles() const { return CurrentParagraph().GetStyleManager(); }
+
+SimpleTextStyle MarkupWriter::BaseTextStyle() const {
+    if (const iParagraphStyle* base = m_base_style.ParagraphStyle()) return SimpleTextStyle(*base, 0);
+    return SimpleTextStyle(Styles().GetDefaultTextStyle(), 0);
+}
+
+StyleHandle MarkupWriter::CurrentStyleHandle() const { return Styles().AddTextStyle(m_text_style); }
+
+void MarkupWriter::ReplaceTop(iContentElement* element) { m_path.back() = element; }
+
+void MarkupWriter::ReportParseError(StringRef message) {
+    if (!mp_diagnostics) return;
+    std::string text = "HTML parse error: ";
+    text.append(message.data(), message.size());
+    mp_diagnostics->Report(StringRef(kMarkupWriterSource), StringRef(text));
+}
+
+// Makes the cursor the end of the current run, so that what is written next
+// goes right after it: at the start of a run with text, an empty copy in
+// front of it becomes the current run (the run itself stays as it is);
+// inside one, the text after the cursor moves into a copy after it.
+void MarkupWriter::Flush() {
+    if (m_buffer.empty()) return;
+    CurrentRun().InsertText(m_buffer_at, StringRef(m_buffer));
+    m_buffer.clear();
+}
+
+void MarkupWriter::SplitRun() {
+    Flush();
+    SimpleTextRun& run = CurrentRun();
+    const StringRef text = run.GetText();
+    const UInt32 cursor = static_cast<UInt32>(std::max<Int32>(m_cursor, 0));
+    if (cursor >= text.size()) return;
+    if (cursor == 0) {
+        SimpleTextRun* before =
+            AsTextRun(run.CloneInto(CurrentParagraph(), CloneFlags::kSkipText, ChildPosition::Before(&run)));
+        KZR_LAYOUT_ASSERT(before != nullptr);
+        ReplaceTop(before);
+        return;
+    }
+    const std::string tail(text.data() + cursor, text.size() - cursor);
+    SimpleTextRun* tail_run =
+        AsTextRun(run.CloneInto(CurrentParagraph(), CloneFlags::kSkipText, AfterRun(CurrentParagraph(), run)));
+    KZR_LAYOUT_ASSERT(tail_run != nullptr);
+    tail_run->SetText(StringRef(tail));
+    run.EraseText(cursor, static_cast<UInt32>(tail.size()));
+}
+
+void MarkupWriter::AppendText(StringRef text) {
+    SimpleTextRun& run = CurrentRun();
+    const iTextStyle* run_style = run.GetTextStyle();
+    const bool plain_own_run = run.GetHRef().empty() && (run.GetFlags() & TemplateFlags::kTemplateInserted);
+    if (plain_own_run && run_style && m_text_style.SameValues(*run_style)) {
+        const UInt32 length = run.GetText().size() + static_cast<UInt32>(m_buffer.size());
+        const UInt32 cursor = std::min<UInt32>(static_cast<UInt32>(std::max<Int32>(m_cursor, 0)), length);
+        if (!m_buffer.empty() && cursor != m_buffer_at + m_buffer.size()) Flush();
+        if (m_buffer.empty()) m_buffer_at = cursor;
+        m_buffer.append(text.data(), text.size());
+        m_cursor = static_cast<Int32>(cursor + text.size());
+        return;
+    }
+    SplitRun();
+    SimpleTextRun& current = CurrentRun();
+    // An empty link run is not taken over: its text would become link text.
+    if (current.GetText().empty() && current.GetHRef().empty()) {
+        current.GetStyleHolder() = CurrentStyleHandle();
+        current.SetText(text);
+        current.SetFlags(TemplateFlags::kTemplateInserted);
+    } else {
+        SimpleTextRun* made =
+            CurrentParagraph().AddChild<SimpleTextRun>(AfterRun(CurrentParagraph(), current), CurrentStyleHandle(), text);
+        KZR_LAYOUT_ASSERT(made != nullptr);
+        made->SetFlags(TemplateFlags::kTemplateInserted);
+        ReplaceTop(made);
+    }
+    m_cursor = static_cast<Int32>(text.size());
+}
+
+void MarkupWriter::AppendLinkText(StringRef text, StringRef target) {
+    SplitRun();
+    SimpleTextRun& current = CurrentRun();
+    SimpleHyperLinkTextRun* made = CurrentParagraph().AddChild<SimpleHyperLinkTextRun>(
+        AfterRun(CurrentParagraph(), current), CurrentStyleHandle(), text, target);
+    KZR_LAYOUT_ASSERT(made != nullptr);
+    made->SetFlags(TemplateFlags::kTemplateInserted);
+    ReplaceTop(made);
+    m_cursor = static_cast<Int32>(text.size());
+}
+
+void MarkupWriter::NewParagraph() {
+    Flush();
+    SimpleParagraph& paragraph = CurrentParagraph();
+    SimpleTextRun& run = CurrentRun();
+    SimpleParagraph* next_paragraph = nullptr;
+    SimpleTextRun* next_run = nullptr;
+    if (run.Next()) {
+        SplitRun();
+        const bool next_is_run = run.Next()->IsKind(TypeId::kTextRun);
+        next_paragraph = AsParagraph(paragraph.SplitAfter(ChildPosition::After(&run), nullptr, 0, nullptr));
+        KZR_LAYOUT_ASSERT(next_paragraph != nullptr && next_paragraph != &paragraph);
+        paragraph.SetFlags(TemplateFlags::kTemplateSplit);
+        if (next_is_run) {
+            next_run = AsTextRun(next_paragraph->FirstChild());
+        } else {
+            next_run = AsTextRun(run.CloneInto(*next_paragraph, CloneFlags::kSkipText, ChildPosition::At(0)));
+            if (next_run) next_run->SetFlags(TemplateFlags::kTemplateInserted);
+        }
+    } else {
+        next_paragraph = AsParagraph(
+            paragraph.CloneInto(CurrentContainer(), CloneFlags::kNoChildren, ChildPosition::After(&paragraph)));
+        KZR_LAYOUT_ASSERT(next_paragraph != nullptr);
+        next_paragraph->SetFlags(TemplateFlags::kTemplateInserted);
+        if (run.GetHRef().empty()) {
+            next_run = AsTextRun(run.CloneInto(*next_paragraph, CloneFlags::kSkipText, ChildPosition::End()));
+        } else {
+            // A link's copy would carry its target to the new paragraph.
+            next_run = next_paragraph->AddChild<SimpleTextRun>(ChildPosition::End(), run.GetStyleHolder(), StringRef());
+            if (next_run) next_run->SetFlags(run.GetFlags());
+        }
+    }
+    KZR_LAYOUT_ASSERT(next_run != nullptr);
+    m_path[m_path.size() - 2] = next_paragraph;
+    ReplaceTop(next_run);
+    m_cursor = 0;
+}
+
+void MarkupWriter::StartParagraph(const StyleHandle& paragraph_style) {
+    NewParagraph();
+    SimpleParagraph& paragraph = CurrentParagraph();
+    FrugalStyleManager& store = Styles();
+    if (const iParagraphStyle* given = paragraph_style.ParagraphStyle()) {
+        paragraph.GetStyleHandle() = store.AddParagraphStyle(*given);
+        m_text_style = SimpleTextStyle(*given, 0);
+    }
+    if (m_list_depth < 0) paragraph.RemoveListItemInfo();
+    m_paragraph_open = true;
+}
+
+StyleHandle MarkupWriter::ResolveHeadingStyle(Int32 level) {
+    if (!(1 <= level && level <= 6)) KZR_LAYOUT_ASSERT_FAIL("1 <= level && level <= 6");
+    FrugalStyleManager& store = Styles();
+    for (Int32 l = level; l >= 1; --l) {
+        const std::string name = "Heading" + std::to_string(l);
+        StyleHandle found = store.FindNamedParagraphStyle(StringRef(name));
+        if (found.ParagraphStyle()) return found;
+    }
+    return m_base_style;
+}
+
+void MarkupWriter::Heading(Int32 level) { StartParagraph(ResolveHeadingStyle(level)); }
+
+void MarkupWriter::HorizontalRule() {
+    NewParagraph();
+    // Cloned from a list item, the rule's paragraph would be one too and
+    // show a label.
+    if (m_list_depth < 0) CurrentParagraph().RemoveListItemInfo();
+    SimpleBox* box = CurrentParagraph().AddBox(ChildPosition::At(0));
+    KZR_LAYOUT_ASSERT(box != nullptr);
+    box->SetFlags(TemplateFlags::kTemplateInserted);
+    box->SetHeight(1.5);
+    box->SetHorizontalScalability(7);
+    if (iBoxBorder* border = box->GetOrCreateBorders(nullptr)) border->SetAllColor(0xFF808080u);
+    m_paragraph_open = false;
+}
+
+iListStyle::iLevel* MarkupWriter::StartList(bool ordered) {
+    if (m_list_depth + 1 >= static_cast<Int32>(Limits::kMaxNesting))
+        TemplateError("list_depth < kMaxNesting", "StartList", "Template error: Lists nested too deeply.");
+    ++m_list_depth;
+    if (!m_list_style.ListStyle()) m_list_style = Styles().NewListStyle();
+    iListStyle& list = *m_list_style.ListStyle();
+    // A list style has a fixed number of levels; deeper lists share the last.
+    if (m_list_depth >= static_cast<Int32>(Limits::kMaxListLevels)) return nullptr;
+    const UInt32 depth = static_cast<UInt32>(m_list_depth);
+    if (list.GetLevelCount() > depth) return nullptr;
+    iListStyle::iLevel& level = list.GetOrCreateLevel(depth);
+    level.SetOrdered(ordered);
+    StyleHandle label_style = Styles().NewParagraphStyle();
+    if (iParagraphStyle* style = label_style.ParagraphStyle()) {
+        style->SetStartIndent((depth + 1) * 36.0);
+        style->SetTextIndent(-18.0);
+    }
+    level.SetLabelParagraphStyle(label_style);
+    ApplyCSS(StringRef(kListPresets[(ordered ? 3 : 0) + depth % 3]), nullptr, &level, m_document.mp_units);
+    return &level;
+}
+
+void MarkupWriter::EndList() {
+    // An end without a start has nothing to close.
+    if (m_list_depth < 0) return;
+    --m_list_depth;
+    if (m_list_depth >= 0) return;
+    if (const iParagraphStyle* base = m_base_style.ParagraphStyle()) {
+        iParagraphStyle& last = OwnParagraphStyle(CurrentParagraph());
+        if (base->GetSpaceAfterAuto())
+            last.SetSpaceAfterAuto(true);
+        else
+            last.SetSpaceAfter(base->GetSpaceAfter());
+    }
+    m_list_style.Reset();
+    m_list_id = kNoList;
+}
+
+void MarkupWriter::StartListItem() {
+    NewParagraph();
+    SimpleParagraph& paragraph = CurrentParagraph();
+    if (m_list_depth >= 0 && m_list_style.ListStyle()) {
+        SimpleListItemInfo* info = paragraph.GetListItemInfo();
+        if (m_list_id == kNoList) {
+            info = paragraph.MakeListItemInfoInNewList(m_list_style);
+            m_list_id = info->GetListId();
+        } else if (!info || info->GetListId() != m_list_id) {
+            info = paragraph.MakeListItemInfo(m_list_id, m_list_style);
+        }
+        info->SetIndentationLevel(std::min<Int32>(m_list_depth, Limits::kMaxListLevels - 1));
+    } else {
+        // An item outside any list is a plain paragraph.
+        paragraph.RemoveListItemInfo();
+    }
+    AppendText(StringRef());
+    OwnParagraphStyle(paragraph).SetSpaceAfter(0);
+    m_paragraph_open = true;
+}
+
+void MarkupWriter::PushElement(UInt32 tag) {
+    if (m_node_stack.size() >= Limits::kMaxNesting)
+        TemplateError("m_node_stack.size() < kMaxNesting", "StartElement",
+                      "Template error: HTML elements nested too deeply.");
+    m_node_stack.EmplaceBack().m_tag = tag;
+}
+
+SimpleTextStyle& MarkupWriter::ElementTextStyle() {
+    KZR_LAYOUT_ASSERT(!m_node_stack.empty());
+    OpenElement& top = m_node_stack.back();
+    if (top.m_styles.empty()) {
+        const SimpleTextStyle* enclosing = nullptr;
+        for (UInt32 i = m_node_stack.size() - 1; i-- > 0;) {
+            if (!m_node_stack[i].m_styles.empty()) {
+                enclosing = &m_node_stack[i].m_styles.back();
+                break;
+            }
+        }
+        if (enclosing) {
+            const SimpleTextStyle copy(*enclosing);
+            top.m_styles.PushBack(copy);
+        } else {
+            top.m_styles.PushBack(BaseTextStyle());
+        }
+    }
+    m_text_style = top.m_styles.back();
+    return top.m_styles.back();
+}
+
+void MarkupWriter::UseElementStyle() {
+    if (!m_node_stack.empty() && !m_node_stack.back().m_styles.empty()) m_text_style = m_node_stack.back().m_styles.back();
+}
+
+void MarkupWriter::UseNearestElementStyle() {
+    for (UInt32 i = m_node_stack.size(); i-- > 0;) {
+        if (!m_node_stack[i].m_styles.empty()) {
+            m_text_style = m_node_stack[i].m_styles.back();
+            return;
+        }
+    }
+}
+
+void MarkupWriter::PopElement() {
+    KZR_LAYOUT_ASSERT(!m_node_stack.empty());
+    const bool had_style = !m_node_stack.back().m_styles.empty();
+    m_node_stack.PopBack();
+    if (!had_style) return;
+    for (UInt32 i = m_node_stack.size(); i-- > 0;) {
+        if (!m_node_stack[i].m_styles.empty()) {
+            m_text_style = m_node_stack[i].m_styles.back();
+            return;
+        }
+    }
+    m_text_style = BaseTextStyle();
+}
+
+TemplateElementPath TemplateElementPathOf(iContentElement& element) {
+    std::vector<iContentElement*> chain;
+    for (iContentElement* e = &element; e;) {
+        if (chain.size() > Limits::kMaxNesting + 2)
+            KZR_LAYOUT_ASSERT_FAIL("chain.size() <= kMaxNesting + 2");
+        chain.push_back(e);
+        iContentNodeBase* parent = e->GetParent();
+        e = parent ? parent->AsContentNode() : nullptr;
+    }
+    TemplateElementPath path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) path.PushBack(*it);
+    return path;
+}
+
+void InsertMarkup(StringRef markup, Int32 kind, const MarkupDocumentContext& document,
+                  const TemplateElementPath& path, iTemplateDiagnostics* diagnostics) {
+    if (kind != kMarkupHtml && kind != kMarkupMarkdown) return;
+    if (markup.size() > Limits::kMaxMarkupLength)
+        TemplateError("markup.size() <= kMaxMarkupLength", "InsertMarkup", "Template error: Markup text too long.");
+    // What was written before an error stays, held-back text included.
+    auto finish = [](MarkupWriter& writer, auto&& write) {
+        try {
+            write();
+        } catch (...) {
+            writer.Flush();
+            throw;
+        }
+        writer.Flush();
+        if (!writer.HTMLStackIsEmpty())
+            TemplateError("writer.HTMLStackIsEmpty()", "InsertMarkup", "Template error: Unclosed HTML tag.");
+    };
+    if (kind == kMarkupHtml) {
+        HTMLToLayout writer(document, path, diagnostics);
+        HTMLTokenizer tokenizer(writer, markup, true, true);
+        finish(writer, [&] {
+            while (tokenizer.Step()) {
+            }
+        });
+        return;
+    }
+    MarkdownToLayout writer(markup, document, path, diagnostics);
+    finish(writer, [&] { writer.Walk(); });
+}
+
+}  // namespace kzr::Layout::Template

@@ -1,0 +1,227 @@
+#include "Layout/Markup/SimpleTemplateNode.h"
+
+#include <string>
+#include <utility>
+
+#include "Common/Exception.h"
+#include "Layout/LayoutLimits.h"
+#include "Layout/Markup/TemplateImages.h"
+#include "Layout/Model/ContentNode.h"
+#include "Layout/Model/MutableElement.h"
+#include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Model/TreeSerializer.h"
+#include "Layout/Model/WorkingElements.h"
+
+namespace kzr::Layout {
+
+// ---- the path --------------------------------------------------------------------------
+
+bool AdvanceTemplatePath(TemplatePath& path, const iContentElement* stop, const iContentElement* bounding) {
+    if (path.empty()) return false;
+    if (const iContentNode* node = AsNode(path.back())) {
+        if (iContentElement* first = const_cast<iContentNode*>(node)->FirstChild()) {
+            if (first == stop) return false;
+            path.PushBack(first);
+            return true;
+        }
+    }
+    // The deepest element with a next sibling; the root has none to give.
+    for (UInt32 i = path.size() - 1; i > 0; --i) {
+        if (path[i - 1] == bounding) return false;
+        iContentElement* next = path[i]->Next();
+        if (!next) continue;
+        if (next == stop) return false;
+        path.Resize(i + 1);
+        path[i] = next;
+        return true;
+    }
+    return false;
+}
+
+// ---- the node ---------------------------------------------------------------------------
+
+SimpleTemplateNode::SimpleTemplateNode(iContentNodeBase& parent) : iTemplateNode(parent) {}
+
+SimpleTemplateNode::SimpleTemplateNode(iContentNodeBase& parent, TemplateTag tag)
+    : iTemplateNode(parent), m_tag(std::move(tag)) {}
+
+SimpleTemplateNode::~SimpleTemplateNode() = default;
+
+const iTextStyle* SimpleTemplateNode::ResolvedTextStyle() const { return m_text_style.TextStyle(); }
+
+void SimpleTemplateNode::WriteNodeProperties(iTreeSerializer& out, UInt32 flags) const {
+    if (!m_tag.m_name.empty()) out.PutString(StringRef("Tag"), StringRef(m_tag.m_name));
+    iTemplateNode::WriteNodeProperties(out, flags);
+}
+
+iContentNode* SimpleTemplateNode::CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) {
+    SimpleTemplateNode* clone = target.AddChild<SimpleTemplateNode>(at, m_tag);
+    if (!clone) return nullptr;
+    clone->SetTextStyleHandle(m_text_style);
+    FinishClone(*clone, flags);
+    clone->m_flags = m_flags;  // the children may have marked the clone changed
+    clone->mp_source = this;
+    clone->m_counter = m_counter;
+    return clone;
+}
+
+iMutableElement* SimpleTemplateNode::AsMutable(iMutableElement* previous, PaginationContext& context) {
+    if (iMutableElement* hidden = HiddenElementStandIn(*this, previous, context)) return hidden;
+    iConstElement* after = Next();
+    if ((m_flags & TemplateFlags::kHidden) || !FirstChild()) return NullElement::Make(context, previous, after);
+    // The children stand for the node, in order; the last of their copies
+    // goes on with what follows the node.
+    iMutableElement* first = nullptr;
+    iMutableElement* tail = previous;
+    for (iContentElement* child = FirstChild(); child; child = child->Next()) {
+        iMutableElement* copy = child->AsMutable(tail, context);
+        if (!copy) continue;
+        if (!first) first = copy;
+        tail = copy;
+        // A copy may be a chain of its own (a hidden child's stand-in, a
+        // link run): go on from its end.
+        for (iConstElement* next = tail->NextElement(); next && next != child->Next(); next = tail->NextElement()) {
+            iMutableElement* working = next->TryMutable();
+            if (!working) break;
+            tail = working;
+        }
+    }
+    if (!first) return NullElement::Make(context, previous, after);
+    tail->SetSibling(after);
+    return first;
+}
+
+// ---- filling ----------------------------------------------------------------------------
+
+void SimpleTemplateNode::Fill(const WorkerVar& value, TemplateFillContext& context) {
+    if (!value.IsDict()) {
+        FillFromDirective(value, context);
+        return;
+    }
+    std::string markup;
+    const Int32 kind = GetMarkupInput(value, markup);
+    if (kind == Template::kMarkupNone) {
+        FillFromDirective(value, context);
+        return;
+    }
+    FillMarkup(kind, markup, context);
+}
+
+Int32 SimpleTemplateNode::GetMarkupInput(const WorkerVar& dict, std::string& text) const {
+    static const struct {
+        const char* key;
+        Int32 kind;
+        const char* message;
+    } kKeys[] = {
+        {"markdown", Template::kMarkupMarkdown,
+         "Template error: Markdown replacement value must be a string in the input JSON. Tag: '%s'."},
+        {"html", Template::kMarkupHtml,
+         "Template error: HTML replacement value must be a string in the input JSON. Tag: '%s'."},
+    };
+    for (const auto& key : kKeys) {
+        if (!dict.HasKey(std::string(key.key))) continue;
+        const WorkerVar value = dict.GetByKey(StringRef(key.key));
+        if (!value.IsString() && !value.IsUndefined())
+            KZR_TEMPLATE_FAIL("val.is_string() || val.is_undefined()", "GetMarkupInput", key.message,
+                              m_tag.m_name.c_str());
+        text = value.AsStdString();
+        return key.kind;
+    }
+    return Template::kMarkupNone;
+}
+
+void SimpleTemplateNode::FillMarkup(Int32 kind, const std::string& text, TemplateFillContext& context) {
+    SetFlags(TemplateFlags::kHidden);
+    if (text.empty()) return;
+    TemplatePath path = context.m_path;
+    if (path.empty() || path.back() != this)
+        KZR_TEMPLATE_FAIL("path.back() == this", "Fill",
+                          "Template error: The fill path does not end at the template node. Tag: '%s'.",
+                          m_tag.m_name.c_str());
+    path.PopBack();
+    iContentNode* parent = path.empty() ? nullptr : AsNode(path.back());
+    if (!parent || !parent->IsKind(TypeId::kParagraphTest) || GetParent() != parent)
+        KZR_TEMPLATE_FAIL("parent->IsKind(TypeId::kParagraphTest)", "Fill",
+                          "Template error: Markup replacement needs a template node inside a paragraph. Tag: '%s'.",
+                          m_tag.m_name.c_str());
+    iContentElement* prototype = FirstChild();
+    if (!prototype || !prototype->IsKind(TypeId::kTextBearing))
+        KZR_TEMPLATE_FAIL("prototype->IsKind(TypeId::kTextBearing)", "Fill",
+                          "Template error: Markup replacement needs a text run as the placeholder. Tag: '%s'.",
+                          m_tag.m_name.c_str());
+    // An empty copy of the prototype run, right after the node, takes the
+    // markup's first text in the prototype's formatting.
+    iContentElement* copy =
+        prototype->CloneInto(*parent, CloneFlags::kSkipText | CloneFlags::kNoChildren, ChildPosition::After(this));
+    if (!copy || !copy->IsKind(TypeId::kTextBearing))
+        KZR_TEMPLATE_FAIL("copy->IsKind(TypeId::kTextBearing)", "Fill",
+                          "Template error: Markup replacement needs a text run as the placeholder. Tag: '%s'.",
+                          m_tag.m_name.c_str());
+    copy->SetFlags(TemplateFlags::kTemplateInserted);
+    path.PushBack(copy);
+    Template::InsertMarkup(StringRef(text), kind, context.m_document, path, context.mp_diagnostics);
+    // The writer may have moved the run on into a new paragraph.
+    if (copy->IsKind(TypeId::kTextRun) && static_cast<SimpleTextRun*>(copy)->GetText().empty()) {
+        if (iContentNodeBase* holder = copy->GetParent()) holder->RemoveChild(copy);
+    }
+}
+
+void SimpleTemplateNode::FillFromDirective(const WorkerVar& value, TemplateFillContext& context) {
+    if (!value.IsDict()) {
+        ProcessText(value);
+        return;
+    }
+    if (value.HasKey(std::string("image_url")) || value.HasKey(std::string("qr_code")) ||
+        value.HasKey(std::string("_kzr_image_buffer"))) {
+        Template::ProcessImage(*this, value, context);
+        return;
+    }
+    if (value.HasKey(std::string("text"))) {
+        ProcessText(value.GetByKey(StringRef("text")));
+        return;
+    }
+    if (value.HasKey(std::string("text_lines"))) {
+        const WorkerVar lines = value.GetByKey(StringRef("text_lines"));
+        if (!lines.IsArray())
+            KZR_TEMPLATE_FAIL("var_dict.is_array()", "FillFromDirective",
+                              "Template error: text_lines directive requires an array");
+        std::string joined;
+        const UInt32 count = lines.Size();
+        for (UInt32 i = 0; i < count; ++i) {
+            if (i) joined += '\n';
+            const StringRef line = lines.At(i).AsStringRef();
+            if (UInt64{joined.size()} + line.size() > Limits::kMaxMarkupLength)
+                KZR_TEMPLATE_FAIL("size <= Limits::kMaxMarkupLength", "FillFromDirective",
+                                  "Template error: text_lines directive text is longer than %llu bytes",
+                                  static_cast<unsigned long long>(Limits::kMaxMarkupLength));
+            joined.append(line.data(), line.size());
+        }
+        ProcessText(WorkerVar::FromString(joined));
+        return;
+    }
+    ProcessText(value);
+}
+
+void SimpleTemplateNode::ProcessText(const WorkerVar& value) {
+    if (!value.IsString() && !value.IsUndefined() && !value.IsNull())
+        KZR_TEMPLATE_FAIL("val.is_string() || val.is_undefined() || val.is_null()", "ProcessText",
+                          "Template error: Text replacement value must be a string in the input JSON. Tag: '%s'.",
+                          m_tag.m_name.c_str());
+    const StringRef text = value.AsStringRef();
+    if (text.empty()) {
+        SetFlags(TemplateFlags::kHidden);
+        return;
+    }
+    if (iContentElement* first = FirstChild()) {
+        if (!first->IsKind(TypeId::kTextRun))
+            KZR_TEMPLATE_FAIL("first->IsKind(TypeId::kTextRun)", "ProcessText",
+                              "Template error: The placeholder of a text replacement must be a text run. Tag: '%s'.",
+                              m_tag.m_name.c_str());
+        static_cast<SimpleTextRun*>(first)->SetText(text);
+        return;
+    }
+    SimpleTextRun* run = AddChild<SimpleTextRun>(ChildPosition::End(), m_text_style, text);
+    if (run) run->SetFlags(TemplateFlags::kTemplateInserted);
+}
+
+}  // namespace kzr::Layout

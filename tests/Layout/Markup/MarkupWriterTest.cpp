@@ -1,0 +1,189 @@
+// The markup writer: where inserted content goes (the prototype run, cut
+// and cloned paragraphs and their flags), which styles it takes, headings
+// and their fallback, list levels and their presets, rules, and the kinds
+// it ignores.
+#include "Layout/Markup/MarkupWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Common/Exception.h"
+#include "Layout/Style/TextStyleHash.h"
+#include "MarkupFixture.h"
+
+namespace kzr::Layout::Template {
+namespace {
+
+using Testing::TemplateParagraph;
+
+std::string LabelText(const iListStyle::iLevel& level) {
+    UInt32 count = 0;
+    const ListFormatPart* parts = level.GetFormatParts(count);
+    return RenderListFormat(parts, count);
+}
+
+TEST(MarkupWriterTest, OtherKindsDoNothing) {
+    TemplateParagraph doc;
+    doc.Insert("<b>x</b>", 0);
+    doc.Insert("<b>x</b>", 3);
+    EXPECT_EQ(doc.Paragraphs().size(), 1u);
+    EXPECT_TRUE(doc.mp_prototype->GetText().empty());
+}
+
+TEST(MarkupWriterTest, NewParagraphsAreMarkedAndCutOnesFlagged) {
+    TemplateParagraph doc;
+    // Content after the template: the paragraph is cut in front of it.
+    SimpleTextRun* tail = doc.mp_paragraph->AddText(StringRef("tail"));
+    doc.Html("lead<p>one</p><p>two</p>");
+    const auto paragraphs = doc.Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 3u);
+    EXPECT_EQ(doc.Summary(), "lead\none\ntwotail");
+    EXPECT_TRUE(paragraphs[0]->GetFlags() & TemplateFlags::kTemplateSplit);
+    EXPECT_FALSE(paragraphs[0]->GetFlags() & TemplateFlags::kTemplateInserted);
+    EXPECT_TRUE(paragraphs[1]->GetFlags() & TemplateFlags::kTemplateSplit);
+    EXPECT_EQ(tail->GetParent(), paragraphs[2]);
+    // Every run the writer wrote carries the mark; the template's own does not.
+    for (SimpleParagraph* p : paragraphs)
+        for (iContentElement* e = p->FirstChild(); e; e = e->Next())
+            EXPECT_EQ((e->GetFlags() & TemplateFlags::kTemplateInserted) != 0, e != tail);
+
+    TemplateParagraph cloned;
+    cloned.Html("<p>a</p><p>b</p>");
+    const auto made = cloned.Paragraphs();
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_FALSE(made[0]->GetFlags() & TemplateFlags::kTemplateInserted);
+    EXPECT_TRUE(made[1]->GetFlags() & TemplateFlags::kTemplateInserted);
+    EXPECT_TRUE(made[2]->GetFlags() & TemplateFlags::kTemplateInserted);
+}
+
+TEST(MarkupWriterTest, TextTakesTheDefaultStyleOutsideParagraphsAndTheRunsInside) {
+    TemplateParagraph doc;
+    StyleHandle run_style = doc.m_document.StyleManager().NewTextStyle();
+    run_style.TextStyle()->SetFontSize(17).SetFontFace(StringRef("Courier New"));
+    doc.mp_prototype->GetStyleHolder() = run_style;
+    StyleHandle paragraph_style = doc.m_document.StyleManager().NewParagraphStyle();
+    paragraph_style.ParagraphStyle()->SetFontSize(9);
+    doc.mp_paragraph->GetStyleHandle() = paragraph_style;
+    const double default_size = doc.m_document.StyleManager().GetDefaultTextStyle().GetFontSize();
+
+    doc.Html("loose<p>inside</p>");
+    const auto paragraphs = doc.Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 2u);
+    const iTextStyle* loose = doc.mp_prototype->GetTextStyle();
+    EXPECT_EQ(doc.mp_prototype->GetText(), StringRef("loose"));
+    EXPECT_DOUBLE_EQ(loose->GetFontSize(), default_size);
+    const auto* inside = static_cast<const SimpleTextRun*>(paragraphs[1]->FirstChild());
+    ASSERT_EQ(inside->GetText(), StringRef("inside"));
+    EXPECT_DOUBLE_EQ(inside->GetTextStyle()->GetFontSize(), 17);
+    EXPECT_EQ(inside->GetTextStyle()->GetFontFace(), StringRef("Courier New"));
+    // The template paragraph's own style is left as it was.
+    EXPECT_DOUBLE_EQ(paragraph_style.ParagraphStyle()->GetFontSize(), 9);
+}
+
+TEST(MarkupWriterTest, HeadingsFallBackToLowerLevelsThenTheBase) {
+    struct HeadingCase {
+        std::vector<int> styles;
+        const char* html;
+        const char* summary;
+    };
+    const HeadingCase cases[] = {
+        {{1, 2}, "<h3>x</h3>", "H2 x"},
+        {{1}, "<h6>x</h6>", "H1 x"},
+        {{}, "<h2>x</h2>", "x"},
+        {{2}, "<h1>x</h1>", "x"},
+    };
+    for (const HeadingCase& c : cases) {
+        TemplateParagraph doc(c.styles);
+        doc.Html(c.html);
+        EXPECT_EQ(doc.Summary(), c.summary) << c.html;
+    }
+    TemplateParagraph doc;
+    MarkupWriter writer(doc.m_context, doc.m_path, nullptr);
+    EXPECT_THROW(writer.ResolveHeadingStyle(7), LayoutAssertException);
+    EXPECT_THROW(writer.ResolveHeadingStyle(0), LayoutAssertException);
+}
+
+TEST(MarkupWriterTest, ListLevelsTakeTheirPresetsOnce) {
+    TemplateParagraph doc;
+    doc.Html("<ul><li>a<ul><li>b<ul><li>c<ul><li>d</li></ul></li></ul></li></ul>"
+             "<ol><li>e</li></ol></li></ul>"
+             "<ol><li>f<ol><li>g<ol><li>h</li></ol></li></ol></li></ol>");
+    const auto paragraphs = doc.Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 9u);
+    const iListStyle* first = paragraphs[1]->GetListItemInfo()->GetListStyleHandle().ListStyle();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetLevelCount(), 4u);
+    const char* bullets[] = {"\xEE\xB6\xB7", "o", "\xEE\xBA\xA7", "\xEE\xB6\xB7"};
+    const char* faces[] = {"Symbol", "Courier New", "Wingdings", "Symbol"};
+    for (UInt32 k = 0; k < 4; ++k) {
+        const iListStyle::iLevel& level = first->GetLevel(k);
+        EXPECT_EQ(LabelText(level), bullets[k]) << k;
+        EXPECT_FALSE(level.IsOrdered());
+        const iParagraphStyle* label = level.GetLabelParagraphStyle().ParagraphStyle();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->GetFontFace(), StringRef(faces[k])) << k;
+        EXPECT_DOUBLE_EQ(label->GetStartIndent(), (k + 1) * 36.0);
+        EXPECT_DOUBLE_EQ(label->GetTextIndent(), -18.0);
+    }
+    // The ordered list nested where an unordered one was keeps the bullets.
+    EXPECT_EQ(paragraphs[5]->GetListItemInfo()->GetLevel(), 1);
+    EXPECT_EQ(paragraphs[5]->GetListItemInfo()->GetListId(), paragraphs[1]->GetListItemInfo()->GetListId());
+    // A new outermost list: a new list style and a new list.
+    const SimpleListItemInfo* f = paragraphs[6]->GetListItemInfo();
+    EXPECT_NE(f->GetListId(), paragraphs[1]->GetListItemInfo()->GetListId());
+    const iListStyle* second = f->GetListStyleHandle().ListStyle();
+    ASSERT_NE(second, first);
+    ASSERT_EQ(second->GetLevelCount(), 3u);
+    const UInt8 formats[] = {kListFormatDecimal, kListFormatLowerLetter, kListFormatLowerRoman};
+    for (UInt32 k = 0; k < 3; ++k) {
+        EXPECT_TRUE(second->GetLevel(k).IsOrdered());
+        EXPECT_EQ(second->GetLevel(k).GetNumberFormat(), formats[k]) << k;
+        EXPECT_EQ(LabelText(second->GetLevel(k)), "{" + std::to_string(k) + "}.");
+    }
+}
+
+TEST(MarkupWriterTest, ItemsHaveNoSpaceAfterAndTheLastGetsTheBasesBack) {
+    TemplateParagraph doc;
+    StyleHandle base = doc.m_document.StyleManager().NewParagraphStyle();
+    base.ParagraphStyle()->SetSpaceAfter(6);
+    doc.mp_paragraph->GetStyleHandle() = base;
+    doc.Html("<ul><li>a</li><li>b</li></ul><p>c</p>");
+    const auto paragraphs = doc.Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 4u);
+    EXPECT_DOUBLE_EQ(paragraphs[1]->GetStyleHandle().ParagraphStyle()->GetSpaceAfter(), 0);
+    EXPECT_DOUBLE_EQ(paragraphs[2]->GetStyleHandle().ParagraphStyle()->GetSpaceAfter(), 6);
+    EXPECT_FALSE(paragraphs[3]->HasListItemInfo());
+    // The items' own styles changed, not the template's.
+    EXPECT_DOUBLE_EQ(base.ParagraphStyle()->GetSpaceAfter(), 6);
+}
+
+TEST(MarkupWriterTest, ARuleIsAThinWideGreyBox) {
+    TemplateParagraph doc;
+    doc.Html("a<hr>b");
+    const auto paragraphs = doc.Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 3u);
+    iContentElement* first = paragraphs[1]->FirstChild();
+    ASSERT_TRUE(first && first->IsKind(TypeId::kBox));
+    auto* box = static_cast<SimpleBox*>(first->AsContentNode());
+    EXPECT_DOUBLE_EQ(box->GetHeight(), 1.5);
+    EXPECT_EQ(box->GetHorizontalScalability(), 7);
+    EXPECT_TRUE(box->GetFlags() & TemplateFlags::kTemplateInserted);
+    // Text after a rule starts a paragraph of its own.
+    EXPECT_EQ(doc.Summary(), "a\nR \nb");
+}
+
+TEST(MarkupWriterTest, TwoListsNumberApart) {
+    TemplateParagraph doc;
+    doc.Html("<ol><li>a</li></ol><ol><li>b</li></ol>");
+    const auto paragraphs = doc.Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 3u);
+    EXPECT_NE(paragraphs[1]->GetListItemInfo()->GetListId(), paragraphs[2]->GetListItemInfo()->GetListId());
+    // An item outside any list is a plain paragraph.
+    TemplateParagraph loose;
+    loose.Html("<li>x</li>");
+    EXPECT_EQ(loose.Summary(), "x");
+}
+
+}  // namespace
+}  // namespace kzr::Layout::Template
