@@ -8,6 +8,7 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableBox.h"
 #include "Layout/Model/MutableElementGroup.h"
+#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PoolSet.h"
@@ -16,6 +17,7 @@
 #include "Layout/Paginate/TableRowCells.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Tables/MutableTable.h"
+#include "Layout/Tables/MutableTableCellWithFloats.h"
 
 namespace kzr::Layout {
 
@@ -385,8 +387,22 @@ void MutableTableRow::SetUpCellBoxes(PaginationContext& context, UInt32 mode) {
         box->Settings().horizontal_scalability = eBoxSizeFixed;
         box->Settings().vertical_scalability = exact ? eBoxSizeFixed : eBoxExpandToContents;
         iConstElement* content = table.CellContent(c, row);
-        if (content != nullptr && content->Next() != nullptr)
-            content = MutableElementGroup::MakeBlank(context, nullptr, content);
+        // In layout mode 1 a cell's floats stay inside the cell: its content
+        // is placed with a float manager of its own, which takes the box's
+        // side padding.
+        const bool own_floats = layout_mode == 1 && content != nullptr && ContainsFloatingBox(content);
+        if (content != nullptr && (content->Next() != nullptr || own_floats)) {
+            MutableElementGroup* group = MutableElementGroup::MakeBlank(context, nullptr, content);
+            if (group != nullptr) content = group;
+            PaddingX4& padding = box->InnerPadding();
+            if (own_floats && group != nullptr) {
+                const PaddingX4 sides(padding.m_left, 0, padding.m_right, 0);
+                if (MutableTableCellWithFloats* wrapped = MutableTableCellWithFloats::Make(context, group, sides)) {
+                    padding.m_left = padding.m_right = 0;
+                    content = wrapped;
+                }
+            }
+        }
         box->SetContentElement(content);
         m_cell_boxes[c] = box;
         if (previous != nullptr) previous->SetSibling(static_cast<iMutableElement*>(box));
