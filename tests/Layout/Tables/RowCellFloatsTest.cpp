@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "Layout/Model/ContentNode.h"
-#include "Layout/Model/SimpleBox.h"
-#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/PageSetupFixture.h"
 #include "Layout/Paginate/PageTextRecorder.h"
@@ -42,17 +40,7 @@ TEST(RowCellFloats, CellFloatStandsAtTheCellsCornerInLayoutModeOne) {
             table->PlaceSingleCell(0, c, *cell, TableWidthSpec{TableWidthSpec::ePoints, 100});
             if (c == 1) {
                 // A 40 x 30 pt float at the start of its area, above the cell's text.
-                SimpleFloatingBox* box = cell->AddFloatingBox(ChildPosition::End());
-                ASSERT_NE(box, nullptr);
-                box->SetSpaceFillingMode(2);
-                box->SetHorizontalRange(ePageAreaContent);
-                box->SetVerticalRange(ePageAreaContent);
-                box->SetHorizontalAlignment(eContentAlignmentBegin);
-                box->SetVerticalAlignment(eContentAlignmentBegin);
-                SimpleBox* body = box->AddBox(ChildPosition::End());
-                body->SetWidth(40);
-                body->SetHeight(30);
-                body->SetBackground(0xFF808080u);
+                ASSERT_NE(AddContentAreaFloat(*cell, eContentAlignmentBegin, 40, 30), nullptr);
             }
             cell->AddParagraph(style, ChildPosition::End())->InsertTextRun("cell text", style, ChildPosition::End());
         }
