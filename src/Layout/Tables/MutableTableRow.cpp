@@ -8,6 +8,7 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableBox.h"
 #include "Layout/Model/MutableElementGroup.h"
+#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/WorkingElementFactory.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PoolSet.h"
@@ -16,6 +17,7 @@
 #include "Layout/Paginate/TableRowCells.h"
 #include "Layout/Stream/ContentBlock.h"
 #include "Layout/Tables/MutableTable.h"
+#include "Layout/Tables/MutableTableCellWithFloats.h"
 
 namespace kzr::Layout {
 
@@ -23,19 +25,6 @@ namespace kzr::Layout {
 
 bool GridEntryEndsCell(UInt32 flags) noexcept {
     return (flags & TableCellFlags::kVMerged) == 0 || (flags & TableCellFlags::kVEnd) != 0;
-}
-
-bool CellPlacedInMode(UInt32 flags, UInt32 mode) noexcept {
-    const bool merged = (flags & TableCellFlags::kVMerged) != 0;
-    const bool starts = (flags & TableCellFlags::kVStart) != 0;
-    const bool ends = (flags & TableCellFlags::kVEnd) != 0;
-    switch (mode) {
-    case 0:
-    case 1: return !merged || ends;
-    case 2: return starts || (merged && !ends);
-    case 3: return ends || (merged && !starts);
-    default: return false;
-    }
 }
 
 std::string RowTagText(const iRowPlacementTable& table, UInt32 row) {
@@ -384,7 +373,7 @@ void MutableTableRow::SetUpCellBoxes(PaginationContext& context, UInt32 mode) {
         if (flags == 0 || table.IsSpacerPosition(c, row)) continue;
         // Each cell once, at its first column.
         if (table.CellFirstColumn(c, row) != c) continue;
-        if (!CellPlacedInMode(flags, mode)) continue;
+        if (!PassLaysOutCell(flags, mode)) continue;
         const UInt32 span = std::max<UInt32>(1, table.CellColumnSpan(c, row));
         MutableBox* box = MakeTableBox(context);
         if (box == nullptr) continue;
@@ -398,8 +387,22 @@ void MutableTableRow::SetUpCellBoxes(PaginationContext& context, UInt32 mode) {
         box->Settings().horizontal_scalability = eBoxSizeFixed;
         box->Settings().vertical_scalability = exact ? eBoxSizeFixed : eBoxExpandToContents;
         iConstElement* content = table.CellContent(c, row);
-        if (content != nullptr && content->Next() != nullptr)
-            content = MutableElementGroup::MakeBlank(context, nullptr, content);
+        // In layout mode 1 a cell's floats stay inside the cell: its content
+        // is placed with a float manager of its own, which takes the box's
+        // side padding.
+        const bool own_floats = layout_mode == 1 && content != nullptr && ContainsFloatingBox(content);
+        if (content != nullptr && (content->Next() != nullptr || own_floats)) {
+            MutableElementGroup* group = MutableElementGroup::MakeBlank(context, nullptr, content);
+            if (group != nullptr) content = group;
+            PaddingX4& padding = box->InnerPadding();
+            if (own_floats && group != nullptr) {
+                const PaddingX4 sides(padding.m_left, 0, padding.m_right, 0);
+                if (MutableTableCellWithFloats* wrapped = MutableTableCellWithFloats::Make(context, group, sides)) {
+                    padding.m_left = padding.m_right = 0;
+                    content = wrapped;
+                }
+            }
+        }
         box->SetContentElement(content);
         m_cell_boxes[c] = box;
         if (previous != nullptr) previous->SetSibling(static_cast<iMutableElement*>(box));

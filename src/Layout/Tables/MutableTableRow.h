@@ -120,6 +120,10 @@ public:
     UInt32 HeaderRows() const noexcept { return m_header_rows; }
     UInt32 DeferIndex() const noexcept { return m_defer_index; }
     bool NeedsCellSetUp() const noexcept { return m_needs_cell_setup; }
+    // The box of the cell starting at `column` in the current row.
+    MutableBox* CellBox(UInt32 column) const noexcept {
+        return column < m_cell_boxes.size() ? m_cell_boxes[column] : nullptr;
+    }
     // Columns whose cell goes on in the next area.
     const FlexVector<MergeState, 8>& ContinuingCells() const noexcept { return m_merges_first; }
     // ---- end of row placement ----------------------------------------------------------

@@ -81,11 +81,6 @@ public:
 // merged, or the last row of the merge.
 bool GridEntryEndsCell(UInt32 flags) noexcept;
 
-// Whether a pass of the cell placement lays out the cell of a grid entry:
-// modes 0 and 1 the cells that end here, mode 2 the merges that start or
-// go on, mode 3 the merges that go on or end.
-bool CellPlacedInMode(UInt32 flags, UInt32 mode) noexcept;
-
 // The row's structure tag: "<<TR::row>>" and, when columns hold no cell of
 // their own, "{spacer_cols:[c;c;]}".
 std::string RowTagText(const iRowPlacementTable& table, UInt32 row);

@@ -4,6 +4,8 @@
 // the whole pagination with the built-in font packs.
 #include <string>
 
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/LayoutFontProviders.h"
@@ -44,6 +46,24 @@ inline StyleHandle SerifStyle(SimpleFlowDocument& document, double size = 11) {
 // A paragraph of `text` in `face` (default size) at the document's end.
 inline void AddTextInFace(SimpleFlowDocument& document, const char* face, const std::string& text) {
     document.AddParagraph().InsertTextRun(text, FaceStyle(document, face), ChildPosition::End());
+}
+
+// An obstructing float of w x h pt with a grey background at the end of
+// `parent`: at `across` (a content alignment) and at the top of the
+// content area of the page (or of what places it as its page).
+inline SimpleFloatingBox* AddContentAreaFloat(iContentNode& parent, UInt8 across, double w, double h) {
+    SimpleFloatingBox* box = parent.AddFloatingBox(ChildPosition::End());
+    if (box == nullptr) return nullptr;
+    box->SetSpaceFillingMode(2);
+    box->SetHorizontalRange(ePageAreaContent);
+    box->SetVerticalRange(ePageAreaContent);
+    box->SetHorizontalAlignment(across);
+    box->SetVerticalAlignment(eContentAlignmentBegin);
+    SimpleBox* body = box->AddBox(ChildPosition::End());
+    body->SetWidth(w);
+    body->SetHeight(h);
+    body->SetBackground(0xFF808080u);
+    return box;
 }
 
 // PaginateAll with the built-in fonts; a page limit of 0 is the default.

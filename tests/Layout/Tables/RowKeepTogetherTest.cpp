@@ -8,7 +8,9 @@
 
 #include <set>
 
+#include "Layout/Model/MutableBox.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Tables/MutableTableCellWithFloats.h"
 #include "Layout/Tables/RowPlacementFixture.h"
 
 namespace kzr::Layout {
@@ -238,6 +240,44 @@ TEST(RowKeepTogether, LayoutModesOfTheDocument) {
         page.Keep(group);
         page.Finish();
         EXPECT_EQ(page.Cells(), (std::vector<std::string>{"r0c0@0,0"}));
+    }
+}
+
+// A leaf that counts as a floating box for the content search.
+class FloatLikeSource final : public row_test::SizedSource {
+public:
+    using SizedSource::SizedSource;
+    ElementTypeId GetTypeId() const override { return TypeId::kFloatingBox; }
+};
+
+TEST(RowKeepTogether, CellsHoldingFloatsGetFloatsOfTheirOwnInLayoutModeOne) {
+    // The row is set up, then deferred by its height: its cell boxes are
+    // ready and not placed (placing the wrapper needs a paginating core).
+    SimpleFlowDocument document;
+    for (UInt32 mode : {0u, 1u}) {
+        if (mode == 1) document.BeginLayoutMode1();
+        auto table = std::make_shared<PlainTable>(2, std::vector<Int32>{100});
+        table->m_sources.push_back(std::make_unique<FloatLikeSource>("r0c1", 300, 100));
+        table->m_content[{1, 0}] = table->m_sources.back().get();
+        table->m_padding = PaddingX4(30, 5, 50, 5);
+        table->m_heights = {2000};
+        RowPage page(1000, 1000, table);
+        page.m_core.m_document = &document;
+        MutableTableRow* row = page.MakeRow();
+        page.Drop(page.Place(*row));
+        const iConstElement* floats = row->CellBox(1)->GetContentElement();
+        ASSERT_NE(floats, nullptr);
+        // Only the cell holding the float is wrapped, and only in mode 1;
+        // the wrapper takes the side padding.
+        EXPECT_NE(row->CellBox(0)->GetContentElement()->GetTypeId(), MutableTableCellWithFloats::kTypeId);
+        if (mode == 1) {
+            ASSERT_EQ(floats->GetTypeId(), MutableTableCellWithFloats::kTypeId);
+            EXPECT_EQ(static_cast<const MutableTableCellWithFloats*>(floats)->Padding(), PaddingX4(30, 0, 50, 0));
+            EXPECT_EQ(row->CellBox(1)->InnerPadding(), PaddingX4(0, 5, 0, 5));
+        } else {
+            EXPECT_NE(floats->GetTypeId(), MutableTableCellWithFloats::kTypeId);
+            EXPECT_EQ(row->CellBox(1)->InnerPadding(), PaddingX4(30, 5, 50, 5));
+        }
     }
 }
 

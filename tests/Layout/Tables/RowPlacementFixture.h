@@ -78,7 +78,7 @@ public:
         auto it = m_content.find({column, row});
         return it == m_content.end() ? nullptr : it->second;
     }
-    PaddingX4 CellPadding(UInt32, UInt32) const override { return PaddingX4(); }
+    PaddingX4 CellPadding(UInt32, UInt32) const override { return m_padding; }
     Int32 CellBottomBorderWidth(UInt32 column, UInt32 row) const override {
         auto it = m_cell_bottom.find({column, row});
         return it == m_cell_bottom.end() ? 0 : it->second;
@@ -104,6 +104,7 @@ public:
     UInt8 m_justification = 1;
     Int32 m_bottom_border = 0;
     bool m_right_to_left = false;
+    PaddingX4 m_padding;  // of every cell
 };
 
 // Tags, and signals with the pen's position, as "text@x,y".
