@@ -5,7 +5,7 @@
 // the document is paginated whole into a handler that collects the text.
 // Contract: returns, or throws kzr::Common::Exception; no sanitizer report;
 // at most the page cap of pages; and when the table ends before the cap,
-// every body cell's text is drawn exactly once.
+// every body cell is drawn exactly once (its own letter counts it).
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -27,6 +27,7 @@
 #include "Layout/Stream/StreamContent.h"
 #include "Layout/Style/TableStyle.h"
 #include "Layout/Style/iTextStyle.h"
+#include "Layout/Tables/MutableTable.h"
 #include "Layout/Tables/SimpleTable.h"
 #include "Layout/Tables/SimpleTableCell.h"
 #include "Layout/Tables/SimpleTableRow.h"
@@ -35,36 +36,34 @@ namespace {
 
 constexpr std::uint32_t kTableFuzzPageCap = 50;
 
-// Collects the drawn characters; cell texts are words of their own, so the
-// words can be counted afterwards.
+// Counts the drawn characters: every cell has a letter of its own, so
+// the count of a letter is how often its cell was drawn, however the lines
+// were broken or the glyph runs of neighbouring cells interleaved.
 class TableFuzzHandler final : public kzr::Layout::NullContentStream {
 public:
     void BeginPage(kzr::Int32, kzr::Int32) override {
         if (++m_pages > kTableFuzzPageCap) __builtin_trap();
-        m_text.push_back(' ');
     }
     void AddGlyphs(const kzr::Layout::PositionedGlyphSpan& glyphs) override {
-        for (kzr::UInt32 i = 0; i < glyphs.m_count; ++i) {
-            const kzr::Int32 c = glyphs.m_data[i].m_character;
-            m_text.push_back(c > 0x20 && c < 0x7F ? char(c) : ' ');
-        }
-        m_text.push_back(' ');
+        for (kzr::UInt32 i = 0; i < glyphs.m_count; ++i) ++m_counts[glyphs.m_data[i].m_character];
     }
-    std::map<std::string, int> Words() const {
-        std::map<std::string, int> out;
-        std::string word;
-        for (char c : m_text + " ") {
-            if (c != ' ') {
-                word.push_back(c);
-            } else if (!word.empty()) {
-                ++out[word];
-                word.clear();
-            }
-        }
-        return out;
+    int Count(kzr::Int32 character) const {
+        const auto it = m_counts.find(character);
+        return it == m_counts.end() ? 0 : it->second;
     }
     std::uint32_t m_pages = 0;
-    std::string m_text;
+    std::map<kzr::Int32, int> m_counts;
+};
+
+// The table with its working copy made directly (the node's own factory
+// step is still to come).
+class TableFuzzTable final : public kzr::Layout::SimpleTable {
+public:
+    using SimpleTable::SimpleTable;
+    kzr::Layout::iMutableElement* AsMutable(kzr::Layout::iMutableElement* previous,
+                                            kzr::Layout::PaginationContext& context) override {
+        return kzr::Layout::MutableTable::Make(context, previous, *this);
+    }
 };
 
 kzr::FT::FreeTypeLibrary& TableFuzzLibrary() {
@@ -79,9 +78,12 @@ struct TableFuzzReader {
     std::uint8_t Byte() { return at < size ? data[at++] : 0; }
 };
 
-// A word no other cell has: "Q" + the row + "x" + the column + "Z".
-std::string TableFuzzToken(std::uint32_t row, std::uint32_t column) {
-    return "Q" + std::to_string(row) + "x" + std::to_string(column) + "Z";
+// The letter of cell `index` (Latin Extended-A, which the fonts cover),
+// in UTF-8.
+constexpr kzr::Int32 kTableFuzzFirstLetter = 0x100;
+std::string TableFuzzLetter(std::uint32_t index) {
+    const std::uint32_t c = kTableFuzzFirstLetter + index;
+    return std::string{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
 }
 
 }  // namespace
@@ -103,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int w = in.Byte() % 40; w > 0; --w) before += "before ";
         document.AddParagraph().InsertTextRun(before, style, kzr::Layout::ChildPosition::End());
 
-        auto* table = document.CurrentSection().AddChild<kzr::Layout::SimpleTable>(kzr::Layout::ChildPosition::End());
+        auto* table = document.CurrentSection().AddChild<TableFuzzTable>(kzr::Layout::ChildPosition::End());
         if (table == nullptr) return 0;
         const std::uint32_t rows = 1 + in.Byte() % 12;
         const std::uint32_t columns = 1 + in.Byte() % 5;
@@ -116,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (shape & 0x80) table->SetPreferredWidth(1, 10 + in.Byte() % 100);
         // Header rows repeat on every page; only the body rows count once.
         std::uint32_t header_rows = 0;
-        std::vector<std::string> body_tokens;
+        std::vector<kzr::Int32> body_letters;
         for (std::uint32_t r = 0; r < rows; ++r) {
             kzr::Layout::SimpleTableRow* row = table->AddRow(kzr::Layout::ChildPosition::End());
             if (row == nullptr) break;
@@ -130,16 +132,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (flags & 4) row->SetRowFlag(4);
             for (std::uint32_t c = 0; c < columns; ++c) {
                 const std::uint8_t cell_byte = in.Byte();
-                kzr::Layout::SimpleTableCell* cell = row->AddCell(cell_byte & 3, 20.0 + (cell_byte >> 2));
+                auto* cell = row->AddChild<kzr::Layout::SimpleTableCell>(kzr::Layout::ChildPosition::End(), *table);
                 if (cell == nullptr) continue;
-                std::string text = TableFuzzToken(r, c);
+                table->PlaceSingleCell(r, c, *cell, kzr::Layout::TableWidthSpec{cell_byte % 3, 10.0 + (cell_byte >> 2)});
+                const std::uint32_t index = r * columns + c;
+                std::string text = "cell " + TableFuzzLetter(index);
                 for (int w = (cell_byte >> 4) * 3; w > 0; --w) text += " filler";
                 kzr::Layout::SimpleParagraph* para = cell->AddParagraph(style, kzr::Layout::ChildPosition::End());
                 if (para != nullptr) para->InsertTextRun(text, style, kzr::Layout::ChildPosition::End());
-                if (!header) body_tokens.push_back(TableFuzzToken(r, c));
+                if (!header) body_letters.push_back(kTableFuzzFirstLetter + kzr::Int32(index));
             }
         }
-        document.AddParagraph().InsertTextRun("after", style, kzr::Layout::ChildPosition::End());
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            const std::uint8_t width = in.Byte();
+            table->SetColumnWidth(c, width % 3, 10.0 + width / 2);
+        }
+        document.AddParagraph().InsertTextRun("after @", style, kzr::Layout::ChildPosition::End());
 
         kzr::Layout::PaginationSettings settings;
         settings.SetFontData(kzr::Layout::BuiltInFontData());
@@ -148,13 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settings.m_limit_ends_quietly = true;
         TableFuzzHandler handler;
         if (!kzr::Layout::PaginateAll(document, document.CurrentDescription(), handler, settings)) return 0;
-        const std::map<std::string, int> words = handler.Words();
         // Cut off by the page cap: what is missing was never placed.
-        if (words.count("after") == 0) return 0;
-        for (const std::string& token : body_tokens) {
-            const auto it = words.find(token);
-            if (it == words.end() || it->second != 1) __builtin_trap();
-        }
+        if (handler.Count('@') == 0) return 0;
+        for (const kzr::Int32 letter : body_letters)
+            if (handler.Count(letter) != 1) __builtin_trap();
     } catch (const kzr::Common::Exception&) {
     }
     return 0;

@@ -412,8 +412,11 @@ void MutableTable::TryPlaceTableContent(ResultBox& result, PaginationContext& co
     const BoxExtent extent = frame.BlockExtent();
     frame.FinalizeContent();
     result.AddChildContent(frame);
+    // The box keeps its origin where the area starts: the offset moves from
+    // its left extent into its left margin.
     BoxExtent mine = extent;
-    mine.m_extent[eLeftDir] = Clamp(Int64{mine.m_extent[eLeftDir]} - x - mine.m_margin[eLeftDir]);
+    mine.m_extent[eLeftDir] = Clamp(Int64{mine.m_extent[eLeftDir]} - x);
+    mine.m_margin[eLeftDir] = Clamp(Int64{mine.m_margin[eLeftDir]} + x);
     mine.m_extent[eRightDir] = Clamp(Int64{mine.m_extent[eRightDir]} + x);
     mine.m_extent[eDownDir] = Clamp(Int64{mine.m_extent[eDownDir]} + shift);
     result.SetBlockExtent(mine);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/PageSetupFixture.h"
 #include "Layout/Paginate/PageTextRecorder.h"
@@ -84,23 +86,44 @@ struct TableSetup {
     UInt32 body_rows = 30;
     UInt32 long_row = 0xFFFFFFFFu;
     int long_words = 0;
+    UInt32 columns = 3;
+    UInt8 justification = 1;
+    // A float of the page at the content area's top left before the table
+    // (width 0: none).
+    double float_width = 0;
+    double float_height = 0;
 };
 
 bool PaginateTable(const TableSetup& setup, TableRecorder& recorder, UInt32& table_id) {
     SimpleFlowDocument document;
     SetUpPage(document, 300, 300, 20);
     StyleHandle style = SerifStyle(document, 10);
-    document.AddParagraph().InsertTextRun("before the table", style, ChildPosition::End());
+    if (setup.float_width > 0) {
+        SimpleFloatingBox* box = document.CurrentSection().AddFloatingBox(ChildPosition::End());
+        if (box == nullptr) return false;
+        box->SetSpaceFillingMode(2);
+        box->SetHorizontalRange(ePageAreaContent);
+        box->SetVerticalRange(ePageAreaContent);
+        box->SetHorizontalAlignment(eContentAlignmentBegin);
+        box->SetVerticalAlignment(eContentAlignmentBegin);
+        SimpleBox* body = box->AddBox(ChildPosition::End());
+        body->SetWidth(setup.float_width);
+        body->SetHeight(setup.float_height);
+        body->SetBackground(0xFF808080u);
+    } else {
+        document.AddParagraph().InsertTextRun("before the table", style, ChildPosition::End());
+    }
     auto* table = document.CurrentSection().AddChild<PlacedTable>(ChildPosition::End());
     if (table == nullptr) return false;
     table_id = table->Id();
+    table->TableStyle().SetHorizontalJustification(setup.justification);
     const UInt32 rows = setup.header_rows + setup.body_rows;
     for (UInt32 r = 0; r < rows; ++r) {
         SimpleTableRow* row = table->AddRow(ChildPosition::End());
         if (row == nullptr) return false;
         const bool header = r < setup.header_rows;
         if (header) row->SetRowFlag(2);
-        for (UInt32 c = 0; c < 3; ++c) {
+        for (UInt32 c = 0; c < setup.columns; ++c) {
             SimpleTableCell* cell = row->AddChild<SimpleTableCell>(ChildPosition::End(), *table);
             if (cell == nullptr) return false;
             table->PlaceSingleCell(r, c, *cell, TableWidthSpec{TableWidthSpec::ePoints, 80});
@@ -110,7 +133,7 @@ bool PaginateTable(const TableSetup& setup, TableRecorder& recorder, UInt32& tab
             cell->AddParagraph(style, ChildPosition::End())->InsertTextRun(text, style, ChildPosition::End());
         }
     }
-    for (UInt32 c = 0; c < 3; ++c) table->SetColumnWidth(c, TableWidthSpec::ePoints, 80);
+    for (UInt32 c = 0; c < setup.columns; ++c) table->SetColumnWidth(c, TableWidthSpec::ePoints, 80);
     document.AddParagraph().InsertTextRun("after the table", style, ChildPosition::End());
     return PaginateWithBuiltInFonts(document, recorder);
 }
@@ -201,6 +224,72 @@ TEST(TablePlacementPagination, ACellThatDoesNotFitContinuesOnTheNextPage) {
     for (const std::string& line : pages.back())
         if (line.find("cell 6 0") != std::string::npos) after_seen = true;
     EXPECT_TRUE(after_seen);
+}
+
+// The first table line of the first page: its left edge and its line box's top.
+struct FirstTableLine {
+    Int64 x = -1;
+    Int64 top = -1;
+};
+FirstTableLine FindFirstTableLine(const TableRecorder& recorder) {
+    FirstTableLine out;
+    if (recorder.m_pages.empty()) return out;
+    for (const auto& [baseline, line] : recorder.m_pages[0].lines)
+        if (line.text.rfind("head", 0) == 0) {
+            out.x = line.x;
+            out.top = baseline - 355;  // about a 10 pt ascent
+            break;
+        }
+    return out;
+}
+
+// Beside a 100 pt float the 260 pt wide area leaves 160 pt: a table of one
+// 80 pt column goes beside it, one of three columns moves down as a whole
+// below the float (its header row included), at the area's left again.
+// (Where the lines inside the cells of the first go down is the cells'
+// own business: they are laid out before the table is moved across.)
+TEST(TablePlacementPagination, ATableBesideAFloatGoesBesideOrBelowIt) {
+    struct Case {
+        UInt32 columns;
+        bool beside;
+    };
+    for (const Case& c : {Case{1, true}, Case{3, false}}) {
+        SCOPED_TRACE(c.columns);
+        TableSetup setup;
+        setup.body_rows = 3;
+        setup.columns = c.columns;
+        setup.float_width = 100;
+        setup.float_height = 60;
+        TableRecorder recorder;
+        UInt32 id = 0;
+        ASSERT_TRUE(PaginateTable(setup, recorder, id));
+        const FirstTableLine first = FindFirstTableLine(recorder);
+        ASSERT_GE(first.x, 0);
+        if (c.beside) {
+            EXPECT_GE(first.x, 800 + 4000);
+        } else {
+            EXPECT_EQ(first.x, 800);
+            EXPECT_GE(first.top, 800 + 2400);
+        }
+    }
+}
+
+TEST(TablePlacementPagination, TheTableIsAlignedInItsArea) {
+    // A 240 pt table in the 260 pt area: 20 pt to share.
+    struct Case {
+        UInt8 justification;
+        Int64 x;
+    };
+    for (const Case& c : {Case{1, 800}, Case{2, 800 + 400}, Case{3, 800 + 800}}) {
+        SCOPED_TRACE(int(c.justification));
+        TableSetup setup;
+        setup.body_rows = 2;
+        setup.justification = c.justification;
+        TableRecorder recorder;
+        UInt32 id = 0;
+        ASSERT_TRUE(PaginateTable(setup, recorder, id));
+        EXPECT_EQ(FindFirstTableLine(recorder).x, c.x);
+    }
 }
 
 int t_stuck_placements = 0;
