@@ -101,8 +101,11 @@ constexpr std::uint32_t kMaxRangeStyles = 1u << 16;
 }  // namespace kzr::Layout::Limits
 
 namespace kzr::Layout::Limits {
-// Bytes of one Markdown template text. cmark-gfm's parse of some inputs
-// (runs of "[", "*", "_" and table rows) grows faster than linearly;
-// bench/MarkdownInputBench.cpp measures the worst known ones at this size.
-constexpr std::uint64_t kMaxMarkdownLength = 1ull << 20;
+// Bytes of one Markdown template text, and "|" of one of its lines.
+// cmark-gfm's parse of some inputs (runs of "[", "*", "_", long lists of
+// numbers) grows faster than linearly, and its table extension's cost grows
+// with the square of a header row's cells; bench/MarkupInputBench.cpp
+// measures the worst known inputs at these bounds.
+constexpr std::uint64_t kMaxMarkdownLength = 256u << 10;
+constexpr std::uint32_t kMaxMarkdownLinePipes = 1024;
 }  // namespace kzr::Layout::Limits

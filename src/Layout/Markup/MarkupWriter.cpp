@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
@@ -378,6 +379,20 @@ void MarkupWriter::PopElement() {
         }
     }
     m_text_style = BaseTextStyle();
+}
+
+TemplateElementPath TemplateElementPathOf(iContentElement& element) {
+    std::vector<iContentElement*> chain;
+    for (iContentElement* e = &element; e;) {
+        if (chain.size() > Limits::kMaxNesting + 2)
+            KZR_LAYOUT_ASSERT_FAIL("chain.size() <= kMaxNesting + 2");
+        chain.push_back(e);
+        iContentNodeBase* parent = e->GetParent();
+        e = parent ? parent->AsContentNode() : nullptr;
+    }
+    TemplateElementPath path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) path.PushBack(*it);
+    return path;
 }
 
 void InsertMarkup(StringRef markup, Int32 kind, const MarkupDocumentContext& document,

@@ -170,6 +170,7 @@ void MutableTableRow::CopyFrom(PaginationContext& context, const MutableTableRow
     m_column_states = source.m_column_states;
     m_column_widths = source.m_column_widths;
     m_column_lefts = source.m_column_lefts;
+    m_row_width = source.m_row_width;
     m_needs_cell_setup = source.m_needs_cell_setup;
     m_forced_start = source.m_forced_start;
     m_merge_starts = source.m_merge_starts;
@@ -280,16 +281,22 @@ Int32 MutableTableRow::CellTop(UInt32 pass_index) const {
     return m_used_height;
 }
 
+Int32 MutableTableRow::CellLeft(UInt32 pass_index) const {
+    if (pass_index >= m_pass_columns.size()) return 0;
+    const UInt32 c = m_pass_columns[pass_index];
+    const Int32 spacing = m_reader->CellSpacingUnits();
+    if (!m_reader->RightToLeft()) return SaturateToInt32(Int64{m_column_lefts[c]} + CellLeftInset(spacing, c));
+    // Mirrored in the row's width, as the table draws its borders: the
+    // cell's trailing inset is on its left.
+    const UInt32 span = std::max<UInt32>(1, m_reader->CellColumnSpan(c, m_current_row));
+    return SaturateToInt32(Int64{m_row_width} - m_column_lefts[c] - m_column_widths[c] +
+                           CellRightInset(spacing, c, span, m_cell_boxes.size()));
+}
+
 void MutableTableRow::NodePositionChild(NodePlacementState& state, ResultBox& child, UInt8 direction) {
     PaginationContext& ctx = *state.m_child_context;
     if (AxisOf(direction) == 0) {
-        const UInt32 index = state.m_child_index;
-        Int32 left = 0;
-        if (index < m_pass_columns.size()) {
-            const UInt32 c = m_pass_columns[index];
-            left = SaturateToInt32(Int64{m_column_lefts[c]} + CellLeftInset(m_reader->CellSpacingUnits(), c));
-        }
-        PositionChildAtStart(IntVec2{left, 0}, 0x1, ctx, child);
+        PositionChildAtStart(IntVec2{CellLeft(state.m_child_index), 0}, 0x1, ctx, child);
     } else {
         // The second pass goes over the saved boxes: find which one this is.
         UInt32 index = state.m_child_index;
@@ -304,11 +311,7 @@ void MutableTableRow::NodeMergeChildExtents(NodePlacementState& state, ResultBox
     BoxExtent mine = row.BlockExtent();
     const BoxExtent c = child.BlockExtent();
     const UInt32 index = state.m_child_index;
-    Int64 left = 0;
-    if (index < m_pass_columns.size()) {
-        const UInt32 column = m_pass_columns[index];
-        left = Int64{m_column_lefts[column]} + CellLeftInset(m_reader->CellSpacingUnits(), column);
-    }
+    const Int64 left = CellLeft(index);
     const Int64 right = left + c.m_extent[eLeftDir] + c.m_extent[eRightDir] + c.m_margin[eLeftDir] + c.m_margin[eRightDir];
     Int64 height = Int64{c.m_extent[eUpDir]} + c.m_extent[eDownDir] + c.m_margin[eUpDir] + c.m_margin[eDownDir];
     // A cell that grows with its content takes the room it is offered
@@ -349,6 +352,7 @@ void MutableTableRow::SetUpCellBoxes(PaginationContext& context, UInt32 mode) {
         m_column_lefts[c] = SaturateToInt32(left);
         left += column_width(c);
     }
+    m_row_width = SaturateToInt32(left);
     m_merge_starts = m_merge_continues = m_merge_ends = false;
     m_bottom_border_excess = 0;
     for (UInt32 c = 0; c < columns; ++c) {
@@ -419,6 +423,8 @@ void MutableTableRow::ResumeContinuingCells(PaginationContext& context) {
             }
             m_cell_boxes[c] = blank;
         }
+        // Consumed: the cells that go on from this area are listed afresh.
+        m_merges_first.Clear();
     }
     MutableBox* previous = nullptr;
     for (UInt32 c : m_pass_columns) {

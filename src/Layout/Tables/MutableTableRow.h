@@ -71,6 +71,14 @@ public:
     bool PreviousRowKeepsWithNext() const;
     bool RowKeepsTogether() const;
 
+    // ---- what the table placement reads (TablePlacement.cpp) -----------------------------
+    bool RestartRequested() const noexcept { return m_restart_request; }
+    Int32 ExtraHeight() const noexcept { return m_extra_height; }
+    // This clone takes the place of a row that asked for a restart: its used
+    // height grows by the row's extra height.
+    void PrepareRestart(Int32 extra_height);
+    // ---- end of what the table placement reads ---------------------------------------------
+
     SimpleTable& Table() const noexcept { return *m_table; }
     UInt32 CurrentRowIndex() const noexcept { return m_current_row; }
     void SetCurrentRowIndex(UInt32 row) noexcept { m_current_row = row; }
@@ -157,6 +165,8 @@ protected:
     // area in this area, and its left edge in the row.
     FlexVector<Int32, 8> m_column_extents;
     FlexVector<Int32, 8> m_column_lefts;
+    // The sum of the column widths; a right-to-left row is mirrored in it.
+    Int32 m_row_width = 0;
     // The first columns of the cells the current pass places, in order.
     FlexVector<UInt32, 8> m_pass_columns;
     Int32 m_row_alignment_offset = 0;
@@ -175,8 +185,9 @@ private:
     // Places the parts of merged cells of the current row into `target`.
     void PlaceMergedParts(PaginationContext& context, ResultBox& target, bool row_placed);
     // Where the cell of the pass's index-th box starts, from the top of the
-    // table's area.
+    // table's area, and its box's left edge in the row.
     Int32 CellTop(UInt32 pass_index) const;
+    Int32 CellLeft(UInt32 pass_index) const;
     // Cuts the cell chain and drops the saved boxes.
     void ReleaseCells();
     // The row goes whole to the next area.

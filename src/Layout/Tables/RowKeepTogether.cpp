@@ -180,6 +180,7 @@ iConstElement* MutableTableRow::HandleOOBContent(PaginationContext& context, Res
             // The row's own continuation is flagged as every other one is.
             parent.m_flags = ResultBox::NoContent | ResultBox::OverStack;
             child.ClearBlockExtent();
+            std::fill(m_column_extents.begin(), m_column_extents.end(), 0);
             m_used_height = 0;
             m_needs_cell_setup = true;
             m_deferred = true;

@@ -23,6 +23,10 @@ namespace kzr::Layout {
 
 namespace {
 
+// A row that goes on is placed next in a new area, which may be the next
+// column of the same page: the page counter alone would not tell.
+constexpr Int32 kNextArea = -1;
+
 UInt32 LayoutModeOf(const PaginationContext& context) {
     const iFlowDocument* document = context.Core().m_document;
     return document != nullptr ? document->LayoutMode() : 0;
@@ -74,6 +78,7 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
         std::fill(m_column_extents.begin(), m_column_extents.end(), 0);
         m_used_height = 0;
         m_needs_cell_setup = true;
+        m_area_serial = kNextArea;
         return;
     }
 
@@ -234,10 +239,6 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
             return;
         }
     }
-    if (!full_row) {
-        ReleaseCells();
-        return;
-    }
 
     if (m_restart_request) {
         ReleaseCells();
@@ -305,6 +306,7 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
         }
         m_used_height = 0;
         std::fill(m_column_extents.begin(), m_column_extents.end(), 0);
+        m_area_serial = kNextArea;
     }
 
     const Int32 height = BlockHeight(result);

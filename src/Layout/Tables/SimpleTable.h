@@ -299,6 +299,16 @@ public:
     // Writes the debug label ("Table" and the id) through the tree serializer.
     void WriteDebugLabel(iTreeSerializer& serializer) const;
 
+    // Properties by id, their written form, and rows and cells moving
+    // between tables (TableProperties.cpp).
+    bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
+    iSettableProperties* GetNodePropertyTarget(UInt16 id) override;
+    void WriteNodeProperties(iTreeSerializer& serializer, UInt32 flags) const override;
+    // "<<Table::" id ">>".
+    std::string DebugLabel() const;
+    void DropRowStyle(const SimpleTableRow& row);
+    void DropSpanningWidth(const SimpleTableCell& cell);
+
     // Sizes.
     // Called by the grid operations and by the cell's width setter.
     void MergeWidthSpec(const SimpleTableCell& cell, bool spanning, Int32 kind, double value);

@@ -15,26 +15,26 @@ namespace kzr::Layout {
 namespace {
 
 // Shared answers for "no border" and "no background", made once.
-const SimpleBorder& EmptyBorder() {
+const SimpleBorder& EmptyCellBorder() {
     static const SimpleBorder empty;
     return empty;
 }
 
-const SimpleBoxBorder& EmptyBox() {
+const SimpleBoxBorder& EmptyCellBox() {
     static const SimpleBoxBorder empty;
     return empty;
 }
 
 // The inner border number of a side's axis: vertical (1) between columns,
 // horizontal (0) between rows.
-UInt8 InsideNumber(UInt8 side) noexcept { return (side & 1) ? 0 : 1; }
+UInt8 InsideBorderNumber(UInt8 side) noexcept { return (side & 1) ? 0 : 1; }
 
-bool HasBackground(const iBoxBorder& box) {
+}  // namespace
+
+bool HasCellBackground(const iBoxBorder& box) {
     return (box.GetBackground() >> 24) != 0 || box.GetBackgroundGradient() != nullptr ||
            box.GetBackgroundImage() != nullptr;
 }
-
-}  // namespace
 
 const iBorder& SimpleTable::GetCellEdgeBorder(UInt32 x, UInt32 y, UInt8 side, bool& outer) const {
     side &= 3;
@@ -61,7 +61,7 @@ const iBorder& SimpleTable::GetCellEdgeBorder(UInt32 x, UInt32 y, UInt8 side, bo
 
     const SimpleTableCell* cell = GetCell(x, y);
     if (cell) {
-        if (cell->IsSpacer() || cell->BorderHidden(side)) return EmptyBorder();
+        if (cell->IsSpacer() || cell->BorderHidden(side)) return EmptyCellBorder();
         const iBorder& own = cell->BoxBorder().GetSide(side);
         if (own.GetThickness() > 0) return own;
         if (IsDefaultCell(cell)) {
@@ -76,11 +76,11 @@ const iBorder& SimpleTable::GetCellEdgeBorder(UInt32 x, UInt32 y, UInt8 side, bo
     const SimpleTableStyle* own_style = row ? RowStyle(*row) : nullptr;
     const SimpleTableStyle& style = own_style ? *own_style : row ? m_default_row_style : m_table_style;
     if (m_table_style.GetCellSpacing() != 0.0 || !outer) {
-        if (const iBorder* inside = style.GetInsideBorder(InsideNumber(side))) return *inside;
+        if (const iBorder* inside = style.GetInsideBorder(InsideBorderNumber(side))) return *inside;
     } else if (const iBorder* edge = style.GetOuterBorder(side)) {
         return *edge;
     }
-    return EmptyBorder();
+    return EmptyCellBorder();
 }
 
 const iBorder& SimpleTable::GetRangeStyleBorder(UInt32 x, UInt32 y, UInt8 side) const {
@@ -100,14 +100,14 @@ const iBorder& SimpleTable::GetRangeStyleBorder(UInt32 x, UInt32 y, UInt8 side) 
         if (on_edge) {
             candidate = style.GetOuterBorder(side);
         } else {
-            const UInt8 number = InsideNumber(side);
+            const UInt8 number = InsideBorderNumber(side);
             if (style.HasInsideBorder(number)) candidate = style.GetInsideBorder(number);
             else if (const iTableStyle* parent = style.GetBaseStyle()) candidate = parent->GetInsideBorder(number);
             else continue;
         }
         if (candidate && candidate->GetThickness() > 0) return *candidate;
     }
-    return EmptyBorder();
+    return EmptyCellBorder();
 }
 
 const iBorder& SimpleTable::GetCollapsedBorder(UInt32 x, UInt32 y, UInt8 side, bool& outer, bool neighbour) const {
@@ -126,7 +126,7 @@ const iBorder& SimpleTable::GetCollapsedBorder(UInt32 x, UInt32 y, UInt8 side, b
     default: ny = y + 1; break;
     }
     const SimpleTableCell* cell = GetCell(x, y);
-    if (cell && !IsDefaultCell(cell) && GetCell(nx, ny) == cell) return EmptyBorder();
+    if (cell && !IsDefaultCell(cell) && GetCell(nx, ny) == cell) return EmptyCellBorder();
     if (!neighbour) return own;
 
     bool neighbour_outer = false;
@@ -136,15 +136,15 @@ const iBorder& SimpleTable::GetCollapsedBorder(UInt32 x, UInt32 y, UInt8 side, b
 
 const iBoxBorder& SimpleTable::GetCellBoxBorder(UInt32 x, UInt32 y) const {
     const SimpleTableCell* cell = GetCell(x, y);
-    if (!cell) return EmptyBox();
-    if (HasBackground(cell->BoxBorder())) return cell->BoxBorder();
+    if (!cell) return EmptyCellBox();
+    if (HasCellBackground(cell->BoxBorder())) return cell->BoxBorder();
     if (IsDefaultCell(cell)) {
         for (const TableRangeStyle* range : FindRangeStyles(x, y)) {
             const SimpleBoxBorder* box = range->m_style.GetBorders();
-            if (box && HasBackground(*box)) return *box;
+            if (box && HasCellBackground(*box)) return *box;
         }
     }
-    return EmptyBox();
+    return EmptyCellBox();
 }
 
 bool SimpleTable::GetCellBackground(UInt32 x, UInt32 y, UInt32& color, const GradientFill*& gradient,

@@ -5,8 +5,18 @@
 #include <limits>
 
 #include "Layout/Model/ParagraphBlock.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Stream/ContentBlock.h"
 #include "Layout/Stream/iContentHandler.h"
 #include "Layout/Style/Border.h"
+#include "Layout/Style/SimpleBoxBorder.h"
+#include "Layout/Tables/MutableTable.h"
+#include "Layout/Tables/SimpleTable.h"
+#include "Layout/Tables/SimpleTableRow.h"
+#include "Layout/Tables/TableColumnWidths.h"
+#include "Layout/Tables/TableRangeStyles.h"
 
 namespace kzr::Layout {
 
@@ -468,7 +478,57 @@ private:
     Int64 m_pen_y = 0;
 };
 
+// The table node as the drawing reads it.
+class TableNodeDecorations final : public iTableDecorationSource {
+public:
+    explicit TableNodeDecorations(const SimpleTable& table) : m_table(table) {}
+    UInt32 NumColumns() const override { return m_table.NumColumns(); }
+    UInt32 NumRows() const override { return m_table.NumRows(); }
+    const iBorder& CollapsedBorder(UInt32 x, UInt32 y, UInt8 side, bool outer, bool neighbour) const override {
+        return m_table.GetCollapsedBorder(x, y, side, outer, neighbour);
+    }
+    const iBorder* RowStyleBorder(UInt32 row, UInt8 side) const override {
+        const SimpleTableRow* node = m_table.GetRow(row);
+        const SimpleTableStyle* style = node ? m_table.RowStyle(*node) : nullptr;
+        return (style ? *style : m_table.DefaultRowStyle()).GetOuterBorder(side);
+    }
+    void CellBackground(UInt32 x, UInt32 y, UInt32& color, bool& gradient, bool& image) const override {
+        const iBoxBorder& box = m_table.GetCellBoxBorder(x, y);
+        color = box.GetBackground();
+        gradient = box.GetBackgroundGradient() != nullptr;
+        image = box.GetBackgroundImage() != nullptr;
+    }
+    Int32 BorderPriority(const iBorder& a, const iBorder& b) const override { return Layout::BorderPriority(a, b); }
+
+private:
+    const SimpleTable& m_table;
+};
+
 }  // namespace
+
+std::unique_ptr<iTableDecorationSource> MakeTableDecorationSource(const SimpleTable& table) {
+    return std::make_unique<TableNodeDecorations>(table);
+}
+
+void MutableTable::DrawRowRangeDecorations(UInt32 first_row_index, PaginationContext& context, ResultBox& box) {
+    const SharedTableContext& shared = *m_shared;
+    if (shared.m_row_records.empty()) return;
+    const SimpleTable& table = *m_table;
+    TableDecorationLayout layout;
+    layout.m_column_widths.assign(shared.m_column_widths.begin(), shared.m_column_widths.end());
+    for (const TableRowRecord& record : shared.m_row_records) {
+        layout.m_bands.push_back({record.m_top, record.m_bottom, record.m_x_offset});
+    }
+    layout.m_header_bands = shared.m_header_records;
+    layout.m_cell_spacing = TableWidths::Units(table.TableStyle().GetCellSpacing());
+    layout.m_right_to_left = table.RightToLeft();
+    const iFlowDocument* document = context.Core().m_document;
+    layout.m_layout_mode_1 = document && document->LayoutMode() == 1;
+    ContentBlock& block = box.Block();
+    iContentHandler* backgrounds = block.PreBuffer();
+    DrawTableDecorations(TableNodeDecorations(table), layout, first_row_index, backgrounds ? *backgrounds : block,
+                         block);
+}
 
 bool BorderEqualsMirrored(const iBorder& a, const iBorder& b) noexcept {
     return a.GetThickness() == b.GetThickness() && a.GetStyle() == MirrorStyleCode(b.GetStyle());

@@ -8,6 +8,7 @@
 // The drawing reads the table through iTableDecorationSource, so the
 // working copy and the tests give it the same view. Widths and positions
 // are 1/40 point; sums of widths are taken in 64 bits and saturate.
+#include <memory>
 #include <vector>
 
 #include "Common/Types.h"
@@ -16,6 +17,7 @@ namespace kzr::Layout {
 
 class iBorder;
 class iContentHandler;
+class SimpleTable;
 
 // A row laid out in the area: top and bottom from the table's box top, and
 // its offset across; rows that touch and share it are drawn together.
@@ -56,6 +58,10 @@ struct TableDecorationLayout {
 // Layout/Model/ParagraphBlock.h.
 // Same width and the same style once one of them is mirrored.
 bool BorderEqualsMirrored(const iBorder& a, const iBorder& b) noexcept;
+
+// The table node's collapsed borders, row styles, cell backgrounds and
+// border priority; the node must outlive it.
+std::unique_ptr<iTableDecorationSource> MakeTableDecorationSource(const SimpleTable& table);
 
 // Backgrounds, then borders, of the bands; `first_row` is the table row of
 // the first body band (after the header bands). Backgrounds go where they

@@ -8,34 +8,30 @@
 #include "Layout/Style/iTextStyle.h"
 #include "Layout/Tables/SimpleTable.h"
 #include "Layout/Tables/SimpleTableRow.h"
+#include "Layout/Tables/TableRangeStyles.h"
 
 namespace kzr::Layout {
 
 namespace {
 
-constexpr UInt32 kRegions = SimpleTable::PositionalPrototypes::kCount;
+constexpr UInt32 kPrototypeRegions = SimpleTable::PositionalPrototypes::kCount;
 
 // Region numbers.
 enum : UInt32 {
-    eTopLeft = 0,
-    eTopRight = 1,
-    eBottomLeft = 2,
-    eBottomRight = 3,
-    eFirstRow = 4,
-    eLastRow = 5,
-    eFirstColumn = 6,
-    eLastColumn = 7,
-    eSecondColumnBand = 8,
-    eFirstColumnBand = 9,
-    eSecondRowBand = 10,
-    eFirstRowBand = 11,
-    eInside = 12,
+    eRegionTopLeft = 0,
+    eRegionTopRight = 1,
+    eRegionBottomLeft = 2,
+    eRegionBottomRight = 3,
+    eRegionFirstRow = 4,
+    eRegionLastRow = 5,
+    eRegionFirstColumn = 6,
+    eRegionLastColumn = 7,
+    eRegionSecondColumnBand = 8,
+    eRegionFirstColumnBand = 9,
+    eRegionSecondRowBand = 10,
+    eRegionFirstRowBand = 11,
+    eRegionInside = 12,
 };
-
-bool HasBackground(const iBoxBorder& box) {
-    return (box.GetBackground() >> 24) != 0 || box.GetBackgroundGradient() != nullptr ||
-           box.GetBackgroundImage() != nullptr;
-}
 
 bool SameBackground(const iBoxBorder& a, const iBoxBorder& b) {
     return a.GetBackground() == b.GetBackground() && a.GetBackgroundGradient() == b.GetBackgroundGradient() &&
@@ -50,27 +46,27 @@ bool PrototypeRegionApplies(UInt32 region, UInt32 c, UInt32 r, UInt32 j, UInt32 
     const bool last_row = UInt64{c} + 1 == r;
     const bool first_column = j == 0;
     const bool last_column = UInt64{j} + 1 == n;
-    const UInt32 header = enabled[eFirstRow] ? 1 : 0;
-    const UInt32 first_col_flag = enabled[eFirstColumn] ? 1 : 0;
-    const bool row_outside_bands = (first_row && enabled[eFirstRow]) || (last_row && enabled[eLastRow]);
-    const bool column_outside_bands = (first_column && enabled[eFirstColumn]) || (last_column && enabled[eLastColumn]);
+    const UInt32 header = enabled[eRegionFirstRow] ? 1 : 0;
+    const UInt32 first_col_flag = enabled[eRegionFirstColumn] ? 1 : 0;
+    const bool row_outside_bands = (first_row && enabled[eRegionFirstRow]) || (last_row && enabled[eRegionLastRow]);
+    const bool column_outside_bands = (first_column && enabled[eRegionFirstColumn]) || (last_column && enabled[eRegionLastColumn]);
     // The first row after a header row starts the first band.
     const bool first_row_band = !row_outside_bands && ((c + header) & 1) == 0;
     const bool first_column_band = !column_outside_bands && ((j + first_col_flag) & 1) == 0;
     switch (region) {
-    case eTopLeft: return first_row && first_column;
-    case eTopRight: return first_row && last_column;
-    case eBottomLeft: return last_row && first_column;
-    case eBottomRight: return last_row && last_column;
-    case eFirstRow: return first_row;
-    case eLastRow: return last_row && c > 0;
-    case eFirstColumn: return first_column;
-    case eLastColumn: return last_column && j > 0;
-    case eSecondColumnBand: return enabled[eSecondColumnBand] && !column_outside_bands && !first_column_band;
-    case eFirstColumnBand: return enabled[eFirstColumnBand] && first_column_band;
-    case eSecondRowBand: return enabled[eSecondRowBand] && !row_outside_bands && !first_row_band;
-    case eFirstRowBand: return enabled[eFirstRowBand] && first_row_band;
-    case eInside: return c > 0 && UInt64{c} + 1 < r && j > 0 && UInt64{j} + 1 < n;
+    case eRegionTopLeft: return first_row && first_column;
+    case eRegionTopRight: return first_row && last_column;
+    case eRegionBottomLeft: return last_row && first_column;
+    case eRegionBottomRight: return last_row && last_column;
+    case eRegionFirstRow: return first_row;
+    case eRegionLastRow: return last_row && c > 0;
+    case eRegionFirstColumn: return first_column;
+    case eRegionLastColumn: return last_column && j > 0;
+    case eRegionSecondColumnBand: return enabled[eRegionSecondColumnBand] && !column_outside_bands && !first_column_band;
+    case eRegionFirstColumnBand: return enabled[eRegionFirstColumnBand] && first_column_band;
+    case eRegionSecondRowBand: return enabled[eRegionSecondRowBand] && !row_outside_bands && !first_row_band;
+    case eRegionFirstRowBand: return enabled[eRegionFirstRowBand] && first_row_band;
+    case eRegionInside: return c > 0 && UInt64{c} + 1 < r && j > 0 && UInt64{j} + 1 < n;
     default: return false;
     }
 }
@@ -110,7 +106,7 @@ iPositionalPrototypeCell* SimpleTable::PositionalPrototype(UInt32 index) {
 
 namespace {
 
-struct Prototype {
+struct PrototypeSource {
     bool enabled = false;
     SimpleTableCell* cell = nullptr;
     const iParagraphStyle* style = nullptr;
@@ -159,13 +155,13 @@ struct PositionFormat {
 // and italic from the cell when its style sets them, else from the first
 // prototype style that sets them, else from the first prototype style there
 // is; a property no style can give stays as it is.
-PositionFormat ChooseFormat(const SimpleTableCell& cell, const Prototype* prototypes, const UInt32* regions,
+PositionFormat ChooseFormat(const SimpleTableCell& cell, const PrototypeSource* prototypes, const UInt32* regions,
                             UInt32 count) {
     PositionFormat format;
     const iBoxBorder& box = cell.BoxBorder();
-    if (!HasBackground(box)) {
+    if (!HasCellBackground(box)) {
         const UInt32 from =
-            ChooseRegion(regions, count, [&](UInt32 i) { return HasBackground(prototypes[i].cell->BoxBorder()); });
+            ChooseRegion(regions, count, [&](UInt32 i) { return HasCellBackground(prototypes[i].cell->BoxBorder()); });
         const iBoxBorder& source = prototypes[from].cell->BoxBorder();
         if (!SameBackground(box, source)) format.background = &source;
     }
@@ -218,9 +214,9 @@ void WriteFormat(SimpleTableCell& cell, SimpleTable& table, const PositionFormat
 void SimpleTable::ApplyConditionalFormatting() {
     // Without prototypes no region has anything to give.
     if (!m_prototypes) return;
-    Prototype prototypes[kRegions];
-    bool enabled[kRegions];
-    for (UInt32 i = 0; i < kRegions; ++i) {
+    PrototypeSource prototypes[kPrototypeRegions];
+    bool enabled[kPrototypeRegions];
+    for (UInt32 i = 0; i < kPrototypeRegions; ++i) {
         SimplePositionalPrototypeCell& prototype = m_prototypes->At(i);
         prototypes[i].enabled = enabled[i] = prototype.IsEnabled();
         prototypes[i].cell = &prototype.Cell();
@@ -235,9 +231,9 @@ void SimpleTable::ApplyConditionalFormatting() {
             const TableCellEntry& entry = m_cell_array.At(j, c);
             if (!entry.IsOrigin() || !entry.m_cell) continue;
 
-            UInt32 regions[kRegions];
+            UInt32 regions[kPrototypeRegions];
             UInt32 count = 0;
-            for (UInt32 i = 0; i < kRegions; ++i) {
+            for (UInt32 i = 0; i < kPrototypeRegions; ++i) {
                 if (PrototypeRegionApplies(i, c, rows, j, columns, enabled)) regions[count++] = i;
             }
             if (count == 0) continue;

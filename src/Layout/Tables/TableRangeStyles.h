@@ -21,6 +21,7 @@
 namespace kzr::Layout {
 
 class iBorder;
+class iBoxBorder;
 
 struct TableRangeStyle {
     // The number of range styles the table had when this one was added.
@@ -101,5 +102,8 @@ int BorderPriority(const iBorder& a, const iBorder& b);
 // Weakest first: the loser of BorderPriority, then by width, whole colour
 // and style code.
 bool BorderLess(const iBorder& a, const iBorder& b);
+// Whether box properties paint a background: a colour that is not fully
+// transparent, a gradient or an image.
+bool HasCellBackground(const iBoxBorder& box);
 
 }  // namespace kzr::Layout

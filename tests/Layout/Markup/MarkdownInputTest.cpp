@@ -105,6 +105,20 @@ TEST(MarkdownInputTest, LinksAreBlueWithoutUnderline) {
 TEST(MarkdownInputTest, LengthIsBounded) {
     TemplateParagraph doc;
     EXPECT_THROW(doc.Markdown(std::string(Limits::kMaxMarkdownLength + 1, 'a')), TemplateException);
+    // A table header as wide as this costs the parser seconds.
+    std::string wide = "|";
+    for (UInt32 i = 0; i < Limits::kMaxMarkdownLinePipes; ++i) wide += "a|";
+    TemplateParagraph table;
+    try {
+        table.Markdown(wide + "\n" + wide);
+        ADD_FAILURE() << "no error";
+    } catch (const TemplateException& e) {
+        EXPECT_NE(std::strstr(e.what(), "too many table cells"), nullptr) << e.what();
+    }
+    // As many on separate lines are text.
+    TemplateParagraph lines;
+    lines.Markdown(std::string(Limits::kMaxMarkdownLinePipes, '|') + "\n" + std::string(Limits::kMaxMarkdownLinePipes, '|'));
+    EXPECT_EQ(lines.Paragraphs().size(), 1u);
     // Deep list nesting stops at the nesting limit.
     std::string deep;
     for (UInt32 i = 0; i <= Limits::kMaxNesting; ++i) deep += std::string(2 * i, ' ') + "- x\n";

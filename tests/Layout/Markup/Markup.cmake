@@ -10,3 +10,6 @@ set_tests_properties(flow-render.markup_references_figure PROPERTIES LABELS unit
 add_test(NAME flow-render.markup_html5lib_figure
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/markup-html5lib-figure.py $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.markup_html5lib_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 600)
+add_test(NAME flow-render.markup_cmark_figure
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/markup-cmark-figure.py $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.markup_cmark_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 1200)

@@ -85,7 +85,7 @@ public:
     }
     Int32 CellSpacingUnits() const override { return m_spacing; }
     UInt8 HorizontalJustification() const override { return m_justification; }
-    bool RightToLeft() const override { return false; }
+    bool RightToLeft() const override { return m_right_to_left; }
     Int32 BottomBorderWidth() const override { return m_bottom_border; }
 
     UInt32 m_columns;
@@ -103,6 +103,7 @@ public:
     Int32 m_spacing = 0;
     UInt8 m_justification = 1;
     Int32 m_bottom_border = 0;
+    bool m_right_to_left = false;
 };
 
 // Tags, and signals with the pen's position, as "text@x,y".
@@ -165,9 +166,14 @@ struct RowPage {
         row.Place(m_context, box);
         return box;
     }
-    // Hands a finished box to the root, so that its content is recorded.
+    // Hands a finished box to the root, so that its content is recorded;
+    // a box that placed nothing is dropped, as containers drop it.
     void Keep(ResultBox& box) {
         if (!box.IsValid()) return;
+        if (box.NothingPlaced() && box.m_drawable == nullptr) {
+            box.DiscardPendingContent();
+            return;
+        }
         box.FinalizeContent(false);
         m_root.AddChildContent(box);
     }

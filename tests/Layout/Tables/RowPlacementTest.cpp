@@ -156,6 +156,25 @@ TEST(RowPlacement, RowsWithoutCellsTakeTheirHeightSetting) {
     EXPECT_EQ(Records(*page.m_shared), (std::vector<std::pair<Int32, Int32>>{{0, 300}, {300, 500}}));
 }
 
+TEST(RowPlacement, CellsSitInTheirColumnsInsideTheSpacing) {
+    // Three columns of 400 with a cell spacing of 40: half of it between
+    // cells, all of it at the table's outer edges. Right to left, column 0
+    // is on the right and the cells are visited from the last column.
+    const std::pair<bool, std::vector<std::string>> cases[] = {
+        {false, {"r0c0@40,0", "r0c1@420,0", "r0c2@820,0"}},
+        {true, {"r0c2@40,0", "r0c1@420,0", "r0c0@820,0"}},
+    };
+    for (const auto& [right_to_left, expected] : cases) {
+        auto table = std::make_shared<PlainTable>(3, std::vector<Int32>{100});
+        table->m_spacing = 40;
+        table->m_right_to_left = right_to_left;
+        RowPage page(2000, 1000, table);
+        page.Keep(page.Place(*page.MakeRow()));
+        page.Finish();
+        EXPECT_EQ(page.Cells(), expected) << right_to_left;
+    }
+}
+
 TEST(RowPlacement, TagNamesTheRowAndItsSpacerColumns) {
     PlainTable table(4, {100, 100, 100, 100});
     EXPECT_EQ(RowTagText(table, 3), "<<TR::3>>");
@@ -165,33 +184,34 @@ TEST(RowPlacement, TagNamesTheRowAndItsSpacerColumns) {
 }
 
 TEST(RowPlacement, HeaderRowsRepeatAtTheTopOfTheNextArea) {
-    // Rows of 300 in areas of 1000: two header rows, then body rows.
-    auto table = std::make_shared<PlainTable>(1, std::vector<Int32>{300, 300, 300, 300, 300});
-    table->m_flags[0] = table->m_flags[1] = RowFlags::kRepeatedHeader;
-    table->m_heights.assign(5, 300);
-    RowPage page(1000, 1000, table);
-    MutableTableRow* row = page.MakeRow();
-    ASSERT_EQ(row->HeaderRows(), 2u);
-    for (int i = 0; i < 3; ++i) page.Keep(page.Place(*row));
-    ResultBox& full = page.Place(*row);  // row 3 does not fit below 900
-    ASSERT_TRUE(full.Has(ResultBox::OverStack));
-    page.Drop(full);
-    page.NextArea();
-    page.m_shared->m_row_records.Clear();
-    ResultBox& next = page.Place(*row);
-    EXPECT_FALSE(next.Has(ResultBox::OverStack));
-    page.Keep(next);
-    page.Finish();
-    EXPECT_EQ(Records(*page.m_shared), (std::vector<std::pair<Int32, Int32>>{{0, 300}, {300, 600}, {600, 900}}));
-    EXPECT_EQ(page.m_shared->m_header_records, 2u);
-    EXPECT_EQ(row->RowsPlaced(), 3u);
-    // Rows 0 and 1 again, then row 3 below them.
-    std::vector<std::string> cells;
-    for (const std::string& s : page.m_recorder.m_log)
-        if (s[0] == 'r') cells.push_back(s);
-    const std::vector<std::string> expected = {"r0c0@0,0", "r1c0@0,300", "r2c0@0,600",
-                                               "r0c0@0,0", "r1c0@0,300", "r3c0@0,600"};
-    EXPECT_EQ(cells, expected);
+    // Rows of 300 in areas of 1000: two header rows, then body rows. The
+    // next area is the next page, or the next column of the same page.
+    for (bool next_page : {true, false}) {
+        auto table = std::make_shared<PlainTable>(1, std::vector<Int32>{300, 300, 300, 300, 300});
+        table->m_flags[0] = table->m_flags[1] = RowFlags::kRepeatedHeader;
+        table->m_heights.assign(5, 300);
+        RowPage page(1000, 1000, table);
+        MutableTableRow* row = page.MakeRow();
+        ASSERT_EQ(row->HeaderRows(), 2u);
+        for (int i = 0; i < 3; ++i) page.Keep(page.Place(*row));
+        ResultBox& full = page.Place(*row);  // row 3 does not fit below 900
+        ASSERT_TRUE(full.Has(ResultBox::OverStack));
+        page.Drop(full);
+        if (next_page) page.NextArea();
+        page.m_shared->m_row_records.Clear();
+        ResultBox& next = page.Place(*row);
+        EXPECT_FALSE(next.Has(ResultBox::OverStack)) << next_page;
+        page.Keep(next);
+        page.Finish();
+        EXPECT_EQ(Records(*page.m_shared), (std::vector<std::pair<Int32, Int32>>{{0, 300}, {300, 600}, {600, 900}}))
+            << next_page;
+        EXPECT_EQ(page.m_shared->m_header_records, 2u) << next_page;
+        EXPECT_EQ(row->RowsPlaced(), 3) << next_page;
+        // Rows 0 and 1 again, then row 3 below them.
+        const std::vector<std::string> expected = {"r0c0@0,0", "r1c0@0,300", "r2c0@0,600",
+                                                   "r0c0@0,0", "r1c0@0,300", "r3c0@0,600"};
+        EXPECT_EQ(page.Cells(), expected) << next_page;
+    }
 }
 
 TEST(RowPlacement, HeaderRowKeptWithTheNextRepeatsAlone) {

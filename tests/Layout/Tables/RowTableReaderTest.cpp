@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/TableRowCells.h"
@@ -68,6 +69,25 @@ TEST(RowTableReader, ReadsTheTableNode) {
     table.SetRightToLeft(false);
     table.TableStyle().SetHorizontalJustification(3);
     EXPECT_EQ(reader.HorizontalJustification(), 3);
+}
+
+TEST(RowTableReader, CellContentAndItsText) {
+    RowReaderPage page;
+    SimpleTable& table = *page.m_table;
+    SimpleTableCell* empty = table.GetCell(0, 0);
+    SimpleTableCell* with_text = table.GetCell(2, 1);
+    SimpleParagraph* paragraph = with_text->AddChild<SimpleParagraph>(ChildPosition::End());
+    paragraph->InsertTextRun("cell", page.m_document.StyleManager().NewTextStyle(), ChildPosition::End());
+    with_text->AddChild<SimpleParagraph>(ChildPosition::End());
+    empty->AddChild<SimpleParagraph>(ChildPosition::End());
+
+    MutableTableRow* row = page.MakeRow();
+    const iRowPlacementTable& reader = row->Reader();
+    EXPECT_TRUE(reader.CellHoldsText(2, 1));
+    EXPECT_FALSE(reader.CellHoldsText(0, 0));  // a paragraph without runs
+    EXPECT_FALSE(reader.CellHoldsText(9, 9));
+    EXPECT_EQ(reader.CellContent(2, 1), paragraph);
+    EXPECT_EQ(reader.CellContent(9, 9), nullptr);
 }
 
 }  // namespace

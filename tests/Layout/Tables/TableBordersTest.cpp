@@ -12,7 +12,7 @@
 #include "Layout/Tables/TableDocumentFixture.h"
 
 namespace kzr::Layout {
-namespace {
+namespace table_borders_test {
 
 struct Range {
     UInt32 left, top, width, height;
@@ -352,5 +352,5 @@ TEST_F(TableCellBordersTest, BackgroundsOfPlaceholdersComeFromRangeStyles) {
     (void)real;
 }
 
-}  // namespace
+}  // namespace table_borders_test
 }  // namespace kzr::Layout

@@ -10,7 +10,7 @@
 #include "Layout/Tables/TableDocumentFixture.h"
 
 namespace kzr::Layout {
-namespace {
+namespace table_prototypes_test {
 
 constexpr UInt32 kGreen = 0xFF00FF00;
 constexpr UInt32 kBlue = 0xFF0000FF;
@@ -228,5 +228,5 @@ TEST_F(TablePrototypesTest, PrototypesStandOutsideTheGrid) {
     EXPECT_THROW(table.PositionalPrototype(0xFFFFFFFFu), LayoutAssertException);
 }
 
-}  // namespace
+}  // namespace table_prototypes_test
 }  // namespace kzr::Layout

@@ -9,7 +9,7 @@
 #include "Layout/Tables/TableDocumentFixture.h"
 
 namespace kzr::Layout {
-namespace {
+namespace table_sizes_test {
 
 class TableSizesTest : public TableDocumentFixture {
 protected:
@@ -177,5 +177,5 @@ TEST_F(TableSizesTest, SpanningCellsKeepTheirOwnWidth) {
     EXPECT_EQ(Widths(table), widths);
 }
 
-}  // namespace
+}  // namespace table_sizes_test
 }  // namespace kzr::Layout
