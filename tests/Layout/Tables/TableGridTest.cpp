@@ -357,6 +357,18 @@ TEST_F(TableGridTest, SplitOrMergeBySpan) {
     }
     SimpleTable& table = CellTable(2, 1);
     EXPECT_THROW(table.SplitOrMergeCells(*table.GetCell(1, 0), TableRange2D(0, 2, 0, 1)), LayoutAssertException);
+
+    // A smaller rectangle reaching out of the table, or an empty one, is
+    // refused before the split it would begin with.
+    SimpleTable& wide = CellTable(3, 2);
+    SimpleTableCell* cell = wide.GetCell(0, 0);
+    wide.MergeCellsSkipChecks(cell, TableRange2D(0, 3, 0, 1), 0, 0.0);
+    for (const TableRange2D& asked : {TableRange2D(0, 2, 0, 5), TableRange2D(0, 0, 0, 1)}) {
+        EXPECT_THROW(wide.SplitOrMergeCells(*cell, asked), LayoutAssertException);
+        EXPECT_EQ(cell->GetRange2D(), TableRange2D(0, 3, 0, 1));
+        EXPECT_EQ(ChildCount(*wide.GetRow(0)), 1u);
+    }
+    ExpectSoundGrid(wide);
 }
 
 TEST_F(TableGridTest, SplitPlacesNewCellsInTheirRows) {
@@ -373,6 +385,32 @@ TEST_F(TableGridTest, SplitPlacesNewCellsInTheirRows) {
     EXPECT_EQ(child, At(table, 0, 1));
     EXPECT_EQ(child->NextElement(), At(table, 1, 1));
     EXPECT_EQ(child->NextElement()->NextElement(), At(table, 2, 1));
+    ExpectSoundGrid(table);
+}
+
+// Cells of the table's own kind: the split copies the properties, never
+// the content, and each copy starts with one empty group.
+TEST_F(TableGridTest, SplitCopiesTheCellsPropertiesOnly) {
+    SimpleTable& table = NewTable(3, 2);
+    SimpleTableCell* cell = table.GetCell(0, 0);
+    cell->AddGroup(ChildPosition::End());
+    cell->AddGroup(ChildPosition::End());
+    cell->SetNoWrap(true);
+    table.MergeCellsSkipChecks(cell, TableRange2D(0, 2, 0, 2), 0, 0.0);
+    table.SplitOrMergeCells(*cell, TableRange2D(0, 2, 0, 2));
+    EXPECT_EQ(ChildCount(*cell), 2u);
+    for (UInt32 y = 0; y < 2; ++y) {
+        for (UInt32 x = 0; x < 2; ++x) {
+            const SimpleTableCell* part = At(table, x, y);
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(Flags(table, x, y), UInt32(CellFlags::eOccupied));
+            EXPECT_TRUE(part->NoWrap());
+            if (part == cell) continue;
+            EXPECT_EQ(ChildCount(*part), 1u) << x << "," << y;
+            ASSERT_NE(part->FirstChild(), nullptr);
+            EXPECT_EQ(part->FirstChild()->GetTypeId(), TypeId::kGroup);
+        }
+    }
     ExpectSoundGrid(table);
 }
 
