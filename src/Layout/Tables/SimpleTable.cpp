@@ -72,7 +72,10 @@ iBoxBorder* SimpleTable::GetBorders() const {
     return const_cast<SimpleBoxBorder*>(m_table_style.GetBorders());
 }
 
-iBoxBorder* SimpleTable::GetBorders() { return const_cast<SimpleBoxBorder*>(m_table_style.GetBorders()); }
+// Borders handed out for change become the table style's own on all sides.
+iBoxBorder* SimpleTable::GetBorders() {
+    return m_table_style.GetBorders() ? &m_table_style.GetBordersForWrite() : nullptr;
+}
 
 iElementBorders* SimpleTable::EnsureBorders(const iBoxBorder* source) {
     GetOrCreateBorders(source);

@@ -195,6 +195,12 @@ TEST_F(TableGridTest, TableWideSettings) {
     ASSERT_NE(borders, nullptr);
     EXPECT_EQ(borders, table.TableStyle().GetBorders());
     EXPECT_EQ(borders->GetSideThickness(eUpDir), 80);
+    // Taken for change, they are the style's own on every side again.
+    table.TableStyle().ClearOuterBorder(eLeftDir);
+    EXPECT_EQ(static_cast<const SimpleTable&>(table).GetBorders(), borders);
+    EXPECT_FALSE(table.TableStyle().HasOuterBorder(eLeftDir));
+    EXPECT_EQ(table.GetBorders(), borders);
+    EXPECT_TRUE(table.TableStyle().HasOuterBorder(eLeftDir));
     // The paragraph style is the document's copy of the one given.
     EXPECT_EQ(table.ParagraphStyle(), nullptr);
     StyleHandle style = m_document.StyleManager().NewParagraphStyle();
