@@ -157,7 +157,12 @@ SimpleTableRow* SimpleTable::AddRow(const ChildPosition& at) {
     }
     // The child is made first so that a refused position changes nothing.
     auto* row = NewOwned<SimpleTableRow>(*this, *this, this, index);
-    OpenRowSlot(index);
+    try {
+        OpenRowSlot(index);
+    } catch (...) {
+        DestroyOwned(row, *this);
+        throw;
+    }
     if (!InsertChild(row, at)) {
         CloseRowSlot(index);
         DestroyOwned(row, *this);

@@ -604,6 +604,18 @@ TEST_F(TableGridTest, GridSizesAreBounded) {
     EXPECT_THROW(table.PlaceCell(0, 0, *cell, 0xFFFFFFF0u, TableWidthSpec{}), LayoutException);
     EXPECT_EQ(table.NumColumns(), Limits::kMaxGridColumns);
     EXPECT_TRUE(table.GetRow(0)->LastChild() == cell);
+
+    // Inserting rows until the grid holds as many entries as it may: the
+    // refused insertion changes nothing and keeps no row.
+    SimpleTable& full = NewTable(Limits::kMaxGridColumns, 1020);
+    UInt32 inserted = 0;
+    try {
+        for (; inserted < 8; ++inserted) full.AddRow(ChildPosition::At(0));
+        ADD_FAILURE() << "no insertion refused";
+    } catch (const LayoutException&) {
+    }
+    EXPECT_EQ(full.NumRows(), 1020u + inserted);
+    EXPECT_EQ(ChildCount(full), full.NumRows());
 }
 
 // Random edits of a small table, refused ones included, each leaving every
