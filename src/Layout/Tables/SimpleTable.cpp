@@ -72,7 +72,10 @@ iBoxBorder* SimpleTable::GetBorders() const {
     return const_cast<SimpleBoxBorder*>(m_table_style.GetBorders());
 }
 
-iBoxBorder* SimpleTable::GetBorders() { return const_cast<SimpleBoxBorder*>(m_table_style.GetBorders()); }
+// Borders handed out for change become the table style's own on all sides.
+iBoxBorder* SimpleTable::GetBorders() {
+    return m_table_style.GetBorders() ? &m_table_style.GetBordersForWrite() : nullptr;
+}
 
 iElementBorders* SimpleTable::EnsureBorders(const iBoxBorder* source) {
     GetOrCreateBorders(source);
@@ -154,7 +157,12 @@ SimpleTableRow* SimpleTable::AddRow(const ChildPosition& at) {
     }
     // The child is made first so that a refused position changes nothing.
     auto* row = NewOwned<SimpleTableRow>(*this, *this, this, index);
-    OpenRowSlot(index);
+    try {
+        OpenRowSlot(index);
+    } catch (...) {
+        DestroyOwned(row, *this);
+        throw;
+    }
     if (!InsertChild(row, at)) {
         CloseRowSlot(index);
         DestroyOwned(row, *this);
@@ -257,7 +265,9 @@ SimpleTableCell* SimpleTable::GetCell(UInt32 x, UInt32 y) {
     TableCellEntry& entry = m_cell_array.At(x, y);
     if (entry.IsEmpty()) return nullptr;
     if (!entry.IsSet(CellFlags::eDefaultCell)) return entry.m_cell;
+    // A slot opened for a row copy has no row until the copy is bound.
     SimpleTableRow* row = m_rows[y];
+    if (!row) return nullptr;
     auto* cell = NewOwned<SimpleTableCell>(*this, *row);
     row->AppendChild(cell);
     ReplaceCell(cell, x, y);

@@ -217,6 +217,26 @@ public:
     static constexpr ElementTypeId kTypeId = TypeId::kTable;
     class PositionalPrototypes;
 
+    // A table's share of its prototype set. Clones share the set; the set's
+    // cells stay bound to a live table, moving to another sharer when the
+    // table they are bound to goes.
+    class PrototypeShare {
+    public:
+        explicit PrototypeShare(SimpleTable& owner) noexcept : m_owner(&owner) {}
+        PrototypeShare(const PrototypeShare&) = delete;
+        PrototypeShare& operator=(const PrototypeShare& other);
+        ~PrototypeShare();
+
+        void Reset(std::shared_ptr<PositionalPrototypes> set);
+        explicit operator bool() const noexcept { return m_set != nullptr; }
+        PositionalPrototypes* operator->() const noexcept { return m_set.get(); }
+        PositionalPrototypes* Get() const noexcept { return m_set.get(); }
+
+    private:
+        SimpleTable* m_owner;
+        std::shared_ptr<PositionalPrototypes> m_set;
+    };
+
     explicit SimpleTable(iContentNodeBase& parent);
     explicit SimpleTable(iResourceProvider& provider);
     ~SimpleTable() override;
@@ -425,7 +445,7 @@ protected:
     std::unordered_map<const SimpleTableRow*, std::unique_ptr<SimpleTableStyle>> m_row_styles;
     SimpleTableStyle m_default_row_style;
     SimpleTableStyle m_table_style;
-    std::shared_ptr<PositionalPrototypes> m_prototypes;
+    PrototypeShare m_prototypes{*this};
     TableRangeStyleSet m_range_styles;
     SimpleTableRow* m_default_row = nullptr;    // owned, not a child
     SimpleTableCell* m_default_cell = nullptr;  // owned, child of m_default_row only by its parent link

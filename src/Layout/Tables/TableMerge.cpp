@@ -277,6 +277,14 @@ void SimpleTable::SplitOrMergeCells(SimpleTableCell& source_cell, const TableRan
         SplitCellsSkipChecks(&source_cell, cell_range);
         return;
     }
+    // Refused before the split that a smaller rectangle starts with: a merge
+    // failing afterwards would leave the cell split and nothing merged.
+    if (!(w > 0 && h > 0 && merge_range.X().End() <= NumColumns() && merge_range.Y().End() <= NumRows())) {
+        Common::ReportText<LayoutAssertException>(
+            KZR_SITE("(merge_range.X().Size() > 0 && merge_range.Y().Size() > 0 && merge range inside the table)",
+                     KZR_FUNCTION),
+            "merge range outside the table");
+    }
     // A smaller rectangle on either axis: split first, so that no position
     // outside the new rectangle keeps the cell.
     if (w < cw || h < ch) SplitCellsSkipChecks(&source_cell, cell_range);

@@ -1,6 +1,8 @@
 // Positional prototype cells and conditional formatting.
 #include "Layout/Tables/TablePrototypes.h"
 
+#include <algorithm>
+
 #include "Common/Exception.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Style/Border.h"
@@ -88,8 +90,40 @@ SimplePositionalPrototypeCell::~SimplePositionalPrototypeCell() = default;
 
 void SimplePositionalPrototypeCell::WriteProperties(iTreeSerializer&, UInt32) const {}
 
-SimpleTable::PositionalPrototypes::PositionalPrototypes(SimpleTable& table) : m_store(table.SharedBoxBorderStore()) {
+void SimplePositionalPrototypeCell::BindTo(SimpleTable& table) {
+    m_table = &table;
+    SetParent(&table);
+}
+
+SimpleTable::PositionalPrototypes::PositionalPrototypes(SimpleTable& table)
+    : m_store(table.SharedBoxBorderStore()), m_bound(&table) {
     for (auto& cell : m_cells) cell = std::make_unique<SimplePositionalPrototypeCell>(table, table);
+}
+
+void SimpleTable::PositionalPrototypes::Join(SimpleTable& table) {
+    if (std::find(m_sharers.begin(), m_sharers.end(), &table) == m_sharers.end()) m_sharers.push_back(&table);
+}
+
+void SimpleTable::PositionalPrototypes::Leave(SimpleTable& table) {
+    m_sharers.erase(std::remove(m_sharers.begin(), m_sharers.end(), &table), m_sharers.end());
+    if (m_bound != &table || m_sharers.empty()) return;
+    // The cells would otherwise call into a destroyed table.
+    m_bound = m_sharers.front();
+    for (auto& cell : m_cells) cell->BindTo(*m_bound);
+}
+
+SimpleTable::PrototypeShare& SimpleTable::PrototypeShare::operator=(const PrototypeShare& other) {
+    if (this != &other) Reset(other.m_set);
+    return *this;
+}
+
+SimpleTable::PrototypeShare::~PrototypeShare() { Reset(nullptr); }
+
+void SimpleTable::PrototypeShare::Reset(std::shared_ptr<PositionalPrototypes> set) {
+    if (set == m_set) return;
+    if (m_set) m_set->Leave(*m_owner);
+    m_set = std::move(set);
+    if (m_set) m_set->Join(*m_owner);
 }
 
 SimpleTable::PositionalPrototypes::~PositionalPrototypes() {
@@ -100,7 +134,7 @@ SimpleTable::PositionalPrototypes::~PositionalPrototypes() {
 iPositionalPrototypeCell* SimpleTable::PositionalPrototype(UInt32 index) {
     // The set has thirteen cells; a larger index would read past it.
     KZR_LAYOUT_ASSERT(index < PositionalPrototypes::kCount);
-    if (!m_prototypes) m_prototypes = std::make_shared<PositionalPrototypes>(*this);
+    if (!m_prototypes) m_prototypes.Reset(std::make_shared<PositionalPrototypes>(*this));
     return &m_prototypes->At(index);
 }
 

@@ -5,6 +5,7 @@
 // where they set nothing themselves. Prototypes stand outside the grid: they
 // are never placed, never written, and span nothing.
 #include <memory>
+#include <vector>
 
 #include "Common/Types.h"
 #include "Layout/Style/FrugalStyleManager.h"
@@ -47,6 +48,12 @@ public:
     UInt32 Row() const override { return 0; }
     void SetColumn(UInt32) override {}
     void SetRow(UInt32) override {}
+    // A prototype has no column whose width it could ask for.
+    void SetWidthSpec(Int32, double) override {}
+    TableWidthSpec WidthSpec() const override { return TableWidthSpec(); }
+
+    // Another table sharing the set takes the cell over.
+    void BindTo(SimpleTable& table);
 
 private:
     bool m_enabled = false;
@@ -63,12 +70,21 @@ public:
     ~PositionalPrototypes();
 
     SimplePositionalPrototypeCell& At(UInt32 index) const { return *m_cells[index]; }
+    // The table the cells are bound to.
+    SimpleTable& Table() const noexcept { return *m_bound; }
+
+    // Tables sharing the set, in the order they joined; the cells move to
+    // the earliest remaining one when the table they are bound to leaves.
+    void Join(SimpleTable& table);
+    void Leave(SimpleTable& table);
 
 private:
     // The cells' box properties live in the store of the table that made
     // them; a clone sharing the set keeps the store alive with it.
     std::shared_ptr<FrugalBoxBorderManager> m_store;
     std::unique_ptr<SimplePositionalPrototypeCell> m_cells[kCount];
+    SimpleTable* m_bound;
+    std::vector<SimpleTable*> m_sharers;
 };
 
 // Whether prototype `region` applies to column j of row c in an r x n

@@ -35,7 +35,7 @@ void DistributeUnits(UInt32 count, double total_points, Give&& give) {
 
 double SimpleTable::RowHeight(UInt32 row_index) const {
     if (!(row_index < m_sizes_y.size())) {
-        SizeCheckFailed("(row_index < m_sizes_y.size())", "Cannot get row height. Outside of range", KZR_FUNCTION);
+        SizeCheckFailed("row_index < m_sizes_y.size()", "Cannot get row height. Outside of range", KZR_FUNCTION);
     }
     const Int32 height = m_sizes_y[row_index];
     return LengthToPoints(height >= 0 ? height : m_default_row_height);
@@ -43,12 +43,12 @@ double SimpleTable::RowHeight(UInt32 row_index) const {
 
 void SimpleTable::DistributeRows(UInt32 first_row_index, UInt32 num_rows, double points) {
     if (!(first_row_index < m_sizes_y.size())) {
-        SizeCheckFailed("(first_row_index < m_sizes_y.size())", "row index out of range", KZR_FUNCTION);
+        SizeCheckFailed("first_row_index < m_sizes_y.size()", "row index out of range", KZR_FUNCTION);
     }
     // In 64 bits: a 32-bit sum wraps for counts near 2^32 and lets the loop
     // run past the list.
     if (!(UInt64{first_row_index} + num_rows <= m_sizes_y.size())) {
-        SizeCheckFailed("(first_row_index + num_rows <= m_sizes_y.size())", "too many rows specified", KZR_FUNCTION);
+        SizeCheckFailed("first_row_index + num_rows <= m_sizes_y.size()", "too many rows specified", KZR_FUNCTION);
     }
     if (num_rows == 0) return;
     DistributeUnits(num_rows, points, [&](UInt32 i, Int32 share) { m_sizes_y[first_row_index + i] = share; });
@@ -60,24 +60,24 @@ TableWidthSpec SimpleTable::PreferredWidth() const { return m_preferred_width; }
 
 void SimpleTable::SetColumnWidth(UInt32 column_index, Int32 kind, double value) {
     if (!(column_index < m_sizes_x.size())) {
-        SizeCheckFailed("(column_index < m_sizes_x.size())", "Cannot set column width Outside of range", KZR_FUNCTION);
+        SizeCheckFailed("column_index < m_sizes_x.size()", "Cannot set column width Outside of range", KZR_FUNCTION);
     }
     m_sizes_x[column_index] = TableWidthSpec{kind, value};
 }
 
 TableWidthSpec SimpleTable::ColumnWidth(UInt32 column_index) const {
     if (!(column_index < m_sizes_x.size())) {
-        SizeCheckFailed("(column_index < m_sizes_x.size())", "Cannot get column width. Outside of range", KZR_FUNCTION);
+        SizeCheckFailed("column_index < m_sizes_x.size()", "Cannot get column width. Outside of range", KZR_FUNCTION);
     }
     return m_sizes_x[column_index];
 }
 
 void SimpleTable::DistributeColumns(UInt32 first_column_index, UInt32 num_columns, double points) {
     if (!(first_column_index < m_sizes_x.size())) {
-        SizeCheckFailed("(first_column_index < m_sizes_x.size())", "column index out of range", KZR_FUNCTION);
+        SizeCheckFailed("first_column_index < m_sizes_x.size()", "column index out of range", KZR_FUNCTION);
     }
     if (!(UInt64{first_column_index} + num_columns <= m_sizes_x.size())) {
-        SizeCheckFailed("(first_column_index + num_columns <= m_sizes_x.size())", "too many columns specified",
+        SizeCheckFailed("first_column_index + num_columns <= m_sizes_x.size()", "too many columns specified",
                         KZR_FUNCTION);
     }
     if (num_columns == 0) return;

@@ -118,6 +118,11 @@ TEST_F(TableGridTest, PlaceholdersBecomeCellsOnFirstLookup) {
     EXPECT_EQ(table.GetCell(1, 2), cell);
     EXPECT_EQ(Flags(table, 1, 2), UInt32(CellFlags::eOccupied));
     EXPECT_EQ(table.NonDefaultCell(cell), cell);
+    // A slot opened for a row copy holds nothing to make a cell in yet.
+    table.OpenRowSlot(0);
+    table.CellArray().At(0, 0) = table.CellArray().At(0, 1);
+    EXPECT_EQ(table.GetCell(0, 0), nullptr);
+    table.CloseRowSlot(0);
     // Outside the grid, and below the last row, there is nothing.
     EXPECT_EQ(table.GetCell(2, 0), nullptr);
     EXPECT_EQ(table.GetCell(0, 3), nullptr);
@@ -190,6 +195,12 @@ TEST_F(TableGridTest, TableWideSettings) {
     ASSERT_NE(borders, nullptr);
     EXPECT_EQ(borders, table.TableStyle().GetBorders());
     EXPECT_EQ(borders->GetSideThickness(eUpDir), 80);
+    // Taken for change, they are the style's own on every side again.
+    table.TableStyle().ClearOuterBorder(eLeftDir);
+    EXPECT_EQ(static_cast<const SimpleTable&>(table).GetBorders(), borders);
+    EXPECT_FALSE(table.TableStyle().HasOuterBorder(eLeftDir));
+    EXPECT_EQ(table.GetBorders(), borders);
+    EXPECT_TRUE(table.TableStyle().HasOuterBorder(eLeftDir));
     // The paragraph style is the document's copy of the one given.
     EXPECT_EQ(table.ParagraphStyle(), nullptr);
     StyleHandle style = m_document.StyleManager().NewParagraphStyle();
@@ -352,6 +363,18 @@ TEST_F(TableGridTest, SplitOrMergeBySpan) {
     }
     SimpleTable& table = CellTable(2, 1);
     EXPECT_THROW(table.SplitOrMergeCells(*table.GetCell(1, 0), TableRange2D(0, 2, 0, 1)), LayoutAssertException);
+
+    // A smaller rectangle reaching out of the table, or an empty one, is
+    // refused before the split it would begin with.
+    SimpleTable& wide = CellTable(3, 2);
+    SimpleTableCell* cell = wide.GetCell(0, 0);
+    wide.MergeCellsSkipChecks(cell, TableRange2D(0, 3, 0, 1), 0, 0.0);
+    for (const TableRange2D& asked : {TableRange2D(0, 2, 0, 5), TableRange2D(0, 0, 0, 1)}) {
+        EXPECT_THROW(wide.SplitOrMergeCells(*cell, asked), LayoutAssertException);
+        EXPECT_EQ(cell->GetRange2D(), TableRange2D(0, 3, 0, 1));
+        EXPECT_EQ(ChildCount(*wide.GetRow(0)), 1u);
+    }
+    ExpectSoundGrid(wide);
 }
 
 TEST_F(TableGridTest, SplitPlacesNewCellsInTheirRows) {
@@ -368,6 +391,32 @@ TEST_F(TableGridTest, SplitPlacesNewCellsInTheirRows) {
     EXPECT_EQ(child, At(table, 0, 1));
     EXPECT_EQ(child->NextElement(), At(table, 1, 1));
     EXPECT_EQ(child->NextElement()->NextElement(), At(table, 2, 1));
+    ExpectSoundGrid(table);
+}
+
+// Cells of the table's own kind: the split copies the properties, never
+// the content, and each copy starts with one empty group.
+TEST_F(TableGridTest, SplitCopiesTheCellsPropertiesOnly) {
+    SimpleTable& table = NewTable(3, 2);
+    SimpleTableCell* cell = table.GetCell(0, 0);
+    cell->AddGroup(ChildPosition::End());
+    cell->AddGroup(ChildPosition::End());
+    cell->SetNoWrap(true);
+    table.MergeCellsSkipChecks(cell, TableRange2D(0, 2, 0, 2), 0, 0.0);
+    table.SplitOrMergeCells(*cell, TableRange2D(0, 2, 0, 2));
+    EXPECT_EQ(ChildCount(*cell), 2u);
+    for (UInt32 y = 0; y < 2; ++y) {
+        for (UInt32 x = 0; x < 2; ++x) {
+            const SimpleTableCell* part = At(table, x, y);
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(Flags(table, x, y), UInt32(CellFlags::eOccupied));
+            EXPECT_TRUE(part->NoWrap());
+            if (part == cell) continue;
+            EXPECT_EQ(ChildCount(*part), 1u) << x << "," << y;
+            ASSERT_NE(part->FirstChild(), nullptr);
+            EXPECT_EQ(part->FirstChild()->GetTypeId(), TypeId::kGroup);
+        }
+    }
     ExpectSoundGrid(table);
 }
 
@@ -555,6 +604,18 @@ TEST_F(TableGridTest, GridSizesAreBounded) {
     EXPECT_THROW(table.PlaceCell(0, 0, *cell, 0xFFFFFFF0u, TableWidthSpec{}), LayoutException);
     EXPECT_EQ(table.NumColumns(), Limits::kMaxGridColumns);
     EXPECT_TRUE(table.GetRow(0)->LastChild() == cell);
+
+    // Inserting rows until the grid holds as many entries as it may: the
+    // refused insertion changes nothing and keeps no row.
+    SimpleTable& full = NewTable(Limits::kMaxGridColumns, 1020);
+    UInt32 inserted = 0;
+    try {
+        for (; inserted < 8; ++inserted) full.AddRow(ChildPosition::At(0));
+        ADD_FAILURE() << "no insertion refused";
+    } catch (const LayoutException&) {
+    }
+    EXPECT_EQ(full.NumRows(), 1020u + inserted);
+    EXPECT_EQ(ChildCount(full), full.NumRows());
 }
 
 // Random edits of a small table, refused ones included, each leaving every

@@ -230,3 +230,37 @@ TEST_F(TablePrototypesTest, PrototypesStandOutsideTheGrid) {
 
 }  // namespace table_prototypes_test
 }  // namespace kzr::Layout
+
+namespace kzr::Layout {
+namespace table_prototypes_test {
+
+// A clone shares the prototypes, and keeps using them once the table that
+// made them is gone; a prototype's width is no column's width.
+TEST_F(TablePrototypesTest, ClonesShareThePrototypesAndOutliveTheirSource) {
+    SimpleTable* table = &MakeTable(2, 2);
+    Prototype(*table, 4).BoxBorder().SetBackground(kGreen);
+    iContentNode* copy = table->CloneInto(m_document.CurrentSection(), 0, ChildPosition::End());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->GetTypeId(), TypeId::kTable);
+    auto* clone = static_cast<SimpleTable*>(copy);
+    EXPECT_EQ(clone->PositionalPrototype(4), table->PositionalPrototype(4));
+
+    const TableWidthSpec before = table->ColumnWidth(0);
+    Prototype(*table, 4).SetWidthSpec(TableWidthSpec::ePoints, 144.0);
+    EXPECT_EQ(table->ColumnWidth(0), before);
+
+    iPositionalPrototypeCell* remembered = table->PositionalPrototype(4);
+    m_document.CurrentSection().RemoveChild(table);
+    // Taken from the table that made it, the prototype now reads the clone.
+    SimpleTableCell& prototype = remembered->Cell();
+    EXPECT_EQ(prototype.Table(), clone);
+    EXPECT_EQ(prototype.RowNode(), nullptr);
+    prototype.SetWidthSpec(TableWidthSpec::ePoints, 72.0);
+    prototype.BoxBorder().SetBackground(kBlue);
+    clone->ApplyConditionalFormatting();
+    EXPECT_EQ(clone->GetCell(1, 0)->BoxBorder().GetBackground(), kBlue);
+    EXPECT_EQ(clone->ColumnWidth(0), before);
+}
+
+}  // namespace table_prototypes_test
+}  // namespace kzr::Layout

@@ -83,23 +83,23 @@ TEST_F(TableSizesTest, IndexChecksRefuseAndChangeNothing) {
     };
     const Case cases[] = {
         {"rows from the end", [](SimpleTable& t) { t.DistributeRows(3, 0, 5.0); },
-         "(first_row_index < m_sizes_y.size())", "row index out of range"},
+         "first_row_index < m_sizes_y.size()", "row index out of range"},
         {"rows past the end", [](SimpleTable& t) { t.DistributeRows(1, 3, 5.0); },
-         "(first_row_index + num_rows <= m_sizes_y.size())", "too many rows specified"},
+         "first_row_index + num_rows <= m_sizes_y.size()", "too many rows specified"},
         // 1 + 0xFFFFFFFF wraps to 0 in 32 bits.
         {"row count that wraps", [](SimpleTable& t) { t.DistributeRows(1, 0xFFFFFFFFu, 5.0); },
-         "(first_row_index + num_rows <= m_sizes_y.size())", "too many rows specified"},
+         "first_row_index + num_rows <= m_sizes_y.size()", "too many rows specified"},
         {"columns from the end", [](SimpleTable& t) { t.DistributeColumns(2, 0, 5.0); },
-         "(first_column_index < m_sizes_x.size())", "column index out of range"},
+         "first_column_index < m_sizes_x.size()", "column index out of range"},
         {"columns past the end", [](SimpleTable& t) { t.DistributeColumns(1, 2, 5.0); },
-         "(first_column_index + num_columns <= m_sizes_x.size())", "too many columns specified"},
+         "first_column_index + num_columns <= m_sizes_x.size()", "too many columns specified"},
         {"column count that wraps", [](SimpleTable& t) { t.DistributeColumns(1, 0xFFFFFFFFu, 5.0); },
-         "(first_column_index + num_columns <= m_sizes_x.size())", "too many columns specified"},
-        {"row height", [](SimpleTable& t) { t.RowHeight(3); }, "(row_index < m_sizes_y.size())",
+         "first_column_index + num_columns <= m_sizes_x.size()", "too many columns specified"},
+        {"row height", [](SimpleTable& t) { t.RowHeight(3); }, "row_index < m_sizes_y.size()",
          "Cannot get row height. Outside of range"},
         {"set column width", [](SimpleTable& t) { t.SetColumnWidth(2, 2, 1.0); },
-         "(column_index < m_sizes_x.size())", "Cannot set column width Outside of range"},
-        {"column width", [](SimpleTable& t) { t.ColumnWidth(2); }, "(column_index < m_sizes_x.size())",
+         "column_index < m_sizes_x.size()", "Cannot set column width Outside of range"},
+        {"column width", [](SimpleTable& t) { t.ColumnWidth(2); }, "column_index < m_sizes_x.size()",
          "Cannot get column width. Outside of range"},
     };
     for (const Case& c : cases) {
