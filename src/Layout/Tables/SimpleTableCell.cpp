@@ -305,11 +305,16 @@ void SimpleTableCell::ResizeToSpans(UInt32 columns, UInt32 rows) {
                      "SplitOrMergeCells"),
             "cell/range mismatch");
     }
+    // Rows a stream announced but has not read yet count as rows: the merge
+    // reserves them in the grid, as a vertical merge added by a row does.
+    const UInt64 row_bound = std::max(m_table->NumRows(), m_table->AnnouncedRows());
     const UInt64 free_columns = UInt64(m_table->NumColumns()) - m_column;
-    const UInt64 free_rows = m_table->NumRows() > m_row ? m_table->NumRows() - m_row : 0;
+    const UInt64 free_rows = row_bound > m_row ? row_bound - m_row : 0;
     const UInt32 w = UInt32(std::min<UInt64>(columns, free_columns));
     const UInt32 h = UInt32(std::min<UInt64>(rows, free_rows));
     if (w == 0 || h == 0) return;
+    TableCellGrid& grid = m_table->CellArray();
+    if (UInt64(m_row) + h > grid.NumRows()) grid.Resize(grid.NumColumns(), m_row + h);
     const UInt32 cw = current.X().Size();
     const UInt32 ch = current.Y().Size();
     bool split = false;
