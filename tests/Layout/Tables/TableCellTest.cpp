@@ -8,6 +8,9 @@
 
 #include "Common/JsonSerializer.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/MutableBox.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PoolSet.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/DocumentSection.h"
@@ -356,6 +359,25 @@ TEST_F(TableCellTest, CloneCopiesTheCellSettingsNotItsSize) {
     EXPECT_EQ(bare->FirstChild(), nullptr);
     // Cells are copied into rows only.
     EXPECT_THROW(a->CloneInto(document.CurrentSection(), 0, ChildPosition::End()), LayoutAssertException);
+}
+
+// Pagination lays a cell out as a plain box marked as a table cell.
+TEST_F(TableCellTest, WorkingCopyIsABoxMarkedAsCell) {
+    Fill(1, 1);
+    SimpleTableCell* cell = At(0, 0);
+    cell->SetInnerPadding(eLeftDir, 3);
+    cell->AddChild<SimpleGroup>(ChildPosition::End());
+    PoolManagerSet pools;
+    PaginationContextCore core;
+    core.m_pools = &pools;
+    PaginationContext context(core);
+    iMutableElement* made = cell->AsMutable(nullptr, context);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->IsKind(TypeId::kMutableBox));
+    auto* box = static_cast<MutableBox*>(made);
+    EXPECT_NE(box->BoxFlags() & 0x20u, 0u);
+    EXPECT_EQ(box->FirstChild(), static_cast<iConstElement*>(cell->FirstChild()));
+    made->DestroySelf();
 }
 
 }  // namespace
