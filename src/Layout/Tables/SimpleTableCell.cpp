@@ -420,8 +420,10 @@ void SimpleTableCell::WriteNodeProperties(iTreeSerializer& out, UInt32 flags) co
         out.BeginNamedObjectAtIndex(PropertyName(Prop::Borders), Prop::Borders);
         m_border.WriteProperties(out, flags);
         out.EndNamedObject();
+    } else if (all) {
+        out.PutNullAtIndex(Prop::Borders);
     }
-    SimpleBox::WriteNodeProperties(out, flags);
+    SimpleBox::WriteNodeProperties(out, flags | WriteFlags::kNoBorders);
 }
 
 void SimpleTableCell::WriteTree(StringRef name, KeyValueSerializerBase& target) const {

@@ -312,6 +312,11 @@ TEST_F(TableCellTest, BordersLiveInTheTablesStore) {
     EXPECT_EQ(b->GetBackground(), 0u);
     EXPECT_EQ(b->GetBorders()->GetSideThickness(eLeftDir), 40);
     EXPECT_NE(CellJson(*a).find("\"81\""), std::string::npos);
+    // Written once, also when every property is written.
+    const std::string all = CellJson(*b, WriteFlags::kWriteAll);
+    const std::size_t first = all.find("\"81\"");
+    ASSERT_NE(first, std::string::npos) << all;
+    EXPECT_EQ(all.find("\"81\"", first + 1), std::string::npos) << all;
     // Box flags are the cell's own word; an empty mask always tests true.
     EXPECT_TRUE(a->HasBoxFlags(0));
     a->SetBoxFlags(0x4);
