@@ -500,6 +500,9 @@ iContentNode* SimpleTableCell::CloneInto(iContentNode& target, UInt32 flags, con
     *clone->GetInnerPaddingContainer() = InnerPadding();
     clone->m_cell_flags = m_cell_flags;
     clone->m_text_direction = m_text_direction;
+    // The cell's own text style goes with it (shared, not copied into a new
+    // entry), or the copy would read the style of the row it lands in.
+    if (GetTextStyleHandle()) clone->SetTextStyleHandle(GetTextStyleHandle());
     FinishClone(*clone, flags);
     if (const TableWidthSpec* own = m_table->SpanningCellWidth(*this))
         clone->m_table->MergeWidthSpec(*clone, true, own->m_kind, own->m_value);

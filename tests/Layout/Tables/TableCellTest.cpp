@@ -345,6 +345,8 @@ TEST_F(TableCellTest, CloneCopiesTheCellSettingsNotItsSize) {
     a->SetSize(eRightDir, 50);
     a->SetHorizontalScalability(4);
     a->AddChild<SimpleGroup>(ChildPosition::End());
+    const StyleHandle own = document.StyleManager().NewTextStyle();
+    a->SetTextStyleHandle(own);
 
     SimpleTable* other = document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
     SimpleTableRow* row = other->AddRow(ChildPosition::End());
@@ -360,6 +362,7 @@ TEST_F(TableCellTest, CloneCopiesTheCellSettingsNotItsSize) {
     EXPECT_EQ(copy->GetHorizontalScalability(), 1);
     EXPECT_EQ(copy->GetVerticalScalability(), 9);
     ASSERT_NE(copy->FirstChild(), nullptr);
+    EXPECT_EQ(copy->GetTextStyleHandle(), own);
     auto* bare = static_cast<SimpleTableCell*>(a->CloneInto(*row, CloneFlags::kNoChildren, ChildPosition::End()));
     EXPECT_EQ(bare->FirstChild(), nullptr);
     // Cells are copied into rows only.
