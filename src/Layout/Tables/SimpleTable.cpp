@@ -257,7 +257,9 @@ SimpleTableCell* SimpleTable::GetCell(UInt32 x, UInt32 y) {
     TableCellEntry& entry = m_cell_array.At(x, y);
     if (entry.IsEmpty()) return nullptr;
     if (!entry.IsSet(CellFlags::eDefaultCell)) return entry.m_cell;
+    // A slot opened for a row copy has no row until the copy is bound.
     SimpleTableRow* row = m_rows[y];
+    if (!row) return nullptr;
     auto* cell = NewOwned<SimpleTableCell>(*this, *row);
     row->AppendChild(cell);
     ReplaceCell(cell, x, y);

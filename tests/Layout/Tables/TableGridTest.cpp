@@ -118,6 +118,11 @@ TEST_F(TableGridTest, PlaceholdersBecomeCellsOnFirstLookup) {
     EXPECT_EQ(table.GetCell(1, 2), cell);
     EXPECT_EQ(Flags(table, 1, 2), UInt32(CellFlags::eOccupied));
     EXPECT_EQ(table.NonDefaultCell(cell), cell);
+    // A slot opened for a row copy holds nothing to make a cell in yet.
+    table.OpenRowSlot(0);
+    table.CellArray().At(0, 0) = table.CellArray().At(0, 1);
+    EXPECT_EQ(table.GetCell(0, 0), nullptr);
+    table.CloseRowSlot(0);
     // Outside the grid, and below the last row, there is nothing.
     EXPECT_EQ(table.GetCell(2, 0), nullptr);
     EXPECT_EQ(table.GetCell(0, 3), nullptr);
