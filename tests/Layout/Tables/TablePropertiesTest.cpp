@@ -166,6 +166,11 @@ TEST_F(TablePropertiesTest, PropertiesById) {
     EXPECT_EQ(table->GetPropertyTarget(Prop::Style), static_cast<iSettableProperties*>(&table->TableStyle()));
     EXPECT_NE(table->GetPropertyTarget(Prop::Borders), nullptr);
     EXPECT_NE(table->TableStyle().GetBorders(), nullptr);
+    EXPECT_EQ(table->GetPropertyTarget(Prop::ParagraphStyle), nullptr);
+    const StyleHandle text = document.StyleManager().NewParagraphStyle();
+    table->SetParagraphStyle(text.ParagraphStyle());
+    EXPECT_EQ(table->GetPropertyTarget(Prop::ParagraphStyle),
+              static_cast<const iSettableProperties*>(table->ParagraphStyle()));
 }
 
 TEST_F(TablePropertiesTest, CloneWithoutRowsKeepsTheFormat) {
