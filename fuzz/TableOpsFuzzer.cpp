@@ -133,7 +133,15 @@ void TableOpsStep(SimpleTable& table, TableOpsScript& script, DocumentSection& s
             if (SimpleTableRow* row = TableOpsRow(table, a)) row->CloneInto(table, 0, ChildPosition::At(b % 8));
             break;
         case 14: table.SetNumColumns(a % 9); break;
-        case 15: table.SetNumRows(a % 9); break;
+        case 15:
+            if (b & 1) {
+                // A row count announced ahead of the rows, as a stream gives it.
+                const double rows = a % 9;
+                table.SetProperty(Prop::NumRows, PropertyValue::Number(rows), 0);
+            } else {
+                table.SetNumRows(a % 9);
+            }
+            break;
         case 16: TableOpsCell(table, a, b); break;
         case 17:
             if (SimpleTableRow* row = TableOpsRow(table, a)) {

@@ -328,6 +328,9 @@ public:
     std::string DebugLabel() const;
     void DropRowStyle(const SimpleTableRow& row);
     void DropSpanningWidth(const SimpleTableCell& cell);
+    // The row count a property stream announced (NumRows) before its rows:
+    // vertical spans read ahead of their rows may reserve grid rows up to it.
+    UInt32 AnnouncedRows() const noexcept { return m_announced_rows; }
 
     // Sizes.
     // Called by the grid operations and by the cell's width setter.
@@ -447,6 +450,7 @@ protected:
     SimpleTableStyle m_table_style;
     PrototypeShare m_prototypes{*this};
     TableRangeStyleSet m_range_styles;
+    UInt32 m_announced_rows = 0;
     SimpleTableRow* m_default_row = nullptr;    // owned, not a child
     SimpleTableCell* m_default_cell = nullptr;  // owned, child of m_default_row only by its parent link
 };

@@ -305,11 +305,16 @@ void SimpleTableCell::ResizeToSpans(UInt32 columns, UInt32 rows) {
                      "SplitOrMergeCells"),
             "cell/range mismatch");
     }
+    // Rows a stream announced but has not read yet count as rows: the merge
+    // reserves them in the grid, as a vertical merge added by a row does.
+    const UInt64 row_bound = std::max(m_table->NumRows(), m_table->AnnouncedRows());
     const UInt64 free_columns = UInt64(m_table->NumColumns()) - m_column;
-    const UInt64 free_rows = m_table->NumRows() > m_row ? m_table->NumRows() - m_row : 0;
+    const UInt64 free_rows = row_bound > m_row ? row_bound - m_row : 0;
     const UInt32 w = UInt32(std::min<UInt64>(columns, free_columns));
     const UInt32 h = UInt32(std::min<UInt64>(rows, free_rows));
     if (w == 0 || h == 0) return;
+    TableCellGrid& grid = m_table->CellArray();
+    if (UInt64(m_row) + h > grid.NumRows()) grid.Resize(grid.NumColumns(), m_row + h);
     const UInt32 cw = current.X().Size();
     const UInt32 ch = current.Y().Size();
     bool split = false;
@@ -415,8 +420,10 @@ void SimpleTableCell::WriteNodeProperties(iTreeSerializer& out, UInt32 flags) co
         out.BeginNamedObjectAtIndex(PropertyName(Prop::Borders), Prop::Borders);
         m_border.WriteProperties(out, flags);
         out.EndNamedObject();
+    } else if (all) {
+        out.PutNullAtIndex(Prop::Borders);
     }
-    SimpleBox::WriteNodeProperties(out, flags);
+    SimpleBox::WriteNodeProperties(out, flags | WriteFlags::kNoBorders);
 }
 
 void SimpleTableCell::WriteTree(StringRef name, KeyValueSerializerBase& target) const {
@@ -493,6 +500,9 @@ iContentNode* SimpleTableCell::CloneInto(iContentNode& target, UInt32 flags, con
     *clone->GetInnerPaddingContainer() = InnerPadding();
     clone->m_cell_flags = m_cell_flags;
     clone->m_text_direction = m_text_direction;
+    // The cell's own text style goes with it (shared, not copied into a new
+    // entry), or the copy would read the style of the row it lands in.
+    if (GetTextStyleHandle()) clone->SetTextStyleHandle(GetTextStyleHandle());
     FinishClone(*clone, flags);
     if (const TableWidthSpec* own = m_table->SpanningCellWidth(*this))
         clone->m_table->MergeWidthSpec(*clone, true, own->m_kind, own->m_value);

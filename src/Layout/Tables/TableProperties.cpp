@@ -1,5 +1,6 @@
 // The table's properties by id, their written form, the copies of a table
 // and its working copy.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -82,7 +83,9 @@ bool SimpleTable::SetProperty(UInt16 id, const PropertyValue& value, Int32 index
         case Prop::RightToLeft: SetRightToLeft(value.AsBool()); return true;
         case Prop::SpaceBefore: SetSpaceBefore(value.AsInt32() * 0.025); return true;
         case Prop::SpaceAfter: SetSpaceAfter(value.AsInt32() * 0.025); return true;
-        case Prop::NumRows: return true;
+        // Rows come from the children; the count only bounds what spans read
+        // before those rows may reserve.
+        case Prop::NumRows: m_announced_rows = std::min(value.AsUInt32(), Limits::kMaxGridRows); return true;
         case Prop::NumColumns: {
             const UInt32 count = value.AsUInt32();
             if (count > Limits::kMaxGridColumns) {

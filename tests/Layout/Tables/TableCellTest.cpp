@@ -8,6 +8,9 @@
 
 #include "Common/JsonSerializer.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/MutableBox.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PoolSet.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/DocumentSection.h"
@@ -309,6 +312,11 @@ TEST_F(TableCellTest, BordersLiveInTheTablesStore) {
     EXPECT_EQ(b->GetBackground(), 0u);
     EXPECT_EQ(b->GetBorders()->GetSideThickness(eLeftDir), 40);
     EXPECT_NE(CellJson(*a).find("\"81\""), std::string::npos);
+    // Written once, also when every property is written.
+    const std::string all = CellJson(*b, WriteFlags::kWriteAll);
+    const std::size_t first = all.find("\"81\"");
+    ASSERT_NE(first, std::string::npos) << all;
+    EXPECT_EQ(all.find("\"81\"", first + 1), std::string::npos) << all;
     // Box flags are the cell's own word; an empty mask always tests true.
     EXPECT_TRUE(a->HasBoxFlags(0));
     a->SetBoxFlags(0x4);
@@ -337,6 +345,8 @@ TEST_F(TableCellTest, CloneCopiesTheCellSettingsNotItsSize) {
     a->SetSize(eRightDir, 50);
     a->SetHorizontalScalability(4);
     a->AddChild<SimpleGroup>(ChildPosition::End());
+    const StyleHandle own = document.StyleManager().NewTextStyle();
+    a->SetTextStyleHandle(own);
 
     SimpleTable* other = document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
     SimpleTableRow* row = other->AddRow(ChildPosition::End());
@@ -352,10 +362,30 @@ TEST_F(TableCellTest, CloneCopiesTheCellSettingsNotItsSize) {
     EXPECT_EQ(copy->GetHorizontalScalability(), 1);
     EXPECT_EQ(copy->GetVerticalScalability(), 9);
     ASSERT_NE(copy->FirstChild(), nullptr);
+    EXPECT_EQ(copy->GetTextStyleHandle(), own);
     auto* bare = static_cast<SimpleTableCell*>(a->CloneInto(*row, CloneFlags::kNoChildren, ChildPosition::End()));
     EXPECT_EQ(bare->FirstChild(), nullptr);
     // Cells are copied into rows only.
     EXPECT_THROW(a->CloneInto(document.CurrentSection(), 0, ChildPosition::End()), LayoutAssertException);
+}
+
+// Pagination lays a cell out as a plain box marked as a table cell.
+TEST_F(TableCellTest, WorkingCopyIsABoxMarkedAsCell) {
+    Fill(1, 1);
+    SimpleTableCell* cell = At(0, 0);
+    cell->SetInnerPadding(eLeftDir, 3);
+    cell->AddChild<SimpleGroup>(ChildPosition::End());
+    PoolManagerSet pools;
+    PaginationContextCore core;
+    core.m_pools = &pools;
+    PaginationContext context(core);
+    iMutableElement* made = cell->AsMutable(nullptr, context);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->IsKind(TypeId::kMutableBox));
+    auto* box = static_cast<MutableBox*>(made);
+    EXPECT_NE(box->BoxFlags() & 0x20u, 0u);
+    EXPECT_EQ(box->FirstChild(), static_cast<iConstElement*>(cell->FirstChild()));
+    made->DestroySelf();
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "Common/WorkerVar.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/PropertyReader.h"
+#include "Layout/Model/Group.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -164,6 +166,11 @@ TEST_F(TablePropertiesTest, PropertiesById) {
     EXPECT_EQ(table->GetPropertyTarget(Prop::Style), static_cast<iSettableProperties*>(&table->TableStyle()));
     EXPECT_NE(table->GetPropertyTarget(Prop::Borders), nullptr);
     EXPECT_NE(table->TableStyle().GetBorders(), nullptr);
+    EXPECT_EQ(table->GetPropertyTarget(Prop::ParagraphStyle), nullptr);
+    const StyleHandle text = document.StyleManager().NewParagraphStyle();
+    table->SetParagraphStyle(text.ParagraphStyle());
+    EXPECT_EQ(table->GetPropertyTarget(Prop::ParagraphStyle),
+              static_cast<const iSettableProperties*>(table->ParagraphStyle()));
 }
 
 TEST_F(TablePropertiesTest, CloneWithoutRowsKeepsTheFormat) {
@@ -238,6 +245,45 @@ TEST_F(TablePropertiesTest, CopyFormatTakesTheRowCount) {
     EXPECT_DOUBLE_EQ(other->DefaultColumnWidth(), 20);
     EXPECT_TRUE(other->AutoLayout());
     EXPECT_TRUE(other->IsDefaultCell(other->FindCell(1, 2)));
+}
+
+// A table written with its rows and cells reads back the same: merges in
+// both directions, heights, widths and flags, whatever order the stream
+// gives rows and spans in.
+TEST_F(TablePropertiesTest, WrittenTableReadsBackTheSame) {
+    Fill(*table, 3, 3);
+    ASSERT_NE(table->GetCell(0, 0)->MergeWithRange(TableRange2D(0, 2, 0, 1), 0, 0.0), nullptr);
+    ASSERT_NE(table->GetCell(2, 0)->MergeWithRange(TableRange2D(2, 1, 0, 3), 0, 0.0), nullptr);
+    table->GetRow(1)->SetHeight(9);
+    table->GetRow(2)->SetRowFlag(RowFlag::kHeaderRow);
+    table->SetColumnWidth(1, 1, 50);
+    table->SetSpaceAfter(3);
+    table->GetCell(1, 2)->SetSpacer(true);
+    auto written = [](const SimpleTable& t) {
+        JsonSerializer json(false, false, true);
+        InliningTreeSerializer tree(json);
+        t.WriteProperties(tree, 0);
+        return json.GetJsonText().ToString();
+    };
+    const std::string first = written(*table);
+    SimpleGroup* into = document.CurrentSection().AddGroup(ChildPosition::End());
+    ASSERT_NE(into, nullptr);
+    const std::string stream = "{\"5\":[{\"1\":16," + first.substr(1) + "]}";
+    ReadJsonProperties(stream, *into, into);
+    ASSERT_NE(into->FirstChild(), nullptr);
+    ASSERT_TRUE(into->FirstChild()->IsKind(TypeId::kTable));
+    const auto& read = static_cast<const SimpleTable&>(*AsNode(into->FirstChild()));
+    EXPECT_EQ(read.NumRows(), 3u);
+    EXPECT_EQ(read.FindCell(0, 0)->GetRange2D(), TableRange2D(0, 2, 0, 1));
+    EXPECT_EQ(read.FindCell(2, 2)->GetRange2D(), TableRange2D(2, 1, 0, 3));
+    EXPECT_EQ(read.CellArray().NumRows(), table->CellArray().NumRows());
+    // Everything but the table style, whose reader marks the sides of an
+    // empty border set as set, is written again byte for byte.
+    const std::string again = written(read);
+    auto before_style = [](const std::string& text) { return text.substr(0, text.find("\"3\":{")); };
+    auto from_rows = [](const std::string& text) { return text.substr(text.find(",\"5\":[")); };
+    EXPECT_EQ(before_style(again), before_style(first));
+    EXPECT_EQ(from_rows(again), from_rows(first));
 }
 
 TEST_F(TablePropertiesTest, RangesAndLabel) {

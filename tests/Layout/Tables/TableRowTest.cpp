@@ -198,6 +198,15 @@ TEST_F(TableRowTest, InsertCellShiftsWithinTheColumns) {
     EXPECT_THROW(row->InsertCell(ChildPosition::Before(a), 0, 0.0), LayoutAssertException);
     EXPECT_EQ(a->Column(), 0u);
     ExpectSoundGrid(*table);
+
+    // Past the cells, the position's index among the children is the column.
+    SimpleTableRow* second = Row();
+    second->AddCell(0, 0.0);
+    SimpleTableCell* far = second->InsertCell(ChildPosition::At(3), 0, 0.0);
+    EXPECT_EQ(far->Column(), 3u);
+    EXPECT_EQ(table->NumColumns(), 4u);
+    EXPECT_EQ(second->LastChild(), static_cast<iContentElement*>(far));
+    ExpectSoundGrid(*table);
 }
 
 TEST_F(TableRowTest, HeightsFlagsAndCompactForm) {
