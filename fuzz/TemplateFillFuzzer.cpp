@@ -8,7 +8,6 @@
 // Contract: returns or throws kzr::Common::Exception; no sanitizer report;
 // nothing is read from files or the network; time and memory in proportion
 // to the input (capped at 16 KiB, 8 pages).
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,13 +62,7 @@ void TemplateFuzzRun(StringRef input) {
         const std::string& tag = node->GetTag().m_name;
         const WorkerVar value = data.IsDict() ? data.GetByKey(tag) : node == nodes[0] ? data : WorkerVar();
         if (value.IsUndefined()) continue;
-        context.m_path.Clear();
-        for (const Layout::iContentElement* e = node; e;) {
-            context.m_path.PushBack(const_cast<Layout::iContentElement*>(e));
-            const Layout::iContentNodeBase* parent = e->GetParent();
-            e = parent ? parent->AsContentNode() : nullptr;
-        }
-        std::reverse(context.m_path.begin(), context.m_path.end());
+        context.m_path = Layout::TemplatePathTo(*node);
         try {
             node->Fill(value, context);
         } catch (const Layout::TemplateException&) {

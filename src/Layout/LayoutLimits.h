@@ -78,3 +78,8 @@ namespace kzr::Layout::Limits {
 // bench/MarkdownInputBench.cpp measures the worst known ones at this size.
 constexpr std::uint64_t kMaxMarkdownLength = 1ull << 20;
 }  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Positions of one table grid (16 bytes each), whatever its shape.
+constexpr std::uint64_t kMaxGridCells = 1u << 22;
+}  // namespace kzr::Layout::Limits

@@ -65,6 +65,8 @@ struct TemplateFillContext {
 // element below the one examined is `bounding`) or leave the root. Either
 // may be null.
 bool AdvanceTemplatePath(TemplatePath& path, const iContentElement* stop, const iContentElement* bounding);
+// The path from the element's root down to the element itself.
+TemplatePath TemplatePathTo(iContentElement& element);
 
 class iTemplateNode : public iContentNode {
 public:

@@ -24,6 +24,9 @@
 #include "Layout/Model/SimpleSignal.h"
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Style/FrugalStyleManager.h"
+#include "Layout/Tables/SimpleTable.h"
+#include "Layout/Tables/SimpleTableCell.h"
+#include "Layout/Tables/SimpleTableRow.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/iContentNode.h"
@@ -253,6 +256,16 @@ iChildFactory::Made NodeKindFactory::CreateChild(iContentNode& parent, UInt32 ty
     case TypeNumber(TypeId::kTemplateNode): return MadeNode(parent.AddChild<SimpleTemplateNode>(end));
     // The chain a stream continues is not written: it reads as a head.
     case TypeNumber(TypeId::kIndirectContentStream): return MadeNode(parent.AddChild<IndirectContentStream>(end));
+    case TypeNumber(TypeId::kTable): return MadeNode(parent.AddTable(end));
+    // Rows live in tables and cells in rows: the grid records them there.
+    case TypeNumber(TypeId::kTableRow): {
+        if (parent.GetTypeId() != TypeId::kTable) return {};
+        return MadeNode(static_cast<SimpleTable&>(parent).AddRow(end));
+    }
+    case TypeNumber(TypeId::kTableCell): {
+        if (parent.GetTypeId() != TypeId::kTableRow) return {};
+        return MadeNode(static_cast<SimpleTableRow&>(parent).AddCell(0, 0.0));
+    }
     case TypeNumber(TypeId::kField): {
         if (parent.GetTypeId() != TypeId::kParagraph) return {};
         auto& paragraph = static_cast<SimpleParagraph&>(parent);

@@ -315,6 +315,7 @@ class SimpleFixedContentElement;
 class SimpleFloatingBox;
 class SimpleParagraph;
 class SimpleImage;
+class SimpleTable;
 
 class iContentNode : public iContentNodeBase, public iContentElement {
 public:
@@ -386,6 +387,8 @@ public:
     SimpleParagraph* AddParagraph(const ChildPosition& at);
     SimpleParagraph* AddParagraph(const StyleHandle& style, const ChildPosition& at);
     SimpleImage* AddImage(const ChildPosition& at);
+    // An empty table (Tables/SimpleTable.h).
+    SimpleTable* AddTable(const ChildPosition& at);
 
     // Makes a T (a node constructed as T(iContentNodeBase& parent, args...),
     // a leaf as T(iContentNodeBase* parent, args...)) from

@@ -40,13 +40,7 @@ struct TextScene {
     }
     void Fill(const char* json) {
         // The fill's cursor ends at the node, as the walker leaves it.
-        m_context.m_path.Clear();
-        for (iContentElement* e = m_node; e;) {
-            m_context.m_path.PushBack(e);
-            iContentNodeBase* parent = e->GetParent();
-            e = parent ? parent->AsContentNode() : nullptr;
-        }
-        std::reverse(m_context.m_path.begin(), m_context.m_path.end());
+        m_context.m_path = TemplatePathTo(*m_node);
         m_node->Fill(WorkerVar::FromJson(StringRef(json)), m_context);
     }
     // The texts of the paragraph's runs after the node, "|" between them,
