@@ -83,3 +83,9 @@ namespace kzr::Layout::Limits {
 // Positions of one table grid (16 bytes each), whatever its shape.
 constexpr std::uint64_t kMaxGridCells = 1u << 22;
 }  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Range styles of one table: each is a whole table style, and the lookup
+// index is rebuilt over all of them after an addition.
+constexpr std::uint32_t kMaxRangeStyles = 1u << 16;
+}  // namespace kzr::Layout::Limits

@@ -32,6 +32,17 @@ void ListRefuseAncestor(const iContentNodeBase& node, const iContentElement& chi
     }
 }
 
+// Tables and rows keep grids that point at their rows and cells: their
+// children leave them only through the table's own operations.
+void RefuseGridOwner(const iContentNode* node) {
+    if (!node) return;
+    const ElementTypeId id = node->GetTypeId();
+    if (id == TypeId::kTable || id == TypeId::kTableRow) {
+        Common::ReportText<LayoutException>(KZR_SITE("!HoldsTableGrid(node)", KZR_FUNCTION),
+                                            "the children of a table or row move only through the table");
+    }
+}
+
 }  // namespace
 
 iContentElement* iContentNodeIterator::operator->() const {
@@ -330,6 +341,8 @@ iContentElement* iContentNodeBase::WrapChildren(iContentNode& new_parent) {
 
 void iContentNode::SwapChildren(iContentNode& other) {
     if (&other == this) return;
+    RefuseGridOwner(this);
+    RefuseGridOwner(&other);
     if (ListIsWithin(&other, this) || ListIsWithin(this, &other)) {
         Common::ReportText<LayoutException>(KZR_SITE("!ListIsWithin(&other, this)", KZR_FUNCTION),
                                     "a node cannot swap children with its own ancestor or descendant");
@@ -345,6 +358,8 @@ void iContentNode::SwapChildren(iContentNode& other) {
 void iContentNode::MergeNextSibling(iContentNodeBase& parent) {
     iContentNode* sibling = AsNode(mp_next);
     if (!sibling) return;
+    RefuseGridOwner(this);
+    RefuseGridOwner(sibling);
     iContentElement* moved = sibling->mp_first;
     if (moved) {
         for (iContentElement* e = moved; e; e = e->mp_next) e->mp_parent = this;

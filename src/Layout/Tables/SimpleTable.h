@@ -302,6 +302,16 @@ public:
     // Writes the debug label ("Table" and the id) through the tree serializer.
     void WriteDebugLabel(iTreeSerializer& serializer) const;
 
+    // Properties by id, their written form, and rows and cells moving
+    // between tables (TableProperties.cpp).
+    bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
+    iSettableProperties* GetNodePropertyTarget(UInt16 id) override;
+    void WriteNodeProperties(iTreeSerializer& serializer, UInt32 flags) const override;
+    // "<<Table::" id ">>".
+    std::string DebugLabel() const;
+    void DropRowStyle(const SimpleTableRow& row);
+    void DropSpanningWidth(const SimpleTableCell& cell);
+
     // Sizes.
     // Called by the grid operations and by the cell's width setter.
     void MergeWidthSpec(const SimpleTableCell& cell, bool spanning, Int32 kind, double value);
@@ -374,6 +384,10 @@ public:
     FlexVector<Int32, 16>& RowSizes() noexcept { return m_sizes_y; }
     const FlexVector<SimpleTableRow*, 16>& Rows() const noexcept { return m_rows; }
     const TableRangeStyleSet& RangeStyles() const noexcept { return m_range_styles; }
+
+    // Range styles.
+    // The range styles whose rectangle contains (x, y), newest first.
+    std::vector<const TableRangeStyle*> FindRangeStyles(UInt32 x, UInt32 y) const;
 
     // Template directives (TableTemplating.cpp). Cells from a two-dimensional
     // array, row by row from the template cell on; rows before a failing one

@@ -129,11 +129,49 @@ public:
     SimpleTableCell* MergeWithNeighbour(UInt8 direction) override;
     SimpleTableRow* RowNode() const override;
 
+    // Node operations of the cell: borders and background come from the
+    // border object, box flags from the cell's own word.
+    iBoxBorder* GetBorders() const override;
+    iBoxBorder* GetBorders() override;
+    iElementBorders* EnsureBorders(const iBoxBorder* source) override;
+    iBoxBorder* GetOrCreateBorders(const iBoxBorder* source) override;
+    void WriteNodeProperties(iTreeSerializer& serializer, UInt32 flags) const override;
+    void AppendChild(iContentElement* element) override;
+    // "Type", "CellRange" (column, row, spans) and "Children"; the name is not used.
+    void WriteTree(StringRef name, KeyValueSerializerBase& target) const override;
+    iSettableProperties* GetNodePropertyTarget(UInt16 id) override;
+    bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
+    double GetWidth() const override;
+    double GetHeight() const override;
+    void SetWidth(double points) override;
+    void SetHeight(double points) override;
+    UInt32 GetBackground() const override;
+    void SetBackground(UInt32 argb) override;
+    const GradientFill* GetBackgroundGradient() const override;
+    void SetBackgroundGradient(const GradientFill* gradient) override;
+    const ImageDescription* GetBackgroundImage() const override;
+    void SetBackgroundImage(const ImageDescription* image) override;
+    UInt32 SetBoxFlags(UInt16 mask) override;
+    void ClearBoxFlags(UInt16 mask) override { m_cell_box_flags = static_cast<UInt16>(m_cell_box_flags & ~mask); }
+    bool HasBoxFlags(UInt16 mask) const override;
+    // "<<" prefix "TD" or "TH" "::[" column "," row "]>>", then the spans
+    // when the cell covers more than one position.
+    std::string StructureTag(StringRef prefix) const;
+    // True when the grid holds the cell at its recorded origin.
+    bool InGrid() const noexcept;
+    // Follows its row into another table: width entry and border store.
+    void MoveToTable(SimpleTable& table);
+
     const FrugalBoxBorder& BoxBorder() const noexcept { return m_border; }
     FrugalBoxBorder& BoxBorder() noexcept { return m_border; }
     UInt8 CellFlagByte() const noexcept { return m_cell_flags; }
 
 protected:
+    bool NeighbourPosition(UInt8 direction, UInt32& x, UInt32& y) const;
+    void MoveToOriginRow();
+    void ResizeToSpans(UInt32 columns, UInt32 rows);
+    bool CanMergeOver(const TableRange2D& range) const;
+
     void SetFlagBit(UInt8 bit, bool value) noexcept {
         m_cell_flags = static_cast<UInt8>(value ? (m_cell_flags | bit) : (m_cell_flags & ~bit));
     }

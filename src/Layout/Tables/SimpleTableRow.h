@@ -18,6 +18,7 @@ struct TemplateFillContext;
 class SimpleTable;
 class SimpleTableCell;
 class SimpleTableStyle;
+struct TableWidthSpec;
 
 // Numbered row flags (flag n is bit n - 1).
 namespace RowFlag {
@@ -76,6 +77,23 @@ public:
     ElementTypeId GetNodeTypeId() const override { return kTypeId; }
     std::string GetTypeName() const override { return "TableRow"; }
     iContentNode* CloneInto(iContentNode& target, UInt32 flags, const ChildPosition& at) override;
+    // The borders of the row's style (read: the table's default row style).
+    iBoxBorder* GetBorders() const override;
+    iBoxBorder* GetBorders() override;
+    iElementBorders* EnsureBorders(const iBoxBorder* source) override;
+    iBoxBorder* GetOrCreateBorders(const iBoxBorder* source) override;
+    void WriteNodeProperties(iTreeSerializer& serializer, UInt32 flags) const override;
+    void RemoveChild(iContentElement* child) override;
+    // A cell with its origin here leaves a gap that the cells to its right close.
+    void DestroyChild(iContentElement* child, iContentElement* previous) override;
+    iSettableProperties* GetNodePropertyTarget(UInt16 id) override;
+    bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
+    // The grid points at the row's cells: they leave it only through the
+    // row's and the table's cell operations.
+    void MoveChildTo(iContentElement* child, iContentNode* target, const ChildPosition& at) override;
+    iContentElement* WrapChildren(iContentNode& new_parent) override;
+    iContentNode* SplitAfter(const ChildPosition& at, iContentNode* target_parent, UInt32 split_flags,
+                             iSplitListener* listener) override;
 
     // iTableRow.
     SimpleTableCell* AddCell(Int32 width_kind, double width_value) override;
@@ -123,6 +141,19 @@ public:
                      TemplateFillContext& context);
 
 protected:
+    // The owning table; a detached row refuses the grid operations.
+    SimpleTable& OwningTable() const;
+    UInt32 FirstFreeColumn() const;
+    void CheckFreeRectangle(UInt32 x, UInt64 extra_columns, UInt64 extra_rows) const;
+    SimpleTableCell* NewCell();
+    void DiscardCell(SimpleTableCell* cell) noexcept;
+    template <class Place>
+    SimpleTableCell* AddNewCell(Place&& place);
+    void PlaceMergedCell(SimpleTableCell& cell, UInt32 extra_columns, UInt32 extra_rows, const TableWidthSpec& width);
+    void CloseOwnVMerge(SimpleTableCell& cell, UInt32 x_span);
+    void RenumberCells(UInt32 y, UInt32 first);
+    void SettleCopiedLine();
+
     SimpleTable* m_table = nullptr;
     UInt32 m_row_index = 0;
     UInt32 m_row_flags = 0;

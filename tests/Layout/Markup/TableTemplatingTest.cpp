@@ -207,6 +207,46 @@ TEST(TableTemplating, InsertRowsChecksAllDataFirst) {
     EXPECT_EQ(merged.Grid(), grid);
 }
 
+TEST(TableTemplating, InsertRowsMakesOneRowPerDataRowAfterTheHiddenTemplate) {
+    TableScene scene(2, 3, 0, 1);
+    SimpleTableRow* template_row = scene.m_table->GetRow(1);
+    SimpleTableRow* last = scene.m_table->GetRow(2);
+    scene.m_table->RowSizes()[1] = 480;
+    scene.Fill(R"({"insert_rows": [["a", "b"], ["c", {"text": "d", "col_span": "1"}], ["e"]]})");
+    ASSERT_EQ(scene.m_table->NumRows(), 5u);
+    EXPECT_EQ(scene.Texts(), "-,-/a,b/c,d/e,~/-,-");
+    EXPECT_TRUE(template_row->GetFlags() & TemplateFlags::kHidden);
+    const iContentElement* child = template_row->NextElement();
+    for (UInt32 k = 0; k < 3; ++k, child = child->NextElement()) {
+        SCOPED_TRACE(k);
+        const SimpleTableRow* row = scene.m_table->GetRow(1 + k);
+        EXPECT_EQ(child, row);  // right after the template row, in order
+        EXPECT_TRUE(row->GetFlags() & TemplateFlags::kTemplateInserted);
+        EXPECT_FALSE(row->GetFlags() & TemplateFlags::kHidden);
+        EXPECT_EQ(row->RowIndex(), 1 + k);
+        EXPECT_EQ(scene.m_table->RowSizes()[1 + k], 480);
+    }
+    EXPECT_EQ(child, last);
+    EXPECT_EQ(last->RowIndex(), 4u);
+}
+
+TEST(TableTemplating, InsertedRowsTakeSpansFromTheDataAndTheTemplate) {
+    // A row span covers the cell below; the next row's walk skips it.
+    TableScene rows(2, 1, 0, 0);
+    rows.Fill(R"({"insert_rows": [[{"text": "a", "row_span": 2}, "b"], ["c"]]})");
+    ASSERT_EQ(rows.m_table->NumRows(), 2u);
+    EXPECT_EQ(rows.Texts(), "a,b/a,c");
+    EXPECT_TRUE(rows.m_table->CellArray().At(0, 1).IsSet(CellFlags::eVMerged));
+
+    // Without "col_span", a cell spans what its template cell spans.
+    TableScene wide(3, 1, 0, 0);
+    wide.m_table->MergeCellsSkipChecks(wide.m_table->CellArray().At(0, 0).m_cell, TableAxisRange{0, 2},
+                                       TableAxisRange{0, 1}, TableWidthSpec::eAuto, 0.0);
+    wide.Fill(R"({"insert_rows": [["x", "y"], ["z"]]})");
+    ASSERT_EQ(wide.m_table->NumRows(), 2u);
+    EXPECT_EQ(wide.Texts(), "x,x,y/z,z,~");
+}
+
 TEST(TableTemplating, EmptyInsertRowsHidesTheTemplateRow) {
     TableScene scene(2, 3, 0, 1);
     SimpleTableRow* template_row = scene.m_table->GetRow(1);

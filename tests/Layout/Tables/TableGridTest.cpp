@@ -611,7 +611,13 @@ TEST_F(TableGridTest, RowsMoveOnlyThroughTheTable) {
     SimpleTable& other = NewTable(1, 0);
     EXPECT_THROW(table.MoveChildTo(table.GetRow(0), &other, ChildPosition::End()), LayoutException);
     EXPECT_THROW(table.SwapChildren(other), LayoutException);
+    // Nor through another node: swapping with it, or taking its rows in.
+    SimpleGroup* group = m_document.CurrentSection().AddGroup(ChildPosition::Before(&table));
+    ASSERT_NE(group, nullptr);
+    EXPECT_THROW(group->SwapChildren(table), LayoutException);
+    EXPECT_THROW(group->MergeNextSibling(m_document.CurrentSection()), LayoutException);
     EXPECT_EQ(table.NumRows(), 2u);
+    EXPECT_EQ(table.GetRow(0)->GetParent(), &table);
     ExpectSoundGrid(table);
 }
 
@@ -626,6 +632,14 @@ TEST_F(TableGridTest, PropertyReaderMakesTablesAndRows) {
     ASSERT_NE(row.node, nullptr);
     EXPECT_EQ(table.NumRows(), 1u);
     EXPECT_EQ(table.GetRow(0), row.node);
+    // A property stream reads a table with its rows.
+    iContentNode& read_into = *section.AddGroup(ChildPosition::End());
+    ReadJsonProperties("{\"5\":[{\"1\":16,\"5\":[{\"1\":17},{\"1\":17}]}]}", read_into, &read_into);
+    ASSERT_NE(read_into.FirstChild(), nullptr);
+    ASSERT_EQ(read_into.FirstChild()->GetTypeId(), TypeId::kTable);
+    const auto& read = static_cast<const SimpleTable&>(*AsNode(read_into.FirstChild()));
+    EXPECT_EQ(read.NumRows(), 2u);
+    EXPECT_EQ(read.GetRow(1)->RowIndex(), 1u);
     // Rows outside a table, cells outside a row, are refused.
     EXPECT_EQ(factory.CreateChild(section, TypeNumber(TypeId::kTableRow)).node, nullptr);
     EXPECT_EQ(factory.CreateChild(table, TypeNumber(TypeId::kTableCell)).node, nullptr);
