@@ -228,6 +228,15 @@ TEST(TableTemplating, InsertRowsMakesOneRowPerDataRowAfterTheHiddenTemplate) {
     }
     EXPECT_EQ(child, last);
     EXPECT_EQ(last->RowIndex(), 4u);
+    // The fill's cursor ends in the last inserted row: the walk goes on with
+    // the row after them, not inside the copies again.
+    const TemplatePath& path = scene.m_context.m_path;
+    EXPECT_NE(std::find(path.begin(), path.end(), scene.m_table->GetRow(3)), path.end());
+    TemplatePath next = path;
+    while (AdvanceTemplatePath(next, nullptr, nullptr) &&
+           std::find(next.begin(), next.end(), scene.m_table->GetRow(3)) != next.end()) {
+    }
+    EXPECT_EQ(next.back(), last);
 }
 
 TEST(TableTemplating, InsertedRowsTakeSpansFromTheDataAndTheTemplate) {
