@@ -9,6 +9,7 @@
 #include "Layout/Markup/TemplateImages.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/WorkingElements.h"
@@ -40,6 +41,15 @@ bool AdvanceTemplatePath(TemplatePath& path, const iContentElement* stop, const 
         return true;
     }
     return false;
+}
+
+std::string JoinTemplateNames(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) {
+        if (!joined.empty()) joined += ',';
+        joined += name;
+    }
+    return joined;
 }
 
 TemplatePath TemplatePathTo(iContentElement& element) {
@@ -94,6 +104,8 @@ iMutableElement* SimpleTemplateNode::AsMutable(iMutableElement* previous, Pagina
         iMutableElement* copy = child->AsMutable(tail, context);
         if (!copy) continue;
         if (!first) first = copy;
+        if (m_tag.m_names && copy->IsKind(TypeId::kMutableTextRun))
+            static_cast<MutableTextRun*>(copy)->SetNameList(JoinTemplateNames(m_tag.m_names->NamesFor(copy->GetTypeId())));
         tail = copy;
         // A copy may be a chain of its own (a hidden child's stand-in, a
         // link run): go on from its end.
