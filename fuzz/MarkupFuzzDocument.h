@@ -39,14 +39,7 @@ inline void WriteMarkup(const std::string& text, Int32 kind, bool diagnostics) {
     Layout::SimpleParagraph& paragraph = document.AddParagraph();
     Layout::SimpleTextRun* prototype = paragraph.AddText(StringRef());
     prototype->SetFlags(Layout::Template::TemplateFlags::kTemplateInserted);
-    std::vector<Layout::iContentElement*> chain;
-    for (Layout::iContentElement* e = prototype; e;) {
-        chain.push_back(e);
-        Layout::iContentNodeBase* parent = e->GetParent();
-        e = parent ? parent->AsContentNode() : nullptr;
-    }
-    Layout::Template::TemplateElementPath path;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) path.PushBack(*it);
+    Layout::Template::TemplateElementPath path = Layout::Template::TemplateElementPathOf(*prototype);
     Layout::Template::MarkupDocumentContext context;
     CheckingDiagnostics sink;
     try {

@@ -606,16 +606,8 @@ int RenderMarkup(const std::string& input, const std::string& text, Int32 kind) 
     Layout::SimpleParagraph& paragraph = document.AddParagraph();
     Layout::SimpleTextRun* prototype = paragraph.AddText(StringRef());
     prototype->SetFlags(Layout::Template::TemplateFlags::kTemplateInserted);
-    Layout::Template::TemplateElementPath path;
-    std::vector<Layout::iContentElement*> chain;
-    for (Layout::iContentElement* e = prototype; e;) {
-        chain.push_back(e);
-        Layout::iContentNodeBase* parent = e->GetParent();
-        Layout::iContentNode* node = parent ? parent->AsContentNode() : nullptr;
-        e = node;
-    }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) path.PushBack(*it);
-    Layout::iContentNode* container = AsNode(chain.size() >= 3 ? chain[2] : nullptr);
+    const Layout::Template::TemplateElementPath path = Layout::Template::TemplateElementPathOf(*prototype);
+    Layout::iContentNode* container = path.size() >= 3 ? AsNode(path[path.size() - 3]) : nullptr;
     if (!container) {
         Apps::WriteFileProblem(kName, input, "the document has no paragraph container");
         return Apps::kToolUnreadable;

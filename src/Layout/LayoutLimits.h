@@ -73,19 +73,39 @@ constexpr std::uint32_t kMaxPlacedFloats = 1u << 20;
 }  // namespace kzr::Layout::Limits
 
 namespace kzr::Layout::Limits {
-// Bytes of one Markdown template text. cmark-gfm's parse of some inputs
-// (runs of "[", "*", "_" and table rows) grows faster than linearly;
-// bench/MarkdownInputBench.cpp measures the worst known ones at this size.
-constexpr std::uint64_t kMaxMarkdownLength = 1ull << 20;
+// Positions of one table grid (16 bytes each), whatever its shape.
+constexpr std::uint64_t kMaxGridCells = 1u << 22;
 }  // namespace kzr::Layout::Limits
 
 namespace kzr::Layout::Limits {
-// Positions of one table grid (16 bytes each), whatever its shape.
-constexpr std::uint64_t kMaxGridCells = 1u << 22;
+// One length of a table (a column, the table's width, a cell setting), in
+// 1/40 point: a page's largest length. Settings beyond it are clamped, so
+// × 40 of a document's width never overflows and 4096 columns sum in 64 bits.
+constexpr std::int32_t kMaxTableLength = 14400 * 40;
+}  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Table placement: attempts of one table in one area (each starts from a
+// saved position beside the floats), restarts of one row, rows that come
+// back without moving on, and float edges one search steps past.
+constexpr std::uint32_t kMaxTableAttempts = 256;
+constexpr std::uint32_t kMaxTableRowRestarts = 32;
+constexpr std::uint32_t kMaxTableRowStalls = 32;
+constexpr std::uint32_t kMaxTableFloatRounds = 1024;
 }  // namespace kzr::Layout::Limits
 
 namespace kzr::Layout::Limits {
 // Range styles of one table: each is a whole table style, and the lookup
 // index is rebuilt over all of them after an addition.
 constexpr std::uint32_t kMaxRangeStyles = 1u << 16;
+}  // namespace kzr::Layout::Limits
+
+namespace kzr::Layout::Limits {
+// Bytes of one Markdown template text, and "|" of one of its lines.
+// cmark-gfm's parse of some inputs (runs of "[", "*", "_", long lists of
+// numbers) grows faster than linearly, and its table extension's cost grows
+// with the square of a header row's cells; bench/MarkupInputBench.cpp
+// measures the worst known inputs at these bounds.
+constexpr std::uint64_t kMaxMarkdownLength = 256u << 10;
+constexpr std::uint32_t kMaxMarkdownLinePipes = 1024;
 }  // namespace kzr::Layout::Limits

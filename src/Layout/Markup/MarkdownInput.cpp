@@ -54,12 +54,23 @@ bool IsLeafKind(cmark_node_type type) {
 }  // namespace
 
 MarkdownHandler::MarkdownHandler(StringRef text) {
-    // Some inputs cost cmark-gfm more than linear time (bench/MarkdownInputBench
-    // measures the worst known ones); this bound keeps each parse short.
+    // Some inputs cost cmark-gfm more than linear time (bench/MarkupInputBench
+    // measures the worst known ones); these bounds keep each parse short.
     if (text.size() > Layout::Limits::kMaxMarkdownLength)
         ::kzr::Common::ReportText<Layout::TemplateException>(
             ::kzr::Common::ReportSite{"text.size() <= kMaxMarkdownLength", __LINE__, __FILE__, "MarkdownHandler"},
             "Template error: Markdown text too long.", 0);
+    UInt32 pipes = 0;
+    for (UInt32 i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            pipes = 0;
+        } else if (c == '|' && ++pipes > Layout::Limits::kMaxMarkdownLinePipes) {
+            ::kzr::Common::ReportText<Layout::TemplateException>(
+                ::kzr::Common::ReportSite{"pipes <= kMaxMarkdownLinePipes", __LINE__, __FILE__, "MarkdownHandler"},
+                "Template error: Markdown line with too many table cells.", 0);
+        }
+    }
     EnsureExtensions();
     mp_parser = cmark_parser_new(CMARK_OPT_SMART);
     if (!mp_parser) throw std::bad_alloc();

@@ -8,7 +8,8 @@
 // feature: <kind>.".
 //
 // cmark-gfm's cost grows faster than linearly on some inputs, so the text
-// is capped at Limits::kMaxMarkdownLength before it is parsed.
+// is capped at Limits::kMaxMarkdownLength, and its lines at
+// Limits::kMaxMarkdownLinePipes "|", before it is parsed.
 #include "Common/StringRef.h"
 #include "Common/Types.h"
 #include "Layout/Markup/HtmlInput.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
@@ -208,8 +209,10 @@ void MarkupWriter::NewParagraph() {
             if (next_run) next_run->SetFlags(TemplateFlags::kTemplateInserted);
         }
     } else {
-        next_paragraph = AsParagraph(
-            paragraph.CloneInto(CurrentContainer(), CloneFlags::kNoChildren, ChildPosition::After(&paragraph)));
+        iContentNode& container = CurrentContainer();
+        const ChildPosition at =
+            container.LastChild() == &paragraph ? ChildPosition::End() : ChildPosition::After(&paragraph);
+        next_paragraph = AsParagraph(paragraph.CloneInto(container, CloneFlags::kNoChildren, at));
         KZR_LAYOUT_ASSERT(next_paragraph != nullptr);
         next_paragraph->SetFlags(TemplateFlags::kTemplateInserted);
         if (run.GetHRef().empty()) {
@@ -306,6 +309,13 @@ void MarkupWriter::EndList() {
 void MarkupWriter::StartListItem() {
     NewParagraph();
     SimpleParagraph& paragraph = CurrentParagraph();
+    // The new paragraph is a copy of the one before, which may be a heading:
+    // an item takes the base style, as a paragraph does.
+    if (const iParagraphStyle* base = m_base_style.ParagraphStyle()) {
+        paragraph.GetStyleHandle() = Styles().AddParagraphStyle(*base);
+        m_text_style = BaseTextStyle();
+        UseNearestElementStyle();
+    }
     if (m_list_depth >= 0 && m_list_style.ListStyle()) {
         SimpleListItemInfo* info = paragraph.GetListItemInfo();
         if (m_list_id == kNoList) {
@@ -378,6 +388,20 @@ void MarkupWriter::PopElement() {
         }
     }
     m_text_style = BaseTextStyle();
+}
+
+TemplateElementPath TemplateElementPathOf(iContentElement& element) {
+    std::vector<iContentElement*> chain;
+    for (iContentElement* e = &element; e;) {
+        if (chain.size() > Limits::kMaxNesting + 2)
+            KZR_LAYOUT_ASSERT_FAIL("chain.size() <= kMaxNesting + 2");
+        chain.push_back(e);
+        iContentNodeBase* parent = e->GetParent();
+        e = parent ? parent->AsContentNode() : nullptr;
+    }
+    TemplateElementPath path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) path.PushBack(*it);
+    return path;
 }
 
 void InsertMarkup(StringRef markup, Int32 kind, const MarkupDocumentContext& document,

@@ -57,6 +57,9 @@ struct MarkupDocumentContext {
 // paragraph, the one below that the paragraph's container.
 using TemplateElementPath = FlexVector<iContentElement*, 16>;
 
+// The path from the element's root down to the element itself.
+TemplateElementPath TemplateElementPathOf(iContentElement& element);
+
 // The report source of the writer and of its inputs.
 inline constexpr const char* kMarkupWriterSource = "Layout/FlowDocument/Template/MarkupWriter";
 

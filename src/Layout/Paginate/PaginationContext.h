@@ -38,6 +38,7 @@ class iPaginationDescription;
 class iPaginationMessageSink;
 class PoolManagerSet;
 class PaginationStateRecord;
+struct ColumnWidthCacheTable;
 class DocumentSection;
 class FloatManager;
 class MutableElementGroup;
@@ -350,6 +351,11 @@ public:
     Int32 m_total_page_count = 0;
     Int32 m_section_page_count = 0;
     PaginationState m_pagination_state;
+    // ---- tables (column widths) ----------------------------------------------------------
+    // Column widths found by measuring passes, by table and available width;
+    // made on first use.
+    std::shared_ptr<ColumnWidthCacheTable> m_column_width_cache;
+    // ---- end of tables (column widths) ---------------------------------------------------
     bool m_state_flag = false;
     bool m_last_section = false;
     Int32 m_resolution = 720;
@@ -373,6 +379,14 @@ public:
     std::map<Int32, std::string> m_snapshot_texts;
     std::map<Int32, std::string> m_heading_texts;
     std::unique_ptr<PaginationStateRecord> m_state_record;
+
+    // ---- tables (table placement) -------------------------------------------------------
+    // Tables being placed, one inside the other.
+    Int32 m_table_nesting = 0;
+    // Room reserved at the end of the current area along the stacking
+    // direction (what FitsOnAxis keeps free).
+    Int32 m_reserved_end_space = 0;
+    // ---- end of tables ------------------------------------------------------------------
 
 private:
 
@@ -412,6 +426,20 @@ public:
     };
     void SetPageReferencePositions(iContentHandler* handler, const PageFrame& frame, bool record);
     bool NothingPlacedYet() const { return m_core->m_pagination_state.NothingPlacedYet(); }
+
+    // ---- tables (table placement) -------------------------------------------------------
+    // Moves the area on past `box` toward `d`: the box's far side becomes
+    // the new start. Returns (the offset before the box, its extent toward d).
+    IntVec2 UpdateAxisOffsets(UInt8 d, const BoxExtent& box);
+    // Whether `box` fits toward `d` (the end reserve counts along the
+    // stacking direction); `offset` is where it would start.
+    bool FitsOnAxis(UInt8 d, const BoxExtent& box, Int32& offset) const;
+    // The distance from the position to the first float edge at or below
+    // position + `offset` (one raster step past an edge met exactly).
+    bool NextFloatEdge(Int32& offset) const;
+    // Whether the current float manager has floats in this area.
+    bool HasFloatsInArea() const;
+    // ---- end of tables ------------------------------------------------------------------
 
     // ---- line builder: measuring ----------------------------------------------------------
     // `text` in `style` on a child context; the same text in an equal style

@@ -5,12 +5,14 @@
 // out in the current area).
 #include <map>
 #include <memory>
+#include <string>
 #include <tuple>
 
 #include "Common/FlexVector.h"
 #include "Common/Types.h"
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Tables/TablePlacementContext.h"
 
 namespace kzr::Layout {
 
@@ -54,6 +56,10 @@ struct ColumnWidthCacheKey {
     }
 };
 using ColumnWidthCache = std::map<ColumnWidthCacheKey, std::shared_ptr<TableColumnWidths>>;
+// The pagination context core keeps the cache by this forward-declared name.
+struct ColumnWidthCacheTable {
+    ColumnWidthCache m_entries;
+};
 
 class MutableTable : public iMutableElement {
 public:
@@ -90,6 +96,55 @@ public:
 
     // Borders and backgrounds of the rows laid out in the area.
     void DrawRowRangeDecorations(UInt32 first_row_index, PaginationContext& context, ResultBox& box);
+
+    // ---- column widths -----------------------------------------------------------------
+    // The cell padding outside the table's own box: cell (0, 0)'s left inner
+    // padding and the last column's right one in row 0, for the outermost
+    // table of a mode-1 document before layout version 15; else 0.
+    Int32 OuterLeftCellPadding(PaginationContext& context) const;
+    Int32 OuterRightCellPadding(PaginationContext& context) const;
+    // The width a cell's content takes with the most line breaking (min)
+    // and with none (max), with its padding and share of the borders.
+    Int32 MinCellContentWidth(const SimpleTableCell& cell, bool first_column, bool last_column,
+                              PaginationContext& context, ResultBox& box);
+    Int32 MaxCellContentWidth(const SimpleTableCell& cell, bool first_column, bool last_column,
+                              PaginationContext& context, ResultBox& box);
+    // After the widths are computed: a measuring pass stores a copy in the
+    // core's cache, a real placement drops every entry of this table.
+    void UpdateColumnWidthCache(PaginationContext& context);
+    // The sum of the column widths, saturated.
+    Int32 ColumnWidthSum() const;
+    // ---- end of column widths ------------------------------------------------------------
+
+    // ---- placement into an area (TablePlacement.cpp) --------------------------------------
+    // What one attempt's rows are placed with: the attempt's box, the table's
+    // context, the row to place next, the rows' context, the axes the rows
+    // are positioned on, the tag each row is wrapped in and the rows placed.
+    struct TableRowPlacement {
+        ResultBox* m_box = nullptr;
+        PaginationContext* m_context = nullptr;
+        iConstElement* m_next = nullptr;
+        std::unique_ptr<PaginationContext> m_child_context;
+        bool m_should_adjust[2] = {true, true};
+        std::string m_tag;
+        UInt32 m_index = 0;
+    };
+    // One attempt at placing rows into the area; a roll-back leaves a saved
+    // position to start the next attempt from.
+    void TryPlaceTableContent(ResultBox& result, PaginationContext& context, SavedTablePositions& saved);
+    // Places the next row; false when no further row goes into the area.
+    bool PlaceContentForNodeChild(TableRowPlacement& record);
+    void PlaceChildBox(const bool should_adjust[2], PaginationContext& rows, ResultBox& child, UInt32 index);
+    // The table's frame (its cell spacing, the indent) against the area.
+    bool CheckTableFrameFits(PaginationContext& context, UInt32 flags, ResultBox& box);
+    bool FindTableSlotBesideFloats(PaginationContext& rows, Int32 height, Int32& x, Int32& width, Int32& shift,
+                                   SavedTablePositions& saved);
+    // "<<Table::n>>".
+    std::string TableTagText() const;
+    Int32 CellSpacingUnits() const;
+    // The drawn width of the outer border of row 0 on `side` (left or right).
+    Int32 OuterBorderDrawnWidth(UInt8 side) const;
+    // ---- end of placement into an area -------------------------------------------------------
 
     SimpleTable& Table() const noexcept { return *m_table; }
     MutableTableRow* CurrentRow() const noexcept { return m_current_row; }

@@ -9,10 +9,12 @@
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Model/SettableProperties.h"
+#include "Layout/Paginate/ResultBox.h"
 
 namespace kzr::Layout {
 
 class FloatManager;
+class FloatPlacementFrame;
 class MutableElementGroup;
 class PaginationContext;
 class ResultBox;
@@ -39,6 +41,17 @@ public:
     MutableElementGroup* Content() const noexcept { return m_content; }
     const PaddingX4& Padding() const noexcept { return m_padding; }
     FloatManager& Floats() const noexcept { return *m_floats; }
+
+    // ---- placement (TableCellFloats.cpp) ----
+    // From the context's pool; null without pools.
+    static MutableTableCellWithFloats* Make(PaginationContext& context, MutableElementGroup* content,
+                                            const PaddingX4& padding);
+    // Places `element` into `result` with the frame's float manager,
+    // repeating the attempt from a clone while the floats ask for it; the
+    // element placed (the last attempt's) is returned.
+    iConstElement* PlaceCellContent(FloatPlacementFrame& frame, iMutableElement* element, PaginationContext& context,
+                                    ResultBox& result, IntVec2 size, IntVec2 offset);
+    // ---- end of placement ----
 
 protected:
     MutableElementGroup* m_content = nullptr;  // null once everything was placed

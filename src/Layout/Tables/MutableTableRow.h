@@ -13,6 +13,8 @@
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/MutableElement.h"
 #include "Layout/Paginate/ResultBox.h"
+#include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Tables/RowPlacement.h"
 
 namespace kzr::Layout {
 
@@ -22,7 +24,7 @@ class PaginationContext;
 class SimpleTable;
 struct SharedTableContext;
 
-class MutableTableRow : public iMutableElement {
+class MutableTableRow : public iMutableElement, public iPlacementNode {
 public:
     static constexpr ElementTypeId kTypeId = TypeId::kMutableTableRow;
 
@@ -59,16 +61,68 @@ public:
     ContentBlock* SaveChildBox(ResultBox& box, UInt32 index);
     ResultBox* GetSavedChild(UInt32 index);
 
+    // ---- table working copy ----------------------------------------------------------
+    // A table's clone hands its row clone the clone's own shared record.
+    void SetShared(std::shared_ptr<SharedTableContext> shared) noexcept { m_shared = std::move(shared); }
+    // ---- end of table working copy ---------------------------------------------------
+
     // Keep-together.
     bool NextRowKeepsWithNext() const;
     bool PreviousRowKeepsWithNext() const;
     bool RowKeepsTogether() const;
+
+    // ---- what the table placement reads (TablePlacement.cpp) -----------------------------
+    bool RestartRequested() const noexcept { return m_restart_request; }
+    Int32 ExtraHeight() const noexcept { return m_extra_height; }
+    // This clone takes the place of a row that asked for a restart: its used
+    // height grows by the row's extra height.
+    void PrepareRestart(Int32 extra_height);
+    // ---- end of what the table placement reads ---------------------------------------------
 
     SimpleTable& Table() const noexcept { return *m_table; }
     UInt32 CurrentRowIndex() const noexcept { return m_current_row; }
     void SetCurrentRowIndex(UInt32 row) noexcept { m_current_row = row; }
     const std::shared_ptr<SharedTableContext>& Shared() const noexcept { return m_shared; }
     void SetDeferIndex(UInt32 row) noexcept { m_defer_index = row; }
+
+    // ---- row placement -----------------------------------------------------------------
+    // A row's result box holds the row where it lies below the rows placed
+    // before it in the area (lengths from the top of the table's area), so
+    // the table takes each row's box without moving it.
+    //
+    // Over a plain description of a table instead of a table node.
+    MutableTableRow(MutableObjectPool* pool, PaginationContext& context,
+                    std::shared_ptr<const iRowPlacementTable> table, std::shared_ptr<SharedTableContext> shared);
+    static MutableTableRow* Make(PaginationContext& context, std::shared_ptr<const iRowPlacementTable> table,
+                                 std::shared_ptr<SharedTableContext> shared);
+    // Places the current row, or a group of rows kept together, into
+    // `result`: the placement slot behind PlaceContent.
+    ResultBox& Place(PaginationContext& context, ResultBox& result);
+
+    // iPlacementNode: the cell boxes of the current row.
+    iMutableElement& NodeElement() override { return *this; }
+    Int32 NodeAlignment(UInt8 axis) const override;
+    // Cells tolerate a shortfall downward: a row decides itself where it ends.
+    bool NodeForcesPlacement(UInt8 axis) const override { return axis == 1; }
+    UInt8 NodePrimaryDirection() const override { return eRightDir; }
+    UInt8 NodeSecondaryDirection() const override { return eDownDir; }
+    iConstElement* NodeHandleNonPlacement(NodePlacementState& state, ResultBox& child) override;
+    void NodePositionChild(NodePlacementState& state, ResultBox& child, UInt8 direction) override;
+    void NodeMergeChildExtents(NodePlacementState& state, ResultBox& child) override;
+    void NodeSaveChildBox(ResultBox& child, UInt32 index) override { SaveChildBox(child, index); }
+    UInt32 SavedChildCount() const override { return m_saved_elements.size(); }
+    ResultBox* SavedChildBox(UInt32 index) override;
+    void ResetAccumulatedExtent(UInt8) override {}
+
+    const iRowPlacementTable& Reader() const { return *m_reader; }
+    Int32 UsedHeight() const noexcept { return m_used_height; }
+    Int32 RowsPlaced() const noexcept { return m_rows_placed; }
+    UInt32 HeaderRows() const noexcept { return m_header_rows; }
+    UInt32 DeferIndex() const noexcept { return m_defer_index; }
+    bool NeedsCellSetUp() const noexcept { return m_needs_cell_setup; }
+    // Columns whose cell goes on in the next area.
+    const FlexVector<MergeState, 8>& ContinuingCells() const noexcept { return m_merges_first; }
+    // ---- end of row placement ----------------------------------------------------------
 
 protected:
     SimpleTable* m_table = nullptr;
@@ -103,6 +157,42 @@ protected:
     Int32 m_x_offset = 0;
     Int32 m_extra_height = 0;
     Int32 m_third_offset = 0;
+
+    // ---- row placement -----------------------------------------------------------------
+    // How the placement reads the table (over m_table, or a plain one).
+    std::shared_ptr<const iRowPlacementTable> m_reader;
+    // Per column: how far its content reaches from the top of the table's
+    // area in this area, and its left edge in the row.
+    FlexVector<Int32, 8> m_column_extents;
+    FlexVector<Int32, 8> m_column_lefts;
+    // The sum of the column widths; a right-to-left row is mirrored in it.
+    Int32 m_row_width = 0;
+    // The first columns of the cells the current pass places, in order.
+    FlexVector<UInt32, 8> m_pass_columns;
+    Int32 m_row_alignment_offset = 0;
+
+private:
+    void Construct(PaginationContext& context);
+    void CopyFrom(PaginationContext& context, const MutableTableRow& source);
+    // The current row's cell boxes for `mode`, linked in placing order.
+    void SetUpCellBoxes(PaginationContext& context, UInt32 mode);
+    // A row continued from the last area: the cells that ended there get
+    // empty boxes, the continuing ones keep what is left.
+    void ResumeContinuingCells(PaginationContext& context);
+    // Places the linked cell boxes below the used height of an area
+    // `available` high.
+    void PlaceRowCells(PaginationContext& context, ResultBox& result, Int32 available);
+    // Places the parts of merged cells of the current row into `target`.
+    void PlaceMergedParts(PaginationContext& context, ResultBox& target, bool row_placed);
+    // Where the cell of the pass's index-th box starts, from the top of the
+    // table's area, and its box's left edge in the row.
+    Int32 CellTop(UInt32 pass_index) const;
+    Int32 CellLeft(UInt32 pass_index) const;
+    // Cuts the cell chain and drops the saved boxes.
+    void ReleaseCells();
+    // The row goes whole to the next area.
+    void MarkDeferred(ResultBox& result);
+    // ---- end of row placement ----------------------------------------------------------
 };
 
 }  // namespace kzr::Layout

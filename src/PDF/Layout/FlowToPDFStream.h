@@ -594,9 +594,10 @@ private:
     std::string m_page_count_format;
     Int32 m_page_count_offset = 0;
 
-    void WriteStructChildren(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
+    // Not const: a table row is completed with its spacer cells first.
+    void WriteStructChildren(Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
                              UInt32 depth);
-    void WriteStructNode(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
+    void WriteStructNode(Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent, SDF::Obj& nums,
                          UInt32 depth);
     std::vector<std::string> m_open_tags;
     TagBoxMap m_tag_boxes;

@@ -26,6 +26,7 @@
 #include "PDF/Layout/PageStructure.h"
 #include "PDF/Layout/ReusableTableElement.h"
 #include "PDF/Layout/StructTree.h"
+#include "PDF/Layout/TableRowStructure.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/Rect.h"
@@ -409,19 +410,22 @@ void FlowToPDFStream::WritePageStructure(SDF::Obj* page, UInt32 page_number) {
     m_struct_tree.DropClosedChildren();
 }
 
-void FlowToPDFStream::WriteStructChildren(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent,
+void FlowToPDFStream::WriteStructChildren(Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent,
                                           SDF::Obj& nums, UInt32 depth) {
     // Lists were grouped when the tree was normalized.
     for (UInt32 i = 0; i < node.GetNumChildren(); ++i) WriteStructNode(node.GetChild(i), page, parent, nums, depth + 1);
 }
 
-void FlowToPDFStream::WriteStructNode(const Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent,
+void FlowToPDFStream::WriteStructNode(Layout::StructElement& node, SDF::Obj* page, SDF::Obj& parent,
                                       SDF::Obj& nums, UInt32 depth) {
     if ((node.IsEmpty() && !node.IsTableCell()) || node.IsDecorative()) return;
     if (node.GetName() == "Page") {
         WriteStructChildren(node, page, parent, nums, depth);
         return;
     }
+    // One cell per column in column order, so that a row continued on a
+    // later page finds its cells again by column.
+    if (node.IsTableRow()) Layout::CompleteTableRowStructure(node);
     const bool table_part = node.IsTable() || node.IsTableRow() || node.IsTableCell();
     SDF::Obj* element = table_part ? FindReusableTableElement(*this, node, SElement(&parent)) : nullptr;
     const bool reused = element != nullptr;

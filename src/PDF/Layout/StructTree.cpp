@@ -91,6 +91,21 @@ std::unique_ptr<StructElement> StructElement::DetachChildAt(UInt32 i) {
 
 void StructElement::RemoveChild(StringRef key) { DetachChild(key); }
 
+bool StructElement::ReorderChildren(const std::vector<UInt32>& order) {
+    const UInt32 count = m_children.size();
+    if (order.size() != count) return false;
+    std::vector<bool> seen(count, false);
+    for (UInt32 index : order) {
+        if (index >= count || seen[index]) return false;
+        seen[index] = true;
+    }
+    std::vector<std::unique_ptr<StructElement>> moved;
+    moved.reserve(count);
+    for (UInt32 index : order) moved.push_back(std::move(m_children[index]));
+    for (UInt32 k = 0; k < count; ++k) m_children[k] = std::move(moved[k]);
+    return true;
+}
+
 bool StructElement::Contains(const StructElement& element) const {
     std::vector<const StructElement*> work{this};
     while (!work.empty()) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/FlexVector.h"
 #include "Common/StringRef.h"
@@ -93,6 +94,9 @@ public:
     std::unique_ptr<StructElement> DetachChild(StringRef key);
     // Takes child i out (null past the end), keeping the others' order.
     std::unique_ptr<StructElement> DetachChildAt(UInt32 i);
+    // Child order[k] becomes child k. An order that is not a permutation of
+    // the children changes nothing and gives false; no child is destroyed.
+    bool ReorderChildren(const std::vector<UInt32>& order);
     // The element is this one or lies in its subtree.
     bool Contains(const StructElement& element) const;
 

@@ -47,6 +47,7 @@ const HtmlCase kHtmlCases[] = {
     {"headings of every level", "<h2>a</h2><h6>b</h6>", "H2 a\nH6 b"},
     {"paragraph after paragraph", "<p>a</p><p>b</p>", "a\nb"},
     {"text in b after a closed paragraph stays bold", "<p>a</p><b>b<i>c</i></b>", "a\n<b:b><bi:c>"},
+    {"items after a heading are no headings", "<h2>Head</h2><ul><li>one</li></ul>", "H2 Head\nL0 one"},
     {"nested lists", "<ul><li>a<ul><li>b</li></ul></li><li>c</li></ul>", "L0 a\nL1 b\nL0 c"},
     {"underline and ins", "<u>u</u><ins>n</ins><em>e</em><strong>s</strong>", "<u:un><i:e><b:s>"},
     {"a style attribute sets the element's style", "<span style=\"font-weight: bold\">x</span>y", "<b:x>y"},

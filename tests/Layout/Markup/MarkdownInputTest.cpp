@@ -36,6 +36,7 @@ const MarkdownCase kMarkdownCases[] = {
     {"strike-through", "~~gone~~ kept", "<s:gone> kept"},
     {"a link is a link run", "[go](http://x) after", "<@http://x:go> after"},
     {"an autolink too", "<http://y>", "<@http://y:http://y>"},
+    {"items after a heading are no headings", "# Title\n- a\n- b", "H1 Title\nL0 a\nL0 b"},
     {"lists and nesting", "- a\n  - b\n- c", "L0 a\nL1 b\nL0 c"},
     {"ordered list", "3. x\n4. y", "L0 x\nL0 y"},
     {"a thematic break", "a\n\n---\n\nb", "a\nR \nb"},
@@ -84,6 +85,21 @@ TEST(MarkdownInputTest, InlineHtmlMustBalance) {
     EXPECT_THROW(mismatched.Markdown("<b>a</i>"), TemplateException);
 }
 
+TEST(MarkdownInputTest, OrderedListsNumberFromTheLevelsOwnStart) {
+    TemplateParagraph doc;
+    doc.Markdown("3. x\n4. y\n\n- a\n");
+    const auto paragraphs = doc.Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 4u);
+    const SimpleListItemInfo* first = paragraphs[1]->GetListItemInfo();
+    ASSERT_NE(first, nullptr);
+    const iListStyle::iLevel& level = first->GetListStyleHandle().ListStyle()->GetLevel(0);
+    EXPECT_TRUE(level.IsOrdered());
+    EXPECT_EQ(level.GetNumberingStart(), 1);
+    EXPECT_EQ(level.GetNumberFormat(), kListFormatDecimal);
+    // A second outermost list is a list of its own.
+    EXPECT_NE(paragraphs[3]->GetListItemInfo()->GetListId(), first->GetListId());
+}
+
 TEST(MarkdownInputTest, LinksAreBlueWithoutUnderline) {
     TemplateParagraph doc;
     doc.Markdown("[go](u) after");
@@ -105,6 +121,20 @@ TEST(MarkdownInputTest, LinksAreBlueWithoutUnderline) {
 TEST(MarkdownInputTest, LengthIsBounded) {
     TemplateParagraph doc;
     EXPECT_THROW(doc.Markdown(std::string(Limits::kMaxMarkdownLength + 1, 'a')), TemplateException);
+    // A table header as wide as this costs the parser seconds.
+    std::string wide = "|";
+    for (UInt32 i = 0; i < Limits::kMaxMarkdownLinePipes; ++i) wide += "a|";
+    TemplateParagraph table;
+    try {
+        table.Markdown(wide + "\n" + wide);
+        ADD_FAILURE() << "no error";
+    } catch (const TemplateException& e) {
+        EXPECT_NE(std::strstr(e.what(), "too many table cells"), nullptr) << e.what();
+    }
+    // As many on separate lines are text.
+    TemplateParagraph lines;
+    lines.Markdown(std::string(Limits::kMaxMarkdownLinePipes, '|') + "\n" + std::string(Limits::kMaxMarkdownLinePipes, '|'));
+    EXPECT_EQ(lines.Paragraphs().size(), 1u);
     // Deep list nesting stops at the nesting limit.
     std::string deep;
     for (UInt32 i = 0; i <= Limits::kMaxNesting; ++i) deep += std::string(2 * i, ' ') + "- x\n";

@@ -42,14 +42,8 @@ public:
         mp_paragraph = &m_document.AddParagraph();
         mp_prototype = mp_paragraph->AddText(StringRef());
         mp_prototype->SetFlags(TemplateFlags::kTemplateInserted);
-        std::vector<iContentElement*> chain;
-        for (iContentElement* e = mp_prototype; e;) {
-            chain.push_back(e);
-            iContentNodeBase* parent = e->GetParent();
-            e = parent ? parent->AsContentNode() : nullptr;
-        }
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) m_path.PushBack(*it);
-        mp_container = AsNode(chain.at(2));
+        m_path = TemplateElementPathOf(*mp_prototype);
+        mp_container = AsNode(m_path[m_path.size() - 3]);
     }
 
     void Insert(const std::string& markup, Int32 kind, iTemplateDiagnostics* diagnostics = nullptr) {

@@ -126,6 +126,8 @@ TEST(MarkupWriterTest, ListLevelsTakeTheirPresetsOnce) {
         EXPECT_DOUBLE_EQ(label->GetStartIndent(), (k + 1) * 36.0);
         EXPECT_DOUBLE_EQ(label->GetTextIndent(), -18.0);
     }
+    for (UInt32 k = 0; k < 4; ++k)
+        EXPECT_DOUBLE_EQ(paragraphs[1 + k]->GetStyleHandle().ParagraphStyle()->GetStartIndent(), (k + 1) * 36.0) << k;
     // The ordered list nested where an unordered one was keeps the bullets.
     EXPECT_EQ(paragraphs[5]->GetListItemInfo()->GetLevel(), 1);
     EXPECT_EQ(paragraphs[5]->GetListItemInfo()->GetListId(), paragraphs[1]->GetListItemInfo()->GetListId());
@@ -152,6 +154,10 @@ TEST(MarkupWriterTest, ItemsHaveNoSpaceAfterAndTheLastGetsTheBasesBack) {
     const auto paragraphs = doc.Paragraphs();
     ASSERT_EQ(paragraphs.size(), 4u);
     EXPECT_DOUBLE_EQ(paragraphs[1]->GetStyleHandle().ParagraphStyle()->GetSpaceAfter(), 0);
+    // Every item, the first made in the list and the later ones copied from
+    // it, is indented by its level.
+    EXPECT_DOUBLE_EQ(paragraphs[1]->GetStyleHandle().ParagraphStyle()->GetStartIndent(), 36);
+    EXPECT_DOUBLE_EQ(paragraphs[2]->GetStyleHandle().ParagraphStyle()->GetStartIndent(), 36);
     EXPECT_DOUBLE_EQ(paragraphs[2]->GetStyleHandle().ParagraphStyle()->GetSpaceAfter(), 6);
     EXPECT_FALSE(paragraphs[3]->HasListItemInfo());
     // The items' own styles changed, not the template's.

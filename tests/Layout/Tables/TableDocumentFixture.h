@@ -5,6 +5,7 @@
 
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Tables/SimpleTable.h"
 #include "Layout/Tables/SimpleTableCell.h"

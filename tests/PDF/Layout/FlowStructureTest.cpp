@@ -307,6 +307,39 @@ TEST(FlowPageStructure, TableOpenAtThePageEndContinuesOnTheNext) {
     EXPECT_EQ(nums->GetAt(0), continued);
 }
 
+std::vector<std::string> StructPopplerTree(const std::string& path, bool names_only);
+
+TEST(FlowPageStructure, RowsGetSpacerCellsInColumnOrderAndKeepThemAcrossPages) {
+    StructDoc doc(2);
+    doc.BeginPage(1);
+    doc.stream.BeginTag("<<Table::4>>");
+    // Column 1 is covered by a merge; the cells come in placement order.
+    doc.stream.BeginTag("<<TR::0>>{spacer_cols:[1;]}");
+    doc.Tagged("<<TD::[2,0]>>");
+    doc.Tagged("<<TD::[0,0]>>");
+    doc.FinishPage(1);  // the row goes on on the next page
+
+    doc.BeginPage(2);
+    doc.stream.BeginTag("<<Table::4>>");
+    doc.stream.BeginTag("<<TR::0>>{spacer_cols:[1;]}");
+    doc.Tagged("<<TD::[2,0]>>");  // the rest of the last cell
+    doc.stream.EndTag("<<TR::0>>{spacer_cols:[1;]}");
+    doc.stream.EndTag("<<Table::4>>");
+    doc.FinishPage(2);
+
+    // The continued cell is found by its column: kid 2, not a fourth cell.
+    Obj* document = doc.DocumentElement();
+    EXPECT_EQ(StructTreeText(document), "Document(Table(TR(TD(1) TD TD(0 mcr0))))");
+    Obj* row = SDF::StructKidAt(SDF::StructKidAt(document, 0), 0);
+    EXPECT_EQ(StructGet(SDF::StructKidAt(row, 1), "Pg"), doc.Page(1));
+    if (!support::HaveTool("pdfinfo")) KZR_SKIP_MISSING("pdfinfo (poppler-utils)");
+    SDF::test::ScratchDir dir;
+    const std::string path = dir.File("spacer-cells.pdf");
+    SDF::test::WriteFile(path, SDF::test::SaveToString(*doc.pdf.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams));
+    const std::vector<std::string> expected = {"Document", "  Table", "    TR", "      TD", "      TD", "      TD"};
+    EXPECT_EQ(StructPopplerTree(path, true), expected);
+}
+
 TEST(FlowPageStructure, PageWithoutTagsStillGetsTabsAndAParentTreeEntry) {
     StructDoc doc;
     doc.BeginPage(1);

@@ -1,0 +1,305 @@
+// The table's working copy over a real table node: column widths from the
+// node's settings, the table width against the available width, the
+// column-width cache of measuring passes, and the decorations read from
+// the node's borders and backgrounds.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Layout/LayoutLimits.h"
+#include "Layout/Paginate/ObjectPools.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/PoolSet.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Model/MutableParagraph.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/Border.h"
+#include "Layout/Style/BorderTestHandlers.h"
+#include "Layout/Tables/MutableTable.h"
+#include "Layout/Tables/TableDocumentFixture.h"
+#include "Layout/Tables/TableDrawing.h"
+
+namespace kzr::Layout {
+namespace {
+
+class MutableTableWidthsTest : public TableDocumentFixture {
+protected:
+    MutableTableWidthsTest() : m_context(m_core) { m_context.m_available.m_extent[eRightDir] = 20000; }
+
+    std::vector<Int32> Widths(const MutableTable& working) const {
+        const TableColumnWidths& widths = working.Shared()->m_column_widths;
+        return std::vector<Int32>(widths.begin(), widths.end());
+    }
+
+    PaginationContextCore m_core;
+    PaginationContext m_context;
+    ResultBox m_box;
+};
+
+TEST_F(MutableTableWidthsTest, FixedWidthsComeFromTheNodesSettings) {
+    SimpleTable& even = MakeTable(3, 1);
+    even.SetPreferredWidth(TableWidthSpec::ePoints, 300.0);
+    MutableTable split(nullptr, m_context, even, nullptr);
+    split.ComputeFixedColumnWidths(m_context, m_box, false);
+    EXPECT_EQ(Widths(split), (std::vector<Int32>{4000, 4000, 4000}));
+    EXPECT_EQ(split.ColumnWidthSum(), 12000);
+
+    // A merged cell of 200 pt over columns of 50 and 60 pt widens the last.
+    SimpleTable& spanned = MakeTable(2, 1);
+    spanned.SetColumnWidth(0, TableWidthSpec::ePoints, 50.0);
+    spanned.SetColumnWidth(1, TableWidthSpec::ePoints, 60.0);
+    spanned.MergeCellsSkipChecks(spanned.GetCell(0, 0), TableRange2D(0, 2, 0, 1), TableWidthSpec::ePoints, 200.0);
+    MutableTable widened(nullptr, m_context, spanned, nullptr);
+    widened.ComputeFixedColumnWidths(m_context, m_box, false);
+    EXPECT_EQ(Widths(widened), (std::vector<Int32>{2000, 6000}));
+}
+
+TEST_F(MutableTableWidthsTest, TableWidthAgainstTheAvailableWidth) {
+    const struct {
+        const char* what;
+        Int32 kind;
+        double value;
+        UInt32 flags;
+        Int32 expected;
+    } cases[] = {
+        {"half of the room", TableWidthSpec::ePercent, 50.0, 0, 10000},
+        {"the whole room when the context asks for it", TableWidthSpec::ePercent, 50.0, 0x800000, 20000},
+        {"points", TableWidthSpec::ePoints, 100.0, 0, 4000},
+        {"no setting", TableWidthSpec::eAuto, 100.0, 0, 0},
+        {"a huge width is clamped", TableWidthSpec::ePoints, 1e12, 0, Limits::kMaxTableLength},
+        {"a huge percentage is clamped", TableWidthSpec::ePercent, 1e300, 0, Limits::kMaxTableLength},
+        {"a negative width is no width", TableWidthSpec::ePoints, -50.0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SimpleTable& table = MakeTable(1, 1);
+        table.SetPreferredWidth(c.kind, c.value);
+        MutableTable working(nullptr, m_context, table, nullptr);
+        m_context.m_flags[1] = c.flags;
+        EXPECT_EQ(working.TableWidth(m_context), c.expected) << c.what;
+        m_context.m_flags[1] = 0;
+    }
+    // The available width is the room either side of the cursor.
+    SimpleTable& table = MakeTable(1, 1);
+    MutableTable working(nullptr, m_context, table, nullptr);
+    m_context.m_available.m_extent[eLeftDir] = 500;
+    EXPECT_EQ(working.AvailableWidth(m_context), 20500);
+}
+
+TEST_F(MutableTableWidthsTest, MeasuringPassesShareWidthsThroughTheCache) {
+    SimpleTable& table = MakeTable(2, 1);
+    table.SetPreferredWidth(TableWidthSpec::ePoints, 100.0);
+    SimpleTable& other = MakeTable(1, 1);
+    other.SetPreferredWidth(TableWidthSpec::ePoints, 10.0);
+    m_context.m_flags[0] = 0x400000;  // measuring
+
+    MutableTable first(nullptr, m_context, table, nullptr);
+    EXPECT_FALSE(first.LookUpCachedColumnWidths(m_context));
+    first.ComputeFixedColumnWidths(m_context, m_box, false);
+    first.UpdateColumnWidthCache(m_context);
+    MutableTable other_working(nullptr, m_context, other, nullptr);
+    other_working.ComputeFixedColumnWidths(m_context, m_box, false);
+    other_working.UpdateColumnWidthCache(m_context);
+
+    // Same table, room and state words: the widths without measuring.
+    MutableTable again(nullptr, m_context, table, nullptr);
+    EXPECT_TRUE(again.LookUpCachedColumnWidths(m_context));
+    EXPECT_EQ(Widths(again), (std::vector<Int32>{2000, 2000}));
+    // Another room is another entry.
+    m_context.m_available.m_extent[eRightDir] = 10000;
+    MutableTable narrower(nullptr, m_context, table, nullptr);
+    EXPECT_FALSE(narrower.LookUpCachedColumnWidths(m_context));
+    m_context.m_available.m_extent[eRightDir] = 20000;
+
+    // A real placement drops the table's entries, not the other table's.
+    m_context.m_flags[0] = 0;
+    again.UpdateColumnWidthCache(m_context);
+    m_context.m_flags[0] = 0x400000;
+    MutableTable after(nullptr, m_context, table, nullptr);
+    EXPECT_FALSE(after.LookUpCachedColumnWidths(m_context));
+    MutableTable other_after(nullptr, m_context, other, nullptr);
+    EXPECT_TRUE(other_after.LookUpCachedColumnWidths(m_context));
+    // Widths known already count as found.
+    EXPECT_TRUE(first.LookUpCachedColumnWidths(m_context));
+}
+
+TEST_F(MutableTableWidthsTest, AutomaticWidthsCountTheCellsPaddingAndBorderShare) {
+    SimpleTable& table = MakeTable(2, 1);
+    table.SetAutoLayout(true);
+    SimpleTableCell* cell = table.GetCell(0, 0);
+    cell->SetInnerPadding(eLeftDir, 4.0);
+    cell->SetInnerPadding(eRightDir, 6.0);
+    SimpleBorder inside;
+    inside.SetThickness(20);
+    table.TableStyle().SetInsideBorder(1, inside);
+    MutableTable working(nullptr, m_context, table, nullptr);
+    // An empty first cell: 10 pt of padding and 1.5 of the 0.5 pt border
+    // between cells (its first column is an outer one).
+    EXPECT_EQ(working.MinCellContentWidth(*cell, true, false, m_context, m_box), 430);
+    EXPECT_EQ(working.MaxCellContentWidth(*cell, true, true, m_context, m_box), 440);
+    working.ComputeAutoColumnWidths(m_context, m_box);
+    ASSERT_EQ(Widths(working).size(), 2u);
+    EXPECT_EQ(Widths(working)[0], 430);
+}
+
+TEST_F(MutableTableWidthsTest, CellContentIsMeasuredNarrowestAndUnbroken) {
+    SimpleTable& table = MakeTable(2, 1);
+    SimpleTableCell* cell = table.GetCell(0, 0);
+    const StyleHandle style = m_document.StyleManager().NewTextStyle();
+    cell->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun("narrow words here", style, ChildPosition::End());
+    cell->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun("and a second paragraph", style,
+                                                                           ChildPosition::End());
+    PaginationContextCore& core = m_document.GetMeasuringContext();
+    core.Fonts();
+    PoolManagerSet* const lent = core.m_pools;
+    core.m_pools = &m_document.StandalonePools();
+    PaginationContext context(core);
+    context.m_available.m_extent[eRightDir] = 20000;
+    context.m_available.m_extent[eDownDir] = 100000;
+    const PaginationState before = core.m_pagination_state;
+    MutableTable working(nullptr, context, table, nullptr);
+    const Int32 narrowest = working.MinCellContentWidth(*cell, true, false, context, m_box);
+    const Int32 unbroken = working.MaxCellContentWidth(*cell, true, false, context, m_box);
+    EXPECT_GT(narrowest, 0);
+    EXPECT_GT(unbroken, narrowest);
+    // The trial leaves the pagination state as it was.
+    EXPECT_EQ(core.m_pagination_state.m_counters[2], before.m_counters[2]);
+    m_document.StandalonePools().Sweep();
+    core.m_pools = lent;
+}
+
+TEST_F(MutableTableWidthsTest, OlderModeOneDocumentsCountTheOuterCellPadding) {
+    SimpleTable& table = MakeTable(2, 1);
+    table.GetCell(0, 0)->SetInnerPadding(eLeftDir, 5.0);
+    table.GetCell(1, 0)->SetInnerPadding(eRightDir, 2.5);
+    table.TableStyle().SetIndent(20.0);
+    m_document.BeginLayoutMode1();
+    m_document.SetOptionFloat(14.0f);
+    PaginationContextCore& core = m_document.GetMeasuringContext();
+    PaginationContext context(core);
+    context.m_available.m_extent[eRightDir] = 20000;
+    MutableTable working(nullptr, context, table, nullptr);
+
+    const struct {
+        const char* what;
+        Int32 nesting;
+        float version;
+        Int32 left;
+        Int32 right;
+    } cases[] = {
+        {"the outermost table", 1, 14.0f, 200, 100},
+        {"a nested table", 2, 14.0f, 0, 0},
+        {"layout version 15", 1, 15.0f, 0, 0},
+    };
+    for (const auto& c : cases) {
+        core.m_table_nesting = c.nesting;
+        m_document.SetOptionFloat(c.version);
+        EXPECT_EQ(working.OuterLeftCellPadding(context), c.left) << c.what;
+        EXPECT_EQ(working.OuterRightCellPadding(context), c.right) << c.what;
+        EXPECT_EQ(working.TableIndent(context), 800 - c.left) << c.what;
+    }
+    core.m_table_nesting = 1;
+    m_document.SetOptionFloat(14.0f);
+    EXPECT_EQ(working.AvailableWidth(context), 20300);
+    // From version 15 the outer borders' halves come off the room instead.
+    SimpleBorder side;
+    side.SetThickness(40).SetStyle(eBorderDouble);
+    table.DefaultRowStyle().SetOuterBorder(eBorderLeft, side);
+    table.DefaultRowStyle().SetOuterBorder(eBorderRight, side);
+    m_document.SetOptionFloat(15.0f);
+    EXPECT_EQ(working.AvailableWidth(context), 20000 - 120);
+    core.m_table_nesting = 0;
+    m_document.EndLayoutMode1();
+    EXPECT_EQ(working.OuterLeftCellPadding(context), 0);
+}
+
+TEST_F(MutableTableWidthsTest, ATableAfterAKeepWithNextParagraphRemembersIt) {
+    PaginationContextCore& core = m_document.GetMeasuringContext();
+    PoolManagerSet* const lent = core.m_pools;
+    core.m_pools = &m_document.StandalonePools();
+    PaginationContext context(core);
+    SimpleTable& table = MakeTable(1, 1);
+    for (const bool keep : {true, false}) {
+        SimpleParagraph* paragraph = m_document.CurrentSection().AddChild<SimpleParagraph>(ChildPosition::End());
+        paragraph->GetStyleHandle() = m_document.StyleManager().NewParagraphStyle();
+        paragraph->GetStyleHandle().ParagraphStyle()->SetKeepWithNext(keep);
+        iMutableElement* before = paragraph->AsMutable(nullptr, context);
+        ASSERT_NE(before, nullptr);
+        ASSERT_EQ(before->GetTypeId(), MutableParagraph::kTypeId);
+        {
+            MutableTable after(nullptr, context, table, before);
+            EXPECT_EQ(after.Shared()->m_follows_paragraph, keep ? 1 : 0);
+            before->SetSibling(static_cast<iConstElement*>(nullptr));
+        }
+    }
+    MutableTable alone(nullptr, context, table, nullptr);
+    EXPECT_EQ(alone.Shared()->m_follows_paragraph, 0);
+    m_document.StandalonePools().Sweep();
+    core.m_pools = lent;
+}
+
+TEST_F(MutableTableWidthsTest, ClonesCopyTheSharedRecordIntoOneOfTheirOwn) {
+    PoolManagerSet pools;
+    m_core.m_pools = &pools;
+    SimpleTable& table = MakeTable(2, 1);
+    MutableObjectPool& pool = pools.FindFreePool<MutableTable>();
+    auto* source = ::new (static_cast<void*>(pool.Allocate())) MutableTable(&pool, m_context, table, nullptr);
+    SharedTableContext& shared = *source->Shared();
+    shared.m_column_widths.PushBack(1000);
+    shared.m_column_widths.PushBack(2000);
+    shared.m_total_width = 3000;
+    shared.m_indent = 40;
+    shared.m_row_records.PushBack(TableRowRecord{0, 500, 7});
+    shared.m_header_records = 1;
+    shared.m_follows_paragraph = 1;
+
+    iMutableElement* made = source->Clone(m_context, nullptr);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetTypeId(), MutableTable::kTypeId);
+    auto* clone = static_cast<MutableTable*>(made);
+    ASSERT_NE(clone->Shared(), source->Shared());
+    const SharedTableContext& copy = *clone->Shared();
+    EXPECT_EQ(std::vector<Int32>(copy.m_column_widths.begin(), copy.m_column_widths.end()),
+              (std::vector<Int32>{1000, 2000}));
+    EXPECT_EQ(copy.m_total_width, 3000);
+    EXPECT_EQ(copy.m_indent, 40);
+    ASSERT_EQ(copy.m_row_records.size(), 1u);
+    EXPECT_EQ(copy.m_row_records[0].m_x_offset, 7);
+    EXPECT_EQ(copy.m_header_records, 1u);
+    EXPECT_EQ(copy.m_follows_paragraph, 1);
+    EXPECT_EQ(&clone->Table(), &table);
+    EXPECT_EQ(clone->StackingDirection(), source->StackingDirection());
+    // The clone goes on alone: the source keeps its widths.
+    clone->Shared()->m_column_widths[0] = 5;
+    EXPECT_EQ(shared.m_column_widths[0], 1000);
+    EXPECT_EQ(clone->ValidCurrentRow(), nullptr);
+    clone->DestroySelf();
+    source->DestroySelf();
+    m_core.m_pools = nullptr;
+}
+
+TEST_F(MutableTableWidthsTest, DecorationsReadTheNodesBordersAndBackgrounds) {
+    SimpleTable& table = MakeTable(2, 1);
+    SimpleBorder outer;
+    outer.SetThickness(40).SetColor(0xFF000000);
+    // Without a style of its own a row takes the default row style.
+    for (UInt8 side = 0; side < 4; ++side) table.DefaultRowStyle().SetOuterBorder(side, outer);
+    SimpleBorder inside;
+    inside.SetThickness(20).SetColor(0xFF0000FF);
+    table.DefaultRowStyle().SetInsideBorder(1, inside);
+    table.GetCell(0, 0)->BoxBorder().SetBackground(0xFFFF0000);
+
+    TableDecorationLayout layout;
+    layout.m_column_widths = {2000, 3000};
+    layout.m_bands = {{0, 1000, 0}};
+    border_test::CallRecorder out;
+    DrawTableDecorations(*MakeTableDecorationSource(table), layout, 0, out, out);
+    const std::string text = out.Text();
+    EXPECT_NE(text.find("SetFillColor(FFFF0000) Rect(0,0,2000,1000)"), std::string::npos) << text;
+    // The inner vertical line in the inside border's colour and width.
+    EXPECT_NE(text.find("SetStrokeColor(FF0000FF) SetLineWidth(20)"), std::string::npos) << text;
+    EXPECT_NE(text.find("SetStrokeColor(FF000000) SetLineWidth(40)"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kzr::Layout

@@ -1,0 +1,94 @@
+// What a row working copy made for a table node reads of it: the grid, the
+// header rows, spacer cells in the row's tag and the table style's
+// justification, spacing and bottom border.
+#include <gtest/gtest.h>
+
+#include "Layout/Model/ContentNode.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Paginate/DocumentSection.h"
+#include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/TableRowCells.h"
+#include "Layout/Style/TableStyle.h"
+#include "Layout/Tables/MutableTable.h"
+#include "Layout/Tables/MutableTableRow.h"
+#include "Layout/Tables/RowPlacementFixture.h"
+#include "Layout/Tables/SimpleTable.h"
+#include "Layout/Tables/SimpleTableCell.h"
+#include "Layout/Tables/SimpleTableRow.h"
+
+namespace kzr::Layout {
+namespace {
+
+struct RowReaderPage {
+    RowReaderPage() : m_context(m_core) {
+        m_core.m_pools = &m_pools;
+        m_table = m_document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
+        m_table->SetNumColumns(3);
+        m_table->SetNumRows(2);
+    }
+    MutableTableRow* MakeRow() { return MutableTableRow::Make(m_context, *m_table, std::make_shared<SharedTableContext>()); }
+
+    SimpleFlowDocument m_document;
+    PoolManagerSet m_pools;
+    PaginationContextCore m_core;
+    PaginationContext m_context;
+    SimpleTable* m_table = nullptr;
+};
+
+TEST(RowTableReader, ReadsTheTableNode) {
+    RowReaderPage page;
+    SimpleTable& table = *page.m_table;
+    table.GetRow(0)->SetRowFlags(RowFlags::kRepeatedHeader);
+    table.GetCell(1, 1)->SetSpacer(true);
+    table.TableStyle().SetCellSpacing(2.5);
+    iBorder& bottom = table.TableStyle().GetOuterBorderForWrite(eDownDir);
+    bottom.SetStyle(2);
+    bottom.SetThickness(4);
+
+    MutableTableRow* row = page.MakeRow();
+    ASSERT_NE(row, nullptr);
+    const iRowPlacementTable& reader = row->Reader();
+    EXPECT_EQ(reader.RowCount(), 2u);
+    EXPECT_EQ(reader.ColumnCount(), 3u);
+    EXPECT_EQ(row->HeaderRows(), 1u);
+    EXPECT_NE(reader.GridFlags(2, 1) & TableCellFlags::kPresent, 0u);
+    EXPECT_EQ(reader.GridFlags(3, 1), 0u);  // past the grid
+    EXPECT_EQ(RowTagText(reader, 1), "<<TR::1>>{spacer_cols:[1;]}");
+    EXPECT_EQ(RowTagText(reader, 0), "<<TR::0>>");
+    EXPECT_EQ(reader.CellSpacingUnits(), 100);
+    EXPECT_EQ(reader.BottomBorderWidth(), 20);  // style 2 draws five times the thickness
+
+    // Right to left, start and end justification swap, and so do 4 and 5.
+    const std::pair<UInt8, UInt8> swaps[] = {{1, 3}, {2, 2}, {3, 1}, {4, 5}, {5, 4}};
+    table.SetRightToLeft(true);
+    for (const auto& [given, read] : swaps) {
+        table.TableStyle().SetHorizontalJustification(given);
+        EXPECT_EQ(reader.HorizontalJustification(), read) << int(given);
+        EXPECT_TRUE(reader.RightToLeft());
+    }
+    table.SetRightToLeft(false);
+    table.TableStyle().SetHorizontalJustification(3);
+    EXPECT_EQ(reader.HorizontalJustification(), 3);
+}
+
+TEST(RowTableReader, CellContentAndItsText) {
+    RowReaderPage page;
+    SimpleTable& table = *page.m_table;
+    SimpleTableCell* empty = table.GetCell(0, 0);
+    SimpleTableCell* with_text = table.GetCell(2, 1);
+    SimpleParagraph* paragraph = with_text->AddChild<SimpleParagraph>(ChildPosition::End());
+    paragraph->InsertTextRun("cell", page.m_document.StyleManager().NewTextStyle(), ChildPosition::End());
+    with_text->AddChild<SimpleParagraph>(ChildPosition::End());
+    empty->AddChild<SimpleParagraph>(ChildPosition::End());
+
+    MutableTableRow* row = page.MakeRow();
+    const iRowPlacementTable& reader = row->Reader();
+    EXPECT_TRUE(reader.CellHoldsText(2, 1));
+    EXPECT_FALSE(reader.CellHoldsText(0, 0));  // a paragraph without runs
+    EXPECT_FALSE(reader.CellHoldsText(9, 9));
+    EXPECT_EQ(reader.CellContent(2, 1), paragraph);
+    EXPECT_EQ(reader.CellContent(9, 9), nullptr);
+}
+
+}  // namespace
+}  // namespace kzr::Layout
