@@ -4,11 +4,13 @@
 // nodes ("name", "lines"), a block node with a paragraph placeholder ("img")
 // and one without children ("bare"). After the fill it is written and
 // paginated into the shared null handler, so image boxes, QR symbols of any
-// text and hidden nodes are laid out.
+// text and hidden nodes are laid out. A second document holds a 3 x 3 table
+// whose cells (0, 0) and (0, 1) hold the nodes "cells" and "rows": they take
+// the "table_cells" and "insert_rows" directives of the data, and the table
+// is written and its grid checked after them.
 // Contract: returns or throws kzr::Common::Exception; no sanitizer report;
 // nothing is read from files or the network; time and memory in proportion
 // to the input (capped at 16 KiB, 8 pages).
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +29,9 @@
 #include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Paginate/SimplePagination.h"
+#include "Layout/Tables/SimpleTable.h"
+#include "Layout/Tables/SimpleTableCell.h"
+#include "Layout/Tables/SimpleTableRow.h"
 
 namespace {
 
@@ -63,13 +68,7 @@ void TemplateFuzzRun(StringRef input) {
         const std::string& tag = node->GetTag().m_name;
         const WorkerVar value = data.IsDict() ? data.GetByKey(tag) : node == nodes[0] ? data : WorkerVar();
         if (value.IsUndefined()) continue;
-        context.m_path.Clear();
-        for (const Layout::iContentElement* e = node; e;) {
-            context.m_path.PushBack(const_cast<Layout::iContentElement*>(e));
-            const Layout::iContentNodeBase* parent = e->GetParent();
-            e = parent ? parent->AsContentNode() : nullptr;
-        }
-        std::reverse(context.m_path.begin(), context.m_path.end());
+        context.m_path = Layout::TemplatePathTo(*node);
         try {
             node->Fill(value, context);
         } catch (const Layout::TemplateException&) {
@@ -83,12 +82,62 @@ void TemplateFuzzRun(StringRef input) {
     Layout::PaginateAll(document, document.CurrentDescription(), Layout::SharedNullContentStream(), settings);
 }
 
+// Every grid entry of a table row names a cell of the table or nothing, and
+// every cell of the row list's rows that the grid names sits in the table.
+void TemplateFuzzCheckGrid(const Layout::SimpleTable& table) {
+    const Layout::TableCellGrid& grid = table.CellArray();
+    for (UInt32 y = 0; y < table.NumRows() && y < grid.NumRows(); ++y) {
+        for (UInt32 x = 0; x < grid.NumColumns(); ++x) {
+            const Layout::SimpleTableCell* cell = grid.At(x, y).m_cell;
+            if (cell && !table.IsDefaultCell(cell) && cell->Table() != &table) __builtin_trap();
+        }
+    }
+}
+
+void TemplateFuzzTable(const WorkerVar& data) {
+    if (!data.IsDict()) return;
+    Layout::SimpleFlowDocument document;
+    Layout::SimpleTable* table = document.CurrentSection().AddTable(Layout::ChildPosition::End());
+    table->SetNumColumns(3);
+    table->SetNumRows(3);
+    Layout::SimpleTemplateNode* nodes[2] = {nullptr, nullptr};
+    for (UInt32 y = 0; y < 3; ++y) {
+        for (UInt32 x = 0; x < 3; ++x) {
+            Layout::SimpleTableCell* cell = table->GetRow(y)->AddChild<Layout::SimpleTableCell>(Layout::ChildPosition::End());
+            table->ReplaceCell(cell, x, y);
+            Layout::SimpleParagraph* paragraph = cell->AddParagraph(Layout::ChildPosition::End());
+            if (x == 0 && y < 2) {
+                nodes[y] = TemplateFuzzNode(*paragraph, y == 0 ? "cells" : "rows");
+                nodes[y]->AddChild<Layout::SimpleTextRun>(Layout::ChildPosition::End(),
+                                                          document.StyleManager().NewTextStyle(), StringRef("cell"));
+            }
+        }
+    }
+    for (Layout::SimpleTemplateNode* node : nodes) {
+        const WorkerVar value = data.GetByKey(node->GetTag().m_name);
+        if (value.IsUndefined()) continue;
+        Layout::TemplateFillContext context;
+        context.m_path = Layout::TemplatePathTo(*node);
+        try {
+            node->Fill(value, context);
+        } catch (const Layout::TemplateException&) {
+        }
+        TemplateFuzzCheckGrid(*table);
+    }
+    (void)Layout::WriteFlowDocument(document, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 16384) return 0;
     try {
-        TemplateFuzzRun(StringRef(reinterpret_cast<const char*>(data), static_cast<UInt32>(size)));
+        const StringRef input(reinterpret_cast<const char*>(data), static_cast<UInt32>(size));
+        try {
+            TemplateFuzzTable(WorkerVar::FromJson(input));
+        } catch (const Common::Exception&) {
+        }
+        TemplateFuzzRun(input);
     } catch (const Common::Exception&) {
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "Layout/Markup/SimpleTemplateNode.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -8,9 +9,13 @@
 #include "Layout/Markup/TemplateImages.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/MutableElement.h"
+#include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/WorkingElements.h"
+#include "Layout/Tables/SimpleTable.h"
+#include "Layout/Tables/SimpleTableCell.h"
+#include "Layout/Tables/SimpleTableRow.h"
 
 namespace kzr::Layout {
 
@@ -36,6 +41,28 @@ bool AdvanceTemplatePath(TemplatePath& path, const iContentElement* stop, const 
         return true;
     }
     return false;
+}
+
+std::string JoinTemplateNames(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) {
+        if (!joined.empty()) joined += ',';
+        joined += name;
+    }
+    return joined;
+}
+
+TemplatePath TemplatePathTo(iContentElement& element) {
+    TemplatePath path;
+    for (iContentElement* e = &element; e;) {
+        if (path.size() >= Limits::kMaxElements) KZR_FAIL("an element deeper than %llu levels",
+                                                          static_cast<unsigned long long>(Limits::kMaxElements));
+        path.PushBack(e);
+        iContentNodeBase* parent = e->GetParent();
+        e = parent ? parent->AsContentNode() : nullptr;
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
 }
 
 // ---- the node ---------------------------------------------------------------------------
@@ -77,6 +104,8 @@ iMutableElement* SimpleTemplateNode::AsMutable(iMutableElement* previous, Pagina
         iMutableElement* copy = child->AsMutable(tail, context);
         if (!copy) continue;
         if (!first) first = copy;
+        if (m_tag.m_names && copy->IsKind(TypeId::kMutableTextRun))
+            static_cast<MutableTextRun*>(copy)->SetNameList(JoinTemplateNames(m_tag.m_names->NamesFor(copy->GetTypeId())));
         tail = copy;
         // A copy may be a chain of its own (a hidden child's stand-in, a
         // link run): go on from its end.
@@ -98,6 +127,14 @@ void SimpleTemplateNode::Fill(const WorkerVar& value, TemplateFillContext& conte
         FillFromDirective(value, context);
         return;
     }
+    if (value.HasKey(std::string("table_cells"))) {
+        FillTableCells(value.GetByKey(StringRef("table_cells")), context);
+        return;
+    }
+    if (value.HasKey(std::string("insert_rows"))) {
+        FillInsertRows(value.GetByKey(StringRef("insert_rows")), context);
+        return;
+    }
     std::string markup;
     const Int32 kind = GetMarkupInput(value, markup);
     if (kind == Template::kMarkupNone) {
@@ -105,6 +142,51 @@ void SimpleTemplateNode::Fill(const WorkerVar& value, TemplateFillContext& conte
         return;
     }
     FillMarkup(kind, markup, context);
+}
+
+namespace {
+
+// The nearest table cell on the path, from its top down.
+SimpleTableCell* NearestCell(const TemplatePath& path) {
+    for (UInt32 i = path.size(); i > 0; --i)
+        if (path[i - 1]->IsKind(TypeId::kTableCell)) return static_cast<SimpleTableCell*>(AsNode(path[i - 1]));
+    return nullptr;
+}
+
+}  // namespace
+
+void SimpleTemplateNode::FillTableCells(const WorkerVar& rows, TemplateFillContext& context) {
+    if (!rows.IsArray())
+        KZR_TEMPLATE_FAIL("rows_data.is_array()", "Fill",
+                          "Template error: Table cell directive input must be two-dimensional array");
+    SimpleTableCell* cell = NearestCell(context.m_path);
+    if (!cell || !cell->Table())
+        KZR_TEMPLATE_FAIL("parent_cell", "Fill", "Template error: Table cell directive outside of predefined table cell");
+    cell->Table()->TemplateTableCells(*this, cell->Row(), cell->Column(), rows, context);
+}
+
+void SimpleTemplateNode::FillInsertRows(const WorkerVar& rows, TemplateFillContext& context) {
+    if (!rows.IsArray())
+        KZR_TEMPLATE_FAIL("rows_data.is_array()", "Fill",
+                          "Template error: Insert rows directive input must be two-dimensional array");
+    SimpleTableCell* cell = NearestCell(context.m_path);
+    if (!cell || !cell->Table())
+        KZR_TEMPLATE_FAIL("parent_cell", "Fill", "Template error: Insert rows directive outside of predefined table cell");
+    if (cell->Column() != 0)
+        KZR_TEMPLATE_FAIL("parent_cell->GetX() == 0", "Fill", "Template error: Use the first column to insert rows");
+    SimpleTable& table = *cell->Table();
+    SimpleTableRow* template_row = cell->RowNode();
+    if (!template_row) KZR_TEMPLATE_FAIL("template_row", "Fill", "Template error: The table cell has no row");
+    if (template_row->GetFlags() & TemplateFlags::kTemplateInserted)
+        KZR_TEMPLATE_FAIL("!template_row->CheckFlag(eTemplateInserted)", "Fill",
+                          "Template error: Can have only a single insert row directive per cell");
+    const iContentElement* after_rows = template_row->Next();
+    table.TemplateInsertRows(*this, template_row->RowIndex(), rows, context);
+    // The walk goes on after the new rows, inside the table.
+    const iContentNodeBase* table_parent = table.GetParent();
+    const iContentElement* bound = table_parent ? table_parent->AsContentNode() : nullptr;
+    for (UInt64 steps = 0; steps < Limits::kMaxElements && AdvanceTemplatePath(context.m_path, after_rows, bound);)
+        ++steps;
 }
 
 Int32 SimpleTemplateNode::GetMarkupInput(const WorkerVar& dict, std::string& text) const {

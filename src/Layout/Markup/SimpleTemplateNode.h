@@ -65,6 +65,10 @@ struct TemplateFillContext {
 // element below the one examined is `bounding`) or leave the root. Either
 // may be null.
 bool AdvanceTemplatePath(TemplatePath& path, const iContentElement* stop, const iContentElement* bounding);
+// Names joined with "," between them.
+std::string JoinTemplateNames(const std::vector<std::string>& names);
+// The path from the element's root down to the element itself.
+TemplatePath TemplatePathTo(iContentElement& element);
 
 class iTemplateNode : public iContentNode {
 public:

@@ -31,14 +31,6 @@ bool HasUrlScheme(StringRef text) {
     return true;
 }
 
-std::string JoinNames(const std::vector<std::string>& names) {
-    std::string joined;
-    for (const std::string& name : names) {
-        if (!joined.empty()) joined += ',';
-        joined += name;
-    }
-    return joined;
-}
 
 }  // namespace
 
@@ -80,7 +72,8 @@ void ProcessImage(SimpleTemplateNode& node, const WorkerVar& dict, TemplateFillC
     image->SetFlags(Layout::TemplateFlags::kTemplateInserted);
     image->SetWidth(box->GetWidth());
     image->SetHeight(box->GetHeight());
-    if (const auto& names = node.GetTag().m_names) image->SetTemplateBox(StringRef(JoinNames(names->NamesFor(TypeId::kImage))));
+    if (const auto& names = node.GetTag().m_names)
+        image->SetTemplateBox(StringRef(JoinTemplateNames(names->NamesFor(TypeId::kImage))));
 
     if (!qr_code.IsUndefined()) {
         ProcessQrCode(node, qr_code, dict, *box, *image);

@@ -153,6 +153,7 @@ void CopyRunFields(const MutableTextRun& from, MutableTextRun& to, const iTextSt
     to.SetResolvedStyle(style);
     to.SetParagraphStyle(paragraph_style);
     to.SetLinkTarget(from.LinkTarget());
+    to.SetNameList(from.NameList());
     to.SetCarriedText(from.CarriedText());
     to.SetNominalSize(from.NominalSize());
     to.SetBuilderValue(from.BuilderValue());

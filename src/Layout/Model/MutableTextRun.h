@@ -108,6 +108,10 @@ public:
     }
     const std::string& LinkTarget() const { return m_link_target; }
     void SetLinkTarget(std::string_view link) { m_link_target.assign(link.data(), link.size()); }
+    // The names a template node gives its run (comma-separated); empty
+    // for a run of no template.
+    const std::string& NameList() const { return m_name_list; }
+    void SetNameList(std::string_view names) { m_name_list.assign(names.data(), names.size()); }
     const std::string& CarriedText() const { return m_carried_text; }
     void SetCarriedText(std::string_view text) { m_carried_text.assign(text.data(), text.size()); }
     // The unreduced size of a small-caps piece; 0 otherwise.
@@ -145,6 +149,7 @@ private:
     bool m_reversed = false;
     std::string m_carried_text;
     std::string m_link_target;
+    std::string m_name_list;
     double m_nominal_size = 0;
     LineEndRecord* m_line_end = nullptr;
     std::vector<UInt8> m_builder_buffers[2];

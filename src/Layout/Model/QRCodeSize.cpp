@@ -90,7 +90,9 @@ UInt32 QRCodeSymbolSize(StringRef text, int level) noexcept {
 
 UInt32 EncodeQRCode(StringRef text, int level, std::vector<UInt8>& modules) {
     modules.clear();
-    if (text.empty()) return 0;
+    // No symbol holds more than 7089 characters (digits at the lowest
+    // level): a longer text is refused before the encoder buffers its bits.
+    if (text.empty() || text.size() > 7089) return 0;
     using qrcodegen::QrCode;
     using qrcodegen::QrSegment;
     static constexpr QrCode::Ecc kLevels[4] = {QrCode::Ecc::LOW, QrCode::Ecc::MEDIUM, QrCode::Ecc::QUARTILE,

@@ -25,6 +25,7 @@
 
 namespace kzr {
 class KeyValueSerializerBase;
+class WorkerVar;
 }
 
 namespace kzr::Layout {
@@ -38,8 +39,10 @@ class iTreeSerializer;
 class SimpleBoxBorder;
 class SimpleTableCell;
 class SimpleTableRow;
+class SimpleTemplateNode;
 
 struct ImageDescription;
+struct TemplateFillContext;
 
 // Flags of a grid entry.
 enum class CellFlags : UInt32 {
@@ -408,6 +411,17 @@ public:
     // Range styles.
     // The range styles whose rectangle contains (x, y), newest first.
     std::vector<const TableRangeStyle*> FindRangeStyles(UInt32 x, UInt32 y) const;
+
+    // Template directives (TableTemplating.cpp). Cells from a two-dimensional
+    // array, row by row from the template cell on; rows before a failing one
+    // stay filled.
+    void TemplateTableCells(SimpleTemplateNode& node, UInt32 first_row, UInt32 first_column, const WorkerVar& data,
+                            TemplateFillContext& context);
+    // One row per data row from the template row, with "col_span" and
+    // "row_span" per cell. Every value is checked before the table changes;
+    // the template row ends hidden and out of the grid.
+    void TemplateInsertRows(SimpleTemplateNode& node, UInt32 template_row, const WorkerVar& data,
+                            TemplateFillContext& context);
 
 protected:
     [[noreturn]] static void RefuseGenericRowMove();

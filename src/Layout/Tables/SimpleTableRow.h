@@ -6,7 +6,14 @@
 #include "Layout/Model/ElementTypeId.h"
 #include "Layout/Model/iContentNode.h"
 
+namespace kzr {
+class WorkerVar;
+}
+
 namespace kzr::Layout {
+
+class SimpleTemplateNode;
+struct TemplateFillContext;
 
 class SimpleTable;
 class SimpleTableCell;
@@ -126,6 +133,12 @@ public:
     // Null only clears the owning table.
     void MoveToTable(SimpleTable* table);
     void SetTable(SimpleTable* table) noexcept { m_table = table; }
+
+    // Template fill (TableTemplating.cpp): the row's cells from the column
+    // `first_column` on take the array's values in order, each through a
+    // template node of its own (made when the cell has none).
+    void AutoFillRow(SimpleTemplateNode& directive, const WorkerVar& data, UInt32 first_column,
+                     TemplateFillContext& context);
 
 protected:
     // The owning table; a detached row refuses the grid operations.

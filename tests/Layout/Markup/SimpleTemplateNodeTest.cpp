@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/FlowDocumentProperties.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/PropertyReader.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
@@ -40,13 +42,7 @@ struct TextScene {
     }
     void Fill(const char* json) {
         // The fill's cursor ends at the node, as the walker leaves it.
-        m_context.m_path.Clear();
-        for (iContentElement* e = m_node; e;) {
-            m_context.m_path.PushBack(e);
-            iContentNodeBase* parent = e->GetParent();
-            e = parent ? parent->AsContentNode() : nullptr;
-        }
-        std::reverse(m_context.m_path.begin(), m_context.m_path.end());
+        m_context.m_path = TemplatePathTo(*m_node);
         m_node->Fill(WorkerVar::FromJson(StringRef(json)), m_context);
     }
     // The texts of the paragraph's runs after the node, "|" between them,
@@ -329,6 +325,33 @@ TEST_F(TemplateWorkingCopyTest, ChildrenStandForTheNodeAndGoOnWithItsSibling) {
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->IsKind(TypeId::kNullElement));
     EXPECT_EQ(none->Next(), after);
+}
+
+class RunNames : public iTemplateNameListProvider {
+public:
+    std::vector<std::string> NamesFor(ElementTypeId kind) const override {
+        if (kind == TypeId::kMutableTextRun) return {"greeting", "en"};
+        return {"other"};
+    }
+};
+
+// A run standing for a node with a name-list provider carries its names;
+// its clones keep them.
+TEST_F(TemplateWorkingCopyTest, RunCopiesCarryTheTagsNames) {
+    TemplateTag tag = m_node->GetTag();
+    tag.m_names = std::make_shared<RunNames>();
+    m_node->SetTag(tag);
+    iMutableElement* copy = m_node->AsMutable(nullptr, m_pagination);
+    ASSERT_TRUE(copy && copy->IsKind(TypeId::kMutableTextRun));
+    EXPECT_EQ(static_cast<MutableTextRun*>(copy)->NameList(), "greeting,en");
+    iMutableElement* clone = copy->Clone(m_pagination, nullptr);
+    ASSERT_TRUE(clone && clone->IsKind(TypeId::kMutableTextRun));
+    EXPECT_EQ(static_cast<MutableTextRun*>(clone)->NameList(), "greeting,en");
+    // Without a provider, none.
+    TextScene plain;
+    iMutableElement* bare = plain.m_node->AsMutable(nullptr, m_pagination);
+    ASSERT_TRUE(bare && bare->IsKind(TypeId::kMutableTextRun));
+    EXPECT_EQ(static_cast<MutableTextRun*>(bare)->NameList(), "");
 }
 
 }  // namespace

@@ -12,4 +12,4 @@ set_tests_properties(flow-render.template_image_url_figure PROPERTIES SKIP_RETUR
 add_test(NAME flow-render.template
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/template-smoke.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.template PROPERTIES SKIP_RETURN_CODE 77 PASS_REGULAR_EXPRESSION
-  "^Dear Ada Lovelace,\nthe second line\nand the third\n\"Tag\": \"name\"\nflow-render: [^\n]*bad-data\\.json: Template error: Text replacement value must be a string in the input JSON\\. Tag: 'name'\\.\nstatus 2\nflow-render: [^\n]*malformed-data\\.json: malformed JSON at byte [0-9]+[^\n]*\nstatus 2\nUsage: flow-render [^\n]*\n(  [^\n]*\n)*status 1\n$")
+  "^Dear Ada Lovelace,\nthe second line\nand the third\nwritten in Markdown\n\"Tag\": \"name\"\nflow-render: [^\n]*bad-data\\.json: Template error: Text replacement value must be a string in the input JSON\\. Tag: 'name'\\.\nstatus 2\nflow-render: [^\n]*malformed-data\\.json: malformed JSON at byte [0-9]+[^\n]*\nstatus 2\nUsage: flow-render [^\n]*\n(  [^\n]*\n)*status 1\n$")
