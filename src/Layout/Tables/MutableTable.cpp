@@ -75,10 +75,10 @@ Int32 MeasureCellContent(const SimpleTableCell& cell, UInt32 trial_flags, Pagina
     trial.m_depth = context.m_depth + 1;
     trial.m_flags[0] |= trial_flags;
     trial.m_flags[1] |= trial_flags;
-    // No room across takes every break; the unbroken measure gets all the
-    // room a table may have, so no line breaks.
+    // No room across: the narrowest measure takes every break, the unbroken
+    // one takes none (its flags keep each line whole).
     trial.m_available.m_extent[eLeftDir] = 0;
-    trial.m_available.m_extent[eRightDir] = trial_flags == kMeasureUnbroken ? Limits::kMaxTableLength : 0;
+    trial.m_available.m_extent[eRightDir] = 0;
 
     // The trial's drawing goes nowhere, through a stream of its own.
     NullContentStream discard;

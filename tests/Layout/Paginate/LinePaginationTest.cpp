@@ -169,6 +169,38 @@ TEST(LinePagination, AnOverflowingLineShowsHashSignsAcrossTheWidth) {
     }
 }
 
+// Rules that do not break lines on their own keep a long text on one line:
+// "no breaking" lets it run past the edge, "place all or hash signs" fills
+// the line with "#"; the ordinary rule wraps it.
+TEST(LinePagination, RulesWithoutAutomaticBreaksKeepALongTextOnOneLine) {
+    std::string words;
+    for (int i = 0; i < 80; ++i) words += "word ";
+    const struct {
+        Int32 rule;
+        bool one_line;
+        bool hash_signs;
+    } cases[] = {{0, false, false}, {5, true, false}, {4, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        style.SetLineBreakingRule(c.rule);
+        SimpleParagraph& para = document.AddParagraph(&style);
+        StyleHandle text = document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        para.InsertTextRun(words, text, ChildPosition::End());
+        LinePageRecorder recorder;
+        ASSERT_TRUE(LinePaginateDocument(document, recorder));
+        const auto lines = recorder.Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.size() == 1, c.one_line) << lines.size() << " lines";
+        const bool hashes = std::all_of(lines[0].begin(), lines[0].end(),
+                                        [](const LinePageGlyph& g) { return g.character == '#'; });
+        EXPECT_EQ(hashes, c.hash_signs);
+    }
+}
+
 // One list item "1." + `separator` + `text` (Liberation Serif 11 pt) in a
 // paragraph of start indent 36 pt, first line hanging by 18 pt and stops
 // every 36 pt; the label's level justified by `justification` (1 left, 2

@@ -168,6 +168,69 @@ TEST_F(MutableTableWidthsTest, CellContentIsMeasuredNarrowestAndUnbroken) {
     core.m_pools = lent;
 }
 
+// Both measures of a cell of paragraphs, in a context of `down` units of
+// height; the cell has no padding and the table no borders.
+struct CellMeasures {
+    Int32 narrowest = 0;
+    Int32 unbroken = 0;
+};
+
+TEST_F(MutableTableWidthsTest, NarrowestIsTheWidestWordAndUnbrokenTheLongestLine) {
+    PaginationContextCore& core = m_document.GetMeasuringContext();
+    core.Fonts();
+    PoolManagerSet* const lent = core.m_pools;
+    core.m_pools = &m_document.StandalonePools();
+    const StyleHandle style = m_document.StyleManager().NewTextStyle();
+    const auto measure = [&](const std::vector<std::string>& paragraphs, Int32 down = 100000) {
+        PaginationContext context(core);
+        context.m_available.m_extent[eRightDir] = 20000;
+        context.m_available.m_extent[eDownDir] = down;
+        SimpleTable& table = MakeTable(1, 1);
+        SimpleTableCell* cell = table.GetCell(0, 0);
+        for (const std::string& text : paragraphs)
+            cell->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun(text, style, ChildPosition::End());
+        MutableTable working(nullptr, context, table, nullptr);
+        CellMeasures m;
+        m.narrowest = working.MinCellContentWidth(*cell, false, false, context, m_box);
+        m.unbroken = working.MaxCellContentWidth(*cell, false, false, context, m_box);
+        return m;
+    };
+    std::string many_words;
+    for (int i = 0; i < 60; ++i) many_words += "word ";
+    many_words += "paragraph";
+
+    const CellMeasures word = measure({"paragraph"});
+    EXPECT_GT(word.narrowest, 0);
+    EXPECT_EQ(word.narrowest, word.unbroken) << "a word is never cut";
+    const Int32 widest_letter =
+        std::max({measure({"a"}).unbroken, measure({"b"}).unbroken, measure({"c"}).unbroken});
+    const Int32 longest_line = measure({"and a second paragraph"}).unbroken;
+    const Int32 one_word = measure({"word"}).unbroken;
+    EXPECT_GT(longest_line, word.unbroken);
+
+    const struct {
+        const char* what;
+        std::vector<std::string> paragraphs;
+        Int32 down;
+        Int32 narrowest;
+        Int32 unbroken_at_least;
+    } cases[] = {
+        {"the widest word of any paragraph, the longest paragraph",
+         {"narrow words here", "and a second paragraph"}, 100000, word.narrowest, longest_line},
+        {"the space after a word is not counted", {"a b c"}, 100000, widest_letter, widest_letter + 1},
+        {"a line much longer than the room is not wrapped", {many_words}, 100000, word.narrowest, 60 * one_word},
+        {"text beyond the context's height is measured too", {many_words, "and a second paragraph"}, 2000,
+         word.narrowest, 60 * one_word},
+    };
+    for (const auto& c : cases) {
+        const CellMeasures m = measure(c.paragraphs, c.down);
+        EXPECT_EQ(m.narrowest, c.narrowest) << c.what;
+        EXPECT_GE(m.unbroken, c.unbroken_at_least) << c.what;
+    }
+    m_document.StandalonePools().Sweep();
+    core.m_pools = lent;
+}
+
 TEST_F(MutableTableWidthsTest, OlderModeOneDocumentsCountTheOuterCellPadding) {
     SimpleTable& table = MakeTable(2, 1);
     table.GetCell(0, 0)->SetInnerPadding(eLeftDir, 5.0);
