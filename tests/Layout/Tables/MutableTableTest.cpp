@@ -12,7 +12,10 @@
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Model/MutableParagraph.h"
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/Border.h"
 #include "Layout/Style/BorderTestHandlers.h"
@@ -22,6 +25,26 @@
 
 namespace kzr::Layout {
 namespace {
+
+// The document's measuring core with the document's pools lent to it for
+// the trial placements, and a context with room across and down.
+struct LentMeasuringCore {
+    explicit LentMeasuringCore(SimpleFlowDocument& document)
+        : core(document.GetMeasuringContext()), pools(document.StandalonePools()), lent(core.m_pools), context(core) {
+        core.Fonts();
+        core.m_pools = &pools;
+        context.m_available.m_extent[eRightDir] = 20000;
+        context.m_available.m_extent[eDownDir] = 100000;
+    }
+    ~LentMeasuringCore() {
+        pools.Sweep();
+        core.m_pools = lent;
+    }
+    PaginationContextCore& core;
+    PoolManagerSet& pools;
+    PoolManagerSet* const lent;
+    PaginationContext context;
+};
 
 class MutableTableWidthsTest : public TableDocumentFixture {
 protected:
@@ -149,13 +172,9 @@ TEST_F(MutableTableWidthsTest, CellContentIsMeasuredNarrowestAndUnbroken) {
     cell->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun("narrow words here", style, ChildPosition::End());
     cell->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun("and a second paragraph", style,
                                                                            ChildPosition::End());
-    PaginationContextCore& core = m_document.GetMeasuringContext();
-    core.Fonts();
-    PoolManagerSet* const lent = core.m_pools;
-    core.m_pools = &m_document.StandalonePools();
-    PaginationContext context(core);
-    context.m_available.m_extent[eRightDir] = 20000;
-    context.m_available.m_extent[eDownDir] = 100000;
+    LentMeasuringCore measuring(m_document);
+    PaginationContextCore& core = measuring.core;
+    PaginationContext& context = measuring.context;
     const PaginationState before = core.m_pagination_state;
     MutableTable working(nullptr, context, table, nullptr);
     const Int32 narrowest = working.MinCellContentWidth(*cell, true, false, context, m_box);
@@ -164,8 +183,6 @@ TEST_F(MutableTableWidthsTest, CellContentIsMeasuredNarrowestAndUnbroken) {
     EXPECT_GT(unbroken, narrowest);
     // The trial leaves the pagination state as it was.
     EXPECT_EQ(core.m_pagination_state.m_counters[2], before.m_counters[2]);
-    m_document.StandalonePools().Sweep();
-    core.m_pools = lent;
 }
 
 // Both measures of a cell of paragraphs, in a context of `down` units of
@@ -176,14 +193,10 @@ struct CellMeasures {
 };
 
 TEST_F(MutableTableWidthsTest, NarrowestIsTheWidestWordAndUnbrokenTheLongestLine) {
-    PaginationContextCore& core = m_document.GetMeasuringContext();
-    core.Fonts();
-    PoolManagerSet* const lent = core.m_pools;
-    core.m_pools = &m_document.StandalonePools();
+    LentMeasuringCore measuring(m_document);
     const StyleHandle style = m_document.StyleManager().NewTextStyle();
     const auto measure = [&](const std::vector<std::string>& paragraphs, Int32 down = 100000) {
-        PaginationContext context(core);
-        context.m_available.m_extent[eRightDir] = 20000;
+        PaginationContext context(measuring.context);
         context.m_available.m_extent[eDownDir] = down;
         SimpleTable& table = MakeTable(1, 1);
         SimpleTableCell* cell = table.GetCell(0, 0);
@@ -227,8 +240,38 @@ TEST_F(MutableTableWidthsTest, NarrowestIsTheWidestWordAndUnbrokenTheLongestLine
         EXPECT_EQ(m.narrowest, c.narrowest) << c.what;
         EXPECT_GE(m.unbroken, c.unbroken_at_least) << c.what;
     }
-    m_document.StandalonePools().Sweep();
-    core.m_pools = lent;
+}
+
+// In layout mode 1 a cell's float is measured inside the cell: it widens
+// the cell but never reaches the page's floats.
+TEST_F(MutableTableWidthsTest, AModeOneCellsFloatIsMeasuredWithoutThePagesFloats) {
+    m_document.BeginLayoutMode1();
+    LentMeasuringCore measuring(m_document);
+    PaginationContextCore& core = measuring.core;
+    PaginationContext& context = measuring.context;
+    SimpleTable& table = MakeTable(1, 1);
+    SimpleTableCell* cell = table.GetCell(0, 0);
+    SimpleFloatingBox* floating = cell->AddFloatingBox(ChildPosition::End());
+    ASSERT_NE(floating, nullptr);
+    floating->SetSpaceFillingMode(2);
+    floating->SetHorizontalRange(ePageAreaContent);
+    floating->SetVerticalRange(ePageAreaContent);
+    SimpleBox* body = floating->AddBox(ChildPosition::End());
+    body->SetWidth(100);
+    body->SetHeight(20);
+    cell->AddChild<SimpleParagraph>(ChildPosition::End())
+        ->InsertTextRun("ab", m_document.StyleManager().NewTextStyle(), ChildPosition::End());
+
+    const FloatManager& page_floats = core.Floats();
+    const UInt32 registered = page_floats.RegistrationCount();
+    const size_t stored = page_floats.StoredFloats().size();
+    MutableTable working(nullptr, context, table, nullptr);
+    EXPECT_GE(working.MinCellContentWidth(*cell, false, false, context, m_box), 4000);
+    EXPECT_GE(working.MaxCellContentWidth(*cell, false, false, context, m_box), 4000);
+    EXPECT_EQ(&core.Floats(), &page_floats);
+    EXPECT_EQ(page_floats.RegistrationCount(), registered);
+    EXPECT_EQ(page_floats.StoredFloats().size(), stored);
+    EXPECT_EQ(page_floats.PendingFloat(), nullptr);
 }
 
 TEST_F(MutableTableWidthsTest, OlderModeOneDocumentsCountTheOuterCellPadding) {
