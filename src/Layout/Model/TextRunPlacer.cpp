@@ -50,12 +50,9 @@ constexpr UInt32 kPlacerForced = 0x1;
 
 Int32& PendingHyphen(PaginationContext& context) { return context.Core().m_text.pending_hyphen; }
 
-// Line-axis bits: lines that do not break on their own (no automatic
-// breaking, or measuring a table cell's unbroken width) keep runs whole; the
-// narrowest cell measure forbids cutting a word unless the line allows it.
+// Lines that do not break on their own (no automatic breaking, or measuring
+// a table cell's unbroken width) keep runs whole.
 constexpr UInt32 kPlacerUnbroken = 0x8;
-constexpr UInt32 kPlacerMayCutWord = 0x2;
-constexpr UInt32 kPlacerWholeWords = 0x200000;
 
 UInt32 PlacerAxisFlags(const PaginationContext& context) {
     const UInt32 flags = context.m_flags[AxisOf(LineDirectionOf(context.m_cross_side))];
@@ -510,16 +507,6 @@ RunBreak TextRunPlacer::FindBreakInRun(MutableTextRun& run, const GlyphRecord* g
         return whole;
     }
     if (!query.allow_overflow && !m_no_wrap) return none;
-    // A word wider than the empty line goes on whole where cutting it is not
-    // allowed: the narrowest a cell can be is its widest word.
-    // Its space is left for the line end to drop, as when only the space
-    // does not fit.
-    if ((flags & kPlacerWholeWords) && !(flags & kPlacerMayCutWord)) {
-        if (query.span_kind == e_span_word_and_space && count > 1 && glyphs[count - 1].codepoint == 0x20 &&
-            glyphs[count - 1].cluster_length == 1)
-            return prefix(count - 1, false);
-        return whole;
-    }
     // A word wider than an empty line: as many glyphs as fit, at least the
     // first character, never ending inside a cluster. One character per line
     // would spread a long word (a URL, a hash) over dozens of pages.

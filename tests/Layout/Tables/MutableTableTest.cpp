@@ -185,17 +185,12 @@ TEST_F(MutableTableWidthsTest, CellContentIsMeasuredNarrowestAndUnbroken) {
     EXPECT_EQ(core.m_pagination_state.m_counters[2], before.m_counters[2]);
 }
 
-// Both measures of a cell of paragraphs, in a context of `down` units of
-// height; the cell has no padding and the table no borders.
-struct CellMeasures {
-    Int32 narrowest = 0;
-    Int32 unbroken = 0;
-};
-
-TEST_F(MutableTableWidthsTest, NarrowestIsTheWidestWordAndUnbrokenTheLongestLine) {
+// The unbroken measure is the longest paragraph laid out on one line,
+// however long, and whatever the context's height.
+TEST_F(MutableTableWidthsTest, UnbrokenIsTheLongestParagraphOnOneLine) {
     LentMeasuringCore measuring(m_document);
     const StyleHandle style = m_document.StyleManager().NewTextStyle();
-    const auto measure = [&](const std::vector<std::string>& paragraphs, Int32 down = 100000) {
+    const auto unbroken = [&](const std::vector<std::string>& paragraphs, Int32 down = 100000) {
         PaginationContext context(measuring.context);
         context.m_available.m_extent[eDownDir] = down;
         SimpleTable& table = MakeTable(1, 1);
@@ -203,42 +198,35 @@ TEST_F(MutableTableWidthsTest, NarrowestIsTheWidestWordAndUnbrokenTheLongestLine
         for (const std::string& text : paragraphs)
             cell->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun(text, style, ChildPosition::End());
         MutableTable working(nullptr, context, table, nullptr);
-        CellMeasures m;
-        m.narrowest = working.MinCellContentWidth(*cell, false, false, context, m_box);
-        m.unbroken = working.MaxCellContentWidth(*cell, false, false, context, m_box);
-        return m;
+        return working.MaxCellContentWidth(*cell, false, false, context, m_box);
     };
     std::string many_words;
     for (int i = 0; i < 60; ++i) many_words += "word ";
     many_words += "paragraph";
-
-    const CellMeasures word = measure({"paragraph"});
-    EXPECT_GT(word.narrowest, 0);
-    EXPECT_EQ(word.narrowest, word.unbroken) << "a word is never cut";
-    const Int32 widest_letter =
-        std::max({measure({"a"}).unbroken, measure({"b"}).unbroken, measure({"c"}).unbroken});
-    const Int32 longest_line = measure({"and a second paragraph"}).unbroken;
-    const Int32 one_word = measure({"word"}).unbroken;
-    EXPECT_GT(longest_line, word.unbroken);
+    const Int32 word = unbroken({"paragraph"});
+    const Int32 longest_line = unbroken({"and a second paragraph"});
+    const Int32 one_word = unbroken({"word"});
+    EXPECT_GT(word, 0);
+    EXPECT_GT(longest_line, word);
 
     const struct {
         const char* what;
         std::vector<std::string> paragraphs;
         Int32 down;
-        Int32 narrowest;
-        Int32 unbroken_at_least;
+        Int32 at_least;
+        Int32 at_most;
     } cases[] = {
-        {"the widest word of any paragraph, the longest paragraph",
-         {"narrow words here", "and a second paragraph"}, 100000, word.narrowest, longest_line},
-        {"the space after a word is not counted", {"a b c"}, 100000, widest_letter, widest_letter + 1},
-        {"a line much longer than the room is not wrapped", {many_words}, 100000, word.narrowest, 60 * one_word},
+        {"the longest paragraph", {"narrow words here", "and a second paragraph"}, 100000, longest_line,
+         longest_line},
+        {"a line much longer than the room is not wrapped", {many_words}, 100000, 60 * one_word,
+         Limits::kMaxTableLength},
         {"text beyond the context's height is measured too", {many_words, "and a second paragraph"}, 2000,
-         word.narrowest, 60 * one_word},
+         60 * one_word, Limits::kMaxTableLength},
     };
     for (const auto& c : cases) {
-        const CellMeasures m = measure(c.paragraphs, c.down);
-        EXPECT_EQ(m.narrowest, c.narrowest) << c.what;
-        EXPECT_GE(m.unbroken, c.unbroken_at_least) << c.what;
+        const Int32 measured = unbroken(c.paragraphs, c.down);
+        EXPECT_GE(measured, c.at_least) << c.what;
+        EXPECT_LE(measured, c.at_most) << c.what;
     }
 }
 
