@@ -50,8 +50,13 @@ constexpr UInt32 kPlacerForced = 0x1;
 
 Int32& PendingHyphen(PaginationContext& context) { return context.Core().m_text.pending_hyphen; }
 
+// Lines that do not break on their own (no automatic breaking, or measuring
+// a table cell's unbroken width) keep runs whole.
+constexpr UInt32 kPlacerUnbroken = 0x8;
+
 UInt32 PlacerAxisFlags(const PaginationContext& context) {
-    return context.m_flags[AxisOf(LineDirectionOf(context.m_cross_side))];
+    const UInt32 flags = context.m_flags[AxisOf(LineDirectionOf(context.m_cross_side))];
+    return (flags & kPlacerUnbroken) ? flags | e_run_no_wrap : flags;
 }
 
 // The style span kind of a break span: 0 spaces, 1 word and space, 2 word,

@@ -9,10 +9,12 @@
 
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Model/MutableElementGroup.h"
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/ParagraphBlock.h"
 #include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PoolSet.h"
@@ -21,6 +23,7 @@
 #include "Layout/Stream/PromiseStream.h"
 #include "Layout/Style/Border.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Tables/MutableTableCellWithFloats.h"
 #include "Layout/Tables/MutableTableRow.h"
 #include "Layout/Tables/SimpleTable.h"
 #include "Layout/Tables/SimpleTableCell.h"
@@ -75,16 +78,26 @@ Int32 MeasureCellContent(const SimpleTableCell& cell, UInt32 trial_flags, Pagina
     trial.m_depth = context.m_depth + 1;
     trial.m_flags[0] |= trial_flags;
     trial.m_flags[1] |= trial_flags;
-    // No room across takes every break; the unbroken measure gets all the
-    // room a table may have, so no line breaks.
+    // No room across: the narrowest measure takes every break, the unbroken
+    // one takes none (its flags keep each line whole).
     trial.m_available.m_extent[eLeftDir] = 0;
-    trial.m_available.m_extent[eRightDir] = trial_flags == kMeasureUnbroken ? Limits::kMaxTableLength : 0;
+    trial.m_available.m_extent[eRightDir] = 0;
 
     // The trial's drawing goes nowhere, through a stream of its own.
     NullContentStream discard;
     PromiseStream stream(&discard, &trial);
     Int64 widest = 0;
     iConstElement* element = const_cast<iContentElement*>(first);
+    // In layout mode 1 a cell's floats stay in the cell, as when the row
+    // places it: measured with a float manager of their own, not the page's.
+    // The padding is added by the caller, so the wrapper takes none.
+    if (LayoutModeOf(context) == 1 && ContainsFloatingBox(first)) {
+        if (MutableElementGroup* group = MutableElementGroup::MakeBlank(trial, nullptr, element)) {
+            element = group;
+            if (MutableTableCellWithFloats* wrapped = MutableTableCellWithFloats::Make(trial, group, PaddingX4{}))
+                element = wrapped;
+        }
+    }
     iMutableElement* head = nullptr;
     try {
         for (UInt64 placements = 0; element && placements < Limits::kMaxPlacementsPerAttempt; ++placements) {

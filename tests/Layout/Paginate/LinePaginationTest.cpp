@@ -169,6 +169,49 @@ TEST(LinePagination, AnOverflowingLineShowsHashSignsAcrossTheWidth) {
     }
 }
 
+// Rules that do not break lines on their own (manual breaks only, none,
+// place all or hash signs) keep a long text on one line:
+// "no breaking" lets it run past the edge, "place all or hash signs" fills
+// the line with "#"; the ordinary rule wraps it.
+TEST(LinePagination, RulesWithoutAutomaticBreaksKeepALongTextOnOneLine) {
+    std::string words;
+    for (int i = 0; i < 80; ++i) words += "word ";
+    // The long text, then a new-line signal and one more word when asked.
+    const auto lines_of = [&words](Int32 rule, bool new_line) {
+        SimpleFlowDocument document;
+        SimpleParagraphStyle style;
+        style.SetLineBreakingRule(rule);
+        SimpleParagraph& para = document.AddParagraph(&style);
+        StyleHandle text = document.StyleManager().NewTextStyle();
+        text.TextStyle()->SetFontFace("Liberation Serif");
+        text.TextStyle()->SetFontSize(11);
+        para.InsertTextRun(words, text, ChildPosition::End());
+        if (new_line) {
+            para.InsertSignal(SignalNewLine, ChildPosition::End());
+            para.InsertTextRun("second", text, ChildPosition::End());
+        }
+        LinePageRecorder recorder;
+        EXPECT_TRUE(LinePaginateDocument(document, recorder));
+        return recorder.Lines();
+    };
+    const struct {
+        Int32 rule;
+        bool one_line;
+        bool hash_signs;
+    } cases[] = {{0, false, false}, {2, true, false}, {5, true, false}, {4, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const auto lines = lines_of(c.rule, false);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.size() == 1, c.one_line) << lines.size() << " lines";
+        const bool hashes = std::all_of(lines[0].begin(), lines[0].end(),
+                                        [](const LinePageGlyph& g) { return g.character == '#'; });
+        EXPECT_EQ(hashes, c.hash_signs);
+    }
+    // The manual rule still ends a line at a new-line signal.
+    EXPECT_EQ(lines_of(2, true).size(), 2u);
+}
+
 // One list item "1." + `separator` + `text` (Liberation Serif 11 pt) in a
 // paragraph of start indent 36 pt, first line hanging by 18 pt and stops
 // every 36 pt; the label's level justified by `justification` (1 left, 2

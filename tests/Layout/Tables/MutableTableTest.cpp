@@ -12,7 +12,10 @@
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Model/MutableParagraph.h"
+#include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/Border.h"
 #include "Layout/Style/BorderTestHandlers.h"
@@ -22,6 +25,26 @@
 
 namespace kzr::Layout {
 namespace {
+
+// The document's measuring core with the document's pools lent to it for
+// the trial placements, and a context with room across and down.
+struct LentMeasuringCore {
+    explicit LentMeasuringCore(SimpleFlowDocument& document)
+        : core(document.GetMeasuringContext()), pools(document.StandalonePools()), lent(core.m_pools), context(core) {
+        core.Fonts();
+        core.m_pools = &pools;
+        context.m_available.m_extent[eRightDir] = 20000;
+        context.m_available.m_extent[eDownDir] = 100000;
+    }
+    ~LentMeasuringCore() {
+        pools.Sweep();
+        core.m_pools = lent;
+    }
+    PaginationContextCore& core;
+    PoolManagerSet& pools;
+    PoolManagerSet* const lent;
+    PaginationContext context;
+};
 
 class MutableTableWidthsTest : public TableDocumentFixture {
 protected:
@@ -149,13 +172,9 @@ TEST_F(MutableTableWidthsTest, CellContentIsMeasuredNarrowestAndUnbroken) {
     cell->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun("narrow words here", style, ChildPosition::End());
     cell->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun("and a second paragraph", style,
                                                                            ChildPosition::End());
-    PaginationContextCore& core = m_document.GetMeasuringContext();
-    core.Fonts();
-    PoolManagerSet* const lent = core.m_pools;
-    core.m_pools = &m_document.StandalonePools();
-    PaginationContext context(core);
-    context.m_available.m_extent[eRightDir] = 20000;
-    context.m_available.m_extent[eDownDir] = 100000;
+    LentMeasuringCore measuring(m_document);
+    PaginationContextCore& core = measuring.core;
+    PaginationContext& context = measuring.context;
     const PaginationState before = core.m_pagination_state;
     MutableTable working(nullptr, context, table, nullptr);
     const Int32 narrowest = working.MinCellContentWidth(*cell, true, false, context, m_box);
@@ -164,8 +183,83 @@ TEST_F(MutableTableWidthsTest, CellContentIsMeasuredNarrowestAndUnbroken) {
     EXPECT_GT(unbroken, narrowest);
     // The trial leaves the pagination state as it was.
     EXPECT_EQ(core.m_pagination_state.m_counters[2], before.m_counters[2]);
-    m_document.StandalonePools().Sweep();
-    core.m_pools = lent;
+}
+
+// The unbroken measure is the longest paragraph laid out on one line,
+// however long, and whatever the context's height.
+TEST_F(MutableTableWidthsTest, UnbrokenIsTheLongestParagraphOnOneLine) {
+    LentMeasuringCore measuring(m_document);
+    const StyleHandle style = m_document.StyleManager().NewTextStyle();
+    const auto unbroken = [&](const std::vector<std::string>& paragraphs, Int32 down = 100000) {
+        PaginationContext context(measuring.context);
+        context.m_available.m_extent[eDownDir] = down;
+        SimpleTable& table = MakeTable(1, 1);
+        SimpleTableCell* cell = table.GetCell(0, 0);
+        for (const std::string& text : paragraphs)
+            cell->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun(text, style, ChildPosition::End());
+        MutableTable working(nullptr, context, table, nullptr);
+        return working.MaxCellContentWidth(*cell, false, false, context, m_box);
+    };
+    std::string many_words;
+    for (int i = 0; i < 60; ++i) many_words += "word ";
+    many_words += "paragraph";
+    const Int32 word = unbroken({"paragraph"});
+    const Int32 longest_line = unbroken({"and a second paragraph"});
+    const Int32 one_word = unbroken({"word"});
+    EXPECT_GT(word, 0);
+    EXPECT_GT(longest_line, word);
+
+    const struct {
+        const char* what;
+        std::vector<std::string> paragraphs;
+        Int32 down;
+        Int32 at_least;
+        Int32 at_most;
+    } cases[] = {
+        {"the longest paragraph", {"narrow words here", "and a second paragraph"}, 100000, longest_line,
+         longest_line},
+        {"a line much longer than the room is not wrapped", {many_words}, 100000, 60 * one_word,
+         Limits::kMaxTableLength},
+        {"text beyond the context's height is measured too", {many_words, "and a second paragraph"}, 2000,
+         60 * one_word, Limits::kMaxTableLength},
+    };
+    for (const auto& c : cases) {
+        const Int32 measured = unbroken(c.paragraphs, c.down);
+        EXPECT_GE(measured, c.at_least) << c.what;
+        EXPECT_LE(measured, c.at_most) << c.what;
+    }
+}
+
+// In layout mode 1 a cell's float is measured inside the cell: it widens
+// the cell but never reaches the page's floats.
+TEST_F(MutableTableWidthsTest, AModeOneCellsFloatIsMeasuredWithoutThePagesFloats) {
+    m_document.BeginLayoutMode1();
+    LentMeasuringCore measuring(m_document);
+    PaginationContextCore& core = measuring.core;
+    PaginationContext& context = measuring.context;
+    SimpleTable& table = MakeTable(1, 1);
+    SimpleTableCell* cell = table.GetCell(0, 0);
+    SimpleFloatingBox* floating = cell->AddFloatingBox(ChildPosition::End());
+    ASSERT_NE(floating, nullptr);
+    floating->SetSpaceFillingMode(2);
+    floating->SetHorizontalRange(ePageAreaContent);
+    floating->SetVerticalRange(ePageAreaContent);
+    SimpleBox* body = floating->AddBox(ChildPosition::End());
+    body->SetWidth(100);
+    body->SetHeight(20);
+    cell->AddChild<SimpleParagraph>(ChildPosition::End())
+        ->InsertTextRun("ab", m_document.StyleManager().NewTextStyle(), ChildPosition::End());
+
+    const FloatManager& page_floats = core.Floats();
+    const UInt32 registered = page_floats.RegistrationCount();
+    const size_t stored = page_floats.StoredFloats().size();
+    MutableTable working(nullptr, context, table, nullptr);
+    EXPECT_GE(working.MinCellContentWidth(*cell, false, false, context, m_box), 4000);
+    EXPECT_GE(working.MaxCellContentWidth(*cell, false, false, context, m_box), 4000);
+    EXPECT_EQ(&core.Floats(), &page_floats);
+    EXPECT_EQ(page_floats.RegistrationCount(), registered);
+    EXPECT_EQ(page_floats.StoredFloats().size(), stored);
+    EXPECT_EQ(page_floats.PendingFloat(), nullptr);
 }
 
 TEST_F(MutableTableWidthsTest, OlderModeOneDocumentsCountTheOuterCellPadding) {
