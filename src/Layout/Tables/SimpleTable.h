@@ -334,6 +334,10 @@ public:
     // The row count a property stream announced (NumRows) before its rows:
     // vertical spans read ahead of their rows may reserve grid rows up to it.
     UInt32 AnnouncedRows() const noexcept { return m_announced_rows; }
+    // The end of a read table: merges that reserved rows the stream never
+    // gave end at the last row.
+    bool EndProperties() override;
+    void EndMergesAtLastRow();
 
     // Sizes.
     // Called by the grid operations and by the cell's width setter.

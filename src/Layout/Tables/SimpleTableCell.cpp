@@ -307,7 +307,17 @@ void SimpleTableCell::ResizeToSpans(UInt32 columns, UInt32 rows) {
     }
     // Rows a stream announced but has not read yet count as rows: the merge
     // reserves them in the grid, as a vertical merge added by a row does.
-    const UInt64 row_bound = std::max(m_table->NumRows(), m_table->AnnouncedRows());
+    UInt64 row_bound = std::max(m_table->NumRows(), m_table->AnnouncedRows());
+    // A stream reads a cell before the rows below it, and their cells must
+    // find the merge to land beside it: a merge from the last row reserves
+    // what it asks for, within the grid limits. The table ends it at its
+    // last row once the stream is read.
+    if (UInt64(m_row) + 1 >= m_table->NumRows()) {
+        const UInt64 columns = std::max<UInt64>(m_table->CellArray().NumColumns(), 1);
+        // Room left for the spare grid rows behind the last row.
+        const UInt64 cap = std::min<UInt64>(Limits::kMaxGridRows, Limits::kMaxGridCells / columns - 2);
+        row_bound = std::max(row_bound, std::min(UInt64(m_row) + rows, cap));
+    }
     const UInt64 free_columns = UInt64(m_table->NumColumns()) - m_column;
     const UInt64 free_rows = row_bound > m_row ? row_bound - m_row : 0;
     const UInt32 w = UInt32(std::min<UInt64>(columns, free_columns));

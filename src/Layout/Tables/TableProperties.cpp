@@ -120,6 +120,26 @@ bool SimpleTable::SetProperty(UInt16 id, const PropertyValue& value, Int32 index
     }
 }
 
+bool SimpleTable::EndProperties() {
+    EndMergesAtLastRow();
+    return iTable::EndProperties();
+}
+
+void SimpleTable::EndMergesAtLastRow() {
+    const UInt32 rows = NumRows();
+    for (UInt32 x = 0; x < m_cell_array.NumColumns(); ++x) {
+        for (UInt32 y = rows; y < m_cell_array.NumRows(); ++y) {
+            TableCellEntry& entry = m_cell_array.At(x, y);
+            if (!entry.m_cell || IsDefaultCell(entry.m_cell)) continue;
+            if (y == rows && rows > 0) {
+                TableCellEntry& last = m_cell_array.At(x, rows - 1);
+                if (last.m_cell == entry.m_cell && last.IsSet(CellFlags::eVMerged)) last.Set(CellFlags::eVEnd);
+            }
+            entry = TableCellEntry();
+        }
+    }
+}
+
 iSettableProperties* SimpleTable::GetNodePropertyTarget(UInt16 id) {
     switch (id) {
         case Prop::Style: return &m_table_style;

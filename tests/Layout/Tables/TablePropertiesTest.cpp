@@ -286,6 +286,62 @@ TEST_F(TablePropertiesTest, WrittenTableReadsBackTheSame) {
     EXPECT_EQ(from_rows(again), from_rows(first));
 }
 
+// A stream reads a cell before the rows below it: a vertical span read
+// there still holds without a row count, so the cells of the covered rows
+// land beside it; a span longer than the rows read ends at the last row.
+TEST_F(TablePropertiesTest, VerticalSpansReadBeforeTheirRows) {
+    struct Case {
+        const char* name;
+        UInt32 columns;
+        const char* first_cell;  // the properties of the first cell of row 0
+        UInt32 rows;             // rows in the stream, each after the first with one cell
+        TableRange2D range;      // of the first cell once read
+        UInt32 lower_column;     // where the one cell of row 1 lands
+    };
+    const Case cases[] = {
+        {"span of two, no row count", 2, R"("155":2)", 2, TableRange2D(0, 1, 0, 2), 1},
+        {"both directions", 3, R"("154":2,"155":2)", 2, TableRange2D(0, 2, 0, 2), 2},
+        {"longer than the rows read", 2, R"("155":3)", 2, TableRange2D(0, 1, 0, 2), 1},
+        {"beyond the grid limit", 2, R"("155":1e12)", 3, TableRange2D(0, 1, 0, 3), 1},
+        {"only one row", 2, R"("155":4)", 1, TableRange2D(0, 1, 0, 1), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string stream = "{\"5\":[{\"1\":16,\"143\":" + std::to_string(c.columns) + ",\"5\":[";
+        stream += "{\"1\":17,\"5\":[{\"1\":15," + std::string(c.first_cell) + "},{\"1\":15}]}";
+        for (UInt32 y = 1; y < c.rows; ++y) stream += ",{\"1\":17,\"5\":[{\"1\":15}]}";
+        stream += "]}]}";
+        SimpleGroup* into = document.CurrentSection().AddGroup(ChildPosition::End());
+        ASSERT_NE(into, nullptr);
+        ReadJsonProperties(stream, *into, into);
+        ASSERT_NE(into->FirstChild(), nullptr);
+        const auto& read = static_cast<const SimpleTable&>(*AsNode(into->FirstChild()));
+        ASSERT_EQ(read.NumRows(), c.rows);
+        const SimpleTableCell* first = read.FindCell(0, 0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->GetRange2D(), c.range);
+        if (c.rows > 1) {
+            const iContentElement* lower = AsNode(read.GetRow(1))->FirstChild();
+            ASSERT_TRUE(lower && lower->IsKind(TypeId::kTableCell));
+            EXPECT_EQ(static_cast<const SimpleTableCell*>(AsNode(lower))->Column(), c.lower_column);
+        }
+        // No cell keeps grid rows below the last row.
+        const TableCellGrid& grid = read.CellArray();
+        for (UInt32 y = read.NumRows(); y < grid.NumRows(); ++y) {
+            for (UInt32 x = 0; x < grid.NumColumns(); ++x) {
+                const SimpleTableCell* cell = grid.At(x, y).m_cell;
+                EXPECT_TRUE(!cell || read.IsDefaultCell(cell)) << x << "," << y;
+            }
+        }
+        // The span is written, and reads back the same.
+        JsonSerializer json(false, false, true);
+        InliningTreeSerializer tree(json);
+        read.WriteProperties(tree, 0);
+        const std::string written = json.GetJsonText().ToString();
+        EXPECT_EQ(written.find("\"155\":") != std::string::npos, c.range.Y().Size() > 1) << written;
+    }
+}
+
 TEST_F(TablePropertiesTest, RangesAndLabel) {
     EXPECT_EQ(TableRange2D(1, 2, 3, 4), TableRange2D(1, 2, 3, 4));
     EXPECT_NE(TableRange2D(1, 2, 3, 4), TableRange2D(1, 2, 3, 5));
