@@ -54,7 +54,8 @@
 // --help (-h) writes the usage; a failure is one line "flow-render: ..." on
 // standard error. Exit status: 0 done (also after --help), 1 bad arguments,
 // 2 FILE could not be read (missing, too large, malformed JSON, an unknown
-// type) or OUT not written.
+// type), OUT not written, or the layout stopped short (content that cannot
+// be paginated, the page cap): then OUT still holds the pages laid out.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -166,6 +167,7 @@ int WriteFlowPdf(const std::string& input, const std::string& output, const Layo
                  Fill fill) {
     auto sdf = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
     PDF::PDFDoc doc(sdf.Get());
+    std::string stopped;
     {
         PDF::ElementWriter writer;
         PDF::FlowToPDFStream stream(doc, writer);
@@ -175,6 +177,11 @@ int WriteFlowPdf(const std::string& input, const std::string& output, const Layo
             if (!fill(stream)) return Apps::kToolUnreadable;
             // A stream that leaves its last page open still gets that page.
             if (stream.IsPageOpen()) stream.EndPage();
+        } catch (const Layout::PaginationErrorException& e) {
+            // The pages laid out before the layout gave up are kept, and
+            // the run still fails.
+            if (stream.IsPageOpen()) stream.EndPage();
+            stopped = Apps::ProblemText(e);
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));
@@ -185,7 +192,10 @@ int WriteFlowPdf(const std::string& input, const std::string& output, const Layo
         info->Erase(SDF::Name("CreationDate"));
         info->Erase(SDF::Name("ModDate"));
     }
-    return Apps::SaveDocument(kName, doc, output) ? 0 : Apps::kToolUnreadable;
+    if (!Apps::SaveDocument(kName, doc, output)) return Apps::kToolUnreadable;
+    if (stopped.empty()) return 0;
+    Apps::WriteFileProblem(kName, input, stopped + "; the pages laid out so far are in " + output);
+    return Apps::kToolUnreadable;
 }
 
 // The element stream in text, recorded and replayed into a page-mode PDF

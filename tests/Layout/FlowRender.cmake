@@ -66,6 +66,12 @@ add_test(NAME flow-render.paginate
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/flow-render-paginate-smoke.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.paginate PROPERTIES SKIP_RETURN_CODE 77 PASS_REGULAR_EXPRESSION
   "^pages more than 5\nPage size: 300 x 200 pts\nwords in order\nPage size: 200 x 100 pts\nflow-render: the margins leave no room on the page[^\n]*\nstatus 1 absent\nflow-render: a page length in points, not \"0\"[^\n]*\nflow-render: [^\n]*malformed\\.json: malformed JSON\n$")
+# Content the layout gives up on: one line naming the page, status 2, and
+# the pages laid out before it kept in the PDF.
+add_test(NAME flow-render.paginate_failure
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/flow-render-paginate-failure.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.paginate_failure PROPERTIES SKIP_RETURN_CODE 77 PASS_REGULAR_EXPRESSION
+  "^status 2\n1\none line naming the page\npages up to the failed one written\nearlier pages kept\nfirst page kept\nstatus 0\nall laid out\n$")
 # Sections on pages: columns, balancing before a continuous section, the
 # page break types, right-to-left columns and headers by page parity, read
 # back page by page by pdftotext.

@@ -164,7 +164,10 @@ void FloatManager::RestartPage(const IntVec2* size, bool keep) {
     const auto merged = m_stored_merged;
     const bool trees_valid = m_stored_trees_valid;
     std::vector<PageSpanningEntry> spanning = std::move(m_spanning);
+    // Kept floats still obstruct the area begun again.
+    const bool had_floats = keep && HasFloats();
     StartPage(size);
+    if (had_floats) m_flags |= eHasFloats;
     m_spanning = std::move(spanning);
     m_first_continuing = nullptr;
     if (!keep) m_pending_placed.clear();
@@ -369,6 +372,7 @@ IntVec2 FloatManager::RegisterPageFloat(const FloatRegistration& reg) {
 }
 
 IntVec2 FloatManager::RegisterStoredFloat(const FloatRegistration& reg) {
+    m_flags |= eHasFloats;
     if (m_tracking && reg.id != OpenHashTable::kEmptyKey) {
         ++m_registrations;
         if (PlacedFloatRecord* f = FindStoredFloat(reg.id)) {

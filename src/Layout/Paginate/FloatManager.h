@@ -169,6 +169,7 @@ struct FloatPositionTracking {
 class FloatManager {
 public:
     // Bits of the flag word.
+    static constexpr UInt32 eHasFloats = 0x1;  // a float registered for the current area
     static constexpr UInt32 eRelayout = 0x8;
     static constexpr UInt32 eShapesPresent = 0x10;
     static constexpr UInt32 eExtentsUnsorted = 0x20;
@@ -346,6 +347,9 @@ public:
     // asks for the page to be laid out again; off clears tracking only.
     void SetTracking(bool on);
     UInt32 Flags() const noexcept { return m_flags; }
+    // Whether a float was registered since the area began: what content
+    // asks before it checks itself against floats.
+    bool HasFloats() const noexcept { return (m_flags & eHasFloats) != 0; }
     void SetFlags(UInt32 bits) noexcept { m_flags |= bits; }
     void ClearFlags(UInt32 bits) noexcept { m_flags &= ~bits; }
     IntVec2 PageSize() const noexcept { return m_page_size; }

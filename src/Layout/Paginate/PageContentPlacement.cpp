@@ -195,6 +195,9 @@ void PageContentPlacement::PlacePageContent(SimplePagination& pagination, const 
         pagination.FootnoteContinuation() = notes_clone;
         return;
     }
+    // The body was dropped for content that cannot be paginated: the driver
+    // must stop with an error, not as if the document had ended.
+    if (page->Has(ResultBox::PaginationError)) core.m_placement_error = true;
     floats.CloseFilterLevel();
     const ElementSpan recorded = static_cast<const ContentBufferSink&>(frame_layers).SavedStream(false);
     if (!recorded.empty()) promise->AddElements(recorded);

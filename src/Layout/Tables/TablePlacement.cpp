@@ -299,7 +299,7 @@ void MutableTable::TryPlaceTableContent(ResultBox& result, PaginationContext& co
     };
 
     while (record.m_next != nullptr && !PlacementCancelled(context)) {
-        if (!no_float_rules && context.HasFloatsInArea() &&
+        if (!no_float_rules && core.m_float_manager && core.m_float_manager->HasFloats() &&
             (old_rule || (m_current_row != nullptr && m_current_row->CurrentRowIndex() == r0))) {
             if (clone != nullptr) DestroyChain(clone);
             clone = CloneMutablePart(m_current_row, context);

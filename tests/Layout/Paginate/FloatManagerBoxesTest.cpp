@@ -75,6 +75,36 @@ TEST(FloatPositionFrame, FloatsInsideAFloatAreRegisteredFromItsPosition) {
 // An entry keeps the size a page-spanning float had on its page while the
 // page is laid out again (retries, restarts that keep the floats); the next
 // page starts without it, so that the float's next piece gets its whole area.
+// Content asks HasFloats before checking itself against floats: a float
+// registered keeps it set through attempts at the same area that keep the
+// floats, and an area begun afresh has none.
+TEST(FloatHasFloats, SetByARegistrationUntilTheAreaBeginsAfresh) {
+    FloatsPage page;
+    FloatManager& floats = page.floats;
+    EXPECT_FALSE(floats.HasFloats());
+    floats.SetFlags(FloatManager::eRelayout);
+    EXPECT_FALSE(floats.HasFloats());
+    floats.RegisterFloat(FloatsRect(3, 100, 500, 2000, 1000));
+    EXPECT_TRUE(floats.HasFloats());
+    const struct {
+        const char* name;
+        void (*again)(FloatManager&);
+        bool kept;
+    } steps[] = {
+        {"retry", [](FloatManager& f) { f.RetryPage(kFloatsPage); }, true},
+        {"restart keeping the floats", [](FloatManager& f) { f.RestartPageKeepingFloats(f.PlacedFloatIds()); }, true},
+        {"header or footer done", [](FloatManager& f) { f.RestartPage(); }, false},
+        {"next page", [](FloatManager& f) { f.StartPage(&kFloatsPage); }, false},
+        {"area cleared", [](FloatManager& f) { f.ClearFlags(~UInt32(0)); }, false},
+    };
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.name);
+        floats.RegisterFloat(FloatsRect(4, 3000, 500, 2000, 1000));
+        c.again(floats);
+        EXPECT_EQ(c.kept, floats.HasFloats());
+    }
+}
+
 TEST(FloatPageSpanning, EntriesLastWhileTheirPageIsLaidOutAgain) {
     FloatsPage page;
     FloatManager& floats = page.floats;

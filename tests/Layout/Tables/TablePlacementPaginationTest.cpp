@@ -329,8 +329,8 @@ public:
 };
 
 // Without a bound of its own the table would place that row until the
-// page's whole placement budget is spent: it gives up after a few tries,
-// reports a pagination error, and the body ends there.
+// page's whole placement budget is spent: it gives up after a few tries and
+// reports a pagination error, which fails the pagination.
 TEST(TablePlacementPagination, ARowThatNeverMovesOnEndsTheTablesPlacement) {
     SimpleFlowDocument document;
     SetUpPage(document, 300, 300, 20);
@@ -346,7 +346,13 @@ TEST(TablePlacementPagination, ARowThatNeverMovesOnEndsTheTablesPlacement) {
     document.AddParagraph().InsertTextRun("after the table", style, ChildPosition::End());
     TableRecorder recorder;
     t_stuck_placements = 0;
-    EXPECT_TRUE(PaginateWithBuiltInFonts(document, recorder));
+    std::string failure;
+    try {
+        PaginateWithBuiltInFonts(document, recorder);
+    } catch (const PaginationErrorException& e) {
+        failure = e.GetMessage();
+    }
+    EXPECT_EQ(failure, "page 1 could not be placed");
     EXPECT_GT(t_stuck_placements, 0);
     EXPECT_LE(t_stuck_placements, 100);
     EXPECT_LE(recorder.m_pages.size(), 1u);
