@@ -404,6 +404,7 @@ void MutableTableRow::SetUpCellBoxes(PaginationContext& context, UInt32 mode) {
             }
         }
         box->SetContentElement(content);
+        box->SetStructureTag(table.CellStructureTag(c, row));
         m_cell_boxes[c] = box;
         if (previous != nullptr) previous->SetSibling(static_cast<iMutableElement*>(box));
         previous = box;

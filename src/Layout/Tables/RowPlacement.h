@@ -62,6 +62,10 @@ public:
     virtual bool CellHoldsText(UInt32 column, UInt32 row) const = 0;
     // The content a cell box places (null for none).
     virtual iConstElement* CellContent(UInt32 column, UInt32 row) const = 0;
+    // The begin/end tag text of the cell's box ("<<TD::[c,r]>>", "<<TH::..."),
+    // so that the tagged output gets one cell element per cell; empty for
+    // no tag.
+    virtual std::string CellStructureTag(UInt32 column, UInt32 row) const = 0;
     // The cell's inner padding, 1/40 point.
     virtual PaddingX4 CellPadding(UInt32 column, UInt32 row) const = 0;
     // The drawn width of the cell's bottom border, resolved against the

@@ -75,6 +75,13 @@ public:
         SimpleTableCell* cell = const_cast<SimpleTableCell*>(Cell(column, row));
         return cell != nullptr ? cell->FirstChild() : nullptr;
     }
+    std::string CellStructureTag(UInt32 column, UInt32 row) const override {
+        const SimpleTableCell* cell = Cell(column, row);
+        // The table's filler cell stands in at many positions and knows
+        // none of them: it is not a cell of its own.
+        if (cell == nullptr || m_table.IsDefaultCell(cell)) return std::string();
+        return cell->StructureTag();
+    }
     PaddingX4 CellPadding(UInt32 column, UInt32 row) const override {
         const SimpleTableCell* cell = Cell(column, row);
         PaddingX4 padding;

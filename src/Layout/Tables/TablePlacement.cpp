@@ -458,6 +458,14 @@ bool MutableTable::PlaceContentForNodeChild(TableRowPlacement& record) {
     if (!child.Has(ResultBox::ZeroSizeContent) && (m_current_row == nullptr || !m_current_row->RestartRequested()))
         rows.m_flags[AxisOf(rows.m_flow_side)] &= ~UInt32(eForceFirst);
 
+    // A row that placed nothing goes whole to the next area: its block is
+    // dropped before its offset is set, which would pass what it holds (its
+    // row and cell tags) on to the table's.
+    if (child.Has(ResultBox::NoContent) && child.m_drawable == nullptr) {
+        child.DiscardContentBlock();
+        ++record.m_index;
+        return true;
+    }
     PlaceChildBox(record.m_should_adjust, rows, child, record.m_index);
 
     // The row's box reaches into the table's.

@@ -83,6 +83,13 @@ void FlowToPDFStream::RememberTableElement(StringRef position, SDF::Obj* element
     m_tables[position.ToString()] = element;
 }
 
+void FlowToPDFStream::NoteTableRow(const SDF::Obj* table, StringRef row) { m_table_last_rows[table] = row.ToString(); }
+
+const std::string* FlowToPDFStream::LastTableRow(const SDF::Obj* table) const {
+    const auto it = m_table_last_rows.find(table);
+    return it == m_table_last_rows.end() ? nullptr : &it->second;
+}
+
 SDF::Obj* FlowToPDFStream::FindTableElement(StringRef position) const {
     const auto it = m_tables.find(position.ToString());
     return it == m_tables.end() ? nullptr : it->second;

@@ -108,6 +108,10 @@ public:
     void RememberTableElement(StringRef position, SDF::Obj* element);
     // The element recorded for exactly that position, or null.
     SDF::Obj* FindTableElement(StringRef position) const;
+    // The number text of the last row written into a table element; null
+    // before its first row.
+    void NoteTableRow(const SDF::Obj* table, StringRef row);
+    const std::string* LastTableRow(const SDF::Obj* table) const;
 
     // The document the stream writes into (borrowed); needed before the
     // structure is touched.
@@ -478,6 +482,7 @@ private:
     SDF::Obj* mp_struct_root = nullptr;
     Layout::StructTreeBuilder m_struct_tree;
     std::map<std::string, SDF::Obj*, std::less<>> m_tables;
+    std::map<const SDF::Obj*, std::string> m_table_last_rows;
     std::vector<std::string> m_open_elements;
     PageStructRecord m_page_structure;
     KeyValueSerializerBase* mp_serializer = nullptr;

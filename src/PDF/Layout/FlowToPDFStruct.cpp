@@ -328,7 +328,16 @@ void FlowToPDFStream::EndPageTags() {
         if (at->IsTable() && m_struct_tree.IsOpen(*at)) m_open_tables.push_back(at);
         for (UInt32 i = 0; i < at->GetNumChildren(); ++i) {
             const Layout::StructElement& child = at->GetChild(i);
-            if (m_struct_tree.IsOpen(child)) work.push_back(&child);
+            if (m_struct_tree.IsOpen(child)) {
+                work.push_back(&child);
+            } else if (child.IsTable() && at->GetName() == "Page") {
+                // The layout closes a table's tag at the end of each area: a
+                // table of the page's flow that comes back on the next page,
+                // by its number, goes on in the same element. Tables of
+                // headers, footers or cells come back on every page and
+                // stay apart.
+                m_open_tables.push_back(&child);
+            }
         }
     }
 }
@@ -432,6 +441,7 @@ void FlowToPDFStream::WriteStructNode(Layout::StructElement& node, SDF::Obj* pag
     if (!element) element = AddFlowStructElement(*this, MakeFlowTagRecord(node), parent).GetSDFObj();
     if (!reused) element->Put(SDF::Name("Pg"), page);
     m_written_elements[&node] = element;
+    if (node.IsTableRow()) NoteTableRow(&parent, node.GetSecondPart());
 
     // Content of this page: the ids go into the parent tree and the kids.
     const UInt32 handed_out = m_struct_tree.PeekMarkedContentId();

@@ -15,10 +15,15 @@ SDF::Obj* FindReusableTableElement(const FlowToPDFStream& stream, const Layout::
     SDF::Obj* parent = current.GetSDFObj();
     SElement kid;
     if (flow_element.IsTableRow()) {
-        UInt32 row = 0;
-        // 64 bits: the last row number must not wrap to a kid count of 0.
-        if (position.ToUInt(row) && UInt64{SElement::GetNumKids(parent)} == UInt64{row} + 1) {
-            kid = SElement::GetKidAsElement(parent, row);
+        const UInt32 kids = SElement::GetNumKids(parent);
+        if (const std::string* last = stream.LastTableRow(parent)) {
+            // Repeated header rows put kids before the row's own index:
+            // only the row written last goes on.
+            if (kids > 0 && StringRef(*last) == position) kid = SElement::GetKidAsElement(parent, kids - 1);
+        } else {
+            UInt32 row = 0;
+            // 64 bits: the last row number must not wrap to a kid count of 0.
+            if (position.ToUInt(row) && UInt64{kids} == UInt64{row} + 1) kid = SElement::GetKidAsElement(parent, row);
         }
     } else if (flow_element.IsTableCell()) {
         const UInt32 column = flow_element.CellPosition().column;

@@ -15,8 +15,9 @@ class SElement;
 
 // The element dictionary to reuse for the flow element, or null:
 // - a "Table": the one the stream recorded for its exact position text;
-// - a "TR" at position n: kid n of the current element while that element
-//   has exactly n + 1 kids (the row is still the last one made);
+// - a "TR" at position n: the current element's last kid when the row last
+//   written into it was n; before any row was written, kid n while the
+//   element has exactly n + 1 kids (the row is still the last one made);
 // - a "TD" or "TH" at "[c,r]...": kid c of the current element (kid 0 when
 //   the position does not start with "[" and a number).
 // Rows and cells give a kid only when it is a structure element. The

@@ -78,6 +78,9 @@ public:
         auto it = m_content.find({column, row});
         return it == m_content.end() ? nullptr : it->second;
     }
+    std::string CellStructureTag(UInt32 column, UInt32 row) const override {
+        return "<<TD::[" + std::to_string(column) + "," + std::to_string(row) + "]>>";
+    }
     PaddingX4 CellPadding(UInt32, UInt32) const override { return m_padding; }
     Int32 CellBottomBorderWidth(UInt32 column, UInt32 row) const override {
         auto it = m_cell_bottom.find({column, row});

@@ -33,10 +33,14 @@ TEST(RowPlacement, RowsStackBelowEachOtherAndAreRecorded) {
     EXPECT_EQ(row->UsedHeight(), 1080);
     EXPECT_EQ(row->RowsPlaced(), 2u);
     // Each row's box reaches from the top of the area; cells sit at their
-    // column's left edge below the rows before them.
+    // column's left edge below the rows before them, each in its own cell
+    // tag inside the row's.
     const std::vector<std::string> expected = {
-        "begin <<TR::0>>", "r0c0@0,0",   "r0c1@400,0",   "{{RowHeight:480}}",  "end <<TR::0>>",
-        "begin <<TR::1>>", "r1c0@0,480", "r1c1@400,480", "{{RowHeight:1080}}", "end <<TR::1>>",
+        "begin <<TR::0>>",    "begin <<TD::[0,0]>>", "r0c0@0,0",     "end <<TD::[0,0]>>",
+        "begin <<TD::[1,0]>>", "r0c1@400,0",         "end <<TD::[1,0]>>", "{{RowHeight:480}}",
+        "end <<TR::0>>",      "begin <<TR::1>>",     "begin <<TD::[0,1]>>", "r1c0@0,480",
+        "end <<TD::[0,1]>>",  "begin <<TD::[1,1]>>", "r1c1@400,480", "end <<TD::[1,1]>>",
+        "{{RowHeight:1080}}", "end <<TR::1>>",
     };
     EXPECT_EQ(page.m_recorder.m_log, expected);
 }

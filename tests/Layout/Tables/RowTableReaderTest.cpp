@@ -35,6 +35,30 @@ struct RowReaderPage {
     SimpleTable* m_table = nullptr;
 };
 
+// Each cell box is tagged as its cell: header cells by the row's header
+// flag, spans in the trailer.
+TEST(RowTableReader, TagsEachCellAtItsPosition) {
+    SimpleFlowDocument document;
+    SimpleTable* table = document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
+    for (UInt32 y = 0; y < 2; ++y) {
+        SimpleTableRow* row = table->AddRow(ChildPosition::End());
+        for (UInt32 x = 0; x < 3; ++x) row->AddCell(0, 0.0);
+    }
+    table->GetRow(0)->SetRowFlag(RowFlag::kHeaderRow);
+    table->GetCell(1, 1)->MergeWithRange(TableRange2D(1, 2, 1, 1), 0, 0.0);
+    PoolManagerSet pools;
+    PaginationContextCore core;
+    core.m_pools = &pools;
+    PaginationContext context(core);
+    MutableTableRow* row = MutableTableRow::Make(context, *table, std::make_shared<SharedTableContext>());
+    ASSERT_NE(row, nullptr);
+    const iRowPlacementTable& reader = row->Reader();
+    EXPECT_EQ(reader.CellStructureTag(0, 0), "<<TH::[0,0]>>");
+    EXPECT_EQ(reader.CellStructureTag(2, 0), "<<TH::[2,0]>>");
+    EXPECT_EQ(reader.CellStructureTag(0, 1), "<<TD::[0,1]>>");
+    EXPECT_EQ(reader.CellStructureTag(1, 1), "<<TD::[1,1]>>{cs:2,rs:1}");
+}
+
 TEST(RowTableReader, ReadsTheTableNode) {
     RowReaderPage page;
     SimpleTable& table = *page.m_table;
@@ -55,6 +79,9 @@ TEST(RowTableReader, ReadsTheTableNode) {
     EXPECT_EQ(reader.GridFlags(3, 1), 0u);  // past the grid
     EXPECT_EQ(RowTagText(reader, 1), "<<TR::1>>{spacer_cols:[1;]}");
     EXPECT_EQ(RowTagText(reader, 0), "<<TR::0>>");
+    // Positions of the table's filler cell and past the grid get no cell tag.
+    EXPECT_EQ(reader.CellStructureTag(2, 1), "");
+    EXPECT_EQ(reader.CellStructureTag(3, 1), "");
     EXPECT_EQ(reader.CellSpacingUnits(), 100);
     EXPECT_EQ(reader.BottomBorderWidth(), 20);  // style 2 draws five times the thickness
 

@@ -12,7 +12,4 @@ set_tests_properties(flow-render.table_weasyprint_figure PROPERTIES SKIP_RETURN_
 # a TH or TD a cell with its text.
 add_test(NAME flow-render.table_struct_figure
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/table-struct-figure.py $<TARGET_FILE:flow-render>)
-# Disabled: the cells get no TD/TH element, each page opens a Table of its
-# own, and the row moved to the next page leaves an empty TR behind.
-set_tests_properties(flow-render.table_struct_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 300
-  DISABLED TRUE)
+set_tests_properties(flow-render.table_struct_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 300)

@@ -2,6 +2,7 @@
 // rows run over pages, with repeated header rows and a row whose cell
 // continues on the next page. The recorder keeps, per page, the lines
 // drawn and the tags and signals the table recorded.
+#include <algorithm>
 #include <map>
 #include <new>
 #include <string>
@@ -190,6 +191,30 @@ TEST(TablePlacementPagination, RowsRunOverPagesWithTheHeaderRepeated) {
         EXPECT_EQ(table_events[1], "signal {{CellWidths:3200,3200,3200,}}");
         EXPECT_EQ(table_events[2], "signal {{RowCount31}}");
         EXPECT_EQ(table_events.back(), "end " + tag);
+    }
+}
+
+// A row that does not fit at the end of a page goes whole to the next one:
+// its row tag is on that page only, with the row's text, and none is left
+// empty behind.
+TEST(TablePlacementPagination, ARowMovedToTheNextPageLeavesNoRowTagBehind) {
+    TableRecorder recorder;
+    UInt32 id = 0;
+    ASSERT_TRUE(PaginateTable(TableSetup{}, recorder, id));
+    const auto pages = PageLines(recorder);
+    ASSERT_GE(pages.size(), 2u);
+    ASSERT_EQ(recorder.m_events.size(), pages.size());
+    for (UInt32 r = 1; r <= 30; ++r) {
+        const std::string begin = "begin <<TR::" + std::to_string(r) + ">>";
+        const std::string text = "cell " + std::to_string(r) + " 0";
+        std::vector<size_t> tagged, shown;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const auto& events = recorder.m_events[p];
+            if (std::find(events.begin(), events.end(), begin) != events.end()) tagged.push_back(p);
+            for (const std::string& line : pages[p])
+                if (line.rfind(text, 0) == 0) shown.push_back(p);
+        }
+        EXPECT_EQ(tagged, shown) << "row " << r;
     }
 }
 

@@ -307,6 +307,47 @@ TEST(FlowPageStructure, TableOpenAtThePageEndContinuesOnTheNext) {
     EXPECT_EQ(nums->GetAt(0), continued);
 }
 
+// The layout closes a table's tag at the end of every page it reaches.
+TEST(FlowPageStructure, TableClosedAtThePageEndGoesOnInOneElement) {
+    StructDoc doc(3);
+    doc.BeginPage(1);
+    doc.Tagged("<<P::1>>");
+    // The table's part of a page: its rows, one cell each.
+    auto table_rows = [&doc](std::initializer_list<int> rows) {
+        doc.stream.BeginTag("<<Table::3>>");
+        for (int row : rows) {
+            const std::string tr = "<<TR::" + std::to_string(row) + ">>";
+            doc.stream.BeginTag(tr);
+            doc.Tagged("<<TD::[0," + std::to_string(row) + "]>>");
+            doc.stream.EndTag(tr);
+        }
+        doc.stream.EndTag("<<Table::3>>");
+    };
+    table_rows({0, 1});
+    doc.FinishPage(1);
+
+    // The header row repeated, then row 2: a row of its own, not a part of
+    // the third kid (the repeated header row).
+    doc.BeginPage(2);
+    table_rows({0, 2});
+    doc.FinishPage(2);
+
+    // Another table on the next page is an element of its own.
+    doc.BeginPage(3);
+    doc.stream.BeginTag("<<Table::5>>");
+    doc.stream.BeginTag("<<TR::0>>");
+    doc.Tagged("<<TD::[0,0]>>");
+    doc.stream.EndTag("<<TR::0>>");
+    doc.stream.EndTag("<<Table::5>>");
+    doc.FinishPage(3);
+
+    Obj* document = doc.DocumentElement();
+    EXPECT_EQ(StructTreeText(document),
+              "Document(P(0) Table(TR(TD(1)) TR(TD(2)) TR(TD(0)) TR(TD(1))) Table(TR(TD(0))))");
+    Obj* table = SDF::StructKidAt(document, 1);
+    EXPECT_EQ(StructGet(SDF::StructKidAt(table, 3), "Pg"), doc.Page(2));
+}
+
 std::vector<std::string> StructPopplerTree(const std::string& path, bool names_only);
 
 TEST(FlowPageStructure, RowsGetSpacerCellsInColumnOrderAndKeepThemAcrossPages) {
