@@ -15,6 +15,7 @@
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Tables/SimpleTable.h"
 #include "Layout/Tables/SimpleTableCell.h"
 #include "Layout/Tables/SimpleTableRow.h"
