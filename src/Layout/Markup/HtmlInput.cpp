@@ -6,6 +6,7 @@
 
 #include "Common/AsciiCase.h"
 #include "Common/Exception.h"
+#include "Common/UnicodeUtils.h"
 #include "Layout/Markup/HtmlEntities.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Style/TextStyleHash.h"
@@ -38,22 +39,12 @@ bool EqualsNoCase(StringRef a, StringRef b) noexcept {
     return true;
 }
 
+// Only code points the refusal rules let through reach here: no surrogate,
+// nothing above U+10FFFF.
 void AppendUtf8(UInt32 cp, std::string& out) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    char buffer[8];
+    const StringRef bytes = Uni::CodePointToUTF8Ref(cp, buffer);
+    out.append(bytes.data(), bytes.size());
 }
 
 // Code points a numeric reference may not name: NUL, CR, the C1 controls,

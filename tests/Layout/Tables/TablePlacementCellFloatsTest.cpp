@@ -61,23 +61,6 @@ std::string Trimmed(std::string text) {
     return text;
 }
 
-// An obstructing float of w x h pt with a grey background, at the start or
-// the end of the content area across and at its top.
-SimpleFloatingBox* AddAreaFloat(iContentNode& parent, UInt8 across, double w, double h) {
-    SimpleFloatingBox* box = parent.AddFloatingBox(ChildPosition::End());
-    if (box == nullptr) return nullptr;
-    box->SetSpaceFillingMode(2);
-    box->SetHorizontalRange(ePageAreaContent);
-    box->SetVerticalRange(ePageAreaContent);
-    box->SetHorizontalAlignment(across);
-    box->SetVerticalAlignment(eContentAlignmentBegin);
-    SimpleBox* body = box->AddBox(ChildPosition::End());
-    body->SetWidth(w);
-    body->SetHeight(h);
-    body->SetBackground(0xFF808080u);
-    return box;
-}
-
 // On a 400 x 400 pt page with 20 pt margins: a float of the page at the
 // right edge when asked for, a line before the cell, a group holding the
 // cell (10 pt padding left and right), the cell holding a 100 x
@@ -94,7 +77,7 @@ void PaginateCell(double float_height, double float_margin, int words, const std
     StyleHandle style = SerifStyle(document);
     if (page_float) {
         // A float of the page at the content area's right edge, down to its bottom.
-        ASSERT_NE(AddAreaFloat(document.CurrentSection(), eContentAlignmentEnd, 100, 360), nullptr);
+        ASSERT_NE(AddContentAreaFloat(document.CurrentSection(), eContentAlignmentEnd, 100, 360), nullptr);
     }
     document.AddParagraph().InsertTextRun("before the cell", style, ChildPosition::End());
     SimpleGroup* holder = document.CurrentSection().AddGroup(ChildPosition::End());
@@ -102,7 +85,7 @@ void PaginateCell(double float_height, double float_margin, int words, const std
     auto* cell = holder->AddChild<CellWithFloatsNode>(ChildPosition::End());
     ASSERT_NE(cell, nullptr);
     cell->m_padding = PaddingX4(400, 0, 400, 0);
-    SimpleFloatingBox* box = AddAreaFloat(*cell, eContentAlignmentBegin, 100, float_height);
+    SimpleFloatingBox* box = AddContentAreaFloat(*cell, eContentAlignmentBegin, 100, float_height);
     ASSERT_NE(box, nullptr);
     box->SetExtraOuterPadding(eDownDir, RoundHalfEvenSaturated(float_margin * 40));
     cell->AddParagraph(style, ChildPosition::End())->InsertTextRun(CellWords(words), style, ChildPosition::End());
