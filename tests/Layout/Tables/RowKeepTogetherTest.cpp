@@ -371,6 +371,39 @@ TEST(RowKeepTogether, MergedCellDividedByTheAreaEndLeavesItsFirstPartBesideItsFi
     }
 }
 
+// The merge's first row itself splits (its other cell goes on): the merged
+// cell's part is laid out beside it, and its last row places nothing more.
+TEST(RowKeepTogether, MergedCellBesideASplitRowIsLaidOutThere) {
+    auto table = std::make_shared<PlainTable>(2, std::vector<Int32>{});
+    table->AddRow({600, 600});
+    table->AddRow({400});
+    using namespace TableCellFlags;
+    table->m_grid[{0, 0}] = kPresent | kVMerged | kVStart;
+    table->m_grid[{0, 1}] = kPresent | kVMerged | kVEnd;
+    table->m_sources.push_back(std::make_unique<row_test::SizedSource>("r0c0.0", 380, 600));
+    row_test::SizedSource* head = table->m_sources.back().get();
+    table->m_sources.push_back(std::make_unique<row_test::SizedSource>("r0c0.1", 380, 300, head));
+    table->m_content[{0, 0}] = table->m_content[{0, 1}] = head;
+
+    RowPage first(800, 1000, table);
+    first.m_core.m_page_counter = 1;
+    MutableTableRow* row = first.MakeRow();
+    ResultBox& split = first.Place(*row);
+    EXPECT_TRUE(split.Has(ResultBox::OverStack));
+    first.Keep(split);
+    first.Finish();
+    EXPECT_EQ(first.Cells(), (std::vector<std::string>{"r0c1.0@400,0", "r0c0.0@0,0", "r0c0.1@0,600"}));
+
+    RowPage second(800, 1000, table);
+    second.m_core.m_page_counter = 2;
+    second.Keep(second.Place(*row));
+    ResultBox& last = second.Place(*row);
+    EXPECT_EQ(last.m_next, nullptr);
+    second.Keep(last);
+    second.Finish();
+    EXPECT_EQ(second.Cells(), (std::vector<std::string>{"r0c1.1@400,0", "r1c1@400,600"}));
+}
+
 }  // namespace
 }  // namespace kzr::Layout
 
