@@ -83,6 +83,18 @@ MutableBox* CloneBox(MutableBox* box, PaginationContext& context) {
     return clone != nullptr && clone->GetTypeId() == MutableBox::kTypeId ? static_cast<MutableBox*>(clone) : nullptr;
 }
 
+// A box of the same size and settings as `old`, without content: a cell
+// whose content was all placed in an earlier area.
+MutableBox* EmptyBoxLike(PaginationContext& context, MutableBox* old) {
+    MutableBox* blank = MakeTableBox(context);
+    if (blank != nullptr && old != nullptr) {
+        blank->CurrentSize() = old->CurrentSize();
+        blank->InnerPadding() = old->InnerPadding();
+        blank->Settings() = old->Settings();
+    }
+    return blank;
+}
+
 template <class V, class T>
 void Refill(V& list, UInt32 count, T value) {
     list.Clear();
@@ -139,6 +151,7 @@ MutableTableRow::~MutableTableRow() {
     m_merges_first.Clear();
     m_merges_second.Clear();
     m_merge_map.clear();
+    m_merge_rests.clear();
     m_shared.reset();
 }
 
@@ -182,6 +195,7 @@ void MutableTableRow::CopyFrom(PaginationContext& context, const MutableTableRow
     for (UInt32 c = 0; c < source.m_column_boxes.size(); ++c)
         m_column_boxes[c] = CloneBox(source.m_column_boxes[c], context);
     m_column_extents = source.m_column_extents;
+    for (const auto& [column, rest] : source.m_merge_rests) m_merge_rests[column] = CloneBox(rest, context);
 }
 
 iMutableElement* MutableTableRow::Clone(PaginationContext& context, iMutableElement* prev) {
@@ -196,6 +210,8 @@ void MutableTableRow::KeepChildrenAlive() {
         if (box != nullptr) KeepSingleAlive(box);
     for (MutableBox* box : m_cell_boxes)
         if (box != nullptr) KeepSingleAlive(box);
+    for (const auto& entry : m_merge_rests)
+        if (entry.second != nullptr) KeepSingleAlive(entry.second);
     if (m_header_copy != nullptr) MarkChainAlive(m_header_copy);
 }
 
@@ -375,17 +391,32 @@ void MutableTableRow::SetUpCellBoxes(PaginationContext& context, UInt32 mode) {
         if (table.CellFirstColumn(c, row) != c) continue;
         if (!PassLaysOutCell(flags, mode)) continue;
         const UInt32 span = std::max<UInt32>(1, table.CellColumnSpan(c, row));
-        MutableBox* box = MakeTableBox(context);
+        // A merged cell laid out in part in an earlier area goes on with
+        // what is left of it, or with an empty box when nothing is.
+        const auto rest = (flags & TableCellFlags::kVMerged) != 0 ? m_merge_rests.find(c) : m_merge_rests.end();
+        const bool resumes = rest != m_merge_rests.end();
+        MutableBox* box = resumes && rest->second != nullptr ? CloneBox(rest->second, context) : MakeTableBox(context);
         if (box == nullptr) continue;
         const Int32 inner = SaturateToInt32(Int64{m_column_widths[c]} - CellLeftInset(spacing, c) -
                                             CellRightInset(spacing, c, span, columns));
         Int32 height = row_height;
         if ((flags & TableCellFlags::kVMerged) != 0)
             height = std::max<Int32>(height, SaturateToInt32(Int64{m_used_height} + row_height - m_column_extents[c]));
+        // The part of a cell beside rows that stay in this area, its row
+        // going to the next: it reaches the last of them.
+        if (mode == 3 && (flags & TableCellFlags::kVMerged) != 0)
+            height = std::max<Int32>(0, SaturateToInt32(Int64{m_used_height} - m_column_extents[c]));
         box->CurrentSize() = PaddingX4(0, 0, std::max<Int32>(2, inner), std::max<Int32>(0, height));
         box->InnerPadding() = table.CellPadding(c, row);
         box->Settings().horizontal_scalability = eBoxSizeFixed;
         box->Settings().vertical_scalability = exact ? eBoxSizeFixed : eBoxExpandToContents;
+        if (resumes) {
+            m_cell_boxes[c] = box;
+            if (previous != nullptr) previous->SetSibling(static_cast<iMutableElement*>(box));
+            previous = box;
+            m_pass_columns.PushBack(c);
+            continue;
+        }
         iConstElement* content = table.CellContent(c, row);
         // In layout mode 1 a cell's floats stay inside the cell: its content
         // is placed with a float manager of its own, which takes the box's
@@ -418,14 +449,7 @@ void MutableTableRow::ResumeContinuingCells(PaginationContext& context) {
             const bool continues = std::any_of(m_merges_first.begin(), m_merges_first.end(),
                                                [c](const MergeState& e) { return e.first == c; });
             if (continues) continue;
-            MutableBox* blank = MakeTableBox(context);
-            if (blank == nullptr) continue;
-            if (MutableBox* old = m_cell_boxes[c]) {
-                blank->CurrentSize() = old->CurrentSize();
-                blank->InnerPadding() = old->InnerPadding();
-                blank->Settings() = old->Settings();
-            }
-            m_cell_boxes[c] = blank;
+            if (MutableBox* blank = EmptyBoxLike(context, m_cell_boxes[c])) m_cell_boxes[c] = blank;
         }
         // Consumed: the cells that go on from this area are listed afresh.
         m_merges_first.Clear();
@@ -436,6 +460,24 @@ void MutableTableRow::ResumeContinuingCells(PaginationContext& context) {
         if (box == nullptr) continue;
         if (previous != nullptr) previous->SetSibling(static_cast<iMutableElement*>(box));
         previous = box;
+    }
+}
+
+void MutableTableRow::TakeMergeRests(PaginationContext& context, const MutableTableRow& clone) {
+    for (UInt32 c : clone.m_pass_columns) {
+        if (c >= clone.m_cell_boxes.size() || c >= m_cell_boxes.size()) continue;
+        const bool goes_on = std::any_of(clone.m_merges_first.begin(), clone.m_merges_first.end(),
+                                         [c](const MergeState& e) { return e.first == c; });
+        MutableBox* rest = goes_on ? CloneBox(clone.m_cell_boxes[c], context) : nullptr;
+        m_merge_rests[c] = rest;
+        if (rest != nullptr) continue;
+        // A row sent on after its set-up would place the cell's box once
+        // more in the next area: all of it is here, so it gets an empty one.
+        const bool own = std::find(m_pass_columns.begin(), m_pass_columns.end(), c) != m_pass_columns.end();
+        const bool continues = std::any_of(m_merges_first.begin(), m_merges_first.end(),
+                                           [c](const MergeState& e) { return e.first == c; });
+        if (!own || continues) continue;
+        if (MutableBox* blank = EmptyBoxLike(context, m_cell_boxes[c])) m_cell_boxes[c] = blank;
     }
 }
 
@@ -459,8 +501,11 @@ void MutableTableRow::PlaceRowCells(PaginationContext& context, ResultBox& resul
     marks.m_position_now[0] = true;
     marks.m_position_later[1] = true;
     auto state = BeginNodePlacement(*this, context, result, m_cell_boxes[m_pass_columns.front()], marks);
-    // The cells get the room below the rows already placed in this area.
-    const Int32 room = SaturateToInt32(Int64{available} - m_used_height);
+    // The cells get the room below the lowest top among them: the rows
+    // placed in this area, or the top of a merge when only merged cells go.
+    Int32 lowest_top = 0;
+    for (UInt32 i = 0; i < m_pass_columns.size(); ++i) lowest_top = std::max(lowest_top, CellTop(i));
+    const Int32 room = SaturateToInt32(Int64{available} - lowest_top);
     state->m_child_context->m_available.m_extent[eDownDir] = std::max<Int32>(0, room);
     // Only the cells of this pass: the chain ends at the last one.
     if (MutableBox* last = m_cell_boxes[m_pass_columns.back()]) last->SetSibling(static_cast<iConstElement*>(nullptr));

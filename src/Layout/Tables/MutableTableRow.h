@@ -175,6 +175,13 @@ protected:
     FlexVector<UInt32, 8> m_pass_columns;
     Int32 m_row_alignment_offset = 0;
 
+    // ---- merged cells over an area end -----------------------------------------------
+    // A vertically merged cell whose part was laid out in an earlier area:
+    // by its first column, the box of what is left of it (null when all of
+    // it was placed). Its later rows place that instead of the whole cell.
+    std::map<UInt32, MutableBox*> m_merge_rests;
+    // ---- end of merged cells over an area end ----------------------------------------
+
 private:
     void Construct(PaginationContext& context);
     void CopyFrom(PaginationContext& context, const MutableTableRow& source);
@@ -188,6 +195,8 @@ private:
     void PlaceRowCells(PaginationContext& context, ResultBox& result, Int32 available);
     // Places the parts of merged cells of the current row into `target`.
     void PlaceMergedParts(PaginationContext& context, ResultBox& target, bool row_placed);
+    // Keeps what is left of each cell the merged-part pass of `clone` laid out.
+    void TakeMergeRests(PaginationContext& context, const MutableTableRow& clone);
     // Where the cell of the pass's index-th box starts, from the top of the
     // table's area, and its box's left edge in the row.
     Int32 CellTop(UInt32 pass_index) const;

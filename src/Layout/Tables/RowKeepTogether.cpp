@@ -79,6 +79,9 @@ ResultBox& MutableTableRow::Place(PaginationContext& context, ResultBox& result)
     const UInt32 row_records = m_shared ? m_shared->m_row_records.size() : 0;
     const PaginationState saved_state = core.m_pagination_state;
     std::map<UInt32, UInt8> saved_map = m_merge_map;
+    const std::map<UInt32, MutableBox*> saved_rests = m_merge_rests;
+    const Int32 used_before = m_used_height;
+    const FlexVector<Int32, 8> extents_before = m_column_extents;
     auto restore_counts = [&] {
         if (m_shared) {
             m_shared->m_header_records = header_records;
@@ -141,12 +144,20 @@ ResultBox& MutableTableRow::Place(PaginationContext& context, ResultBox& result)
             m_needs_cell_setup = true;
             m_rows_placed = rows_placed_before;
             m_current_row = first_row;
-            m_used_height = 0;
-            std::fill(m_column_extents.begin(), m_column_extents.end(), 0);
             restore_counts();
             if (last_first != 1) m_merge_map.swap(saved_map);
+            m_merge_rests = saved_rests;
             result.m_overstack = this;
             MarkChainAlive(this);
+            // The group's first row may continue a merged cell begun above
+            // it: that cell's part stays here, beside its first rows.
+            if (layout_mode <= 1 && m_current_row < m_reader->RowCount()) {
+                m_used_height = used_before;
+                m_column_extents = extents_before;
+                PlaceMergedParts(inner, result, false);
+            }
+            m_used_height = 0;
+            std::fill(m_column_extents.begin(), m_column_extents.end(), 0);
         }
     }
 

@@ -266,7 +266,10 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
         if (block_bottom == 0) bottom = SaturateToInt32(Int64{used_before} + row_height);
         m_used_height = bottom;
         for (UInt32 c = 0; c < m_column_extents.size(); ++c)
-            if (GridEntryEndsCell(table.GridFlags(c, row))) m_column_extents[c] = bottom;
+            if (GridEntryEndsCell(table.GridFlags(c, row))) {
+                m_column_extents[c] = bottom;
+                m_merge_rests.erase(c);
+            }
         ++m_rows_placed;
         m_needs_cell_setup = true;
         m_merges_first.Clear();
@@ -296,13 +299,13 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
     ReleaseCells();
 
     if (result.HasOverstackNext()) {
-        if (layout_mode == 1) {
-            if (mode == 1) {
-                if (vmerge_box == nullptr) KZR_LAYOUT_ASSERT_FAIL("vmerge_box != nullptr");
-                PlaceMergedParts(context, *vmerge_box, false);
-            } else {
-                PlaceMergedParts(context, result, !m_deferred);
-            }
+        if (layout_mode == 1 && mode == 1) {
+            if (vmerge_box == nullptr) KZR_LAYOUT_ASSERT_FAIL("vmerge_box != nullptr");
+            PlaceMergedParts(context, *vmerge_box, false);
+        } else if (layout_mode <= 1) {
+            // A merged cell whose rows the area end divides shows its part
+            // here, beside its first rows, and goes on in the next area.
+            PlaceMergedParts(context, vmerge_box != nullptr ? *vmerge_box : result, !m_deferred);
         }
         m_used_height = 0;
         std::fill(m_column_extents.begin(), m_column_extents.end(), 0);
@@ -343,6 +346,8 @@ void MutableTableRow::PlaceMergedParts(PaginationContext& context, ResultBox& ta
     if (clone != nullptr) {
         clone->m_needs_cell_setup = true;
         clone->PlaceContentInner(context, target, &target, mode);
+        if (!target.Has(ResultBox::CouldNotPlace) && !target.Has(ResultBox::PaginationError))
+            TakeMergeRests(context, *clone);
         for (const MergeState& entry : clone->m_merges_first) {
             const UInt32 c = entry.first;
             if (c >= columns) continue;
@@ -359,7 +364,7 @@ void MutableTableRow::PlaceMergedParts(PaginationContext& context, ResultBox& ta
             }
         }
         m_merge_map = clone->m_merge_map;
-        if (mode == 3) {
+        if (mode == 3 && LayoutModeOf(context) == 1) {
             for (UInt32 c = 0; c < columns; ++c) {
                 const MergeState pair{c, m_column_states[c]};
                 const auto has = [&](const FlexVector<MergeState, 8>& list) {

@@ -310,6 +310,100 @@ TEST(RowKeepTogether, MergedCellPartsOfLayoutModeOne) {
     EXPECT_EQ(page.Cells(), (std::vector<std::string>{"r0c1@400,0", "r0c0@0,0"}));
 }
 
+// Column 0 holds a cell merged over rows 0 and 1 (leaves "r0c0.0" and
+// "r0c0.1"); row 0's other cell is 700 high, so row 1 does not fit in the
+// area of 1000 and goes to the next one. The merged cell's part stays
+// beside row 0, laid out from the merge's top; what did not fit goes on
+// with row 1.
+TEST(RowKeepTogether, MergedCellDividedByTheAreaEndLeavesItsFirstPartBesideItsFirstRow) {
+    struct Case {
+        const char* name;
+        UInt32 layout_mode;
+        bool kept;          // row 1 is kept together (else its height setting defers it)
+        Int32 second_leaf;  // fits below the first leaf or not
+        std::vector<std::string> first, second;
+    };
+    const std::vector<Case> cases = {
+        {"deferred", 0, false, 300, {"r0c1@400,0", "r0c0.0@0,0", "r0c0.1@0,600"}, {"r1c1@400,0"}},
+        {"deferred, rest goes on", 0, false, 600, {"r0c1@400,0", "r0c0.0@0,0"}, {"r0c0.1@0,0", "r1c1@400,0"}},
+        {"kept together", 0, true, 300, {"r0c1@400,0", "r0c0.0@0,0", "r0c0.1@0,600"}, {"r1c1@400,0"}},
+        {"kept, rest goes on", 0, true, 600, {"r0c1@400,0", "r0c0.0@0,0"}, {"r0c0.1@0,0", "r1c1@400,0"}},
+        {"layout mode 1", 1, false, 600, {"r0c1@400,0", "r0c0.0@0,0"}, {"r0c0.1@0,0", "r1c1@400,0"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SimpleFlowDocument document;
+        if (k.layout_mode == 1) document.BeginLayoutMode1();
+        auto table = std::make_shared<PlainTable>(2, std::vector<Int32>{700, 400});
+        using namespace TableCellFlags;
+        table->m_grid[{0, 0}] = kPresent | kVMerged | kVStart;
+        table->m_grid[{0, 1}] = kPresent | kVMerged | kVEnd;
+        table->m_sources.push_back(std::make_unique<row_test::SizedSource>("r0c0.0", 380, 600));
+        row_test::SizedSource* head = table->m_sources.back().get();
+        table->m_sources.push_back(std::make_unique<row_test::SizedSource>("r0c0.1", 380, k.second_leaf, head));
+        table->m_content[{0, 0}] = table->m_content[{0, 1}] = head;
+        if (k.kept)
+            table->m_flags[1] = RowFlags::kKeepTogether;
+        else
+            table->m_heights[1] = 400;
+
+        RowPage first(800, 1000, table);
+        first.m_core.m_document = &document;
+        first.m_core.m_page_counter = 1;
+        MutableTableRow* row = first.MakeRow();
+        first.Keep(first.Place(*row));
+        ResultBox& sent = first.Place(*row);
+        EXPECT_TRUE(sent.Has(ResultBox::OverStack));
+        EXPECT_EQ(row->CurrentRowIndex(), 1u);
+        first.Keep(sent);
+        first.Finish();
+        EXPECT_EQ(first.Cells(), k.first);
+
+        RowPage second(800, 1000, table);
+        second.m_core.m_document = &document;
+        second.m_core.m_page_counter = 2;
+        ResultBox& last = second.Place(*row);
+        EXPECT_FALSE(last.Has(ResultBox::OverStack));
+        EXPECT_EQ(last.m_next, nullptr);
+        second.Keep(last);
+        second.Finish();
+        EXPECT_EQ(second.Cells(), k.second);
+    }
+}
+
+// The merge's first row itself splits (its other cell goes on): the merged
+// cell's part is laid out beside it, and its last row places nothing more.
+TEST(RowKeepTogether, MergedCellBesideASplitRowIsLaidOutThere) {
+    auto table = std::make_shared<PlainTable>(2, std::vector<Int32>{});
+    table->AddRow({600, 600});
+    table->AddRow({400});
+    using namespace TableCellFlags;
+    table->m_grid[{0, 0}] = kPresent | kVMerged | kVStart;
+    table->m_grid[{0, 1}] = kPresent | kVMerged | kVEnd;
+    table->m_sources.push_back(std::make_unique<row_test::SizedSource>("r0c0.0", 380, 600));
+    row_test::SizedSource* head = table->m_sources.back().get();
+    table->m_sources.push_back(std::make_unique<row_test::SizedSource>("r0c0.1", 380, 300, head));
+    table->m_content[{0, 0}] = table->m_content[{0, 1}] = head;
+
+    RowPage first(800, 1000, table);
+    first.m_core.m_page_counter = 1;
+    MutableTableRow* row = first.MakeRow();
+    ResultBox& split = first.Place(*row);
+    EXPECT_TRUE(split.Has(ResultBox::OverStack));
+    first.Keep(split);
+    first.Finish();
+    EXPECT_EQ(first.Cells(), (std::vector<std::string>{"r0c1.0@400,0", "r0c0.0@0,0", "r0c0.1@0,600"}));
+
+    RowPage second(800, 1000, table);
+    second.m_core.m_page_counter = 2;
+    second.Keep(second.Place(*row));
+    ResultBox& last = second.Place(*row);
+    EXPECT_EQ(last.m_next, nullptr);
+    second.Keep(last);
+    second.Finish();
+    EXPECT_EQ(second.Cells(), (std::vector<std::string>{"r0c1.1@400,0", "r1c1@400,600"}));
+}
+
 }  // namespace
 }  // namespace kzr::Layout
 

@@ -4,10 +4,7 @@
 # column rules.
 add_test(NAME flow-render.table_weasyprint_figure
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/table-weasyprint-figure.py $<TARGET_FILE:flow-render>)
-# Disabled: a cell merged over rows that a page end divides is placed wholly
-# on the next page, so its text comes after the rest of its first row.
-set_tests_properties(flow-render.table_weasyprint_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 300
-  DISABLED TRUE)
+set_tests_properties(flow-render.table_weasyprint_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 300)
 # The structure tree of a table over three pages: one Table, one TR a row,
 # a TH or TD a cell with its text.
 add_test(NAME flow-render.table_struct_figure
