@@ -6,7 +6,13 @@ execute_process(COMMAND ${PYTHON} ${GENERATOR} ${_inputs} ${FRESH} RESULT_VARIAB
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "generator ${GENERATOR} failed (${_rc})")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${FRESH} ${COMMITTED} RESULT_VARIABLE _diff)
-if(NOT _diff EQUAL 0)
+# The leading comment block names the script and the input packages' versions;
+# a Debian point release moves a version without changing a byte of the table,
+# so only what follows the block is compared.
+file(READ ${FRESH} _fresh)
+file(READ ${COMMITTED} _committed)
+string(REGEX REPLACE "^(//[^\n]*\n)+" "" _fresh "${_fresh}")
+string(REGEX REPLACE "^(//[^\n]*\n)+" "" _committed "${_committed}")
+if(NOT _fresh STREQUAL _committed)
   message(FATAL_ERROR "${COMMITTED} is out of date: regenerate it with ${GENERATOR}")
 endif()

@@ -93,9 +93,11 @@ struct MaskMipSource
         second_pairs.resize(len);
         first->span.Generate(first_pairs.data(), x, y, len);
         second->span.Generate(second_pairs.data(), x, y, len);
-        const UInt8* a = &first_pairs[0].gray;
-        const UInt8* b = &second_pairs[0].gray;
-        UInt8* o = &out[0].gray;
+        // The pairs are blended as one byte run: address the arrays' bytes,
+        // not the first pair's member, which is one byte long.
+        const UInt8* a = reinterpret_cast<const UInt8*>(first_pairs.data());
+        const UInt8* b = reinterpret_cast<const UInt8*>(second_pairs.data());
+        UInt8* o = reinterpret_cast<UInt8*>(out);
         for (UInt32 i = 0; i < 2 * len; ++i) {
             const Int32 d = (Int32(a[i]) - Int32(b[i])) * weight;
             o[i] = UInt8(Int32(b[i]) + ((d + (d >> 8)) >> 8));
@@ -133,7 +135,7 @@ void MaskRenderScanlineAA(const AggScanlineP8& sl, const RendererBase& ren, cons
         const UInt32 len = span->len < 0 ? UInt32(-Int64(span->len)) : UInt32(span->len);
         MaskGrayPair* pairs = buf.Allocate(len);
         source.Generate(pairs, span->x, y, len);
-        ren.BlendColorHSpanGray(gray, span->x, y, Int32(len), &pairs[0].gray,
+        ren.BlendColorHSpanGray(gray, span->x, y, Int32(len), reinterpret_cast<const UInt8*>(pairs),
                                 span->len > 0 ? span->covers : nullptr, *span->covers);
     }
 }
