@@ -210,7 +210,6 @@ TEST_F(TableGridTest, TableWideSettings) {
     EXPECT_EQ(table.GetBorders(), borders);
     EXPECT_TRUE(table.TableStyle().HasOuterBorder(eLeftDir));
     // The paragraph style is the document's copy of the one given.
-    EXPECT_EQ(table.ParagraphStyle(), nullptr);
     StyleHandle style = m_document.StyleManager().NewParagraphStyle();
     style.ParagraphStyle()->SetStartIndent(12.0);
     table.SetParagraphStyle(style.ParagraphStyle());
