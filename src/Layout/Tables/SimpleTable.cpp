@@ -42,14 +42,21 @@ T* NewOwned(iContentNodeBase& owner, Args&&... args) {
 
 SimpleTable* iContentNode::AddTable(const ChildPosition& at) { return AddChild<SimpleTable>(at); }
 
+// Every table starts with a paragraph style of its own in the document's
+// store: the properties reader sets a stored "PStyle" into it, and the
+// positional prototypes copy it.
 SimpleTable::SimpleTable(iContentNodeBase& parent)
     : iTable(parent), m_box_borders(std::make_shared<FrugalBoxBorderManager>()) {
-    if (iResourceProvider* provider = GetResourceProvider()) m_id = provider->NextId();
+    if (iResourceProvider* provider = GetResourceProvider()) {
+        m_id = provider->NextId();
+        m_paragraph_style = provider->StyleManager().NewParagraphStyle();
+    }
 }
 
 SimpleTable::SimpleTable(iResourceProvider& provider)
     : iTable(provider), m_box_borders(std::make_shared<FrugalBoxBorderManager>()) {
     m_id = provider.NextId();
+    m_paragraph_style = provider.StyleManager().NewParagraphStyle();
 }
 
 SimpleTable::~SimpleTable() {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/KeyValueSerializerBase.h"
@@ -10,8 +13,12 @@
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableBox.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/WorkingElements.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/StyleInheritance.h"
 #include "Layout/Tables/SimpleTableRow.h"
 
 namespace kzr::Layout {
@@ -29,6 +36,143 @@ SimpleTable& TableOfParentRow(iContentNodeBase& parent) {
                                                   "a table cell needs a row of a table as its parent");
     }
     return *table;
+}
+
+// The inheriting view of the text or paragraph style a handle names.
+iInheritableStyle* InheritableOf(const StyleHandle& handle) {
+    iTextStyle* style = handle.AnyTextStyle();
+    return style ? style->AsInheritable() : nullptr;
+}
+
+// The styles under a copied cell that are, or inherit from, the source
+// cell's style get copies bound to the copy's style instead, so that the
+// copy's text follows the copy's style and never the source's. Copies are
+// made once per source style; parent chains are followed as deep as the
+// style walks go.
+class ClonedCellStyles {
+public:
+    ClonedCellStyles(const StyleHandle& source, const StyleHandle& copy)
+        : m_source(source), m_copy(copy), m_source_style(InheritableOf(source)), m_copy_style(InheritableOf(copy)) {}
+
+    // What an element of the copy holds for the source element's `handle`:
+    // the handle itself when it does not derive from the source cell's style.
+    StyleHandle Rebind(const StyleHandle& handle) {
+        if (handle == m_source) return m_copy;
+        iInheritableStyle* style = InheritableOf(handle);
+        if (!style || !Derives(*style)) return handle;
+        StyleHandle made = Rebound(*style, 0);
+        return made ? made : handle;
+    }
+
+private:
+    bool Derives(const iInheritableStyle& style) const {
+        return m_source_style && m_copy_style && InheritsFrom(style, *m_source_style);
+    }
+
+    // The copy of `style` that inherits from the copied cell's style; empty
+    // for a style of no kind a store takes.
+    StyleHandle Rebound(iInheritableStyle& style, UInt32 depth) {
+        const auto found = m_done.find(&style);
+        if (found != m_done.end()) return found->second;
+        iStyleManager* store = m_source.GetManager();
+        StyleHandle made;
+        if (const iParagraphStyle* paragraph = style.AsParagraphStyle())
+            made = store->AddParagraphStyle(*paragraph);
+        else if (const iTextStyle* text = style.AsTextStyle())
+            made = store->AddTextStyle(*text);
+        iInheritableStyle* view = InheritableOf(made);
+        if (!view) return made;
+        m_done.emplace(&style, made);
+        ReplaceParents(*view, depth);
+        return made;
+    }
+
+    // Each parent that derives from the source cell's style is swapped for
+    // its rebound copy, in place and keeping which one is primary.
+    void ReplaceParents(iInheritableStyle& style, UInt32 depth) {
+        const iInheritableStyle::ParentList list = style.GetParents();
+        std::vector<iInheritableStyle*> old(list.data, list.data + list.count);
+        std::vector<iInheritableStyle*> now = old;
+        bool changed = false;
+        for (iInheritableStyle*& parent : now) {
+            if (!parent || !Derives(*parent)) continue;
+            const bool same = parent == m_source_style || parent->AsTextStyle() == m_source_style->AsTextStyle();
+            if (same) {
+                parent = m_copy_style;
+            } else if (depth + 1 < Limits::kMaxNesting) {
+                iInheritableStyle* rebound = InheritableOf(Rebound(*parent, depth + 1));
+                if (!rebound) continue;
+                parent = rebound;
+            } else {
+                continue;
+            }
+            changed = true;
+        }
+        if (!changed) return;
+        const iInheritableStyle* primary = style.GetParent(kPrimaryParent);
+        UInt32 primary_index = UInt32(old.size());
+        for (UInt32 i = 0; i < old.size(); ++i) {
+            if (old[i] == primary) primary_index = i;
+        }
+        for (iInheritableStyle* parent : old) {
+            if (parent) style.RemoveParent(*parent);
+        }
+        // The primary goes first so that setting it removes nothing else.
+        if (primary_index < now.size() && now[primary_index]) style.AddParent(*now[primary_index], kPrimaryParent, 0);
+        for (UInt32 i = 0; i < now.size(); ++i) {
+            if (i != primary_index && now[i]) style.AddParent(*now[i], kSecondaryParent, i);
+        }
+    }
+
+    StyleHandle m_source;
+    StyleHandle m_copy;
+    iInheritableStyle* m_source_style;
+    iInheritableStyle* m_copy_style;
+    // Looked up only, never walked: the order of addresses does not matter.
+    std::unordered_map<const iInheritableStyle*, StyleHandle> m_done;
+};
+
+// Walks the source cell's content beside its copy's and rebinds the styles
+// of paragraphs and text runs, and the base text style of the nodes. Text
+// left out of the copy (kSkipText) is passed over; where the two trees
+// differ otherwise the walk stops, leaving the rest as copied.
+void RebindCopiedContent(const iContentNodeBase& source, iContentNodeBase& copy, UInt32 flags,
+                         ClonedCellStyles& styles) {
+    struct Pair {
+        const iContentNodeBase* from;
+        iContentNodeBase* to;
+    };
+    std::vector<Pair> pending{{&source, &copy}};
+    while (!pending.empty()) {
+        const Pair pair = pending.back();
+        pending.pop_back();
+        iContentElement* made = pair.to->FirstChild();
+        for (const iContentElement* e = pair.from->FirstChild(); e; e = e->NextElement()) {
+            if ((flags & CloneFlags::kSkipText) && e->IsKind(TypeId::kTextBearing)) continue;
+            if (!made) break;
+            if (made->GetTypeId() != e->GetTypeId()) return;
+            if (e->IsKind(TypeId::kTextRun)) {
+                const StyleHandle& from = static_cast<const SimpleTextRun*>(e)->GetStyleHolder();
+                StyleHandle rebound = styles.Rebind(from);
+                if (rebound != from) static_cast<SimpleTextRun*>(made)->GetStyleHolder() = std::move(rebound);
+            }
+            const iContentNode* node = e->AsContentNode();
+            iContentNode* made_node = made->AsContentNode();
+            // A nested cell's copy has rebound its own content.
+            if (node && made_node && !node->IsKind(TypeId::kTableCell)) {
+                if (node->IsKind(TypeId::kParagraph)) {
+                    const StyleHandle& from = static_cast<const SimpleParagraph*>(node)->GetStyleHandle();
+                    StyleHandle rebound = styles.Rebind(from);
+                    if (rebound != from) static_cast<SimpleParagraph*>(made_node)->GetStyleHandle() = std::move(rebound);
+                }
+                // The base style of new text in the node.
+                const StyleHandle rebound = styles.Rebind(node->GetTextStyleHandle());
+                if (rebound != node->GetTextStyleHandle()) made_node->SetTextStyleHandle(rebound);
+                pending.push_back({node, made_node});
+            }
+            made = made->Next();
+        }
+    }
 }
 
 bool Covers(const TableAxisRange& outer, const TableAxisRange& inner) noexcept {
@@ -510,10 +654,22 @@ iContentNode* SimpleTableCell::CloneInto(iContentNode& target, UInt32 flags, con
     *clone->GetInnerPaddingContainer() = InnerPadding();
     clone->m_cell_flags = m_cell_flags;
     clone->m_text_direction = m_text_direction;
-    // The cell's own text style goes with it (shared, not copied into a new
-    // entry), or the copy would read the style of the row it lands in.
-    if (GetTextStyleHandle()) clone->SetTextStyleHandle(GetTextStyleHandle());
+    // The copy gets a text style of its own, equal to the cell's, before its
+    // content is made under it; the content that followed the cell's style
+    // then follows the copy's. kSameStyle shares the cell's entry instead.
+    const StyleHandle& own = GetTextStyleHandle();
+    const bool rebind = own && own.TextStyle() && !(flags & CloneFlags::kSameStyle) &&
+                        own.GetManager() == &clone->GetStyleManager();
+    if (rebind) {
+        clone->SetTextStyleHandle(clone->GetStyleManager().AddTextStyle(*own.TextStyle()));
+    } else if (own) {
+        clone->SetTextStyleHandle(own);
+    }
     FinishClone(*clone, flags);
+    if (rebind) {
+        ClonedCellStyles styles(own, clone->GetTextStyleHandle());
+        RebindCopiedContent(*this, *clone, flags, styles);
+    }
     if (const TableWidthSpec* own = m_table->SpanningCellWidth(*this))
         clone->m_table->MergeWidthSpec(*clone, true, own->m_kind, own->m_value);
     return clone;

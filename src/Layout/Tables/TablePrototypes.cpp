@@ -220,9 +220,15 @@ PositionFormat ChooseFormat(const SimpleTableCell& cell, const PrototypeSource* 
         }
         return fallback;
     };
+    // A value the cell reads already changes nothing (every table has a
+    // paragraph style, so every prototype has one to fall back on).
+    const iTextStyle* resolved = cell.GetTextStyle();
     format.color = source(TextCode::kColor);
+    if (format.color && resolved && format.color->GetColor() == resolved->GetColor()) format.color = nullptr;
     format.bold = source(TextCode::kBold);
+    if (format.bold && resolved && format.bold->GetBold() == resolved->GetBold()) format.bold = nullptr;
     format.italic = source(TextCode::kItalic);
+    if (format.italic && resolved && format.italic->GetItalic() == resolved->GetItalic()) format.italic = nullptr;
     return format;
 }
 

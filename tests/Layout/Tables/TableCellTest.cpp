@@ -12,6 +12,9 @@
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Style/StyleInheritance.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
@@ -362,11 +365,108 @@ TEST_F(TableCellTest, CloneCopiesTheCellSettingsNotItsSize) {
     EXPECT_EQ(copy->GetHorizontalScalability(), 1);
     EXPECT_EQ(copy->GetVerticalScalability(), 9);
     ASSERT_NE(copy->FirstChild(), nullptr);
-    EXPECT_EQ(copy->GetTextStyleHandle(), own);
+    ASSERT_TRUE(copy->GetTextStyleHandle());
+    EXPECT_NE(copy->GetTextStyleHandle(), own);
     auto* bare = static_cast<SimpleTableCell*>(a->CloneInto(*row, CloneFlags::kNoChildren, ChildPosition::End()));
     EXPECT_EQ(bare->FirstChild(), nullptr);
     // Cells are copied into rows only.
     EXPECT_THROW(a->CloneInto(document.CurrentSection(), 0, ChildPosition::End()), LayoutAssertException);
+}
+
+// A copied cell's text style is its own: the copy's text follows it, the
+// source cell and its text keep theirs. Run styles that only inherit from
+// the cell's style are rebound along with it; unrelated ones are left.
+TEST_F(TableCellTest, CopiedCellTextFollowsACopyOfTheCellStyle) {
+    Fill(1, 1);
+    SimpleTableCell* a = At(0, 0);
+    const StyleHandle own = document.StyleManager().NewTextStyle();
+    own.TextStyle()->SetBold(true);
+    a->SetTextStyleHandle(own);
+    auto* paragraph = a->AddChild<SimpleParagraph>(ChildPosition::End());
+    SimpleTextRun* shared = paragraph->AddText("shared");
+    ASSERT_EQ(shared->GetStyleHolder(), own);
+    // Runs inheriting from the cell's style: as an added parent, as the
+    // primary one beside another parent, and through a style in between.
+    auto new_style = [&] {
+        const StyleHandle made = document.StyleManager().NewTextStyle();
+        made.TextStyle()->SetItalic(true);
+        return made;
+    };
+    const StyleHandle other_parent = document.StyleManager().NewTextStyle();
+    other_parent.TextStyle()->SetUnderlineStyle(2);
+    const StyleHandle added = new_style(), primary = new_style(), middle = new_style(), below = new_style();
+    added.TextStyle()->AddParentStyle(*own.TextStyle(), kSecondaryParent, 0);
+    primary.TextStyle()->AddParentStyle(*other_parent.TextStyle(), kSecondaryParent, 0);
+    primary.TextStyle()->AddParentStyle(*own.TextStyle(), kPrimaryParent, 1);
+    middle.TextStyle()->AddParentStyle(*own.TextStyle(), kSecondaryParent, 0);
+    below.TextStyle()->AddParentStyle(*middle.TextStyle(), kSecondaryParent, 0);
+    const StyleHandle derived[] = {added, primary, below};
+    for (const StyleHandle& style : derived) paragraph->InsertTextRun("derived", style, ChildPosition::End());
+    const StyleHandle apart = document.StyleManager().NewTextStyle();
+    apart.TextStyle()->SetFontSize(9);
+    paragraph->InsertTextRun("apart", apart, ChildPosition::End());
+
+    SimpleTable* other = document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
+    auto* copy = static_cast<SimpleTableCell*>(a->CloneInto(*other->AddRow(ChildPosition::End()), 0,
+                                                            ChildPosition::End()));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->GetTextStyleHandle(), own);
+    EXPECT_TRUE(copy->GetTextStyle()->GetBold());
+    const double size = own.TextStyle()->GetFontSize();
+    copy->GetOrCreateTextStyle()->SetFontSize(size + 10);
+    EXPECT_DOUBLE_EQ(a->GetTextStyle()->GetFontSize(), size);
+
+    const auto* copied = static_cast<const SimpleParagraph*>(copy->FirstChild());
+    ASSERT_TRUE(copied && copied->IsKind(TypeId::kParagraph));
+    EXPECT_EQ(copied->GetTextStyleHandle(), copy->GetTextStyleHandle());
+    std::vector<const SimpleTextRun*> runs;
+    for (const iContentElement* e = copied->FirstChild(); e; e = e->NextElement())
+        runs.push_back(static_cast<const SimpleTextRun*>(e));
+    ASSERT_EQ(runs.size(), 5u);
+    EXPECT_EQ(runs[0]->GetStyleHolder(), copy->GetTextStyleHandle());
+    for (UInt32 i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const iTextStyle* style = runs[i]->GetTextStyle();
+        EXPECT_DOUBLE_EQ(style->GetFontSize(), size + 10);
+        EXPECT_TRUE(style->GetItalic());
+        EXPECT_TRUE(style->GetBold());
+    }
+    const iInheritableStyle* rebound = runs[2]->GetTextStyle()->AsInheritable();
+    ASSERT_NE(rebound, nullptr);
+    EXPECT_EQ(rebound->GetParents().count, 2u);
+    EXPECT_EQ(rebound->GetParent(kPrimaryParent), copy->GetTextStyle()->AsInheritable());
+    EXPECT_EQ(runs[2]->GetTextStyle()->GetUnderlineStyle(), 2);
+    EXPECT_DOUBLE_EQ(runs[4]->GetTextStyle()->GetFontSize(), 9);
+    // The source's text is untouched.
+    EXPECT_DOUBLE_EQ(shared->GetTextStyle()->GetFontSize(), size);
+    for (const StyleHandle& style : derived) EXPECT_DOUBLE_EQ(style.TextStyle()->GetFontSize(), size);
+    EXPECT_DOUBLE_EQ(middle.TextStyle()->GetFontSize(), size);
+
+    // Shared on request.
+    auto* same = static_cast<SimpleTableCell*>(
+        a->CloneInto(*other->AddRow(ChildPosition::End()), CloneFlags::kSameStyle, ChildPosition::End()));
+    EXPECT_EQ(same->GetTextStyleHandle(), own);
+}
+
+// A table copy's merged cells still resolve to one copied cell over their
+// whole range, each with a text style apart from the source cell's.
+TEST_F(TableCellTest, CopiedTableKeepsMergedRangesWithStylesOfTheirOwn) {
+    Fill(2, 3);
+    const StyleHandle own = document.StyleManager().NewTextStyle();
+    At(0, 0)->SetTextStyleHandle(own);
+    ASSERT_NE(At(0, 0)->MergeWithRange(TableRange2D(0, 2, 0, 2), 0, 0.0), nullptr);
+    auto* copy = static_cast<SimpleTable*>(table->CloneInto(document.CurrentSection(), 0, ChildPosition::End()));
+    ASSERT_NE(copy, nullptr);
+    const SimpleTable& read = *copy;
+    const SimpleTableCell* merged = read.GetCell(0, 0);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_NE(merged, At(0, 0));
+    for (const auto& at : {std::pair<UInt32, UInt32>{1, 0}, {0, 1}, {1, 1}}) EXPECT_EQ(read.GetCell(at.first, at.second), merged);
+    EXPECT_EQ(merged->GetRange2D(), TableRange2D(0, 2, 0, 2));
+    EXPECT_NE(read.GetCell(2, 1), merged);
+    EXPECT_NE(merged->GetTextStyleHandle(), own);
+    const_cast<SimpleTableCell*>(merged)->GetOrCreateTextStyle()->SetItalic(true);
+    EXPECT_FALSE(At(0, 0)->GetTextStyle()->GetItalic());
 }
 
 // Pagination lays a cell out as a plain box marked as a table cell.

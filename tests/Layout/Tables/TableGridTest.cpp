@@ -35,6 +35,14 @@ public:
     }
 };
 
+// Counts the nodes the document destroys.
+struct DeletionCounter : iResourceChangeListener {
+    void NodeDeleted(iContentNode*) override { ++m_deleted; }
+    void PropertyChanged(iContentNode*, UInt32) override {}
+    void NodeChanged(iContentNode*) override {}
+    UInt32 m_deleted = 0;
+};
+
 class TableGridTest : public ::testing::Test {
 protected:
     SimpleTable& NewTable(UInt32 columns, UInt32 rows) {
@@ -202,7 +210,6 @@ TEST_F(TableGridTest, TableWideSettings) {
     EXPECT_EQ(table.GetBorders(), borders);
     EXPECT_TRUE(table.TableStyle().HasOuterBorder(eLeftDir));
     // The paragraph style is the document's copy of the one given.
-    EXPECT_EQ(table.ParagraphStyle(), nullptr);
     StyleHandle style = m_document.StyleManager().NewParagraphStyle();
     style.ParagraphStyle()->SetStartIndent(12.0);
     table.SetParagraphStyle(style.ParagraphStyle());
@@ -606,14 +613,20 @@ TEST_F(TableGridTest, GridSizesAreBounded) {
     EXPECT_TRUE(table.GetRow(0)->LastChild() == cell);
 
     // Inserting rows until the grid holds as many entries as it may: the
-    // refused insertion changes nothing and keeps no row.
+    // refused insertion changes nothing and destroys the row it made. Row
+    // memory stays reachable in the document's slabs, so the destruction is
+    // counted through the document's listeners.
     SimpleTable& full = NewTable(Limits::kMaxGridColumns, 1020);
+    DeletionCounter deletions;
+    m_document.AddChangeListener(&deletions);
     UInt32 inserted = 0;
     try {
         for (; inserted < 8; ++inserted) full.AddRow(ChildPosition::At(0));
         ADD_FAILURE() << "no insertion refused";
     } catch (const LayoutException&) {
     }
+    m_document.RemoveChangeListener(&deletions);
+    EXPECT_EQ(deletions.m_deleted, 1u);
     EXPECT_EQ(full.NumRows(), 1020u + inserted);
     EXPECT_EQ(ChildCount(full), full.NumRows());
 }

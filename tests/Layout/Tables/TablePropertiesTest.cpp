@@ -61,8 +61,11 @@ TEST_F(TablePropertiesTest, CompactFormOfAFreshTable) {
     EXPECT_EQ(written.rfind(R"({"143":2,"142":2,"145":["auto","auto"],"146":[0,0],"3":{)", 0), 0u) << written;
     for (const char* absent : {"\"144\"", "\"63\"", "\"67\"", "\"33\""})
         EXPECT_EQ(written.find(absent), std::string::npos) << absent << " in " << written;
-    // The paragraph style of the table's text, once it has one.
-    EXPECT_EQ(written.find("\"136\""), std::string::npos) << written;
+    // Every table has the paragraph style of its text from the start: it
+    // follows the table style.
+    EXPECT_NE(written.find("},\"136\":{"), std::string::npos) << written;
+    table->SetParagraphStyle(nullptr);
+    EXPECT_EQ(TableJson(*table, 0).find("\"136\""), std::string::npos);
     const StyleHandle text = document.StyleManager().NewParagraphStyle();
     table->SetParagraphStyle(text.ParagraphStyle());
     EXPECT_NE(TableJson(*table, 0).find("\"136\":{"), std::string::npos);
@@ -167,11 +170,11 @@ TEST_F(TablePropertiesTest, PropertiesById) {
     EXPECT_EQ(table->GetPropertyTarget(Prop::Style), static_cast<iSettableProperties*>(&table->TableStyle()));
     EXPECT_NE(table->GetPropertyTarget(Prop::Borders), nullptr);
     EXPECT_NE(table->TableStyle().GetBorders(), nullptr);
-    EXPECT_EQ(table->GetPropertyTarget(Prop::ParagraphStyle), nullptr);
-    const StyleHandle text = document.StyleManager().NewParagraphStyle();
-    table->SetParagraphStyle(text.ParagraphStyle());
+    ASSERT_NE(table->ParagraphStyle(), nullptr);
     EXPECT_EQ(table->GetPropertyTarget(Prop::ParagraphStyle),
               static_cast<const iSettableProperties*>(table->ParagraphStyle()));
+    // Each table's own: another table's does not change with it.
+    EXPECT_NE(NewTable()->ParagraphStyle(), table->ParagraphStyle());
 }
 
 TEST_F(TablePropertiesTest, CloneWithoutRowsKeepsTheFormat) {
@@ -260,6 +263,9 @@ TEST_F(TablePropertiesTest, WrittenTableReadsBackTheSame) {
     table->SetColumnWidth(1, 1, 50);
     table->SetSpaceAfter(3);
     table->GetCell(1, 2)->SetSpacer(true);
+    const StyleHandle text = document.StyleManager().NewParagraphStyle();
+    text.ParagraphStyle()->SetSpaceAfter(6);
+    table->SetParagraphStyle(text.ParagraphStyle());
     auto written = [](const SimpleTable& t) {
         JsonSerializer json(false, false, true);
         InliningTreeSerializer tree(json);
@@ -278,6 +284,8 @@ TEST_F(TablePropertiesTest, WrittenTableReadsBackTheSame) {
     EXPECT_EQ(read.FindCell(0, 0)->GetRange2D(), TableRange2D(0, 2, 0, 1));
     EXPECT_EQ(read.FindCell(2, 2)->GetRange2D(), TableRange2D(2, 1, 0, 3));
     EXPECT_EQ(read.CellArray().NumRows(), table->CellArray().NumRows());
+    ASSERT_NE(read.ParagraphStyle(), nullptr);
+    EXPECT_DOUBLE_EQ(read.ParagraphStyle()->GetSpaceAfter(), 6);
     // Everything but the table style, whose reader marks the sides of an
     // empty border set as set, is written again byte for byte.
     const std::string again = written(read);
@@ -318,6 +326,8 @@ TEST_F(TablePropertiesTest, VerticalSpansReadBeforeTheirRows) {
         ASSERT_NE(into->FirstChild(), nullptr);
         const auto& read = static_cast<const SimpleTable&>(*AsNode(into->FirstChild()));
         ASSERT_EQ(read.NumRows(), c.rows);
+        // A stream without a paragraph style leaves the table its own.
+        EXPECT_NE(read.ParagraphStyle(), nullptr);
         const SimpleTableCell* first = read.FindCell(0, 0);
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->GetRange2D(), c.range);

@@ -221,7 +221,9 @@ TEST_F(TablePrototypesTest, PrototypesStandOutsideTheGrid) {
     EXPECT_EQ(cell.Row(), 0u);
     EXPECT_EQ(cell.MergeWithRange(TableRange2D(0, 2, 0, 2), 0, 0.0), &cell);
     EXPECT_EQ(table.GetCell(0, 0)->HorizontalSpan(), 1u);
-    EXPECT_EQ(cell.ParagraphStyle(), nullptr);  // the table has no paragraph style
+    // A copy of the table's paragraph style, which every table has.
+    ASSERT_NE(cell.ParagraphStyle(), nullptr);
+    EXPECT_NE(cell.ParagraphStyle(), table.ParagraphStyle());
 
     // Thirteen prototypes: an index past them is refused, not read.
     EXPECT_THROW(table.PositionalPrototype(13), LayoutAssertException);
