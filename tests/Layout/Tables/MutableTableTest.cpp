@@ -4,7 +4,13 @@
 // the node's borders and backgrounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Layout/LayoutLimits.h"
 #include "Layout/Paginate/ObjectPools.h"
@@ -14,6 +20,7 @@
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/FloatManager.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
@@ -22,6 +29,9 @@
 #include "Layout/Tables/MutableTable.h"
 #include "Layout/Tables/TableDocumentFixture.h"
 #include "Layout/Tables/TableDrawing.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::Layout {
 namespace {
@@ -227,6 +237,187 @@ TEST_F(MutableTableWidthsTest, UnbrokenIsTheLongestParagraphOnOneLine) {
         const Int32 measured = unbroken(c.paragraphs, c.down);
         EXPECT_GE(measured, c.at_least) << c.what;
         EXPECT_LE(measured, c.at_most) << c.what;
+    }
+}
+
+// Both measures of one cell of paragraphs (each a list of runs, no space
+// between them), the table without spacing and the cell without padding.
+struct CellMeasures {
+    Int32 narrowest = 0;
+    Int32 unbroken = 0;
+};
+
+class CellTextMeasures {
+public:
+    using MakeTableFn = std::function<SimpleTable&(UInt32 columns, UInt32 rows)>;
+    CellTextMeasures(MakeTableFn make_table, SimpleFlowDocument& document)
+        : m_make_table(std::move(make_table)), m_measuring(document), m_style(document.StyleManager().NewTextStyle()) {
+        m_style.TextStyle()->SetFontFace("Liberation Serif");
+        m_style.TextStyle()->SetFontSize(10);
+    }
+    CellMeasures Measure(const std::vector<std::vector<std::string>>& paragraphs, Int32 down = 100000) {
+        PaginationContext context(m_measuring.context);
+        context.m_available.m_extent[eDownDir] = down;
+        SimpleTable& table = m_make_table(1, 1);
+        SimpleTableCell* cell = table.GetCell(0, 0);
+        for (const std::vector<std::string>& runs : paragraphs) {
+            SimpleParagraph* paragraph = cell->AddChild<SimpleParagraph>(ChildPosition::End());
+            for (const std::string& run : runs) paragraph->InsertTextRun(run, m_style, ChildPosition::End());
+        }
+        MutableTable working(nullptr, context, table, nullptr);
+        ResultBox box;
+        return {working.MinCellContentWidth(*cell, false, false, context, box),
+                working.MaxCellContentWidth(*cell, false, false, context, box)};
+    }
+    Int32 Line(const std::string& text) { return Measure({{text}}).unbroken; }
+    // An automatic table of one row, a cell a text, with side padding.
+    SimpleTable& AutoRow(const std::vector<std::string>& texts, double spacing, double padding) {
+        SimpleTable& table = m_make_table(static_cast<UInt32>(texts.size()), 1);
+        table.SetAutoLayout(true);
+        table.TableStyle().SetCellSpacing(spacing);
+        for (UInt32 c = 0; c < texts.size(); ++c) {
+            SimpleTableCell* cell = table.GetCell(c, 0);
+            cell->SetInnerPadding(eLeftDir, padding);
+            cell->SetInnerPadding(eRightDir, padding);
+            cell->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun(texts[c], m_style, ChildPosition::End());
+        }
+        return table;
+    }
+    LentMeasuringCore& Measuring() { return m_measuring; }
+
+private:
+    MakeTableFn m_make_table;
+    LentMeasuringCore m_measuring;
+    StyleHandle m_style;
+};
+
+// The narrowest a cell can be holds its widest word whole: no word is cut
+// to the width of a letter, and the space after a word does not count.
+TEST_F(MutableTableWidthsTest, NarrowestIsTheWidestWord) {
+    CellTextMeasures cells([this](UInt32 c, UInt32 r) -> SimpleTable& { return MakeTable(c, r); }, m_document);
+    const Int32 paragraph = cells.Line("paragraph");
+    const Int32 widest_letter = std::max({cells.Line("a"), cells.Line("b"), cells.Line("c")});
+    const Int32 long_word = cells.Line("Pneumonoultramicroscopic");
+    const Int32 ideograph = cells.Line("\u6f22");
+    const Int32 hebrew_word = cells.Line("\u05e9\u05dc\u05d5\u05dd");
+    ASSERT_GT(widest_letter, 0);
+    ASSERT_GT(ideograph, 0);
+    ASSERT_GT(hebrew_word, 0);
+    ASSERT_GT(paragraph, 3 * widest_letter);
+    // Sixty lines at the narrowest, far below a height of 50 pt.
+    std::string many_words;
+    for (int i = 0; i < 60; ++i) many_words += "word ";
+
+    const struct {
+        const char* what;
+        std::vector<std::vector<std::string>> paragraphs;
+        Int32 down;
+        Int32 narrowest;
+    } cases[] = {
+        {"one word", {{"paragraph"}}, 100000, paragraph},
+        {"the widest word of any paragraph", {{"narrow words here"}, {"and a second paragraph"}}, 100000, paragraph},
+        {"the space after a word is not counted", {{"a b c"}}, 100000, widest_letter},
+        {"a word made of two runs", {{"para", "graph"}}, 100000, paragraph},
+        {"a long word among short ones", {{"a Pneumonoultramicroscopic b"}}, 100000, long_word},
+        {"text beyond the context's height", {{many_words}, {"a paragraph"}}, 2000, paragraph},
+        {"ideographs break between any two", {{"\u6f22\u5b57\u6f22\u5b57"}}, 100000, ideograph},
+        {"right-to-left words", {{"\u05e9\u05dc\u05d5\u05dd \u05e9\u05dc\u05d5\u05dd"}}, 100000, hebrew_word},
+    };
+    for (const auto& c : cases) {
+        const CellMeasures m = cells.Measure(c.paragraphs, c.down);
+        EXPECT_EQ(m.narrowest, c.narrowest) << c.what;
+        EXPECT_GE(m.unbroken, m.narrowest) << c.what;
+    }
+}
+
+// At the narrowest room the automatic widths allow, every column still holds
+// its widest word beside the cell spacing the row takes off (a whole spacing
+// on the table's outer sides, half of it between cells) and the padding.
+TEST_F(MutableTableWidthsTest, AutomaticWidthsLeaveEachColumnItsWidestWord) {
+    CellTextMeasures cells([this](UInt32 c, UInt32 r) -> SimpleTable& { return MakeTable(c, r); }, m_document);
+    const std::vector<std::string> texts = {"Pneumonoultramicroscopic",
+                                            "a sentence of short words that wraps in its column", "tiny cell"};
+    const Int32 words[3] = {cells.Line("Pneumonoultramicroscopic"), cells.Line("sentence"), cells.Line("tiny")};
+    constexpr double kSpacing = 4.0;
+    constexpr double kPadding = 3.0;
+    const Int32 s = PointsToLength(kSpacing);
+    const Int32 insets[3] = {s + s / 2, s, s / 2 + s};
+
+    SimpleTable& table = cells.AutoRow(texts, kSpacing, kPadding);
+    PaginationContext context(cells.Measuring().context);
+    Int64 narrowest = 0;
+    {
+        MutableTable working(nullptr, context, table, nullptr);
+        for (UInt32 c = 0; c < 3; ++c)
+            narrowest += working.MinCellContentWidth(*table.GetCell(c, 0), c == 0, c == 2, context, m_box);
+    }
+    // Just the room for the narrowest columns.
+    context.m_available.m_extent[eRightDir] = static_cast<Int32>(narrowest);
+    MutableTable working(nullptr, context, table, nullptr);
+    working.ComputeAutoColumnWidths(context, m_box);
+    const std::vector<Int32> widths = Widths(working);
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_LE(working.ColumnWidthSum(), narrowest);
+    for (UInt32 c = 0; c < 3; ++c)
+        EXPECT_GE(widths[c] - insets[c] - 2 * PointsToLength(kPadding), words[c]) << "column " << c << ": " << texts[c];
+}
+
+// The automatic widths of a one-row table beside weasyprint's on the same
+// HTML (Liberation Serif 10 pt, padding, separated cells with and without
+// spacing, a 300 pt wide body): the content of each cell starts within 1 pt
+// of the peer's, so the long word keeps its whole width and the others share
+// what is left alike.
+TEST_F(MutableTableWidthsTest, AutomaticWidthsAsAnHtmlRenderersOnTheSameTable) {
+    for (const char* tool : {"weasyprint", "pdftotext", "fc-match"}) KZR_REQUIRE_TOOL(tool);
+    const support::CommandResult font =
+        support::RunCommand({"fc-match", "Liberation Serif:style=Regular", "--format=%{file}"});
+    if (font.status != 0 || font.output.find("LiberationSerif-Regular") == std::string::npos)
+        KZR_SKIP_MISSING("fonts-liberation2");
+    const std::vector<std::string> texts = {"Pneumonoultramicroscopic",
+                                            "Sentence of short words that wraps in its column when the room runs out",
+                                            "Another cell"};
+    constexpr double kMargin = 50, kRoom = 300, kPadding = 3;
+    CellTextMeasures cells([this](UInt32 c, UInt32 r) -> SimpleTable& { return MakeTable(c, r); }, m_document);
+    const support::ScratchDir dir("kzr-table-widths");
+    const std::regex word(R"re(<word xMin="([-0-9.]+)"[^>]*>([^<]*)</word>)re");
+    for (const double spacing : {0.0, 4.0}) {
+        std::ostringstream html;
+        html << "<html><head><style>@page { size: " << kRoom + 2 * kMargin << "pt 400pt; margin: " << kMargin
+             << "pt } body { margin: 0; font-family: 'Liberation Serif'; font-size: 10pt } table { border-collapse: "
+                "separate; border-spacing: "
+             << spacing << "pt } td { padding: 0 " << kPadding << "pt; vertical-align: top; border: none }"
+             << "</style></head><body><table><tr>";
+        for (const std::string& text : texts) html << "<td>" << text << "</td>";
+        html << "</tr></table></body></html>\n";
+        const std::string input = dir.Write("table.html", html.str());
+        const support::CommandResult render =
+            support::RunCommand({"weasyprint", input, dir.File("table.pdf")}, support::ErrorOutput::e_discard);
+        ASSERT_EQ(render.status, 0) << render.output;
+        const support::CommandResult boxes = support::RunCommand({"pdftotext", "-bbox", dir.File("table.pdf"), "-"});
+        ASSERT_EQ(boxes.status, 0) << boxes.output;
+        // Where the first word of each cell starts on the peer's page.
+        std::map<std::string, double> starts;
+        for (auto it = std::sregex_iterator(boxes.output.begin(), boxes.output.end(), word); it != std::sregex_iterator();
+             ++it)
+            starts.emplace((*it)[2], std::stod((*it)[1]) - kMargin);
+
+        SimpleTable& table = cells.AutoRow(texts, spacing, kPadding);
+        PaginationContext context(cells.Measuring().context);
+        context.m_available.m_extent[eRightDir] = PointsToLength(kRoom);
+        MutableTable working(nullptr, context, table, nullptr);
+        working.ComputeAutoColumnWidths(context, m_box);
+        const std::vector<Int32> widths = Widths(working);
+        ASSERT_EQ(widths.size(), 3u);
+        const Int32 s = PointsToLength(spacing);
+        Int64 left = 0;
+        for (UInt32 c = 0; c < 3; ++c) {
+            const std::string first = texts[c].substr(0, texts[c].find(' '));
+            ASSERT_EQ(starts.count(first), 1u) << "the peer cut or lost " << first;
+            const Int64 ours = left + (c == 0 ? s / 2 * 2 : s / 2) + PointsToLength(kPadding);
+            EXPECT_NEAR(double(ours) / 40.0, starts[first], 1.0) << "column " << c << ", spacing " << spacing;
+            left += widths[c];
+        }
+        EXPECT_EQ(left, PointsToLength(kRoom)) << "spacing " << spacing;
     }
 }
 
