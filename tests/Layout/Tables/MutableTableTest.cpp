@@ -23,10 +23,14 @@
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/PageSetupFixture.h"
+#include "Layout/Paginate/PageTextRecorder.h"
+#include "Layout/Stream/PromiseStream.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/Border.h"
 #include "Layout/Style/BorderTestHandlers.h"
 #include "Layout/Tables/MutableTable.h"
+#include "Layout/Tables/MutableTableRow.h"
 #include "Layout/Tables/TableDocumentFixture.h"
 #include "Layout/Tables/TableDrawing.h"
 #include "Support/Command.h"
@@ -561,6 +565,124 @@ TEST_F(MutableTableWidthsTest, ClonesCopyTheSharedRecordIntoOneOfTheirOwn) {
     clone->DestroySelf();
     source->DestroySelf();
     m_core.m_pools = nullptr;
+}
+
+// The lines a placement of a table draws into one area, from the area's
+// top left, and where it goes on.
+struct PlacedArea {
+    std::map<Int64, RecordedLine> lines;
+    BoxExtent extent;
+    UInt32 flags = 0;
+    iConstElement* next = nullptr;
+    iMutableElement* overstack = nullptr;
+};
+
+PlacedArea PlaceTableInto(MutableTable& table, PaginationContext& context) {
+    PageTextRecorder recorder;
+    PromiseStream stream{&recorder, nullptr};
+    PlacedArea area;
+    {
+        ResultBox box;
+        box.InitRoot(stream, &recorder);
+        table.PlaceContent(context, box);
+        area.extent = box.BlockExtent();
+        area.flags = box.m_flags;
+        area.next = box.m_next;
+        area.overstack = box.m_overstack;
+        box.SetPreMove();
+        box.FinalizeContent(false);
+        box.ReleaseContent();
+    }
+    if (!recorder.m_pages.empty()) area.lines = recorder.m_pages[0].lines;
+    return area;
+}
+
+std::vector<std::string> LineTexts(const PlacedArea& area) {
+    std::vector<std::string> out;
+    for (const auto& [baseline, line] : area.lines) out.push_back(line.text);
+    return out;
+}
+
+// A table made for its first row, placed into an area its second row does
+// not fit in, and cloned where it goes on: the clone keeps the widths and
+// the row it is in, on its own records, and lays out the rest as the
+// original does.
+TEST_F(MutableTableWidthsTest, ACloneAfterAPartlyPlacedRowPlacesTheRestAsTheOriginal) {
+    LentMeasuringCore measuring(m_document);
+    const StyleHandle style = SerifStyle(m_document, 10);
+    std::string long_text;
+    for (int i = 0; i < 30; ++i) long_text += "line" + std::to_string(i) + " ";
+    SimpleTable& table = MakeTable(2, 3);
+    for (UInt32 c = 0; c < 2; ++c) table.SetColumnWidth(c, TableWidthSpec::ePoints, 60.0);
+    const std::string texts[3][2] = {{"first", "row"}, {long_text, "beside"}, {"last", "row"}};
+    for (UInt32 r = 0; r < 3; ++r)
+        for (UInt32 c = 0; c < 2; ++c)
+            table.GetCell(c, r)->AddChild<SimpleParagraph>(ChildPosition::End())
+                ->InsertTextRun(texts[r][c], style, ChildPosition::End());
+
+    PaginationContext context(measuring.context);
+    context.m_available.m_extent[eRightDir] = 12000;
+    context.m_available.m_extent[eDownDir] = 2400;
+    MutableTable* original = MutableTable::Make(context, nullptr, table);
+    ASSERT_NE(original, nullptr);
+    ASSERT_NE(original->ValidCurrentRow(), nullptr);
+    EXPECT_EQ(original->ValidCurrentRow()->CurrentRowIndex(), 0u);
+    EXPECT_TRUE(original->Shared()->m_column_widths.empty());
+    EXPECT_EQ(original->NextElement(), table.iContentElement::Next());
+
+    const PlacedArea first = PlaceTableInto(*original, context);
+    ASSERT_EQ(first.overstack, original) << "the table goes on in the next area";
+    MutableTableRow* row = original->ValidCurrentRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->CurrentRowIndex(), 1u);
+    const std::vector<std::string> first_lines = LineTexts(first);
+    ASSERT_FALSE(first_lines.empty());
+    EXPECT_NE(first_lines.front().find("first"), std::string::npos);
+
+    iMutableElement* made = CloneMutablePart(original, context);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetTypeId(), MutableTable::kTypeId);
+    auto* clone = static_cast<MutableTable*>(made);
+    EXPECT_NE(clone->Shared(), original->Shared());
+    EXPECT_EQ(std::vector<Int32>(clone->Shared()->m_column_widths.begin(), clone->Shared()->m_column_widths.end()),
+              (std::vector<Int32>{2400, 2400}));
+    ASSERT_NE(clone->ValidCurrentRow(), nullptr);
+    EXPECT_NE(clone->ValidCurrentRow(), row);
+    EXPECT_EQ(clone->ValidCurrentRow()->CurrentRowIndex(), 1u);
+    EXPECT_EQ(clone->ValidCurrentRow()->Shared(), clone->Shared());
+
+    context.m_available.m_extent[eDownDir] = 40000;
+    const PlacedArea rest = PlaceTableInto(*original, context);
+    const PlacedArea again = PlaceTableInto(*clone, context);
+    const std::vector<std::string> rest_lines = LineTexts(rest);
+    ASSERT_FALSE(rest_lines.empty());
+    EXPECT_EQ(rest.overstack, nullptr);
+    EXPECT_NE(rest_lines.back().find("last"), std::string::npos);
+    for (const std::string& line : rest_lines) EXPECT_EQ(line.find("first"), std::string::npos) << line;
+    // Every line of the long cell once, over the two areas.
+    std::string all;
+    for (const std::string& line : first_lines) all += line + " ";
+    for (const std::string& line : rest_lines) all += line + " ";
+    // The long cell began in the first area and ends in the second.
+    std::string first_all;
+    for (const std::string& line : first_lines) first_all += line + " ";
+    EXPECT_NE(first_all.find("line0 "), std::string::npos) << first_all;
+    EXPECT_EQ(first_all.find("line29 "), std::string::npos) << first_all;
+    for (int i = 0; i < 30; ++i) {
+        const std::string word = "line" + std::to_string(i) + " ";
+        EXPECT_EQ(all.find(word), all.rfind(word)) << word;
+        EXPECT_NE(all.find(word), std::string::npos) << word;
+    }
+
+    EXPECT_EQ(LineTexts(again), rest_lines);
+    ASSERT_EQ(again.lines.size(), rest.lines.size());
+    for (auto a = again.lines.begin(), b = rest.lines.begin(); a != again.lines.end(); ++a, ++b) {
+        EXPECT_EQ(a->first, b->first) << b->second.text;
+        EXPECT_EQ(a->second.x, b->second.x) << b->second.text;
+    }
+    for (UInt8 d = 0; d < 4; ++d) EXPECT_EQ(again.extent.m_extent[d], rest.extent.m_extent[d]) << int(d);
+    EXPECT_EQ(again.flags, rest.flags);
+    EXPECT_EQ(again.next, rest.next);
 }
 
 TEST_F(MutableTableWidthsTest, DecorationsReadTheNodesBordersAndBackgrounds) {
