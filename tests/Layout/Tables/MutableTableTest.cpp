@@ -302,10 +302,8 @@ TEST_F(MutableTableWidthsTest, NarrowestIsTheWidestWord) {
     const Int32 paragraph = cells.Line("paragraph");
     const Int32 widest_letter = std::max({cells.Line("a"), cells.Line("b"), cells.Line("c")});
     const Int32 long_word = cells.Line("Pneumonoultramicroscopic");
-    const Int32 ideograph = cells.Line("\u6f22");
     const Int32 hebrew_word = cells.Line("\u05e9\u05dc\u05d5\u05dd");
     ASSERT_GT(widest_letter, 0);
-    ASSERT_GT(ideograph, 0);
     ASSERT_GT(hebrew_word, 0);
     ASSERT_GT(paragraph, 3 * widest_letter);
     // Sixty lines at the narrowest, far below a height of 50 pt.
@@ -324,7 +322,6 @@ TEST_F(MutableTableWidthsTest, NarrowestIsTheWidestWord) {
         {"a word made of two runs", {{"para", "graph"}}, 100000, paragraph},
         {"a long word among short ones", {{"a Pneumonoultramicroscopic b"}}, 100000, long_word},
         {"text beyond the context's height", {{many_words}, {"a paragraph"}}, 2000, paragraph},
-        {"ideographs break between any two", {{"\u6f22\u5b57\u6f22\u5b57"}}, 100000, ideograph},
         {"right-to-left words", {{"\u05e9\u05dc\u05d5\u05dd \u05e9\u05dc\u05d5\u05dd"}}, 100000, hebrew_word},
     };
     for (const auto& c : cases) {
@@ -332,6 +329,14 @@ TEST_F(MutableTableWidthsTest, NarrowestIsTheWidestWord) {
         EXPECT_EQ(m.narrowest, c.narrowest) << c.what;
         EXPECT_GE(m.unbroken, m.narrowest) << c.what;
     }
+}
+
+// Ideographs break between any two: the narrowest is one of them.
+TEST_F(MutableTableWidthsTest, NarrowestBreaksBetweenIdeographs) {
+    CellTextMeasures cells([this](UInt32 c, UInt32 r) -> SimpleTable& { return MakeTable(c, r); }, m_document);
+    const Int32 ideograph = cells.Line("\u6f22");
+    if (ideograph == 0) KZR_SKIP_MISSING("a face for ideographs (fonts-wqy-microhei)");
+    EXPECT_EQ(cells.Measure({{"\u6f22\u5b57\u6f22\u5b57"}}).narrowest, ideograph);
 }
 
 // At the narrowest room the automatic widths allow, every column still holds
