@@ -53,6 +53,10 @@ Int32& PendingHyphen(PaginationContext& context) { return context.Core().m_text.
 // Lines that do not break on their own (no automatic breaking, or measuring
 // a table cell's unbroken width) keep runs whole.
 constexpr UInt32 kPlacerUnbroken = 0x8;
+// The narrowest cell measure: a word never cut on an empty line, unless
+// the line itself allows cutting.
+constexpr UInt32 kPlacerWholeWords = 0x200000;
+constexpr UInt32 kPlacerMayCutWord = 0x2;
 
 UInt32 PlacerAxisFlags(const PaginationContext& context) {
     const UInt32 flags = context.m_flags[AxisOf(LineDirectionOf(context.m_cross_side))];
@@ -507,6 +511,17 @@ RunBreak TextRunPlacer::FindBreakInRun(MutableTextRun& run, const GlyphRecord* g
         return whole;
     }
     if (!query.allow_overflow && !m_no_wrap) return none;
+    // The narrowest a cell can be is its widest word: a word wider than the
+    // empty line goes on whole, up to its first break between ideographs;
+    // its space is left for the line end to drop.
+    if ((flags & kPlacerWholeWords) && !(flags & kPlacerMayCutWord) && !(flags & e_run_cut_anywhere)) {
+        for (UInt32 j = 1; j < n; ++j)
+            if (PlacerIsCjkBreak(glyphs[j - 1], glyphs[j])) return prefix(j, false);
+        if (query.span_kind == e_span_word_and_space && count > 1 && glyphs[count - 1].codepoint == 0x20 &&
+            glyphs[count - 1].cluster_length == 1)
+            return prefix(count - 1, false);
+        return whole;
+    }
     // A word wider than an empty line: as many glyphs as fit, at least the
     // first character, never ending inside a cluster. One character per line
     // would spread a long word (a URL, a hash) over dozens of pages.

@@ -14,6 +14,7 @@
 #include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/ParagraphBlock.h"
 #include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Paginate/PaginationContext.h"
@@ -25,6 +26,7 @@
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Tables/MutableTableCellWithFloats.h"
 #include "Layout/Tables/MutableTableRow.h"
+#include "Layout/Tables/RowPlacement.h"
 #include "Layout/Tables/SimpleTable.h"
 #include "Layout/Tables/SimpleTableCell.h"
 #include "Layout/Tables/TableColumnWidths.h"
@@ -130,12 +132,20 @@ Int32 MeasureCellContent(const SimpleTableCell& cell, UInt32 trial_flags, Pagina
     return Saturate(std::max(widest, floats));
 }
 
-// Content, padding and the cell's share of the borders between cells: the
-// outer columns count their outer border as well.
+// The cell spacing a row takes off a cell's column width, as the row does:
+// a whole spacing on the table's outer sides, half of it between cells.
+Int64 CellSpacingInsets(const SimpleTable& table, bool first_column, bool last_column) {
+    const Int32 spacing = PointsToLength(table.TableStyle().GetCellSpacing());
+    return Int64(CellLeftInset(spacing, first_column ? 0 : 1)) + CellRightInset(spacing, 0, 1, last_column ? 1 : 2);
+}
+
+// Content, padding, the spacing around the cell and its share of the
+// borders between cells: the outer columns count their outer border as well.
 Int32 MeasureCellWidth(const SimpleTable& table, const SimpleTableCell& cell, bool first_column, bool last_column,
                        PaginationContext& context, UInt32 trial_flags) {
     const Int64 content = MeasureCellContent(cell, trial_flags, context);
-    const Int64 padding = TableWidths::Units(cell.GetInnerPadding(eLeftDir) + cell.GetInnerPadding(eRightDir));
+    const Int64 padding = TableWidths::Units(cell.GetInnerPadding(eLeftDir) + cell.GetInnerPadding(eRightDir)) +
+                          CellSpacingInsets(table, first_column, last_column);
     const double factor = first_column && last_column ? 2.0 : (first_column || last_column) ? 1.5 : 1.0;
     const iBorder* inside = table.TableStyle().GetInsideBorder(1);
     const Int64 border = inside ? TableWidths::Units(inside->GetThickness() * 0.025 * factor) : 0;

@@ -4,7 +4,13 @@
 // the node's borders and backgrounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Layout/LayoutLimits.h"
 #include "Layout/Paginate/ObjectPools.h"
@@ -14,14 +20,22 @@
 #include "Layout/Model/MutableParagraph.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/FloatManager.h"
+#include "Layout/Paginate/PageSetupFixture.h"
+#include "Layout/Paginate/PageTextRecorder.h"
+#include "Layout/Stream/PromiseStream.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/Border.h"
 #include "Layout/Style/BorderTestHandlers.h"
 #include "Layout/Tables/MutableTable.h"
+#include "Layout/Tables/MutableTableRow.h"
 #include "Layout/Tables/TableDocumentFixture.h"
 #include "Layout/Tables/TableDrawing.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::Layout {
 namespace {
@@ -230,6 +244,192 @@ TEST_F(MutableTableWidthsTest, UnbrokenIsTheLongestParagraphOnOneLine) {
     }
 }
 
+// Both measures of one cell of paragraphs (each a list of runs, no space
+// between them), the table without spacing and the cell without padding.
+struct CellMeasures {
+    Int32 narrowest = 0;
+    Int32 unbroken = 0;
+};
+
+class CellTextMeasures {
+public:
+    using MakeTableFn = std::function<SimpleTable&(UInt32 columns, UInt32 rows)>;
+    CellTextMeasures(MakeTableFn make_table, SimpleFlowDocument& document)
+        : m_make_table(std::move(make_table)), m_measuring(document), m_style(document.StyleManager().NewTextStyle()) {
+        m_style.TextStyle()->SetFontFace("Liberation Serif");
+        m_style.TextStyle()->SetFontSize(10);
+    }
+    CellMeasures Measure(const std::vector<std::vector<std::string>>& paragraphs, Int32 down = 100000) {
+        PaginationContext context(m_measuring.context);
+        context.m_available.m_extent[eDownDir] = down;
+        SimpleTable& table = m_make_table(1, 1);
+        SimpleTableCell* cell = table.GetCell(0, 0);
+        for (const std::vector<std::string>& runs : paragraphs) {
+            SimpleParagraph* paragraph = cell->AddChild<SimpleParagraph>(ChildPosition::End());
+            for (const std::string& run : runs) paragraph->InsertTextRun(run, m_style, ChildPosition::End());
+        }
+        MutableTable working(nullptr, context, table, nullptr);
+        ResultBox box;
+        return {working.MinCellContentWidth(*cell, false, false, context, box),
+                working.MaxCellContentWidth(*cell, false, false, context, box)};
+    }
+    Int32 Line(const std::string& text) { return Measure({{text}}).unbroken; }
+    // An automatic table of one row, a cell a text, with side padding.
+    SimpleTable& AutoRow(const std::vector<std::string>& texts, double spacing, double padding) {
+        SimpleTable& table = m_make_table(static_cast<UInt32>(texts.size()), 1);
+        table.SetAutoLayout(true);
+        table.TableStyle().SetCellSpacing(spacing);
+        for (UInt32 c = 0; c < texts.size(); ++c) {
+            SimpleTableCell* cell = table.GetCell(c, 0);
+            cell->SetInnerPadding(eLeftDir, padding);
+            cell->SetInnerPadding(eRightDir, padding);
+            cell->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun(texts[c], m_style, ChildPosition::End());
+        }
+        return table;
+    }
+    LentMeasuringCore& Measuring() { return m_measuring; }
+
+private:
+    MakeTableFn m_make_table;
+    LentMeasuringCore m_measuring;
+    StyleHandle m_style;
+};
+
+// The narrowest a cell can be holds its widest word whole: no word is cut
+// to the width of a letter, and the space after a word does not count.
+TEST_F(MutableTableWidthsTest, NarrowestIsTheWidestWord) {
+    CellTextMeasures cells([this](UInt32 c, UInt32 r) -> SimpleTable& { return MakeTable(c, r); }, m_document);
+    const Int32 paragraph = cells.Line("paragraph");
+    const Int32 widest_letter = std::max({cells.Line("a"), cells.Line("b"), cells.Line("c")});
+    const Int32 long_word = cells.Line("Pneumonoultramicroscopic");
+    const Int32 hebrew_word = cells.Line("\u05e9\u05dc\u05d5\u05dd");
+    ASSERT_GT(widest_letter, 0);
+    ASSERT_GT(hebrew_word, 0);
+    ASSERT_GT(paragraph, 3 * widest_letter);
+    // Sixty lines at the narrowest, far below a height of 50 pt.
+    std::string many_words;
+    for (int i = 0; i < 60; ++i) many_words += "word ";
+
+    const struct {
+        const char* what;
+        std::vector<std::vector<std::string>> paragraphs;
+        Int32 down;
+        Int32 narrowest;
+    } cases[] = {
+        {"one word", {{"paragraph"}}, 100000, paragraph},
+        {"the widest word of any paragraph", {{"narrow words here"}, {"and a second paragraph"}}, 100000, paragraph},
+        {"the space after a word is not counted", {{"a b c"}}, 100000, widest_letter},
+        {"a word made of two runs", {{"para", "graph"}}, 100000, paragraph},
+        {"a long word among short ones", {{"a Pneumonoultramicroscopic b"}}, 100000, long_word},
+        {"text beyond the context's height", {{many_words}, {"a paragraph"}}, 2000, paragraph},
+        {"right-to-left words", {{"\u05e9\u05dc\u05d5\u05dd \u05e9\u05dc\u05d5\u05dd"}}, 100000, hebrew_word},
+    };
+    for (const auto& c : cases) {
+        const CellMeasures m = cells.Measure(c.paragraphs, c.down);
+        EXPECT_EQ(m.narrowest, c.narrowest) << c.what;
+        EXPECT_GE(m.unbroken, m.narrowest) << c.what;
+    }
+}
+
+// Ideographs break between any two: the narrowest is one of them.
+TEST_F(MutableTableWidthsTest, NarrowestBreaksBetweenIdeographs) {
+    CellTextMeasures cells([this](UInt32 c, UInt32 r) -> SimpleTable& { return MakeTable(c, r); }, m_document);
+    const Int32 ideograph = cells.Line("\u6f22");
+    if (ideograph == 0) KZR_SKIP_MISSING("a face for ideographs (fonts-wqy-microhei)");
+    EXPECT_EQ(cells.Measure({{"\u6f22\u5b57\u6f22\u5b57"}}).narrowest, ideograph);
+}
+
+// At the narrowest room the automatic widths allow, every column still holds
+// its widest word beside the cell spacing the row takes off (a whole spacing
+// on the table's outer sides, half of it between cells) and the padding.
+TEST_F(MutableTableWidthsTest, AutomaticWidthsLeaveEachColumnItsWidestWord) {
+    CellTextMeasures cells([this](UInt32 c, UInt32 r) -> SimpleTable& { return MakeTable(c, r); }, m_document);
+    const std::vector<std::string> texts = {"Pneumonoultramicroscopic",
+                                            "a sentence of short words that wraps in its column", "tiny cell"};
+    const Int32 words[3] = {cells.Line("Pneumonoultramicroscopic"), cells.Line("sentence"), cells.Line("tiny")};
+    constexpr double kSpacing = 4.0;
+    constexpr double kPadding = 3.0;
+    const Int32 s = PointsToLength(kSpacing);
+    const Int32 insets[3] = {s + s / 2, s, s / 2 + s};
+
+    SimpleTable& table = cells.AutoRow(texts, kSpacing, kPadding);
+    PaginationContext context(cells.Measuring().context);
+    Int64 narrowest = 0;
+    {
+        MutableTable working(nullptr, context, table, nullptr);
+        for (UInt32 c = 0; c < 3; ++c)
+            narrowest += working.MinCellContentWidth(*table.GetCell(c, 0), c == 0, c == 2, context, m_box);
+    }
+    // Just the room for the narrowest columns.
+    context.m_available.m_extent[eRightDir] = static_cast<Int32>(narrowest);
+    MutableTable working(nullptr, context, table, nullptr);
+    working.ComputeAutoColumnWidths(context, m_box);
+    const std::vector<Int32> widths = Widths(working);
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_LE(working.ColumnWidthSum(), narrowest);
+    for (UInt32 c = 0; c < 3; ++c)
+        EXPECT_GE(widths[c] - insets[c] - 2 * PointsToLength(kPadding), words[c]) << "column " << c << ": " << texts[c];
+}
+
+// The automatic widths of a one-row table beside weasyprint's on the same
+// HTML (Liberation Serif 10 pt, padding, separated cells with and without
+// spacing, a 300 pt wide body): the content of each cell starts within 1 pt
+// of the peer's, so the long word keeps its whole width and the others share
+// what is left alike.
+TEST_F(MutableTableWidthsTest, AutomaticWidthsAsAnHtmlRenderersOnTheSameTable) {
+    for (const char* tool : {"weasyprint", "pdftotext", "fc-match"}) KZR_REQUIRE_TOOL(tool);
+    const support::CommandResult font =
+        support::RunCommand({"fc-match", "Liberation Serif:style=Regular", "--format=%{file}"});
+    if (font.status != 0 || font.output.find("LiberationSerif-Regular") == std::string::npos)
+        KZR_SKIP_MISSING("fonts-liberation2");
+    const std::vector<std::string> texts = {"Pneumonoultramicroscopic",
+                                            "Sentence of short words that wraps in its column when the room runs out",
+                                            "Another cell"};
+    constexpr double kMargin = 50, kRoom = 300, kPadding = 3;
+    CellTextMeasures cells([this](UInt32 c, UInt32 r) -> SimpleTable& { return MakeTable(c, r); }, m_document);
+    const support::ScratchDir dir("kzr-table-widths");
+    const std::regex word(R"re(<word xMin="([-0-9.]+)"[^>]*>([^<]*)</word>)re");
+    for (const double spacing : {0.0, 4.0}) {
+        std::ostringstream html;
+        html << "<html><head><style>@page { size: " << kRoom + 2 * kMargin << "pt 400pt; margin: " << kMargin
+             << "pt } body { margin: 0; font-family: 'Liberation Serif'; font-size: 10pt } table { border-collapse: "
+                "separate; border-spacing: "
+             << spacing << "pt } td { padding: 0 " << kPadding << "pt; vertical-align: top; border: none }"
+             << "</style></head><body><table><tr>";
+        for (const std::string& text : texts) html << "<td>" << text << "</td>";
+        html << "</tr></table></body></html>\n";
+        const std::string input = dir.Write("table.html", html.str());
+        const support::CommandResult render =
+            support::RunCommand({"weasyprint", input, dir.File("table.pdf")}, support::ErrorOutput::e_discard);
+        ASSERT_EQ(render.status, 0) << render.output;
+        const support::CommandResult boxes = support::RunCommand({"pdftotext", "-bbox", dir.File("table.pdf"), "-"});
+        ASSERT_EQ(boxes.status, 0) << boxes.output;
+        // Where the first word of each cell starts on the peer's page.
+        std::map<std::string, double> starts;
+        for (auto it = std::sregex_iterator(boxes.output.begin(), boxes.output.end(), word); it != std::sregex_iterator();
+             ++it)
+            starts.emplace((*it)[2], std::stod((*it)[1]) - kMargin);
+
+        SimpleTable& table = cells.AutoRow(texts, spacing, kPadding);
+        PaginationContext context(cells.Measuring().context);
+        context.m_available.m_extent[eRightDir] = PointsToLength(kRoom);
+        MutableTable working(nullptr, context, table, nullptr);
+        working.ComputeAutoColumnWidths(context, m_box);
+        const std::vector<Int32> widths = Widths(working);
+        ASSERT_EQ(widths.size(), 3u);
+        const Int32 s = PointsToLength(spacing);
+        Int64 left = 0;
+        for (UInt32 c = 0; c < 3; ++c) {
+            const std::string first = texts[c].substr(0, texts[c].find(' '));
+            ASSERT_EQ(starts.count(first), 1u) << "the peer cut or lost " << first;
+            const Int64 ours = left + (c == 0 ? s / 2 * 2 : s / 2) + PointsToLength(kPadding);
+            EXPECT_NEAR(double(ours) / 40.0, starts[first], 1.0) << "column " << c << ", spacing " << spacing;
+            left += widths[c];
+        }
+        EXPECT_EQ(left, PointsToLength(kRoom)) << "spacing " << spacing;
+    }
+}
+
 // In layout mode 1 a cell's float is measured inside the cell: it widens
 // the cell but never reaches the page's floats.
 TEST_F(MutableTableWidthsTest, AModeOneCellsFloatIsMeasuredWithoutThePagesFloats) {
@@ -370,6 +570,124 @@ TEST_F(MutableTableWidthsTest, ClonesCopyTheSharedRecordIntoOneOfTheirOwn) {
     clone->DestroySelf();
     source->DestroySelf();
     m_core.m_pools = nullptr;
+}
+
+// The lines a placement of a table draws into one area, from the area's
+// top left, and where it goes on.
+struct PlacedArea {
+    std::map<Int64, RecordedLine> lines;
+    BoxExtent extent;
+    UInt32 flags = 0;
+    iConstElement* next = nullptr;
+    iMutableElement* overstack = nullptr;
+};
+
+PlacedArea PlaceTableInto(MutableTable& table, PaginationContext& context) {
+    PageTextRecorder recorder;
+    PromiseStream stream{&recorder, nullptr};
+    PlacedArea area;
+    {
+        ResultBox box;
+        box.InitRoot(stream, &recorder);
+        table.PlaceContent(context, box);
+        area.extent = box.BlockExtent();
+        area.flags = box.m_flags;
+        area.next = box.m_next;
+        area.overstack = box.m_overstack;
+        box.SetPreMove();
+        box.FinalizeContent(false);
+        box.ReleaseContent();
+    }
+    if (!recorder.m_pages.empty()) area.lines = recorder.m_pages[0].lines;
+    return area;
+}
+
+std::vector<std::string> LineTexts(const PlacedArea& area) {
+    std::vector<std::string> out;
+    for (const auto& [baseline, line] : area.lines) out.push_back(line.text);
+    return out;
+}
+
+// A table made for its first row, placed into an area its second row does
+// not fit in, and cloned where it goes on: the clone keeps the widths and
+// the row it is in, on its own records, and lays out the rest as the
+// original does.
+TEST_F(MutableTableWidthsTest, ACloneAfterAPartlyPlacedRowPlacesTheRestAsTheOriginal) {
+    LentMeasuringCore measuring(m_document);
+    const StyleHandle style = SerifStyle(m_document, 10);
+    std::string long_text;
+    for (int i = 0; i < 30; ++i) long_text += "line" + std::to_string(i) + " ";
+    SimpleTable& table = MakeTable(2, 3);
+    for (UInt32 c = 0; c < 2; ++c) table.SetColumnWidth(c, TableWidthSpec::ePoints, 60.0);
+    const std::string texts[3][2] = {{"first", "row"}, {long_text, "beside"}, {"last", "row"}};
+    for (UInt32 r = 0; r < 3; ++r)
+        for (UInt32 c = 0; c < 2; ++c)
+            table.GetCell(c, r)->AddChild<SimpleParagraph>(ChildPosition::End())
+                ->InsertTextRun(texts[r][c], style, ChildPosition::End());
+
+    PaginationContext context(measuring.context);
+    context.m_available.m_extent[eRightDir] = 12000;
+    context.m_available.m_extent[eDownDir] = 2400;
+    MutableTable* original = MutableTable::Make(context, nullptr, table);
+    ASSERT_NE(original, nullptr);
+    ASSERT_NE(original->ValidCurrentRow(), nullptr);
+    EXPECT_EQ(original->ValidCurrentRow()->CurrentRowIndex(), 0u);
+    EXPECT_TRUE(original->Shared()->m_column_widths.empty());
+    EXPECT_EQ(original->NextElement(), table.iContentElement::Next());
+
+    const PlacedArea first = PlaceTableInto(*original, context);
+    ASSERT_EQ(first.overstack, original) << "the table goes on in the next area";
+    MutableTableRow* row = original->ValidCurrentRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->CurrentRowIndex(), 1u);
+    const std::vector<std::string> first_lines = LineTexts(first);
+    ASSERT_FALSE(first_lines.empty());
+    EXPECT_NE(first_lines.front().find("first"), std::string::npos);
+
+    iMutableElement* made = CloneMutablePart(original, context);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetTypeId(), MutableTable::kTypeId);
+    auto* clone = static_cast<MutableTable*>(made);
+    EXPECT_NE(clone->Shared(), original->Shared());
+    EXPECT_EQ(std::vector<Int32>(clone->Shared()->m_column_widths.begin(), clone->Shared()->m_column_widths.end()),
+              (std::vector<Int32>{2400, 2400}));
+    ASSERT_NE(clone->ValidCurrentRow(), nullptr);
+    EXPECT_NE(clone->ValidCurrentRow(), row);
+    EXPECT_EQ(clone->ValidCurrentRow()->CurrentRowIndex(), 1u);
+    EXPECT_EQ(clone->ValidCurrentRow()->Shared(), clone->Shared());
+
+    context.m_available.m_extent[eDownDir] = 40000;
+    const PlacedArea rest = PlaceTableInto(*original, context);
+    const PlacedArea again = PlaceTableInto(*clone, context);
+    const std::vector<std::string> rest_lines = LineTexts(rest);
+    ASSERT_FALSE(rest_lines.empty());
+    EXPECT_EQ(rest.overstack, nullptr);
+    EXPECT_NE(rest_lines.back().find("last"), std::string::npos);
+    for (const std::string& line : rest_lines) EXPECT_EQ(line.find("first"), std::string::npos) << line;
+    // Every line of the long cell once, over the two areas.
+    std::string all;
+    for (const std::string& line : first_lines) all += line + " ";
+    for (const std::string& line : rest_lines) all += line + " ";
+    // The long cell began in the first area and ends in the second.
+    std::string first_all;
+    for (const std::string& line : first_lines) first_all += line + " ";
+    EXPECT_NE(first_all.find("line0 "), std::string::npos) << first_all;
+    EXPECT_EQ(first_all.find("line29 "), std::string::npos) << first_all;
+    for (int i = 0; i < 30; ++i) {
+        const std::string word = "line" + std::to_string(i) + " ";
+        EXPECT_EQ(all.find(word), all.rfind(word)) << word;
+        EXPECT_NE(all.find(word), std::string::npos) << word;
+    }
+
+    EXPECT_EQ(LineTexts(again), rest_lines);
+    ASSERT_EQ(again.lines.size(), rest.lines.size());
+    for (auto a = again.lines.begin(), b = rest.lines.begin(); a != again.lines.end(); ++a, ++b) {
+        EXPECT_EQ(a->first, b->first) << b->second.text;
+        EXPECT_EQ(a->second.x, b->second.x) << b->second.text;
+    }
+    for (UInt8 d = 0; d < 4; ++d) EXPECT_EQ(again.extent.m_extent[d], rest.extent.m_extent[d]) << int(d);
+    EXPECT_EQ(again.flags, rest.flags);
+    EXPECT_EQ(again.next, rest.next);
 }
 
 TEST_F(MutableTableWidthsTest, DecorationsReadTheNodesBordersAndBackgrounds) {
