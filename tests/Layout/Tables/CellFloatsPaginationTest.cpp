@@ -13,6 +13,7 @@
 
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/SimpleBox.h"
+#include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/PageSetupFixture.h"
 #include "Layout/Paginate/PageTextRecorder.h"
@@ -244,6 +245,44 @@ TEST(CellFloatsPagination, AFloatTallerThanAnyAreaGoesInAtOnce) {
         EXPECT_EQ(run.recorder.Text(1, "right"), Words("right", 3));
         EXPECT_EQ(run.recorder.Text(0, "left"), Words("left", 2));
     }
+}
+
+// A float that goes on over pages, holding more text than a page takes:
+// each page shows the next piece of it in the cell's column, no word lost
+// or repeated.
+TEST(CellFloatsPagination, AFloatOverPagesGoesOnInItsCellsNextAreas) {
+    SimpleFlowDocument document;
+    document.BeginLayoutMode1();
+    SetUpPage(document, 300, 300, 20);
+    StyleHandle style = SerifStyle(document, 10);
+    auto* table = document.CurrentSection().AddChild<CellFloatsTable>(ChildPosition::End());
+    ASSERT_NE(table, nullptr);
+    SimpleTableRow* row = table->AddRow(ChildPosition::End());
+    ASSERT_NE(row, nullptr);
+    for (UInt32 c = 0; c < 2; ++c) {
+        SimpleTableCell* cell = row->AddChild<SimpleTableCell>(ChildPosition::End(), *table);
+        ASSERT_NE(cell, nullptr);
+        table->PlaceSingleCell(0, c, *cell, TableWidthSpec{TableWidthSpec::ePoints, 100});
+        if (c == 1) {
+            SimpleFloatingBox* box = cell->AddFloatingBox(ChildPosition::End());
+            ASSERT_NE(box, nullptr);
+            box->SetSpaceFillingMode(2);
+            box->SetHorizontalRange(ePageAreaContent);
+            box->SetVerticalRange(ePageAreaContent);
+            box->SetIsPageSpanning(true);
+            box->AddParagraph(style, ChildPosition::End())
+                ->InsertTextRun(Words("float", 150), style, ChildPosition::End());
+        }
+        cell->AddParagraph(style, ChildPosition::End())
+            ->InsertTextRun(Words(c == 0 ? "left" : "right", 4), style, ChildPosition::End());
+    }
+    for (UInt32 c = 0; c < 2; ++c) table->SetColumnWidth(c, TableWidthSpec::ePoints, 100);
+    ColumnRecorder recorder;
+    ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder, 20));
+    EXPECT_GE(recorder.m_pages.size(), 3u);
+    EXPECT_EQ(recorder.Text(1, "float"), Words("float", 150));
+    EXPECT_EQ(recorder.Text(1, "right"), Words("right", 4));
+    EXPECT_EQ(recorder.Text(0, "left"), Words("left", 4));
 }
 
 }  // namespace
