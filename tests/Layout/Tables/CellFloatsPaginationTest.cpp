@@ -104,8 +104,9 @@ private:
 
 // A 300 x 300 pt page with 20 pt margins; above the table a box `above` pt
 // high; a table of two 100 pt columns and one row: the left cell holds
-// `left_words` words, the right one a 40 x `float_height` pt float at its
-// top and `right_words` words after it.
+// `left_words` words, the right one a float at its top and `right_words`
+// words after it. The float is a 40 x `float_height` pt box, or, with
+// `spanning_words`, a float over pages holding that many words.
 struct FloatRow {
     double above = 0;
     double float_height = 0;
@@ -113,12 +114,33 @@ struct FloatRow {
     int right_words = 0;
     // A header row ("head0", "head1") repeated on each page.
     bool header = false;
+    int spanning_words = 0;
 };
 
 struct Paginated {
     ColumnRecorder recorder;
     bool ok = false;
 };
+
+// A cell of `row` at grid row `r`, column `c`, 100 pt wide.
+SimpleTableCell* AddCell(SimpleTable& table, SimpleTableRow& row, UInt32 r, UInt32 c) {
+    SimpleTableCell* cell = row.AddChild<SimpleTableCell>(ChildPosition::End(), table);
+    if (cell != nullptr) table.PlaceSingleCell(r, c, *cell, TableWidthSpec{TableWidthSpec::ePoints, 100});
+    return cell;
+}
+
+bool AddFloat(SimpleTableCell& cell, const FloatRow& setup, const StyleHandle& style) {
+    if (setup.spanning_words == 0) return AddContentAreaFloat(cell, eContentAlignmentBegin, 40, setup.float_height);
+    SimpleFloatingBox* box = cell.AddFloatingBox(ChildPosition::End());
+    if (box == nullptr) return false;
+    box->SetSpaceFillingMode(2);
+    box->SetHorizontalRange(ePageAreaContent);
+    box->SetVerticalRange(ePageAreaContent);
+    box->SetIsPageSpanning(true);
+    box->AddParagraph(style, ChildPosition::End())
+        ->InsertTextRun(Words("float", setup.spanning_words), style, ChildPosition::End());
+    return true;
+}
 
 void PaginateRow(const FloatRow& row_setup, Paginated& out) {
     SimpleFlowDocument document;
@@ -133,28 +155,21 @@ void PaginateRow(const FloatRow& row_setup, Paginated& out) {
     }
     auto* table = document.CurrentSection().AddChild<CellFloatsTable>(ChildPosition::End());
     ASSERT_NE(table, nullptr);
-    if (row_setup.header) {
-        SimpleTableRow* head = table->AddRow(ChildPosition::End());
-        ASSERT_NE(head, nullptr);
-        head->SetRowFlag(2);
-        for (UInt32 c = 0; c < 2; ++c) {
-            SimpleTableCell* cell = head->AddChild<SimpleTableCell>(ChildPosition::End(), *table);
-            ASSERT_NE(cell, nullptr);
-            table->PlaceSingleCell(0, c, *cell, TableWidthSpec{TableWidthSpec::ePoints, 100});
-            cell->AddParagraph(style, ChildPosition::End())
-                ->InsertTextRun("head" + std::to_string(c), style, ChildPosition::End());
-        }
-    }
     const UInt32 r = row_setup.header ? 1 : 0;
-    SimpleTableRow* row = table->AddRow(ChildPosition::End());
-    ASSERT_NE(row, nullptr);
-    for (UInt32 c = 0; c < 2; ++c) {
-        SimpleTableCell* cell = row->AddChild<SimpleTableCell>(ChildPosition::End(), *table);
-        ASSERT_NE(cell, nullptr);
-        table->PlaceSingleCell(r, c, *cell, TableWidthSpec{TableWidthSpec::ePoints, 100});
-        if (c == 1) ASSERT_NE(AddContentAreaFloat(*cell, eContentAlignmentBegin, 40, row_setup.float_height), nullptr);
-        const std::string text = c == 0 ? Words("left", row_setup.left_words) : Words("right", row_setup.right_words);
-        cell->AddParagraph(style, ChildPosition::End())->InsertTextRun(text, style, ChildPosition::End());
+    for (UInt32 row_index = 0; row_index <= r; ++row_index) {
+        const bool head = row_index < r;
+        SimpleTableRow* row = table->AddRow(ChildPosition::End());
+        ASSERT_NE(row, nullptr);
+        if (head) row->SetRowFlag(2);
+        for (UInt32 c = 0; c < 2; ++c) {
+            SimpleTableCell* cell = AddCell(*table, *row, row_index, c);
+            ASSERT_NE(cell, nullptr);
+            if (!head && c == 1) ASSERT_TRUE(AddFloat(*cell, row_setup, style));
+            const std::string text = head     ? "head" + std::to_string(c)
+                                     : c == 0 ? Words("left", row_setup.left_words)
+                                              : Words("right", row_setup.right_words);
+            cell->AddParagraph(style, ChildPosition::End())->InsertTextRun(text, style, ChildPosition::End());
+        }
     }
     for (UInt32 c = 0; c < 2; ++c) table->SetColumnWidth(c, TableWidthSpec::ePoints, 100);
     out.ok = PaginateWithBuiltInFonts(document, out.recorder, 20);
@@ -251,38 +266,15 @@ TEST(CellFloatsPagination, AFloatTallerThanAnyAreaGoesInAtOnce) {
 // each page shows the next piece of it in the cell's column, no word lost
 // or repeated.
 TEST(CellFloatsPagination, AFloatOverPagesGoesOnInItsCellsNextAreas) {
-    SimpleFlowDocument document;
-    document.BeginLayoutMode1();
-    SetUpPage(document, 300, 300, 20);
-    StyleHandle style = SerifStyle(document, 10);
-    auto* table = document.CurrentSection().AddChild<CellFloatsTable>(ChildPosition::End());
-    ASSERT_NE(table, nullptr);
-    SimpleTableRow* row = table->AddRow(ChildPosition::End());
-    ASSERT_NE(row, nullptr);
-    for (UInt32 c = 0; c < 2; ++c) {
-        SimpleTableCell* cell = row->AddChild<SimpleTableCell>(ChildPosition::End(), *table);
-        ASSERT_NE(cell, nullptr);
-        table->PlaceSingleCell(0, c, *cell, TableWidthSpec{TableWidthSpec::ePoints, 100});
-        if (c == 1) {
-            SimpleFloatingBox* box = cell->AddFloatingBox(ChildPosition::End());
-            ASSERT_NE(box, nullptr);
-            box->SetSpaceFillingMode(2);
-            box->SetHorizontalRange(ePageAreaContent);
-            box->SetVerticalRange(ePageAreaContent);
-            box->SetIsPageSpanning(true);
-            box->AddParagraph(style, ChildPosition::End())
-                ->InsertTextRun(Words("float", 150), style, ChildPosition::End());
-        }
-        cell->AddParagraph(style, ChildPosition::End())
-            ->InsertTextRun(Words(c == 0 ? "left" : "right", 4), style, ChildPosition::End());
-    }
-    for (UInt32 c = 0; c < 2; ++c) table->SetColumnWidth(c, TableWidthSpec::ePoints, 100);
-    ColumnRecorder recorder;
-    ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder, 20));
-    EXPECT_GE(recorder.m_pages.size(), 3u);
-    EXPECT_EQ(recorder.Text(1, "float"), Words("float", 150));
-    EXPECT_EQ(recorder.Text(1, "right"), Words("right", 4));
-    EXPECT_EQ(recorder.Text(0, "left"), Words("left", 4));
+    FloatRow row{0, 0, 4, 4};
+    row.spanning_words = 150;
+    Paginated run;
+    PaginateRow(row, run);
+    ASSERT_TRUE(run.ok);
+    EXPECT_GE(run.recorder.m_pages.size(), 3u);
+    EXPECT_EQ(run.recorder.Text(1, "float"), Words("float", 150));
+    EXPECT_EQ(run.recorder.Text(1, "right"), Words("right", 4));
+    EXPECT_EQ(run.recorder.Text(0, "left"), Words("left", 4));
 }
 
 }  // namespace
