@@ -369,9 +369,17 @@ void MutableFloatingBox::PlaceFloatContent(PaginationContext& context, ResultBox
         // the top of a page already, is placed now (and overhangs) rather
         // than waiting for ever.
         const bool fresh_page = room >= area.height;
-        const bool would_fit_later = !fresh_page && (child.Has(ResultBox::NoContent) || m_placed_size.y <= area.height);
+        bool would_fit_later = !fresh_page && (child.Has(ResultBox::NoContent) || m_placed_size.y <= area.height);
         const bool too_tall = room < m_placed_size.y || child.Has(ResultBox::NoContent);
-        const bool forced = (context.m_flags[1] & kFloatCtxForced) != 0 || (either & kFloatCtxStacked) != 0;
+        bool forced = (context.m_flags[1] & kFloatCtxForced) != 0 || (either & kFloatCtxStacked) != 0;
+        if (floats && floats->IsCellContext()) {
+            // The cell is this float's page, so its rest always looks like
+            // a whole page; the cell says how tall its next area can be.
+            // Inside a table 0x4 marks the row's cells, not a trial.
+            const Int32 later = floats->CellLaterHeight();
+            would_fit_later = room < later && (child.Has(ResultBox::NoContent) || m_placed_size.y <= later);
+            forced = (context.m_flags[1] & kFloatCtxForced) != 0;
+        }
         if (m_space_filling_mode != 1 && too_tall && would_fit_later && !forced) {
             result.SetBlockExtent(child.BlockExtent());
             child.DiscardContentBlock();

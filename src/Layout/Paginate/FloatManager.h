@@ -465,6 +465,15 @@ public:
     UInt32 PositionsUsed() const noexcept { return m_positions_used; }
     // ---- end of the floating boxes section ---------------------------------------------------
 
+    // ---- cells with floats of their own -----------------------------------------------------
+    // The most height a later area can give a cell's content (the page's
+    // content height), set by the cell for each area: a float of the cell
+    // too tall for the rest of the cell's area waits for the next one only
+    // when that can be taller. 0: nothing to wait for.
+    void SetCellLaterHeight(Int32 height) noexcept { m_cell_later_height = height; }
+    Int32 CellLaterHeight() const noexcept { return m_cell_later_height; }
+    // ---- end of the cells section ----
+
 private:
     static IntVec2 ClampPageSize(IntVec2 size) noexcept;
     // RegisterFloat in page coordinates; the stored-float rules alone.
@@ -493,6 +502,8 @@ private:
 
     PaginationContextCore* m_core;
     bool m_cell_context;
+    // Cells with floats (see SetCellLaterHeight).
+    Int32 m_cell_later_height = 0;
     bool m_tracking = false;
     UInt32 m_flags = 0;
     IntVec2 m_page_size;

@@ -30,6 +30,9 @@ namespace kzr::Layout {
 
 namespace {
 
+// Both axis words carry it while a table measures its cells.
+constexpr UInt32 kMeasuringPass = 0x400000;
+
 Int32 Clamp(Int64 value) noexcept { return SaturateToInt32(value); }
 
 IntVec2 AvailableSizeOf(const PaginationContext& context) noexcept {
@@ -135,9 +138,17 @@ void MutableTableCellWithFloats::KeepChildrenAlive() {
 ResultBox& MutableTableCellWithFloats::PlaceContent(PaginationContext& context, ResultBox& result) {
     PaginationContextCore& core = context.Core();
     const IntVec2 size = AvailableSizeOf(context);
+    // The most a later area can give the cell: the page's content height
+    // (the outer cell's, for a cell inside a cell). A measuring pass has no
+    // later area: its floats are measured where they are.
+    Int32 later_height = 0;
+    const bool measuring = ((context.m_flags[0] | context.m_flags[1]) & kMeasuringPass) != 0;
+    if (const FloatManager* outer = core.m_float_manager.get(); outer != nullptr && !measuring)
+        later_height = outer->IsCellContext() ? outer->CellLaterHeight() : outer->ContentAreaSize().y;
     CellFloatScope scope(core, m_floats);
     FloatManager& floats = core.Floats();
     ResetForArea(floats, size);
+    floats.SetCellLaterHeight(later_height);
 
     FloatPlacementFrame frame(floats);
     core.m_page_width = size.x;
