@@ -179,7 +179,7 @@ namespace {
 
 // A QR image is drawn, not decoded: dark modules on a white square of the
 // image's width, the pen put back where it was. A text no symbol can hold
-// draws nothing.
+// draws nothing; the empty text draws the symbol it was measured as.
 void EmitLeafQrCode(const SimpleImage& image, StringRef text, int level, Int64 quiet_zone, iContentHandler& handler) {
     std::vector<UInt8> modules;
     const UInt32 size = EncodeQRCode(text, level, modules);
@@ -199,7 +199,7 @@ void EmitLeafImage(const SimpleImage& image, iContentHandler& handler) {
     StringRef qr_text;
     int qr_level = 0;
     Int64 quiet_zone = 0;
-    if (image.GetQRCodeSettings(qr_text, qr_level, quiet_zone) && !qr_text.empty()) {
+    if (image.GetQRCodeSettings(qr_text, qr_level, quiet_zone)) {
         EmitLeafQrCode(image, qr_text, qr_level, quiet_zone, handler);
         return;
     }

@@ -1,7 +1,9 @@
 #include "Layout/Model/QRCodeSize.h"
 
 #include <cstring>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include <qrcodegen.hpp>
 
@@ -45,60 +47,20 @@ long DataCodewords(int version, int level) {
     return RawDataModules(version) / 8 - long{kEccPerBlock[level][version]} * kBlocks[level][version];
 }
 
-enum class Mode { kNumeric, kAlphanumeric, kBytes };
+using qrcodegen::QrCode;
+using qrcodegen::QrSegment;
 
-bool IsAlphanumeric(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c != '\0' && std::strchr(" $%*+-./:", c));
-}
+// No symbol holds more than 7089 characters (digits at the lowest level): a
+// longer text is refused before the segments buffer its bits.
+constexpr std::size_t kMaxSymbolCharacters = 7089;
 
-}  // namespace
+int ClampLevel(int level) noexcept { return level < 0 || level > 3 ? 0 : level; }
 
-UInt32 QRCodeSymbolSize(StringRef text, int level) noexcept {
-    if (level < 0 || level > 3) level = 0;
-    const unsigned long long n = text.size();
-    Mode mode = Mode::kNumeric;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') continue;
-        if (IsAlphanumeric(c)) {
-            if (mode == Mode::kNumeric) mode = Mode::kAlphanumeric;
-            continue;
-        }
-        mode = Mode::kBytes;
-        break;
-    }
-    unsigned long long data_bits = 0;
-    switch (mode) {
-        case Mode::kNumeric: data_bits = n / 3 * 10 + (n % 3 == 1 ? 4 : n % 3 == 2 ? 7 : 0); break;
-        case Mode::kAlphanumeric: data_bits = n / 2 * 11 + (n % 2) * 6; break;
-        case Mode::kBytes: data_bits = n * 8; break;
-    }
-    for (int version = 1; version <= 40; ++version) {
-        // An empty text is no segment at all.
-        unsigned long long used = 0;
-        if (n > 0) {
-            const int band = version < 10 ? 0 : version < 27 ? 1 : 2;
-            static constexpr int kCountBits[3][3] = {{10, 12, 14}, {9, 11, 13}, {8, 16, 16}};
-            const int count_bits = kCountBits[static_cast<int>(mode)][band];
-            if (n >= (1ull << count_bits)) continue;
-            used = 4 + count_bits + data_bits;
-        }
-        if (used <= static_cast<unsigned long long>(DataCodewords(version, level)) * 8)
-            return static_cast<UInt32>(version * 4 + 17);
-    }
-    return 0;
-}
-
-UInt32 EncodeQRCode(StringRef text, int level, std::vector<UInt8>& modules) {
-    modules.clear();
-    // No symbol holds more than 7089 characters (digits at the lowest
-    // level): a longer text is refused before the encoder buffers its bits.
-    if (text.empty() || text.size() > 7089) return 0;
-    using qrcodegen::QrCode;
-    using qrcodegen::QrSegment;
-    static constexpr QrCode::Ecc kLevels[4] = {QrCode::Ecc::LOW, QrCode::Ecc::MEDIUM, QrCode::Ecc::QUARTILE,
-                                               QrCode::Ecc::HIGH};
-    if (level < 0 || level > 3) level = 0;
+// The encoder's own mode choice: one segment, numeric, alphanumeric or
+// bytes; none for the empty text.
+std::vector<QrSegment> TextSegments(StringRef text) {
     std::vector<QrSegment> segments;
+    if (text.empty()) return segments;
     if (std::memchr(text.data(), 0, text.size())) {
         // The library's mode choice reads C strings; a zero byte is binary.
         segments.push_back(QrSegment::makeBytes(std::vector<std::uint8_t>(text.begin(), text.end())));
@@ -106,14 +68,50 @@ UInt32 EncodeQRCode(StringRef text, int level, std::vector<UInt8>& modules) {
         const std::string copy(text.data(), text.size());
         segments = QrSegment::makeSegments(copy.c_str());
     }
+    return segments;
+}
+
+// The smallest version whose data codewords hold the segments; 0 when none
+// does. Measuring and drawing both take their version from here.
+int SymbolVersion(const std::vector<QrSegment>& segments, int level) {
+    for (int version = 1; version <= 40; ++version) {
+        const int bits = QrSegment::getTotalBits(segments, version);
+        if (bits >= 0 && bits <= DataCodewords(version, level) * 8) return version;
+    }
+    return 0;
+}
+
+}  // namespace
+
+UInt32 QRCodeSymbolSize(StringRef text, int level) noexcept {
+    if (text.size() > kMaxSymbolCharacters) return 0;
     try {
-        const QrCode code = QrCode::encodeSegments(segments, kLevels[level], 1, 40, -1, false);
+        const int version = SymbolVersion(TextSegments(text), ClampLevel(level));
+        return version == 0 ? 0 : static_cast<UInt32>(version * 4 + 17);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+UInt32 EncodeQRCode(StringRef text, int level, std::vector<UInt8>& modules) {
+    modules.clear();
+    if (text.size() > kMaxSymbolCharacters) return 0;
+    static constexpr QrCode::Ecc kLevels[4] = {QrCode::Ecc::LOW, QrCode::Ecc::MEDIUM, QrCode::Ecc::QUARTILE,
+                                               QrCode::Ecc::HIGH};
+    level = ClampLevel(level);
+    const std::vector<QrSegment> segments = TextSegments(text);
+    const int version = SymbolVersion(segments, level);
+    if (version == 0) return 0;
+    try {
+        // Held to the measured version: the symbol drawn is the one sized.
+        const QrCode code = QrCode::encodeSegments(segments, kLevels[level], version, version, -1, false);
         const int size = code.getSize();
         modules.resize(static_cast<std::size_t>(size) * size);
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x) modules[static_cast<std::size_t>(y) * size + x] = code.getModule(x, y) ? 1 : 0;
         return static_cast<UInt32>(size);
     } catch (const qrcodegen::data_too_long&) {
+        modules.clear();
         return 0;
     }
 }

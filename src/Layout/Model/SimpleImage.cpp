@@ -171,8 +171,10 @@ ImageData SimpleImage::ReadImageData(FlexVector<UInt8>& buffer) const {
 bool SimpleImage::GetQRCodeSettings(StringRef& text, int& level, Int64& quiet_zone) const {
     text = StringRef();
     const auto data = GetContainerProperty(Prop::QRCodeData);
-    const bool present = data && data->kind == PropertyValue::eString;
-    if (present) text = data->text;
+    // Any entry makes a QR image, measured and drawn alike; only a string
+    // gives it a text.
+    const bool present = data.has_value();
+    if (present && data->kind == PropertyValue::eString) text = data->text;
     Int64 ecc_level = 2;
     if (const auto ecc = GetContainerProperty(Prop::ECCLevel)) {
         if (ecc->kind == PropertyValue::eNumber) ecc_level = SaturatingTruncate(ecc->number);

@@ -129,8 +129,8 @@ public:
     double GetCrop(UInt8 direction) const override { return m_crop[direction]; }
     void SetCrop(UInt8 direction, double value) override { m_crop[direction] = value; }
     UInt32 GetQRCodeModules() const override;
-    // The QR code the image shows: false without a text under 118; else its
-    // text, level (119, 2 when absent, 0 when not a number 0 to 3) and quiet
+    // The QR code the image shows: false without an entry under 118; else
+    // its text (empty unless the entry is a string), level (119, 2 when absent, 0 when not a number 0 to 3) and quiet
     // zone in modules per side (81, 4 when absent).
     bool GetQRCodeSettings(StringRef& text, int& level, Int64& quiet_zone) const;
     DirectionContainerSz<double>* GetCropContainer() override { return &m_crop; }

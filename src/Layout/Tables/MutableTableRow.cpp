@@ -27,12 +27,20 @@ bool GridEntryEndsCell(UInt32 flags) noexcept {
     return (flags & TableCellFlags::kVMerged) == 0 || (flags & TableCellFlags::kVEnd) != 0;
 }
 
+bool RowTagsCellAt(const iRowPlacementTable& table, UInt32 column, UInt32 row) {
+    const UInt32 flags = table.GridFlags(column, row);
+    // As the cell set-up lays cells out: once, at the first column, in the
+    // row that ends it; the filler cell has no tag of its own.
+    return flags != 0 && !table.IsSpacerPosition(column, row) && table.CellFirstColumn(column, row) == column &&
+           GridEntryEndsCell(flags) && !table.CellStructureTag(column, row).empty();
+}
+
 std::string RowTagText(const iRowPlacementTable& table, UInt32 row) {
     std::string text = "<<TR::" + std::to_string(row) + ">>";
     std::string spacers;
     const UInt32 columns = table.ColumnCount();
     for (UInt32 c = 0; c < columns; ++c)
-        if (table.IsSpacerPosition(c, row)) spacers += std::to_string(c) + ";";
+        if (!RowTagsCellAt(table, c, row)) spacers += std::to_string(c) + ";";
     if (!spacers.empty()) text += "{spacer_cols:[" + spacers + "]}";
     return text;
 }

@@ -218,6 +218,12 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
         const PaginationState saved = core.m_pagination_state;
 
         const std::string tag = RowTagText(table, row);
+        // A header row repeated in a later area is an artifact: the tagged
+        // table reads it once, where it first stands. Keyed by depth, so
+        // that a table nested in a header cell closes only its own.
+        const bool repeated_header = ((context.m_flags[0] | context.m_flags[1]) & RowContextBits::kHeaderRow) != 0;
+        const std::string artifact = repeated_header ? "<<Decorative::" + std::to_string(context.m_depth) + ">>" : "";
+        if (repeated_header) result.Block().BeginTag(StringRef(artifact));
         result.Block().BeginTag(StringRef(tag));
         PlaceRowCells(child_context, result, available);
         if (m_deferred || m_restart_request) core.m_pagination_state = saved;
@@ -234,6 +240,7 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
         const std::string signal = "{{RowHeight:" + std::to_string(std::llabs(Int64{BlockHeight(result)})) + "}}";
         result.Block().Signal(StringRef(signal));
         result.Block().EndTag(StringRef(tag));
+        if (repeated_header) result.Block().EndTag(StringRef(artifact));
         if (!full_row) {
             ReleaseCells();
             return;

@@ -85,8 +85,13 @@ public:
 // merged, or the last row of the merge.
 bool GridEntryEndsCell(UInt32 flags) noexcept;
 
+// Whether the row's placement puts a tagged cell at the column: not where
+// the grid is empty, a spacer or the filler cell stands, a merged cell goes
+// on from the column before, or a vertical merge goes on below.
+bool RowTagsCellAt(const iRowPlacementTable& table, UInt32 column, UInt32 row);
+
 // The row's structure tag: "<<TR::row>>" and, when columns hold no cell of
-// their own, "{spacer_cols:[c;c;]}".
+// their own (see RowTagsCellAt), "{spacer_cols:[c;c;]}".
 std::string RowTagText(const iRowPlacementTable& table, UInt32 row);
 
 // The height the row may use: the area's height, less the end reserve when

@@ -198,7 +198,10 @@ FlowImageOutput::Result FlowImageOutput::Draw(const Layout::ImageDescription& im
 
     bool tagged = false;
     if (t.tags) {
-        if (Layout::StructElement* node = t.tags->Top()) {
+        if (t.tags->Top() && t.tags->InsideDecorative()) {
+            writer.WriteElement(t.marker_builder->CreateArtifactBegin());
+            tagged = true;
+        } else if (Layout::StructElement* node = t.tags->Top()) {
             const UInt32 mcid = t.tags->NextMarkedContentId();
             node->AddMarkedContentId(mcid);
             auto* properties = new SDF::Dict();

@@ -221,7 +221,7 @@ FlowToPDFStream::PathMarking FlowToPDFStream::NextPathMarking() {
     PathMarking marking;
     Layout::StructElement* node = m_struct_tree.Top();
     if (!node) return marking;
-    if (node->IsTable() || node->IsTableRow()) {
+    if (node->IsTable() || node->IsTableRow() || m_struct_tree.InsideDecorative()) {
         marking.tag = "Artifact";
         return marking;
     }

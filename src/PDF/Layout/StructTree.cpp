@@ -161,6 +161,13 @@ StructTreeBuilder::~StructTreeBuilder() = default;
 
 StructElement* StructTreeBuilder::Top() const noexcept { return m_open.size() > 1 ? m_open.back() : nullptr; }
 
+bool StructTreeBuilder::InsideDecorative() const noexcept {
+    for (const StructElement* open : m_open) {
+        if (open->IsDecorative()) return true;
+    }
+    return false;
+}
+
 bool StructTreeBuilder::IsOpen(const StructElement& element) const noexcept {
     for (const StructElement* open : m_open) {
         if (open == &element) return true;

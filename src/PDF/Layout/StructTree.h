@@ -163,6 +163,9 @@ public:
     const StructElement& Root() const noexcept { return *this; }
     // The innermost open element when one besides the root is open.
     StructElement* Top() const noexcept;
+    // Whether a decorative element is open: what is drawn now is an
+    // artifact, not content of the innermost element.
+    bool InsideDecorative() const noexcept;
 
     // False for an empty name and for an element that is open already;
     // otherwise the element is open and the next content goes into it.

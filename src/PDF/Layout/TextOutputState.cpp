@@ -169,7 +169,12 @@ void TextOutputState::BeginTextObject(Layout::StructElement* tag_node) {
     if (mp_element) return;
     KZR_VERIFY(mp_builder && mp_writer, "The text output is not bound to a writer");
     if (m_write_pending_path) m_write_pending_path();
-    if (tag_node && mp_tag_tree) {
+    if (tag_node && mp_tag_tree && mp_tag_tree->InsideDecorative()) {
+        // Decorative elements are left out of the structure: their text is
+        // an artifact, with no id the structure would have to hold.
+        mp_writer->WriteElement(mp_marker_builder->CreateArtifactBegin());
+        m_mcid_span_open = true;
+    } else if (tag_node && mp_tag_tree) {
         const UInt32 mcid = mp_tag_tree->NextMarkedContentId();
         tag_node->AddMarkedContentId(mcid);
         auto props = std::make_unique<SDF::Dict>();

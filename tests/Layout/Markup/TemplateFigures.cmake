@@ -4,7 +4,7 @@
 add_test(NAME flow-render.template_qr_figure
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/template-qr-figure.py $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.template_qr_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 600
-  PASS_REGULAR_EXPRESSION "^40 of 40 symbols read back exactly\n24 of 24 byte-mode sizes as qrencode's\n$")
+  PASS_REGULAR_EXPRESSION "^44 of 44 symbols read back exactly\n40 of 40 sizes as qrencode's\n$")
 add_test(NAME flow-render.template_image_url_figure
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/template-image-url-figure.py $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.template_image_url_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 300

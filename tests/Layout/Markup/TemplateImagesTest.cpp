@@ -362,8 +362,8 @@ TEST(TemplateQrCode, TheSymbolHasTheMeasuredSize) {
     }
     std::vector<UInt8> modules;
     EXPECT_EQ(EncodeQRCode(StringRef(std::string("a\0b", 3)), 0, modules), 21u);  // a zero byte is binary
-    EXPECT_EQ(EncodeQRCode(StringRef(), 0, modules), 0u);
-    EXPECT_TRUE(modules.empty());
+    EXPECT_EQ(EncodeQRCode(StringRef(), 0, modules), 21u);  // the empty text: version 1, no data
+    EXPECT_EQ(QRCodeSymbolSize(StringRef(), 0), 21u);
 }
 
 // Keeps the last image description as a recorder does: the pointer only.

@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-# QR codes of template data on pages: forty template nodes (four levels, ten
-# texts each, up to the capacity of every mode) filled by flow-render
-# --template and laid out one a page, then
+# QR codes of template data on pages: forty-four template nodes (four
+# levels, eleven texts each, up to the capacity of every mode) filled by
+# flow-render --template and laid out one a page, then
 #   - each page rendered by pdftoppm -r 300 and read by zbarimg --raw gives
 #     its text exactly;
-#   - the symbol size of each byte-mode text (modules per side, from the
-#     module squares of the PDF) equals what qrencode -8 makes at that level.
+#   - the symbol size (modules per side, from the module squares of the
+#     PDF) of each byte-mode text equals what qrencode -8 makes at that
+#     level, and of each text of digits alone, or of capitals and spaces,
+#     what qrencode makes of it (one numeric or alphanumeric segment).
 # Each fact that differs is one line; exit 0 when all hold, 77 without the
 # tools (1 under CI=true).
 #   template-qr-figure.py FLOW_RENDER
@@ -29,20 +31,24 @@ def repeat(alphabet, length):
     return (alphabet * (length // len(alphabet) + 1))[:length]
 
 
+# How qrencode is asked for the size to compare: "-8" byte mode, "" its own
+# mode choice (texts of one mode only), None not compared (mixed texts,
+# which it would split into segments of several modes).
 def texts(level):
     byte_cap, alnum_cap, numeric_cap = CAPACITY[level]
     words = "the quick brown fox jumps over the lazy dog, "
     return [
-        ("HELLO", False),
-        (repeat("0123456789", 30), False),
-        ("https://example.org/path?q=1&r=two", True),
-        ("Gr\u00fc\u00dfe, na\u00efve caf\u00e9 \u2713", True),
-        (repeat(words, 100), True),
-        (repeat(words, byte_cap // 2), True),
-        (repeat(words.upper().replace(",", ";"), byte_cap - 1), True),
-        (repeat(words, byte_cap), True),
-        (repeat(ALNUM, alnum_cap), False),
-        (repeat("9876543210", numeric_cap), False),
+        ("HELLO", ""),
+        (repeat("0123456789", 30), ""),
+        ("https://example.org/path?q=1&r=two", "-8"),
+        ("Gr\u00fc\u00dfe, na\u00efve caf\u00e9 \u2713", "-8"),
+        (repeat(words, 100), "-8"),
+        (repeat(words, byte_cap // 2), "-8"),
+        (repeat(words.upper().replace(",", ";"), byte_cap - 1), "-8"),
+        (repeat(words, byte_cap), "-8"),
+        (repeat(ALNUM, alnum_cap), None),
+        (repeat("9876543210", numeric_cap), ""),
+        (repeat("HELLO WORLD ", alnum_cap // 3), ""),
     ]
 
 
@@ -89,7 +95,7 @@ def main():
     if status is not None:
         return status
     tool = sys.argv[1]
-    cases = [(level, text, byte_mode) for level in LEVELS for text, byte_mode in texts(level)]
+    cases = [(level, text, compare) for level in LEVELS for text, compare in texts(level)]
     problems = []
     with tempfile.TemporaryDirectory() as work:
         nodes = [{"1": 33, "Tag": "qr%d" % i} for i in range(len(cases))]
@@ -107,7 +113,7 @@ def main():
         sizes = module_sizes(pdf, work)
         if len(sizes) != len(cases):
             problems.append("%d symbols drawn, not %d" % (len(sizes), len(cases)))
-        for i, (level, text, byte_mode) in enumerate(cases):
+        for i, (level, text, compare) in enumerate(cases):
             name = "level %s, %d bytes (%s...)" % (level, byte_length(text), text[:12])
             png = os.path.join(work, "page%d" % i)
             subprocess.run(["pdftoppm", "-r", "300", "-gray", "-png", "-singlefile", "-f", str(i + 1), "-l",
@@ -119,18 +125,18 @@ def main():
                 got = got[:-1]
             if got != text:
                 problems.append("%s: zbarimg read %d characters that differ" % (name, len(got)))
-            if byte_mode and i < len(sizes):
-                ascii_art = subprocess.run(["qrencode", "-8", "-l", level, "-m", "0", "-t", "ASCII", "-o", "-"],
+            if compare is not None and i < len(sizes):
+                mode = [compare] if compare else []
+                ascii_art = subprocess.run(["qrencode"] + mode + ["-l", level, "-m", "0", "-t", "ASCII", "-o", "-"],
                                            input=text.encode("utf-8"), capture_output=True, check=True).stdout
                 expected = len(ascii_art.splitlines())
                 if sizes[i] != expected:
                     problems.append("%s: %d modules, qrencode %d" % (name, sizes[i], expected))
     for problem in problems:
         print(problem)
-    byte_cases = sum(1 for _, _, byte_mode in cases if byte_mode)
+    compared = sum(1 for _, _, compare in cases if compare is not None)
     print("%d of %d symbols read back exactly" % (len(cases) - sum("zbarimg" in p for p in problems), len(cases)))
-    print("%d of %d byte-mode sizes as qrencode's" % (byte_cases - sum("qrencode" in p for p in problems),
-                                                       byte_cases))
+    print("%d of %d sizes as qrencode's" % (compared - sum("qrencode" in p for p in problems), compared))
     return 1 if problems else 0
 
 

@@ -215,6 +215,16 @@ TEST(RowPlacement, HeaderRowsRepeatAtTheTopOfTheNextArea) {
         const std::vector<std::string> expected = {"r0c0@0,0", "r1c0@0,300", "r2c0@0,600",
                                                    "r0c0@0,0", "r1c0@0,300", "r3c0@0,600"};
         EXPECT_EQ(page.Cells(), expected) << next_page;
+        // The repeats are artifacts: tagged output reads each header once.
+        std::vector<std::string> rows;
+        for (const std::string& s : page.m_recorder.m_log) {
+            if (s.rfind("begin <<TR::", 0) == 0) rows.push_back(s.substr(6));
+            if (s.rfind("begin <<Decorative::", 0) == 0) rows.push_back("artifact");
+            if (s.rfind("end <<Decorative::", 0) == 0) rows.push_back("/artifact");
+        }
+        const std::vector<std::string> tags = {"<<TR::0>>", "<<TR::1>>", "<<TR::2>>", "artifact", "<<TR::0>>",
+                                               "/artifact", "artifact", "<<TR::1>>", "/artifact", "<<TR::3>>"};
+        EXPECT_EQ(rows, tags) << next_page;
     }
 }
 

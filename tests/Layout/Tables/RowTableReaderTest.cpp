@@ -59,6 +59,38 @@ TEST(RowTableReader, TagsEachCellAtItsPosition) {
     EXPECT_EQ(reader.CellStructureTag(1, 1), "<<TD::[1,1]>>{cs:2,rs:1}");
 }
 
+// Every column of a row is either a tagged cell of that row or listed as a
+// spacer: so the tagged output gets one cell element per column.
+TEST(RowTableReader, ARowListsEveryColumnWithoutATaggedCell) {
+    SimpleFlowDocument document;
+    SimpleTable* table = document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
+    for (UInt32 y = 0; y < 4; ++y) {
+        SimpleTableRow* row = table->AddRow(ChildPosition::End());
+        for (UInt32 x = 0; x < 3; ++x) row->AddCell(0, 0.0);
+    }
+    table->GetCell(1, 0)->MergeWithRange(TableRange2D(1, 2, 0, 1), 0, 0.0);  // columns 1 and 2
+    table->GetCell(0, 1)->MergeWithRange(TableRange2D(0, 1, 1, 2), 0, 0.0);  // rows 1 and 2
+    table->GetCell(2, 2)->SetSpacer(true);
+    table->SetNumColumns(4);  // column 3 holds the filler cell
+    PoolManagerSet pools;
+    PaginationContextCore core;
+    core.m_pools = &pools;
+    PaginationContext context(core);
+    MutableTableRow* row = MutableTableRow::Make(context, *table, std::make_shared<SharedTableContext>());
+    ASSERT_NE(row, nullptr);
+    const iRowPlacementTable& reader = row->Reader();
+    ASSERT_NE(reader.GridFlags(3, 0), 0u);
+    const char* const expected[] = {
+        "<<TR::0>>{spacer_cols:[2;3;]}",  // covered by the merge from column 1
+        "<<TR::1>>{spacer_cols:[0;3;]}",  // the vertical merge is tagged in its last row
+        "<<TR::2>>{spacer_cols:[2;3;]}",  // a spacer cell
+        "<<TR::3>>{spacer_cols:[3;]}",
+    };
+    for (UInt32 y = 0; y < 4; ++y) EXPECT_EQ(RowTagText(reader, y), expected[y]) << y;
+    EXPECT_EQ(reader.CellStructureTag(0, 2), "<<TD::[0,1]>>{cs:1,rs:2}");
+    EXPECT_EQ(reader.CellStructureTag(1, 0), "<<TD::[1,0]>>{cs:2,rs:1}");
+}
+
 TEST(RowTableReader, ReadsTheTableNode) {
     RowReaderPage page;
     SimpleTable& table = *page.m_table;
@@ -77,8 +109,9 @@ TEST(RowTableReader, ReadsTheTableNode) {
     EXPECT_EQ(row->HeaderRows(), 1u);
     EXPECT_NE(reader.GridFlags(2, 1) & TableCellFlags::kPresent, 0u);
     EXPECT_EQ(reader.GridFlags(3, 1), 0u);  // past the grid
-    EXPECT_EQ(RowTagText(reader, 1), "<<TR::1>>{spacer_cols:[1;]}");
-    EXPECT_EQ(RowTagText(reader, 0), "<<TR::0>>");
+    // The spacer cell and the table's filler cell get no tag of their own.
+    EXPECT_EQ(RowTagText(reader, 1), "<<TR::1>>{spacer_cols:[0;1;2;]}");
+    EXPECT_EQ(RowTagText(reader, 0), "<<TR::0>>{spacer_cols:[0;1;2;]}");
     // Positions of the table's filler cell and past the grid get no cell tag.
     EXPECT_EQ(reader.CellStructureTag(2, 1), "");
     EXPECT_EQ(reader.CellStructureTag(3, 1), "");

@@ -8,6 +8,13 @@ Checked: three pages; one Table element in the whole document; one TR per
 row, in row order; in each TR one cell element per column, TH for the
 header row and TD for the others, holding its cell's text and nothing else.
 
+Then a second table of 30 rows whose header row repeats on the next page,
+with a cell merged over two columns, one over two rows, a spacer cell and
+a row short of a cell: the header is drawn on both pages but read once (the
+repeat is an artifact); one TR per row; every TR one cell element per
+column (empty ones where a merge covers a column, for the spacer and the
+missing cell), the merged cells' texts in the rows that hold them.
+
 Usage: table-struct-figure.py FLOW_RENDER [--keep DIR]. Exit 0 when it all
 holds, 1 otherwise, 77 when pdfinfo or pdftotext is missing (1 under
 CI=true).
@@ -44,6 +51,82 @@ def flow_document():
         rows.append(row)
     table = {"1": 16, "143": COLUMNS, "145": [3200] * COLUMNS, "5": rows}
     return {"1": 8, "5": [{"1": 23, "5": [table]}]}
+
+
+MERGED_ROWS = 30
+H_MERGE, V_MERGE, SPACER, SHORT = 5, 7, 10, 3  # rows: columns 1-2, rows 7-8 at column 0, column 1, no column 2
+
+
+def merged_text(y, x):
+    return "h%d" % x if y == 0 else "m%02dc%d" % (y, x)
+
+
+def merged_document():
+    """The second table and, per row, the texts its cell elements hold in
+    column order ("" for an empty element)."""
+    border = {"102": 20, "23": 0xFF000000}
+    rows, expected = [], []
+    for y in range(MERGED_ROWS):
+        cells, want = [], []
+        for x in range(COLUMNS):
+            covered = (y == H_MERGE and x == 2) or (y == V_MERGE + 1 and x == 0)
+            if covered or (y == SHORT and x == 2):
+                want.append("")
+                continue
+            cell = {"1": 15, "81": {"11": border, "12": border, "13": border, "14": border},
+                    "5": [{"1": 14, "5": [{"1": 7, "4": merged_text(y, x)}]}]}
+            if y == H_MERGE and x == 1:
+                cell["154"] = 2
+            if y == V_MERGE and x == 0:
+                cell["155"] = 2
+            if y == SPACER and x == 1:
+                cell["148"] = True
+            cells.append(cell)
+            # A merge over rows is laid out, and tagged, in its last row.
+            want.append("" if (y == V_MERGE and x == 0) or (y == SPACER and x == 1) else merged_text(y, x))
+        if y == V_MERGE + 1:
+            want[0] = merged_text(V_MERGE, 0)
+        row = {"1": 17, "5": cells}
+        if y == 0:
+            row["147"] = (1 << 1) | (1 << 5)  # repeated header, header row
+        rows.append(row)
+        expected.append(want)
+    table = {"1": 16, "143": COLUMNS, "145": [3200] * COLUMNS, "5": rows}
+    return {"1": 8, "5": [{"1": 23, "5": [table]}]}, expected
+
+
+def check_merged(tool, work, problems):
+    document, expected = merged_document()
+    source = os.path.join(work, "merged.json")
+    pdf = os.path.join(work, "merged.pdf")
+    with open(source, "w") as f:
+        json.dump(document, f)
+    subprocess.run([tool, "--paginate", "--page-size", str(PAGE_W), str(PAGE_H), "--margins"] + [str(MARGIN)] * 4 +
+                   ["-o", pdf, source], check=True)
+    pages = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True,
+                           check=True).stdout.split("\f")
+    drawn = sum(1 for page in pages if re.search(r"^h0\s+h1\s+h2\s*$", page, re.M))
+    if drawn < 2:
+        problems.append("the header row is drawn on %d pages, not on each of the 2" % drawn)
+    tree = struct_tree(pdf)
+    read = sum(t == "h0" for n in walk(tree) for t in n[2])
+    if read != 1:
+        problems.append("the header's first cell is read %d times, not once" % read)
+    rows = [n for n in walk(tree) if n[0] == "TR"]
+    if len(rows) != MERGED_ROWS:
+        problems.append("merged table: %d TR elements, not %d" % (len(rows), MERGED_ROWS))
+    right, wrong = 0, []
+    for y, row in enumerate(rows[:MERGED_ROWS]):
+        # A cell with attributes is listed as "TD:".
+        got = [all_text(n) for n in row[1] if n[0].rstrip(":") in ("TD", "TH")]
+        if got == expected[y]:
+            right += 1
+        else:
+            wrong.append("row %d: %s, not %s" % (y, got, expected[y]))
+    if wrong:
+        problems.append("%d merged-table rows whose cell elements differ, first: %s" % (len(wrong), wrong[0]))
+    print("merged table: header drawn on %d pages and read %d time(s), TR %d/%d, rows with one cell element per "
+          "column %d/%d" % (drawn, read, len(rows), MERGED_ROWS, right, MERGED_ROWS))
 
 
 def struct_tree(pdf):
@@ -114,6 +197,7 @@ def check_all(tool, work, problems):
         problems.append("%d rows whose cell elements differ, first: %s" % (len(wrong), wrong[0]))
     print("pages %d, Table elements %d, TR %d/%d, cells with their text %d/%d, TH %d/%d" % (
         pages, len(tables), len(rows), BODY_ROWS + 1, cells_right, total, headers, COLUMNS))
+    check_merged(tool, work, problems)
 
 
 if __name__ == "__main__":

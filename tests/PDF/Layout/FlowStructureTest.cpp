@@ -249,8 +249,8 @@ TEST(FlowPageStructure, ElementsListsParentTreeAndPageEntries) {
 
     Obj* document = doc.DocumentElement();
     EXPECT_EQ(StructTreeText(document),
-              "Document(H1(0) P(1 2) Table(TR(TD(4) TD)) L(LI(LBody(P(5))) L(LI(LBody(P(6)))) LI(LBody(P(7)))) "
-              "L(LI(LBody(P(8)))) P(9))");
+              "Document(H1(0) P(1 2) Table(TR(TD(3) TD)) L(LI(LBody(P(4))) L(LI(LBody(P(5)))) LI(LBody(P(6)))) "
+              "L(LI(LBody(P(7)))) P(8))");
 
     Obj* page = doc.Page(1);
     EXPECT_EQ(StructName(StructGet(page, "Tabs")), "S");
@@ -258,9 +258,10 @@ TEST(FlowPageStructure, ElementsListsParentTreeAndPageEntries) {
     ASSERT_TRUE(key && key->IsNumber());
     Obj* nums = SDF::NumberTreeValue(StructGet(doc.stream.GetStructRoot(), "ParentTree"), int(key->GetNumber()));
     ASSERT_TRUE(nums && nums->IsArray());
-    ASSERT_EQ(nums->Size(), 10u);
-    // Each id points at the element holding it; the decorative id (3) at none.
-    const std::vector<std::string> owners = {"H1", "P", "P", "<none>", "TD", "P", "P", "P", "P", "P"};
+    ASSERT_EQ(nums->Size(), 9u);
+    // Each id points at the element holding it; the decorative content is
+    // an artifact and has none.
+    const std::vector<std::string> owners = {"H1", "P", "P", "TD", "P", "P", "P", "P", "P"};
     for (UInt32 i = 0; i < nums->Size(); ++i) {
         EXPECT_EQ(StructName(StructGet(nums->GetAt(i), "S")), owners[i]) << "mcid " << i;
         if (owners[i] != "<none>") {
@@ -411,6 +412,42 @@ TEST(FlowTags, PathsAreMarkedByTheInnermostElement) {
     const Layout::StructElement* top = stream.GetStructTree().Top();
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->GetMarkedContentIds().size(), 2u);
+}
+
+// A header row repeated on the next page comes inside a decorative element:
+// its content is an artifact, the table reads the row once, and the body
+// row after it is a row of its own.
+TEST(FlowPageStructure, ARepeatedHeaderRowIsAnArtifact) {
+    StructDoc doc(2);
+    doc.BeginPage(1);
+    doc.stream.BeginTag("<<Table::2>>");
+    for (const char* row : {"0", "1"}) {
+        const std::string tr = std::string("<<TR::") + row + ">>";
+        doc.stream.BeginTag(tr);
+        doc.Tagged(std::string(row[0] == '0' ? "<<TH::[0," : "<<TD::[0,") + row + "]>>");
+        doc.stream.EndTag(tr);
+    }
+    doc.FinishPage(1);
+
+    doc.BeginPage(2);
+    doc.stream.BeginTag("<<Table::2>>");
+    doc.stream.BeginTag("<<Decorative::1>>");
+    doc.stream.BeginTag("<<TR::0>>");
+    doc.stream.BeginTag("<<TH::[0,0]>>");
+    const FlowToPDFStream::PathMarking header = doc.stream.NextPathMarking();
+    EXPECT_STREQ(header.tag, "Artifact");
+    EXPECT_EQ(header.properties, nullptr);
+    doc.stream.EndTag("<<TH::[0,0]>>");
+    doc.stream.EndTag("<<TR::0>>");
+    doc.stream.EndTag("<<Decorative::1>>");
+    doc.stream.BeginTag("<<TR::2>>");
+    doc.Tagged("<<TD::[0,2]>>");
+    doc.stream.EndTag("<<TR::2>>");
+    doc.stream.EndTag("<<Table::2>>");
+    doc.FinishPage(2);
+
+    // The body row's content is the first id of page 2.
+    EXPECT_EQ(StructTreeText(doc.DocumentElement()), "Document(Table(TR(TH(0)) TR(TD(1)) TR(TD(0))))");
 }
 
 TEST(FlowTags, ClosedBoxesWidenTheBoxOfTheTagAround) {
