@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PageTextRecorder.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PoolSet.h"
