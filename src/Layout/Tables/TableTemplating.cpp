@@ -250,9 +250,20 @@ void SimpleTable::TemplateInsertRows(SimpleTemplateNode& node, UInt32 template_r
         m_sizes_y[b + k] = height;
         previous = row;
         std::size_t planned = 0;
-        for (iContentElement* child = row->FirstChild(); child && planned < plan[k].size(); child = child->Next()) {
-            if (!child->IsKind(TypeId::kTableCell)) continue;
+        for (iContentElement* child = row->FirstChild(); child;) {
+            iContentElement* next = child->Next();
+            if (!child->IsKind(TypeId::kTableCell)) {
+                child = next;
+                continue;
+            }
             auto* cell = static_cast<SimpleTableCell*>(AsNode(child));
+            child = next;
+            if (planned == plan[k].size()) {
+                // Spans took the width first: a copied cell with no place
+                // in the grid would stand under another cell's merge.
+                row->RemoveChild(cell);
+                continue;
+            }
             const PlannedCell& place = plan[k][planned++];
             cell->SetColumn(place.m_column);
             cell->SetRow(b + k);
