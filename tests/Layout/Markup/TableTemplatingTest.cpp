@@ -140,6 +140,11 @@ TEST(TableTemplating, TableCellsStopAtTheFirstBadRow) {
         EXPECT_EQ(scene.FillError(c.data), c.message);
         EXPECT_EQ(scene.Texts(), c.texts);
     }
+    // From the second column on, two columns are left for three values.
+    TableScene inner(3, 2, 1, 0);
+    EXPECT_EQ(inner.FillError(R"({"table_cells": [["a", "b", "c"]]})"),
+              "Template error: Not enough table columns (2 available) to display autofill row content (3 required)");
+    EXPECT_EQ(inner.Texts(), "-,placeholder,-/-,-,-");
 }
 
 TEST(TableTemplating, DirectivesNeedATableCell) {
