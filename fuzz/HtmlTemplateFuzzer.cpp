@@ -1,7 +1,7 @@
 // Fuzz target for template HTML: the text written by the markup writer into
 // a template paragraph. The first byte's bit 0 turns the diagnostics sink
 // on; the rest is the HTML.
-// Checks: the tree left behind is whole and writes out.
+// Checks: the tree left behind is whole, writes out and is laid out.
 // Contract: returns, or throws kzr::Common::Exception (the fill's errors are
 // caught inside: unbalanced elements, CSS, nesting); no sanitizer report,
 // every input ends (each tokenizer step consumes input). Input capped at

@@ -1,7 +1,7 @@
 // Fuzz target for template Markdown: cmark-gfm's tree walked onto the markup
 // writer in a template paragraph, inline HTML included. The whole input is
 // the Markdown.
-// Checks: the tree left behind is whole and writes out.
+// Checks: the tree left behind is whole, writes out and is laid out.
 // Contract: returns, or throws kzr::Common::Exception (unsupported
 // constructs, unbalanced inline HTML and nesting are caught inside); no
 // sanitizer report. Input capped at 64 KiB, far below the reader's own

@@ -2,7 +2,7 @@
 // The document the markup fuzz targets write into: a paragraph holding an
 // empty prototype run, as a template fill leaves it, and a check that the
 // tree the writer left is whole (every child names its parent, the
-// document writes out).
+// document writes out and is laid out on at most 8 small pages).
 #include <string>
 #include <vector>
 
@@ -12,9 +12,14 @@
 #include "Layout/Model/Group.h"
 #include "Layout/Model/FlowDocumentProperties.h"
 #include "Layout/Model/SimpleParagraph.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/PaginationDescription.h"
+#include "Layout/Paginate/PaginationSettings.h"
+#include "Layout/Paginate/SectionDescription.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
+#include "Layout/Paginate/SimplePagination.h"
 
 namespace kzr::MarkupFuzz {
 
@@ -48,8 +53,16 @@ inline void WriteMarkup(const std::string& text, Int32 kind, bool diagnostics) {
     } catch (const Layout::TemplateException&) {
     }
     CheckTree(static_cast<const Layout::iContentNode&>(document.RootNode()), 0);
-    // What was written before an error stays, and must write out.
+    // What was written before an error stays, and must write out and lay
+    // out: styles and lists the markup set reach the line builder.
     (void)Layout::WriteFlowDocument(document, 0);
+    Layout::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+    d.SetPageSize(300, 200);
+    d.SetMargins(10, 10, 10, 10);
+    Layout::PaginationSettings settings;
+    settings.m_page_limit = 8;
+    settings.m_limit_ends_quietly = true;
+    Layout::PaginateAll(document, document.CurrentDescription(), Layout::SharedNullContentStream(), settings);
 }
 
 }  // namespace kzr::MarkupFuzz

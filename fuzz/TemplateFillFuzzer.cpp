@@ -83,13 +83,18 @@ void TemplateFuzzRun(StringRef input) {
 }
 
 // Every grid entry of a table row names a cell of the table or nothing, and
-// every cell of the row list's rows that the grid names sits in the table.
-void TemplateFuzzCheckGrid(const Layout::SimpleTable& table) {
+// every cell of the row list's rows has its place in the grid.
+void TemplateFuzzCheckGrid(Layout::SimpleTable& table) {
     const Layout::TableCellGrid& grid = table.CellArray();
     for (UInt32 y = 0; y < table.NumRows() && y < grid.NumRows(); ++y) {
         for (UInt32 x = 0; x < grid.NumColumns(); ++x) {
             const Layout::SimpleTableCell* cell = grid.At(x, y).m_cell;
             if (cell && !table.IsDefaultCell(cell) && cell->Table() != &table) __builtin_trap();
+        }
+        Layout::iContentNode* row = table.GetRow(y);
+        for (Layout::iContentElement* child = row ? row->FirstChild() : nullptr; child; child = child->Next()) {
+            if (!child->IsKind(Layout::TypeId::kTableCell)) continue;
+            if (!static_cast<const Layout::SimpleTableCell*>(child->AsContentNode())->InGrid()) __builtin_trap();
         }
     }
 }

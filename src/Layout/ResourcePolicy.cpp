@@ -131,15 +131,18 @@ std::optional<std::string> ResourcePolicy::Read(const std::string& name, Filters
     std::string scheme;
     const bool is_uri = HasScheme(name, &scheme);
     if (is_uri && !AllowsURI(name)) return std::nullopt;
-    if (!provider && (scheme == "http" || scheme == "https")) return Download(name);
+    // Files and downloads are the policy's own whatever the provider: a
+    // provider would parse the name again (a relative "file:" path against
+    // the working folder) and read a body whole before the cap.
+    if (scheme == "http" || scheme == "https") return Download(name);
     Filters::FilterPtr source;
     try {
-        if (provider) {
-            source = provider->GetDataForPath(name.c_str());
-        } else if (is_uri && scheme == "file") {
+        if (is_uri && scheme == "file") {
             const auto path = ResolveFile(*FileURIPath(name));
             if (!path) return std::nullopt;
             source = std::make_unique<Filters::StdFile>(path->c_str(), Filters::StdFile::e_read_mode, 65536);
+        } else if (provider) {
+            source = provider->GetDataForPath(name.c_str());
         } else if (is_uri) {
             source = GetURIDataProvider().GetDataForPath(name.c_str());
         } else {

@@ -39,10 +39,11 @@ public:
     // "http:" and "https:" with the network allowed, "file:" as ResolveFile.
     bool AllowsURI(const std::string& uri) const;
 
-    // The whole of the resource `name`, read to its end: through `provider`
-    // when given (the provider's own rules for what the name means apply, the
-    // policy's to URIs), else as a URI (http and https downloaded by
-    // FetchUrlData) or a file. None when the policy
+    // The whole of the resource `name`, read to its end. Files ("file:" URIs
+    // and, without a provider, plain names) are opened at the path the policy
+    // resolved, http and https downloaded by FetchUrlData, whatever the
+    // provider; other names go through `provider` when given (its own rules
+    // for what they mean apply), else data URIs decode. None when the policy
     // refuses it or it cannot be opened; a resource past the byte cap raises
     // LayoutException (nothing of it is kept).
     std::optional<std::string> Read(const std::string& name, Filters::iDataProvider* provider = nullptr) const;

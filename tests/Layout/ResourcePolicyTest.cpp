@@ -8,8 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/URIDataProvider.h"
 
 namespace kzr::Layout {
 namespace {
@@ -74,6 +77,38 @@ TEST_F(ResourcePolicyTest, FilesOnlyUnderTheBase) {
     fs::create_directories(m_root / "base2");
     Write(m_root / "base2" / "b.txt", "sibling");
     EXPECT_FALSE(policy.Read("../base2/b.txt"));
+}
+
+// Images hand their provider along with every name; a URI is still read the
+// policy's way, not re-read by the provider.
+class NameRecordingProvider : public Filters::iDataProvider {
+public:
+    Filters::FilterPtr GetDataForPath(const char* path) override {
+        m_asked.push_back(path);
+        return MakeSharedBufferFilter(StringRef("provided"));
+    }
+    std::vector<std::string> m_asked;
+};
+
+TEST_F(ResourcePolicyTest, URIsAreReadThePolicysWayWhateverTheProvider) {
+    ResourcePolicy policy;
+    ASSERT_TRUE(policy.AllowFilesUnder((m_root / "base").string()));
+    policy.AllowNetwork(true);
+    // The same relative name outside the base, where the process stands.
+    fs::create_directories(m_root / "img");
+    Write(m_root / "img" / "a.bin", "outside");
+    const fs::path was = fs::current_path();
+    fs::current_path(m_root);
+    const auto relative = policy.Read("file:img/a.bin", &GetURIDataProvider());
+    fs::current_path(was);
+    EXPECT_EQ(relative.value_or("none"), "inside");
+
+    NameRecordingProvider provider;
+    const std::string file_uri = "file://" + (m_root / "base" / "img" / "a.bin").string();
+    EXPECT_EQ(policy.Read(file_uri, &provider).value_or("none"), "inside");
+    EXPECT_FALSE(policy.Read("http://127.0.0.1:9/a.bin", &provider));  // the capped download, which fails
+    EXPECT_EQ(policy.Read("name", &provider).value_or("none"), "provided");
+    EXPECT_EQ(provider.m_asked, std::vector<std::string>{"name"});
 }
 
 TEST_F(ResourcePolicyTest, NetworkOnlyWhenAllowed) {

@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "Layout/LayoutLimits.h"
+#include "Layout/Markup/TemplateCss.h"
 #include "Layout/Markup/TemplateImages.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/MutableElement.h"
@@ -13,6 +14,8 @@
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TreeSerializer.h"
 #include "Layout/Model/WorkingElements.h"
+#include "Layout/Style/FrugalStyleManager.h"
+#include "Layout/Style/iTextStyle.h"
 #include "Layout/Tables/SimpleTable.h"
 #include "Layout/Tables/SimpleTableCell.h"
 #include "Layout/Tables/SimpleTableRow.h"
@@ -122,7 +125,34 @@ iMutableElement* SimpleTemplateNode::AsMutable(iMutableElement* previous, Pagina
 
 // ---- filling ----------------------------------------------------------------------------
 
+namespace {
+
+// For one fill, "rem" is relative to the document's default text size when
+// the caller named no units context (which would read it as 0).
+class DocumentUnits {
+public:
+    DocumentUnits(TemplateFillContext& context, FrugalStyleManager& styles) : m_context(context) {
+        if (m_context.m_document.mp_units) return;
+        m_units.m_root_font_size = styles.GetDefaultTextStyle().GetFontSize();
+        m_context.m_document.mp_units = &m_units;
+        m_set = true;
+    }
+    ~DocumentUnits() {
+        if (m_set) m_context.m_document.mp_units = nullptr;
+    }
+    DocumentUnits(const DocumentUnits&) = delete;
+    DocumentUnits& operator=(const DocumentUnits&) = delete;
+
+private:
+    TemplateFillContext& m_context;
+    Template::CSSUnitsContext m_units;
+    bool m_set = false;
+};
+
+}  // namespace
+
 void SimpleTemplateNode::Fill(const WorkerVar& value, TemplateFillContext& context) {
+    const DocumentUnits units(context, GetStyleManager());
     if (!value.IsDict()) {
         FillFromDirective(value, context);
         return;
@@ -249,6 +279,7 @@ void SimpleTemplateNode::FillMarkup(Int32 kind, const std::string& text, Templat
 }
 
 void SimpleTemplateNode::FillFromDirective(const WorkerVar& value, TemplateFillContext& context) {
+    const DocumentUnits units(context, GetStyleManager());
     if (!value.IsDict()) {
         ProcessText(value);
         return;
@@ -302,7 +333,10 @@ void SimpleTemplateNode::ProcessText(const WorkerVar& value) {
         static_cast<SimpleTextRun*>(first)->SetText(text);
         return;
     }
-    SimpleTextRun* run = AddChild<SimpleTextRun>(ChildPosition::End(), m_text_style, text);
+    // A run without a text style is not drawn; the node has none when its
+    // parent had none (a paragraph read from properties).
+    const StyleHandle style = m_text_style ? m_text_style : GetStyleManager().NewTextStyle();
+    SimpleTextRun* run = AddChild<SimpleTextRun>(ChildPosition::End(), style, text);
     if (run) run->SetFlags(TemplateFlags::kTemplateInserted);
 }
 

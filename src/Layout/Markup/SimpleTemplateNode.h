@@ -52,7 +52,8 @@ using TemplatePath = Template::TemplateElementPath;
 
 struct TemplateFillContext {
     // What the markup writer needs of the document ("rem" of image sizes
-    // too).
+    // too). Without a units context a fill reads "rem" against the
+    // document's default text size.
     Template::MarkupDocumentContext m_document;
     // Receives the non-fatal HTML parse reports; may be null.
     Template::iTemplateDiagnostics* mp_diagnostics = nullptr;

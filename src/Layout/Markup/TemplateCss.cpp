@@ -48,8 +48,19 @@ StringRef TakeField(StringRef& text, char separator) noexcept {
     return field;
 }
 
+// An unsigned decimal number, leading zeros allowed ("007", "00"); false
+// past 32 bits.
 bool ReadComponent(StringRef text, UInt32& value) noexcept {
-    return text.Trim(kCssWhitespace).ToUInt(value);
+    text = text.Trim(kCssWhitespace);
+    if (text.empty()) return false;
+    UInt64 number = 0;
+    for (UInt32 i = 0; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        number = number * 10 + static_cast<UInt64>(text[i] - '0');
+        if (number > 0xFFFFFFFFull) return false;
+    }
+    value = static_cast<UInt32>(number);
+    return true;
 }
 
 // Splits "(a, b, c)" or "(a, b, c, d)" into its `count` fields, untrimmed.
@@ -71,26 +82,38 @@ UInt32 SkipDigits(StringRef& text) noexcept {
     return count;
 }
 
-// A CSS number as the whole (trimmed) text: sign, digits, fraction,
-// exponent. The plain float reader would also take "inf", "nan", hex and an
-// empty text.
-bool ReadCssNumber(StringRef text, double& value) noexcept {
-    text = text.Trim(kCssWhitespace);
+// A CSS number at the front of the text: sign, digits, fraction, exponent
+// (an "e" not followed by digits starts the unit, as in "2em"). The plain
+// float reader would also take "inf", "nan" and hex. False, text unchanged,
+// without one or when it is out of range.
+bool ConsumeCssNumber(StringRef& text, double& value) noexcept {
     StringRef rest = text;
     if (!rest.Consume('+')) rest.Consume('-');
     UInt32 digits = SkipDigits(rest);
-    if (rest.Consume('.')) {
-        const UInt32 fraction = SkipDigits(rest);
-        if (fraction == 0) return false;
-        digits += fraction;
+    if (rest.size() > 1 && rest[0] == '.' && rest[1] >= '0' && rest[1] <= '9') {
+        rest.Skip(1);
+        digits += SkipDigits(rest);
     }
     if (digits == 0) return false;
-    if (rest.Consume('e') || rest.Consume('E')) {
-        if (!rest.Consume('+')) rest.Consume('-');
-        if (SkipDigits(rest) == 0) return false;
+    if (rest.size() > 1 && (rest[0] == 'e' || rest[0] == 'E')) {
+        StringRef exponent = rest;
+        exponent.Skip(1);
+        if (!exponent.Consume('+')) exponent.Consume('-');
+        if (SkipDigits(exponent) > 0) rest = exponent;
     }
+    const StringRef number(text.data(), text.size() - rest.size());
     double parsed = 0;
-    if (!rest.empty() || !text.ToDouble(parsed) || !std::isfinite(parsed)) return false;
+    if (!number.ToDouble(parsed) || !std::isfinite(parsed)) return false;
+    value = parsed;
+    text = rest;
+    return true;
+}
+
+// A CSS number as the whole (trimmed) text.
+bool ReadCssNumber(StringRef text, double& value) noexcept {
+    text = text.Trim(kCssWhitespace);
+    double parsed = 0;
+    if (!ConsumeCssNumber(text, parsed) || !text.empty()) return false;
     value = parsed;
     return true;
 }
@@ -323,7 +346,13 @@ void ApplyCSS(StringRef declarations, iTextStyle* style, iListStyle::iLevel* lev
         }
         if (!style) continue;
         if (name == "font-size") {
-            style->SetFontSize(ReadCSSLength(value, style, units, "px"));
+            const double size = ReadCSSLength(value, style, units, "px");
+            // A negative size would draw the text mirrored.
+            if (size < 0)
+                ::kzr::Common::Report<TemplateException>(
+                    ::kzr::Common::ReportSite{"font_size >= 0", __LINE__, __FILE__, "ApplyCSS"},
+                    "Template error: Invalid CSS length: '%s'.", val.c_str());
+            style->SetFontSize(size);
         } else if (name == "font-family") {
             style->SetFontFace(Unquoted(value));
         } else if (name == "font-style") {
@@ -359,9 +388,9 @@ double ReadCSSLength(StringRef value, double em_size, const CSSUnitsContext* uni
             ::kzr::Common::ReportSite{"val.back() != '%'", __LINE__, __FILE__, "ReadCSSLength"},
             "Template error: Cannot use relative CSS lengths: '%s'.", val_text.c_str());
     double num = 0;
-    if (!val.ConsumeDouble(num))
+    if (!ConsumeCssNumber(val, num))
         ::kzr::Common::Report<TemplateException>(
-            ::kzr::Common::ReportSite{"val.ConsumeDouble(num)", __LINE__, __FILE__, "ReadCSSLength"},
+            ::kzr::Common::ReportSite{"ConsumeCssNumber(val, num)", __LINE__, __FILE__, "ReadCSSLength"},
             "Template error: Expecting number, got: '%s'\n", val_text.c_str());
     const StringRef unit = val.empty() ? default_unit : val;
     if (unit == StringRef("em")) return num * em_size;

@@ -82,12 +82,15 @@ struct PlannedCell {
 
 void SimpleTableRow::AutoFillRow(SimpleTemplateNode& directive, const WorkerVar& data, UInt32 first_column,
                                  TemplateFillContext& context) {
+    // Only the columns from the first one on take values: counting all of
+    // them would drop the values past the last column without a word.
     const UInt32 columns = m_table ? m_table->NumColumns() : 0;
-    if (data.Size() > columns)
+    const UInt32 available = first_column < columns ? columns - first_column : 0;
+    if (data.Size() > available)
         KZR_TABLE_TEMPLATE_FAIL(kRowSource, "len <= num_cols", "AutoFillRow",
                                 "Template error: Not enough table columns (%d available) to display autofill row "
                                 "content (%d required)",
-                                static_cast<int>(columns), static_cast<int>(data.Size()));
+                                static_cast<int>(available), static_cast<int>(data.Size()));
     UInt32 counter = 0;
     for (iContentElement* child = FirstChild(); child; child = child->Next()) {
         if (!child->IsKind(TypeId::kTableCell)) continue;
@@ -250,9 +253,20 @@ void SimpleTable::TemplateInsertRows(SimpleTemplateNode& node, UInt32 template_r
         m_sizes_y[b + k] = height;
         previous = row;
         std::size_t planned = 0;
-        for (iContentElement* child = row->FirstChild(); child && planned < plan[k].size(); child = child->Next()) {
-            if (!child->IsKind(TypeId::kTableCell)) continue;
+        for (iContentElement* child = row->FirstChild(); child;) {
+            iContentElement* next = child->Next();
+            if (!child->IsKind(TypeId::kTableCell)) {
+                child = next;
+                continue;
+            }
             auto* cell = static_cast<SimpleTableCell*>(AsNode(child));
+            child = next;
+            if (planned == plan[k].size()) {
+                // Spans took the width first: a copied cell with no place
+                // in the grid would stand under another cell's merge.
+                row->RemoveChild(cell);
+                continue;
+            }
             const PlannedCell& place = plan[k][planned++];
             cell->SetColumn(place.m_column);
             cell->SetRow(b + k);

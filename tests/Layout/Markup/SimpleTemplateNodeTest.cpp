@@ -14,9 +14,11 @@
 #include "Common/JsonSerializer.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/FlowDocumentProperties.h"
+#include "Layout/Markup/TemplateCss.h"
 #include "Layout/Model/Group.h"
 #include "Layout/Model/MutableTextRun.h"
 #include "Layout/Model/PropertyReader.h"
+#include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
 #include "Layout/Model/TreeSerializer.h"
@@ -112,13 +114,49 @@ TEST_F(TemplateNodeTest, TextValuesReplaceThePlaceholderOrHideTheNode) {
 }
 
 TEST_F(TemplateNodeTest, ANodeWithoutPlaceholderGetsARunInItsStyle) {
+    // The paragraph has no text style of its own (as one read from
+    // properties), so neither has the node: its run still needs one, or it
+    // is not drawn.
     SimpleTemplateNode* bare = m_paragraph->AddChild<SimpleTemplateNode>(ChildPosition::End());
+    ASSERT_FALSE(bare->GetTemplateTextStyle());
     bare->Fill(WorkerVar::FromString("new"), m_context);
     ASSERT_TRUE(bare->FirstChild() && bare->FirstChild()->IsKind(TypeId::kTextRun));
     const auto* run = static_cast<const SimpleTextRun*>(bare->FirstChild());
     EXPECT_EQ(run->GetText(), StringRef("new"));
     EXPECT_TRUE(run->GetFlags() & TemplateFlags::kTemplateInserted);
-    EXPECT_EQ(run->GetStyleHolder(), bare->GetTemplateTextStyle());
+    EXPECT_TRUE(run->GetTextStyle());
+
+    // A node with a style gives its run that style.
+    SimpleTemplateNode* styled = m_paragraph->AddChild<SimpleTemplateNode>(ChildPosition::End());
+    styled->SetTextStyleHandle(m_paragraph->GetStyleManager().NewTextStyle());
+    styled->Fill(WorkerVar::FromString("styled"), m_context);
+    ASSERT_TRUE(styled->FirstChild() && styled->FirstChild()->IsKind(TypeId::kTextRun));
+    EXPECT_EQ(static_cast<const SimpleTextRun*>(styled->FirstChild())->GetStyleHolder(),
+              styled->GetTemplateTextStyle());
+}
+
+TEST_F(TemplateNodeTest, RemIsRelativeToTheDocumentsDefaultTextSize) {
+    const double root = m_document.StyleManager().GetDefaultTextStyle().GetFontSize();
+    ASSERT_GT(root, 0);
+    Fill(R"({"html": "<span style=\"font-size: 2rem\">big</span>"})");
+    const SimpleTextRun* big = nullptr;
+    for (const iContentElement* c = m_paragraph->FirstChild(); c; c = c->NextElement())
+        if (c->IsKind(TypeId::kTextRun) && static_cast<const SimpleTextRun*>(c)->GetText() == StringRef("big"))
+            big = static_cast<const SimpleTextRun*>(c);
+    ASSERT_TRUE(big && big->GetTextStyle());
+    EXPECT_DOUBLE_EQ(big->GetTextStyle()->GetFontSize(), 2 * root);
+    EXPECT_EQ(m_context.m_document.mp_units, nullptr);  // nothing of the fill's stays behind
+
+    // Image sizes too; a units context the caller names wins.
+    const Template::CSSUnitsContext named{5.0};
+    for (const Template::CSSUnitsContext* units : {static_cast<const Template::CSSUnitsContext*>(nullptr), &named}) {
+        TextScene image;
+        image.m_context.m_document.mp_units = units;
+        image.Fill(R"({"qr_code": "x", "size": "3rem"})");
+        const iContentElement* box = image.m_node->LastChild();
+        ASSERT_TRUE(box && box->IsKind(TypeId::kBox));
+        EXPECT_DOUBLE_EQ(static_cast<const SimpleBox*>(AsNode(box))->GetWidth(), 3 * (units ? 5.0 : root));
+    }
 }
 
 TEST_F(TemplateNodeTest, RefusesValuesThatAreNoText) {

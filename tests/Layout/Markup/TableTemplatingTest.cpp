@@ -140,6 +140,11 @@ TEST(TableTemplating, TableCellsStopAtTheFirstBadRow) {
         EXPECT_EQ(scene.FillError(c.data), c.message);
         EXPECT_EQ(scene.Texts(), c.texts);
     }
+    // From the second column on, two columns are left for three values.
+    TableScene inner(3, 2, 1, 0);
+    EXPECT_EQ(inner.FillError(R"({"table_cells": [["a", "b", "c"]]})"),
+              "Template error: Not enough table columns (2 available) to display autofill row content (3 required)");
+    EXPECT_EQ(inner.Texts(), "-,placeholder,-/-,-,-");
 }
 
 TEST(TableTemplating, DirectivesNeedATableCell) {
@@ -254,6 +259,34 @@ TEST(TableTemplating, InsertedRowsTakeSpansFromTheDataAndTheTemplate) {
     wide.Fill(R"({"insert_rows": [["x", "y"], ["z"]]})");
     ASSERT_EQ(wide.m_table->NumRows(), 2u);
     EXPECT_EQ(wide.Texts(), "x,x,y/z,z,~");
+}
+
+TEST(TableTemplating, InsertedRowsKeepOnlyPlacedCellsAndDrawableText) {
+    // "col_span" takes the width before the template's cells run out: the
+    // copy of the second cell has no place in the grid and leaves the row.
+    TableScene scene(2, 1, 0, 0);
+    ASSERT_FALSE(scene.m_node->GetTemplateTextStyle());  // as a node read from properties
+    scene.Fill(R"({"insert_rows": [[{"text": "wide", "col_span": 2}], ["c", "d"]]})");
+    ASSERT_EQ(scene.m_table->NumRows(), 2u);
+    EXPECT_EQ(scene.Texts(), "wide,wide/c,d");
+    const UInt32 cells_expected[] = {1, 2};
+    for (UInt32 y = 0; y < 2; ++y) {
+        SCOPED_TRACE(y);
+        UInt32 cells = 0;
+        iContentNode* row = scene.m_table->GetRow(y);
+        for (iContentElement* child = row->FirstChild(); child; child = child->Next()) {
+            if (!child->IsKind(TypeId::kTableCell)) continue;
+            ++cells;
+            EXPECT_TRUE(static_cast<const SimpleTableCell*>(AsNode(child))->InGrid());
+        }
+        EXPECT_EQ(cells, cells_expected[y]);
+    }
+    // A cell without a template node gets one; its text needs a text style
+    // though the directive has none, or it is not drawn.
+    const iContentNode* node = scene.m_table->CellArray().At(1, 1).m_cell;
+    while (node && !node->IsKind(TypeId::kTemplateNode)) node = AsNode(node->LastChild());
+    ASSERT_TRUE(node && node->FirstChild() && node->FirstChild()->IsKind(TypeId::kTextRun));
+    EXPECT_TRUE(static_cast<const SimpleTextRun*>(node->FirstChild())->GetTextStyle());
 }
 
 TEST(TableTemplating, EmptyInsertRowsHidesTheTemplateRow) {

@@ -45,6 +45,8 @@ TEST(TemplateCssLength, ReadsNumbersWithUnits) {
         {"2rem", 10, false, 0.0},       // no units context
         {"2rem", 0, true, 22.0},
         {"1e1pt", 0, false, 10.0},
+        {"1E+1PT", 0, false, 10.0},
+        {".5in", 0, false, 36.0},
     };
     const CSSUnitsContext units{11.0};
     for (const CssLengthCase& c : cases) {
@@ -67,6 +69,12 @@ TEST(TemplateCssLength, RefusesMalformedLengths) {
         {"abc", "Template error: Expecting number, got: 'abc'\n"},
         {"3ex", "Template error: Unrecognized CSS unit: 'ex'."},
         {"12p", "Template error: Unrecognized CSS unit: 'p'."},
+        {"3e", "Template error: Unrecognized CSS unit: 'e'."},
+        // The float reader's own forms are no CSS numbers.
+        {"inf", "Template error: Expecting number, got: 'inf'\n"},
+        {"nanpt", "Template error: Expecting number, got: 'nanpt'\n"},
+        {"1e999pt", "Template error: Expecting number, got: '1e999pt'\n"},
+        {"0x10pt", "Template error: Unrecognized CSS unit: 'x10pt'."},
     };
     for (const CssLengthErrorCase& c : cases) {
         SCOPED_TRACE(c.value);
@@ -94,6 +102,8 @@ TEST(TemplateCssColor, ReadsTheListedForms) {
         {"rgba(0, 0, 255, 0.5)", 0x7F0000FFu},
         {"rgba(1,2,3,1)", 0xFF010203u},
         {"rgb( 1 , 2 , 3 )", 0xFF010203u},
+        {"rgb(00, 007, 255)", 0xFF0007FFu},  // leading zeros
+        {"rgba(00,0,0,0)", 0x00000000u},
         {"url(x)", 0xFF000000u},           // other functions: black, no error
         {"red", 0xFFFF0000u},
         {"nosuchcolour", 0xFF000000u},     // unknown words are black
@@ -208,6 +218,14 @@ TEST(TemplateCssApply, StopsAtTheFirstMalformedValue) {
     EXPECT_THROW(ApplyCSS("color: #ff00", &style, nullptr, nullptr), TemplateException);
     // Without a style, style properties are skipped, even malformed ones.
     EXPECT_NO_THROW(ApplyCSS("font-size: abc", nullptr, nullptr, nullptr));
+    // A negative font size would mirror the text; the size stays.
+    try {
+        ApplyCSS("font-size: -40pt", &style, nullptr, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const TemplateException& e) {
+        EXPECT_STREQ(e.GetMessage(), "Template error: Invalid CSS length: '-40pt'.");
+    }
+    EXPECT_DOUBLE_EQ(style.GetFontSize(), 14.0);
 }
 
 std::string CssLabelOf(const iListStyle::iLevel& level) {
