@@ -395,6 +395,8 @@ void HTMLToLayout::StartElement(const HtmlElement& element) {
             break;
     }
     if (const HtmlAttribute* style = element.Find(StringRef("style"))) {
+        // Other lists of the fill share the level's label style.
+        if (level) UnshareLabelStyle(*level);
         ApplyCSS(StringRef(style->m_value), &ElementTextStyle(), level, UnitsContext());
     }
     UseElementStyle();
@@ -434,7 +436,12 @@ void HTMLToLayout::Text(StringRef text) {
 }
 
 void HTMLToLayout::Whitespace(StringRef) {
-    if (IsParagraphOpen()) AppendText(StringRef(" "));
+    if (!IsParagraphOpen()) return;
+    // The space between a link's words belongs to the link.
+    if (LinkTarget().empty())
+        AppendText(StringRef(" "));
+    else
+        AppendLinkText(StringRef(" "), StringRef(LinkTarget()));
 }
 
 void HTMLToLayout::ParseError(UInt64, StringRef message) { ReportParseError(message); }
