@@ -304,6 +304,10 @@ TEST(RowKeepTogether, MergedCellPartsOfLayoutModeOne) {
     EXPECT_EQ(second.m_overstack, row);
     EXPECT_EQ(row->CurrentRowIndex(), 1u);
     EXPECT_EQ(page.m_shared->m_row_records.size(), 1u);
+    // The merged cell's part was all laid out here: only column 1 goes on.
+    std::vector<UInt32> going_on;
+    for (const auto& entry : row->ContinuingCells()) going_on.push_back(entry.first);
+    EXPECT_EQ(going_on, std::vector<UInt32>{1});
     page.Keep(second);
     page.Finish();
     // The merged cell's part in this area is laid out from its top.
