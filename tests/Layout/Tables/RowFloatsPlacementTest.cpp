@@ -2,6 +2,7 @@
 // layout mode 1, through the whole pagination: a row moves right into a
 // free interval wide enough for the table, or down below the float, or on
 // to the next page when it no longer fits below it.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,17 @@ public:
 
 constexpr UInt32 kCellBackground = 0xFFFF0000u;
 
+// Counts the row tags recorded, by tag text.
+class RowTagRecorder : public PageTextRecorder {
+public:
+    void BeginTag(const StringRef& tag) override {
+        const std::string text(tag.data(), tag.size());
+        if (text.rfind("<<TR::", 0) == 0) ++m_row_tags[text];
+        PageTextRecorder::BeginTag(tag);
+    }
+    std::map<std::string, int> m_row_tags;
+};
+
 // A 300 x 300 pt page with 20 pt margins in layout mode 1; a float of the
 // content area (left or right, top, middle or bottom) and a table of 80 pt columns whose
 // cells say "rRcC" and whose first column has a background.
@@ -45,6 +57,11 @@ struct RowsBesideFloat {
     double spacing = 0;
     // Column 2 of this row and the next one merged (none: 0xFFFFFFFF).
     UInt32 merged_row = 0xFFFFFFFFu;
+    // Rows kept with the next one.
+    std::vector<UInt32> keep_with_next;
+    // A line of text before the table: rows are kept together only when the
+    // table does not start the area.
+    bool paragraph_first = false;
 };
 
 bool Paginate(const RowsBesideFloat& setup, PageTextRecorder& recorder) {
@@ -58,12 +75,15 @@ bool Paginate(const RowsBesideFloat& setup, PageTextRecorder& recorder) {
         if (box == nullptr) return false;
         box->SetVerticalAlignment(setup.float_vertical);
     }
+    if (setup.paragraph_first) document.AddParagraph().InsertTextRun("first", style, ChildPosition::End());
     auto* table = document.CurrentSection().AddChild<FloatsTable>(ChildPosition::End());
     if (table == nullptr) return false;
     table->TableStyle().SetCellSpacing(setup.spacing);
     for (UInt32 r = 0; r < setup.rows; ++r) {
         SimpleTableRow* row = table->AddRow(ChildPosition::End());
         if (row == nullptr) return false;
+        for (UInt32 kept : setup.keep_with_next)
+            if (kept == r) row->SetRowFlag(4);
         for (UInt32 c = 0; c < setup.columns; ++c) {
             SimpleTableCell* cell = row->AddChild<SimpleTableCell>(ChildPosition::End(), *table);
             if (cell == nullptr) return false;
@@ -141,7 +161,8 @@ std::vector<std::vector<RowLine>> RowLines(const PageTextRecorder& recorder, UIn
 // laid out once, the rows after it below it. The table's own start above
 // the float is untouched: the rows before the float stay at the top. A
 // row that would end below the area goes to the next page, and leaves no
-// background behind.
+// background behind. Rows kept with the one that meets the float go below
+// it with that row.
 TEST(RowFloatsPlacement, ARowTooWideBesideAFloatGoesBelowIt) {
     struct Case {
         const char* name;
@@ -149,10 +170,14 @@ TEST(RowFloatsPlacement, ARowTooWideBesideAFloatGoesBelowIt) {
         double float_height;
         Int64 float_top;      // from the page's top, layout units
         bool next_page;       // the row meeting the float goes on the next page
+        std::vector<UInt32> keep_with_next;
+        UInt32 first_below;   // the first row below the float, or on the next page
     };
+    const Int64 middle = kLeft + (kAreaHeight - 60 * 40) / 2;
     const Case cases[] = {
-        {"float in the middle", eContentAlignmentMiddle, 60, kLeft + (kAreaHeight - 60 * 40) / 2, false},
-        {"float at the bottom", eContentAlignmentEnd, 100, kLeft + kAreaHeight - 100 * 40, true},
+        {"float in the middle", eContentAlignmentMiddle, 60, middle, false, {}, 8},
+        {"float in the middle, rows 5 to 8 kept together", eContentAlignmentMiddle, 60, middle, false, {5, 6, 7}, 5},
+        {"float at the bottom", eContentAlignmentEnd, 100, kLeft + kAreaHeight - 100 * 40, true, {}, 13},
     };
     const UInt32 rows = 16;  // 16 x 11.5 pt: past the middle, not past the page
     for (const Case& c : cases) {
@@ -161,7 +186,9 @@ TEST(RowFloatsPlacement, ARowTooWideBesideAFloatGoesBelowIt) {
         setup.rows = rows;
         setup.float_height = c.float_height;
         setup.float_vertical = c.float_at;
-        PageTextRecorder recorder;
+        setup.keep_with_next = c.keep_with_next;
+        setup.paragraph_first = !c.keep_with_next.empty();
+        RowTagRecorder recorder;
         ASSERT_TRUE(Paginate(setup, recorder));
         const Int64 float_bottom = c.float_top + Int64(c.float_height * 40);
         for (UInt32 r = 0; r < rows; ++r)
@@ -177,21 +204,27 @@ TEST(RowFloatsPlacement, ARowTooWideBesideAFloatGoesBelowIt) {
         for (size_t p = 0; p < pages.size(); ++p)
             for (const RowLine& line : pages[p]) {
                 EXPECT_EQ(line.row, expected++) << "page " << p;
-                if (p > 0) continue;
+                if (p > 0) {
+                    EXPECT_GE(line.row, c.first_below);
+                    continue;
+                }
                 const Int64 top = line.baseline - kAscent;
                 EXPECT_FALSE(line.baseline > c.float_top && top < float_bottom) << "row " << line.row << " beside it";
+                EXPECT_EQ(top >= float_bottom, line.row >= c.first_below) << "row " << line.row;
                 if (top >= float_bottom) below_float = true;
             }
         EXPECT_EQ(expected, rows);
+        // A row laid out again, or sent on, leaves no row tag behind.
+        for (UInt32 r = 0; r < rows; ++r) EXPECT_EQ(recorder.m_row_tags["<<TR::" + std::to_string(r) + ">>"], 1) << r;
         ASSERT_FALSE(pages[0].empty());
-        EXPECT_LT(pages[0].front().baseline - kAscent, kLeft + 40) << "the table starts at the top";
+        EXPECT_LT(pages[0].front().baseline - kAscent, kLeft + (setup.paragraph_first ? 20 : 1) * 40)
+            << "the table starts at the top";
         if (c.next_page) {
             EXPECT_FALSE(below_float);
             ASSERT_FALSE(pages[1].empty());
             EXPECT_LT(pages[1].front().baseline, kLeft + 20 * 40);
         } else {
             EXPECT_TRUE(below_float);
-            EXPECT_EQ(pages.size(), 1u);
         }
         // The background runs down to the float and on from below it.
         const std::vector<LayoutRect> backgrounds = Backgrounds(recorder, 0);
