@@ -494,7 +494,7 @@ void MutableTableRow::TakeMergeRests(PaginationContext& context, const MutableTa
 }
 
 void MutableTableRow::PlaceRowCells(PaginationContext& context, ResultBox& result, Int32 available,
-                                    bool may_restart) {
+                                    bool whole_row, bool may_restart) {
     if ((context.m_flags[0] & ePlacementAborted) != 0 || context.m_depth < 0 ||
         UInt32(context.m_depth) > Limits::kMaxNesting) {
         result.m_flags = ResultBox::PaginationError;
@@ -516,7 +516,7 @@ void MutableTableRow::PlaceRowCells(PaginationContext& context, ResultBox& resul
 
     // Under the old rules the cells go across only once the row's place
     // beside the floats is known.
-    const bool legacy = LegacyFloatRule(context);
+    const bool legacy = whole_row && LegacyFloatRule(context);
     NodePlacementMarks marks;
     marks.m_position_now[0] = !legacy;
     marks.m_position_later[0] = legacy;

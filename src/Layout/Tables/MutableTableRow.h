@@ -226,7 +226,11 @@ private:
     void ResumeContinuingCells(PaginationContext& context);
     // Places the linked cell boxes below the used height of an area
     // `available` high.
-    void PlaceRowCells(PaginationContext& context, ResultBox& result, Int32 available, bool may_restart);
+    // A whole row (not the parts of merged cells beside rows already
+    // placed) moves past floats under the old rules; `may_restart` lets it
+    // ask to be laid out again lower.
+    void PlaceRowCells(PaginationContext& context, ResultBox& result, Int32 available, bool whole_row,
+                       bool may_restart);
     // Places the parts of merged cells of the current row into `target`.
     void PlaceMergedParts(PaginationContext& context, ResultBox& target, bool row_placed);
     // Keeps what is left of each cell the merged-part pass of `clone` laid out.

@@ -227,12 +227,18 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
         // Only a body row the table placement can lay out again asks for it.
         const bool may_restart = full_row && m_shared && core.m_float_manager && core.m_float_manager->HasFloats() &&
                                  ((context.m_flags[0] | context.m_flags[1]) & RowContextBits::kHeaderRow) == 0;
-        PlaceRowCells(child_context, result, available, may_restart);
+        PlaceRowCells(child_context, result, available, full_row, may_restart);
         if (m_deferred) {
             // No room beside the floats: the row goes whole, and leaves no
-            // row tag behind.
+            // row tag behind, unless the parts of merged cells beside the
+            // rows above go into its box.
             MarkDeferred(result);
-            result.m_flags = ResultBox::NoContent | ResultBox::OverStack;
+            bool parts = false;
+            for (UInt32 c = 0; c < table.ColumnCount() && !parts; ++c) {
+                const UInt32 f = table.GridFlags(c, row);
+                parts = (f & TableCellFlags::kVMerged) != 0 && (f & TableCellFlags::kVStart) == 0;
+            }
+            if (!parts || layout_mode > 1) result.m_flags = ResultBox::NoContent | ResultBox::OverStack;
         }
         if (m_deferred || m_restart_request) core.m_pagination_state = saved;
         const UInt8 justification = table.HorizontalJustification();

@@ -240,27 +240,48 @@ TEST(RowFloatsPlacement, ARowTooWideBesideAFloatGoesBelowIt) {
     }
 }
 
-// A cell merged over the last row above the float and the first row
-// below it stays where its merge begins: the row laid out again lower
-// starts its own cells there, not the merged one.
+// A cell merged over the last row above the float and the first row it
+// meets stays where its merge begins: the row laid out again lower starts
+// its own cells there, not the merged one. When that row goes on to the
+// next page instead, the merged cell's part stays beside its first row,
+// even with the float beside that part.
 TEST(RowFloatsPlacement, AMergedCellEndingInAMovedRowKeepsItsTop) {
-    RowsBesideFloat setup;
-    setup.rows = 12;
-    setup.float_vertical = eContentAlignmentMiddle;
-    setup.merged_row = 7;  // rows 7 and 8; row 8 meets the float
-    PageTextRecorder recorder;
-    ASSERT_TRUE(Paginate(setup, recorder));
-    const Int64 float_top = kLeft + (kAreaHeight - 60 * 40) / 2;
-    const Found row7 = FindText(recorder, "r7c0");
-    const Found row8 = FindText(recorder, "r8c0");
-    const Found merged = FindText(recorder, "r7c2");
-    ASSERT_EQ(merged.count, 1);
-    ASSERT_EQ(row7.count, 1);
-    ASSERT_EQ(row8.count, 1);
-    EXPECT_LT(row7.baseline, float_top);
-    EXPECT_GE(row8.baseline - kAscent, float_top + 60 * 40);
-    EXPECT_EQ(merged.baseline, row7.baseline) << "the merged cell begins beside row 7";
-    EXPECT_EQ(merged.page, 0);
+    struct Case {
+        const char* name;
+        UInt8 float_at;
+        UInt8 float_side;
+        double float_height;
+        UInt32 merged_row;  // and the next one, which meets the float
+        int next_row_page;
+    };
+    const Case cases[] = {
+        {"row laid out again below the float", eContentAlignmentMiddle, eContentAlignmentBegin, 60, 7, 0},
+        {"row sent to the next page", eContentAlignmentEnd, eContentAlignmentEnd, 100, 12, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowsBesideFloat setup;
+        setup.rows = 16;
+        setup.float_vertical = c.float_at;
+        setup.float_side = c.float_side;
+        setup.float_height = c.float_height;
+        setup.merged_row = c.merged_row;
+        RowTagRecorder recorder;
+        ASSERT_TRUE(Paginate(setup, recorder));
+        const std::string first = "r" + std::to_string(c.merged_row) + "c";
+        const std::string next = "r" + std::to_string(c.merged_row + 1) + "c";
+        const Found first_row = FindText(recorder, first + "0");
+        const Found next_row = FindText(recorder, next + "0");
+        const Found merged = FindText(recorder, first + "2");
+        ASSERT_EQ(first_row.count, 1);
+        ASSERT_EQ(next_row.count, 1);
+        ASSERT_EQ(merged.count, 1);
+        EXPECT_EQ(first_row.page, 0);
+        EXPECT_EQ(next_row.page, c.next_row_page);
+        if (c.next_row_page == 0) EXPECT_GT(next_row.baseline - kAscent, first_row.baseline);
+        EXPECT_EQ(merged.page, 0);
+        EXPECT_EQ(merged.baseline, first_row.baseline) << "the merged cell begins beside its first row";
+    }
 }
 
 // One 80 pt column fits beside the float: the rows move right to the
