@@ -329,7 +329,9 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
     if (result.HasOverstackNext()) {
         if (layout_mode == 1 && mode == 1) {
             if (vmerge_box == nullptr) KZR_LAYOUT_ASSERT_FAIL("vmerge_box != nullptr");
-            PlaceMergedParts(context, *vmerge_box, false);
+            // A row that split laid out the merged cells ending in it: only
+            // a row sent on whole leaves their parts to lay out here.
+            PlaceMergedParts(context, *vmerge_box, !m_deferred);
         } else if (layout_mode <= 1) {
             // A merged cell whose rows the area end divides shows its part
             // here, beside its first rows, and goes on in the next area.
