@@ -84,10 +84,7 @@ bool MutableTableRow::PlaceRowAroundFloats(PaginationContext& context) {
         m_x_adjustment = 0;
         for (const LayoutRect& interval : free) {
             if (interval.width < needed + m_horizontal_offset) continue;
-            // From the row's own left edge, which lies the first cell's
-            // spacing left of the cursor: an interval starting there needs
-            // no move.
-            m_x_adjustment = SaturateToInt32(Int64{interval.x} - rect.x);
+            m_x_adjustment = SaturateToInt32(Int64{interval.x} - context.m_x - first_spacing);
             m_horizontal_offset = SaturateToInt32(Int64{m_horizontal_offset} + m_x_adjustment);
             return true;
         }

@@ -294,11 +294,10 @@ TEST(RowFloatsPlacement, ARowThatFitsBesideAFloatMovesAcross) {
         double spacing;
         Int64 background_x;  // of the table's background
     };
-    // With spacing the row's own edge lies the spacing left of the table's:
-    // that edge meets the float's.
+    // The table's edge meets the float's, with cell spacing or without.
     const Case cases[] = {
         {"float at the left", eContentAlignmentBegin, 0, kLeft + 100 * 40},
-        {"float at the left, spacing 2 pt", eContentAlignmentBegin, 2, kLeft + 100 * 40 + 2 * 40},
+        {"float at the left, spacing 2 pt", eContentAlignmentBegin, 2, kLeft + 100 * 40},
         {"float at the right, spacing 2 pt", eContentAlignmentEnd, 2, kLeft},
     };
     for (const Case& c : cases) {
