@@ -179,6 +179,11 @@ TEST(TableTemplating, InsertRowsChecksAllDataFirst) {
         {R"([["a"], [{"col_span": -1}]])", "Template error: Provided col_span -1 must be positive"},
         {R"([[{"col_span": 2.5}]])", "Template error: The provided col_span is not an integer: "},
         {R"([[{"col_span": "2x"}]])", "Template error: The provided col_span is not an integer: 2x"},
+        // A span in a string is one whole signed 32-bit number.
+        {R"([[{"col_span": " 1"}]])", "Template error: The provided col_span is not an integer:  1"},
+        {R"([[{"col_span": "+"}]])", "Template error: The provided col_span is not an integer: +"},
+        {R"([[{"row_span": "2147483648"}]])", "Template error: The provided row_span is not an integer: 2147483648"},
+        {R"([[{"row_span": "-2147483647"}]])", "Template error: Provided row_span -2147483647 must be positive"},
         {R"([[{"row_span": "0"}]])", "Template error: Provided row_span 0 must be positive"},
         {R"([[{"row_span": true}]])", "Template error: The provided row_span is not an integer: "},
         {R"([["a", {"col_span": 2}]])",
