@@ -12,27 +12,9 @@
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Model/SimpleTransformation.h"
+#include "Layout/ResourcePolicy.h"
 
 namespace kzr::Layout::Template {
-
-namespace {
-
-// A URL has a scheme when letters (then letters, digits, "+", "-", ".")
-// come before its first ":"; a single letter there is a drive.
-bool HasUrlScheme(StringRef text) {
-    UInt32 colon = 0;
-    while (colon < text.size() && text[colon] != ':') ++colon;
-    if (colon == text.size() || colon < 2) return false;
-    for (UInt32 i = 0; i < colon; ++i) {
-        const char c = text[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return false;
-    }
-    return true;
-}
-
-
-}  // namespace
 
 double ReadImageWidthHeight(const SimpleTemplateNode& node, const WorkerVar& dict, const char* key,
                             const TemplateFillContext& context) {
@@ -97,7 +79,7 @@ void ProcessImageUrl(SimpleTemplateNode&, const WorkerVar& value, SimpleImage& i
     image.SetName(text);
     // A URL goes through the shared provider, a path stays with the
     // document's; either way the document's policy decides what is read.
-    if (HasUrlScheme(text)) image.SetDataProvider(&GetURIDataProvider());
+    if (HasUriScheme(text.ToString())) image.SetDataProvider(&GetURIDataProvider());
 }
 
 void ProcessQrCode(SimpleTemplateNode&, const WorkerVar& qr_code, const WorkerVar& dict, SimpleBox& box,
