@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/URIDataProvider.h"
+#include "Layout/LayoutLimits.h"
 #include "Layout/Markup/SimpleTemplateNode.h"
 #include "Layout/Markup/TemplateCss.h"
 #include "Layout/Model/PropertyNames.h"
@@ -19,13 +20,23 @@ namespace kzr::Layout::Template {
 double ReadImageWidthHeight(const SimpleTemplateNode& node, const WorkerVar& dict, const char* key,
                             const TemplateFillContext& context) {
     const WorkerVar value = dict.GetByKey(StringRef(key));
-    if (value.IsNumber()) return value.AsDouble();
-    if (value.IsString())
-        return ReadCSSLength(value.AsStringRef(), node.ResolvedTextStyle(), context.m_document.mp_units, StringRef("pt"));
-    const StringRef size_key(TemplateDict::Keyword::k_size);
-    if (StringRef(key) != size_key && dict.HasKey(size_key.ToString()))
-        return ReadImageWidthHeight(node, dict, TemplateDict::Keyword::k_size, context);
-    KZR_TEMPLATE_FAIL("false", "ReadImageWidthHeight", "Template error: Invalid type for image %s", key);
+    double size = 0;
+    if (value.IsNumber()) {
+        size = value.AsDouble();
+    } else if (value.IsString()) {
+        size = ReadCSSLength(value.AsStringRef(), node.ResolvedTextStyle(), context.m_document.mp_units, StringRef("pt"));
+    } else {
+        const StringRef size_key(TemplateDict::Keyword::k_size);
+        if (StringRef(key) != size_key && dict.HasKey(size_key.ToString()))
+            return ReadImageWidthHeight(node, dict, TemplateDict::Keyword::k_size, context);
+        KZR_TEMPLATE_FAIL("false", "ReadImageWidthHeight", "Template error: Invalid type for image %s", key);
+    }
+    // The size becomes the box's: a negative one draws the image mirrored,
+    // one past any page's length cannot be laid out.
+    if (!(size >= 0 && size <= Limits::kMaxPageLength))
+        KZR_TEMPLATE_FAIL("size >= 0 && size <= Limits::kMaxPageLength", "ReadImageWidthHeight",
+                          "Template error: Invalid type for image %s", key);
+    return size;
 }
 
 void ProcessImage(SimpleTemplateNode& node, const WorkerVar& dict, TemplateFillContext& context) {
