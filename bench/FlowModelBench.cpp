@@ -3,7 +3,8 @@
 // size, bold, colour and face, each from a few values, so that equal styles
 // recur and the store can share them). Counters: ns_per_edit, and
 // heap_bytes, the bytes in use on the heap after the edits less before the
-// styles were made (mallinfo2), i.e. what the 1,000 styles cost.
+// styles were made (mallinfo2), i.e. what the 1,000 styles cost. Then the
+// paragraph styles of separate lists (ns_per_list).
 #include <malloc.h>
 
 #include <cstdint>
@@ -14,7 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include "Layout/Style/FrugalStyleManager.h"
+#include "Layout/Style/SimpleParagraphStyle.h"
 #include "Layout/Style/SimpleTextStyle.h"
+#include "Layout/Style/StyleInheritance.h"
 #include "Layout/Style/iTextStyle.h"
 
 namespace {
@@ -109,5 +112,38 @@ void BM_PlainStyleCopyEdits(benchmark::State& state) {
     FlowBenchReport(state, before, after);
 }
 BENCHMARK(BM_PlainStyleCopyEdits)->Unit(benchmark::kMillisecond);
+
+// Separate lists as the markup writer makes them: per list a label paragraph
+// style (equal to every other list's, but its own handle) and an item style
+// inheriting from it. Stored items differ only by their parent, so the cost
+// per list stays flat only while their hashes differ; ns_per_list over
+// 250 to 2,000 lists shows whether it grows with the count.
+void BM_FrugalStoreSeparateLists(benchmark::State& state) {
+    const std::size_t lists = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<L::FrugalStyleManager>();
+        std::vector<L::StyleHandle> handles;
+        handles.reserve(2 * lists + 1);
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < lists; ++i) {
+            L::StyleHandle label = store->NewParagraphStyle();
+            label.ParagraphStyle()->SetStartIndent(36).SetTextIndent(-18);
+            L::StyleHandle item = store->NewParagraphStyle();
+            item.ParagraphStyle()->AddParentStyle(*label.ParagraphStyle(), L::kPrimaryParent, 0);
+            item.ParagraphStyle()->SetSpaceAfter(0);
+            handles.push_back(std::move(label));
+            handles.push_back(std::move(item));
+        }
+        handles.push_back(store->NewParagraphStyle());  // commits the last item
+        state.PauseTiming();
+        handles.clear();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["ns_per_list"] = benchmark::Counter(static_cast<double>(state.iterations() * lists),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FrugalStoreSeparateLists)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

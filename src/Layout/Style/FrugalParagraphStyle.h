@@ -46,6 +46,9 @@ public:
     const std::shared_ptr<InheritableParagraphStyle>& Shared() const { return m_shared; }
     void Repoint(std::shared_ptr<InheritableParagraphStyle> shared) { m_shared = std::move(shared); }
     FrugalStyleManager* GetManager() const { return m_manager; }
+    // The index of this style's handles in its store; none for the store's template.
+    UInt32 GetStoreIndex() const { return m_store_index; }
+    void SetStoreIndex(UInt32 index) { m_store_index = index; }
 
     // iTextStyle
     KZR_TEXT_STYLE_VALUE_OPERATIONS(KZR_TEXT_STYLE_DECLARE_VALUE_OPERATION)
@@ -110,6 +113,7 @@ private:
 
     FrugalStyleManager* m_manager;
     std::shared_ptr<InheritableParagraphStyle> m_shared;
+    UInt32 m_store_index = 0xFFFFFFFFu;
 };
 
 }  // namespace kzr::Layout

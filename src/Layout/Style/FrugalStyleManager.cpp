@@ -7,6 +7,7 @@
 #include "Layout/Style/FrugalTextStyle.h"
 #include "Layout/Style/InheritableParagraphStyle.h"
 #include "Layout/Style/SimpleListStyle.h"
+#include "Layout/Style/StoredStyleHash.h"
 #include "Layout/Style/UsedCharacters.h"
 
 namespace kzr::Layout {
@@ -18,7 +19,7 @@ static inline const std::shared_ptr<InheritableParagraphStyle>& StoredStyleOf(co
 static inline void RepointStyle(FrugalParagraphStyle& style, std::shared_ptr<InheritableParagraphStyle> stored) {
     style.Repoint(std::move(stored));
 }
-static inline UInt32 StoredStyleHash(const InheritableParagraphStyle& style) { return style.GetHash(); }
+static inline UInt32 StoredStyleHash(const InheritableParagraphStyle& style) { return StoreHashOf(style); }
 static inline void AssignStoredStyle(InheritableParagraphStyle& to, const InheritableParagraphStyle& from) {
     to.AssignContent(from);
 }
@@ -168,6 +169,12 @@ StyleHandle FrugalStyleManager::AddParagraphStyle(const iParagraphStyle& style) 
 
 UInt32 FrugalStyleManager::GetParagraphStyleCount() const { return m_paragraph_styles->GetCount(); }
 UInt32 FrugalStyleManager::GetTextStyleCount() const { return m_text_styles->GetCount(); }
+
+UInt32 FrugalStyleManager::GetLongestHashChain(StyleKind kind) const {
+    if (kind == StyleKind::eText) return m_text_styles->LongestHashChain();
+    if (kind == StyleKind::eParagraph) return m_paragraph_styles->LongestHashChain();
+    return 0;
+}
 
 iParagraphStyle* FrugalStyleManager::FindParagraphStyle(StringRef name) {
     if (name == StringRef("Default")) return &GetDefaultParagraphStyle();

@@ -218,6 +218,9 @@ public:
     UInt32 GetListStyleCount() const { return m_list_styles.size(); }
     // The use count of a list style (checked index).
     Int32 GetListStyleUses(UInt32 index) const;
+    // The most stored text (eText) or paragraph styles sharing one hash;
+    // 0 for lists and an empty store.
+    UInt32 GetLongestHashChain(StyleKind kind) const;
 
 private:
     using NameMap = std::map<std::string, StyleHandle>;

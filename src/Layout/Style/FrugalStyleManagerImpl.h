@@ -7,10 +7,12 @@
 //   tInheritable(iStyleManager*)                      an empty style
 //   tInheritable(iStyleManager*, const tInterface&)   the least copy of a source
 //   tFrugal(FrugalStyleManager*, std::shared_ptr<tInheritable>)
+//   tFrugal::SetStoreIndex(UInt32)                    its index in m_styles
 // and, found by argument-dependent lookup where the half is made:
 //   const std::shared_ptr<tInheritable>& StoredStyleOf(const tFrugal&)
 //   void RepointStyle(tFrugal&, std::shared_ptr<tInheritable>)
 //   UInt32 StoredStyleHash(const tInheritable&)
+//     (equal styles hash equally; parents by identity, as Equals compares them)
 //   void AssignStoredStyle(tInheritable& to, const tInheritable& from)
 //     (parents, primary parent, presence mask and every value)
 //   bool StoredStylesEqual(const tInheritable& stored, const tInheritable&)
@@ -54,6 +56,7 @@ public:
         const UInt32 index = m_styles.size();
         m_styles.Reserve(UInt64{index} + 1);
         tFrugal* style = m_allocator.New(m_owner, StoredStyleOf(m_template));
+        style->SetStoreIndex(index);
         m_styles.PushBack(style);
         PrepareWrite(*style);
         return MakeHandle(index);
@@ -66,6 +69,7 @@ public:
         tInheritable made(m_owner, source);
         std::shared_ptr<tInheritable> stored = Intern(made, StoredStyleHash(made), nullptr);
         tFrugal* style = m_allocator.New(m_owner, std::move(stored));
+        style->SetStoreIndex(index);
         m_styles.PushBack(style);
         return MakeHandle(index);
     }
@@ -82,6 +86,19 @@ public:
     tFrugal* GetStyle(UInt32 index) const { return index < m_styles.size() ? m_styles[index] : nullptr; }
     UInt32 GetCount() const { return m_styles.size(); }
     const Table& GetTable() const { return m_intern_table; }
+    // The most stored styles under one hash: what one lookup may compare.
+    // (Equal keys are adjacent in the table's order.)
+    UInt32 LongestHashChain() const {
+        UInt32 longest = 0;
+        UInt32 run = 0;
+        const UInt32* last = nullptr;
+        for (const auto& entry : m_intern_table) {
+            run = last && *last == entry.first ? run + 1 : 1;
+            last = &entry.first;
+            if (run > longest) longest = run;
+        }
+        return longest;
+    }
     const tFrugal* GetEditTarget() const { return m_edit_target; }
 
 protected:

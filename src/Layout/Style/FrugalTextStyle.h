@@ -9,6 +9,7 @@
 
 #include "Layout/Style/FrugalStyleManager.h"
 #include "Layout/Style/InheritableTextStyle.h"
+#include "Layout/Style/StoredStyleHash.h"
 
 namespace kzr::Layout {
 
@@ -23,6 +24,9 @@ public:
     const std::shared_ptr<InheritableTextStyle>& Shared() const { return m_shared; }
     void Repoint(std::shared_ptr<InheritableTextStyle> shared) { m_shared = std::move(shared); }
     FrugalStyleManager* GetManager() const { return m_manager; }
+    // The index of this style's handles in its store; none for the store's template.
+    UInt32 GetStoreIndex() const { return m_store_index; }
+    void SetStoreIndex(UInt32 index) { m_store_index = index; }
 
     // iTextStyle: reading
     bool Equals(const iTextStyle& other) const override;
@@ -135,6 +139,7 @@ private:
 
     FrugalStyleManager* m_manager;
     std::shared_ptr<InheritableTextStyle> m_shared;
+    UInt32 m_store_index = 0xFFFFFFFFu;
 };
 
 // The text half's access to frugal and stored text styles.
@@ -144,7 +149,7 @@ inline const std::shared_ptr<InheritableTextStyle>& StoredStyleOf(const FrugalTe
 inline void RepointStyle(FrugalTextStyle& style, std::shared_ptr<InheritableTextStyle> stored) {
     style.Repoint(std::move(stored));
 }
-inline UInt32 StoredStyleHash(const InheritableTextStyle& style) { return style.GetHash(); }
+inline UInt32 StoredStyleHash(const InheritableTextStyle& style) { return StoreHashOf(style); }
 inline void AssignStoredStyle(InheritableTextStyle& to, const InheritableTextStyle& from) { to.AssignContent(from); }
 inline bool StoredStylesEqual(const InheritableTextStyle& stored, const InheritableTextStyle& style) {
     return stored.EqualsStored(style);

@@ -102,8 +102,8 @@ TEST(FrugalStyleManagerTest, ParentsAreHandlesSeenWithTheirNewContent) {
 }
 
 TEST(FrugalStyleManagerTest, DeepUnnamedAncestryStaysEditable) {
-    // Each style's hash writes its unnamed parents whole: past the nesting
-    // limit the hash is cut short, while writing the properties refuses.
+    // The store keys parents by identity, so a chain past the nesting limit
+    // stays editable, while writing the properties (parents whole) refuses.
     FrugalStyleManager manager;
     const int count = static_cast<int>(Limits::kMaxNesting) + 40;
     std::vector<StyleHandle> chain;
