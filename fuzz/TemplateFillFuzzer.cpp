@@ -82,14 +82,15 @@ void TemplateFuzzRun(StringRef input) {
     Layout::PaginateAll(document, document.CurrentDescription(), Layout::SharedNullContentStream(), settings);
 }
 
-// Every grid entry of a table row names a cell of the table or nothing, and
+// Every grid entry of a table row names a cell of the table (the table
+// starts with a cell in every entry; a fill must not leave a hole), and
 // every cell of the row list's rows has its place in the grid.
 void TemplateFuzzCheckGrid(Layout::SimpleTable& table) {
     const Layout::TableCellGrid& grid = table.CellArray();
     for (UInt32 y = 0; y < table.NumRows() && y < grid.NumRows(); ++y) {
         for (UInt32 x = 0; x < grid.NumColumns(); ++x) {
             const Layout::SimpleTableCell* cell = grid.At(x, y).m_cell;
-            if (cell && !table.IsDefaultCell(cell) && cell->Table() != &table) __builtin_trap();
+            if (!cell || (!table.IsDefaultCell(cell) && cell->Table() != &table)) __builtin_trap();
         }
         Layout::iContentNode* row = table.GetRow(y);
         for (Layout::iContentElement* child = row ? row->FirstChild() : nullptr; child; child = child->Next()) {

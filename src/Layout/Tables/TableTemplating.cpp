@@ -216,6 +216,16 @@ void SimpleTable::TemplateInsertRows(SimpleTemplateNode& node, UInt32 template_r
                                         "Template error: The cell in column %d has col_span %d which causes the "
                                         "inserted row to overflow the table width %d",
                                         static_cast<int>(c), static_cast<int>(col_span), static_cast<int>(columns));
+            // The merge would delete a cell that spans rows into these
+            // columns and leave a hole where it stood.
+            for (UInt32 x = c + 1; x < c + col_span; ++x)
+                if (covered[UInt64(k) * columns + x])
+                    KZR_TABLE_TEMPLATE_FAIL(kTableSource, "!covered(insert_rows_arg_i, col_index + i)",
+                                            "TemplateInsertRows",
+                                            "Template error: The cell in column %d has col_span %d which overlaps the "
+                                            "cell spanning rows into column %d of inserted row %d",
+                                            static_cast<int>(c), static_cast<int>(col_span), static_cast<int>(x),
+                                            static_cast<int>(k));
             if (k + row_span - 1 >= n)
                 KZR_TABLE_TEMPLATE_FAIL(kTableSource, "insert_rows_arg_i + row_span - 1 < len", "TemplateInsertRows",
                                         "Template error: The cell in inserted row %d has row_span %d which causes the "

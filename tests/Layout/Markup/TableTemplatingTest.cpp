@@ -271,6 +271,58 @@ TEST(TableTemplating, InsertedRowsTakeSpansFromTheDataAndTheTemplate) {
     EXPECT_EQ(wide.Texts(), "x,x,y/z,z,~");
 }
 
+// A cell's columns, from the data or from its template cell, must all be free
+// of cells spanning rows from an earlier inserted row: a merge over one would
+// delete that cell and leave a hole in the grid.
+TEST(TableTemplating, InsertedSpansStayClearOfCellsSpanningFromAbove) {
+    struct Case {
+        bool wide_template;  // template cells (0, 0) merged over two columns
+        const char* data;
+        const char* outcome;  // the error, or the texts of the filled table
+    } cases[] = {
+        {false, R"([["a", {"text": "B", "row_span": 2}, "c"], [{"text": "w", "col_span": 3}]])",
+         "Template error: The cell in column 0 has col_span 3 which overlaps the cell spanning rows into column 1 of "
+         "inserted row 1"},
+        {false, R"([["a", "b", {"text": "C", "row_span": 2}], ["x", {"text": "w", "col_span": 2}]])",
+         "Template error: The cell in column 1 has col_span 2 which overlaps the cell spanning rows into column 2 of "
+         "inserted row 1"},
+        {false, R"([["a", {"text": "B", "row_span": 3}, "c"], ["d"], [{"text": "w", "col_span": 2}]])",
+         "Template error: The cell in column 0 has col_span 2 which overlaps the cell spanning rows into column 1 of "
+         "inserted row 2"},
+        // The span a data row leaves out comes from the template cell.
+        {true, R"([[{"text": "a", "col_span": 1}, {"text": "B", "row_span": 2}], ["z"]])",
+         "Template error: The cell in column 0 has col_span 2 which overlaps the cell spanning rows into column 1 of "
+         "inserted row 1"},
+        // Spans that end just before, or start just after, a covered column.
+        {false, R"([["a", "b", {"text": "C", "row_span": 2}], [{"text": "w", "col_span": 2}]])", "a,b,C/w,w,C"},
+        {false, R"([[{"text": "A", "row_span": 2}, "b", "c"], [{"text": "w", "col_span": 2}]])", "A,b,c/A,w,w"},
+        {true, R"([[{"text": "a", "col_span": 1}, {"text": "B", "row_span": 2}], [{"text": "z", "col_span": 1}]])",
+         "a,B,B/z,B,B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        TableScene scene(3, 1, 0, 0);
+        if (c.wide_template)
+            scene.m_table->MergeCellsSkipChecks(scene.m_table->CellArray().At(0, 0).m_cell, TableAxisRange{0, 2},
+                                                TableAxisRange{0, 1}, TableWidthSpec::eAuto, 0.0);
+        const std::vector<UInt32> grid = scene.Grid();
+        const std::string texts = scene.Texts();
+        const std::string error = scene.FillError((std::string(R"({"insert_rows": )") + c.data + "}").c_str());
+        if (error != "(no error)") {
+            EXPECT_EQ(error, c.outcome);
+            EXPECT_EQ(scene.m_table->NumRows(), 1u);
+            EXPECT_EQ(scene.Grid(), grid);
+            EXPECT_EQ(scene.Texts(), texts);
+            EXPECT_FALSE(scene.m_table->GetRow(0)->GetFlags() & TemplateFlags::kHidden);
+            continue;
+        }
+        EXPECT_EQ(scene.Texts(), c.outcome);
+        // No hole: every entry names a cell of its row or one spanning into it.
+        for (UInt32 y = 0; y < scene.m_table->NumRows(); ++y)
+            for (UInt32 x = 0; x < 3; ++x) EXPECT_TRUE(scene.m_table->CellArray().At(x, y).m_cell) << x << "," << y;
+    }
+}
+
 TEST(TableTemplating, InsertedRowsKeepOnlyPlacedCellsAndDrawableText) {
     // "col_span" takes the width before the template's cells run out: the
     // copy of the second cell has no place in the grid and leaves the row.
