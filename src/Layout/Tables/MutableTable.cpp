@@ -16,6 +16,7 @@
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PoolSet.h"
@@ -105,6 +106,13 @@ Int32 MeasureCellContent(const SimpleTableCell& cell, UInt32 trial_flags, Pagina
     // one takes none (its flags keep each line whole).
     trial.m_available.m_extent[eLeftDir] = 0;
     trial.m_available.m_extent[eRightDir] = 0;
+    // Down, the room of a whole area: a table low on a page measures its
+    // cells as a fresh area would hold them, not in what the page has left.
+    const FloatManager* area = core.m_float_manager.get();
+    const Int64 area_height = area ? area->ContentAreaSize().y : 0;
+    const Int64 room_down = Int64(trial.m_available.m_extent[eUpDir]) + trial.m_available.m_extent[eDownDir];
+    if (room_down < area_height)
+        trial.m_available.m_extent[eDownDir] = Saturate(area_height - trial.m_available.m_extent[eUpDir]);
 
     // The trial's drawing goes nowhere, through a stream of its own.
     NullContentStream discard;

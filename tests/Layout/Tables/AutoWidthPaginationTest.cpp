@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/PageSetupFixture.h"
 #include "Layout/Paginate/PageTextRecorder.h"
@@ -92,12 +93,20 @@ TEST(AutoWidthPagination, ColumnsHoldTheirWidestWordsWithinTheArea) {
         std::vector<std::string> texts;
         // A 40 x 20 pt float at the top of the second cell.
         bool with_float = false;
+        // Points of the page taken above the table: at 250 no line fits
+        // below them, and the table starts on the next page.
+        double above = 0;
     } cases[] = {
         {"short texts", {"one", "two words", "three short words"}},
         {"wrapping text around a float",
          {"Pneumonoultramicroscopic", "words that wrap beside the float of their cell and then below it, more of them",
           "and a third cell of short words as well"},
          true},
+        {"low on the page", {"one", "two words", "three short words"}, false, 250},
+        {"low on the page, with a float",
+         {"Pneumonoultramicroscopic", "words that wrap beside the float of their cell and then below it",
+          "a third cell"},
+         true, 250},
         {"texts wider than the area",
          {"Pneumonoultramicroscopic silicovolcanoconiosis",
           "a sentence of short words that has to wrap in its column when the room runs out",
@@ -111,6 +120,12 @@ TEST(AutoWidthPagination, ColumnsHoldTheirWidestWordsWithinTheArea) {
         document.BeginLayoutMode1();
         SetUpPage(document, kPage, kPage, kMargin);
         StyleHandle style = SerifStyle(document, 10);
+        if (c.above > 0) {
+            SimpleBox* spacer = document.CurrentSection().AddBox(ChildPosition::End());
+            ASSERT_NE(spacer, nullptr);
+            spacer->SetWidth(10);
+            spacer->SetHeight(c.above);
+        }
         auto* table = document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
         ASSERT_NE(table, nullptr);
         table->SetAutoLayout(true);
@@ -128,7 +143,7 @@ TEST(AutoWidthPagination, ColumnsHoldTheirWidestWordsWithinTheArea) {
         }
         GlyphRecorder recorder;
         ASSERT_TRUE(PaginateWithBuiltInFonts(document, recorder, 20));
-        EXPECT_EQ(recorder.m_pages.size(), 1u);
+        EXPECT_EQ(recorder.m_pages.size(), c.above > 0 ? 2u : 1u);
         EXPECT_EQ(recorder.Words(), SortedWords(c.texts));
         for (const GlyphRecorder::Glyph& g : recorder.m_glyphs) {
             if (g.character == ' ') continue;
