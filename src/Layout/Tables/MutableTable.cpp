@@ -16,6 +16,7 @@
 #include "Layout/Model/PlacementProtocol.h"
 #include "Layout/Model/SettableProperties.h"
 #include "Layout/Model/SimpleFloatingBox.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/ObjectPools.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PoolSet.h"
@@ -66,6 +67,27 @@ Int32 HorizontalRoom(const PaginationContext& context) {
 
 TableWidths::Setting SettingOf(const TableWidthSpec& spec) { return {spec.m_kind, spec.m_value}; }
 
+// What one trial placement gave back. A cell with floats returns itself
+// while it goes on, so what it holds counts as well.
+struct TrialPass {
+    const iMutableElement* m_element = nullptr;
+    const iMutableElement* m_overstack = nullptr;
+    const void* m_content = nullptr;
+    UInt32 m_flags = 0;
+    BoxExtent m_extent;
+
+    bool Repeats(const TrialPass& before) const {
+        return m_overstack != nullptr && m_overstack == m_element && m_element == before.m_element &&
+               m_overstack == before.m_overstack && m_content == before.m_content && m_flags == before.m_flags &&
+               (m_flags & ResultBox::PlacedLine) == 0 && m_extent == before.m_extent;
+    }
+};
+
+const void* CellContentOf(const iMutableElement& element) {
+    if (element.GetTypeId() != MutableTableCellWithFloats::kTypeId) return nullptr;
+    return static_cast<const MutableTableCellWithFloats&>(element).Content();
+}
+
 // The content of one cell laid out alone with the trial flags: the widest
 // box it makes, or the widest float it places.
 Int32 MeasureCellContent(const SimpleTableCell& cell, UInt32 trial_flags, PaginationContext& context) {
@@ -84,6 +106,13 @@ Int32 MeasureCellContent(const SimpleTableCell& cell, UInt32 trial_flags, Pagina
     // one takes none (its flags keep each line whole).
     trial.m_available.m_extent[eLeftDir] = 0;
     trial.m_available.m_extent[eRightDir] = 0;
+    // Down, the room of a whole area: a table low on a page measures its
+    // cells as a fresh area would hold them, not in what the page has left.
+    const FloatManager* area = core.m_float_manager.get();
+    const Int64 area_height = area ? area->ContentAreaSize().y : 0;
+    const Int64 room_down = Int64(trial.m_available.m_extent[eUpDir]) + trial.m_available.m_extent[eDownDir];
+    if (room_down < area_height)
+        trial.m_available.m_extent[eDownDir] = Saturate(area_height - trial.m_available.m_extent[eUpDir]);
 
     // The trial's drawing goes nowhere, through a stream of its own.
     NullContentStream discard;
@@ -101,6 +130,7 @@ Int32 MeasureCellContent(const SimpleTableCell& cell, UInt32 trial_flags, Pagina
         }
     }
     iMutableElement* head = nullptr;
+    TrialPass previous;
     try {
         for (UInt64 placements = 0; element && placements < Limits::kMaxPlacementsPerAttempt; ++placements) {
             iMutableElement* working = element->AsMutable(nullptr, trial);
@@ -110,14 +140,20 @@ Int32 MeasureCellContent(const SimpleTableCell& cell, UInt32 trial_flags, Pagina
             root.InitRoot(stream, &discard);
             PlaceOrSkip(*working, trial, root);
             const bool failed = root.Has(ResultBox::PaginationError | ResultBox::CouldNotPlace);
+            TrialPass pass{working, root.m_overstack, CellContentOf(*working), root.m_flags, {}};
             if (root.m_content.IsValid()) {
-                const BoxExtent extent = root.BlockExtent();
+                pass.m_extent = root.BlockExtent();
+                const BoxExtent& extent = pass.m_extent;
                 widest = std::max<Int64>(widest, Int64(extent.m_extent[eLeftDir]) + extent.m_extent[eRightDir] +
                                                      extent.m_margin[eLeftDir] + extent.m_margin[eRightDir]);
                 root.FinalizeContent(false);
                 root.ReleaseContent();
             }
             if (failed) break;
+            // The same element back, nothing new placed: every further pass
+            // would repeat this one, as the room never grows.
+            if (pass.Repeats(previous)) break;
+            previous = pass;
             element = root.m_overstack ? root.m_overstack : root.m_next;
         }
     } catch (...) {

@@ -308,7 +308,8 @@ std::vector<Int32> AutoColumnWidths(const AutoInput& in, iCellMeasure& cell_meas
             const UInt32 start = cell.m_start;
             const UInt32 span = static_cast<UInt32>(std::min<UInt64>(cell.m_span, n - start));
             const bool first = start == 0;
-            const bool last = start + 1 == n;
+            // Reaching the last column, the row takes a whole spacing on that side.
+            const bool last = UInt64{start} + span >= n;
             bool has_setting = false;
             Int32 setting = 0;
             if (cell.m_has_width && cell.m_width.m_kind == 2) {

@@ -115,6 +115,9 @@ struct FloatRow {
     // A header row ("head0", "head1") repeated on each page.
     bool header = false;
     int spanning_words = 0;
+    // Column widths measured from the cells (kept at 100 pt by the cells'
+    // own settings).
+    bool automatic = false;
 };
 
 struct Paginated {
@@ -172,6 +175,7 @@ void PaginateRow(const FloatRow& row_setup, Paginated& out) {
         }
     }
     for (UInt32 c = 0; c < 2; ++c) table->SetColumnWidth(c, TableWidthSpec::ePoints, 100);
+    table->SetAutoLayout(row_setup.automatic);
     out.ok = PaginateWithBuiltInFonts(document, out.recorder, 20);
 }
 
@@ -243,6 +247,28 @@ TEST(CellFloatsPagination, AFloatTallerThanTheRestOfThePageGoesOnWithItsCell) {
         // Every word once and in order, each in its own column.
         EXPECT_EQ(run.recorder.Text(1, "right"), Words("right", c.row.right_words));
         EXPECT_EQ(run.recorder.Text(0, "left"), Words("left", c.row.left_words));
+    }
+}
+
+// The cells of an automatic table are measured where the table starts: low
+// on the page no line of them fits there, and the measure must end all the
+// same (it used to spend the page's placements and fail the page).
+TEST(CellFloatsPagination, AnAutomaticTableLowOnThePageIsMeasuredAndGoesOn) {
+    for (const double above : {250.0, 245.0}) {
+        for (const double float_height : {20.0, 120.0}) {
+            SCOPED_TRACE(std::to_string(above) + " pt above, float " + std::to_string(float_height) + " pt");
+            FloatRow row{above, float_height, 6, 12};
+            row.automatic = true;
+            Paginated run;
+            PaginateRow(row, run);
+            ASSERT_TRUE(run.ok);
+            ASSERT_EQ(run.recorder.m_pages.size(), 2u);
+            ASSERT_EQ(run.recorder.m_rects.size(), 1u);
+            EXPECT_EQ(run.recorder.m_rect_pages[0], 1u);
+            EXPECT_EQ(run.recorder.m_rects[0].x, kRightColumn);
+            EXPECT_EQ(run.recorder.Text(1, "right"), Words("right", 12));
+            EXPECT_EQ(run.recorder.Text(0, "left"), Words("left", 6));
+        }
     }
 }
 

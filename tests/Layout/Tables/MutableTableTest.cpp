@@ -18,6 +18,8 @@
 #include "Layout/Paginate/PoolSet.h"
 #include "Layout/Paginate/ResultBox.h"
 #include "Layout/Model/MutableParagraph.h"
+#include "Layout/Model/PlacementProtocol.h"
+#include "Layout/Model/NullContentStream.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleFloatingBox.h"
 #include "Layout/Model/SettableProperties.h"
@@ -460,6 +462,53 @@ TEST_F(MutableTableWidthsTest, AModeOneCellsFloatIsMeasuredWithoutThePagesFloats
     EXPECT_EQ(page_floats.RegistrationCount(), registered);
     EXPECT_EQ(page_floats.StoredFloats().size(), stored);
     EXPECT_EQ(page_floats.PendingFloat(), nullptr);
+}
+
+// Within one placement, a cell whose text never fits in the measure's room
+// (here below its float) must leave the placements of that attempt to the
+// other cells: the measure ends once a trial gives the same rest back
+// having placed nothing.
+TEST_F(MutableTableWidthsTest, ACellThatNeverFitsTheMeasuresRoomLeavesTheOthersTheirWidth) {
+    m_document.BeginLayoutMode1();
+    LentMeasuringCore measuring(m_document);
+    PaginationContext& context = measuring.context;
+    context.m_available.m_extent[eDownDir] = PointsToLength(10);
+    context.m_flags[0] |= 0x400000;  // measuring
+    SimpleTable& table = MakeTable(2, 1);
+    table.SetAutoLayout(true);
+    SimpleTableCell* stuck = table.GetCell(0, 0);
+    SimpleFloatingBox* floating = stuck->AddFloatingBox(ChildPosition::End());
+    ASSERT_NE(floating, nullptr);
+    floating->SetSpaceFillingMode(2);
+    floating->SetHorizontalRange(ePageAreaContent);
+    floating->SetVerticalRange(ePageAreaContent);
+    SimpleBox* body = floating->AddBox(ChildPosition::End());
+    body->SetWidth(100);
+    body->SetHeight(20);
+    stuck->AddChild<SimpleParagraph>(ChildPosition::End())
+        ->InsertTextRun("ab", m_document.StyleManager().NewTextStyle(), ChildPosition::End());
+    // Small enough for a line of it to fit.
+    StyleHandle small = m_document.StyleManager().NewTextStyle();
+    small.TextStyle()->SetFontSize(5);
+    SimpleTableCell* fits = table.GetCell(1, 0);
+    fits->AddChild<SimpleParagraph>(ChildPosition::End())->InsertTextRun("Pneumonoultramicroscopic", small, ChildPosition::End());
+
+    MutableTable working(nullptr, context, table, nullptr);
+    NullContentStream discard;
+    PromiseStream stream(&discard, &context);
+    ResultBox box;
+    box.InitRoot(stream, &discard);
+    PlaceOrSkip(working, context, box);
+    EXPECT_FALSE(box.Has(ResultBox::PaginationError));
+    const std::vector<Int32> widths = Widths(working);
+    ASSERT_EQ(widths.size(), 2u);
+    EXPECT_GE(widths[0], 4000) << "the float's width";
+    box.FinalizeContent(false);
+    box.ReleaseContent();
+    const Int32 word = working.MinCellContentWidth(*fits, false, true, context, box);
+    EXPECT_GT(word, 0);
+    EXPECT_GE(widths[1], word);
+    m_document.EndLayoutMode1();
 }
 
 TEST_F(MutableTableWidthsTest, OlderModeOneDocumentsCountTheOuterCellPadding) {

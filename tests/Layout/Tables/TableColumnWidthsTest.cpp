@@ -196,6 +196,50 @@ TEST(TableColumnWidthsTest, AutomaticLayoutOfSpansNoWrapAndDefiniteWidths) {
     EXPECT_EQ(AutoColumnWidths(fill, fill_measure), (Widths{1000, 2000, 500}));
 }
 
+// The outer-column flags each cell is measured with: a cell that reaches
+// the table's first or last column counts that side's whole spacing and
+// border, whatever column it starts in.
+TEST(TableColumnWidthsTest, CellsAreMeasuredAsOuterWhenTheyReachTheTablesSides) {
+    class Flags : public iCellMeasure {
+    public:
+        Int32 MinWidth(const AutoCell& cell, bool first, bool last) override { return Note(cell, first, last); }
+        Int32 MaxWidth(const AutoCell& cell, bool first, bool last) override { return Note(cell, first, last); }
+        std::map<UInt32, std::pair<bool, bool>> m_seen;
+
+    private:
+        Int32 Note(const AutoCell& cell, bool first, bool last) {
+            const auto [it, fresh] = m_seen.try_emplace(cell.m_start, first, last);
+            EXPECT_TRUE(fresh || it->second == std::make_pair(first, last)) << "start " << cell.m_start;
+            return 100;
+        }
+    };
+    const struct {
+        const char* what;
+        UInt32 start;
+        UInt32 span;
+        bool first;
+        bool last;
+    } cases[] = {
+        {"one column inside", 1, 1, false, false},
+        {"the last column", 3, 1, false, true},
+        {"a span over every column", 0, 4, true, true},
+        {"a span from the first column", 0, 2, true, false},
+        {"a span inside", 1, 2, false, false},
+        {"a span up to the last column", 2, 2, false, true},
+        {"a span past the last column", 2, 5, false, true},
+    };
+    for (const auto& c : cases) {
+        AutoInput in;
+        in.m_columns = {Auto(), Auto(), Auto(), Auto()};
+        in.m_available = 10000;
+        in.m_rows = {{Cell(1, c.start, c.span)}};
+        Flags flags;
+        AutoColumnWidths(in, flags);
+        ASSERT_EQ(flags.m_seen.count(c.start), 1u) << c.what;
+        EXPECT_EQ(flags.m_seen[c.start], std::make_pair(c.first, c.last)) << c.what;
+    }
+}
+
 TEST(TableColumnWidthsTest, ShrinkingRespectsSpanningMinimaAndSharesEqually) {
     // The spanning minimum 3000 holds back slack: the columns stop at 3000
     // although the target is 2500.
