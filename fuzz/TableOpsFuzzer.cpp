@@ -4,9 +4,10 @@
 // row counts; whole-table copies) run on one table. Each operation byte is
 // followed by its argument bytes. After every operation, refused or not, the
 // grid must be sound: every entry that holds a cell holds a live cell of this
-// table, recorded at its origin entry, and every row of the row list knows
-// its index. Contract: returns, or throws kzr::Common::Exception (caught
-// per operation); a broken grid traps; at most 4096 operations.
+// table, recorded at its origin entry, a cell held in one column asks for its
+// column's width, and every row of the row list knows its index. Contract:
+// returns, or throws kzr::Common::Exception (caught per operation); a broken
+// grid traps; at most 4096 operations.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -65,6 +66,12 @@ void TableOpsCheck(const SimpleTable& table) {
             if (cell->Table() != &table) __builtin_trap();
             if (!grid.Contains(cell->Column(), cell->Row())) __builtin_trap();
             if (grid.At(cell->Column(), cell->Row()).m_cell != cell) __builtin_trap();
+            // A cell held in one column (split back, or never merged) asks
+            // for its column's width, never for the width of a former span.
+            if (entry.IsOrigin() && !entry.IsSet(CellFlags::eHMerged) && cell->HorizontalSpan() == 1 &&
+                cell->Column() < table.ColumnSizes().size() &&
+                !(cell->WidthSpec() == table.ColumnWidth(cell->Column())))
+                __builtin_trap();
         }
     }
     for (UInt32 i = 0; i < table.NumRows(); ++i) {

@@ -1,8 +1,9 @@
 // Fuzz target for tables through pagination: the input describes a small
 // table (rows, columns, column widths, cell spacing, indent, alignment,
-// header rows, rows kept together or with the next, merged cells, and a
-// text of its own in every cell) on a small page, after a paragraph, and
-// the document is paginated whole into a handler that collects the text.
+// header rows, rows kept together or with the next, a text of its own in
+// every cell, and cells of the body merged over columns and rows) on a
+// small page, after a paragraph, and the document is paginated whole into
+// a handler that collects the text.
 // Contract: returns, or throws kzr::Common::Exception; no sanitizer report;
 // at most the page cap of pages; and when the table ends before the cap,
 // every body cell is drawn exactly once (its own letter counts it).
@@ -118,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (shape & 0x80) table->SetPreferredWidth(1, 10 + in.Byte() % 100);
         // Header rows repeat on every page; only the body rows count once.
         std::uint32_t header_rows = 0;
-        std::vector<kzr::Int32> body_letters;
+        std::map<const kzr::Layout::SimpleTableCell*, kzr::Int32> letters;
         for (std::uint32_t r = 0; r < rows; ++r) {
             kzr::Layout::SimpleTableRow* row = table->AddRow(kzr::Layout::ChildPosition::End());
             if (row == nullptr) break;
@@ -140,12 +141,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (int w = (cell_byte >> 4) * 3; w > 0; --w) text += " filler";
                 kzr::Layout::SimpleParagraph* para = cell->AddParagraph(style, kzr::Layout::ChildPosition::End());
                 if (para != nullptr) para->InsertTextRun(text, style, kzr::Layout::ChildPosition::End());
-                if (!header) body_letters.push_back(kTableFuzzFirstLetter + kzr::Int32(index));
+                letters[cell] = kTableFuzzFirstLetter + kzr::Int32(index);
             }
         }
         for (std::uint32_t c = 0; c < columns; ++c) {
             const std::uint8_t width = in.Byte();
             table->SetColumnWidth(c, width % 3, 10.0 + width / 2);
+        }
+        // Merges inside the body: a merged cell keeps its first cell's text,
+        // the cells it takes in are gone.
+        const std::uint32_t body_rows = rows - header_rows;
+        for (int m = body_rows > 0 ? in.Byte() % 4 : 0; m > 0; --m) {
+            const std::uint8_t at = in.Byte();
+            const std::uint8_t extent = in.Byte();
+            const std::uint32_t x = at % columns;
+            const std::uint32_t y = header_rows + (at >> 3) % body_rows;
+            kzr::Layout::SimpleTableCell* cell = table->GetCell(x, y);
+            if (cell == nullptr || table->IsDefaultCell(cell)) continue;
+            try {
+                cell->MergeWithRange(kzr::Layout::TableRange2D(x, 1 + extent % 3, y, 1 + (extent >> 2) % 4), 0, 0.0);
+            } catch (const kzr::Common::Exception&) {
+                // A refused range: the table stays as it was.
+            }
+        }
+        std::vector<kzr::Int32> body_letters;
+        const kzr::Layout::TableCellGrid& grid = table->CellArray();
+        for (std::uint32_t y = header_rows; y < rows && y < grid.NumRows(); ++y) {
+            for (std::uint32_t x = 0; x < grid.NumColumns(); ++x) {
+                const kzr::Layout::TableCellEntry& entry = grid.At(x, y);
+                const auto found = entry.IsOrigin() ? letters.find(entry.m_cell) : letters.end();
+                if (found != letters.end()) body_letters.push_back(found->second);
+            }
         }
         document.AddParagraph().InsertTextRun("after @", style, kzr::Layout::ChildPosition::End());
 

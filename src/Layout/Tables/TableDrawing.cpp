@@ -244,14 +244,7 @@ private:
     }
 
     bool Less(const Segment& a, const Segment& b) const {
-        const iBorder& x = *a.m_border;
-        const iBorder& y = *b.m_border;
-        const Int32 priority = m_table.BorderPriority(x, y);
-        if (priority == 1) return true;
-        if (priority == 0) return false;
-        if (x.GetThickness() != y.GetThickness()) return x.GetThickness() < y.GetThickness();
-        if (x.GetColor() != y.GetColor()) return x.GetColor() < y.GetColor();
-        return x.GetStyle() < y.GetStyle();
+        return BorderLess(m_table.BorderPriority(*a.m_border, *b.m_border), *a.m_border, *b.m_border);
     }
 
     static bool SameLook(const iBorder& a, const iBorder& b) {

@@ -2,6 +2,7 @@
 #include "Layout/Tables/TablePrototypes.h"
 
 #include <algorithm>
+#include <map>
 
 #include "Common/Exception.h"
 #include "Layout/Model/LayoutAssert.h"
@@ -156,14 +157,25 @@ UInt32 ChooseRegion(const UInt32* regions, UInt32 count, Has&& has) {
     return regions[0];
 }
 
+// How many cells of the grid write through each text style: copies of a
+// cell (a split, copied rows) may share their source's.
+using TextStyleUses = std::map<const iTextStyle*, UInt32>;
+
+const iTextStyle* TextStyleOf(const SimpleTableCell& cell) {
+    return cell.GetTextStyleHandle() ? cell.GetTextStyleHandle().TextStyle() : nullptr;
+}
+
 // The cell's own text style for writing. A cell made under a row starts
 // with a copy of the row's handle, and writing through it would format every
-// cell that shares it: such a cell gets a copy of its own first.
-iTextStyle& OwnTextStyle(SimpleTableCell& cell, SimpleTable& table) {
+// cell that shares it: such a cell gets a copy of its own first, as does a
+// cell sharing its style with other cells.
+iTextStyle& OwnTextStyle(SimpleTableCell& cell, SimpleTable& table, const TextStyleUses& uses) {
     const StyleHandle& handle = cell.GetTextStyleHandle();
     if (handle) {
         const SimpleTableRow* row = cell.RowNode();
-        const bool shared = handle == table.GetTextStyleHandle() || (row && handle == row->GetTextStyleHandle());
+        const auto used = uses.find(handle.TextStyle());
+        const bool shared = handle == table.GetTextStyleHandle() || (row && handle == row->GetTextStyleHandle()) ||
+                            (used != uses.end() && used->second > 1);
         if (!shared) return *cell.GetOrCreateTextStyle();
         cell.SetTextStyleHandle(table.GetStyleManager().AddTextStyle(*handle.TextStyle()));
     }
@@ -208,7 +220,7 @@ PositionFormat ChooseFormat(const SimpleTableCell& cell, const PrototypeSource* 
         if (!IsEmptyBorder(source) || !IsEmptyBorder(own)) format.sides[side] = &source;
     }
 
-    const iTextStyle* current = cell.GetTextStyleHandle() ? cell.GetTextStyleHandle().TextStyle() : nullptr;
+    const iTextStyle* current = TextStyleOf(cell);
     const auto source = [&](UInt32 code) -> const iParagraphStyle* {
         if (current && current->IsSetHere(code)) return nullptr;
         const iParagraphStyle* fallback = nullptr;
@@ -232,7 +244,7 @@ PositionFormat ChooseFormat(const SimpleTableCell& cell, const PrototypeSource* 
     return format;
 }
 
-void WriteFormat(SimpleTableCell& cell, SimpleTable& table, const PositionFormat& format) {
+void WriteFormat(SimpleTableCell& cell, SimpleTable& table, const PositionFormat& format, const TextStyleUses& uses) {
     FrugalBoxBorder& box = cell.BoxBorder();
     if (format.background) {
         box.SetBackground(format.background->GetBackground());
@@ -243,7 +255,7 @@ void WriteFormat(SimpleTableCell& cell, SimpleTable& table, const PositionFormat
         if (format.sides[side]) box.SetSide(side, *format.sides[side]);
     }
     if (!format.color && !format.bold && !format.italic) return;
-    iTextStyle& own = OwnTextStyle(cell, table);
+    iTextStyle& own = OwnTextStyle(cell, table, uses);
     if (format.color) own.SetColor(format.color->GetColor());
     if (format.bold) own.SetBold(format.bold->GetBold());
     if (format.italic) own.SetItalic(format.italic->GetItalic());
@@ -265,6 +277,15 @@ void SimpleTable::ApplyConditionalFormatting() {
 
     const UInt32 rows = NumRows();
     const UInt32 columns = NumColumns();
+    TextStyleUses uses;
+    for (UInt32 c = 0; c < rows; ++c) {
+        for (UInt32 j = 0; j < columns; ++j) {
+            if (!m_cell_array.Contains(j, c)) continue;
+            const TableCellEntry& entry = m_cell_array.At(j, c);
+            if (!entry.IsOrigin() || !entry.m_cell || entry.IsSet(CellFlags::eDefaultCell)) continue;
+            if (const iTextStyle* style = TextStyleOf(*entry.m_cell)) ++uses[style];
+        }
+    }
     for (UInt32 c = 0; c < rows; ++c) {
         for (UInt32 j = 0; j < columns; ++j) {
             if (!m_cell_array.Contains(j, c)) continue;
@@ -288,7 +309,7 @@ void SimpleTable::ApplyConditionalFormatting() {
                 if (!cell) continue;
                 format = ChooseFormat(*cell, prototypes, regions, count);
             }
-            WriteFormat(*cell, *this, format);
+            WriteFormat(*cell, *this, format, uses);
         }
     }
 }

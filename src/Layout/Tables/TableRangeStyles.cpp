@@ -282,8 +282,9 @@ int BorderPriority(const iBorder& a, const iBorder& b) {
     return 2;
 }
 
-bool BorderLess(const iBorder& a, const iBorder& b) {
-    const int priority = BorderPriority(a, b);
+bool BorderLess(const iBorder& a, const iBorder& b) { return BorderLess(BorderPriority(a, b), a, b); }
+
+bool BorderLess(int priority, const iBorder& a, const iBorder& b) {
     if (priority != 2) return priority == 1;
     if (a.GetThickness() != b.GetThickness()) return a.GetThickness() < b.GetThickness();
     if (a.GetColor() != b.GetColor()) return a.GetColor() < b.GetColor();

@@ -102,6 +102,9 @@ int BorderPriority(const iBorder& a, const iBorder& b);
 // Weakest first: the loser of BorderPriority, then by width, whole colour
 // and style code.
 bool BorderLess(const iBorder& a, const iBorder& b);
+// The same order with the priority of a against b already known, for
+// callers that ask another source for it.
+bool BorderLess(int priority, const iBorder& a, const iBorder& b);
 // Whether box properties paint a background: a colour that is not fully
 // transparent, a gradient or an image.
 bool HasCellBackground(const iBoxBorder& box);

@@ -120,7 +120,17 @@ void SimpleTable::MergeWidthSpec(const SimpleTableCell& cell, bool spanning, Int
 
 const TableWidthSpec* SimpleTable::SpanningCellWidth(const SimpleTableCell& cell) const {
     auto found = m_spanning_widths.find(&cell);
-    return found == m_spanning_widths.end() ? nullptr : &found->second;
+    if (found == m_spanning_widths.end()) return nullptr;
+    // A split leaves the merge's width with the cell and its copies; once
+    // the grid holds it in one column it asks for its column's width again,
+    // or each column of the old span would take the whole span's width.
+    const UInt32 x = cell.Column();
+    const UInt32 y = cell.Row();
+    if (m_cell_array.Contains(x, y)) {
+        const TableCellEntry& origin = m_cell_array.At(x, y);
+        if (origin.m_cell == &cell && !origin.IsSet(CellFlags::eHMerged)) return nullptr;
+    }
+    return &found->second;
 }
 
 }  // namespace kzr::Layout

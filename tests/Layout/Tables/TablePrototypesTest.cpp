@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,43 @@ TEST_F(TablePrototypesTest, CellsSharingTheirRowsStyleAreFormattedApart) {
     EXPECT_TRUE(table->GetCell(1, 0)->GetTextStyle()->GetBold());
     EXPECT_FALSE(below->GetTextStyle()->GetBold());
     EXPECT_FALSE(table->GetTextStyle()->GetBold());
+}
+
+// Copies of a cell (the cells a split makes, the cells of a copied row)
+// start with their source's text style: formatting one must not format the
+// others.
+TEST_F(TablePrototypesTest, CellsSharingOneTextStyleAreFormattedApart) {
+    struct Case {
+        const char* what;
+        std::function<void(SimpleTable&)> make;
+    } cases[] = {
+        {"split copies",
+         [](SimpleTable& table) {
+             SimpleTableCell* cell = table.GetCell(0, 1);
+             table.MergeCellsSkipChecks(cell, TableRange2D(0, 2, 1, 1), 0, 0.0);
+             cell->GetOrCreateTextStyle()->SetItalic(false);
+             table.SplitOrMergeCells(*cell, TableRange2D(0, 1, 1, 1));
+         }},
+        {"one style given to two cells",
+         [](SimpleTable& table) {
+             table.GetCell(0, 1)->GetOrCreateTextStyle()->SetItalic(false);
+             table.GetCell(1, 1)->SetTextStyleHandle(table.GetCell(0, 1)->GetTextStyleHandle());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimpleTable& table = MakeTable(2, 2);
+        SimpleParagraphStyle plain;
+        table.SetParagraphStyle(&plain);
+        c.make(table);
+        ASSERT_EQ(table.GetCell(0, 1)->GetTextStyleHandle(), table.GetCell(1, 1)->GetTextStyleHandle());
+        // Bold for the bottom left corner only.
+        table.PositionalPrototype(2)->ParagraphStyleHandle().ParagraphStyle()->SetBold(true);
+        table.ApplyConditionalFormatting();
+        EXPECT_TRUE(table.GetCell(0, 1)->GetTextStyle()->GetBold());
+        EXPECT_FALSE(table.GetCell(1, 1)->GetTextStyle()->GetBold());
+        EXPECT_FALSE(table.GetCell(1, 1)->GetTextStyle()->GetItalic());
+    }
 }
 
 TEST_F(TablePrototypesTest, PrototypesStandOutsideTheGrid) {

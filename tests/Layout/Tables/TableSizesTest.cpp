@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Layout/Model/PropertyNames.h"
+#include "Layout/Model/SettableProperties.h"
+#include "Layout/Paginate/PaginationContext.h"
+#include "Layout/Paginate/ResultBox.h"
+#include "Layout/Tables/MutableTable.h"
 #include "Layout/Tables/TableDocumentFixture.h"
 
 namespace kzr::Layout {
@@ -163,6 +168,8 @@ TEST_F(TableSizesTest, SpanningCellsKeepTheirOwnWidth) {
     SimpleTableCell* cell = table.GetCell(0, 0);
     ASSERT_NE(cell, nullptr);
     table.SetColumnWidth(0, 2, 72.0);
+    // Only a cell the grid holds over several columns has a width of its own.
+    table.MergeCellsSkipChecks(cell, TableRange2D(0, 2, 0, 1), 0, 0.0);
     const std::vector<TableWidthSpec> widths = Widths(table);
 
     table.MergeWidthSpec(*cell, true, 0, 0.0);
@@ -175,6 +182,49 @@ TEST_F(TableSizesTest, SpanningCellsKeepTheirOwnWidth) {
     table.MergeWidthSpec(*cell, true, 0, 0.0);  // automatic leaves the last one
     EXPECT_EQ(*table.SpanningCellWidth(*cell), (TableWidthSpec{1, 40.0}));
     EXPECT_EQ(Widths(table), widths);
+}
+
+// Cutting a merged cell back leaves its width with the cell (and the
+// copies made of it) only while it still spans columns: a cell split to one
+// column asks for its column's width again.
+TEST_F(TableSizesTest, SplitCellsAskForTheirColumnsWidthAgain) {
+    struct Case {
+        const char* what;
+        UInt32 merged_columns;
+        std::function<void(SimpleTable&, SimpleTableCell&)> cut;
+        std::vector<TableWidthSpec> specs;  // WidthSpec of the cell at each column afterwards
+        std::vector<Int32> fixed;          // fixed column widths afterwards
+    } cases[] = {
+        {"split to single columns", 2,
+         [](SimpleTable& t, SimpleTableCell& c) { t.SplitOrMergeCells(c, TableRange2D(0, 1, 0, 1)); },
+         {{2, 50.0}, {2, 50.0}}, {2000, 2000}},
+        {"span property set to 1", 2,
+         [](SimpleTable&, SimpleTableCell& c) { c.SetProperty(Prop::HorizontalSpan, PropertyValue::Number(1.0), 0); },
+         {{2, 50.0}, {2, 50.0}}, {2000, 2000}},
+        {"narrowed to two columns", 3,
+         [](SimpleTable& t, SimpleTableCell& c) { t.SplitOrMergeCells(c, TableRange2D(0, 2, 0, 1)); },
+         {{2, 144.0}, {2, 144.0}, {2, 50.0}}, {2000, 3760, 2000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimpleTable& table = MakeTable(c.merged_columns, 1);
+        for (UInt32 x = 0; x < c.merged_columns; ++x) table.SetColumnWidth(x, TableWidthSpec::ePoints, 50.0);
+        SimpleTableCell* cell = table.GetCell(0, 0);
+        ASSERT_NE(cell, nullptr);
+        table.MergeCellsSkipChecks(cell, TableRange2D(0, c.merged_columns, 0, 1), TableWidthSpec::ePoints, 144.0);
+        c.cut(table, *cell);
+        std::vector<TableWidthSpec> specs;
+        for (UInt32 x = 0; x < c.merged_columns; ++x) specs.push_back(table.GetCell(x, 0)->WidthSpec());
+        EXPECT_EQ(specs, c.specs);
+        PaginationContextCore core;
+        PaginationContext context(core);
+        context.m_available.m_extent[eRightDir] = 20000;
+        ResultBox box;
+        MutableTable working(nullptr, context, table, nullptr);
+        working.ComputeFixedColumnWidths(context, box, false);
+        const TableColumnWidths& fixed = working.Shared()->m_column_widths;
+        EXPECT_EQ(std::vector<Int32>(fixed.begin(), fixed.end()), c.fixed);
+    }
 }
 
 }  // namespace table_sizes_test
