@@ -306,14 +306,12 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
     ReleaseCells();
 
     if (result.HasOverstackNext()) {
-        if (layout_mode == 1 && mode == 1) {
-            if (vmerge_box == nullptr) KZR_LAYOUT_ASSERT_FAIL("vmerge_box != nullptr");
-            PlaceMergedParts(context, *vmerge_box, false);
-        } else if (layout_mode <= 1) {
-            // A merged cell whose rows the area end divides shows its part
-            // here, beside its first rows, and goes on in the next area.
-            PlaceMergedParts(context, vmerge_box != nullptr ? *vmerge_box : result, !m_deferred);
-        }
+        if (layout_mode == 1 && mode == 1 && vmerge_box == nullptr) KZR_LAYOUT_ASSERT_FAIL("vmerge_box != nullptr");
+        // A merged cell whose rows the area end divides shows its part
+        // here, beside its first rows, and goes on in the next area. A row
+        // that split laid out the cells ending in it already: only those
+        // going on past it are left.
+        if (layout_mode <= 1) PlaceMergedParts(context, vmerge_box != nullptr ? *vmerge_box : result, !m_deferred);
         m_used_height = 0;
         std::fill(m_column_extents.begin(), m_column_extents.end(), 0);
         m_area_serial = kNextArea;
