@@ -308,14 +308,14 @@ Int32 MutableTableRow::CellLeft(UInt32 pass_index) const {
 
 void MutableTableRow::NodePositionChild(NodePlacementState& state, ResultBox& child, UInt8 direction) {
     PaginationContext& ctx = *state.m_child_context;
+    // The second pass goes over the saved boxes: find which one this is.
+    UInt32 index = state.m_child_index;
+    for (UInt32 i = 0; i < m_saved_elements.size(); ++i)
+        if (m_saved_elements[i].m_box.get() == &child) index = i;
     if (AxisOf(direction) == 0) {
-        PositionChildAtStart(IntVec2{CellLeft(state.m_child_index), 0}, 0x1, ctx, child);
+        PositionChildAtStart(IntVec2{SaturateToInt32(Int64{CellLeft(index)} + m_horizontal_offset), 0}, 0x1, ctx, child);
     } else {
-        // The second pass goes over the saved boxes: find which one this is.
-        UInt32 index = state.m_child_index;
-        for (UInt32 i = 0; i < m_saved_elements.size(); ++i)
-            if (m_saved_elements[i].m_box.get() == &child) index = i;
-        PositionChildAtStart(IntVec2{0, CellTop(index)}, 0x100, ctx, child);
+        PositionChildAtStart(IntVec2{0, SaturateToInt32(Int64{CellTop(index)} + m_push_down)}, 0x100, ctx, child);
     }
 }
 
@@ -451,6 +451,18 @@ void MutableTableRow::SetUpCellBoxes(PaginationContext& context, UInt32 mode) {
     }
 }
 
+void MutableTableRow::UpdateContinuingMerges() {
+    std::sort(m_merges_first.begin(), m_merges_first.end());
+    MergeState* end = std::unique(m_merges_first.begin(), m_merges_first.end(),
+                                  [](const MergeState& a, const MergeState& b) { return a.first == b.first; });
+    m_merges_first.Resize(static_cast<UInt32>(end - m_merges_first.begin()));
+    // The second list follows the pass: a cell's continuation names its
+    // column by its index there.
+    m_merges_second.Clear();
+    for (UInt32 c : m_pass_columns)
+        m_merges_second.EmplaceBack(c, c < m_column_states.size() ? m_column_states[c] : UInt8(0));
+}
+
 void MutableTableRow::ResumeContinuingCells(PaginationContext& context) {
     if (!m_merges_first.empty()) {
         for (UInt32 c : m_pass_columns) {
@@ -489,7 +501,8 @@ void MutableTableRow::TakeMergeRests(PaginationContext& context, const MutableTa
     }
 }
 
-void MutableTableRow::PlaceRowCells(PaginationContext& context, ResultBox& result, Int32 available) {
+void MutableTableRow::PlaceRowCells(PaginationContext& context, ResultBox& result, Int32 available,
+                                    bool whole_row, bool may_restart) {
     if ((context.m_flags[0] & ePlacementAborted) != 0 || context.m_depth < 0 ||
         UInt32(context.m_depth) > Limits::kMaxNesting) {
         result.m_flags = ResultBox::PaginationError;
@@ -503,10 +516,18 @@ void MutableTableRow::PlaceRowCells(PaginationContext& context, ResultBox& resul
     UInt32* kept = std::remove_if(m_pass_columns.begin(), m_pass_columns.end(),
                                   [this](UInt32 c) { return m_cell_boxes[c] == nullptr; });
     m_pass_columns.Resize(static_cast<UInt32>(kept - m_pass_columns.begin()));
+    MergeState* kept_cells = std::remove_if(m_merges_second.begin(), m_merges_second.end(), [this](const MergeState& e) {
+        return e.first >= m_cell_boxes.size() || m_cell_boxes[e.first] == nullptr;
+    });
+    m_merges_second.Resize(static_cast<UInt32>(kept_cells - m_merges_second.begin()));
     if (m_pass_columns.empty()) return;
 
+    // Under the old rules the cells go across only once the row's place
+    // beside the floats is known.
+    const bool legacy = whole_row && LegacyFloatRule(context);
     NodePlacementMarks marks;
-    marks.m_position_now[0] = true;
+    marks.m_position_now[0] = !legacy;
+    marks.m_position_later[0] = legacy;
     marks.m_position_later[1] = true;
     auto state = BeginNodePlacement(*this, context, result, m_cell_boxes[m_pass_columns.front()], marks);
     // The cells get the room below the lowest top among them: the rows
@@ -535,19 +556,23 @@ void MutableTableRow::PlaceRowCells(PaginationContext& context, ResultBox& resul
         saved->DoPostResize(eDownDir, positioning);
         saved->m_second_pass_acceptor[1] = nullptr;  // sized: the pass below only positions it
     }
+    if (legacy && !PostPositionAroundFloats(context, result, may_restart)) return;
     const IntVec2 size{width, SaturateToInt32(std::max<Int64>(0, Int64{e.m_extent[eDownDir]} - m_used_height))};
     PostPositionSavedChildrenImpl(*this, eDownDir, context, result, size);
+    // The row's box reaches the cells moved beside the floats.
+    if (m_horizontal_offset != 0 || m_push_down != 0) {
+        BoxExtent grown = result.BlockExtent();
+        grown.m_extent[eRightDir] = SaturateToInt32(Int64{grown.m_extent[eRightDir]} + std::max(0, m_horizontal_offset));
+        grown.m_extent[eDownDir] = SaturateToInt32(Int64{grown.m_extent[eDownDir]} + m_push_down);
+        result.SetBlockExtent(grown);
+    }
 }
 
 void MutableTableRow::ReleaseCells() {
     for (UInt32 c : m_pass_columns)
         if (c < m_cell_boxes.size() && m_cell_boxes[c] != nullptr) m_cell_boxes[c]->BreakBonds();
     m_first_child = nullptr;
-    while (!m_saved_elements.empty()) {
-        SavedElement& back = m_saved_elements.back();
-        if (back.m_box) back.m_box->DiscardPendingContent();
-        m_saved_elements.PopBack();
-    }
+    DropSavedCells();
     m_saves = 0;
 }
 

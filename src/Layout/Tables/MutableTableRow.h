@@ -75,8 +75,12 @@ public:
     bool RestartRequested() const noexcept { return m_restart_request; }
     Int32 ExtraHeight() const noexcept { return m_extra_height; }
     // This clone takes the place of a row that asked for a restart: its used
-    // height grows by the row's extra height.
+    // height grows by the row's extra height, where the row's cells start.
     void PrepareRestart(Int32 extra_height);
+    // Where the column's next cell starts, from the top of the table's area.
+    Int32 ColumnStart(UInt32 column) const noexcept {
+        return column < m_column_extents.size() ? m_column_extents[column] : 0;
+    }
     // ---- end of what the table placement reads ---------------------------------------------
 
     SimpleTable& Table() const noexcept { return *m_table; }
@@ -182,6 +186,36 @@ protected:
     std::map<UInt32, MutableBox*> m_merge_rests;
     // ---- end of merged cells over an area end ----------------------------------------
 
+    // ---- rows beside floats ------------------------------------------------------------
+public:
+    // Layout mode 1 documents before option 15, unless the context turns the
+    // old table rules off (0x20): a row moves past the floats beside it.
+    static bool LegacyFloatRule(const PaginationContext& context);
+    // Where the row stands beside the floats of its area, worked out once
+    // per placement from its saved cells: right by the horizontal offset,
+    // down by the push-down offset. False when it does not fit in the area.
+    bool PlaceRowAroundFloats(PaginationContext& context);
+    Int32 HorizontalOffset() const noexcept { return m_horizontal_offset; }
+    Int32 PushDownOffset() const noexcept { return m_push_down; }
+    Int32 XOffset() const noexcept { return m_x_offset; }
+    // The continuing-merge lists: the first sorted by column, the second the
+    // cells of the current pass with their state bytes, in placing order.
+    void UpdateContinuingMerges();
+    const FlexVector<MergeState, 8>& PassCells() const noexcept { return m_merges_second; }
+
+protected:
+    Int32 m_horizontal_offset = 0;
+    Int32 m_push_down = 0;
+    Int32 m_x_adjustment = 0;
+
+private:
+    // Before the cells are positioned down: moves the row past the floats.
+    // False when the cells were dropped, the row going to the next area or
+    // being laid out again lower.
+    bool PostPositionAroundFloats(PaginationContext& context, ResultBox& result, bool may_restart);
+    void DropSavedCells();
+    // ---- end of rows beside floats -----------------------------------------------------
+
 private:
     void Construct(PaginationContext& context);
     void CopyFrom(PaginationContext& context, const MutableTableRow& source);
@@ -192,7 +226,11 @@ private:
     void ResumeContinuingCells(PaginationContext& context);
     // Places the linked cell boxes below the used height of an area
     // `available` high.
-    void PlaceRowCells(PaginationContext& context, ResultBox& result, Int32 available);
+    // A whole row (not the parts of merged cells beside rows already
+    // placed) moves past floats under the old rules; `may_restart` lets it
+    // ask to be laid out again lower.
+    void PlaceRowCells(PaginationContext& context, ResultBox& result, Int32 available, bool whole_row,
+                       bool may_restart);
     // Places the parts of merged cells of the current row into `target`.
     void PlaceMergedParts(PaginationContext& context, ResultBox& target, bool row_placed);
     // Keeps what is left of each cell the merged-part pass of `clone` laid out.

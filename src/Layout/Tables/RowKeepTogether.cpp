@@ -125,6 +125,10 @@ ResultBox& MutableTableRow::Place(PaginationContext& context, ResultBox& result)
         restore_counts();
         rows.DiscardPendingContent();
         merged_parts.DiscardPendingContent();
+        // Nothing of the group stays: the table drops the box.
+        result.m_flags = ResultBox::NoContent;
+        result.m_placed = this;
+        result.m_next = this;
         return result;
     }
 
@@ -202,8 +206,8 @@ iConstElement* MutableTableRow::HandleOOBContent(PaginationContext& context, Res
     parent.m_overstack = this;
     MarkChainAlive(this);
     parent.m_flags |= ResultBox::OverStack;
-    if (child_index < m_pass_columns.size()) {
-        const UInt32 c = m_pass_columns[child_index];
+    if (child_index < m_merges_second.size()) {
+        const UInt32 c = m_merges_second[child_index].first;
         iMutableElement* rest = child.m_overstack;
         m_cell_boxes[c] = rest != nullptr && rest->GetTypeId() == MutableBox::kTypeId ? static_cast<MutableBox*>(rest)
                                                                                       : nullptr;

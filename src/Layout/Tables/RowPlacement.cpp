@@ -10,6 +10,7 @@
 
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/MutableBox.h"
+#include "Layout/Paginate/FloatManager.h"
 #include "Layout/Paginate/PaginationContext.h"
 #include "Layout/Paginate/PaginationState.h"
 #include "Layout/Paginate/ResultBox.h"
@@ -150,12 +151,16 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
     } else {
         ResumeContinuingCells(context);
     }
+    UpdateContinuingMerges();
 
     m_content_offsets[0] = m_content_offsets[1] = 0;
     m_float_check_done = false;
     m_x_offset = 0;
     m_extra_height = 0;
     m_restart_request = false;
+    m_horizontal_offset = 0;
+    m_push_down = 0;
+    m_x_adjustment = 0;
 
     const Int32 row_height = table.RowHeightUnits(row);
     Int64 needed = 0;
@@ -225,7 +230,22 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
         const std::string artifact = repeated_header ? "<<Decorative::" + std::to_string(context.m_depth) + ">>" : "";
         if (repeated_header) result.Block().BeginTag(StringRef(artifact));
         result.Block().BeginTag(StringRef(tag));
-        PlaceRowCells(child_context, result, available);
+        // Only a body row the table placement can lay out again asks for it.
+        const bool may_restart = full_row && m_shared && core.m_float_manager && core.m_float_manager->HasFloats() &&
+                                 ((context.m_flags[0] | context.m_flags[1]) & RowContextBits::kHeaderRow) == 0;
+        PlaceRowCells(child_context, result, available, full_row, may_restart);
+        if (m_deferred) {
+            // No room beside the floats: the row goes whole, and leaves no
+            // row tag behind, unless the parts of merged cells beside the
+            // rows above go into its box.
+            MarkDeferred(result);
+            bool parts = false;
+            for (UInt32 c = 0; c < table.ColumnCount() && !parts; ++c) {
+                const UInt32 f = table.GridFlags(c, row);
+                parts = (f & TableCellFlags::kVMerged) != 0 && (f & TableCellFlags::kVStart) == 0;
+            }
+            if (!parts || layout_mode > 1) result.m_flags = ResultBox::NoContent | ResultBox::OverStack;
+        }
         if (m_deferred || m_restart_request) core.m_pagination_state = saved;
         const UInt8 justification = table.HorizontalJustification();
         if (justification == 2 || justification == 3) {
@@ -249,7 +269,13 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
 
     if (m_restart_request) {
         ReleaseCells();
-        result.m_flags = 0;
+        // The row comes again from the table's copy of it, its header rows
+        // and records too. The table drops this box (NoContent).
+        if (m_shared) {
+            m_shared->m_row_records.Resize(std::min(records_before_headers, m_shared->m_row_records.size()));
+            m_shared->m_header_records = header_records_before;
+        }
+        result.m_flags = ResultBox::NoContent;
         result.m_overstack = nullptr;
         result.m_placed = this;
         result.m_next = this;
@@ -257,7 +283,9 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
     }
 
     const Int32 spacing = table.CellSpacingUnits();
-    const Int32 block_bottom = SaturateToInt32(Int64{BlockHeight(result)} + spacing + m_extra_height);
+    // The row's box already reaches cells moved down past floats.
+    const Int32 block_bottom =
+        SaturateToInt32(Int64{BlockHeight(result)} + spacing + m_extra_height - m_push_down);
     const Int32 used_before = m_used_height;
     Int32 bottom = block_bottom;
     if (result.HasOverstackNext()) {
@@ -306,12 +334,16 @@ void MutableTableRow::PlaceContentInner(PaginationContext& context, ResultBox& r
     ReleaseCells();
 
     if (result.HasOverstackNext()) {
-        if (layout_mode == 1 && mode == 1 && vmerge_box == nullptr) KZR_LAYOUT_ASSERT_FAIL("vmerge_box != nullptr");
-        // A merged cell whose rows the area end divides shows its part
-        // here, beside its first rows, and goes on in the next area. A row
-        // that split laid out the cells ending in it already: only those
-        // going on past it are left.
-        if (layout_mode <= 1) PlaceMergedParts(context, vmerge_box != nullptr ? *vmerge_box : result, !m_deferred);
+        if (layout_mode == 1 && mode == 1) {
+            if (vmerge_box == nullptr) KZR_LAYOUT_ASSERT_FAIL("vmerge_box != nullptr");
+            // A row that split laid out the merged cells ending in it: only
+            // a row sent on whole leaves their parts to lay out here.
+            PlaceMergedParts(context, *vmerge_box, !m_deferred);
+        } else if (layout_mode <= 1) {
+            // A merged cell whose rows the area end divides shows its part
+            // here, beside its first rows, and goes on in the next area.
+            PlaceMergedParts(context, vmerge_box != nullptr ? *vmerge_box : result, !m_deferred);
+        }
         m_used_height = 0;
         std::fill(m_column_extents.begin(), m_column_extents.end(), 0);
         m_area_serial = kNextArea;

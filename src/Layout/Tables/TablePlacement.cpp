@@ -105,10 +105,6 @@ private:
 
 // ---- placement -----------------------------------------------------------------------
 
-void MutableTableRow::PrepareRestart(Int32 extra_height) {
-    m_used_height = Clamp(Int64{m_used_height} + extra_height);
-}
-
 std::string MutableTable::TableTagText() const { return "<<Table::" + std::to_string(m_table->Id()) + ">>"; }
 
 Int32 MutableTable::CellSpacingUnits() const { return Units(m_table->TableStyle().GetCellSpacing()); }

@@ -304,6 +304,10 @@ TEST(RowKeepTogether, MergedCellPartsOfLayoutModeOne) {
     EXPECT_EQ(second.m_overstack, row);
     EXPECT_EQ(row->CurrentRowIndex(), 1u);
     EXPECT_EQ(page.m_shared->m_row_records.size(), 1u);
+    // The merged cell's part was all laid out here: only column 1 goes on.
+    std::vector<UInt32> going_on;
+    for (const auto& entry : row->ContinuingCells()) going_on.push_back(entry.first);
+    EXPECT_EQ(going_on, std::vector<UInt32>{1});
     page.Keep(second);
     page.Finish();
     // The merged cell's part in this area is laid out from its top.
@@ -315,6 +319,34 @@ TEST(RowKeepTogether, MergedCellPartsOfLayoutModeOne) {
 // area of 1000 and goes to the next one. The merged cell's part stays
 // beside row 0, laid out from the merge's top; what did not fit goes on
 // with row 1.
+// Layout mode 1: the merge's last row, kept with the next one, splits (its
+// other cell goes on). The merged cell was laid out whole with that row:
+// it is not laid out once more as a part beside the rows that stay.
+TEST(RowKeepTogether, MergedCellEndingInASplitKeptRowIsLaidOutOnce) {
+    SimpleFlowDocument document;
+    document.BeginLayoutMode1();
+    auto table = std::make_shared<PlainTable>(2, std::vector<Int32>{200});
+    table->AddRow({600, 600});
+    table->AddRow({100});
+    using namespace TableCellFlags;
+    table->m_grid[{0, 0}] = kPresent | kVMerged | kVStart;
+    table->m_grid[{0, 1}] = kPresent | kVMerged | kVEnd;
+    table->m_content[{0, 1}] = table->m_content[{0, 0}];
+    table->m_flags[1] = RowFlags::kKeepWithNext;
+
+    RowPage first(800, 1000, table);
+    first.m_core.m_document = &document;
+    first.m_core.m_page_counter = 1;
+    MutableTableRow* row = first.MakeRow();
+    first.Keep(first.Place(*row));
+    ResultBox& split = first.Place(*row);
+    EXPECT_TRUE(split.Has(ResultBox::OverStack));
+    EXPECT_EQ(row->CurrentRowIndex(), 1u);
+    first.Keep(split);
+    first.Finish();
+    EXPECT_EQ(first.Cells(), (std::vector<std::string>{"r0c1@400,0", "r0c0@0,0", "r1c1.0@400,200"}));
+}
+
 TEST(RowKeepTogether, MergedCellDividedByTheAreaEndLeavesItsFirstPartBesideItsFirstRow) {
     struct Case {
         const char* name;

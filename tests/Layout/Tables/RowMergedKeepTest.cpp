@@ -78,7 +78,7 @@ std::map<std::string, int> Counts(const std::vector<std::vector<std::string>>& a
 // The merge's last row keeps with the next and its merged cell runs over
 // the area end: the group's first row splits, and what the row laid out of
 // the merged cell is not laid out once more beside it.
-TEST(RowMergedKeep, MergedCellEndingInASplitKeptRowIsDrawnOnce) {
+TEST(RowMergedKeep, MergedCellRunningOverTheAreaEndInAKeptRowIsDrawnOnce) {
     for (const bool mode_1 : {false, true}) {
         SCOPED_TRACE(mode_1 ? "layout mode 1" : "layout mode 0");
         auto table = MergedOverThreeRows(100);
