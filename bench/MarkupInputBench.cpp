@@ -1,6 +1,6 @@
 // Template markup at its length bounds: cmark-gfm's parse and walk of the
 // worst inputs known for it (runs of "[", "*", "_", "<", table headers as
-// wide as a line may be, numbered lists) at Limits::kMaxMarkdownLength, and
+// wide as a line may be, numbered lists, many separate lists) at Limits::kMaxMarkdownLength, and
 // template HTML of the same size written into a paragraph. Target: every
 // input within 0.5 s per call, so that the bounds keep one template fill
 // short whatever its data.
@@ -51,12 +51,14 @@ std::string Input(int which) {
         case 5: return Repeat("1. ", n);
         case 6: return WideTables(n);
         case 7: return Repeat("a\n", n);
+        case 9: return Repeat("- a\n- b\n\npara\n\n", n);
         default: return Repeat("*a **b ", n);
     }
 }
 
 const char* const kNames[] = {"brackets", "stars", "underscores", "less-than", "link-openers",
-                              "numbered", "wide-tables", "soft-breaks", "mixed-emphasis"};
+                              "numbered", "wide-tables", "soft-breaks", "mixed-emphasis",
+                              "separate-lists"};
 
 void BM_MarkdownParse(benchmark::State& state) {
     const std::string text = Input(static_cast<int>(state.range(0)));
@@ -67,7 +69,7 @@ void BM_MarkdownParse(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_MarkdownParse)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownParse)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 void Write(const std::string& text, Int32 kind) {
     Layout::SimpleFlowDocument document;
@@ -86,7 +88,7 @@ void BM_MarkdownFill(benchmark::State& state) {
     state.SetLabel(kNames[state.range(0)]);
     for (auto _ : state) Write(text, Layout::Template::kMarkupMarkdown);
 }
-BENCHMARK(BM_MarkdownFill)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownFill)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 void BM_HtmlFill(benchmark::State& state) {
     const std::size_t n = Layout::Limits::kMaxMarkdownLength;

@@ -80,6 +80,7 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Layout/Markup/MarkupWriter.h"
+#include "Layout/Markup/TemplateCss.h"
 #include "Layout/Model/BoxGeometry.h"
 #include "Layout/Model/FlowDocumentProperties.h"
 #include "Layout/Model/Group.h"
@@ -622,7 +623,11 @@ int RenderMarkup(const std::string& input, const std::string& text, Int32 kind) 
         Apps::WriteFileProblem(kName, input, "the document has no paragraph container");
         return Apps::kToolUnreadable;
     }
+    // "rem" is relative to the document's default text size, as in a template fill.
+    Layout::Template::CSSUnitsContext units;
+    units.m_root_font_size = styles.GetDefaultTextStyle().GetFontSize();
     Layout::Template::MarkupDocumentContext context;
+    context.mp_units = &units;
     try {
         Layout::Template::InsertMarkup(StringRef(text.data(), static_cast<UInt32>(text.size())), kind, context, path,
                                        nullptr);

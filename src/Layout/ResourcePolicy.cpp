@@ -22,7 +22,9 @@ std::optional<std::string> Canonical(const std::string& path) {
     return std::string(real.get());
 }
 
-bool HasScheme(const std::string& name, std::string* scheme) {
+}  // namespace
+
+bool HasUriScheme(const std::string& name, std::string* scheme) {
     const auto colon = name.find(':');
     if (colon == std::string::npos || colon < 2) return false;  // "C:" or a plain path
     for (std::size_t i = 0; i < colon; ++i) {
@@ -37,6 +39,8 @@ bool HasScheme(const std::string& name, std::string* scheme) {
     }
     return true;
 }
+
+namespace {
 
 // The path of a "file:" URI with an empty or local host; none otherwise.
 std::optional<std::string> FileURIPath(const std::string& uri) {
@@ -116,7 +120,7 @@ std::optional<std::string> ResourcePolicy::ResolveFile(const std::string& name) 
 
 bool ResourcePolicy::AllowsURI(const std::string& uri) const {
     std::string scheme;
-    if (!HasScheme(uri, &scheme)) return false;
+    if (!HasUriScheme(uri, &scheme)) return false;
     if (scheme == "data") return true;
     if (scheme == "http" || scheme == "https") return m_network;
     if (scheme == "file") {
@@ -129,7 +133,7 @@ bool ResourcePolicy::AllowsURI(const std::string& uri) const {
 std::optional<std::string> ResourcePolicy::Read(const std::string& name, Filters::iDataProvider* provider) const {
     if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
     std::string scheme;
-    const bool is_uri = HasScheme(name, &scheme);
+    const bool is_uri = HasUriScheme(name, &scheme);
     if (is_uri && !AllowsURI(name)) return std::nullopt;
     // Files and downloads are the policy's own whatever the provider: a
     // provider would parse the name again (a relative "file:" path against

@@ -17,6 +17,11 @@ class iDataProvider;
 
 namespace kzr::Layout {
 
+// Whether `name` starts with a URI scheme: a letter, then letters, digits,
+// "+", "-" or ".", up to the first ":". One letter there is a drive, not a
+// scheme. The scheme, in lower case, goes to `scheme` when given.
+bool HasUriScheme(const std::string& name, std::string* scheme = nullptr);
+
 class ResourcePolicy {
 public:
     // Refuses every file and URL.

@@ -35,6 +35,25 @@ protected:
     fs::path m_root;
 };
 
+// The policy and the template images tell URIs from paths by this one rule;
+// the scheme is lower-cased, so "FILE:" meets the file checks too.
+TEST(UriScheme, LettersBeforeTheColonOneLetterBeingADrive) {
+    struct Case {
+        const char* name;
+        const char* scheme;  // null: no scheme
+    } cases[] = {
+        {"HTTPS://x/a.png", "https"}, {"File:a.png", "file"}, {"a1+.-:x", "a1+.-"}, {"data:,x", "data"},
+        {"C:/images/a.png", nullptr}, {"c:\\a.png", nullptr}, {"1a:x", nullptr},     {"a_b:x", nullptr},
+        {":x", nullptr},              {"images/a.png", nullptr}, {"/abs/a:b", nullptr}, {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scheme = "untouched";
+        EXPECT_EQ(HasUriScheme(c.name, &scheme), c.scheme != nullptr);
+        EXPECT_EQ(scheme, c.scheme ? c.scheme : "untouched");
+    }
+}
+
 TEST_F(ResourcePolicyTest, RefusesEverythingButDataByDefault) {
     ResourcePolicy policy;
     EXPECT_FALSE(policy.Read((m_root / "base" / "img" / "a.bin").string()));

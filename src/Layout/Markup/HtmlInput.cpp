@@ -8,6 +8,7 @@
 #include "Common/Exception.h"
 #include "Common/UnicodeUtils.h"
 #include "Layout/Markup/HtmlEntities.h"
+#include "Layout/Markup/WholeNumber.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Style/TextStyleHash.h"
 
@@ -337,23 +338,6 @@ namespace {
         "Template error: Mismatched HTML tags.", 0);
 }
 
-// "start" as a whole signed decimal number, within 32 bits.
-bool ReadStart(StringRef text, Int32& value) {
-    if (text.empty()) return false;
-    UInt32 i = 0;
-    const bool negative = text[0] == '-';
-    if (negative || text[0] == '+') ++i;
-    if (i == text.size()) return false;
-    Int64 number = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        number = number * 10 + (text[i] - '0');
-        if (number > 0x7FFFFFFFll) return false;
-    }
-    value = static_cast<Int32>(negative ? -number : number);
-    return true;
-}
-
 }  // namespace
 
 HTMLToLayout::~HTMLToLayout() = default;
@@ -382,7 +366,7 @@ void HTMLToLayout::StartElement(const HtmlElement& element) {
             level = StartList(true);
             if (const HtmlAttribute* start = element.Find(StringRef("start"))) {
                 Int32 number = 0;
-                if (!ReadStart(StringRef(start->m_value), number))
+                if (!ReadWholeInt32(StringRef(start->m_value), number))
                     ParseError(0, StringRef("List numbering start attribute is not a number"));
                 else if (level)
                     level->SetNumberingStart(number < 0 ? 0 : number);
@@ -395,6 +379,8 @@ void HTMLToLayout::StartElement(const HtmlElement& element) {
             break;
     }
     if (const HtmlAttribute* style = element.Find(StringRef("style"))) {
+        // Other lists of the fill share the level's label style.
+        if (level) UnshareLabelStyle(*level);
         ApplyCSS(StringRef(style->m_value), &ElementTextStyle(), level, UnitsContext());
     }
     UseElementStyle();
@@ -434,7 +420,12 @@ void HTMLToLayout::Text(StringRef text) {
 }
 
 void HTMLToLayout::Whitespace(StringRef) {
-    if (IsParagraphOpen()) AppendText(StringRef(" "));
+    if (!IsParagraphOpen()) return;
+    // The space between a link's words belongs to the link.
+    if (LinkTarget().empty())
+        AppendText(StringRef(" "));
+    else
+        AppendLinkText(StringRef(" "), StringRef(LinkTarget()));
 }
 
 void HTMLToLayout::ParseError(UInt64, StringRef message) { ReportParseError(message); }

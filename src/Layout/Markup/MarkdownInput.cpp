@@ -4,6 +4,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -199,44 +200,87 @@ void MarkdownToLayout::EnterHeading(Int32 level) {
     StartParagraph(ResolveHeadingStyle(level < 1 ? 1 : (level > 6 ? 6 : level)));
 }
 
-void MarkdownToLayout::EnterEmphasis() {
-    ++m_emphasis;
-    CurrentTextStyle().SetItalic(true);
+namespace {
+
+void SetSpan(SimpleTextStyle& style, UInt32 kind, bool on) {
+    switch (kind) {
+        case 0: style.SetItalic(on); break;
+        case 1: style.SetBold(on); break;
+        case 2: style.SetStrikeThrough(on); break;
+        default:
+            if (on) style.SetColor(TextColor{0xFF0000FFu, false});
+            break;
+    }
 }
+
+}  // namespace
+
+void MarkdownToLayout::EnterSpan(SpanKind kind) {
+    FlexVector<UInt32>& open = m_spans[kind];
+    const UInt32 elements = OpenElementCount();
+    open.PushBack(open.empty() ? elements : std::max(open.back(), elements));
+    SetSpan(CurrentTextStyle(), kind, true);
+}
+
+bool MarkdownToLayout::ExitSpan(SpanKind kind) {
+    if (!m_spans[kind].empty()) m_spans[kind].PopBack();
+    return !RestyleFromElement();
+}
+
+void MarkdownToLayout::ApplySpans(SimpleTextStyle& style, UInt32 elements) const {
+    for (UInt32 kind = 0; kind < kSpanKinds; ++kind) {
+        if (!m_spans[kind].empty() && m_spans[kind].back() >= elements) SetSpan(style, kind, true);
+    }
+}
+
+bool MarkdownToLayout::RestyleFromElement() {
+    UInt32 index = 0;
+    const SimpleTextStyle* nearest = NearestElementStyle(0, &index);
+    if (!nearest) return false;
+    // The element's own style holds the spans open when it began.
+    SimpleTextStyle style(*nearest);
+    ApplySpans(style, index + 1);
+    CurrentTextStyle() = style;
+    return true;
+}
+
+SimpleTextStyle MarkdownToLayout::OuterTextStyle() const {
+    SimpleTextStyle style(ParagraphTextStyle());
+    ApplySpans(style, 0);
+    return style;
+}
+
+void MarkdownToLayout::EndElement(const HtmlElement& element) {
+    HTMLToLayout::EndElement(element);
+    RestyleFromElement();
+}
+
+void MarkdownToLayout::EnterEmphasis() { EnterSpan(kEmphasis); }
 
 void MarkdownToLayout::ExitEmphasis() {
-    if (m_emphasis) --m_emphasis;
-    CurrentTextStyle().SetItalic(m_emphasis > 0);
+    if (ExitSpan(kEmphasis)) CurrentTextStyle().SetItalic(!m_spans[kEmphasis].empty());
 }
 
-void MarkdownToLayout::EnterStrong() {
-    ++m_strong;
-    CurrentTextStyle().SetBold(true);
-}
+void MarkdownToLayout::EnterStrong() { EnterSpan(kStrong); }
 
 void MarkdownToLayout::ExitStrong() {
-    if (m_strong) --m_strong;
-    CurrentTextStyle().SetBold(m_strong > 0);
+    if (ExitSpan(kStrong)) CurrentTextStyle().SetBold(!m_spans[kStrong].empty());
 }
 
-void MarkdownToLayout::EnterStrikethrough() {
-    ++m_strike;
-    CurrentTextStyle().SetStrikeThrough(true);
-}
+void MarkdownToLayout::EnterStrikethrough() { EnterSpan(kStrike); }
 
 void MarkdownToLayout::ExitStrikethrough() {
-    if (m_strike) --m_strike;
-    CurrentTextStyle().SetStrikeThrough(m_strike > 0);
+    if (ExitSpan(kStrike)) CurrentTextStyle().SetStrikeThrough(!m_spans[kStrike].empty());
 }
 
 void MarkdownToLayout::EnterLink(StringRef url) {
     SetLinkTarget(url);
-    CurrentTextStyle().SetColor(TextColor{0xFF0000FFu, false});
+    EnterSpan(kLink);
 }
 
 void MarkdownToLayout::ExitLink() {
     ClearLinkTarget();
-    CurrentTextStyle().SetColor(BaseTextStyle().GetColor());
+    if (ExitSpan(kLink)) CurrentTextStyle().SetColor(BaseTextStyle().GetColor());
 }
 
 void MarkdownToLayout::InlineHtml(StringRef literal) {

@@ -111,12 +111,30 @@ protected:
     void InlineHtml(StringRef literal) override;
     void Break() override { LineBreak(); }
 
+    // Inline HTML takes the formatting of the spans around it.
+    void EndElement(const HtmlElement& element) override;
+    SimpleTextStyle OuterTextStyle() const override;
+    SimpleTextStyle InheritedTextStyle() const override { return CurrentTextStyle(); }
+
 private:
-    // Nested spans of one kind count, so that leaving an inner one keeps
-    // the outer one's formatting.
-    UInt32 m_emphasis = 0;
-    UInt32 m_strong = 0;
-    UInt32 m_strike = 0;
+    enum SpanKind : UInt8 { kEmphasis, kStrong, kStrike, kLink, kSpanKinds };
+    void EnterSpan(SpanKind kind);
+    // Leaves the innermost span of that kind; false when an HTML element
+    // with a style of its own is open, after making the current style
+    // that element's with the spans opened inside it.
+    bool ExitSpan(SpanKind kind);
+    // The spans opened while at least `elements` HTML elements were open,
+    // applied to `style`.
+    void ApplySpans(SimpleTextStyle& style, UInt32 elements) const;
+    // The current style from the nearest styled element and the spans
+    // inside it; false when no element has a style of its own.
+    bool RestyleFromElement();
+
+    // Per kind, one entry per open span: the most HTML elements open when
+    // it or a span of its kind around it began, so that the spans inside
+    // an element are found without a walk. Nested spans of one kind count:
+    // leaving an inner one keeps the outer one's formatting.
+    FlexVector<UInt32> m_spans[kSpanKinds];
 };
 
 }  // namespace kzr::Layout::Template

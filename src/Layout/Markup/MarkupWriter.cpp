@@ -90,6 +90,7 @@ MarkupWriter::MarkupWriter(const MarkupDocumentContext& document, const Template
         if (!run_style->GetFontFace().empty()) base.iTextStyle::CopyFrom(*run_style);
     }
     m_text_style = SimpleTextStyle(store.GetDefaultTextStyle(), 0);
+    m_paragraph_text_style = m_text_style;
 }
 
 MarkupWriter::~MarkupWriter() = default;
@@ -107,7 +108,27 @@ SimpleTextStyle MarkupWriter::BaseTextStyle() const {
     return SimpleTextStyle(Styles().GetDefaultTextStyle(), 0);
 }
 
-StyleHandle MarkupWriter::CurrentStyleHandle() const { return Styles().AddTextStyle(m_text_style); }
+StyleHandle MarkupWriter::CurrentStyleHandle() {
+    // Runs of one style share its entry, as split and cloned runs do: a new
+    // entry per run costs a full copy and comparison each time. Text
+    // switches between a few styles, so the last few are kept.
+    FrugalStyleManager& store = Styles();
+    if (m_run_style_store != &store) {
+        m_run_styles.Clear();
+        m_run_style_store = &store;
+    }
+    for (const RunStyle& known : m_run_styles) {
+        if (known.m_handle.TextStyle() && m_text_style.SameValues(known.m_values)) return known.m_handle;
+    }
+    StyleHandle made = store.AddTextStyle(m_text_style);
+    if (m_run_styles.size() < kRunStyles) {
+        m_run_styles.PushBack(RunStyle{made, m_text_style});
+    } else {
+        m_run_styles[m_next_run_style] = RunStyle{made, m_text_style};
+        m_next_run_style = (m_next_run_style + 1) % kRunStyles;
+    }
+    return made;
+}
 
 void MarkupWriter::ReplaceTop(iContentElement* element) { m_path.back() = element; }
 
@@ -149,19 +170,22 @@ void MarkupWriter::SplitRun() {
     run.EraseText(cursor, static_cast<UInt32>(tail.size()));
 }
 
-void MarkupWriter::AppendText(StringRef text) {
+bool MarkupWriter::ExtendCurrentRun(StringRef text, StringRef target) {
     SimpleTextRun& run = CurrentRun();
+    if (!(run.GetFlags() & TemplateFlags::kTemplateInserted) || !(run.GetHRef() == target)) return false;
     const iTextStyle* run_style = run.GetTextStyle();
-    const bool plain_own_run = run.GetHRef().empty() && (run.GetFlags() & TemplateFlags::kTemplateInserted);
-    if (plain_own_run && run_style && m_text_style.SameValues(*run_style)) {
-        const UInt32 length = run.GetText().size() + static_cast<UInt32>(m_buffer.size());
-        const UInt32 cursor = std::min<UInt32>(static_cast<UInt32>(std::max<Int32>(m_cursor, 0)), length);
-        if (!m_buffer.empty() && cursor != m_buffer_at + m_buffer.size()) Flush();
-        if (m_buffer.empty()) m_buffer_at = cursor;
-        m_buffer.append(text.data(), text.size());
-        m_cursor = static_cast<Int32>(cursor + text.size());
-        return;
-    }
+    if (!run_style || !m_text_style.SameValues(*run_style)) return false;
+    const UInt32 length = run.GetText().size() + static_cast<UInt32>(m_buffer.size());
+    const UInt32 cursor = std::min<UInt32>(static_cast<UInt32>(std::max<Int32>(m_cursor, 0)), length);
+    if (!m_buffer.empty() && cursor != m_buffer_at + m_buffer.size()) Flush();
+    if (m_buffer.empty()) m_buffer_at = cursor;
+    m_buffer.append(text.data(), text.size());
+    m_cursor = static_cast<Int32>(cursor + text.size());
+    return true;
+}
+
+void MarkupWriter::AppendText(StringRef text) {
+    if (ExtendCurrentRun(text, StringRef())) return;
     SplitRun();
     SimpleTextRun& current = CurrentRun();
     // An empty link run is not taken over: its text would become link text.
@@ -180,6 +204,8 @@ void MarkupWriter::AppendText(StringRef text) {
 }
 
 void MarkupWriter::AppendLinkText(StringRef text, StringRef target) {
+    // One link is one run, whatever pieces its text comes in.
+    if (ExtendCurrentRun(text, target)) return;
     SplitRun();
     SimpleTextRun& current = CurrentRun();
     SimpleHyperLinkTextRun* made = CurrentParagraph().AddChild<SimpleHyperLinkTextRun>(
@@ -236,6 +262,7 @@ void MarkupWriter::StartParagraph(const StyleHandle& paragraph_style) {
     if (const iParagraphStyle* given = paragraph_style.ParagraphStyle()) {
         paragraph.GetStyleHandle() = store.AddParagraphStyle(*given);
         m_text_style = SimpleTextStyle(*given, 0);
+        m_paragraph_text_style = m_text_style;
     }
     if (m_list_depth < 0) paragraph.RemoveListItemInfo();
     m_paragraph_open = true;
@@ -254,11 +281,32 @@ StyleHandle MarkupWriter::ResolveHeadingStyle(Int32 level) {
 
 void MarkupWriter::Heading(Int32 level) { StartParagraph(ResolveHeadingStyle(level)); }
 
+void MarkupWriter::LineBreak() {
+    if (m_link_target.empty())
+        AppendText(StringRef("\n"));
+    else
+        AppendLinkText(StringRef("\n"), StringRef(m_link_target));
+}
+
 void MarkupWriter::HorizontalRule() {
     NewParagraph();
-    // Cloned from a list item, the rule's paragraph would be one too and
-    // show a label.
-    if (m_list_depth < 0) CurrentParagraph().RemoveListItemInfo();
+    // The rule's paragraph is a copy of the one before: outside lists it
+    // must neither be an item (it would show a label) nor keep a heading's
+    // style.
+    if (m_list_depth < 0) {
+        CurrentParagraph().RemoveListItemInfo();
+        if (const iParagraphStyle* base = m_base_style.ParagraphStyle()) {
+            CurrentParagraph().GetStyleHandle() = Styles().AddParagraphStyle(*base);
+            // The empty copy of the run before sets the line's height too;
+            // a run of the template that follows keeps its own style.
+            SimpleTextRun& run = CurrentRun();
+            const SimpleTextStyle base_text(*base, 0);
+            const iTextStyle* run_style = run.GetTextStyle();
+            if (run.GetText().empty() && (run.GetFlags() & TemplateFlags::kTemplateInserted) && run_style &&
+                !base_text.SameValues(*run_style))
+                run.GetStyleHolder() = Styles().AddTextStyle(base_text);
+        }
+    }
     SimpleBox* box = CurrentParagraph().AddBox(ChildPosition::At(0));
     KZR_LAYOUT_ASSERT(box != nullptr);
     box->SetFlags(TemplateFlags::kTemplateInserted);
@@ -280,14 +328,22 @@ iListStyle::iLevel* MarkupWriter::StartList(bool ordered) {
     if (list.GetLevelCount() > depth) return nullptr;
     iListStyle::iLevel& level = list.GetOrCreateLevel(depth);
     level.SetOrdered(ordered);
-    StyleHandle label_style = Styles().NewParagraphStyle();
-    if (iParagraphStyle* style = label_style.ParagraphStyle()) {
-        style->SetStartIndent((depth + 1) * 36.0);
-        style->SetTextIndent(-18.0);
+    StyleHandle& label_style = m_label_styles[ordered ? 1 : 0][depth];
+    if (!label_style.ParagraphStyle()) {
+        label_style = Styles().NewParagraphStyle();
+        if (iParagraphStyle* style = label_style.ParagraphStyle()) {
+            style->SetStartIndent((depth + 1) * 36.0);
+            style->SetTextIndent(-18.0);
+        }
     }
     level.SetLabelParagraphStyle(label_style);
     ApplyCSS(StringRef(kListPresets[(ordered ? 3 : 0) + depth % 3]), nullptr, &level, m_document.mp_units);
     return &level;
+}
+
+void MarkupWriter::UnshareLabelStyle(iListStyle::iLevel& level) {
+    if (const iParagraphStyle* shared = level.GetLabelParagraphStyle().ParagraphStyle())
+        level.SetLabelParagraphStyle(Styles().AddParagraphStyle(*shared));
 }
 
 void MarkupWriter::EndList() {
@@ -311,9 +367,12 @@ void MarkupWriter::StartListItem() {
     SimpleParagraph& paragraph = CurrentParagraph();
     // The new paragraph is a copy of the one before, which may be a heading:
     // an item takes the base style, as a paragraph does.
+    bool own_style = false;
     if (const iParagraphStyle* base = m_base_style.ParagraphStyle()) {
         paragraph.GetStyleHandle() = Styles().AddParagraphStyle(*base);
+        own_style = true;
         m_text_style = BaseTextStyle();
+        m_paragraph_text_style = m_text_style;
         UseNearestElementStyle();
     }
     if (m_list_depth >= 0 && m_list_style.ListStyle()) {
@@ -330,7 +389,9 @@ void MarkupWriter::StartListItem() {
         paragraph.RemoveListItemInfo();
     }
     AppendText(StringRef());
-    OwnParagraphStyle(paragraph).SetSpaceAfter(0);
+    // The style made above is this paragraph's alone already.
+    iParagraphStyle* made = own_style ? paragraph.GetStyleHandle().ParagraphStyle() : nullptr;
+    (made ? *made : OwnParagraphStyle(paragraph)).SetSpaceAfter(0);
     m_paragraph_open = true;
 }
 
@@ -341,23 +402,28 @@ void MarkupWriter::PushElement(UInt32 tag) {
     m_node_stack.EmplaceBack().m_tag = tag;
 }
 
+SimpleTextStyle MarkupWriter::InheritedTextStyle() const {
+    // The innermost element is the one asking.
+    if (const SimpleTextStyle* enclosing = NearestElementStyle(1)) return *enclosing;
+    return OuterTextStyle();
+}
+
+const SimpleTextStyle* MarkupWriter::NearestElementStyle(UInt32 skip, UInt32* index) const {
+    for (UInt32 i = m_node_stack.size() >= skip ? m_node_stack.size() - skip : 0; i-- > 0;) {
+        if (!m_node_stack[i].m_styles.empty()) {
+            if (index) *index = i;
+            return &m_node_stack[i].m_styles.back();
+        }
+    }
+    return nullptr;
+}
+
 SimpleTextStyle& MarkupWriter::ElementTextStyle() {
     KZR_LAYOUT_ASSERT(!m_node_stack.empty());
     OpenElement& top = m_node_stack.back();
     if (top.m_styles.empty()) {
-        const SimpleTextStyle* enclosing = nullptr;
-        for (UInt32 i = m_node_stack.size() - 1; i-- > 0;) {
-            if (!m_node_stack[i].m_styles.empty()) {
-                enclosing = &m_node_stack[i].m_styles.back();
-                break;
-            }
-        }
-        if (enclosing) {
-            const SimpleTextStyle copy(*enclosing);
-            top.m_styles.PushBack(copy);
-        } else {
-            top.m_styles.PushBack(BaseTextStyle());
-        }
+        const SimpleTextStyle inherited = InheritedTextStyle();
+        top.m_styles.PushBack(inherited);
     }
     m_text_style = top.m_styles.back();
     return top.m_styles.back();
@@ -368,12 +434,7 @@ void MarkupWriter::UseElementStyle() {
 }
 
 void MarkupWriter::UseNearestElementStyle() {
-    for (UInt32 i = m_node_stack.size(); i-- > 0;) {
-        if (!m_node_stack[i].m_styles.empty()) {
-            m_text_style = m_node_stack[i].m_styles.back();
-            return;
-        }
-    }
+    if (const SimpleTextStyle* nearest = NearestElementStyle()) m_text_style = *nearest;
 }
 
 void MarkupWriter::PopElement() {
@@ -381,13 +442,10 @@ void MarkupWriter::PopElement() {
     const bool had_style = !m_node_stack.back().m_styles.empty();
     m_node_stack.PopBack();
     if (!had_style) return;
-    for (UInt32 i = m_node_stack.size(); i-- > 0;) {
-        if (!m_node_stack[i].m_styles.empty()) {
-            m_text_style = m_node_stack[i].m_styles.back();
-            return;
-        }
-    }
-    m_text_style = BaseTextStyle();
+    if (const SimpleTextStyle* nearest = NearestElementStyle())
+        m_text_style = *nearest;
+    else
+        m_text_style = OuterTextStyle();
 }
 
 TemplateElementPath TemplateElementPathOf(iContentElement& element) {

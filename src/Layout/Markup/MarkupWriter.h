@@ -14,6 +14,7 @@
 #include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "Layout/LayoutLimits.h"
 #include "Layout/Markup/TemplateCss.h"
 #include "Layout/Style/FrugalStyleManager.h"
 #include "Layout/Style/SimpleListStyle.h"
@@ -98,7 +99,8 @@ public:
     StyleHandle ResolveHeadingStyle(Int32 level);
     void Heading(Int32 level);
     void HorizontalRule();
-    void LineBreak() { AppendText(StringRef("\n")); }
+    // Inside a link the line feed is part of the link's text.
+    void LineBreak();
 
     // Text, in the current text style.
     void AppendText(StringRef text);
@@ -109,6 +111,9 @@ public:
     iListStyle::iLevel* StartList(bool ordered);
     void EndList();
     void StartListItem();
+    // Gives `level` a label paragraph style of its own, for changes meant
+    // for that one list only.
+    void UnshareLabelStyle(iListStyle::iLevel& level);
 
     // HTML elements.
     void PushElement(UInt32 tag);
@@ -133,6 +138,7 @@ public:
     void SetLinkTarget(StringRef target) { m_link_target.assign(target.data(), target.size()); }
     void ClearLinkTarget() { m_link_target.clear(); }
     SimpleTextStyle& CurrentTextStyle() { return m_text_style; }
+    const SimpleTextStyle& CurrentTextStyle() const { return m_text_style; }
     const StyleHandle& BaseParagraphStyle() const { return m_base_style; }
     Int32 ListDepth() const { return m_list_depth; }
     const CSSUnitsContext* UnitsContext() const { return m_document.mp_units; }
@@ -142,12 +148,25 @@ public:
 
     // The text properties of the base paragraph style.
     SimpleTextStyle BaseTextStyle() const;
+    // The text style the current paragraph started with.
+    const SimpleTextStyle& ParagraphTextStyle() const { return m_paragraph_text_style; }
 
     // Writes text held back for the current run into it. Every operation
     // that looks at runs does this first; the caller does it at the end.
     void Flush();
 
 protected:
+    // What an element's own style starts from when no enclosing element
+    // has one, and what text returns to when the last such element closes.
+    virtual SimpleTextStyle OuterTextStyle() const { return BaseTextStyle(); }
+    // What a newly styled element's own style starts from: the nearest
+    // enclosing element's, else OuterTextStyle.
+    virtual SimpleTextStyle InheritedTextStyle() const;
+    // The own style of the nearest open element that has one, skipping the
+    // innermost `skip` elements; its stack index goes to `index`.
+    const SimpleTextStyle* NearestElementStyle(UInt32 skip = 0, UInt32* index = nullptr) const;
+    UInt32 OpenElementCount() const { return m_node_stack.size(); }
+
     SimpleTextRun& CurrentRun() const;
     SimpleParagraph& CurrentParagraph() const;
     iContentNode& CurrentContainer() const;
@@ -156,8 +175,11 @@ protected:
 private:
     void SplitRun();
     void NewParagraph();
+    // Adds the text to the current run when it is one of ours with the same
+    // link target and style; false otherwise.
+    bool ExtendCurrentRun(StringRef text, StringRef target);
     // Text in the current style, registered with the paragraph's store.
-    StyleHandle CurrentStyleHandle() const;
+    StyleHandle CurrentStyleHandle();
     void ReplaceTop(iContentElement* element);
 
     iTemplateDiagnostics* mp_diagnostics = nullptr;
@@ -170,9 +192,23 @@ private:
     std::string m_buffer;
     UInt32 m_buffer_at = 0;
     SimpleTextStyle m_text_style;
+    SimpleTextStyle m_paragraph_text_style;
+    // Run styles registered lately, with their values.
+    struct RunStyle {
+        StyleHandle m_handle;
+        SimpleTextStyle m_values;
+    };
+    static constexpr UInt32 kRunStyles = 8;
+    FlexVector<RunStyle, kRunStyles> m_run_styles;
+    UInt32 m_next_run_style = 0;
+    const FrugalStyleManager* m_run_style_store = nullptr;
     std::string m_link_target;
     FlexVector<OpenElement> m_node_stack;
     StyleHandle m_list_style;
+    // Label paragraph styles by ordered and depth, shared by the lists of one
+    // fill: items parented by equal but distinct label styles never compare
+    // equal, and each would add to the style store's search.
+    StyleHandle m_label_styles[2][Limits::kMaxListLevels];
     Int32 m_list_id = static_cast<Int32>(0x80000000u);
     Int32 m_list_depth = -1;
     bool m_paragraph_open = true;

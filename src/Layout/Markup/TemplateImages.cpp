@@ -6,44 +6,37 @@
 
 #include "Common/Exception.h"
 #include "Filters/URIDataProvider.h"
+#include "Layout/LayoutLimits.h"
 #include "Layout/Markup/SimpleTemplateNode.h"
 #include "Layout/Markup/TemplateCss.h"
 #include "Layout/Model/PropertyNames.h"
 #include "Layout/Model/SimpleBox.h"
 #include "Layout/Model/SimpleImage.h"
 #include "Layout/Model/SimpleTransformation.h"
+#include "Layout/ResourcePolicy.h"
 
 namespace kzr::Layout::Template {
-
-namespace {
-
-// A URL has a scheme when letters (then letters, digits, "+", "-", ".")
-// come before its first ":"; a single letter there is a drive.
-bool HasUrlScheme(StringRef text) {
-    UInt32 colon = 0;
-    while (colon < text.size() && text[colon] != ':') ++colon;
-    if (colon == text.size() || colon < 2) return false;
-    for (UInt32 i = 0; i < colon; ++i) {
-        const char c = text[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return false;
-    }
-    return true;
-}
-
-
-}  // namespace
 
 double ReadImageWidthHeight(const SimpleTemplateNode& node, const WorkerVar& dict, const char* key,
                             const TemplateFillContext& context) {
     const WorkerVar value = dict.GetByKey(StringRef(key));
-    if (value.IsNumber()) return value.AsDouble();
-    if (value.IsString())
-        return ReadCSSLength(value.AsStringRef(), node.ResolvedTextStyle(), context.m_document.mp_units, StringRef("pt"));
-    const StringRef size_key(TemplateDict::Keyword::k_size);
-    if (StringRef(key) != size_key && dict.HasKey(size_key.ToString()))
-        return ReadImageWidthHeight(node, dict, TemplateDict::Keyword::k_size, context);
-    KZR_TEMPLATE_FAIL("false", "ReadImageWidthHeight", "Template error: Invalid type for image %s", key);
+    double size = 0;
+    if (value.IsNumber()) {
+        size = value.AsDouble();
+    } else if (value.IsString()) {
+        size = ReadCSSLength(value.AsStringRef(), node.ResolvedTextStyle(), context.m_document.mp_units, StringRef("pt"));
+    } else {
+        const StringRef size_key(TemplateDict::Keyword::k_size);
+        if (StringRef(key) != size_key && dict.HasKey(size_key.ToString()))
+            return ReadImageWidthHeight(node, dict, TemplateDict::Keyword::k_size, context);
+        KZR_TEMPLATE_FAIL("false", "ReadImageWidthHeight", "Template error: Invalid type for image %s", key);
+    }
+    // The size becomes the box's: a negative one draws the image mirrored,
+    // one past any page's length cannot be laid out.
+    if (!(size >= 0 && size <= Limits::kMaxPageLength))
+        KZR_TEMPLATE_FAIL("size >= 0 && size <= Limits::kMaxPageLength", "ReadImageWidthHeight",
+                          "Template error: Invalid type for image %s", key);
+    return size;
 }
 
 void ProcessImage(SimpleTemplateNode& node, const WorkerVar& dict, TemplateFillContext& context) {
@@ -97,7 +90,7 @@ void ProcessImageUrl(SimpleTemplateNode&, const WorkerVar& value, SimpleImage& i
     image.SetName(text);
     // A URL goes through the shared provider, a path stays with the
     // document's; either way the document's policy decides what is read.
-    if (HasUrlScheme(text)) image.SetDataProvider(&GetURIDataProvider());
+    if (HasUriScheme(text.ToString())) image.SetDataProvider(&GetURIDataProvider());
 }
 
 void ProcessQrCode(SimpleTemplateNode&, const WorkerVar& qr_code, const WorkerVar& dict, SimpleBox& box,

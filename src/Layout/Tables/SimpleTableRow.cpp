@@ -467,6 +467,19 @@ bool SimpleTableRow::SetProperty(UInt16 id, const PropertyValue& value, Int32 in
     }
 }
 
+bool SimpleTableRow::EndProperties() {
+    SimpleTable* table = m_table;
+    if ((GetFlags() & ElementFlags::kHiddenToo) && table && m_row_index < table->NumRows() &&
+        table->GetRow(m_row_index) == this) {
+        // A line crossed by a vertical merge stays: closing it would cut the merge.
+        bool merged = false;
+        for (UInt32 x = 0; x < table->NumColumns() && !merged; ++x)
+            merged = table->CellArray().At(x, m_row_index).IsSet(CellFlags::eVMerged);
+        if (!merged) table->CloseRowSlot(m_row_index);
+    }
+    return iTableRow::EndProperties();
+}
+
 iSettableProperties* SimpleTableRow::GetNodePropertyTarget(UInt16 id) {
     switch (id) {
         case Prop::Style: return &OwningTable().RowStyleForWrite(*this);

@@ -88,6 +88,10 @@ public:
     void DestroyChild(iContentElement* child, iContentElement* previous) override;
     iSettableProperties* GetNodePropertyTarget(UInt16 id) override;
     bool SetProperty(UInt16 id, const PropertyValue& value, Int32 index) override;
+    // A hidden row read back leaves the row list and the grid, as a filled
+    // template row does: else it shows again and takes the index of the
+    // first row made from it.
+    bool EndProperties() override;
     // The grid points at the row's cells: they leave it only through the
     // row's and the table's cell operations.
     void MoveChildTo(iContentElement* child, iContentNode* target, const ChildPosition& at) override;

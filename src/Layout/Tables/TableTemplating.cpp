@@ -8,6 +8,7 @@
 #include "Common/WorkerVar.h"
 #include "Layout/LayoutLimits.h"
 #include "Layout/Markup/SimpleTemplateNode.h"
+#include "Layout/Markup/WholeNumber.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/LayoutAssert.h"
 #include "Layout/Model/SimpleTextRun.h"
@@ -50,24 +51,15 @@ void ClearCellText(iContentNode& cell) {
 }
 
 // The span a "col_span" or "row_span" asks for: an integer, or a string that
-// is one whole signed integer; -1 (and the text shown) when it is neither.
+// is one whole signed integer.
 bool ParseSpan(const WorkerVar& value, Int64& span) {
     if (value.GetType() == WorkerVar::e_int) {
         span = value.AsInt();
         return true;
     }
-    if (!value.IsString()) return false;
-    const std::string text = value.AsStdString();
-    std::size_t i = 0;
-    const bool negative = !text.empty() && (text[0] == '-' || text[0] == '+') ? (i = 1, text[0] == '-') : false;
-    if (i == text.size()) return false;
-    Int64 number = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        number = number * 10 + (text[i] - '0');
-        if (number > 0x7FFFFFFF) return false;
-    }
-    span = negative ? -number : number;
+    Int32 number = 0;
+    if (!value.IsString() || !Template::ReadWholeInt32(value.AsStringRef(), number)) return false;
+    span = number;
     return true;
 }
 

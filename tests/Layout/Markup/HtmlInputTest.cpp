@@ -54,6 +54,9 @@ const HtmlCase kHtmlCases[] = {
     {"nested styles combine and unwind", "<b>a<i>b</i>c</b>d", "<b:a><bi:b><b:c>d"},
     {"a rule after a list is no list item", "<ul><li>a</li></ul><hr>b", "L0 a\nR \nb"},
     {"a link's paragraph successor is no link", "<a href=u>l</a><p>t</p>", "<u@u:l>\nt"},
+    {"the space between a link's words is link text", "<p><a href=u>two \n words</a> after</p>",
+     "<u@u:two words> after"},
+    {"a rule after a heading is no heading", "<h1>T</h1><hr>b", "H1 T\nR \nb"},
     {"comments and declarations are skipped", "a<!-- <b> -->b<!DOCTYPE html>c", "abc"},
     {"attributes that start with a quote or slash", "<p \"x\" 'y' / =z>t</p>", "t"},
 };

@@ -42,6 +42,13 @@ const MarkdownCase kMarkdownCases[] = {
     {"a thematic break", "a\n\n---\n\nb", "a\nR \nb"},
     {"inline html balances across paragraphs", "<b>a\n\nb</b> c", "<b:a>\n<b:b> c"},
     {"inline html known and unknown tags", "x <span>y</span> <u>z</u>", "x y <u:z>"},
+    {"inline html inside emphasis keeps the italic", "*a <b>b</b> c*", "<i:a ><bi:b><i: c>"},
+    {"inline html inside strong and strike-through", "**a <u>b</u>** ~~<i>c</i>~~", "<b:a ><bu:b> <is:c>"},
+    {"leaving emphasis inside an italic element keeps the italic", "<i>x *y* z</i>", "<i:x y z>"},
+    {"spans opened inside an element reach the elements inside it", "<b>x *<u>y</u> w*</b>",
+     "<b:x ><biu:y><bi: w>"},
+    {"a link's words and line feeds are one run", "[two words\nand more](u)", "<@u:two words\nand more>"},
+    {"a rule after a heading is no heading", "# T\n\n---\n\nb", "H1 T\nR \nb"},
 };
 
 class MarkdownCasesTest : public ::testing::TestWithParam<MarkdownCase> {};
@@ -116,6 +123,30 @@ TEST(MarkdownInputTest, LinksAreBlueWithoutUnderline) {
     EXPECT_EQ(link->GetTextStyle()->GetColor().argb, 0xFF0000FFu);
     EXPECT_EQ(link->GetTextStyle()->GetUnderlineStyle(), 0);
     EXPECT_EQ(after->GetTextStyle()->GetColor().argb, 0xFF000000u);
+}
+
+TEST(MarkdownInputTest, InlineHtmlKeepsHeadingSizeAndLinkColour) {
+    TemplateParagraph doc;
+    doc.Markdown("## a <i>b</i> c\n\n[d <b>e</b> f](u)");
+    const auto paragraphs = doc.Paragraphs();
+    // The first is the template paragraph, left empty.
+    ASSERT_EQ(paragraphs.size(), 3u);
+    int runs = 0;
+    for (iContentElement* e = paragraphs[1]->FirstChild(); e; e = e->Next()) {
+        const auto* run = static_cast<const SimpleTextRun*>(e);
+        if (run->GetText().empty()) continue;
+        ++runs;
+        EXPECT_EQ(run->GetTextStyle()->GetFontSize(), 8.0) << run->GetText().ToString();
+    }
+    EXPECT_EQ(runs, 3);
+    runs = 0;
+    for (iContentElement* e = paragraphs[2]->FirstChild(); e; e = e->Next()) {
+        const auto* run = static_cast<const SimpleTextRun*>(e);
+        if (run->GetText().empty()) continue;
+        ++runs;
+        EXPECT_EQ(run->GetTextStyle()->GetColor().argb, 0xFF0000FFu) << run->GetText().ToString();
+    }
+    EXPECT_EQ(runs, 3);
 }
 
 TEST(MarkdownInputTest, LengthIsBounded) {

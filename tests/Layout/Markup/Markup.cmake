@@ -24,3 +24,8 @@ add_test(NAME flow-render.markup_dump
                         \"$0\" --html '${_markup_data}/letter.html' --markdown '${_markup_data}/note.md' --dump-tree; echo \"status $?\"" $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.markup_dump PROPERTIES PASS_REGULAR_EXPRESSION
   "^{\"Heading\": 0, [^\n]*\"Runs\": \\[{\"Text\": \"\", \"HRef\"[^\n]*\n{\"Heading\": 0, \"List\": -1, [^\n]*{\"Text\": \"Dear \", \"Bold\": false[^\n]*{\"Text\": \"Customer\", \"Bold\": true[^\n]*\n{\"Heading\": 0, \"List\": 0, \"ListId\": 1, [^\n]*\"one\"[^\n]*\n{\"Heading\": 0, [^\n]*\"Text\": \"\"[^\n]*\n{\"Heading\": 1, [^\n]*\"Title\"[^\n]*\n{\"Heading\": 0, [^\n]*\"em\", \"Bold\": false, \"Italic\": true[^\n]*\"link\"[^\n]*\"Color\": \"#FF0000FF\"[^\n]*\"HRef\": \"http://x\"[^\n]*\nflow-render: [^\n]*quote\\.md: Template error: Unsupported markdown feature: block_quote\\.\nstatus 2\nUsage: flow-render [^\n]*\n(  [^\n]*\n)*status 1\nUsage: flow-render [^\n]*\n(  [^\n]*\n)*status 1\n$")
+# "rem" in a dump is relative to the document's default text size (11 pt).
+add_test(NAME flow-render.markup_dump_rem
+         COMMAND $<TARGET_FILE:flow-render> --html ${_markup_data}/rem.html --dump-tree)
+set_tests_properties(flow-render.markup_dump_rem PROPERTIES PASS_REGULAR_EXPRESSION
+  "\"Text\": \"a \"[^}]*\"Size\": 11,[^\n]*\"Text\": \"big\"[^}]*\"Size\": 22,[^\n]*\"Text\": \"small\"[^}]*\"Size\": 5\\.5,")

@@ -177,6 +177,44 @@ TEST(MarkupWriterTest, ARuleIsAThinWideGreyBox) {
     EXPECT_TRUE(box->GetFlags() & TemplateFlags::kTemplateInserted);
     // Text after a rule starts a paragraph of its own.
     EXPECT_EQ(doc.Summary(), "a\nR \nb");
+
+    // After a heading the rule takes neither its style nor its size.
+    TemplateParagraph heading;
+    heading.Html("<h2>T</h2><hr>");
+    const auto after = heading.Paragraphs();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_TRUE(after[2]->GetStyleHandle().ParagraphStyle()->GetName().empty());
+    const iContentElement* run = after[2]->LastChild();
+    ASSERT_TRUE(run && run->IsKind(TypeId::kTextRun));
+    EXPECT_DOUBLE_EQ(static_cast<const SimpleTextRun*>(run)->GetTextStyle()->GetFontSize(),
+                     after[2]->GetStyleHandle().ParagraphStyle()->GetFontSize());
+    EXPECT_NE(after[1]->GetStyleHandle().ParagraphStyle()->GetFontSize(),
+              after[2]->GetStyleHandle().ParagraphStyle()->GetFontSize());
+}
+
+// Items of separate lists parented by distinct label styles never compare
+// equal, and every list would lengthen the style store's search.
+TEST(MarkupWriterTest, SeparateListsShareLabelStylesUnlessAStyleAttributeChangesOne) {
+    TemplateParagraph doc;
+    doc.Markdown("- a\n\npara\n\n- b\n\npara\n\n1. c\n");
+    auto paragraphs = doc.Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 6u);
+    auto label = [](const SimpleParagraph* p) {
+        return p->GetListItemInfo()->GetListStyleHandle().ListStyle()->GetLevel(0).GetLabelParagraphStyle();
+    };
+    EXPECT_EQ(label(paragraphs[1]), label(paragraphs[3]));
+    EXPECT_TRUE(paragraphs[1]->GetStyleHandle().ParagraphStyle()->Equals(*paragraphs[3]->GetStyleHandle().ParagraphStyle()));
+    // An ordered list's labels are set up apart.
+    EXPECT_FALSE(label(paragraphs[5]) == label(paragraphs[1]));
+    EXPECT_EQ(label(paragraphs[1]).ParagraphStyle()->GetFontFace(), StringRef("Symbol"));
+
+    TemplateParagraph html;
+    html.Html("<ul><li>a</li></ul><ul style=\"font-family: 'Courier New'\"><li>b</li></ul><ul><li>c</li></ul>");
+    paragraphs = html.Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 4u);
+    EXPECT_EQ(label(paragraphs[1]).ParagraphStyle()->GetFontFace(), StringRef("Symbol"));
+    EXPECT_EQ(label(paragraphs[2]).ParagraphStyle()->GetFontFace(), StringRef("Courier New"));
+    EXPECT_EQ(label(paragraphs[3]).ParagraphStyle()->GetFontFace(), StringRef("Symbol"));
 }
 
 TEST(MarkupWriterTest, TwoListsNumberApart) {

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/JsonSerializer.h"
 #include "Common/WorkerVar.h"
 #include "Layout/Markup/SimpleTemplateNode.h"
 #include "Layout/Model/ContentNode.h"
 #include "Layout/Model/Group.h"
+#include "Layout/Model/PropertyReader.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Model/SimpleTextRun.h"
+#include "Layout/Model/TreeSerializer.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
 #include "Layout/Tables/SimpleTable.h"
@@ -61,8 +64,8 @@ struct TableScene {
 
     // The text a cell shows through its template node: "-" for none, "~"
     // for a hidden one.
-    std::string Text(UInt32 x, UInt32 y) const {
-        const iContentNode* node = m_table->CellArray().At(x, y).m_cell;
+    std::string Text(UInt32 x, UInt32 y, const SimpleTable* table = nullptr) const {
+        const iContentNode* node = (table ? table : m_table)->CellArray().At(x, y).m_cell;
         for (UInt32 depth = 0; node && !node->IsKind(TypeId::kTemplateNode) && depth < 8; ++depth) {
             const iContentElement* child = node->LastChild();
             node = AsNode(child);
@@ -73,18 +76,20 @@ struct TableScene {
         return run && run->IsKind(TypeId::kTextRun) ? static_cast<const SimpleTextRun*>(run)->GetText().ToString()
                                                     : "-";
     }
-    std::string Texts() const {
+    std::string Texts(const SimpleTable* table = nullptr) const {
+        const SimpleTable& t = table ? *table : *m_table;
         std::string out;
-        for (UInt32 y = 0; y < m_table->NumRows(); ++y) {
+        for (UInt32 y = 0; y < t.NumRows(); ++y) {
             if (y) out += "/";
-            for (UInt32 x = 0; x < m_table->NumColumns(); ++x) out += (x ? "," : "") + Text(x, y);
+            for (UInt32 x = 0; x < t.NumColumns(); ++x) out += (x ? "," : "") + Text(x, y, &t);
         }
         return out;
     }
-    std::vector<UInt32> Grid() const {
+    std::vector<UInt32> Grid(const SimpleTable* table = nullptr) const {
+        const SimpleTable& t = table ? *table : *m_table;
         std::vector<UInt32> out;
-        const TableCellGrid& grid = m_table->CellArray();
-        for (UInt32 y = 0; y < m_table->NumRows() && y < grid.NumRows(); ++y)
+        const TableCellGrid& grid = t.CellArray();
+        for (UInt32 y = 0; y < t.NumRows() && y < grid.NumRows(); ++y)
             for (UInt32 x = 0; x < grid.NumColumns(); ++x) out.push_back(grid.At(x, y).m_status);
         return out;
     }
@@ -179,6 +184,11 @@ TEST(TableTemplating, InsertRowsChecksAllDataFirst) {
         {R"([["a"], [{"col_span": -1}]])", "Template error: Provided col_span -1 must be positive"},
         {R"([[{"col_span": 2.5}]])", "Template error: The provided col_span is not an integer: "},
         {R"([[{"col_span": "2x"}]])", "Template error: The provided col_span is not an integer: 2x"},
+        // A span in a string is one whole signed 32-bit number.
+        {R"([[{"col_span": " 1"}]])", "Template error: The provided col_span is not an integer:  1"},
+        {R"([[{"col_span": "+"}]])", "Template error: The provided col_span is not an integer: +"},
+        {R"([[{"row_span": "2147483648"}]])", "Template error: The provided row_span is not an integer: 2147483648"},
+        {R"([[{"row_span": "-2147483647"}]])", "Template error: Provided row_span -2147483647 must be positive"},
         {R"([[{"row_span": "0"}]])", "Template error: Provided row_span 0 must be positive"},
         {R"([[{"row_span": true}]])", "Template error: The provided row_span is not an integer: "},
         {R"([["a", {"col_span": 2}]])",
@@ -300,6 +310,43 @@ TEST(TableTemplating, EmptyInsertRowsHidesTheTemplateRow) {
     // Still a child of the table, but hidden: it shows nothing.
     EXPECT_EQ(template_row->GetParent(), static_cast<iContentNodeBase*>(scene.m_table));
     EXPECT_TRUE(template_row->GetFlags() & TemplateFlags::kHidden);
+}
+
+
+// A filled table written out and read back is the table that was filled:
+// the hidden template row stays out of the grid instead of taking the index
+// of the first row made from it.
+TEST(TableTemplating, AFilledTableReadsBackAsFilled) {
+    const char* const cases[] = {
+        R"({"insert_rows": [["a", "b"], [{"text": "c", "col_span": 2}], ["e", "f"]]})",
+        R"({"insert_rows": [[{"text": "a", "row_span": 2}, "b"], ["d"]]})",
+        R"({"insert_rows": []})",
+    };
+    for (const char* data : cases) {
+        SCOPED_TRACE(data);
+        TableScene scene(2, 3, 0, 1);
+        scene.Fill(data);
+        JsonSerializer json(false, false, true);
+        InliningTreeSerializer tree(json);
+        scene.m_table->WriteProperties(tree, 0);
+        const std::string written = json.GetJsonText().ToString();
+        SimpleGroup* into = scene.m_document.CurrentSection().AddGroup(ChildPosition::End());
+        ASSERT_NE(into, nullptr);
+        ReadJsonProperties("{\"5\":[{\"1\":16," + written.substr(1) + "]}", *into, into);
+        ASSERT_TRUE(into->FirstChild() && into->FirstChild()->IsKind(TypeId::kTable));
+        const auto& read = static_cast<const SimpleTable&>(*AsNode(into->FirstChild()));
+        ASSERT_EQ(read.NumRows(), scene.m_table->NumRows());
+        EXPECT_EQ(scene.Texts(&read), scene.Texts());
+        EXPECT_EQ(scene.Grid(&read), scene.Grid());
+        // The template row is still a hidden child, in no row slot.
+        const iContentElement* hidden = read.FirstChild()->NextElement();
+        ASSERT_TRUE(hidden && hidden->IsKind(TypeId::kTableRow));
+        EXPECT_TRUE(hidden->GetFlags() & TemplateFlags::kHidden);
+        for (UInt32 y = 0; y < read.NumRows(); ++y) {
+            EXPECT_NE(read.GetRow(y), hidden) << y;
+            EXPECT_EQ(read.GetRow(y)->RowIndex(), y);
+        }
+    }
 }
 
 }  // namespace

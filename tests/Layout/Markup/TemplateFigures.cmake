@@ -1,6 +1,7 @@
 # Templates through flow-render: QR codes read back by zbarimg and sized as
 # qrencode sizes them, image URLs that reach files and the network only when
-# allowed, and a text fill on pages with its one-line failures.
+# allowed, a text fill on pages with its one-line failures, and a filled table
+# written out that paginates as it was filled.
 add_test(NAME flow-render.template_qr_figure
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/template-qr-figure.py $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.template_qr_figure PROPERTIES SKIP_RETURN_CODE 77 LABELS unit TIMEOUT 600
@@ -13,3 +14,7 @@ add_test(NAME flow-render.template
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/template-smoke.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:flow-render>)
 set_tests_properties(flow-render.template PROPERTIES SKIP_RETURN_CODE 77 PASS_REGULAR_EXPRESSION
   "^Dear Ada Lovelace,\nthe second line\nand the third\nwritten in Markdown\n\"Tag\": \"name\"\nflow-render: [^\n]*bad-data\\.json: Template error: Text replacement value must be a string in the input JSON\\. Tag: 'name'\\.\nstatus 2\nflow-render: [^\n]*malformed-data\\.json: malformed JSON at byte [0-9]+[^\n]*\nstatus 2\nUsage: flow-render [^\n]*\n(  [^\n]*\n)*status 1\n$")
+add_test(NAME flow-render.template_table_roundtrip
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/template-table-roundtrip.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:flow-render>)
+set_tests_properties(flow-render.template_table_roundtrip PROPERTIES SKIP_RETURN_CODE 77 PASS_REGULAR_EXPRESSION
+  "^rows: same pages\n0\nnone: same pages\n0\n$")

@@ -90,6 +90,7 @@ TEST_F(TemplateImagesTest, MakesABoxOfTheAskedSizeHoldingTheImage) {
         {R"({"image_url": "data:,x", "width": true, "size": 20})", 20, 20},   // not a size: falls back
         {R"({"image_url": "data:,x", "width": 10, "height": "12pt", "size": 99})", 10, 12},
         {R"({"_kzr_image_buffer": 1, "size": "2.54cm"})", 72, 72},
+        {R"({"image_url": "data:,x", "width": 0, "height": 14400})", 0, 14400},  // the bounds themselves
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
@@ -133,6 +134,19 @@ TEST_F(TemplateImagesTest, RefusesBadValuesWithTheirMessages) {
          "ReadImageWidthHeight", false},
         {R"({"image_url": "a.png", "size": "3%"})", "Template error: Cannot use relative CSS lengths: '3%'.",
          "ReadCSSLength", false},
+        // Sizes become the box's: none negative (drawn mirrored) or past a page's length.
+        {R"({"qr_code": "x", "width": -100, "height": -50})", "Template error: Invalid type for image width",
+         "ReadImageWidthHeight", false},
+        {R"({"image_url": "a.png", "width": 10, "height": -0.5})", "Template error: Invalid type for image height",
+         "ReadImageWidthHeight", false},
+        {R"({"image_url": "a.png", "size": 1e308})", "Template error: Invalid type for image size",
+         "ReadImageWidthHeight", false},
+        {R"({"image_url": "a.png", "width": true, "size": 14400.5})", "Template error: Invalid type for image size",
+         "ReadImageWidthHeight", false},
+        {R"({"qr_code": "x", "size": "-1in"})", "Template error: Invalid type for image size",
+         "ReadImageWidthHeight", false},
+        {R"({"image_url": "a.png", "size": "201in"})", "Template error: Invalid type for image size",
+         "ReadImageWidthHeight", false},
         {R"({"image_url": 7, "size": 10})", "Template error: The image_url property must be a string",
          "ProcessImageUrl", true},
         {R"({"qr_code": "", "size": 10})", "Template error: The qr_code property must be non-empty", "ProcessQrCode",

@@ -9,7 +9,8 @@
 # with their depth, rules), the same text in each, and per character bold,
 # italic, strike-through and link target. Inline HTML opens and closes
 # elements as the template HTML reader does (b, i, u, a and their kin style
-# the text; unbalanced tags are refused). Each example that differs is one
+# the text, on top of the Markdown spans around them; unbalanced tags are
+# refused). Each example that differs is one
 # line; exit 0 when all agree, 77 without cmark-gfm or that file (1 under
 # CI=true).
 #   markup-cmark-figure.py FLOW_RENDER
@@ -67,6 +68,7 @@ class Model:
         self.emph = self.strong = self.strike = 0
         self.link = ""
         self.elements = []  # (tag kind name, own flags or None)
+        self.spans = []  # (flag, number of open elements when the span began)
         self.current = set()  # the current text style's b/i/u/s
 
     def new_block(self, heading=None, item=False, rule=False):
@@ -82,6 +84,28 @@ class Model:
             if own is not None:
                 return set(own)
         return None
+
+    def restyle(self):
+        """The nearest styled element's flags and the spans begun inside
+        it; False when no element has flags of its own."""
+        for j in range(len(self.elements) - 1, -1, -1):
+            own = self.elements[j][1]
+            if own is not None:
+                self.current = set(own) | {f for f, at in self.spans if at > j}
+                return True
+        return False
+
+    def enter_span(self, flag):
+        self.spans.append((flag, len(self.elements)))
+        self.current.add(flag)
+
+    def exit_span(self, flag, still_open):
+        for k in range(len(self.spans) - 1, -1, -1):
+            if self.spans[k][0] == flag:
+                del self.spans[k]
+                break
+        if not self.restyle() and not still_open:
+            self.current.discard(flag)
 
     def base_paragraph(self):
         self.new_block(heading=0)
@@ -149,9 +173,9 @@ class Model:
                 if not self.elements or self.elements[-1][0] != kind:
                     raise Refused("Template error: Mismatched HTML tags.")
                 _, own = self.elements.pop()
-                if own is not None:
-                    nearest = self.element_flags()
-                    self.current = nearest if nearest is not None else set()
+                if not self.restyle() and own is not None:
+                    # Outside elements: the paragraph's (no flags) and the spans'.
+                    self.current = {f for f, _ in self.spans}
                 if kind == "a":
                     self.link = ""
                 if kind in ("p", "li", "ol", "ul") or kind.startswith("h"):
@@ -161,8 +185,8 @@ class Model:
             flag = {"b": "b", "strong": "b", "em": "i", "i": "i", "u": "u", "ins": "u"}.get(kind)
             href = re.search(r"href\s*=\s*(\"[^\"]*\"|'[^']*'|[^\s\"'>=]+)", rest, re.I) if kind == "a" else None
             if flag or href:
-                own = self.element_flags()
-                own = set() if own is None else own
+                # An element starts from the formatting around it.
+                own = set(self.current)
                 own.add(flag or "u")
             if href:
                 value = href.group(1)
@@ -185,7 +209,8 @@ def walk_xml(node, model, first_unsupported):
     elif kind == "html_inline":
         model.html(node.text or "")
     elif kind == "thematic_break":
-        model.new_block(heading=None, rule=True)
+        # Outside lists a rule's paragraph takes the base style.
+        model.new_block(heading=0 if model.depth < 0 else None, rule=True)
         model.open = False
     elif kind == "paragraph":
         if not model.open:
@@ -204,13 +229,13 @@ def walk_xml(node, model, first_unsupported):
         model.open = True
     elif kind == "emph":
         model.emph += 1
-        model.current.add("i")
+        model.enter_span("i")
     elif kind == "strong":
         model.strong += 1
-        model.current.add("b")
+        model.enter_span("b")
     elif kind == "strikethrough":
         model.strike += 1
-        model.current.add("s")
+        model.enter_span("s")
     elif kind == "link":
         model.link = node.get("destination") or ""
     for child in node:
@@ -221,16 +246,13 @@ def walk_xml(node, model, first_unsupported):
         model.depth -= 1
     elif kind == "emph":
         model.emph -= 1
-        if not model.emph:
-            model.current.discard("i")
+        model.exit_span("i", model.emph > 0)
     elif kind == "strong":
         model.strong -= 1
-        if not model.strong:
-            model.current.discard("b")
+        model.exit_span("b", model.strong > 0)
     elif kind == "strikethrough":
         model.strike -= 1
-        if not model.strike:
-            model.current.discard("s")
+        model.exit_span("s", model.strike > 0)
     elif kind == "link":
         model.link = ""
 

@@ -208,22 +208,22 @@ TEST_F(TablePrototypesTest, CellsSharingTheirRowsStyleAreFormattedApart) {
     EXPECT_FALSE(table->GetTextStyle()->GetBold());
 }
 
-// Copies of a cell (the cells a split makes, the cells of a copied row)
-// start with their source's text style: formatting one must not format the
-// others.
+// Cells given one text style, and the copies a split makes of a cell:
+// formatting one must not format the others.
 TEST_F(TablePrototypesTest, CellsSharingOneTextStyleAreFormattedApart) {
     struct Case {
         const char* what;
+        bool shared;  // a split's copies take styles of their own
         std::function<void(SimpleTable&)> make;
     } cases[] = {
-        {"split copies",
+        {"split copies", false,
          [](SimpleTable& table) {
              SimpleTableCell* cell = table.GetCell(0, 1);
              table.MergeCellsSkipChecks(cell, TableRange2D(0, 2, 1, 1), 0, 0.0);
              cell->GetOrCreateTextStyle()->SetItalic(false);
              table.SplitOrMergeCells(*cell, TableRange2D(0, 1, 1, 1));
          }},
-        {"one style given to two cells",
+        {"one style given to two cells", true,
          [](SimpleTable& table) {
              table.GetCell(0, 1)->GetOrCreateTextStyle()->SetItalic(false);
              table.GetCell(1, 1)->SetTextStyleHandle(table.GetCell(0, 1)->GetTextStyleHandle());
@@ -235,7 +235,9 @@ TEST_F(TablePrototypesTest, CellsSharingOneTextStyleAreFormattedApart) {
         SimpleParagraphStyle plain;
         table.SetParagraphStyle(&plain);
         c.make(table);
-        ASSERT_EQ(table.GetCell(0, 1)->GetTextStyleHandle(), table.GetCell(1, 1)->GetTextStyleHandle());
+        if (c.shared) {
+            ASSERT_EQ(table.GetCell(0, 1)->GetTextStyleHandle(), table.GetCell(1, 1)->GetTextStyleHandle());
+        }
         // Bold for the bottom left corner only.
         table.PositionalPrototype(2)->ParagraphStyleHandle().ParagraphStyle()->SetBold(true);
         table.ApplyConditionalFormatting();
