@@ -35,12 +35,34 @@ bool RowTagsCellAt(const iRowPlacementTable& table, UInt32 column, UInt32 row) {
            GridEntryEndsCell(flags) && !table.CellStructureTag(column, row).empty();
 }
 
+namespace {
+
+// Visits each cell of the row once, left to right: visit(c, first, span, end)
+// with the column c the cell is met at, its first column (at most c), its
+// span and the column past it (after c, at most `columns`); columns c to
+// end - 1 hold it.
+// Asking once per cell keeps a row of wide cells linear in its columns.
+template <class Visit>
+void ForEachRowCell(const iRowPlacementTable& table, UInt32 row, UInt32 columns, Visit visit) {
+    for (UInt32 c = 0; c < columns;) {
+        const UInt32 first = std::min(table.CellFirstColumn(c, row), c);
+        const UInt32 span = std::max<UInt32>(1, table.CellColumnSpan(c, row));
+        const UInt32 end = static_cast<UInt32>(std::clamp<UInt64>(UInt64{first} + span, UInt64{c} + 1, columns));
+        visit(c, first, span, end);
+        c = end;
+    }
+}
+
+}  // namespace
+
 std::string RowTagText(const iRowPlacementTable& table, UInt32 row) {
     std::string text = "<<TR::" + std::to_string(row) + ">>";
     std::string spacers;
-    const UInt32 columns = table.ColumnCount();
-    for (UInt32 c = 0; c < columns; ++c)
-        if (!RowTagsCellAt(table, c, row)) spacers += std::to_string(c) + ";";
+    ForEachRowCell(table, row, table.ColumnCount(), [&](UInt32 c, UInt32 first, UInt32, UInt32 end) {
+        // The columns a cell covers past its first are no cells of their own.
+        for (UInt32 k = c; k < end; ++k)
+            if (k != first || !RowTagsCellAt(table, k, row)) spacers += std::to_string(k) + ";";
+    });
     if (!spacers.empty()) text += "{spacer_cols:[" + spacers + "]}";
     return text;
 }
@@ -360,28 +382,41 @@ void MutableTableRow::SetUpCellBoxes(PaginationContext& context, UInt32 mode) {
     const TableColumnWidths* widths = m_shared ? &m_shared->m_column_widths : nullptr;
     auto column_width = [&](UInt32 c) -> Int64 { return widths && c < widths->size() ? (*widths)[c] : 0; };
 
+    // Column lefts are the prefix sums of the widths: a cell's width is the
+    // difference of two.
+    FlexVector<Int64, 8> lefts;
+    lefts.Resize(columns + 1);
     Int64 left = 0;
     for (UInt32 c = 0; c < columns; ++c) {
+        lefts[c] = left;
         m_column_lefts[c] = SaturateToInt32(left);
         left += column_width(c);
     }
+    lefts[columns] = left;
     m_row_width = SaturateToInt32(left);
     m_merge_starts = m_merge_continues = m_merge_ends = false;
     m_bottom_border_excess = 0;
-    for (UInt32 c = 0; c < columns; ++c) {
-        const UInt32 flags = table.GridFlags(c, row);
-        const UInt32 first = std::min(table.CellFirstColumn(c, row), c);
-        const UInt32 span = std::max<UInt32>(1, table.CellColumnSpan(c, row));
-        Int64 width = 0;
-        for (UInt64 k = first; k < UInt64{first} + span && k < columns; ++k) width += column_width(UInt32(k));
-        m_column_widths[c] = SaturateToInt32(width);
-        const bool merged = (flags & (TableCellFlags::kHMerged | TableCellFlags::kVMerged)) != 0;
-        m_column_states[c] = merged || table.CellHoldsText(c, row) ? 1 : 0;
-        if (flags & TableCellFlags::kVStart) m_merge_starts = true;
-        if (flags & TableCellFlags::kVMerged) m_merge_continues = true;
-        if (flags & TableCellFlags::kVEnd) m_merge_ends = true;
-        if (flags != 0) m_bottom_border_excess = std::max(m_bottom_border_excess, table.CellBottomBorderWidth(c, row));
-    }
+    // Per column, the first column and the span of the cell there.
+    FlexVector<UInt32, 8> cell_first, cell_span;
+    cell_first.Resize(columns);
+    cell_span.Resize(columns);
+    ForEachRowCell(table, row, columns, [&](UInt32 c, UInt32 first, UInt32 span, UInt32 end) {
+        const Int32 width = SaturateToInt32(lefts[std::min<UInt64>(UInt64{first} + span, columns)] - lefts[first]);
+        const bool holds_text = table.CellHoldsText(c, row);
+        for (UInt32 k = c; k < end; ++k) {
+            cell_first[k] = first;
+            cell_span[k] = span;
+            m_column_widths[k] = width;
+            const UInt32 flags = table.GridFlags(k, row);
+            const bool merged = (flags & (TableCellFlags::kHMerged | TableCellFlags::kVMerged)) != 0;
+            m_column_states[k] = merged || holds_text ? 1 : 0;
+            if (flags & TableCellFlags::kVStart) m_merge_starts = true;
+            if (flags & TableCellFlags::kVMerged) m_merge_continues = true;
+            if (flags & TableCellFlags::kVEnd) m_merge_ends = true;
+            if (flags != 0)
+                m_bottom_border_excess = std::max(m_bottom_border_excess, table.CellBottomBorderWidth(k, row));
+        }
+    });
 
     const UInt32 row_flags = table.RowFlagSet(row);
     const iFlowDocument* document = context.Core().m_document;
@@ -396,9 +431,9 @@ void MutableTableRow::SetUpCellBoxes(PaginationContext& context, UInt32 mode) {
         const UInt32 flags = table.GridFlags(c, row);
         if (flags == 0 || table.IsSpacerPosition(c, row)) continue;
         // Each cell once, at its first column.
-        if (table.CellFirstColumn(c, row) != c) continue;
+        if (cell_first[c] != c) continue;
         if (!PassLaysOutCell(flags, mode)) continue;
-        const UInt32 span = std::max<UInt32>(1, table.CellColumnSpan(c, row));
+        const UInt32 span = cell_span[c];
         // A merged cell laid out in part in an earlier area goes on with
         // what is left of it, or with an empty box when nothing is.
         const auto rest = (flags & TableCellFlags::kVMerged) != 0 ? m_merge_rests.find(c) : m_merge_rests.end();

@@ -3,7 +3,12 @@
 // justification, spacing and bottom border.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "Layout/Model/ContentNode.h"
+#include "Layout/Model/MutableBox.h"
 #include "Layout/Model/SimpleParagraph.h"
 #include "Layout/Paginate/DocumentSection.h"
 #include "Layout/Paginate/SimpleFlowDocument.h"
@@ -18,6 +23,9 @@
 
 namespace kzr::Layout {
 namespace {
+
+using row_test::PlainTable;
+using row_test::RowPage;
 
 struct RowReaderPage {
     RowReaderPage() : m_context(m_core) {
@@ -148,6 +156,44 @@ TEST(RowTableReader, CellContentAndItsText) {
     EXPECT_FALSE(reader.CellHoldsText(9, 9));
     EXPECT_EQ(reader.CellContent(2, 1), paragraph);
     EXPECT_EQ(reader.CellContent(9, 9), nullptr);
+}
+
+// Cells spanning columns get one box at their first column, as wide as
+// their columns less the spacing insets, and the cell after a span starts
+// at the column past it, in either direction.
+TEST(RowTableReader, CellBoxesOfCellsSpanningColumns) {
+    for (const bool right_to_left : {false, true}) {
+        SCOPED_TRACE(right_to_left ? "right to left" : "left to right");
+        SimpleFlowDocument document;
+        SimpleTable* table = document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
+        SimpleTableRow* cells = table->AddRow(ChildPosition::End());
+        for (UInt32 x = 0; x < 6; ++x) cells->AddCell(0, 0.0);
+        table->GetCell(1, 0)->MergeWithRange(TableRange2D(1, 3, 0, 1), 0, 0.0);  // columns 1 to 3
+        table->GetCell(4, 0)->MergeWithRange(TableRange2D(4, 2, 0, 1), 0, 0.0);  // to the last column
+        table->TableStyle().SetCellSpacing(2.5);                                  // insets of 50 and 100
+        table->SetRightToLeft(right_to_left);
+        for (UInt32 x : {0u, 1u, 4u}) table->GetCell(x, 0)->AddChild<SimpleParagraph>(ChildPosition::End());
+
+        RowPage page(20000, 10000, std::make_shared<PlainTable>(6, std::vector<Int32>{}));
+        page.m_shared->m_column_widths.Resize(6);
+        const Int32 widths[6] = {400, 800, 1200, 1600, 2000, 2400};
+        for (UInt32 c = 0; c < 6; ++c) page.m_shared->m_column_widths[c] = widths[c];
+        MutableTableRow* row = MutableTableRow::Make(page.m_context, *table, page.m_shared);
+        ASSERT_NE(row, nullptr);
+        page.Keep(page.Place(*row));
+        page.Finish();
+        EXPECT_EQ(row->CellBox(0)->CurrentSize().m_right, 400 - 150);
+        EXPECT_EQ(row->CellBox(1)->CurrentSize().m_right, 800 + 1200 + 1600 - 100);
+        EXPECT_EQ(row->CellBox(4)->CurrentSize().m_right, 2000 + 2400 - 150);
+        EXPECT_EQ(RowTagText(row->Reader(), 0), "<<TR::0>>{spacer_cols:[2;3;5;]}");
+        // One box per cell, in placing order.
+        std::vector<std::string> placed;
+        for (const std::string& entry : page.m_recorder.m_log)
+            if (entry.rfind("begin <<TD", 0) == 0) placed.push_back(entry.substr(6));
+        std::vector<std::string> expected = {"<<TD::[0,0]>>", "<<TD::[1,0]>>{cs:3,rs:1}", "<<TD::[4,0]>>{cs:2,rs:1}"};
+        if (right_to_left) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(placed, expected);
+    }
 }
 
 }  // namespace
