@@ -25,14 +25,6 @@
 namespace kzr::Layout {
 namespace {
 
-class CellFloatsTable : public SimpleTable {
-public:
-    using SimpleTable::SimpleTable;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
-        return MutableTable::Make(context, previous, *this);
-    }
-};
-
 std::string Words(const char* stem, int count) {
     std::string out;
     for (int i = 0; i < count; ++i) out += (i ? " " : "") + std::string(stem) + std::to_string(i);
@@ -156,7 +148,7 @@ void PaginateRow(const FloatRow& row_setup, Paginated& out) {
         spacer->SetWidth(10);
         spacer->SetHeight(row_setup.above);
     }
-    auto* table = document.CurrentSection().AddChild<CellFloatsTable>(ChildPosition::End());
+    auto* table = document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
     ASSERT_NE(table, nullptr);
     const UInt32 r = row_setup.header ? 1 : 0;
     for (UInt32 row_index = 0; row_index <= r; ++row_index) {

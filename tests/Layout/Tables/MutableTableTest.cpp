@@ -71,6 +71,20 @@ protected:
         return std::vector<Int32>(widths.begin(), widths.end());
     }
 
+    // A 100 × 20 pt float over the content area's width, then the text "ab".
+    void AddFloatThenText(SimpleTableCell& cell) {
+        SimpleFloatingBox* floating = cell.AddFloatingBox(ChildPosition::End());
+        ASSERT_NE(floating, nullptr);
+        floating->SetSpaceFillingMode(2);
+        floating->SetHorizontalRange(ePageAreaContent);
+        floating->SetVerticalRange(ePageAreaContent);
+        SimpleBox* body = floating->AddBox(ChildPosition::End());
+        body->SetWidth(100);
+        body->SetHeight(20);
+        cell.AddChild<SimpleParagraph>(ChildPosition::End())
+            ->InsertTextRun("ab", m_document.StyleManager().NewTextStyle(), ChildPosition::End());
+    }
+
     PaginationContextCore m_core;
     PaginationContext m_context;
     ResultBox m_box;
@@ -441,16 +455,8 @@ TEST_F(MutableTableWidthsTest, AModeOneCellsFloatIsMeasuredWithoutThePagesFloats
     PaginationContext& context = measuring.context;
     SimpleTable& table = MakeTable(1, 1);
     SimpleTableCell* cell = table.GetCell(0, 0);
-    SimpleFloatingBox* floating = cell->AddFloatingBox(ChildPosition::End());
-    ASSERT_NE(floating, nullptr);
-    floating->SetSpaceFillingMode(2);
-    floating->SetHorizontalRange(ePageAreaContent);
-    floating->SetVerticalRange(ePageAreaContent);
-    SimpleBox* body = floating->AddBox(ChildPosition::End());
-    body->SetWidth(100);
-    body->SetHeight(20);
-    cell->AddChild<SimpleParagraph>(ChildPosition::End())
-        ->InsertTextRun("ab", m_document.StyleManager().NewTextStyle(), ChildPosition::End());
+    AddFloatThenText(*cell);
+    if (HasFatalFailure()) return;
 
     const FloatManager& page_floats = core.Floats();
     const UInt32 registered = page_floats.RegistrationCount();
@@ -477,16 +483,8 @@ TEST_F(MutableTableWidthsTest, ACellThatNeverFitsTheMeasuresRoomLeavesTheOthersT
     SimpleTable& table = MakeTable(2, 1);
     table.SetAutoLayout(true);
     SimpleTableCell* stuck = table.GetCell(0, 0);
-    SimpleFloatingBox* floating = stuck->AddFloatingBox(ChildPosition::End());
-    ASSERT_NE(floating, nullptr);
-    floating->SetSpaceFillingMode(2);
-    floating->SetHorizontalRange(ePageAreaContent);
-    floating->SetVerticalRange(ePageAreaContent);
-    SimpleBox* body = floating->AddBox(ChildPosition::End());
-    body->SetWidth(100);
-    body->SetHeight(20);
-    stuck->AddChild<SimpleParagraph>(ChildPosition::End())
-        ->InsertTextRun("ab", m_document.StyleManager().NewTextStyle(), ChildPosition::End());
+    AddFloatThenText(*stuck);
+    if (HasFatalFailure()) return;
     // Small enough for a line of it to fit.
     StyleHandle small = m_document.StyleManager().NewTextStyle();
     small.TextStyle()->SetFontSize(5);

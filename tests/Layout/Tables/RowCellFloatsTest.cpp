@@ -15,22 +15,13 @@
 namespace kzr::Layout {
 namespace {
 
-// The table node with its working copy made directly.
-class RowFloatsTable : public SimpleTable {
-public:
-    using SimpleTable::SimpleTable;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
-        return MutableTable::Make(context, previous, *this);
-    }
-};
-
 TEST(RowCellFloats, CellFloatStandsAtTheCellsCornerInLayoutModeOne) {
     for (bool mode_one : {false, true}) {
         SimpleFlowDocument document;
         if (mode_one) document.BeginLayoutMode1();
         SetUpPage(document, 300, 300, 20);
         StyleHandle style = SerifStyle(document, 10);
-        auto* table = document.CurrentSection().AddChild<RowFloatsTable>(ChildPosition::End());
+        auto* table = document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
         ASSERT_NE(table, nullptr);
         SimpleTableRow* row = table->AddRow(ChildPosition::End());
         ASSERT_NE(row, nullptr);

@@ -22,15 +22,6 @@
 namespace kzr::Layout {
 namespace {
 
-// The table node with its working copy made directly.
-class FloatsTable : public SimpleTable {
-public:
-    using SimpleTable::SimpleTable;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
-        return MutableTable::Make(context, previous, *this);
-    }
-};
-
 constexpr UInt32 kCellBackground = 0xFFFF0000u;
 
 // Counts the row tags recorded, by tag text.
@@ -76,7 +67,7 @@ bool Paginate(const RowsBesideFloat& setup, PageTextRecorder& recorder) {
         box->SetVerticalAlignment(setup.float_vertical);
     }
     if (setup.paragraph_first) document.AddParagraph().InsertTextRun("first", style, ChildPosition::End());
-    auto* table = document.CurrentSection().AddChild<FloatsTable>(ChildPosition::End());
+    auto* table = document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
     if (table == nullptr) return false;
     table->TableStyle().SetCellSpacing(setup.spacing);
     for (UInt32 r = 0; r < setup.rows; ++r) {

@@ -54,16 +54,6 @@ public:
     std::vector<std::vector<std::string>> m_events;
 };
 
-// The table node with its working copy made directly: the node's own
-// factory entry is the table node's part.
-class PlacedTable : public SimpleTable {
-public:
-    using SimpleTable::SimpleTable;
-    iMutableElement* AsMutable(iMutableElement* previous, PaginationContext& context) override {
-        return MutableTable::Make(context, previous, *this);
-    }
-};
-
 std::string Trim(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
@@ -114,7 +104,7 @@ bool PaginateTable(const TableSetup& setup, TableRecorder& recorder, UInt32& tab
     } else {
         document.AddParagraph().InsertTextRun("before the table", style, ChildPosition::End());
     }
-    auto* table = document.CurrentSection().AddChild<PlacedTable>(ChildPosition::End());
+    auto* table = document.CurrentSection().AddChild<SimpleTable>(ChildPosition::End());
     if (table == nullptr) return false;
     table_id = table->Id();
     table->TableStyle().SetHorizontalJustification(setup.justification);
