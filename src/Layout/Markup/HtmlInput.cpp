@@ -285,6 +285,7 @@ void HTMLTokenizer::Tag() {
         HtmlAttribute attribute;
         attribute.m_name.assign(attribute_name, p);
         while (p < end && IsHtmlSpace(*p)) ++p;
+        attribute.m_value_offset = Offset(p);
         if (p == end || *p != '=') {
             attribute.m_no_value = true;
         } else {
@@ -306,6 +307,7 @@ void HTMLTokenizer::Tag() {
                 value_end = p;
                 if (value_end == value) Report(value, "Empty unquoted attribute value.");
             }
+            attribute.m_value_offset = Offset(value);
             DecodeCharacterReferences(StringRef(value, static_cast<UInt32>(value_end - value)), attribute.m_value,
                                       &m_handler, Offset(value));
         }
@@ -367,7 +369,7 @@ void HTMLToLayout::StartElement(const HtmlElement& element) {
             if (const HtmlAttribute* start = element.Find(StringRef("start"))) {
                 Int32 number = 0;
                 if (!ReadWholeInt32(StringRef(start->m_value), number))
-                    ParseError(0, StringRef("List numbering start attribute is not a number"));
+                    ParseError(start->m_value_offset, StringRef("List numbering start attribute is not a number"));
                 else if (level)
                     level->SetNumberingStart(number < 0 ? 0 : number);
             }

@@ -44,6 +44,9 @@ struct HtmlAttribute {
     std::string m_value;
     // Written without "=".
     bool m_no_value = false;
+    // Where the value starts in the input (where it would, when missing), so
+    // that a handler's report on it points there.
+    UInt64 m_value_offset = 0;
 };
 
 struct HtmlElement {

@@ -139,6 +139,43 @@ TEST(HtmlInputTest, ParseReportsGoToTheDiagnostics) {
     EXPECT_EQ(quiet.Summary(), "\nx");
 }
 
+// Reports carry the byte offset of what they are about, the writer's own
+// (a bad list start) as well as the tokenizer's.
+TEST(HtmlInputTest, ParseReportsCarryTheirByteOffset) {
+    class OffsetRecorder final : public HTMLToLayout {
+    public:
+        using HTMLToLayout::HTMLToLayout;
+        void ParseError(UInt64 position, StringRef message) override {
+            m_reports.push_back(message.ToString() + "@" + std::to_string(position));
+        }
+        std::vector<std::string> m_reports;
+    };
+    struct OffsetCase {
+        const char* html;
+        const char* report;
+    };
+    const OffsetCase cases[] = {
+        {"<ol start=x><li>a</li></ol>", "List numbering start attribute is not a number@10"},
+        {"ab <ol  start = \"zz\"><li>a</li></ol>", "List numbering start attribute is not a number@17"},
+        {"<p>a</p><ol start><li>a</li></ol>", "List numbering start attribute is not a number@17"},
+        {"<ol title=\"&#x;\" start=y>", "Invalid hex numeric character reference.@11"},
+        {"<p>ab</p><b></b x>", "End tag contains extra characters.@16"},
+        {"ab<p/>", "Self-closing non-void element@4"},
+        {"ab&#65", "Character reference doesn't have semicolon terminator.@2"},
+        {"ab<", "Invalid opening tag@2"},
+    };
+    for (const OffsetCase& c : cases) {
+        TemplateParagraph doc;
+        OffsetRecorder writer(doc.m_context, doc.m_path, nullptr);
+        HTMLTokenizer tokenizer(writer, StringRef(c.html), true, true);
+        while (tokenizer.Step()) {
+        }
+        writer.Flush();
+        ASSERT_FALSE(writer.m_reports.empty()) << c.html;
+        EXPECT_EQ(writer.m_reports.front(), c.report) << c.html;
+    }
+}
+
 TEST(HtmlInputTest, OrderedListStartNumbers) {
     struct StartCase {
         const char* html;
