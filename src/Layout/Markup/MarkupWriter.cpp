@@ -16,6 +16,7 @@
 #include "Layout/Style/SimpleBoxBorder.h"
 #include "Layout/Style/SimpleListItemInfo.h"
 #include "Layout/Style/SimpleParagraphStyle.h"
+#include "Layout/Style/StyleInheritance.h"
 
 namespace kzr::Layout::Template {
 
@@ -126,6 +127,29 @@ StyleHandle MarkupWriter::CurrentStyleHandle() {
     } else {
         m_run_styles[m_next_run_style] = RunStyle{made, m_text_style};
         m_next_run_style = (m_next_run_style + 1) % kRunStyles;
+    }
+    return made;
+}
+
+StyleHandle MarkupWriter::ParagraphStyleCopy(const iParagraphStyle& source, ParagraphChange change) {
+    FrugalStyleManager& store = Styles();
+    if (m_paragraph_copy_store != &store) {
+        m_paragraph_copies.Clear();
+        m_next_paragraph_copy = 0;
+        m_paragraph_copy_store = &store;
+    }
+    for (const ParagraphCopy& known : m_paragraph_copies) {
+        if (known.m_source == &source && known.m_change == change && known.m_copy.ParagraphStyle())
+            return known.m_copy;
+    }
+    StyleHandle made = store.AddParagraphStyle(source);
+    iParagraphStyle* style = made.ParagraphStyle();
+    if (style && change == ParagraphChange::eNoSpaceAfter) style->SetSpaceAfter(0);
+    if (m_paragraph_copies.size() < kParagraphCopies) {
+        m_paragraph_copies.PushBack(ParagraphCopy{&source, change, made});
+    } else {
+        m_paragraph_copies[m_next_paragraph_copy] = ParagraphCopy{&source, change, made};
+        m_next_paragraph_copy = (m_next_paragraph_copy + 1) % kParagraphCopies;
     }
     return made;
 }
@@ -260,7 +284,13 @@ void MarkupWriter::StartParagraph(const StyleHandle& paragraph_style) {
     SimpleParagraph& paragraph = CurrentParagraph();
     FrugalStyleManager& store = Styles();
     if (const iParagraphStyle* given = paragraph_style.ParagraphStyle()) {
-        paragraph.GetStyleHandle() = store.AddParagraphStyle(*given);
+        // Inside a list the item info changes the paragraph's style in
+        // place, and so does dropping one whose label style is a parent.
+        const iInheritableStyle* inheriting = given->AsInheritable();
+        if (m_list_depth < 0 && !(inheriting && inheriting->GetParent(0)))
+            paragraph.GetStyleHandle() = ParagraphStyleCopy(*given, ParagraphChange::eNone);
+        else
+            paragraph.GetStyleHandle() = store.AddParagraphStyle(*given);
         m_text_style = SimpleTextStyle(*given, 0);
         m_paragraph_text_style = m_text_style;
     }
@@ -296,7 +326,7 @@ void MarkupWriter::HorizontalRule() {
     if (m_list_depth < 0) {
         CurrentParagraph().RemoveListItemInfo();
         if (const iParagraphStyle* base = m_base_style.ParagraphStyle()) {
-            CurrentParagraph().GetStyleHandle() = Styles().AddParagraphStyle(*base);
+            CurrentParagraph().GetStyleHandle() = ParagraphStyleCopy(*base, ParagraphChange::eNone);
             // The empty copy of the run before sets the line's height too;
             // a run of the template that follows keeps its own style.
             SimpleTextRun& run = CurrentRun();
@@ -369,7 +399,11 @@ void MarkupWriter::StartListItem() {
     // an item takes the base style, as a paragraph does.
     bool own_style = false;
     if (const iParagraphStyle* base = m_base_style.ParagraphStyle()) {
-        paragraph.GetStyleHandle() = Styles().AddParagraphStyle(*base);
+        // A fresh entry, since the item info changes it in place; copied
+        // from one kept without space after, so that it needs no second
+        // change and comparison.
+        const StyleHandle item = ParagraphStyleCopy(*base, ParagraphChange::eNoSpaceAfter);
+        paragraph.GetStyleHandle() = Styles().AddParagraphStyle(*item.ParagraphStyle());
         own_style = true;
         m_text_style = BaseTextStyle();
         m_paragraph_text_style = m_text_style;
@@ -389,9 +423,7 @@ void MarkupWriter::StartListItem() {
         paragraph.RemoveListItemInfo();
     }
     AppendText(StringRef());
-    // The style made above is this paragraph's alone already.
-    iParagraphStyle* made = own_style ? paragraph.GetStyleHandle().ParagraphStyle() : nullptr;
-    (made ? *made : OwnParagraphStyle(paragraph)).SetSpaceAfter(0);
+    if (!own_style) OwnParagraphStyle(paragraph).SetSpaceAfter(0);
     m_paragraph_open = true;
 }
 

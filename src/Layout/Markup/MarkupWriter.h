@@ -180,6 +180,14 @@ private:
     bool ExtendCurrentRun(StringRef text, StringRef target);
     // Text in the current style, registered with the paragraph's store.
     StyleHandle CurrentStyleHandle();
+    // What a paragraph copy of `source` changes.
+    enum class ParagraphChange : UInt8 { eNone, eNoSpaceAfter };
+    // A copy of `source` with `change` made, shared with the paragraphs that
+    // got the same lately: paragraphs mostly repeat the one before, and each
+    // fresh copy costs a full copy and comparison in the store. Callers
+    // share one only where nothing changes it afterwards; the sources do not
+    // change during a fill.
+    StyleHandle ParagraphStyleCopy(const iParagraphStyle& source, ParagraphChange change);
     void ReplaceTop(iContentElement* element);
 
     iTemplateDiagnostics* mp_diagnostics = nullptr;
@@ -202,6 +210,15 @@ private:
     FlexVector<RunStyle, kRunStyles> m_run_styles;
     UInt32 m_next_run_style = 0;
     const FrugalStyleManager* m_run_style_store = nullptr;
+    struct ParagraphCopy {
+        const iParagraphStyle* m_source;
+        ParagraphChange m_change;
+        StyleHandle m_copy;
+    };
+    static constexpr UInt32 kParagraphCopies = 8;
+    FlexVector<ParagraphCopy, kParagraphCopies> m_paragraph_copies;
+    UInt32 m_next_paragraph_copy = 0;
+    const FrugalStyleManager* m_paragraph_copy_store = nullptr;
     std::string m_link_target;
     FlexVector<OpenElement> m_node_stack;
     StyleHandle m_list_style;

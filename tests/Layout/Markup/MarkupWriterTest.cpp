@@ -217,6 +217,39 @@ TEST(MarkupWriterTest, SeparateListsShareLabelStylesUnlessAStyleAttributeChanges
     EXPECT_EQ(label(paragraphs[3]).ParagraphStyle()->GetFontFace(), StringRef("Symbol"));
 }
 
+TEST(MarkupWriterTest, PlainParagraphsShareAStyleThatListItemsNeverReach) {
+    TemplateParagraph doc;
+    StyleHandle base = doc.m_document.StyleManager().NewParagraphStyle();
+    base.ParagraphStyle()->SetSpaceAfter(6);
+    doc.mp_paragraph->GetStyleHandle() = base;
+    doc.Markdown("p\n\n- a\n  - b\n- d\n\nq\n\n1. e\n\nr\n\ns\n");
+    const auto paragraphs = doc.Paragraphs();
+    ASSERT_EQ(paragraphs.size(), 8u) << doc.Summary();
+    auto style = [&](UInt32 i) { return paragraphs[i]->GetStyleHandle().ParagraphStyle(); };
+    // Item info changes its paragraph's style in place: a style shared with
+    // another level's item, or with a plain paragraph, would take that change.
+    const struct {
+        UInt32 index;
+        double start_indent;
+        double space_after;
+        bool item;
+    } cases[] = {
+        {0, 0, 6, false}, {1, 36, 0, true}, {2, 72, 0, true}, {3, 36, 6, true},
+        {4, 0, 6, false}, {5, 36, 6, true}, {6, 0, 6, false}, {7, 0, 6, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_DOUBLE_EQ(style(c.index)->GetStartIndent(), c.start_indent);
+        EXPECT_DOUBLE_EQ(style(c.index)->GetSpaceAfter(), c.space_after);
+        EXPECT_EQ(paragraphs[c.index]->HasListItemInfo(), c.item);
+    }
+    // The plain paragraphs after the lists need no entry each.
+    EXPECT_EQ(style(4), style(6));
+    EXPECT_EQ(style(6), style(7));
+    EXPECT_NE(style(1), style(3));
+    EXPECT_DOUBLE_EQ(base.ParagraphStyle()->GetSpaceAfter(), 6);
+}
+
 TEST(MarkupWriterTest, TwoListsNumberApart) {
     TemplateParagraph doc;
     doc.Html("<ol><li>a</li></ol><ol><li>b</li></ol>");
