@@ -240,7 +240,9 @@ void SimpleTable::TemplateInsertRows(SimpleTemplateNode& node, UInt32 template_r
         }
     }
 
-    // The rows, as planned.
+    // The rows, as planned, all of them before any is filled: a value the
+    // fill refuses then leaves a whole grid (rows not reached keep the
+    // template's content) instead of rows with no cells.
     if (n > 1) OpenRowSlots(b + 1, n - 1);
     for (UInt32 k = 0; k < n; ++k)
         for (UInt32 x = 0; x < columns; ++x) m_cell_array.At(x, b + k) = TableCellEntry();
@@ -279,9 +281,9 @@ void SimpleTable::TemplateInsertRows(SimpleTemplateNode& node, UInt32 template_r
                 MergeCellsSkipChecks(cell, TableAxisRange{place.m_column, place.m_col_span},
                                      TableAxisRange{b + k, place.m_row_span}, TableWidthSpec::eAuto, 0.0);
         }
-        row->AutoFillRow(node, data.At(k), 0, context);
     }
     source->SetFlags(TemplateFlags::kHidden);
+    for (UInt32 k = 0; k < n; ++k) m_rows[b + k]->AutoFillRow(node, data.At(k), 0, context);
 }
 
 }  // namespace kzr::Layout

@@ -351,6 +351,25 @@ TEST(TableTemplating, InsertedRowsKeepOnlyPlacedCellsAndDrawableText) {
     EXPECT_TRUE(static_cast<const SimpleTextRun*>(node->FirstChild())->GetTextStyle());
 }
 
+// A value the fill refuses comes after every inserted row has its cells:
+// the rows not reached keep the template's text, and the grid has no hole
+// (an inserted row below the failing one once had no cell at all).
+TEST(TableTemplating, AValueTheFillRefusesLeavesEveryInsertedRowWhole) {
+    TableScene scene(3, 3, 0, 1);
+    const std::string error =
+        scene.FillError(R"({"insert_rows": [["a", "b", {"pan": 2}], ["x", {"text": "w", "col_span": 2}]]})");
+    EXPECT_NE(error.find("Text replacement value must be a string"), std::string::npos) << error;
+    ASSERT_EQ(scene.m_table->NumRows(), 4u);
+    EXPECT_EQ(scene.Texts(), "-,-,-/a,b,-/placeholder,-,-/-,-,-");
+    for (UInt32 y = 0; y < 4; ++y) {
+        for (UInt32 x = 0; x < 3; ++x) EXPECT_TRUE(scene.m_table->CellArray().At(x, y).m_cell) << x << "," << y;
+        for (iContentElement* child = scene.m_table->GetRow(y)->FirstChild(); child; child = child->Next())
+            if (child->IsKind(TypeId::kTableCell))
+                EXPECT_TRUE(static_cast<const SimpleTableCell*>(AsNode(child))->InGrid()) << y;
+    }
+    EXPECT_TRUE(scene.m_table->CellArray().At(2, 2).IsSet(CellFlags::eHMerged));
+}
+
 TEST(TableTemplating, EmptyInsertRowsHidesTheTemplateRow) {
     TableScene scene(2, 3, 0, 1);
     SimpleTableRow* template_row = scene.m_table->GetRow(1);
@@ -403,3 +422,4 @@ TEST(TableTemplating, AFilledTableReadsBackAsFilled) {
 
 }  // namespace
 }  // namespace kzr::Layout
+
