@@ -9,6 +9,12 @@
 // the same document either way, so a heap profile of 100 pages against
 // 1,000 shows what the pagination itself holds on to
 // (tests/PDF/Layout/paginate-heap-figure.sh).
+// BM_PaginateAlternatingStyles/F lays out 300 paragraphs whose words switch
+// between roman, italic and bold italic (emphasis word by word, as Markdown
+// gives), in Liberation Serif (F = 0) or in a family no provider has (F = 1,
+// each face from the fallback families). Target: a style switch searches
+// no provider again, so F = 1 within 1.1x of F = 0. BM_PaginateOneStyle/F
+// is the same runs in one style.
 #include <sys/resource.h>
 
 #include <memory>
@@ -122,5 +128,51 @@ void BM_PaginateWithoutOutput(benchmark::State& state) {
     state.counters["pages_per_s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PaginateWithoutOutput)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Paragraphs of single-word runs, each word in the style after the last.
+void PaginateBenchStyledWords(benchmark::State& state, int styles) {
+    const char* const family = state.range(0) == 0 ? "Liberation Serif" : "No Such Family";
+    kzr::UInt32 pages = 0;
+    for (auto _ : state) {
+        L::SimpleFlowDocument document;
+        L::iSectionDescription& d = document.CurrentDescription().DescriptionForEdit(&document.CurrentSection());
+        d.SetPageSize(612, 792);
+        d.SetMargins(72, 72, 72, 72);
+        std::vector<L::StyleHandle> handles;
+        for (int k = 0; k < styles; ++k) {
+            L::StyleHandle style = document.StyleManager().NewTextStyle();
+            style.TextStyle()->SetFontFace(family);
+            style.TextStyle()->SetFontSize(11);
+            style.TextStyle()->SetItalic(k > 0);
+            style.TextStyle()->SetBold(k > 1);
+            handles.push_back(style);
+        }
+        const std::vector<std::string>& texts = PaginateBenchParagraphs();
+        int word = 0;
+        for (int i = 0; i < 300; ++i) {
+            L::SimpleParagraph& para = document.AddParagraph();
+            const std::string& text = texts[size_t(i) % texts.size()];
+            for (size_t at = 0; at < text.size();) {
+                size_t end = text.find(' ', at);
+                end = end == std::string::npos ? text.size() : end + 1;
+                para.InsertTextRun(text.substr(at, end - at), handles[size_t(word++ % styles)], L::ChildPosition::End());
+                at = end;
+            }
+        }
+        PaginateBenchPages handler;
+        L::PaginationSettings settings;
+        settings.SetFontData(L::BuiltInFontData());
+        L::PaginateAll(document, document.CurrentDescription(), handler, settings);
+        pages += handler.m_pages;
+    }
+    state.counters["pages"] = double(pages) / double(state.iterations());
+    state.counters["pages_per_s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
+}
+
+void BM_PaginateAlternatingStyles(benchmark::State& state) { PaginateBenchStyledWords(state, 3); }
+BENCHMARK(BM_PaginateAlternatingStyles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PaginateOneStyle(benchmark::State& state) { PaginateBenchStyledWords(state, 1); }
+BENCHMARK(BM_PaginateOneStyle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

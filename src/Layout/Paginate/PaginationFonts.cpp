@@ -221,6 +221,7 @@ bool PaginationFonts::SetCurrentTextStyle(const iTextStyle& style, bool force) {
         ApplyFaceSize();
         return m_current_face->GetCharSize() != before;
     }
+    if (ReuseFaceChoice(request, force)) return true;
     if (!TryStyleFont(m_working_style, force, {}, nullptr)) ResolveFallbackFont(m_working_style);
     if (!m_current_face) return false;
     // A fallback found for any coverage still owes the style's characters:
@@ -230,7 +231,45 @@ bool PaginationFonts::SetCurrentTextStyle(const iTextStyle& style, bool force) {
     AddMathStyling(m_active_request, m_working_style, m_current_face->IsBoxFont());
     m_face_covers =
         request.GetCodepoints().IsEmpty() || force || m_current_face->CoversCodepoints(request.GetCodepoints());
+    KeepFaceChoice(request, force);
     return true;
+}
+
+// The lookup depends on the request and, past it, on the size and the
+// styling a mathematical class keeps out of the request.
+bool PaginationFonts::ReuseFaceChoice(const FontRequest& request, bool force) {
+    for (std::size_t i = m_face_choices.size(); i-- > 0;) {
+        FaceChoice& choice = m_face_choices[i];
+        if (choice.m_force != force || choice.m_size != m_working_style.GetFontSize() ||
+            choice.m_text_class != m_working_style.GetTextClass() || choice.m_bold != m_working_style.GetBold() ||
+            choice.m_italic != m_working_style.GetItalic() || !(choice.m_request == request))
+            continue;
+        m_current_face = choice.m_face;
+        m_active_request = choice.m_active_request;
+        m_found_for_codepoints = choice.m_found_for_codepoints;
+        m_face_covers = choice.m_face_covers;
+        if (i + 1 != m_face_choices.size()) std::rotate(m_face_choices.begin() + i, m_face_choices.begin() + i + 1,
+                                                        m_face_choices.end());
+        ApplyFaceSize();
+        return true;
+    }
+    return false;
+}
+
+void PaginationFonts::KeepFaceChoice(const FontRequest& request, bool force) {
+    if (m_face_choices.size() == kFaceChoices) m_face_choices.erase(m_face_choices.begin());
+    FaceChoice choice;
+    choice.m_request = request;
+    choice.m_size = m_working_style.GetFontSize();
+    choice.m_text_class = m_working_style.GetTextClass();
+    choice.m_bold = m_working_style.GetBold();
+    choice.m_italic = m_working_style.GetItalic();
+    choice.m_force = force;
+    choice.m_face = m_current_face;
+    choice.m_active_request = m_active_request;
+    choice.m_found_for_codepoints = m_found_for_codepoints;
+    choice.m_face_covers = m_face_covers;
+    m_face_choices.push_back(std::move(choice));
 }
 
 void PaginationFonts::KeepRequiredCodepoints(const CodepointSet& required) {
@@ -298,6 +337,7 @@ FT::FreeTypeFacePtr PaginationFonts::CurrentFontFaceForOutput() { return m_used_
 
 void PaginationFonts::DropCurrentFace() {
     m_current_face.reset();
+    m_face_choices.clear();
     m_current_style = nullptr;
     m_has_last_request = false;
 }
@@ -368,6 +408,7 @@ const SimpleParagraph* FontsParagraphOf(const iConstElement& element) {
 
 void PaginationFonts::CollectCharsPerStyle(const std::vector<const iConstElement*>& roots) {
     m_char_sets.Clear();
+    m_face_choices.clear();
     const auto visit = [this](const iConstElement& element) {
         if (element.IsKind(TypeId::kTextRun)) {
             const iTextStyle* style = element.GetTextStyle();
@@ -403,6 +444,8 @@ void PaginationFonts::CollectCharsPerStyle(const std::vector<const iConstElement
 }
 
 void PaginationFonts::CollectStyleChars(StringRef utf8, const iTextStyle& style, StringRef tab_leaders) {
+    // The fallback families are asked for the characters of the sets.
+    m_face_choices.clear();
     const CodepointSet* coverage = nullptr;
     if (!IsMathTextClass(style.GetTextClass())) {
         FontRequest request;

@@ -7,6 +7,7 @@
 //
 // The pagination context holds one as a member and forwards its font
 // operations here. One thread, no locking.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -154,6 +155,25 @@ private:
     // fallback found for any coverage names them too, but was not).
     bool m_found_for_codepoints = false;
     double m_text_scale = 1.0;
+    // The last faces chosen, most recent last: text that alternates styles
+    // (emphasis word by word) would otherwise search the providers and the
+    // fallback families again at each switch.
+    struct FaceChoice {
+        FontRequest m_request;
+        double m_size = 0;
+        Int32 m_text_class = 0;
+        bool m_bold = false;
+        bool m_italic = false;
+        bool m_force = false;
+        FT::FreeTypeFacePtr m_face;
+        FontRequest m_active_request;
+        bool m_found_for_codepoints = false;
+        bool m_face_covers = true;
+    };
+    static constexpr std::size_t kFaceChoices = 16;
+    std::vector<FaceChoice> m_face_choices;
+    bool ReuseFaceChoice(const FontRequest& request, bool force);
+    void KeepFaceChoice(const FontRequest& request, bool force);
     UsedFaceList m_used_faces;
     StyleCharacterSets m_char_sets;
 };
