@@ -282,6 +282,17 @@ void SimpleTable::TemplateInsertRows(SimpleTemplateNode& node, UInt32 template_r
                                      TableAxisRange{b + k, place.m_row_span}, TableWidthSpec::eAuto, 0.0);
         }
     }
+    // Data spans narrower than the template's can use up its cells before
+    // the last column: those entries hold placeholders, as a new row's do.
+    for (UInt32 k = 0; k < n; ++k) {
+        for (UInt32 x = 0; x < columns; ++x) {
+            TableCellEntry& entry = m_cell_array.At(x, b + k);
+            if (!entry.IsEmpty()) continue;
+            EnsureDefaultCell();
+            entry.m_status = CellFlags::eOccupied | CellFlags::eDefaultCell;
+            entry.m_cell = m_default_cell;
+        }
+    }
     source->SetFlags(TemplateFlags::kHidden);
     for (UInt32 k = 0; k < n; ++k) m_rows[b + k]->AutoFillRow(node, data.At(k), 0, context);
 }

@@ -298,6 +298,9 @@ TEST(TableTemplating, InsertedSpansStayClearOfCellsSpanningFromAbove) {
         {false, R"([[{"text": "A", "row_span": 2}, "b", "c"], [{"text": "w", "col_span": 2}]])", "A,b,c/A,w,w"},
         {true, R"([[{"text": "a", "col_span": 1}, {"text": "B", "row_span": 2}], [{"text": "z", "col_span": 1}]])",
          "a,B,B/z,B,B"},
+        // Spans narrower than the template's use up its cells before the
+        // last column: the rest holds placeholders, as a table's new row.
+        {true, R"([[{"text": "a", "col_span": 1}, {"text": "b", "col_span": 1}]])", "a,b,-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
