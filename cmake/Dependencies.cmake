@@ -57,6 +57,11 @@ pkg_check_modules(RAPIDJSON REQUIRED IMPORTED_TARGET RapidJSON)
 pkg_check_modules(CMARKGFM REQUIRED IMPORTED_TARGET libcmark-gfm)
 pkg_check_modules(QRCODEGEN REQUIRED IMPORTED_TARGET qrcodegencpp)
 
+# Clipper (polyclipping, no version field): the boolean operations on the
+# polygon sets of EMF clip regions; only PDF/EMF links it, privately, and no
+# header of ours includes it.
+pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
+
 # oneTBB: the task pipeline under the rasteriser's image slice pipeline; only
 # PDF/Render/PDFAGG links it, privately, behind its own filter layer.
 find_package(TBB REQUIRED)
