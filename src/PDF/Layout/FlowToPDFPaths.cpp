@@ -15,6 +15,7 @@
 #include "PDF/Content/GState.h"
 #include "PDF/Content/SoftMask.h"
 #include "PDF/Layout/FlowGradients.h"
+#include "PDF/Layout/FlowOutputSupport.h"
 #include "PDF/Layout/FlowPathState.h"
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/Layout/LayoutClipPath.h"
@@ -77,11 +78,11 @@ void SetPattern(GState& gs, bool stroke, const PatternColor& pattern) {
     }
 }
 
-// Layout blend codes 2..9 to the graphics state's blend modes; any other
-// code is Normal, so that a path after a blended one is not blended too.
+// Any code without a blend mode is Normal here, so that a path after a
+// blended one is not blended too.
 int BlendModeOf(Int32 code) noexcept {
-    static const int kModes[] = {2, 3, 11, 5, 6, 7, 8, 10};
-    return code >= 2 && code <= 9 ? kModes[code - 2] : GState::e_bl_normal;
+    const int mode = LayoutBlendMode(code);
+    return mode >= 0 ? mode : GState::e_bl_normal;
 }
 
 }  // namespace
