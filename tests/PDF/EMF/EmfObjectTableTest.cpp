@@ -12,8 +12,11 @@
 
 #include "Common/Exception.h"
 #include "Common/WarningCapture.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/ElementBuilder.h"
 #include "PDF/EMF/EMF_ObjectTable.h"
 #include "PDF/EMF/EmfRecord.h"
+#include "PDF/PDFTestUtil.h"
 
 namespace kzr::PDF::EMF {
 namespace {
@@ -472,6 +475,39 @@ TEST(EmfObjectTable, BrushOriginOfASolidBrushOnlyStoresIt) {
     EXPECT_TRUE(Snapshot(table) == before);
 }
 
+TEST(EmfObjectTable, BrushOriginMovesThePatternPhase) {
+    PDFDoc doc = testing::OpenObjects(
+        {{10, "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 8 6] /XStep 8 /YStep 6 /Matrix [2 0 0 2 5 5] >>"},
+         {11, "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 0.5 8] /XStep 8 /YStep 8 /Matrix [1 0 0 1 5 5] >>"},
+         {12, "<< /PatternType 1 /PaintType 2 /TilingType 1 /XStep 8 /YStep 8 >>"}});
+    const std::vector<UInt8> origin = Take(U_EMRSETBRUSHORGEX_set(point32_set(10, 3)));
+    struct Case {
+        UInt32 object;
+        bool applied;
+        Common::Matrix2D matrix;
+    } cases[] = {
+        {10, true, Common::Matrix2D(2, 0, 0, 2, 2 * 0.25 * 2, 3 * 0.25 * 2)},
+        {11, false, Common::Matrix2D(1, 0, 0, 1, 5, 5)},  // a box side truncating to 0
+        {12, false, Common::Matrix2D()},                  // no box
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        EMF_ObjectTable table = Table();
+        EMF_ObjectEntry& entry = *table.Entry(1);
+        entry.kind = e_emf_pattern_brush;
+        entry.brush_pattern = PatternColor(testing::ObjOf(doc, c.object), 3);
+        EMF_Selection selection;
+        table.Select(1, selection);
+        Common::WarningCapture warnings;
+        EXPECT_EQ(table.SetBrushOrigin(View(origin), selection, Context()), c.applied);
+        EXPECT_EQ(warnings.Count(), c.applied ? 0u : 1u);
+        EXPECT_TRUE(PatternColor(testing::ObjOf(doc, c.object), -1).GetMatrix() == c.matrix);
+        EXPECT_TRUE(entry.brush_pattern.GetMatrix() == c.matrix);
+        EXPECT_EQ(entry.brush_pattern.GetDisplistId(), 3);
+        EXPECT_EQ(entry.brush_origin_x, c.applied ? 10 : 0);
+    }
+}
+
 TEST(EmfObjectTable, BrushPatternPhase) {
     struct Case {
         Int32 x, y;
@@ -539,7 +575,13 @@ TEST(EmfObjectTable, ConverterHelpers) {
     EXPECT_TRUE(IsSkippedCommentRecord(U_EMR_EXTESCAPE));
     EXPECT_FALSE(IsSkippedCommentRecord(U_EMR_EOF));
 
-    EMF_SavedPath saved{{1, 2}, {1}};
+    ElementBuilder builder;
+    const double points[] = {0, 0, 10, 0, 10, 5};
+    const UInt8 types[] = {Element::e_moveto, Element::e_lineto, Element::e_lineto, Element::e_closepath};
+    EMF_SavedPath saved;
+    SavePath(saved, &builder.CreatePath(points, 6, types, 4));
+    EXPECT_EQ(saved.points, std::vector<double>(points, points + 6));
+    EXPECT_EQ(saved.types, std::vector<UInt8>(types, types + 4));
     SavePath(saved, nullptr);
     EXPECT_TRUE(saved.points.empty());
     EXPECT_TRUE(saved.types.empty());
