@@ -182,13 +182,16 @@ EMF_ObjectEntry* EMF_ObjectTable::Entry(UInt64 index) noexcept {
     return index < m_entries.size() ? &m_entries[index] : nullptr;
 }
 
+bool EMF_ObjectTable::CheckSlot(UInt32 index, const char* record_name, const EMF_ObjectContext& context) const {
+    if (IsSlot(index)) return true;
+    KZR_WARN("index < nHandles", "%s object index %u outside the object table %s", record_name, unsigned(index),
+             context.picture_name.c_str());
+    return false;
+}
+
 bool EMF_ObjectTable::WriteSlot(UInt32 index, EMF_ObjectEntry&& entry, const char* record_name,
                                 const EMF_ObjectContext& context) {
-    if (!IsSlot(index)) {
-        KZR_WARN("index < nHandles", "%s object index %u outside the object table %s", record_name,
-                 unsigned(index), context.picture_name.c_str());
-        return false;
-    }
+    if (!CheckSlot(index, record_name, context)) return false;
     m_entries[index] = std::move(entry);
     return true;
 }
@@ -287,71 +290,107 @@ bool EMF_ObjectTable::CreateBrushIndirect(const EmfRecord& record, const EMF_Obj
     return WriteSlot(index, std::move(entry), "EMR_CREATEBRUSHINDIRECT", context);
 }
 
-bool EMF_ObjectTable::MakePatternBrush(const EmfRecord& record, const EMF_ObjectContext& context, bool mono) {
-    const char* name = mono ? "EMR_CREATEMONOBRUSH" : "EMR_CREATEDIBPATTERNBRUSHPT";
+namespace {
+
+// The fixed fields of the pattern-brush records.
+struct PatternRecord {
     UInt32 index = 0, usage = 0, off_bmi = 0, cb_bmi = 0, off_bits = 0, cb_bits = 0;
-    if (!record.ReadU32(8, index) || !record.ReadU32(12, usage) || !record.ReadU32(16, off_bmi) ||
-        !record.ReadU32(20, cb_bmi) || !record.ReadU32(24, off_bits) || !record.ReadU32(28, cb_bits)) {
+    Int32 width = 0, height = 0;
+    UInt16 bit_count = 0;
+    UInt32 compression = 0;
+    UInt64 rows = 0;
+};
+
+constexpr const char* kBoundsCondition =
+    "emr->offBmi + emr->cbBmi <= in_EMFR->nSize && emr->offBits + emr->cbBits <= in_EMFR->nSize && "
+    "emr->offBits > 0 && emr->offBmi > 0 && emr->cbBits > 0 && emr->cbBmi > 0";
+constexpr const char* kAlphaBoundsCondition =
+    "createBrushEmr->offBmi + createBrushEmr->cbBmi <= createBrushEmr->emr.nSize && "
+    "createBrushEmr->offBits + createBrushEmr->cbBits <= createBrushEmr->emr.nSize && "
+    "createBrushEmr->offBits > 0 && createBrushEmr->offBmi > 0 && createBrushEmr->cbBits > 0 && "
+    "createBrushEmr->cbBmi > 0";
+
+// Reads the fields and the bitmap header's sizes; offsets outside the record
+// throw, everything else that does not fit is a warning and false.
+bool ReadPatternRecord(const EmfRecord& record, const char* name, const char* condition,
+                       const EMF_ObjectContext& context, PatternRecord& out) {
+    if (!record.ReadU32(8, out.index) || !record.ReadU32(12, out.usage) || !record.ReadU32(16, out.off_bmi) ||
+        !record.ReadU32(20, out.cb_bmi) || !record.ReadU32(24, out.off_bits) || !record.ReadU32(28, out.cb_bits)) {
         KZR_WARN("false", "%s record too short %s", name, context.picture_name.c_str());
         return false;
     }
     const UInt64 size = record.Extent();
-    if (!(UInt64(off_bmi) + cb_bmi <= size && UInt64(off_bits) + cb_bits <= size && off_bits > 0 &&
-          off_bmi > 0 && cb_bits > 0 && cb_bmi > 0)) {
-        if (mono)
-            KZR_THROW(Common::Exception,
-                      "emr->offBmi + emr->cbBmi <= in_EMFR->nSize && emr->offBits + emr->cbBits <= "
-                      "in_EMFR->nSize && emr->offBits > 0 && emr->offBmi > 0 && emr->cbBits > 0 && "
-                      "emr->cbBmi > 0",
-                      "EMR_CREATEMONOBRUSH contains out of bounds bitmap records.");
-        KZR_THROW(Common::Exception,
-                  "emr->offBmi + emr->cbBmi <= in_EMFR->nSize && emr->offBits + emr->cbBits <= "
-                  "in_EMFR->nSize && emr->offBits > 0 && emr->offBmi > 0 && emr->cbBits > 0 && "
-                  "emr->cbBmi > 0",
-                  "EMR_CREATEDIBPATTERNBRUSHPT contains out of bounds bitmap records.");
-    }
-    if (!IsSlot(index)) {
-        KZR_WARN("index < nHandles", "%s object index %u outside the object table %s", name, unsigned(index),
-                 context.picture_name.c_str());
-        return false;
-    }
-    // The header's sizes, checked here once so that the pattern made from
-    // them later reads inside the record.
-    Int32 width = 0, height = 0;
-    UInt16 bit_count = 0;
-    UInt32 compression = 0;
-    if (cb_bmi < 40 || !record.ReadI32(UInt64(off_bmi) + 4, width) || !record.ReadI32(UInt64(off_bmi) + 8, height) ||
-        !record.ReadU16(UInt64(off_bmi) + 14, bit_count) || !record.ReadU32(UInt64(off_bmi) + 16, compression)) {
+    if (!(UInt64(out.off_bmi) + out.cb_bmi <= size && UInt64(out.off_bits) + out.cb_bits <= size &&
+          out.off_bits > 0 && out.off_bmi > 0 && out.cb_bits > 0 && out.cb_bmi > 0))
+        Common::Report(KZR_SITE(condition, KZR_FUNCTION), "%s contains out of bounds bitmap records.", name);
+    const UInt64 header = out.off_bmi;
+    if (out.cb_bmi < 40 || !record.ReadI32(header + 4, out.width) || !record.ReadI32(header + 8, out.height) ||
+        !record.ReadU16(header + 14, out.bit_count) || !record.ReadU32(header + 16, out.compression)) {
         KZR_WARN("false", "%s bitmap header too short %s", name, context.picture_name.c_str());
         return false;
     }
-    const UInt64 rows = height < 0 ? UInt64(-Int64(height)) : UInt64(height);
-    if (width <= 0 || rows == 0 || UInt64(width) * rows > Limits::kMaxPatternBrushPixels) {
-        KZR_WARN("false", "%s bitmap size %d by %d not supported %s", name, int(width), int(height),
+    out.rows = out.height < 0 ? UInt64(-Int64(out.height)) : UInt64(out.height);
+    if (out.width <= 0 || out.rows == 0 || UInt64(out.width) * out.rows > Limits::kMaxPatternBrushPixels) {
+        KZR_WARN("false", "%s bitmap size %d by %d not supported %s", name, int(out.width), int(out.height),
                  context.picture_name.c_str());
         return false;
     }
-    if (compression == 0 || compression == 3) {
-        const UInt64 stride = (UInt64(width) * bit_count + 31) / 32 * 4;
-        if (bit_count == 0 || bit_count > 32 || stride * rows > cb_bits) {
+    if (out.compression == 0 || out.compression == 3) {
+        const UInt64 stride = (UInt64(out.width) * out.bit_count + 31) / 32 * 4;
+        if (out.bit_count == 0 || out.bit_count > 32 || stride * out.rows > out.cb_bits) {
             KZR_WARN("false", "%s bitmap bits shorter than its rows %s", name, context.picture_name.c_str());
             return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+bool EMF_ObjectTable::MakePatternBrush(const EmfRecord& record, const EMF_ObjectContext& context, bool mono) {
+    const char* name = mono ? "EMR_CREATEMONOBRUSH" : "EMR_CREATEDIBPATTERNBRUSHPT";
+    PatternRecord fields;
+    if (!ReadPatternRecord(record, name, kBoundsCondition, context, fields)) return false;
     EMF_ObjectEntry entry;
     entry.kind = e_emf_pattern_brush;
     EMF_BrushBitmap& bitmap = entry.brush_bitmap;
-    bitmap.header = record.Bytes(off_bmi, cb_bmi);
-    bitmap.header_size = cb_bmi;
-    bitmap.bits = record.Bytes(off_bits, cb_bits);
-    bitmap.bits_size = cb_bits;
-    bitmap.usage = usage;
+    bitmap.header = record.Bytes(fields.off_bmi, fields.cb_bmi);
+    bitmap.header_size = fields.cb_bmi;
+    bitmap.bits = record.Bytes(fields.off_bits, fields.cb_bits);
+    bitmap.bits_size = fields.cb_bits;
+    bitmap.usage = fields.usage;
     bitmap.stencil = mono;
-    bitmap.width = width;
-    bitmap.height = height;
-    bitmap.bit_count = bit_count;
-    m_entries[index] = std::move(entry);
-    return true;
+    bitmap.width = fields.width;
+    bitmap.height = fields.height;
+    bitmap.bit_count = fields.bit_count;
+    return WriteSlot(fields.index, std::move(entry), name, context);
+}
+
+bool EMF_ObjectTable::CreateAlphaBrush(const EmfRecord& record, const EMF_Selection& selection,
+                                       const EMF_ObjectContext& context) {
+    const char* name = "EMR_CREATEDIBPATTERNBRUSHPT";
+    PatternRecord fields;
+    if (!ReadPatternRecord(record, name, kAlphaBoundsCondition, context, fields)) return false;
+    if (!CheckSlot(fields.index, name, context)) return false;
+    // Every word of every row counts, as the mask handlers expect.
+    const UInt64 words = (UInt64(fields.width) + 31) / 32;
+    if (words * 4 * fields.rows > fields.cb_bits) {
+        KZR_WARN("false", "%s bitmap bits shorter than its rows %s", name, context.picture_name.c_str());
+        return false;
+    }
+    const UInt8* bits = record.Bytes(fields.off_bits, fields.cb_bits);
+    UInt64 set = 0;
+    for (UInt64 i = 0; i < words * 4 * fields.rows; ++i) {
+        for (UInt8 byte = bits[i]; byte; byte &= UInt8(byte - 1)) ++set;
+    }
+    EMF_ObjectEntry entry;
+    entry.kind = e_emf_solid_brush;
+    const EMF_ObjectEntry* selected = selection.brush ? Entry(selection.brush) : nullptr;
+    if (selected && selected->IsBrush()) entry.brush_colour = selected->brush_colour;
+    // Set padding bits past the width could count more than the pixels.
+    const double covered = double(set) / (double(fields.width) * double(fields.rows));
+    entry.brush_opacity = covered >= 1 ? 0 : 1 - covered;
+    return WriteSlot(fields.index, std::move(entry), name, context);
 }
 
 bool EMF_ObjectTable::CreateMonoBrush(const EmfRecord& record, const EMF_ObjectContext& context) {

@@ -187,6 +187,14 @@ public:
     // Throws on bitmap offsets outside the record (both pattern-brush kinds).
     bool CreateMonoBrush(const EmfRecord& record, const EMF_ObjectContext& context);
     bool CreateDibPatternBrushPt(const EmfRecord& record, const EMF_ObjectContext& context);
+    // The mask handlers' form of EMR_CREATEDIBPATTERNBRUSHPT: a solid brush
+    // of the selected brush's colour, as opaque as the bitmap has clear bits.
+    bool CreateAlphaBrush(const EmfRecord& record, const EMF_Selection& selection,
+                          const EMF_ObjectContext& context);
+    bool CreateAlphaBrushFromDibPatternBrushPt(const EmfRecord& record, const EMF_Selection& selection,
+                                               const EMF_ObjectContext& context) {
+        return CreateAlphaBrush(record, selection, context);
+    }
     bool SelectObject(const EmfRecord& record, EMF_Selection& selection) const;
     bool DeleteObject(const EmfRecord& record, EMF_Selection& selection, const EMF_ObjectContext& context);
     // The brush side of EMR_SETBRUSHORGEX (the device context keeps its own
@@ -201,6 +209,7 @@ public:
     const EMF_FontPart* CurrentFontPart(const EMF_Selection& selection) const noexcept;
 
 private:
+    bool CheckSlot(UInt32 index, const char* record_name, const EMF_ObjectContext& context) const;
     bool WriteSlot(UInt32 index, EMF_ObjectEntry&& entry, const char* record_name,
                    const EMF_ObjectContext& context);
     bool MakePatternBrush(const EmfRecord& record, const EMF_ObjectContext& context, bool mono);

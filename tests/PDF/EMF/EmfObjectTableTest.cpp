@@ -82,10 +82,11 @@ std::vector<UInt8> Brush(UInt32 index, UInt32 style, UInt32 colour, Int32 hatch)
 }
 
 // An 8 by 8 one-bit bitmap with a two-entry colour table.
-std::vector<UInt8> PatternBrush(UInt32 index, bool mono, UInt32 bits_size = 32) {
+std::vector<UInt8> PatternBrush(UInt32 index, bool mono, UInt32 bits_size = 32, Int32 height = 8,
+                                std::vector<char> px = {}) {
     U_RGBQUAD colours[2] = {rgbquad_set(0, 0, 0, 0), rgbquad_set(255, 255, 255, 0)};
-    PU_BITMAPINFO bmi = bitmapinfo_set(bitmapinfoheader_set(8, 8, 1, 1, U_BI_RGB, 32, 0, 0, 2, 0), colours);
-    std::vector<char> px(bits_size, char(0xAA));
+    PU_BITMAPINFO bmi = bitmapinfo_set(bitmapinfoheader_set(8, height, 1, 1, U_BI_RGB, 32, 0, 0, 2, 0), colours);
+    if (px.empty()) px.assign(bits_size, char(0xAA));
     char* record = mono ? U_EMRCREATEMONOBRUSH_set(index, U_DIB_PAL_COLORS, bmi, bits_size, px.data())
                         : U_EMRCREATEDIBPATTERNBRUSHPT_set(index, U_DIB_RGB_COLORS, bmi, bits_size, px.data());
     std::free(bmi);
@@ -324,6 +325,51 @@ TEST(EmfObjectTable, PatternBrushesKeepTheirCheckedBitmap) {
         EXPECT_LE(b.bits + b.bits_size, bytes.data() + bytes.size());
         EXPECT_EQ(b.bits[0], 0xAA);
     }
+}
+
+TEST(EmfObjectTable, AlphaBrushFromTheMaskBits) {
+    // Two set pixels in each of the eight rows: 16 of 64.
+    std::vector<char> sixteen(32, 0);
+    for (int row = 0; row < 8; ++row) sixteen[4 * row] = char(0x81);
+    struct Case {
+        const char* name;
+        std::vector<UInt8> bytes;
+        double opacity;
+    } cases[] = {
+        {"16 of 64", PatternBrush(2, false, 32, 8, sixteen), 0.75},
+        {"top-down rows count too", PatternBrush(2, false, 32, -8, sixteen), 0.75},
+        {"none set", PatternBrush(2, false, 32, 8, std::vector<char>(32, 0)), 1.0},
+        {"padding bits set too", PatternBrush(2, false, 32, 8, std::vector<char>(32, char(0xFF))), 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EMF_ObjectTable table = Table();
+        EMF_Selection selection;
+        table.Select(0x80000002, selection);  // grey brush
+        ASSERT_TRUE(table.CreateAlphaBrushFromDibPatternBrushPt(View(c.bytes), selection, Context()));
+        const EMF_ObjectEntry& e = *table.Entry(2);
+        EXPECT_EQ(e.kind, e_emf_solid_brush);
+        EXPECT_EQ(e.brush_colour, Common::ColorComponents(0.5, 0.5, 0.5, 0));
+        EXPECT_DOUBLE_EQ(e.brush_opacity, c.opacity);
+    }
+    EMF_ObjectTable table = Table();
+    std::vector<UInt8> bad = PatternBrush(2, false);
+    const UInt32 past = 40;
+    std::memcpy(&bad[28], &past, 4);
+    const Snapshot before(table);
+    try {
+        table.CreateAlphaBrush(View(bad), EMF_Selection(), Context());
+        ADD_FAILURE() << "no failure";
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetMessage(), "EMR_CREATEDIBPATTERNBRUSHPT contains out of bounds bitmap records.");
+        EXPECT_NE(std::strstr(e.GetConditionalExpression(), "createBrushEmr->offBmi"), nullptr);
+    }
+    EXPECT_TRUE(Snapshot(table) == before);
+    Common::WarningCapture warnings;
+    const std::vector<UInt8> outside = PatternBrush(kHandles, false);
+    EXPECT_FALSE(table.CreateAlphaBrush(View(outside), EMF_Selection(), Context()));
+    EXPECT_EQ(warnings.Count(), 1u);
+    EXPECT_TRUE(Snapshot(table) == before);
 }
 
 TEST(EmfObjectTable, PatternBrushBitmapOutsideTheRecordThrows) {
