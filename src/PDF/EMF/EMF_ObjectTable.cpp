@@ -520,6 +520,35 @@ bool EMF_ObjectTable::SetBrushOrigin(const EmfRecord& record, const EMF_Selectio
     return true;
 }
 
+bool EMF_ObjectTable::GetPaintSource(int kind, const EMF_Selection& selection,
+                                     const Common::ColorComponents& text_colour,
+                                     const Common::ColorComponents& background_colour,
+                                     Common::ColorComponents& colour, PatternColor* pattern,
+                                     const EMF_ObjectEntry** entry) const {
+    if (pattern) *pattern = PatternColor(nullptr, -1);
+    if (entry) *entry = nullptr;
+    switch (kind) {
+        case 1: {
+            const EMF_ObjectEntry* pen = selection.pen ? Entry(selection.pen) : nullptr;
+            if (!pen || !pen->IsPen()) return false;
+            colour = pen->pen_colour;
+            if (entry) *entry = pen;
+            return true;
+        }
+        case 2: {
+            const EMF_ObjectEntry* brush = selection.brush ? Entry(selection.brush) : nullptr;
+            if (!brush || (brush->kind != e_emf_solid_brush && brush->kind != e_emf_pattern_brush)) return false;
+            colour = brush->brush_colour;
+            if (pattern && brush->kind == e_emf_pattern_brush) *pattern = brush->brush_pattern;
+            if (entry) *entry = brush;
+            return true;
+        }
+        case 3: colour = text_colour; return true;
+        case 4: colour = background_colour; return true;
+        default: return false;
+    }
+}
+
 const EMF_FontPart* EMF_ObjectTable::CurrentFontPart(const EMF_Selection& selection) const noexcept {
     const EMF_ObjectEntry* entry = selection.font ? Entry(selection.font) : nullptr;
     if (!entry || entry->kind != e_emf_font) entry = Entry(StockIndex(e_stock_default_font));

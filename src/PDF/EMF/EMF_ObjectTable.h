@@ -205,6 +205,14 @@ public:
     // The selection of a stock-object or slot index, as EMR_SELECTOBJECT.
     void Select(UInt32 index, EMF_Selection& selection) const;
 
+    // The paint of a source: 1 the selected pen (a pen entry only), 2 the
+    // selected brush (solid, or pattern with its pattern colour), 3 the text
+    // and 4 the background colour (no entry); 0 and others give no paint.
+    // `pattern` and `entry` may be null; they are cleared when not given.
+    bool GetPaintSource(int kind, const EMF_Selection& selection, const Common::ColorComponents& text_colour,
+                        const Common::ColorComponents& background_colour, Common::ColorComponents& colour,
+                        PatternColor* pattern, const EMF_ObjectEntry** entry) const;
+
     // The selected font's part, the default font's when none is selected.
     const EMF_FontPart* CurrentFontPart(const EMF_Selection& selection) const noexcept;
 

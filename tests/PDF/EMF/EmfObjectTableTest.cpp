@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <uemf.h>
@@ -631,6 +632,86 @@ TEST(EmfObjectTable, ConverterHelpers) {
     SavePath(saved, nullptr);
     EXPECT_TRUE(saved.points.empty());
     EXPECT_TRUE(saved.types.empty());
+}
+
+TEST(EmfObjectTable, PaintSources) {
+    EMF_ObjectTable table = Table();
+    const std::vector<UInt8> null_pen = Pen(1, U_PS_NULL, 0, 0);
+    const std::vector<UInt8> hatch = Brush(2, U_BS_HATCHED, 0x000000FF, 1);
+    const std::vector<UInt8> hollow = Brush(3, U_BS_NULL, 0x000000FF, 0);
+    ASSERT_TRUE(table.CreatePen(View(null_pen), Context()));
+    ASSERT_TRUE(table.CreateBrushIndirect(View(hatch), Context()));
+    ASSERT_TRUE(table.CreateBrushIndirect(View(hollow), Context()));
+    const Common::ColorComponents text(0.1, 0.2, 0.3, 0), background(0.9, 0.8, 0.7, 0);
+    const UInt32 white_pen = table.StockIndex(e_stock_white_pen);
+    struct Case {
+        int kind;
+        EMF_Selection selection;
+        bool paint;
+        Common::ColorComponents colour;
+        UInt32 entry;  // ~0: none
+    } cases[] = {
+        {1, {white_pen, 0, 0}, true, {1, 1, 1, 0}, white_pen},
+        {1, {1, 0, 0}, false, {}, ~0u},  // a null pen
+        {1, {0, 0, 0}, false, {}, ~0u},
+        {2, {0, 2, 0}, true, {1, 0, 0, 0}, 2},
+        {2, {0, 3, 0}, false, {}, ~0u},  // a hollow brush
+        {2, {0, table.StockIndex(e_stock_gray_brush), 0}, true, {0.5, 0.5, 0.5, 0},
+         table.StockIndex(e_stock_gray_brush)},
+        {3, {}, true, text, ~0u},
+        {4, {}, true, background, ~0u},
+        {0, {white_pen, 2, 0}, false, {}, ~0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Common::ColorComponents colour;
+        PatternColor pattern(nullptr, 5);
+        const EMF_ObjectEntry* entry = table.Entry(0);
+        EXPECT_EQ(table.GetPaintSource(c.kind, c.selection, text, background, colour, &pattern, &entry), c.paint);
+        if (c.paint) EXPECT_EQ(colour, c.colour);
+        EXPECT_EQ(entry, c.entry == ~0u ? nullptr : table.Entry(c.entry));
+        EXPECT_EQ(pattern.GetDisplistId(), -1);
+    }
+}
+
+// Every decoder over every prefix of its records, each in a buffer of
+// exactly that length: no read past it, and only the pattern records' bounds
+// failure throws.
+TEST(EmfObjectTable, TruncatedRecordsReadInsideTheirBytes) {
+    const std::vector<std::vector<UInt8>> records = {
+        Pen(1, U_PS_DASH, 4, 0xFF), ExtPen(2, U_PS_USERSTYLE, 1, {3, 4, 5}), Brush(3, U_BS_HATCHED, 0, 5),
+        PatternBrush(4, true), PatternBrush(4, false), Take(U_EMRSELECTOBJECT_set(1)),
+        Take(U_EMRDELETEOBJECT_set(1)), Take(U_EMRSETBRUSHORGEX_set(point32_set(3, 4))),
+    };
+    for (const std::vector<UInt8>& full : records) {
+        for (std::size_t n = 0; n <= full.size(); ++n) {
+            std::unique_ptr<UInt8[]> bytes(new UInt8[n ? n : 1]);
+            std::memcpy(bytes.get(), full.data(), n);
+            const EmfRecord record(bytes.get(), n);
+            EMF_ObjectTable table = Table();
+            EMF_Selection selection{0, 1, 0};
+            Common::WarningCapture warnings;
+            try {
+                table.CreatePen(record, Context());
+                table.ExtCreatePen(record, Context());
+                table.CreateBrushIndirect(record, Context());
+                table.SelectObject(record, selection);
+                table.SetBrushOrigin(record, selection, Context());
+                table.DeleteObject(record, selection, Context());
+            } catch (const Common::Exception&) {
+                ADD_FAILURE() << n;
+            }
+            for (int mode = 0; mode < 3; ++mode) {
+                try {
+                    if (mode == 0) table.CreateMonoBrush(record, Context());
+                    if (mode == 1) table.CreateDibPatternBrushPt(record, Context());
+                    if (mode == 2) table.CreateAlphaBrush(record, selection, Context());
+                } catch (const Common::Exception& e) {
+                    EXPECT_NE(std::strstr(e.GetMessage(), "out of bounds bitmap records"), nullptr);
+                }
+            }
+        }
+    }
 }
 
 TEST(EmfObjectTable, CurrentFontPart) {
