@@ -9,6 +9,14 @@ namespace kzr::PDF::EMF::Limits {
 
 // -- GDI objects --
 
+// Object slots of a table: the header's handle count is 16-bit, so no real
+// picture asks for more; callers passing wider counts are cut here.
+constexpr UInt32 kMaxObjectHandles = 65535;
+// Style entries of an extended pen (GDI itself takes at most 16).
+constexpr UInt64 kMaxPenStyleEntries = 4096;
+// Pixels of the bitmap of a pattern brush.
+constexpr UInt64 kMaxPatternBrushPixels = UInt64(1) << 24;
+
 // -- clip regions --
 
 // -- WMF rewriting --
