@@ -1,6 +1,7 @@
 #include "PDF/EMF/EMF_Font.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -399,6 +400,23 @@ void TextBoxAndOffsets(double height, double ascent, double descent, UInt64 code
         if (pdy && i + 1 < dx.size()) o.y = dx[i + 1] * sy;
         offsets.push_back(o);
     }
+}
+
+EmfTextPlacement ChooseTextPlacement(const UString& codes, const std::vector<EmfGlyphOffset>& offsets,
+                                     bool from_wmf, UInt32 graphics_mode, double sx, double height,
+                                     const char* family_name) {
+    const bool offset_per_code = offsets.size() == UInt64(codes.GetLength());
+    if (offset_per_code && (from_wmf || graphics_mode != 1)) return EmfTextPlacement::kPerGlyph;
+    if (graphics_mode != 1 || !offset_per_code || codes.Empty()) return EmfTextPlacement::kOneRun;
+    for (int i = 0; i < codes.GetLength(); ++i)
+        if (codes.GetAt(i) == 32 && offsets[UInt64(i)].x > sx * height) return EmfTextPlacement::kGlyphByGlyph;
+    if (codes.GetAt(0) > 0xE000 && family_name && std::strcmp(family_name, "Symbol") == 0)
+        return EmfTextPlacement::kGlyphByGlyph;
+    return EmfTextPlacement::kOneRun;
+}
+
+EmfGlyphOffset GlyphByGlyphStep(const EmfGlyphOffset& offset, double ex_scale, double ey_scale) noexcept {
+    return {0.235 * offset.x * ex_scale, 0.235 * offset.y * ey_scale};
 }
 
 EmfGlyphOffset AlignmentOffset(UInt32 text_align, const EmfTextBox& box, double height, double ascent) {

@@ -213,6 +213,22 @@ void TextBoxAndOffsets(double height, double ascent, double descent, UInt64 code
                        const std::vector<Int32>& dx, UInt32 options, double sx, double sy,
                        EmfTextBox& box, std::vector<EmfGlyphOffset>& offsets);
 
+// How the glyphs of a text record are written.
+enum class EmfTextPlacement {
+    kOneRun,        // one text object for the whole string
+    kGlyphByGlyph,  // one object a glyph, stepped by the scaled advances
+    kPerGlyph,      // one object a glyph, stepped by the offsets
+};
+// Per glyph when there is an offset for every code and the picture came from
+// a WMF or draws in GM_ADVANCED; glyph by glyph in GM_COMPATIBLE when every
+// code has an offset and a space advances further than the font height
+// (sx * height) or a Symbol font shows private-use codes; else one run.
+EmfTextPlacement ChooseTextPlacement(const UString& codes, const std::vector<EmfGlyphOffset>& offsets,
+                                     bool from_wmf, UInt32 graphics_mode, double sx, double height,
+                                     const char* family_name);
+// The step of the text matrix after one glyph placed glyph by glyph.
+EmfGlyphOffset GlyphByGlyphStep(const EmfGlyphOffset& offset, double ex_scale, double ey_scale) noexcept;
+
 // The offset of the reference point for the text alignment, logical units.
 EmfGlyphOffset AlignmentOffset(UInt32 text_align, const EmfTextBox& box, double height, double ascent);
 

@@ -562,6 +562,41 @@ TEST(EmfFontGeometry, AlignmentAndEscapement) {
     EXPECT_EQ(RecordEscapement(-90, 0), -90);
 }
 
+TEST(EmfFontGeometry, PlacementOfTheGlyphs) {
+    const UString text = UString::FromStdStringUtf8("a b");
+    const UString symbol = UString::FromStdStringUtf8("\xEE\x80\x81x");  // U+E001
+    const std::vector<EmfGlyphOffset> even = {{5, 0}, {5, 0}, {5, 0}};
+    const std::vector<EmfGlyphOffset> wide_space = {{5, 0}, {30, 0}, {5, 0}};
+    const std::vector<EmfGlyphOffset> two = {{5, 0}, {5, 0}};
+    using P = EmfTextPlacement;
+    const struct {
+        const char* name;
+        const UString* codes;
+        const std::vector<EmfGlyphOffset>* offsets;
+        bool from_wmf;
+        UInt32 mode;
+        const char* family;
+        P expected;
+    } cases[] = {
+        {"advanced mode", &text, &even, false, 2, "Arial", P::kPerGlyph},
+        {"from a WMF", &text, &even, true, 1, "Arial", P::kPerGlyph},
+        {"compatible, even advances", &text, &even, false, 1, "Arial", P::kOneRun},
+        {"compatible, a wide space", &text, &wide_space, false, 1, "Arial", P::kGlyphByGlyph},
+        {"a wide space, advanced mode", &text, &wide_space, false, 2, "Arial", P::kPerGlyph},
+        {"fewer offsets than codes", &text, &two, false, 2, "Arial", P::kOneRun},
+        {"Symbol private-use codes", &symbol, &two, false, 1, "Symbol", P::kGlyphByGlyph},
+        {"other family, private-use codes", &symbol, &two, false, 1, "Wingdings", P::kOneRun},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // sx 2, height 10: a space advancing more than 20 breaks the run.
+        EXPECT_EQ(ChooseTextPlacement(*c.codes, *c.offsets, c.from_wmf, c.mode, 2, 10, c.family), c.expected);
+    }
+    const EmfGlyphOffset step = GlyphByGlyphStep({100, 10}, 2, 0);
+    EXPECT_DOUBLE_EQ(step.x, 47);
+    EXPECT_DOUBLE_EQ(step.y, 0);
+}
+
 TEST(EmfFontGeometry, TextMatrix) {
     const Common::Matrix2D id;
     // Escapement 900 (entry -90): the baseline runs up the page.
