@@ -1,7 +1,9 @@
 #include "PDF/EMF/EMF_Font.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <mutex>
 
@@ -251,6 +253,19 @@ EmfFontEntry LoadGdiLogfont(EMF_FontManager& fonts, SDF::SDFDoc& doc, const EmfL
     return entry;
 }
 
+bool LoadExtCreateFontIndirectW(const EmfRecord& record, EMF_FontManager& fonts, SDF::SDFDoc& doc,
+                                UInt32& handle, EmfFontEntry& entry) {
+    EmfCreateFont decoded;
+    if (!DecodeExtCreateFontIndirectW(record, decoded)) return false;
+    if (decoded.has_design_vector)
+        Common::Warn(KZR_SITE("elwWithDesignVector->elfDesignVector.dvNumAxes == 0",
+                              "Process_EMR_EXTCREATEFONTINDIRECTW"),
+                     "%s", "EXTCREATEFONTINDIRECT has DesignVector data.  Unexplained in spec, unimplemented.");
+    entry = LoadGdiLogfont(fonts, doc, decoded.font);
+    handle = decoded.handle;
+    return true;
+}
+
 void ReloadForGlyphMode(EMF_FontManager& fonts, SDF::SDFDoc& doc, EmfFontEntry& entry, UInt32 options) {
     const Int32 mode = (options & kEtoGlyphIndex) ? 1 : 0;
     if (mode == entry.glyph_mode) return;
@@ -334,18 +349,31 @@ const char* WmfCharsetCMapName(UInt8 charset) noexcept {
     }
 }
 
-UString DecodeWmfText(const std::vector<UInt8>& bytes, UInt8 charset) {
-    const std::string name = WmfCharsetCMapName(charset);
-    std::unique_ptr<Fnt::CMap> cmap;
-    if (name != "Identity-H") {
+const Fnt::CMap* EmfWmfTextDecoder::CMapFor(UInt8 charset) {
+    int slot = -1;
+    switch (charset) {
+        case 128: slot = 0; break;
+        case 129: slot = 1; break;
+        case 134: slot = 2; break;
+        case 136: slot = 3; break;
+        default: return nullptr;
+    }
+    if (!m_loaded[slot]) {
+        m_loaded[slot] = true;
         try {
-            cmap = Fnt::CMap::Create(name);
+            m_cmaps[slot] = Fnt::CMap::Create(std::string(WmfCharsetCMapName(charset)));
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
         }
+        if (m_cmaps[slot] && m_cmaps[slot]->GetName() == "Identity-H") m_cmaps[slot].reset();
     }
+    return m_cmaps[slot].get();
+}
+
+UString EmfWmfTextDecoder::Decode(const std::vector<UInt8>& bytes, UInt8 charset) {
     UString text;
-    if (cmap && cmap->GetName() != "Identity-H" && !bytes.empty()) {
+    const Fnt::CMap* cmap = bytes.empty() ? nullptr : CMapFor(charset);
+    if (cmap) {
         // Cut by the CMap's own codes: single-byte characters (ASCII,
         // half-width kana) stand between the double-byte ones.
         const UInt8* p = bytes.data();

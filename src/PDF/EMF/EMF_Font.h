@@ -15,6 +15,7 @@
 // The record bytes are untrusted: decoders answer false for a record they
 // cannot read whole and never read outside it. Font creation failures throw
 // kzr::Common::Exception.
+#include <memory>
 #include <vector>
 
 #include "Common/Matrix2D.h"
@@ -22,6 +23,7 @@
 #include "Common/UString.h"
 #include "FontSupport/FontRequest.h"
 #include "PDF/EMF/EmfRecord.h"
+#include "PDF/Font/CMap.h"
 #include "PDF/Font/Font.h"
 #include "SDF/SDFFwd.h"
 
@@ -145,6 +147,11 @@ private:
 // Loads a logical font: the font of the manager for it in glyph mode 0 and
 // the entry's fields.
 EmfFontEntry LoadGdiLogfont(EMF_FontManager& fonts, SDF::SDFDoc& doc, const EmfLogFont& font);
+// EMR_EXTCREATEFONTINDIRECTW apart from the object table: decodes the
+// record (false, nothing loaded, when it cannot be read), warns of a design
+// vector and loads the font. The entry goes into the table slot `handle`.
+bool LoadExtCreateFontIndirectW(const EmfRecord& record, EMF_FontManager& fonts, SDF::SDFDoc& doc,
+                                UInt32& handle, EmfFontEntry& entry);
 // Before drawing with ETO_GLYPH_INDEX set or clear: the entry takes the font
 // of the mode the options ask for when it differs; other fields stay.
 void ReloadForGlyphMode(EMF_FontManager& fonts, SDF::SDFDoc& doc, EmfFontEntry& entry, UInt32 options);
@@ -172,6 +179,8 @@ struct EmfTextRecord {
     UInt32 type = 0;
     Int32 bounds[4] = {0, 0, 0, 0};
     UInt32 graphics_mode = 1;  // 1 GM_COMPATIBLE, 2 GM_ADVANCED
+    // As the record holds them; EMR_POLYTEXTOUT and EMR_SMALLTEXTOUT draw
+    // with 0 for both.
     float ex_scale = 0, ey_scale = 0;
     std::vector<EmfTextItem> items;  // one, or cStrings of EMR_POLYTEXTOUT
 };
@@ -184,12 +193,22 @@ bool DecodeTextRecord(const EmfRecord& record, bool from_wmf, EmfTextRecord& out
 
 // The text of an item: its units, or each byte one character.
 UString ItemText(const EmfTextItem& item);
-// The text of the bytes of a W record from a WMF, by the font's character
+// The text of the bytes of W records from a WMF, by the font's character
 // set: Shift-JIS, UHC, GBK and Big5 codes through the built-in UCS2 CMaps
 // of their collections, each byte one character for any other set (and
-// when the CMap is missing or gives nothing).
-UString DecodeWmfText(const std::vector<UInt8>& bytes, UInt8 charset);
-// The name of the CMap DecodeWmfText uses for a character set.
+// when the CMap is missing or gives nothing). A CMap is loaded on first use
+// and kept for the next records: one decoder serves a conversion.
+class EmfWmfTextDecoder {
+public:
+    UString Decode(const std::vector<UInt8>& bytes, UInt8 charset);
+
+private:
+    const Fnt::CMap* CMapFor(UInt8 charset);
+
+    std::unique_ptr<Fnt::CMap> m_cmaps[4];
+    bool m_loaded[4] = {false, false, false, false};
+};
+// The name of the CMap the decoder uses for a character set.
 const char* WmfCharsetCMapName(UInt8 charset) noexcept;
 
 // Symbol fonts: with base non-zero, characters up to 255 and from 0xE001 to

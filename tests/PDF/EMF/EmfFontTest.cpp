@@ -15,6 +15,7 @@
 
 #include "Common/GlobalMutex.h"
 #include "Common/RefCounted.h"
+#include "Common/WarningCapture.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/SymbolFontCodes.h"
 #include "PDF/EMF/EMF_Font.h"
@@ -368,9 +369,10 @@ TEST_F(EmfFontWmfText, FarEastBytesGoThroughTheCMapOfTheCharacterSet) {
         {0, {0x41, 0xE9}, "A\xC3\xA9"},                        // other sets: each byte one character
         {128, {'A'}, "A"},                                    // one byte: kept
     };
+    EmfWmfTextDecoder decoder;
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.charset));
-        EXPECT_EQ(DecodeWmfText(c.bytes, c.charset).ConvertToUtf8(), c.utf8);
+        EXPECT_EQ(decoder.Decode(c.bytes, c.charset).ConvertToUtf8(), c.utf8);
     }
     EXPECT_STREQ(WmfCharsetCMapName(128), "90ms-RKSJ-UCS2");
     EXPECT_STREQ(WmfCharsetCMapName(2), "Identity-H");
@@ -508,6 +510,33 @@ TEST_F(EmfFontManager, EntryFieldsOfTheLogicalFont) {
     const EmfFontEntry de = LoadGdiLogfont(fonts, Doc(), d);
     EXPECT_EQ(de.height, 14);
     EXPECT_FALSE(fonts.Get(de.font_index)->font.IsEmpty());
+}
+
+TEST_F(EmfFontManager, FontRecordLoadsWithAWarningForADesignVector) {
+    EMF_FontManager fonts;
+    std::vector<UInt8> bytes = FontRecord(7, LogFont("Arial", -20, 0, 400, 0));
+    UInt32 handle = 0;
+    EmfFontEntry entry;
+    {
+        Common::WarningCapture warnings;
+        ASSERT_TRUE(LoadExtCreateFontIndirectW(EmfRecord(bytes.data(), bytes.size()), fonts, Doc(), handle, entry));
+        EXPECT_EQ(warnings.Count(), 0u);
+    }
+    EXPECT_EQ(handle, 7u);
+    EXPECT_EQ(entry.height, 20);
+    bytes.resize(12 + 348 + 12, 0);
+    Put32(bytes, 4, UInt32(bytes.size()));
+    Put32(bytes, 12 + 348 + 4, 1);
+    {
+        Common::WarningCapture warnings;
+        ASSERT_TRUE(LoadExtCreateFontIndirectW(EmfRecord(bytes.data(), bytes.size()), fonts, Doc(), handle, entry));
+        EXPECT_EQ(warnings.Count(), 1u);
+        EXPECT_TRUE(warnings.Contains("EXTCREATEFONTINDIRECT has DesignVector data."));
+    }
+    EXPECT_EQ(fonts.Count(), 1u);
+    bytes.resize(60);
+    Put32(bytes, 4, 60);
+    EXPECT_FALSE(LoadExtCreateFontIndirectW(EmfRecord(bytes.data(), bytes.size()), fonts, Doc(), handle, entry));
 }
 
 // ------------------------------------------------------------- geometry
