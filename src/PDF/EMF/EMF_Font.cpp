@@ -469,7 +469,10 @@ Common::Matrix2D TextMatrix(double px, double py, double frame_w, double frame_h
     if (!std::isfinite(aspect) || aspect <= 0) aspect = 1;
     m.Scale(1, aspect);
     m *= Common::Matrix2D::RotationMatrixDegrees(angle_degrees);
-    if (use_world && !world.IsIdentity()) {
+    // A non-finite world transform would put NaN into the content.
+    const bool finite_world = std::isfinite(world.a) && std::isfinite(world.b) && std::isfinite(world.c) &&
+                              std::isfinite(world.d);
+    if (use_world && finite_world && !world.IsIdentity()) {
         Common::Matrix2D scale, stretch, rotation, translation;
         world.Decompose(scale, stretch, rotation, translation);
         m *= rotation.Inverse();

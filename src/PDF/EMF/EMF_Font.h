@@ -257,8 +257,8 @@ double RecordEscapement(double entry_escapement, Int32 ref_y) noexcept;
 
 // T(p) * S(1, W / H) * R(angle) [* inverse(rotation part) * stretch part of
 // the world transform] * T(e.x, -e.y). `e`: the mapped alignment offset;
-// world applied only when `use_world` and it is not the identity. A frame
-// size of 0 leaves the vertical scale 1.
+// world applied only when `use_world` and it is finite and not the
+// identity. A frame size of 0 (or not finite) leaves the vertical scale 1.
 Common::Matrix2D TextMatrix(double px, double py, double frame_w, double frame_h, double angle_degrees,
                             const Common::Matrix2D& world, bool use_world, EmfGlyphOffset e);
 

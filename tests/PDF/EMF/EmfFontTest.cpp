@@ -659,6 +659,8 @@ TEST(EmfFontGeometry, TextMatrix) {
     // Not asked for, or the identity: nothing changes.
     EXPECT_EQ(TextMatrix(0, 0, 1, 1, 0, world, false, {0, 0}), id);
     EXPECT_EQ(TextMatrix(0, 0, 1, 1, 0, id, true, {0, 0}), id);
+    const Common::Matrix2D broken(std::nan(""), 0, 0, HUGE_VAL, 0, 0);
+    EXPECT_EQ(TextMatrix(0, 0, 1, 1, 0, broken, true, {0, 0}), id);
 }
 
 }  // namespace
