@@ -20,6 +20,7 @@
 #include "FontSupport/SymbolFontCodes.h"
 #include "PDF/EMF/EMF_Font.h"
 #include "PDF/EMF/EmfLimits.h"
+#include "PDF/EMF/UemfRecordBytes.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/StandardFonts.h"
@@ -28,16 +29,7 @@
 namespace kzr::PDF::EMF {
 namespace {
 
-// A record libuemf made, copied and freed.
-std::vector<UInt8> Take(char* record) {
-    EXPECT_NE(record, nullptr);
-    if (!record) return {};
-    UInt32 size = 0;
-    std::memcpy(&size, record + 4, 4);
-    std::vector<UInt8> out(record, record + size);
-    std::free(record);
-    return out;
-}
+using Testing::TakeUemfRecord;
 
 bool UemfSafe(std::vector<UInt8> bytes) { return U_emf_record_safe(reinterpret_cast<const char*>(bytes.data())) != 0; }
 
@@ -67,7 +59,7 @@ std::vector<UInt8> FontRecord(UInt32 handle, U_LOGFONT lf) {
     uint16_t style[U_LF_FACESIZE] = {0};
     const U_PANOSE panose = panose_set(0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     const U_LOGFONT_PANOSE elf = logfont_panose_set(lf, full, style, 0, panose);
-    return Take(U_EMREXTCREATEFONTINDIRECTW_set(handle, reinterpret_cast<const char*>(&elf), nullptr));
+    return TakeUemfRecord(U_EMREXTCREATEFONTINDIRECTW_set(handle, reinterpret_cast<const char*>(&elf), nullptr));
 }
 
 U_LOGFONT LogFont(const char* face, int32_t height, int32_t escapement, int32_t weight, uint8_t charset) {
@@ -158,7 +150,7 @@ std::vector<UInt8> ExtTextOutW(const std::vector<UInt16>& text, UInt32 options, 
     std::vector<UInt32> given = dx.empty() ? std::vector<UInt32>(text.size() + 1, 0) : dx;
     char* t = emrtext_set(ref, UInt32(text.size()), 2, const_cast<UInt16*>(text.data()), options, rect,
                           given.data());
-    std::vector<UInt8> out = Take(U_EMREXTTEXTOUTW_set(kBounds, 2, 1.5f, 2.5f, reinterpret_cast<PU_EMRTEXT>(t)));
+    std::vector<UInt8> out = TakeUemfRecord(U_EMREXTTEXTOUTW_set(kBounds, 2, 1.5f, 2.5f, reinterpret_cast<PU_EMRTEXT>(t)));
     std::free(t);
     if (dx.empty()) Put32(out, (options & U_ETO_NO_RECT) ? 56 : 72, 0);
     return out;
@@ -168,7 +160,7 @@ std::vector<UInt8> ExtTextOutA(const char* text, const std::vector<UInt32>& dx) 
     U_POINTL ref = {-7, -9};
     char* t = emrtext_set(ref, UInt32(std::strlen(text)), 1, const_cast<char*>(text), 0, kNoRect,
                           const_cast<UInt32*>(dx.data()));
-    std::vector<UInt8> out = Take(U_EMREXTTEXTOUTA_set(kBounds, 1, 0.0f, 0.0f, reinterpret_cast<PU_EMRTEXT>(t)));
+    std::vector<UInt8> out = TakeUemfRecord(U_EMREXTTEXTOUTA_set(kBounds, 1, 0.0f, 0.0f, reinterpret_cast<PU_EMRTEXT>(t)));
     std::free(t);
     return out;
 }
@@ -176,7 +168,7 @@ std::vector<UInt8> ExtTextOutA(const char* text, const std::vector<UInt32>& dx) 
 std::vector<UInt8> SmallTextOut(const std::vector<UInt8>& chars, UInt32 count, UInt32 options) {
     U_POINTL dest = {30, 40};
     U_RECTL rect = {1, 2, 3, 4};
-    return Take(U_EMRSMALLTEXTOUT_set(dest, count, options, 1, 1.0f, 1.0f, rect,
+    return TakeUemfRecord(U_EMRSMALLTEXTOUT_set(dest, count, options, 1, 1.0f, 1.0f, rect,
                                       reinterpret_cast<const char*>(chars.data())));
 }
 

@@ -17,21 +17,13 @@
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/EMF/EMF_ObjectTable.h"
 #include "PDF/EMF/EmfRecord.h"
+#include "PDF/EMF/UemfRecordBytes.h"
 #include "PDF/PDFTestUtil.h"
 
 namespace kzr::PDF::EMF {
 namespace {
 
-// The bytes of a record libuemf wrote (it frees its buffer).
-std::vector<UInt8> Take(char* record) {
-    EXPECT_NE(record, nullptr);
-    if (!record) return {};
-    UInt32 size = 0;
-    std::memcpy(&size, record + 4, 4);
-    std::vector<UInt8> out(record, record + size);
-    std::free(record);
-    return out;
-}
+using Testing::TakeUemfRecord;
 
 std::vector<UInt8> Words(std::initializer_list<UInt32> words) {
     std::vector<UInt8> out;
@@ -65,13 +57,13 @@ EMF_ObjectTable Table() {
 std::vector<UInt8> Pen(UInt32 index, UInt32 style, Int32 width, UInt32 colour) {
     U_COLORREF ref;
     std::memcpy(&ref, &colour, 4);
-    return Take(U_EMRCREATEPEN_set(index, logpen_set(style, point32_set(width, 0), ref)));
+    return TakeUemfRecord(U_EMRCREATEPEN_set(index, logpen_set(style, point32_set(width, 0), ref)));
 }
 
 std::vector<UInt8> ExtPen(UInt32 index, UInt32 style, UInt32 width, std::vector<UInt32> entries) {
     PU_EXTLOGPEN elp = extlogpen_set(style, width, U_BS_SOLID, colorref_set(1, 2, 3), 0, UInt32(entries.size()),
                                      entries.empty() ? nullptr : entries.data());
-    std::vector<UInt8> out = Take(U_EMREXTCREATEPEN_set(index, nullptr, 0, nullptr, elp));
+    std::vector<UInt8> out = TakeUemfRecord(U_EMREXTCREATEPEN_set(index, nullptr, 0, nullptr, elp));
     std::free(elp);
     return out;
 }
@@ -79,7 +71,7 @@ std::vector<UInt8> ExtPen(UInt32 index, UInt32 style, UInt32 width, std::vector<
 std::vector<UInt8> Brush(UInt32 index, UInt32 style, UInt32 colour, Int32 hatch) {
     U_COLORREF ref;
     std::memcpy(&ref, &colour, 4);
-    return Take(U_EMRCREATEBRUSHINDIRECT_set(index, logbrush_set(style, ref, hatch)));
+    return TakeUemfRecord(U_EMRCREATEBRUSHINDIRECT_set(index, logbrush_set(style, ref, hatch)));
 }
 
 // An 8 by 8 one-bit bitmap with a two-entry colour table.
@@ -91,7 +83,7 @@ std::vector<UInt8> PatternBrush(UInt32 index, bool mono, UInt32 bits_size = 32, 
     char* record = mono ? U_EMRCREATEMONOBRUSH_set(index, U_DIB_PAL_COLORS, bmi, bits_size, px.data())
                         : U_EMRCREATEDIBPATTERNBRUSHPT_set(index, U_DIB_RGB_COLORS, bmi, bits_size, px.data());
     std::free(bmi);
-    return Take(record);
+    return TakeUemfRecord(record);
 }
 
 // What a dropped record must leave alone: every entry and the selection.
@@ -164,7 +156,7 @@ TEST(EmfObjectTable, SelectingStockObjects) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         EMF_Selection selection{keep, keep, keep};
-        const std::vector<UInt8> bytes = Take(U_EMRSELECTOBJECT_set(c.index));
+        const std::vector<UInt8> bytes = TakeUemfRecord(U_EMRSELECTOBJECT_set(c.index));
         table.SelectObject(View(bytes), selection);
         EXPECT_EQ(selection.pen, c.pen);
         EXPECT_EQ(selection.brush, c.brush);
@@ -413,8 +405,8 @@ TEST(EmfObjectTable, DeletionAndTheSelection) {
     EXPECT_EQ(selection.brush, 1u);
     EXPECT_EQ(selection.pen, 2u);
 
-    const std::vector<UInt8> del_brush = Take(U_EMRDELETEOBJECT_set(1));
-    const std::vector<UInt8> del_pen = Take(U_EMRDELETEOBJECT_set(2));
+    const std::vector<UInt8> del_brush = TakeUemfRecord(U_EMRDELETEOBJECT_set(1));
+    const std::vector<UInt8> del_pen = TakeUemfRecord(U_EMRDELETEOBJECT_set(2));
     EXPECT_TRUE(table.DeleteObject(View(del_brush), selection, context));
     EXPECT_EQ(selection.brush, 0u);
     EXPECT_EQ(table.Entry(1)->kind, e_emf_empty_slot);
@@ -427,7 +419,7 @@ TEST(EmfObjectTable, DeletionAndTheSelection) {
     // A deleted selected null brush is deselected too: a brush made later
     // in its slot is not selected by it.
     table.Select(3, selection);
-    const std::vector<UInt8> del_null = Take(U_EMRDELETEOBJECT_set(3));
+    const std::vector<UInt8> del_null = TakeUemfRecord(U_EMRDELETEOBJECT_set(3));
     EXPECT_TRUE(table.DeleteObject(View(del_null), selection, context));
     EXPECT_EQ(selection.brush, 0u);
     EXPECT_EQ(table.Entry(3)->kind, e_emf_empty_slot);
@@ -436,11 +428,11 @@ TEST(EmfObjectTable, DeletionAndTheSelection) {
     // with a warning.
     Common::WarningCapture warnings;
     const Snapshot before(table);
-    const std::vector<UInt8> del_stock = Take(U_EMRDELETEOBJECT_set(0x80000000));
+    const std::vector<UInt8> del_stock = TakeUemfRecord(U_EMRDELETEOBJECT_set(0x80000000));
     EXPECT_FALSE(table.DeleteObject(View(del_stock), selection, context));
     EXPECT_EQ(warnings.Count(), 0u);
     for (UInt32 index : {kHandles, kHandles + 1, 0x7FFFFFFFu}) {
-        const std::vector<UInt8> bytes = Take(U_EMRDELETEOBJECT_set(index));
+        const std::vector<UInt8> bytes = TakeUemfRecord(U_EMRDELETEOBJECT_set(index));
         EXPECT_FALSE(table.DeleteObject(View(bytes), selection, context));
     }
     EXPECT_EQ(warnings.Count(), 3u);
@@ -511,7 +503,7 @@ TEST(EmfObjectTable, BrushOriginOfASolidBrushOnlyStoresIt) {
     ASSERT_TRUE(table.CreateBrushIndirect(View(brush), Context()));
     EMF_Selection selection;
     table.Select(1, selection);
-    const std::vector<UInt8> origin = Take(U_EMRSETBRUSHORGEX_set(point32_set(-7, 11)));
+    const std::vector<UInt8> origin = TakeUemfRecord(U_EMRSETBRUSHORGEX_set(point32_set(-7, 11)));
     EXPECT_TRUE(table.SetBrushOrigin(View(origin), selection, Context()));
     EXPECT_EQ(table.Entry(1)->brush_origin_x, -7);
     EXPECT_EQ(table.Entry(1)->brush_origin_y, 11);
@@ -527,7 +519,7 @@ TEST(EmfObjectTable, BrushOriginMovesThePatternPhase) {
         {{10, "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 8 6] /XStep 8 /YStep 6 /Matrix [2 0 0 2 5 5] >>"},
          {11, "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 0.5 8] /XStep 8 /YStep 8 /Matrix [1 0 0 1 5 5] >>"},
          {12, "<< /PatternType 1 /PaintType 2 /TilingType 1 /XStep 8 /YStep 8 >>"}});
-    const std::vector<UInt8> origin = Take(U_EMRSETBRUSHORGEX_set(point32_set(10, 3)));
+    const std::vector<UInt8> origin = TakeUemfRecord(U_EMRSETBRUSHORGEX_set(point32_set(10, 3)));
     struct Case {
         UInt32 object;
         bool applied;
@@ -680,8 +672,8 @@ TEST(EmfObjectTable, PaintSources) {
 TEST(EmfObjectTable, TruncatedRecordsReadInsideTheirBytes) {
     const std::vector<std::vector<UInt8>> records = {
         Pen(1, U_PS_DASH, 4, 0xFF), ExtPen(2, U_PS_USERSTYLE, 1, {3, 4, 5}), Brush(3, U_BS_HATCHED, 0, 5),
-        PatternBrush(4, true), PatternBrush(4, false), Take(U_EMRSELECTOBJECT_set(1)),
-        Take(U_EMRDELETEOBJECT_set(1)), Take(U_EMRSETBRUSHORGEX_set(point32_set(3, 4))),
+        PatternBrush(4, true), PatternBrush(4, false), TakeUemfRecord(U_EMRSELECTOBJECT_set(1)),
+        TakeUemfRecord(U_EMRDELETEOBJECT_set(1)), TakeUemfRecord(U_EMRSETBRUSHORGEX_set(point32_set(3, 4))),
     };
     for (const std::vector<UInt8>& full : records) {
         for (std::size_t n = 0; n <= full.size(); ++n) {
