@@ -2,8 +2,13 @@
 // sizes, the header first, the header's checks, the groups the content
 // opens and closes, the outcome it reports, the palette read at the header
 // and the PDF a comment may carry.
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+
+#include <uemf_safe.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +24,7 @@
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 #include "EmfTestUtil.h"
+#include "../../../fuzz/EmfConvertFuzz.h"
 
 namespace kzr::PDF::EMF {
 namespace {
@@ -320,6 +326,51 @@ TEST(EmfFrame, PlacedFormIsASoundFile) {
     const support::CommandResult check = support::RunCommand({"qpdf", "--check", path});
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
+}
+
+}  // namespace
+}  // namespace kzr::PDF::EMF
+
+namespace kzr::PDF::EMF {
+namespace {
+
+// __FILE__ is as the compiler was given it: absolute, or relative to the
+// build folder, three levels above this program.
+std::filesystem::path SeedFolder() {
+    std::filesystem::path source(__FILE__);
+    if (source.is_relative()) {
+        source = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../../.." / source;
+    }
+    return source.parent_path() / "../../../fuzz/corpus/EmfConvertFuzzer";
+}
+
+// The fuzz target's body over its seeds: each keeps the target's contract
+// (it aborts otherwise). The seeds meant to be well formed pass libuemf's
+// record checks, so they test the converter and not a writer's slip.
+TEST(EmfFrame, FuzzSeedsKeepTheContract) {
+    const std::filesystem::path folder = SeedFolder();
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".emf") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fuzz::EmfConvertFuzzOne(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("malformed", 0) == 0 || name.rfind("bad", 0) == 0 || name.rfind("before", 0) == 0) continue;
+        std::size_t at = 0;
+        while (at + 8 <= bytes.size()) {
+            UInt32 size = 0;
+            std::memcpy(&size, bytes.data() + at + 4, 4);
+            EXPECT_NE(U_emf_record_safe(bytes.data() + at), 0) << "record at " << at;
+            if (size < 8) break;
+            at += size;
+        }
+        EXPECT_EQ(at, bytes.size());
+    }
+    EXPECT_GE(seeds, 7);
 }
 
 }  // namespace
