@@ -375,3 +375,48 @@ TEST(EmfFrame, FuzzSeedsKeepTheContract) {
 
 }  // namespace
 }  // namespace kzr::PDF::EMF
+
+#include <uemf.h>
+
+namespace kzr::PDF::EMF {
+namespace {
+
+// A picture of another writer: libuemf's header (with its description and
+// counts) and records convert in full and map as the records say.
+TEST(EmfFrame, PictureWrittenByLibuemfConverts) {
+    support::ScratchDir dir;
+    const std::string path = dir.File("uemf.emf");
+    EMFTRACK* et = nullptr;
+    EMFHANDLES* handles = nullptr;
+    ASSERT_EQ(emf_start(path.c_str(), 4096, 1024, &et), 0);
+    ASSERT_EQ(emf_htable_create(16, 16, &handles), 0);
+    uint16_t description[] = {'t', 'e', 's', 't', 0, 0};
+    const auto append = [&](char* record) { ASSERT_EQ(emf_append(reinterpret_cast<U_ENHMETARECORD*>(record), et, U_REC_FREE), 0); };
+    append(U_EMRHEADER_set(rectl_set(pointl_set(0, 0), pointl_set(99, 49)), rectl_set(pointl_set(0, 0), pointl_set(10000, 5000)),
+                           nullptr, 6, description, sizel_set(1000, 1000), sizel_set(1000, 1000), 0));
+    append(U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC));
+    append(U_EMRSETWINDOWEXTEX_set(sizel_set(200, 100)));
+    append(U_EMRSETVIEWPORTEXTEX_set(sizel_set(100, 50)));
+    append(U_EMRSAVEDC_set());
+    append(U_EMRSETWORLDTRANSFORM_set(xform_set(2, 0, 0, 2, 0, 0)));
+    append(U_EMRRESTOREDC_set(-1));
+    append(U_EMREOF_set(0, nullptr, et));
+    ASSERT_EQ(emf_finish(et, handles), 0);
+    emf_free(&et);
+    emf_htable_free(&handles);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 100u);
+    ConverterRun run;
+    run.options.m_targetBox = Rect(0, 0, 100, 50);
+    run.Run(bytes);
+    EXPECT_EQ(run.converter->GetOutcome(), EmfOutcome::e_full);
+    EXPECT_EQ(run.converter->SavedLevels(), 0u);
+    const auto p = run.converter->MapPoint(20, 20);
+    EXPECT_NEAR(p.first, 10, 1e-9);
+    EXPECT_NEAR(p.second, 40, 1e-9);
+    run.ExpectSoundContent();
+}
+
+}  // namespace
+}  // namespace kzr::PDF::EMF
