@@ -1,0 +1,123 @@
+// emf-to-pdf: one EMF picture converted into a PDF form and placed on a new
+// page of the target box's size. The road to the converter until the flow
+// output places pictures itself; built with the program, not installed.
+//   emf-to-pdf IN.emf|IN.wmf OUT.pdf [--box x1 y1 x2 y2]
+// The default box is 0 0 612 792; the picture is fitted into it keeping its
+// aspect. --help (-h) writes the usage; a failure is one line
+// "emf-to-pdf: ..." on standard error. Exit status: 0 the whole picture
+// converted, 1 bad arguments, 2 the input could not be read or converted
+// (no EMF header, a WMF), 3 the file was written but some records were not
+// converted (the warnings name them).
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Apps/ToolMain.h"
+#include "Common/Exception.h"
+#include "Common/RefCounted.h"
+#include "PDF/DocSupport.h"
+#include "PDF/EMF/EMF_ConvertBase.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+
+namespace {
+
+using namespace kzr;
+
+constexpr const char* kName = "emf-to-pdf";
+constexpr const char* kUsage = "Usage: emf-to-pdf IN.emf|IN.wmf OUT.pdf [--box x1 y1 x2 y2]";
+constexpr int kPartial = 3;
+
+bool ParseNumber(const char* text, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(text, &end);
+    return end != text && *end == 0 && errno == 0 && std::isfinite(out);
+}
+
+int Run(int argc, char** argv) {
+    std::vector<std::string> paths;
+    PDF::Rect box(0, 0, 612, 792);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (Apps::IsHelpOption(arg)) return Apps::ShowUsage(kUsage);
+        if (arg == "--box") {
+            if (argc - i < 5) return Apps::ArgumentError(kName, "--box needs four numbers");
+            double v[4];
+            for (int k = 0; k < 4; ++k) {
+                if (!ParseNumber(argv[i + 1 + k], v[k])) {
+                    return Apps::ValueError(kName, "--box takes numbers", argv[i + 1 + k]);
+                }
+            }
+            box = PDF::Rect(v[0], v[1], v[2], v[3]);
+            box.Normalize();
+            if (!(box.Width() > 0 && box.Height() > 0)) {
+                return Apps::ArgumentError(kName, "--box needs a width and a height above 0");
+            }
+            i += 4;
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') return Apps::ArgumentError(kName, "unknown option " + arg);
+        paths.push_back(arg);
+    }
+    if (paths.size() != 2) return Apps::UsageError(kUsage);
+    const std::string& input = paths[0];
+    if (!Apps::CheckInputFile(kName, input)) return Apps::kToolUnreadable;
+    std::ifstream in(input, std::ios::binary);
+    const std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.eof() && in.fail()) {
+        Apps::WriteFileProblem(kName, input, std::string("cannot be read: ") + std::strerror(errno));
+        return Apps::kToolUnreadable;
+    }
+    if (PDF::IsWMFData(bytes.data(), bytes.size())) {
+        Apps::WriteFileProblem(kName, input, "WMF input is not converted yet");
+        return Apps::kToolUnreadable;
+    }
+
+    auto sdf = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
+    PDF::PDFDoc doc(sdf.Get());
+    PDF::PDFDoc::PagePushBack(*sdf, PDF::Page(PDF::CreateBlankPageDict(*sdf, box)));
+    PDF::EMF::EMF2PDF_Base converter(*sdf);
+    PDF::EMF::EMF_ConvertOptions options;
+    PDF::EMF::SetEmfDefaults(options);
+    options.m_targetBox = box;
+    options.m_pictureName = input;
+    PDF::EMF::EmfOutcome outcome = PDF::EMF::EmfOutcome::e_failed;
+    static const UInt8 kNoBytes = 0;
+    try {
+        converter.ReadAndPlace(doc.GetPage(1), bytes.empty() ? &kNoBytes : bytes.data(), bytes.size(), options,
+                               outcome);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        Apps::WriteFileProblem(kName, input, Apps::ProblemText(e));
+        return Apps::kToolUnreadable;
+    }
+    if (outcome == PDF::EMF::EmfOutcome::e_failed) {
+        Apps::WriteFileProblem(kName, input, "is not an EMF picture (no EMR_HEADER record)");
+        return Apps::kToolUnreadable;
+    }
+    // The same input gives the same bytes: no dates.
+    if (SDF::Obj* info = sdf->GetTrailer()->FindObj(SDF::Name("Info")); info && info->IsDict()) {
+        info->Erase(SDF::Name("CreationDate"));
+        info->Erase(SDF::Name("ModDate"));
+    }
+    if (!Apps::SaveDocument(kName, doc, paths[1])) return Apps::kToolUnreadable;
+    if (outcome == PDF::EMF::EmfOutcome::e_partial) {
+        Apps::WriteFileProblem(kName, input, "some records were not converted; the rest is in " + paths[1]);
+        return kPartial;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return kzr::Apps::RunTool(kName, &Run, argc, argv); }

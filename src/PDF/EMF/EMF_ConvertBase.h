@@ -1,0 +1,340 @@
+#pragma once
+// kzr::PDF::EMF::EMF_ConvertBase: the converter of one Enhanced Metafile
+// into the content of one PDF form, and kzr::PDF::EMF::EMF2PDF_Base, which
+// makes the form and places it.
+//
+// The records are read in place from the caller's buffer through EmfRecord
+// and never trusted: a record whose size is 0, not a multiple of 4 or past
+// the buffer's end ends the loop, as does a type outside 1..122. The first
+// record must be EMR_HEADER: it creates the device context and the object
+// table every other handler needs, and a record met before it is dropped.
+// A handler failing on malformed data (kzr::Common::Exception) loses only
+// its record, except the header's failure, which reaches the caller. What
+// cannot be drawn is reported through the warning report with the
+// picture name, and the conversion goes on.
+//
+// However the loop ends, every "q" the converter wrote is closed by a "Q",
+// and the caller learns whether the whole picture was converted
+// (EmfOutcome): a run that dropped or could not convert a record, or that
+// ended before EMR_EOF, is partial, never full.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/Matrix2D.h"
+#include "Common/Types.h"
+#include "PDF/EMF/EMF_DeviceContext.h"
+#include "PDF/EMF/EmfConvertOptions.h"
+#include "PDF/EMF/EmfRecord.h"
+#include "PDF/Rect.h"
+#include "SDF/SDFFwd.h"
+
+namespace kzr::PDF {
+class ElementBuilder;
+class ElementWriter;
+class Page;
+}  // namespace kzr::PDF
+
+namespace kzr::PDF::EMF {
+
+class EMF_FontManager;
+class EMF_ObjectTable;
+
+enum class EmfOutcome {
+    // Every record up to EMR_EOF was converted.
+    e_full,
+    // Something was drawn, but records were dropped or not converted, or
+    // the records ended before EMR_EOF.
+    e_partial,
+    // No header: nothing of the picture could be drawn.
+    e_failed,
+};
+
+class EMF_ConvertBase {
+public:
+    // The writer must have begun the form's content; options outlive the
+    // converter.
+    EMF_ConvertBase(std::shared_ptr<EMF_FontManager> fonts, std::shared_ptr<ElementWriter> writer,
+                    SDF::SDFDoc& doc, EMF_ConvertOptions& options);
+    EMF_ConvertBase(const EMF_ConvertBase&) = delete;
+    EMF_ConvertBase& operator=(const EMF_ConvertBase&) = delete;
+    virtual ~EMF_ConvertBase();
+
+    // Runs the records of the buffer: 1 when the loop ran to its end, 0
+    // when a handler stopped it. Fails "EMF file is invalid!" for a null
+    // buffer and passes on the header's failures. The open "q" are closed
+    // before it returns, also when it throws after the header.
+    virtual int EnumEMF(const UInt8* buffer, UInt64 size);
+    EmfOutcome GetOutcome() const noexcept;
+
+    // One record to its handler: the handler's result, 0 stopping the
+    // conversion.
+    int DispatchRecord(const EmfRecord& record);
+    // Dispatches the records after `record`, at most `count` of them,
+    // stopping before one whose type is outside 1..122 or equals
+    // stop_type, or that is not whole; the number dispatched. Not nested:
+    // a call from inside such a replay dispatches nothing.
+    UInt32 ProcessFollowingRecords(const EmfRecord& record, UInt32 count, UInt32 stop_type);
+    // The first record of the wanted type after `record`, within
+    // Limits::kMaxLookAheadRecords records, with its distance (1 for the
+    // next); nothing at a record that is not whole, of a type outside
+    // 1..122, EMR_SETVIEWPORTEXTEX, EMR_SETVIEWPORTORGEX, or EMR_EOF unless
+    // that is wanted.
+    bool FindFollowingRecord(const EmfRecord& record, UInt32 wanted_type, EmfRecord& found,
+                             UInt32& distance) const;
+
+    // -- device context and coordinate mapping (EMF_DeviceContext.cpp) --
+
+    EMF_DeviceContext& CurrentDC() noexcept { return *mp_currentDc; }
+    const EMF_DeviceContext& CurrentDC() const noexcept { return *mp_currentDc; }
+    std::size_t SavedLevels() const noexcept { return m_dcStack.empty() ? 0 : m_dcStack.size() - 1; }
+    // The logical point in output units.
+    std::pair<double, double> MapPoint(double x, double y) const;
+    // The logical vector measured along the mapped axes, in output units;
+    // matrix null for the current logical-to-output one.
+    std::pair<double, double> MapDistance(double x, double y, const Common::Matrix2D* matrix = nullptr) const;
+    // Rebuilds the derived matrices of the current device context; false,
+    // with the old ones kept, when one would not be bounded.
+    bool RecomputeMatrices();
+    // After a handler changed the mapping state from `before`: the
+    // matrices rebuilt, or the change taken back and reported. 1.
+    int CommitMapping(const EMF_DeviceContext& before, const char* record_name);
+    void IsotropicCorrection();
+    // Output position and size of an EMR_STRETCHDIBITS-shaped destination.
+    void StretchedDestination(Int32 x_dest, Int32 y_dest, Int32 cy_src, Int32 cx_dest, Int32 cy_dest,
+                              double& x, double& y, double& width, double& height) const;
+    // The builder's blend mode for a ROP3 code.
+    void SetRasterBlendMode(UInt32 rop3, ElementBuilder& builder) const;
+
+    // Frame and scale, set at EMR_HEADER.
+    const Rect& FrameInDevicePixels() const noexcept { return m_frameDevice; }
+    double ScaleX() const noexcept { return m_scaleX; }
+    double ScaleY() const noexcept { return m_scaleY; }
+    double OffsetX() const noexcept { return m_offsetX; }
+    double OffsetY() const noexcept { return m_offsetY; }
+    bool WorldChanged() const noexcept { return m_worldChanged; }
+    // The header's palette, 0xFFRRGGBB per entry.
+    const std::vector<UInt32>& Palette() const noexcept { return m_palette; }
+
+    // -- writing --
+
+    // "q" and "Q" through the builder and writer; every "q" is counted so
+    // that the end of the conversion closes what is still open.
+    void WriteSaveGroup();
+    void WriteRestoreGroup();
+    UInt32 OpenSaveGroups() const noexcept { return m_openSaveGroups; }
+    ElementBuilder& Builder() noexcept { return *mp_builder; }
+    ElementWriter& Writer() noexcept { return *mp_writer; }
+    const EMF_ConvertOptions& Options() const noexcept { return m_options; }
+    // The warning "<text> <picture name>"; marks the run partial.
+    void ReportNotConverted(const char* text);
+
+    // -- the frame's records (EMF_ConvertBase.cpp) and the device
+    // context's (EMF_DeviceContext.cpp) --
+
+    int Process_EMR_HEADER(const EmfRecord& record);
+    int Process_EMR_EOF(const EmfRecord& record);
+    int Process_EMR_COMMENT(const EmfRecord& record);
+    int Process_EMR_EXTESCAPE(const EmfRecord& record);
+    int Process_EMR_SETWINDOWEXTEX(const EmfRecord& record);
+    int Process_EMR_SETWINDOWORGEX(const EmfRecord& record);
+    int Process_EMR_SETVIEWPORTEXTEX(const EmfRecord& record);
+    int Process_EMR_SETVIEWPORTORGEX(const EmfRecord& record);
+    int Process_EMR_SETMAPMODE(const EmfRecord& record);
+    int Process_EMR_SETBKMODE(const EmfRecord& record);
+    int Process_EMR_SETPOLYFILLMODE(const EmfRecord& record);
+    int Process_EMR_SETROP2(const EmfRecord& record);
+    int Process_EMR_SETSTRETCHBLTMODE(const EmfRecord& record);
+    int Process_EMR_SETTEXTALIGN(const EmfRecord& record);
+    int Process_EMR_SETTEXTCOLOR(const EmfRecord& record);
+    int Process_EMR_SETBKCOLOR(const EmfRecord& record);
+    int Process_EMR_SCALEVIEWPORTEXTEX(const EmfRecord& record);
+    int Process_EMR_SCALEWINDOWEXTEX(const EmfRecord& record);
+    int Process_EMR_SAVEDC(const EmfRecord& record);
+    int Process_EMR_RESTOREDC(const EmfRecord& record);
+    int Process_EMR_SETWORLDTRANSFORM(const EmfRecord& record);
+    int Process_EMR_MODIFYWORLDTRANSFORM(const EmfRecord& record);
+    int Process_EMR_SETARCDIRECTION(const EmfRecord& record);
+    int Process_EMR_SETMITERLIMIT(const EmfRecord& record);
+    // -- the handlers of the other areas --
+
+    // ---- GDI objects: creation, selection and deletion of pens, brushes and fonts' table side, and the brush origin (EMF_ObjectRecords.cpp) ----
+    int Process_EMR_SETBRUSHORGEX(const EmfRecord& record);
+    int Process_EMR_SELECTOBJECT(const EmfRecord& record);
+    int Process_EMR_CREATEPEN(const EmfRecord& record);
+    int Process_EMR_CREATEBRUSHINDIRECT(const EmfRecord& record);
+    int Process_EMR_DELETEOBJECT(const EmfRecord& record);
+    int Process_EMR_CREATEMONOBRUSH(const EmfRecord& record);
+    int Process_EMR_CREATEDIBPATTERNBRUSHPT(const EmfRecord& record);
+    int Process_EMR_EXTCREATEPEN(const EmfRecord& record);
+
+    // ---- text: fonts and text output (EMF_TextRecords.cpp) ----
+    int Process_EMR_EXTCREATEFONTINDIRECTW(const EmfRecord& record);
+    int Process_EMR_EXTTEXTOUTA(const EmfRecord& record);
+    int Process_EMR_EXTTEXTOUTW(const EmfRecord& record);
+    int Process_EMR_POLYTEXTOUTA(const EmfRecord& record);
+    int Process_EMR_POLYTEXTOUTW(const EmfRecord& record);
+    int Process_EMR_SMALLTEXTOUT(const EmfRecord& record);
+
+    // ---- drawing: lines, curves, shapes, the current position and path brackets (EMF_DrawingRecords.cpp) ----
+    int Process_EMR_POLYBEZIER(const EmfRecord& record);
+    int Process_EMR_POLYGON(const EmfRecord& record);
+    int Process_EMR_POLYLINE(const EmfRecord& record);
+    int Process_EMR_POLYBEZIERTO(const EmfRecord& record);
+    int Process_EMR_POLYLINETO(const EmfRecord& record);
+    int Process_EMR_POLYPOLYLINE(const EmfRecord& record);
+    int Process_EMR_POLYPOLYGON(const EmfRecord& record);
+    int Process_EMR_SETPIXELV(const EmfRecord& record);
+    int Process_EMR_MOVETOEX(const EmfRecord& record);
+    int Process_EMR_ANGLEARC(const EmfRecord& record);
+    int Process_EMR_ELLIPSE(const EmfRecord& record);
+    int Process_EMR_RECTANGLE(const EmfRecord& record);
+    int Process_EMR_ROUNDRECT(const EmfRecord& record);
+    int Process_EMR_ARC(const EmfRecord& record);
+    int Process_EMR_CHORD(const EmfRecord& record);
+    int Process_EMR_PIE(const EmfRecord& record);
+    int Process_EMR_LINETO(const EmfRecord& record);
+    int Process_EMR_ARCTO(const EmfRecord& record);
+    int Process_EMR_POLYDRAW(const EmfRecord& record);
+    int Process_EMR_BEGINPATH(const EmfRecord& record);
+    int Process_EMR_ENDPATH(const EmfRecord& record);
+    int Process_EMR_CLOSEFIGURE(const EmfRecord& record);
+    int Process_EMR_FILLPATH(const EmfRecord& record);
+    int Process_EMR_STROKEANDFILLPATH(const EmfRecord& record);
+    int Process_EMR_STROKEPATH(const EmfRecord& record);
+    int Process_EMR_ABORTPATH(const EmfRecord& record);
+    int Process_EMR_POLYBEZIER16(const EmfRecord& record);
+    int Process_EMR_POLYGON16(const EmfRecord& record);
+    int Process_EMR_POLYLINE16(const EmfRecord& record);
+    int Process_EMR_POLYBEZIERTO16(const EmfRecord& record);
+    int Process_EMR_POLYLINETO16(const EmfRecord& record);
+    int Process_EMR_POLYPOLYLINE16(const EmfRecord& record);
+    int Process_EMR_POLYPOLYGON16(const EmfRecord& record);
+    int Process_EMR_POLYDRAW16(const EmfRecord& record);
+
+    // ---- bitmaps and raster operations (EMF_BitmapRecords.cpp) ----
+    int Process_EMR_BITBLT(const EmfRecord& record);
+    int Process_EMR_STRETCHBLT(const EmfRecord& record);
+    virtual int Process_EMR_MASKBLT(const EmfRecord& record);
+    virtual int Process_EMR_PLGBLT(const EmfRecord& record);
+    int Process_EMR_SETDIBITSTODEVICE(const EmfRecord& record);
+    int Process_EMR_STRETCHDIBITS(const EmfRecord& record);
+    int Process_EMR_ALPHABLEND(const EmfRecord& record);
+    int Process_EMR_TRANSPARENTBLT(const EmfRecord& record);
+
+    // ---- clip regions and region painting (EMF_ClipRecords.cpp) ----
+    int Process_EMR_OFFSETCLIPRGN(const EmfRecord& record);
+    int Process_EMR_SETMETARGN(const EmfRecord& record);
+    int Process_EMR_EXCLUDECLIPRECT(const EmfRecord& record);
+    int Process_EMR_INTERSECTCLIPRECT(const EmfRecord& record);
+    int Process_EMR_SELECTCLIPPATH(const EmfRecord& record);
+    int Process_EMR_EXTSELECTCLIPRGN(const EmfRecord& record);
+    int Process_EMR_FILLRGN(const EmfRecord& record);
+    int Process_EMR_FRAMERGN(const EmfRecord& record);
+    int Process_EMR_PAINTRGN(const EmfRecord& record);
+    // The clip side of EMR_SAVEDC (after the new level is pushed) and of
+    // EMR_RESTOREDC (before `levels` levels are removed).
+    void SaveRegionState();
+    void RestoreRegionStates(UInt32 levels);
+protected:
+    // The placeholder of a record whose handler is not written yet:
+    // reported as not converted, result 1.
+    int NotConvertedYet(const EmfRecord& record);
+    // Draws a one-page PDF carried by a comment record: true when drawn.
+    bool DrawEmbeddedPdf(const EmfRecord& record);
+    // Closes every "q" still open.
+    void CloseOpenGroups();
+    void SetFrameAndScale();
+    void ReadPalette(const EmfRecord& header);
+
+    SDF::SDFDoc& m_doc;
+    EMF_ConvertOptions& m_options;
+    std::unique_ptr<ElementBuilder> mp_builder;
+    std::shared_ptr<ElementWriter> mp_writer;
+    std::shared_ptr<EMF_FontManager> mp_fontManager;
+    // Made at EMR_HEADER by the object records' area; null until then.
+    std::shared_ptr<EMF_ObjectTable> mp_objectTable;
+
+    // The buffer EnumEMF runs over.
+    const UInt8* mp_buffer = nullptr;
+    UInt64 m_bufferSize = 0;
+    // Records the loop passes over, already consumed by a handler.
+    UInt32 m_skipCount = 0;
+    bool m_inFollowingRecords = false;
+
+    // From the header.
+    bool m_haveHeader = false;
+    Rect m_bounds;
+    Rect m_frame;
+    UInt32 m_signature = 0;
+    UInt32 m_version = 0;
+    UInt32 m_fileSize = 0;
+    UInt32 m_recordCount = 0;
+    UInt16 m_handleCount = 0;
+    UInt32 m_paletteEntryCount = 0;
+    UInt32 m_pixelFormatSize = 0;
+    bool m_openGL = false;
+    double m_deviceCx = 0;
+    double m_deviceCy = 0;
+    double m_millimetersCx = 0;
+    double m_millimetersCy = 0;
+    // 0xFFRRGGBB.
+    std::vector<UInt32> m_palette;
+
+    // Frame and scale.
+    Rect m_frameDevice;
+    double m_frameWidth = 1;
+    double m_frameHeight = 1;
+    Rect m_targetBox;
+    double m_scaleX = 1;
+    double m_scaleY = 1;
+    double m_offsetX = 0;
+    double m_offsetY = 0;
+    bool m_worldChanged = false;
+
+    // The device-context stack; the last one is current.
+    std::vector<EMF_DeviceContext> m_dcStack;
+    EMF_DeviceContext* mp_currentDc = nullptr;
+    std::vector<std::shared_ptr<EMF_RegionState>> m_regionStates;
+
+    // Save groups as the clip areas count them (the header's pair is one).
+    UInt32 m_DebugGroupDepth = 0;
+    // Every "q" written and not closed yet.
+    UInt32 m_openSaveGroups = 0;
+
+    // What the outcome is made of.
+    bool m_sawEof = false;
+    bool m_incomplete = false;
+    bool m_stopped = false;
+    bool m_embeddedPdfDrawn = false;
+};
+
+// Makes forms of pictures for one document. The font manager is shared by
+// every conversion it runs.
+class EMF2PDF_Base {
+public:
+    explicit EMF2PDF_Base(SDF::SDFDoc& doc);
+    EMF2PDF_Base(const EMF2PDF_Base&) = delete;
+    EMF2PDF_Base& operator=(const EMF2PDF_Base&) = delete;
+    virtual ~EMF2PDF_Base();
+
+    // The picture as a new form XObject of the document (owned by it), with
+    // its transparency group, /BBox [0 0 w h] of the target box; the
+    // outcome in `outcome`. A header failure is thrown, after the writer
+    // has been ended.
+    virtual SDF::Obj* Convert(const UInt8* data, UInt64 size, EMF_ConvertOptions& options, EmfOutcome& outcome);
+    // Converts and places the form on the page with its lower-left corner
+    // at the target box's. A WMF is refused ("WMF input is not converted
+    // yet") until its rewriting exists.
+    virtual SDF::Obj* ReadAndPlace(const Page& page, const UInt8* data, UInt64 size, EMF_ConvertOptions& options,
+                                   EmfOutcome& outcome);
+
+    const std::shared_ptr<EMF_FontManager>& FontManager() const noexcept { return mp_fontManager; }
+
+private:
+    SDF::SDFDoc& m_doc;
+    std::shared_ptr<ElementWriter> mp_writer;
+    std::shared_ptr<EMF_FontManager> mp_fontManager;
+};
+
+}  // namespace kzr::PDF::EMF
