@@ -29,7 +29,7 @@
 namespace kzr::PDF::EMF {
 namespace {
 
-using Testing::TakeUemfRecord;
+using testing::TakeUemfRecord;
 
 bool UemfSafe(std::vector<UInt8> bytes) { return U_emf_record_safe(reinterpret_cast<const char*>(bytes.data())) != 0; }
 

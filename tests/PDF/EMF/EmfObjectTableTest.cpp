@@ -23,7 +23,7 @@
 namespace kzr::PDF::EMF {
 namespace {
 
-using Testing::TakeUemfRecord;
+using testing::TakeUemfRecord;
 
 std::vector<UInt8> Words(std::initializer_list<UInt32> words) {
     std::vector<UInt8> out;
@@ -515,7 +515,7 @@ TEST(EmfObjectTable, BrushOriginOfASolidBrushOnlyStoresIt) {
 }
 
 TEST(EmfObjectTable, BrushOriginMovesThePatternPhase) {
-    PDFDoc doc = testing::OpenObjects(
+    PDFDoc doc = PDF::testing::OpenObjects(
         {{10, "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 8 6] /XStep 8 /YStep 6 /Matrix [2 0 0 2 5 5] >>"},
          {11, "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 0.5 8] /XStep 8 /YStep 8 /Matrix [1 0 0 1 5 5] >>"},
          {12, "<< /PatternType 1 /PaintType 2 /TilingType 1 /XStep 8 /YStep 8 >>"}});
@@ -534,13 +534,13 @@ TEST(EmfObjectTable, BrushOriginMovesThePatternPhase) {
         EMF_ObjectTable table = Table();
         EMF_ObjectEntry& entry = *table.Entry(1);
         entry.kind = e_emf_pattern_brush;
-        entry.brush_pattern = PatternColor(testing::ObjOf(doc, c.object), 3);
+        entry.brush_pattern = PatternColor(PDF::testing::ObjOf(doc, c.object), 3);
         EMF_Selection selection;
         table.Select(1, selection);
         Common::WarningCapture warnings;
         EXPECT_EQ(table.SetBrushOrigin(View(origin), selection, Context()), c.applied);
         EXPECT_EQ(warnings.Count(), c.applied ? 0u : 1u);
-        EXPECT_TRUE(PatternColor(testing::ObjOf(doc, c.object), -1).GetMatrix() == c.matrix);
+        EXPECT_TRUE(PatternColor(PDF::testing::ObjOf(doc, c.object), -1).GetMatrix() == c.matrix);
         EXPECT_TRUE(entry.brush_pattern.GetMatrix() == c.matrix);
         EXPECT_EQ(entry.brush_pattern.GetDisplistId(), 3);
         EXPECT_EQ(entry.brush_origin_x, c.applied ? 10 : 0);

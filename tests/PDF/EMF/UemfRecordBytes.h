@@ -9,7 +9,7 @@
 
 #include "Common/Types.h"
 
-namespace kzr::PDF::EMF::Testing {
+namespace kzr::PDF::EMF::testing {
 
 inline std::vector<UInt8> TakeUemfRecord(char* record) {
     EXPECT_NE(record, nullptr);
@@ -21,4 +21,4 @@ inline std::vector<UInt8> TakeUemfRecord(char* record) {
     return out;
 }
 
-}  // namespace kzr::PDF::EMF::Testing
+}  // namespace kzr::PDF::EMF::testing
