@@ -5,6 +5,8 @@
 #include <uemf_safe.h>
 #include <uwmf.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -17,6 +19,8 @@
 
 #include "../../../fuzz/WmfConvertFuzz.h"
 #include "Common/WarningCapture.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 #include "PDF/EMF/EmfLimits.h"
 #include "PDF/EMF/EmfRecord.h"
 #include "PDF/EMF/WMF2EMF.h"
@@ -55,6 +59,24 @@ public:
     }
     Wmf& End() { return Add(U_WMREOF_set()); }
     const Bytes& bytes() const { return m_bytes; }
+    // With the header's size and largest-record fields filled in, which
+    // other players need.
+    Bytes Complete() const {
+        Bytes b = m_bytes;
+        const size_t h = b.size() >= 4 && b[0] == 0xD7 && b[1] == 0xCD ? 22 : 0;
+        UInt32 largest = 0;
+        for (size_t off = h + 18; off + 6 <= b.size();) {
+            UInt32 words = 0;
+            std::memcpy(&words, &b[off], 4);
+            if (words < 3) break;
+            largest = std::max(largest, words);
+            off += 2 * size_t(words);
+        }
+        const UInt32 total = UInt32((b.size() - h) / 2);
+        std::memcpy(&b[h + 6], &total, 4);
+        std::memcpy(&b[h + 12], &largest, 4);
+        return b;
+    }
 
 private:
     Bytes m_bytes;
@@ -182,6 +204,66 @@ TEST(Wmf2EmfHeader, NegativeWindowHeightFlipsYAndFramesFromTheBounds) {
     EXPECT_EQ(h.I32(28), -35 - 1764);
 }
 
+// libwmf's wmf2svg sizes its picture from the same header and drawing: the
+// aspect of our bounds must be its aspect, and without a placeable header
+// or window its size (libwmf counts both edges).
+TEST(Wmf2EmfHeader, BoundsAgreeWithWmf2svg) {
+    if (!support::HaveTool("wmf2svg")) KZR_SKIP_MISSING("wmf2svg (libwmf-bin)");
+    struct Case {
+        const char* name;
+        bool placeable;
+        float w, h;
+        std::function<void(Wmf&)> build;
+        bool same_size;
+    };
+    const std::vector<Case> cases = {
+        {"placeable 2 by 1", true, 2.0f, 1.0f,
+         [](Wmf& w) {
+             w.Add(U_WMRSETWINDOWORG_set(P(0, 0))).Add(U_WMRSETWINDOWEXT_set(P(2880, 1440)));
+             w.Add(U_WMRRECTANGLE_set(R(100, 100, 2000, 1000)));
+         },
+         false},
+        {"placeable 1 by 3", true, 1.0f, 3.0f, [](Wmf& w) { w.Add(U_WMRELLIPSE_set(R(10, 10, 1400, 4000))); }, false},
+        {"window only", false, 0, 0,
+         [](Wmf& w) {
+             w.Add(U_WMRSETWINDOWORG_set(P(0, 0))).Add(U_WMRSETWINDOWEXT_set(P(900, 300)));
+             w.Add(U_WMRRECTANGLE_set(R(0, 0, 900, 300)));
+         },
+         false},
+        {"drawing only", false, 0, 0,
+         [](Wmf& w) {
+             const U_POINT16 pts[3] = {P(100, 50), P(800, 120), P(300, 250)};
+             w.Add(U_WMRPOLYGON_set(3, pts));
+         },
+         true},
+    };
+    support::ScratchDir dir("wmf2emf");
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Wmf wmf(tc.placeable, tc.w, tc.h);
+        tc.build(wmf);
+        wmf.End();
+        const Bytes bytes = wmf.Complete();
+        const std::string in = dir.Write("in.wmf", std::string(bytes.begin(), bytes.end()));
+        const std::string out = dir.File("out.svg");
+        const auto run = support::RunCommand({"wmf2svg", "-o", out, in});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string svg = support::ReadFile(out);
+        double sw = 0, sh = 0;
+        const size_t at = svg.find("<svg width=\"");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(std::sscanf(svg.c_str() + at, "<svg width=\"%lf\" height=\"%lf\"", &sw, &sh), 2);
+        Converted c = Convert(bytes);
+        const Rec& h = c.Header();
+        const double bw = h.I32(16) - h.I32(8), bh = h.I32(20) - h.I32(12);
+        EXPECT_NEAR(bw / bh, sw / sh, 0.01 * sw / sh);
+        if (tc.same_size) {
+            EXPECT_NEAR(bw + 1, sw, 1.0);
+            EXPECT_NEAR(bh + 1, sh, 1.0);
+        }
+    }
+}
+
 // One record family per row: the WMF record (after any set-up records), the
 // EMF type expected and its 32-bit fields from offset 8 on.
 struct RecordCase {
@@ -297,6 +379,23 @@ TEST(Wmf2EmfRecords, EachFamilyIsWidenedAndReordered) {
     }
 }
 
+TEST(Wmf2EmfRecords, SkippedRecordsWriteNothingAndRecordsAfterTheEndAreIgnored) {
+    Wmf wmf(true);
+    wmf.Add(U_WMRSETMAPMODE_set(8)).Add(U_WMRSETVIEWPORTORG_set(P(1, 1))).Add(U_WMREXCLUDECLIPRECT_set(R(0, 0, 5, 5)));
+    wmf.Add(U_WMRSELECTCLIPREGION_set(0)).Add(U_WMRSETPIXEL_set(U_RGB(1, 1, 1), P(3, 3))).Add(U_WMRREALIZEPALETTE_set());
+    wmf.Add(U_WMRSCALEWINDOWEXT_set(P(1, 2), P(3, 4))).Add(U_WMROFFSETWINDOWORG_set(P(1, 1)));
+    wmf.Raw(0x0626, {15, 0});  // an escape: not known, not written
+    wmf.Add(U_WMRSAVEDC_set()).End();
+    wmf.Add(U_WMRSAVEDC_set());
+    Converted c = Convert(wmf.bytes());
+    EXPECT_EQ(c.result.status, WmfConvertStatus::Full);
+    EXPECT_EQ(c.warnings, 0u);
+    auto body = c.Body();
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_EQ(body[0].type, 33u);
+    EXPECT_EQ(c.Header().U32(52), 4u);
+}
+
 TEST(Wmf2EmfRecords, PointsAndTextBytesFollowTheFixedPart) {
     Wmf wmf(false);
     const U_POINT16 pts[3] = {P(0, 0), P(10, -5), P(20, 30)};
@@ -365,6 +464,17 @@ TEST(Wmf2EmfObjects, SlotsAreReusedLowestFirstAndHandlesAreSlotPlusOne) {
     EXPECT_EQ(body[4].U32(8), 4u);
     // Handles up to 4 are valid: the table has entries 0 to 4.
     EXPECT_EQ(static_cast<UInt16>(c.Header().U32(56)), 5u);
+}
+
+TEST(Wmf2EmfObjects, DeletingAnIndexNeverCreatedFreesNoSlot) {
+    Wmf wmf(false);
+    wmf.Add(U_WMRDELETEOBJECT_set(9));
+    wmf.Add(U_WMRCREATEPENINDIRECT_set(U_PEN_set(0, 1, U_RGB(0, 0, 0)))).End();
+    Converted c = Convert(wmf.bytes());
+    auto body = c.Body();
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(body[1].U32(8), 1u);
+    EXPECT_EQ(static_cast<UInt16>(c.Header().U32(56)), 2u);
 }
 
 TEST(Wmf2EmfObjects, RegionsAndPatternBrushesTakeSlots) {
