@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -668,6 +669,48 @@ TEST(Wmf2EmfFuzz, SeedsConvertToWholeEmfs) {
     }
     closedir(d);
     EXPECT_GE(seeds, 4);
+}
+
+// The seeds with a few bytes changed, cut, copied or inserted (a fixed
+// sequence): each converts to a whole EMF.
+TEST(Wmf2EmfFuzz, MutatedSeedsConvertToWholeEmfs) {
+    const std::string dir = SeedDir();
+    std::vector<Bytes> seeds;
+    DIR* d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr) << dir;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(dir + "/" + e->d_name, std::ios::binary);
+        seeds.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    closedir(d);
+    std::sort(seeds.begin(), seeds.end());
+    ASSERT_FALSE(seeds.empty());
+    std::mt19937 rng(91);
+    Common::WarningCapture quiet;
+    for (int it = 0; it < 4000; ++it) {
+        Bytes b = seeds[rng() % seeds.size()];
+        const int edits = 1 + int(rng() % 8);
+        for (int k = 0; k < edits && !b.empty(); ++k) {
+            const size_t at = rng() % b.size();
+            switch (rng() % 5) {
+            case 0: b[at] = UInt8(rng()); break;
+            case 1: b[at] = (rng() & 1) ? 0xFF : 0; break;
+            case 2: b.resize(rng() % (b.size() + 1)); break;
+            case 3: {
+                const size_t from = rng() % b.size(), n = rng() % 32;
+                for (size_t j = 0; j < n && at + j < b.size() && from + j < b.size(); ++j) b[at + j] = b[from + j];
+                break;
+            }
+            default: {
+                const Bytes piece(b.begin() + at, b.begin() + std::min(b.size(), at + rng() % 64));
+                b.insert(b.begin() + rng() % b.size(), piece.begin(), piece.end());
+            }
+            }
+        }
+        const std::string wrong = fuzz::WmfConvertFuzzOne(b.data(), b.size());
+        ASSERT_EQ(wrong, "") << "mutation " << it;
+    }
 }
 
 }  // namespace
