@@ -940,13 +940,24 @@ void WmfToEmfConverter::ConvertExtTextOut(Params& p) {
     const Int32 y = FlipY(p.I16()), x = p.I16();
     const UInt32 length = p.U16();
     const UInt32 options = p.U16();
+    // The rectangle comes with the opaque and clipped options. Writers also
+    // add it for the other options of kTextRectOptions, but text written
+    // with those alone (right-to-left, glyph indices) often has none: there
+    // it is taken only when the record's size leaves room for it.
+    const UInt64 padded_text = (UInt64(length) + 1) & ~UInt64(1);
+    bool has_rect = (options & 0x0006) != 0;
+    if (!has_rect && (options & kTextRectOptions)) {
+        const UInt64 left = p.Left();
+        const bool fits_without = left == padded_text || left == padded_text + 2 * UInt64(length);
+        has_rect = !fits_without && left >= padded_text + 8;
+    }
     Int32 rect[4] = {0, 0, 0, 0};
-    if (options & kTextRectOptions)
+    if (has_rect)
         for (auto& v : rect) v = p.I16();
     if (!p.Has(length)) Fail("length <= bytes_left", kConvertRecord, "EXTTEXTOUT string past the record");
     // The string, its padding and at most one 16-bit spacing value per
     // character: anything after that is not part of the text.
-    const UInt64 padded = (UInt64(length) + 1) & ~UInt64(1);
+    const UInt64 padded = padded_text;
     const UInt64 copied = std::min<UInt64>(p.Left(), padded + 2 * UInt64(length));
     const UInt32 off_dx = copied > length ? static_cast<UInt32>(76 + padded) : 0;
     RecordBuilder r(EMR_EXTTEXTOUTW);

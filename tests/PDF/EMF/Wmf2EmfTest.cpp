@@ -430,6 +430,34 @@ TEST(Wmf2EmfRecords, PointsAndTextBytesFollowTheFixedPart) {
     EXPECT_EQ(body[3].size, 60u);
 }
 
+// Which text records carry a rectangle: the opaque and clipped options say
+// so; right-to-left text without one keeps its string.
+TEST(Wmf2EmfRecords, ExtTextOutRectangleByOptionsAndSize) {
+    struct Case {
+        const char* name;
+        std::vector<UInt16> words;
+        std::vector<Int32> rect;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"opaque", {5, 6, 2, U_ETO_OPAQUE, 1, 2, 3, 4, 'a' | 'b' << 8}, {1, 2, 3, 4}, "ab"},
+        {"right to left, no rectangle", {5, 6, 2, U_ETO_RTLREADING, 'a' | 'b' << 8}, {0, 0, 0, 0}, "ab"},
+        {"right to left with spacing", {5, 6, 2, U_ETO_RTLREADING, 'a' | 'b' << 8, 9, 9}, {0, 0, 0, 0}, "ab"},
+        {"right to left with a rectangle", {5, 6, 2, U_ETO_RTLREADING, 1, 2, 3, 4, 'a' | 'b' << 8}, {1, 2, 3, 4}, "ab"},
+        {"no options", {5, 6, 2, 0, 'a' | 'b' << 8}, {0, 0, 0, 0}, "ab"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Wmf wmf(false);
+        wmf.Raw(0x0A32, tc.words).End();
+        Converted c = Convert(wmf.bytes());
+        auto body = c.Body();
+        ASSERT_EQ(body.size(), 1u);
+        EXPECT_EQ(std::vector<Int32>({body[0].I32(56), body[0].I32(60), body[0].I32(64), body[0].I32(68)}), tc.rect);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(body[0].data + 76), 2), tc.text);
+    }
+}
+
 TEST(Wmf2EmfObjects, SlotsAreReusedLowestFirstAndHandlesAreSlotPlusOne) {
     Wmf wmf(false);
     U_FONT* font = U_FONT_set(-12, 0, 900, 900, 700, 1, 0, 0, 0, 0, 0, 0, 0, const_cast<char*>("Arial"));
