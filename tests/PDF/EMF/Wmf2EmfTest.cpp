@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../../../fuzz/WmfConvertFuzz.h"
+#include "Common/Exception.h"
 #include "Common/WarningCapture.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
@@ -203,6 +204,23 @@ TEST(Wmf2EmfHeader, NegativeWindowHeightFlipsYAndFramesFromTheBounds) {
     // Bottom from the bounds' bottom (-20), top that plus the (negative) extent.
     EXPECT_EQ(h.I32(36), -35);
     EXPECT_EQ(h.I32(28), -35 - 1764);
+}
+
+TEST(Wmf2EmfHeader, UnitsPerInchAndBoundsDrawnBeforeAFlip) {
+    // A placeable header of 576 units per inch: millimetres of the device and frame follow.
+    Wmf wmf(true, 2.0f, 1.0f);
+    Bytes bytes = wmf.bytes();
+    const UInt8 u576[2] = {0x40, 0x02};
+    std::memcpy(&bytes[14], u576, 2);
+    Wmf body(false);
+    body.Add(U_WMRRECTANGLE_set(R(0, 100, 50, 300))).Add(U_WMRSETWINDOWEXT_set(P(200, -400))).End();
+    bytes.insert(bytes.end(), body.bytes().begin() + 18, body.bytes().end());
+    Converted c = Convert(bytes);
+    const Rec& h = c.Header();
+    EXPECT_EQ(h.I32(80), 722);  // 16384 / 576 inch
+    // The box drawn before the flip is mirrored: its height ends at 0.
+    EXPECT_EQ(std::vector<Int32>({h.I32(8), h.I32(12), h.I32(16), h.I32(20)}), std::vector<Int32>({0, -200, 50, 0}));
+    EXPECT_EQ(h.I32(32), 882);  // 200 units of 1/576 inch
 }
 
 // libwmf's wmf2svg sizes its picture from the same header and drawing: the
@@ -572,6 +590,7 @@ TEST(Wmf2EmfMalformed, TheIssuesFaultsDropTheRecordAndKeepTheRest) {
         {"CREATEFONTINDIRECT short", [](Wmf& w) { w.Raw(0x02FB, {12, 0}); }, true},
         {"RECTANGLE short", [](Wmf& w) { w.Raw(0x041B, {1, 2}); }, true},
         {"SETDIBTODEV short", [](Wmf& w) { w.Raw(0x0D33, {1, 2, 3}); }, true},
+        {"STRETCHBLT short", [](Wmf& w) { w.Raw(0x0B23, {0x0020, 0x00CC, 1, 2}); }, true},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -597,6 +616,44 @@ TEST(Wmf2EmfMalformed, TheIssuesFaultsDropTheRecordAndKeepTheRest) {
             EXPECT_EQ(body[1].size, 88u);
             EXPECT_EQ(body[1].U32(72), 78u);
         }
+    }
+}
+
+TEST(Wmf2EmfRecords, DeviceBitmapsAreReadButNotWritten) {
+    Wmf wmf(false);
+    std::vector<UInt16> words = {0x0020, 0x00CC, 2, 2, 0, 0, 2, 2, 0, 0};
+    words.resize(words.size() + 30, 0);
+    wmf.Raw(0x0B23, words).Add(U_WMRSAVEDC_set()).End();
+    Converted c = Convert(wmf.bytes());
+    EXPECT_EQ(c.result.status, WmfConvertStatus::Full);
+    ASSERT_EQ(c.Body().size(), 1u);
+}
+
+TEST(Wmf2EmfRecords, BitmapBufferIsABmpFileOfTheDib) {
+    const Dib dib;
+    Bytes packed(dib.bmi.begin(), dib.bmi.end());
+    packed.insert(packed.end(), dib.px.begin(), dib.px.end());
+    Filters::ByteReader reader(packed.data(), packed.size());
+    const Bytes bmp = CreateBitmapBufferFromWMF(reader, packed.size());
+    ASSERT_EQ(bmp.size(), 14 + packed.size());
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    UInt32 file_size = 0, bits_at = 0;
+    std::memcpy(&file_size, &bmp[2], 4);
+    std::memcpy(&bits_at, &bmp[10], 4);
+    EXPECT_EQ(file_size, bmp.size());
+    EXPECT_EQ(bits_at, 14u + 48u);
+    EXPECT_EQ(0, std::memcmp(&bmp[14], packed.data(), packed.size()));
+
+    Filters::ByteReader short_reader(packed.data(), 10);
+    try {
+        CreateBitmapBufferFromWMF(short_reader, packed.size());
+        ADD_FAILURE() << "no failure";
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetMessage(), "Wrong!");
+        EXPECT_STREQ(e.GetConditionalExpression(), "read == size_dib_buffer");
+        EXPECT_STREQ(e.GetFunction(), "CreateBitmapBufferFromWMF");
+        EXPECT_EQ(short_reader.GetBytesLeft(), 10u);
     }
 }
 
