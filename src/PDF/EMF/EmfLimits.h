@@ -33,6 +33,12 @@ constexpr UInt64 kMaxPatternBrushPixels = UInt64(1) << 24;
 // -- clip regions --
 
 // -- WMF rewriting --
+// The EMF written for one WMF: output stops (ending the picture early) at
+// this size; growth doubles up to it.
+constexpr UInt64 kMaxWmfOutputBytes = UInt64(64) << 20;
+// Object slots one WMF may hold at once; a creation past it is dropped.
+// EMF handles are slot + 1 and the header's handle count is 16-bit.
+constexpr UInt32 kMaxWmfObjects = 0xFFFE;
 
 // -- text and fonts --
 
