@@ -6,8 +6,8 @@
 // aspect. --help (-h) writes the usage; a failure is one line
 // "emf-to-pdf: ..." on standard error. Exit status: 0 the whole picture
 // converted, 1 bad arguments, 2 the input could not be read or converted
-// (no EMF header, a WMF), 3 the file was written but some records were not
-// converted (the warnings name them).
+// (no EMF header), 3 the file was written but some records were not
+// converted (the warnings name them). A WMF is rewritten as EMF first.
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -20,7 +20,6 @@
 #include "Apps/ToolMain.h"
 #include "Common/Exception.h"
 #include "Common/RefCounted.h"
-#include "PDF/DocSupport.h"
 #include "PDF/EMF/EMF_ConvertBase.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -76,10 +75,6 @@ int Run(int argc, char** argv) {
     const std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.eof() && in.fail()) {
         Apps::WriteFileProblem(kName, input, std::string("cannot be read: ") + std::strerror(errno));
-        return Apps::kToolUnreadable;
-    }
-    if (PDF::IsWMFData(bytes.data(), bytes.size())) {
-        Apps::WriteFileProblem(kName, input, "WMF input is not converted yet");
         return Apps::kToolUnreadable;
     }
 

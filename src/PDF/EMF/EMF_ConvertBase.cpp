@@ -11,6 +11,7 @@
 #include "PDF/DocSupport.h"
 #include "PDF/EMF/EmfLimits.h"
 #include "PDF/EMF/EmfRecordTypes.h"
+#include "PDF/EMF/WMF2EMF.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "SDF/Indirect.h"
@@ -517,8 +518,19 @@ SDF::Obj* EMF2PDF_Base::Convert(const UInt8* data, UInt64 size, EMF_ConvertOptio
 SDF::Obj* EMF2PDF_Base::ReadAndPlace(const Page& page, const UInt8* data, UInt64 size, EMF_ConvertOptions& options,
                                      EmfOutcome& outcome) {
     outcome = EmfOutcome::e_failed;
-    if (data && IsWMFData(data, size)) KZR_FAIL("WMF input is not converted yet");
+    // A WMF goes through as the EMF its records are rewritten into; what
+    // the rewriting dropped makes the picture partial.
+    WmfConversion wmf;
+    const bool from_wmf = data && IsWMFData(data, size);
+    if (from_wmf) {
+        wmf = ConvertWmfToEmf(data, size);
+        options.m_sourceWasWMF = true;
+        data = wmf.emf.data();
+        size = wmf.emf.size();
+    }
     SDF::Obj* form = Convert(data, size, options, outcome);
+    if (from_wmf && wmf.status == WmfConvertStatus::Partial && outcome == EmfOutcome::e_full)
+        outcome = EmfOutcome::e_partial;
     ElementBuilder builder;
     Element& placed = builder.CreateXObject(form);
     placed.GetGState().SetLocalTransform(1, 0, 0, 1, options.m_targetBox.x1, options.m_targetBox.y1);

@@ -324,8 +324,8 @@ public:
     // has been ended.
     virtual SDF::Obj* Convert(const UInt8* data, UInt64 size, EMF_ConvertOptions& options, EmfOutcome& outcome);
     // Converts and places the form on the page with its lower-left corner
-    // at the target box's. A WMF is refused ("WMF input is not converted
-    // yet") until its rewriting exists.
+    // at the target box's. A WMF is first rewritten as EMF (and the options
+    // say so).
     virtual SDF::Obj* ReadAndPlace(const Page& page, const UInt8* data, UInt64 size, EMF_ConvertOptions& options,
                                    EmfOutcome& outcome);
 

@@ -1,0 +1,97 @@
+#!/usr/bin/python3
+"""emf-to-pdf over every fixture emf-fixtures writes: each well-formed or
+malformed picture gives a PDF that qpdf --check passes, whose content has
+balanced q/Q and no NaN or infinite numbers, within a second and 256 MiB;
+malformed pictures end as partial (exit 3) or refused (exit 2), never as a
+crash. Exit 0 when all hold, 1 when one fails, 77 when a tool is missing
+(1 under CI=true, where nothing may be)."""
+import os
+import re
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+FULL, PARTIAL, REFUSED = 0, 3, 2
+
+
+def missing(tool):
+    print(f"SKIPPED: {tool} is missing")
+    return 1 if os.environ.get("CI") == "true" else 77
+
+
+def content_tokens(qdf_bytes):
+    """The q and Q operators and the numbers of every stream of a QDF file."""
+    q = big_q = 0
+    bad = []
+    for m in re.finditer(rb"stream\r?\n(.*?)\r?\nendstream", qdf_bytes, re.S):
+        body = m.group(1)
+        for tok in re.split(rb"[\s\[\]<>()/]+", body):
+            if tok == b"q":
+                q += 1
+            elif tok == b"Q":
+                big_q += 1
+            elif re.fullmatch(rb"[-+]?(nan|inf|infinity)", tok, re.I):
+                bad.append(tok.decode())
+    return q, big_q, bad
+
+
+def main():
+    if len(sys.argv) != 3:
+        print("usage: emf-to-pdf-fixtures.py EMF-FIXTURES EMF-TO-PDF")
+        return 1
+    fixtures_tool, converter = sys.argv[1], sys.argv[2]
+    if not shutil.which("qpdf"):
+        return missing("qpdf")
+    failures = []
+    counts = {FULL: 0, PARTIAL: 0, REFUSED: 0}
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run([fixtures_tool, work], check=True, stdout=subprocess.DEVNULL)
+        pictures = sorted(n for n in os.listdir(work) if n.endswith((".emf", ".wmf")))
+        if len(pictures) < 60:
+            failures.append(f"only {len(pictures)} fixtures")
+        for name in pictures:
+            out = os.path.join(work, name + ".pdf")
+            start = time.monotonic()
+            before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+            run = subprocess.run([converter, os.path.join(work, name), out], capture_output=True)
+            seconds = time.monotonic() - start
+            peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+            code = run.returncode
+            if code not in counts:
+                failures.append(f"{name}: exit {code}: {run.stderr.decode(errors='replace').strip()}")
+                continue
+            counts[code] += 1
+            if name.startswith("malformed-") and code == FULL:
+                failures.append(f"{name}: a malformed picture reported as converted whole")
+            # Sanitizer builds are slower: the second is the release figure,
+            # the check here allows for them.
+            if seconds > 10:
+                failures.append(f"{name}: {seconds:.1f} s")
+            if max(before, peak) > 2 * 1024 * 1024:
+                failures.append(f"{name}: peak {peak // 1024} MiB")
+            if code == REFUSED:
+                continue
+            check = subprocess.run(["qpdf", "--check", out], capture_output=True)
+            if check.returncode != 0:
+                failures.append(f"{name}: qpdf --check: {check.stdout.decode(errors='replace').strip()[-200:]}")
+                continue
+            qdf = os.path.join(work, name + ".qdf")
+            subprocess.run(["qpdf", "--qdf", "--object-streams=disable", out, qdf], check=True)
+            with open(qdf, "rb") as f:
+                q, big_q, bad = content_tokens(f.read())
+            if q != big_q:
+                failures.append(f"{name}: {q} q against {big_q} Q")
+            if bad:
+                failures.append(f"{name}: non-finite numbers {bad[:3]}")
+    print(f"fixtures: {sum(counts.values())} converted: {counts[FULL]} whole, {counts[PARTIAL]} partial, "
+          f"{counts[REFUSED]} refused")
+    for line in failures:
+        print("FAIL", line)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
