@@ -40,7 +40,9 @@ inline void EmfConvertCheckContent(SDF::Obj* form) {
     if (depth != 0) std::abort();
 }
 
-inline void EmfConvertFuzzOne(const std::uint8_t* data, std::size_t size) {
+// `from_wmf`: the records are a WMF's rewriting (the text records keep the
+// WMF's layout).
+inline void EmfConvertFuzzOne(const std::uint8_t* data, std::size_t size, bool from_wmf = false) {
     if (size > (std::size_t(1) << 20)) return;
     auto doc = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
     PDF::EMF::EMF2PDF_Base base(*doc);
@@ -54,6 +56,7 @@ inline void EmfConvertFuzzOne(const std::uint8_t* data, std::size_t size) {
             options.m_keepAspectRatio = false;
         }
         options.m_countUnhandledRecords = true;
+        options.m_sourceWasWMF = from_wmf;
         static const std::uint8_t kNone = 0;
         PDF::EMF::EmfOutcome outcome = PDF::EMF::EmfOutcome::e_failed;
         try {
