@@ -9,6 +9,7 @@
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/DocSupport.h"
+#include "PDF/EMF/EMF_Font.h"
 #include "PDF/EMF/EmfLimits.h"
 #include "PDF/EMF/EmfRecordTypes.h"
 #include "PDF/EMF/WMF2EMF.h"
@@ -482,7 +483,10 @@ bool EMF_ConvertBase::DrawEmbeddedPdf(const EmfRecord& record) {
     }
 }
 
-EMF2PDF_Base::EMF2PDF_Base(SDF::SDFDoc& doc) : m_doc(doc), mp_writer(std::make_shared<ElementWriter>()) {}
+// One font manager for every picture this object converts: fonts loaded
+// for one stay for the next.
+EMF2PDF_Base::EMF2PDF_Base(SDF::SDFDoc& doc)
+    : m_doc(doc), mp_writer(std::make_shared<ElementWriter>()), mp_fontManager(std::make_shared<EMF_FontManager>()) {}
 
 EMF2PDF_Base::~EMF2PDF_Base() = default;
 
