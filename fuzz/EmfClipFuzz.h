@@ -11,8 +11,9 @@
 //   op % 5 == 3: the meta region narrowed to the clip, or the clip reset;
 //   op % 5 == 4: the rest of the input decoded as a region-clip record.
 // Checks: every vertex of every result is finite; with bit 2 every result
-// lies inside the meta region (one grid step of slack) and no intersection
-// is larger than either operand. Returns the first failed check, or null.
+// lies inside the meta region (two grid steps of slack); an intersection
+// lies inside the bounds of both operands. Returns the first failed check,
+// or null.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -60,17 +61,25 @@ inline const char* RunEmfClipFuzz(const std::uint8_t* data, std::size_t size) {
         if (!std::isfinite(set.Area())) return "area not finite";
         return nullptr;
     };
+    // Bounds as x1, y1, x2, y2; an empty set has none.
+    const auto bounds = [](const PolygonSet& s, double (&b)[4]) { return s.Bounds(b[0], b[1], b[2], b[3]); };
     const auto combine = [&](PolygonSet set, int mode) -> const char* {
         if (const char* bad = check(set)) return bad;
         const bool was_clipped = state.clipped;
-        const double before = state.clip.Area();
-        const double added = set.Area();
+        double before[4], added[4], after[4];
+        const bool had_clip = bounds(state.clip, before);
+        const bool had_set = bounds(set, added);
         CombineClip(state, std::move(set), mode, kClipSourceShape, grid);
         if (const char* bad = check(state.clip)) return bad;
-        const double tolerance = 1e-6 * width * height + 64 * slack * (width + height);
-        if (mode == kRgnAnd && was_clipped && state.clip.Area() > std::fmin(before, added) + tolerance)
-            return "intersection larger than an operand";
-        if (inside && state.clip.Area() > width * height + tolerance) return "clip larger than the meta region";
+        // An intersection lies inside both operands' bounds.
+        if (mode == kRgnAnd && was_clipped && bounds(state.clip, after)) {
+            if (!had_clip || !had_set) return "intersection with an empty set is not empty";
+            for (int i = 0; i < 2; ++i) {
+                if (after[i] < std::fmax(before[i], added[i]) - slack) return "intersection outside an operand";
+                if (after[i + 2] > std::fmin(before[i + 2], added[i + 2]) + slack)
+                    return "intersection outside an operand";
+            }
+        }
         return nullptr;
     };
     for (int ops = 0; at < size && ops < 64; ++ops) {

@@ -6,7 +6,11 @@
 // so a picture drawn into the unit square keeps its detail) and back.
 // Vertices outside the grid's range, infinities too, are clamped to it,
 // never overflowing; NaN counts as the grid's origin. Both operands are read
-// with the even-odd rule; results come back as outer contours and holes.
+// with the even-odd rule; results come back as outer contours and holes,
+// holes turned against their outer contour. Two outer contours that touch
+// at one point may come back as contour and hole (Clipper's tree; making
+// results strictly simple would fix it at many times the cost of an
+// exclusive-or of large regions): either fill rule draws them the same.
 #include <cstddef>
 #include <vector>
 
@@ -31,7 +35,8 @@ struct PolygonSet {
     bool IsEmpty() const noexcept { return contours.empty(); }
     void Clear() noexcept { contours.clear(); }
     std::size_t VertexCount() const noexcept;
-    // Outer contours count positive, holes negative (absolute areas).
+    // Outer contours count positive, holes negative (absolute areas): the
+    // area of a set whose hole flags are right.
     double Area() const noexcept;
     // False when the set has no vertex.
     bool Bounds(double& x1, double& y1, double& x2, double& y2) const noexcept;

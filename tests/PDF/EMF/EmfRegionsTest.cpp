@@ -74,6 +74,14 @@ bool HasHole(const PolygonSet& set) {
     return false;
 }
 
+// A contour crossing itself at (10, 10), a repeated vertex in it.
+PolygonSet BowTie() {
+    PolygonSet set;
+    const PolygonVertex v[5] = {{20, 0}, {0, 20}, {20, 20}, {20, 20}, {0, 0}};
+    AddContour(set, v, 5);
+    return set;
+}
+
 const MapPointFn kIdentity = [](double x, double y) { return PolygonVertex{x, y}; };
 
 // The operations against the raster: overlapping, nested (a hole),
@@ -86,6 +94,7 @@ TEST(EmfPolygonSet, BooleanOperationsMatchTheRasterCount) {
         PolygonSet a, b;
         PolygonOp op;
         bool hole;
+        bool touching = false;
     } cases[] = {
         {"overlap and", square, Boxes({{5, 5, 15, 15}}), PolygonOp::Intersection, false},
         {"overlap or", square, Boxes({{5, 5, 15, 15}}), PolygonOp::Union, false},
@@ -103,6 +112,10 @@ TEST(EmfPolygonSet, BooleanOperationsMatchTheRasterCount) {
         {"ring and", Boxes({{0, 0, 20, 20}, {4, 4, 16, 16}}), Boxes({{10, -2, 24, 22}}), PolygonOp::Intersection,
          false},
         {"ring or", Boxes({{0, 0, 20, 20}, {4, 4, 16, 16}}), Boxes({{24, 0, 28, 4}}), PolygonOp::Union, true},
+        // Two triangles that touch at one point: one may be flagged a hole,
+        // so only the raster counts.
+        {"bow tie xor", Boxes({{0, 0, 20, 20}}), BowTie(), PolygonOp::Xor, false, true},
+        {"bow tie and", BowTie(), Boxes({{0, 0, 20, 20}}), PolygonOp::Intersection, false, true},
     };
     const PolygonGrid grid = PolygonGrid::ForBox(0, 0, 20, 20);
     for (const Case& c : cases) {
@@ -120,6 +133,7 @@ TEST(EmfPolygonSet, BooleanOperationsMatchTheRasterCount) {
         PolygonSet result;
         PolygonClip(c.op, c.a, c.b, result, grid);
         EXPECT_EQ(Count(result), expected);
+        if (c.touching) continue;
         EXPECT_NEAR(result.Area(), expected, 1e-6);
         EXPECT_EQ(HasHole(result), c.hole);
         if (expected == 0) { EXPECT_TRUE(result.IsEmpty()) << result.contours.size() << " contours"; }
