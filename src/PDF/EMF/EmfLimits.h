@@ -18,9 +18,10 @@ constexpr double kClipGridSide = 16777216.0;  // 2^24
 // ...and coordinates beyond 64 frames from its corner are clamped, keeping
 // Clipper on its 64-bit arithmetic (its small range is 2^30 - 1).
 constexpr Int64 kClipGridClamp = 0x3FFFFFFF;
-// Rectangles of one region record: 16 bytes each in the record, and about
-// 0.5 KiB each inside one union, so this holds a region to ~64 MiB.
-constexpr UInt32 kMaxRegionRects = 131072;
+// Rectangles of one region record (16 bytes each in it): a banded region
+// at the cap is united and combined in under 1 s and 200 MiB even under
+// the sanitizers (four times as many take 2 s and 500 MiB).
+constexpr UInt32 kMaxRegionRects = 32768;
 // Vertices of one clip path after curves are flattened (a curve gives up
 // to 65,536): the figures past it are dropped.
 constexpr UInt64 kMaxClipPathVertices = 1u << 22;
