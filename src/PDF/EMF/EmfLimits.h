@@ -23,8 +23,9 @@ constexpr Int64 kClipGridClamp = 0x3FFFFFFF;
 // the sanitizers (four times as many take 2 s and 500 MiB).
 constexpr UInt32 kMaxRegionRects = 32768;
 // Vertices of one clip path after curves are flattened (a curve gives up
-// to 65,536): the figures past it are dropped.
-constexpr UInt64 kMaxClipPathVertices = 1u << 22;
+// to 65,536): the figures past it are dropped. A path at the cap is read
+// by the even-odd rule in about a second under the sanitizers.
+constexpr UInt64 kMaxClipPathVertices = 1u << 18;
 
 // -- WMF rewriting --
 

@@ -265,6 +265,20 @@ TEST(EmfRegions, PathToPolygonsUsesTheEndedFigures) {
     }
 }
 
+// Figures past the vertex cap are dropped, with one warning.
+TEST(EmfRegions, PathToPolygonsStopsAtTheVertexCap) {
+    EmfPathData path;
+    const std::size_t rects = Limits::kMaxClipPathVertices / 4 + 100;
+    for (std::size_t i = 0; i < rects; ++i) {
+        path.ops.push_back(Element::e_rect);
+        path.coords.insert(path.coords.end(), {double(i % 100), double(i / 100), 1, 1});
+    }
+    Common::WarningCapture warnings;
+    const PolygonSet set = PathToPolygons(path, kFillWinding, PolygonGrid::ForBox(0, 0, 100, 100));
+    EXPECT_EQ(set.contours.size(), Limits::kMaxClipPathVertices / 4);
+    EXPECT_EQ(warnings.Count(), 1u);
+}
+
 // Every mode into no clip, into a clip and into a clip that became empty.
 // The meta region is 0..20; the set reaches past it, so the meta rule shows.
 TEST(EmfRegions, CombineByEveryModeFromEveryStart) {
