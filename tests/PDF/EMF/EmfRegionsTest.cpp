@@ -20,12 +20,18 @@
 
 #include "../../../fuzz/EmfClipFuzz.h"
 #include "Common/WarningCapture.h"
+#include "PDF/Content/ContentTestUtil.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementBuilder.h"
+#include "PDF/Content/ElementWriter.h"
 #include "PDF/EMF/EMF_PolygonSet.h"
 #include "PDF/EMF/EMF_Regions.h"
 #include "PDF/EMF/EmfLimits.h"
 #include "PDF/EMF/EmfRecord.h"
+#include "PDF/Page.h"
+#include "SDF/SaveTestUtil.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::EMF {
 namespace {
@@ -419,6 +425,87 @@ TEST(EmfRegions, ClipPathsOfTheState) {
     paths = ClipPathsOf(state);
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(paths[1].types, (std::vector<UInt8>{1, 6}));
+}
+
+// The clip paths of a state written with the element writer, then a black
+// rectangle over the whole 300 pt page, rendered at 72 dpi by poppler: a
+// pixel is dark exactly where the region shows (pixels within 2 pt of an
+// edge are not judged).
+TEST(EmfRegions, ClipPathsRenderAsTheRegion) {
+    if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm (poppler-utils)");
+    const auto in_box = [](double x, double y, double x1, double y1, double x2, double y2, double m) {
+        return x > x1 - m && x < x2 + m && y > y1 - m && y < y2 + m;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(RegionState&, const PolygonGrid&)> clip;
+        // The region, given the margin: > 0 grows it, < 0 shrinks it.
+        std::function<bool(double, double, double)> shows;
+    } cases[] = {
+        {"no clip: the meta region", [](RegionState&, const PolygonGrid&) {},
+         [&](double x, double y, double m) { return in_box(x, y, 20, 20, 280, 280, m); }},
+        {"an excluded rectangle into no clip",
+         [](RegionState& s, const PolygonGrid& g) { CombineClip(s, Boxes({{100, 100, 200, 200}}), kRgnDiff, 1, g); },
+         [&](double x, double y, double m) {
+             return in_box(x, y, 20, 20, 280, 280, m) && !in_box(x, y, 100, 100, 200, 200, -m);
+         }},
+        {"an or past the meta region",
+         [](RegionState& s, const PolygonGrid& g) {
+             CombineClip(s, Boxes({{0, 0, 50, 50}}), kRgnCopy, 1, g);
+             CombineClip(s, Boxes({{150, 150, 300, 300}}), kRgnOr, 1, g);
+         },
+         [&](double x, double y, double m) {
+             return in_box(x, y, 20, 20, 280, 280, m) &&
+                    (in_box(x, y, 0, 0, 50, 50, m) || in_box(x, y, 150, 150, 300, 300, m));
+         }},
+        {"an empty clip",
+         [](RegionState& s, const PolygonGrid& g) {
+             CombineClip(s, Boxes({{0, 0, 50, 50}}), kRgnAnd, 1, g);
+             CombineClip(s, Boxes({{60, 60, 90, 90}}), kRgnAnd, 1, g);
+         },
+         [](double, double, double) { return false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionState state = InitialRegionState(20, 20, 280, 280);
+        const PolygonGrid grid = GridForRegionState(state);
+        c.clip(state, grid);
+        const std::string blank = testing::ContentFile("");
+        PDFDoc doc(reinterpret_cast<const UInt8*>(blank.data()), blank.size());
+        ElementBuilder builder;
+        ElementWriter writer;
+        writer.Begin(Page(testing::ObjOf(doc, 3)));
+        writer.WriteElement(builder.CreateSaveState());
+        for (const ClipPath& path : ClipPathsOf(state)) writer.WriteElement(CreateClipElement(builder, path, false));
+        Element& fill = builder.CreateRect(0, 0, 300, 300);
+        fill.SetPathClip(false);
+        fill.SetPathFill(true);
+        writer.WriteElement(fill);
+        writer.WriteElement(builder.CreateGroupEnd());
+        writer.End();
+        const std::string pdf = SDF::test::SaveToString(*doc.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams);
+        SDF::test::ScratchDir dir;
+        const std::string file = dir.File("clip.pdf");
+        SDF::test::WriteFile(file, pdf);
+        EXPECT_EQ(SDF::test::QpdfCheck(file), "");
+        ASSERT_EQ(support::RunCommand({"pdftoppm", "-r", "72", "-gray", "-singlefile", file, dir.File("clip")}).status,
+                  0);
+        const std::string pgm = SDF::test::ReadFile(dir.File("clip.pgm"));
+        const std::string header = "P5\n300 300\n255\n";
+        ASSERT_EQ(pgm.substr(0, header.size()), header);
+        ASSERT_EQ(pgm.size(), header.size() + 300 * 300);
+        int wrong = 0, dark = 0;
+        for (int j = 0; j < 300; ++j) {
+            for (int i = 0; i < 300; ++i) {
+                const double x = i + 0.5, y = 300 - (j + 0.5);
+                const bool is_dark = UInt8(pgm[header.size() + j * 300 + i]) < 128;
+                dark += is_dark ? 1 : 0;
+                if (c.shows(x, y, -2) && !is_dark) ++wrong;
+                if (!c.shows(x, y, 2) && is_dark) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << dark << " dark pixels";
+    }
 }
 
 // Region records -----------------------------------------------------------
