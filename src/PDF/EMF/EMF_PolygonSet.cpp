@@ -175,6 +175,10 @@ void PolygonEvenOdd(const PolygonSet& contours, PolygonSet& result, const Polygo
     UniteAsOneOperand(contours, result, grid, CL::pftEvenOdd, false);
 }
 
+void PolygonNonZero(const PolygonSet& contours, PolygonSet& result, const PolygonGrid& grid) {
+    UniteAsOneOperand(contours, result, grid, CL::pftNonZero, false);
+}
+
 void AddContour(PolygonSet& set, const PolygonVertex* vertices, std::size_t count, bool hole) {
     PolygonContour contour;
     contour.hole = hole;

@@ -82,6 +82,8 @@ void PolygonUnionOfContours(const PolygonSet& contours, PolygonSet& result, cons
 // The set read with the even-odd rule as one operand: the same area as the
 // exclusive-or of its contours one by one, in one operation.
 void PolygonEvenOdd(const PolygonSet& contours, PolygonSet& result, const PolygonGrid& grid);
+// The set read with the non-zero winding rule (contours as they turn).
+void PolygonNonZero(const PolygonSet& contours, PolygonSet& result, const PolygonGrid& grid);
 
 // The polygon-clipper call shape of the region code.
 void AddContour(PolygonSet& set, const PolygonVertex* vertices, std::size_t count, bool hole = false);

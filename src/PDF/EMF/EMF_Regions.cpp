@@ -145,9 +145,15 @@ PolygonSet PathToPolygons(const EmfPathData& path, int fill_mode, const PolygonG
     }
     if (capped) KZR_WARN("EMF clip path", "EMF clip path has more than %llu vertices: the rest is dropped",
                          static_cast<unsigned long long>(Limits::kMaxClipPathVertices));
-    if (fill_mode != kFillAlternate) return figures;
+    // Winding figures are read once by their own rule: the operations that
+    // combine the set later read it by the even-odd rule, which would lose
+    // the overlaps of figures.
     PolygonSet result;
-    PolygonEvenOdd(figures, result, grid);
+    if (fill_mode == kFillAlternate) {
+        PolygonEvenOdd(figures, result, grid);
+    } else {
+        PolygonNonZero(figures, result, grid);
+    }
     return result;
 }
 

@@ -75,9 +75,12 @@ struct EmfPathData {
 };
 
 // The figures of the path, each ended by a close, a rectangle or the next
-// move-to; the figure still pending at the end is not used. Curves are flattened. A path
-// whose operators want more doubles than it holds ends there; figures past
-// Limits::kMaxClipPathVertices are dropped with a warning.
+// move-to; the figure still pending at the end is not used. Curves are
+// flattened. The figures are read by the fill mode (alternate: even-odd,
+// else non-zero winding), so the set means the same to every operation
+// that combines it. A path whose operators want more doubles than it holds
+// ends there; figures past Limits::kMaxClipPathVertices are dropped with a
+// warning.
 PolygonSet PathToPolygons(const EmfPathData& path, int fill_mode, const PolygonGrid& grid);
 
 // The region state of one save level of the device context.

@@ -252,7 +252,12 @@ TEST(EmfRegions, PathToPolygonsUsesTheEndedFigures) {
          kFillAlternate, 50 + 8, 1e-9},
         {"a rectangle drops the pending points", Path({M, L, R}, {0, 0, 10, 0, 2, 2, 6, 4}), kFillAlternate, 24, 1e-9},
         {"overlap, alternate", Path({R, R}, {0, 0, 10, 10, 5, 5, 10, 10}), kFillAlternate, 150, 1e-9},
-        {"overlap, winding", Path({R, R}, {0, 0, 10, 10, 5, 5, 10, 10}), kFillWinding, 200, 1e-9},
+        {"overlap, winding", Path({R, R}, {0, 0, 10, 10, 5, 5, 10, 10}), kFillWinding, 175, 1e-9},
+        // An inner figure turning the other way is a hole by the winding rule.
+        {"turned inner figure, winding", Path({R, M, L, L, L, H}, {0, 0, 10, 10, 2, 2, 2, 8, 8, 8, 8, 2}),
+         kFillWinding, 100 - 36, 1e-9},
+        {"same-turning inner figure, winding", Path({R, M, L, L, L, H}, {0, 0, 10, 10, 2, 2, 8, 2, 8, 8, 2, 8}),
+         kFillWinding, 100, 1e-9},
         // A circle of radius 8 about (10, 10) from four cubics.
         {"curves flattened",
          Path({M, C, C, C, C, H}, {18, 10, 18, 14.4183, 14.4183, 18, 10, 18, 5.5817, 18, 2, 14.4183, 2, 10, 2, 5.5817,
@@ -281,7 +286,7 @@ TEST(EmfRegions, PathToPolygonsStopsAtTheVertexCap) {
     }
     Common::WarningCapture warnings;
     const PolygonSet set = PathToPolygons(path, kFillWinding, PolygonGrid::ForBox(0, 0, 100, 100));
-    EXPECT_EQ(set.contours.size(), Limits::kMaxClipPathVertices / 4);
+    EXPECT_NEAR(set.Area(), Limits::kMaxClipPathVertices / 4, 1e-6);
     EXPECT_EQ(warnings.Count(), 1u);
 }
 
