@@ -475,11 +475,11 @@ TEST(EmfRegions, ClipPathsRenderAsTheRegion) {
         RegionState state = InitialRegionState(20, 20, 280, 280);
         const PolygonGrid grid = GridForRegionState(state);
         c.clip(state, grid);
-        const std::string blank = testing::ContentFile("");
+        const std::string blank = ::kzr::PDF::testing::ContentFile("");
         PDFDoc doc(reinterpret_cast<const UInt8*>(blank.data()), blank.size());
         ElementBuilder builder;
         ElementWriter writer;
-        writer.Begin(Page(testing::ObjOf(doc, 3)));
+        writer.Begin(Page(::kzr::PDF::testing::ObjOf(doc, 3)));
         writer.WriteElement(builder.CreateSaveState());
         for (const ClipPath& path : ClipPathsOf(state)) writer.WriteElement(CreateClipElement(builder, path, false));
         Element& fill = builder.CreateRect(0, 0, 300, 300);
