@@ -219,6 +219,7 @@ RegionState SavedRegionState(const RegionState& previous, int level) {
     RegionState state = previous;
     state.level = level;
     state.mode = kRgnCopy;
+    state.clip_open = false;
     return state;
 }
 

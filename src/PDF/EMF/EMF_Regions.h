@@ -83,8 +83,9 @@ struct EmfPathData {
 // warning.
 PolygonSet PathToPolygons(const EmfPathData& path, int fill_mode, const PolygonGrid& grid);
 
-// The region state of one save level of the device context.
-struct RegionState {
+// The region state of one save level of the device context (the device
+// context holds it by EMF_RegionState).
+struct EMF_RegionState {
     int level = 1;
     int mode = kRgnCopy;
     int source = kClipSourceShape;
@@ -92,10 +93,13 @@ struct RegionState {
     bool clipped = false;
     PolygonSet clip;
     PolygonSet meta;
+    // Set by the converter while the "q" written for this clip is open.
+    bool clip_open = false;
 
     // False when a clip is in force and it is empty: nothing shows.
     bool IsVisible() const noexcept { return !(clipped && clip.IsEmpty()); }
 };
+using RegionState = EMF_RegionState;
 
 // The first state: level 1, no clip, the meta region the picture's target
 // rectangle (output coordinates).
@@ -116,7 +120,7 @@ void ResetClip(RegionState& state) noexcept;
 bool NarrowMetaRegion(RegionState& state, const PolygonGrid& grid);
 
 // The state of a new save level: a copy of the previous one at the level,
-// with the mode RGN_COPY.
+// with the mode RGN_COPY and no "q" open.
 RegionState SavedRegionState(const RegionState& previous, int level);
 
 // A clip path ready for the element builder: move-to, line-tos and a close

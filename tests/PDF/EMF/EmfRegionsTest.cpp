@@ -385,7 +385,9 @@ TEST(EmfRegions, SavedStateCopiesTheRegionsAndResetRemovesTheClip) {
     const PolygonGrid grid = PolygonGrid::ForBox(0, 0, 20, 20);
     RegionState state = InitialRegionState(0, 0, 20, 20);
     CombineClip(state, Boxes({{0, 0, 5, 5}}), kRgnAnd, kClipSourceRegion, grid);
+    state.clip_open = true;
     RegionState saved = SavedRegionState(state, 2);
+    EXPECT_FALSE(saved.clip_open);
     EXPECT_EQ(saved.level, 2);
     EXPECT_EQ(saved.mode, kRgnCopy);
     EXPECT_EQ(saved.source, kClipSourceRegion);
