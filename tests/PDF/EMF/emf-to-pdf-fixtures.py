@@ -49,7 +49,7 @@ def main():
     counts = {FULL: 0, PARTIAL: 0, REFUSED: 0}
     with tempfile.TemporaryDirectory() as work:
         subprocess.run([fixtures_tool, work], check=True, stdout=subprocess.DEVNULL)
-        pictures = sorted(n for n in os.listdir(work) if n.endswith((".emf", ".wmf")))
+        pictures = sorted(n for n in os.listdir(work) if n.endswith((".emf", ".wmf")) and not n.startswith("."))
         if len(pictures) < 60:
             failures.append(f"only {len(pictures)} fixtures")
         for name in pictures:
