@@ -27,4 +27,8 @@ void EMF_ConvertBase::SaveRegionState() {}
 
 void EMF_ConvertBase::RestoreRegionStates(UInt32) {}
 
+void EMF_ConvertBase::InitRegionStates() {}
+
+void EMF_ConvertBase::CloseOpenClip() {}
+
 }  // namespace kzr::PDF::EMF

@@ -377,6 +377,7 @@ int EMF_ConvertBase::Process_EMR_HEADER(const EmfRecord& record) {
     m_dcStack.emplace_back();
     mp_currentDc = &m_dcStack.back();
     mp_currentDc->m_saveLevel = 1;
+    InitObjectTable();
 
     if (m_paletteEntryCount > 0) ReadPalette(record);
 
@@ -401,6 +402,7 @@ int EMF_ConvertBase::Process_EMR_HEADER(const EmfRecord& record) {
 
     m_haveHeader = true;
     RecomputeMatrices();
+    InitRegionStates();
     const auto origin = MapPoint(0, 0);
     mp_currentDc->m_currentX = origin.first;
     mp_currentDc->m_currentY = origin.second;
@@ -436,6 +438,7 @@ void EMF_ConvertBase::ReadPalette(const EmfRecord& header) {
 
 int EMF_ConvertBase::Process_EMR_EOF(const EmfRecord&) {
     m_sawEof = true;
+    CloseOpenClip();
     // The header's pair of groups.
     if (m_DebugGroupDepth > 0) --m_DebugGroupDepth;
     WriteRestoreGroup();

@@ -167,6 +167,9 @@ public:
     int Process_EMR_CREATEMONOBRUSH(const EmfRecord& record);
     int Process_EMR_CREATEDIBPATTERNBRUSHPT(const EmfRecord& record);
     int Process_EMR_EXTCREATEPEN(const EmfRecord& record);
+    // EMR_HEADER: the table of the header's handle count and the stock
+    // objects, nothing selected.
+    void InitObjectTable();
 
     // ---- text: fonts and text output (EMF_TextRecords.cpp) ----
     int Process_EMR_EXTCREATEFONTINDIRECTW(const EmfRecord& record);
@@ -236,6 +239,10 @@ public:
     // EMR_RESTOREDC (before `levels` levels are removed).
     void SaveRegionState();
     void RestoreRegionStates(UInt32 levels);
+    // EMR_HEADER: the first level's region state, with the meta region.
+    void InitRegionStates();
+    // EMR_EOF: the "q" of a clip still open is closed.
+    void CloseOpenClip();
 protected:
     // The placeholder of a record whose handler is not written yet:
     // reported as not converted, result 1.

@@ -20,4 +20,7 @@ int EMF_ConvertBase::Process_EMR_CREATEDIBPATTERNBRUSHPT(const EmfRecord& record
 
 int EMF_ConvertBase::Process_EMR_EXTCREATEPEN(const EmfRecord& record) { return NotConvertedYet(record); }
 
+// No table yet: the handlers above do not use one.
+void EMF_ConvertBase::InitObjectTable() {}
+
 }  // namespace kzr::PDF::EMF
