@@ -35,6 +35,18 @@ int EMF_ConvertBase::ObjectRecordDone(bool applied) {
     return 1;
 }
 
+bool EMF_ConvertBase::GetPaintSource(int kind, Common::ColorComponents& colour, PatternColor* pattern,
+                                     const EMF_ObjectEntry** entry) const {
+    if (!mp_objectTable) {
+        if (pattern) *pattern = PatternColor(nullptr, -1);
+        if (entry) *entry = nullptr;
+        return false;
+    }
+    const EMF_DeviceContext& dc = *mp_currentDc;
+    return mp_objectTable->GetPaintSource(kind, dc.m_selection, dc.m_textColor, dc.m_backgroundColor, colour,
+                                          pattern, entry);
+}
+
 void EMF_ConvertBase::InitObjectTable() {
     if (!mp_objectTable) mp_objectTable = std::make_shared<EMF_ObjectTable>();
     // The default font's loading belongs to the text records; its entry

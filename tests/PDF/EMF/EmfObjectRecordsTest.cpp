@@ -236,6 +236,30 @@ TEST(EmfObjectRecords, BrushOriginOfASolidBrushIsOnlyStored) {
     EXPECT_EQ(none.converter->GetOutcome(), EmfOutcome::e_full);
 }
 
+// The paint the drawing records will ask for, read from the current level.
+TEST(EmfObjectRecords, PaintSourcesOfTheCurrentDeviceContext) {
+    const Bytes text_colour = TakeUemfRecord(U_EMRSETTEXTCOLOR_set(colorref_set(0, 0, 255)));
+    ObjRun run({Pen(1, U_PS_SOLID, 1, 0x0000FF), Brush(2, 0, 0x00FF00), Select(1), Select(2), text_colour, SaveDC(),
+                Select(0x80000008)});
+    Common::ColorComponents colour;
+    const EMF_ObjectEntry* entry = nullptr;
+    // NULL_PEN in the saved level: no outline.
+    EXPECT_FALSE(run.converter->GetPaintSource(1, colour, nullptr, &entry));
+    EXPECT_EQ(entry, nullptr);
+    ASSERT_TRUE(run.converter->GetPaintSource(2, colour, nullptr, &entry));
+    EXPECT_EQ(entry, run.Table().Entry(2));
+    EXPECT_EQ(colour[1], 1);
+    ASSERT_TRUE(run.converter->GetPaintSource(3, colour, nullptr, &entry));
+    EXPECT_EQ(colour[2], 1);
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_FALSE(run.converter->GetPaintSource(0, colour, nullptr, &entry));
+
+    ObjRun restored({Pen(1, U_PS_SOLID, 1, 0x0000FF), Select(1), SaveDC(), Select(0x80000008), RestoreDC(-1)});
+    ASSERT_TRUE(restored.converter->GetPaintSource(1, colour, nullptr, &entry));
+    EXPECT_EQ(entry, restored.Table().Entry(1));
+    EXPECT_EQ(colour[0], 1);
+}
+
 // A dropped record: the same state as without it, a warning, a partial run.
 TEST(EmfObjectRecords, DroppedRecordsChangeNothingAndMakeTheRunPartial) {
     Bytes past = ExtPen(3, U_PS_USERSTYLE, 1, {1, 2});
