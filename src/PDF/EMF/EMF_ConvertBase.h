@@ -170,6 +170,17 @@ public:
     // EMR_HEADER: the table of the header's handle count and the stock
     // objects, nothing selected.
     void InitObjectTable();
+    // The table, for reading; null before EMR_HEADER.
+    const EMF_ObjectTable* ObjectTable() const noexcept { return mp_objectTable.get(); }
+    // What the table's decodings read of the converter now.
+    EMF_ObjectContext ObjectContext() const;
+    // 1; a record the table did not apply makes the run partial.
+    int ObjectRecordDone(bool applied);
+    // The paint of a source in the current device context: 1 the selected
+    // pen, 2 the selected brush, 3 the text and 4 the background colour;
+    // false for no paint. `pattern` and `entry` may be null.
+    bool GetPaintSource(int kind, Common::ColorComponents& colour, PatternColor* pattern,
+                        const EMF_ObjectEntry** entry) const;
 
     // ---- text: fonts and text output (EMF_TextRecords.cpp) ----
     int Process_EMR_EXTCREATEFONTINDIRECTW(const EmfRecord& record);

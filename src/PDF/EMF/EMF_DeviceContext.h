@@ -14,6 +14,7 @@
 #include "Common/ColorComponents.h"
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
+#include "PDF/EMF/EMF_ObjectTable.h"
 
 namespace kzr::PDF::EMF {
 
@@ -72,6 +73,9 @@ struct EMF_DeviceContext {
     UInt32 m_stretchMode = 0;
     // 0 = the default font.
     UInt32 m_selectedFont = 0;
+    // The pen, brush and font selected from the object table (0 none);
+    // the object records keep it, and a saved level carries its own.
+    EMF_Selection m_selection;
     Common::ColorComponents m_textColor{0, 0, 0, 0};
     Common::ColorComponents m_backgroundColor{1, 1, 1, 0};
     // 1 transparent, 2 opaque.
