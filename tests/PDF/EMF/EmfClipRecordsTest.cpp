@@ -10,12 +10,21 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Common/WarningCapture.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/ElementBuilder.h"
+#include "PDF/Content/ElementWriter.h"
 #include "PDF/EMF/EMF_ConvertBase.h"
 #include "PDF/EMF/EMF_Regions.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 #include "EmfTestUtil.h"
 
 namespace kzr::PDF::EMF {
@@ -206,6 +215,21 @@ TEST(EmfClipRecords, ClipPathsAreInOutputCoordinates) {
     EXPECT_NE(last.find("60 40"), std::string::npos) << last;
 }
 
+// The meta region is the target box at the centring offsets, not cut to
+// whole units: a box of 100.5 x 50.5 keeps its last half unit.
+TEST(EmfClipRecords, MetaRegionIsTheWholeTargetBox) {
+    ConverterRun run;
+    run.options.m_targetBox = Rect(0, 0, 100.5, 50.5);
+    run.Run(EmfBytes().Header().Eof().Bytes());
+    const EMF_RegionState& state = ClipStateOf(run);
+    EXPECT_FALSE(state.clipped);
+    EXPECT_NEAR(ClipBound(state.meta, 0), run.converter->OffsetX(), 1e-9);
+    EXPECT_NEAR(ClipBound(state.meta, 1), run.converter->OffsetY(), 1e-9);
+    EXPECT_NEAR(ClipBound(state.meta, 2), run.converter->OffsetX() + 100.5, 1e-9);
+    EXPECT_NEAR(ClipBound(state.meta, 3), run.converter->OffsetY() + 50.5, 1e-9);
+    EXPECT_GT(ClipBound(state.meta, 2), 100.4);
+}
+
 // Region data are device pixels: a frame that starts at (20, 10) moves
 // them as it moves the logical coordinates.
 TEST(EmfClipRecords, RegionDataFollowTheFrame) {
@@ -314,6 +338,109 @@ TEST(EmfClipRecords, RecordsWrittenByLibuemf) {
     run.ExpectSoundContent();
     EXPECT_EQ(run.converter->GetOutcome(), EmfOutcome::e_full);
     EXPECT_NEAR(ClipStateOf(run).clip.Area(), 40 * 40 - 20 * 20, 1e-6);
+}
+
+// A one-page PDF of 100 x 50 painted black, as a comment record's payload:
+// the converter draws it over the whole picture, inside the clip in force.
+std::string ClipBlackPageComment() {
+    auto doc = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
+    Page page(CreateBlankPageDict(*doc, Rect(0, 0, 100, 50)));
+    PDFDoc::PagePushBack(*doc, page);
+    ElementBuilder builder;
+    ElementWriter writer;
+    writer.Begin(PDFDoc::GetPage(*doc, 1));
+    Element& fill = builder.CreateRect(0, 0, 100, 50);
+    fill.SetPathFill(true);
+    writer.WriteElement(fill);
+    writer.End();
+    const UInt8* data = nullptr;
+    UInt64 size = 0;
+    doc->Save(data, size, SDF::SDFDoc::e_no_object_streams, nullptr, "%PDF-1.4");
+    const std::string pdf(reinterpret_cast<const char*>(data), size);
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(pdf.size() >> (8 * i));
+    return out + pdf;
+}
+
+// The clip records, then the black page, placed on a 100 x 50 page and
+// rendered by poppler at 72 dpi: pixel (i, j) is the logical unit square at
+// (i, j), dark exactly where the clip shows (pixels within 1 unit of an
+// edge are not judged).
+TEST(EmfClipRecords, ClipsRenderAsTheirRegions) {
+    if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm (poppler-utils)");
+    using Shows = std::function<bool(double, double, double)>;
+    const auto in = [](double x, double y, double x1, double y1, double x2, double y2, double m) {
+        return x > x1 - m && x < x2 + m && y > y1 - m && y < y2 + m;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(EmfBytes&)> records;
+        Shows shows;
+    } cases[] = {
+        {"no clip", [](EmfBytes&) {}, [](double, double, double) { return true; }},
+        {"an excluded rectangle leaves the rest visible",
+         [](EmfBytes& b) { b.Rec(EMR_EXCLUDECLIPRECT, {10, 10, 30, 30}); },
+         [&](double x, double y, double m) { return !in(x, y, 10, 10, 30, 30, -m); }},
+        {"two intersections leave their overlap",
+         [](EmfBytes& b) { b.Rec(EMR_INTERSECTCLIPRECT, {10, 10, 60, 40}).Rec(EMR_INTERSECTCLIPRECT, {30, 0, 90, 30}); },
+         [&](double x, double y, double m) { return in(x, y, 30, 10, 60, 30, m); }},
+        {"a region of two rectangles, or-ed to a third",
+         [](EmfBytes& b) {
+             ClipExtSelect(b, kRgnAnd, {{0, 0, 10, 10}, {20, 0, 40, 10}});
+             ClipExtSelect(b, kRgnOr, {{80, 30, 90, 50}});
+         },
+         [&](double x, double y, double m) {
+             return in(x, y, 0, 0, 10, 10, m) || in(x, y, 20, 0, 40, 10, m) || in(x, y, 80, 30, 90, 50, m);
+         }},
+        {"an empty clip shows nothing",
+         [](EmfBytes& b) { b.Rec(EMR_INTERSECTCLIPRECT, {0, 0, 10, 10}).Rec(EMR_INTERSECTCLIPRECT, {20, 20, 30, 30}); },
+         [](double, double, double) { return false; }},
+        {"a restored level takes its clip back",
+         [](EmfBytes& b) {
+             b.Rec(EMR_INTERSECTCLIPRECT, {0, 0, 50, 50}).Rec(EMR_SAVEDC, {});
+             b.Rec(EMR_INTERSECTCLIPRECT, {0, 0, 10, 10}).Rec(EMR_RESTOREDC, {0xFFFFFFFF});
+         },
+         [&](double x, double y, double m) { return in(x, y, 0, 0, 50, 50, m); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmfBytes b;
+        b.Header();
+        c.records(b);
+        const std::vector<UInt8> picture = b.RecBytes(EMR_COMMENT, ClipBlackPageComment()).Eof().Bytes();
+        auto doc = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
+        PDFDoc::PagePushBack(*doc, Page(CreateBlankPageDict(*doc, Rect(0, 0, 100, 50))));
+        EMF2PDF_Base base(*doc);
+        EMF_ConvertOptions options;
+        options.m_targetBox = Rect(0, 0, 100, 50);
+        EmfOutcome outcome = EmfOutcome::e_failed;
+        ASSERT_NE(base.ReadAndPlace(PDFDoc::GetPage(*doc, 1), picture.data(), picture.size(), options, outcome),
+                  nullptr);
+        EXPECT_EQ(outcome, EmfOutcome::e_full);
+        const UInt8* data = nullptr;
+        UInt64 size = 0;
+        doc->Save(data, size, SDF::SDFDoc::e_no_object_streams, nullptr, "%PDF-1.7");
+        support::ScratchDir dir;
+        const std::string file = dir.Write("clip.pdf", std::string(reinterpret_cast<const char*>(data), size));
+        if (support::HaveTool("qpdf")) EXPECT_EQ(support::RunCommand({"qpdf", "--check", file}).status, 0);
+        ASSERT_EQ(support::RunCommand({"pdftoppm", "-r", "72", "-gray", "-singlefile", file, dir.File("clip")}).status,
+                  0);
+        const std::string pgm = support::ReadFile(dir.File("clip.pgm"));
+        const std::string header = "P5\n100 50\n255\n";
+        ASSERT_EQ(pgm.substr(0, header.size()), header);
+        ASSERT_EQ(pgm.size(), header.size() + 100 * 50);
+        int wrong = 0, dark = 0;
+        for (int j = 0; j < 50; ++j) {
+            for (int i = 0; i < 100; ++i) {
+                const double x = i + 0.5, y = j + 0.5;
+                const bool is_dark = UInt8(pgm[header.size() + j * 100 + i]) < 128;
+                dark += is_dark ? 1 : 0;
+                if (c.shows(x, y, -1) && !is_dark) ++wrong;
+                if (!c.shows(x, y, 1) && is_dark) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << dark << " dark pixels";
+    }
 }
 
 }  // namespace
