@@ -1,34 +1,199 @@
-// Placeholder handlers of clip regions and region painting: each record is reported as not converted
-// and the conversion goes on; the real handlers replace this file.
+// The clip records: each change combines a polygon set into the region
+// state of the current save level and writes the whole combined clip
+// afresh inside its own "q", closing the "q" of the clip it replaces (PDF
+// can only narrow a clip). A save level's open clip is closed when the
+// level is restored, so the clip of the level below is in force again.
+// The path clip and the region painting records are not converted yet.
 #include "PDF/EMF/EMF_ConvertBase.h"
+
+#include <string>
+
+#include "Common/Exception.h"
+#include "PDF/Content/ElementBuilder.h"
+#include "PDF/Content/ElementWriter.h"
+#include "PDF/EMF/EMF_Regions.h"
+#include "PDF/EMF/EmfRecordTypes.h"
 
 namespace kzr::PDF::EMF {
 
-int EMF_ConvertBase::Process_EMR_OFFSETCLIPRGN(const EmfRecord& record) { return NotConvertedYet(record); }
+struct EMF_ConvertBase::ClipContext {
+    // Fitted to the first meta region: every clip of the picture lies in it.
+    PolygonGrid grid;
+    ExcludedClipRectSet excluded;
+};
 
-int EMF_ConvertBase::Process_EMR_SETMETARGN(const EmfRecord& record) { return NotConvertedYet(record); }
+struct EMF_ClipWriter {
+    static EMF_RegionState& State(EMF_ConvertBase& c) { return *c.CurrentDC().mp_regionState; }
 
-int EMF_ConvertBase::Process_EMR_EXCLUDECLIPRECT(const EmfRecord& record) { return NotConvertedYet(record); }
+    static void CloseClip(EMF_ConvertBase& c, EMF_RegionState& state) {
+        if (!state.clip_open) return;
+        c.WriteRestoreGroup();
+        state.clip_open = false;
+        if (c.m_DebugGroupDepth > 0) --c.m_DebugGroupDepth;
+    }
 
-int EMF_ConvertBase::Process_EMR_INTERSECTCLIPRECT(const EmfRecord& record) { return NotConvertedYet(record); }
+    // The state's meta region and clip become the clip in force, in a new
+    // "q"; the device context shows nothing while the clip is empty.
+    static void WriteClip(EMF_ConvertBase& c) {
+        EMF_RegionState& state = State(c);
+        CloseClip(c, state);
+        EMF_DeviceContext& dc = c.CurrentDC();
+        dc.m_visible = state.IsVisible();
+        c.WriteSaveGroup();
+        ++c.m_DebugGroupDepth;
+        state.clip_open = true;
+        const bool winding = dc.m_polyFillMode == UInt32(kFillWinding);
+        for (const ClipPath& path : ClipPathsOf(state)) {
+            c.Writer().WriteElement(CreateClipElement(c.Builder(), path, winding));
+        }
+    }
 
+    static int SetClipPolygons(EMF_ConvertBase& c, const EmfRecord& record, PolygonSet set, int mode, int source) {
+        if (!CombineClip(State(c), std::move(set), mode, source, c.mp_clipContext->grid)) {
+            const std::string text =
+                std::string(EmfRecordName(record.Type())) + " with region mode " + std::to_string(mode) +
+                " is not converted";
+            c.ReportNotConverted(text.c_str());
+            return 1;
+        }
+        WriteClip(c);
+        return 1;
+    }
+
+    static MapPointFn LogicalMap(const EMF_ConvertBase& c) {
+        return [&c](double x, double y) {
+            const auto p = c.MapPoint(x, y);
+            return PolygonVertex{p.first, p.second};
+        };
+    }
+
+    // Region data are in the reference device's pixels; the device matrix
+    // starts at the frame's corner, as the logical mapping does.
+    static MapPointFn DeviceMap(const EMF_ConvertBase& c) {
+        const Common::Matrix2D m = c.CurrentDC().m_deviceToOutput;
+        const double x0 = c.m_frameDevice.x1, y0 = c.m_frameDevice.y1;
+        return [m, x0, y0](double x, double y) {
+            const auto p = m.Mult(std::pair<double, double>(x - x0, y - y0));
+            return PolygonVertex{p.first, p.second};
+        };
+    }
+
+    static RectL ReadRect(const EmfRecord& record) {
+        RectL r;
+        if (!record.ReadI32(8, r.left) || !record.ReadI32(12, r.top) || !record.ReadI32(16, r.right) ||
+            !record.ReadI32(20, r.bottom)) {
+            KZR_THROW(Common::Exception, "record.Has(offset, 4)", "Malformed %s record: too short",
+                      EmfRecordName(record.Type()));
+        }
+        return r;
+    }
+};
+
+int EMF_ConvertBase::Process_EMR_OFFSETCLIPRGN(const EmfRecord& record) {
+    Int32 dx = 0, dy = 0;
+    if (!record.ReadI32(8, dx) || !record.ReadI32(12, dy)) {
+        KZR_THROW(Common::Exception, "record.Has(offset, 4)", "Malformed EMR_OFFSETCLIPRGN record: too short");
+    }
+    EMF_RegionState& state = EMF_ClipWriter::State(*this);
+    if (state.source != kClipSourceRegion || !state.clipped || state.clip.IsEmpty()) return 1;
+    // The offset as an output vector: measured along the mapped axes it
+    // would move the clip up where the picture's y axis points down.
+    const auto o = MapPoint(0, 0);
+    const auto p = MapPoint(dx, dy);
+    const double ox = p.first - o.first, oy = p.second - o.second;
+    for (PolygonContour& contour : state.clip.contours) {
+        for (PolygonVertex& v : contour.vertices) {
+            v.x += ox;
+            v.y += oy;
+        }
+    }
+    EMF_ClipWriter::WriteClip(*this);
+    return 1;
+}
+
+int EMF_ConvertBase::Process_EMR_SETMETARGN(const EmfRecord&) {
+    if (!NarrowMetaRegion(EMF_ClipWriter::State(*this), mp_clipContext->grid)) return 1;
+    EMF_ClipWriter::WriteClip(*this);
+    return 1;
+}
+
+int EMF_ConvertBase::Process_EMR_EXCLUDECLIPRECT(const EmfRecord& record) {
+    const RectL rect = EMF_ClipWriter::ReadRect(record);
+    // One seen before is not excluded again.
+    if (!mp_clipContext->excluded.Insert(rect).second) return 1;
+    return EMF_ClipWriter::SetClipPolygons(*this, record, RectToPolygons(rect, EMF_ClipWriter::LogicalMap(*this)),
+                                           kRgnDiff, kClipSourceShape);
+}
+
+int EMF_ConvertBase::Process_EMR_INTERSECTCLIPRECT(const EmfRecord& record) {
+    const RectL rect = EMF_ClipWriter::ReadRect(record);
+    return EMF_ClipWriter::SetClipPolygons(*this, record, RectToPolygons(rect, EMF_ClipWriter::LogicalMap(*this)),
+                                           kRgnAnd, kClipSourceShape);
+}
+
+// The path of a path bracket is not kept yet.
 int EMF_ConvertBase::Process_EMR_SELECTCLIPPATH(const EmfRecord& record) { return NotConvertedYet(record); }
 
-int EMF_ConvertBase::Process_EMR_EXTSELECTCLIPRGN(const EmfRecord& record) { return NotConvertedYet(record); }
+int EMF_ConvertBase::Process_EMR_EXTSELECTCLIPRGN(const EmfRecord& record) {
+    ExtSelectClipRgnRecord decoded;
+    if (!DecodeExtSelectClipRgn(record, decoded)) {
+        // Warned by the decoder; the record is dropped.
+        m_incomplete = true;
+        return 1;
+    }
+    if (decoded.mode == kRgnCopy) {
+        EMF_RegionState& state = EMF_ClipWriter::State(*this);
+        EMF_ClipWriter::CloseClip(*this, state);
+        ResetClip(state);
+        CurrentDC().m_visible = true;
+        return 1;
+    }
+    PolygonSet set = RegionToPolygons(decoded.region.rects.data(), decoded.region.rects.size(),
+                                      EMF_ClipWriter::DeviceMap(*this), mp_clipContext->grid);
+    return EMF_ClipWriter::SetClipPolygons(*this, record, std::move(set), decoded.mode, kClipSourceRegion);
+}
 
+// Region painting draws with the brushes of the object table: not yet.
 int EMF_ConvertBase::Process_EMR_FILLRGN(const EmfRecord& record) { return NotConvertedYet(record); }
 
 int EMF_ConvertBase::Process_EMR_FRAMERGN(const EmfRecord& record) { return NotConvertedYet(record); }
 
 int EMF_ConvertBase::Process_EMR_PAINTRGN(const EmfRecord& record) { return NotConvertedYet(record); }
 
-// No clip is written yet, so a level has no clip state to save or close.
-void EMF_ConvertBase::SaveRegionState() {}
+void EMF_ConvertBase::InitRegionStates() {
+    // The target box at the centring offsets: the whole picture.
+    const double x1 = m_offsetX, y1 = m_offsetY;
+    auto first = std::make_shared<EMF_RegionState>(
+        InitialRegionState(x1, y1, x1 + m_targetBox.Width(), y1 + m_targetBox.Height()));
+    mp_clipContext = std::make_shared<ClipContext>();
+    mp_clipContext->grid = GridForRegionState(*first);
+    m_regionStates.clear();
+    m_regionStates.push_back(first);
+    CurrentDC().mp_regionState = std::move(first);
+}
 
-void EMF_ConvertBase::RestoreRegionStates(UInt32) {}
+void EMF_ConvertBase::SaveRegionState() {
+    EMF_DeviceContext& dc = CurrentDC();
+    ++m_DebugGroupDepth;
+    dc.m_groupDepthAtSave = m_DebugGroupDepth;
+    if (!dc.mp_regionState) return;
+    auto state = std::make_shared<EMF_RegionState>(SavedRegionState(*dc.mp_regionState, int(dc.m_saveLevel)));
+    m_regionStates.push_back(state);
+    dc.mp_regionState = std::move(state);
+}
 
-void EMF_ConvertBase::InitRegionStates() {}
+void EMF_ConvertBase::RestoreRegionStates(UInt32 levels) {
+    // The caller pops `levels` device contexts after this, never the first.
+    for (UInt32 i = 0; i < levels && i + 1 < m_dcStack.size(); ++i) {
+        EMF_DeviceContext& dc = m_dcStack[m_dcStack.size() - 1 - i];
+        if (dc.mp_regionState) EMF_ClipWriter::CloseClip(*this, *dc.mp_regionState);
+        if (m_regionStates.size() > 1) m_regionStates.pop_back();
+        if (m_DebugGroupDepth > 0) --m_DebugGroupDepth;
+    }
+}
 
-void EMF_ConvertBase::CloseOpenClip() {}
+void EMF_ConvertBase::CloseOpenClip() {
+    if (mp_currentDc && mp_currentDc->mp_regionState) EMF_ClipWriter::CloseClip(*this, *mp_currentDc->mp_regionState);
+}
 
 }  // namespace kzr::PDF::EMF

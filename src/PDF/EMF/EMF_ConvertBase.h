@@ -255,6 +255,12 @@ public:
     // EMR_EOF: the "q" of a clip still open is closed.
     void CloseOpenClip();
 protected:
+    // The picture's clip grid and excluded rectangles (EMF_ClipRecords.cpp),
+    // made with the first region state; the writer of the clips there.
+    struct ClipContext;
+    friend struct EMF_ClipWriter;
+    std::shared_ptr<ClipContext> mp_clipContext;
+protected:
     // The placeholder of a record whose handler is not written yet:
     // reported as not converted, result 1.
     int NotConvertedYet(const EmfRecord& record);
