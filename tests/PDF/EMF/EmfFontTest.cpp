@@ -24,6 +24,7 @@
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/StandardFonts.h"
+#include "PDF/Font/SubstTestSupport.h"
 #include "SDF/SDFDoc.h"
 
 namespace kzr::PDF::EMF {
@@ -386,23 +387,8 @@ TEST(EmfFontSymbol, SymbolFontsMoveCharactersIntoTheirBlock) {
 
 // The process-wide FreeType library and the standard width tables: what
 // initialisation gives the font layer.
-class EmfFontManager : public ::testing::Test {
+class EmfFontManager : public PDF::testing::SubstEnvironment {
 protected:
-    static void SetUpTestSuite() {
-        FT::CreateFreeTypeLibrary(UString(), nullptr);
-        Fnt::BuildBase14WidthTables();
-        SetInitialised(true);
-    }
-    static void TearDownTestSuite() {
-        SetInitialised(false);
-        FreeStandardFontImpls();
-        Fnt::FreeBase14WidthTables();
-        FT::ReleaseFreeTypeLibrary();
-    }
-    static void SetInitialised(bool on) {
-        std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
-        GetToolkitInitState().initialised = on;
-    }
     static Common::CountedRef<SDF::SDFLinarDoc> NewDoc() {
         return Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
     }
