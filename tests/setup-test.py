@@ -74,12 +74,20 @@ done
 }
 
 
-def listed_packages(path):
+def listed_packages(path, part=None):
+    """The list's packages: those of the converter and tests parts, or with
+    `part` those of that part only (e.g. "emf-compare", which neither
+    command installs)."""
     names = []
+    current = None
     with open(path, encoding="utf-8") as f:
         for line in f:
+            if line.startswith("#[") and "]" in line:
+                current = line[2:line.index("]")]
+                continue
             name = line.split("#", 1)[0].strip()
-            if name and name not in names:
+            wanted = current == part if part else current in ("converter", "tests")
+            if name and wanted and name not in names:
                 names.append(name)
     return names
 
@@ -187,6 +195,14 @@ def check_test(checkout, everything):
     status, output, calls = checkout.run(["./test"], installed=["*"])
     if status != 1 or "setup: npm ci in tests/ failed" not in output or "ctest" in calls:
         failures.append(f"./test with a failing npm ci: status {status}, calls {sorted(calls)}: {output.strip()}")
+
+    # The comparison script's heavy part is installed by it alone, whole.
+    emf = listed_packages(os.path.join(checkout.root, "scripts", "debian-packages.txt"), "emf-compare")
+    status, output, calls = checkout.run(["scripts/setup", "--emf-compare"], installed=[])
+    packages = apt_packages(calls, "install")
+    if status != 0 or not emf or set(packages) != set(emf) or "npm" in calls:
+        failures.append(f"scripts/setup --emf-compare: status {status}, installs {packages}, wants {emf}: "
+                        f"{output.strip()}")
     return failures
 
 
