@@ -57,9 +57,6 @@ struct EMF_DeviceContext {
     double m_windowExtY = 1;
     double m_windowOrgX = 0;
     double m_windowOrgY = 0;
-    // Object indices, 0 = none.
-    UInt32 m_selectedPen = 0;
-    UInt32 m_selectedBrush = 0;
     // Logical units.
     double m_brushOrgX = 0;
     double m_brushOrgY = 0;
@@ -71,8 +68,6 @@ struct EMF_DeviceContext {
     UInt32 m_mapMode = MM_TEXT;
     UInt32 m_miterLimit = 10;
     UInt32 m_stretchMode = 0;
-    // 0 = the default font.
-    UInt32 m_selectedFont = 0;
     // The pen, brush and font selected from the object table (0 none);
     // the object records keep it, and a saved level carries its own.
     EMF_Selection m_selection;

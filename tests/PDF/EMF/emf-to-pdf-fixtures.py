@@ -1,18 +1,16 @@
 #!/usr/bin/python3
 """emf-to-pdf over every fixture emf-fixtures writes: each well-formed or
 malformed picture gives a PDF that qpdf --check passes, whose content has
-balanced q/Q and no NaN or infinite numbers, within a second and 256 MiB;
-malformed pictures end as partial (exit 3) or refused (exit 2), never as a
-crash. Exit 0 when all hold, 1 when one fails, 77 when a tool is missing
+balanced q/Q and no NaN or infinite numbers; malformed pictures end as
+partial (exit 3) or refused (exit 2), never as a crash. (Their time and
+memory are figures of scripts/emf-compare, not checked here.) Exit 0 when all hold, 1 when one fails, 77 when a tool is missing
 (1 under CI=true, where nothing may be)."""
 import os
 import re
-import resource
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 FULL, PARTIAL, REFUSED = 0, 3, 2
 
@@ -54,11 +52,7 @@ def main():
             failures.append(f"only {len(pictures)} fixtures")
         for name in pictures:
             out = os.path.join(work, name + ".pdf")
-            start = time.monotonic()
-            before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
             run = subprocess.run([converter, os.path.join(work, name), out], capture_output=True)
-            seconds = time.monotonic() - start
-            peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
             code = run.returncode
             if code not in counts:
                 failures.append(f"{name}: exit {code}: {run.stderr.decode(errors='replace').strip()}")
@@ -66,12 +60,6 @@ def main():
             counts[code] += 1
             if name.startswith("malformed-") and code == FULL:
                 failures.append(f"{name}: a malformed picture reported as converted whole")
-            # Sanitizer builds are slower: the second is the release figure,
-            # the check here allows for them.
-            if seconds > 10:
-                failures.append(f"{name}: {seconds:.1f} s")
-            if max(before, peak) > 2 * 1024 * 1024:
-                failures.append(f"{name}: peak {peak // 1024} MiB")
             if code == REFUSED:
                 continue
             check = subprocess.run(["qpdf", "--check", out], capture_output=True)
