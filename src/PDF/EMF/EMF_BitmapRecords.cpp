@@ -21,3 +21,12 @@ int EMF_ConvertBase::Process_EMR_ALPHABLEND(const EmfRecord& record) { return No
 int EMF_ConvertBase::Process_EMR_TRANSPARENTBLT(const EmfRecord& record) { return NotConvertedYet(record); }
 
 }  // namespace kzr::PDF::EMF
+
+namespace kzr::PDF::EMF {
+
+void EMF_ConvertBase::ApplyPenAndBrush(ElementBuilderImpl& builder, bool fill) {
+    ApplyPenAsStroke(builder);
+    if (fill) ApplyBrushAsFill(builder);
+}
+
+}  // namespace kzr::PDF::EMF

@@ -24,14 +24,21 @@
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "PDF/EMF/EMF_DeviceContext.h"
+#include "PDF/EMF/EMF_Regions.h"
 #include "PDF/EMF/EmfConvertOptions.h"
 #include "PDF/EMF/EmfRecord.h"
 #include "PDF/Rect.h"
 #include "SDF/SDFFwd.h"
 
+namespace kzr {
+class UString;
+}
+
 namespace kzr::PDF {
 class ElementBuilder;
+class ElementBuilderImpl;
 class ElementWriter;
+class PatternColor;
 class Page;
 }  // namespace kzr::PDF
 
@@ -226,6 +233,58 @@ public:
     int Process_EMR_POLYPOLYGON16(const EmfRecord& record);
     int Process_EMR_POLYDRAW16(const EmfRecord& record);
 
+    // ---- the path and painting shared by drawing, text, bitmaps and
+    // region records (EMF_PathPaint.cpp) ----
+
+    // The converter's path builder: all geometry of the current figure.
+    ElementBuilderImpl& PathBuilder() noexcept;
+    // For the path builder: false while a bracket is open, else the
+    // builder reset, the bracket opened, true. Any other builder is reset,
+    // true.
+    bool BeginPathIfNeeded(ElementBuilderImpl& builder);
+    // Null with no bracket open; else the element marked ready, its path
+    // copied into m_currentPath, the bracket closed, the path builder.
+    ElementBuilderImpl* EndPathBracket();
+    // EndPathBracket, then the pen as stroke and the brush as fill (or no
+    // fill) and the element written; null when no bracket was open.
+    ElementBuilderImpl* FinishPathAndPaint(bool fill);
+    // A closed quadrilateral of output points; on the path builder the
+    // bracket is opened when needed and closed after (its result back).
+    ElementBuilderImpl* AddClosedQuad(ElementBuilderImpl& builder, double x0, double y0, double x1, double y1,
+                                      double x2, double y2, double x3, double y3);
+    // The current brush as the element's fill under the ROP2; fill off
+    // for no brush, a pen or another kind.
+    void ApplyBrushAsFill(ElementBuilderImpl& builder);
+    // A colour (with an optional pattern and the brush whose opacity it
+    // takes) as the fill under the ROP2; enabled false switches fill off.
+    void ApplyColourAsFill(ElementBuilderImpl& builder, bool enabled, const Common::ColorComponents& colour,
+                           const PatternColor* pattern, const EMF_ObjectEntry* brush);
+    // The colour under the DC's ROP2 (m_penRasterOperator), the DC's blend
+    // mode adjusted; false when nothing is to be drawn (R2_NOP).
+    bool ApplyRop2ToColour(Common::ColorComponents& colour);
+    // The selected pen as the element's stroke (width, cap, join, miter,
+    // dash, colour under the ROP2); stroke off for a null pen or none.
+    void ApplyPenAsStroke(ElementBuilderImpl& builder);
+    // The stroke of a paint source (GetPaintSource kinds; 0 stroke off,
+    // 1 the pen with its width, caps, joins and dash).
+    void ApplyStrokeSource(ElementBuilderImpl& builder, int source);
+    // "q" / "Q" through the path builder, counted in m_DebugGroupDepth.
+    void WriteSaveState();
+    void WriteRestoreState();
+    // Inside a bracket the element's outlines go to the open path;
+    // otherwise it is painted from the two sources and written.
+    void PaintWithSources(bool in_path, ElementWriter& writer, ElementBuilderImpl& builder, int stroke_source,
+                          int fill_source);
+    void PaintTextRun(bool in_path, ElementWriter& writer, ElementBuilderImpl& builder, int fill_source);
+    // Text (EMF_TextRecords.cpp): the run of a text written and painted
+    // with the text colour, the builder left as a ready text-object end;
+    // the outlines of a text, run or path element appended to the path.
+    void EmitTextRun(ElementBuilderImpl& builder, const UString& text, bool synthetic_bold, double font_size);
+    void AppendTextOutlinesToPath(ElementBuilderImpl& builder);
+    // Bitmaps (EMF_BitmapRecords.cpp): the pen as stroke, then the brush
+    // as fill or no fill.
+    void ApplyPenAndBrush(ElementBuilderImpl& builder, bool fill);
+
     // ---- bitmaps and raster operations (EMF_BitmapRecords.cpp) ----
     int Process_EMR_BITBLT(const EmfRecord& record);
     int Process_EMR_STRETCHBLT(const EmfRecord& record);
@@ -325,6 +384,13 @@ protected:
     UInt32 m_DebugGroupDepth = 0;
     // Every "q" written and not closed yet.
     UInt32 m_openSaveGroups = 0;
+
+    // The path bracket (on the converter's builder): whether it is open, the most recently
+    // closed path (output coordinates), and the text turned into outlines.
+    bool m_inPath = false;
+    EmfPathData m_currentPath;
+    bool m_inTextObject = false;
+    double m_textAdvance = 0;
 
     // What the outcome is made of.
     bool m_sawEof = false;

@@ -17,3 +17,15 @@ int EMF_ConvertBase::Process_EMR_POLYTEXTOUTW(const EmfRecord& record) { return 
 int EMF_ConvertBase::Process_EMR_SMALLTEXTOUT(const EmfRecord& record) { return NotConvertedYet(record); }
 
 }  // namespace kzr::PDF::EMF
+
+namespace kzr::PDF::EMF {
+
+void EMF_ConvertBase::EmitTextRun(ElementBuilderImpl&, const UString&, bool, double) {
+    ReportNotConverted("Text runs are not converted yet");
+}
+
+void EMF_ConvertBase::AppendTextOutlinesToPath(ElementBuilderImpl&) {
+    ReportNotConverted("Text outlines are not converted yet");
+}
+
+}  // namespace kzr::PDF::EMF
