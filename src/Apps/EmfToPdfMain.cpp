@@ -2,8 +2,10 @@
 // page of the target box's size. The road to the converter until the flow
 // output places pictures itself; built with the program, not installed.
 //   emf-to-pdf IN.emf|IN.wmf OUT.pdf [--box x1 y1 x2 y2]
-// The default box is 0 0 612 792; the picture is fitted into it keeping its
-// aspect. --help (-h) writes the usage; a failure is one line
+// The default box is the picture's frame at the origin (its EMR_HEADER's
+// rclFrame; a WMF's from its EMF rewriting), 0 0 612 792 when the frame is
+// empty or past the largest page; the picture is fitted into the box
+// keeping its aspect. --help (-h) writes the usage; a failure is one line
 // "emf-to-pdf: ..." on standard error. Exit status: 0 the whole picture
 // converted, 1 bad arguments, 2 the input could not be read or converted
 // (no EMF header), 3 the file was written but some records were not
@@ -20,7 +22,10 @@
 #include "Apps/ToolMain.h"
 #include "Common/Exception.h"
 #include "Common/RefCounted.h"
+#include "PDF/DocSupport.h"
 #include "PDF/EMF/EMF_ConvertBase.h"
+#include "PDF/EMF/EmfRecord.h"
+#include "PDF/EMF/WMF2EMF.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "SDF/Indirect.h"
@@ -43,9 +48,34 @@ bool ParseNumber(const char* text, double& out) {
     return end != text && *end == 0 && errno == 0 && std::isfinite(out);
 }
 
+// The frame of the header in points; false when there is no header or the
+// frame is empty or larger than a page may be.
+bool FrameBox(const std::vector<UInt8>& bytes, PDF::Rect& box) {
+    std::vector<UInt8> rewritten;
+    const std::vector<UInt8>* emf = &bytes;
+    if (!bytes.empty() && PDF::IsWMFData(bytes.data(), bytes.size())) {
+        rewritten = PDF::EMF::ConvertWmfToEmf(bytes.data(), bytes.size()).emf;
+        emf = &rewritten;
+    }
+    if (emf->empty()) return false;
+    const PDF::EMF::EmfRecord header(emf->data(), emf->size());
+    Int32 frame[4];
+    if (!header.IsWhole() || header.Type() != 1) return false;
+    for (int k = 0; k < 4; ++k) {
+        if (!header.ReadI32(24 + 4 * UInt64(k), frame[k])) return false;
+    }
+    // rclFrame in 0.01 mm; the largest page side is 14,400 points.
+    const double w = (double(frame[2]) - frame[0]) * 72 / 2540;
+    const double h = (double(frame[3]) - frame[1]) * 72 / 2540;
+    if (!(w >= 1 && h >= 1 && w <= 14400 && h <= 14400)) return false;
+    box = PDF::Rect(0, 0, w, h);
+    return true;
+}
+
 int Run(int argc, char** argv) {
     std::vector<std::string> paths;
     PDF::Rect box(0, 0, 612, 792);
+    bool box_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (Apps::IsHelpOption(arg)) return Apps::ShowUsage(kUsage);
@@ -62,6 +92,7 @@ int Run(int argc, char** argv) {
             if (!(box.Width() > 0 && box.Height() > 0)) {
                 return Apps::ArgumentError(kName, "--box needs a width and a height above 0");
             }
+            box_given = true;
             i += 4;
             continue;
         }
@@ -77,6 +108,8 @@ int Run(int argc, char** argv) {
         Apps::WriteFileProblem(kName, input, std::string("cannot be read: ") + std::strerror(errno));
         return Apps::kToolUnreadable;
     }
+
+    if (!box_given) FrameBox(bytes, box);
 
     auto sdf = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
     PDF::PDFDoc doc(sdf.Get());
