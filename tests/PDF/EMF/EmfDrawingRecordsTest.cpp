@@ -329,6 +329,7 @@ TEST(EmfDrawingRecords, ExtremeCoordinatesStayFinite) {
     b.Rec(EMR_RECTANGLE, {U(lo), U(hi), U(hi), U(lo)});
     Poly16(b, EMR_POLYLINE16, {-32768, 32767, 32767, -32768});
     const ConverterRun run = Convert(b);
+    EXPECT_EQ(run.converter->GetOutcome(), EmfOutcome::e_full);
     EXPECT_NE(Drawn(run).find(" c "), std::string::npos);
 }
 
