@@ -42,33 +42,11 @@ ConverterRun ClipConvert(const std::vector<UInt8>& picture) {
     return run;
 }
 
-std::vector<std::string> ClipTokens(const std::string& content) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < content.size()) {
-        while (i < content.size() && std::isspace(static_cast<unsigned char>(content[i]))) ++i;
-        std::size_t j = i;
-        while (j < content.size() && !std::isspace(static_cast<unsigned char>(content[j]))) ++j;
-        if (j > i) out.push_back(content.substr(i, j - i));
-        i = j;
-    }
-    return out;
-}
-
 int ClipCountToken(const std::string& content, const std::string& token) {
-    int n = 0;
-    for (const std::string& t : ClipTokens(content)) n += t == token ? 1 : 0;
-    return n;
+    return testing::CountContentToken(content, token);
 }
 
-// The save and clip operators of the content, in order.
-std::string ClipOperators(const std::string& content) {
-    std::string out;
-    for (const std::string& t : ClipTokens(content)) {
-        if (t == "q" || t == "Q" || t == "W" || t == "W*") out += (out.empty() ? "" : " ") + t;
-    }
-    return out;
-}
+std::string ClipOperators(const std::string& content) { return testing::SaveAndClipOperators(content); }
 
 Int32 ClipWord(UInt32 v) { return static_cast<Int32>(v); }
 

@@ -180,3 +180,36 @@ struct ConverterRun {
 };
 
 }  // namespace kzr::PDF::EMF::testing
+
+namespace kzr::PDF::EMF::testing {
+
+// The whitespace-separated tokens of a content stream.
+inline std::vector<std::string> ContentTokens(const std::string& content) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < content.size()) {
+        while (i < content.size() && std::isspace(static_cast<unsigned char>(content[i]))) ++i;
+        std::size_t j = i;
+        while (j < content.size() && !std::isspace(static_cast<unsigned char>(content[j]))) ++j;
+        if (j > i) out.push_back(content.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+inline int CountContentToken(const std::string& content, const std::string& token) {
+    int n = 0;
+    for (const std::string& t : ContentTokens(content)) n += t == token ? 1 : 0;
+    return n;
+}
+
+// The save and clip operators of the content, in order, space separated.
+inline std::string SaveAndClipOperators(const std::string& content) {
+    std::string out;
+    for (const std::string& t : ContentTokens(content)) {
+        if (t == "q" || t == "Q" || t == "W" || t == "W*") out += (out.empty() ? "" : " ") + t;
+    }
+    return out;
+}
+
+}  // namespace kzr::PDF::EMF::testing
