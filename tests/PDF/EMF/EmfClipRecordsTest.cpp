@@ -58,18 +58,7 @@ EmfBytes& ClipExtSelect(EmfBytes& b, UInt32 mode, const std::vector<RectL>& rect
     b.U32(16 + data);
     b.U32(data);
     b.U32(mode);
-    b.U32(32);
-    b.U32(1);
-    b.U32(count);
-    b.U32(16 * count);
-    for (int i = 0; i < 4; ++i) b.U32(0);
-    for (const RectL& r : rects) {
-        b.I32(r.left);
-        b.I32(r.top);
-        b.I32(r.right);
-        b.I32(r.bottom);
-    }
-    return b;
+    return testing::RegionDataBytes(b, rects, count);
 }
 
 const EMF_RegionState& ClipStateOf(const ConverterRun& run) { return *run.converter->CurrentDC().mp_regionState; }

@@ -171,18 +171,7 @@ EmfBytes& RegionRec(EmfBytes& b, UInt32 type, std::initializer_list<UInt32> fiel
     for (int i = 0; i < 4; ++i) b.U32(0);
     b.U32(data);
     for (UInt32 f : fields) b.U32(f);
-    b.U32(32);
-    b.U32(1);
-    b.U32(count);
-    b.U32(16 * count);
-    for (int i = 0; i < 4; ++i) b.U32(0);
-    for (const RectL& r : rects) {
-        b.I32(r.left);
-        b.I32(r.top);
-        b.I32(r.right);
-        b.I32(r.bottom);
-    }
-    return b;
+    return testing::RegionDataBytes(b, rects, count);
 }
 
 EmfBytes::HeaderFields RgnHandles(UInt32 n) {
@@ -365,39 +354,51 @@ TEST(EmfRegionRecords, FrameStrokesTheOutlineInsideTheRegion) {
 struct RgnFillCase {
     const char* name;
     std::function<void(EmfBytes&)> records;
-    // The path operators of the region written, empty for none.
-    std::string path;
+    // The operators between the header's opening and closing groups, with
+    // the fill colour when one is set; empty when nothing is drawn.
+    std::string operators;
+    std::string colour;
+    EmfOutcome outcome = EmfOutcome::e_full;
     const char* warning = nullptr;
-    bool dropped = false;
+    // The brush selected after the record.
+    UInt32 selected = 1;
 };
 
-// EMR_FILLRGN and EMR_PAINTRGN write the region's outline (logical units
+// EMR_FILLRGN and EMR_PAINTRGN fill the region's outline (logical units
 // through the mapping) as one unstroked element, with the brush they name
-// installed for the record only.
-TEST(EmfRegionRecords, FillAndPaintWriteTheRegionOnce) {
+// installed for the record only. Brush 1 (blue) is selected first.
+TEST(EmfRegionRecords, FillAndPaintFillTheRegionWithTheirBrush) {
     // An L of two rectangles: one contour of six corners.
     const std::vector<RectL> ell = {{10, 10, 30, 30}, {30, 10, 50, 20}};
+    const auto fill = [&](UInt32 brush) { return [=](EmfBytes& b) { RegionRec(b, EMR_FILLRGN, {brush}, ell); }; };
+    const std::string kEll = "m l l l l l h";
     const std::vector<RgnFillCase> cases = {
-        {"FILLRGN with a brush of the table", [&](EmfBytes& b) { RegionRec(b, EMR_FILLRGN, {1}, ell); },
-         "m l l l l l h"},
+        {"FILLRGN with a brush of the table", fill(3), "rg " + kEll + " f*", "1 0 0 rg"},
         {"PAINTRGN with the current brush",
-         [&](EmfBytes& b) { RegionRec(b.Rec(EMR_SELECTOBJECT, {3}), EMR_PAINTRGN, {}, ell); }, "m l l l l l h"},
+         [&](EmfBytes& b) { RegionRec(b.Rec(EMR_SELECTOBJECT, {3}), EMR_PAINTRGN, {}, ell); },
+         "rg " + kEll + " f*", "1 0 0 rg", EmfOutcome::e_full, nullptr, 3},
         {"two disjoint rectangles: two contours",
-         [&](EmfBytes& b) { RegionRec(b, EMR_FILLRGN, {1}, {{0, 0, 10, 10}, {20, 0, 30, 10}}); },
-         "m l l l h m l l l h"},
-        {"the DC brush is reported and the current brush kept",
-         [&](EmfBytes& b) { RegionRec(b, EMR_FILLRGN, {kRgnDcBrush}, ell); }, "m l l l l l h",
-         "EMR_SELECTOBJECT EMF_DC_BRUSH is not implemented picture.emf"},
-        {"an index outside the table is reported, nothing drawn",
-         [&](EmfBytes& b) { RegionRec(b, EMR_FILLRGN, {9}, ell); }, "",
+         [&](EmfBytes& b) { RegionRec(b, EMR_FILLRGN, {3}, {{0, 0, 10, 10}, {20, 0, 30, 10}}); },
+         "rg m l l l h m l l l h f*", "1 0 0 rg"},
+        {"winding fill mode", [&](EmfBytes& b) { fill(3)(b.Rec(EMR_SETPOLYFILLMODE, {kFillWinding})); },
+         "rg " + kEll + " f", "1 0 0 rg"},
+        {"a stock brush", fill(0x80000001u), "rg " + kEll + " f*", "0.75 0.75 0.75 rg"},
+        {"the null brush: written unfilled", fill(kRgnNullBrush), kEll + " n", ""},
+        {"a pen where a brush is wanted: written unfilled", fill(2), kEll + " n", ""},
+        {"the ROP2 R2_NOP: written unfilled", [&](EmfBytes& b) { fill(3)(b.Rec(EMR_SETROP2, {11})); },
+         "rg " + kEll + " n", ""},
+        {"the DC brush is reported and the current brush kept", fill(kRgnDcBrush), "rg " + kEll + " f*",
+         "0 0 1 rg", EmfOutcome::e_partial, "EMR_SELECTOBJECT EMF_DC_BRUSH is not implemented picture.emf"},
+        {"an index outside the table is reported, nothing drawn", fill(9), "", "", EmfOutcome::e_partial,
          "EMR_FILLRGN with brush index 9 outside the object table is not converted"},
-        {"an empty region draws nothing", [&](EmfBytes& b) { RegionRec(b, EMR_FILLRGN, {1}, {}); }, ""},
+        {"an empty region draws nothing", [&](EmfBytes& b) { RegionRec(b, EMR_FILLRGN, {1}, {}); }, "", ""},
         {"FILLRGN whose region claims more rectangles than it holds",
-         [&](EmfBytes& b) { RegionRec(b, EMR_FILLRGN, {1}, ell, 3); }, "", "dropped", true},
+         [&](EmfBytes& b) { RegionRec(b, EMR_FILLRGN, {1}, ell, 3); }, "", "", EmfOutcome::e_partial, "dropped"},
         {"PAINTRGN whose count wraps 32 bits",
-         [&](EmfBytes& b) { RegionRec(b, EMR_PAINTRGN, {}, ell, 0x10000001); }, "", "dropped", true},
-        {"a FILLRGN too short for its brush",
-         [&](EmfBytes& b) { b.Rec(EMR_FILLRGN, {0, 0, 0, 0, 32}); }, "", "too short", true},
+         [&](EmfBytes& b) { RegionRec(b, EMR_PAINTRGN, {}, ell, 0x10000001); }, "", "", EmfOutcome::e_partial,
+         "dropped"},
+        {"a FILLRGN too short for its brush", [&](EmfBytes& b) { b.Rec(EMR_FILLRGN, {0, 0, 0, 0, 32}); }, "", "",
+         EmfOutcome::e_partial, "too short"},
     };
     for (const RgnFillCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,27 +409,12 @@ TEST(EmfRegionRecords, FillAndPaintWriteTheRegionOnce) {
         RegionRun run;
         run.Run(b.Eof().Bytes());
         run.ExpectSound();
+        EXPECT_EQ(run.Outcome(), c.outcome);
         if (c.warning) EXPECT_TRUE(run.Warned(c.warning)) << (run.warnings.empty() ? "" : run.warnings.front());
-        if (c.dropped) EXPECT_EQ(run.Outcome(), EmfOutcome::e_partial);
-        // Between the header's opening and its closing: the region alone.
-        std::string ops = RgnOperators(run.content);
-        if (c.path.empty()) {
-            EXPECT_EQ(ops, "q gs rg q Q Q") << run.content;
-        } else {
-            const std::string head = "q gs rg q ";
-            ASSERT_EQ(ops.substr(0, head.size()), head) << ops;
-            ops = ops.substr(head.size());
-            EXPECT_EQ(ops.substr(0, c.path.size()), c.path) << run.content;
-            EXPECT_EQ(testing::CountContentToken(run.content, "S"), 0);
-            EXPECT_EQ(testing::CountContentToken(run.content, "W") + testing::CountContentToken(run.content, "W*"), 0);
-        }
-        // The record's brush was the selection's for the record only.
-        const UInt32 selected = run.converter->CurrentDC().m_selection.brush;
-        if (std::string(c.name).rfind("PAINTRGN with", 0) == 0) {
-            EXPECT_EQ(selected, 3u);
-        } else {
-            EXPECT_EQ(selected, 1u);
-        }
+        const std::string ops = RgnOperators(run.content);
+        EXPECT_EQ(ops, "q gs rg q " + (c.operators.empty() ? "" : c.operators + " ") + "Q Q") << run.content;
+        if (!c.colour.empty()) EXPECT_NE(run.content.find(c.colour), std::string::npos) << run.content;
+        EXPECT_EQ(run.converter->CurrentDC().m_selection.brush, c.selected);
     }
     // The outline is where the mapping puts it: logical (50, 20) is output (50, 30).
     EmfBytes b;
@@ -493,38 +479,65 @@ std::vector<UInt8> RgnRender(const std::vector<UInt8>& picture, EmfOutcome& outc
     return std::vector<UInt8>(pgm.begin() + header.size(), pgm.end());
 }
 
-// EMR_FRAMERGN of two rectangles, 3 logical units wide: a frame of 3 inside
-// each rectangle, nothing outside them and nothing in their middles (pixels
-// within 1 unit of an edge of the frame are not judged).
-TEST(EmfRegionRecords, FrameRendersInsideTheRegion) {
+// Rendered: EMR_FRAMERGN of two rectangles 3 logical units wide leaves a
+// frame of 3 inside each rectangle, nothing outside them and nothing in
+// their middles; EMR_FILLRGN and EMR_PAINTRGN cover their region exactly.
+// Pixels within 1 unit of an edge are not judged.
+TEST(EmfRegionRecords, RegionsRenderWhereTheyAre) {
     if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm (poppler-utils)");
-    const std::vector<RectL> rects = {{10, 10, 40, 40}, {60, 5, 95, 30}};
-    EmfBytes b;
-    b.Header(RgnHandles(4));
-    RgnObjects(b);
-    RegionRec(b, EMR_FRAMERGN, {kRgnBlackBrush, 3, 3}, rects);
-    EmfOutcome outcome;
-    const std::vector<UInt8> grey = RgnRender(b.Eof().Bytes(), outcome);
-    ASSERT_EQ(grey.size(), 100u * 50u);
-    EXPECT_EQ(outcome, EmfOutcome::e_full);
-    // Distance of (x, y) inside r to its nearest edge; negative outside.
-    const auto depth = [](const RectL& r, double x, double y) {
-        return std::min({x - r.left, r.right - x, y - r.top, r.bottom - y});
+    struct Case {
+        const char* name;
+        UInt32 type;
+        std::vector<UInt32> fields;
+        std::vector<RectL> rects;
+        // The frame's width, 0 for a fill.
+        double frame;
+    } cases[] = {
+        {"a frame of 3 inside two rectangles", EMR_FRAMERGN, {kRgnBlackBrush, 3, 3},
+         {{10, 10, 40, 40}, {60, 5, 95, 30}}, 3},
+        {"a fill of an L and a rectangle", EMR_FILLRGN, {kRgnBlackBrush},
+         {{10, 10, 30, 40}, {30, 30, 50, 40}, {70, 0, 90, 20}}, 0},
+        {"a paint with the selected brush", EMR_PAINTRGN, {}, {{5, 5, 45, 25}, {60, 20, 80, 45}}, 0},
     };
-    int wrong = 0, dark = 0;
-    for (int j = 0; j < 50; ++j) {
-        for (int i = 0; i < 100; ++i) {
-            const double x = i + 0.5, y = j + 0.5;
-            double d = -1e9;
-            for (const RectL& r : rects) d = std::max(d, depth(r, x, y));
-            const bool is_dark = grey[j * 100 + i] < 128;
-            dark += is_dark ? 1 : 0;
-            if (std::fabs(d) < 1 || std::fabs(d - 3) < 1) continue;
-            if (is_dark != (d > 0 && d < 3)) ++wrong;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmfBytes r;
+        r.Header(RgnHandles(4));
+        RgnObjects(r).Rec(EMR_SELECTOBJECT, {kRgnBlackBrush});
+        if (c.fields.size() == 3) {
+            RegionRec(r, c.type, {c.fields[0], c.fields[1], c.fields[2]}, c.rects);
+        } else if (c.fields.size() == 1) {
+            RegionRec(r, c.type, {c.fields[0]}, c.rects);
+        } else {
+            RegionRec(r, c.type, {}, c.rects);
         }
+        EmfOutcome outcome;
+        const std::vector<UInt8> grey = RgnRender(r.Eof().Bytes(), outcome);
+        ASSERT_EQ(grey.size(), 100u * 50u);
+        EXPECT_EQ(outcome, EmfOutcome::e_full);
+        // Depth of (x, y) into the rectangles' union along the axes (their
+        // union's distance to its edge for these shapes); negative outside.
+        const auto depth = [&](double x, double y) {
+            double d = -1e9;
+            for (const RectL& r : c.rects) {
+                d = std::max(d, std::min({x - r.left, r.right - x, y - r.top, r.bottom - y}));
+            }
+            return d;
+        };
+        int wrong = 0, dark = 0;
+        for (int j = 0; j < 50; ++j) {
+            for (int i = 0; i < 100; ++i) {
+                const double x = i + 0.5, y = j + 0.5, d = depth(x, y);
+                const bool is_dark = grey[j * 100 + i] < 128;
+                dark += is_dark ? 1 : 0;
+                if (std::fabs(d) < 1 || (c.frame > 0 && std::fabs(d - c.frame) < 1)) continue;
+                const bool shows = d > 0 && (c.frame == 0 || d < c.frame);
+                if (is_dark != shows) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << dark << " dark pixels";
+        EXPECT_GT(dark, 300);
     }
-    EXPECT_EQ(wrong, 0) << dark << " dark pixels";
-    EXPECT_GT(dark, 300);
 }
 
 }  // namespace

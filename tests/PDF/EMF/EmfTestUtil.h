@@ -213,3 +213,25 @@ inline std::string SaveAndClipOperators(const std::string& content) {
 }
 
 }  // namespace kzr::PDF::EMF::testing
+
+namespace kzr::PDF::EMF::testing {
+
+// Region data of rectangles (left, top, right, bottom each): the 32-byte
+// header claiming `count` of them, then the rectangles.
+template <class Rects>
+EmfBytes& RegionDataBytes(EmfBytes& b, const Rects& rects, UInt32 count) {
+    b.U32(32);
+    b.U32(1);
+    b.U32(count);
+    b.U32(16 * count);
+    for (int i = 0; i < 4; ++i) b.U32(0);
+    for (const auto& r : rects) {
+        b.I32(r.left);
+        b.I32(r.top);
+        b.I32(r.right);
+        b.I32(r.bottom);
+    }
+    return b;
+}
+
+}  // namespace kzr::PDF::EMF::testing
