@@ -183,6 +183,21 @@ struct ConverterRun {
 
 namespace kzr::PDF::EMF::testing {
 
+// The content's tokens joined by single spaces, with a space at each end,
+// so that a search for " 0 0 1 rg " finds whole operands and operators.
+inline std::string SpacedTokens(const std::string& content) {
+    std::string out = " ";
+    bool space = true;
+    for (char ch : content) {
+        const bool is_space = std::isspace(static_cast<unsigned char>(ch)) != 0;
+        if (is_space && !space) out += ' ';
+        if (!is_space) out += ch;
+        space = is_space;
+    }
+    if (!space) out += ' ';
+    return out;
+}
+
 // The whitespace-separated tokens of a content stream.
 inline std::vector<std::string> ContentTokens(const std::string& content) {
     std::vector<std::string> out;
