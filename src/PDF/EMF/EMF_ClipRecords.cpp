@@ -136,8 +136,9 @@ int EMF_ConvertBase::Process_EMR_OFFSETCLIPRGN(const EmfRecord& record) {
     if (!record.ReadI32(8, dx) || !record.ReadI32(12, dy)) {
         KZR_THROW(Common::Exception, "record.Has(offset, 4)", "Malformed EMR_OFFSETCLIPRGN record: too short");
     }
+    // GDI moves the clip whatever made it: a rectangle, a path or a region.
     EMF_RegionState& state = EMF_ClipWriter::State(*this);
-    if (state.source != kClipSourceRegion || !state.clipped || state.clip.IsEmpty()) return 1;
+    if (!state.clipped || state.clip.IsEmpty()) return 1;
     // The offset as an output vector: measured along the mapped axes it
     // would move the clip up where the picture's y axis points down.
     const auto o = MapPoint(0, 0);
@@ -193,7 +194,8 @@ int EMF_ConvertBase::Process_EMR_EXTSELECTCLIPRGN(const EmfRecord& record) {
         m_incomplete = true;
         return 1;
     }
-    if (decoded.mode == kRgnCopy) {
+    // RGN_COPY of no rectangles is the default clip: none.
+    if (decoded.mode == kRgnCopy && decoded.region.rects.empty()) {
         EMF_RegionState& state = EMF_ClipWriter::State(*this);
         EMF_ClipWriter::CloseClip(*this, state);
         ResetClip(state);

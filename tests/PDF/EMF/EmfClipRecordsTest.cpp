@@ -99,9 +99,13 @@ TEST(EmfClipRecords, ClipRecordsCombineAndRewriteTheClip) {
         EmfBytes b;
         b.Header().Rec(kIntersect, {0, 0, 10, 10});
         ClipExtSelect(b, kRgnCopy, {{50, 0, 60, 10}});
-        cases.push_back({"a region selected by copy removes the clip whatever it carries", b.Eof().Bytes(), -1, true,
-                         "q q q W* W* Q Q Q"});
+        cases.push_back({"a region selected by copy replaces the clip", b.Eof().Bytes(), 10 * 10, true,
+                         "q q q W* W* Q q W* W* Q Q Q"});
     }
+    cases.push_back({"copy without region data removes the clip",
+                     EmfBytes().Header().Rec(kIntersect, {0, 0, 10, 10}).Rec(EMR_EXTSELECTCLIPRGN, {0, kRgnCopy})
+                         .Eof().Bytes(),
+                     -1, true, "q q q W* W* Q Q Q"});
     {
         EmfBytes b;
         b.Header().Rec(kIntersect, {0, 0, 10, 10}).Rec(kIntersect, {20, 20, 30, 30});
@@ -217,9 +221,9 @@ TEST(EmfClipRecords, RegionDataFollowTheFrame) {
     EXPECT_NEAR(ClipBound(state.clip, 3), 50, 1e-9);
 }
 
-// EMR_OFFSETCLIPRGN moves a region clip by the mapped vector: down the
-// picture (logical y grows) is down the page.
-TEST(EmfClipRecords, OffsetMovesARegionClip) {
+// EMR_OFFSETCLIPRGN moves the clip by the mapped vector: down the picture
+// (logical y grows) is down the page.
+TEST(EmfClipRecords, OffsetMovesTheClip) {
     EmfBytes b;
     b.Header();
     ClipExtSelect(b, kRgnAnd, {{10, 10, 20, 20}});
@@ -233,10 +237,11 @@ TEST(EmfClipRecords, OffsetMovesARegionClip) {
     // Written afresh: two clip groups.
     EXPECT_EQ(ClipCountToken(run.content, "W*"), 4);
 
-    // A rectangle clip is not moved.
+    // A rectangle clip moves alike.
     ConverterRun rect = ClipConvert(
         EmfBytes().Header().Rec(EMR_INTERSECTCLIPRECT, {10, 10, 20, 20}).Rec(EMR_OFFSETCLIPRGN, {5, 7}).Eof().Bytes());
-    EXPECT_NEAR(ClipBound(ClipStateOf(rect).clip, 0), 10, 1e-9);
+    EXPECT_NEAR(ClipBound(ClipStateOf(rect).clip, 0), 15, 1e-9);
+    EXPECT_NEAR(ClipBound(ClipStateOf(rect).clip, 1), 50 - 27, 1e-9);
 }
 
 // Save levels: a clip made after EMR_SAVEDC is closed by EMR_RESTOREDC,

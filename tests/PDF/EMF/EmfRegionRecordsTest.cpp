@@ -210,7 +210,8 @@ TEST(EmfRegionRecords, SelectClipPathTakesTheClosedFigures) {
         {"alternate: the overlap of two figures is outside the clip", kAlt, {}, {RgnJoin(a, b)}, kRgnCopy, 400,
          "q q q W* W* Q Q Q"},
         {"winding: both figures are kept", kWind, {}, {RgnJoin(a, b)}, kRgnCopy, 600, "q q q W W Q Q Q"},
-        {"a figure never closed is not used", kAlt, {}, {open_tail}, kRgnCopy, 400, "q q q W* W* Q Q Q"},
+        // (50, 0), (90, 0), (90, 40) closed: 800.
+        {"a figure left open is closed", kAlt, {}, {open_tail}, kRgnCopy, 400 + 800, "q q q W* W* Q Q Q"},
         // Logical (0, 0)-(15, 50) is output x 0..15: it leaves x 10..15 of A.
         {"RGN_AND narrows the clip in force", kAlt, {{EMR_INTERSECTCLIPRECT, 0, 0, 15, 50}}, {a}, kRgnAnd, 100,
          "q q q W* W* Q q W* W* Q Q Q"},
