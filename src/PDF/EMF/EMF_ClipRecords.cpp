@@ -3,14 +3,23 @@
 // afresh inside its own "q", closing the "q" of the clip it replaces (PDF
 // can only narrow a clip). A save level's open clip is closed when the
 // level is restored, so the clip of the level below is in force again.
-// The path clip and the region painting records are not converted yet.
+// The region records draw their region in logical units: filled with a
+// brush, or framed by a stroke at twice the frame width inside a clip to
+// the region itself, which leaves a frame of the width inside it.
+//
+// These records write through the converter's path builder; a path bracket
+// open meanwhile keeps its geometry (OpenPathKept).
 #include "PDF/EMF/EMF_ConvertBase.h"
 
+#include <cmath>
 #include <string>
 
 #include "Common/Exception.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/ElementBuilder.h"
+#include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/ElementWriter.h"
+#include "PDF/EMF/EMF_ObjectTable.h"
 #include "PDF/EMF/EMF_Regions.h"
 #include "PDF/EMF/EmfRecordTypes.h"
 
@@ -22,11 +31,43 @@ struct EMF_ConvertBase::ClipContext {
     ExcludedClipRectSet excluded;
 };
 
+// Writing a "q", a "Q" or another element resets the path builder: the
+// geometry of a bracket open meanwhile is copied first and put back after.
+class OpenPathKept {
+public:
+    OpenPathKept(EMF_ConvertBase& c, bool in_path) : m_builder(c.PathBuilder()), m_kept(in_path) {
+        if (!m_kept) return;
+        CopyBuilderPath(m_path, &m_builder);
+        Clear();
+    }
+    OpenPathKept(const OpenPathKept&) = delete;
+    OpenPathKept& operator=(const OpenPathKept&) = delete;
+    ~OpenPathKept() {
+        if (!m_kept) return;
+        Clear();
+        ElementBuilderImpl::ReplayPath(m_builder, m_path.types.data(), static_cast<Int32>(m_path.types.size()),
+                                       m_path.points.data(), static_cast<Int32>(m_path.points.size()));
+    }
+
+private:
+    // A path under construction outlives ResetElement: its arrays go too.
+    void Clear() {
+        m_builder.ResetElement();
+        m_builder.SetPathPoints(nullptr, 0);
+        m_builder.SetPathTypes(nullptr, 0);
+    }
+
+    ElementBuilderImpl& m_builder;
+    bool m_kept;
+    EMF_SavedPath m_path;
+};
+
 struct EMF_ClipWriter {
     static EMF_RegionState& State(EMF_ConvertBase& c) { return *c.CurrentDC().mp_regionState; }
 
     static void CloseClip(EMF_ConvertBase& c, EMF_RegionState& state) {
         if (!state.clip_open) return;
+        const OpenPathKept kept(c, c.m_inPath);
         c.WriteRestoreGroup();
         state.clip_open = false;
         if (c.m_DebugGroupDepth > 0) --c.m_DebugGroupDepth;
@@ -35,6 +76,7 @@ struct EMF_ClipWriter {
     // The state's meta region and clip become the clip in force, in a new
     // "q"; the device context shows nothing while the clip is empty.
     static void WriteClip(EMF_ConvertBase& c) {
+        const OpenPathKept kept(c, c.m_inPath);
         EMF_RegionState& state = State(c);
         CloseClip(c, state);
         EMF_DeviceContext& dc = c.CurrentDC();
@@ -94,8 +136,9 @@ int EMF_ConvertBase::Process_EMR_OFFSETCLIPRGN(const EmfRecord& record) {
     if (!record.ReadI32(8, dx) || !record.ReadI32(12, dy)) {
         KZR_THROW(Common::Exception, "record.Has(offset, 4)", "Malformed EMR_OFFSETCLIPRGN record: too short");
     }
+    // GDI moves the clip whatever made it: a rectangle, a path or a region.
     EMF_RegionState& state = EMF_ClipWriter::State(*this);
-    if (state.source != kClipSourceRegion || !state.clipped || state.clip.IsEmpty()) return 1;
+    if (!state.clipped || state.clip.IsEmpty()) return 1;
     // The offset as an output vector: measured along the mapped axes it
     // would move the clip up where the picture's y axis points down.
     const auto o = MapPoint(0, 0);
@@ -131,8 +174,18 @@ int EMF_ConvertBase::Process_EMR_INTERSECTCLIPRECT(const EmfRecord& record) {
                                            kRgnAnd, kClipSourceShape);
 }
 
-// The path of a path bracket is not kept yet.
-int EMF_ConvertBase::Process_EMR_SELECTCLIPPATH(const EmfRecord& record) { return NotConvertedYet(record); }
+int EMF_ConvertBase::Process_EMR_SELECTCLIPPATH(const EmfRecord& record) {
+    Int32 mode = 0;
+    if (!record.ReadI32(8, mode)) {
+        KZR_THROW(Common::Exception, "record.Has(offset, 4)", "Malformed EMR_SELECTCLIPPATH record: too short");
+    }
+    // No path closed yet: nothing to select, as GDI fails the call.
+    if (m_currentPath.ops.empty()) return 1;
+    // The path is taken with RGN_COPY also when no clip is in force yet: it
+    // becomes the clip then.
+    PolygonSet set = PathToPolygons(m_currentPath, int(CurrentDC().m_polyFillMode), mp_clipContext->grid);
+    return EMF_ClipWriter::SetClipPolygons(*this, record, std::move(set), mode, kClipSourceShape);
+}
 
 int EMF_ConvertBase::Process_EMR_EXTSELECTCLIPRGN(const EmfRecord& record) {
     ExtSelectClipRgnRecord decoded;
@@ -141,7 +194,8 @@ int EMF_ConvertBase::Process_EMR_EXTSELECTCLIPRGN(const EmfRecord& record) {
         m_incomplete = true;
         return 1;
     }
-    if (decoded.mode == kRgnCopy) {
+    // RGN_COPY of no rectangles is the default clip: none.
+    if (decoded.mode == kRgnCopy && decoded.region.rects.empty()) {
         EMF_RegionState& state = EMF_ClipWriter::State(*this);
         EMF_ClipWriter::CloseClip(*this, state);
         ResetClip(state);
@@ -153,12 +207,144 @@ int EMF_ConvertBase::Process_EMR_EXTSELECTCLIPRGN(const EmfRecord& record) {
     return EMF_ClipWriter::SetClipPolygons(*this, record, std::move(set), decoded.mode, kClipSourceRegion);
 }
 
-// Region painting draws with the brushes of the object table: not yet.
-int EMF_ConvertBase::Process_EMR_FILLRGN(const EmfRecord& record) { return NotConvertedYet(record); }
+bool EMF_ConvertBase::ChooseRegionBrush(const EmfRecord& record, UInt32 index, UInt32& brush) {
+    brush = CurrentDC().m_selection.brush;
+    if (!mp_objectTable) return false;
+    if (index & 0x80000000u) {
+        const UInt32 stock = index & 0x7FFFFFFFu;
+        if (stock <= 5) {
+            // White, light grey, grey, dark grey and black brush; the null
+            // brush selects none.
+            EMF_Selection selection;
+            mp_objectTable->Select(index, selection);
+            brush = selection.brush;
+        } else if (stock == 0x12) {
+            // The DC brush's colour is not kept: the current brush stands in.
+            ReportNotConverted("EMR_SELECTOBJECT EMF_DC_BRUSH is not implemented");
+        }
+        return true;
+    }
+    if (index == 0) return true;
+    // An index past the slots names no object of the picture: reading it
+    // would reach the stock entries or beyond the table.
+    if (!mp_objectTable->IsSlot(index)) {
+        const std::string text = std::string(EmfRecordName(record.Type())) + " with brush index " +
+                                 std::to_string(index) + " outside the object table is not converted";
+        ReportNotConverted(text.c_str());
+        return false;
+    }
+    brush = index;
+    return true;
+}
 
-int EMF_ConvertBase::Process_EMR_FRAMERGN(const EmfRecord& record) { return NotConvertedYet(record); }
+namespace {
 
-int EMF_ConvertBase::Process_EMR_PAINTRGN(const EmfRecord& record) { return NotConvertedYet(record); }
+// The brush of the device context's selection for the life of one record.
+class BrushInstalled {
+public:
+    BrushInstalled(EMF_DeviceContext& dc, UInt32 brush) : m_dc(dc), m_saved(dc.m_selection.brush) {
+        dc.m_selection.brush = brush;
+    }
+    BrushInstalled(const BrushInstalled&) = delete;
+    BrushInstalled& operator=(const BrushInstalled&) = delete;
+    ~BrushInstalled() { m_dc.m_selection.brush = m_saved; }
+
+private:
+    EMF_DeviceContext& m_dc;
+    UInt32 m_saved;
+};
+
+}  // namespace
+
+int EMF_ConvertBase::Process_EMR_FILLRGN_PAINTRGN(const EmfRecord& record) {
+    RegionData region;
+    UInt32 brush = CurrentDC().m_selection.brush;
+    if (record.Type() == EMR_FILLRGN) {
+        FillRgnRecord decoded;
+        if (!DecodeFillRgn(record, decoded)) {
+            // Warned by the decoder; the record is dropped.
+            m_incomplete = true;
+            return 1;
+        }
+        if (!ChooseRegionBrush(record, decoded.brush, brush)) return 1;
+        region = std::move(decoded.region);
+    } else {
+        PaintRgnRecord decoded;
+        if (!DecodePaintRgn(record, decoded)) {
+            m_incomplete = true;
+            return 1;
+        }
+        region = std::move(decoded.region);
+    }
+    const PolygonSet set = RegionToPolygons(region.rects.data(), region.rects.size(),
+                                            EMF_ClipWriter::LogicalMap(*this), mp_clipContext->grid);
+    if (set.IsEmpty()) return 1;
+    const OpenPathKept kept(*this, m_inPath);
+    const ClipPath path = MakeClipPath(set);
+    ElementBuilderImpl& builder = PathBuilder();
+    Builder().CreatePath(path.points.data(), static_cast<Int32>(path.points.size()), path.types.data(),
+                         static_cast<Int32>(path.types.size()));
+    {
+        const BrushInstalled installed(CurrentDC(), brush);
+        builder.SetPathStroke(false);
+        builder.SetPathClip(false);
+        ApplyBrushAsFill(builder);
+    }
+    Writer().WriteElement(builder);
+    return 1;
+}
+
+int EMF_ConvertBase::Process_EMR_FILLRGN(const EmfRecord& record) { return Process_EMR_FILLRGN_PAINTRGN(record); }
+
+int EMF_ConvertBase::Process_EMR_PAINTRGN(const EmfRecord& record) { return Process_EMR_FILLRGN_PAINTRGN(record); }
+
+int EMF_ConvertBase::Process_EMR_FRAMERGN(const EmfRecord& record) {
+    FrameRgnRecord decoded;
+    if (!DecodeFrameRgn(record, decoded)) {
+        m_incomplete = true;
+        return 1;
+    }
+    UInt32 brush = 0;
+    if (!ChooseRegionBrush(record, decoded.brush, brush)) return 1;
+    // A null brush, or a slot holding no brush, frames nothing.
+    const EMF_ObjectEntry* entry = mp_objectTable->Entry(brush);
+    if (brush == 0 || !entry ||
+        (entry->kind != e_emf_solid_brush && entry->kind != e_emf_pattern_brush)) {
+        return 1;
+    }
+    const PolygonSet set = RegionToPolygons(decoded.region.rects.data(), decoded.region.rects.size(),
+                                            EMF_ClipWriter::LogicalMap(*this), mp_clipContext->grid);
+    // The frame's height is not used: GDI pictures give both alike.
+    const double width = 2 * std::fabs(MapDistance(decoded.width, 0).first);
+    // An empty region, a frame of no width, or a clip that hides
+    // everything: nothing to show.
+    const EMF_DeviceContext& dc = CurrentDC();
+    if (set.IsEmpty() || !(width > 0) || !std::isfinite(width) || !dc.m_visible) return 1;
+
+    const OpenPathKept kept(*this, m_inPath);
+    const ClipPath path = MakeClipPath(set);
+    WriteSaveState();
+    Writer().WriteElement(CreateClipElement(Builder(), path, dc.m_polyFillMode == UInt32(kFillWinding)));
+    ElementBuilderImpl& builder = PathBuilder();
+    Builder().CreatePath(path.points.data(), static_cast<Int32>(path.points.size()), path.types.data(),
+                         static_cast<Int32>(path.types.size()));
+    builder.SetPathStroke(true);
+    builder.SetPathFill(false);
+    builder.SetPathClip(false);
+    GStateImpl& gs = builder.GetGStateImpl();
+    gs.SetBlendMode(dc.m_blendMode);
+    gs.SetStrokeColorSpace(ColorSpace::CreateDeviceRGB());
+    // The brush's colour as stored: the ROP2 does not apply to a frame.
+    gs.SetStrokeColor(entry->brush_colour);
+    gs.SetLineWidth(width);
+    gs.SetLineCap(0);
+    gs.SetLineJoin(0);
+    gs.SetMiterLimit(dc.m_miterLimit);
+    gs.SetDashPattern({}, 0);
+    Writer().WriteElement(builder);
+    WriteRestoreState();
+    return 1;
+}
 
 void EMF_ConvertBase::InitRegionStates() {
     // The target box at the centring offsets: the whole picture.

@@ -346,6 +346,14 @@ public:
     int Process_EMR_FILLRGN(const EmfRecord& record);
     int Process_EMR_FRAMERGN(const EmfRecord& record);
     int Process_EMR_PAINTRGN(const EmfRecord& record);
+    // EMR_FILLRGN (the record's brush) and EMR_PAINTRGN (the current one):
+    // the region filled by the brush, not stroked.
+    int Process_EMR_FILLRGN_PAINTRGN(const EmfRecord& record);
+    // The brush a region record names, as a table index for the selection
+    // (0 none): slots as given, the stock brush values, the current brush
+    // for the DC brush (reported) and other values; false, reported, for an
+    // index that names no entry of the table.
+    bool ChooseRegionBrush(const EmfRecord& record, UInt32 index, UInt32& brush);
     // The clip side of EMR_SAVEDC (after the new level is pushed) and of
     // EMR_RESTOREDC (before `levels` levels are removed).
     void SaveRegionState();

@@ -143,6 +143,10 @@ PolygonSet PathToPolygons(const EmfPathData& path, int fill_mode, const PolygonG
         // Only a path short of doubles or over the cap gets here.
         break;
     }
+    // A figure left open at the end is closed, as for every figure a
+    // move-to ends: GDI closes the open figures of a path it turns into a
+    // region.
+    if (!capped) add_figure();
     if (capped) KZR_WARN("EMF clip path", "EMF clip path has more than %llu vertices: the rest is dropped",
                          static_cast<unsigned long long>(Limits::kMaxClipPathVertices));
     // Winding figures are read once by their own rule: the operations that
@@ -303,7 +307,9 @@ bool DecodeExtSelectClipRgn(const EmfRecord& record, ExtSelectClipRgnRecord& out
         KZR_WARN("EMF region", "EMF region record %u dropped: too short", record.Type());
         return false;
     }
-    if (out.mode == kRgnCopy) return true;
+    // RGN_COPY without region data restores the default clip; with data it
+    // selects the region, as any other mode combines it.
+    if (out.mode == kRgnCopy && size == 0) return true;
     return DecodeRegionData(record, 16, size, out.region);
 }
 

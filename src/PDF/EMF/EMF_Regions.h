@@ -74,8 +74,8 @@ struct EmfPathData {
     std::vector<UInt8> ops;
 };
 
-// The figures of the path, each ended by a close, a rectangle or the next
-// move-to; the figure still pending at the end is not used. Curves are
+// The figures of the path, each ended by a close, a rectangle, the next
+// move-to or the end of the path (an open figure is closed). Curves are
 // flattened. The figures are read by the fill mode (alternate: even-odd,
 // else non-zero winding), so the set means the same to every operation
 // that combines it. A path whose operators want more doubles than it holds
@@ -147,7 +147,7 @@ struct RegionData {
 
 struct ExtSelectClipRgnRecord {
     Int32 mode = 0;
-    // Not read with RGN_COPY, which removes the clip whatever it carries.
+    // Empty for RGN_COPY without region data (the default clip).
     RegionData region;
 };
 struct FillRgnRecord {

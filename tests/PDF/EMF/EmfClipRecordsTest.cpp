@@ -42,33 +42,11 @@ ConverterRun ClipConvert(const std::vector<UInt8>& picture) {
     return run;
 }
 
-std::vector<std::string> ClipTokens(const std::string& content) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < content.size()) {
-        while (i < content.size() && std::isspace(static_cast<unsigned char>(content[i]))) ++i;
-        std::size_t j = i;
-        while (j < content.size() && !std::isspace(static_cast<unsigned char>(content[j]))) ++j;
-        if (j > i) out.push_back(content.substr(i, j - i));
-        i = j;
-    }
-    return out;
-}
-
 int ClipCountToken(const std::string& content, const std::string& token) {
-    int n = 0;
-    for (const std::string& t : ClipTokens(content)) n += t == token ? 1 : 0;
-    return n;
+    return testing::CountContentToken(content, token);
 }
 
-// The save and clip operators of the content, in order.
-std::string ClipOperators(const std::string& content) {
-    std::string out;
-    for (const std::string& t : ClipTokens(content)) {
-        if (t == "q" || t == "Q" || t == "W" || t == "W*") out += (out.empty() ? "" : " ") + t;
-    }
-    return out;
-}
+std::string ClipOperators(const std::string& content) { return testing::SaveAndClipOperators(content); }
 
 Int32 ClipWord(UInt32 v) { return static_cast<Int32>(v); }
 
@@ -80,18 +58,7 @@ EmfBytes& ClipExtSelect(EmfBytes& b, UInt32 mode, const std::vector<RectL>& rect
     b.U32(16 + data);
     b.U32(data);
     b.U32(mode);
-    b.U32(32);
-    b.U32(1);
-    b.U32(count);
-    b.U32(16 * count);
-    for (int i = 0; i < 4; ++i) b.U32(0);
-    for (const RectL& r : rects) {
-        b.I32(r.left);
-        b.I32(r.top);
-        b.I32(r.right);
-        b.I32(r.bottom);
-    }
-    return b;
+    return testing::RegionDataBytes(b, rects, count);
 }
 
 const EMF_RegionState& ClipStateOf(const ConverterRun& run) { return *run.converter->CurrentDC().mp_regionState; }
@@ -132,9 +99,13 @@ TEST(EmfClipRecords, ClipRecordsCombineAndRewriteTheClip) {
         EmfBytes b;
         b.Header().Rec(kIntersect, {0, 0, 10, 10});
         ClipExtSelect(b, kRgnCopy, {{50, 0, 60, 10}});
-        cases.push_back({"a region selected by copy removes the clip whatever it carries", b.Eof().Bytes(), -1, true,
-                         "q q q W* W* Q Q Q"});
+        cases.push_back({"a region selected by copy replaces the clip", b.Eof().Bytes(), 10 * 10, true,
+                         "q q q W* W* Q q W* W* Q Q Q"});
     }
+    cases.push_back({"copy without region data removes the clip",
+                     EmfBytes().Header().Rec(kIntersect, {0, 0, 10, 10}).Rec(EMR_EXTSELECTCLIPRGN, {0, kRgnCopy})
+                         .Eof().Bytes(),
+                     -1, true, "q q q W* W* Q Q Q"});
     {
         EmfBytes b;
         b.Header().Rec(kIntersect, {0, 0, 10, 10}).Rec(kIntersect, {20, 20, 30, 30});
@@ -250,9 +221,9 @@ TEST(EmfClipRecords, RegionDataFollowTheFrame) {
     EXPECT_NEAR(ClipBound(state.clip, 3), 50, 1e-9);
 }
 
-// EMR_OFFSETCLIPRGN moves a region clip by the mapped vector: down the
-// picture (logical y grows) is down the page.
-TEST(EmfClipRecords, OffsetMovesARegionClip) {
+// EMR_OFFSETCLIPRGN moves the clip by the mapped vector: down the picture
+// (logical y grows) is down the page.
+TEST(EmfClipRecords, OffsetMovesTheClip) {
     EmfBytes b;
     b.Header();
     ClipExtSelect(b, kRgnAnd, {{10, 10, 20, 20}});
@@ -266,10 +237,11 @@ TEST(EmfClipRecords, OffsetMovesARegionClip) {
     // Written afresh: two clip groups.
     EXPECT_EQ(ClipCountToken(run.content, "W*"), 4);
 
-    // A rectangle clip is not moved.
+    // A rectangle clip moves alike.
     ConverterRun rect = ClipConvert(
         EmfBytes().Header().Rec(EMR_INTERSECTCLIPRECT, {10, 10, 20, 20}).Rec(EMR_OFFSETCLIPRGN, {5, 7}).Eof().Bytes());
-    EXPECT_NEAR(ClipBound(ClipStateOf(rect).clip, 0), 10, 1e-9);
+    EXPECT_NEAR(ClipBound(ClipStateOf(rect).clip, 0), 15, 1e-9);
+    EXPECT_NEAR(ClipBound(ClipStateOf(rect).clip, 1), 50 - 27, 1e-9);
 }
 
 // Save levels: a clip made after EMR_SAVEDC is closed by EMR_RESTOREDC,

@@ -236,7 +236,7 @@ TEST(EmfRegions, AddFigureByFillMode) {
 
 EmfPathData Path(std::vector<UInt8> ops, std::vector<double> coords) { return EmfPathData{std::move(coords), std::move(ops)}; }
 
-TEST(EmfRegions, PathToPolygonsUsesTheEndedFigures) {
+TEST(EmfRegions, PathToPolygonsTakesEveryFigure) {
     constexpr UInt8 M = Element::e_moveto, L = Element::e_lineto, C = Element::e_cubicto, R = Element::e_rect,
                     H = Element::e_closepath;
     struct Case {
@@ -246,8 +246,8 @@ TEST(EmfRegions, PathToPolygonsUsesTheEndedFigures) {
         double area;
         double tolerance;
     } cases[] = {
-        {"closed, then open at the end", Path({M, L, L, H, M, L, L}, {0, 0, 10, 0, 10, 10, 20, 20, 25, 20, 25, 25}),
-         kFillAlternate, 50, 1e-9},
+        {"closed, then open at the end: closed too",
+         Path({M, L, L, H, M, L, L}, {0, 0, 10, 0, 10, 10, 20, 20, 25, 20, 25, 25}), kFillAlternate, 50 + 12.5, 1e-9},
         {"ended by the next move-to", Path({M, L, L, M, L, L, H}, {0, 0, 10, 0, 10, 10, 20, 0, 24, 0, 24, 4}),
          kFillAlternate, 50 + 8, 1e-9},
         {"a rectangle drops the pending points", Path({M, L, R}, {0, 0, 10, 0, 2, 2, 6, 4}), kFillAlternate, 24, 1e-9},
@@ -265,7 +265,8 @@ TEST(EmfRegions, PathToPolygonsUsesTheEndedFigures) {
          kFillAlternate, M_PI * 64, 0.01 * M_PI * 64},
         {"short of doubles", Path({M, L, L, H, L, L}, {0, 0, 4, 0, 4, 4, 1}), kFillAlternate, 8, 1e-9},
         {"unknown operators skipped", Path({M, 9, L, L, H}, {0, 0, 4, 0, 4, 4}), kFillAlternate, 8, 1e-9},
-        {"nothing closed", Path({M, L, L}, {0, 0, 4, 0, 4, 4}), kFillWinding, 0, 0},
+        {"nothing closed", Path({M, L, L}, {0, 0, 4, 0, 4, 4}), kFillWinding, 8, 1e-9},
+        {"an open figure of two points has no area", Path({M, L}, {0, 0, 4, 0}), kFillWinding, 0, 0},
     };
     const PolygonGrid grid = PolygonGrid::ForBox(0, 0, 20, 20);
     for (const Case& c : cases) {
@@ -564,7 +565,9 @@ TEST(EmfRegions, RegionRecordsDecodedOrDropped) {
         {"not rectangles", {kRgnAnd, 32, 2, 2, 2}, false, 0},
         {"header size", {kRgnAnd, 40, 1, 2, 2}, false, 0},
         {"over the cap", {kRgnAnd, 32, 1, Limits::kMaxRegionRects + 1, Limits::kMaxRegionRects + 1}, false, 0},
-        {"copy reads no region", {kRgnCopy, 32, 7, 0x7FFFFFFF, 0, 0, 32}, true, 0},
+        {"copy reads its region", {kRgnCopy}, true, 2},
+        {"copy without region data", {kRgnCopy, 32, 1, 0, 0, -32, 32}, true, 0},
+        {"copy with a region outside the record", {kRgnCopy, 32, 7, 0x7FFFFFFF, 0, 0, 32}, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -198,4 +198,55 @@ inline std::string SpacedTokens(const std::string& content) {
     return out;
 }
 
+// The whitespace-separated tokens of a content stream.
+inline std::vector<std::string> ContentTokens(const std::string& content) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < content.size()) {
+        while (i < content.size() && std::isspace(static_cast<unsigned char>(content[i]))) ++i;
+        std::size_t j = i;
+        while (j < content.size() && !std::isspace(static_cast<unsigned char>(content[j]))) ++j;
+        if (j > i) out.push_back(content.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+inline int CountContentToken(const std::string& content, const std::string& token) {
+    int n = 0;
+    for (const std::string& t : ContentTokens(content)) n += t == token ? 1 : 0;
+    return n;
+}
+
+// The save and clip operators of the content, in order, space separated.
+inline std::string SaveAndClipOperators(const std::string& content) {
+    std::string out;
+    for (const std::string& t : ContentTokens(content)) {
+        if (t == "q" || t == "Q" || t == "W" || t == "W*") out += (out.empty() ? "" : " ") + t;
+    }
+    return out;
+}
+
+}  // namespace kzr::PDF::EMF::testing
+
+namespace kzr::PDF::EMF::testing {
+
+// Region data of rectangles (left, top, right, bottom each): the 32-byte
+// header claiming `count` of them, then the rectangles.
+template <class Rects>
+EmfBytes& RegionDataBytes(EmfBytes& b, const Rects& rects, UInt32 count) {
+    b.U32(32);
+    b.U32(1);
+    b.U32(count);
+    b.U32(16 * count);
+    for (int i = 0; i < 4; ++i) b.U32(0);
+    for (const auto& r : rects) {
+        b.I32(r.left);
+        b.I32(r.top);
+        b.I32(r.right);
+        b.I32(r.bottom);
+    }
+    return b;
+}
+
 }  // namespace kzr::PDF::EMF::testing
