@@ -436,7 +436,15 @@ void EMF_ConvertBase::ReadPalette(const EmfRecord& header) {
     }
 }
 
-int EMF_ConvertBase::Process_EMR_EOF(const EmfRecord&) {
+int EMF_ConvertBase::Process_EMR_EOF(const EmfRecord& record) {
+    // Palette entries claimed and not held are colours lost.
+    UInt32 count = 0, offset = 0;
+    if (record.ReadU32(8, count) && count > 0) {
+        const UInt64 entries_end = record.Extent() >= 4 ? record.Extent() - 4 : 0;
+        const bool held = record.ReadU32(12, offset) && offset >= 16 && offset <= entries_end &&
+                          (entries_end - offset) / 4 >= count;
+        if (!held) ReportNotConverted("EMR_EOF claims palette entries it does not hold; they are not converted");
+    }
     // A bracket left open is outlined with the pen.
     FinishPathAndPaint(false);
     m_sawEof = true;
@@ -455,7 +463,14 @@ int EMF_ConvertBase::Process_EMR_EOF(const EmfRecord&) {
     return 1;
 }
 
-int EMF_ConvertBase::Process_EMR_COMMENT(const EmfRecord&) { return 1; }
+int EMF_ConvertBase::Process_EMR_COMMENT(const EmfRecord& record) {
+    // Comments draw nothing, but one whose data runs past its record is not
+    // a record the picture was written with.
+    UInt32 data_size = 0;
+    if (!record.ReadU32(8, data_size) || UInt64(data_size) > record.Extent() - 12)
+        ReportNotConverted("An EMR_COMMENT whose data runs past its record is not converted");
+    return 1;
+}
 
 int EMF_ConvertBase::Process_EMR_EXTESCAPE(const EmfRecord&) { return 1; }
 

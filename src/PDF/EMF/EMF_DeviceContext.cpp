@@ -96,6 +96,11 @@ void EMF_ConvertBase::SetFrameAndScale() {
     // millimetre. Without a millimetre size the bounds, already in device
     // pixels, stand for it.
     Rect s;
+    // A header without a frame or a reference device size leaves the
+    // picture's size to a guess.
+    if (!(m_frame.x2 > m_frame.x1 && m_frame.y2 > m_frame.y1) || m_millimetersCx == 0 || m_millimetersCy == 0 ||
+        m_deviceCx == 0 || m_deviceCy == 0)
+        ReportNotConverted("EMR_HEADER has an empty frame or reference device; the picture's size is guessed");
     if (m_millimetersCx != 0 && m_millimetersCy != 0) {
         s = Rect(m_frame.x1 / m_millimetersCx * m_deviceCx / 100, m_frame.y1 / m_millimetersCy * m_deviceCy / 100,
                  m_frame.x2 / m_millimetersCx * m_deviceCx / 100, m_frame.y2 / m_millimetersCy * m_deviceCy / 100);

@@ -71,9 +71,9 @@ int EMF_ConvertBase::Process_EMR_SETBRUSHORGEX(const EmfRecord& record) {
 
 int EMF_ConvertBase::Process_EMR_SELECTOBJECT(const EmfRecord& record) {
     if (!mp_objectTable) return NotConvertedYet(record);
-    // The table reads no index from a short record and says nothing.
+    // The table says nothing of a short record or of an index past it.
     if (!mp_objectTable->SelectObject(record, mp_currentDc->m_selection))
-        ReportNotConverted("An EMR_SELECTOBJECT without an object index is not converted");
+        ReportNotConverted("An EMR_SELECTOBJECT without an object index of the table is not converted");
     return 1;
 }
 

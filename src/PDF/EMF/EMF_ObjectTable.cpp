@@ -433,6 +433,9 @@ void EMF_ObjectTable::Select(UInt32 index, EMF_Selection& selection) const {
 bool EMF_ObjectTable::SelectObject(const EmfRecord& record, EMF_Selection& selection) const {
     UInt32 index = 0;
     if (!record.ReadU32(8, index)) return false;
+    // An index past the header's handle count is not the picture's; an
+    // empty slot selects nothing, as GDI's select fails on it.
+    if (!(index & 0x80000000u) && !IsSlot(index)) return false;
     Select(index, selection);
     return true;
 }

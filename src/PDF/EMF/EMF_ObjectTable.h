@@ -195,6 +195,8 @@ public:
                                                const EMF_ObjectContext& context) {
         return CreateAlphaBrush(record, selection, context);
     }
+    // False for a short record or an index past the table (nothing is
+    // selected then).
     bool SelectObject(const EmfRecord& record, EMF_Selection& selection) const;
     bool DeleteObject(const EmfRecord& record, EMF_Selection& selection, const EMF_ObjectContext& context);
     // The brush side of EMR_SETBRUSHORGEX (the device context keeps its own

@@ -194,20 +194,22 @@ TEST(EmfDeviceContext, DegenerateMappingsStayFinite) {
     };
     auto none = [](EmfBytes::HeaderFields&) {};
     auto nothing = [](EmfBytes&) {};
-    add("empty frame", [](EmfBytes::HeaderFields& h) { h.frame[2] = 0; h.frame[3] = 0; }, nothing, EmfOutcome::e_full);
+    // A header without a frame or a reference device size leaves the
+    // picture's size to a guess: partial.
+    add("empty frame", [](EmfBytes::HeaderFields& h) { h.frame[2] = 0; h.frame[3] = 0; }, nothing, EmfOutcome::e_partial);
     add("no millimetre size",
         [](EmfBytes::HeaderFields& h) { h.millimeters[0] = 0; }, [](EmfBytes& b) { b.Rec(EMR_SETMAPMODE, {MM_ISOTROPIC}).Rec(EMR_SETWINDOWEXTEX, {10, 10}); },
-        EmfOutcome::e_full);
+        EmfOutcome::e_partial);
     add("no device size",
         [](EmfBytes::HeaderFields& h) { h.device[0] = 0; h.device[1] = 0; }, [](EmfBytes& b) { b.Rec(EMR_SETMAPMODE, {MM_HIMETRIC}); },
-        EmfOutcome::e_full);
+        EmfOutcome::e_partial);
     add("no sizes at all",
         [](EmfBytes::HeaderFields& h) {
             h.device[0] = h.device[1] = h.millimeters[0] = h.millimeters[1] = 0;
             h.bounds[2] = h.bounds[3] = 0;
         },
         [](EmfBytes& b) { b.Rec(EMR_SETMAPMODE, {MM_TWIPS}).Rec(EMR_SETMAPMODE, {MM_ISOTROPIC}).Rec(EMR_SETVIEWPORTEXTEX, {3, 3}); },
-        EmfOutcome::e_full);
+        EmfOutcome::e_partial);
     add("window extent 0", none,
         [](EmfBytes& b) { b.Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC}).Rec(EMR_SETWINDOWEXTEX, {0, 5}); }, EmfOutcome::e_partial);
     add("viewport extent 0", none,
