@@ -9,6 +9,7 @@
 
 #include "Common/Exception.h"
 #include "FontSupport/FreeTypeFace.h"
+#include "PDF/EMF/EMF_DeviceContext.h"
 #include "PDF/EMF/EmfLimits.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/FontForRequest.h"
@@ -266,6 +267,36 @@ bool LoadExtCreateFontIndirectW(const EmfRecord& record, EMF_FontManager& fonts,
     return true;
 }
 
+EMF_FontPart ToFontPart(const EmfFontEntry& entry) noexcept {
+    EMF_FontPart part;
+    part.font_index = Int32(entry.font_index);
+    part.height = entry.height;
+    part.escapement = entry.escapement;
+    part.orientation = entry.orientation;
+    part.underline = entry.underline ? 1 : 0;
+    part.strike_out = entry.strike_out ? 1 : 0;
+    part.clip_precision = UInt8(entry.clip_precision);
+    part.char_set = entry.charset;
+    part.glyph_index_mode = UInt8(entry.glyph_mode);
+    return part;
+}
+
+EmfFontEntry FromFontPart(const EMF_FontPart& part, const EMF_FontManager& fonts) noexcept {
+    EmfFontEntry entry;
+    entry.font_index = UInt32(part.font_index);
+    entry.height = part.height;
+    entry.escapement = part.escapement;
+    entry.orientation = part.orientation;
+    entry.underline = part.underline != 0;
+    entry.strike_out = part.strike_out != 0;
+    entry.clip_precision = part.clip_precision;
+    entry.charset = UInt8(part.char_set);
+    entry.glyph_mode = part.glyph_index_mode;
+    const EMF_FontManager::Slot* slot = fonts.Get(entry.font_index);
+    entry.synthetic_bold = slot && slot->synthetic_bold;
+    return entry;
+}
+
 void ReloadForGlyphMode(EMF_FontManager& fonts, SDF::SDFDoc& doc, EmfFontEntry& entry, UInt32 options) {
     const Int32 mode = (options & kEtoGlyphIndex) ? 1 : 0;
     if (mode == entry.glyph_mode) return;
@@ -447,15 +478,55 @@ EmfGlyphOffset GlyphByGlyphStep(const EmfGlyphOffset& offset, double ex_scale, d
     return {0.235 * offset.x * ex_scale, 0.235 * offset.y * ey_scale};
 }
 
-EmfGlyphOffset AlignmentOffset(UInt32 text_align, const EmfTextBox& box, double height, double ascent) {
-    EmfGlyphOffset o;
-    if ((text_align & kTaBaseline) == 0) o.y = ascent * height / 1000;
+EmfTextOrigin EMFTextOrigin(UInt32 stored_align, const EmfTextBox& box, double height, double ascent,
+                            double underline_y, double strike_out_y) {
+    EmfTextOrigin out;
+    EmfGlyphOffset& o = out.offset;
+    if (stored_align & kAlignTop)
+        o.y = ascent * height / 1000;
+    else if (stored_align & kAlignBottom)
+        o.y = box.bottom;  // the box's bottom at the reference point
     const double width = box.right - box.left;
-    if ((text_align & kTaCenter) == kTaCenter)
+    if (stored_align & kAlignLeft)
+        o.x = 0;
+    else if (stored_align & kAlignCenter)
         o.x = -0.5 * width;
-    else if (text_align & kTaRight)
+    else if (stored_align & kAlignRight)
         o.x = -width;
-    return o;
+    out.corners[0] = {box.left, box.top};
+    out.corners[1] = {box.right, box.top};
+    out.corners[2] = {box.right, box.bottom};
+    out.corners[3] = {box.left, box.bottom};
+    out.underline[0] = {box.left, underline_y};
+    out.underline[1] = {box.right, underline_y};
+    out.strike_out[0] = {box.left, strike_out_y};
+    out.strike_out[1] = {box.right, strike_out_y};
+    return out;
+}
+
+EmfGlyphOffset AlignmentOffset(UInt32 text_align, const EmfTextBox& box, double height, double ascent) {
+    // SETTEXTALIGN's bits as the device context stores them.
+    UInt32 stored = kAlignLeft;
+    if ((text_align & kTaCenter) == kTaCenter)
+        stored = kAlignCenter;
+    else if (text_align & kTaRight)
+        stored = kAlignRight;
+    switch (text_align & kTaBaseline) {
+        case 0: stored |= kAlignTop; break;
+        case kTaBottom: stored |= kAlignBottom; break;
+        case kTaBaseline: stored |= kAlignBaseline; break;
+        default: break;
+    }
+    return EMFTextOrigin(stored, box, height, ascent).offset;
+}
+
+EmfTextDecoration TextDecoration(double height) noexcept {
+    EmfTextDecoration d;
+    d.underline_y = -0.1 * height;
+    d.underline_thickness = 0.05 * height;
+    d.strike_out_y = 0.26 * height;
+    d.strike_out_thickness = 0.05 * height;
+    return d;
 }
 
 double RecordEscapement(double entry_escapement, Int32 ref_y) noexcept {
