@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Common/Exception.h"
+#include "FontSupport/FaceMetricTables.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "PDF/EMF/EMF_DeviceContext.h"
 #include "PDF/EMF/EmfLimits.h"
@@ -133,6 +134,23 @@ FT::FreeTypeFacePtr ActiveFaceOf(const Font& font) {
     return subst ? subst->GetActiveFace() : nullptr;
 }
 
+// The face's ascent and descent per 1000 units of the em.
+void FaceAscentDescent(const Font& font, const FT::FreeTypeFace* face, double& ascent, double& descent) {
+    ascent = font.GetAscent();
+    descent = std::fabs(font.GetDescent());
+    if (!face) return;
+    const FT::FaceMetricTables t = FT::ReadFaceMetricTables(*face);
+    if (t.m_units_per_em == 0) return;
+    const double scale = 1000.0 / t.m_units_per_em;
+    if (t.m_has_os2 && t.m_win_ascent + t.m_win_descent > 0) {
+        ascent = t.m_win_ascent * scale;
+        descent = t.m_win_descent * scale;
+    } else if (t.m_has_hhea && t.m_hhea_ascender - t.m_hhea_descender > 0) {
+        ascent = t.m_hhea_ascender * scale;
+        descent = -double(t.m_hhea_descender) * scale;
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- LOGFONT
@@ -228,7 +246,9 @@ UInt32 EMF_FontManager::Acquire(SDF::SDFDoc& doc, const LogicalFont& font, Int32
                            "Font::CreateCIDTrueTypeFont failed to load the font");
     const FT::FreeTypeFacePtr face = ActiveFaceOf(made);
     const bool bold = face ? face->NeedsSyntheticBold(request) : false;
-    m_slots.push_back(Slot{&doc, font, glyph_mode, made, bold});
+    Slot slot{&doc, font, glyph_mode, made, bold};
+    FaceAscentDescent(made, face.get(), slot.ascent, slot.descent);
+    m_slots.push_back(std::move(slot));
     return UInt32(m_slots.size() - 1);
 }
 
@@ -452,7 +472,9 @@ void TextBoxAndOffsets(double height, double ascent, double descent, UInt64 code
     offsets.clear();
     const bool pdy = (options & kEtoPdy) != 0;
     const UInt64 step = pdy ? 2 : 1;
-    for (UInt64 i = 0; i < code_count && i < dx.size(); i += step) {
+    // With ETO_PDY each code has two advances.
+    const UInt64 limit = pdy ? 2 * code_count : code_count;
+    for (UInt64 i = 0; i < limit && i < dx.size(); i += step) {
         box.right += dx[i];
         EmfGlyphOffset o;
         o.x = dx[i] * sx;

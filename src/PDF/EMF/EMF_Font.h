@@ -125,6 +125,11 @@ public:
         Int32 glyph_mode;
         Font font;
         bool synthetic_bold;
+        // Per 1000 of the em, both above 0 for a usual face: the face's
+        // Windows ascent and descent (OS/2, else hhea), the ones GDI places
+        // text by; the PDF font's own when no face tells.
+        double ascent = 0;
+        double descent = 0;
     };
 
     // The index of the font of doc for the logical font and glyph mode (0 or

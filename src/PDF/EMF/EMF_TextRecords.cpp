@@ -18,7 +18,6 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "FontSupport/SymbolFontCodes.h"
-#include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/ElementWriter.h"
@@ -233,13 +232,13 @@ void EMF_ConvertBase::DrawTextItem(const EmfTextRecord& record, const EmfTextIte
     if (entry.glyph_mode == 0) MapSymbolText(text, FT::GetSymbolFontPUABase(StringRef(font.GetFamilyName())));
 
     const double h = entry.height;
-    const double ascent = font.GetAscent();
-    // The box's descent lies below the baseline whatever sign the font
-    // gives it.
-    const double descent = std::fabs(font.GetDescent());
+    const double ascent = slot->ascent;
+    const double descent = slot->descent;
     EmfTextBox box;
     std::vector<EmfGlyphOffset> offsets;
-    TextBoxAndOffsets(h, ascent, descent, UInt64(text.GetLength()), item.dx, item.options, ScaleX(), ScaleY(), box,
+    // Vertical advances in the uniform scale, as the glyphs: the text
+    // matrix gives both the picture's vertical scale.
+    TextBoxAndOffsets(h, ascent, descent, UInt64(text.GetLength()), item.dx, item.options, ScaleX(), ScaleX(), box,
                       offsets);
     const EmfTextDecoration lines = TextDecoration(h);
     const EmfTextOrigin origin =
@@ -320,15 +319,12 @@ void EMF_ConvertBase::DrawTextItem(const EmfTextRecord& record, const EmfTextIte
         builder.MoveTo(a.first, a.second);
         builder.l(b.first, b.second);
         builder.SetPathFill(false);
-        builder.SetPathClip(false);
-        builder.SetPathStroke(true);
+        // The text colour in DeviceRGB under the blend mode and the ROP2.
+        ApplyStrokeSource(builder, kTextColour);
         GState& gs = builder.GetGState();
         gs.SetLineWidth(std::fabs(MapDistance(0, thickness, &uniform).second));
         gs.SetLineCap(0);
         gs.SetDashPattern({}, 0);
-        gs.SetBlendMode(dc.m_blendMode);
-        gs.SetStrokeColorSpace(ColorSpace::CreateDeviceRGB());
-        gs.SetStrokeColor(dc.m_textColor);
         builder.MarkReady();
         Writer().WriteElement(builder);
     };
