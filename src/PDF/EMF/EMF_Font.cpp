@@ -496,6 +496,21 @@ EmfTextPlacement ChooseTextPlacement(const UString& codes, const std::vector<Emf
     return EmfTextPlacement::kOneRun;
 }
 
+bool AdvancesFollowTheFont(const std::vector<Int32>& dx, UInt32 options, const std::vector<double>& own,
+                           double tolerance) noexcept {
+    const bool pdy = (options & kEtoPdy) != 0;
+    const UInt64 step = pdy ? 2 : 1;
+    if (dx.size() / step < own.size()) return false;
+    double given = 0, font = 0;
+    for (UInt64 i = 0; i < own.size(); ++i) {
+        if (pdy && dx[i * 2 + 1] != 0) return false;
+        given += dx[i * step];
+        font += own[i];
+        if (!(std::fabs(given - font) <= tolerance)) return false;
+    }
+    return true;
+}
+
 EmfGlyphOffset GlyphByGlyphStep(const EmfGlyphOffset& offset, double ex_scale, double ey_scale) noexcept {
     return {0.235 * offset.x * ex_scale, 0.235 * offset.y * ey_scale};
 }

@@ -255,6 +255,12 @@ enum class EmfTextPlacement {
 EmfTextPlacement ChooseTextPlacement(const UString& codes, const std::vector<EmfGlyphOffset>& offsets,
                                      bool from_wmf, UInt32 graphics_mode, double sx, double height,
                                      const char* family_name);
+// Whether the advances put each code where the font's own advances (per
+// code, logical units) would: the running sums stay within the tolerance
+// and no vertical advance is given. Not when there are fewer advances than
+// codes.
+bool AdvancesFollowTheFont(const std::vector<Int32>& dx, UInt32 options, const std::vector<double>& own,
+                           double tolerance) noexcept;
 // The step of the text matrix after one glyph placed glyph by glyph.
 EmfGlyphOffset GlyphByGlyphStep(const EmfGlyphOffset& offset, double ex_scale, double ey_scale) noexcept;
 

@@ -10,6 +10,7 @@
 // A font that cannot be made throws, and the record loop skips the record.
 #include "PDF/EMF/EMF_ConvertBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -46,6 +47,23 @@ constexpr double kBoldStrokePerSize = 1.0 / 35;
 bool IsFiniteMatrix(const Common::Matrix2D& m) noexcept {
     return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
            std::isfinite(m.h) && std::isfinite(m.v);
+}
+
+// Advances may stray this part of the font height from the font's own
+// before the glyphs are placed one by one.
+constexpr double kAdvanceTolerance = 0.05;
+
+// The font's own advance of each code, logical units for the height.
+std::vector<double> OwnAdvances(Font font, const UString& text, double height) {
+    std::vector<double> out;
+    if (text.Empty()) return out;
+    font.PrepareToRenderText(text);
+    out.reserve(UInt64(text.GetLength()));
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const double w = font.GetWidth(text.GetAt(i)) * height / 1000;
+        out.push_back(std::isfinite(w) ? w : 0.0);
+    }
+    return out;
 }
 
 UString OneUnit(const UString& text, int i) {
@@ -240,6 +258,12 @@ void EMF_ConvertBase::DrawTextItem(const EmfTextRecord& record, const EmfTextIte
     // matrix gives both the picture's vertical scale.
     TextBoxAndOffsets(h, ascent, descent, UInt64(text.GetLength()), item.dx, item.options, ScaleX(), ScaleX(), box,
                       offsets);
+    // The font's own advances: the box of a string without advances, and
+    // the test whether a run of the font puts the glyphs where the
+    // advances do.
+    std::vector<double> own = OwnAdvances(font, text, h);
+    if (item.dx.empty())
+        for (double a : own) box.right += a;
     const EmfTextDecoration lines = TextDecoration(h);
     const EmfTextOrigin origin =
         EMFTextOrigin(dc.m_textAlign, box, h, ascent, lines.underline_y, lines.strike_out_y);
@@ -295,8 +319,13 @@ void EMF_ConvertBase::DrawTextItem(const EmfTextRecord& record, const EmfTextIte
     };
     const int count = text.GetLength();
     if (count > 0) {
-        const EmfTextPlacement placement = ChooseTextPlacement(text, offsets, m_options.m_sourceWasWMF,
-                                                               record.graphics_mode, ScaleX(), h, font.GetFamilyName());
+        EmfTextPlacement placement = ChooseTextPlacement(text, offsets, m_options.m_sourceWasWMF,
+                                                         record.graphics_mode, ScaleX(), h, font.GetFamilyName());
+        // One run draws with the font's advances: where the record's put
+        // the glyphs elsewhere, each glyph stands at its own.
+        if (placement == EmfTextPlacement::kOneRun && offsets.size() == UInt64(count) &&
+            !AdvancesFollowTheFont(item.dx, item.options, own, std::max(kAdvanceTolerance * h, 0.5)))
+            placement = EmfTextPlacement::kPerGlyph;
         if (placement == EmfTextPlacement::kOneRun) {
             text_object(m, text);
         } else {

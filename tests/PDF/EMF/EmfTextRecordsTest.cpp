@@ -227,7 +227,8 @@ TEST_F(EmfTextRecords, ClipPrecision64JoinsTheWidenedRectangleToTheClip) {
 
 TEST_F(EmfTextRecords, UpdatingTheCurrentPositionChainsTheStrings) {
     TextSpec first, second;
-    first.dx = {10, 12};
+    // Near Arial's own advances (11.1 each at 20 units): one run.
+    first.dx = {11, 11};
     second.utf8 = "c";
     second.dx = {5};
     ConverterRun run;
@@ -276,8 +277,8 @@ std::vector<std::pair<double, double>> PathPointsBeforeText(const std::string& c
 TEST_F(EmfTextRecords, GlyphsStandWhereAlignmentEscapementAndAdvancesPutThem) {
     FontSpec up;
     up.escapement = 900;
-    TextSpec ab;  // "ab" at (10, 20), advances 10 and 12
-    ab.dx = {10, 12};
+    TextSpec ab;  // "ab" at (10, 20), one run: Arial's own advances
+    ab.dx = {11, 11};
     TextSpec below = ab;
     below.y = -20;
     const struct Case {
@@ -341,12 +342,46 @@ TEST_F(EmfTextRecords, AdvancesPlaceEachGlyphInAdvancedMode) {
         EXPECT_NEAR(m[1][4] - m[0][4], 10 * c.sx, 1e-6);
         EXPECT_NEAR(m[1][5] - m[0][5], 4 * c.sy, 1e-6);
     }
-    // Two advances a character in compatible mode too, but the string is
-    // one run there.
-    ConverterRun compatible;
-    pdy.graphics_mode = U_GM_COMPATIBLE;
-    Run(compatible, {FontRecord(1, FontSpec()), Select(1), TextRecord(pdy)});
-    EXPECT_EQ(TextMatrices(compatible.content).size(), 1u);
+}
+
+TEST_F(EmfTextRecords, CompatibleModeKeepsOneRunOnlyWhereTheFontPutsTheGlyphs) {
+    const struct Case {
+        const char* name;
+        UInt32 options;
+        std::vector<UInt32> dx;
+        std::vector<double> h;  // the Tm's h of each text object, less the reference's
+    } cases[] = {
+        {"the font's own advances", 0, {11, 11}, {0}},
+        {"wider", 0, {30, 30}, {0, 30 * kScale}},
+        {"narrower", 0, {4, 4}, {0, 4 * kScale}},
+        {"a vertical advance", U_ETO_PDY, {11, 3, 11, 0}, {0, 11 * kScale}},
+        {"PDY without vertical advances", U_ETO_PDY, {11, 0, 11, 0}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextSpec t;
+        t.options = c.options;
+        t.dx = c.dx;
+        ConverterRun run;
+        Run(run, {FontRecord(1, FontSpec()), Select(1), TextRecord(t)});
+        const auto m = TextMatrices(run.content);
+        ASSERT_EQ(m.size(), c.h.size()) << run.content;
+        for (UInt64 i = 0; i < m.size(); ++i) EXPECT_NEAR(m[i][4] - OutX(10), c.h[i], 1e-6);
+    }
+}
+
+TEST_F(EmfTextRecords, TextWithoutAdvancesIsAlignedByTheFontsWidths) {
+    const char text[] = "ab";
+    const U_RECTL none = {0, 0, -1, -1};
+    const Bytes small = TakeUemfRecord(U_EMRSMALLTEXTOUT_set(point32_set(50, 20), U_NUM_STR(2), U_ETO_SMALL_CHARS,
+                                                              U_GM_COMPATIBLE, 1, 1, none, text));
+    ConverterRun run;
+    Run(run, {FontRecord(1, FontSpec()), Select(1), Align(U_TA_CENTER | U_TA_BASELINE), small});
+    const auto m = TextMatrices(run.content);
+    ASSERT_EQ(m.size(), 1u) << run.content;
+    // Arial's a and b are 0.556 of the em each: the pair is 22.2 units.
+    EXPECT_NEAR(m[0][4], OutX(50 - 11.12), 0.05 * kScale);
+    EXPECT_NEAR(m[0][5], OutY(20), 1e-6);
 }
 
 TEST_F(EmfTextRecords, AnOpaqueBackgroundFillsTheTextBoxBehindTheGlyphs) {
