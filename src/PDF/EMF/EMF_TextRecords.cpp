@@ -291,6 +291,23 @@ void EMF_ConvertBase::DrawTextItem(const EmfTextRecord& record, const EmfTextIte
     ElementBuilder text_builder;
     ElementBuilderImpl& builder = text_builder.GetBuilder();
 
+    // ETO_CLIPPED: background, glyphs and lines inside the rectangle, in a
+    // group of their own (outlines of an open path are not cut).
+    const bool clipped = (item.options & kEtoClipped) && item.rect_given && !m_inPath;
+    if (clipped) {
+        RectL r;
+        r.left = item.rect[0];
+        r.top = item.rect[1];
+        r.right = item.rect[2];
+        r.bottom = item.rect[3];
+        const PolygonSet set = RectToPolygons(r, [this](double x, double y) {
+            const auto q = MapPoint(x, y);
+            return PolygonVertex{q.first, q.second};
+        });
+        WriteSaveGroup();
+        Writer().WriteElement(CreateClipElement(Builder(), MakeClipPath(set), false));
+    }
+
     // The background: the record's rectangle, else the text box.
     if (dc.m_backgroundMode == 2 || (item.options & kEtoOpaque)) {
         std::pair<double, double> q[4];
@@ -359,6 +376,7 @@ void EMF_ConvertBase::DrawTextItem(const EmfTextRecord& record, const EmfTextIte
     };
     if (entry.strike_out) line(origin.strike_out, lines.strike_out_thickness);
     if (entry.underline && !m_inPath) line(origin.underline, lines.underline_thickness);
+    if (clipped) WriteRestoreGroup();
 
     if (dc.m_updateCurrentPosition) {
         const auto cp = place(origin.corners[1]);

@@ -412,6 +412,33 @@ TEST_F(EmfTextRecords, AnOpaqueBackgroundFillsTheTextBoxBehindTheGlyphs) {
     EXPECT_TRUE(PathPointsBeforeText(transparent.content).empty()) << transparent.content;
 }
 
+TEST_F(EmfTextRecords, ClippedTextDrawsInsideItsRectangle) {
+    TextSpec t;
+    t.rect = rectl_set(pointl_set(10, 20), pointl_set(20, 40));
+    const struct Case {
+        UInt32 options;
+        bool clip;
+    } cases[] = {{U_ETO_CLIPPED, true}, {0, false}, {U_ETO_CLIPPED | U_ETO_NO_RECT, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        t.options = c.options;
+        ConverterRun run;
+        Run(run, {FontRecord(1, FontSpec()), Select(1), TextRecord(t)});
+        const std::string& s = run.content;
+        const std::size_t bt = s.find("BT");
+        ASSERT_NE(bt, std::string::npos) << s;
+        // The rectangle's clip in a group opened before the text and closed
+        // after it.
+        const std::size_t clip = s.rfind("W", bt);
+        EXPECT_EQ(clip != std::string::npos, c.clip) << s;
+        if (!c.clip) continue;
+        EXPECT_NE(s.rfind(std::to_string(int(OutX(20))), bt), std::string::npos) << s;
+        const auto saves = testing::CountSaves(s.substr(0, bt));
+        EXPECT_EQ(saves.first - saves.second, 3) << s;
+        EXPECT_NE(s.find("Q", s.find("ET")), std::string::npos);
+    }
+}
+
 TEST_F(EmfTextRecords, TextInsideAPathBracketBecomesGlyphOutlines) {
     ConverterRun run;
     Run(run, {FontRecord(1, FontSpec()), Select(1)});
