@@ -412,6 +412,55 @@ TEST_F(EmfTextRecords, AnOpaqueBackgroundFillsTheTextBoxBehindTheGlyphs) {
     EXPECT_TRUE(PathPointsBeforeText(transparent.content).empty()) << transparent.content;
 }
 
+// An EMR_POLYTEXTOUTW of strings at their own reference points (libuemf
+// has no setter for it).
+Bytes PolyTextW(const std::vector<std::pair<Int32, const char*>>& strings) {
+    const UInt32 count = UInt32(strings.size());
+    std::vector<UInt32> w = {EMR_POLYTEXTOUTW, 0, 0, 0, 100, 50, U_GM_COMPATIBLE, 0x3F800000, 0x3F800000, count};
+    const UInt32 text_at = 40 + 40 * count;
+    std::vector<UInt32> tail;
+    for (UInt32 i = 0; i < count; ++i) {
+        const UInt32 n = UInt32(std::strlen(strings[i].second));
+        const UInt32 at = text_at + 4 * UInt32(tail.size());
+        for (UInt32 v : {UInt32(10), UInt32(strings[i].first), n, at, UInt32(0), UInt32(0), UInt32(0), UInt32(-1),
+                         UInt32(-1), UInt32(0)})
+            w.push_back(v);
+        for (UInt32 c = 0; c < n; c += 2) {
+            const UInt32 lo = UInt8(strings[i].second[c]);
+            const UInt32 hi = c + 1 < n ? UInt8(strings[i].second[c + 1]) : 0;
+            tail.push_back(lo | hi << 16);
+        }
+    }
+    w.insert(w.end(), tail.begin(), tail.end());
+    w[1] = UInt32(4 * w.size());
+    Bytes out;
+    for (UInt32 v : w)
+        for (int i = 0; i < 4; ++i) out.push_back(UInt8(v >> (8 * i)));
+    return out;
+}
+
+TEST_F(EmfTextRecords, EachStringOfAPolyTextRecordIsDrawnAtItsPoint) {
+    ConverterRun run;
+    Run(run, {FontRecord(1, FontSpec()), Select(1), Align(U_TA_BASELINE), PolyTextW({{20, "one"}, {40, "three"}})});
+    EXPECT_EQ(run.converter->GetOutcome(), EmfOutcome::e_full);
+    const auto m = TextMatrices(run.content);
+    ASSERT_EQ(m.size(), 2u) << run.content;
+    EXPECT_NEAR(m[0][5], OutY(20), 1e-6);
+    EXPECT_NEAR(m[1][5], OutY(40), 1e-6);
+    EXPECT_NE(run.content.find("(\\0t\\0h\\0r\\0e\\0e)"), std::string::npos) << run.content;
+}
+
+TEST_F(EmfTextRecords, ASymbolFontDrawsFromItsPrivateUseBlock) {
+    FontSpec wingdings;
+    wingdings.face = "Wingdings";
+    TextSpec a;
+    a.utf8 = "A";
+    ConverterRun run;
+    Run(run, {FontRecord(1, wingdings), Select(1), TextRecord(a)});
+    // U+EE41, high byte first.
+    EXPECT_NE(run.content.find("(\\356A)"), std::string::npos) << run.content;
+}
+
 TEST_F(EmfTextRecords, ClippedTextDrawsInsideItsRectangle) {
     TextSpec t;
     t.rect = rectl_set(pointl_set(10, 20), pointl_set(20, 40));
