@@ -182,6 +182,7 @@ int EMF_ConvertBase::ProcessTextRecord(const EmfRecord& record) {
 }
 
 void EMF_ConvertBase::JoinTextRectangleToClip(const Int32 (&rect)[4]) {
+    if (!CurrentDC().mp_regionState) return;
     EMF_RegionState& state = *CurrentDC().mp_regionState;
     // The grid of the picture's clips: fitted to the first meta region, the
     // whole target box.
