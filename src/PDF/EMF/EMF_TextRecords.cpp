@@ -25,6 +25,7 @@
 #include "PDF/EMF/EMF_Font.h"
 #include "PDF/EMF/EMF_ObjectTable.h"
 #include "PDF/EMF/EMF_Regions.h"
+#include "PDF/EMF/EmfLimits.h"
 #include "PDF/EMF/EmfRecordTypes.h"
 
 namespace kzr::PDF::EMF {
@@ -344,6 +345,7 @@ void EMF_ConvertBase::DrawTextItem(const EmfTextRecord& record, const EmfTextIte
         if (placement == EmfTextPlacement::kOneRun && offsets.size() == UInt64(count) &&
             !AdvancesFollowTheFont(item.dx, item.options, own, std::max(kAdvanceTolerance * h, 0.5)))
             placement = EmfTextPlacement::kPerGlyph;
+        if (UInt64(count) > Limits::kMaxPlacedGlyphsPerString) placement = EmfTextPlacement::kOneRun;
         if (placement == EmfTextPlacement::kOneRun) {
             text_object(m, text);
         } else {

@@ -21,6 +21,7 @@
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/EMF/EMF_Font.h"
 #include "PDF/EMF/EMF_ObjectTable.h"
+#include "PDF/EMF/EmfLimits.h"
 #include "PDF/Font/SubstTestSupport.h"
 #include "EmfTestUtil.h"
 #include "UemfRecordBytes.h"
@@ -368,6 +369,16 @@ TEST_F(EmfTextRecords, CompatibleModeKeepsOneRunOnlyWhereTheFontPutsTheGlyphs) {
         ASSERT_EQ(m.size(), c.h.size()) << run.content;
         for (UInt64 i = 0; i < m.size(); ++i) EXPECT_NEAR(m[i][4] - OutX(10), c.h[i], 1e-6);
     }
+}
+
+TEST_F(EmfTextRecords, AStringPastTheGlyphCapIsOneRun) {
+    const std::string text(Limits::kMaxPlacedGlyphsPerString + 1, 'a');
+    TextSpec t;
+    t.utf8 = text.c_str();
+    t.dx.assign(text.size(), 30);  // far from the font's advances
+    ConverterRun run;
+    Run(run, {FontRecord(1, FontSpec()), Select(1), TextRecord(t)});
+    EXPECT_EQ(TextMatrices(run.content).size(), 1u);
 }
 
 TEST_F(EmfTextRecords, TextWithoutAdvancesIsAlignedByTheFontsWidths) {
