@@ -84,10 +84,8 @@ EMF_FontManager& EMF_ConvertBase::Fonts() {
 EMF_FontPart EMF_ConvertBase::DefaultFontPart() {
     // Made when text first draws with it: a picture without text needs no
     // font, and converts whole on a system that has none.
-    EmfFontEntry entry = FromFontPart(EMF_FontPart(), Fonts());
-    const EmfLogFont font = DefaultLogFont();
-    entry.height = std::fabs(double(font.height));
-    EMF_FontPart part = ToFontPart(entry);
+    EMF_FontPart part;
+    part.height = std::fabs(double(DefaultLogFont().height));
     part.font_index = kDefaultFontPending;
     return part;
 }
@@ -203,19 +201,20 @@ void EMF_ConvertBase::JoinTextRectangleToClip(const Int32 (&rect)[4]) {
     for (PolygonContour& contour : set.contours)
         for (PolygonVertex& v : contour.vertices) v.x *= kJoinedRectangleWidening;
     if (!CombineClip(state, std::move(set), kRgnOr, kClipSourceShape, grid)) return;
-    // The combined clip is written afresh in its own group, as every clip.
+    // The combined clip is written afresh in its own group, as every clip;
+    // a path bracket's open path is kept aside meanwhile.
     if (state.clip_open) {
-        WriteRestoreGroup();
+        WriteRestoreState();
         state.clip_open = false;
-        if (m_DebugGroupDepth > 0) --m_DebugGroupDepth;
     }
     EMF_DeviceContext& dc = CurrentDC();
     dc.m_visible = state.IsVisible();
-    WriteSaveGroup();
-    ++m_DebugGroupDepth;
+    WriteSaveState();
     state.clip_open = true;
     const bool winding = dc.m_polyFillMode == UInt32(kFillWinding);
-    for (const ClipPath& path : ClipPathsOf(state)) Writer().WriteElement(CreateClipElement(Builder(), path, winding));
+    ElementBuilder clip_builder;
+    for (const ClipPath& path : ClipPathsOf(state))
+        Writer().WriteElement(CreateClipElement(clip_builder, path, winding));
 }
 
 void EMF_ConvertBase::DrawTextItem(const EmfTextRecord& record, const EmfTextItem& item, UString text,
