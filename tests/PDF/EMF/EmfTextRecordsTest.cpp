@@ -22,6 +22,7 @@
 #include "PDF/EMF/EMF_Font.h"
 #include "PDF/EMF/EMF_ObjectTable.h"
 #include "PDF/EMF/EmfLimits.h"
+#include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/SubstTestSupport.h"
 #include "EmfTestUtil.h"
 #include "UemfRecordBytes.h"
@@ -48,12 +49,13 @@ struct FontSpec {
     UInt8 underline = 0;
     UInt8 strike_out = 0;
     UInt8 clip_precision = 0;
+    UInt8 charset = U_ANSI_CHARSET;
 };
 
 Bytes FontRecord(UInt32 handle, const FontSpec& f) {
     uint16_t* name = U_Utf8ToUtf16le(f.face, 0, nullptr);
     const U_LOGFONT lf = logfont_set(f.height, 0, f.escapement, f.escapement, 400, 0, f.underline, f.strike_out,
-                                     U_ANSI_CHARSET, U_OUT_DEFAULT_PRECIS, f.clip_precision, U_DEFAULT_QUALITY,
+                                     f.charset, U_OUT_DEFAULT_PRECIS, f.clip_precision, U_DEFAULT_QUALITY,
                                      U_DEFAULT_PITCH | U_FF_SWISS, name);
     uint16_t full[U_LF_FULLFACESIZE] = {0};
     uint16_t style[U_LF_FACESIZE] = {0};
@@ -556,6 +558,54 @@ TEST_F(EmfTextRecords, ExtremeHeightsEscapementsAndAdvancesStayFinite) {
                 EXPECT_TRUE(std::isfinite(run.converter->CurrentDC().m_currentX));
             }
         }
+    }
+}
+
+// The built-in CMaps too, for the text of rewritten WMF pictures.
+class EmfTextRecordsOfWmf : public EmfTextRecords {
+protected:
+    static void SetUpTestSuite() {
+        EmfTextRecords::SetUpTestSuite();
+        LoadBuiltInResourceDoc();
+    }
+    static void TearDownTestSuite() {
+        FreeResourceDoc();
+        EmfTextRecords::TearDownTestSuite();
+    }
+};
+
+// An EMR_EXTTEXTOUTW as the WMF rewriting writes it: the WMF's bytes and
+// 16-bit advances.
+Bytes RewrittenTextW(const std::vector<UInt8>& bytes) {
+    const UInt32 n = UInt32(bytes.size());
+    std::vector<UInt32> w = {EMR_EXTTEXTOUTW, 0, 0, 0, 100, 50, U_GM_COMPATIBLE, 0, 0,
+                             10, 20, n, 76, 0, 0, 0, 0, 0, 0};
+    Bytes out;
+    for (UInt32 v : w)
+        for (int i = 0; i < 4; ++i) out.push_back(UInt8(v >> (8 * i)));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    while (out.size() % 4) out.push_back(0);
+    out[4] = UInt8(out.size());
+    return out;
+}
+
+TEST_F(EmfTextRecordsOfWmf, BytesOfAFarEastFontAreDecodedByItsCharacterSet) {
+    FontSpec japanese;
+    japanese.charset = 128;  // SHIFTJIS_CHARSET
+    const struct Case {
+        const char* name;
+        FontSpec font;
+        const char* run;  // the string operand as written
+    } cases[] = {
+        {"Shift-JIS", japanese, "(0B)"},  // U+3042
+        {"other sets: a byte a character", FontSpec(), "(\\0\\202\\0\\240)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConverterRun run;
+        run.options.m_sourceWasWMF = true;
+        Run(run, {FontRecord(1, c.font), Select(1), RewrittenTextW({0x82, 0xA0})});
+        EXPECT_NE(run.content.find(c.run), std::string::npos) << run.content;
     }
 }
 
