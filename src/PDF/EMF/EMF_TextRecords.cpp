@@ -67,6 +67,19 @@ std::vector<double> OwnAdvances(Font font, const UString& text, double height) {
     return out;
 }
 
+// A record's rectangle (left, top, right, bottom; logical) in output units.
+PolygonSet MappedRectangle(const EMF_ConvertBase& c, const Int32 (&rect)[4]) {
+    RectL r;
+    r.left = rect[0];
+    r.top = rect[1];
+    r.right = rect[2];
+    r.bottom = rect[3];
+    return RectToPolygons(r, [&c](double x, double y) {
+        const auto p = c.MapPoint(x, y);
+        return PolygonVertex{p.first, p.second};
+    });
+}
+
 UString OneUnit(const UString& text, int i) {
     UString unit;
     const Unicode u = Unicode(text.GetAt(i));
@@ -187,15 +200,7 @@ void EMF_ConvertBase::JoinTextRectangleToClip(const Int32 (&rect)[4]) {
     // whole target box.
     const PolygonGrid grid = GridForRegionState(
         InitialRegionState(m_offsetX, m_offsetY, m_offsetX + m_targetBox.Width(), m_offsetY + m_targetBox.Height()));
-    RectL r;
-    r.left = rect[0];
-    r.top = rect[1];
-    r.right = rect[2];
-    r.bottom = rect[3];
-    PolygonSet set = RectToPolygons(r, [this](double x, double y) {
-        const auto p = MapPoint(x, y);
-        return PolygonVertex{p.first, p.second};
-    });
+    PolygonSet set = MappedRectangle(*this, rect);
     PolygonClip(PolygonOp::Intersection, set, state.clipped ? state.clip : state.meta, set, grid);
     if (set.IsEmpty()) return;
     for (PolygonContour& contour : set.contours)
@@ -296,17 +301,8 @@ void EMF_ConvertBase::DrawTextItem(const EmfTextRecord& record, const EmfTextIte
     // group of their own (outlines of an open path are not cut).
     const bool clipped = (item.options & kEtoClipped) && item.rect_given && !m_inPath;
     if (clipped) {
-        RectL r;
-        r.left = item.rect[0];
-        r.top = item.rect[1];
-        r.right = item.rect[2];
-        r.bottom = item.rect[3];
-        const PolygonSet set = RectToPolygons(r, [this](double x, double y) {
-            const auto q = MapPoint(x, y);
-            return PolygonVertex{q.first, q.second};
-        });
         WriteSaveGroup();
-        Writer().WriteElement(CreateClipElement(Builder(), MakeClipPath(set), false));
+        Writer().WriteElement(CreateClipElement(Builder(), MakeClipPath(MappedRectangle(*this, item.rect)), false));
     }
 
     // The background: the record's rectangle, else the text box.
