@@ -46,6 +46,9 @@ namespace kzr::PDF::EMF {
 
 class EMF_FontManager;
 class EMF_ObjectTable;
+class EmfWmfTextDecoder;
+struct EmfTextItem;
+struct EmfTextRecord;
 
 enum class EmfOutcome {
     // Every record up to EMR_EOF was converted.
@@ -196,6 +199,33 @@ public:
     int Process_EMR_POLYTEXTOUTA(const EmfRecord& record);
     int Process_EMR_POLYTEXTOUTW(const EmfRecord& record);
     int Process_EMR_SMALLTEXTOUT(const EmfRecord& record);
+    // The converter's font manager; one of its own when none was given.
+    EMF_FontManager& Fonts();
+    // EMR_HEADER: the built-in default font's part of the object table,
+    // its font made when text first uses it (LoadPendingFont).
+    EMF_FontPart DefaultFontPart();
+    static constexpr Int32 kDefaultFontPending = -1;
+    static constexpr Int32 kFontMissing = -2;
+    // The default font made for a pending part; false, reported, when the
+    // part has no font.
+    bool LoadPendingFont(EMF_FontPart& part);
+    // The table index of the font entry text draws with: the selected font,
+    // else the default font; 0 before EMR_HEADER.
+    UInt32 CurrentFontIndex() const noexcept;
+    // One string of a text record drawn: the reference point, the font's
+    // box and alignment, the background, the glyphs and the lines.
+    // ex_scale and ey_scale: the record's (0 for poly and small records).
+    void DrawTextItem(const EmfTextRecord& record, const EmfTextItem& item, UString text, double ex_scale,
+                      double ey_scale);
+    // A font of clip precision 64: the rectangle (logical) cut by the
+    // current clip, widened by 5 % along x, joins the clip (RGN_OR).
+    void JoinTextRectangleToClip(const Int32 (&rect)[4]);
+protected:
+    // The decoder of the 8-bit strings of rewritten WMF text: its CMaps
+    // are loaded once per conversion.
+    std::shared_ptr<EmfWmfTextDecoder> mp_wmfTextDecoder;
+    int ProcessTextRecord(const EmfRecord& record);
+public:
 
     // ---- drawing: lines, curves, shapes, the current position and path brackets (EMF_DrawingRecords.cpp) ----
     int Process_EMR_POLYBEZIER(const EmfRecord& record);

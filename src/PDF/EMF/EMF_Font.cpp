@@ -8,7 +8,9 @@
 #include <mutex>
 
 #include "Common/Exception.h"
+#include "FontSupport/FaceMetricTables.h"
 #include "FontSupport/FreeTypeFace.h"
+#include "PDF/EMF/EMF_DeviceContext.h"
 #include "PDF/EMF/EmfLimits.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/FontForRequest.h"
@@ -132,6 +134,23 @@ FT::FreeTypeFacePtr ActiveFaceOf(const Font& font) {
     return subst ? subst->GetActiveFace() : nullptr;
 }
 
+// The face's ascent and descent per 1000 units of the em.
+void FaceAscentDescent(const Font& font, const FT::FreeTypeFace* face, double& ascent, double& descent) {
+    ascent = font.GetAscent();
+    descent = std::fabs(font.GetDescent());
+    if (!face) return;
+    const FT::FaceMetricTables t = FT::ReadFaceMetricTables(*face);
+    if (t.m_units_per_em == 0) return;
+    const double scale = 1000.0 / t.m_units_per_em;
+    if (t.m_has_os2 && t.m_win_ascent + t.m_win_descent > 0) {
+        ascent = t.m_win_ascent * scale;
+        descent = t.m_win_descent * scale;
+    } else if (t.m_has_hhea && t.m_hhea_ascender - t.m_hhea_descender > 0) {
+        ascent = t.m_hhea_ascender * scale;
+        descent = -double(t.m_hhea_descender) * scale;
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- LOGFONT
@@ -227,7 +246,9 @@ UInt32 EMF_FontManager::Acquire(SDF::SDFDoc& doc, const LogicalFont& font, Int32
                            "Font::CreateCIDTrueTypeFont failed to load the font");
     const FT::FreeTypeFacePtr face = ActiveFaceOf(made);
     const bool bold = face ? face->NeedsSyntheticBold(request) : false;
-    m_slots.push_back(Slot{&doc, font, glyph_mode, made, bold});
+    Slot slot{&doc, font, glyph_mode, made, bold};
+    FaceAscentDescent(made, face.get(), slot.ascent, slot.descent);
+    m_slots.push_back(std::move(slot));
     return UInt32(m_slots.size() - 1);
 }
 
@@ -264,6 +285,36 @@ bool LoadExtCreateFontIndirectW(const EmfRecord& record, EMF_FontManager& fonts,
     entry = LoadGdiLogfont(fonts, doc, decoded.font);
     handle = decoded.handle;
     return true;
+}
+
+EMF_FontPart ToFontPart(const EmfFontEntry& entry) noexcept {
+    EMF_FontPart part;
+    part.font_index = Int32(entry.font_index);
+    part.height = entry.height;
+    part.escapement = entry.escapement;
+    part.orientation = entry.orientation;
+    part.underline = entry.underline ? 1 : 0;
+    part.strike_out = entry.strike_out ? 1 : 0;
+    part.clip_precision = UInt8(entry.clip_precision);
+    part.char_set = entry.charset;
+    part.glyph_index_mode = UInt8(entry.glyph_mode);
+    return part;
+}
+
+EmfFontEntry FromFontPart(const EMF_FontPart& part, const EMF_FontManager& fonts) noexcept {
+    EmfFontEntry entry;
+    entry.font_index = UInt32(part.font_index);
+    entry.height = part.height;
+    entry.escapement = part.escapement;
+    entry.orientation = part.orientation;
+    entry.underline = part.underline != 0;
+    entry.strike_out = part.strike_out != 0;
+    entry.clip_precision = part.clip_precision;
+    entry.charset = UInt8(part.char_set);
+    entry.glyph_mode = part.glyph_index_mode;
+    const EMF_FontManager::Slot* slot = fonts.Get(entry.font_index);
+    entry.synthetic_bold = slot && slot->synthetic_bold;
+    return entry;
 }
 
 void ReloadForGlyphMode(EMF_FontManager& fonts, SDF::SDFDoc& doc, EmfFontEntry& entry, UInt32 options) {
@@ -421,7 +472,9 @@ void TextBoxAndOffsets(double height, double ascent, double descent, UInt64 code
     offsets.clear();
     const bool pdy = (options & kEtoPdy) != 0;
     const UInt64 step = pdy ? 2 : 1;
-    for (UInt64 i = 0; i < code_count && i < dx.size(); i += step) {
+    // With ETO_PDY each code has two advances.
+    const UInt64 limit = pdy ? 2 * code_count : code_count;
+    for (UInt64 i = 0; i < limit && i < dx.size(); i += step) {
         box.right += dx[i];
         EmfGlyphOffset o;
         o.x = dx[i] * sx;
@@ -443,19 +496,74 @@ EmfTextPlacement ChooseTextPlacement(const UString& codes, const std::vector<Emf
     return EmfTextPlacement::kOneRun;
 }
 
+bool AdvancesFollowTheFont(const std::vector<Int32>& dx, UInt32 options, const std::vector<double>& own,
+                           double tolerance) noexcept {
+    const bool pdy = (options & kEtoPdy) != 0;
+    const UInt64 step = pdy ? 2 : 1;
+    if (dx.size() / step < own.size()) return false;
+    double given = 0, font = 0;
+    for (UInt64 i = 0; i < own.size(); ++i) {
+        if (pdy && dx[i * 2 + 1] != 0) return false;
+        given += dx[i * step];
+        font += own[i];
+        if (!(std::fabs(given - font) <= tolerance)) return false;
+    }
+    return true;
+}
+
 EmfGlyphOffset GlyphByGlyphStep(const EmfGlyphOffset& offset, double ex_scale, double ey_scale) noexcept {
     return {0.235 * offset.x * ex_scale, 0.235 * offset.y * ey_scale};
 }
 
-EmfGlyphOffset AlignmentOffset(UInt32 text_align, const EmfTextBox& box, double height, double ascent) {
-    EmfGlyphOffset o;
-    if ((text_align & kTaBaseline) == 0) o.y = ascent * height / 1000;
+EmfTextOrigin EMFTextOrigin(UInt32 stored_align, const EmfTextBox& box, double height, double ascent,
+                            double underline_y, double strike_out_y) {
+    EmfTextOrigin out;
+    EmfGlyphOffset& o = out.offset;
+    if (stored_align & kAlignTop)
+        o.y = ascent * height / 1000;
+    else if (stored_align & kAlignBottom)
+        o.y = box.bottom;  // the box's bottom at the reference point
     const double width = box.right - box.left;
-    if ((text_align & kTaCenter) == kTaCenter)
+    if (stored_align & kAlignLeft)
+        o.x = 0;
+    else if (stored_align & kAlignCenter)
         o.x = -0.5 * width;
-    else if (text_align & kTaRight)
+    else if (stored_align & kAlignRight)
         o.x = -width;
-    return o;
+    out.corners[0] = {box.left, box.top};
+    out.corners[1] = {box.right, box.top};
+    out.corners[2] = {box.right, box.bottom};
+    out.corners[3] = {box.left, box.bottom};
+    out.underline[0] = {box.left, underline_y};
+    out.underline[1] = {box.right, underline_y};
+    out.strike_out[0] = {box.left, strike_out_y};
+    out.strike_out[1] = {box.right, strike_out_y};
+    return out;
+}
+
+EmfGlyphOffset AlignmentOffset(UInt32 text_align, const EmfTextBox& box, double height, double ascent) {
+    // SETTEXTALIGN's bits as the device context stores them.
+    UInt32 stored = kAlignLeft;
+    if ((text_align & kTaCenter) == kTaCenter)
+        stored = kAlignCenter;
+    else if (text_align & kTaRight)
+        stored = kAlignRight;
+    switch (text_align & kTaBaseline) {
+        case 0: stored |= kAlignTop; break;
+        case kTaBottom: stored |= kAlignBottom; break;
+        case kTaBaseline: stored |= kAlignBaseline; break;
+        default: break;
+    }
+    return EMFTextOrigin(stored, box, height, ascent).offset;
+}
+
+EmfTextDecoration TextDecoration(double height) noexcept {
+    EmfTextDecoration d;
+    d.underline_y = -0.1 * height;
+    d.underline_thickness = 0.05 * height;
+    d.strike_out_y = 0.26 * height;
+    d.strike_out_thickness = 0.05 * height;
+    return d;
 }
 
 double RecordEscapement(double entry_escapement, Int32 ref_y) noexcept {

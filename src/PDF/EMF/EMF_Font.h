@@ -22,6 +22,7 @@
 #include "Common/Types.h"
 #include "Common/UString.h"
 #include "FontSupport/FontRequest.h"
+#include "PDF/EMF/EMF_ObjectTable.h"
 #include "PDF/EMF/EmfRecord.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/Font.h"
@@ -124,6 +125,11 @@ public:
         Int32 glyph_mode;
         Font font;
         bool synthetic_bold;
+        // Per 1000 of the em, both above 0 for a usual face: the face's
+        // Windows ascent and descent (OS/2, else hhea), the ones GDI places
+        // text by; the PDF font's own when no face tells.
+        double ascent = 0;
+        double descent = 0;
     };
 
     // The index of the font of doc for the logical font and glyph mode (0 or
@@ -152,6 +158,10 @@ EmfFontEntry LoadGdiLogfont(EMF_FontManager& fonts, SDF::SDFDoc& doc, const EmfL
 // vector and loads the font. The entry goes into the table slot `handle`.
 bool LoadExtCreateFontIndirectW(const EmfRecord& record, EMF_FontManager& fonts, SDF::SDFDoc& doc,
                                 UInt32& handle, EmfFontEntry& entry);
+// The entry's fields as the object table keeps them, and back: the
+// synthetic-bold flag belongs to the manager's font.
+EMF_FontPart ToFontPart(const EmfFontEntry& entry) noexcept;
+EmfFontEntry FromFontPart(const EMF_FontPart& part, const EMF_FontManager& fonts) noexcept;
 // Before drawing with ETO_GLYPH_INDEX set or clear: the entry takes the font
 // of the mode the options ask for when it differs; other fields stay.
 void ReloadForGlyphMode(EMF_FontManager& fonts, SDF::SDFDoc& doc, EmfFontEntry& entry, UInt32 options);
@@ -245,11 +255,41 @@ enum class EmfTextPlacement {
 EmfTextPlacement ChooseTextPlacement(const UString& codes, const std::vector<EmfGlyphOffset>& offsets,
                                      bool from_wmf, UInt32 graphics_mode, double sx, double height,
                                      const char* family_name);
+// Whether the advances put each code where the font's own advances (per
+// code, logical units) would: the running sums stay within the tolerance
+// and no vertical advance is given. Not when there are fewer advances than
+// codes.
+bool AdvancesFollowTheFont(const std::vector<Int32>& dx, UInt32 options, const std::vector<double>& own,
+                           double tolerance) noexcept;
 // The step of the text matrix after one glyph placed glyph by glyph.
 EmfGlyphOffset GlyphByGlyphStep(const EmfGlyphOffset& offset, double ex_scale, double ey_scale) noexcept;
 
-// The offset of the reference point for the text alignment, logical units.
+// The offset of the reference point for a text alignment as the device
+// context stores it (kAlignLeft ... kAlignBaseline), logical units: top
+// moves the baseline down by the ascent, bottom up to the box's bottom,
+// baseline (or no vertical bit) keeps it; centre and right move left by
+// half and all of the box width. Also the box's corners (left top, right
+// top, right bottom, left bottom) and the ends of the underline and the
+// strike-out at their heights above the baseline (box units: y up).
+struct EmfTextOrigin {
+    EmfGlyphOffset offset;
+    EmfGlyphOffset corners[4];
+    EmfGlyphOffset underline[2];
+    EmfGlyphOffset strike_out[2];
+};
+EmfTextOrigin EMFTextOrigin(UInt32 stored_align, const EmfTextBox& box, double height, double ascent,
+                            double underline_y = 0, double strike_out_y = 0);
+// The same offset for a SETTEXTALIGN value (TA_* bits).
 EmfGlyphOffset AlignmentOffset(UInt32 text_align, const EmfTextBox& box, double height, double ascent);
+
+// Where the lines of an underlined or struck-out font lie, logical units
+// above the baseline, and how thick they are: common proportions of the em
+// (the font layer gives no metrics for them).
+struct EmfTextDecoration {
+    double underline_y = 0, underline_thickness = 0;
+    double strike_out_y = 0, strike_out_thickness = 0;
+};
+EmfTextDecoration TextDecoration(double height) noexcept;
 
 // The rotation of one record's text, degrees: the entry's escapement,
 // negated when the logical reference point lies below y = 0.

@@ -49,9 +49,7 @@ bool EMF_ConvertBase::GetPaintSource(int kind, Common::ColorComponents& colour, 
 
 void EMF_ConvertBase::InitObjectTable() {
     if (!mp_objectTable) mp_objectTable = std::make_shared<EMF_ObjectTable>();
-    // The default font's loading belongs to the text records; its entry
-    // starts with the font list's first index.
-    mp_objectTable->Reset(m_handleCount, m_options.m_thinLineWidth, EMF_FontPart());
+    mp_objectTable->Reset(m_handleCount, m_options.m_thinLineWidth, DefaultFontPart());
     mp_currentDc->m_selection = EMF_Selection();
 }
 

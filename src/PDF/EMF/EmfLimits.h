@@ -65,6 +65,10 @@ inline constexpr UInt64 kMaxTextUnitsPerRecord = UInt64(1) << 22;
 inline constexpr UInt64 kMaxPolyTextStrings = 65536;
 // Fonts of one font manager (distinct logical fonts and glyph modes).
 inline constexpr UInt64 kMaxFonts = 4096;
+// Glyphs of one string placed one text object each; a longer string is one
+// run (each object costs about a hundred bytes of content and its
+// building: 100,000 of them take 2 s and 300 MiB under the sanitizers).
+inline constexpr UInt64 kMaxPlacedGlyphsPerString = 16384;
 
 // -- drawing --
 

@@ -179,6 +179,18 @@ struct ConverterRun {
     }
 };
 
+// A picture of the test header with the given handle count, the records
+// (whole, as bytes) and EMR_EOF.
+inline std::vector<UInt8> PictureOfRecords(const std::vector<std::vector<UInt8>>& records, UInt32 handles) {
+    EmfBytes::HeaderFields h;
+    h.handles = handles;
+    EmfBytes b;
+    b.Header(h);
+    for (const std::vector<UInt8>& r : records) b.RawBytes(std::string(r.begin(), r.end()));
+    b.Eof();
+    return b.Bytes();
+}
+
 }  // namespace kzr::PDF::EMF::testing
 
 namespace kzr::PDF::EMF::testing {
