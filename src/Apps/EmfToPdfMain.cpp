@@ -9,7 +9,9 @@
 // "emf-to-pdf: ..." on standard error. Exit status: 0 the whole picture
 // converted, 1 bad arguments, 2 the input could not be read or converted
 // (no EMF header), 3 the file was written but some records were not
-// converted (the warnings name them). A WMF is rewritten as EMF first.
+// converted (the first distinct warnings, one line each, name them). A WMF
+// is rewritten as EMF first.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "Apps/ToolMain.h"
 #include "Common/Exception.h"
 #include "Common/RefCounted.h"
+#include "Common/WarningCapture.h"
 #include "PDF/DocSupport.h"
 #include "PDF/EMF/EMF_ConvertBase.h"
 #include "PDF/EMF/EmfRecord.h"
@@ -65,8 +68,8 @@ bool FrameBox(const std::vector<UInt8>& bytes, PDF::Rect& box) {
         if (!header.ReadI32(24 + 4 * UInt64(k), frame[k])) return false;
     }
     // rclFrame in 0.01 mm; the largest page side is 14,400 points.
-    const double w = (double(frame[2]) - frame[0]) * 72 / 2540;
-    const double h = (double(frame[3]) - frame[1]) * 72 / 2540;
+    const double w = std::fabs(double(frame[2]) - frame[0]) * 72 / 2540;
+    const double h = std::fabs(double(frame[3]) - frame[1]) * 72 / 2540;
     if (!(w >= 1 && h >= 1 && w <= 14400 && h <= 14400)) return false;
     box = PDF::Rect(0, 0, w, h);
     return true;
@@ -121,6 +124,7 @@ int Run(int argc, char** argv) {
     options.m_pictureName = input;
     PDF::EMF::EmfOutcome outcome = PDF::EMF::EmfOutcome::e_failed;
     static const UInt8 kNoBytes = 0;
+    Common::WarningCapture warnings;
     try {
         converter.ReadAndPlace(doc.GetPage(1), bytes.empty() ? &kNoBytes : bytes.data(), bytes.size(), options,
                                outcome);
@@ -141,6 +145,23 @@ int Run(int argc, char** argv) {
     if (!Apps::SaveDocument(kName, doc, paths[1])) return Apps::kToolUnreadable;
     if (outcome == PDF::EMF::EmfOutcome::e_partial) {
         Apps::WriteFileProblem(kName, input, "some records were not converted; the rest is in " + paths[1]);
+        // What was lost, each message once, the picture's name (the input
+        // path ending the messages) left out.
+        constexpr std::size_t kShown = 5;
+        std::vector<std::string> shown;
+        std::size_t more = 0;
+        for (std::string message : warnings.Messages()) {
+            if (message.size() > input.size() && message.compare(message.size() - input.size(), input.size(), input) == 0)
+                message.erase(message.size() - input.size());
+            while (!message.empty() && message.back() == ' ') message.pop_back();
+            if (message.empty() || std::find(shown.begin(), shown.end(), message) != shown.end()) continue;
+            if (shown.size() < kShown)
+                shown.push_back(message);
+            else
+                ++more;
+        }
+        for (const std::string& message : shown) Apps::WriteFileProblem(kName, input, message);
+        if (more > 0) Apps::WriteFileProblem(kName, input, "and " + std::to_string(more) + " other warnings");
         return kPartial;
     }
     return 0;

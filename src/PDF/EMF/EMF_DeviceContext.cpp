@@ -98,7 +98,9 @@ void EMF_ConvertBase::SetFrameAndScale() {
     Rect s;
     // A header without a frame or a reference device size leaves the
     // picture's size to a guess.
-    if (!(m_frame.x2 > m_frame.x1 && m_frame.y2 > m_frame.y1) || m_millimetersCx == 0 || m_millimetersCy == 0 ||
+    // (A frame upside down, as WMF rewrites of flipped pictures write it,
+    // is measured by its sides like any other.)
+    if (m_frame.x2 == m_frame.x1 || m_frame.y2 == m_frame.y1 || m_millimetersCx == 0 || m_millimetersCy == 0 ||
         m_deviceCx == 0 || m_deviceCy == 0)
         ReportNotConverted("EMR_HEADER has an empty frame or reference device; the picture's size is guessed");
     if (m_millimetersCx != 0 && m_millimetersCy != 0) {

@@ -467,7 +467,7 @@ WmfConversion WmfToEmfConverter::Convert() {
         RecordBuilder header(EMR_HEADER);
         header.Zeros(32);                         // bounds and frame, filled in at the end
         header.U32(0x464D4520).U32(0x10000);     // " EMF", version
-        header.Zeros(20);                         // bytes, records, handles, description, palette
+        header.Zeros(24);                         // bytes, records, handles, description, palette
         header.I32(kDeviceSize).I32(kDeviceSize);
         const Int32 mm = RoundToI32(kDeviceSize / double(u) * 25.4);
         header.I32(mm).I32(mm);

@@ -164,8 +164,11 @@ TEST(Wmf2EmfHeader, WithoutPlaceableOrDrawingIsOneInchAtTheOrigin) {
     EXPECT_EQ(h.size, 108u);
     EXPECT_EQ(h.U32(40), 0x464D4520u);
     EXPECT_EQ(h.U32(44), 0x10000u);
-    EXPECT_EQ(h.I32(72), 16384);
-    EXPECT_EQ(h.I32(80), 289);  // 16384 / 1440 inch in mm
+    // No palette; the reference device 16384 pixels square, 16384 / 1440
+    // inch in millimetres.
+    EXPECT_EQ(h.I32(68), 0);
+    EXPECT_EQ(std::vector<Int32>({h.I32(72), h.I32(76), h.I32(80), h.I32(84)}),
+              std::vector<Int32>({16384, 16384, 289, 289}));
     // Bounds and frame: one inch, top above bottom.
     EXPECT_EQ(std::vector<Int32>({h.I32(8), h.I32(12), h.I32(16), h.I32(20)}), std::vector<Int32>({0, 0, 1440, 1440}));
     EXPECT_EQ(std::vector<Int32>({h.I32(24), h.I32(28), h.I32(32), h.I32(36)}), std::vector<Int32>({0, 0, 2540, 2540}));
