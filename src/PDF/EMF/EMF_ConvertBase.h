@@ -284,6 +284,34 @@ public:
     // Bitmaps (EMF_BitmapRecords.cpp): the pen as stroke, then the brush
     // as fill or no fill.
     void ApplyPenAndBrush(ElementBuilderImpl& builder, bool fill);
+    // The colour space [/Pattern /DeviceRGB] of uncoloured patterns (hatch
+    // and monochrome brushes), made in the document on first use.
+    SDF::Obj* UncolouredPatternSpace();
+    // EMR_BEGINPATH: a bracket opened on the path builder with a move-to at
+    // the current position; nothing when one is open. 1.
+    int BeginPath(const EmfRecord& record);
+    // EMR_MOVETOEX.
+    int EMFMoveTo(const EmfRecord& record) { return Process_EMR_MOVETOEX(record); }
+    // An arc of a box's ellipse between two radial points, in logical
+    // units: centre, radii, angles (radians, y down) and the sweep in the
+    // device context's arc direction.
+    struct ArcShape {
+        double cx = 0, cy = 0, rx = 0, ry = 0;
+        double start_angle = 0, end_angle = 0, sweep = 0;
+        double start_x = 0, start_y = 0, end_x = 0, end_y = 0;
+        double corner_x = 0, corner_y = 0;
+    };
+    ArcShape ArcGeometry(double left, double top, double right, double bottom, double start_x, double start_y,
+                         double end_x, double end_y) const;
+    ArcShape EMFArcGeometry(double left, double top, double right, double bottom, double start_x, double start_y,
+                            double end_x, double end_y) const {
+        return ArcGeometry(left, top, right, bottom, start_x, start_y, end_x, end_y);
+    }
+    // The arc's curves on the path builder, every point mapped to output
+    // units, after a line-to its first point; nothing for a sweep of 0.
+    void AppendArc(const ArcShape& arc);
+    // The same for a box corner, size and angles in degrees (logical).
+    void AppendArc(double x, double y, double width, double height, double start_degrees, double sweep_degrees);
 
     // ---- bitmaps and raster operations (EMF_BitmapRecords.cpp) ----
 
@@ -461,6 +489,11 @@ protected:
     EmfPathData m_currentPath;
     bool m_inTextObject = false;
     double m_textAdvance = 0;
+    SDF::Obj* mp_uncolouredPatternSpace = nullptr;
+    // Reset by every EMR_BEGINPATH to its first value; the converter's own,
+    // so that conversions side by side do not share it.
+    bool m_pathFlag = true;
+    UInt32 m_pathCount = 0;
 
     // What the outcome is made of.
     bool m_sawEof = false;

@@ -798,5 +798,30 @@ TEST(Wmf2EmfFuzz, MutatedSeedsConvertToWholeEmfs) {
     }
 }
 
+// libEMF's printemf reads each rewrite of the well-formed seeds to its end
+// with no read error (records it does not know, such as bitmaps and arcs,
+// it passes over by their size, with a warning).
+TEST(Wmf2EmfFuzz, PrintemfReadsTheRewrites) {
+    if (!support::HaveTool("printemf")) KZR_SKIP_MISSING("printemf");
+    const std::string dir = SeedDir();
+    support::ScratchDir scratch("wmf2emf-printemf");
+    int read = 0;
+    for (const char* name : {"bitmaps.wmf", "shapes-placeable.wmf", "text-flip.wmf"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        const WmfConversion r = ConvertWmfToEmf(bytes.data(), bytes.size());
+        ASSERT_EQ(r.status, WmfConvertStatus::Full);
+        const std::string emf = scratch.Write("out.emf", std::string(r.emf.begin(), r.emf.end()));
+        const support::CommandResult run = support::RunCommand({"printemf", emf});
+        EXPECT_EQ(run.status, 0) << run.output.substr(0, 2000);
+        EXPECT_EQ(run.output.find("read error"), std::string::npos) << run.output.substr(0, 2000);
+        EXPECT_NE(run.output.find("*EOF*"), std::string::npos);
+        ++read;
+    }
+    EXPECT_EQ(read, 3);
+}
+
 }  // namespace
 }  // namespace kzr::PDF::EMF
