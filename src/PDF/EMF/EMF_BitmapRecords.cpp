@@ -341,8 +341,11 @@ PatternColor EMF_ConvertBase::CreateTilingPatternFromDib(const DibView& dib, UIn
     const double w = dib.width, h = double(dib.rows);
     ElementWriter writer;
     writer.Begin(m_doc, true);
+    // The pattern matrix turns the cell upside down (y grows down in the
+    // picture); the cell draws the bitmap upside down too, so that the
+    // tiles show it upright.
     ElementBuilder local;
-    PlaceImageWithMatrix(local.GetBuilder(), image, 0, 0, w, h);
+    PlaceImageWithMatrix(local.GetBuilder(), image, 0, h, w, -h);
     writer.WriteSave(local.GetBuilder());
     SDF::Obj* pattern = writer.End();
     SDF::PutName(*pattern, "Type", "Pattern");
@@ -364,6 +367,8 @@ void EMF_ConvertBase::MakeBrushPattern(UInt32 index) {
     DibView dib;
     if (CheckDib(b.header, b.header_size, b.bits, b.bits_size, "CreateTilingPatternFromDib", dib) != DibStatus::e_ok)
         return;
+    // The built-in hatch rows are kept top row first.
+    if (b.hatch >= 0) dib.height = -dib.height;
     entry->brush_pattern = CreateTilingPatternFromDib(dib, b.usage, b.stencil);
     if (!entry->brush_pattern.IsValid()) m_incomplete = true;
 }
@@ -716,6 +721,16 @@ bool EMF_ConvertBase::ConvertImageAndVectorMask(const EmfRecord& record) {
     }
 
     StretchDibits second, third;
+    // Clipped image: the image XORed in, a path filled, the image XORed
+    // again shows the image inside the path. Without a path bracket in
+    // between there is nothing to clip with, and the records in between
+    // are not replayed ahead of the image.
+    Ahead begin;
+    if (have_next && read_stretch(next.record, second) && second.rop == kSrcInvert && second.source == current.source &&
+        second.dest == current.dest && next.distance > 1 &&
+        FindFollowingRecord(record, EMR_BEGINPATH, begin.record, begin.distance) && begin.distance < next.distance)
+        return ConvertClippedImage(record, current.bitmap, current.usage, current.source, current.dest, next.distance);
+
     Ahead after;
     // Image, mask, image: the two records right after this one.
     if (have_next && next.distance == 1 && read_stretch(next.record, second) && second.rop == kSrcAnd &&
@@ -743,6 +758,58 @@ bool EMF_ConvertBase::ConvertImageAndVectorMask(const EmfRecord& record) {
         return true;
     }
     return false;
+}
+
+bool EMF_ConvertBase::ConvertClippedImage(const EmfRecord& record, const BitmapFields& bitmap, UInt32 usage,
+                                          const BltRect& source, const BltRect& dest, UInt32 distance) {
+    DibView dib;
+    if (ReadDib(record, bitmap, "StretchDIBits", dib) != DibStatus::e_ok) return false;
+    SDF::Obj* image = CreateImageFromDib(dib, usage);
+    if (!image) return false;
+    // The level saved and taken back as EMR_SAVEDC and EMR_RESTOREDC -1 do.
+    static const UInt8 kSave[8] = {EMR_SAVEDC, 0, 0, 0, 8, 0, 0, 0};
+    static const UInt8 kRestore[12] = {EMR_RESTOREDC, 0, 0, 0, 12, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    static const UInt8 kClipAnd[12] = {EMR_SELECTCLIPPATH, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0};
+    const UInt32 saved = UInt32(SavedLevels());
+    Process_EMR_SAVEDC(EmfRecord(kSave, sizeof kSave));
+    auto restore = [&] {
+        if (SavedLevels() > saved) Process_EMR_RESTOREDC(EmfRecord(kRestore, sizeof kRestore));
+    };
+    m_currentPath = EmfPathData();
+    BeginPathIfNeeded(PathBuilder());
+    Ahead fill;
+    UInt32 replayed = 0;
+    if (FindFollowingRecord(record, EMR_FILLPATH, fill.record, fill.distance) && fill.distance < distance) {
+        // The picture's own EMR_ENDPATH closes the bracket; its fill is
+        // the mask, not drawn.
+        replayed = ProcessFollowingRecords(record, fill.distance - 1, 0) + 1;
+        replayed += ProcessFollowingRecords(fill.record, distance - fill.distance - 1, 0);
+    } else {
+        replayed = ProcessFollowingRecords(record, distance - 1, 0);
+        if (!EndPathBracket() && m_currentPath.ops.empty()) {
+            BitmapWarning("e", "Unable to extract clipping path for image. ");
+            restore();
+            m_skipCount = replayed;
+            return false;
+        }
+    }
+    if (m_inPath) EndPathBracket();
+    if (m_currentPath.coords.empty() || m_currentPath.ops.empty()) {
+        BitmapWarning("m_currentPath.points.size() != 0 && m_currentPath.types.size() != 0",
+                      "Unable to extract clipping path for image. ");
+        restore();
+        m_skipCount = replayed;
+        return false;
+    }
+    Process_EMR_SELECTCLIPPATH(EmfRecord(kClipAnd, sizeof kClipAnd));
+    double x = 0, y = 0, w = 0, h = 0;
+    StretchedDestination(dest.x, dest.y, source.cy, dest.cx, dest.cy, x, y, w, h);
+    ElementBuilder local;
+    PlaceImageWithMatrix(local.GetBuilder(), image, x, y, w, h);
+    WritePlacedImage(*mp_writer, local.GetBuilder(), 1, 1);
+    restore();
+    m_skipCount = distance;
+    return true;
 }
 
 bool EMF_ConvertBase::ConvertPatInvertMask(const EmfRecord& record) {

@@ -369,6 +369,10 @@ public:
     int BitBltFields(const EmfRecord& record, const BltRect& dest, UInt32 rop, Int32 x_src, Int32 y_src,
                      UInt32 usage, const BitmapFields& bitmap);
     bool ConvertPatInvertMask(const EmfRecord& record);
+    // The clipped-image shape of ConvertImageAndVectorMask: the closing
+    // EMR_STRETCHDIBITS is `distance` records on.
+    bool ConvertClippedImage(const EmfRecord& record, const BitmapFields& bitmap, UInt32 usage, const BltRect& source,
+                             const BltRect& dest, UInt32 distance);
     // The builder reset, its transform (width, 0, 0, height, x, y) and the
     // image as its XObject element.
     void PlaceImageWithMatrix(ElementBuilderImpl& builder, SDF::Obj* image, double x, double y, double width,

@@ -485,8 +485,14 @@ TEST(EmfBitmapRecords, PatternBrushesTileTheirBitmaps) {
         SDF::Obj* image = xobjects->DictBegin()->second->Resolve(true);
         SDF::Obj* stencil = Entry(image, "ImageMask");
         EXPECT_EQ(stencil && stencil->GetBool(), c.paint_type == 2);
-        EXPECT_EQ(testing::StreamText(pattern).find("8 0 0 8 0 0 cm") != std::string::npos, true)
+        // Drawn upside down in the cell, which the matrix turns upright.
+        EXPECT_NE(testing::StreamText(pattern).find("8 0 0 -8 0 8 cm"), std::string::npos)
             << testing::StreamText(pattern);
+        // The stencil's first (top) row: the backward diagonal (/) is
+        // painted (clear) at the right of it; the monochrome bitmap's top
+        // row is set at the left.
+        if (c.type == EMR_CREATEBRUSHINDIRECT) EXPECT_EQ(UInt8(testing::StreamText(image)[0]), 0xFE);
+        if (c.type == EMR_CREATEMONOBRUSH) EXPECT_EQ(UInt8(testing::StreamText(image)[0]), 0x80);
     }
 }
 
@@ -528,6 +534,14 @@ TEST(EmfBitmapRecords, MaskIdiomsBecomeOneMaskedImage) {
           {EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcAnd, mask)},
           {EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcInvert, image)}},
          3, ""},
+        // A clip path that gives no figure: both images drawn, the saved
+        // level taken back.
+        {"invert, empty path, invert",
+         {{EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcInvert, image)},
+          {EMR_BEGINPATH, ""},
+          {EMR_ENDPATH, ""},
+          {EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcInvert, image)}},
+         2, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -535,6 +549,7 @@ TEST(EmfBitmapRecords, MaskIdiomsBecomeOneMaskedImage) {
         run.RunRecords(c.records);
         run.ExpectSoundContent();
         EXPECT_EQ(run.Count("Do"), c.images) << run.content;
+        EXPECT_EQ(run.converter->SavedLevels(), 0u);
         const auto xobjects = run.XObjects();
         ASSERT_FALSE(xobjects.empty());
         if (*c.key) {
@@ -660,14 +675,44 @@ TEST(EmfBitmapRecords, RecordsWithoutPixelsDrawNoImage) {
         EXPECT_EQ(run.Count("Do"), 0);
         EXPECT_EQ(run.converter->GetOutcome(), EmfOutcome::e_full);
     }
-    for (UInt32 rop : {0x00000042u, 0x00FF0062u, 0x00F00021u, 0x00550009u}) {
-        SCOPED_TRACE(rop);
+    struct Case {
+        UInt32 type;
+        UInt32 rop;
+        const char* fill;  // the fill colour written
+    };
+    const Case cases[] = {
+        {EMR_STRETCHBLT, 0x00000042u, "0 0 0 rg"},
+        {EMR_STRETCHBLT, 0x00FF0062u, "1 1 1 rg"},
+        // The selected dark grey brush.
+        {EMR_STRETCHBLT, 0x00F00021u, "0.25 0.25 0.25 rg"},
+        {EMR_STRETCHBLT, 0x00550009u, "0.25 0.25 0.25 rg"},
+        // Its own fields, not EMR_BITBLT's offsets, which lie past its end.
+        {EMR_STRETCHDIBITS, 0x00000042u, "0 0 0 rg"},
+        {EMR_SETDIBITSTODEVICE, 0, "0.25 0.25 0.25 rg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rop);
+        SCOPED_TRACE(c.type);
         BitmapRun run;
-        const Rect4 same{0, 0, 40, 20};
-        run.RunRecords({{EMR_SELECTOBJECT, Blob().U32(0x80000003).bytes},
-                        {EMR_STRETCHBLT, BitBlt({10, 10, 40, 20}, rop, Dib(), 0, 0, &same)}});
+        const Rect4 dest{10, 10, 40, 20};
+        std::string payload;
+        if (c.type == EMR_STRETCHBLT) {
+            payload = BitBlt(dest, c.rop, Dib(), 0, 0, &dest);
+        } else if (c.type == EMR_STRETCHDIBITS) {
+            payload = StretchDibits(dest, {0, 0, 40, 20}, c.rop, Dib());
+        } else {
+            // SRCCOPY's fill of the destination at the source size.
+            payload = StretchDibits(dest, {0, 0, 40, 20}, 0, Dib()).substr(0, 76 - 8);
+        }
+        run.RunRecords({{EMR_SELECTOBJECT, Blob().U32(0x80000003).bytes}, {c.type, payload}});
         run.ExpectSoundContent();
         EXPECT_EQ(run.Count("Do"), 0);
+        if (c.type != EMR_SETDIBITSTODEVICE) {
+            EXPECT_NE(run.content.find(c.fill), std::string::npos) << run.content;
+            // The destination's corners: output (10, 20) to (50, 40).
+            EXPECT_NE(run.content.find("10 20 m"), std::string::npos) << run.content;
+            EXPECT_NE(run.content.find("50 40 l"), std::string::npos) << run.content;
+        }
         const EMF_DeviceContext& dc = run.converter->CurrentDC();
         EXPECT_EQ(dc.m_selection.brush, run.converter->ObjectTable()->StockIndex(e_stock_dkgray_brush));
         EXPECT_EQ(dc.m_selection.pen, 0u);
