@@ -534,6 +534,15 @@ TEST(EmfBitmapRecords, MaskIdiomsBecomeOneMaskedImage) {
           {EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcAnd, mask)},
           {EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcInvert, image)}},
          3, ""},
+        // The partner beyond the look-ahead window is not looked for.
+        {"monochrome pair farther apart than the look-ahead",
+         [&] {
+             std::vector<std::pair<UInt32, std::string>> r{{EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcAnd, mask)}};
+             for (UInt32 i = 0; i < Limits::kMaxLookAheadRecords; ++i) r.push_back({EMR_SETBKMODE, Blob().U32(1).bytes});
+             r.push_back({EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcPaint, image)});
+             return r;
+         }(),
+         2, ""},
         // A clip path that gives no figure: both images drawn, the saved
         // level taken back.
         {"invert, empty path, invert",
@@ -562,6 +571,39 @@ TEST(EmfBitmapRecords, MaskIdiomsBecomeOneMaskedImage) {
         } else {
             for (SDF::Obj* x : xobjects) EXPECT_FALSE(Entry(x, "Mask") || Entry(x, "SMask"));
         }
+    }
+}
+
+// PATINVERT around a one-bit SRCAND bitmap: the bitmap's clear bits
+// painted with the brush as a stencil, the PATINVERT fills not drawn. A
+// PATINVERT without its partner fills black.
+TEST(EmfBitmapRecords, PatInvertAroundAMaskPaintsAStencil) {
+    const Rect4 dest{10, 10, 40, 20};
+    const std::string patinvert = BitBlt(dest, 0x005A0049, Dib());
+    {
+        BitmapRun run;
+        run.RunRecords({{EMR_SELECTOBJECT, Blob().U32(0x80000003).bytes},
+                        {EMR_BITBLT, patinvert},
+                        {EMR_STRETCHDIBITS, StretchDibits(dest, {0, 0, 4, 2}, kSrcAnd, MonoDib({"1100", "0011"}))},
+                        {EMR_BITBLT, patinvert}});
+        run.ExpectSoundContent();
+        EXPECT_EQ(run.converter->GetOutcome(), EmfOutcome::e_full) << run.content;
+        EXPECT_EQ(run.Count("Do"), 1) << run.content;
+        EXPECT_EQ(run.Count("f") + run.Count("f*"), 0) << run.content;
+        EXPECT_NE(run.content.find("0.25 0.25 0.25 rg"), std::string::npos) << run.content;
+        const auto xobjects = run.XObjects();
+        ASSERT_EQ(xobjects.size(), 1u);
+        SDF::Obj* stencil = Entry(xobjects[0], "ImageMask");
+        EXPECT_TRUE(stencil && stencil->GetBool());
+    }
+    {
+        BitmapRun run;
+        run.RunRecords({{EMR_BITBLT, patinvert}});
+        run.ExpectSoundContent();
+        EXPECT_EQ(run.Count("Do"), 0);
+        EXPECT_EQ(run.Count("f") + run.Count("f*"), 1) << run.content;
+        EXPECT_NE(run.content.find("0 0 0 rg"), std::string::npos) << run.content;
+        EXPECT_EQ(run.converter->GetOutcome(), EmfOutcome::e_partial);
     }
 }
 
