@@ -514,7 +514,7 @@ int EMF_ConvertBase::Process_EMR_MASKBLT(const EmfRecord& record) {
         DibView mask;
         const DibStatus status = ReadDib(record, mask_fields, "MaskBlt", mask);
         UInt32 mask_size = 0;
-        if (status == DibStatus::e_ok || status == DibStatus::e_empty) record.ReadU32(UInt64(mask_fields.off_bmi) + 20, mask_size);
+        if (status == DibStatus::e_ok) mask_size = mask.size_image;
         if (status == DibStatus::e_ok && (mask_size > 0 || mask.compression == 0)) {
             // Where the mask is set the foreground operation (the low three
             // bytes) applies. With SRCCOPY the mask is a soft mask of the

@@ -358,8 +358,7 @@ TEST(EmfBitmapRecords, RasterRecordsDrawTheirBitmapsWithTheirOperations) {
         std::string blend, alpha;
         SDF::Obj* resources = Entry(run.form, "Resources");
         SDF::Obj* states = Entry(resources, "ExtGState");
-        if (!states) states = run.form->Resolve(true);  // no states: an empty walk below
-        for (auto it = states->DictBegin(); it != states->DictEnd(); ++it) {
+        for (auto it = states ? states->DictBegin() : SDF::DictIterator(); states && it != states->DictEnd(); ++it) {
             const std::string bm = NameOf(it->second, "BM");
             if (!bm.empty() && bm != "Normal") blend = bm;
             if (Number(it->second, "ca") >= 0 && Number(it->second, "ca") < 1) {
@@ -385,7 +384,9 @@ TEST(EmfBitmapRecords, ParallelogramMapsTheBitmapCorners) {
     const auto m = run.Matrices();
     ASSERT_FALSE(m.empty()) << run.content;
     const auto& t = m.back();
-    auto at = [&](double u, double v) { return std::make_pair(t[0] * u + t[2] * v + t[4], t[1] * u + t[3] * v + t[5]); };
+    auto at = [&](double u, double v) {
+        return std::make_pair(t[0] * u + t[2] * v + t[4], t[1] * u + t[3] * v + t[5]);
+    };
     // Image space (0, 1) is the first row, the bitmap's top.
     EXPECT_EQ(at(0, 1), std::make_pair(10.0, 45.0));
     EXPECT_EQ(at(1, 1), std::make_pair(30.0, 45.0));
@@ -537,8 +538,10 @@ TEST(EmfBitmapRecords, MaskIdiomsBecomeOneMaskedImage) {
         // The partner beyond the look-ahead window is not looked for.
         {"monochrome pair farther apart than the look-ahead",
          [&] {
-             std::vector<std::pair<UInt32, std::string>> r{{EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcAnd, mask)}};
-             for (UInt32 i = 0; i < Limits::kMaxLookAheadRecords; ++i) r.push_back({EMR_SETBKMODE, Blob().U32(1).bytes});
+             std::vector<std::pair<UInt32, std::string>> r;
+             r.push_back({EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcAnd, mask)});
+             for (UInt32 i = 0; i < Limits::kMaxLookAheadRecords; ++i)
+                 r.push_back({EMR_SETBKMODE, Blob().U32(1).bytes});
              r.push_back({EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcPaint, image)});
              return r;
          }(),
@@ -634,10 +637,12 @@ TEST(EmfBitmapRecords, UntrustedBitmapsAreCheckedBeforeDecoding) {
         {"header past the record", EMR_STRETCHDIBITS, header_past},
         {"header shorter than 40 bytes", EMR_STRETCHDIBITS,
          StretchDibits(dest, src, kSrcCopy, spec([](DibSpec& s) { s.header_bytes = 12; }))},
-        {"no width", EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcCopy, spec([](DibSpec& s) { s.width = 0; s.bits_bytes = 8; }))},
+        {"no width", EMR_STRETCHDIBITS,
+         StretchDibits(dest, src, kSrcCopy, spec([](DibSpec& s) { s.width = 0; s.bits_bytes = 8; }))},
         {"negative width", EMR_STRETCHDIBITS,
          StretchDibits(dest, src, kSrcCopy, spec([](DibSpec& s) { s.width = -4; s.bits_bytes = 32; }))},
-        {"no height", EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcCopy, spec([](DibSpec& s) { s.height = 0; s.bits_bytes = 8; }))},
+        {"no height", EMR_STRETCHDIBITS,
+         StretchDibits(dest, src, kSrcCopy, spec([](DibSpec& s) { s.height = 0; s.bits_bytes = 8; }))},
         {"most negative height", EMR_STRETCHDIBITS,
          StretchDibits(dest, src, kSrcCopy, spec([](DibSpec& s) { s.height = INT32_MIN; s.bits_bytes = 64; }))},
         {"unknown bit count", EMR_STRETCHDIBITS,
