@@ -450,10 +450,11 @@ int EMF_ConvertBase::BitBltFields(const EmfRecord& record, const BltRect& dest, 
         DrawBitmap("BitBlt", local.GetBuilder(), dib, usage, dest.x, dest.y, dest.cy, dest.cx, rop);
         return 1;
     }
-    // A separate builder while a path bracket is open leaves the open path
-    // alone.
+    // A builder of its own: an open bracket keeps its path, and the last
+    // closed path (which a later record may still clip or fill with) is
+    // not replaced by this fill's.
     ElementBuilder separate;
-    ElementBuilderImpl& builder = m_inPath ? separate.GetBuilder() : PathBuilder();
+    ElementBuilderImpl& builder = separate.GetBuilder();
     const auto p0 = MapPoint(dest.x, double(dest.y) + dest.cy);
     const auto p1 = MapPoint(double(dest.x) + dest.cx, double(dest.y) + dest.cy);
     const auto p2 = MapPoint(double(dest.x) + dest.cx, dest.y);

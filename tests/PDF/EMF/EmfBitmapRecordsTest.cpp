@@ -187,6 +187,12 @@ std::string PatternBrush(UInt32 index, const Dib& dib) {
     return b.bytes;
 }
 
+// The converter with its last closed path in view.
+struct PathSpy : EMF_ConvertBase {
+    using EMF_ConvertBase::EMF_ConvertBase;
+    const EmfPathData& LastPath() const { return m_currentPath; }
+};
+
 // A picture of 100 x 50 device pixels drawn into a box of the same size:
 // logical (x, y) is output (x, 50 - y).
 struct BitmapRun : testing::ConverterRun {
@@ -203,7 +209,7 @@ struct BitmapRun : testing::ConverterRun {
         for (const auto& [type, payload] : records) e.RecBytes(type, payload);
         e.Eof();
         bytes = e.Bytes();
-        converter = std::make_unique<EMF_ConvertBase>(nullptr, writer, *doc, options);
+        converter = std::make_unique<PathSpy>(nullptr, writer, *doc, options);
         writer->Begin(*doc, false);
         try {
             result = converter->EnumEMF(bytes.data(), bytes.size());
@@ -760,6 +766,8 @@ TEST(EmfBitmapRecords, RecordsWithoutPixelsDrawNoImage) {
             EXPECT_NE(run.content.find("10 20 m"), std::string::npos) << run.content;
             EXPECT_NE(run.content.find("50 40 l"), std::string::npos) << run.content;
         }
+        // The fill's quadrilateral is not the picture's last closed path.
+        EXPECT_TRUE(static_cast<const PathSpy&>(*run.converter).LastPath().ops.empty());
         const EMF_DeviceContext& dc = run.converter->CurrentDC();
         EXPECT_EQ(dc.m_selection.brush, run.converter->ObjectTable()->StockIndex(e_stock_dkgray_brush));
         EXPECT_EQ(dc.m_selection.pen, 0u);
