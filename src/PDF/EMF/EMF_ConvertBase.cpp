@@ -437,6 +437,8 @@ void EMF_ConvertBase::ReadPalette(const EmfRecord& header) {
 }
 
 int EMF_ConvertBase::Process_EMR_EOF(const EmfRecord&) {
+    // A bracket left open is outlined with the pen.
+    FinishPathAndPaint(false);
     m_sawEof = true;
     CloseOpenClip();
     // The header's pair of groups.

@@ -232,6 +232,17 @@ public:
     int Process_EMR_POLYPOLYLINE16(const EmfRecord& record);
     int Process_EMR_POLYPOLYGON16(const EmfRecord& record);
     int Process_EMR_POLYDRAW16(const EmfRecord& record);
+    // The record forms the handlers above share (small: 16-bit points).
+    int PolyRecord(const EmfRecord& record, bool small);
+    int PolyPolyRecord(const EmfRecord& record, bool small);
+    int Process_EMR_PolyDraw(const EmfRecord& record, bool small);
+    // EMR_FILLPATH, EMR_STROKEPATH and EMR_STROKEANDFILLPATH.
+    int PaintPathRecord(bool stroke, bool fill);
+    // EMR_ARC (0), EMR_CHORD (1) and EMR_PIE (2).
+    int ArcRecord(const EmfRecord& record, int kind);
+    // False, with a warning, when the open path cannot take that many more
+    // points (Limits::kMaxPathPoints).
+    bool PathHasRoomFor(UInt64 points);
 
     // ---- the path and painting shared by drawing, text, bitmaps and
     // region records (EMF_PathPaint.cpp) ----
@@ -312,6 +323,8 @@ public:
     void AppendArc(const ArcShape& arc);
     // The same for a box corner, size and angles in degrees (logical).
     void AppendArc(double x, double y, double width, double height, double start_degrees, double sweep_degrees);
+    // The box and radial points of EMR_ARC, EMR_ARCTO, EMR_CHORD, EMR_PIE.
+    ArcShape ReadArc(const EmfRecord& record) const;
 
     // ---- bitmaps and raster operations (EMF_BitmapRecords.cpp) ----
 

@@ -291,11 +291,17 @@ void EMF_ConvertBase::PaintWithSources(bool in_path, ElementWriter& writer, Elem
         return;
     }
     builder.SetPathClip(false);
-    Common::ColorComponents colour;
-    PatternColor pattern(nullptr, -1);
-    const EMF_ObjectEntry* entry = nullptr;
-    const bool has_fill = fill_source != 0 && GetPaintSource(fill_source, colour, &pattern, &entry);
-    ApplyColourAsFill(builder, has_fill, colour, pattern.IsValid() ? &pattern : nullptr, entry);
+    if (fill_source == 2) {
+        // The brush as every other fill takes it, a pattern brush whose
+        // pattern is missing included.
+        ApplyBrushAsFill(builder);
+    } else {
+        Common::ColorComponents colour;
+        PatternColor pattern(nullptr, -1);
+        const EMF_ObjectEntry* entry = nullptr;
+        const bool has_fill = fill_source != 0 && GetPaintSource(fill_source, colour, &pattern, &entry);
+        ApplyColourAsFill(builder, has_fill, colour, pattern.IsValid() ? &pattern : nullptr, entry);
+    }
     ApplyStrokeSource(builder, stroke_source);
     writer.WriteElement(builder);
 }

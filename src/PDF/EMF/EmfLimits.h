@@ -66,6 +66,13 @@ inline constexpr UInt64 kMaxPolyTextStrings = 65536;
 // Fonts of one font manager (distinct logical fonts and glyph modes).
 inline constexpr UInt64 kMaxFonts = 4096;
 
+// -- drawing --
+
+// Points the path of one figure or path bracket may collect (each point is
+// two doubles in the builder and in the kept path); a record that would
+// take it past is dropped with a warning.
+inline constexpr UInt64 kMaxPathPoints = UInt64(1) << 22;
+
 // -- bitmaps --
 
 // Pixels of one bitmap of a raster record or brush (width x rows). The

@@ -78,8 +78,8 @@ TEST(EmfFrame, LoopEndsSafelyAndReportsTheOutcome) {
     cases.push_back({"cut in the type", EmfBytes().Header().RawBytes("\x14\x00").Bytes(), EmfOutcome::e_partial, 1});
     cases.push_back({"type 0", EmfBytes().Header().Rec(0, {}).Eof().Bytes(), EmfOutcome::e_partial, 1});
     cases.push_back({"type 123", EmfBytes().Header().Rec(123, {}).Eof().Bytes(), EmfOutcome::e_partial, 1});
-    cases.push_back({"a record not converted yet", EmfBytes().Header().Rec(EMR_RECTANGLE, {0, 0, 10, 10}).Eof().Bytes(),
-                     EmfOutcome::e_partial, 1});
+    cases.push_back({"a drawing record", EmfBytes().Header().Rec(EMR_RECTANGLE, {0, 0, 10, 10}).Eof().Bytes(),
+                     EmfOutcome::e_full, 1});
     cases.push_back({"a drawing record without handler", EmfBytes().Header().Rec(EMR_GRADIENTFILL, {0, 0, 0, 0, 0, 0, 0}).Eof().Bytes(),
                      EmfOutcome::e_partial, 1});
     cases.push_back({"invalid stretch mode stops", EmfBytes().Header().Rec(EMR_SETSTRETCHBLTMODE, {5}).Eof().Bytes(),

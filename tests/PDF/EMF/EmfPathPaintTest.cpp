@@ -21,6 +21,7 @@ namespace kzr::PDF::EMF {
 namespace path_paint_test {
 
 using testing::EmfBytes;
+using testing::SpacedTokens;
 using testing::StreamText;
 
 // The converter with its protected path state in reach.
@@ -69,23 +70,8 @@ struct Harness {
     std::string Content() { return StreamText(writer->End()); }
 };
 
-// The content's tokens joined by single spaces, with a space at each end,
-// so that " 0 0 1 rg " finds whole operands and operators.
-std::string Spaced(const std::string& content) {
-    std::string out = " ";
-    bool space = true;
-    for (char ch : content) {
-        const bool is_space = std::isspace(static_cast<unsigned char>(ch)) != 0;
-        if (is_space && !space) out += ' ';
-        if (!is_space) out += ch;
-        space = is_space;
-    }
-    if (!space) out += ' ';
-    return out;
-}
-
 bool Has(const std::string& content, const std::string& what) {
-    return Spaced(content).find(" " + what + " ") != std::string::npos;
+    return SpacedTokens(content).find(" " + what + " ") != std::string::npos;
 }
 
 TEST(EmfPathPaint, Rop2MapsColourAndBlendMode) {
@@ -235,7 +221,7 @@ TEST(EmfPathPaint, PatternBrushFillsItsBackgroundThenThePattern) {
         run.conv->FinishPathAndPaint(true);
         const std::string content = run.Content();
         // The brush's blue over the pattern space with a base colour.
-        const std::string spaced = Spaced(content);
+        const std::string spaced = SpacedTokens(content);
         EXPECT_NE(spaced.find(" cs 0 0 1 /PT"), std::string::npos) << content;
         EXPECT_NE(spaced.find(" scn "), std::string::npos) << content;
         EXPECT_EQ(Has(content, "0 1 0 rg"), opaque) << content;

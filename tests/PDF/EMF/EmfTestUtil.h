@@ -180,3 +180,22 @@ struct ConverterRun {
 };
 
 }  // namespace kzr::PDF::EMF::testing
+
+namespace kzr::PDF::EMF::testing {
+
+// The content's tokens joined by single spaces, with a space at each end,
+// so that a search for " 0 0 1 rg " finds whole operands and operators.
+inline std::string SpacedTokens(const std::string& content) {
+    std::string out = " ";
+    bool space = true;
+    for (char ch : content) {
+        const bool is_space = std::isspace(static_cast<unsigned char>(ch)) != 0;
+        if (is_space && !space) out += ' ';
+        if (!is_space) out += ch;
+        space = is_space;
+    }
+    if (!space) out += ' ';
+    return out;
+}
+
+}  // namespace kzr::PDF::EMF::testing
