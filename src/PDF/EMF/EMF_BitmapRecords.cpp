@@ -353,8 +353,13 @@ PatternColor EMF_ConvertBase::CreateTilingPatternFromDib(const DibView& dib, UIn
     SDF::PutNumberByName(*pattern, "PaintType", uncoloured ? 2 : 1);
     SDF::PutNumberByName(*pattern, "TilingType", 1);
     SDF::PutRect(*pattern, "BBox", 0, 0, w, h);
+    // One bitmap pixel is 800 s (s: the output scale times the pattern
+    // pixel size) along both axes whatever the bitmap's size: the size an
+    // 8 x 8 brush (the hatches) has. Scaling by the bitmap's own width and
+    // height would draw the pixels of a 16-pixel brush twice as large, and
+    // those of a non-square one unequal.
     const double s = m_scaleX * m_options.m_patternPixelSize;
-    SDF::PutMatrix(*pattern, "Matrix", Common::Matrix2D(100 * s * w, 0, 0, -100 * s * h, 0, 0));
+    SDF::PutMatrix(*pattern, "Matrix", Common::Matrix2D(800 * s, 0, 0, -800 * s, 0, 0));
     SDF::PutNumberByName(*pattern, "XStep", w);
     SDF::PutNumberByName(*pattern, "YStep", h);
     return PatternColor(pattern, -1);

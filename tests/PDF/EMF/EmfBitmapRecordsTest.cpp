@@ -452,6 +452,8 @@ TEST(EmfBitmapRecords, PatternBrushesTileTheirBitmaps) {
     colour.width = 8;
     colour.height = 8;
     const Dib colour8 = MakeDib(colour);
+    colour.width = 16;
+    const Dib colour16 = MakeDib(colour);
     Blob hatch;
     hatch.U32(1).U32(2).U32(0).U32(3);
     struct Case {
@@ -459,11 +461,14 @@ TEST(EmfBitmapRecords, PatternBrushesTileTheirBitmaps) {
         UInt32 type;
         std::string payload;
         int paint_type;
+        double width;
     };
     const Case cases[] = {
-        {"dib pattern brush", EMR_CREATEDIBPATTERNBRUSHPT, PatternBrush(1, colour8), 1},
-        {"monochrome brush", EMR_CREATEMONOBRUSH, PatternBrush(1, mono8), 2},
-        {"hatched brush", EMR_CREATEBRUSHINDIRECT, hatch.bytes, 2},
+        {"dib pattern brush", EMR_CREATEDIBPATTERNBRUSHPT, PatternBrush(1, colour8), 1, 8},
+        // Its pixels as large as those of the 8 x 8 one.
+        {"16 x 8 dib pattern brush", EMR_CREATEDIBPATTERNBRUSHPT, PatternBrush(1, colour16), 1, 16},
+        {"monochrome brush", EMR_CREATEMONOBRUSH, PatternBrush(1, mono8), 2, 8},
+        {"hatched brush", EMR_CREATEBRUSHINDIRECT, hatch.bytes, 2, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -477,8 +482,8 @@ TEST(EmfBitmapRecords, PatternBrushesTileTheirBitmaps) {
         EXPECT_EQ(Number(pattern, "PatternType"), 1);
         EXPECT_EQ(Number(pattern, "PaintType"), c.paint_type);
         EXPECT_EQ(Number(pattern, "TilingType"), 1);
-        EXPECT_EQ(Numbers(pattern, "BBox"), (std::vector<double>{0, 0, 8, 8}));
-        EXPECT_EQ(Number(pattern, "XStep"), 8);
+        EXPECT_EQ(Numbers(pattern, "BBox"), (std::vector<double>{0, 0, c.width, 8}));
+        EXPECT_EQ(Number(pattern, "XStep"), c.width);
         EXPECT_EQ(Number(pattern, "YStep"), 8);
         const double s = run.converter->ScaleX() * run.options.m_patternPixelSize;
         const auto m = Numbers(pattern, "Matrix");
@@ -493,7 +498,7 @@ TEST(EmfBitmapRecords, PatternBrushesTileTheirBitmaps) {
         SDF::Obj* stencil = Entry(image, "ImageMask");
         EXPECT_EQ(stencil && stencil->GetBool(), c.paint_type == 2);
         // Drawn upside down in the cell, which the matrix turns upright.
-        EXPECT_NE(testing::StreamText(pattern).find("8 0 0 -8 0 8 cm"), std::string::npos)
+        EXPECT_NE(testing::StreamText(pattern).find(std::to_string(int(c.width)) + " 0 0 -8 0 8 cm"), std::string::npos)
             << testing::StreamText(pattern);
         // The stencil's first (top) row: the backward diagonal (/) is
         // painted (clear) at the right of it; the monochrome bitmap's top
