@@ -557,6 +557,15 @@ TEST(EmfBitmapRecords, MaskIdiomsBecomeOneMaskedImage) {
              return r;
          }(),
          2, ""},
+        // XOR, a filled path, XOR: the image once, the fill not drawn.
+        {"invert, filled path, invert",
+         {{EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcInvert, image)},
+          {EMR_BEGINPATH, ""},
+          {EMR_RECTANGLE, Blob().I32(15).I32(12).I32(40).I32(28).bytes},
+          {EMR_ENDPATH, ""},
+          {EMR_FILLPATH, Blob().I32(0).I32(0).I32(-1).I32(-1).bytes},
+          {EMR_STRETCHDIBITS, StretchDibits(dest, src, kSrcInvert, image)}},
+         1, ""},
         // A clip path that gives no figure: both images drawn, the saved
         // level taken back.
         {"invert, empty path, invert",
@@ -573,6 +582,7 @@ TEST(EmfBitmapRecords, MaskIdiomsBecomeOneMaskedImage) {
         run.ExpectSoundContent();
         EXPECT_EQ(run.Count("Do"), c.images) << run.content;
         EXPECT_EQ(run.converter->SavedLevels(), 0u);
+        EXPECT_EQ(run.Count("f") + run.Count("f*"), 0) << run.content;
         const auto xobjects = run.XObjects();
         ASSERT_FALSE(xobjects.empty());
         if (*c.key) {
