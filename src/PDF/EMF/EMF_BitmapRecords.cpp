@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Common/AlignedBuffer.h"
@@ -194,6 +195,18 @@ EMF_ConvertBase::DibStatus EMF_ConvertBase::ReadDib(const EmfRecord& record, con
         return DibStatus::e_bad;
     }
     return CheckDib(header, f.cb_bmi, bits, f.cb_bits, name, dib);
+}
+
+bool EMF_ConvertBase::SourceBitmap(const EmfRecord& record, const BitmapFields& fields, const char* name,
+                                   DibView& dib) {
+    const DibStatus status = ReadDib(record, fields, name, dib);
+    // These records draw their bitmap and nothing else: without one the
+    // record is lost.
+    if (status == DibStatus::e_none) {
+        const std::string text = std::string(EmfRecordName(record.Type())) + " without a bitmap is not converted";
+        ReportNotConverted(text.c_str());
+    }
+    return status == DibStatus::e_ok;
 }
 
 SDF::Obj* EMF_ConvertBase::CreateImageFromDib(const DibView& dib, UInt32 usage, UInt32 background,
@@ -432,7 +445,7 @@ int EMF_ConvertBase::Process_EMR_TRANSPARENTBLT(const EmfRecord& record) {
     const BitmapFields bitmap = BitmapAt(record, 84);
     if (!CurrentDC().m_visible) return 1;
     DibView dib;
-    if (ReadDib(record, bitmap, "TransparentBlt", dib) != DibStatus::e_ok) return 1;
+    if (!SourceBitmap(record, bitmap, "TransparentBlt", dib)) return 1;
     ElementBuilder local;
     DrawBitmap("TransparentBlt", local.GetBuilder(), dib, usage, dest.x, dest.y, dest.cy, dest.cx, kSrcCopy);
     return 1;
@@ -448,7 +461,7 @@ int EMF_ConvertBase::BitBltFields(const EmfRecord& record, const BltRect& dest, 
     if (!CurrentDC().m_visible || rop == kDestUnchanged) return 1;
     if (bitmap.cb_bits != 0) {
         DibView dib;
-        if (ReadDib(record, bitmap, "BitBlt", dib) != DibStatus::e_ok) return 1;
+        if (!SourceBitmap(record, bitmap, "BitBlt", dib)) return 1;
         if (x_src != 0) BitmapWarning("xSrc == 0", "BitBlt has non-zero xSrc.  Unimplemented. ");
         if (y_src != 0) BitmapWarning("ySrc == 0", "BitBlt has non-zero ySrc.  Unimplemented. ");
         ElementBuilder local;
@@ -513,7 +526,7 @@ int EMF_ConvertBase::Process_EMR_MASKBLT(const EmfRecord& record) {
     (void)usage_mask;
     if (b.rop == kDestUnchanged) return 1;
     DibView dib;
-    if (ReadDib(record, b.bitmap, "MaskBlt", dib) != DibStatus::e_ok) return 1;
+    if (!SourceBitmap(record, b.bitmap, "MaskBlt", dib)) return 1;
     Image image(CreateImageFromDib(dib, b.usage));
     if (!image.GetSDFObj()) return 1;
     if (mask_fields.off_bmi != 0) {
@@ -554,7 +567,7 @@ int EMF_ConvertBase::Process_EMR_PLGBLT(const EmfRecord& record) {
     if (!CurrentDC().m_visible) return 1;
     if (off_bits_mask != 0) BitmapWarning("emr->offBitsMask == 0", "PLGBLT masks are not implemented ");
     DibView dib;
-    if (ReadDib(record, bitmap, "PlgBlt", dib) != DibStatus::e_ok) return 1;
+    if (!SourceBitmap(record, bitmap, "PlgBlt", dib)) return 1;
     SDF::Obj* image = CreateImageFromDib(dib, usage);
     if (!image) return 1;
     if (dib.width != source.cx)
@@ -585,7 +598,7 @@ int EMF_ConvertBase::Process_EMR_ALPHABLEND(const EmfRecord& record) {
     const UInt32 usage = U32At(record, 80);
     const BitmapFields bitmap = BitmapAt(record, 84);
     DibView dib;
-    if (ReadDib(record, bitmap, "AlphaBlend", dib) != DibStatus::e_ok) return 1;
+    if (!SourceBitmap(record, bitmap, "AlphaBlend", dib)) return 1;
     // The background in the pixels' byte order, blue first.
     const UInt32 bgr = (background & 0xFF) << 16 | (background & 0xFF00) | ((background >> 16) & 0xFF);
     SDF::Obj* image = CreateImageFromDib(dib, usage, bgr, usage != 1 && alpha_format == 1);

@@ -395,6 +395,9 @@ public:
     // The bitmap of a record checked (64-bit sizes against the record, a
     // pixel cap); e_bad is reported and makes the run partial.
     DibStatus ReadDib(const EmfRecord& record, const BitmapFields& fields, const char* name, DibView& dib);
+    // ReadDib for a record that draws only its bitmap: true for one to
+    // draw; a record without one is reported as not converted.
+    bool SourceBitmap(const EmfRecord& record, const BitmapFields& fields, const char* name, DibView& dib);
     // The same for a header and bits given as pointers.
     DibStatus CheckDib(const UInt8* header, UInt64 header_size, const UInt8* bits, UInt64 bits_size,
                        const char* name, DibView& dib);

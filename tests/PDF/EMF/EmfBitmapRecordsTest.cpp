@@ -703,6 +703,15 @@ TEST(EmfBitmapRecords, UntrustedBitmapsAreCheckedBeforeDecoding) {
              s.bit_count = 32;
              s.bits_bytes = 16;
          }))},
+        // Records that draw only their bitmap, without one.
+        {"maskblt without a source", EMR_MASKBLT, MaskBlt(dest, 0xAACC0020, Dib(), MonoDib({"1100", "0011"}))},
+        {"alphablend without a bitmap", EMR_ALPHABLEND, AlphaBlend(dest, 255, 0, Dib())},
+        {"bitblt with bits but no header", EMR_BITBLT,
+         [&] {
+             std::string p = BitBlt(dest, kSrcCopy, MakeDib({}));
+             p[84 - 8] = 0;  // offBmiSrc
+             return p;
+         }()},
         {"maskblt mask of huge size", EMR_MASKBLT,
          MaskBlt(dest, 0xAACC0020, MakeDib({}), spec([](DibSpec& s) {
              s.width = s.height = 0x7FFFFFFF;
@@ -720,7 +729,7 @@ TEST(EmfBitmapRecords, UntrustedBitmapsAreCheckedBeforeDecoding) {
         EXPECT_EQ(run.converter->GetOutcome(), EmfOutcome::e_partial);
         EXPECT_GE(run.warnings.Count(), 1u);
         // The huge mask leaves the image unmasked; the others draw nothing.
-        if (c.type == EMR_MASKBLT) {
+        if (std::string(c.name) == "maskblt mask of huge size") {
             ASSERT_EQ(run.XObjects().size(), 1u);
             EXPECT_FALSE(Entry(run.XObjects()[0], "SMask"));
         } else {
