@@ -379,6 +379,36 @@ TEST(EmfBitmapRecords, RasterRecordsDrawTheirBitmapsWithTheirOperations) {
     }
 }
 
+// The fourth byte of 32-bit pixels is alpha for EMR_ALPHABLEND with
+// AC_SRC_ALPHA only; every other record draws the bitmap opaque.
+TEST(EmfBitmapRecords, ThirtyTwoBitPixelsCarryAlphaOnlyForAlphaBlend) {
+    DibSpec spec;
+    spec.bit_count = 32;
+    Dib dib = MakeDib(spec);
+    // Half the pixels clear, half opaque.
+    for (std::size_t i = 3; i < dib.bits.size(); i += 8) dib.bits[i] = char(0xFF);
+    const Rect4 dest{10, 10, 40, 20};
+    struct Case {
+        const char* name;
+        UInt32 type;
+        std::string payload;
+        bool soft_mask;
+    };
+    const Case cases[] = {
+        {"stretchdibits", EMR_STRETCHDIBITS, StretchDibits(dest, {0, 0, 4, 2}, kSrcCopy, dib), false},
+        {"bitblt", EMR_BITBLT, BitBlt(dest, kSrcCopy, dib), false},
+        {"alphablend per pixel", EMR_ALPHABLEND, AlphaBlend(dest, 255, 1, dib), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapRun run;
+        run.RunRecords({{c.type, c.payload}});
+        const auto xobjects = run.XObjects();
+        ASSERT_EQ(xobjects.size(), 1u) << run.content;
+        EXPECT_EQ(Entry(xobjects[0], "SMask") != nullptr, c.soft_mask);
+    }
+}
+
 // EMR_PLGBLT: the bitmap's upper-left corner on the first point, its
 // upper-right on the second and its lower-left on the third.
 TEST(EmfBitmapRecords, ParallelogramMapsTheBitmapCorners) {
