@@ -231,7 +231,8 @@ SDF::Obj* EMF_ConvertBase::CreateImageFromDib(const DibView& dib, UInt32 usage, 
         const UInt8* data = bmp.GetData();
         const UInt32 size = UInt32(data[2]) | UInt32(data[3]) << 8 | UInt32(data[4]) << 16 | UInt32(data[5]) << 24;
         FlateHint flate;
-        SDF::Obj* image = Image::Create(m_doc, data, std::min<UInt64>(size, bmp.GetCapacity()), &flate.array).GetSDFObj();
+        const UInt64 length = std::min<UInt64>(size, bmp.GetCapacity());
+        SDF::Obj* image = Image::Create(m_doc, data, length, &flate.array).GetSDFObj();
         // Outside EMR_ALPHABLEND the fourth byte of 32-bit pixels is not
         // alpha: the bitmap is opaque.
         if (!source_alpha && image) image->Erase(SDF::Name("SMask"));
