@@ -46,10 +46,14 @@ Int32 NeedI32(const EmfRecord& record, UInt64 offset) {
 
 // `count` logical points at `offset`: pairs of 32-bit or (small) signed
 // 16-bit integers. The record drops when they are not all inside it.
-std::vector<Point> ReadPoints(const EmfRecord& record, UInt64 offset, UInt64 count, bool small) {
+void CheckPointArray(const EmfRecord& record, UInt64 offset, UInt64 count, bool small) {
     const UInt64 size = small ? 4 : 8;
     if (count > record.Extent() / size || !record.Has(offset, count * size))
         Malformed(record, "its point count claims more points than it holds");
+}
+
+std::vector<Point> ReadPoints(const EmfRecord& record, UInt64 offset, UInt64 count, bool small) {
+    CheckPointArray(record, offset, count, small);
     std::vector<Point> points;
     points.reserve(count);
     for (UInt64 i = 0; i < count; ++i) {
@@ -220,9 +224,10 @@ PolyKind KindOf(UInt32 type) {
 
 int EMF_ConvertBase::PolyRecord(const EmfRecord& record, bool small) {
     const PolyKind kind = KindOf(record.Type());
-    const std::vector<Point> logical = ReadPoints(record, 28, NeedU32(record, 24), small);
-    if (logical.empty()) return 1;
-    if (!PathHasRoomFor(logical.size() + 1)) return 1;
+    const UInt64 count = NeedU32(record, 24);
+    CheckPointArray(record, 28, count, small);
+    if (count == 0 || !PathHasRoomFor(count + 1)) return 1;
+    const std::vector<Point> logical = ReadPoints(record, 28, count, small);
     std::vector<Point> points;
     points.reserve(logical.size());
     for (const Point& p : logical) points.push_back(MapPoint(p.first, p.second));
@@ -290,9 +295,9 @@ int EMF_ConvertBase::PolyPolyRecord(const EmfRecord& record, bool small) {
         sum += counts[i];
     }
     if (sum > total) Malformed(record, "its polygons claim more points than it counts");
-    const std::vector<Point> logical = ReadPoints(record, 32 + 4 * polygons, total, small);
-    if (sum == 0) return 1;
-    if (!PathHasRoomFor(sum)) return 1;
+    CheckPointArray(record, 32 + 4 * polygons, total, small);
+    if (sum == 0 || !PathHasRoomFor(sum)) return 1;
+    const std::vector<Point> logical = ReadPoints(record, 32 + 4 * polygons, sum, small);
 
     ElementBuilderImpl& b = PathBuilder();
     const bool own = BeginPathIfNeeded(b);
@@ -336,7 +341,7 @@ int EMF_ConvertBase::Process_EMR_LINETO(const EmfRecord& record) {
 
 int EMF_ConvertBase::Process_EMR_PolyDraw(const EmfRecord& record, bool small) {
     const UInt64 count = NeedU32(record, 24);
-    const std::vector<Point> logical = ReadPoints(record, 28, count, small);
+    CheckPointArray(record, 28, count, small);
     const UInt64 types_at = 28 + count * (small ? 4 : 8);
     const UInt8* types = record.Bytes(types_at, count);
     if (!types && count > 0) Malformed(record, "its point count claims more type bytes than it holds");
@@ -353,8 +358,8 @@ int EMF_ConvertBase::Process_EMR_PolyDraw(const EmfRecord& record, bool small) {
             ++i;
         }
     }
-    if (count == 0) return 1;
-    if (!PathHasRoomFor(count + 1)) return 1;
+    if (count == 0 || !PathHasRoomFor(count + 1)) return 1;
+    const std::vector<Point> logical = ReadPoints(record, 28, count, small);
 
     ElementBuilderImpl& b = PathBuilder();
     EMF_DeviceContext& dc = *mp_currentDc;

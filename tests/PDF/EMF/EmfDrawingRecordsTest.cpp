@@ -329,7 +329,28 @@ TEST(EmfDrawingRecords, ExtremeCoordinatesStayFinite) {
     b.Rec(EMR_RECTANGLE, {U(lo), U(hi), U(hi), U(lo)});
     Poly16(b, EMR_POLYLINE16, {-32768, 32767, 32767, -32768});
     const ConverterRun run = Convert(b);
+    EXPECT_EQ(run.converter->GetOutcome(), EmfOutcome::e_full);
     EXPECT_NE(Drawn(run).find(" c "), std::string::npos);
+}
+
+TEST(EmfDrawingRecords, AnOpenPathHoldsABoundedNumberOfPoints) {
+    // Two records of 2^21 points each fill an open bracket past its bound:
+    // the second is dropped, the first stays.
+    std::vector<Int16> half(UInt64(1) << 22);
+    for (std::size_t i = 0; i < half.size(); ++i) half[i] = Int16(i % 97);
+    EmfBytes b = Inked();
+    b.Rec(EMR_BEGINPATH, {});
+    Poly16(b, EMR_POLYLINE16, half);
+    Poly16(b, EMR_POLYLINE16, half);
+    Poly16(b, EMR_POLYLINE16, {1, 2, 3, 4});
+    b.Rec(EMR_ABORTPATH, {});
+    b.Rec(EMR_RECTANGLE, {60, 10, 70, 20});
+    Common::WarningCapture warnings;
+    const ConverterRun run = Convert(b);
+    EXPECT_EQ(run.converter->GetOutcome(), EmfOutcome::e_partial);
+    EXPECT_EQ(warnings.Count(), 1u);
+    EXPECT_TRUE(warnings.Contains("more points than a path may hold"));
+    EXPECT_NE(Drawn(run).find(" 60 40 m 70 40 l 70 30 l 60 30 l h B* "), std::string::npos);
 }
 
 // The picture rendered at 72 dpi on its 100 x 50 box: dark pixels (grey
