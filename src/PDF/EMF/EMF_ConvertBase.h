@@ -357,14 +357,91 @@ public:
     ArcShape ReadArc(const EmfRecord& record) const;
 
     // ---- bitmaps and raster operations (EMF_BitmapRecords.cpp) ----
-    int Process_EMR_BITBLT(const EmfRecord& record);
-    int Process_EMR_STRETCHBLT(const EmfRecord& record);
+
+    // A rectangle of a raster record, logical units.
+    struct BltRect {
+        Int32 x = 0, y = 0, cx = 0, cy = 0;
+        bool operator==(const BltRect& o) const noexcept { return x == o.x && y == o.y && cx == o.cx && cy == o.cy; }
+    };
+    // Where a raster record keeps a bitmap: offsets and sizes in the record.
+    struct BitmapFields {
+        UInt32 off_bmi = 0, cb_bmi = 0, off_bits = 0, cb_bits = 0;
+    };
+    // A device-independent bitmap whose header fields and sizes were
+    // checked against the bytes present (CheckDib).
+    struct DibView {
+        const UInt8* header = nullptr;
+        UInt64 header_size = 0;
+        const UInt8* bits = nullptr;
+        UInt64 bits_size = 0;
+        Int32 width = 0;
+        Int32 height = 0;
+        UInt16 planes = 0;
+        UInt16 bit_count = 0;
+        UInt32 compression = 0;
+        UInt32 size_image = 0;
+        UInt64 rows = 0;
+    };
+    enum class DibStatus { e_none, e_empty, e_ok, e_bad };
+
+    // The virtual operations, in this order after EnumEMF.
+    // Draws the bitmap of a stretch record into the destination; false when
+    // the bitmap could not be decoded.
+    virtual bool StretchBlt_Helper(const char* name, const EmfRecord& record, const BitmapFields& bitmap,
+                                   double opacity, const BltRect& source, const BltRect& dest, UInt32 usage,
+                                   UInt32 rop, const Common::Matrix2D& source_transform);
+    // A tiling pattern of the bitmap: uncoloured (a stencil painted in the
+    // fill colour) or coloured. No pattern (invalid) when the bitmap cannot
+    // be decoded.
+    virtual PatternColor CreateTilingPatternFromDib(const DibView& dib, UInt32 usage, bool uncoloured);
+    virtual void DrawBitmap(const char* name, ElementBuilderImpl& builder, const DibView& dib, UInt32 usage, Int32 x,
+                            Int32 y, Int32 cy, Int32 cx, UInt32 rop);
+    virtual bool ConvertImageAndVectorMask(const EmfRecord& record);
     virtual int Process_EMR_MASKBLT(const EmfRecord& record);
     virtual int Process_EMR_PLGBLT(const EmfRecord& record);
+    virtual bool ConvertMonochromeMaskPair(const EmfRecord& record);
+
+    int Process_EMR_BITBLT(const EmfRecord& record);
+    int Process_EMR_STRETCHBLT(const EmfRecord& record);
     int Process_EMR_SETDIBITSTODEVICE(const EmfRecord& record);
     int Process_EMR_STRETCHDIBITS(const EmfRecord& record);
     int Process_EMR_ALPHABLEND(const EmfRecord& record);
     int Process_EMR_TRANSPARENTBLT(const EmfRecord& record);
+    // EMR_BITBLT's drawing from its fields (also a stretch record without
+    // a bitmap); `record` is the one the fields came from.
+    int BitBltFields(const EmfRecord& record, const BltRect& dest, UInt32 rop, Int32 x_src, Int32 y_src,
+                     UInt32 usage, const BitmapFields& bitmap);
+    bool ConvertPatInvertMask(const EmfRecord& record);
+    // The clipped-image shape of ConvertImageAndVectorMask: the closing
+    // EMR_STRETCHDIBITS is `distance` records on.
+    bool ConvertClippedImage(const EmfRecord& record, const BitmapFields& bitmap, UInt32 usage, const BltRect& source,
+                             const BltRect& dest, UInt32 distance);
+    // The builder reset, its transform (width, 0, 0, height, x, y) and the
+    // image as its XObject element.
+    void PlaceImageWithMatrix(ElementBuilderImpl& builder, SDF::Obj* image, double x, double y, double width,
+                              double height);
+    // After a pattern brush was made in slot `index`: its tiling pattern.
+    void MakeBrushPattern(UInt32 index);
+    // The bitmap of a record checked (64-bit sizes against the record, a
+    // pixel cap); e_bad is reported and makes the run partial.
+    DibStatus ReadDib(const EmfRecord& record, const BitmapFields& fields, const char* name, DibView& dib);
+    // ReadDib for a record that draws only its bitmap: true for one to
+    // draw; a record without one is reported as not converted.
+    bool SourceBitmap(const EmfRecord& record, const BitmapFields& fields, const char* name, DibView& dib);
+    // The same for a header and bits given as pointers.
+    DibStatus CheckDib(const UInt8* header, UInt64 header_size, const UInt8* bits, UInt64 bits_size,
+                       const char* name, DibView& dib);
+    // The image XObject of a bitmap (Flate), or null, reported, when it
+    // cannot be decoded. With source_alpha the pixels' alpha is kept and
+    // pixels of alpha 0 take the background (0x00RRGGBB, blue low).
+    SDF::Obj* CreateImageFromDib(const DibView& dib, UInt32 usage, UInt32 background = 0, bool source_alpha = false);
+    // A one-bit mask of a one-bit bitmap: mode 0 a stencil, 2 a one-bit
+    // grey image; null, reported, when it cannot be made.
+    SDF::Obj* CreateMaskFromDib(const DibView& dib, int mode, bool invert);
+    // "<text><picture name>" as a warning; the run is partial.
+    void BitmapWarning(const char* condition, const char* text);
+    struct BitmapCache;
+    std::shared_ptr<BitmapCache> mp_bitmapCache;
 
     // ---- clip regions and region painting (EMF_ClipRecords.cpp) ----
     int Process_EMR_OFFSETCLIPRGN(const EmfRecord& record);

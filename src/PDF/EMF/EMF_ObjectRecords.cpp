@@ -82,7 +82,11 @@ int EMF_ConvertBase::Process_EMR_CREATEPEN(const EmfRecord& record) {
 
 int EMF_ConvertBase::Process_EMR_CREATEBRUSHINDIRECT(const EmfRecord& record) {
     if (!mp_objectTable) return NotConvertedYet(record);
-    return ObjectRecordDone(mp_objectTable->CreateBrushIndirect(record, ObjectContext()));
+    const bool applied = mp_objectTable->CreateBrushIndirect(record, ObjectContext());
+    // A pattern brush gets its tiling pattern from its bitmap.
+    UInt32 index = 0;
+    if (applied && ReadIndex(record, index)) MakeBrushPattern(index);
+    return ObjectRecordDone(applied);
 }
 
 int EMF_ConvertBase::Process_EMR_DELETEOBJECT(const EmfRecord& record) {
@@ -97,12 +101,20 @@ int EMF_ConvertBase::Process_EMR_DELETEOBJECT(const EmfRecord& record) {
 
 int EMF_ConvertBase::Process_EMR_CREATEMONOBRUSH(const EmfRecord& record) {
     if (!mp_objectTable) return NotConvertedYet(record);
-    return ObjectRecordDone(mp_objectTable->CreateMonoBrush(record, ObjectContext()));
+    const bool applied = mp_objectTable->CreateMonoBrush(record, ObjectContext());
+    // A pattern brush gets its tiling pattern from its bitmap.
+    UInt32 index = 0;
+    if (applied && ReadIndex(record, index)) MakeBrushPattern(index);
+    return ObjectRecordDone(applied);
 }
 
 int EMF_ConvertBase::Process_EMR_CREATEDIBPATTERNBRUSHPT(const EmfRecord& record) {
     if (!mp_objectTable) return NotConvertedYet(record);
-    return ObjectRecordDone(mp_objectTable->CreateDibPatternBrushPt(record, ObjectContext()));
+    const bool applied = mp_objectTable->CreateDibPatternBrushPt(record, ObjectContext());
+    // A pattern brush gets its tiling pattern from its bitmap.
+    UInt32 index = 0;
+    if (applied && ReadIndex(record, index)) MakeBrushPattern(index);
+    return ObjectRecordDone(applied);
 }
 
 int EMF_ConvertBase::Process_EMR_EXTCREATEPEN(const EmfRecord& record) {

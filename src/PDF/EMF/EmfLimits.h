@@ -79,4 +79,11 @@ inline constexpr UInt64 kMaxPathPoints = UInt64(1) << 22;
 
 // -- bitmaps --
 
+// Pixels of one bitmap of a raster record or brush (width x rows). The
+// decoding holds it at 4 bytes a pixel several times over (the expanded
+// rows, the decoded image, its samples), so the cap keeps one bitmap under
+// about 200 MiB; 4096 x 4096 fits. The one-bit masks are expanded to 4
+// bytes a pixel from width and rows, never from a size the header states.
+constexpr UInt64 kMaxBitmapPixels = UInt64(1) << 24;
+
 }  // namespace kzr::PDF::EMF::Limits
