@@ -85,8 +85,8 @@ void EMF_ConvertBase::ReportNotConverted(const char* text) {
     Common::Warn(KZR_SITE("false", KZR_FUNCTION), "%s %s", text, m_options.m_pictureName.c_str());
 }
 
-int EMF_ConvertBase::NotConvertedYet(const EmfRecord& record) {
-    const std::string text = std::string(EmfRecordName(record.Type())) + " is not converted yet";
+int EMF_ConvertBase::NotConverted(const EmfRecord& record) {
+    const std::string text = std::string(EmfRecordName(record.Type())) + " is not converted";
     ReportNotConverted(text.c_str());
     return 1;
 }
@@ -273,7 +273,7 @@ int EMF_ConvertBase::DispatchRecord(const EmfRecord& record) {
         type - 1 < m_options.m_unhandledRecords.size()) {
         ++m_options.m_unhandledRecords[type - 1];
     }
-    if (UnhandledRecordDraws(type)) NotConvertedYet(record);
+    if (UnhandledRecordDraws(type)) NotConverted(record);
     return 1;
 }
 

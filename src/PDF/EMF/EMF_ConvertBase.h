@@ -476,9 +476,9 @@ protected:
     friend struct EMF_ClipWriter;
     std::shared_ptr<ClipContext> mp_clipContext;
 protected:
-    // The placeholder of a record whose handler is not written yet:
-    // reported as not converted, result 1.
-    int NotConvertedYet(const EmfRecord& record);
+    // A record that cannot be drawn: reported as not converted, the run
+    // partial, result 1.
+    int NotConverted(const EmfRecord& record);
     // Draws a one-page PDF carried by a comment record: true when drawn.
     bool DrawEmbeddedPdf(const EmfRecord& record);
     // Closes every "q" still open.

@@ -54,7 +54,7 @@ void EMF_ConvertBase::InitObjectTable() {
 }
 
 int EMF_ConvertBase::Process_EMR_SETBRUSHORGEX(const EmfRecord& record) {
-    if (!mp_objectTable) return NotConvertedYet(record);
+    if (!mp_objectTable) return NotConverted(record);
     Int32 x = 0, y = 0;
     const bool whole = record.ReadI32(8, x) && record.ReadI32(12, y);
     // The device context keeps the origin only when the brush side took the
@@ -68,7 +68,7 @@ int EMF_ConvertBase::Process_EMR_SETBRUSHORGEX(const EmfRecord& record) {
 }
 
 int EMF_ConvertBase::Process_EMR_SELECTOBJECT(const EmfRecord& record) {
-    if (!mp_objectTable) return NotConvertedYet(record);
+    if (!mp_objectTable) return NotConverted(record);
     // The table says nothing of a short record or of an index past it.
     if (!mp_objectTable->SelectObject(record, mp_currentDc->m_selection))
         ReportNotConverted("An EMR_SELECTOBJECT without an object index of the table is not converted");
@@ -76,12 +76,12 @@ int EMF_ConvertBase::Process_EMR_SELECTOBJECT(const EmfRecord& record) {
 }
 
 int EMF_ConvertBase::Process_EMR_CREATEPEN(const EmfRecord& record) {
-    if (!mp_objectTable) return NotConvertedYet(record);
+    if (!mp_objectTable) return NotConverted(record);
     return ObjectRecordDone(mp_objectTable->CreatePen(record, ObjectContext()));
 }
 
 int EMF_ConvertBase::Process_EMR_CREATEBRUSHINDIRECT(const EmfRecord& record) {
-    if (!mp_objectTable) return NotConvertedYet(record);
+    if (!mp_objectTable) return NotConverted(record);
     const bool applied = mp_objectTable->CreateBrushIndirect(record, ObjectContext());
     // A pattern brush gets its tiling pattern from its bitmap.
     UInt32 index = 0;
@@ -90,7 +90,7 @@ int EMF_ConvertBase::Process_EMR_CREATEBRUSHINDIRECT(const EmfRecord& record) {
 }
 
 int EMF_ConvertBase::Process_EMR_DELETEOBJECT(const EmfRecord& record) {
-    if (!mp_objectTable) return NotConvertedYet(record);
+    if (!mp_objectTable) return NotConverted(record);
     UInt32 index = 0;
     const bool read = ReadIndex(record, index);
     const bool applied = mp_objectTable->DeleteObject(record, mp_currentDc->m_selection, ObjectContext());
@@ -100,7 +100,7 @@ int EMF_ConvertBase::Process_EMR_DELETEOBJECT(const EmfRecord& record) {
 }
 
 int EMF_ConvertBase::Process_EMR_CREATEMONOBRUSH(const EmfRecord& record) {
-    if (!mp_objectTable) return NotConvertedYet(record);
+    if (!mp_objectTable) return NotConverted(record);
     const bool applied = mp_objectTable->CreateMonoBrush(record, ObjectContext());
     // A pattern brush gets its tiling pattern from its bitmap.
     UInt32 index = 0;
@@ -109,7 +109,7 @@ int EMF_ConvertBase::Process_EMR_CREATEMONOBRUSH(const EmfRecord& record) {
 }
 
 int EMF_ConvertBase::Process_EMR_CREATEDIBPATTERNBRUSHPT(const EmfRecord& record) {
-    if (!mp_objectTable) return NotConvertedYet(record);
+    if (!mp_objectTable) return NotConverted(record);
     const bool applied = mp_objectTable->CreateDibPatternBrushPt(record, ObjectContext());
     // A pattern brush gets its tiling pattern from its bitmap.
     UInt32 index = 0;
@@ -118,7 +118,7 @@ int EMF_ConvertBase::Process_EMR_CREATEDIBPATTERNBRUSHPT(const EmfRecord& record
 }
 
 int EMF_ConvertBase::Process_EMR_EXTCREATEPEN(const EmfRecord& record) {
-    if (!mp_objectTable) return NotConvertedYet(record);
+    if (!mp_objectTable) return NotConverted(record);
     return ObjectRecordDone(mp_objectTable->ExtCreatePen(record, ObjectContext()));
 }
 

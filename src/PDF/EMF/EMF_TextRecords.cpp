@@ -129,7 +129,7 @@ UInt32 EMF_ConvertBase::CurrentFontIndex() const noexcept {
 }
 
 int EMF_ConvertBase::Process_EMR_EXTCREATEFONTINDIRECTW(const EmfRecord& record) {
-    if (!mp_objectTable) return NotConvertedYet(record);
+    if (!mp_objectTable) return NotConverted(record);
     // The slot is checked before a font is made for it.
     EmfCreateFont decoded;
     if (!DecodeExtCreateFontIndirectW(record, decoded)) {
@@ -163,7 +163,7 @@ int EMF_ConvertBase::Process_EMR_POLYTEXTOUTW(const EmfRecord& record) { return 
 int EMF_ConvertBase::Process_EMR_SMALLTEXTOUT(const EmfRecord& record) { return ProcessTextRecord(record); }
 
 int EMF_ConvertBase::ProcessTextRecord(const EmfRecord& record) {
-    if (!mp_objectTable) return NotConvertedYet(record);
+    if (!mp_objectTable) return NotConverted(record);
     EmfTextRecord decoded;
     if (!DecodeTextRecord(record, m_options.m_sourceWasWMF, decoded)) {
         const std::string text =
