@@ -237,7 +237,8 @@ int EMF_ConvertBase::Process_EMR_SETMAPMODE(const EmfRecord& record) {
         case MM_TEXT:
             dc.m_windowExtX = dc.m_windowExtY = 1;
             dc.m_viewportExtX = dc.m_viewportExtY = 1;
-            dc.m_worldTransform = Common::Matrix2D();
+            // The world transform stays: GDI's mapping modes never touch it,
+            // and pictures that rotate text or shapes rely on that.
             break;
         case MM_LOMETRIC:
         case MM_ISOTROPIC:

@@ -70,9 +70,9 @@ TEST(EmfDeviceContext, PointsMapThroughEveryMappingStage) {
              b.RecF(EMR_SETWORLDTRANSFORM, {2, 0, 0, 2, 0, 0}).RecF(EMR_MODIFYWORLDTRANSFORM, {1, 0, 0, 1, 10, 0}, {3});
          },
          0, 0, 10, 50},
-        {"MM_TEXT resets the world transform",
+        {"MM_TEXT keeps the world transform",
          [](EmfBytes& b) { b.RecF(EMR_SETWORLDTRANSFORM, {2, 0, 0, 2, 5, 5}).Rec(EMR_SETMAPMODE, {MM_TEXT}); }, 10, 20,
-         10, 30},
+         25, 5},
         {"viewport extent ignored in MM_TEXT", [](EmfBytes& b) { b.Rec(EMR_SETVIEWPORTEXTEX, {7, 7}); }, 10, 20, 10, 30},
         {"restored level",
          [](EmfBytes& b) {
