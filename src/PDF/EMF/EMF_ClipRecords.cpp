@@ -382,4 +382,13 @@ void EMF_ConvertBase::CloseOpenClip() {
     if (mp_currentDc && mp_currentDc->mp_regionState) EMF_ClipWriter::CloseClip(*this, *mp_currentDc->mp_regionState);
 }
 
+void EMF_ConvertBase::CombineIntoClip(const EmfRecord& record, PolygonSet set, int mode, int source) {
+    if (!mp_clipContext || !CurrentDC().mp_regionState) return;
+    EMF_ClipWriter::SetClipPolygons(*this, record, std::move(set), mode, source);
+}
+
+const PolygonGrid* EMF_ConvertBase::ClipGrid() const noexcept {
+    return mp_clipContext ? &mp_clipContext->grid : nullptr;
+}
+
 }  // namespace kzr::PDF::EMF

@@ -219,7 +219,7 @@ public:
                       double ey_scale);
     // A font of clip precision 64: the rectangle (logical) cut by the
     // current clip, widened by 5 % along x, joins the clip (RGN_OR).
-    void JoinTextRectangleToClip(const Int32 (&rect)[4]);
+    void JoinTextRectangleToClip(const EmfRecord& record, const Int32 (&rect)[4]);
 protected:
     // The decoder of the 8-bit strings of rewritten WMF text: its CMaps
     // are loaded once per conversion.
@@ -463,6 +463,12 @@ public:
     bool ChooseRegionBrush(const EmfRecord& record, UInt32 index, UInt32& brush);
     // The clip side of EMR_SAVEDC (after the new level is pushed) and of
     // EMR_RESTOREDC (before `levels` levels are removed).
+    // A shape combined into the clip by a region mode and the clip written
+    // afresh, as the clip records do; the record names a refused mode.
+    void CombineIntoClip(const EmfRecord& record, PolygonSet set, int mode, int source);
+    // The grid every clip of the picture is fitted to; null before
+    // EMR_HEADER.
+    const PolygonGrid* ClipGrid() const noexcept;
     void SaveRegionState();
     void RestoreRegionStates(UInt32 levels);
     // EMR_HEADER: the first level's region state, with the meta region.

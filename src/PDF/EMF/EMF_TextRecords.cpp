@@ -187,39 +187,21 @@ int EMF_ConvertBase::ProcessTextRecord(const EmfRecord& record) {
             text = ItemText(item);
         }
         if (ext && entry->font.clip_precision == kClipPrecisionJoinsRectangle && item.rect_given)
-            JoinTextRectangleToClip(item.rect);
+            JoinTextRectangleToClip(record, item.rect);
         DrawTextItem(decoded, item, std::move(text), ex, ey);
     }
     return 1;
 }
 
-void EMF_ConvertBase::JoinTextRectangleToClip(const Int32 (&rect)[4]) {
-    if (!CurrentDC().mp_regionState) return;
-    EMF_RegionState& state = *CurrentDC().mp_regionState;
-    // The grid of the picture's clips: fitted to the first meta region, the
-    // whole target box.
-    const PolygonGrid grid = GridForRegionState(
-        InitialRegionState(m_offsetX, m_offsetY, m_offsetX + m_targetBox.Width(), m_offsetY + m_targetBox.Height()));
+void EMF_ConvertBase::JoinTextRectangleToClip(const EmfRecord& record, const Int32 (&rect)[4]) {
+    if (!CurrentDC().mp_regionState || !ClipGrid()) return;
+    const EMF_RegionState& state = *CurrentDC().mp_regionState;
     PolygonSet set = MappedRectangle(*this, rect);
-    PolygonClip(PolygonOp::Intersection, set, state.clipped ? state.clip : state.meta, set, grid);
+    PolygonClip(PolygonOp::Intersection, set, state.clipped ? state.clip : state.meta, set, *ClipGrid());
     if (set.IsEmpty()) return;
     for (PolygonContour& contour : set.contours)
         for (PolygonVertex& v : contour.vertices) v.x *= kJoinedRectangleWidening;
-    if (!CombineClip(state, std::move(set), kRgnOr, kClipSourceShape, grid)) return;
-    // The combined clip is written afresh in its own group, as every clip;
-    // a path bracket's open path is kept aside meanwhile.
-    if (state.clip_open) {
-        WriteRestoreState();
-        state.clip_open = false;
-    }
-    EMF_DeviceContext& dc = CurrentDC();
-    dc.m_visible = state.IsVisible();
-    WriteSaveState();
-    state.clip_open = true;
-    const bool winding = dc.m_polyFillMode == UInt32(kFillWinding);
-    ElementBuilder clip_builder;
-    for (const ClipPath& path : ClipPathsOf(state))
-        Writer().WriteElement(CreateClipElement(clip_builder, path, winding));
+    CombineIntoClip(record, std::move(set), kRgnOr, kClipSourceShape);
 }
 
 void EMF_ConvertBase::DrawTextItem(const EmfTextRecord& record, const EmfTextItem& item, UString text,
