@@ -613,6 +613,9 @@ TEST(EmfBitmapRecords, MaskIdiomsBecomeOneMaskedImage) {
         EXPECT_EQ(run.Count("Do"), c.images) << run.content;
         EXPECT_EQ(run.converter->SavedLevels(), 0u);
         EXPECT_EQ(run.Count("f") + run.Count("f*"), 0) << run.content;
+        // Only the clipped image comes with a clip: the path's figure.
+        const bool clipped = std::string(c.name) == "invert, filled path, invert";
+        EXPECT_EQ(run.Count("W") + run.Count("W*") > 0, clipped) << run.content;
         const auto xobjects = run.XObjects();
         ASSERT_FALSE(xobjects.empty());
         if (*c.key) {
