@@ -34,11 +34,11 @@ constexpr UInt64 kHeaderPixelFormatSize = 100;
 bool IsLoopType(UInt32 type) noexcept { return type >= kEmfFirstRecordType && type <= kEmfLastRecordType; }
 
 // The unhandled records that would have drawn something: their loss makes
-// the run partial. The rest only set state nothing here reads.
+// the run partial. The rest only set state nothing here reads, or, as
+// EMR_FLATTENPATH, change a path only within the curves' own flattening.
 bool UnhandledRecordDraws(UInt32 type) noexcept {
     switch (type) {
         case EMR_EXTFLOODFILL:
-        case EMR_FLATTENPATH:
         case EMR_WIDENPATH:
         case EMR_INVERTRGN:
         case EMR_GLSRECORD:

@@ -82,6 +82,12 @@ TEST(EmfFrame, LoopEndsSafelyAndReportsTheOutcome) {
                      EmfOutcome::e_full, 1});
     cases.push_back({"a drawing record without handler", EmfBytes().Header().Rec(EMR_GRADIENTFILL, {0, 0, 0, 0, 0, 0, 0}).Eof().Bytes(),
                      EmfOutcome::e_partial, 1});
+    cases.push_back({"a path flattened, unhandled but not lost",
+                     EmfBytes().Header().Rec(EMR_BEGINPATH, {}).Rec(EMR_LINETO, {5, 5}).Rec(EMR_ENDPATH, {}).Rec(EMR_FLATTENPATH, {}).Eof().Bytes(),
+                     EmfOutcome::e_full, 1});
+    cases.push_back({"a path widened, unhandled and lost",
+                     EmfBytes().Header().Rec(EMR_BEGINPATH, {}).Rec(EMR_LINETO, {5, 5}).Rec(EMR_ENDPATH, {}).Rec(EMR_WIDENPATH, {}).Eof().Bytes(),
+                     EmfOutcome::e_partial, 1});
     cases.push_back({"invalid stretch mode stops", EmfBytes().Header().Rec(EMR_SETSTRETCHBLTMODE, {5}).Eof().Bytes(),
                      EmfOutcome::e_partial, 0});
     cases.push_back({"invalid map mode stops", EmfBytes().Header().Rec(EMR_SETMAPMODE, {9}).Eof().Bytes(),
