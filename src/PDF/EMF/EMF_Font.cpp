@@ -11,6 +11,7 @@
 #include "FontSupport/FaceMetricTables.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "PDF/EMF/EMF_DeviceContext.h"
+#include "PDF/EMF/EMF_ObjectTable.h"
 #include "PDF/EMF/EmfLimits.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/FontForRequest.h"
@@ -489,11 +490,17 @@ EmfTextPlacement ChooseTextPlacement(const UString& codes, const std::vector<Emf
     const bool offset_per_code = offsets.size() == UInt64(codes.GetLength());
     if (offset_per_code && (from_wmf || graphics_mode != 1)) return EmfTextPlacement::kPerGlyph;
     if (graphics_mode != 1 || !offset_per_code || codes.Empty()) return EmfTextPlacement::kOneRun;
-    for (int i = 0; i < codes.GetLength(); ++i)
-        if (codes.GetAt(i) == 32 && offsets[UInt64(i)].x > sx * height) return EmfTextPlacement::kGlyphByGlyph;
-    if (codes.GetAt(0) > 0xE000 && family_name && std::strcmp(family_name, "Symbol") == 0)
-        return EmfTextPlacement::kGlyphByGlyph;
-    return EmfTextPlacement::kOneRun;
+    std::vector<double> placements;
+    std::vector<UInt16> text;
+    placements.reserve(offsets.size());
+    text.reserve(offsets.size());
+    for (int i = 0; i < codes.GetLength(); ++i) {
+        placements.push_back(offsets[UInt64(i)].x);
+        text.push_back(UInt16(codes.GetAt(i)));
+    }
+    return HasWideSpaceOrSymbolText(1, placements, text, placements, family_name ? family_name : "", sx, height)
+               ? EmfTextPlacement::kGlyphByGlyph
+               : EmfTextPlacement::kOneRun;
 }
 
 bool AdvancesFollowTheFont(const std::vector<Int32>& dx, UInt32 options, const std::vector<double>& own,

@@ -552,9 +552,13 @@ bool EMF_ObjectTable::GetPaintSource(int kind, const EMF_Selection& selection,
     }
 }
 
-const EMF_FontPart* EMF_ObjectTable::CurrentFontPart(const EMF_Selection& selection) const noexcept {
+UInt32 EMF_ObjectTable::CurrentFontIndex(const EMF_Selection& selection) const noexcept {
     const EMF_ObjectEntry* entry = selection.font ? Entry(selection.font) : nullptr;
-    if (!entry || entry->kind != e_emf_font) entry = Entry(StockIndex(e_stock_default_font));
+    return entry && entry->kind == e_emf_font ? selection.font : StockIndex(e_stock_default_font);
+}
+
+const EMF_FontPart* EMF_ObjectTable::CurrentFontPart(const EMF_Selection& selection) const noexcept {
+    const EMF_ObjectEntry* entry = Entry(CurrentFontIndex(selection));
     return entry ? &entry->font : nullptr;
 }
 

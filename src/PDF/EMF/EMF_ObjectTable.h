@@ -215,7 +215,9 @@ public:
                         const Common::ColorComponents& background_colour, Common::ColorComponents& colour,
                         PatternColor* pattern, const EMF_ObjectEntry** entry) const;
 
-    // The selected font's part, the default font's when none is selected.
+    // The slot of the selected font, the default font's when no font is
+    // selected; and its font part.
+    UInt32 CurrentFontIndex(const EMF_Selection& selection) const noexcept;
     const EMF_FontPart* CurrentFontPart(const EMF_Selection& selection) const noexcept;
 
 private:

@@ -121,11 +121,7 @@ bool EMF_ConvertBase::LoadPendingFont(EMF_FontPart& part) {
 }
 
 UInt32 EMF_ConvertBase::CurrentFontIndex() const noexcept {
-    if (!mp_objectTable) return 0;
-    const UInt32 selected = mp_currentDc->m_selection.font;
-    const EMF_ObjectEntry* entry = selected ? mp_objectTable->Entry(selected) : nullptr;
-    if (entry && entry->kind == e_emf_font) return selected;
-    return mp_objectTable->StockIndex(e_stock_default_font);
+    return mp_objectTable ? mp_objectTable->CurrentFontIndex(mp_currentDc->m_selection) : 0;
 }
 
 int EMF_ConvertBase::Process_EMR_EXTCREATEFONTINDIRECTW(const EmfRecord& record) {
