@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Content/GStateImpl.h"
+#include "PDF/Font/Font.h"
 #include "PDF/Rect.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
@@ -141,6 +142,30 @@ Element& ElementBuilder::CreateUTF16TextRunWithFont(const UInt16* units, Int32 c
     mp_builder->SetFont(font, size);
     const std::vector<char> bytes = BigEndianUnitBytes(units, count);
     return TextRun(bytes.data(), static_cast<Int32>(bytes.size()));
+}
+
+Element& ElementBuilder::TjFromUnicode(const UString& text, const Font& font) {
+    return TjFromUnicodeN(text, font, -1);
+}
+
+Element& ElementBuilder::TjFromUnicodeN(const UString& text, const Font& font, Int32 length) {
+    const Int32 size = text.GetLength();
+    const Int32 count = length < 0 || length > size ? size : length;
+    const Unicode* units = text.CGetBuffer();
+    if (!font.IsSimple()) return CreateUnicodeTextRun(units, count);
+    std::vector<char> bytes(static_cast<std::size_t>(count), 0);
+    // ZapfDingbats text is given in the font's own codes.
+    const bool dingbats = font.GetStandardType1FontType() == Font::e_zapf_dingbats;
+    for (Int32 i = 0; i < count; ++i) {
+        UInt32 code = 0;
+        if (dingbats) {
+            code = units[i];
+        } else if (!font.MapToCharcode(units[i], &code)) {
+            code = 0;
+        }
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>(code & 0xFF);
+    }
+    return CreateTextRun(bytes.data(), count);
 }
 
 Element& ElementBuilder::CreateTextRunArray(SDF::Obj* array) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Common/Types.h"
+#include "Common/UString.h"
 #include "PDF/Rect.h"
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "SDF/SDFFwd.h"
@@ -75,6 +76,14 @@ public:
     Element& CreateCodePointTextRun(UInt32 code_point);
     // The units as CreateUnicodeTextRun does, with the font and size.
     Element& CreateUTF16TextRunWithFont(const UInt16* units, Int32 count, const Font& font, double size);
+    // Unicode text in the font's codes, as a run with the current font: a
+    // simple font takes one byte a unit (ZapfDingbats the unit's low byte,
+    // others the code the font maps the unit to, 0 when it has none); a
+    // composite font takes the units as CreateUnicodeTextRun does. The N
+    // form takes the first length units (negative: all; more than the text
+    // has: all).
+    Element& TjFromUnicode(const UString& text, const Font& font);
+    Element& TjFromUnicodeN(const UString& text, const Font& font, Int32 length);
     // A TJ operand (borrowed: the array must outlive the element's use).
     Element& CreateTextRunArray(SDF::Obj* array);
 

@@ -88,6 +88,9 @@ public:
     virtual CachedImageRef GetCachedChildMask(const Common::Matrix2D& render, const Element& element,
                                               const CachedImageTarget& target);
     virtual Common::Matrix2D GetPatternLevelMatrix(GState& gs, bool fill) = 0;
+    // The display-list readers' set-up data; the content-stream reader has
+    // no use for it.
+    virtual void SetDispListContext(void* context) { (void)context; }
     // The caller's cancel byte (may be null), which a display-list reader
     // tests while it waits for records; the content-stream reader has no
     // waits and ignores it.

@@ -328,6 +328,36 @@ TEST(ElementReaderTest, BeginDiscardsOpenLevelsAndEndAtDepthZeroIsHarmless) {
     EXPECT_TRUE(reader.End());
 }
 
+// The display-list context is for display-list readers: given to the
+// stream reader (the public one and its parser) between elements and inside
+// a form, it leaves what is read as it was.
+TEST(ElementReaderTest, ADisplayListContextLeavesTheReadingAsItWas) {
+    const std::map<unsigned, std::string> form = {{5, StreamBody("0 0 1 1 re f", "/Subtype /Form /BBox [0 0 1 1]")}};
+    PDFDoc doc = OpenFile(ReaderFile("q /Fm Do Q BT ET 0 0 2 2 re S", "<< /XObject << /Fm 5 0 R >> >>", form));
+    ElementReader reader;
+    reader.Begin(doc.GetPageIterator().Current());
+    int context = 7;
+    std::string out;
+    while (Element* e = reader.Next()) {
+        static_cast<IElementReader&>(reader).SetDispListContext(&context);
+        static_cast<IElementReader*>(reader.GetImpl())->SetDispListContext(nullptr);
+        if (e->GetType() != Element::e_form) {
+            out += std::string(out.empty() ? "" : " ") + KindName(e->GetType());
+            continue;
+        }
+        reader.FormBegin();
+        reader.GetImpl()->SetDispListContext(&context);
+        std::string inner;
+        WalkLevel(reader, true, inner);
+        reader.End();
+        out += " form { " + inner + " }";
+    }
+    EXPECT_TRUE(reader.End());
+    EXPECT_EQ(out, "q form { path:f } Q BT ET path");
+    EXPECT_EQ(ReadKinds(doc), "q form { path:f } Q BT ET path:s");
+    EXPECT_EQ(context, 7);
+}
+
 // Each nested level reads its own input: End closes the innermost one and
 // the level below reads on; a new Begin (or the page's last End) closes
 // every input left open.
