@@ -104,11 +104,29 @@ duk_ret_t NumberToTextUnsafe(duk_context* ctx, void* udata) {
 
 duk_ret_t NativePrint(duk_context*) { return 0; }
 
+// Where the heap keeps the document handle it published as p_doc.
+constexpr const char* kStashDocKey = "kzrDocHandle";
+
+void* HeapDocumentHandle(duk_context* ctx) {
+    duk_push_global_stash(ctx);
+    duk_get_prop_string(ctx, -1, kStashDocKey);
+    void* handle = duk_get_pointer(ctx, -1);
+    duk_pop_2(ctx);
+    return handle;
+}
+
+// Native_Event(document, name, data): the first argument must be a pointer
+// (a type error otherwise). The handler is the named document's; a heap
+// serves one document, so only the handle it published as p_doc names one.
+// Any other pointer (a script can make one of any value) is never followed:
+// the event goes nowhere.
 duk_ret_t NativeEvent(duk_context* ctx) {
-    JSContextRecord* record = GetHeapRecord(ctx);
-    if (!record || !record->mp_event_callback) return 0;
+    void* named = duk_require_pointer(ctx, 0);
     const std::string name = duk_safe_to_string(ctx, 1);
     const std::string data = duk_safe_to_string(ctx, 2);
+    if (!named || named != HeapDocumentHandle(ctx)) return 0;
+    JSContextRecord* record = GetHeapRecord(ctx);
+    if (!record || !record->mp_event_callback) return 0;
     auto callback = reinterpret_cast<ScriptEventCallback>(record->mp_event_callback);
     callback(name.c_str(), data.c_str(), record->mp_event_user_data);
     // A fatal error in an event the callback ran left this heap broken:
@@ -127,6 +145,11 @@ duk_ret_t DefineNativesUnsafe(duk_context* ctx, void* udata) {
                      DUK_DEFPROP_CLEAR_ENUMERABLE);
     duk_push_pointer(ctx, udata);
     duk_put_prop_string(ctx, -2, "p_doc");
+    // Kept where scripts cannot reach, for Native_Event to know it by.
+    duk_push_global_stash(ctx);
+    duk_push_pointer(ctx, udata);
+    duk_put_prop_string(ctx, -2, kStashDocKey);
+    duk_pop(ctx);
     duk_push_c_function(ctx, &NativeEvent, 3);
     duk_put_prop_string(ctx, -2, "Native_Event");
     duk_pop(ctx);

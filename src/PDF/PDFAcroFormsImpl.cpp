@@ -15,6 +15,7 @@
 #include "SDF/ObjBuilder.h"
 #include "SDF/ParentWalk.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace kzr::PDF {
 
@@ -427,6 +428,11 @@ bool HasCalculationOrder(SDF::SDFDoc& doc) {
     Obj* catalog = FindCatalog(doc);
     Obj* form = catalog ? catalog->FindObj(Name("AcroForm")) : nullptr;
     return form && form->FindObj(Name("CO")) != nullptr;
+}
+
+Obj* GetDestsDuringDownload(SDF::SDFDoc& doc) {
+    SDF::SDFDocImpl* impl = doc.GetImpl();
+    return impl ? impl->GetDestsDuringDownload() : nullptr;
 }
 
 }  // namespace kzr::PDF

@@ -115,5 +115,8 @@ Field InteractiveFieldCreate(SDF::SDFDoc& doc, const UString& name, Field::Type 
 SDF::Obj* GetStructTreeRootObj(SDF::SDFDoc& doc);
 // The form has a /CO entry; false without a catalog or /AcroForm.
 bool HasCalculationOrder(SDF::SDFDoc& doc);
+// The catalog's /Dests as stored while the document is downloaded, once
+// the whole file has arrived; null before, and for a document read whole.
+SDF::Obj* GetDestsDuringDownload(SDF::SDFDoc& doc);
 
 }  // namespace kzr::PDF

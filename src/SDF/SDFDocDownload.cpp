@@ -57,4 +57,11 @@ Obj* SDFDocImpl::GetOutlinesDuringDownload() {
     return nullptr;
 }
 
+Obj* SDFDocImpl::GetDestsDuringDownload() {
+    Obj* catalog = FindCatalog(*this);
+    if (!catalog || !mp_download) return nullptr;
+    std::unique_lock<std::mutex> lock(mp_download->GetMutex());
+    return mp_download->IsComplete() ? FindInCatalog(catalog, BuiltinName::kDests) : nullptr;
+}
+
 }  // namespace kzr::SDF

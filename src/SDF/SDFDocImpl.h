@@ -447,6 +447,10 @@ public:
     // too) are requested. Null without a catalog or a download.
     Obj* GetNamesDuringDownload();
     Obj* GetOutlinesDuringDownload();
+    // The catalog's "Dests" as stored, once every chunk has arrived: no
+    // hint locates it, so nothing short of the whole file vouches for it.
+    // Null before then, without a catalog or without a download.
+    Obj* GetDestsDuringDownload();
 
     // The undo history.
     DocUndoState m_history;

@@ -289,6 +289,46 @@ TEST_F(FormScriptTest, DocumentScriptsRunFirstAndReachTheHost) {
     EXPECT_EQ(events, std::vector<std::string>{"opened:true"});
 }
 
+// Native_Event's first argument must be a pointer (a type error in the
+// script otherwise) and only the document's own handle reaches its handler;
+// the other two arguments reach it as text, whatever their kind.
+TEST_F(FormScriptTest, NativeEventNeedsTheDocumentHandle) {
+    struct Row {
+        const char* call;
+        const char* events;  // what the handler gets, "|" between events
+    };
+    const Row rows[] = {
+        {"Native_Event(1, 'a', 'b')", "caught:TypeError"},
+        {"Native_Event('p_doc', 'a', 'b')", "caught:TypeError"},
+        {"Native_Event({}, 'a', 'b')", "caught:TypeError"},
+        {"Native_Event()", "caught:TypeError"},
+        {"Native_Event(null, 'a', 'b')", "caught:TypeError"},
+        // A pointer the script made names no document: nothing is called.
+        {"Native_Event(Duktape.Pointer('x'), 'forged', '')", "returned:"},
+        {"Native_Event(p_doc, 1, 2)", "1:2|returned:"},
+        {"Native_Event(p_doc, null, {})", "null:[object Object]|returned:"},
+        {"Native_Event(p_doc)", "undefined:undefined|returned:"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        std::string script = std::string("try { ") + row.call +
+                             "; Native_Event(p_doc, 'returned', ''); } catch (e) { Native_Event(p_doc, 'caught', "
+                             "e.name); }";
+        std::string literal;
+        for (char c : script) {
+            if (c == '(' || c == ')') literal += '\\';
+            literal += c;
+        }
+        PDF::PDFDoc doc = OpenScriptForm("[10 0 R]", "[10 0 R]", {{10, TextField("a")}}, literal);
+        std::vector<std::string> events;
+        SetScriptEventCallback(*doc.GetSDFDoc(), &RecordEvent, &events);
+        Set(doc, 10, "hi");
+        std::string joined;
+        for (const std::string& e : events) joined += (joined.empty() ? "" : "|") + e;
+        EXPECT_EQ(joined, row.events);
+    }
+}
+
 duk_ret_t EngineTestFatal(duk_context* ctx) {
     duk_fatal(ctx, "test fatal");
     return 0;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "Common/Exception.h"
 #include "PDF/Bookmark.h"
 #include "PDF/Download/LinearDownloader.h"
+#include "PDF/PDFAcroFormsImpl.h"
 #include "PDF/PDFDoc.h"
 #include "PDFTestUtil.h"
 #include "SDF/Obj.h"
@@ -315,6 +317,53 @@ TEST(DownloadCatalog, AnEmptyOutlineRangeGivesTheCatalogEntry) {
     SDF::Obj* outlines = d.impl.GetOutlinesDuringDownload();
     ASSERT_NE(outlines, nullptr);
     EXPECT_EQ(outlines->GetObjNum(), 10u);
+}
+
+// /Dests has no hint of its own: it is given only once every chunk is
+// there, even when the name dictionary has arrived before.
+TEST(DownloadCatalog, DestsOnlyOnceTheWholeFileArrived) {
+    enum Download { e_none, e_incomplete, e_names_only, e_complete };
+    struct Row {
+        const char* catalog_extra;
+        Download download;
+        long dests;  // object number given, 0 for null, -1 for a direct object
+    };
+    const Row rows[] = {
+        {"/Dests 30 0 R", e_none, 0},
+        {"/Dests 30 0 R", e_incomplete, 0},
+        {"/Dests 30 0 R", e_names_only, 0},
+        {"/Dests 30 0 R", e_complete, 30},
+        {"", e_complete, 0},
+        {"/Dests 31 0 R", e_complete, 31},  // an array: given as stored
+        {"/Dests 7", e_complete, -1},
+        {"/Dests 32 0 R", e_complete, 0},  // a null object is no entry
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.catalog_extra) + " download " + std::to_string(row.download));
+        const std::string catalog =
+            std::string("<< /Type /Catalog /Pages 2 0 R /Names 20 0 R ") + row.catalog_extra + " >>";
+        PDFDoc doc = OpenObjects({{1, catalog},
+                                  {2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
+                                  {3, "<< /Type /Page /Parent 2 0 R >>"},
+                                  {20, "<< >>"},
+                                  {30, "<< /a [3 0 R /Fit] >>"},
+                                  {31, "[1 2]"},
+                                  {32, "null"}});
+        SDF::SDFDoc& sdf = *doc.GetSDFDoc();
+        std::unique_ptr<AttachedDownload> d;
+        if (row.download != e_none) d = std::make_unique<AttachedDownload>(doc);
+        if (row.download == e_incomplete) d->r.Arrive(0);
+        if (row.download == e_names_only) d->downloader.MarkPartComplete(DownloadPart::e_names);
+        if (row.download == e_complete) {
+            for (UInt64 i = 0; i < 4; ++i) d->r.Arrive(i);
+        }
+        SDF::Obj* dests = GetDestsDuringDownload(sdf);
+        const long got = !dests ? 0 : dests->IsIndirect() ? static_cast<long>(dests->GetObjNum()) : -1;
+        EXPECT_EQ(got, row.dests);
+        if (row.download != e_none) {
+            EXPECT_TRUE(d->r.issued.empty()) << "asking for /Dests requests nothing";
+        }
+    }
 }
 
 TEST(DownloadCatalog, AWholeDocumentReadsItsOutlinesDirectly) {
