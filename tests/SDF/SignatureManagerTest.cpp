@@ -1,7 +1,8 @@
 // The signature manager around saves, without real cryptography: requests
 // and handlers, the room reserved in the signature dictionary, the byte
 // ranges written over their placeholder, a signature too large for its
-// room, and the form's preparation (signature flags, locked fields).
+// room, byte ranges too long for their slot, and the form's preparation
+// (signature flags, locked fields).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -204,6 +205,87 @@ TEST_F(SignatureManagerTest, SignatureLargerThanItsRoomFailsAndLeavesTheFile) {
             EXPECT_EQ(after.size() > before.size() && after.compare(0, before.size(), before) == 0,
                       (flags & SDFDoc::e_incremental) != 0);
         }
+    }
+}
+
+// An output whose first byte lies `base` bytes into the file: a signature
+// dictionary written that far into a very large file, without the file.
+class FarOutput : public Filters::MemoryFilter {
+public:
+    explicit FarOutput(Int64 base) : MemoryFilter(4096, false), m_base(base) {}
+    void Seek(Int64 offset, int origin) override {
+        MemoryFilter::Seek(origin == Filters::e_begin ? offset - m_base : offset, origin);
+    }
+    Int64 Tell() override { return MemoryFilter::Tell() + m_base; }
+    std::string Written() { return std::string(reinterpret_cast<const char*>(GetBuffer()), Count()); }
+
+private:
+    Int64 m_base;
+};
+
+// The /ByteRange slot holds four 10-digit placeholders. Offsets of 18
+// digits still fit it exactly; offsets of 19 digits make an array longer
+// than the slot, and the signing fails before a byte is written: the slot
+// and the dictionary's entries after it stay as they were, and the request
+// stays pending.
+TEST_F(SignatureManagerTest, ByteRangesLongerThanTheirSlotFailAndWriteNothing) {
+    struct Case {
+        const char* what;
+        Int64 base;
+        bool fits;
+        bool full;  // the array takes the whole slot, no space after it
+    };
+    for (const Case& c : {Case{"near the start", 0, true, false},
+                          Case{"filling the slot", 100000000000000000, true, true},
+                          Case{"two bytes too long", 1000000000000000000, false, false},
+                          Case{"near the largest offset", 9000000000000000000, false, false}}) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<SDFDoc> doc = Open();
+        Request(*doc, std::make_unique<FixedSizeHandler>(100, 100));
+        SignatureManager& manager = doc->GetSignatureManager();
+        FarOutput out(c.base);
+        {
+            Filters::FilterWriter writer(&out);
+            ASSERT_TRUE(manager.WriteSignatureDictionaryWithReservedPadding(writer, *doc->GetObj(kSigDictNum)));
+            // The rest of the file: 101 bytes, so the second range's length
+            // has three digits.
+            const std::string tail = "%" + std::string(99, 'x') + "\n";
+            writer.WriteBuffer(tail.data(), tail.size());
+            writer.Flush();
+        }
+        const std::string before = out.Written();
+        const ByteRange slot = manager.GetByteRangeSpan();
+        const ByteRange contents = manager.GetContentsSpan();
+        ASSERT_EQ(slot.length, 45u);
+        const std::size_t at = static_cast<std::size_t>(slot.start - static_cast<UInt64>(c.base));
+        ASSERT_EQ(before.substr(at, slot.length), "[4294967295 4294967295 4294967295 4294967295]");
+        const std::string ranges = "[0 " + std::to_string(contents.start) + " " +
+                                   std::to_string(contents.GetEndOffset()) + " " +
+                                   std::to_string(static_cast<UInt64>(c.base) + before.size() - contents.GetEndOffset()) +
+                                   "]";
+        if (c.fits) {
+            EXPECT_EQ(ranges.size() == slot.length, c.full);
+            Filters::FilterWriter writer(&out);
+            manager.WriteByteRanges(writer);
+            const std::string after = out.Written();
+            ASSERT_EQ(after.size(), before.size());
+            EXPECT_EQ(after.substr(at, slot.length), ranges + std::string(slot.length - ranges.size(), ' '));
+            EXPECT_EQ(after.substr(0, at) + after.substr(at + slot.length),
+                      before.substr(0, at) + before.substr(at + slot.length));
+            EXPECT_TRUE(manager.RangesKnown());
+            continue;
+        }
+        ASSERT_GT(ranges.size(), slot.length);
+        try {
+            manager.SignAfterSaving(out);
+            ADD_FAILURE() << "byte ranges longer than their slot were written";
+        } catch (const Common::Exception& e) {
+            EXPECT_NE(std::strstr(e.GetMessage(), "do not fit in the 45 bytes reserved for them"), nullptr)
+                << e.GetMessage();
+        }
+        EXPECT_EQ(out.Written(), before);
+        EXPECT_FALSE(manager.RangesKnown());
+        EXPECT_TRUE(manager.IsPending());
     }
 }
 

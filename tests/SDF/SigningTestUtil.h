@@ -19,6 +19,7 @@
 #include "SDF/SignatureManager.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::SDF::test {
 
@@ -115,8 +116,22 @@ inline std::string SignableFixture(const std::string& sub_filter = "adbe.pkcs7.d
 // pdfsig's report on the file: exit status and text.
 inline std::pair<int, std::string> Pdfsig(const std::string& path) { return RunCommand({"pdfsig", path}); }
 
-// Empty when pdfsig finds exactly `count` signatures, each valid and the
-// last covering the whole file; else pdfsig's text.
+// pdfsig's line for the signed ranges of the file's last signature
+// dictionary: the whole file but its /Contents value, "<" to ">" as found
+// in the bytes themselves. Empty when the file has no such value.
+inline std::string AllButContentsRanges(const std::string& file) {
+    const std::size_t key = file.rfind("/Contents <");
+    if (key == std::string::npos) return std::string();
+    const std::size_t start = key + 10;
+    const std::size_t close = file.find('>', start);
+    if (close == std::string::npos) return std::string();
+    return "Signed Ranges: [0 - " + std::to_string(start) + "], [" + std::to_string(close + 1) + " - " +
+           std::to_string(file.size()) + "]";
+}
+
+// Empty when pdfsig finds exactly `count` signatures, each valid, one of
+// them (the file's last signature dictionary) signed over the whole file
+// but its /Contents value; else pdfsig's text, after the ranges expected.
 inline std::string PdfsigValid(const std::string& path, int count = 1) {
     const auto [code, out] = Pdfsig(path);
     int valid = 0;
@@ -125,7 +140,9 @@ inline std::string PdfsigValid(const std::string& path, int count = 1) {
         ++valid;
     const bool whole = out.rfind("Total document signed") != std::string::npos &&
                        out.find("Not total document signed") == std::string::npos;
-    return code == 0 && valid == count && whole ? std::string() : out;
+    const std::string ranges = AllButContentsRanges(ReadFile(path));
+    const bool exact = !ranges.empty() && out.find(ranges) != std::string::npos;
+    return code == 0 && valid == count && whole && exact ? std::string() : "expected " + ranges + "\n" + out;
 }
 
 // The bytes /ByteRange [a b c d] covers: [a, a+b) and [c, c+d).
@@ -142,8 +159,8 @@ inline std::string SignedBytes(const std::string& file, std::string* ranges_text
 
 
 // A suite that signs: one signer per suite (openssl, pdfsig and qpdf are
-// required: scripts/debian-packages.txt installs them), a scratch folder
-// per test.
+// required: scripts/debian-packages.txt installs them; without one the
+// tests are skipped, and fail under CI=true), a scratch folder per test.
 class SigningTestBase : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -159,7 +176,7 @@ protected:
         s_dir = nullptr;
     }
     void SetUp() override {
-        ASSERT_TRUE(s_signer) << "openssl, pdfsig and qpdf are needed (packages openssl, poppler-utils, qpdf)";
+        if (!s_signer) KZR_SKIP_MISSING("openssl, pdfsig or qpdf (packages openssl, poppler-utils, qpdf)");
         ASSERT_EQ(s_error, "");
     }
     // A signing handler over the suite's signer, from PEM or PKCS#12.

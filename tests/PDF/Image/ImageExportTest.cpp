@@ -103,6 +103,42 @@ Bytes Ramp(std::size_t n, unsigned step = 37) {
 
 bool HaveReaders() { return support::HaveTool("pngtopnm") && support::HaveTool("tifftopnm"); }
 
+bool HavePillow() {
+    return support::RunCommand({support::Python(), "-c", "import PIL"}, support::ErrorOutput::e_discard).status == 0;
+}
+
+// Pillow's reading of each PNG: its mode ("P" for a palette image) and its
+// pixels converted to RGB; an empty mode for a file it could not read.
+struct PillowPng {
+    std::string mode;
+    Bytes rgb;
+};
+std::vector<PillowPng> PillowRead(const std::vector<std::string>& pngs) {
+    support::ScratchDir dir("kzr-img");
+    std::vector<std::string> argv = {support::Python(), "-c",
+                                     "import sys\n"
+                                     "from PIL import Image\n"
+                                     "for path in sys.argv[1:]:\n"
+                                     "    try:\n"
+                                     "        im = Image.open(path); im.load()\n"
+                                     "        print(im.mode, im.convert('RGB').tobytes().hex())\n"
+                                     "    except Exception as e:\n"
+                                     "        print('failed', repr(e))\n"};
+    for (std::size_t i = 0; i < pngs.size(); ++i) argv.push_back(dir.Write(std::to_string(i) + ".png", pngs[i]));
+    const support::CommandResult r = support::RunCommand(argv, support::ErrorOutput::e_discard);
+    std::vector<PillowPng> read(pngs.size());
+    const std::vector<std::string> lines = support::OutputLines(r.output);
+    if (r.status != 0 || lines.size() != pngs.size()) return read;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t space = lines[i].find(' ');
+        if (space == std::string::npos || lines[i].compare(0, space, "failed") == 0) continue;
+        read[i].mode = lines[i].substr(0, space);
+        for (std::size_t h = space + 1; h + 1 < lines[i].size(); h += 2)
+            read[i].rgb.push_back(static_cast<UInt8>(std::stoi(lines[i].substr(h, 2), nullptr, 16)));
+    }
+    return read;
+}
+
 TEST(ImageExport, PngColourTypesByColourSpaceAndDepth) {
     ColorSpaceDoc doc({
         {5, ImageObj("/Width 3 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB", Ramp(18))},
@@ -160,7 +196,9 @@ TEST(ImageExport, PngColourTypesByColourSpaceAndDepth) {
 // width follows the colour count (1 bit up to 2, 4 up to 16, else 8), the
 // entries come in order of first appearance and the rest are black; a 257th
 // colour keeps the RGB rows. Row widths not a multiple of 8 pixels check the
-// packing at the row's end.
+// packing at the row's end. Two independent readers decode each file back to
+// the RGB rows it was made from: pngtopnm and Pillow, which must also see a
+// palette image exactly where one is expected.
 TEST(ImageExport, RgbRowsBecomePalettesByColourCount) {
     struct Case {
         const char* what;
@@ -204,10 +242,11 @@ TEST(ImageExport, RgbRowsBecomePalettesByColourCount) {
         expected.push_back(std::move(rgb));
     }
     const bool readers = HaveReaders();
+    std::vector<std::string> pngs;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
-        const std::string png = Png(Image(doc.Get(unsigned(5 + i))));
+        const std::string& png = pngs.emplace_back(Png(Image(doc.Get(unsigned(5 + i)))));
         const PngFacts f = ReadPngFacts(png);
         ASSERT_TRUE(f.ok);
         EXPECT_EQ(f.color_type, c.color_type);
@@ -224,7 +263,17 @@ TEST(ImageExport, RgbRowsBecomePalettesByColourCount) {
         ASSERT_TRUE(pnm.ok);
         EXPECT_EQ(pnm.samples, expected[i]);
     }
+    const bool pillow = HavePillow();
+    if (pillow) {
+        const std::vector<PillowPng> read = PillowRead(pngs);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            EXPECT_EQ(read[i].mode, cases[i].color_type == PNG_COLOR_TYPE_PALETTE ? "P" : "RGB");
+            EXPECT_EQ(read[i].rgb, expected[i]);
+        }
+    }
     if (!readers) KZR_SKIP_MISSING("netpbm (the pixels were not read back)");
+    if (!pillow) KZR_SKIP_MISSING("python3-pil (the pixels were not read back by Pillow)");
 }
 
 TEST(ImageExport, StencilMasksBecomeTwoEntryPalettes) {
