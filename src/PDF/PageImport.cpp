@@ -391,6 +391,9 @@ std::vector<Page> IMPL_KZR_PDFDocImportPages(SDF::SDFDoc& dest, const std::vecto
     Obj* first = pages.front().GetSDFObj();
     SDF::SDFDoc* src = first ? first->GetDoc() : nullptr;
     if (!src || src == &dest) Common::ReportText({"mp_sdf_doc != src_doc", __LINE__, kImportFile, kFunction}, "Same doc");
+    // Fonts the toolkit made or edited in the source carry working keys until
+    // their document commits them; the copies must not take those along.
+    src->GetImpl()->FinalizeEditedFonts();
 
     // Optional content is counted only when there is something to merge.
     Obj* ocgs = nullptr;
