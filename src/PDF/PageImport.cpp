@@ -323,11 +323,7 @@ void MergeJavaScript(SDF::SDFDoc& dest, SDF::SDFDoc& src) {
     Obj* tree = FindNameTree(src, "JavaScript");
     if (!tree) return;
     try {
-        Obj* root = dest.GetRoot();
-        Obj* names = DictOf(root->FindObj(Name("Names")));
-        if (!names) names = root->Put(Name("Names"), new SDF::Dict())->second;
-        Obj* dest_tree = names->FindObj(Name("JavaScript"));
-        if (!DictOf(dest_tree)) dest_tree = names->Put(Name("JavaScript"), SDF::SDFDoc::CreateIndirectDict(dest))->second;
+        Obj* dest_tree = dest.GetOrCreateNameTree("JavaScript");
         for (SDF::NNTreeIterator it = SDF::NNTreeIterator::Begin(tree, true); !it.IsEnd(); it.Next()) {
             Obj* key = it.Key();
             if (!key->IsString()) continue;

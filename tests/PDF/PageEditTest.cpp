@@ -22,6 +22,7 @@
 #include "PDF/PageImport.h"
 #include "PDF/PageIterator.h"
 #include "SDF/Dict.h"
+#include "SDF/NNTreeIterator.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/ObjBuilder.h"
@@ -210,6 +211,24 @@ TEST(PageImport, ASharedClonerMapReusesCopiesAndForgetsSkips) {
     const std::vector<Obj*> pages = Pages(dest);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(Key(Key(Key(pages[0], "Resources"), "Font"), "F1"), Key(Key(Key(pages[1], "Resources"), "Font"), "F1"));
+}
+
+// Document scripts come along into a tree the destination did not have,
+// made the way the catalog's own trees are (indirect "Names", a leaf array).
+TEST(PageImport, DocumentScriptsGoIntoANewNameTree) {
+    PDFDoc src = ThreePages("/Names << /JavaScript 12 0 R >>",
+                            {{12, "<< /Names [(init) 13 0 R] >>"}, {13, "<< /S /JavaScript /JS (app.alert(1)) >>"}});
+    PDFDoc dest = Empty();
+    ImportPagesWithNewClonerMap(*dest.GetSDFDoc(), {Page(ObjOf(src, 3))}, 0, kImportAtEnd);
+    Obj* names = Key(dest.GetSDFDoc()->GetRoot(), "Names");
+    ASSERT_NE(names, nullptr);
+    EXPECT_TRUE(names->IsIndirect());
+    Obj* tree = Key(names, "JavaScript");
+    ASSERT_NE(tree, nullptr);
+    const SDF::NNTreeIterator found = SDF::NNTreeIterator::FindImplNames(tree, "init");
+    ASSERT_FALSE(found.IsEnd());
+    EXPECT_EQ(found.Value()->GetDoc(), dest.GetSDFDoc());
+    EXPECT_STREQ(Key(found.Value(), "S")->GetName(), "JavaScript");
 }
 
 // A font the toolkit made keeps its working keys until its document commits
