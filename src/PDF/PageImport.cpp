@@ -323,11 +323,7 @@ void MergeJavaScript(SDF::SDFDoc& dest, SDF::SDFDoc& src) {
     Obj* tree = FindNameTree(src, "JavaScript");
     if (!tree) return;
     try {
-        Obj* root = dest.GetRoot();
-        Obj* names = DictOf(root->FindObj(Name("Names")));
-        if (!names) names = root->Put(Name("Names"), new SDF::Dict())->second;
-        Obj* dest_tree = names->FindObj(Name("JavaScript"));
-        if (!DictOf(dest_tree)) dest_tree = names->Put(Name("JavaScript"), SDF::SDFDoc::CreateIndirectDict(dest))->second;
+        Obj* dest_tree = dest.GetOrCreateNameTree("JavaScript");
         for (SDF::NNTreeIterator it = SDF::NNTreeIterator::Begin(tree, true); !it.IsEnd(); it.Next()) {
             Obj* key = it.Key();
             if (!key->IsString()) continue;
@@ -391,6 +387,9 @@ std::vector<Page> IMPL_KZR_PDFDocImportPages(SDF::SDFDoc& dest, const std::vecto
     Obj* first = pages.front().GetSDFObj();
     SDF::SDFDoc* src = first ? first->GetDoc() : nullptr;
     if (!src || src == &dest) Common::ReportText({"mp_sdf_doc != src_doc", __LINE__, kImportFile, kFunction}, "Same doc");
+    // Fonts the toolkit made or edited in the source carry working keys until
+    // their document commits them; the copies must not take those along.
+    src->GetImpl()->FinalizeEditedFonts();
 
     // Optional content is counted only when there is something to merge.
     Obj* ocgs = nullptr;

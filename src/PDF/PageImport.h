@@ -10,7 +10,8 @@
 //
 // All pages of one call come through one cloner map, so objects they share
 // are copied once; a map kept by the caller carries that across calls. The
-// source document is only read.
+// source document commits its pending font edits first, as its save would;
+// otherwise it is only read.
 //
 // The annotations of the copies are repaired (PDF/AnnotRepair.h) and the
 // logical structure reaching the pages is copied (PDF/Struct); the first

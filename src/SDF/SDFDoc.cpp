@@ -118,6 +118,30 @@ Indirect* SDFDoc::CreateIndirectArray(SDFDoc& doc, UInt32 capacity) {
 
 Obj* SDFDoc::ImportObj(Obj* obj, bool deep) { return SDF::ImportObj(*m_impl, obj, deep); }
 
+Obj* SDFDoc::GetOrCreateNameTree(const char* key) {
+    Obj* trailer = GetTrailer();
+    if (!trailer || !(trailer->IsDict() || trailer->IsStream())) {
+        Common::ReportText(KZR_SITE("trailer", "GetOrCreateNameTree"), "The document has no trailer");
+    }
+    Obj* root = trailer->FindObj(Name("Root"));
+    if (!root) {
+        root = CreateIndirectDict(*this);
+        root->Put(Name("Type"), new Name("Catalog"));
+        trailer->Put(Name("Root"), root);
+    }
+    // A catalog of another kind holds whatever it holds: it is not replaced.
+    if (!root->IsDict()) {
+        Common::ReportText(KZR_SITE("root->IsDict()", "GetOrCreateNameTree"), "The catalog is not a dictionary");
+    }
+    Obj* names = root->FindObj(Name("Names"));
+    if (!names || !names->IsDict()) names = root->Put(Name("Names"), CreateIndirectDict(*this))->second;
+    Obj* tree = names->FindObj(Name(key));
+    if (!tree || !tree->IsDict()) tree = names->Put(Name(key), CreateIndirectDict(*this))->second;
+    Obj* kids = tree->FindObj(Name("Kids"));
+    if (!(kids && kids->IsArray()) && !tree->FindObj(Name("Names"))) tree->Put(Name("Names"), new Array());
+    return tree;
+}
+
 Obj* SDFDoc::CreateAndAddReplacementFontDictToResourceDict(Obj* resources, const char* name) {
     if (!resources || !name) return nullptr;
     if (!m_replacement_font) {

@@ -191,6 +191,14 @@ public:
     // A copy of obj (of another document, or of none) as a new object of
     // this one; deep copies everything it references (SDF/ObjImport.h).
     Obj* ImportObj(Obj* obj, bool deep);
+    // The dictionary of the name tree under key in the catalog's "Names",
+    // made as far as needed so that entries can be put into it: a catalog
+    // when the trailer has none, "Names" when the catalog has no dictionary
+    // there, the key's dictionary when it is missing or not a dictionary
+    // (each a new indirect dictionary), and an empty "Names" array for a
+    // tree dictionary with neither a "Kids" array nor "Names". Fails when
+    // the document has no trailer or its catalog is not a dictionary.
+    Obj* GetOrCreateNameTree(const char* key);
 
     // Puts this handle's replacement font (Type1 Helvetica, WinAnsiEncoding;
     // one indirect dictionary per handle, made on first use) into the "Font"

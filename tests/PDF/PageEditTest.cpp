@@ -4,23 +4,32 @@
 // removal, and the bookmarks that follow imported pages.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Common/Exception.h"
+#include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Bookmark.h"
+#include "PDF/Font/FontImpl.h"
+#include "PDF/Font/TrueTypeFontCreate.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
 #include "PDF/PageEdit.h"
 #include "PDF/PageImport.h"
 #include "PDF/PageIterator.h"
+#include "SDF/Dict.h"
+#include "SDF/NNTreeIterator.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
+#include "SDF/ObjBuilder.h"
 #include "SDF/ObjImport.h"
 #include "SDF/PageLabelShift.h"
 #include "SDF/SDFDoc.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -202,6 +211,65 @@ TEST(PageImport, ASharedClonerMapReusesCopiesAndForgetsSkips) {
     const std::vector<Obj*> pages = Pages(dest);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(Key(Key(Key(pages[0], "Resources"), "Font"), "F1"), Key(Key(Key(pages[1], "Resources"), "Font"), "F1"));
+}
+
+// Document scripts come along into a tree the destination did not have,
+// made the way the catalog's own trees are (indirect "Names", a leaf array).
+TEST(PageImport, DocumentScriptsGoIntoANewNameTree) {
+    PDFDoc src = ThreePages("/Names << /JavaScript 12 0 R >>",
+                            {{12, "<< /Names [(init) 13 0 R] >>"}, {13, "<< /S /JavaScript /JS (app.alert(1)) >>"}});
+    PDFDoc dest = Empty();
+    ImportPagesWithNewClonerMap(*dest.GetSDFDoc(), {Page(ObjOf(src, 3))}, 0, kImportAtEnd);
+    Obj* names = Key(dest.GetSDFDoc()->GetRoot(), "Names");
+    ASSERT_NE(names, nullptr);
+    EXPECT_TRUE(names->IsIndirect());
+    Obj* tree = Key(names, "JavaScript");
+    ASSERT_NE(tree, nullptr);
+    const SDF::NNTreeIterator found = SDF::NNTreeIterator::FindImplNames(tree, "init");
+    ASSERT_FALSE(found.IsEnd());
+    EXPECT_EQ(found.Value()->GetDoc(), dest.GetSDFDoc());
+    EXPECT_STREQ(Key(found.Value(), "S")->GetName(), "JavaScript");
+}
+
+// A font the toolkit made keeps its working keys until its document commits
+// them, which only a save of that document did: a page using it, inserted
+// into another document, took them into that document's file.
+class PageImportFonts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { FT::CreateFreeTypeLibrary(UString(), nullptr); }
+    static void TearDownTestSuite() { FT::ReleaseFreeTypeLibrary(); }
+};
+
+TEST_F(PageImportFonts, CommitsTheSourcesFontEditsBeforeCopying) {
+    const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::ifstream in(path, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.empty()) KZR_SKIP_MISSING(path);
+    PDFDoc src = ThreePages();
+    const Font font = Fnt::StreamCreate(*src.GetSDFDoc(), reinterpret_cast<const UInt8*>(data.data()),
+                                        Int64(data.size()), false, false);
+    Obj* font_dict = font.GetImpl()->GetSDFObj();
+    ASSERT_NE(Key(font_dict, "__kzrGlyphWidths"), nullptr);
+    SDF::PutDict(*SDF::PutDict(*ObjOf(src, 3), "Resources"), "Font")->Put(Name("F2"), font_dict);
+
+    PDFDoc dest = Empty();
+    SDF::ImportObjClonerMap map(*dest.GetSDFDoc()->GetImpl());
+    PageIterator end = dest.GetPageEnd();
+    IMPL_KZR_PDFDocPageInsert(*dest.GetSDFDoc(), end, ObjOf(src, 3), map, false);
+    Obj* copy = Key(Key(Key(Pages(dest).at(0), "Resources"), "Font"), "F2");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(Key(copy, "Widths"), nullptr);
+    const UInt8* saved = nullptr;
+    UInt64 size = 0;
+    dest.GetSDFDoc()->Save(saved, size, 0, nullptr, "%PDF-1.7");
+    const std::string bytes(reinterpret_cast<const char*>(saved), size);
+    PDFDoc reopened(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Obj* written = Key(Key(Key(Pages(reopened).at(0), "Resources"), "Font"), "F2");
+    ASSERT_NE(written, nullptr);
+    EXPECT_STREQ(Key(written, "BaseFont")->GetName(), "DejaVuSans");
+    for (const char* working : {"__kzrGlyphWidths", "__kzrScaling", "_kzrGlyphRounding", "__toUnicodeSup", "_Subst"})
+        EXPECT_EQ(Key(written, working), nullptr) << working;
+    EXPECT_EQ(Key(font_dict, "__kzrGlyphWidths"), nullptr) << "committed in the source too";
 }
 
 TEST(PageRemove, KeepsThePageWholeAndShiftsPageLabels) {

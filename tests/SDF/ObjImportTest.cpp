@@ -17,6 +17,7 @@
 #include "Filters/FilterWriter.h"
 #include "SDF/Array.h"
 #include "SDF/Indirect.h"
+#include "SDF/NNTreeIterator.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/ObjBuilder.h"
@@ -389,6 +390,85 @@ TEST(ObjImport, EncryptedSourceStreamDecryptedStillEncoded) {
     EXPECT_STREQ(stream->FindObj(Name("Filter"))->GetName(), "ASCIIHexDecode");
     EXPECT_EQ(stream->FindObj(Name("DecodeParms"))->FindObj(Name("X"))->GetNumber(), 1.0);
     EXPECT_EQ(stream->FindObj(Name("Length"))->GetNumber(), static_cast<double>(std::strlen(kContent)));
+}
+
+// The name tree a merge puts entries into, made as far as the document
+// lacks it; what is there and usable stays. Every answer takes a new entry
+// and still finds what it held.
+TEST(NameTreeForMerge, MadeAsFarAsMissing) {
+    struct Case {
+        const char* what;
+        std::string names;  // the catalog's "Names" entry
+        std::string tree;   // object 5; empty: null
+        bool tree_kept;
+        bool names_kept;
+    };
+    const Case cases[] = {
+        {"no catalog", "", "", false, false},
+        {"catalog without Names", "/Pages 2 0 R", "", false, false},
+        {"Names not a dictionary", "/Names 7", "", false, false},
+        {"direct Names without the key", "/Names << /Dests 4 0 R >>", "", false, true},
+        {"key not a dictionary", "/Names << /JavaScript (x) >>", "", false, true},
+        {"key refers to a free entry", "/Names << /JavaScript 9 0 R >>", "", false, true},
+        {"empty tree dictionary", "/Names 3 0 R", "<< >>", true, true},
+        {"tree with Names", "/Names 3 0 R", "<< /Names [(a) 4 0 R] >>", true, true},
+        {"tree with Kids", "/Names 3 0 R", "<< /Kids [6 0 R] >>", true, true},
+        {"Kids not an array", "/Names 3 0 R", "<< /Kids 4 >>", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocPtr doc = NewDoc();
+        if (std::string(c.what) != "no catalog") {
+            PdfFixture pdf;
+            pdf.Obj(1, "<< /Type /Catalog " + c.names + " >>");
+            pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+            pdf.Obj(3, "<< /JavaScript 5 0 R >>");
+            pdf.Obj(4, "<< /S /JavaScript /JS (1) >>");
+            pdf.Obj(5, c.tree.empty() ? "null" : c.tree);
+            pdf.Obj(6, "<< /Names [(m) 4 0 R] /Limits [(m) (m)] >>");
+            doc = OpenBytes(pdf.Build("/Root 1 0 R"));
+        }
+        Obj* names_before = c.names_kept ? doc->GetRoot()->FindObj(Name("Names")) : nullptr;
+        Obj* tree = doc->GetOrCreateNameTree("JavaScript");
+        ASSERT_NE(tree, nullptr);
+        ASSERT_TRUE(tree->IsDict());
+        Obj* root = doc->GetTrailer()->FindObj(Name("Root"));
+        ASSERT_TRUE(root && root->IsIndirect());
+        EXPECT_STREQ(root->FindObj(Name("Type"))->GetName(), "Catalog");
+        Obj* names = root->FindObj(Name("Names"));
+        ASSERT_TRUE(names && names->IsDict());
+        if (c.names_kept) {
+            EXPECT_EQ(names, names_before);
+        } else {
+            EXPECT_TRUE(names->IsIndirect());
+        }
+        EXPECT_EQ(names->FindObj(Name("JavaScript")), tree);
+        EXPECT_TRUE(tree->IsIndirect());
+        if (c.tree_kept) {
+            EXPECT_EQ(tree->GetObjNum(), 5u);
+        } else {
+            EXPECT_NE(tree->GetObjNum(), 5u);
+            ASSERT_NE(tree->FindObj(Name("Names")), nullptr);
+            EXPECT_EQ(tree->FindObj(Name("Names"))->Size(), 0u);
+        }
+        Obj* kids = tree->FindObj(Name("Kids"));
+        EXPECT_EQ(tree->FindObj(Name("Names")) != nullptr, !(kids && kids->IsArray())) << "Names only without Kids";
+        EXPECT_EQ(doc->GetOrCreateNameTree("JavaScript"), tree) << "a second call changes nothing";
+
+        if (kids && !kids->IsArray()) continue;  // the tree walk refuses such Kids
+        NNTreeIterator::PutNode(tree, "new", SDFDoc::CreateIndirectDict(*doc));
+        EXPECT_FALSE(NNTreeIterator::FindImplNames(tree, "new").IsEnd());
+        if (c.tree.find("(a)") != std::string::npos) EXPECT_FALSE(NNTreeIterator::FindImplNames(tree, "a").IsEnd());
+        if (kids && kids->IsArray()) EXPECT_FALSE(NNTreeIterator::FindImplNames(tree, "m").IsEnd());
+    }
+}
+
+TEST(NameTreeForMerge, CatalogOfAnotherKindFails) {
+    PdfFixture pdf;
+    pdf.Obj(1, "[/Catalog]");
+    DocPtr doc = OpenBytes(pdf.Build("/Root 1 0 R"));
+    EXPECT_THROW(doc->GetOrCreateNameTree("JavaScript"), Common::Exception);
+    EXPECT_TRUE(doc->GetObj(1)->IsArray());
 }
 
 }  // namespace
