@@ -1,5 +1,6 @@
 #include "Common/PDFDate.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "Common/Exception.h"
@@ -89,6 +90,22 @@ void PDFDate::Parse(const UInt8* bytes, UInt32 size, const void* source) {
     p += 3;
     if (end - p < 2) return;
     m_ut_minutes = UInt8(Digits(p, 2) & 0xFF);
+}
+
+NormalizedDate NormalizeParsedDate(const PDFDate& parsed) noexcept {
+    NormalizedDate date;
+    date.year = parsed.m_year;
+    date.month = parsed.m_month;
+    date.day = parsed.m_day;
+    date.hour = parsed.m_hour;
+    date.minute = parsed.m_minute;
+    date.second = parsed.m_second;
+    date.ut_sign = parsed.m_ut == '+' ? 1 : parsed.m_ut == '-' ? -1 : 0;
+    date.ut_hour = std::clamp<int>(parsed.m_ut_hour, 0, 23);
+    date.ut_minutes = std::clamp<int>(parsed.m_ut_minutes, 0, 59);
+    if (date.ut_hour == 0 && date.ut_minutes == 0) date.ut_sign = 0;
+    if (date.ut_sign == 0) date.ut_hour = date.ut_minutes = 0;
+    return date;
 }
 
 }  // namespace kzr

@@ -36,4 +36,23 @@ struct PDFDate {
     const void* mp_source = nullptr;
 };
 
+// A parsed date made fit for writing: the zone as a sign (1 ahead of
+// universal time, -1 behind, 0 universal or not given) and a zone clamped
+// to 23 hours 59 minutes. A signed zone of 00:00 is universal time, and
+// universal time carries no zone.
+struct NormalizedDate {
+    int year = 0;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int ut_sign = 0;
+    int ut_hour = 0;
+    int ut_minutes = 0;
+};
+
+// The calendar fields are copied as parsed.
+NormalizedDate NormalizeParsedDate(const PDFDate& parsed) noexcept;
+
 }  // namespace kzr

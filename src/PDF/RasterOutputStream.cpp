@@ -17,18 +17,6 @@ constexpr char kStreamSource[] = "RasterOutputStream.cpp";
 
 }  // namespace
 
-IntRect IntRect::Intersect(const IntRect& a, const IntRect& b) noexcept {
-    IntRect r;
-    r.x = std::max(a.x, b.x);
-    r.y = std::max(a.y, b.y);
-    // 64-bit: the far edges of rectangles near the Int32 limits.
-    const Int64 right = std::min(Int64{a.x} + a.width, Int64{b.x} + b.width);
-    const Int64 bottom = std::min(Int64{a.y} + a.height, Int64{b.y} + b.height);
-    r.width = static_cast<Int32>(std::max<Int64>(0, right - r.x));
-    r.height = static_cast<Int32>(std::max<Int64>(0, bottom - r.y));
-    return r;
-}
-
 RasterOutputStreamRGBA::RasterOutputStreamRGBA(std::FILE* file, UInt32 width, UInt32 height, bool swap)
     : m_height(height), m_width(width), mp_file(file), m_swap(swap) {
     if (height != 0 && RowBytes() > static_cast<UInt64>(std::numeric_limits<Int64>::max()) / height) {

@@ -18,23 +18,12 @@
 #include "Common/RGBAPixRowIterator.h"
 #include "Common/Types.h"
 #include "Common/UString.h"
+#include "SDF/Rect.h"
 
 namespace kzr::PDF {
 
-// An integer rectangle: origin and size.
-struct IntRect {
-    Int32 x = 0;
-    Int32 y = 0;
-    Int32 width = 0;
-    Int32 height = 0;
-
-    // The common part: the larger origin, and the size to the smaller far
-    // edge, at least 0 (an empty result keeps the larger origin).
-    static IntRect Intersect(const IntRect& a, const IntRect& b) noexcept;
-    friend bool operator==(const IntRect& a, const IntRect& b) noexcept {
-        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-    }
-};
+// The integer rectangle is the COS layer's.
+using IntRect = SDF::IntRect;
 
 class RasterOutputStreamRGBA final : public iRGBAPixRowIterator {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "Common/Exception.h"
@@ -10,6 +11,30 @@
 #include "SDF/Obj.h"
 
 namespace kzr::SDF {
+
+namespace {
+
+// A whole-numbered double as Int32, saturated; NaN is 0.
+Int32 SaturatedInt32(double v) noexcept {
+    if (std::isnan(v)) return 0;
+    if (v <= double(std::numeric_limits<Int32>::min())) return std::numeric_limits<Int32>::min();
+    if (v >= double(std::numeric_limits<Int32>::max())) return std::numeric_limits<Int32>::max();
+    return static_cast<Int32>(v);
+}
+
+}  // namespace
+
+IntRect IntRect::Intersect(const IntRect& a, const IntRect& b) noexcept {
+    IntRect r;
+    r.x = std::max(a.x, b.x);
+    r.y = std::max(a.y, b.y);
+    // 64-bit: the far edges of rectangles near the Int32 limits.
+    const Int64 right = std::min(Int64{a.x} + a.width, Int64{b.x} + b.width);
+    const Int64 bottom = std::min(Int64{a.y} + a.height, Int64{b.y} + b.height);
+    r.width = static_cast<Int32>(std::max<Int64>(0, right - r.x));
+    r.height = static_cast<Int32>(std::max<Int64>(0, bottom - r.y));
+    return r;
+}
 
 Rect::Rect(Obj* array) {
     if (array) Attach(array);
@@ -103,6 +128,21 @@ void Rect::RoundCoordinates() noexcept {
     y1 = toward_zero(y1);
     x2 = away_from_zero(x2);
     y2 = away_from_zero(y2);
+}
+
+IntRect Rect::ToIntRect() const noexcept {
+    // nearbyint rounds half to even in the default rounding mode, which
+    // nothing here changes.
+    const auto origin = [](double low) { return std::trunc(std::nearbyint(2.0 * low - 1.0) / 2.0); };
+    const auto far_edge = [](double high) { return std::nearbyint(high + 0.5); };
+    const double x = origin(std::min(x1, x2));
+    const double y = origin(std::min(y1, y2));
+    IntRect out;
+    out.x = SaturatedInt32(x);
+    out.y = SaturatedInt32(y);
+    out.width = SaturatedInt32(far_edge(std::max(x1, x2)) - x);
+    out.height = SaturatedInt32(far_edge(std::max(y1, y2)) - y);
+    return out;
 }
 
 bool Rect::NearlyEquals(Rect& other) noexcept {

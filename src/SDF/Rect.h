@@ -17,6 +17,21 @@ class Matrix2D;
 
 namespace kzr::SDF {
 
+// An integer rectangle: origin and size.
+struct IntRect {
+    Int32 x = 0;
+    Int32 y = 0;
+    Int32 width = 0;
+    Int32 height = 0;
+
+    // The common part: the larger origin, and the size to the smaller far
+    // edge, at least 0 (an empty result keeps the larger origin).
+    static IntRect Intersect(const IntRect& a, const IntRect& b) noexcept;
+    friend bool operator==(const IntRect& a, const IntRect& b) noexcept {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    }
+};
+
 struct Rect {
     double x1 = 0.0;
     double y1 = 0.0;
@@ -68,6 +83,12 @@ struct Rect {
     // Normalises, then rounds x1 and y1 towards zero and x2 and y2 away from
     // zero (outwards for non-negative coordinates).
     void RoundCoordinates() noexcept;
+    // The integer box of the normalised rectangle, with r() rounding half
+    // to even: x = r(2 * x1 - 1) / 2 cut toward zero (the floor, except
+    // that a whole x1 above 0 gives x1 - 1), width = r(x2 + 0.5) - x; y and
+    // height likewise. Values past 32 bits saturate and NaN gives 0, so
+    // that a box from document numbers stays defined.
+    IntRect ToIntRect() const noexcept;
     // Grows to contain the point (normalised first).
     void IncludePoint(double x, double y) noexcept;
     // The normalised corners of both are approximately equal

@@ -29,12 +29,6 @@ Int32 TruncToInt32(double value) {
     return static_cast<Int32>(t);
 }
 
-// The name of the dictionary's "Type", or null.
-const char* TypeName(Obj* dict) {
-    Obj* type = dict->FindObj(Name("Type"));
-    return IsUsableObj(type) && type->IsName() ? type->GetName() : nullptr;
-}
-
 Obj* GetOrCreateMap(Obj& root, const char* key, const char* array_key) {
     Obj* found = root.FindObj(Name(key));
     if (found) return found;
@@ -97,10 +91,16 @@ ContentItemKind GetContentItemKind(Obj* kid) {
     if (!IsUsableObj(kid)) return ContentItemKind::e_unknown;
     if (kid->IsNumber()) return ContentItemKind::e_mcid;
     if (!kid->IsDict()) return ContentItemKind::e_unknown;
-    const char* type = TypeName(kid);
+    const char* type = GetNameEntry(kid, "Type");
     if (type && std::strcmp(type, "MCR") == 0) return ContentItemKind::e_mcr;
     if (type && std::strcmp(type, "OBJR") == 0) return ContentItemKind::e_objr;
     return ContentItemKind::e_unknown;
+}
+
+const char* GetNameEntry(Obj* obj, const char* key) {
+    if (!IsUsableDict(obj) || !key) return nullptr;
+    Obj* value = obj->FindObj(Name(key));
+    return IsUsableObj(value) && value->IsName() ? value->GetName() : nullptr;
 }
 
 bool IsContentItemKid(Obj* kid) { return GetContentItemKind(kid) != ContentItemKind::e_unknown; }
@@ -130,10 +130,8 @@ Int32 ParentTreeNextKeyOf(Obj& root) {
 }
 
 std::string RoleMapTarget(Obj* role_map, const char* role) {
-    if (!IsUsableDict(role_map) || !role) return std::string();
-    Obj* target = role_map->FindObj(Name(role));
-    if (!IsUsableObj(target) || !target->IsName()) return std::string();
-    return target->GetName();
+    const char* target = GetNameEntry(role_map, role);
+    return target ? target : std::string();
 }
 
 Obj* MakeKidArray(Obj& element) {

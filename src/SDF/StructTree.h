@@ -49,6 +49,9 @@ enum class ContentItemKind : int { e_mcr = 0, e_mcid = 1, e_objr = 2, e_unknown 
 ContentItemKind GetContentItemKind(Obj* kid);
 // A marked-content identifier, or a dictionary of "Type" "MCR" or "OBJR".
 bool IsContentItemKid(Obj* kid);
+// The text of the name under key in a dictionary; null when obj is no
+// dictionary or the value is missing, free or no name.
+const char* GetNameEntry(Obj* obj, const char* key);
 // "Obj" of a dictionary item, else null.
 Obj* GetContentItemRefObj(Obj* kid);
 // The item's "Pg", else the first "Pg" up the "P" chain from element; null.

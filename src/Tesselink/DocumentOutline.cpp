@@ -335,10 +335,10 @@ std::string W3CDateText(const PDFDate& date) {
                           unsigned(date.m_month) % 100, unsigned(date.m_day) % 100, unsigned(date.m_hour) % 100,
                           unsigned(date.m_minute) % 100, unsigned(date.m_second) % 100);
     // A zone of +00:00 is universal time; no zone is written as universal too.
-    const bool offset = (date.m_ut == '+' || date.m_ut == '-') && (date.m_ut_hour != 0 || date.m_ut_minutes != 0);
-    if (offset) {
-        std::snprintf(text + n, sizeof text - std::size_t(n), "%c%02u:%02u", date.m_ut,
-                      unsigned(date.m_ut_hour) % 24, unsigned(date.m_ut_minutes) % 60);
+    const NormalizedDate zone = NormalizeParsedDate(date);
+    if (zone.ut_sign != 0) {
+        std::snprintf(text + n, sizeof text - std::size_t(n), "%c%02d:%02d", zone.ut_sign > 0 ? '+' : '-',
+                      zone.ut_hour, zone.ut_minutes);
     } else {
         std::snprintf(text + n, sizeof text - std::size_t(n), "Z");
     }

@@ -1,5 +1,6 @@
 #include "Tesselink/Helpers.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -75,6 +76,10 @@ bool ReadNumbers(SDF::Obj* array, UInt32 n, double* out) {
         out[i] = item->GetNumber();
     }
     return true;
+}
+
+void ReverseStrings(UString* first, UString* last) {
+    if (first && last) std::reverse(first, last);
 }
 
 }  // namespace kzr::tesselink

@@ -8,6 +8,10 @@
 #include "PDF/Rect.h"
 #include "SDF/SDFFwd.h"
 
+namespace kzr {
+class UString;
+}
+
 namespace kzr::tesselink {
 
 // XPS units (1/96 inch) per PDF point.
@@ -42,6 +46,9 @@ void IntersectInto(PDF::Rect& box, const PDF::Rect& rect);
 
 // The bounding box of the rectangle's corners under the matrix.
 PDF::Rect TransformRectBBox(const Common::Matrix2D& m, const PDF::Rect& r);
+
+// Reverses [first, last) in place; an empty or one-string range stays.
+void ReverseStrings(UString* first, UString* last);
 
 // The first n numbers of an array; false when it has fewer.
 bool ReadNumbers(SDF::Obj* array, UInt32 n, double* out);

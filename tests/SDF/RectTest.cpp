@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "Common/Matrix2D.h"
 
 namespace sdf_rect_test {
 
 using kzr::Common::Matrix2D;
+using kzr::SDF::IntRect;
 using kzr::SDF::Rect;
 
 void ExpectRect(const Rect& r, double x1, double y1, double x2, double y2, const char* what) {
@@ -63,6 +67,42 @@ TEST(SDFRect, MovesInflatesRoundsAndCentres) {
         Rect r = c.in;
         r.RoundCoordinates();
         ExpectRect(r, c.out.x1, c.out.y1, c.out.x2, c.out.y2, "round");
+    }
+}
+
+TEST(SDFRect, ToIntRectRoundsHalvesToEvenAndSaturates) {
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const double nan = std::nan("");
+    const struct {
+        Rect in;
+        IntRect out;
+    } cases[] = {
+        {{1.5, 2.0, 3.0, 4.2}, {1, 1, 3, 4}},
+        {{3.0, 4.2, 1.5, 2.0}, {1, 1, 3, 4}},  // unnormalised
+        // A whole origin above 0 steps back one; a whole far edge one on.
+        {{3.0, 3.0, 3.0, 3.0}, {2, 2, 2, 2}},
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},
+        // Negative origins: whole values stay, others take the floor.
+        {{-1.5, -0.5, 2.5, 3}, {-2, -1, 5, 5}},
+        {{2.3, -1.0, 2.3, -0.5}, {2, -1, 1, 1}},
+        // Halves go to the even neighbour: 2 * 0.25 - 1, 2 * 1.75 - 1 and
+        // 2 * -0.25 - 1 at the origin, 0 + 0.5 and 2 + 0.5 at the far edge.
+        {{0.25, 1.75, 1.5, 2.25}, {0, 1, 2, 2}},
+        {{-0.25, 1.25, 0.0, 2.0}, {-1, 1, 1, 1}},
+        // Numbers from a document past 32 bits, or NaN.
+        {{-1e300, nan, 1e300, nan}, {kMin, 0, kMax, 0}},
+        {{0, -3e9, HUGE_VAL, 3e9}, {0, kMin, kMax, kMax}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in.x1 << ' ' << c.in.y1 << ' ' << c.in.x2 << ' ' << c.in.y2);
+        const Rect before = c.in;
+        const IntRect got = c.in.ToIntRect();
+        EXPECT_EQ(got.x, c.out.x);
+        EXPECT_EQ(got.y, c.out.y);
+        EXPECT_EQ(got.width, c.out.width);
+        EXPECT_EQ(got.height, c.out.height);
+        if (!std::isnan(before.y1)) ExpectRect(c.in, before.x1, before.y1, before.x2, before.y2, "unchanged");
     }
 }
 

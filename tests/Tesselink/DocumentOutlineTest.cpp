@@ -346,6 +346,13 @@ TEST(DocumentOutlineTest, DatesParseStrictlyAndAlwaysWriteSeconds) {
         const bool ok = ParseDocInfoDate(reinterpret_cast<const UInt8*>(text.data()), UInt32(text.size()), date);
         EXPECT_EQ(ok ? W3CDateText(date) : std::string(), c.w3c);
     }
+    // A record from the lenient reader may hold a zone past a day: clamped,
+    // not wrapped.
+    PDFDate lenient{PDFDate::NoTime{}};
+    lenient.m_ut = '+';
+    lenient.m_ut_hour = 30;
+    lenient.m_ut_minutes = 99;
+    EXPECT_EQ(W3CDateText(lenient), "0000-01-01T00:00:00+23:59");
 }
 
 TEST(DocumentOutlineTest, CorePropertiesFromDocumentInformation) {
