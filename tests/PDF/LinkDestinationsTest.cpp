@@ -212,6 +212,39 @@ const LinkDestCase kRetargetCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RetargetAnnot, ::testing::ValuesIn(kRetargetCases));
 
+// Destinations of damaged sources: a name tree whose kids loop, /Dests
+// values without a usable /D, an empty array. Nothing changes for them; a
+// /Dests value with a /D array counts.
+TEST(LinkDestinationsTest, DamagedNamedDestinationsLeaveTheCopyAlone) {
+    const struct {
+        const char* link;
+        const char* after;
+    } cases[] = {
+        {"<< /Subtype /Link /Dest (looped) >>", "<< /Subtype /Link >>"},
+        {"<< /Subtype /Link /A << /S /GoTo /D /nod >> >>", "<< /Subtype /Link >>"},
+        {"<< /Subtype /Link /A << /S /GoTo /D /badd >> >>", "<< /Subtype /Link >>"},
+        {"<< /Subtype /Link /Dest [] >>", "<< /Subtype /Link >>"},
+        {"<< /Subtype /Link /A << /S /GoTo /D [] >> >>", "<< /Subtype /Link >>"},
+        {"<< /Subtype /Link /Dest /d >>", "<< /Dest [P /Fit] /Subtype /Link >>"},
+    };
+    for (const auto& c : cases) {
+        PDFDoc source = OpenObjects(
+            {{1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 20 0 R >> "
+                 "/Dests << /d << /D [3 0 R /Fit] >> /nod << /X 1 >> /badd << /D /x >> >> >>"},
+             {2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"},
+             {10, c.link},
+             {20, "<< /Kids [21 0 R] >>"},
+             {21, "<< /Kids [20 0 R] /Limits [(a) (z)] >>"}});
+        PDFDoc target = LinkTargetDoc("<< /Subtype /Link >>");
+        Obj* page = ObjOf(target, 3);
+        const PageMap page_map = {{SDF::StructIdentity(ObjOf(source, 3)), page}};
+        Obj* annot = ObjOf(target, 5);
+        RetargetAnnotDestination(ObjOf(source, 10), annot, *target.GetSDFDoc(), page_map, 0);
+        EXPECT_EQ(DestText(annot, page), c.after) << c.link;
+    }
+}
+
 // Imported pages: the links of the copies lead to the copies of their
 // pages, and the saved document passes qpdf --check.
 TEST(LinkDestinationsTest, ImportedPagesLinkToEachOther) {
