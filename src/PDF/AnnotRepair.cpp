@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/LinkDestinations.h"
 #include "PDF/Page.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Struct/SElement.h"
 #include "SDF/Array.h"
+#include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
@@ -30,33 +32,41 @@ const char* SubtypeOf(Obj* annot) {
     return IsUsableObj(subtype) && subtype->IsName() ? subtype->GetName() : "";
 }
 
-// An explicit destination of the source that leads to a mapped page,
-// rebuilt in holder under key for the new page.
-void RetargetDestArray(Obj* source_dest, Obj& holder, const char* key, const PageMap& page_map) {
-    if (!IsUsableObj(source_dest) || !source_dest->IsArray() || source_dest->Size() == 0) return;
-    auto mapped = page_map.find(SDF::StructIdentity(source_dest->GetAt(0)));
-    if (mapped == page_map.end() || !mapped->second) return;
-    Obj* dest = SDF::PutArray(holder, key);
-    dest->PushBack(mapped->second);
-    for (UInt32 i = 1, n = source_dest->Size(); i < n; ++i) {
-        Obj* value = source_dest->GetAt(i);
-        // References of the source document cannot enter this one.
-        if (value && !value->IsIndirect()) dest->PushBack(value->Clone());
-    }
-}
-
-void RetargetDestinations(Obj* source, Obj* annot, const PageMap& page_map) {
-    if (!IsUsableDict(source) || !IsUsableDict(annot)) return;
-    RetargetDestArray(source->FindObj(Name("Dest")), *annot, "Dest", page_map);
-    Obj* source_action = source->FindObj(Name("A"));
-    Obj* action = annot->FindObj(Name("A"));
-    if (!IsUsableDict(source_action) || !IsUsableDict(action)) return;
-    Obj* type = source_action->FindObj(Name("S"));
-    if (!IsUsableObj(type) || !type->IsName() || std::strcmp(type->GetName(), "GoTo") != 0) return;
-    RetargetDestArray(source_action->FindObj(Name("D")), *action, "D", page_map);
+bool IsGoToDict(Obj* action) {
+    if (!IsUsableDict(action)) return false;
+    Obj* type = action->FindObj(Name("S"));
+    return IsUsableObj(type) && type->IsName() && std::strcmp(type->GetName(), "GoTo") == 0;
 }
 
 }  // namespace
+
+void RetargetAnnotDestination(Obj* source, Obj* annot, SDF::SDFDoc& doc, const PageMap& page_map, UInt32 flags) {
+    if (!IsUsableDict(source) || !IsUsableDict(annot)) return;
+    if (std::strcmp(SubtypeOf(source), SubtypeOf(annot)) != 0) return;
+    const bool from_action = source->FindObj(Name("A")) != nullptr;
+    Obj* resolved = nullptr;
+    Obj* stored = nullptr;
+    Obj* page = MappedGoToPage(source->FindObj(Name(from_action ? "A" : "Dest")), page_map, resolved, stored);
+    if (!page) return;
+    Obj* rebuilt = CopyExplicitDestination(resolved, stored, page, doc, (flags & kKeepDestinationNames) != 0);
+    annot->Put(Name("Dest"), rebuilt);
+    if (!from_action) return;
+    // A copied go-to wins over /Dest on a link and is all a widget or screen
+    // follows: it leads to the same place (its /Next chain kept). Where the
+    // copy lost its action, a widget or screen gets a new go-to.
+    Obj* action = annot->FindObj(Name("A"));
+    if (IsGoToDict(action)) {
+        action->Put(Name("D"), rebuilt);
+    } else if (!action && std::strcmp(SubtypeOf(annot), "Link") != 0) {
+        Obj* go_to = SDF::PutDict(*annot, "A");
+        SDF::PutName(*go_to, "S", "GoTo");
+        go_to->Put(Name("D"), rebuilt);
+    }
+}
+
+void RetargetAnnotActions(Obj* source, Obj* annot, SDF::SDFDoc& doc, const PageMap& page_map, UInt32 flags) {
+    FixAdditionalActionDestinations(source, annot, doc, page_map, flags);
+}
 
 void TryIfNotSkipAndSetSkipOnCatch(bool& skip, const std::function<void()>& step) {
     if (skip) return;
@@ -99,7 +109,6 @@ void RelinkStructureObjRef(Obj* old_annot, const AnnotStructMap& structure_map, 
 void IMPL_KZR_PDFDocFixAnnots(PDFDoc& doc, Obj* page, Obj* source_page, const PageMap* page_map, UInt32 flags,
                               const AnnotStructMap& structure_map, bool skip_structure,
                               OnStateCounts& on_state_counts) {
-    (void)flags;
     const int count = Page::GetNumAnnots(page);
     if (count <= 0) return;
     Obj* annots = Page::GetAnnotsArray(page);
@@ -109,7 +118,10 @@ void IMPL_KZR_PDFDocFixAnnots(PDFDoc& doc, Obj* page, Obj* source_page, const Pa
         Obj* source = source_page ? Page::GetAnnot(source_page, unsigned(i)) : nullptr;
         const char* subtype = SubtypeOf(annot);
         if (std::strcmp(subtype, "Link") == 0 || std::strcmp(subtype, "Screen") == 0) {
-            if (page_map) RetargetDestinations(source, annot, *page_map);
+            if (page_map) {
+                RetargetAnnotDestination(source, annot, *doc.GetSDFDoc(), *page_map, flags);
+                RetargetAnnotActions(source, annot, *doc.GetSDFDoc(), *page_map, flags);
+            }
             continue;
         }
         if (std::strcmp(subtype, "Widget") != 0 || !IsUsableDict(source) || !g_widget_merger) continue;
@@ -119,7 +131,10 @@ void IMPL_KZR_PDFDocFixAnnots(PDFDoc& doc, Obj* page, Obj* source_page, const Pa
             annots->Replace(UInt32(i), field);
             TryIfNotSkipAndSetSkipOnCatch(skip_structure,
                                           [&] { RelinkStructureObjRef(annot, structure_map, field); });
-            if (page_map) RetargetDestinations(source, field, *page_map);
+            if (page_map) {
+                RetargetAnnotDestination(source, field, *doc.GetSDFDoc(), *page_map, flags);
+                RetargetAnnotActions(source, field, *doc.GetSDFDoc(), *page_map, flags);
+            }
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             Common::Warn(KZR_SITE("false", "IMPL_KZR_PDFDocFixAnnots"),

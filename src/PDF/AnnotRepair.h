@@ -49,6 +49,21 @@ iWidgetMerger* SetWidgetMerger(iWidgetMerger* merger) noexcept;
 // old_annot at new_annot.
 void RelinkStructureObjRef(SDF::Obj* old_annot, const AnnotStructMap& structure_map, SDF::Obj* new_annot);
 
+// When source and annot are dictionaries of the same /Subtype and the
+// source's /A (else its /Dest) is a go-to whose valid destination leads to
+// a page of the map, annot's /Dest becomes that destination rebuilt in doc
+// for the mapped page (a name kept with the keep-names flag bit, a string
+// always). When the destination came from /A, annot's /A go-to gets the
+// same /D, and a widget or screen without /A a new go-to to it. Otherwise
+// nothing changes.
+void RetargetAnnotDestination(SDF::Obj* source, SDF::Obj* annot, SDF::SDFDoc& doc, const PageMap& page_map,
+                              UInt32 flags);
+// Each go-to entry of the source's /AA that leads to a mapped page replaces
+// the entry of annot's /AA under its key with << /S /GoTo /D rebuilt >>;
+// entries that do not qualify are passed by. Both need an /AA dictionary.
+void RetargetAnnotActions(SDF::Obj* source, SDF::Obj* annot, SDF::SDFDoc& doc, const PageMap& page_map,
+                          UInt32 flags);
+
 // The repair of page against source_page; page_map may be null.
 void IMPL_KZR_PDFDocFixAnnots(PDFDoc& doc, SDF::Obj* page, SDF::Obj* source_page, const PageMap* page_map,
                               UInt32 flags, const AnnotStructMap& structure_map, bool skip_structure,

@@ -37,10 +37,15 @@ bool IsGoTo(Obj* action) {
     return IMPL_KZR_ActionGetType(action) == Action::e_GoTo;
 }
 
-// The target page for the go-to's destination, with its resolved and its
-// stored destination; null when the destination is not valid or its page
-// is not in the map.
-Obj* MappedPage(Obj* action, const PageMap& page_map, Obj*& resolved, Obj*& stored) {
+std::string SubtypeOf(Obj* annot) {
+    Obj* subtype = annot->FindObj(Name("Subtype"));
+    return IsUsableObj(subtype) && subtype->IsName() ? subtype->GetName() : std::string();
+}
+
+}  // namespace
+
+Obj* MappedGoToPage(Obj* action, const PageMap& page_map, Obj*& resolved, Obj*& stored) {
+    if (!IsGoTo(action)) return nullptr;
     resolved = GetResolvedActionDest(action);
     if (!IMPL_KZR_DestinationIsValid(resolved)) return nullptr;
     Obj* explicit_dest = IMPL_KZR_DestinationGetExplicitDestObj(resolved);
@@ -49,13 +54,6 @@ Obj* MappedPage(Obj* action, const PageMap& page_map, Obj*& resolved, Obj*& stor
     stored = GetStoredActionDest(action);
     return mapped->second;
 }
-
-std::string SubtypeOf(Obj* annot) {
-    Obj* subtype = annot->FindObj(Name("Subtype"));
-    return IsUsableObj(subtype) && subtype->IsName() ? subtype->GetName() : std::string();
-}
-
-}  // namespace
 
 Obj* CopyExplicitDestination(Obj* source_dest, Obj* raw_dest, Obj* page, SDF::SDFDoc& target, bool keep_names) {
     Obj* array = SDF::SDFDoc::CreateIndirectArray(target);
@@ -90,10 +88,9 @@ void FixLinkDestination(Obj* source_annot, Obj* target_annot, SDF::SDFDoc& targe
     if (SubtypeOf(source_annot) != SubtypeOf(target_annot)) return;
     const bool from_action = source_annot->FindObj(Name("A")) != nullptr;
     Obj* action = source_annot->FindObj(Name(from_action ? "A" : "Dest"));
-    if (!IsGoTo(action)) return;
     Obj* resolved = nullptr;
     Obj* stored = nullptr;
-    Obj* page = MappedPage(action, page_map, resolved, stored);
+    Obj* page = MappedGoToPage(action, page_map, resolved, stored);
     if (!page) return;
     target_annot->Put(Name("Dest"),
                       CopyExplicitDestination(resolved, stored, page, target, (flags & kKeepDestinationNames) != 0));
@@ -109,11 +106,9 @@ void FixAdditionalActionDestinations(Obj* source_annot, Obj* target_annot, SDF::
     for (SDF::DictIterator it = source_aa->DictBegin(); it != source_aa->DictEnd(); ++it) {
         // A script or a broken entry says nothing about the entries after
         // it: each go-to is repointed on its own.
-        Obj* action = it->second;
-        if (!IsGoTo(action)) continue;
         Obj* resolved = nullptr;
         Obj* stored = nullptr;
-        Obj* page = MappedPage(action, page_map, resolved, stored);
+        Obj* page = MappedGoToPage(it->second, page_map, resolved, stored);
         if (!page) continue;
         Obj* go_to = new SDF::Dict();
         target_aa->Put(Name(it->first->GetName()), go_to);

@@ -15,6 +15,12 @@ namespace kzr::PDF {
 // Option bit of the callers: a destination named by a name stays named.
 constexpr UInt32 kKeepDestinationNames = 4;
 
+// The page of the map that a go-to action (or a bare destination) leads
+// to, with its resolved destination and the destination as stored; null
+// when it is no go-to, its destination is not valid or its page is not a
+// key of the map.
+SDF::Obj* MappedGoToPage(SDF::Obj* action, const PageMap& page_map, SDF::Obj*& resolved, SDF::Obj*& stored);
+
 // When the source annotation's /A (else its /Dest) is a go-to whose valid
 // destination leads to a page of the map, the target annotation's /Dest
 // becomes CopyExplicitDestination for the mapped page and its /A is
