@@ -31,37 +31,6 @@ struct EMF_ConvertBase::ClipContext {
     ExcludedClipRectSet excluded;
 };
 
-// Writing a "q", a "Q" or another element resets the path builder: the
-// geometry of a bracket open meanwhile is copied first and put back after.
-class OpenPathKept {
-public:
-    OpenPathKept(EMF_ConvertBase& c, bool in_path) : m_builder(c.PathBuilder()), m_kept(in_path) {
-        if (!m_kept) return;
-        CopyBuilderPath(m_path, &m_builder);
-        Clear();
-    }
-    OpenPathKept(const OpenPathKept&) = delete;
-    OpenPathKept& operator=(const OpenPathKept&) = delete;
-    ~OpenPathKept() {
-        if (!m_kept) return;
-        Clear();
-        ElementBuilderImpl::ReplayPath(m_builder, m_path.types.data(), static_cast<Int32>(m_path.types.size()),
-                                       m_path.points.data(), static_cast<Int32>(m_path.points.size()));
-    }
-
-private:
-    // A path under construction outlives ResetElement: its arrays go too.
-    void Clear() {
-        m_builder.ResetElement();
-        m_builder.SetPathPoints(nullptr, 0);
-        m_builder.SetPathTypes(nullptr, 0);
-    }
-
-    ElementBuilderImpl& m_builder;
-    bool m_kept;
-    EMF_SavedPath m_path;
-};
-
 struct EMF_ClipWriter {
     static EMF_RegionState& State(EMF_ConvertBase& c) { return *c.CurrentDC().mp_regionState; }
 

@@ -566,6 +566,24 @@ protected:
     bool m_embeddedPdfDrawn = false;
 };
 
+// Writing a "q", a "Q" or another element resets the path builder: the
+// geometry of a bracket open meanwhile is copied first and put back after.
+class OpenPathKept {
+public:
+    OpenPathKept(EMF_ConvertBase& c, bool in_path);
+    OpenPathKept(const OpenPathKept&) = delete;
+    OpenPathKept& operator=(const OpenPathKept&) = delete;
+    ~OpenPathKept();
+
+private:
+    // A path under construction outlives ResetElement: its arrays go too.
+    void Clear();
+
+    ElementBuilderImpl& m_builder;
+    bool m_kept;
+    EMF_SavedPath m_path;
+};
+
 // Makes forms of pictures for one document. The font manager is shared by
 // every conversion it runs.
 class EMF2PDF_Base {

@@ -210,7 +210,7 @@ bool ReadLogFont(const EmfRecord& r, UInt64 offset, EmfLogFont& out) {
 }
 
 bool DecodeExtCreateFontIndirectW(const EmfRecord& r, EmfCreateFont& out) {
-    if (!r.IsWhole() || r.Type() != kEmrExtCreateFontIndirectW) return false;
+    if (!r.IsWhole() || r.Type() != EMR_EXTCREATEFONTINDIRECTW) return false;
     if (!r.ReadU32(8, out.handle) || !ReadLogFont(r, kCreateFontLogFont, out.font)) return false;
     UInt32 axes = 0;
     out.has_design_vector = r.Size() > kPanoseFormBytes && r.ReadU32(kDesignVectorAxes, axes) && axes != 0;
@@ -333,9 +333,9 @@ bool DecodeTextRecord(const EmfRecord& r, bool from_wmf, EmfTextRecord& out) {
     out.type = r.Type();
     UInt64 budget = Limits::kMaxTextUnitsPerRecord;
     switch (r.Type()) {
-        case kEmrExtTextOutA:
-        case kEmrExtTextOutW: {
-            const bool w = r.Type() == kEmrExtTextOutW;
+        case EMR_EXTTEXTOUTA:
+        case EMR_EXTTEXTOUTW: {
+            const bool w = r.Type() == EMR_EXTTEXTOUTW;
             out.items.resize(1);
             // W records rewritten from a WMF hold its 8-bit string and its
             // 16-bit advances.
@@ -343,20 +343,20 @@ bool DecodeTextRecord(const EmfRecord& r, bool from_wmf, EmfTextRecord& out) {
             return ReadHead(r, out) &&
                    ReadEmrText(r, kExtTextOutText, w && !wmf, wmf, !wmf, !wmf, budget, out.items[0]);
         }
-        case kEmrPolyTextOutA:
-        case kEmrPolyTextOutW: {
+        case EMR_POLYTEXTOUTA:
+        case EMR_POLYTEXTOUTW: {
             UInt32 count = 0;
             if (!ReadHead(r, out) || !r.ReadU32(36, count)) return false;
             if (count > Limits::kMaxPolyTextStrings || !r.Has(kPolyTextOutTexts, UInt64(count) * kEmrTextBytes))
                 return false;
             out.items.resize(count);
             for (UInt64 i = 0; i < count; ++i)
-                if (!ReadEmrText(r, kPolyTextOutTexts + i * kEmrTextBytes, r.Type() == kEmrPolyTextOutW, false,
+                if (!ReadEmrText(r, kPolyTextOutTexts + i * kEmrTextBytes, r.Type() == EMR_POLYTEXTOUTW, false,
                                  false, false, budget, out.items[i]))
                     return false;
             return true;
         }
-        case kEmrSmallTextOut: {
+        case EMR_SMALLTEXTOUT: {
             EmfTextItem item;
             UInt32 n_chars = 0;
             if (!r.ReadI32(8, item.ref_x) || !r.ReadI32(12, item.ref_y) || !r.ReadU32(16, n_chars) ||

@@ -24,21 +24,12 @@
 #include "FontSupport/FontRequest.h"
 #include "PDF/EMF/EMF_ObjectTable.h"
 #include "PDF/EMF/EmfRecord.h"
+#include "PDF/EMF/EmfRecordTypes.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/Font.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF::EMF {
-
-// Record types of this file.
-enum : UInt32 {
-    kEmrExtCreateFontIndirectW = 82,
-    kEmrExtTextOutA = 83,
-    kEmrExtTextOutW = 84,
-    kEmrPolyTextOutA = 96,
-    kEmrPolyTextOutW = 97,
-    kEmrSmallTextOut = 108,
-};
 
 // ExtTextOut option bits.
 enum : UInt32 {

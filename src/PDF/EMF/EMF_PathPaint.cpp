@@ -258,30 +258,35 @@ SDF::Obj* EMF_ConvertBase::UncolouredPatternSpace() {
     return mp_uncolouredPatternSpace;
 }
 
+OpenPathKept::OpenPathKept(EMF_ConvertBase& c, bool in_path) : m_builder(c.PathBuilder()), m_kept(in_path) {
+    if (!m_kept) return;
+    CopyBuilderPath(m_path, &m_builder);
+    Clear();
+}
+
+OpenPathKept::~OpenPathKept() {
+    if (!m_kept) return;
+    Clear();
+    ElementBuilderImpl::ReplayPath(m_builder, m_path.types.data(), static_cast<Int32>(m_path.types.size()),
+                                   m_path.points.data(), static_cast<Int32>(m_path.points.size()));
+}
+
+void OpenPathKept::Clear() {
+    m_builder.ResetElement();
+    m_builder.SetPathPoints(nullptr, 0);
+    m_builder.SetPathTypes(nullptr, 0);
+}
+
 void EMF_ConvertBase::WriteSaveState() {
-    // A bracket's path under construction is set aside around the "q", so
-    // the group element does not take it.
-    ElementBuilderImpl& builder = PathBuilder();
-    const bool aside = m_inPath && builder.GetType() == Element::e_path && !builder.IsReady();
-    if (aside) builder.SetPathAside();
+    const OpenPathKept kept(*this, m_inPath);
     WriteSaveGroup();
     ++m_DebugGroupDepth;
-    if (aside) {
-        builder.ResetElement();
-        builder.TakePathBack();
-    }
 }
 
 void EMF_ConvertBase::WriteRestoreState() {
-    ElementBuilderImpl& builder = PathBuilder();
-    const bool aside = m_inPath && builder.GetType() == Element::e_path && !builder.IsReady();
-    if (aside) builder.SetPathAside();
+    const OpenPathKept kept(*this, m_inPath);
     WriteRestoreGroup();
     if (m_DebugGroupDepth > 0) --m_DebugGroupDepth;
-    if (aside) {
-        builder.ResetElement();
-        builder.TakePathBack();
-    }
 }
 
 void EMF_ConvertBase::PaintWithSources(bool in_path, ElementWriter& writer, ElementBuilderImpl& builder,

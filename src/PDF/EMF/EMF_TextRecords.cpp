@@ -167,9 +167,9 @@ int EMF_ConvertBase::ProcessTextRecord(const EmfRecord& record) {
         ReportNotConverted(text.c_str());
         return 1;
     }
-    const bool ext = decoded.type == kEmrExtTextOutA || decoded.type == kEmrExtTextOutW;
+    const bool ext = decoded.type == EMR_EXTTEXTOUTA || decoded.type == EMR_EXTTEXTOUTW;
     // W records of a rewritten WMF carry the WMF's 8-bit string.
-    const bool wmf_bytes = decoded.type == kEmrExtTextOutW && m_options.m_sourceWasWMF;
+    const bool wmf_bytes = decoded.type == EMR_EXTTEXTOUTW && m_options.m_sourceWasWMF;
     const double ex = ext && std::isfinite(decoded.ex_scale) ? decoded.ex_scale : 0.0;
     const double ey = ext && std::isfinite(decoded.ey_scale) ? decoded.ey_scale : 0.0;
     for (const EmfTextItem& item : decoded.items) {

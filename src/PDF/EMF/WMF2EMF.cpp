@@ -11,6 +11,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "PDF/EMF/EmfLimits.h"
+#include "PDF/EMF/EmfRecordTypes.h"
 
 namespace kzr::PDF::EMF {
 namespace {
@@ -89,30 +90,6 @@ enum : UInt16 {
     META_STRETCHBLT = 0x0B23,
     META_SETDIBTODEV = 0x0D33,
     META_STRETCHDIB = 0x0F43,
-};
-
-// EMF record types written here.
-enum : UInt32 {
-    EMR_HEADER = 1,
-    EMR_SETWINDOWEXTEX = 9,
-    EMR_SETWINDOWORGEX = 10,
-    EMR_SETVIEWPORTEXTEX = 11,
-    EMR_EOF = 14,
-    EMR_MOVETOEX = 27,
-    EMR_INTERSECTCLIPRECT = 30,
-    EMR_SCALEVIEWPORTEXTEX = 31,
-    EMR_CREATEPEN = 38,
-    EMR_CREATEBRUSHINDIRECT = 39,
-    EMR_LINETO = 54,
-    EMR_BITBLT = 76,
-    EMR_STRETCHDIBITS = 81,
-    EMR_EXTCREATEFONTINDIRECTW = 82,
-    EMR_EXTTEXTOUTW = 84,
-    EMR_POLYGON16 = 86,
-    EMR_POLYLINE16 = 87,
-    EMR_POLYPOLYGON16 = 91,
-    EMR_CREATEDIBPATTERNBRUSHPT = 94,
-    EMR_SMALLTEXTOUT = 108,
 };
 
 constexpr UInt32 kPlaceableKey = 0x9AC6CDD7u;
