@@ -192,9 +192,10 @@ void ApplyDeferredFieldValues(SDF::SDFDoc& doc) {
     }
 }
 
-OptIndexList ChoiceSelectedIndices(const Annots::Widget& widget) {
+OptIndexList ChoiceSelectedIndices(const Annots::Widget& widget) { return ChoiceSelectedIndices(widget.GetField()); }
+
+OptIndexList ChoiceSelectedIndices(const Field& field) {
     OptIndexList indices;
-    const Field field = widget.GetField();
     if (!field.IsValid()) return indices;
     Obj* value = field.GetValue();
     if (!value) return indices;

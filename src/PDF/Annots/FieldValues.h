@@ -45,6 +45,8 @@ void ApplyDeferredFieldValues(SDF::SDFDoc& doc);
 // is neither a string nor an array. Fails ("Operation on invalid object")
 // for an invalid widget.
 OptIndexList ChoiceSelectedIndices(const Annots::Widget& widget);
+// The same for a field (an invalid field gives an empty list).
+OptIndexList ChoiceSelectedIndices(const Field& field);
 
 // At the first field, in iterator order, whose fully qualified name equals
 // the name; at the end when none does.

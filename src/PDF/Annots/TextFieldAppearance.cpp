@@ -12,6 +12,7 @@
 #include "PDF/Annot.h"
 #include "PDF/Annots/AppearanceHelpers.h"
 #include "PDF/Annots/FieldNumberFormat.h"
+#include "PDF/Annots/FieldValues.h"
 #include "PDF/Annots/TextLineLayout.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/ContentResources.h"
@@ -443,18 +444,9 @@ UString CreateContentsFromKzrWrappedTextLines(const UString& json) {
 
 std::vector<Int32> GetSelectedOptionIndices(const Field& field) {
     std::vector<Int32> out;
-    SDF::Obj* value = field.GetValue();
-    if (!value) return out;
-    SDF::Obj* opt = field.GetOpt();
-    if (value->IsArray()) {
-        OptIndexList found;
-        FindOptIndices(opt, value, found);
-        for (UInt32 i = 0; i < found.size(); ++i) {
-            if (found[i] >= 0) out.push_back(found[i]);
-        }
-    } else {
-        const int index = FindChoiceOptionIndex(value, opt);
-        if (index >= 0) out.push_back(index);
+    const OptIndexList found = ChoiceSelectedIndices(field);
+    for (UInt32 i = 0; i < found.size(); ++i) {
+        if (found[i] >= 0) out.push_back(found[i]);
     }
     return out;
 }
