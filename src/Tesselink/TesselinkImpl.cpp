@@ -543,6 +543,8 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
     if (!RendersAnnotations()) ProcessAnnotations(page, kAnnotPassHighlights);
 
     try {
+        // No settings given: every flag, and no clip.
+        m_text_extractor.BeginConverterPage(page, nullptr);
         PDF::ElementReaderGuard guard = mp_reader->ScopedBegin(page, mp_ocg.get());
         m_type3_depth = 0;
         ProcessElements();

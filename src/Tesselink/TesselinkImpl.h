@@ -18,6 +18,7 @@
 #include "Common/Types.h"
 #include "PDF/Page.h"
 #include "PDF/Rect.h"
+#include "PDF/Text/TextExtractorLite.h"
 #include "SDF/SDFFwd.h"
 #include "Tesselink/PartWriter.h"
 #include "Tesselink/ResourceSet.h"
@@ -434,7 +435,11 @@ private:
     std::set<SDF::Obj*> m_outline_fonts_reported;
     std::set<SDF::Obj*> m_substitute_fonts_reported;
 
-    // The writing context comes first: the caches are made with it.
+    // The page text extractor, restarted at every page (no clip, every
+    // flag); nothing of the translation is read from it.
+    PDF::TextExtractorLite m_text_extractor;
+
+    // The writing context comes before the caches: they are made with it.
     xps::XPSContext m_context;
     xps::XPSContext* mp_context = &m_context;
 

@@ -3,6 +3,7 @@
 // package file's life beside its final name.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "Common/UString.h"
 #include "Filters/FilterReader.h"
 #include "Filters/MemoryFilter.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/ElementReader.h"
 #include "PDF/Font/Type1Font.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
@@ -261,7 +264,66 @@ public:
         path.SetPathData(&builder.GetPathDataBuilder());
         return xps::testing::WriteMarkup([&](Filters::FilterWriter& out) { path.Write(converter.m_context, out); });
     }
+    static PDF::TextExtractorLite& PageTextExtractor(TesselinkImpl& converter) { return converter.m_text_extractor; }
 };
+
+// The page text extractor the converter keeps is set up afresh for every
+// page it converts: that page, its crop box the only clip entry, every
+// flag, and nothing of the page before (text fed to it there, an
+// ActualText span left open).
+TEST(TesselinkPageTest, ThePageTextExtractorStartsEveryPageAfresh) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 2 /Kids [3 0 R 5 0 R] >>");
+    const std::string resources = " /Resources << /Font << /F 7 0 R >> >> ";
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R" + resources + ">>");
+    pdf.Obj(4, "<< /Length LEN >>\nstream\n/Span << /ActualText (x) >> BDC BT /F 10 Tf 20 100 Td (AB) Tj ET"
+               "\nendstream");
+    pdf.Obj(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /CropBox [10 20 250 180] /Contents 6 0 R" +
+                   resources + ">>");
+    pdf.Obj(6, "<< /Length LEN >>\nstream\nBT /F 10 Tf 20 100 Td (BA) Tj ET\nendstream");
+    pdf.Obj(7, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
+               "/FirstChar 65 /LastChar 66 /Widths [50 50] /Encoding << /Type /Encoding /Differences [65 /A /B] >> "
+               "/CharProcs << /A 8 0 R /B 8 0 R >> /Resources << >> >>");
+    pdf.Obj(8, "<< /Length LEN >>\nstream\n50 0 d0 5 0 40 70 re f\nendstream");
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    const std::vector<Int32> map = {0, 1, 2};
+    Converted out;
+    TesselinkImpl converter;
+    converter.SetErrorCallback(Collect, &out);
+    converter.BeginPackage(*doc.GetSDFDoc(), std::make_unique<Filters::MemoryFilter>(16000, false), &map);
+    PDF::TextExtractorLite& text = TesselinkTestAccess::PageTextExtractor(converter);
+    const PDF::Rect crops[] = {PDF::Rect(0, 0, 612, 792), PDF::Rect(10, 20, 250, 180)};
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const PDF::Page page = doc.GetPageIterator(n).Current();
+        converter.ConvertPage(page);
+        EXPECT_EQ(text.m_page.GetSDFObj(), page.GetSDFObj());
+        EXPECT_EQ(text.m_flags, 0xFFFFFFFFu);
+        ASSERT_EQ(text.m_clip_rects.size(), 1u);
+        const PDF::Rect& clip = text.m_clip_rects[0].m_rect;
+        EXPECT_EQ(std::vector<double>({clip.x1, clip.y1, clip.x2, clip.y2}),
+                  std::vector<double>({crops[n - 1].x1, crops[n - 1].y1, crops[n - 1].x2, crops[n - 1].y2}));
+        EXPECT_EQ(text.m_save_counts, std::deque<UInt64>(1, 0));
+        EXPECT_TRUE(text.m_builder.m_layouts.empty()) << "the conversion feeds it no text";
+        EXPECT_FALSE(text.m_in_actual_text);
+
+        // What a feed of this page's text leaves, for the next page to drop.
+        PDF::ElementReader reader;
+        reader.Begin(page);
+        while (PDF::Element* e = reader.Next()) {
+            const int kind = e->GetType();
+            if (kind == PDF::Element::e_text || kind == PDF::Element::e_marked_content_begin)
+                text.AddTextElement(*e, reader);
+        }
+        reader.End();
+        EXPECT_FALSE(text.m_builder.m_layouts.empty());
+        EXPECT_EQ(text.m_in_actual_text, n == 1);
+    }
+    converter.Finish();
+    EXPECT_TRUE(out.messages.empty());
+}
 
 // A font whose object cannot be had while armed: reading it fails as the
 // row says.

@@ -47,7 +47,8 @@ void TextExtractor::Begin(const Page& page, const Rect* clip, UInt32 flags, cons
     extractor.m_right_to_left = m_right_to_left;
     extractor.m_use_actual_text = m_use_actual_text;
 
-    std::unique_ptr<TextFlow> flows = GetFlows(extractor, page, clip, m_flags, mp_ocg, nullptr, m_zones_json, cancel);
+    std::unique_ptr<TextFlow> flows =
+        GetFlows(extractor, page, clip, m_flags, mp_ocg, mp_zones_value, m_zones_json, cancel);
     if (m_right_to_left) {
         m_mirror = extractor.m_mirror;
         m_mirror_inverse = extractor.m_mirror_inverse;

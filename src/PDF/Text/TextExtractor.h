@@ -18,6 +18,10 @@
 #include "PDF/Page.h"
 #include "PDF/Rect.h"
 
+namespace kzr {
+class JsonDom;
+}
+
 namespace kzr::PDF {
 
 class ExtractedText;
@@ -50,8 +54,10 @@ public:
     bool m_use_actual_text = true;
     Common::Matrix2D m_mirror;
     Common::Matrix2D m_mirror_inverse;
-    // Recognised zones of the next page as JSON text (empty: none), read by
-    // the page analysis; an error in them leaves Begin.
+    // Recognised zones of the next page, read by the page analysis: a parsed
+    // JSON value (not owned; it must live through Begin) when set, else the
+    // JSON text when not empty. An error in them leaves Begin.
+    const JsonDom* mp_zones_value = nullptr;
     std::string m_zones_json;
     // The zone options: discard zone text, image zones, skip page-sized
     // images, skip images with text, the loose text test, remove the text

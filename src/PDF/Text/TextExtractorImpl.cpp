@@ -82,6 +82,13 @@ bool TextExtractorImpl::PreparePage(const Page& page, const Rect* clip, UInt32 f
     m_zones_in.clear();
     m_language_code = UString();
 
+    // An extractor kept from page to page (the converter's) starts clean:
+    // an ActualText span or a space left open by the last page would
+    // otherwise reach this page's first run.
+    m_pending_space = false;
+    EndActualTextState();
+    m_actual_text_position = 0;
+
     m_form_depth = 0;
     m_page_glyphs = 0;
     m_dropped_glyphs = 0;

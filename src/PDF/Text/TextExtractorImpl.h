@@ -7,9 +7,10 @@
 // the layout builder, which groups runs into lines and paragraphs.
 //
 // Two users: the facade TextExtractor (PDF/Text/TextExtractor.h), which
-// extracts a whole page into an ExtractedText, and the converter, whose
-// class derives from this one and, after BeginConverterPage, feeds single
-// text elements to AddTextElement.
+// extracts a whole page into an ExtractedText, and the converter, which
+// keeps a TextExtractorLite (PDF/Text/TextExtractorLite.h) for its life and
+// restarts it at every page with BeginConverterPage; single text elements
+// enter through AddTextElement.
 //
 // The page content is untrusted: forms nest at most kMaxFormDepth deep and
 // never into themselves, clip saves and image regions are bounded, and a

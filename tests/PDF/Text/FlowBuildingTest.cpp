@@ -484,16 +484,18 @@ TEST(GetFlowsTest, ParagraphsInReadingOrderAndNothingLeftOpen) {
     DeleteFlowChain(flows);
 }
 
-// Recognised zones through the facade: a table over the first row of the
-// page (recogniser coordinates: y down from the top) takes that row's text
-// into its two cells; the rest stays on the page and nothing is lost.
-TEST(GetFlowsTest, RecognisedTableTakesItsCellsText) {
-    const std::string zones = R"([{"type": "table", "rect": [10, 40, 290, 70], "cells": [
+// A table over the first row of the kTwoColumns page (recogniser
+// coordinates: y down from the top), with two cells.
+const char* const kFirstRowTable = R"([{"type": "table", "rect": [10, 40, 290, 70], "cells": [
         {"rect": [10, 40, 150, 70], "rowStart": 0, "rowEnd": 0, "columnStart": 0, "columnEnd": 0},
         {"rect": [150, 40, 290, 70], "rowStart": 0, "rowEnd": 0, "columnStart": 1, "columnEnd": 1}]}])";
+
+// Recognised zones through the facade: the table takes the first row's
+// text into its two cells; the rest stays on the page and nothing is lost.
+TEST(GetFlowsTest, RecognisedTableTakesItsCellsText) {
     PDFDoc doc = OpenFile(FlowPageFile(kTwoColumns));
     TextExtractor extractor;
-    extractor.m_zones_json = zones;
+    extractor.m_zones_json = kFirstRowTable;
     extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
     const ExtractedText& text = extractor.GetText();
     ASSERT_EQ(text.m_tables.size(), 1u);
@@ -513,6 +515,44 @@ TEST(GetFlowsTest, RecognisedTableTakesItsCellsText) {
     bad.m_zones_json = "{}";
     try {
         bad.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetMessage(), "Expected JSON array");
+    }
+}
+
+// Zones given to the facade as a parsed value read as the same zones given
+// as text, and in place of any text; a value that is no array fails as
+// such text does.
+TEST(GetFlowsTest, RecognisedZonesAsAParsedValue) {
+    PDFDoc doc = OpenFile(FlowPageFile(kTwoColumns));
+    const Page page = doc.GetPageIterator().Current();
+    TextExtractor by_text;
+    by_text.m_zones_json = kFirstRowTable;
+    by_text.Begin(page, nullptr, 0, nullptr);
+
+    // Frees the parsed zones however the test ends.
+    struct Parsed {
+        explicit Parsed(const char* text) : dom(JsonDom::Parse(text)) {}
+        ~Parsed() { dom.Free(); }
+        JsonDom dom;
+    };
+    const Parsed zones(kFirstRowTable);
+    ASSERT_FALSE(zones.dom.HasParseError());
+    TextExtractor by_value;
+    by_value.mp_zones_value = &zones.dom;
+    by_value.m_zones_json = "{}";  // not read while a value is given
+    by_value.Begin(page, nullptr, 0, nullptr);
+    ASSERT_EQ(by_value.GetText().m_tables.size(), 1u);
+    EXPECT_EQ(by_value.GetText().m_tables[0].m_cols, 2);
+    EXPECT_EQ(FlowWords(by_value.GetText()), FlowWords(by_text.GetText()));
+    EXPECT_EQ(by_value.GetText().m_text, by_text.GetText().m_text);
+
+    const Parsed object("{}");
+    TextExtractor bad;
+    bad.mp_zones_value = &object.dom;
+    try {
+        bad.Begin(page, nullptr, 0, nullptr);
         ADD_FAILURE() << "no error";
     } catch (const Common::Exception& e) {
         EXPECT_STREQ(e.GetMessage(), "Expected JSON array");

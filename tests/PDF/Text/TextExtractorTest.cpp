@@ -21,6 +21,7 @@
 #include "PDF/Text/ExtractedText.h"
 #include "PDF/Text/TextExtractor.h"
 #include "PDF/Text/TextExtractorImpl.h"
+#include "PDF/Text/TextExtractorLite.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
@@ -147,6 +148,46 @@ void CollectRuns(Block* block, std::vector<const TRun*>& out) {
     }
 }
 
+// Each run's glyph values, fragments split by "/", runs by "|".
+std::string RunGlyphs(const std::vector<const TRun*>& runs) {
+    std::string out;
+    for (const TRun* run : runs) {
+        if (!out.empty()) out += '|';
+        bool first = true;
+        for (const WordFrag& frag : run->m_frags) {
+            if (!first) out += '/';
+            first = false;
+            for (const GlyphRecord& g : frag.m_glyphs) out += Unit(g.m_char);
+        }
+    }
+    return out;
+}
+
+// Hands every text and marked-content element of the page to the
+// extractor, each through AddTextElement when singly (as the converter
+// would) or else ProcessTextElement, and closes the open paragraph; the
+// runs in the builder then.
+std::vector<const TRun*> FeedPage(TextExtractorImpl& extractor, const Page& page, bool singly) {
+    ElementReader reader;
+    reader.Begin(page);
+    while (Element* e = reader.Next()) {
+        const int kind = e->GetType();
+        if (kind != Element::e_text && kind != Element::e_marked_content_begin &&
+            kind != Element::e_marked_content_end)
+            continue;
+        if (singly)
+            extractor.AddTextElement(*e, reader);
+        else
+            extractor.ProcessTextElement(*e, reader);
+    }
+    reader.End();
+    extractor.FlushBuilder();
+    std::vector<const TRun*> runs;
+    for (const auto& layout : extractor.m_builder.m_layouts)
+        for (Block* block : layout->m_blocks) CollectRuns(block, runs);
+    return runs;
+}
+
 // Feeds every text element of page 1 to a converter-style extractor; the
 // extractor then holds the runs in its builder.
 struct Feed {
@@ -156,34 +197,10 @@ struct Feed {
         const Page page = doc.GetPageIterator().Current();
         if (setup) setup(extractor);
         extractor.PreparePage(page, nullptr, flags);
-        ElementReader reader;
-        reader.Begin(page);
-        while (Element* e = reader.Next()) {
-            const int kind = e->GetType();
-            if (kind == Element::e_text || kind == Element::e_marked_content_begin ||
-                kind == Element::e_marked_content_end)
-                extractor.ProcessTextElement(*e, reader);
-        }
-        reader.End();
-        extractor.FlushBuilder();
-        for (const auto& layout : extractor.m_builder.m_layouts)
-            for (Block* block : layout->m_blocks) CollectRuns(block, runs);
+        runs = FeedPage(extractor, page, false);
     }
 
-    // Each run's glyph values, fragments split by "/", runs by "|".
-    std::string Glyphs() const {
-        std::string out;
-        for (const TRun* run : runs) {
-            if (!out.empty()) out += '|';
-            bool first = true;
-            for (const WordFrag& frag : run->m_frags) {
-                if (!first) out += '/';
-                first = false;
-                for (const GlyphRecord& g : frag.m_glyphs) out += Unit(g.m_char);
-            }
-        }
-        return out;
-    }
+    std::string Glyphs() const { return RunGlyphs(runs); }
 
     PDFDoc doc;
     TextExtractorImpl extractor;
@@ -455,6 +472,31 @@ TEST(TextExtractor, ConverterElementsStartAfresh) {
         if (e->GetType() == Element::e_text) unset.AddTextElement(*e, again);
     again.End();
     EXPECT_EQ(unset.m_next_run_id, 2u);
+}
+
+// The converter keeps one extractor for all its pages: each page start
+// drops what the page before left, so a span that never closed there
+// cannot take over the next page's text, and a word of the next page does
+// not join the last one's.
+TEST(TextExtractor, ConverterPageStartKeepsNothingOfTheLastPage) {
+    PDFDoc first = OpenFile(File("BT /F 10 Tf 20 200 Td (AB ) Tj ET /Span << /ActualText (fi) >> BDC"));
+    PDFDoc second = OpenFile(File("BT /F 10 Tf 20 200 Td (CD) Tj ET EMC"));
+    TextExtractorLite extractor;
+    // The page started, its text elements fed one by one; the runs made.
+    const auto feed = [&](PDFDoc& doc) {
+        const Page page = doc.GetPageIterator().Current();
+        extractor.BeginConverterPage(page, nullptr);
+        EXPECT_TRUE(extractor.m_builder.m_layouts.empty());
+        EXPECT_TRUE(extractor.m_codes_seen.empty());
+        EXPECT_FALSE(extractor.m_in_actual_text);
+        EXPECT_FALSE(extractor.m_pending_space);
+        return RunGlyphs(FeedPage(extractor, page, true));
+    };
+    EXPECT_EQ(feed(first), "AB");
+    ASSERT_TRUE(extractor.m_in_actual_text) << "the span is still open when the page ends";
+    ASSERT_TRUE(extractor.m_pending_space);
+    EXPECT_EQ(feed(second), "CD");
+    EXPECT_FALSE(extractor.m_in_actual_text);
 }
 
 TEST(TextExtractor, MirroredPageThroughTheFacade) {
