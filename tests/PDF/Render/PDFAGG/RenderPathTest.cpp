@@ -160,6 +160,9 @@ std::vector<ToolCase> ToolCases() {
         {"rectangle clips down to nothing",
          "q 2 2 10 10 re W n 20 20 10 10 re W n 0 g 0 0 40 40 re f Q 0 0 1 rg 30 30 5 5 re f", "<< >>", {}, 99.9,
          99.9},
+        // A clip path that encloses nothing hides everything up to its Q.
+        {"clip of a lone move-to", "q 10 10 m W n 0 g 0 0 40 40 re f Q 1 0 0 rg 0 0 5 5 re f", "<< >>", {}, 99.9,
+         99.9},
         {"image in a rectangle clip", "q 5.5 5.5 20 25 re W n q 40 0 0 40 0 0 cm /Im Do Q Q",
          "<< /XObject << /Im 5 0 R >> >>",
          {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
