@@ -20,26 +20,6 @@ namespace kzr::PDF {
 
 namespace {
 
-// One clip level with its mirror in the hinter, both undone with the scope
-// (levels left open inside go with it).
-class HintedClipLevel {
-public:
-    explicit HintedClipLevel(PageRenderContext& ctx) : m_ctx(ctx), m_depth(ctx.m_clip_stack.Depth()) {
-        ctx.m_clip_stack.Push();
-        if (ctx.mp_hinter) ctx.mp_hinter->PushClip();
-    }
-    ~HintedClipLevel() {
-        m_ctx.m_clip_stack.PopTo(m_ctx.m_ras, m_depth);
-        if (m_ctx.mp_hinter) m_ctx.mp_hinter->PopClip();
-    }
-    HintedClipLevel(const HintedClipLevel&) = delete;
-    HintedClipLevel& operator=(const HintedClipLevel&) = delete;
-
-private:
-    PageRenderContext& m_ctx;
-    UInt32 m_depth;
-};
-
 // The four corners of the device quadrilateral in the hinter's order.
 void HintDeviceQuad(PageRenderContext& ctx) {
     if (!ctx.mp_hinter) return;
@@ -216,7 +196,7 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
                     ++m_skipped_elements;
                     return false;
                 }
-                return mp_image_renderer->RenderImage(page_mtx, *element);
+                return RenderImageClipped(page_mtx, *element);
             case Element::e_shading: {
                 if (!paint) return false;
                 const GState& gs = element->GetGState();

@@ -12,6 +12,7 @@
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
+#include "PDF/Render/PDFAGG/ImageRenderer.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 
 namespace kzr::PDF {
@@ -319,6 +320,38 @@ FormScope::~FormScope() {
         }
     }
     m_clip_stack.PopTo(m_ctx.m_ras, m_clip_depth);
+}
+
+HintedClipLevel::HintedClipLevel(PageRenderContext& ctx) : m_ctx(ctx), m_depth(ctx.m_clip_stack.Depth()) {
+    ctx.m_clip_stack.Push();
+    if (ctx.mp_hinter) ctx.mp_hinter->PushClip();
+}
+
+HintedClipLevel::~HintedClipLevel() {
+    m_ctx.m_clip_stack.PopTo(m_ctx.m_ras, m_depth);
+    if (m_ctx.mp_hinter) m_ctx.mp_hinter->PopClip();
+}
+
+bool PageRenderContext::RenderImageClipped(const Common::Matrix2D& page_mtx, Element& element) {
+    if (!mp_image_renderer) return false;
+    if (!m_multi_clip) return mp_image_renderer->RenderImage(page_mtx, element);
+    // Off while the boxes are drawn, so that the drawing does not loop again.
+    struct MultiClipBack {
+        bool& flag;
+        ~MultiClipBack() { flag = true; }
+    } back{m_multi_clip};
+    m_multi_clip = false;
+    // The boxes the fills paint through: the list, or the own box when it
+    // is empty.
+    const std::vector<RendererBox> boxes(m_multi_clip_renderer.BoxesBegin(), m_multi_clip_renderer.BoxesEnd());
+    bool drawn = false;
+    for (const RendererBox& box : boxes) {
+        HintedClipLevel level(*this);
+        // The boxes are inclusive, the clip rectangle is not.
+        m_clip_stack.IntersectTopRect(m_ras, Rect(box.x1, box.y1, double(box.x2) + 1, double(box.y2) + 1));
+        if (mp_image_renderer->RenderImage(page_mtx, element)) drawn = true;
+    }
+    return drawn;
 }
 
 HinterClipBalance::~HinterClipBalance() {

@@ -220,6 +220,12 @@ public:
     // Failures go to the error callback as "Error: " and the message.
     bool DrawElement(std::set<SDF::Obj*>& forms, Element& element, const Common::Matrix2D& page_mtx, bool cull,
                      bool nested);
+    // Draws an image element with the active image renderer: once, or with
+    // multi-clip on once per box of the multi-clip renderer, each time
+    // inside a clip level narrowed to the box. Multi-clip is off while the
+    // boxes are drawn and on again afterwards, also after an exception.
+    // True when any drawing was.
+    bool RenderImageClipped(const Common::Matrix2D& page_mtx, Element& element);
     // Draws the text object whose text begin the reader gave last: reads
     // its elements up to and including the text end, draws each glyph as a
     // path in the run's render mode, Type3 glyphs as nested content, and
@@ -565,6 +571,20 @@ private:
     ClipStack& m_clip_stack;
     IElementReader* mp_reader;
     UInt32 m_clip_depth;
+};
+
+// One clip level with its mirror in the hinter, both undone with the scope
+// (levels left open inside go with it).
+class HintedClipLevel {
+public:
+    explicit HintedClipLevel(PageRenderContext& ctx);
+    HintedClipLevel(const HintedClipLevel&) = delete;
+    HintedClipLevel& operator=(const HintedClipLevel&) = delete;
+    ~HintedClipLevel();
+
+private:
+    PageRenderContext& m_ctx;
+    UInt32 m_depth;
 };
 
 // Pops the hinter's mirror of every clip level opened in the scope and still

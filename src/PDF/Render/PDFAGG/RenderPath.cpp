@@ -215,20 +215,75 @@ std::unique_ptr<ShadowElement> CentreLine(PageRenderContext& ctx, Element& eleme
 }
 
 // Intersects the clip stack's top level with the element's path under its
-// clip rule; a path without operators leaves the clip as it is.
+// clip rule; a path without operators leaves the clip as it is. A hinted
+// rectangle only narrows the top clip rectangle, and any other polygon is
+// recorded to be rasterised once a mask is asked for: neither costs a mask
+// of its own. Curves, and paths the hinter did not move, are rasterised.
 void ApplyClipPath(PageRenderContext& ctx, Element& element, bool hint) {
     if (element.GetPathTypesCount() <= 0 || !element.GetPathTypes()) return;
     AggRasterizer& ras = ctx.m_ras;
+    ClipStack& clip = ctx.m_clip_stack;
     const bool non_zero = element.IsClipWindingFill();
-    if (element.IsWindingFill() == non_zero) {
-        ctx.PrepareFill(element, ras, hint);
-    } else {
-        // The fill set-up (and the hinter) take the rule of the fill.
-        ShadowElement clip(&element);
-        clip.SetWindingFill(non_zero);
-        ctx.PrepareFill(clip, ras, hint);
+    // The hinter reads the fill's rule from the element.
+    std::unique_ptr<ShadowElement> ruled;
+    if (element.IsWindingFill() != non_zero) {
+        ruled = std::make_unique<ShadowElement>(&element);
+        ruled->SetWindingFill(non_zero);
     }
-    ctx.m_clip_stack.ClipToRasterizer(ras, nullptr);
+    const Element& path = ruled ? *ruled : element;
+
+    ras.Reset();
+    ras.SetFillRule(non_zero ? AggRasterizer::kNonZero : AggRasterizer::kEvenOdd);
+    PathHinter& hinter = ctx.mp_hinter ? *ctx.mp_hinter : static_cast<PathHinter&>(ctx.m_fill.m_unhinted);
+    PathHintScope scope = hinter.BeginPath(path, non_zero);
+    if (ctx.m_thin_line_hinting) scope.AddFlags(PathHinter::e_grid_fit);
+    if (!ctx.m_anti_aliasing) scope.AddFlags(PathHinter::e_no_anti_alias);
+    if (hint) hinter.HintFill(path, ctx.m_render_matrix);
+    // A path without a segment encloses nothing: the clip becomes empty.
+    if (hinter.IsEmpty()) {
+        clip.ClipToRasterizer(ras, nullptr);
+        return;
+    }
+
+    FillSetup& fill = ctx.m_fill;
+    // The hinted form when the hinter moved the path (unless a polygon's
+    // snapping left it without width), else the transformed path the
+    // hinter read; without either the element's own path is fed.
+    const int32_t kind = hinter.GetShapeKind();
+    const bool hinted = hinter.IsHinted() && (kind == PathHinter::e_rect_kind || hinter.GetHintedBBox().Width() != 0);
+    Rect bounds = hinted ? hinter.GetHintedBBox() : hinter.GetBBox();
+    const PathHintView<uint8_t> ops = hinted ? hinter.GetHintedOps() : hinter.GetOps();
+    const PathHintView<double> coords = hinted ? hinter.GetHintedCoords() : hinter.GetCoords();
+    if (!hint || ops.count == 0) {
+        fill.m_path.Attach(path.GetPathTypes(), UInt32(path.GetPathTypesCount()), path.GetPathPoints(),
+                           UInt32(std::max<Int32>(path.GetPathPointCount(), 0)));
+        fill.m_curve_source.SetMatrix(ctx.m_render_matrix);
+        ras.AddCurvePath(fill.m_curve_source);
+        clip.ClipToRasterizer(ras, nullptr);
+        return;
+    }
+
+    const bool four_points = coords.count >= 8;
+    if (kind == PathHinter::e_rect_kind && four_points) {
+        clip.IntersectTopRect(ras, RectanglePathBounds(coords.data));
+        return;
+    }
+    if (kind == PathHinter::e_polygon_kind) {
+        if (four_points && IsRectanglePath(ops.data, Int32(ops.count), coords.data, Int32(coords.count))) {
+            clip.IntersectTopRect(ras, RectanglePathBounds(coords.data));
+        } else {
+            clip.PushPathClip(ops.data, ops.count, coords.data, coords.count, ras, &bounds);
+        }
+        return;
+    }
+    // A curved device path: fed without the render matrix.
+    fill.m_path.Attach(ops.data, ops.count, coords.data, coords.count);
+    const Common::Matrix2D saved = ctx.m_render_matrix;
+    ctx.m_render_matrix = Common::Matrix2D();
+    fill.m_curve_source.SetMatrix(ctx.m_render_matrix);
+    ras.AddCurvePath(fill.m_curve_source);
+    ctx.m_render_matrix = saved;
+    clip.ClipToRasterizer(ras, &bounds);
 }
 
 }  // namespace

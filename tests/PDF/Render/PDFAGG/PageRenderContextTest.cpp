@@ -1,9 +1,12 @@
 // The render context: its fresh state and copies, the own output image's
 // size limit, element ids of the flattener's analysis, the render
-// transforms, the device quadrilateral and the path tests.
+// transforms, the device quadrilateral, the path tests and images drawn
+// under the multi-clip renderer.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -13,7 +16,10 @@
 #include "PDF/Content/ElementReader.h"
 #include "PDF/Content/ReaderTestUtil.h"
 #include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
+#include "PDF/Render/PDFAGG/FillTestSupport.h"
+#include "PDF/Render/PDFAGG/ImageRenderer.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
+#include "PDF/Render/PageCompareSupport.h"
 
 namespace kzr::PDF {
 namespace {
@@ -537,6 +543,150 @@ TEST(PageRenderContext, AxialGradientMatrixMapsOntoTheAxis) {
     placed.Mult(x, y);
     EXPECT_NEAR(x, 10, 1e-12);
     EXPECT_NEAR(y, 0, 1e-12);
+}
+
+// An image renderer that records what each drawing saw, and throws on the
+// drawing numbered throw_at (from 0) when asked to.
+class RecordingImageRenderer final : public ImageRenderer {
+public:
+    explicit RecordingImageRenderer(PageRenderContext& ctx) : m_ctx(ctx) {}
+    struct Call {
+        Rect clip;
+        bool multi_clip;
+        UInt32 depth;
+        size_t hinter_depth;
+    };
+    bool RenderImage(const Common::Matrix2D&, Element&) override {
+        const EnhancedPathHinter& hinter = *m_ctx.mp_own_hinter;
+        calls.push_back({m_ctx.m_clip_stack.TopRect(), m_ctx.m_multi_clip, m_ctx.m_clip_stack.Depth(),
+                         hinter.ClipDepth()});
+        if (int(calls.size()) - 1 == throw_at) throw std::runtime_error("image failed");
+        return true;
+    }
+    ImageRenderer* SetElementSource(IElementReader*) override { return this; }
+    ImageRenderer* GetImpl() override { return this; }
+    const char* GetName() const override { return "recording"; }
+    void TrimMemory() override {}
+    void ReleaseMemory() override {}
+
+    std::vector<Call> calls;
+    int throw_at = -1;
+
+private:
+    PageRenderContext& m_ctx;
+};
+
+// With multi-clip on an image is drawn once per box, in the list's order,
+// each time inside a level narrowed to the box (inclusive) and with
+// multi-clip off; afterwards multi-clip is on again and the clip levels,
+// also the hinter's, are as before, however the drawing ended.
+TEST(PageRenderContext, ImagesUnderMultiClipAreDrawnOncePerBox) {
+    struct Box {
+        Int32 x1, y1, x2, y2;
+    };
+    const struct {
+        const char* name;
+        bool multi_clip;
+        std::vector<Box> boxes;
+        int throw_at;
+        std::vector<Rect> clips;  // seen by the drawings, in order
+    } cases[] = {
+        {"multi-clip off", false, {{2, 3, 5, 6}}, -1, {Rect(0, 0, 16, 16)}},
+        {"two boxes", true, {{2, 3, 5, 6}, {10, 1, 12, 4}}, -1, {Rect(2, 3, 6, 7), Rect(10, 1, 13, 5)}},
+        {"a box partly off the buffer", true, {{12, 12, 30, 30}}, -1, {Rect(12, 12, 16, 16)}},
+        {"no box: the renderer's own", true, {}, -1, {Rect(0, 0, 16, 16)}},
+        {"failure on the second box", true, {{2, 3, 5, 6}, {10, 1, 12, 4}, {0, 0, 1, 1}}, 1,
+         {Rect(2, 3, 6, 7), Rect(10, 1, 13, 5)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UInt8> bgra(16 * 16 * 4, 255);
+        PageRenderContext ctx(nullptr);
+        ASSERT_TRUE(ctx.Initialize(bgra.data(), 16, 16, 64, 4, 4, 0, Common::Matrix2D(), Rect(0, 0, 16, 16), nullptr,
+                                   false));
+        for (const Box& b : c.boxes) ctx.m_multi_clip_renderer.AddClipBox(b.x1, b.y1, b.x2, b.y2);
+        ctx.m_multi_clip = c.multi_clip;
+        RecordingImageRenderer images(ctx);
+        images.throw_at = c.throw_at;
+        ctx.mp_image_renderer = &images;
+        const EnhancedPathHinter& hinter = *ctx.mp_own_hinter;
+        const size_t hinter_depth = hinter.ClipDepth();
+        fill_testing::FillPathElement image;
+        bool threw = false;
+        try {
+            EXPECT_TRUE(ctx.RenderImageClipped(Common::Matrix2D(), image));
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, c.throw_at >= 0);
+        ASSERT_EQ(images.calls.size(), c.clips.size());
+        for (size_t i = 0; i < c.clips.size(); ++i) {
+            const RecordingImageRenderer::Call& call = images.calls[i];
+            const Rect& want = c.clips[i];
+            EXPECT_TRUE(call.clip.x1 == want.x1 && call.clip.y1 == want.y1 && call.clip.x2 == want.x2 &&
+                        call.clip.y2 == want.y2)
+                << i << ": " << call.clip.x1 << " " << call.clip.y1 << " " << call.clip.x2 << " " << call.clip.y2;
+            EXPECT_FALSE(call.multi_clip);
+            EXPECT_EQ(call.depth, c.multi_clip ? 2u : 1u);
+            EXPECT_EQ(call.hinter_depth, c.multi_clip ? hinter_depth + 1 : hinter_depth);
+        }
+        EXPECT_EQ(ctx.m_multi_clip, c.multi_clip);
+        EXPECT_EQ(ctx.m_clip_stack.Depth(), 1u);
+        EXPECT_EQ(hinter.ClipDepth(), hinter_depth);
+        ctx.mp_image_renderer = nullptr;
+    }
+}
+
+// A page drawn with multi-clip on shows, inside each box, what it shows
+// without the boxes and nothing outside them: its fills and its image alike.
+TEST(PageRenderContext, MultiClipPageShowsItsBoxesOnly) {
+    constexpr int kSide = 24;
+    const std::string bytes = testing::SquarePagePdf(
+        kSide, "q 24 0 0 24 0 0 cm /Im Do Q 1 0 0 rg 4 4 16 6 re f", "<< /XObject << /Im 5 0 R >> >>",
+        {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+         "/Length LEN >>\nstream\nA~0p\nendstream"});
+    struct Box {
+        Int32 x1, y1, x2, y2;
+    };
+    const std::vector<Box> boxes = {{1, 1, 6, 9}, {15, 14, 21, 22}};
+    const auto render = [&](bool multi_clip) {
+        PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+        ElementReader reader;
+        reader.Begin(doc.GetPageIterator().Current());
+        std::vector<UInt8> bgra(size_t(kSide) * kSide * 4, 255);
+        PageRenderContext ctx(nullptr);
+        std::unique_ptr<PageRenderJob> job =
+            ctx.BeginRender(bgra.data(), kSide, kSide, kSide * 4, 4, 4, 0, false, &reader,
+                            Common::Matrix2D(1, 0, 0, -1, 0, kSide), Rect(0, 0, kSide, kSide), nullptr, false);
+        EXPECT_NE(job, nullptr);
+        if (!job) return bgra;
+        if (multi_clip) {
+            for (const Box& b : boxes) ctx.m_multi_clip_renderer.AddClipBox(b.x1, b.y1, b.x2, b.y2);
+            ctx.m_multi_clip = true;
+        }
+        while (job->Step()) {
+        }
+        ctx.FinishRender(0, false);
+        reader.End();
+        return bgra;
+    };
+    const std::vector<UInt8> whole = render(false);
+    const std::vector<UInt8> boxed = render(true);
+    int wrong = 0;
+    int painted = 0;
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            bool inside = false;
+            for (const Box& b : boxes) inside = inside || (x >= b.x1 && x <= b.x2 && y >= b.y1 && y <= b.y2);
+            for (int k = 0; k < 4; ++k) {
+                const size_t i = (size_t(y) * kSide + x) * 4 + k;
+                wrong += boxed[i] != (inside ? whole[i] : 255);
+                painted += inside && whole[i] != 255;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(painted, 0);
 }
 
 }  // namespace

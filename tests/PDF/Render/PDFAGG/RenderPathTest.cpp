@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "PDF/Content/ElementReader.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/ContextRenderSupport.h"
 #include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 #include "PDF/Render/PDFAGG/FillTestSupport.h"
@@ -145,6 +147,33 @@ std::vector<ToolCase> ToolCases() {
         {"separation None", "/CS0 cs 1 scn 5 5 30 30 re f 0 0 1 rg 15 15 10 10 re f",
          "<< /ColorSpace << /CS0 [/Separation /None /DeviceGray 5 0 R] >> >>",
          {"<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"}, 99.9, -1},
+        // Clips that only narrow the clip rectangle, or wait as polygons
+        // until a mask is asked for, under each kind of drawing.
+        {"triangle clip", "5 5 m 35 5 l 20 35 l h W n 0 0 1 rg 0 0 40 40 re f", "<< >>", {}, 94, 97},
+        {"even-odd polygon clip",
+         "2 2 m 38 2 l 38 38 l 2 38 l h 20 5 m 35 20 l 20 35 l 5 20 l h W* n 0 g 0 0 40 40 re f", "<< >>", {}, 92.5,
+         97},
+        {"polygon clip inside a polygon clip",
+         "q 20 2 m 38 20 l 20 38 l 2 20 l h W n q 0 0 m 40 10 l 10 40 l h W n 0 g 0 0 40 40 re f Q "
+         "1 0 0 rg 0 0 40 40 re f Q",
+         "<< >>", {}, 96.5, 96},
+        {"rectangle clips down to nothing",
+         "q 2 2 10 10 re W n 20 20 10 10 re W n 0 g 0 0 40 40 re f Q 0 0 1 rg 30 30 5 5 re f", "<< >>", {}, 99.9,
+         99.9},
+        // A clip path that encloses nothing hides everything up to its Q.
+        {"clip of a lone move-to", "q 10 10 m W n 0 g 0 0 40 40 re f Q 1 0 0 rg 0 0 5 5 re f", "<< >>", {}, 99.9,
+         99.9},
+        {"image in a rectangle clip", "q 5.5 5.5 20 25 re W n q 40 0 0 40 0 0 cm /Im Do Q Q",
+         "<< /XObject << /Im 5 0 R >> >>",
+         {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+          "/Length LEN >>\nstream\nA~0p\nendstream"},
+         95, 96.5},
+        {"image in a polygon clip",
+         "q 20 2 m 38 20 l 20 38 l 2 20 l h W n 6.5 6 20 28 re W n q 40 0 0 40 0 0 cm /Im Do Q Q",
+         "<< /XObject << /Im 5 0 R >> >>",
+         {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+          "/Length LEN >>\nstream\nA~0p\nendstream"},
+         97, 98},
         // A clip wholly off the page skips its group; the elements after
         // the group draw as usual.
         {"clip off the page",
@@ -264,6 +293,90 @@ TEST(PathRendering, AFilledClipPaintsWholeAndClipsToTheUnionOfItsShapes) {
         EXPECT_EQ(page.Ink(7, 7), 0);
         EXPECT_EQ(page.Ink(3, 3), 127);
         EXPECT_EQ(page.Ink(11, 11), 127);
+    }
+}
+
+// A clip path takes the cheapest form that keeps its pixels: a hinted
+// rectangle only narrows the top clip rectangle, another polygon is
+// recorded until a fill asks for the mask, curves are rasterised at once.
+// Whatever the form, a fill after the clips paints the pixels it paints
+// when every clip is rasterised into a mask (the context's fill set-up and
+// the stack's rasterising clip, on a page of its own).
+TEST(PathRendering, ClipPathsKeepTheirPixelsInTheCheapestForm) {
+    const FillPath square = FillPath().M(8, 1).L(15, 8).L(8, 15).L(1, 8).H();
+    const FillPath circle =
+        FillPath().M(8, 2).C(11.5, 2, 14, 4.5, 14, 8).C(14, 11.5, 11.5, 14, 8, 14).C(4.5, 14, 2, 11.5, 2, 8).C(
+            2, 4.5, 4.5, 2, 8, 2).H();
+    struct Clip {
+        FillPath path;
+        bool winding = true;
+        bool push = false;  // on a new level
+    };
+    const struct {
+        const char* name;
+        std::vector<Clip> clips;
+        std::size_t masks;
+        UInt32 deferred;
+        bool empty;  // the top rectangle holds no pixel
+    } cases[] = {
+        {"whole-pixel rectangle", {{FillPath().Re(3, 4, 8, 6)}}, 0, 0, false},
+        {"rectangle with edges inside pixels", {{FillPath().Re(3.3, 4.2, 7.9, 6.4)}}, 0, 0, false},
+        {"rectangle of four lines, not closed", {{FillPath().M(2, 2).L(12, 2).L(12, 9).L(2, 9)}}, 0, 0, false},
+        {"even-odd rectangle", {{FillPath().Re(2.5, 2.5, 9, 9), false}}, 0, 0, false},
+        {"turned square", {{square}}, 0, 1, false},
+        {"even-odd turned square", {{square, false}}, 0, 1, false},
+        // Even-odd paths of overlapping parts are left to the rasteriser.
+        {"even-odd ring", {{FillPath(square).Re(6, 6, 4, 4), false}}, 1, 0, false},
+        {"circle", {{circle}}, 1, 0, false},
+        {"rectangle inside a turned square", {{square}, {FillPath().Re(4, 4, 8, 8)}}, 0, 1, false},
+        {"turned square on a level of its own", {{FillPath().Re(1, 1, 13, 13)}, {square, true, true}}, 0, 1, false},
+        {"turned square over a circle", {{circle}, {square}}, 1, 0, false},
+        {"disjoint rectangles", {{FillPath().Re(1, 1, 4, 4)}, {FillPath().Re(9, 9, 4, 4)}}, 0, 0, true},
+        // Nothing to enclose: the level gets an empty mask as well.
+        {"move-to only", {{FillPath().M(5, 5)}}, 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContextPage ours;
+        ContextPage rasterised;
+        for (const Clip& clip : c.clips) {
+            FillPathElement e(clip.path);
+            e.m_clip = true;
+            e.m_fill = false;
+            e.m_winding = clip.winding;
+            for (ContextPage* page : {&ours, &rasterised}) {
+                if (clip.push) page->ctx.m_clip_stack.Push();
+            }
+            ours.Draw(e);
+            rasterised.ctx.PrepareFill(e, rasterised.ctx.m_ras, true);
+            rasterised.ctx.m_clip_stack.ClipToRasterizer(rasterised.ctx.m_ras, nullptr);
+        }
+        const ClipStack& clip = ours.ctx.m_clip_stack;
+        EXPECT_EQ(clip.MaskCount(), c.masks);
+        EXPECT_EQ(clip.DeferredCount(), c.deferred);
+        const Rect top = clip.TopRect();
+        EXPECT_EQ(!(top.Width() > 0 && top.Height() > 0), c.empty)
+            << top.x1 << " " << top.y1 << " " << top.x2 << " " << top.y2;
+        if (c.deferred > 0 && clip.DeferredCount() > 0) {
+            EXPECT_EQ(int(clip.DeferredAt(0).nonzero), c.clips[0].winding ? 1 : 0);
+        }
+
+        for (ContextPage* page : {&ours, &rasterised}) {
+            FillPathElement all(FillPath().Re(0, 0, kW, kH));
+            page->Draw(all);
+        }
+        EXPECT_EQ(ours.bgra, rasterised.bgra);
+        if (!c.empty) EXPECT_GT(ours.TotalInk(), 0);
+        // A clip that narrows the rectangle alone paints it whole.
+        if (c.masks == 0 && c.deferred == 0 && !c.empty) {
+            int wrong = 0;
+            for (Int32 y = 0; y < kH; ++y)
+                for (Int32 x = 0; x < kW; ++x) {
+                    const bool inside = x >= top.x1 && x < top.x2 && y >= top.y1 && y < top.y2;
+                    wrong += ours.Ink(x, y) != (inside ? 255 : 0);
+                }
+            EXPECT_EQ(wrong, 0) << "pixels other than the top rectangle's";
+        }
     }
 }
 
