@@ -335,6 +335,64 @@ TEST(DownloadCatalog, ConcurrentReadersRequestEachChunkOnce) {
     EXPECT_EQ(r.issued.size() + r.state.m_pending.size(), 50u) << "no chunk twice";
 }
 
+// Outline hints that hold the first asker until let go; the rest are
+// answered at once. Every wait is bounded, so a fault fails, not hangs.
+class GatedOutlineHints : public Download::iDownloadHints {
+public:
+    explicit GatedOutlineHints(ByteRange outlines) : m_outlines(outlines) {}
+    bool HasHints() override { return true; }
+    ByteRange GetNameTreeRange() override { return ByteRange(0, 0); }
+    ByteRange GetOutlineRange() override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_asks++ == 0) {
+            m_cv.notify_all();
+            m_cv.wait_for(lock, std::chrono::seconds(120), [this] { return m_open; });
+        }
+        return m_outlines;
+    }
+    bool WaitUntilAsked() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(120), [this] { return m_asks > 0; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_cv.notify_all();
+    }
+
+private:
+    ByteRange m_outlines;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_asks = 0;
+    bool m_open = false;
+};
+
+// A reader waits on the outline hints with the mutex let go and its lock
+// still recorded; another thread that holds the mutex on its own asks for
+// the outlines meanwhile. The recorded lock is not that thread's to release.
+TEST(DownloadCatalog, OnlyTheRecordingThreadReleasesItsLock) {
+    PDFDoc doc = DocWithOutline();
+    RequestRecorder r(8);
+    GatedOutlineHints hints(ByteRange(2 * kChunk, 2 * kChunk));
+    r.state.mp_hints = &hints;
+    Downloader downloader(r.state);
+    SDF::SDFDocImpl& impl = *doc.GetSDFDoc()->GetImpl();
+    impl.mp_download = &downloader;
+    std::thread reader([&] { EXPECT_EQ(impl.GetOutlinesDuringDownload(), nullptr); });
+    EXPECT_TRUE(hints.WaitUntilAsked()) << "the reader never asked the hints";
+    {
+        std::lock_guard<std::mutex> lock(r.state.m_mutex);
+        EXPECT_NO_THROW(downloader.RequestOutlines());
+        EXPECT_EQ(r.IssuedOffsets(), (std::vector<UInt64>{2 * kChunk, 3 * kChunk}));
+    }
+    hints.Open();
+    reader.join();
+    impl.mp_download = nullptr;
+    EXPECT_EQ(r.issued.size(), 2u) << "the reader finds them requested";
+    EXPECT_EQ(r.state.mp_caller_lock, nullptr);
+}
+
 TEST(DownloadCatalog, AnEmptyOutlineRangeGivesTheCatalogEntry) {
     PDFDoc doc = DocWithOutline();
     AttachedDownload d(doc);
