@@ -4,6 +4,11 @@
 // a document still being downloaded.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,8 +79,10 @@ struct RequestRecorder {
     }
 };
 
-// Hints giving fixed ranges; the outline range is computed with the
-// downloader's mutex free when the caller's lock is recorded.
+// Hints giving fixed ranges; the outline range notes whether it was computed
+// with the downloader's mutex free. Readers on several threads ask at once,
+// so what they share is atomic and each probe keeps its own answer: a shared
+// flag read back after the try let one probe leave the mutex locked.
 class FixedHints : public Download::iDownloadHints {
 public:
     FixedHints(DownloadState& state, ByteRange names, ByteRange outlines)
@@ -87,19 +94,21 @@ public:
     }
     ByteRange GetOutlineRange() override {
         ++outline_asks;
-        if (m_state.mp_caller_lock) {
-            // Another thread, since this one may hold the mutex.
-            std::thread([this] {
-                mutex_free_meanwhile = m_state.m_mutex.try_lock();
-                if (mutex_free_meanwhile) m_state.m_mutex.unlock();
-            }).join();
-        }
+        // Another thread, since this one may hold the mutex.
+        bool was_free = false;
+        std::thread([this, &was_free] {
+            was_free = m_state.m_mutex.try_lock();
+            if (was_free) m_state.m_mutex.unlock();
+        }).join();
+        if (was_free) mutex_free_meanwhile = true;
         return m_outlines;
     }
 
     bool m_has_hints = true;
-    int name_asks = 0, outline_asks = 0;
-    bool mutex_free_meanwhile = false;
+    // The name range is asked with the mutex held, the outline range not.
+    int name_asks = 0;
+    std::atomic<int> outline_asks{0};
+    std::atomic<bool> mutex_free_meanwhile{false};
 
 private:
     DownloadState& m_state;
@@ -223,7 +232,7 @@ TEST(DownloadParts, EmptyRangesArrivedPartsAndMissingHints) {
             downloader.RequestNameTree();
             downloader.RequestOutlines();
         }
-        EXPECT_EQ(hints.name_asks + hints.outline_asks, 0);
+        EXPECT_EQ(hints.name_asks + hints.outline_asks.load(), 0);
         EXPECT_TRUE(r.issued.empty());
         EXPECT_FALSE(r.state.m_names_done || r.state.m_outlines_done);
     }
@@ -264,7 +273,7 @@ TEST(DownloadCatalog, PartsAreNullUntilTheyArriveAndAskingRequestsThem) {
     EXPECT_EQ(doc.GetFirstBookmark(), nullptr);
     // The outlines ask for the names too (already requested) and their own.
     EXPECT_EQ(d.r.IssuedOffsets(), (std::vector<UInt64>{0, 2 * kChunk}));
-    EXPECT_TRUE(d.hints.mutex_free_meanwhile) << "the hints ran with the downloader's mutex held";
+    EXPECT_TRUE(d.hints.mutex_free_meanwhile.load()) << "the hints ran with the downloader's mutex held";
     EXPECT_EQ(d.r.state.mp_caller_lock, nullptr) << "the lock is no longer recorded";
     // Once the fetcher reports the parts whole, the entries are read.
     d.downloader.MarkPartComplete(DownloadPart::e_names);
@@ -287,14 +296,33 @@ TEST(DownloadCatalog, ConcurrentReadersRequestEachChunkOnce) {
     Downloader downloader(r.state);
     SDF::SDFDocImpl& impl = *doc.GetSDFDoc()->GetImpl();
     impl.mp_download = &downloader;
+    constexpr int kReaders = 4;
+    std::mutex finished_mutex;
+    std::condition_variable finished_cv;
+    int finished = 0;
     std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t) {
+    for (int t = 0; t < kReaders; ++t) {
         readers.emplace_back([&] {
             for (int i = 0; i < 50; ++i) {
                 EXPECT_EQ(doc.GetFirstBookmark(), nullptr);
                 EXPECT_EQ(impl.GetNamesDuringDownload(), nullptr);
             }
+            std::lock_guard<std::mutex> lock(finished_mutex);
+            ++finished;
+            finished_cv.notify_one();
         });
+    }
+    {
+        // Not a timing target: readers that finish at all finish in well
+        // under a second. Stuck ones use this frame, so they cannot be left
+        // behind: the run ends here instead of hanging.
+        std::unique_lock<std::mutex> lock(finished_mutex);
+        if (!finished_cv.wait_for(lock, std::chrono::seconds(120), [&] { return finished == kReaders; })) {
+            ADD_FAILURE() << kReaders - finished << " of " << kReaders
+                          << " readers still blocked after 120 s: the downloader's mutex was never released";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
     }
     for (std::thread& reader : readers) reader.join();
     impl.mp_download = nullptr;
@@ -305,6 +333,64 @@ TEST(DownloadCatalog, ConcurrentReadersRequestEachChunkOnce) {
     for (const Download::ChunkRequest& q : r.state.m_pending) offsets.insert(q.offset);
     EXPECT_EQ(offsets.size(), 50u);
     EXPECT_EQ(r.issued.size() + r.state.m_pending.size(), 50u) << "no chunk twice";
+}
+
+// Outline hints that hold the first asker until let go; the rest are
+// answered at once. Every wait is bounded, so a fault fails, not hangs.
+class GatedOutlineHints : public Download::iDownloadHints {
+public:
+    explicit GatedOutlineHints(ByteRange outlines) : m_outlines(outlines) {}
+    bool HasHints() override { return true; }
+    ByteRange GetNameTreeRange() override { return ByteRange(0, 0); }
+    ByteRange GetOutlineRange() override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_asks++ == 0) {
+            m_cv.notify_all();
+            m_cv.wait_for(lock, std::chrono::seconds(120), [this] { return m_open; });
+        }
+        return m_outlines;
+    }
+    bool WaitUntilAsked() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(120), [this] { return m_asks > 0; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_cv.notify_all();
+    }
+
+private:
+    ByteRange m_outlines;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_asks = 0;
+    bool m_open = false;
+};
+
+// A reader waits on the outline hints with the mutex let go and its lock
+// still recorded; another thread that holds the mutex on its own asks for
+// the outlines meanwhile. The recorded lock is not that thread's to release.
+TEST(DownloadCatalog, OnlyTheRecordingThreadReleasesItsLock) {
+    PDFDoc doc = DocWithOutline();
+    RequestRecorder r(8);
+    GatedOutlineHints hints(ByteRange(2 * kChunk, 2 * kChunk));
+    r.state.mp_hints = &hints;
+    Downloader downloader(r.state);
+    SDF::SDFDocImpl& impl = *doc.GetSDFDoc()->GetImpl();
+    impl.mp_download = &downloader;
+    std::thread reader([&] { EXPECT_EQ(impl.GetOutlinesDuringDownload(), nullptr); });
+    EXPECT_TRUE(hints.WaitUntilAsked()) << "the reader never asked the hints";
+    {
+        std::lock_guard<std::mutex> lock(r.state.m_mutex);
+        EXPECT_NO_THROW(downloader.RequestOutlines());
+        EXPECT_EQ(r.IssuedOffsets(), (std::vector<UInt64>{2 * kChunk, 3 * kChunk}));
+    }
+    hints.Open();
+    reader.join();
+    impl.mp_download = nullptr;
+    EXPECT_EQ(r.issued.size(), 2u) << "the reader finds them requested";
+    EXPECT_EQ(r.state.mp_caller_lock, nullptr);
 }
 
 TEST(DownloadCatalog, AnEmptyOutlineRangeGivesTheCatalogEntry) {
@@ -375,7 +461,7 @@ TEST(DownloadCatalog, AWholeDocumentReadsItsOutlinesDirectly) {
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->GetObjNum(), 11u);
         EXPECT_TRUE(d.r.issued.empty());
-        EXPECT_EQ(d.hints.outline_asks, 0);
+        EXPECT_EQ(d.hints.outline_asks.load(), 0);
     }
     for (const char* outlines : {"<< /Type /Outlines /Count 0 >>", "<< /Type /Outlines /First (One) >>", "[1 2]"}) {
         PDFDoc doc = DocWithOutline(outlines);

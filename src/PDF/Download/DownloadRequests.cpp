@@ -1,5 +1,7 @@
 // The request side of the downloader: chunk requests with a bounded number
 // in flight, and the on-demand requests for the catalog's parts.
+#include <thread>
+
 #include "Common/ByteRange.h"
 #include "Common/Exception.h"
 #include "PDF/Download/LinearDownloader.h"
@@ -8,6 +10,11 @@ namespace kzr::PDF::Download {
 namespace {
 
 constexpr const char* kSourceFile = "PDF/Download/DownloadRequests";
+
+// The recorded lock when the calling thread recorded it, else null.
+std::unique_lock<std::mutex>* CallerLockOfThisThread(const DownloadState& state) {
+    return state.m_caller_thread == std::this_thread::get_id() ? state.mp_caller_lock : nullptr;
+}
 
 }  // namespace
 
@@ -19,7 +26,9 @@ DownloadState& Downloader::Writable(const char* function) const {
 std::mutex& Downloader::GetMutex() { return Writable("GetMutex").m_mutex; }
 
 void Downloader::SetCallerLock(std::unique_lock<std::mutex>* lock) {
-    Writable("SetCallerLock").mp_caller_lock = lock;
+    DownloadState& state = Writable("SetCallerLock");
+    state.mp_caller_lock = lock;
+    state.m_caller_thread = lock ? std::this_thread::get_id() : std::thread::id();
 }
 
 void Downloader::AddRequestNoLock(UInt64 offset, UInt64 size) {
@@ -50,7 +59,7 @@ void Downloader::RequestPart(DownloadPart part) {
     ByteRange range;
     if (names) {
         range = state.mp_hints->GetNameTreeRange();
-    } else if (std::unique_lock<std::mutex>* lock = state.mp_caller_lock) {
+    } else if (std::unique_lock<std::mutex>* lock = CallerLockOfThisThread(state)) {
         // Reading the outline hints may take long: others may request
         // meanwhile.
         lock->unlock();

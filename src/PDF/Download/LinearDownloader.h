@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "Common/ByteRange.h"
@@ -106,8 +107,11 @@ struct DownloadState {
     // Told when a part is found complete; wakes the threads waiting for it.
     std::function<void(DownloadPart)> m_part_complete;
     std::mutex m_mutex;
-    // The lock that holds m_mutex for the caller of a request, if any.
+    // The lock that holds m_mutex for the caller of a request, if any, and
+    // the thread that recorded it: a reader that has let the mutex go may
+    // still be recorded, and that lock is not another thread's to release.
     std::unique_lock<std::mutex>* mp_caller_lock = nullptr;
+    std::thread::id m_caller_thread;
 };
 
 // A view of the state: reading through one made of a const state,
@@ -140,7 +144,8 @@ public:
     // Request every missing chunk of the name dictionary (the outline tree).
     // A part the hints give no bytes is done at once; a part whose chunks
     // have all arrived is reported complete. RequestOutlines releases the
-    // caller's lock, when one is recorded, while the hints give the range.
+    // caller's lock, when the calling thread recorded one, while the hints
+    // give the range.
     void RequestNameTree() override;
     void RequestOutlines() override;
 
