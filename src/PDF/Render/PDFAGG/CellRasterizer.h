@@ -39,11 +39,17 @@ void SortCellsByX(AggCell** cells, uint32_t count);
 // 0 it frees the buffer.
 constexpr size_t kScratchKeepLimit = size_t(100) << 20;
 
+// Whether scratch of capacity_bytes stays for a request of requested_bytes.
+constexpr bool KeepsScratch(uint64_t capacity_bytes, uint64_t requested_bytes)
+{
+    const uint64_t capacity = capacity_bytes & ~uint64_t(15);
+    return capacity <= requested_bytes && capacity <= kScratchKeepLimit;
+}
+
 template <class T>
 void TrimScratch(std::vector<T>& buffer, size_t requested_bytes)
 {
-    const size_t capacity = (buffer.capacity() * sizeof(T)) & ~size_t(15);
-    if (capacity > requested_bytes || capacity > kScratchKeepLimit) std::vector<T>().swap(buffer);
+    if (!KeepsScratch(uint64_t(buffer.capacity()) * sizeof(T), requested_bytes)) std::vector<T>().swap(buffer);
 }
 
 class CellRasterizer

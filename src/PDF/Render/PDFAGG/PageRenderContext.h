@@ -39,6 +39,7 @@
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/FillPaintSetup.h"
 #include "PDF/Render/PDFAGG/FillSetup.h"
+#include "PDF/Render/PDFAGG/GroupLayerList.h"
 #include "PDF/Render/PDFAGG/GroupRenderSupport.h"
 #include "PDF/Render/PDFAGG/NColor.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
@@ -466,6 +467,9 @@ public:
     // Bytes the open groups' buffers take, and the most they took at once.
     UInt64 m_group_bytes = 0;
     UInt64 m_group_bytes_peak = 0;
+    // Buffers of finished groups, taken again by the next groups; a copy of
+    // the context starts with none.
+    GroupLayerPool m_spare_group_layers;
 
     // Nested content (RenderPage.cpp) ----------------------------------------
     // Content streams drawn inside a render's content: forms, group forms,
