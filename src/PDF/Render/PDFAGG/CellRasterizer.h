@@ -82,6 +82,13 @@ public:
     // No cells, current cell and extents to their initial values, not
     // sorted. The blocks stay allocated and are refilled from the first.
     void Reset();
+    // Bytes held for cells between renders: the blocks, their table, the
+    // sorted pointers and the row index.
+    uint64_t ScratchBytes() const;
+    // The trim of TrimScratch for the whole store: Reset, then, unless
+    // ScratchBytes() is kept for requested_bytes, every block and array is
+    // freed (blocks from the last to the first). For use between renders.
+    void TrimScratch(uint64_t requested_bytes);
 
     // One line, 24.8 coordinates (clamped to +-kMaxCoord).
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -130,6 +137,8 @@ private:
         void Free();
     };
 
+    // Frees every block and array; the store must hold no cells.
+    void FreeStorage();
     void LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void SetCurrentCell(int32_t x, int32_t y);
     void StoreCurrentCell();

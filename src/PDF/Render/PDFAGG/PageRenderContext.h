@@ -217,6 +217,11 @@ public:
     // transform, when there is one, without a warning.
     void BeginPage();
     void EndPage();
+    // Between renders: every scratch buffer the renders keep (the cell
+    // store, the glyph and text-clip outlines, the work arrays, the spare
+    // group buffers) is freed unless it is no larger than requested_bytes
+    // and kScratchKeepLimit (TrimScratch); 0 frees them all.
+    void TrimScratchMemory(UInt64 requested_bytes);
     // Hands one element to the renderer of its kind; true when it was.
     // Failures go to the error callback as "Error: " and the message.
     bool DrawElement(std::set<SDF::Obj*>& forms, Element& element, const Common::Matrix2D& page_mtx, bool cull,
