@@ -65,8 +65,8 @@ void GroupLayerPool::GiveBack(UInt8* data, UInt64 length) noexcept
         m_bytes -= m_layers.front()->m_length;
         m_layers.erase(m_layers.begin());
     }
-    const auto at = std::upper_bound(m_layers.begin(), m_layers.end(), length,
-                                     [](UInt64 n, const std::unique_ptr<SpareGroupLayer>& l) { return n < l->m_length; });
+    const auto longer = [](UInt64 n, const std::unique_ptr<SpareGroupLayer>& l) { return n < l->m_length; };
+    const auto at = std::upper_bound(m_layers.begin(), m_layers.end(), length, longer);
     m_layers.insert(at, std::move(layer));
     m_bytes += length;
 }

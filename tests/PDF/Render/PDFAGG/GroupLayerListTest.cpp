@@ -199,9 +199,12 @@ TEST(GroupLayerPool, SeveralGroupsMatchIndependentRenderers) {
     const auto near = [](const UInt8* a, const UInt8* b) {
         return std::abs(a[0] - b[0]) <= 2 && std::abs(a[1] - b[1]) <= 2 && std::abs(a[2] - b[2]) <= 2;
     };
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
-            either += near(ours.image.At(x, y), tools.poppler.At(x, y)) || near(ours.image.At(x, y), tools.mupdf.At(x, y));
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const UInt8* p = ours.image.At(x, y);
+            either += near(p, tools.poppler.At(x, y)) || near(p, tools.mupdf.At(x, y));
+        }
+    }
     std::printf("within 2 of pdftoppm %.2f %%, of mutool %.2f %%, of either %zu of %d\n", poppler, mupdf, either,
                 kSide * kSide);
     EXPECT_EQ(either, size_t(kSide) * kSide);
