@@ -85,6 +85,11 @@ void BuiltInRasterizer::RenderPage(UInt8* buffer, Int32 width, Int32 height, Int
                                    const Common::Matrix2D& device_mtx, const Rect& clip, void*,
                                    const CancelFlag* cancel, const OutputSubRect*, bool) {
     PageRenderContext& ctx = *mp_context;
+    // What the last page left in scratch stays only as far as a page of
+    // this size could use it: a page of huge paths does not hold its cells
+    // through the small pages after it.
+    ctx.TrimScratchMemory(
+        PageRenderContext::OutputImageBytes(width, height, std::max({out_components, blend_components, 1})));
     ctx.m_render_transforms.clear();
     if (ctx.mp_hinter) ctx.mp_hinter->BeginPage();
     PushRenderTfmMatrix(ctx, device_mtx);
@@ -185,11 +190,7 @@ void BuiltInRasterizer::ReleaseRenderMemory() {
     ctx.ClearCache();
     // The image renderer's slices are released here once it joins the
     // context.
-    std::vector<UInt8>().swap(ctx.m_scratch_a);
-    std::vector<UInt8>().swap(ctx.m_scratch_b);
-    std::vector<UInt8>().swap(ctx.m_work_a);
-    std::vector<UInt8>().swap(ctx.m_work_b);
-    std::vector<UInt8>().swap(ctx.m_paint_work);
+    ctx.TrimScratchMemory(0);
     {
         std::lock_guard<std::mutex> lock(ctx.m_output_mutex);
         ctx.m_output_image.Free();

@@ -3,6 +3,7 @@
 // textual options.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -328,6 +329,9 @@ TEST(RasterizerSettings, ReleaseRenderMemoryEmptiesTheWorkState) {
     PushRenderTfmMatrix(ctx, Common::Matrix2D());
     ctx.m_work_a.assign(100, 1);
     ctx.m_scratch_a.assign(100, 1);
+    ctx.m_glyph_coords.assign(100, 1);
+    ctx.m_ras.Cells().Line(128, 0, 128, 10 * 256);
+    ctx.m_spare_group_layers.GiveBack(static_cast<UInt8*>(std::calloc(4096, 1)), 4096);
     ctx.AllocateOutputImage(10, 10, 4);
     ctx.m_image_valid = true;
     ctx.mp_paint->mp_paint = reinterpret_cast<SDF::Obj*>(&rast);
@@ -335,6 +339,10 @@ TEST(RasterizerSettings, ReleaseRenderMemoryEmptiesTheWorkState) {
     EXPECT_TRUE(ctx.m_render_transforms.empty());
     EXPECT_TRUE(ctx.m_work_a.empty());
     EXPECT_TRUE(ctx.m_scratch_a.empty());
+    // Scratch is freed, not only emptied.
+    EXPECT_EQ(ctx.m_glyph_coords.capacity(), 0u);
+    EXPECT_EQ(ctx.m_ras.Cells().ScratchBytes(), 0u);
+    EXPECT_EQ(ctx.m_spare_group_layers.Count(), 0u);
     EXPECT_EQ(ctx.m_output_image.GetData(), nullptr);
     EXPECT_FALSE(ctx.m_image_valid);
     ASSERT_NE(ctx.mp_paint, nullptr);

@@ -305,6 +305,46 @@ TEST(RenderPage, TheDriverStartsEachPageWithItsOwnTransform) {
     EXPECT_EQ(bgra[(size_t(kSize - 35) * kSize + 35) * 4], 255);
 }
 
+// Each page starts by trimming what the pages before it left in scratch to
+// what a page of its size could use (its buffer's bytes): larger scratch is
+// freed, smaller stays, and the page draws as on a fresh rasterizer.
+TEST(RenderPage, EachPageTrimsTheScratchOfTheLastOne) {
+    const std::string bytes = PagePdf("0 g 10 10 20 20 re f");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Page page(doc.GetPageIterator().Current().GetSDFObj());
+    BuiltInRasterizer rast;
+    PageRenderContext& ctx = rast.GetContext();
+    // The page's buffer: 120 x 120 x 4 = 57,600 bytes.
+    ctx.m_glyph_ops.reserve(4 << 20);
+    ctx.m_text_clip_coords.reserve(1000);  // 8,000 bytes
+    ctx.m_ras.Cells().Line(128, 0, 128, 64 * 4096 * 256);  // 64 blocks, 4 MiB
+    const auto block = [](size_t n) { return static_cast<UInt8*>(std::calloc(n, 1)); };
+    ctx.m_spare_group_layers.GiveBack(block(1 << 20), 1 << 20);
+    ctx.m_spare_group_layers.GiveBack(block(4096), 4096);
+    std::vector<UInt8> bgra(size_t(kSize) * kSize * 4, 255);
+    const auto render = [&] {
+        ElementReader reader;
+        reader.Begin(page, nullptr);
+        rast.RenderPage(bgra.data(), kSize, kSize, kSize * 4, 4, 4, 0, false, reader,
+                        Common::Matrix2D(1, 0, 0, -1, 0, kSize), Rect(0, 0, kSize, kSize), nullptr, nullptr,
+                        nullptr, false);
+    };
+    render();
+    EXPECT_EQ(ctx.m_glyph_ops.capacity(), 0u);
+    EXPECT_GE(ctx.m_text_clip_coords.capacity(), 1000u);
+    // The page's own square took one block again.
+    EXPECT_EQ(ctx.m_ras.Cells().BlockCount(), 1u);
+    ASSERT_EQ(ctx.m_spare_group_layers.Count(), 1u);
+    EXPECT_EQ(ctx.m_spare_group_layers.Bytes(), 4096u);
+    EXPECT_EQ(bgra[(size_t(kSize - 15) * kSize + 15) * 4], 0);
+    EXPECT_EQ(bgra[(size_t(kSize - 35) * kSize + 35) * 4], 255);
+    // Drawn again after another trim: the same pixels.
+    const std::vector<UInt8> first = bgra;
+    std::fill(bgra.begin(), bgra.end(), 255);
+    render();
+    EXPECT_TRUE(bgra == first);
+}
+
 // A render job stepped by its caller: the rows drawn so far reach the
 // caller's buffer on UpdateOutput, the rest at the job's end; once the
 // output is complete an update delivers nothing.

@@ -74,7 +74,9 @@ CellRasterizer::CellRasterizer()
 {
 }
 
-CellRasterizer::~CellRasterizer()
+CellRasterizer::~CellRasterizer() { FreeStorage(); }
+
+void CellRasterizer::FreeStorage()
 {
     // The block list is freed from the last block to the first, then the table.
     while (m_num_blocks) {
@@ -82,8 +84,24 @@ CellRasterizer::~CellRasterizer()
         std::free(m_blocks[m_num_blocks]);
     }
     std::free(m_blocks);
+    m_blocks = nullptr;
+    m_max_blocks = 0;
+    m_curr_block = 0;
+    m_curr_cell_ptr = nullptr;
     m_sorted_cells.Free();
     m_rows.Free();
+}
+
+uint64_t CellRasterizer::ScratchBytes() const
+{
+    return uint64_t(m_num_blocks) * kBlockSize * sizeof(AggCell) + uint64_t(m_max_blocks) * sizeof(AggCell*) +
+           uint64_t(m_sorted_cells.capacity) * sizeof(AggCell*) + uint64_t(m_rows.capacity) * sizeof(RowIndex);
+}
+
+void CellRasterizer::TrimScratch(uint64_t requested_bytes)
+{
+    Reset();
+    if (!KeepsScratch(ScratchBytes(), requested_bytes)) FreeStorage();
 }
 
 void CellRasterizer::Reset()

@@ -39,11 +39,17 @@ void SortCellsByX(AggCell** cells, uint32_t count);
 // 0 it frees the buffer.
 constexpr size_t kScratchKeepLimit = size_t(100) << 20;
 
+// Whether scratch of capacity_bytes stays for a request of requested_bytes.
+constexpr bool KeepsScratch(uint64_t capacity_bytes, uint64_t requested_bytes)
+{
+    const uint64_t capacity = capacity_bytes & ~uint64_t(15);
+    return capacity <= requested_bytes && capacity <= kScratchKeepLimit;
+}
+
 template <class T>
 void TrimScratch(std::vector<T>& buffer, size_t requested_bytes)
 {
-    const size_t capacity = (buffer.capacity() * sizeof(T)) & ~size_t(15);
-    if (capacity > requested_bytes || capacity > kScratchKeepLimit) std::vector<T>().swap(buffer);
+    if (!KeepsScratch(uint64_t(buffer.capacity()) * sizeof(T), requested_bytes)) std::vector<T>().swap(buffer);
 }
 
 class CellRasterizer
@@ -76,6 +82,13 @@ public:
     // No cells, current cell and extents to their initial values, not
     // sorted. The blocks stay allocated and are refilled from the first.
     void Reset();
+    // Bytes held for cells between renders: the blocks, their table, the
+    // sorted pointers and the row index.
+    uint64_t ScratchBytes() const;
+    // The trim of TrimScratch for the whole store: Reset, then, unless
+    // ScratchBytes() is kept for requested_bytes, every block and array is
+    // freed (blocks from the last to the first). For use between renders.
+    void TrimScratch(uint64_t requested_bytes);
 
     // One line, 24.8 coordinates (clamped to +-kMaxCoord).
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -124,6 +137,8 @@ private:
         void Free();
     };
 
+    // Frees every block and array; the store must hold no cells.
+    void FreeStorage();
     void LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void SetCurrentCell(int32_t x, int32_t y);
     void StoreCurrentCell();

@@ -63,6 +63,9 @@ Element* CullElement(PageRenderContext& ctx, const CullAreas& areas, Element* el
         const int type = next->GetType();
         if (areas.progressive_mode && !no_z_ids) {
             ctx.IncrementZId();
+            // A text run the clip hides whole is lost to the clip, as a
+            // fill mostly outside it is (TestClipCoverage's -2).
+            if (type == Element::e_text) ctx.MarkElement(ctx.m_z_id, -2);
             if (type == Element::e_form) ctx.AssignZIds(next->GetFormXObj().GetSDFObj());
         }
         kind = type;

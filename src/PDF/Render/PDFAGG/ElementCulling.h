@@ -44,7 +44,9 @@ bool IsElementVisible(const CullAreas& areas, int kind);
 // element, its kind written into kind (the kind of every element skipped is
 // written as it is read); null when the reader ends first. In progressive
 // mode, unless no_z_ids, the skipped elements get the ids they would get when
-// drawn (forms with their content).
+// drawn (forms with their content), and a skipped text run's element state
+// becomes -2 through MarkElement (an id past the state array, or a state
+// already decided, is left).
 Element* CullElement(PageRenderContext& ctx, const CullAreas& areas, Element* element, Int32& kind, bool no_z_ids);
 
 }  // namespace kzr::PDF

@@ -134,6 +134,24 @@ void PageRenderContext::ConnectPixelFormat() noexcept {
     m_multi_clip_renderer.Attach(m_pixf);
 }
 
+// Scratch memory ------------------------------------------------------------------
+
+void PageRenderContext::TrimScratchMemory(UInt64 requested_bytes) {
+    m_ras.Reset();
+    m_ras.Cells().TrimScratch(requested_bytes);
+    const size_t request = size_t(std::min<UInt64>(requested_bytes, SIZE_MAX));
+    TrimScratch(m_glyph_ops, request);
+    TrimScratch(m_glyph_coords, request);
+    TrimScratch(m_text_clip_ops, request);
+    TrimScratch(m_text_clip_coords, request);
+    TrimScratch(m_scratch_a, request);
+    TrimScratch(m_scratch_b, request);
+    TrimScratch(m_work_a, request);
+    TrimScratch(m_work_b, request);
+    TrimScratch(m_paint_work, request);
+    m_spare_group_layers.Trim(requested_bytes);
+}
+
 void PageRenderContext::SetBlendMode(int blend_mode) { m_pixf.SelectBlendOp(blend_mode, m_blend_modes_off); }
 
 // Element ids -------------------------------------------------------------------

@@ -39,6 +39,7 @@
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/FillPaintSetup.h"
 #include "PDF/Render/PDFAGG/FillSetup.h"
+#include "PDF/Render/PDFAGG/GroupLayerList.h"
 #include "PDF/Render/PDFAGG/GroupRenderSupport.h"
 #include "PDF/Render/PDFAGG/NColor.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
@@ -216,6 +217,11 @@ public:
     // transform, when there is one, without a warning.
     void BeginPage();
     void EndPage();
+    // Between renders: every scratch buffer the renders keep (the cell
+    // store, the glyph and text-clip outlines, the work arrays, the spare
+    // group buffers) is freed unless it is no larger than requested_bytes
+    // and kScratchKeepLimit (TrimScratch); 0 frees them all.
+    void TrimScratchMemory(UInt64 requested_bytes);
     // Hands one element to the renderer of its kind; true when it was.
     // Failures go to the error callback as "Error: " and the message.
     bool DrawElement(std::set<SDF::Obj*>& forms, Element& element, const Common::Matrix2D& page_mtx, bool cull,
@@ -472,6 +478,9 @@ public:
     // Bytes the open groups' buffers take, and the most they took at once.
     UInt64 m_group_bytes = 0;
     UInt64 m_group_bytes_peak = 0;
+    // Buffers of finished groups, taken again by the next groups; a copy of
+    // the context starts with none.
+    GroupLayerPool m_spare_group_layers;
 
     // Nested content (RenderPage.cpp) ----------------------------------------
     // Content streams drawn inside a render's content: forms, group forms,

@@ -28,8 +28,10 @@ constexpr const char* kGroupSource = "PDF/Render/PDFAGG/RenderTransGroup";
 constexpr Int32 kNothingDrawn = 3;
 
 // A zero-filled buffer of one group, counted against the page's group limit
-// while it lives. The pages of a large calloc block that nobody writes stay
-// unmapped, so an isolated group costs little beyond what it paints.
+// while it lives: a buffer an earlier group of the page gave back, cleared,
+// or a fresh calloc block. The pages of a large calloc block that nobody
+// writes stay unmapped, so an isolated group costs little beyond what it
+// paints; such blocks are too large to be kept for reuse.
 class GroupBuffer {
 public:
     explicit GroupBuffer(PageRenderContext& ctx) noexcept : m_ctx(ctx) {}
@@ -46,8 +48,15 @@ public:
                                 "RenderGroupForm"},
                                "Transparency groups of the page need more memory than allowed");
         }
-        mp_data = static_cast<UInt8*>(std::calloc(static_cast<size_t>(bytes), 1));
-        if (!mp_data) KZR_THROW(Common::BadAllocException, "allocated_array == 0", "Bad Allocation");
+        if (std::unique_ptr<SpareGroupLayer> spare = m_ctx.m_spare_group_layers.Take(bytes)) {
+            m_capacity = spare->m_length;
+            mp_data = spare->Release();
+            std::memset(mp_data, 0, static_cast<size_t>(bytes));
+        } else {
+            mp_data = static_cast<UInt8*>(std::calloc(static_cast<size_t>(bytes), 1));
+            if (!mp_data) KZR_THROW(Common::BadAllocException, "allocated_array == 0", "Bad Allocation");
+            m_capacity = bytes;
+        }
         m_bytes = bytes;
         m_ctx.m_group_bytes += bytes;
         m_ctx.m_group_bytes_peak = std::max(m_ctx.m_group_bytes_peak, m_ctx.m_group_bytes);
@@ -55,17 +64,20 @@ public:
     }
     void Release() noexcept {
         if (!mp_data) return;
-        std::free(mp_data);
+        m_ctx.m_spare_group_layers.GiveBack(mp_data, m_capacity);
         mp_data = nullptr;
         m_ctx.m_group_bytes -= m_bytes;
         m_bytes = 0;
+        m_capacity = 0;
     }
     UInt8* Data() const noexcept { return mp_data; }
 
 private:
     PageRenderContext& m_ctx;
     UInt8* mp_data = nullptr;
+    // Counted against the limit; the block may be longer.
     UInt64 m_bytes = 0;
+    UInt64 m_capacity = 0;
 };
 
 // Rows of w pixels of ps bytes, rounded down from w x ps + 3 to a multiple

@@ -411,3 +411,45 @@ TEST(TrimScratch, KeepsWhatFitsTheRequestBelowTheLimit)
     kzr::PDF::TrimScratch(words, 3999);
     EXPECT_EQ(words.capacity(), 0u);
 }
+
+// The store's own trim between renders, the cases of the rule on the
+// store's blocks: kept while it fits the request and 100 MiB, else every
+// block and the table freed; either way the store draws again as a fresh
+// one does.
+TEST(CellRasterizer, TrimScratchKeepsOrFreesTheWholeStore)
+{
+    constexpr uint64_t MiB = uint64_t(1) << 20;
+    constexpr uint64_t kOneBlock = 4096 * sizeof(AggCell) + 256 * sizeof(AggCell*);
+    struct Case { uint32_t blocks; uint64_t request; bool kept; } cases[] = {
+        {800, 60 * MiB, true},      // 50 MiB of cells
+        {800, 0, false},
+        {1601, 1024 * MiB, false},  // just over 100 MiB
+        {1, kOneBlock, true},
+        {1, kOneBlock - 1, false},
+        {0, 0, true},
+    };
+    CellRasterizer fresh;
+    fresh.Line(S / 2, 0, 3 * S / 2, 10 * S);
+    fresh.SortCells();
+    const CellDump want = Dump(fresh);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.blocks << " blocks for " << c.request);
+        CellRasterizer cells;
+        // Vertical lines of at most 800 blocks' rows, one cell a row.
+        for (uint32_t done = 0, x = 0; done < c.blocks; ++x) {
+            const uint32_t n = std::min<uint32_t>(c.blocks - done, 800);
+            cells.Line(int32_t(x) * S + S / 2, 0, int32_t(x) * S + S / 2, int32_t(n * 4096) * S);
+            done += n;
+        }
+        cells.Line(0, 0, 0, 0);  // stores the last row's cell
+        ASSERT_EQ(cells.BlockCount(), c.blocks);
+        const uint64_t had = cells.ScratchBytes();
+        cells.TrimScratch(c.request);
+        EXPECT_EQ(cells.TotalCells(), 0u);
+        EXPECT_EQ(cells.BlockCount(), c.kept ? c.blocks : 0u);
+        EXPECT_EQ(cells.ScratchBytes(), c.kept ? had : 0u);
+        cells.Line(S / 2, 0, 3 * S / 2, 10 * S);
+        cells.SortCells();
+        EXPECT_EQ(Dump(cells), want);
+    }
+}

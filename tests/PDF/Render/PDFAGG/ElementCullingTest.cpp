@@ -208,4 +208,46 @@ TEST(ElementCulling, ProgressiveSkipAssignsIds)
     }
 }
 
+// While skipping in progressive mode, a text run's state becomes -2 at its
+// id; a state already decided, an id past the state array, the other kinds
+// and a skip without ids are left alone.
+TEST(ElementCulling, ProgressiveSkipMarksHiddenText)
+{
+    struct Case
+    {
+        const char* what;
+        bool progressive, no_ids;
+        std::vector<kzr::Int8> want;  // ids 5..11; the array holds ids 0..9
+    };
+    const Case cases[] = {
+        {"ids given", true, false, {1, 1, -2, -5, 1, 1, 1}},
+        {"no ids", true, true, {1, 1, 1, -5, 1, 1, 1}},
+        {"not progressive", false, false, {1, 1, 1, -5, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SkipRig rig;
+        // Two spare entries beyond the count show that nothing is written
+        // past it.
+        rig.ctx.m_element_state_buffer.assign(12, 1);
+        rig.ctx.m_element_state_buffer[8] = -5;
+        rig.ctx.mp_element_states = rig.ctx.m_element_state_buffer.data();
+        rig.ctx.m_element_state_count = 10;
+        KindElement clip(Element::e_path, true);
+        rig.Add(Element::e_path);   // 6
+        rig.Add(Element::e_text);   // 7
+        rig.Add(Element::e_text);   // 8, already decided
+        rig.Add(Element::e_image);  // 9
+        rig.Add(Element::e_text);   // 10, past the array
+        Element* closing = rig.Add(Element::e_group_end);
+        CullAreas a = Areas(Rect(500, 500, 600, 600));
+        a.progressive_mode = c.progressive;
+        Int32 kind = Element::e_path;
+        EXPECT_EQ(CullElement(rig.ctx, a, &clip, kind, c.no_ids), closing);
+        const std::vector<kzr::Int8> got(rig.ctx.m_element_state_buffer.begin() + 5,
+                                         rig.ctx.m_element_state_buffer.end());
+        EXPECT_EQ(got, c.want);
+    }
+}
+
 }  // namespace element_culling_test
