@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Common/Exception.h"
+#include "PDF/Color/BGRABitmapConvert.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/DispCache/DispCache.h"
 #include "PDF/PDFDoc.h"
@@ -53,8 +54,6 @@ void FillPixels4(UInt8* buffer, UInt64 size, const UInt8 (&pixel)[4])
     std::memcpy(&v, pixel, 4);
     for (UInt64 i = 0; i < count; ++i) std::memcpy(buffer + i * 4, &v, 4);
 }
-
-UInt8 GrayOf(UInt8 r, UInt8 g, UInt8 b) { return UInt8((76u * r + 150u * g + 29u * b + 127u) / 255u); }
 
 // RGB, the common case, four pixels at a time in words: each pixel's
 // bytes reversed and the alpha dropped, packed into three words; the 16
@@ -117,12 +116,12 @@ void ConvertBGRARun(const UInt8* in, UInt8* out, UInt64 count, Int32 format)
             case PDFDraw::e_rgb: ShuffleBlock<3>(src, dst, {2, 1, 0}, out + done * 3, k); break;
             case PDFDraw::e_bgr: ShuffleBlock<3>(src, dst, {0, 1, 2}, out + done * 3, k); break;
             case PDFDraw::e_gray:
-                for (UInt64 i = 0; i < k; ++i) dst[i] = GrayOf(src[i * 4 + 2], src[i * 4 + 1], src[i * 4]);
+                for (UInt64 i = 0; i < k; ++i) dst[i] = Color::BGRAGray(src[i * 4 + 2], src[i * 4 + 1], src[i * 4]);
                 std::memcpy(out + done, dst, std::size_t(k));
                 break;
             default:
                 for (UInt64 i = 0; i < k; ++i) {
-                    dst[i * 2] = GrayOf(src[i * 4 + 2], src[i * 4 + 1], src[i * 4]);
+                    dst[i * 2] = Color::BGRAGray(src[i * 4 + 2], src[i * 4 + 1], src[i * 4]);
                     dst[i * 2 + 1] = src[i * 4 + 3];
                 }
                 std::memcpy(out + done * 2, dst, std::size_t(k * 2));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CMS/LittleCMS.h"
+#include "PDF/Color/BGRABitmapConvert.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
@@ -190,7 +191,8 @@ TEST(PDFDrawFormats, EveryPixelOfEveryFormatIsItsBGRAPixelRearranged) {
     for (size_t i = 4; i < bgra.size(); i += 4) varied = varied || bgra[i] != bgra[0] || bgra[i + 3] != bgra[3];
     ASSERT_TRUE(varied) << "the page drew nothing";
 
-    const auto gray = [](const UInt8* q) { return UInt8((76u * q[2] + 150u * q[1] + 29u * q[0] + 127u) / 255u); };
+    // The gray of the bitmap conversion: the drawing has no rule of its own.
+    const auto gray = [](const UInt8* q) { return Color::BGRAGray(q[2], q[1], q[0]); };
     struct Case {
         const char* what;
         Int32 format;
