@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../../../fuzz/ImageExportFuzz.h"
 #include "../../Filters/ImageFileTestUtil.h"
 #include "../../Filters/TestFilters.h"
 #include "Common/WarningCapture.h"
@@ -569,19 +574,19 @@ TEST(ImageExport, BasicPngColourTypesByColourSpaceAndDepth) {
         Bytes grays;    // the pixels' gray levels, where they are not the converter's colours
     };
     const Case cases[] = {
-        {5, "8-bit RGB", PNG_COLOR_TYPE_RGB, 8, 0, 0},
-        {6, "8-bit gray", PNG_COLOR_TYPE_PALETTE, 8, 256, 1},
-        {7, "4-bit gray", PNG_COLOR_TYPE_PALETTE, 4, 16, 17},
-        {8, "1-bit gray", PNG_COLOR_TYPE_PALETTE, 1, 2, 255},
-        {9, "2-bit CalGray, converted", PNG_COLOR_TYPE_PALETTE, 4, 16, 0},
-        {10, "16-bit gray, converted", PNG_COLOR_TYPE_PALETTE, 4, 16, 0},
-        {11, "16-bit RGB, converted", PNG_COLOR_TYPE_PALETTE, 1, 2, 0},
-        {12, "8-bit Indexed", PNG_COLOR_TYPE_PALETTE, 8, 256, 0},
+        {5, "8-bit RGB", PNG_COLOR_TYPE_RGB, 8, 0, 0, {}},
+        {6, "8-bit gray", PNG_COLOR_TYPE_PALETTE, 8, 256, 1, {}},
+        {7, "4-bit gray", PNG_COLOR_TYPE_PALETTE, 4, 16, 17, {}},
+        {8, "1-bit gray", PNG_COLOR_TYPE_PALETTE, 1, 2, 255, {}},
+        {9, "2-bit CalGray, converted", PNG_COLOR_TYPE_PALETTE, 4, 16, 0, {}},
+        {10, "16-bit gray, converted", PNG_COLOR_TYPE_PALETTE, 4, 16, 0, {}},
+        {11, "16-bit RGB, converted", PNG_COLOR_TYPE_PALETTE, 1, 2, 0, {}},
+        {12, "8-bit Indexed", PNG_COLOR_TYPE_PALETTE, 8, 256, 0, {}},
         // 255 - 90 exactly (the converter's float rounding gives 164).
         {14, "8-bit gray, Decode [1 0]", PNG_COLOR_TYPE_PALETTE, 8, 256, 1, Bytes{255, 165, 0}},
         // CalGray samples are written as gray levels, as ExportAsPng does.
         {15, "4-bit CalGray", PNG_COLOR_TYPE_PALETTE, 4, 16, 17, Bytes{85, 170}},
-        {16, "16-bit RGB of many colours", PNG_COLOR_TYPE_RGB, 8, 0, 0},
+        {16, "16-bit RGB of many colours", PNG_COLOR_TYPE_RGB, 8, 0, 0, {}},
     };
     std::vector<std::string> pngs;
     std::vector<Bytes> expected;
@@ -753,6 +758,27 @@ TEST(ImageExport, ResampleAndUpdateImage) {
     // A wanted side of 0 is the resampler's own failure.
     EXPECT_EQ(support::MessageOf([&] { ResampleAndUpdateImage(info, samples, 0, 2); }).substr(0, 14),
               "Bad image size");
+}
+
+// The fuzz target's body over its seeds: every export that returns wrote a
+// PNG file of an allowed colour type.
+TEST(ImageExport, FuzzSeedsPassTheChecks) {
+    const char* data = std::getenv("KZR_TEST_DATA_DIR");
+    const std::filesystem::path dir =
+        std::filesystem::path(data ? data : "tests/data") / ".." / ".." / "fuzz" / "corpus" / "ImageExportFuzzer";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename() == "SOURCES.txt") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().filename().string());
+        Common::WarningCapture quiet;
+        const char* bad = kzr::fuzz::RunImageExportFuzz(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_EQ(bad, nullptr) << bad;
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 6);
 }
 
 }  // namespace
