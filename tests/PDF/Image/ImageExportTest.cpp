@@ -570,7 +570,7 @@ TEST(ImageExport, BasicPngColourTypesByColourSpaceAndDepth) {
         const char* what;
         int color_type, bit_depth;
         std::size_t palette;
-        int gray_step;  // entry k of a gray palette is k x gray_step; 0: not one
+        int gray_spacing;  // entry k of a gray palette is k x gray_spacing; 0: not one
         Bytes grays;    // the pixels' gray levels, where they are not the converter's colours
     };
     const Case cases[] = {
@@ -603,8 +603,8 @@ TEST(ImageExport, BasicPngColourTypesByColourSpaceAndDepth) {
         EXPECT_EQ(f.bit_depth, c.bit_depth);
         EXPECT_EQ(f.palette.size(), c.palette);
         EXPECT_EQ(f.ppm_x, 3780u);
-        for (std::size_t k = 0; c.gray_step && k < f.palette.size(); ++k) {
-            const int g = static_cast<int>(k) * c.gray_step;
+        for (std::size_t k = 0; c.gray_spacing && k < f.palette.size(); ++k) {
+            const int g = static_cast<int>(k) * c.gray_spacing;
             EXPECT_TRUE(f.palette[k].red == g && f.palette[k].green == g && f.palette[k].blue == g) << k;
         }
         EXPECT_TRUE(f.trns.empty());
