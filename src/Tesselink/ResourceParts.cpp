@@ -241,7 +241,18 @@ void WriteShrunkOneBit(const XPSResource& resource, const PDF::Image& image, UIn
     Png(out, rows, h, w, UInt64(4) * w, 3, 8);
 }
 
-void WriteImageXObject(const XPSResource& resource, Filters::FilterWriter& out) {
+// A PNG image part. A package takes every PNG colour type; without the
+// package flag only palette, RGB and RGBA are written, masks left out.
+void ExportPng(const xps::XPSContext& context, const PDF::ImageBase& image, Filters::FilterWriter& out,
+               const UInt8* stencil, bool opacity_mask) {
+    if (context.IsPackage()) {
+        PDF::ExportAsPng(image, out, true, stencil, opacity_mask, false, kImageDpi);
+    } else {
+        PDF::ExportAsPngBasic(image, out, stencil, opacity_mask, false, false, kImageDpi);
+    }
+}
+
+void WriteImageXObject(const XPSResource& resource, const xps::XPSContext& context, Filters::FilterWriter& out) {
     const PDF::Image image(resource.m_key);
     const int type = resource.GetType();
     if (const UInt32 factor = ImagePartReduction(resource); factor > 1) {
@@ -279,7 +290,7 @@ void WriteImageXObject(const XPSResource& resource, Filters::FilterWriter& out) 
     const bool big = OverBufferCap(image.GetImageWidth(), image.GetImageHeight());
     if (type == e_xps_soft_mask_image) {
         if (big) return WriteGrayAsAlpha(resource.m_key, out);
-        PDF::ExportAsPng(image, out, true, nullptr, true, false, kImageDpi);
+        ExportPng(context, image, out, nullptr, true);
         return;
     }
     const UInt8* stencil = nullptr;
@@ -292,10 +303,10 @@ void WriteImageXObject(const XPSResource& resource, Filters::FilterWriter& out) 
         stencil = rgb;
     }
     if (big && !image.IsImageMask()) return WriteMergedRgba(image, out);
-    PDF::ExportAsPng(image, out, true, stencil, false, false, kImageDpi);
+    ExportPng(context, image, out, stencil, false);
 }
 
-void WriteInlineImage(const XPSInlineImage& image, Filters::FilterWriter& out) {
+void WriteInlineImage(const XPSInlineImage& image, const xps::XPSContext& context, Filters::FilterWriter& out) {
     if (image.m_encoding == e_enc_tiff) return WriteTiff(image, out);
     UInt8 rgb[3];
     const UInt8* stencil = nullptr;
@@ -304,7 +315,7 @@ void WriteInlineImage(const XPSInlineImage& image, Filters::FilterWriter& out) {
         std::memcpy(rgb, key.rgb, 3);
         stencil = rgb;
     }
-    PDF::ExportAsPng(image, out, true, stencil, false, false, kImageDpi);
+    ExportPng(context, image, out, stencil, false);
 }
 
 // Opaque black where the image shows, transparent where the colour key matched.
@@ -367,11 +378,11 @@ void WriteResourcePart(XPSType& resource, iPartWriter& parts, xps::XPSContext& c
         case e_xps_colored_image:
         case e_xps_soft_mask_image:
             WriteImagePart(parts, name, res.m_encoding, false,
-                           [&](Filters::FilterWriter& out) { WriteImageXObject(res, out); });
+                           [&](Filters::FilterWriter& out) { WriteImageXObject(res, context, out); });
             break;
         case e_xps_inline_image:
             WriteImagePart(parts, name, res.m_encoding, false, [&](Filters::FilterWriter& out) {
-                WriteInlineImage(static_cast<const XPSInlineImage&>(res), out);
+                WriteInlineImage(static_cast<const XPSInlineImage&>(res), context, out);
             });
             break;
         case e_xps_rgba_image:

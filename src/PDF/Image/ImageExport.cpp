@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageConverters.h"
+#include "PDF/Image/ImageLimits.h"
 #include "PDF/Image/ImageResample.h"
 #include "PDF/Image/ImageSampleFilters.h"
 #include "SDF/Name.h"
@@ -172,8 +174,11 @@ int SetPalette(const ImageBase& image, ExportImageInfo& info, UInt8 palette[768]
 }
 
 // Image rows as RGBA whose alpha comes from the soft mask, or the inverted
-// /Mask; a colour-key array leaves the converter's alpha.
-void MergeMaskIntoRgba(const ImageBase& image, ExportImageInfo& info, std::vector<UInt8>& work) {
+// /Mask; a colour-key array leaves the converter's alpha. The mask is of the
+// image's size unless any_size is set: then a larger mask resamples the
+// image to its size, a smaller one is resampled to the image's.
+void MergeMaskIntoRgba(const ImageBase& image, ExportImageInfo& info, std::vector<UInt8>& work,
+                       bool any_size = false) {
     SDF::Obj* mask = image.GetSoftMask();
     const bool invert = mask == nullptr;
     if (invert) mask = image.GetMask();
@@ -200,6 +205,18 @@ void MergeMaskIntoRgba(const ImageBase& image, ExportImageInfo& info, std::vecto
             }
         }
         const Image mask_image(mask);
+        int mask_w = info.w, mask_h = info.h;
+        if (any_size) {
+            mask_w = mask_image.GetImageWidth();
+            mask_h = mask_image.GetImageHeight();
+            CheckedImageDataSize(mask_w, mask_h, 8, 1);
+            if (mask_w > info.w || mask_h > info.h) {
+                info.bpc = 8;
+                info.components = 4;
+                info.stride = RowBytes(info.w, 8, 4);
+                ResampleAndUpdateImage(info, work, mask_w, mask_h);
+            }
+        }
         ImageSampleChain chain;
         chain.bits_per_component = mask_image.GetBitsPerComponent();
         chain.components = mask_image.GetComponentNum();
@@ -208,7 +225,16 @@ void MergeMaskIntoRgba(const ImageBase& image, ExportImageInfo& info, std::vecto
         chain.filter = mask_image.GetImageData();
         bool normalise = true;
         AddImageDecodeFilters(chain, mask_image.GetDecodeArray(), normalise);
-        const std::vector<UInt8> m = ReadBytes(*chain.filter, CheckedImageDataSize(info.w, info.h, 8, 1));
+        std::vector<UInt8> m = ReadBytes(*chain.filter, CheckedImageDataSize(mask_w, mask_h, 8, 1));
+        if (mask_w != info.w || mask_h != info.h) {
+            ImageBufferInfo layout;
+            layout.bpc = 8;
+            layout.components = 1;
+            layout.w = mask_w;
+            layout.h = mask_h;
+            layout.stride = mask_w;
+            ResampleAndUpdateImage(layout, m, info.w, info.h);
+        }
         for (std::size_t p = 0; p < m.size(); ++p) {
             UInt8* px = &work[4 * p];
             if (invert) {
@@ -270,6 +296,68 @@ void ConvertToLuminosityAlpha(ExportImageInfo& info, const ImageBase& image, std
     info.components = 2;
     info.stride = RowBytes(info.w, 8, 2);
     UseMemory(info, work);
+}
+
+// The luminosity of the colours as the alpha of black RGBA pixels.
+void ConvertToLuminosityRgba(ExportImageInfo& info, const ImageBase& image, std::vector<UInt8>& work) {
+    const UInt64 pixels = CheckedImageDataSize(info.w, info.h, 8, 1);
+    {
+        Image2RGBA rgba(image);
+        work = ReadBytes(rgba, CheckedImageDataSize(info.w, info.h, 8, 4));
+    }
+    for (UInt64 p = 0; p < pixels; ++p) {
+        UInt8* px = &work[4 * p];
+        const UInt32 l = (77u * px[0] + 150u * px[1] + 29u * px[2] + 128) >> 8;
+        px[0] = px[1] = px[2] = 0;
+        px[3] = static_cast<UInt8>(l);
+    }
+    work.resize(static_cast<std::size_t>(4 * pixels + 1));
+    info.bpc = 8;
+    info.components = 4;
+    info.stride = RowBytes(info.w, 8, 4);
+    UseMemory(info, work);
+}
+
+// The image's own samples through its Decode array; normalise (asked, or
+// set by a Decode array that needs it) widens them to 8 bits.
+void ApplyDecode(const ImageBase& image, ExportImageInfo& info, bool& normalise) {
+    ImageSampleChain chain;
+    chain.bits_per_component = info.bpc;
+    chain.components = info.components;
+    chain.width = info.w;
+    chain.row_bytes = info.stride;
+    chain.filter = std::move(info.source);
+    AddImageDecodeFilters(chain, image.GetDecodeArray(), normalise);
+    info.source = std::move(chain.filter);
+    info.bpc = chain.bits_per_component;
+    info.stride = chain.row_bytes;
+}
+
+// Expands one 8-bit sample per pixel into pixels of bytes_per_pixel bytes,
+// the sample last and the others 0: the samples as the alpha of black.
+void SamplesAsAlphaOfBlack(ExportImageInfo& info, std::vector<UInt8>& work, int bytes_per_pixel) {
+    const UInt64 pixels = CheckedImageDataSize(info.w, info.h, 8, 1);
+    CheckedImageDataSize(info.w, info.h, 8, bytes_per_pixel);
+    const std::vector<UInt8> samples = ReadBytes(*info.source, pixels);
+    work.assign(static_cast<std::size_t>(pixels * bytes_per_pixel), 0);
+    for (UInt64 p = 0; p < pixels; ++p) work[bytes_per_pixel * p + bytes_per_pixel - 1] = samples[p];
+    info.components = bytes_per_pixel;
+    info.bpc = 8;
+    info.stride = RowBytes(info.w, 8, bytes_per_pixel);
+    UseMemory(info, work);
+}
+
+// A gray or RGB image's samples through its Decode array. An opacity mask
+// (unless a 1-bit one that stays a stencil) is read as 8-bit samples, which
+// become the alpha of black pixels of bytes_per_pixel bytes: true then.
+bool DecodeForExport(const ImageBase& image, ExportImageInfo& info, std::vector<UInt8>& work, bool opacity_mask,
+                     bool& stencil, int bytes_per_pixel) {
+    bool normalise = opacity_mask && !image.IsImageMask() && info.bpc != 1;
+    ApplyDecode(image, info, normalise);
+    if (normalise) stencil = false;
+    if (stencil || !opacity_mask) return false;
+    SamplesAsAlphaOfBlack(info, work, bytes_per_pixel);
+    return true;
 }
 
 void WritePng(Filters::FilterWriter& writer, ExportImageInfo& info, int kind, double dpi, const UInt8* palette,
@@ -337,29 +425,7 @@ void ExportAsPng(const ImageBase& image, Filters::FilterWriter& writer, bool mas
             entries = SetPalette(image, info, palette, work);
             kind = entries ? 4 : 2;
         } else {
-            bool normalise = opacity_mask && !image_mask && b != 1;
-            ImageSampleChain chain;
-            chain.bits_per_component = info.bpc;
-            chain.components = info.components;
-            chain.width = info.w;
-            chain.row_bytes = info.stride;
-            chain.filter = std::move(info.source);
-            AddImageDecodeFilters(chain, image.GetDecodeArray(), normalise);
-            info.source = std::move(chain.filter);
-            info.bpc = chain.bits_per_component;
-            info.stride = chain.row_bytes;
-            if (normalise) stencil = false;
-            if (!stencil && opacity_mask) {
-                const UInt64 pixels = CheckedImageDataSize(w, h, 8, 1);
-                const std::vector<UInt8> samples = ReadBytes(*info.source, pixels);
-                work.assign(static_cast<std::size_t>(2 * pixels), 0);
-                for (UInt64 p = 0; p < pixels; ++p) work[2 * p + 1] = samples[p];
-                info.components = 2;
-                info.bpc = 8;
-                info.stride = RowBytes(w, 8, 2);
-                UseMemory(info, work);
-                kind = 1;
-            }
+            if (DecodeForExport(image, info, work, opacity_mask, stencil, 2)) kind = 1;
         }
     }
     if (!stencil && luminosity) {
@@ -372,6 +438,84 @@ void ExportAsPng(const ImageBase& image, Filters::FilterWriter& writer, bool mas
         WritePng(writer, info, 4, dpi, entries2, transparency, 2);
     } else if (kind == 4) {
         WritePng(writer, info, 4, dpi, palette, nullptr, entries);
+    } else {
+        WritePng(writer, info, kind, dpi, nullptr, nullptr, 0);
+    }
+}
+
+void ResampleAndUpdateImage(ImageBufferInfo& info, std::vector<UInt8>& samples, int width, int height) {
+    // The wanted size is a mask's, which the document sets to anything.
+    const int components = info.components < 1 ? 1 : info.components;
+    if (CheckedImageDataSize(width, height, 8, components) > ImageLimits::kMaxResampledImageBytes) {
+        Common::ReportText(KZR_SITE("output_size <= kMaxResampledImageBytes", "ResampleAndUpdateImage"),
+                           "The image is too large to be resampled to its mask's size");
+    }
+    std::vector<UInt8> copy = samples;
+    ImageResample(copy, info, info.stride, components, width, height, samples);
+    info.stride = RowBytes(info.w, info.bpc, components);
+    if (info.w != width || info.h != height) {
+        Common::ReportText(KZR_SITE("d.w == output_width && d.h == output_height", "ResampleAndUpdateImage"),
+                           "Error case encountered when resampling image to match soft mask.");
+    }
+}
+
+void ExportAsPngBasic(const ImageBase& image, Filters::FilterWriter& writer, const UInt8* stencil_rgb,
+                      bool opacity_mask, bool luminosity, bool mask, double dpi) {
+    // A stream that holds a whole PNG file already.
+    if (SDF::Obj* stream = image.GetSDFObj(); stream && stream->IsStream()) {
+        SDF::Obj* filter = stream->FindObj(SDF::Name("Filter"));
+        if (filter && filter->IsName() && std::strcmp(filter->GetName(), "PNGCompress") == 0) {
+            Filters::FilterPtr raw = stream->GetRawStream(true);
+            Filters::FilterReader reader(raw.get());
+            writer.WriteFilter(reader);
+            return;
+        }
+    }
+    ExportImageInfo info = BuildInfo(image);
+    const bool image_mask = image.IsImageMask();
+    bool stencil = image_mask || (info.bpc == 1 && opacity_mask);
+    const ColorSpace cs = image_mask ? ColorSpace::CreateDeviceGray() : image.GetImageColorSpace();
+    const int family = FamilyOf(cs);
+    const int b = info.bpc;
+    enum { e_rgb = 2, e_rgba = 3, e_palette = 4, e_gray_palette, e_convert };
+    int kind = e_convert;
+    if (IsRGBLike(family) && b == 8) {
+        kind = e_rgb;
+    } else if (IsGrayLike(family) && (b == 1 || b == 4 || b == 8)) {
+        kind = e_gray_palette;
+    }
+
+    std::vector<UInt8> work;
+    UInt8 palette[768] = {};
+    int entries = 0;
+    if (mask && (image.GetSoftMask() || image.GetMask())) {
+        MergeMaskIntoRgba(image, info, work, true);
+        kind = e_rgba;
+        // As in ExportAsPng: the merged alpha is the transparency.
+        stencil = false;
+    } else if (kind == e_convert) {
+        entries = SetPalette(image, info, palette, work);
+        kind = entries ? e_palette : e_rgb;
+    } else {
+        if (DecodeForExport(image, info, work, opacity_mask, stencil, 4)) {
+            kind = e_rgba;
+        } else if (kind == e_gray_palette) {
+            const int max = (1 << info.bpc) - 1;
+            for (int k = 0; k <= max; ++k) std::fill_n(palette + 3 * k, 3, static_cast<UInt8>(k * (255 / max)));
+            entries = max + 1;
+            kind = e_palette;
+        }
+    }
+    if (!stencil && luminosity) {
+        ConvertToLuminosityRgba(info, image, work);
+        kind = e_rgba;
+    }
+    if (stencil) {
+        UInt8 transparency[2], entries2[6];
+        ConvertPaletteEntryForExport(transparency, entries2, stencil_rgb, opacity_mask, luminosity);
+        WritePng(writer, info, e_palette, dpi, entries2, transparency, 2);
+    } else if (kind == e_palette) {
+        WritePng(writer, info, e_palette, dpi, palette, nullptr, entries);
     } else {
         WritePng(writer, info, kind, dpi, nullptr, nullptr, 0);
     }

@@ -11,7 +11,10 @@
 // is held in memory. Failures are kzr::Common::Exception; a failure while a
 // mask is read or merged is a warning report and the export goes on without
 // the mask. The writer may hold part of a file after a failure.
+#include <vector>
+
 #include "Common/Types.h"
+#include "PDF/Image/ImageResample.h"
 
 namespace kzr::Filters {
 class FilterWriter;
@@ -36,6 +39,23 @@ enum ImageExportFormat : int { e_export_png = 0, e_export_tiff = 1, e_export_jpe
 // with "Image width and height must be greater than zero.".
 void ExportAsPng(const ImageBase& image, Filters::FilterWriter& writer, bool mask, const UInt8* stencil_rgb,
                  bool opacity_mask, bool luminosity, double dpi);
+
+// The image as a PNG file of the palette, RGB or RGBA colour types only:
+// gray of 1, 4 or 8 bits becomes a palette of gray entries, 16-bit and
+// 2-bit images are converted, the opacity mask and the luminosity are RGBA
+// alpha of black. A stream whose /Filter is /PNGCompress (a whole PNG file)
+// is copied unchanged. With mask set, a soft mask or /Mask of any size is
+// merged (the smaller of image and mask resampled to the larger), and its
+// failures pass out. There is no zero-size check of its own.
+void ExportAsPngBasic(const ImageBase& image, Filters::FilterWriter& writer, const UInt8* stencil_rgb,
+                      bool opacity_mask, bool luminosity, bool mask, double dpi);
+
+// Resamples the 8-bit interleaved samples (laid out as info says) to width
+// by height in place and updates the info's size and stride. Fails when
+// the result is not of that size ("Error case encountered when resampling
+// image to match soft mask.") or would exceed
+// ImageLimits::kMaxResampledImageBytes.
+void ResampleAndUpdateImage(ImageBufferInfo& info, std::vector<UInt8>& samples, int width, int height);
 
 // The image as a TIFF file: gray, RGB or CMYK samples, RGBA with a soft
 // mask or mask of the image's size (not for CMYK), 1-bit gray as Group 4.

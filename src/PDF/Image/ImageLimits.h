@@ -25,4 +25,9 @@ constexpr int kMaxImageComponents = 32;
 // what the page needs (CachedImage.h, OneBitReductionFor).
 constexpr UInt64 kMaxUnreducedOneBitPixels = UInt64(1) << 28;
 
+// The most bytes an image may grow to when it is resampled to the size of
+// a larger soft mask: the mask's size is the document's word, and the image
+// is held whole at that size (8-bit RGBA).
+constexpr UInt64 kMaxResampledImageBytes = UInt64(1) << 28;
+
 }  // namespace kzr::PDF::ImageLimits

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Common/FormatArg.h"
+
 namespace kzr::PDF {
 namespace {
 
@@ -64,9 +66,11 @@ std::string FlowImageCacheKey(StringRef path, const UInt8* data, UInt64 size) {
         // A quarter of data below 4 GiB fits a view.
         hashes[i] = StringRef(reinterpret_cast<const char*>(data + start), static_cast<UInt32>(length)).Hash();
     }
-    std::string key(sizeof hashes, '\0');
-    std::memcpy(&key[0], hashes, sizeof hashes);
-    return key;
+    // Least significant byte first, whatever the machine's order.
+    UInt8 bytes[16];
+    for (int i = 0; i < 16; ++i) bytes[i] = static_cast<UInt8>(hashes[i / 4] >> (8 * (i % 4)));
+    const FlexVector<unsigned char, 256> hex = FormatToByteVector(FormatArg(HexBytes{bytes, sizeof bytes}));
+    return std::string(hex.begin(), hex.end());
 }
 
 // The key, the size and the data's hash: many images under one name (or

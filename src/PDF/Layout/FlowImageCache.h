@@ -30,10 +30,10 @@ FlowImageKind DetectFlowImageKind(const UInt8* data, UInt64 size) noexcept;
 // The data starts with a JPEG start-of-image marker.
 bool IsJPEGData(const UInt8* data, UInt64 size) noexcept;
 
-// The key of an image: its path when it has one; else 16 bytes, the xxHash32
-// (toolkit seed) of each quarter of the data (ceil(n / 4) bytes each, the
-// last one what is left; an empty quarter counts 0) side by side in memory
-// order; "empty_hash" without data.
+// The key of an image: its path when it has one; else 32 lower-case hex
+// digits, the xxHash32 (toolkit seed) of each quarter of the data
+// (ceil(n / 4) bytes each, the last one what is left; an empty quarter
+// counts 0), each least significant byte first; "empty_hash" without data.
 std::string FlowImageCacheKey(StringRef path, const UInt8* data, UInt64 size);
 
 class FlowImageCache {

@@ -443,6 +443,14 @@ void FlowToPDFStream::BeginPage(Int32 width, Int32 height) {
     RunPageStep(eStepPageOpen);
 }
 
+void FlowToPDFStream::MovePosition(Int32 dx, Int32 dy) {
+    constexpr Int32 kLetterWidth = 24480, kLetterHeight = 31680;
+    if (!m_page_open && mp_writer) BeginPage(kLetterWidth, kLetterHeight);
+    if (dx == 0 && dy == 0) return;
+    m_pen_x += dx * kPageUnit;
+    m_pen_y -= dy * kPageUnit;
+}
+
 void FlowToPDFStream::EndPage() {
     KZR_VERIFY(mp_writer, "The flow output has no writer");
     if (!m_page_open) return;

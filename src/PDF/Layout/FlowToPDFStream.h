@@ -328,6 +328,12 @@ public:
     // transformation in force inside it (from the page's space).
     const Layout::TransformStack& GetTransformStack() const noexcept { return m_transform_stack; }
 
+    // The text position's move by dx, dy (1/40 point, y down): without an
+    // open page and with a writer, a letter page (24480 x 31680, 612 x 792
+    // points) is begun first. Only the pen moves, not a path being built;
+    // the next glyph run of an open text object is placed there, as every
+    // run carries its own text matrix from the pen.
+    void MovePosition(Int32 dx, Int32 dy);
     void MoveTo(Int32 dx, Int32 dy) override;
     void LineTo(Int32 dx, Int32 dy) override;
     void CurveTo(const Layout::CurveSegment& curve) override;

@@ -25,6 +25,7 @@
 #include "PDF/Layout/FlowToPDFStream.h"
 #include "PDF/Layout/PageStructure.h"
 #include "PDF/Layout/ReusableTableElement.h"
+#include "PDF/Layout/StructKids.h"
 #include "PDF/Layout/StructTree.h"
 #include "PDF/Layout/TableRowStructure.h"
 #include "PDF/PDFDoc.h"
@@ -449,15 +450,17 @@ void FlowToPDFStream::WriteStructNode(Layout::StructElement& node, SDF::Obj* pag
     for (UInt32 id : node.GetMarkedContentIds()) {
         if (id >= handed_out) continue;  // never handed out on this page
         SetParentTreeSlot(nums, id, element);
-        if (!kids) kids = SElement::GetKidsArray(*element);
         if (reused) {
+            // The element's kids so far are of earlier pages: this page's
+            // content follows them.
+            if (!kids) kids = SElement::GetKidsArray(*element);
             auto* reference = new SDF::Dict();
             SDF::PutName(*reference, "Type", "MCR");
             reference->Put(SDF::Name("Pg"), page);
             SDF::PutNumberByName(*reference, "MCID", id);
             kids->PushBack(reference);
         } else {
-            kids->PushBack(new SDF::Number(id));
+            AddStructKids(*element, kids, &id, 1);
         }
     }
     if (depth >= Layout::Limits::kMaxNesting) {
@@ -470,8 +473,7 @@ void FlowToPDFStream::WriteStructNode(Layout::StructElement& node, SDF::Obj* pag
             for (UInt32 id : at->GetMarkedContentIds()) {
                 if (id >= handed_out) continue;
                 SetParentTreeSlot(nums, id, element);
-                if (!kids) kids = SElement::GetKidsArray(*element);
-                kids->PushBack(new SDF::Number(id));
+                AddStructKids(*element, kids, &id, 1);
             }
             for (UInt32 i = 0; i < at->GetNumChildren(); ++i) work.push_back(&at->GetChild(i));
         }

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../../../fuzz/ImageExportFuzz.h"
 #include "../../Filters/ImageFileTestUtil.h"
 #include "../../Filters/TestFilters.h"
 #include "Common/WarningCapture.h"
@@ -95,6 +100,23 @@ std::string Png(const ImageBase& image, bool mask = true, const UInt8* stencil =
     return Exported([&](Filters::FilterWriter& w) { ExportAsPng(image, w, mask, stencil, opacity, luminosity, dpi); });
 }
 
+std::string PngBasic(const ImageBase& image, bool mask = false, const UInt8* stencil = nullptr, bool opacity = false,
+                     bool luminosity = false) {
+    return Exported(
+        [&](Filters::FilterWriter& w) { ExportAsPngBasic(image, w, stencil, opacity, luminosity, mask, 96); });
+}
+
+// The pixels of a PNG as RGBA, read with libpng; empty when it cannot.
+Bytes PngRgba(const std::string& file) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&img, file.data(), file.size())) return Bytes{};
+    img.format = PNG_FORMAT_RGBA;
+    Bytes px(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return Bytes{};
+    return px;
+}
+
 Bytes Ramp(std::size_t n, unsigned step = 37) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<UInt8>(i * step + 11);
@@ -108,22 +130,24 @@ bool HavePillow() {
 }
 
 // Pillow's reading of each PNG: its mode ("P" for a palette image) and its
-// pixels converted to RGB; an empty mode for a file it could not read.
+// pixels converted to RGB (or to the mode `as`); an empty mode for a file it
+// could not read.
 struct PillowPng {
     std::string mode;
     Bytes rgb;
 };
-std::vector<PillowPng> PillowRead(const std::vector<std::string>& pngs) {
+std::vector<PillowPng> PillowRead(const std::vector<std::string>& pngs, const std::string& as = "RGB") {
     support::ScratchDir dir("kzr-img");
     std::vector<std::string> argv = {support::Python(), "-c",
                                      "import sys\n"
                                      "from PIL import Image\n"
-                                     "for path in sys.argv[1:]:\n"
+                                     "for path in sys.argv[2:]:\n"
                                      "    try:\n"
                                      "        im = Image.open(path); im.load()\n"
-                                     "        print(im.mode, im.convert('RGB').tobytes().hex())\n"
+                                     "        print(im.mode, im.convert(sys.argv[1]).tobytes().hex())\n"
                                      "    except Exception as e:\n"
-                                     "        print('failed', repr(e))\n"};
+                                     "        print('failed', repr(e))\n",
+                                     as};
     for (std::size_t i = 0; i < pngs.size(); ++i) argv.push_back(dir.Write(std::to_string(i) + ".png", pngs[i]));
     const support::CommandResult r = support::RunCommand(argv, support::ErrorOutput::e_discard);
     std::vector<PillowPng> read(pngs.size());
@@ -343,16 +367,7 @@ TEST(ImageExport, MasksBecomeAlpha) {
                       Bytes{10, 20, 30, 100, 64, 200})},
         {11, ImageObj("/Width 2 /Height 1 /ImageMask true", Bytes{0x40})},
     });
-    auto rgba = [&](unsigned obj) {
-        const std::string file = Png(Image(doc.Obj(obj)));
-        png_image img{};
-        img.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_memory(&img, file.data(), file.size())) return Bytes{};
-        img.format = PNG_FORMAT_RGBA;
-        Bytes px(PNG_IMAGE_SIZE(img));
-        if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return Bytes{};
-        return px;
-    };
+    auto rgba = [&](unsigned obj) { return PngRgba(Png(Image(doc.Obj(obj)))); };
     EXPECT_EQ(ReadPngFacts(Png(Image(doc.Obj(5)))).color_type, PNG_COLOR_TYPE_RGB_ALPHA);
     // 100 x 255/128 = 199.2; 200 x 255/128 = 398 -> 255.
     EXPECT_EQ(rgba(5), (Bytes{0, 0, 0, 0, 199, 128, 255, 128}));
@@ -395,6 +410,17 @@ TEST(ImageExport, ZeroSizedImagesFailBeforeAnythingIsWritten) {
     EXPECT_EQ(r.message, "Image width and height must be greater than zero.");
     EXPECT_EQ(r.function, "IMPL_KZR_ImageExportAsPng");
     EXPECT_EQ(written, "untouched");
+    // The restricted exporter has no check of its own: the sample readers or
+    // the PNG writer refuse such sizes, with every option.
+    const UInt8 red[3] = {255, 0, 0};
+    for (const char* size : {"/Width 0 /Height 4", "/Width -3 /Height 4", "/Width 4 /Height 0"}) {
+        ColorSpaceDoc empty({{5, ImageObj(std::string(size) + " /BitsPerComponent 8 /ColorSpace /DeviceGray", Bytes{})}});
+        for (int options = 0; options < 8; ++options) {
+            const bool opacity = options & 1, luminosity = options & 2, mask = options & 4;
+            EXPECT_NE(support::MessageOf([&] { PngBasic(Image(empty.Obj(5)), mask, red, opacity, luminosity); }), "")
+                << size << " " << options;
+        }
+    }
 }
 
 TEST(ImageExport, TiffFiles) {
@@ -507,6 +533,252 @@ TEST(ImageExport, FilterAndDecodeTests) {
     EXPECT_FALSE(IsNonDefaultDecode(get("G"), 2));
     EXPECT_FALSE(IsNonDefaultDecode(nullptr, 1));
     EXPECT_FALSE(IsNonDefaultDecode(get("H"), 2));  // within 2^-52
+}
+
+// The restricted exporter writes only palette, RGB and RGBA files: gray of
+// 1, 4 and 8 bits becomes a palette of grays k x (255 / (2^bits - 1)), RGB
+// stays RGB only at 8 bits, everything else is converted (to a palette when
+// it has few colours). Pillow decodes each file back to the colours the
+// image converter makes of the source.
+TEST(ImageExport, BasicPngColourTypesByColourSpaceAndDepth) {
+    // 300 colours of 16-bit RGB: red's high byte p % 256, green's p / 256.
+    Bytes many(300 * 6, 0);
+    for (int p = 0; p < 300; ++p) {
+        many[6 * p] = static_cast<UInt8>(p % 256);
+        many[6 * p + 2] = static_cast<UInt8>(p / 256);
+    }
+    ColorSpaceDoc doc({
+        {5, ImageObj("/Width 3 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB", Ramp(18))},
+        {6, ImageObj("/Width 5 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray", Ramp(10))},
+        {7, ImageObj("/Width 5 /Height 1 /BitsPerComponent 4 /ColorSpace /DeviceGray", Bytes{0x0F, 0x3C, 0x90})},
+        {8, ImageObj("/Width 9 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray", Bytes{0xA5, 0x80})},
+        {9, ImageObj("/Width 4 /Height 1 /BitsPerComponent 2 /ColorSpace [/CalGray << /WhitePoint [1 1 1] >>]",
+                     Bytes{0x1B})},
+        {10, ImageObj("/Width 2 /Height 2 /BitsPerComponent 16 /ColorSpace /DeviceGray", Ramp(8))},
+        {11, ImageObj("/Width 2 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceRGB", Ramp(12))},
+        {12, ImageObj("/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 255 13 0 R]",
+                      Bytes{0, 1, 2, 255})},
+        {13, testing::HexStream("", Ramp(768, 1))},
+        {14, ImageObj("/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [1 0]",
+                      Bytes{0, 90, 255})},
+        {15, ImageObj("/Width 2 /Height 1 /BitsPerComponent 4 /ColorSpace [/CalGray << /WhitePoint [1 1 1] >>]",
+                      Bytes{0x5A})},
+        {16, ImageObj("/Width 300 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceRGB", many)},
+    });
+    struct Case {
+        unsigned obj;
+        const char* what;
+        int color_type, bit_depth;
+        std::size_t palette;
+        int gray_spacing;  // entry k of a gray palette is k x gray_spacing; 0: not one
+        Bytes grays;    // the pixels' gray levels, where they are not the converter's colours
+    };
+    const Case cases[] = {
+        {5, "8-bit RGB", PNG_COLOR_TYPE_RGB, 8, 0, 0, {}},
+        {6, "8-bit gray", PNG_COLOR_TYPE_PALETTE, 8, 256, 1, {}},
+        {7, "4-bit gray", PNG_COLOR_TYPE_PALETTE, 4, 16, 17, {}},
+        {8, "1-bit gray", PNG_COLOR_TYPE_PALETTE, 1, 2, 255, {}},
+        {9, "2-bit CalGray, converted", PNG_COLOR_TYPE_PALETTE, 4, 16, 0, {}},
+        {10, "16-bit gray, converted", PNG_COLOR_TYPE_PALETTE, 4, 16, 0, {}},
+        {11, "16-bit RGB, converted", PNG_COLOR_TYPE_PALETTE, 1, 2, 0, {}},
+        {12, "8-bit Indexed", PNG_COLOR_TYPE_PALETTE, 8, 256, 0, {}},
+        // 255 - 90 exactly (the converter's float rounding gives 164).
+        {14, "8-bit gray, Decode [1 0]", PNG_COLOR_TYPE_PALETTE, 8, 256, 1, Bytes{255, 165, 0}},
+        // CalGray samples are written as gray levels, as ExportAsPng does.
+        {15, "4-bit CalGray", PNG_COLOR_TYPE_PALETTE, 4, 16, 17, Bytes{85, 170}},
+        {16, "16-bit RGB of many colours", PNG_COLOR_TYPE_RGB, 8, 0, 0, {}},
+    };
+    std::vector<std::string> pngs;
+    std::vector<Bytes> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Image image(doc.Obj(c.obj));
+        const std::string& png = pngs.emplace_back(PngBasic(image));
+        Bytes& rgb = expected.emplace_back();
+        if (c.grays.empty()) rgb = testing::Drain(*std::make_unique<Image2RGB>(image));
+        for (const UInt8 g : c.grays) rgb.insert(rgb.end(), 3, g);
+        const PngFacts f = ReadPngFacts(png);
+        ASSERT_TRUE(f.ok);
+        EXPECT_EQ(f.color_type, c.color_type);
+        EXPECT_EQ(f.bit_depth, c.bit_depth);
+        EXPECT_EQ(f.palette.size(), c.palette);
+        EXPECT_EQ(f.ppm_x, 3780u);
+        for (std::size_t k = 0; c.gray_spacing && k < f.palette.size(); ++k) {
+            const int g = static_cast<int>(k) * c.gray_spacing;
+            EXPECT_TRUE(f.palette[k].red == g && f.palette[k].green == g && f.palette[k].blue == g) << k;
+        }
+        EXPECT_TRUE(f.trns.empty());
+    }
+    if (!HavePillow()) KZR_SKIP_MISSING("python3-pil (the pixels were not read back by Pillow)");
+    const std::vector<PillowPng> read = PillowRead(pngs);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(read[i].mode, cases[i].color_type == PNG_COLOR_TYPE_PALETTE ? "P" : "RGB");
+        EXPECT_EQ(read[i].rgb, expected[i]);
+    }
+}
+
+// Where the two exporters differ: the stencil test needs no mask flag, the
+// opacity mask and the luminosity become RGBA, and a stream holding a PNG
+// file is copied as it is.
+TEST(ImageExport, BasicPngStencilsAlphaAndStoredFiles) {
+    ColorSpaceDoc source({{5, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+                                       Bytes{1, 2, 3, 4, 5, 6})}});
+    const std::string stored = Png(Image(source.Obj(5)));
+    ColorSpaceDoc doc({
+        {5, ImageObj("/Width 8 /Height 1 /ImageMask true /Decode [1 0]", Bytes{0xF0})},
+        {6, ImageObj("/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", Bytes{0, 90, 255})},
+        {7, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB", Bytes{255, 0, 0, 0, 0, 255})},
+        {8, "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+            "/Filter /PNGCompress /Length LEN >>\nstream\n" + stored + "\nendstream"},
+        {9, ImageObj("/Width 4 /Height 1 /BitsPerComponent 4 /ColorSpace /DeviceGray", Bytes{0x08, 0xF4})},
+    });
+    const UInt8 red[3] = {255, 0, 0};
+    // An image mask is a stencil without the mask flag (ExportAsPng: gray);
+    // Decode [1 0] makes its first four pixels the painted ones.
+    const PngFacts stencil = ReadPngFacts(PngBasic(Image(doc.Obj(5)), false, red));
+    EXPECT_EQ(stencil.color_type, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(stencil.bit_depth, 1);
+    EXPECT_EQ(stencil.trns, (std::vector<UInt8>{255, 0}));
+    EXPECT_EQ(ReadPngFacts(Png(Image(doc.Obj(5)), false, red)).color_type, PNG_COLOR_TYPE_GRAY);
+    EXPECT_EQ(PngRgba(PngBasic(Image(doc.Obj(5)), false, red)),
+              (Bytes{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255,  //
+                     255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0}));
+
+    struct Case {
+        const char* what;
+        unsigned obj;
+        bool opacity, luminosity;
+        Bytes rgba;
+    };
+    const Case cases[] = {
+        {"8-bit opacity mask", 6, true, false, Bytes{0, 0, 0, 0, 0, 0, 0, 90, 0, 0, 0, 255}},
+        // 4-bit samples are widened first: 0, 8, 15, 4 -> 0, 136, 255, 68.
+        {"4-bit opacity mask", 9, true, false, Bytes{0, 0, 0, 0, 0, 0, 0, 136, 0, 0, 0, 255, 0, 0, 0, 68}},
+        // (77 x 255 + 128) >> 8 = 77; (29 x 255 + 128) >> 8 = 29.
+        {"luminosity of red and blue", 7, false, true, Bytes{0, 0, 0, 77, 0, 0, 0, 29}},
+        {"luminosity of grays", 6, false, true, Bytes{0, 0, 0, 0, 0, 0, 0, 90, 0, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = PngBasic(Image(doc.Obj(c.obj)), false, nullptr, c.opacity, c.luminosity);
+        const PngFacts f = ReadPngFacts(file);
+        EXPECT_EQ(f.color_type, PNG_COLOR_TYPE_RGB_ALPHA);
+        EXPECT_EQ(f.bit_depth, 8);
+        EXPECT_EQ(PngRgba(file), c.rgba);
+    }
+    // The stored file comes out byte for byte.
+    EXPECT_EQ(PngBasic(Image(doc.Obj(8))), stored);
+}
+
+// With its mask flag the restricted exporter merges a mask of any size: the
+// smaller of image and mask is resampled to the larger (ExportAsPng leaves
+// such a mask out). Failures of the mask pass out; a mask far larger than
+// its image is refused before the image is enlarged.
+TEST(ImageExport, BasicPngMergesMasksOfAnySize) {
+    // 100 x 50: left half red, right half blue; its 200 x 100 soft mask is 0
+    // on the left and 255 on the right. The 8 x 4 image's mask is 4 x 2.
+    Bytes image(100 * 50 * 3), smask(200 * 100), small(8 * 4 * 3, 0), small_mask(4 * 2);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) image[3 * (y * 100 + x) + (x < 50 ? 0 : 2)] = 255;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) smask[y * 200 + x] = x < 100 ? 0 : 255;
+    for (std::size_t p = 0; p < small.size() / 3; ++p) small[3 * p + 1] = 200;
+    for (int p = 0; p < 8; ++p) small_mask[p] = p % 4 < 2 ? 0 : 255;
+    ColorSpaceDoc doc({
+        {5, ImageObj("/Width 100 /Height 50 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 6 0 R", image)},
+        {6, ImageObj("/Width 200 /Height 100 /BitsPerComponent 8 /ColorSpace /DeviceGray", smask)},
+        {7, ImageObj("/Width 8 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 8 0 R", small)},
+        {8, ImageObj("/Width 4 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray", small_mask)},
+        {9, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [0 20 0 20 0 40]",
+                     Bytes{10, 20, 30, 100, 64, 200})},
+        {10, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 11 0 R",
+                      Bytes{10, 20, 30, 100, 64, 200})},
+        {11, ImageObj("/Width 0 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", Bytes{})},
+        {12, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 13 0 R",
+                      Bytes{10, 20, 30, 100, 64, 200})},
+        {13, "<< /Width 8200 /Height 8200 /BitsPerComponent 8 /ColorSpace /DeviceGray /Length 0 >>\n"
+             "stream\n\nendstream"},
+    });
+
+    const PngFacts plain = ReadPngFacts(Png(Image(doc.Obj(5))));
+    EXPECT_EQ(plain.color_type, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(plain.width, 100u);
+    const std::string big = PngBasic(Image(doc.Obj(5)), true);
+    const PngFacts f = ReadPngFacts(big);
+    EXPECT_EQ(f.color_type, PNG_COLOR_TYPE_RGB_ALPHA);
+    EXPECT_EQ(f.width, 200u);
+    EXPECT_EQ(f.height, 100u);
+    const std::string shrunk_mask = PngBasic(Image(doc.Obj(7)), true);
+    EXPECT_EQ(ReadPngFacts(shrunk_mask).width, 8u);
+    if (HavePillow()) {
+        const std::vector<PillowPng> read = PillowRead({big, shrunk_mask}, "RGBA");
+        ASSERT_EQ(read[0].rgb.size(), 200u * 100 * 4);
+        ASSERT_EQ(read[1].rgb.size(), 8u * 4 * 4);
+        auto pixel = [](const Bytes& px, int width, int x, int y) {
+            return Bytes(px.begin() + 4 * (y * width + x), px.begin() + 4 * (y * width + x) + 4);
+        };
+        // Away from the middle the enlarged halves keep their colours, and
+        // the resampled mask its values.
+        for (int y : {0, 50, 99}) {
+            EXPECT_EQ(pixel(read[0].rgb, 200, 10, y), (Bytes{255, 0, 0, 0})) << y;
+            EXPECT_EQ(pixel(read[0].rgb, 200, 190, y), (Bytes{0, 0, 255, 255})) << y;
+        }
+        for (int y : {0, 3}) {
+            EXPECT_EQ(pixel(read[1].rgb, 8, 0, y), (Bytes{0, 200, 0, 0})) << y;
+            EXPECT_EQ(pixel(read[1].rgb, 8, 7, y), (Bytes{0, 200, 0, 255})) << y;
+        }
+    } else {
+        KZR_SKIP_MISSING("python3-pil (the pixels were not read back by Pillow)");
+    }
+
+    // A colour-key /Mask is the converter's alpha, without a warning.
+    Common::WarningCapture warnings;
+    EXPECT_EQ(PngRgba(PngBasic(Image(doc.Obj(9)), true)), (Bytes{10, 20, 30, 0, 100, 64, 200, 255}));
+    EXPECT_EQ(warnings.Count(), 0u);
+    EXPECT_EQ(support::MessageOf([&] { PngBasic(Image(doc.Obj(10)), true); }).substr(0, 14), "Bad image size");
+    EXPECT_EQ(support::MessageOf([&] { PngBasic(Image(doc.Obj(12)), true); }),
+              "The image is too large to be resampled to its mask's size");
+}
+
+TEST(ImageExport, ResampleAndUpdateImage) {
+    // 2 x 1 RGBA, enlarged to 4 x 2: stride and size follow.
+    ImageBufferInfo info;
+    info.bpc = 8;
+    info.components = 4;
+    info.w = 2;
+    info.h = 1;
+    info.stride = 8;
+    std::vector<UInt8> samples = {9, 9, 9, 9, 9, 9, 9, 9};
+    ResampleAndUpdateImage(info, samples, 4, 2);
+    EXPECT_EQ(info.w, 4);
+    EXPECT_EQ(info.h, 2);
+    EXPECT_EQ(info.stride, 16);
+    EXPECT_EQ(samples, std::vector<UInt8>(32, 9));
+    // A wanted side of 0 is the resampler's own failure.
+    EXPECT_EQ(support::MessageOf([&] { ResampleAndUpdateImage(info, samples, 0, 2); }).substr(0, 14),
+              "Bad image size");
+}
+
+// The fuzz target's body over its seeds: every export that returns wrote a
+// PNG file of an allowed colour type.
+TEST(ImageExport, FuzzSeedsPassTheChecks) {
+    const char* data = std::getenv("KZR_TEST_DATA_DIR");
+    const std::filesystem::path dir =
+        std::filesystem::path(data ? data : "tests/data") / ".." / ".." / "fuzz" / "corpus" / "ImageExportFuzzer";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename() == "SOURCES.txt") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().filename().string());
+        Common::WarningCapture quiet;
+        const char* bad = kzr::fuzz::RunImageExportFuzz(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_EQ(bad, nullptr) << bad;
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 6);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -447,19 +448,46 @@ std::string Collide(std::string part) {
 }
 }  // namespace xxh
 
+// A hash as eight hex digits, least significant byte first.
+std::string HexLE(UInt32 h) {
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%02x%02x%02x%02x", h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF, h >> 24);
+    return digits;
+}
+
 TEST(FlowImageCache, KeyIsTheHashOfEachQuarterAndBytesDecide) {
     const std::string png = FlowImageFixture("flow-image.png");
     ASSERT_GE(png.size(), 4u * 32);
     const std::size_t part = (png.size() + 3) / 4;
     std::string expected;
-    for (int i = 0; i < 4; ++i) {
-        const UInt32 h = xxh::Hash(png.substr(i * part, part));
-        expected.append(reinterpret_cast<const char*>(&h), 4);
-    }
+    for (int i = 0; i < 4; ++i) expected += HexLE(xxh::Hash(png.substr(i * part, part)));
     const auto* bytes = reinterpret_cast<const UInt8*>(png.data());
-    EXPECT_EQ(FlowImageCacheKey(StringRef(), bytes, png.size()), expected);
-    EXPECT_EQ(FlowImageCacheKey("a/b.png", bytes, png.size()), "a/b.png");
-    EXPECT_EQ(FlowImageCacheKey(StringRef(), nullptr, 0), "empty_hash");
+    struct Case {
+        const char* what;
+        StringRef path;
+        std::string data;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"a whole file", StringRef(), png, expected},
+        // Quarters of 2, 2, 1 and 0 bytes: the last hash is 0.
+        {"five bytes", StringRef(), "abcde",
+         HexLE(xxh::Hash("ab")) + HexLE(xxh::Hash("cd")) + HexLE(xxh::Hash("e")) + "00000000"},
+        {"one byte", StringRef(), "x", HexLE(xxh::Hash("x")) + std::string(24, '0')},
+        {"a path wins", "a/b.png", png, "a/b.png"},
+        {"no data", StringRef(), "", "empty_hash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string key =
+            FlowImageCacheKey(c.path, c.data.empty() ? nullptr : reinterpret_cast<const UInt8*>(c.data.data()),
+                              c.data.size());
+        EXPECT_EQ(key, c.key);
+        if (c.path.empty() && !c.data.empty()) {
+            EXPECT_EQ(key.size(), 32u);
+            EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+        }
+    }
 
     // Other bytes of the same key: the second quarter changed and mended.
     std::string forged = png;

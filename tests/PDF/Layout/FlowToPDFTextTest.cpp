@@ -373,6 +373,47 @@ TEST_F(FlowToPDFTextTest, GlyphsLandOnTheirLayoutPositions) {
     EXPECT_EQ(CountOf(second, " Tm"), 3u) << "a new matrix for the raised glyph and the one after: " << second;
 }
 
+// A position move without an open page begins a letter page at its top
+// left; between two runs of an open text object it places the second run at
+// the moved pen; with the page open a move of nothing changes nothing.
+TEST_F(FlowToPDFTextTest, PositionMovesBeginALetterPageAndPlaceTheNextRun) {
+    KZR_REQUIRE_TOOL("mutool");
+    const InstalledFace* face = Face("Liberation Sans");
+    if (!face) KZR_SKIP_MISSING("the font Liberation Sans (fonts-liberation2)");
+    const std::vector<Layout::PositionedGlyph> run = LayOutRun(*face->face, "ab", 20);
+    PDFDoc doc = flowtext::EmptyDocument();
+    {
+        flowtext::FlowTextWriter out(doc);
+        FlowToPDFStream& stream = out.Stream();
+        stream.MovePosition(2000, 4000);
+        ASSERT_TRUE(stream.IsPageOpen());
+        EXPECT_DOUBLE_EQ(stream.GetPageWidth(), 612.0);
+        EXPECT_DOUBLE_EQ(stream.GetPenX(), 50.0);
+        EXPECT_DOUBLE_EQ(stream.GetPenY(), 692.0);
+        out.SetFace(*face, 20);
+        out.Glyphs(run);
+        EXPECT_TRUE(stream.GetTextState().IsTextObjectOpen());
+        stream.MovePosition(4000, 1200);
+        EXPECT_DOUBLE_EQ(stream.GetPenX(), 150.0);
+        EXPECT_DOUBLE_EQ(stream.GetPenY(), 662.0);
+        out.Glyphs(run);
+        stream.MovePosition(0, 0);
+        EXPECT_EQ(stream.GetPageCount(), 1u);
+        stream.EndPage();
+        stream.EndDocument();
+    }
+    const support::ScratchDir dir("kzr-flowtext");
+    const std::string path = flowtext::SaveDocument(doc, dir, "moves.pdf");
+    const std::vector<TracedGlyph> traced = TraceGlyphs(path);
+    ASSERT_EQ(traced.size(), 2 * run.size());
+    for (size_t i = 0; i < traced.size(); ++i) {
+        const bool second = i >= run.size();
+        const Layout::PositionedGlyph& g = run[i % run.size()];
+        EXPECT_NEAR(traced[i].x, (second ? 150 : 50) + g.m_x * 0.025, 0.01 + 1e-4) << i;
+        EXPECT_NEAR(traced[i].y, second ? 662 : 692, 0.001) << i;
+    }
+}
+
 // One PDF font per face: faces of the same name and data length share it,
 // a face whose data differs in length gets its own.
 TEST_F(FlowToPDFTextTest, OneFontPerFaceNameAndDataLength) {
