@@ -718,7 +718,13 @@ TEST_F(XFDFMergeScriptTest, MergedValuesRunCalculationsValidationAndFormat) {
     KZR_REQUIRE_TOOL("qpdf");
     KZR_REQUIRE_TOOL("pdftk");
     KZR_REQUIRE_TOOL("pdftotext");
-    PDFDoc doc = PDF::testing::OpenObjects(ScriptFormObjects("/CO [12 0 R]"));
+    std::map<unsigned, std::string> objects = ScriptFormObjects("/CO [12 0 R]");
+    // The calculated field shows its old value until the merge makes its
+    // appearance anew.
+    objects[12].insert(objects[12].find("/AA"), "/V (stale) /AP << /N 41 0 R >> ");
+    objects[41] = "<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] /Resources << /Font << /Helv 40 0 R >> >> "
+                  "/Length LEN >>\nstream\nBT /Helv 12 Tf 2 5 Td (stale) Tj ET\nendstream";
+    PDFDoc doc = PDF::testing::OpenObjects(objects);
     XFDFMergeReport report;
     MergeText(doc,
               MergeXfdf("<fields><field name=\"a\"><value>4</value></field><field name=\"v\"><value>99</value>"
@@ -737,6 +743,7 @@ TEST_F(XFDFMergeScriptTest, MergedValuesRunCalculationsValidationAndFormat) {
     const std::string text = SavedThrough(doc, dir, {"pdftotext", "IN", "-"});
     EXPECT_NE(text.find("$1,234.50"), std::string::npos) << text;
     EXPECT_NE(text.find("6"), std::string::npos) << text;
+    EXPECT_EQ(text.find("stale"), std::string::npos) << text;
     EXPECT_EQ(text.find("99"), std::string::npos) << text;
 
     // A value the validation takes goes in, and the next calculation sees
