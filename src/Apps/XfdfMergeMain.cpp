@@ -2,10 +2,13 @@
 // saves the result, for comparing our XFDF import with other readers'
 // (scripts/xfdf-fill-compare). A measuring tool, built with the program and
 // not installed.
-//   xfdf-merge [--password P] [--force] [--refresh] FILE XFDF OUT
+//   xfdf-merge [--password P] [--force] [--refresh] [--scripts] FILE XFDF OUT
 // --force merges unnamed and repeated annotations; --refresh makes the
 // appearances of what the merge changed anew (without it, a changed value
-// leaves the form's NeedAppearances true). After the save one line
+// leaves the form's NeedAppearances true); --scripts runs the form's
+// scripts on the merged values (validation, calculations, and the format
+// of refreshed appearances) in the script engine under its limits; without
+// it no script of the document runs. After the save one line
 // "fields changed N, places changed M, not applied K" tells what the merge
 // reported (M: the annotations deleted, replaced and placed, each once; K:
 // field values no field takes and annotations for a page the document
@@ -25,6 +28,7 @@
 #include "Common/UString.h"
 #include "FDF/XFDFMerge.h"
 #include "PDF/AnnotOptions.h"
+#include "PDF/FormScripts.h"
 #include "PDF/PDFDoc.h"
 
 namespace {
@@ -32,13 +36,14 @@ namespace {
 using namespace kzr;
 
 constexpr const char* kName = "xfdf-merge";
-constexpr const char* kUsage = "Usage: xfdf-merge [--password P] [--force] [--refresh] FILE XFDF OUT";
+constexpr const char* kUsage = "Usage: xfdf-merge [--password P] [--force] [--refresh] [--scripts] FILE XFDF OUT";
 
 int Run(int argc, char** argv)
 {
     std::string password;
     bool force = false;
     bool refresh = false;
+    bool scripts = false;
     std::string paths[3];
     int count = 0;
     for (int i = 1; i < argc; ++i) {
@@ -51,6 +56,8 @@ int Run(int argc, char** argv)
             force = true;
         } else if (arg == "--refresh") {
             refresh = true;
+        } else if (arg == "--scripts") {
+            scripts = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return Apps::ArgumentError(kName, "unknown option " + arg);
         } else if (count == 3) {
@@ -67,6 +74,7 @@ int Run(int argc, char** argv)
     JSONOptionsBase set;
     if (force) set.PutBool("Force", true);
     const PDF::MergeXFDFOptions opts(&set);
+    PDF::SetFormScriptsEnabled(scripts);
     FDF::XFDFMergeReport report;
     try {
         doc.MergeXFDF(UString::FromStdStringUtf8(paths[1]), opts, refresh, &report);

@@ -26,6 +26,7 @@
 #include "PDF/Annots/Widget.h"
 #include "PDF/Destination.h"
 #include "PDF/FieldEventState.h"
+#include "PDF/FormScripts.h"
 #include "PDF/PDFAcroFormsImpl.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -225,6 +226,31 @@ void EraseWidgetValues(Obj* terminal) {
     }
 }
 
+// The value through the form's script events when they apply (the glue
+// above this module decides, through its hook), else set directly; state
+// gets the fields whose value changed.
+void SetFieldValueWithEvents(PDF::FieldEventState& state, const Field& field, Obj* object, Obj* terminal,
+                             bool empty_button) {
+    state = PDF::FieldEventState();
+    const PDF::FormScriptHooks* hooks = PDF::GetFormScriptHooks();
+    bool listed = false;
+    if (hooks && hooks->set_field_value_with_events && hooks->set_field_value_with_events(field, object, state)) {
+        for (const PDF::FieldHandle& handle : state.m_fields) listed = listed || handle.mp_field == field.GetSDFObj();
+        if (empty_button && listed) SDF::PutString(*terminal, "V", "");
+        return;
+    }
+    Obj* old = terminal->FindObj(Name("V"));
+    const bool was_empty = old && old->IsString() && old->Size() == 0;
+    bool changed = PDF::SetValue(field, object, true);
+    if (empty_button) {
+        // The field layer keeps button values as names; an empty one stays
+        // the empty string it was given, no name of a state.
+        changed = changed || !was_empty;
+        SDF::PutString(*terminal, "V", "");
+    }
+    if (changed) state.m_fields.PushBack(PDF::FieldHandle(field.GetSDFObj()));
+}
+
 // Sets one field's value from the XFDF text (B.3 to B.6).
 void ApplyFieldValue(XFDFMergeContext& context, Obj* node, const UString& value) {
     if (node->FindObj(Name("Kids")) && !node->FindObj(Name("FT")) && value.Empty()) return;
@@ -245,28 +271,29 @@ void ApplyFieldValue(XFDFMergeContext& context, Obj* node, const UString& value)
     } else {
         object.reset(new SDF::Str(value));
     }
-    // Form scripts are not run here: their glue sits above this module, so
-    // the value is set directly (with the buttons' appearance states).
     PDF::FieldEventState state;
     const Field actual = field.GetActualField();
     Obj* terminal = actual.GetSDFObj() ? actual.GetSDFObj() : node;
-    Obj* old = terminal->FindObj(Name("V"));
-    const bool was_empty = old && old->IsString() && old->Size() == 0;
-    bool changed = PDF::SetValue(field, object.get(), true);
-    if (button && value.Empty()) {
-        // The field layer keeps button values as names; an empty one stays
-        // the empty string it was given, no name of a state.
-        changed = changed || !was_empty;
-        SDF::PutString(*terminal, "V", "");
-    }
-    if (changed) state.m_fields.PushBack(PDF::FieldHandle(node));
-    if (changed && !context.m_refresh) EraseWidgetValues(terminal);
-    if (state.m_fields.size() != 0 && IsNotButton(type)) {
+    SetFieldValueWithEvents(state, field, object.get(), terminal, button && value.Empty());
+    // Every field the value changed, the set one and those its scripts
+    // calculated: each one's appearance shows its old value.
+    for (const PDF::FieldHandle& handle : state.m_fields) {
+        const Field changed(handle.mp_field);
+        const Field changed_actual = changed.GetActualField();
+        Obj* changed_terminal = changed_actual.GetSDFObj() ? changed_actual.GetSDFObj() : handle.mp_field;
+        if (!context.m_refresh) EraseWidgetValues(changed_terminal);
+        Field::Type changed_type = Field::e_null;
+        try {
+            changed_type = changed.GetType();
+        } catch (const PDF::FieldTypeException&) {
+            continue;
+        }
+        if (!IsNotButton(changed_type)) continue;
         // An appearance that shows the old value is wrong in every viewer;
         // without one, viewers make it from the value (NeedAppearances is
         // set at the end of the run).
-        field.EraseAppearances();
-        if (context.m_refresh) PDF::Annots::RefreshFieldWidgets(field);
+        changed.EraseAppearances();
+        if (context.m_refresh) PDF::Annots::RefreshFieldWidgets(changed);
         else context.m_stale_appearances = true;
     }
     if (context.m_report) {

@@ -6,6 +6,11 @@
 // they are defined here because the XFDF reader is of this module, which
 // sits above PDF.
 //
+// With form scripts switched on (PDF/FormScripts.h), a field value runs the
+// form's script events (validation, the calculations it feeds) through the
+// hook the script glue installs, when they apply to the field; every field
+// they change is refreshed and reported like the merged one.
+//
 // The reader builds every object in a scratch document; only what the
 // import keeps is copied into the target. A merge that throws part way
 // leaves the document (and the report) as they were before the call; the

@@ -10,7 +10,9 @@
 #include "JS/JsonPDFInfoExport.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/FieldValues.h"
+#include "PDF/FieldEventState.h"
 #include "PDF/FormScripts.h"
+#include "PDF/PDFLimits.h"
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/JSUtils.h"
 #include "SDF/Name.h"
@@ -551,7 +553,37 @@ void HookSetFieldValueFromText(const PDF::Field& field, const UString& text, int
     changed = SetFieldValueFromUString(field, text, mode).fields;
 }
 
-const PDF::FormScriptHooks kFormScriptHooks{&HookDocumentScriptsOn, &HookRunFormatEvent, &HookSetFieldValueFromText};
+// The field's own node or a parent up its chain has a validate action.
+bool ChainHasValidateAction(SDF::Obj* node) {
+    for (UInt32 depth = 0; node && depth < PDF::kMaxFieldDepth; ++depth) {
+        if (!PDF::IsFieldDict(node)) return false;
+        SDF::Obj* aa = node->FindObj(SDF::Name("AA"));
+        if (PDF::IsFieldDict(aa) && aa->FindObj(SDF::Name("V"))) return true;
+        node = node->FindObj(SDF::Name("Parent"));
+    }
+    return false;
+}
+
+bool FormHasCalculationOrder(SDF::SDFDoc& doc) {
+    SDF::Obj* form = PDF::GetAcroFormDict(doc);
+    SDF::Obj* order = form ? form->FindObj(SDF::Name("CO")) : nullptr;
+    return order && !order->IsFree() && !order->IsNull();
+}
+
+bool HookSetFieldValueWithEvents(const PDF::Field& field, SDF::Obj* value, PDF::FieldEventState& state) {
+    SDF::SDFDoc* doc = field.GetSDFObj() ? field.GetSDFObj()->GetDoc() : nullptr;
+    if (!doc || !PDF::FormScriptsOn(*doc)) return false;
+    const JSContextRecord* record = FindContextRecord(*doc);
+    const bool has_context = record && record->m_heap;
+    if (!has_context && !FormHasCalculationOrder(*doc) && !ChainHasValidateAction(field.GetSDFObj())) return false;
+    const FieldUpdateResult result = SetFieldValueWithScripts(field, value);
+    state = PDF::FieldEventState();
+    for (const PDF::Field& changed : result.fields) state.m_fields.PushBack(PDF::FieldHandle(changed.GetSDFObj()));
+    return true;
+}
+
+const PDF::FormScriptHooks kFormScriptHooks{&HookDocumentScriptsOn, &HookRunFormatEvent, &HookSetFieldValueFromText,
+                                            &HookSetFieldValueWithEvents};
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 namespace kzr::PDF {
 
 class Field;
+struct FieldEventState;
 
 // The system-wide script setting (off at start).
 void SetFormScriptsEnabled(bool enabled) noexcept;
@@ -31,6 +32,14 @@ struct FormScriptHooks {
     // whose value changed, in order.
     void (*set_field_value_from_text)(const Field& field, const UString& text, int mode,
                                       std::vector<Field>& changed) = nullptr;
+    // Sets the field's value through the form's script events (keystroke,
+    // validate, the calculations that follow) when they apply to it: the
+    // form has a calculation order, the document already has a script
+    // context, or the field or a parent has a validate action. The state
+    // then gets the fields the events changed, in order, and the answer is
+    // true; false when the events do not apply (nothing done: the caller
+    // sets the value itself).
+    bool (*set_field_value_with_events)(const Field& field, SDF::Obj* value, FieldEventState& state) = nullptr;
 };
 // Installs the hooks (null removes them); they must outlive their use.
 // Answers the ones they replace.

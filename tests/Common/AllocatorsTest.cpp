@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Common/AlignedNew.h"
 #include "Common/Exception.h"
 #include "Common/SlabPool.h"
 #include "Common/StringRef.h"
@@ -62,6 +65,49 @@ TEST(AlignedAllocator, BlocksAre16ByteAligned) {
         std::memset(p, 0xAB, size);
         a.Deallocate(p, __FILE__, __LINE__);
     }
+}
+
+TEST(AlignedNew64, BlocksAre64ByteAlignedAndZeroGetsOneByte) {
+    for (std::size_t size : {0u, 1u, 63u, 64u, 65u, 4099u}) {
+        void* p = AlignedNew64(size);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u) << size;
+        std::memset(p, 0xAB, size == 0 ? 1 : size);
+        std::free(p);
+    }
+}
+
+int g_new_handler_calls = 0;
+
+// Lets go of itself on its third call, as a handler with nothing more to
+// free does.
+void GiveUpOnTheThirdCall() {
+    if (++g_new_handler_calls == 3) std::set_new_handler(nullptr);
+}
+
+[[noreturn]] void ThrowFromHandler() { throw std::runtime_error("handler"); }
+
+// The sanitizer's allocator stops the program on a size it cannot serve
+// rather than failing the call.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFailingSizesAbort = true;
+#else
+constexpr bool kFailingSizesAbort = false;
+#endif
+
+TEST(AlignedNew64, RetriesThroughTheNewHandlerWhileOneIsInstalled) {
+    if (kFailingSizesAbort) GTEST_SKIP() << "no failing allocation under the address sanitizer";
+    const std::size_t too_big = SIZE_MAX - 63;
+    const std::new_handler before = std::set_new_handler(nullptr);
+    EXPECT_THROW(AlignedNew64(too_big), std::bad_alloc);
+    g_new_handler_calls = 0;
+    std::set_new_handler(&GiveUpOnTheThirdCall);
+    EXPECT_THROW(AlignedNew64(too_big), std::bad_alloc);
+    EXPECT_EQ(g_new_handler_calls, 3);
+    // What the handler throws comes out as it is.
+    std::set_new_handler(&ThrowFromHandler);
+    EXPECT_THROW(AlignedNew64(too_big), std::runtime_error);
+    std::set_new_handler(before);
 }
 
 struct ReallocCase {

@@ -9,8 +9,12 @@
 
 #include "Common/Exception.h"
 #include "Common/Options/JSONOptionsBase.h"
+#include "JS/JSContext.h"
+#include "JS/JSEngine.h"
+#include "JS/JSLimits.h"
 #include "PDF/Annot.h"
 #include "PDF/Field.h"
+#include "PDF/FormScripts.h"
 #include "PDF/PDFAcroFormsImpl.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Annots/AppearanceRefresh.h"
@@ -647,6 +651,157 @@ TEST_F(XFDFMergeTest, FieldsWithoutValueAreLeftAlone) {
     EXPECT_EQ(values["group.sub"], "s");
     support::ScratchDir dir;
     EXPECT_EQ(SavedThrough(doc, dir, {"qpdf", "--show-object=23", "IN"}), "<< /FT /Tx /Kids [ 24 0 R ] /T (group) >>\n");
+}
+
+
+// Merged values through the form's scripts, as a program that switches
+// them on has it: the script glue's hooks installed, the setting on for
+// the test and as before after it.
+class XFDFMergeScriptTest : public XFDFMergeTest {
+protected:
+    void SetUp() override {
+        m_hooks = PDF::GetFormScriptHooks();
+        JS::InstallFormScriptHooks();
+        PDF::SetFormScriptsEnabled(true);
+        m_time = JS::GetScriptTimeLimitMs();
+        JS::SetScriptTimeLimitMs(500);
+    }
+    void TearDown() override {
+        PDF::SetFormScriptsEnabled(false);
+        PDF::SetFormScriptHooks(m_hooks);
+        JS::SetScriptTimeLimitMs(m_time);
+    }
+
+private:
+    const PDF::FormScriptHooks* m_hooks = nullptr;
+    UInt32 m_time = 0;
+};
+
+std::string MergeScript(const std::string& script) { return "<< /S /JavaScript /JS (" + script + ") >>"; }
+
+// A scripted form on one page: text fields "a" (10) and "b" (11, 2), "sum"
+// (12) calculated as a + b, "v" (13, old) whose validation refuses numbers
+// over 10, and "f" (14) formatted as dollars. Extra entries of the form
+// and of "a" as given.
+std::map<unsigned, std::string> ScriptFormObjects(const std::string& form_extra, const std::string& a_extra = "") {
+    std::map<unsigned, std::string> o;
+    o[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] " + form_extra +
+           " /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 40 0 R >> >> >> >>";
+    o[2] = "<< /Type /Pages /Count 1 /Kids [3 0 R] /MediaBox [0 0 612 792] >>";
+    o[3] = "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] >>";
+    const auto widget = [](const char* name, int y, const std::string& extra) {
+        return std::string("<< /Type /Annot /Subtype /Widget /FT /Tx /T (") + name + ") /Rect [50 " +
+               std::to_string(y) + " 250 " + std::to_string(y + 20) + "] /P 3 0 R /DA (/Helv 12 Tf 0 g) " + extra +
+               " >>";
+    };
+    o[10] = widget("a", 700, a_extra);
+    o[11] = widget("b", 650, "/V (2)");
+    o[12] = widget("sum", 600, "/AA << /C " + MergeScript("AFSimple_Calculate\\(\"SUM\", [\"a\", \"b\"]\\);") + " >>");
+    o[13] = widget("v", 550, "/V (old) /AA << /V " +
+                                 MergeScript("if \\(Number\\(event.value\\) > 10\\) event.rc = false;") + " >>");
+    o[14] = widget("f", 500, "/AA << /F " + MergeScript("AFNumber_Format\\(2, 0, 0, 0, \"$\", true\\);") + " >>");
+    o[40] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    return o;
+}
+
+std::vector<UInt32> ChangedFieldNumbers(const XFDFMergeReport& report) {
+    std::vector<UInt32> out;
+    for (const PDF::Field& field : report.m_changed_fields) out.push_back(field.GetSDFObj()->GetObjNum());
+    return out;
+}
+
+// A merged value runs the form's events: the calculation it feeds, the
+// validation that may refuse it; the refreshed appearances show the
+// calculated value and the format script's text. Other programs read the
+// saved values.
+TEST_F(XFDFMergeScriptTest, MergedValuesRunCalculationsValidationAndFormat) {
+    KZR_REQUIRE_TOOL("qpdf");
+    KZR_REQUIRE_TOOL("pdftk");
+    KZR_REQUIRE_TOOL("pdftotext");
+    std::map<unsigned, std::string> objects = ScriptFormObjects("/CO [12 0 R]");
+    // The calculated field shows its old value until the merge makes its
+    // appearance anew.
+    objects[12].insert(objects[12].find("/AA"), "/V (stale) /AP << /N 41 0 R >> ");
+    objects[41] = "<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] /Resources << /Font << /Helv 40 0 R >> >> "
+                  "/Length LEN >>\nstream\nBT /Helv 12 Tf 2 5 Td (stale) Tj ET\nendstream";
+    PDFDoc doc = PDF::testing::OpenObjects(objects);
+    XFDFMergeReport report;
+    MergeText(doc,
+              MergeXfdf("<fields><field name=\"a\"><value>4</value></field><field name=\"v\"><value>99</value>"
+                        "</field><field name=\"f\"><value>1234.5</value></field></fields>"),
+              false, &report, true);
+    EXPECT_EQ(SavedCheck(doc), "");
+    std::map<std::string, std::string> values = PdftkFieldValues(doc);
+    EXPECT_EQ(values["a"], "4");
+    EXPECT_EQ(values["sum"], "6");
+    EXPECT_EQ(values["v"], "old");
+    EXPECT_EQ(values["f"], "1234.5");
+    // The calculated field counts as changed after each value (each one
+    // runs the calculations again); the refused value does not.
+    EXPECT_EQ(ChangedFieldNumbers(report), (std::vector<UInt32>{10, 12, 14, 12}));
+    support::ScratchDir dir;
+    const std::string text = SavedThrough(doc, dir, {"pdftotext", "IN", "-"});
+    EXPECT_NE(text.find("$1,234.50"), std::string::npos) << text;
+    EXPECT_NE(text.find("6"), std::string::npos) << text;
+    EXPECT_EQ(text.find("stale"), std::string::npos) << text;
+    EXPECT_EQ(text.find("99"), std::string::npos) << text;
+
+    // A value the validation takes goes in, and the next calculation sees
+    // the values merged before.
+    MergeText(doc, MergeXfdf("<fields><field name=\"v\"><value>5</value></field>"
+                             "<field name=\"b\"><value>10</value></field></fields>"),
+              false, nullptr, true);
+    values = PdftkFieldValues(doc);
+    EXPECT_EQ(values["v"], "5");
+    EXPECT_EQ(values["sum"], "14");
+}
+
+// The events run when the form has a calculation order, the document a
+// script context, or the field (or a parent) a validate action; otherwise
+// the value is set directly and no script context is made.
+TEST_F(XFDFMergeScriptTest, TheEventsRunOnlyWhereTheyApply) {
+    struct Case {
+        const char* what;
+        std::string form_extra;
+        std::string a_extra;
+        bool context_first;
+        bool scripts_on;
+        const char* sum;
+    };
+    const std::string validate = "/AA << /V " + MergeScript("event.rc = true;") + " >>";
+    const std::vector<Case> cases = {
+        {"a calculation order", "/CO [12 0 R]", "", false, true, "5"},
+        {"a validate action on the field", "", validate, false, true, "5"},
+        {"a validate action on a parent", "", "/Parent 15 0 R", false, true, "5"},
+        {"an existing script context", "", "", true, true, "5"},
+        {"none of them", "", "", false, true, "none"},
+        {"scripts switched off", "/CO [12 0 R]", validate, false, false, "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<unsigned, std::string> objects = ScriptFormObjects(c.form_extra, c.a_extra);
+        std::string name = "a";
+        if (c.a_extra == "/Parent 15 0 R") {
+            // "a" under a parent "p" that holds the validate action.
+            objects[1].replace(objects[1].find("10 0 R"), 6, "15 0 R");
+            objects[15] = "<< /T (p) /Kids [10 0 R] " + validate + " >>";
+            objects[12].replace(objects[12].find("\"a\""), 3, "\"p.a\"");
+            name = "p.a";
+        }
+        PDFDoc doc = PDF::testing::OpenObjects(objects);
+        if (c.context_first) {
+            ASSERT_TRUE(JS::GetJSContext(*doc.GetSDFDoc()).m_heap);
+        }
+        PDF::SetFormScriptsEnabled(c.scripts_on);
+        MergeText(doc, MergeXfdf("<fields><field name=\"" + name + "\"><value>3</value></field></fields>"));
+        PDF::SetFormScriptsEnabled(true);
+        EXPECT_EQ(TextOf(doc.GetSDFDoc()->GetObj(10)->FindObj(Name("V"))), "3");
+        Obj* sum = doc.GetSDFDoc()->GetObj(12)->FindObj(Name("V"));
+        EXPECT_EQ(sum ? TextOf(sum) : "none", c.sum);
+        if (!c.context_first && std::string(c.sum) == "none") {
+            EXPECT_EQ(JS::FindContextRecord(*doc.GetSDFDoc()), nullptr);
+        }
+    }
 }
 
 }  // namespace

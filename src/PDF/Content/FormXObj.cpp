@@ -27,8 +27,18 @@ SDF::Obj* FormXObj::GroupDict() const {
 }
 
 Rect FormXObj::GetBBox() const {
-    SDF::Obj* box = Entry(mp_form, "BBox");
-    return box ? Rect(box) : Rect();
+    Rect box;
+    GetBBox(box);
+    return box;
+}
+
+bool FormXObj::GetBBox(Rect& box) const {
+    SDF::Obj* entry = Entry(mp_form, "BBox");
+    box = Rect();
+    // Anything but an array has no items to read.
+    if (!entry || !entry->IsArray()) return false;
+    box.Attach(entry);
+    return entry->Size() == 4;
 }
 
 bool FormXObj::GetTransparencyGroup(bool& isolated, bool& knockout) const {

@@ -15,6 +15,9 @@ class IFormXObj {
 public:
     // /BBox; an empty rectangle without one.
     virtual Rect GetBBox() const = 0;
+    // /BBox read into box (its first four items; all zero without an
+    // array); true only when it is an array of exactly 4 items.
+    virtual bool GetBBox(Rect& box) const = 0;
     // True when /Group has /S /Transparency; then isolated and knockout
     // receive /I and /K (false when absent).
     virtual bool GetTransparencyGroup(bool& isolated, bool& knockout) const = 0;
@@ -35,6 +38,7 @@ public:
     explicit FormXObj(SDF::Obj* form = nullptr) noexcept : mp_form(form) {}
 
     Rect GetBBox() const override;
+    bool GetBBox(Rect& box) const override;
     bool GetTransparencyGroup(bool& isolated, bool& knockout) const override;
     ColorSpace GetGroupColorSpace() const override;
     int GetBlendSpaceKind(int def) const override;

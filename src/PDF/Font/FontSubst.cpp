@@ -64,8 +64,15 @@ bool CreateSubstitutionChain(FontImpl& font, const FontRequest& font_request, co
     request.AddCodepoints(cps, count);
     auto chain = std::make_unique<CascadingFontSubst>(request, &font);
     chain->AddSource(std::make_unique<FontSubstBase14>(request, &font));
-    if (const SubstSourceMaker maker = SystemFontSubstMaker().load()) chain->AddSource(maker(request, &font));
-    const bool web = WebFontGatesOpen();
+    // A test provider stands alone for the system's and the web's fonts, so
+    // that what a test draws does not depend on the machine.
+    const bool testing = TestingFontSubst::HasTestSubstitution();
+    if (testing) {
+        chain->AddSource(std::make_unique<TestingFontSubst>(request, &font));
+    } else if (const SubstSourceMaker maker = SystemFontSubstMaker().load()) {
+        chain->AddSource(maker(request, &font));
+    }
+    const bool web = !testing && WebFontGatesOpen();
     if (web) chain->AddSource(std::make_unique<FontSubstWeb>(request, &font));
     // A chain that no source answers is not installed: the font then falls
     // back on the standard font its flags suggest, which draws a fixed-pitch

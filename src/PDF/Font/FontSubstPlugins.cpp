@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -189,6 +190,23 @@ bool FontSubstWeb::IsAvailable() { return FT::AlwaysTrue2() && FT::AlwaysTrue();
 
 FontSupport::iFontProvider* FontSubstWeb::GetProvider() {
     return m_library ? &m_library->GetWebFontProvider() : nullptr;
+}
+
+// TestingFontSubst ------------------------------------------------------------------
+
+namespace {
+
+std::atomic<FontSupport::iFontProvider*>& TestSubstitution() {
+    static std::atomic<FontSupport::iFontProvider*> provider{nullptr};
+    return provider;
+}
+
+}  // namespace
+
+FontSupport::iFontProvider* TestingFontSubst::GetTestSubstitution() noexcept { return TestSubstitution().load(); }
+
+FontSupport::iFontProvider* TestingFontSubst::SetTestSubstitution(FontSupport::iFontProvider* provider) noexcept {
+    return TestSubstitution().exchange(provider);
 }
 
 }  // namespace kzr::PDF

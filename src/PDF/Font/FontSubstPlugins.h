@@ -5,7 +5,10 @@
 // - FontSubstProviderAdaptor: finds its face through a font provider, asked
 //   at the measuring size (1000 points at 72 dpi);
 // - FontSubstWeb: the provider adaptor over the web-font provider of the
-//   process-wide FreeType library.
+//   process-wide FreeType library;
+// - TestingFontSubst: the provider adaptor over the test provider a test
+//   installs; while one is installed, substitution chains ask it in place of
+//   the system's and the web's fonts.
 // The contract of iPlatformFontSubst.h applies: no locks of their own (the
 // caller holds the font's mutex), false or empty answers for what they cannot
 // serve. GetFontDescriptor reports "Invalid parent font" for a font without a
@@ -113,6 +116,23 @@ public:
 
 private:
     std::shared_ptr<FT::FreeTypeLibrary> m_library;
+};
+
+class TestingFontSubst : public FontSubstProviderAdaptor {
+public:
+    TestingFontSubst(const FontRequest& request, FontImpl* font) : FontSubstProviderAdaptor(request, font) {}
+
+    bool IsAvailable() override { return HasTestSubstitution(); }
+    const char* GetName() const override { return "TestingFontSubst"; }
+    // The installed test provider; null once it has been removed.
+    FontSupport::iFontProvider* GetProvider() override { return GetTestSubstitution(); }
+
+    // The process-wide test provider, null when none is installed.
+    static FontSupport::iFontProvider* GetTestSubstitution() noexcept;
+    static bool HasTestSubstitution() noexcept { return GetTestSubstitution() != nullptr; }
+    // Installs the provider (null removes it) and answers the one it
+    // replaces. It must outlive the chains built while it is installed.
+    static FontSupport::iFontProvider* SetTestSubstitution(FontSupport::iFontProvider* provider) noexcept;
 };
 
 }  // namespace kzr::PDF

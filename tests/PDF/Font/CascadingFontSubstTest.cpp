@@ -17,6 +17,7 @@
 #include "PDF/Font/FontLimits.h"
 #include "PDF/Font/FontSubst.h"
 #include "PDF/Font/FontSubstBase14.h"
+#include "PDF/Font/FontSubstPlugins.h"
 #include "SDF/Obj.h"
 #include "SubstTestSupport.h"
 
@@ -330,7 +331,10 @@ TEST(ChainWalks, NoAsciiSourceWithoutAFaceToShare) {
 
 class ChainOnFaces : public testing::SubstEnvironment {
 protected:
-    void TearDown() override { SetSystemFontSubstMaker(nullptr); }
+    void TearDown() override {
+        SetSystemFontSubstMaker(nullptr);
+        TestingFontSubst::SetTestSubstitution(nullptr);
+    }
 
     // The system-font source of these tests: DejaVu Sans through a provider.
     static std::unique_ptr<iPlatformFontSubst> MakeDejaVuSource(const FontRequest& request, FontImpl* font) {
@@ -374,6 +378,49 @@ TEST_F(ChainOnFaces, AStandardFontWithoutTextGetsItsStandardFace) {
     EXPECT_EQ(web.GetHandlerCount(), handlers + 1);
     font.InstallSubstSource(nullptr, nullptr);
     EXPECT_EQ(web.GetHandlerCount(), handlers) << "a destroyed chain is unlinked";
+}
+
+// While a test provider is installed it stands alone after the standard
+// faces: neither the system's fonts nor the web's are asked. Removed, it
+// serves nothing, and the next chain is the usual one.
+TEST_F(ChainOnFaces, ATestProviderStandsInForTheSystemAndWebFonts) {
+    KZR_REQUIRE_FILE(testing::kDejaVuSans);
+    KZR_REQUIRE_FILE(testing::kDejaVuSerif);
+    SetSystemFontSubstMaker(&MakeDejaVuSource);
+    testing::FileFontProvider provider({testing::kDejaVuSerif});
+    EXPECT_FALSE(TestingFontSubst::HasTestSubstitution());
+    EXPECT_EQ(TestingFontSubst::SetTestSubstitution(&provider), nullptr);
+    EXPECT_TRUE(TestingFontSubst::HasTestSubstitution());
+    EXPECT_EQ(TestingFontSubst::GetTestSubstitution(), &provider);
+
+    FT::WebFontProvider& web = FT::GetFreeTypeLibrary()->GetWebFontProvider();
+    const UInt32 handlers = web.GetHandlerCount();
+    // The chain of a font without a program, for Cyrillic text.
+    const auto chain_for = [](testing::SubstFont& font) {
+        const UInt32 cyrillic[] = {0x416, 0x44F};
+        EXPECT_TRUE(CreateSubstitutionChain(font, RequestFor("Unheard"), cyrillic, 2));
+        return dynamic_cast<CascadingFontSubst*>(font.GetSubstSource());
+    };
+    testing::SubstFont font(testing::NewFontDict(m_doc, "Unheard"));
+    CascadingFontSubst* chain = chain_for(font);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_EQ(chain->GetSourceCount(), 2u);
+    EXPECT_STREQ(chain->GetSource(0)->GetName(), "FontSubstBase14");
+    EXPECT_STREQ(chain->GetSource(1)->GetName(), "TestingFontSubst");
+    EXPECT_EQ(chain->GetCurrentSource(), chain->GetSource(1));
+    EXPECT_STREQ(GetSubstFontName(font).c_str(), "DejaVuSerif");
+    EXPECT_EQ(web.GetHandlerCount(), handlers) << "no web source, no handler";
+
+    EXPECT_EQ(TestingFontSubst::SetTestSubstitution(nullptr), &provider);
+    EXPECT_FALSE(TestingFontSubst::HasTestSubstitution());
+    EXPECT_FALSE(chain->GetSource(1)->IsAvailable());
+    testing::SubstFont later(testing::NewFontDict(m_doc, "Unheard"));
+    CascadingFontSubst* usual = chain_for(later);
+    ASSERT_NE(usual, nullptr);
+    ASSERT_EQ(usual->GetSourceCount(), 3u);
+    EXPECT_STREQ(usual->GetSource(1)->GetName(), "ProviderSource");
+    EXPECT_STREQ(usual->GetSource(2)->GetName(), "FontSubstWeb");
+    EXPECT_STREQ(GetSubstFontName(later).c_str(), "DejaVuSans");
 }
 
 TEST_F(ChainOnFaces, AsciiKeepsItsSourceAfterCyrillicMovesTheChain) {
