@@ -1,7 +1,13 @@
 #include "Common/Allocators.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -88,15 +94,50 @@ void GiveUpOnTheThirdCall() {
 [[noreturn]] void ThrowFromHandler() { throw std::runtime_error("handler"); }
 
 // The sanitizer's allocator stops the program on a size it cannot serve
-// rather than failing the call.
+// rather than failing the call, unless told otherwise when the program
+// starts: there the case runs in a copy of this program started so.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kFailingSizesAbort = true;
 #else
 constexpr bool kFailingSizesAbort = false;
 #endif
+constexpr char kFailingSizesChild[] = "KZR_ALIGNED_NEW_FAILING_SIZES";
+
+// Runs this one case in a copy of the program whose allocator fails the
+// call; its exit status (0 when the case passed).
+int RunRetryCaseInChild() {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> env;
+    std::string asan = "allocator_may_return_null=1";
+    for (char** e = environ; *e; ++e) {
+        const std::string item(*e);
+        // The child runs the one case whole, whatever shard this run is.
+        if (item.rfind("GTEST_", 0) == 0) continue;
+        if (item.rfind("ASAN_OPTIONS=", 0) == 0) {
+            asan = item.substr(13) + ":" + asan;
+            continue;
+        }
+        env.push_back(item);
+    }
+    env.push_back("ASAN_OPTIONS=" + asan);
+    env.push_back(std::string(kFailingSizesChild) + "=1");
+    const std::string filter = "--gtest_filter=AlignedNew64.RetriesThroughTheNewHandlerWhileOneIsInstalled";
+    std::vector<char*> argv{const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (std::string& item : env) envp.push_back(item.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 TEST(AlignedNew64, RetriesThroughTheNewHandlerWhileOneIsInstalled) {
-    if (kFailingSizesAbort) GTEST_SKIP() << "no failing allocation under the address sanitizer";
+    if (kFailingSizesAbort && !std::getenv(kFailingSizesChild)) {
+        EXPECT_EQ(RunRetryCaseInChild(), 0) << "the case failed in the program started to fail allocations";
+        return;
+    }
     const std::size_t too_big = SIZE_MAX - 63;
     const std::new_handler before = std::set_new_handler(nullptr);
     EXPECT_THROW(AlignedNew64(too_big), std::bad_alloc);
