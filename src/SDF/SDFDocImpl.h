@@ -267,6 +267,11 @@ public:
     // Attaches the document to what a save wrote (null: detaches it); the
     // repaired mark is cleared.
     void ReOpen(Filters::FilterPtr input);
+    // A filter of exactly the client-callback kind (Filters/CWrapFilterBase.h)
+    // is replaced by a ThreadSafeFilter over it with a pool of its own, so
+    // that readers on several threads never enter the callbacks at once.
+    // Opening on a filter and ReOpen run it; any other filter is left alone.
+    static void WrapClientInput(Filters::FilterPtr& input);
     // Exchanges the table slots of two numbers: each entry (its Indirect,
     // which references keep) takes the other number, loaded first when it
     // is in use so that it is read under its old number, and is marked
