@@ -9,6 +9,7 @@
 #include "Common/Exception.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
+#include "SDF/DocFontDescriptor.h"
 #include "SDF/DirectPath.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -117,23 +118,50 @@ TEST_F(PathKeyed, APlaceOutsideTheDocumentFailsAndCreatesNothing) {
     EXPECT_EQ(Impl().m_xref.PathKeyed().size(), 0u);
 }
 
-// Files saved with path-keyed entries in memory hold together: the entries
-// nobody refers to are left out or written as objects of their own.
-TEST(PathKeyedSave, FullAndIncrementalSavesStayValid) {
+// One page whose resources hold the font dictionary /F1 inline.
+std::string PageWithInlineFontPdf() {
     testing::PdfFixture pdf;
     pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
     pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
                " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Arial >> >> >> >>");
     pdf.Obj(4, "<< /Length LEN >>\nstream\nBT /F1 12 Tf (Hi) Tj ET\nendstream");
-    const std::string input = pdf.Build("/Root 1 0 R");
+    return pdf.Build("/Root 1 0 R");
+}
+
+Obj* InlineFontOfPage(SDFDoc& doc) {
+    return doc.GetImpl()->GetObj(3)->FindObj(Name("Resources"))->FindObj(Name("Font"))->FindObj(Name("F1"));
+}
+
+// A font dictionary written inline keeps its descriptor by its place, not by
+// its address: read again from the file, it is another object at the same
+// place and finds the same descriptor.
+TEST(PathKeyedFontDescriptor, AnInlineFontReadAgainFindsItsDescriptor) {
+    auto doc = test::OpenBytes(PageWithInlineFontPdf());
+    Obj* descriptor = GetDocFontDescriptor(*doc, InlineFontOfPage(*doc));
+    descriptor->Put(Name("FontName"), new Name("Arial"));
+    // The page's object is dropped and read again from the file.
+    doc->GetImpl()->GetObj(3)->ReleaseRefObj();
+    Obj* reread = InlineFontOfPage(*doc);
+    EXPECT_EQ(GetDocFontDescriptor(*doc, reread), descriptor);
+    EXPECT_EQ(reread->FindObj(Name("FontDescriptor")), nullptr);
+    // Replaced by something else than a dictionary, it is made again.
+    descriptor->GetIndirect()->SetRefObj(new Name("Broken"));
+    Obj* fresh = GetDocFontDescriptor(*doc, reread);
+    ASSERT_TRUE(fresh->IsDict());
+    EXPECT_EQ(fresh->FindObj(Name("FontName")), nullptr);
+}
+
+// Files saved with path-keyed entries in memory hold together: the entries
+// nobody refers to are left out or written as objects of their own.
+TEST(PathKeyedSave, FullAndIncrementalSavesStayValid) {
+    const std::string input = PageWithInlineFontPdf();
     test::ScratchDir dir;
     for (UInt32 flags : {UInt32{SDFDoc::e_no_object_streams}, UInt32{0}, UInt32{SDFDoc::e_drop_unreachable},
                          UInt32{SDFDoc::e_incremental}}) {
         SCOPED_TRACE(flags);
         auto doc = test::OpenBytes(input);
-        Obj* page = doc->GetImpl()->GetObj(3);
-        Obj* font = page->FindObj(Name("Resources"))->FindObj(Name("Font"))->FindObj(Name("F1"));
+        Obj* font = InlineFontOfPage(*doc);
         Indirect* entry = doc->GetImpl()->GetPathKeyedEntry(font);
         entry->Put(Name("FontName"), new Name("Arial"));
         const std::string out = test::SaveToString(*doc, flags);
