@@ -7,6 +7,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/SDFDocInternal.h"
+#include "SDF/SaveContext.h"
 #include "SDF/SignatureManager.h"
 #include "SDF/XRefWrite.h"
 
@@ -98,6 +99,15 @@ bool PlaceObjectNext(UInt32& next, SDF::Indirect& entry, SDF::SDFDocImpl& doc, s
     MoveToNext(next, position, doc, flags);
     if (keep) entry.SetMark(true);
     return true;
+}
+
+void ResetSaveContext(SDF::SaveContext& context) {
+    for (SDF::SaveNumberSlot& slot : context.m_numbers) slot = SDF::SaveNumberSlot{};
+    context.m_numbers_set = 0;
+    context.m_counter = 0;
+    for (SDF::Indirect* entry : context.m_objects) {
+        if (entry) entry->ClearModified();
+    }
 }
 
 OutputRedirectGuard::~OutputRedirectGuard() {

@@ -14,6 +14,7 @@ class FilterWriter;
 namespace kzr::SDF {
 class Indirect;
 class SDFDocImpl;
+struct SaveContext;
 }  // namespace kzr::SDF
 
 namespace kzr::PDF {
@@ -51,6 +52,12 @@ bool IsPendingSignature(const SDF::Indirect& entry, const SDF::SDFDocImpl& doc);
 // (then false and nothing changes). A signature widget (/Subtype /Widget,
 // /FT /Sig) and the pending signature dictionary are also marked.
 bool PlaceObjectNext(UInt32& next, SDF::Indirect& entry, SDF::SDFDocImpl& doc, std::vector<UInt8>& flags);
+
+// Starts a renumbering pass over (SDF/SaveContext.h): every number slot
+// becomes -1 and not set, with none counted as set, the counter 0, and every
+// object written so far is marked unmodified (null entries skipped). The
+// list itself and the slots' count stay, for the next pass to fill again.
+void ResetSaveContext(SDF::SaveContext& context);
 
 // Sends a saver's output to another filter for a while: the filter slot's
 // own filter is held aside and put back on RestoreOutput or when the guard

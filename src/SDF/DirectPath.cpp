@@ -93,6 +93,13 @@ private:
 
 }  // namespace
 
+bool operator<(const DirectPathStep& a, const DirectPathStep& b) noexcept {
+    if (a.m_kind != b.m_kind) return a.m_kind < b.m_kind;
+    if (a.m_kind == Obj::e_dict) return a.m_key < b.m_key;
+    if (a.m_kind == Obj::e_array) return a.m_index < b.m_index;
+    return false;
+}
+
 void FindDirectPath(Obj* parent, const Obj* target, DirectPath& path) {
     const Obj* root = parent && parent->IsIndirect() ? parent->Resolve(true) : parent;
     bool found = false;

@@ -25,6 +25,15 @@ struct DirectPathStep {
     std::ptrdiff_t m_index = 0;
 };
 
+// The order of places: two dictionary steps by key text (byte-wise), two
+// array steps by index, steps of different kinds by kind number (so a
+// dictionary step comes before an array step). Paths, as vectors of steps,
+// then compare step by step with a prefix first.
+bool operator<(const DirectPathStep& a, const DirectPathStep& b) noexcept;
+inline bool operator==(const DirectPathStep& a, const DirectPathStep& b) noexcept {
+    return !(a < b) && !(b < a);
+}
+
 // Steps from the parent's value down, the one nearest the parent first.
 using DirectPath = std::vector<DirectPathStep>;
 

@@ -1,7 +1,5 @@
 #include "SDF/DocFontDescriptor.h"
 
-#include <mutex>
-
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
@@ -11,20 +9,13 @@ namespace kzr::SDF {
 
 Obj* GetDocFontDescriptor(SDFDoc& doc, Obj* font_dict) {
     SDFDocImpl& impl = *doc.GetImpl();
-    std::lock_guard<std::recursive_mutex> lock(impl.GetLoadMutex());
-    const Obj* key = font_dict ? font_dict->Resolve(true) : nullptr;
-    auto found = impl.m_font_descriptors.find(key);
-    if (found != impl.m_font_descriptors.end()) {
-        Indirect* entry = impl.GetObj(found->second);
-        // The keys are addresses: a dictionary freed and another made in its
-        // place meets the old descriptor, which its user fills anew.
-        if (entry && !entry->IsFree()) {
-            Obj* value = entry->Resolve(true);
-            if (value && value->IsDict()) return entry;
-        }
+    Indirect* entry = impl.GetPathKeyedEntry(font_dict);
+    const Obj* value = entry->Resolve(false);
+    if (!value || !value->IsDict()) {
+        // Its user put something else in its place: a new descriptor.
+        impl.RemovePathKeyedEntry(entry->GetObjNum());
+        entry = impl.GetPathKeyedEntry(font_dict);
     }
-    Indirect* entry = SDFDoc::CreateIndirectDict(doc);
-    impl.m_font_descriptors[key] = entry->GetObjNum();
     return entry;
 }
 

@@ -9,11 +9,13 @@ namespace kzr::SDF {
 class Obj;
 class SDFDoc;
 
-// The indirect descriptor the document keeps for font_dict (a reference is
-// resolved first), made on the first request as a new empty dictionary of
-// the document; one whose entry was freed or replaced by something other
-// than a dictionary is made again. The dictionary itself is not changed.
-// Taken under the document's object mutex.
+// The indirect descriptor the document keeps for font_dict: the path-keyed
+// entry of the dictionary's place (SDFDocImpl::GetPathKeyedEntry), so a
+// reference and the dictionary it names, or the same inline dictionary met
+// twice, share one. It is made on the first request as an empty dictionary;
+// one whose object was freed or replaced by something other than a
+// dictionary is made again. The font dictionary itself is not changed.
+// Fails when font_dict belongs to no indirect object of the document.
 Obj* GetDocFontDescriptor(SDFDoc& doc, Obj* font_dict);
 
 }  // namespace kzr::SDF

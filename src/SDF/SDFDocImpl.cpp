@@ -328,6 +328,7 @@ void SDFDocImpl::OnEntryDestroyed(const Indirect* entry) {
     if (entry == m_placeholder_id) return;
     m_caches.m_invalidator.ForgetObject(entry);
     m_xref.ForgetDirty(entry);
+    m_xref.PathKeyed().Forget(entry);
 }
 
 void SDFDocImpl::OnObjectReleased(const Obj* object) {

@@ -172,6 +172,18 @@ public:
     Indirect* GetFallbackFont();
     // The page placeholder (kzr::SDF::DummyPage), created on first use.
     DummyPage* GetDummyPage();
+    // The path-keyed entry of a place (SDF/PathKeyedEntries.h): the entry
+    // that stands for the object's position inside its owning Indirect (for
+    // an Indirect, the Indirect itself), made on the first request as an
+    // in-memory entry numbered after every slot, with an empty dictionary
+    // that does not count as a change. Fails, creating nothing, when the
+    // object belongs to no Indirect of this document or cannot be found in
+    // its owner (SDF/DirectPath.h). SDFDocPathKeyed.cpp.
+    Indirect* GetPathKeyedEntry(Obj* place);
+    // Takes the path-keyed entry of that number out of the table and deletes
+    // it (its object with it); the next request for its place makes a new
+    // one. False, changing nothing, when the number names no such entry.
+    bool RemovePathKeyedEntry(UInt32 obj_num);
 
     // Security set-up (SDFDocSecurity.cpp): true when the document is not
     // encrypted (m_security.m_authorized is then set) or a handler now decrypts it.
@@ -255,6 +267,11 @@ public:
     // Attaches the document to what a save wrote (null: detaches it); the
     // repaired mark is cleared.
     void ReOpen(Filters::FilterPtr input);
+    // A filter of exactly the client-callback kind (Filters/CWrapFilterBase.h)
+    // is replaced by a ThreadSafeFilter over it with a pool of its own, so
+    // that readers on several threads never enter the callbacks at once.
+    // Opening on a filter and ReOpen run it; any other filter is left alone.
+    static void WrapClientInput(Filters::FilterPtr& input);
     // Exchanges the table slots of two numbers: each entry (its Indirect,
     // which references keep) takes the other number, loaded first when it
     // is in use so that it is read under its old number, and is marked
@@ -519,10 +536,6 @@ public:
     std::unique_ptr<Dict> m_private;
     // The fonts chosen for this document, never written.
     std::unique_ptr<Dict> m_font_table;
-    // The descriptors kept for font dictionaries that name none
-    // (SDF/DocFontDescriptor.h): the dictionary's address to the
-    // descriptor's object number; under m_load_mutex.
-    std::map<const Obj*, UInt32> m_font_descriptors;
 };
 
 }  // namespace kzr::SDF

@@ -265,6 +265,9 @@ void SDFDocImpl::ReOpen(Filters::FilterPtr input) {
             KZR_SITE("(stream.get() == NULL || (stream->CanSeek() && stream->IsInputFilter()))", "ReOpen"),
             "The filter can't read or seek.");
     }
+    // Before the parser is made over it: every read of the document then
+    // goes through the wrapper.
+    WrapClientInput(input);
     std::lock_guard<std::recursive_mutex> lock(m_load_mutex);
     std::unique_ptr<ObjParser, ObjParserDeleter> parser;
     if (input) {

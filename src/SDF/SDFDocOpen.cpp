@@ -6,6 +6,7 @@
 #include "SDF/SDFDocImpl.h"
 
 #include <cstring>
+#include <typeinfo>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -13,12 +14,14 @@
 
 #include "Common/Exception.h"
 #include "Common/RefCounted.h"
+#include "Filters/CWrapFilterBase.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/LargeBufferRef.h"
 #include "Filters/MappedFile.h"
 #include "Filters/MemoryFilter.h"
+#include "Filters/ThreadSafeFilter.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -119,8 +122,8 @@ SDFDoc::SDFDoc(const UInt8* data, UInt64 size, bool check_page_tree, UInt32 conf
 }
 
 SDFDoc::SDFDoc(Filters::FilterPtr& input, bool check_page_tree, UInt32 conformance_mode) {
-    // Sources implemented by client callbacks and partial downloads need no
-    // preparation here: this build has neither.
+    // Partial downloads need no preparation here: this build has none.
+    SDFDocImpl::WrapClientInput(input);
     new SDFDocImpl(this, input, check_page_tree, conformance_mode);
 }
 
@@ -183,6 +186,12 @@ Common::CountedRef<SDFLinarDoc> SDFLinarDoc::OpenBuffer(const UInt8* data, UInt6
 }
 
 // The implementation -----------------------------------------------------------
+
+void SDFDocImpl::WrapClientInput(Filters::FilterPtr& input) {
+    // The exact kind only: a filter built on it answers for its own reads.
+    if (!input || typeid(*input) != typeid(Filters::CWrapFilterBase)) return;
+    input = std::make_unique<Filters::ThreadSafeFilter>(std::move(input), nullptr);
+}
 
 SDFDocImpl::SDFDocImpl(SDFDoc* doc, Filters::FilterPtr& input, bool check_page_tree,
                        UInt32 conformance_mode)

@@ -29,6 +29,11 @@ Indirect* XRefTable::At(UInt32 obj_num) const {
     const UInt32 main = m_entries.size();
     if (obj_num < main) return m_entries[obj_num];
     std::lock_guard<std::mutex> lock(m_mutex);
+    return AtLocked(obj_num);
+}
+
+Indirect* XRefTable::AtLocked(UInt32 obj_num) const noexcept {
+    if (obj_num < m_entries.size()) return m_entries[obj_num];
     const UInt64 extra = UInt64{obj_num} - m_entries.size();
     return extra < m_overflow.size() ? m_overflow[static_cast<UInt32>(extra)] : nullptr;
 }
@@ -87,6 +92,8 @@ void XRefTable::Reserve(UInt64 n) {
 }
 
 void XRefTable::Clear() {
+    // The places are named by entries about to go.
+    m_path_keyed.Clear();
     MergeOverflow();
     // Objects first: a loaded object may refer to any entry, and releasing
     // it asks each value whether it is a reference.
@@ -109,15 +116,31 @@ void XRefTable::Clear() {
 
 Indirect* XRefTable::FallbackFontEntry() {
     if (m_fallback_font) return m_fallback_font;
+    // Free, dirty and modified: savers leave it out.
+    m_fallback_font = NewOverflowEntryLocked();
+    return m_fallback_font;
+}
+
+Indirect* XRefTable::NewPathKeyedEntryLocked() { return NewOverflowEntryLocked(); }
+
+Indirect* XRefTable::NewOverflowEntryLocked() {
     const UInt32 number = NextOverflowNumberLocked();
     m_overflow.Reserve(m_overflow.size() + 1);
-    // Free, dirty and modified: savers leave it out.
     auto entry = std::make_unique<Indirect>(m_doc, nullptr, 0, number, 0,
                                             Indirect::kDirty | Indirect::kModified);
     m_dirty.MarkDirty(entry.get());
     m_overflow.PushBack(entry.get());
-    m_fallback_font = entry.release();
-    return m_fallback_font;
+    return entry.release();
+}
+
+Indirect* XRefTable::TakeSlotLocked(UInt32 obj_num) {
+    Indirect* entry = nullptr;
+    if (obj_num < m_entries.size()) {
+        std::swap(entry, m_entries[obj_num]);
+    } else if (const UInt64 extra = UInt64{obj_num} - m_entries.size(); extra < m_overflow.size()) {
+        std::swap(entry, m_overflow[static_cast<UInt32>(extra)]);
+    }
+    return entry;
 }
 
 bool XRefTable::IsMadeInMemory(const Indirect* entry) const {

@@ -18,6 +18,7 @@
 #include "Common/FlexVector.h"
 #include "Common/Types.h"
 #include "SDF/DirtyObjectRegistry.h"
+#include "SDF/PathKeyedEntries.h"
 
 namespace kzr::SDF {
 
@@ -46,6 +47,8 @@ public:
     // Slot n of the main vector, else of the overflow area (under the table
     // mutex); null beyond both.
     Indirect* At(UInt32 obj_num) const;
+    // The same; the caller holds the table mutex.
+    Indirect* AtLocked(UInt32 obj_num) const noexcept;
     // Object 0's entry: the first slot of the main vector, else of the
     // overflow area; null when both are empty.
     Indirect* Front() const;
@@ -85,6 +88,18 @@ public:
     // the table mutex.
     DummyPage* DummyPageEntryLocked();
 
+    // A new path-keyed entry: free, dirty and modified, numbered after every
+    // existing slot, placed in the overflow area, without a target and not
+    // yet in the registry. The caller holds the table mutex.
+    Indirect* NewPathKeyedEntryLocked();
+    // Takes the entry out of slot n (of the main vector or the overflow
+    // area) and leaves the slot empty; null when it was empty already. The
+    // entry is not deleted. The caller holds the table mutex.
+    Indirect* TakeSlotLocked(UInt32 obj_num);
+    // The places answered by SDFDocImpl::GetPathKeyedEntry.
+    PathKeyedEntries& PathKeyed() noexcept { return m_path_keyed; }
+    const PathKeyedEntries& PathKeyed() const noexcept { return m_path_keyed; }
+
     // Whether the entry is the fallback font or the page placeholder (takes
     // the table mutex).
     bool IsMadeInMemory(const Indirect* entry) const;
@@ -105,6 +120,10 @@ private:
     // The number of the next entry made in memory: CombinedSize(). The
     // caller holds the table mutex.
     UInt32 NextOverflowNumberLocked() const;
+    // A free, dirty and modified entry without a target, numbered after
+    // every slot, in the overflow area and the dirty-object registry. The
+    // caller holds the table mutex.
+    Indirect* NewOverflowEntryLocked();
 
     mutable std::mutex m_mutex;
     FlexVector<Indirect*> m_overflow;
@@ -113,6 +132,7 @@ private:
     SDFDocImpl* m_doc;
     FlexVector<Indirect*> m_entries;
     DirtyObjectRegistry m_dirty;
+    PathKeyedEntries m_path_keyed;
 };
 
 }  // namespace kzr::SDF

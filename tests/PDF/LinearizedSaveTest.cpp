@@ -715,5 +715,35 @@ TEST(LinearizedPlaceholderTest, EntriesMadeInMemoryStayWithTheDocument) {
     }
 }
 
+// A path-keyed entry stands for a place in memory and nothing in the file
+// refers to it: a linearized save drops it with the other unreached
+// entries, the registry forgets it, and its place gets a new one.
+TEST(LinearizedPlaceholderTest, PathKeyedEntriesAreDroppedAndMadeAgain) {
+    InstallLinearizer();
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100]"
+               " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Arial >> >> >> >>");
+    const std::string source = pdf.Build("/Root 1 0 R");
+    for (UInt32 flags : {kLinear, kLinearNoStreams}) {
+        SCOPED_TRACE(flags);
+        DocHolder doc(source);
+        SDF::SDFDocImpl& impl = *doc->GetImpl();
+        SDF::Obj* font =
+            impl.GetObj(3)->FindObj(SDF::Name("Resources"))->FindObj(SDF::Name("Font"))->FindObj(SDF::Name("F1"));
+        SDF::Indirect* entry = impl.GetPathKeyedEntry(font);
+        entry->Put(SDF::Name("FontName"), new SDF::Name("Arial"));
+        const std::string file = SaveToBuffer(*doc.doc, flags);
+        ExpectQpdfAccepts(file);
+        EXPECT_EQ(file.find("/FontName"), std::string::npos);
+        EXPECT_EQ(impl.m_xref.PathKeyed().size(), 0u);
+        SDF::Indirect* again = impl.GetPathKeyedEntry(font);
+        EXPECT_TRUE(again->IsDict());
+        EXPECT_EQ(again->FindObj(SDF::Name("FontName")), nullptr);
+        EXPECT_EQ(impl.GetPathKeyedEntry(font), again);
+    }
+}
+
 }  // namespace
 }  // namespace kzr::PDF

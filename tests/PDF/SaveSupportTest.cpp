@@ -17,6 +17,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/Number.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SaveContext.h"
 
 namespace kzr::PDF {
 namespace {
@@ -85,6 +86,28 @@ TEST(ObjGroups, ResetGenerationsTouchesOnlyEntriesInUse) {
     EXPECT_EQ(used.GetGenWord(), 0u);
     EXPECT_EQ(free_entry.GetGenWord(), 7u);
     EXPECT_EQ(packed.GetGenWord(), 5u);  // its index in the stream
+}
+
+TEST(SaveContextReset, ClearsTheNumberingAndTheModifiedMarksOfTheListedObjects) {
+    Indirect written(nullptr, nullptr, 0, 1, 0, Indirect::e_used | Indirect::kModified | Indirect::kDirty);
+    Indirect other(nullptr, nullptr, 0, 2, 0, Indirect::e_used | Indirect::kModified);
+    SDF::SaveContext context;
+    context.m_numbers = {{3, true}, {-1, false}, {7, true}};
+    context.m_numbers_set = 2;
+    context.m_counter = 8;
+    context.m_objects = {&written, nullptr};
+    ResetSaveContext(context);
+    ASSERT_EQ(context.m_numbers.size(), 3u);
+    for (const SDF::SaveNumberSlot& slot : context.m_numbers) {
+        EXPECT_EQ(slot.m_number, -1);
+        EXPECT_FALSE(slot.m_set);
+    }
+    EXPECT_EQ(context.m_numbers_set, 0u);
+    EXPECT_EQ(context.m_counter, 0u);
+    EXPECT_EQ(context.m_objects.size(), 2u);
+    // Only the modified mark goes, and only on the listed objects.
+    EXPECT_EQ(written.GetFlags(), Indirect::e_used | Indirect::kDirty);
+    EXPECT_TRUE(other.IsModified());
 }
 
 class PlaceObjects : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
+#include "SDF/PathKeyedEntries.h"
 #include "SDF/ObjVisitor.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -230,6 +231,36 @@ TEST(DirectPathFollow, StepsThatNoLongerFitGiveNone) {
                   "Array::GetAt - Index is out of range")
             << index;
     }
+}
+
+TEST(DirectPathOrder, StepsByKindThenKeyOrIndexAndAPrefixFirst) {
+    const struct {
+        DirectPath a, b;
+        bool less;  // a < b; b < a is checked as false whenever this is true
+    } cases[] = {
+        {{Key("A"), Key("B")}, {Key("A"), Key("B"), Index(0)}, true},
+        {{Key("A"), Key("B")}, {Key("A"), Index(3)}, true},
+        {{Key("A"), Key("B"), Index(0)}, {Key("A"), Index(3)}, true},
+        {{}, {Index(0)}, true},
+        // Byte-wise: capitals before small letters, a shorter key first.
+        {{Key("Z")}, {Key("a")}, true},
+        {{Key("F")}, {Key("F1")}, true},
+        // Numerically, not as text.
+        {{Index(2)}, {Index(10)}, true},
+        {{Key("A"), Index(1)}, {Key("A"), Index(1)}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a < c.b, c.less);
+        if (c.less) {
+            EXPECT_FALSE(c.b < c.a);
+        }
+    }
+    // Owners come before paths.
+    Indirect first(nullptr, nullptr, 0, 1, 0, 0), second(nullptr, nullptr, 0, 2, 0, 0);
+    const Indirect* low = std::less<const Indirect*>()(&first, &second) ? &first : &second;
+    const Indirect* high = low == &first ? &second : &first;
+    EXPECT_TRUE((PathKey{low, {Index(9)}} < PathKey{high, {}}));
+    EXPECT_FALSE((PathKey{high, {}} < PathKey{low, {Index(9)}}));
 }
 
 }  // namespace
