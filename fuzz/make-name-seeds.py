@@ -89,6 +89,18 @@ LINKS = {
         15: "[4 0 R /XYZ (x) << >> 15 0 R]",
         16: "<< /S /GoTo /D [3 0 R /Fit] /Next 13 0 R >>",
     },
+    "signed-fields.pdf": {
+        1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 12 0 R] /SigFlags 3 >> >>",
+        2: PAGES2,
+        3: page("10 0 R 13 0 R 14 0 R"),
+        4: page(),
+        10: "<< /Type /Annot /Subtype /Widget /FT /Sig /T (s) /Rect [0 0 9 9] /V 11 0 R "
+            "/A << /S /GoTo /D [4 0 R /Fit] >> >>",
+        11: "<< /Type /Sig /ByteRange [0 1 2 1] /Contents <00> >>",
+        12: "<< /FT /Sig /T (p) /V 11 0 R /Kids [13 0 R] /Parent 12 0 R >>",
+        13: "<< /Type /Annot /Subtype /Widget /Parent 12 0 R /Rect [0 0 9 9] >>",
+        14: "<< /Type /Annot /Subtype /Widget /Parent 13 0 R /Rect [0 0 9 9] /AA << /U << /S /GoTo /D /x >> >> >>",
+    },
 }
 
 NAMES = {
