@@ -32,7 +32,7 @@ constexpr int kEntries = 3 * SDF::NNTreeIterator::kMaxNodeSize / 2;
 
 inline bool Same(SDF::Obj* a, SDF::Obj* b) { return a && b && SDF::StructIdentity(a) == SDF::StructIdentity(b); }
 
-// The catalog's /Names entry under key when every step is a dictionary.
+// The catalog's /Names entry under key when each link of the chain is a dictionary.
 inline SDF::Obj* ExistingTree(SDF::SDFDoc& doc, const char* key) {
     SDF::Obj* trailer = doc.GetTrailer();
     if (!trailer) return nullptr;

@@ -60,10 +60,10 @@ inline std::string CheckDest(SDF::Obj* annot, SDF::SDFDoc& target, const PDF::Pa
     return "";
 }
 
-template <class Step>
-void Attempt(Step&& step) {
+template <class Body>
+void Attempt(Body&& body) {
     try {
-        step();
+        body();
     } catch (const Common::Exception&) {
     }
 }
