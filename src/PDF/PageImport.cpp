@@ -9,6 +9,7 @@
 #include "PDF/AnnotRepair.h"
 #include "PDF/BookmarkImport.h"
 #include "PDF/PDFDoc.h"
+#include "PDF/PDFLimits.h"
 #include "PDF/PageEdit.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Struct/PageStructProcessor.h"
@@ -122,7 +123,7 @@ Obj* FieldOf(Obj* widget) {
 
 bool IsSignedSignatureField(Obj* field) {
     Obj* node = field;
-    for (UInt32 n = 0; node && n < 64; ++n) {
+    for (UInt32 n = 0; node && n < kMaxFieldDepth; ++n) {
         Obj* ft = node->FindObj(Name("FT"));
         if (ft) {
             if (!ft->IsName() || std::string(ft->GetName()) != "Sig") return false;
@@ -132,6 +133,25 @@ bool IsSignedSignatureField(Obj* field) {
         node = DictOf(node->FindObj(Name("Parent")));
     }
     return false;
+}
+
+// A signature value signs the bytes of its own file. The copy skips the
+// value of a signed field, but the widget repair takes the values of the
+// source's field again: the copy of each widget of a signed signature field
+// loses every signature value its field chain holds. The source keeps its
+// own.
+void DropCopiedSignatureValues(Obj* copy_page, Obj* source_page) {
+    const int count = Page::GetNumAnnots(source_page);
+    for (int i = 0; i < count; ++i) {
+        Obj* source = DictOf(Page::GetAnnot(source_page, unsigned(i)));
+        if (!source || SubtypeOf(source) != "Widget" || !IsSignedSignatureField(FieldOf(source))) continue;
+        Obj* node = DictOf(Page::GetAnnot(copy_page, unsigned(i)));
+        for (UInt32 n = 0; node && n < kMaxFieldDepth; ++n) {
+            Obj* value = DictOf(node->FindObj(Name("V")));
+            if (value && value->FindObj(Name("Contents"))) node->Erase(Name("V"));
+            node = DictOf(node->FindObj(Name("Parent")));
+        }
+    }
 }
 
 void GatherAnnots(SkipBook& skips, Obj* page, RefCountingVisitor* visitor) {
@@ -572,6 +592,12 @@ std::vector<Page> IMPL_KZR_PDFDocImportPages(SDF::SDFDoc& dest, const std::vecto
             throw;
         } catch (...) {
             Common::Warn({"false", __LINE__, kImportFile, kFunction}, "An exception occurred in FixAnnots");
+        }
+        try {
+            DropCopiedSignatureValues(page, pages[i].GetSDFObj());
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            Common::Warn({"false", __LINE__, kImportFile, kFunction}, "%s", e.GetMessage());
         }
     }
     MergeAcroForm(dest, *src);

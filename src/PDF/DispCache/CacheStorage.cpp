@@ -137,7 +137,7 @@ CacheStorage::~CacheStorage() = default;
 
 // Heap store ------------------------------------------------------------------
 
-MemStorage::MemStorage() = default;
+MemStorage::MemStorage(UInt64 base_offset) noexcept : m_base_offset(base_offset) {}
 
 MemStorage::~MemStorage() {
     for (const Block& block : m_blocks) ::operator delete(block.data, std::align_val_t(16));
@@ -194,6 +194,17 @@ UInt64 MemStorage::GrowSize(UInt64 request) const { return request + Size(); }
 std::size_t MemStorage::GetBlockCount() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_blocks.size();
+}
+
+UInt64 MemStorage::ToStorageOffset(UInt64 offset) const {
+    UInt64 sum = 0;
+    if (__builtin_add_overflow(offset, m_base_offset, &sum)) {
+        Common::ReportText<DispCacheResourceException>(
+            Common::ReportSite{"offset <= UINT64_MAX - m_base_offset", __LINE__, kStorageFileSource,
+                               "ToStorageOffset"},
+            "Cache offset out of range");
+    }
+    return sum;
 }
 
 // Disk store ------------------------------------------------------------------

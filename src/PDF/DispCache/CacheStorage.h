@@ -107,7 +107,9 @@ public:
 // while blocks are appended. A range never straddles two blocks.
 class MemStorage final : public CacheStorage {
 public:
-    MemStorage();
+    // base_offset: where the store's offset 0 lies in the offsets its owner
+    // counts in (ToStorageOffset); the cache files count from 0.
+    explicit MemStorage(UInt64 base_offset = 0) noexcept;
     ~MemStorage() override;
     // Appends one 16-byte aligned block of (size - Size()) bytes; a block
     // that cannot be had throws DispCacheResourceException.
@@ -123,6 +125,10 @@ public:
     UInt64 GrowSize(UInt64 request) const override;
     // Blocks appended so far (for tests of the block rule).
     std::size_t GetBlockCount() const;
+    UInt64 GetBaseOffset() const noexcept { return m_base_offset; }
+    // offset + the base offset; DispCacheResourceException when the sum
+    // does not fit 64 bits.
+    UInt64 ToStorageOffset(UInt64 offset) const;
 
 private:
     struct Block {
@@ -133,6 +139,7 @@ private:
     mutable std::mutex m_lock;
     std::vector<Block> m_blocks;
     UInt64 m_size = 0;
+    UInt64 m_base_offset;
 };
 
 class MemStorageView final : public CacheStorageView {

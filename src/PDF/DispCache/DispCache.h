@@ -365,6 +365,33 @@ private:
     DispParseFactory m_parse_factory = nullptr;
 };
 
+// One nesting level of an element reader in a Disp's content file: opened
+// with a mark on the reader's chunk stack, left with Release (or the
+// destructor), which pops the level's entry only while the Disp's content
+// still has a record in its cache; a record that left the cache drops the
+// reader's stack with the reader (RemoveReader) or with itself.
+class DispReaderLevel {
+public:
+    DispReaderLevel(Disp& disp, const void* reader);
+    DispReaderLevel(const DispReaderLevel&) = delete;
+    DispReaderLevel& operator=(const DispReaderLevel&) = delete;
+    ~DispReaderLevel();
+
+    // Whether the mark was pushed (a registered reader below the level cap).
+    bool IsOpen() const noexcept { return m_open; }
+    const void* GetReader() const noexcept { return m_reader; }
+    // Pops the level's entry, once. Takes the cache's mutex to find the
+    // record and releases it before the file's lock is taken.
+    void Release() noexcept;
+
+private:
+    DispCache* m_cache;
+    const Disp* m_disp;
+    const SDF::Obj* m_key;
+    const void* m_reader;
+    bool m_open;
+};
+
 // The document's display cache, made on first use with the document's byte
 // limit and disk switch. The folder is <temporary folder>/<sub-folder>/
 // "Vantrel-<pid>-<start seconds>-<uuid>", private to this user; a read-only

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "PDF/DispCache/DispListLimits.h"
+
 namespace kzr::PDF {
 
 namespace {
@@ -81,18 +83,63 @@ void ContentCacheFile::AddReader(CacheReaderKey reader) {
 }
 
 void ContentCacheFile::RemoveReader(CacheReaderKey reader) {
-    std::unique_ptr<iCacheReadState> state;
+    // The state and the held segments go after the lock is released.
+    ReaderEntry entry;
     std::lock_guard<std::mutex> lock(m_lock);
     const auto it = m_readers.find(reader);
     if (it == m_readers.end()) return;
-    state = std::move(it->second);
+    entry = std::move(it->second);
     m_readers.erase(it);
 }
 
 std::unique_ptr<iCacheReadState>* ContentCacheFile::GetReadState(CacheReaderKey reader) {
     std::lock_guard<std::mutex> lock(m_lock);
     const auto it = m_readers.find(reader);
-    return it == m_readers.end() ? nullptr : &it->second;
+    return it == m_readers.end() ? nullptr : &it->second.state;
+}
+
+bool ContentCacheFile::PushReaderMark(CacheReaderKey reader) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto it = m_readers.find(reader);
+    if (it == m_readers.end() || it->second.chunks.size() >= kMaxReaderChunkLevels) return false;
+    it->second.chunks.emplace_back();
+    return true;
+}
+
+void ContentCacheFile::PopReaderChunk(CacheReaderKey reader) {
+    std::shared_ptr<CacheStorageView> released;
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto it = m_readers.find(reader);
+    if (it == m_readers.end() || it->second.chunks.empty()) return;
+    released = std::move(it->second.chunks.back());
+    it->second.chunks.pop_back();
+}
+
+const UInt8* ContentCacheFile::Fetch(UInt64 position, const UInt8*& end, CacheReaderKey reader) {
+    std::shared_ptr<CacheStorageView> released;
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto it = m_readers.find(reader);
+    if (it == m_readers.end() || it->second.chunks.empty()) return nullptr;
+    const UInt8* begin = nullptr;
+    std::shared_ptr<CacheStorageView> view = MapLocked(position, begin, end);
+    if (!view) return nullptr;
+    released = std::move(it->second.chunks.back());
+    it->second.chunks.back() = std::move(view);
+    return begin;
+}
+
+std::size_t ContentCacheFile::GetReaderLevels(CacheReaderKey reader) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto it = m_readers.find(reader);
+    return it == m_readers.end() ? 0 : it->second.chunks.size();
+}
+
+std::size_t ContentCacheFile::GetReaderHeldChunks(CacheReaderKey reader) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto it = m_readers.find(reader);
+    if (it == m_readers.end()) return 0;
+    return static_cast<std::size_t>(std::count_if(it->second.chunks.begin(), it->second.chunks.end(),
+                                                  [](const auto& chunk) { return chunk != nullptr; }));
 }
 
 void ContentCacheFile::Close() {
@@ -167,6 +214,11 @@ void ContentCacheFile::GetSpace(UInt64 position, UInt64 need, UInt8*& begin, UIn
 std::shared_ptr<CacheStorageView> ContentCacheFile::MapForReader(UInt64 position, const UInt8*& begin,
                                                                  const UInt8*& end) {
     std::lock_guard<std::mutex> lock(m_lock);
+    return MapLocked(position, begin, end);
+}
+
+std::shared_ptr<CacheStorageView> ContentCacheFile::MapLocked(UInt64 position, const UInt8*& begin,
+                                                              const UInt8*& end) {
     UInt64 rest = position;
     for (CacheSegment& segment : m_segments) {
         if (segment.length <= rest) {

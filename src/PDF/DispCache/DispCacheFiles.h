@@ -9,11 +9,13 @@
 // document's byte limit and throws CacheException when it cannot.
 //
 // Threads. The content file is written by its Disp's job thread only;
-// readers map published positions on their own threads (MapForReader), so
-// the segment list is guarded by a leaf lock that is never held while the
-// cache is asked for room. The image file is used by the rendering threads
-// of the Disp's readers; its allocation lock is taken before the cache's
-// mutex (as the Disp's own mutex is), its reader lock is a leaf.
+// readers map published positions on their own threads (MapForReader,
+// Fetch), so the segment list and the readers' chunk stacks are guarded by
+// a leaf lock that is never held while the cache is asked for room. The
+// image file is used by the rendering threads of the Disp's readers; its
+// allocation lock is taken before the cache's mutex (as the Disp's own
+// mutex is), its reader lock is a leaf.
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,7 +93,8 @@ public:
     ContentCacheFile(iDispCacheSpace* cache, Int32 page, bool disk);
     ~ContentCacheFile() override;
 
-    // Stores an empty reading state for reader.
+    // Stores an empty reading state and an empty chunk stack for reader
+    // (a registered reader keeps both).
     void AddReader(CacheReaderKey reader) override;
     void RemoveReader(CacheReaderKey reader) override;
     void Close() override;
@@ -115,15 +118,44 @@ public:
     std::shared_ptr<CacheStorageView> MapForReader(UInt64 position, const UInt8*& begin,
                                                    const UInt8*& end);
 
+    // Per reader, a stack of held segments, one entry per nesting level the
+    // reader has open: what a level fetched last stays mapped (even across
+    // Close) until the level fetches again or is popped.
+    //
+    // Opens a level for a registered reader: an empty entry on its stack.
+    // False (nothing pushed) for a reader that is not registered or has
+    // kMaxReaderChunkLevels levels open; the level must then not be popped.
+    bool PushReaderMark(CacheReaderKey reader);
+    // Releases and pops the reader's top entry; nothing for a reader without
+    // a stack or with an empty one.
+    void PopReaderChunk(CacheReaderKey reader);
+    // MapForReader for a registered reader whose stack has an open level:
+    // the segment replaces the one the top entry held, which keeps it. The
+    // address of position (end: the end of its segment), valid until the
+    // level fetches again or is popped; null when position is not within
+    // the stream or the reader has no open level. Throws CacheException when
+    // the storage cannot map.
+    const UInt8* Fetch(UInt64 position, const UInt8*& end, CacheReaderKey reader);
+    // Levels the reader has open, and how many of them hold a segment.
+    std::size_t GetReaderLevels(CacheReaderKey reader) const;
+    std::size_t GetReaderHeldChunks(CacheReaderKey reader) const;
+
     // Sum of the segments' lengths.
     UInt64 GetLogicalSize() const;
     // A copy of the segment list (offsets and lengths), for tests and checks.
     CacheSegments GetSegments() const;
 
 private:
+    struct ReaderEntry {
+        std::unique_ptr<iCacheReadState> state;
+        std::deque<std::shared_ptr<CacheStorageView>> chunks;
+    };
+    // Caller holds m_lock.
+    std::shared_ptr<CacheStorageView> MapLocked(UInt64 position, const UInt8*& begin, const UInt8*& end);
+
     mutable std::mutex m_lock;  // leaf: m_segments, m_readers
     CacheSegments m_segments;
-    std::map<CacheReaderKey, std::unique_ptr<iCacheReadState>> m_readers;
+    std::map<CacheReaderKey, ReaderEntry> m_readers;
     std::shared_ptr<CacheStorageView> m_view;  // writer's segment view
     std::size_t m_view_segment = 0;            // the segment m_view maps
     UInt64 m_length = 0;                       // sum of the segments' lengths

@@ -1,6 +1,7 @@
 #include "PDF/DispCache/DispCacheLists.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "Common/Exception.h"
 #include "PDF/DispCache/CacheStorage.h"
@@ -16,7 +17,11 @@ constexpr const char* kSourceFile = "PDF/DispCache/DispCacheLists";
 
 class DispViewSource final : public IDispRecordSource {
 public:
-    explicit DispViewSource(DispView& view) : m_view(view), m_disp(*view.GetDisp()) {}
+    // With a reader, the source is one level of it: the bytes it reads stay
+    // held on the reader's chunk stack in the content file.
+    DispViewSource(DispView& view, const void* reader) : m_view(view), m_disp(*view.GetDisp()) {
+        if (reader) m_level.emplace(m_disp, reader);
+    }
 
     DispSpan NextRange(const UInt8* cancel) override {
         if (m_begin == m_end) {
@@ -32,8 +37,15 @@ public:
         // read piece by piece and a record across two pieces is malformed.
         const UInt8* at = nullptr;
         const UInt8* segment_end = nullptr;
-        m_mapping = m_disp.GetContentFile().MapForReader(m_begin, at, segment_end);
-        if (!m_mapping || !at || segment_end <= at) {
+        ContentCacheFile& file = m_disp.GetContentFile();
+        if (m_level && m_level->IsOpen()) at = file.Fetch(m_begin, segment_end, m_level->GetReader());
+        // No level (or the reader's stack went with its registration): the
+        // source holds the mapping itself.
+        if (!at) {
+            m_mapping = file.MapForReader(m_begin, at, segment_end);
+            if (!m_mapping) at = nullptr;
+        }
+        if (!at || segment_end <= at) {
             m_begin = m_end;
             throw DispListFormatException("Display-list range outside its file");
         }
@@ -59,14 +71,20 @@ private:
     DispReadPosition m_position;
     UInt64 m_begin = 0;
     UInt64 m_end = 0;
+    // Holds the mapped bytes when the source is no level of a reader.
     std::shared_ptr<CacheStorageView> m_mapping;
+    std::optional<DispReaderLevel> m_level;
 };
 
 }  // namespace
 
 DispCacheLists::~DispCacheLists() = default;
 
-DispRecordSourcePtr DispCacheLists::OpenView(DispView& view) { return std::make_unique<DispViewSource>(view); }
+DispRecordSourcePtr DispCacheLists::OpenView(DispView& view) { return std::make_unique<DispViewSource>(view, nullptr); }
+
+DispRecordSourcePtr DispCacheLists::OpenLevel(DispView& view) {
+    return std::make_unique<DispViewSource>(view, GetReaderKey());
+}
 
 DispRecordSourcePtr DispCacheLists::OpenBottom(SDF::Obj* object) {
     SDF::SDFDoc* doc = object ? object->GetDoc() : nullptr;
@@ -80,7 +98,7 @@ DispRecordSourcePtr DispCacheLists::OpenBottom(SDF::Obj* object) {
     mp_bottom = view;
     mp_bottom_key = object;
     mp_abandon_key = object;
-    return OpenView(*view);
+    return OpenLevel(*view);
 }
 
 DispRecordSourcePtr DispCacheLists::OpenPage(const Page& page) { return OpenBottom(page.GetSDFObj()); }
@@ -93,7 +111,7 @@ DispRecordSourcePtr DispCacheLists::OpenNested(SDF::Obj* object) {
     for (SDF::Obj* key : {object, resolved}) {
         if (!key) continue;
         try {
-            return OpenView(*mp_cache->FindDispView(key, mp_bottom_key));
+            return OpenLevel(*mp_cache->FindDispView(key, mp_bottom_key));
         } catch (const Common::Exception&) {
             // Never parsed under this key: the other form of the object may be.
         }

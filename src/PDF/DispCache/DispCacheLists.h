@@ -7,7 +7,9 @@
 //
 // Refs are accepted only when the view's Disp registered them
 // (Disp::IsKnownRef); bytes are mapped from the Disp's content file range
-// by range, each mapping kept while its range is read.
+// by range. Each source opened for the page is one level of this reader in
+// the file (DispReaderLevel): the file keeps what the level mapped last
+// until the level reads on or closes.
 #include "PDF/DispCache/DispListReader.h"
 
 namespace kzr::PDF {
@@ -36,6 +38,8 @@ public:
 
 private:
     DispRecordSourcePtr OpenBottom(SDF::Obj* object);
+    // A source over view that is a level of this reader.
+    DispRecordSourcePtr OpenLevel(DispView& view);
 
     DispCache* mp_cache = nullptr;
     DispView* mp_bottom = nullptr;

@@ -13,6 +13,10 @@ namespace kzr::PDF {
 // with a warning, as the content-stream reader leaves such levels empty.
 constexpr std::size_t kMaxDispNesting = 64;
 
+// Nesting levels one reader may hold segments of a content file for (its
+// chunk stack); the element reader cuts nesting far below this.
+constexpr std::size_t kMaxReaderChunkLevels = 1024;
+
 // Largest count (dash lengths, colour components) a record carries: counts
 // are stored as floats, which hold every integer up to 2^24 exactly.
 constexpr UInt64 kMaxDispFloatCount = UInt64{1} << 24;

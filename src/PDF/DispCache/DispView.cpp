@@ -128,4 +128,22 @@ Common::Exception DispView::GetError() const {
     return m_error;
 }
 
+DispReaderLevel::DispReaderLevel(Disp& disp, const void* reader)
+    : m_cache(disp.GetCache()),
+      m_disp(&disp),
+      m_key(disp.GetKey()),
+      m_reader(reader),
+      m_open(disp.GetContentFile().PushReaderMark(reader)) {}
+
+DispReaderLevel::~DispReaderLevel() { Release(); }
+
+void DispReaderLevel::Release() noexcept {
+    if (!m_open) return;
+    m_open = false;
+    // FindDisp takes the cache's mutex and gives it back: the file's lock is
+    // never taken under it here.
+    std::shared_ptr<Disp> record = m_cache ? m_cache->FindDisp(m_key) : nullptr;
+    if (record && record.get() == m_disp) record->GetContentFile().PopReaderChunk(m_reader);
+}
+
 }  // namespace kzr::PDF

@@ -53,6 +53,23 @@ TEST(CacheStorageMem, ViewsStayInOneBlock) {
     EXPECT_THROW(store.CreateView(1 << 20, 1), CacheException);
 }
 
+// Offsets of a heap store move by its base offset, and a sum past 64 bits
+// is refused.
+TEST(CacheStorageMem, StorageOffsetsAddTheBase) {
+    const struct {
+        UInt64 base;
+        UInt64 offset;
+        UInt64 expected;
+    } cases[] = {{0, 0, 0}, {0, 4096, 4096}, {262144, 10, 262154}, {~UInt64{0} - 5, 5, ~UInt64{0}}};
+    for (const auto& c : cases) {
+        const MemStorage store(c.base);
+        EXPECT_EQ(store.GetBaseOffset(), c.base);
+        EXPECT_EQ(store.ToStorageOffset(c.offset), c.expected) << c.base << " + " << c.offset;
+    }
+    EXPECT_EQ(MemStorage().ToStorageOffset(77), 77u);
+    EXPECT_THROW(MemStorage(~UInt64{0} - 5).ToStorageOffset(6), DispCacheResourceException);
+}
+
 TEST(CacheStorageSizes, FootprintAndGrowSize) {
     ScratchDir dir("kzr-cachestore");
     const UInt64 page = CachePageSize();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CacheFileFakes.h"
+#include "PDF/DispCache/DispListLimits.h"
 #include "Support/ScratchDir.h"
 
 namespace kzr::PDF {
@@ -107,6 +108,60 @@ TEST_P(DispCacheFileKinds, CloseAndOpenKeepTheBytes) {
     ASSERT_NE(disp.file.GetReadState(&disp), nullptr);
     disp.file.RemoveReader(&disp);
     EXPECT_EQ(disp.file.GetReadState(&disp), nullptr);
+}
+
+// Each open level of a reader holds what it fetched last, across Close and
+// until it fetches again or is popped; levels of readers that are not
+// registered are refused, and the stack is capped.
+TEST_P(DispCacheFileKinds, ReaderLevelsHoldWhatTheyFetched) {
+    ContentCacheFile file(&m_cache, 1, GetParam());
+    m_cache.Create(file, Name("DispCache-ContentStreams#4_0.kzr"), kContentChunkBytes, 1);
+    UInt8* begin = nullptr;
+    UInt8* end = nullptr;
+    file.GetSpace(0, 0, begin, end);
+    std::memcpy(begin, "outer", 5);
+    file.GetSpace(kContentChunkBytes, 0, begin, end);
+    std::memcpy(begin, "inner", 5);
+    const int reader = 0;
+    const UInt8* stop = nullptr;
+
+    // Not registered: no level, no fetch, nothing to pop.
+    EXPECT_FALSE(file.PushReaderMark(&reader));
+    EXPECT_EQ(file.Fetch(0, stop, &reader), nullptr);
+    file.PopReaderChunk(&reader);
+    EXPECT_EQ(file.GetReaderLevels(&reader), 0u);
+
+    file.AddReader(&reader);
+    EXPECT_EQ(file.Fetch(0, stop, &reader), nullptr) << "no open level";
+    ASSERT_TRUE(file.PushReaderMark(&reader));
+    const UInt8* outer = file.Fetch(2, stop, &reader);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(stop - outer, static_cast<std::ptrdiff_t>(kContentChunkBytes - 2));
+    ASSERT_TRUE(file.PushReaderMark(&reader));
+    EXPECT_EQ(file.GetReaderHeldChunks(&reader), 1u) << "a new level holds nothing yet";
+    const UInt8* inner = file.Fetch(kContentChunkBytes, stop, &reader);
+    ASSERT_NE(inner, nullptr);
+    // Past the stream: nothing, and the level keeps what it held.
+    EXPECT_EQ(file.Fetch(3 * kContentChunkBytes, stop, &reader), nullptr);
+    EXPECT_EQ(file.GetReaderLevels(&reader), 2u);
+    EXPECT_EQ(file.GetReaderHeldChunks(&reader), 2u);
+
+    // The file lets its own views go; the levels' bytes stay mapped.
+    file.Close();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(outer), 3), "ter");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(inner), 5), "inner");
+    file.PopReaderChunk(&reader);
+    EXPECT_EQ(file.GetReaderLevels(&reader), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(outer), 3), "ter");
+    file.PopReaderChunk(&reader);
+    file.PopReaderChunk(&reader);
+    EXPECT_EQ(file.GetReaderLevels(&reader), 0u);
+
+    for (std::size_t i = 0; i < kMaxReaderChunkLevels; ++i) ASSERT_TRUE(file.PushReaderMark(&reader));
+    EXPECT_FALSE(file.PushReaderMark(&reader));
+    EXPECT_EQ(file.GetReaderLevels(&reader), kMaxReaderChunkLevels);
+    file.RemoveReader(&reader);
+    EXPECT_EQ(file.GetReaderLevels(&reader), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, DispCacheFileKinds, ::testing::Values(true, false),

@@ -299,6 +299,51 @@ TEST_F(DispCacheJobs, DestroyingTheCacheCancelsJoinsAndRemovesTheFolder) {
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+// A reader's level pops its mark from the record of the cache; a record
+// that is not the cache's keeps the mark (it goes with the reader), and a
+// level that could not open pops nothing.
+TEST_F(DispCacheJobs, ReaderLevelsPopOnlyInTheCachesRecord) {
+    MakeCache();
+    SDF::Obj* page = NewObject();
+    Scripts::Get().Set(page, {"a", "b"});
+    int reader = 0;
+    DispView* view = cache->GetView(page, &reader);
+    EXPECT_EQ(ReadAll(*view), "ab");
+    std::shared_ptr<Disp> disp = cache->FindDisp(page);
+    ContentCacheFile& file = disp->GetContentFile();
+    {
+        DispReaderLevel outer(*disp, &reader);
+        ASSERT_TRUE(outer.IsOpen());
+        const UInt8* stop = nullptr;
+        const UInt8* at = file.Fetch(0, stop, &reader);
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(*at, 'a');
+        {
+            DispReaderLevel inner(*disp, &reader);
+            int stranger = 0;
+            DispReaderLevel refused(*disp, &stranger);
+            EXPECT_FALSE(refused.IsOpen());
+            EXPECT_EQ(file.GetReaderLevels(&reader), 2u);
+        }
+        EXPECT_EQ(file.GetReaderLevels(&reader), 1u);
+        EXPECT_EQ(file.GetReaderHeldChunks(&reader), 1u);
+        outer.Release();
+        outer.Release();
+        EXPECT_EQ(file.GetReaderLevels(&reader), 0u);
+    }
+    cache->ReleaseReader(&reader, view);
+
+    // A record of the same object that the cache does not hold.
+    Disp loose(cache.get(), page, 1, "", false, 7);
+    loose.GetContentFile().AddReader(&reader);
+    {
+        DispReaderLevel level(loose, &reader);
+        ASSERT_TRUE(level.IsOpen());
+    }
+    EXPECT_EQ(loose.GetContentFile().GetReaderLevels(&reader), 1u);
+    loose.GetContentFile().RemoveReader(&reader);
+}
+
 TEST_F(DispCacheJobs, AChangedObjectGetsAJobOfTheNextGenerationOnceIdle) {
     MakeCache();
     SDF::Obj* page = NewObject();
