@@ -18,10 +18,9 @@
 
 #include "Common/Exception.h"
 #include "Common/WarningCapture.h"
+#include "FuzzFormScripts.h"
 #include "JS/JSContext.h"
 #include "JS/JSEngine.h"
-#include "JS/JSLimits.h"
-#include "PDF/Annots/FormFieldAccessImpl.h"
 #include "PDF/FormScripts.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Indirect.h"
@@ -33,18 +32,8 @@ namespace {
 
 using namespace kzr;
 
-// The text as the body of a PDF literal string.
-std::string ScriptFuzzLiteral(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '(' || c == ')' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 std::string ScriptFuzzForm(const std::string& script) {
-    const std::string js = "<< /S /JavaScript /JS (" + ScriptFuzzLiteral(script) + ") >>";
+    const std::string js = "<< /S /JavaScript /JS (" + fuzz::ScriptLiteral(script) + ") >>";
     const std::string objects[] = {
         "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /CO [5 0 R] >> "
         "/Names << /JavaScript << /Names [(s) 6 0 R] >> >> >>",
@@ -93,41 +82,12 @@ void RunScriptInput(const std::string& script) {
     }
 }
 
-// The setting, hooks and limits of one run; as they were after it (the
-// replay program runs every target in one process).
-class ScriptFuzzSettings {
-public:
-    ScriptFuzzSettings()
-        : m_hooks(PDF::GetFormScriptHooks()),
-          m_enabled(PDF::GetFormScriptsEnabled()),
-          m_time(JS::GetScriptTimeLimitMs()),
-          m_heap(JS::GetScriptHeapLimitBytes()) {
-        PDF::InstallFormFieldAccess();
-        JS::InstallFormScriptHooks();
-        PDF::SetFormScriptsEnabled(true);
-        JS::SetScriptTimeLimitMs(100);
-        JS::SetScriptHeapLimitBytes(JS::kDefaultScriptHeapBytes / 4);
-    }
-    ~ScriptFuzzSettings() {
-        PDF::SetFormScriptsEnabled(m_enabled);
-        PDF::SetFormScriptHooks(m_hooks);
-        JS::SetScriptTimeLimitMs(m_time);
-        JS::SetScriptHeapLimitBytes(m_heap);
-    }
-
-private:
-    const PDF::FormScriptHooks* m_hooks;
-    bool m_enabled;
-    UInt32 m_time;
-    UInt64 m_heap;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string script(reinterpret_cast<const char*>(data) + 1, size - 1);
-    ScriptFuzzSettings settings;
+    fuzz::ScriptFuzzSettings settings;
     Common::WarningCapture quiet;
     try {
         if (data[0] & 1) RunFormInput(script);

@@ -12,9 +12,8 @@
 #include <string>
 
 #include "Common/Exception.h"
-#include "Common/Options/JSONOptionsBase.h"
 #include "FuzzDocs.h"
-#include "PDF/AnnotOptions.h"
+#include "FuzzFormScripts.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/PDFDoc.h"
@@ -47,17 +46,6 @@ std::string XFDFMergeFuzzFile(const std::string& extra) {
     });
 }
 
-void XFDFMergeFuzzRun(const std::string& file, const std::string& xfdf, bool force, bool refresh) {
-    try {
-        PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size());
-        JSONOptionsBase set;
-        if (force) set.PutBool("Force", true);
-        const PDF::MergeXFDFOptions opts(&set);
-        doc.MergeXFDF(xfdf, opts, refresh);
-    } catch (const Common::Exception&) {
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -70,11 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         extra = xfdf.substr(split + sizeof kPdf - 1);
         xfdf.erase(split);
     }
-    // Text that does not start as XML would be taken as a file path.
-    if (xfdf.compare(0, 5, "<?xml") != 0 && xfdf.compare(0, 5, "<xfdf") != 0) xfdf.insert(0, "<xfdf");
+    fuzz::MakeXFDFText(xfdf);
     const std::string file = XFDFMergeFuzzFile(extra);
     for (bool force : {false, true}) {
-        for (bool refresh : {false, true}) XFDFMergeFuzzRun(file, xfdf, force, refresh);
+        for (bool refresh : {false, true}) fuzz::MergeXFDFOnce(file, xfdf, force, refresh);
     }
     return 0;
 }
