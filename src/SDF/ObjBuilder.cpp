@@ -189,6 +189,8 @@ Str* PushBackString(Obj& array, const char* bytes, UInt32 count) {
     return PushBackNew<Str>(array, Bytes(bytes), count);
 }
 
+Str* PushBackText(Obj& array, const UString& text) { return PushBackNew<Str>(array, text); }
+
 Obj* PushBackNull(Obj& array) {
     Obj* value = NullFor(array);
     NewValue guard(value);

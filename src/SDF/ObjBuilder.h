@@ -94,6 +94,8 @@ Bool* PushBackBool(Obj& array, bool value);
 Dict* PushBackDict(Obj& array);
 Number* PushBackNumber(Obj& array, double value);
 Str* PushBackString(Obj& array, const char* bytes, UInt32 count);
+// A text string, in the form PutText gives it.
+Str* PushBackText(Obj& array, const UString& text);
 // A null value, chosen as by PutNull.
 Obj* PushBackNull(Obj& array);
 

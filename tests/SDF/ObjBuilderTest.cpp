@@ -163,7 +163,10 @@ TEST(ObjBuilderArray, InsertAndAppend) {
     PushBackDict(a);
     PushBackString(a, "x)", 2);
     PushBackString(a, nullptr, 0);
-    EXPECT_EQ(Written(a), "[/First [] 1 2 /Page /a#20b#01 [] true <<>> (x\\)) ()]");
+    PushBackText(a, UString("Az"));
+    const Str* wide = PushBackText(a, UString::FromStdStringUtf8("\xE2\x86\x92"));  // U+2192
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(wide->GetBuffer()), wide->Size()), "\xFE\xFF\x21\x92");
+    EXPECT_EQ(Written(a), "[/First [] 1 2 /Page /a#20b#01 [] true <<>> (x\\)) () (Az) (\\376\\377!\\222)]");
 }
 
 TEST(ObjBuilderFailure, AContainerOfTheWrongKindStoresNothing) {
