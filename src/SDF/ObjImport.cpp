@@ -209,6 +209,13 @@ void ImportObjClonerBase::AbandonPending() noexcept {
 
 Obj* ImportObj(SDFDocImpl& dest, Obj* obj) { return ImportObj(dest, obj, true); }
 
+DictIterator PutWithImport(SDFDocImpl& dest, Obj& dict, const Name& key, Obj* obj) {
+    if (!obj) Common::ReportText({"obj != NULL", __LINE__, kFile, "PutWithImport"}, "A NULL pointer can't be imported");
+    const SDFDoc* owner = obj->GetDoc();
+    if (!owner || owner->GetImpl() == &dest) return dict.Put(key, obj->Clone());
+    return dict.Put(key, ImportObj(dest, obj));
+}
+
 Obj* ImportObj(SDFDocImpl& dest, Obj* obj, bool deep) {
     if (!obj) Common::ReportText({"obj != NULL", __LINE__, kFile, "ImportObj"}, "A NULL pointer can't be imported");
     Obj* value = obj->IsIndirect() ? obj->Resolve(true) : obj;

@@ -109,6 +109,10 @@ private:
 Obj* ImportObj(SDFDocImpl& dest, Obj* obj);
 // deep false: a shallow import, references inside become null objects.
 Obj* ImportObj(SDFDocImpl& dest, Obj* obj, bool deep);
+// Puts obj into dict under key: an object of dest, or of no document, as a
+// copy of its value (references stay references); one of another document
+// as its deep import into dest, which the key then refers to.
+DictIterator PutWithImport(SDFDocImpl& dest, Obj& dict, const Name& key, Obj* obj);
 // Imports every object of one source document with one cloner, so shared
 // references are copied once; the skip set names source objects not to
 // follow. The answer holds one destination object per input, in order.

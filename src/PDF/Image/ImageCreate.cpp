@@ -25,6 +25,7 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/ObjBuilder.h"
+#include "SDF/ObjImport.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
@@ -140,10 +141,8 @@ void PutColorSpace(SDF::SDFDoc& doc, SDF::Obj& dict, const CSInfo& cs) {
         PutName(dict, "ColorSpace", cs.obj->GetName());
         return;
     }
-    if (cs.obj->GetDoc() && cs.obj->GetDoc()->GetImpl() != doc.GetImpl())
-        Common::ReportText(KZR_SITE("cs->GetDoc() == doc", "IMPL_KZR_ImageCreate"),
-                           "The colour space belongs to another document");
-    dict.Put(SDF::Name("ColorSpace"), cs.obj->Clone());
+    // A space of another document is copied into this one.
+    SDF::PutWithImport(*doc.GetImpl(), dict, SDF::Name("ColorSpace"), cs.obj);
 }
 
 SDF::Indirect* StreamFrom(SDF::SDFDoc& doc, const unsigned char* data, UInt64 size, Filters::FilterPtr encoder) {

@@ -14,6 +14,7 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/PnmTestUtil.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Image/Image.h"
 #include "SDF/Array.h"
 #include "SDF/Indirect.h"
@@ -298,4 +299,28 @@ TEST_F(ImageCreate, ImageMaskFromPixels) {
 }
 
 }  // namespace
+// A colour space of another document goes into the image's document as a
+// copy: the saved file keeps the colours (read back by pdfimages), and the
+// source's space stays its own.
+TEST_F(ImageCreate, AColourSpaceOfAnotherDocumentIsCopiedIn) {
+    SDF::testing::PdfFixture other;
+    other.Obj(1, "<< /Type /Catalog >>");
+    other.Obj(2, "[/Indexed /DeviceRGB 1 <FF00000000FF>]");
+    const std::string other_bytes = other.Build("/Root 1 0 R");
+    SDF::SDFDoc source(reinterpret_cast<const UInt8*>(other_bytes.data()), other_bytes.size(), false, 0);
+    const ColorSpace indexed(source.GetObj(2));
+    const Bytes samples = {0, 1, 1, 0};
+    const Image image = Image::Create(*m_doc, samples.data(), samples.size(), 2, 2, 8, indexed, nullptr);
+    SDF::Obj* space = image.GetSDFObj()->FindObj(SDF::Name("ColorSpace"));
+    ASSERT_NE(space, nullptr);
+    EXPECT_EQ(space->GetDoc(), m_doc.get());
+    ASSERT_TRUE(space->IsArray());
+    EXPECT_STREQ(space->GetAt(0)->GetName(), "Indexed");
+    EXPECT_EQ(source.GetObj(2)->GetDoc(), &source);
+    const std::vector<std::string> files = Extract(image.GetSDFObj(), "-png");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string pixels = Pixels(Tool({"pngtopnm"}, files[0]));
+    EXPECT_EQ(pixels, std::string("\xFF\0\0\0\0\xFF\0\0\xFF\xFF\0\0", 12));
+}
+
 }  // namespace kzr::PDF
