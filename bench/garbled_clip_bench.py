@@ -4,7 +4,7 @@ intact form, drawn by render-page and converted by tesselink.
 
     bench/garbled_clip_bench.py [--build build-rel] [--runs 5]
 
-Writes the two pages of tests/data/garbled-clip/make_garbled_clip.py into a
+Writes the three pages (intact, garbled, repeated) of tests/data/garbled-clip/make_garbled_clip.py into a
 temporary folder, runs each tool on each --runs times, one process at a time,
 and prints the median wall time and the ratio damaged / intact (the damaged
 page should cost a small multiple of the intact one). Each render's PNG
@@ -34,7 +34,7 @@ def main():
         subprocess.run([sys.executable, os.path.join(top, "tests/data/garbled-clip/make_garbled_clip.py"), tmp],
                        check=True)
         rows = {}
-        for name in ("intact-clip", "garbled-clip"):
+        for name in ("intact-clip", "garbled-clip", "repeated-clip"):
             pdf = os.path.join(tmp, name + ".pdf")
             png = os.path.join(tmp, name + ".png")
             r = timed([render, pdf, "1", "72", png], args.runs)
@@ -44,8 +44,9 @@ def main():
             rows[name] = (r, c)
             print("%-13s render-page %7.3f s  tesselink %7.3f s  png %s" % (name, r, c, digest))
         ri, ci = rows["intact-clip"]
-        rg, cg = rows["garbled-clip"]
-        print("garbled / intact: render-page %.1fx, tesselink %.1fx" % (rg / ri, cg / ci))
+        for name in ("garbled-clip", "repeated-clip"):
+            rg, cg = rows[name]
+            print("%s / intact: render-page %.1fx, tesselink %.1fx" % (name, rg / ri, cg / ci))
 
 
 if __name__ == "__main__":

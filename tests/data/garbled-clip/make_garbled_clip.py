@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""Writes intact-clip.pdf and garbled-clip.pdf beside this script.
+"""Writes intact-clip.pdf, garbled-clip.pdf and repeated-clip.pdf beside this
+script (or into the folder given).
 
 Both pages clip to a wavy closed path of cubic curves, fill a rectangle
 through the clip (half transparent, multiplied: the converter draws it as
 an image), then fill the same wavy path. In the garbled form the
 curves' control points are thrown far off the page (as when a damaged
 byte turns a coordinate into 1e9), so every curve spans a billion pixels
-while its end points stay on the page.
+while its end points stay on the page. In the repeated form a run of curves
+is repeated thousands of times in a subpath off the right of the page.
 """
 import os
 import sys
@@ -28,8 +30,15 @@ def wave(far):
     return "\n".join(parts)
 
 
+def repeated():
+    run = ["2000 100 m"]
+    for i in range(5000):
+        run.append("2900 %d 1100 %d 2000 100 c" % (700 + i % 7, -300 - i % 5))
+    return wave(False) + "\n" + "\n".join(run) + "\nh"
+
+
 def page(far):
-    w = wave(far)
+    w = repeated() if far == "repeated" else wave(far)
     return ("/GS0 gs\nq\n%s\nW n\n0 0 1 rg 0 0 612 792 re f\nQ\n1 0 0 rg\n%s\nf\n" % (w, w)).encode()
 
 
@@ -57,7 +66,7 @@ def pdf(content):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out_dir = sys.argv[1] if len(sys.argv) > 1 else here
-    for name, far in (("intact-clip.pdf", False), ("garbled-clip.pdf", True)):
+    for name, far in (("intact-clip.pdf", False), ("garbled-clip.pdf", True), ("repeated-clip.pdf", "repeated")):
         with open(os.path.join(out_dir, name), "wb") as f:
             f.write(pdf(page(far)))
 
