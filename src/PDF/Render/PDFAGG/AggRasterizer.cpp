@@ -495,6 +495,9 @@ void AggRasterizer::AddCurvePath(AggCurveSource& source)
     double x = 0, y = 0;
     unsigned cmd;
     while ((cmd = source.Vertex(&x, &y)) != AggCmd::kStop) AddVertex(cmd, x, y);
+    // The box holds for this fill only: a stroke fed from the same source
+    // next must see the curves whole (its width reaches past the chords).
+    source.ClearVisibleBox();
 }
 
 void AggRasterizer::AddStrokePath(AggStrokeSource& source, const Common::Matrix2D& mtx)

@@ -196,7 +196,8 @@ public:
     void AddPathData(const uint8_t* ops, uint32_t op_count, const double* points, uint32_t point_count);
     // A curved path: the source takes the clip box as its visible box (none
     // without clipping), is rewound (and the rasteriser reset when it was
-    // sorted), then every vertex goes through AddVertex.
+    // sorted), then every vertex goes through AddVertex; the source is left
+    // without a visible box.
     void AddCurvePath(AggCurveSource& source);
     // A stroke outline: the same, every vertex (commands 1..14) mapped
     // through the matrix first.

@@ -703,13 +703,22 @@ TEST(AggCurveBound, ChordOnlyOffTheBoxAndSegmentsBoundedByTheBox)
             EXPECT_EQ(bounded.back().cmd, AggCmd::kEndPoly | AggCmd::kFlagClose) << what;
         }
     }
-    // Without a box nothing is bounded.
+    // Without a box nothing is bounded, and the rasteriser's clip box holds
+    // only while it fills: a stroke fed from the same source next sees the
+    // curves whole.
     AggPathStorage path;
     OneCurve(path, cases[0].p, 4);
     AggCurveSource src(path);
+    const size_t whole = Vertices(src).size();
+    EXPECT_GT(whole, 10u);
     src.SetVisibleBox(0, 0, 100, 100);
+    EXPECT_EQ(Vertices(src).size(), 3u);
     src.ClearVisibleBox();
-    EXPECT_GT(Vertices(src).size(), 10u);
+    EXPECT_EQ(Vertices(src).size(), whole);
+    AggRasterizer ras;
+    ras.ClipBox(0, 0, 100, 100);
+    ras.AddCurvePath(src);
+    EXPECT_EQ(Vertices(src).size(), whole) << "the clip box outlived the fill";
 }
 
 // Curves off the box wind around it, across it and in loops beside it:
