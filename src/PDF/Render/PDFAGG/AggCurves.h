@@ -5,7 +5,7 @@
 //
 // The incremental forms walk the curve in equal parameter steps (a quarter of
 // the control polygon's length times the approximation scale, at least 4).
-// The subdividing forms halve the curve until each piece is within the
+// The subdividing forms halve the curve until each half is within the
 // distance tolerance (0.5 / approximation scale)^2 of its chord and, with an
 // angle tolerance of at least kCurveAngleToleranceEpsilon, bends less than it.
 // Subdivision stops kCurveRecursionLimit levels deep, and a curve that would
@@ -22,6 +22,18 @@ constexpr int32_t kCurveStepLimit = 0x40000;
 constexpr double kCurveCollinearityEpsilon = 1e-30;
 constexpr double kCurveAngleToleranceEpsilon = 0.01;
 constexpr double kCurvePi = 3.14159265358979323846;
+
+// Curves against a visible box (AggCurveSource): a curve whose control
+// polygon's bounds stay kCurveOutsideMargin pixels off the box is drawn as
+// its chord. A curve larger than kCurveSplitFactor times the box's larger
+// side (at least kCurveSplitFloor pixels) is halved until each half is at
+// most that side, at most kCurveSplitDepth halvings deep and kCurveHalvingLimit
+// halvings per curve; the halves off the box become chords.
+constexpr double kCurveOutsideMargin = 1.0;
+constexpr double kCurveSplitFactor = 16.0;
+constexpr double kCurveSplitFloor = 256.0;
+constexpr int32_t kCurveSplitDepth = 64;
+constexpr int32_t kCurveHalvingLimit = 1024;
 
 struct AggCurvePoint
 {

@@ -1,5 +1,6 @@
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <new>
@@ -485,11 +486,18 @@ void AggRasterizer::AddPathData(const uint8_t* ops, uint32_t op_count, const dou
 
 void AggRasterizer::AddCurvePath(AggCurveSource& source)
 {
+    if (m_clip.Clipping())
+        source.SetVisibleBox(m_clip.X1(), m_clip.Y1(), m_clip.X2(), m_clip.Y2());
+    else
+        source.ClearVisibleBox();
     source.Rewind(0);
     if (m_cells.Sorted()) Reset();
     double x = 0, y = 0;
     unsigned cmd;
     while ((cmd = source.Vertex(&x, &y)) != AggCmd::kStop) AddVertex(cmd, x, y);
+    // The box holds for this fill only: a stroke fed from the same source
+    // next must see the curves whole (its width reaches past the chords).
+    source.ClearVisibleBox();
 }
 
 void AggRasterizer::AddStrokePath(AggStrokeSource& source, const Common::Matrix2D& mtx)
@@ -624,8 +632,123 @@ void AggCurveSource::SetApproximationScale(double scale)
     m_curves->div4.SetApproximationScale(scale);
 }
 
+void AggCurveSource::SetVisibleBox(double x1, double y1, double x2, double y2)
+{
+    m_has_box = std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
+    m_bx1 = std::min(x1, x2);
+    m_by1 = std::min(y1, y2);
+    m_bx2 = std::max(x1, x2);
+    m_by2 = std::max(y1, y2);
+}
+
+double AggCurveSource::Extent(const double* p, int n)
+{
+    double x1 = p[0], x2 = p[0], y1 = p[1], y2 = p[1];
+    for (int i = 0; i < n; ++i) {
+        const double x = p[2 * i], y = p[2 * i + 1];
+        if (!std::isfinite(x) || !std::isfinite(y)) return -1;
+        x1 = std::min(x1, x);
+        x2 = std::max(x2, x);
+        y1 = std::min(y1, y);
+        y2 = std::max(y2, y);
+    }
+    return std::max(x2 - x1, y2 - y1);
+}
+
+bool AggCurveSource::OffBox(const double* p, int n) const
+{
+    bool left = true, right = true, above = true, below = true;
+    for (int i = 0; i < n; ++i) {
+        const double x = p[2 * i], y = p[2 * i + 1];
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        left = left && x < m_bx1 - kCurveOutsideMargin;
+        right = right && x > m_bx2 + kCurveOutsideMargin;
+        above = above && y < m_by1 - kCurveOutsideMargin;
+        below = below && y > m_by2 + kCurveOutsideMargin;
+    }
+    return left || right || above || below;
+}
+
+double AggCurveSource::LeafSide() const { return std::max({m_bx2 - m_bx1, m_by2 - m_by1, kCurveSplitFloor}); }
+
+unsigned AggCurveSource::Chord(double ex, double ey, double* x, double* y)
+{
+    *x = m_last_x = ex;
+    *y = m_last_y = ey;
+    return AggCmd::kLineTo;
+}
+
+void AggCurveSource::StartCubic(const double* p)
+{
+    Curves& c = *m_curves;
+    double sx, sy;
+    if (m_subdivide4) {
+        c.div4.Init(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+        c.div4.Vertex(&sx, &sy);
+    } else {
+        c.inc4.Init(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+        c.inc4.Vertex(&sx, &sy);
+    }
+}
+
+unsigned AggCurveSource::BoundCurve(const double* p, int n, double* x, double* y)
+{
+    if (!m_has_box) return AggCmd::kStop;
+    if (OffBox(p, n)) return Chord(p[2 * n - 2], p[2 * n - 1], x, y);
+    if (!(Extent(p, n) > kCurveSplitFactor * LeafSide())) return AggCmd::kStop;
+    Half half;
+    if (n == 4) {
+        std::copy(p, p + 8, half.p);
+    } else {
+        // The quadratic raised to the cubic of the same curve.
+        half.p[0] = p[0];
+        half.p[1] = p[1];
+        half.p[2] = p[0] + (p[2] - p[0]) * (2.0 / 3.0);
+        half.p[3] = p[1] + (p[3] - p[1]) * (2.0 / 3.0);
+        half.p[4] = p[4] + (p[2] - p[4]) * (2.0 / 3.0);
+        half.p[5] = p[5] + (p[3] - p[5]) * (2.0 / 3.0);
+        half.p[6] = p[4];
+        half.p[7] = p[5];
+    }
+    half.depth = 0;
+    m_halves.clear();
+    m_halves.push_back(half);
+    m_halving_budget = kCurveHalvingLimit;
+    const unsigned cmd = HalfVertex(x, y);
+    // Every half dropped by its approximator: the curve gave nothing.
+    return cmd == AggCmd::kStop ? AggCmd::kCurve4 : cmd;
+}
+
+unsigned AggCurveSource::HalfVertex(double* x, double* y)
+{
+    const double leaf = LeafSide();
+    while (!m_halves.empty()) {
+        const Half half = m_halves.back();
+        m_halves.pop_back();
+        const double* p = half.p;
+        if (OffBox(p, 4)) return Chord(p[6], p[7], x, y);
+        if (Extent(p, 4) > leaf && half.depth < kCurveSplitDepth && m_halving_budget > 0) {
+            --m_halving_budget;
+            // Halved at t = 1/2; the second half waits under the first.
+            const double x01 = (p[0] + p[2]) / 2, y01 = (p[1] + p[3]) / 2;
+            const double x12 = (p[2] + p[4]) / 2, y12 = (p[3] + p[5]) / 2;
+            const double x23 = (p[4] + p[6]) / 2, y23 = (p[5] + p[7]) / 2;
+            const double xa = (x01 + x12) / 2, ya = (y01 + y12) / 2;
+            const double xb = (x12 + x23) / 2, yb = (y12 + y23) / 2;
+            const double xm = (xa + xb) / 2, ym = (ya + yb) / 2;
+            m_halves.push_back({{xm, ym, xb, yb, x23, y23, p[6], p[7]}, half.depth + 1});
+            m_halves.push_back({{p[0], p[1], x01, y01, xa, ya, xm, ym}, half.depth + 1});
+            continue;
+        }
+        StartCubic(p);
+        if (CurveVertex(x, y) != AggCmd::kStop) return AggCmd::kLineTo;
+    }
+    return AggCmd::kStop;
+}
+
 void AggCurveSource::Rewind(unsigned path_id)
 {
+    m_halves.clear();
     m_curves->Reset();
     m_last_x = m_last_y = 0;
     m_path->Rewind(path_id);
@@ -655,6 +778,7 @@ unsigned AggCurveSource::Vertex(double* x, double* y)
     Curves& c = *m_curves;
     // Points still due from the selected approximators.
     if (CurveVertex(x, y) != AggCmd::kStop) return AggCmd::kLineTo;
+    if (HalfVertex(x, y) != AggCmd::kStop) return AggCmd::kLineTo;
 
     for (;;) {
         double px = 0, py = 0;
@@ -668,6 +792,10 @@ unsigned AggCurveSource::Vertex(double* x, double* y)
         if (cmd == AggCmd::kCurve3) {
             double ex = 0, ey = 0;
             if (ReadPath(&ex, &ey) == AggCmd::kStop) return AggCmd::kStop;
+            const double q[6] = {m_last_x, m_last_y, px, py, ex, ey};
+            const unsigned bound = BoundCurve(q, 3, x, y);
+            if (bound == AggCmd::kLineTo) return bound;
+            if (bound != AggCmd::kStop) continue;
             // The approximator's first point is the start point: skipped.
             // A curve it drops (steps beyond its limit, coordinates that
             // are not numbers) gives nothing, and the path goes on from the
@@ -687,6 +815,10 @@ unsigned AggCurveSource::Vertex(double* x, double* y)
             double c2x = 0, c2y = 0, ex = 0, ey = 0;
             if (ReadPath(&c2x, &c2y) == AggCmd::kStop) return AggCmd::kStop;
             if (ReadPath(&ex, &ey) == AggCmd::kStop) return AggCmd::kStop;
+            const double q[8] = {m_last_x, m_last_y, px, py, c2x, c2y, ex, ey};
+            const unsigned bound = BoundCurve(q, 4, x, y);
+            if (bound == AggCmd::kLineTo) return bound;
+            if (bound != AggCmd::kStop) continue;
             double sx, sy;
             if (m_subdivide4) {
                 c.div4.Init(m_last_x, m_last_y, px, py, c2x, c2y, ex, ey);

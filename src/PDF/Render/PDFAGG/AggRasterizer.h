@@ -194,8 +194,10 @@ public:
     // point. points holds point_count doubles (x, y pairs); the walk stops
     // where the operators ask for more than that.
     void AddPathData(const uint8_t* ops, uint32_t op_count, const double* points, uint32_t point_count);
-    // A curved path: the source is rewound (and the rasteriser reset when it
-    // was sorted), then every vertex goes through AddVertex.
+    // A curved path: the source takes the clip box as its visible box (none
+    // without clipping), is rewound (and the rasteriser reset when it was
+    // sorted), then every vertex goes through AddVertex; the source is left
+    // without a visible box.
     void AddCurvePath(AggCurveSource& source);
     // A stroke outline: the same, every vertex (commands 1..14) mapped
     // through the matrix first.
@@ -333,6 +335,13 @@ private:
 // each). Gives move-to, line-to and the path's end-poly commands. A curve
 // an approximator drops (more steps than kCurveStepLimit, coordinates that
 // are not finite) gives no vertex; the path goes on from the point before.
+//
+// With a visible box (the rasteriser's clip box) the work of a curve is
+// bounded by what the box can show: a curve whose control polygon lies off
+// the box is its chord (curve and chord enclose a loop inside the control
+// polygon's hull, so no winding number inside the box changes, under
+// either rule), and a curve far larger than the box is halved until its
+// halves are box-sized, the halves off the box again as chords.
 class AggCurveSource : public iAggVertexSource
 {
 public:
@@ -345,13 +354,33 @@ public:
     void SetSubdivideCubic(bool on) { m_subdivide4 = on; }
     void SetApproximationScale(double scale);
     void SetMatrix(const Common::Matrix2D& mtx) { m_mtx = mtx; }
+    // Device coordinates, normalised; a box that is not finite is none.
+    void SetVisibleBox(double x1, double y1, double x2, double y2);
+    void ClearVisibleBox() { m_has_box = false; }
 
     void Rewind(unsigned path_id) override;
     unsigned Vertex(double* x, double* y) override;
 
 private:
     struct Curves;
+    struct Half
+    {
+        double p[8];  // a cubic's four points
+        int32_t depth;
+    };
     unsigned ReadPath(double* x, double* y);
+    // True when the n points are finite and their bounds lie off the box.
+    bool OffBox(const double* p, int n) const;
+    // The larger side of the bounds of n finite points; -1 when one is not.
+    static double Extent(const double* p, int n);
+    double LeafSide() const;
+    // A curve (4 or 3 points, device) through the visible box: kStop when
+    // it is left to the approximators as before, else its first vertex.
+    unsigned BoundCurve(const double* p, int n, double* x, double* y);
+    // The next vertex of the pending halves; kStop when none is left.
+    unsigned HalfVertex(double* x, double* y);
+    unsigned Chord(double ex, double ey, double* x, double* y);
+    void StartCubic(const double* p);
     // The next point of the curve being flattened, as a line-to; stop when
     // there is none.
     unsigned CurveVertex(double* x, double* y);
@@ -363,6 +392,10 @@ private:
     bool m_subdivide3;
     bool m_subdivide4;
     std::unique_ptr<Curves> m_curves;
+    bool m_has_box = false;
+    double m_bx1 = 0, m_by1 = 0, m_bx2 = 0, m_by2 = 0;
+    std::vector<Half> m_halves;  // pending halves, the next at the back
+    int32_t m_halving_budget = 0;
 };
 
 // A vertex source that runs a generator over another source, one contour at

@@ -573,3 +573,236 @@ TEST(AggRenderState, ClipBoxGivesIntegerAndDoubleBoxes)
     EXPECT_EQ(wild.Y1(), -((kzr::PDF::CellRasterizer::kMaxCoord >> 8) + 1));
     EXPECT_EQ(wild.X2(), 1000000);
 }
+
+// Curves flattened against the rasteriser's clip box: the work follows what
+// the box can show, the pixels inside it do not change.
+namespace curve_bound_test {
+
+
+struct V
+{
+    unsigned cmd;
+    double x, y;
+};
+
+std::vector<V> Vertices(AggCurveSource& src)
+{
+    std::vector<V> v;
+    src.Rewind(0);
+    double x = 0, y = 0;
+    unsigned cmd;
+    while ((cmd = src.Vertex(&x, &y)) != AggCmd::kStop) v.push_back({cmd, x, y});
+    return v;
+}
+
+// A path of one move-to, one curve (4 points: cubic, 3: quadratic) and a
+// line back to the start.
+void OneCurve(AggPathStorage& path, const double* p, int n)
+{
+    path.MoveTo(p[0], p[1]);
+    if (n == 4)
+        path.Curve4(p[2], p[3], p[4], p[5], p[6], p[7]);
+    else
+        path.Curve3(p[2], p[3], p[4], p[5]);
+    path.ClosePolygon();
+}
+
+// The rasteriser's coverage of the source's vertices, fed one by one
+// (the visible box left out) into a rasteriser clipped to the box.
+std::vector<SpanRec> UnboundedSweep(AggCurveSource& src, int32_t rule, double x1, double y1, double x2, double y2)
+{
+    src.ClearVisibleBox();
+    AggRasterizer ras;
+    ras.ClipBox(x1, y1, x2, y2);
+    ras.SetFillRule(rule);
+    for (const V& v : Vertices(src)) ras.AddVertex(v.cmd, v.x, v.y);
+    return SweepOurs(ras);
+}
+
+std::vector<SpanRec> BoundedSweep(AggCurveSource& src, int32_t rule, double x1, double y1, double x2, double y2)
+{
+    AggRasterizer ras;
+    ras.ClipBox(x1, y1, x2, y2);
+    ras.SetFillRule(rule);
+    ras.AddCurvePath(src);
+    return SweepOurs(ras);
+}
+
+// Coverage of pixels 0..100 each way, row by row (a solid span gives its
+// one cover to every pixel of it).
+std::vector<int> Grid(const std::vector<SpanRec>& spans)
+{
+    std::vector<int> g(101 * 101, 0);
+    for (const SpanRec& s : spans) {
+        const int len = s.len < 0 ? -s.len : s.len;
+        for (int k = 0; k < len; ++k) {
+            const int x = s.x + k;
+            if (x < 0 || x > 100 || s.y < 0 || s.y > 100) continue;
+            g[size_t(s.y) * 101 + size_t(x)] = s.covers[s.len < 0 ? 0 : size_t(k)];
+        }
+    }
+    return g;
+}
+
+// Box 0..100: which curves become their chord, which are flattened as
+// before, and how many vertices a curve far larger than the box gives.
+TEST(AggCurveBound, ChordOnlyOffTheBoxAndSegmentsBoundedByTheBox)
+{
+    struct Case
+    {
+        const char* what;
+        double p[8];
+        int n;
+        // -1: the same vertices as without a box; else at most this many.
+        int max_vertices;
+    };
+    const double big = 1e9;
+    const Case cases[] = {
+        {"cubic wholly left", {-50, 10, -300, 90, -250, -40, -20, 60}, 4, 3},
+        {"cubic wholly right, looping", {150, 10, 400, 90, 120, 90, 300, 10}, 4, 3},
+        {"cubic wholly above", {0, -30, 300, -80, -300, -90, 100, -20}, 4, 3},
+        {"quadratic wholly below", {0, 130, 50, 400, 100, 150}, 3, 3},
+        {"control polygon within the margin of the box", {-50, 10, -0.5, 90, -250, -40, -20, 60}, 4, -1},
+        {"control point on the box, ends outside", {-50, 10, 0, 50, -250, -40, -20, 60}, 4, -1},
+        {"ends outside on both sides, crossing the box", {-50, 50, 50, 40, 50, 60, 150, 50}, 4, -1},
+        {"inside the box", {10, 10, 90, 10, 90, 90, 10, 90}, 4, -1},
+        {"large but under the split size", {10, 10, 1500, 50, -1500, 50, 90, 90}, 4, -1},
+        {"cubic of a billion pixels through the box", {10, 10, big, big, -big, big, 90, 90}, 4, 4000},
+        {"quadratic of a billion pixels through the box", {10, 10, big, -big, 90, 90}, 3, 4000},
+        {"control point not a number", {10, 10, NAN, 50, 50, 50, 90, 90}, 4, -1},
+        {"control point infinite", {10, 10, INFINITY, 50, 50, 50, 90, 90}, 4, -1},
+    };
+    for (const Case& c : cases) {
+        for (bool subdivide : {false, true}) {
+            AggPathStorage path;
+            OneCurve(path, c.p, c.n);
+            AggCurveSource src(path);
+            src.SetSubdivideQuadratic(subdivide);
+            src.SetSubdivideCubic(subdivide);
+            const std::vector<V> unbounded = Vertices(src);
+            src.SetVisibleBox(100, 100, 0, 0);  // normalised
+            const std::vector<V> bounded = Vertices(src);
+            const std::string what = std::string(c.what) + (subdivide ? ", subdividing" : ", incremental");
+            if (c.max_vertices < 0) {
+                ASSERT_EQ(bounded.size(), unbounded.size()) << what;
+                for (size_t i = 0; i < bounded.size(); ++i) {
+                    EXPECT_EQ(bounded[i].cmd, unbounded[i].cmd) << what << " at " << i;
+                    EXPECT_EQ(bounded[i].x, unbounded[i].x) << what << " at " << i;
+                    EXPECT_EQ(bounded[i].y, unbounded[i].y) << what << " at " << i;
+                }
+                continue;
+            }
+            ASSERT_GE(bounded.size(), 3u) << what;
+            EXPECT_LE(bounded.size(), size_t(c.max_vertices)) << what << " (unbounded " << unbounded.size() << ")";
+            EXPECT_EQ(bounded.front().cmd, AggCmd::kMoveTo) << what;
+            // The curve still ends on its end point, the close follows.
+            const V& last = bounded[bounded.size() - 2];
+            EXPECT_EQ(last.cmd, AggCmd::kLineTo) << what;
+            EXPECT_EQ(last.x, c.p[2 * c.n - 2]) << what;
+            EXPECT_EQ(last.y, c.p[2 * c.n - 1]) << what;
+            EXPECT_EQ(bounded.back().cmd, AggCmd::kEndPoly | AggCmd::kFlagClose) << what;
+        }
+    }
+    // Without a box nothing is bounded, and the rasteriser's clip box holds
+    // only while it fills: a stroke fed from the same source next sees the
+    // curves whole.
+    AggPathStorage path;
+    OneCurve(path, cases[0].p, 4);
+    AggCurveSource src(path);
+    const size_t whole = Vertices(src).size();
+    EXPECT_GT(whole, 10u);
+    src.SetVisibleBox(0, 0, 100, 100);
+    EXPECT_EQ(Vertices(src).size(), 3u);
+    src.ClearVisibleBox();
+    EXPECT_EQ(Vertices(src).size(), whole);
+    AggRasterizer ras;
+    ras.ClipBox(0, 0, 100, 100);
+    ras.AddCurvePath(src);
+    EXPECT_EQ(Vertices(src).size(), whole) << "the clip box outlived the fill";
+}
+
+// Curves off the box wind around it, across it and in loops beside it:
+// drawn as chords they give the same coverage inside the box, under the
+// non-zero and the even-odd rule, as the curves flattened whole.
+TEST(AggCurveBound, ChordsKeepTheWindingInsideTheBox)
+{
+    AggPathStorage path;
+    // A ring around the box, every side a curve bulging away from it,
+    // then the same ring again reversed with the left side looping twice.
+    path.MoveTo(-20, -20);
+    path.Curve4(30, -60, 70, -60, 120, -20);
+    path.Curve4(160, 30, 160, 70, 120, 120);
+    path.Curve4(70, 160, 30, 160, -20, 120);
+    path.Curve4(-60, 70, -60, 30, -20, -20);
+    path.ClosePolygon();
+    path.MoveTo(-10, -10);
+    path.Curve4(-90, 40, 20, 60, -10, 110);
+    path.Curve3(50, 190, 110, 110);
+    path.Curve4(190, 50, 150, 0, 110, -10);
+    path.Curve3(50, -90, -10, -10);
+    path.ClosePolygon();
+    // A shape inside, partly off the box, its off-box curve a loop.
+    path.MoveTo(20, 20);
+    path.LineTo(60, 20);
+    path.LineTo(60, 80);
+    path.Curve4(-40, 140, -80, 0, -5, 50);
+    path.LineTo(20, 80);
+    path.ClosePolygon();
+    AggCurveSource src(path);
+    const double box[4] = {0, 0, 100, 100};
+    for (int32_t rule : {AggRasterizer::kNonZero, AggRasterizer::kEvenOdd}) {
+        for (bool subdivide : {false, true}) {
+            src.SetSubdivideQuadratic(subdivide);
+            src.SetSubdivideCubic(subdivide);
+            const std::vector<SpanRec> want = UnboundedSweep(src, rule, box[0], box[1], box[2], box[3]);
+            const std::vector<SpanRec> got = BoundedSweep(src, rule, box[0], box[1], box[2], box[3]);
+            ASSERT_FALSE(want.empty());
+            EXPECT_EQ(got, want) << "rule " << rule << ", subdivide " << subdivide;
+            // The chords were taken: fewer vertices than flattened whole.
+            src.SetVisibleBox(box[0], box[1], box[2], box[3]);
+            const size_t bounded = Vertices(src).size();
+            src.ClearVisibleBox();
+            EXPECT_LT(bounded, Vertices(src).size());
+        }
+    }
+}
+
+// A curve a billion pixels across through the box: halved down to the box,
+// it is drawn as the curve is, where flattened whole its segments were
+// thousands of pixels long. The coverage is that of a fine flattening.
+TEST(AggCurveBound, HugeCurveIsDrawnAsTheCurveInsideTheBox)
+{
+    const double big = 1e9;
+    AggPathStorage path;
+    path.MoveTo(0, 50);
+    path.Curve4(big, 50, -big, 60, 100, 50);
+    path.LineTo(100, 100);
+    path.LineTo(0, 100);
+    path.ClosePolygon();
+    // The same curve cut by hand at a million equal parameter intervals:
+    // the true shape inside the box.
+    AggRasterizer ref;
+    ref.ClipBox(0, 0, 100, 100);
+    ref.MoveTo(0, 50);
+    const int n = 1 << 20;
+    for (int i = 1; i <= n; ++i) {
+        const double t = double(i) / n, u = 1 - t;
+        const double x = u * u * u * 0 + 3 * u * u * t * big + 3 * u * t * t * -big + t * t * t * 100;
+        const double y = u * u * u * 50 + 3 * u * u * t * 50 + 3 * u * t * t * 60 + t * t * t * 50;
+        ref.LineTo(x, y);
+    }
+    ref.LineTo(100, 100);
+    ref.LineTo(0, 100);
+    ref.ClosePolygon();
+    const std::vector<int> want = Grid(SweepOurs(ref));
+    for (bool subdivide : {false, true}) {
+        AggCurveSource src(path);
+        src.SetSubdivideCubic(subdivide);
+        const std::vector<int> have = Grid(BoundedSweep(src, AggRasterizer::kNonZero, 0, 0, 100, 100));
+        int off = 0;
+        for (size_t i = 0; i < have.size(); ++i) off += std::abs(have[i] - want[i]) > 8;
+        EXPECT_EQ(off, 0) << "pixels off the true shape, subdivide " << subdivide;
+    }
+}
+
+}  // namespace curve_bound_test
