@@ -1,6 +1,6 @@
 // Page rendering through the drawing object over a list of corpus pages, all
 // in this one process.
-//   RenderPagesBench [--benchmark_...] PAGES.tsv [DPI [WORKERS]]
+//   RenderPagesBench [--benchmark_...] [--digests=FILE] PAGES.tsv [DPI [WORKERS]]
 // PAGES.tsv has "file<TAB>page" lines, files relative to the corpus
 // (KZR_CORPUS_DIR, or ../shared/corpus), as scripts/path-only-pages writes
 // them; passwords come from the corpus's MANIFEST.tsv. DPI is 150 unless
@@ -11,12 +11,19 @@
 //   draws each of its listed pages with PDFDraw into an RGB buffer over
 //   white (what render-page draws, without writing a PNG); pages_per_second
 //   is the rate, "failed" the pages that could not be opened or drawn.
+// - --digests=FILE: a check run, not a timing one. Each drawn page's pixels
+//   get a 64-bit digest; without FILE they are written to it ("file<TAB>
+//   page<TAB>digest"), with it they are compared with it, and every page
+//   that differs or is not in it counts as "mismatched" and makes the exit
+//   status 1. A reference drawn by the build before a change (or with one
+//   image worker) shows that the change draws the same pixels.
 // scripts/bench-render-pages runs this program, `mutool draw` and
 // `pdftoppm` over the same list and times each whole process.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -46,24 +53,77 @@ struct ListedFile {
 std::vector<ListedFile> g_list;
 double g_dpi = 150;
 int g_workers = 0;  // 0: the rasteriser's default
+std::string g_digest_path;
+// "file<TAB>page" to the page's digest: the reference read, or the run's.
+std::map<std::string, UInt64> g_reference;
+bool g_have_reference = false;
+std::map<std::string, UInt64> g_digests;
+UInt64 g_mismatched = 0;
 
 void IgnoreRasterMessage(const char*, void*) {}
 
-// Consecutive lines of one file become one entry, so each file opens once.
-bool ReadList(const char* path, std::vector<ListedFile>& out) {
+// Word-wise FNV-style mix over the size and each row's pixel bytes, not
+// the padding: cheap enough to run over every page of a check run.
+UInt64 PixelDigest(const UInt8* buffer, UInt64 width, UInt64 height, UInt64 stride, UInt64 pixel_bytes) {
+    constexpr UInt64 kPrime = 0x100000001b3ULL;
+    UInt64 h = 0xcbf29ce484222325ULL;
+    const auto mix = [&h](UInt64 v) { h = (h ^ v) * kPrime; h ^= h >> 29; };
+    mix(width);
+    mix(height);
+    const UInt64 row_bytes = width * pixel_bytes;
+    for (UInt64 y = 0; y < height; ++y) {
+        const UInt8* row = buffer + y * stride;
+        UInt64 x = 0;
+        for (; x + 8 <= row_bytes; x += 8) {
+            UInt64 v;
+            std::memcpy(&v, row + x, 8);
+            mix(v);
+        }
+        UInt64 tail = 0;
+        std::memcpy(&tail, row + x, std::size_t(row_bytes - x));
+        mix(tail ^ (row_bytes - x) << 56);
+    }
+    return h;
+}
+
+// Calls fn(head, last field) for each line with a tab that does not start
+// with one; false when the file cannot be read.
+template <typename Fn>
+bool ReadTabLines(const char* path, Fn fn) {
     std::ifstream in(path);
     if (!in) return false;
     std::string line;
     while (std::getline(in, line)) {
         const std::size_t tab = line.rfind('\t');
-        if (tab == std::string::npos || tab == 0) continue;
-        const int page = std::atoi(line.c_str() + tab + 1);
-        if (page < 1) continue;
-        const std::string file = line.substr(0, tab);
-        if (out.empty() || out.back().file != file) out.push_back({file, {}});
-        out.back().pages.push_back(page);
+        if (tab != std::string::npos && tab != 0) fn(line.substr(0, tab), line.c_str() + tab + 1);
     }
     return true;
+}
+
+bool ReadDigests(const std::string& path, std::map<std::string, UInt64>& out) {
+    return ReadTabLines(path.c_str(), [&out](const std::string& head, const char* last) {
+        out[head] = std::strtoull(last, nullptr, 16);
+    });
+}
+
+bool WriteDigests(const std::string& path, const std::map<std::string, UInt64>& digests) {
+    std::ofstream out(path);
+    for (const auto& [key, digest] : digests) {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
+        out << key << '\t' << hex << '\n';
+    }
+    return bool(out);
+}
+
+// Consecutive lines of one file become one entry, so each file opens once.
+bool ReadList(const char* path, std::vector<ListedFile>& out) {
+    return ReadTabLines(path, [&out](const std::string& file, const char* last) {
+        const int page = std::atoi(last);
+        if (page < 1) return;
+        if (out.empty() || out.back().file != file) out.push_back({file, {}});
+        out.back().pages.push_back(page);
+    });
 }
 
 void BM_RenderPages(benchmark::State& state) {
@@ -99,6 +159,19 @@ void BM_RenderPages(benchmark::State& state) {
                         ++pages;
                         pixels += UInt64(draw.GetWidth()) * UInt64(draw.GetHeight());
                         benchmark::DoNotOptimize(draw.GetBuffer()[0]);
+                        if (!g_digest_path.empty()) {
+                            const std::string key = listed.file + "\t" + std::to_string(number);
+                            const UInt64 digest = PixelDigest(draw.GetBuffer(), UInt64(draw.GetWidth()),
+                                                              UInt64(draw.GetHeight()), draw.GetStride(), 3);
+                            g_digests[key] = digest;
+                            if (g_have_reference) {
+                                const auto it = g_reference.find(key);
+                                if (it == g_reference.end() || it->second != digest) {
+                                    if (g_mismatched < 20) std::cerr << "RenderPagesBench: pixels differ: " << key << "\n";
+                                    ++g_mismatched;
+                                }
+                            }
+                        }
                     } else {
                         ++failed;
                     }
@@ -112,14 +185,20 @@ void BM_RenderPages(benchmark::State& state) {
     state.counters["failed"] = double(failed);
     state.counters["pages_per_second"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
     state.counters["megapixels"] = double(pixels) / 1e6;
+    if (g_have_reference) state.counters["mismatched"] = double(g_mismatched);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (argc >= 2 && std::strncmp(argv[1], "--digests=", 10) == 0) {
+        g_digest_path = argv[1] + 10;
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 4) {
-        std::cerr << "usage: RenderPagesBench [--benchmark_...] PAGES.tsv [DPI [WORKERS]]\n";
+        std::cerr << "usage: RenderPagesBench [--benchmark_...] [--digests=FILE] PAGES.tsv [DPI [WORKERS]]\n";
         return 1;
     }
     if (argc >= 3) g_dpi = std::strtod(argv[2], nullptr);
@@ -138,6 +217,7 @@ int main(int argc, char** argv) {
         std::cerr << "RenderPagesBench: cannot read " << argv[1] << "\n";
         return 1;
     }
+    if (!g_digest_path.empty()) g_have_reference = ReadDigests(g_digest_path, g_reference);
     PDF::Norvance::Initialize();
     // One pass over the list is the measurement: the script times the whole
     // process beside the other renderers' processes.
@@ -148,5 +228,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PDF::Norvance::Terminate();
-    return 0;
+    if (!g_digest_path.empty() && !g_have_reference && !WriteDigests(g_digest_path, g_digests)) {
+        std::cerr << "RenderPagesBench: cannot write " << g_digest_path << "\n";
+        return 1;
+    }
+    return g_mismatched > 0 ? 1 : 0;
 }
