@@ -168,6 +168,19 @@ TEST(PDFDraw, BufferIsKeptWhileItsSizeHolds)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
     EXPECT_EQ(draw.AllocBuffer(), first);
     EXPECT_EQ(draw.GetBufferSize(), 4096u);
+    // Smaller sizes reuse the buffer and report their own size; only a
+    // larger one replaces it.
+    draw.SetRequiredSize(100);
+    EXPECT_EQ(draw.AllocBuffer(), first);
+    EXPECT_EQ(draw.GetBufferSize(), 100u);
+    draw.SetRequiredSize(4096);
+    EXPECT_EQ(draw.AllocBuffer(), first);
+    draw.SetRequiredSize(8192);
+    UInt8* larger = draw.AllocBuffer();
+    ASSERT_NE(larger, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(larger) % 16, 0u);
+    EXPECT_EQ(draw.GetBufferSize(), 8192u);
+    larger[8191] = 1;  // all of it is there
     draw.SetRequiredSize(0);
     EXPECT_EQ(draw.AllocBuffer(), nullptr);
     EXPECT_EQ(draw.GetBufferSize(), 0u);
