@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/DispCache/DispCache.h"
@@ -53,6 +55,26 @@ void FillPixels4(UInt8* buffer, UInt64 size, const UInt8 (&pixel)[4])
     UInt32 v;
     std::memcpy(&v, pixel, 4);
     for (UInt64 i = 0; i < count; ++i) std::memcpy(buffer + i * 4, &v, 4);
+}
+
+// Buffers of a few megabytes and more are aligned to and rounded up to
+// huge pages, and the system is asked to back them so: the fill, the
+// drawing and the packing each sweep the whole buffer, and with small
+// pages their sweeps miss the address translation cache page by page.
+constexpr UInt64 kHugePage = UInt64(2) << 20;
+
+UInt8* AllocateOutput(UInt64 bytes)
+{
+    if (bytes >= 2 * kHugePage) {
+        const UInt64 rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+        void* p = std::aligned_alloc(std::size_t(kHugePage), std::size_t(rounded));
+#if defined(MADV_HUGEPAGE)
+        if (p) madvise(p, std::size_t(rounded), MADV_HUGEPAGE);
+#endif
+        return static_cast<UInt8*>(p);
+    }
+    const UInt64 rounded = (bytes + 15) & ~UInt64(15);
+    return static_cast<UInt8*>(std::aligned_alloc(16, std::size_t(rounded)));
 }
 
 }  // namespace
@@ -209,8 +231,7 @@ UInt8* PDFDraw::AllocBuffer()
         std::free(mp_buffer);
         mp_buffer = nullptr;
         m_buffer_size = m_capacity = 0;
-        const UInt64 rounded = (m_required_size + 15) & ~UInt64(15);
-        mp_buffer = static_cast<UInt8*>(std::aligned_alloc(16, rounded));
+        mp_buffer = AllocateOutput(m_required_size);
         if (!mp_buffer) Common::ReportText({"_buf", 1280, kDrawSource, "AllocBuffer"}, "unable to allocate render buffer");
         m_capacity = m_required_size;
     }

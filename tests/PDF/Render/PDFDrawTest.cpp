@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Common/Exception.h"
@@ -181,6 +182,17 @@ TEST(PDFDraw, BufferIsKeptWhileItsSizeHolds)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(larger) % 16, 0u);
     EXPECT_EQ(draw.GetBufferSize(), 8192u);
     larger[8191] = 1;  // all of it is there
+    // Page-sized buffers are set up differently (on large pages); they
+    // hold their size all the same.
+    for (UInt64 size : {UInt64(5) << 20, (UInt64(6) << 20) + 12}) {
+        draw.SetRequiredSize(size);
+        UInt8* page = draw.AllocBuffer();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(page) % 16, 0u);
+        EXPECT_EQ(draw.GetBufferSize(), size);
+        std::memset(page, 7, std::size_t(size));
+        EXPECT_EQ(page[size - 1], 7);
+    }
     draw.SetRequiredSize(0);
     EXPECT_EQ(draw.AllocBuffer(), nullptr);
     EXPECT_EQ(draw.GetBufferSize(), 0u);
