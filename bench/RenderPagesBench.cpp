@@ -18,10 +18,11 @@
 //   status 1. A reference drawn by the build before a change (or with one
 //   image worker) shows that the change draws the same pixels.
 // - --simd-check: a check run as well. Each page is drawn twice in the
-//   run, first with the process-wide SIMD level capped to 0 (every routine
-//   in its scalar form), then at the machine's level; a page whose two
+//   run: at the machine's level, then with the process-wide SIMD level
+//   capped to 0 (every routine in its scalar form) through a second
+//   drawing object and a second opening of the file; a page whose two
 //   digests differ counts as "simd_mismatched", is named, and makes the
-//   exit status 1. With --digests the second drawing is the one compared
+//   exit status 1. With --digests the first drawing is the one compared
 //   with (or written to) FILE.
 // scripts/bench-render-pages runs this program, `mutool draw` and
 // `pdftoppm` over the same list and times each whole process.
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -143,20 +145,40 @@ void BM_RenderPages(benchmark::State& state) {
         passwords[f.path.string().substr(dir.size())] = f.password;
     }
     UInt64 pages = 0, failed = 0, pixels = 0;
-    for (auto _ : state) {
-        PDF::PDFDraw draw(false, g_dpi);
+    const auto set_up = [](PDF::PDFDraw& draw) {
         draw.GetRasterizer().SetErrorReportProc(&IgnoreRasterMessage, nullptr);
         draw.SetBackgroundColor(255, 255, 255, 255);
         if (g_workers > 0) {
             const std::string workers = std::to_string(g_workers);
             draw.GetRasterizer().SetRasterizerOption("threads", workers.c_str());
         }
+    };
+    const auto digest_of = [](const PDF::PDFDraw& draw) {
+        return PixelDigest(draw.GetBuffer(), UInt64(draw.GetWidth()), UInt64(draw.GetHeight()), draw.GetStride(), 3);
+    };
+    for (auto _ : state) {
+        PDF::PDFDraw draw(false, g_dpi);
+        set_up(draw);
+        // The scalar drawings of a SIMD check go through a drawing object
+        // and a document of their own: a page drawn a second time through
+        // the same caches is not always drawn as the first time.
+        std::unique_ptr<PDF::PDFDraw> scalar_draw;
+        if (g_simd_check) {
+            scalar_draw = std::make_unique<PDF::PDFDraw>(false, g_dpi);
+            set_up(*scalar_draw);
+        }
         for (const ListedFile& listed : g_list) {
             try {
+                const UString password = UString::FromStdStringUtf8(passwords[listed.file]);
                 PDF::PDFDoc doc(UString::FromStdStringUtf8(dir + listed.file));
-                if (!doc.InitStdSecurityHandler(UString::FromStdStringUtf8(passwords[listed.file]))) {
+                if (!doc.InitStdSecurityHandler(password)) {
                     failed += listed.pages.size();
                     continue;
+                }
+                std::unique_ptr<PDF::PDFDoc> scalar_doc;
+                if (g_simd_check) {
+                    scalar_doc = std::make_unique<PDF::PDFDoc>(UString::FromStdStringUtf8(dir + listed.file));
+                    if (!scalar_doc->InitStdSecurityHandler(password)) scalar_doc.reset();
                 }
                 const int count = doc.GetPageCount();
                 for (int number : listed.pages) {
@@ -166,28 +188,28 @@ void BM_RenderPages(benchmark::State& state) {
                     }
                     PDF::Page page(doc.GetPageIterator(number).Current().GetSDFObj());
                     const std::string key = listed.file + "\t" + std::to_string(number);
-                    const auto digest_of_drawing = [&draw]() {
-                        return PixelDigest(draw.GetBuffer(), UInt64(draw.GetWidth()), UInt64(draw.GetHeight()),
-                                           draw.GetStride(), 3);
-                    };
-                    std::optional<UInt64> scalar_digest;
-                    if (g_simd_check) {
-                        Common::SetSimdLevelLimit(0);
-                        const bool drawn = draw.DrawPage(page, PDF::PDFDraw::e_rgb, false, false, false);
-                        Common::SetSimdLevelLimit(-1);
-                        if (drawn) scalar_digest = digest_of_drawing();
-                    }
                     if (draw.DrawPage(page, PDF::PDFDraw::e_rgb, false, false, false)) {
                         ++pages;
                         pixels += UInt64(draw.GetWidth()) * UInt64(draw.GetHeight());
                         benchmark::DoNotOptimize(draw.GetBuffer()[0]);
-                        if (g_simd_check && scalar_digest != digest_of_drawing()) {
-                            if (g_simd_mismatched < 20)
-                                std::cerr << "RenderPagesBench: SIMD and scalar pixels differ: " << key << "\n";
-                            ++g_simd_mismatched;
+                        if (g_simd_check) {
+                            std::optional<UInt64> scalar_digest;
+                            if (scalar_doc) {
+                                PDF::Page scalar_page(scalar_doc->GetPageIterator(number).Current().GetSDFObj());
+                                Common::SetSimdLevelLimit(0);
+                                const bool drawn =
+                                    scalar_draw->DrawPage(scalar_page, PDF::PDFDraw::e_rgb, false, false, false);
+                                Common::SetSimdLevelLimit(-1);
+                                if (drawn) scalar_digest = digest_of(*scalar_draw);
+                            }
+                            if (scalar_digest != digest_of(draw)) {
+                                if (g_simd_mismatched < 20)
+                                    std::cerr << "RenderPagesBench: SIMD and scalar pixels differ: " << key << "\n";
+                                ++g_simd_mismatched;
+                            }
                         }
                         if (!g_digest_path.empty()) {
-                            const UInt64 digest = digest_of_drawing();
+                            const UInt64 digest = digest_of(draw);
                             g_digests[key] = digest;
                             if (g_have_reference) {
                                 const auto it = g_reference.find(key);
