@@ -22,20 +22,24 @@ using Color::e_bitmap_rgb;
 using Color::e_bitmap_rgba;
 
 // RGB, the common case, four pixels at a time in words: each pixel's
-// bytes reversed and the alpha dropped, packed into three words; the 16
-// bytes are read before the 12 are written.
+// bytes reversed and the alpha dropped, packed into an 8-byte and a 4-byte
+// word built in registers (an array of three words went through the stack
+// and stalled the next load); the 16 bytes are read before the 12 are
+// written.
 UInt64 ConvertBGRAToRGBQuads(const UInt8* in, UInt8* out, UInt64 count)
 {
     const UInt64 quads = count / 4;
     for (UInt64 i = 0; i < quads; ++i, in += 16, out += 12) {
         UInt32 p[4];
         std::memcpy(p, in, 16);
-        const UInt32 q0 = __builtin_bswap32(p[0]) >> 8;
-        const UInt32 q1 = __builtin_bswap32(p[1]) >> 8;
-        const UInt32 q2 = __builtin_bswap32(p[2]) >> 8;
+        const UInt64 q0 = __builtin_bswap32(p[0]) >> 8;
+        const UInt64 q1 = __builtin_bswap32(p[1]) >> 8;
+        const UInt64 q2 = __builtin_bswap32(p[2]) >> 8;
         const UInt32 q3 = __builtin_bswap32(p[3]) >> 8;
-        const UInt32 w[3] = {q0 | (q1 << 24), (q1 >> 8) | (q2 << 16), (q2 >> 16) | (q3 << 8)};
-        std::memcpy(out, w, 12);
+        const UInt64 low = q0 | (q1 << 24) | (q2 << 48);
+        const UInt32 high = UInt32(q2 >> 16) | (q3 << 8);
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 8, &high, 4);
     }
     return quads * 4;
 }
