@@ -1,6 +1,6 @@
 // Page rendering through the drawing object over a list of corpus pages, all
 // in this one process.
-//   RenderPagesBench [--benchmark_...] [--digests=FILE] PAGES.tsv [DPI [WORKERS]]
+//   RenderPagesBench [--benchmark_...] [--digests=FILE] [--simd-check] PAGES.tsv [DPI [WORKERS]]
 // PAGES.tsv has "file<TAB>page" lines, files relative to the corpus
 // (KZR_CORPUS_DIR, or ../shared/corpus), as scripts/path-only-pages writes
 // them; passwords come from the corpus's MANIFEST.tsv. DPI is 150 unless
@@ -17,6 +17,13 @@
 //   that differs or is not in it counts as "mismatched" and makes the exit
 //   status 1. A reference drawn by the build before a change (or with one
 //   image worker) shows that the change draws the same pixels.
+// - --simd-check: a check run as well. Each page is drawn twice in the
+//   run: at the machine's level, then with the process-wide SIMD level
+//   capped to 0 (every routine in its scalar form) through a second
+//   drawing object and a second opening of the file; a page whose two
+//   digests differ counts as "simd_mismatched", is named, and makes the
+//   exit status 1. With --digests the first drawing is the one compared
+//   with (or written to) FILE.
 // scripts/bench-render-pages runs this program, `mutool draw` and
 // `pdftoppm` over the same list and times each whole process.
 #include <benchmark/benchmark.h>
@@ -27,6 +34,8 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +43,7 @@
 #include "CorpusBench.h"
 
 #include "Common/Exception.h"
+#include "Common/PlatformInfo.h"
 #include "Common/UString.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -59,6 +69,8 @@ std::map<std::string, UInt64> g_reference;
 bool g_have_reference = false;
 std::map<std::string, UInt64> g_digests;
 UInt64 g_mismatched = 0;
+bool g_simd_check = false;
+UInt64 g_simd_mismatched = 0;
 
 void IgnoreRasterMessage(const char*, void*) {}
 
@@ -133,20 +145,40 @@ void BM_RenderPages(benchmark::State& state) {
         passwords[f.path.string().substr(dir.size())] = f.password;
     }
     UInt64 pages = 0, failed = 0, pixels = 0;
-    for (auto _ : state) {
-        PDF::PDFDraw draw(false, g_dpi);
+    const auto set_up = [](PDF::PDFDraw& draw) {
         draw.GetRasterizer().SetErrorReportProc(&IgnoreRasterMessage, nullptr);
         draw.SetBackgroundColor(255, 255, 255, 255);
         if (g_workers > 0) {
             const std::string workers = std::to_string(g_workers);
             draw.GetRasterizer().SetRasterizerOption("threads", workers.c_str());
         }
+    };
+    const auto digest_of = [](const PDF::PDFDraw& draw) {
+        return PixelDigest(draw.GetBuffer(), UInt64(draw.GetWidth()), UInt64(draw.GetHeight()), draw.GetStride(), 3);
+    };
+    for (auto _ : state) {
+        PDF::PDFDraw draw(false, g_dpi);
+        set_up(draw);
+        // The scalar drawings of a SIMD check go through a drawing object
+        // and a document of their own: a page drawn a second time through
+        // the same caches is not always drawn as the first time.
+        std::unique_ptr<PDF::PDFDraw> scalar_draw;
+        if (g_simd_check) {
+            scalar_draw = std::make_unique<PDF::PDFDraw>(false, g_dpi);
+            set_up(*scalar_draw);
+        }
         for (const ListedFile& listed : g_list) {
             try {
+                const UString password = UString::FromStdStringUtf8(passwords[listed.file]);
                 PDF::PDFDoc doc(UString::FromStdStringUtf8(dir + listed.file));
-                if (!doc.InitStdSecurityHandler(UString::FromStdStringUtf8(passwords[listed.file]))) {
+                if (!doc.InitStdSecurityHandler(password)) {
                     failed += listed.pages.size();
                     continue;
+                }
+                std::unique_ptr<PDF::PDFDoc> scalar_doc;
+                if (g_simd_check) {
+                    scalar_doc = std::make_unique<PDF::PDFDoc>(UString::FromStdStringUtf8(dir + listed.file));
+                    if (!scalar_doc->InitStdSecurityHandler(password)) scalar_doc.reset();
                 }
                 const int count = doc.GetPageCount();
                 for (int number : listed.pages) {
@@ -155,14 +187,29 @@ void BM_RenderPages(benchmark::State& state) {
                         continue;
                     }
                     PDF::Page page(doc.GetPageIterator(number).Current().GetSDFObj());
+                    const std::string key = listed.file + "\t" + std::to_string(number);
                     if (draw.DrawPage(page, PDF::PDFDraw::e_rgb, false, false, false)) {
                         ++pages;
                         pixels += UInt64(draw.GetWidth()) * UInt64(draw.GetHeight());
                         benchmark::DoNotOptimize(draw.GetBuffer()[0]);
+                        if (g_simd_check) {
+                            std::optional<UInt64> scalar_digest;
+                            if (scalar_doc) {
+                                PDF::Page scalar_page(scalar_doc->GetPageIterator(number).Current().GetSDFObj());
+                                Common::SetSimdLevelLimit(0);
+                                const bool drawn =
+                                    scalar_draw->DrawPage(scalar_page, PDF::PDFDraw::e_rgb, false, false, false);
+                                Common::SetSimdLevelLimit(-1);
+                                if (drawn) scalar_digest = digest_of(*scalar_draw);
+                            }
+                            if (scalar_digest != digest_of(draw)) {
+                                if (g_simd_mismatched < 20)
+                                    std::cerr << "RenderPagesBench: SIMD and scalar pixels differ: " << key << "\n";
+                                ++g_simd_mismatched;
+                            }
+                        }
                         if (!g_digest_path.empty()) {
-                            const std::string key = listed.file + "\t" + std::to_string(number);
-                            const UInt64 digest = PixelDigest(draw.GetBuffer(), UInt64(draw.GetWidth()),
-                                                              UInt64(draw.GetHeight()), draw.GetStride(), 3);
+                            const UInt64 digest = digest_of(draw);
                             g_digests[key] = digest;
                             if (g_have_reference) {
                                 const auto it = g_reference.find(key);
@@ -186,19 +233,30 @@ void BM_RenderPages(benchmark::State& state) {
     state.counters["pages_per_second"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);
     state.counters["megapixels"] = double(pixels) / 1e6;
     if (g_have_reference) state.counters["mismatched"] = double(g_mismatched);
+    if (g_simd_check) state.counters["simd_mismatched"] = double(g_simd_mismatched);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc >= 2 && std::strncmp(argv[1], "--digests=", 10) == 0) {
-        g_digest_path = argv[1] + 10;
-        --argc;
-        ++argv;
+    for (bool more = true; more && argc >= 2;) {
+        more = false;
+        if (std::strncmp(argv[1], "--digests=", 10) == 0) {
+            g_digest_path = argv[1] + 10;
+            more = true;
+        } else if (std::strcmp(argv[1], "--simd-check") == 0) {
+            g_simd_check = true;
+            more = true;
+        }
+        if (more) {
+            --argc;
+            ++argv;
+        }
     }
     if (argc < 2 || argc > 4) {
-        std::cerr << "usage: RenderPagesBench [--benchmark_...] [--digests=FILE] PAGES.tsv [DPI [WORKERS]]\n";
+        std::cerr << "usage: RenderPagesBench [--benchmark_...] [--digests=FILE] [--simd-check] PAGES.tsv"
+                     " [DPI [WORKERS]]\n";
         return 1;
     }
     if (argc >= 3) g_dpi = std::strtod(argv[2], nullptr);
@@ -232,5 +290,5 @@ int main(int argc, char** argv) {
         std::cerr << "RenderPagesBench: cannot write " << g_digest_path << "\n";
         return 1;
     }
-    return g_mismatched > 0 ? 1 : 0;
+    return g_mismatched > 0 || g_simd_mismatched > 0 ? 1 : 0;
 }

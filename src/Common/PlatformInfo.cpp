@@ -4,6 +4,8 @@
 #include <cpuid.h>
 #endif
 
+#include <atomic>
+
 #include "Common/BuildConfig.h"
 
 namespace kzr::Common {
@@ -32,6 +34,34 @@ constexpr int BuildSimdLevel() {
 #endif
 }
 
+// The build's level raised by what the processor reports: SSSE3 and SSE4.1
+// (leaf 1, ecx bits 9 and 19) for 2; AVX and AVX2 (leaf 1 ecx 28, leaf 7
+// ebx 5) with the system saving the wide registers (ecx 27, XCR0 bits 1-2)
+// for 3.
+int DetectSimdLevel() noexcept {
+    int level = BuildSimdLevel();
+#if defined(__x86_64__) || defined(__i386__)
+    if (level < 1) return level;
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_max(0, nullptr) < 1) return level;
+    __cpuid_count(1, 0, a, b, c, d);
+    if (!((c >> 9) & 1) || !((c >> 19) & 1)) return level;
+    level = 2;
+    const bool avx = ((c >> 28) & 1) && ((c >> 27) & 1);
+    if (!avx || __get_cpuid_max(0, nullptr) < 7) return level;
+    unsigned int xcr0_lo = 0, xcr0_hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
+    if ((xcr0_lo & 6) != 6) return level;
+    __cpuid_count(7, 0, a, b, c, d);
+    if ((b >> 5) & 1) level = 3;
+#endif
+    return level;
+}
+
+// Above every level: no cap.
+constexpr int kNoSimdLimit = 1 << 30;
+std::atomic<int> g_simd_limit{kNoSimdLimit};
+
 struct PlatformFacts {
     int simd_level;
     int architecture_code;
@@ -39,7 +69,7 @@ struct PlatformFacts {
 
 // Both set together, once, on first use.
 const PlatformFacts& GetFacts() noexcept {
-    static const PlatformFacts facts{BuildSimdLevel(), BuildArchitectureCode()};
+    static const PlatformFacts facts{DetectSimdLevel(), BuildArchitectureCode()};
     return facts;
 }
 
@@ -53,7 +83,17 @@ const char* GetPlatformName() noexcept { return "Linux"; }
 
 int GetArchitectureCode() noexcept { return GetFacts().architecture_code; }
 
-int GetSimdLevel() noexcept { return GetFacts().simd_level; }
+int GetDetectedSimdLevel() noexcept { return GetFacts().simd_level; }
+
+int GetSimdLevel() noexcept {
+    const int limit = g_simd_limit.load(std::memory_order_relaxed);
+    const int level = GetFacts().simd_level;
+    return level < limit ? level : limit;
+}
+
+void SetSimdLevelLimit(int limit) noexcept {
+    g_simd_limit.store(limit < 0 ? kNoSimdLimit : limit, std::memory_order_relaxed);
+}
 
 CpuIdRegisters CpuId(UInt32 leaf, UInt32 subleaf) noexcept {
     CpuIdRegisters r;

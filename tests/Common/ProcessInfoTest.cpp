@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <ctime>
@@ -202,14 +203,34 @@ TEST(PlatformFactsTest, LinuxOnX86_64WithSse2) {
 #if defined(__x86_64__)
     EXPECT_EQ(Common::GetArchitectureCode(), 2);
     EXPECT_STREQ(Common::GetArchitectureName(), "AMD64");
-    EXPECT_EQ(Common::GetSimdLevel(), 1);
-    // The level stands for a fact of the processor: leaf 1 reports SSE2 in
-    // bit 26 of d, and leaf 0 the highest leaf and a 12-letter vendor name.
+    // The level stands for facts of the processor: leaf 1 reports SSE2 in
+    // bit 26 of d, SSSE3 and SSE4.1 in bits 9 and 19 of c; leaf 7 AVX2 in
+    // bit 5 of b; leaf 0 the highest leaf and a 12-letter vendor name.
     const Common::CpuIdRegisters leaf0 = Common::CpuId(0, 0);
     EXPECT_GE(leaf0.a, 1u);
     EXPECT_NE(leaf0.b | leaf0.c | leaf0.d, 0u);
-    EXPECT_NE(Common::CpuId(1, 0).d & (1u << 26), 0u);
+    const Common::CpuIdRegisters leaf1 = Common::CpuId(1, 0);
+    EXPECT_NE(leaf1.d & (1u << 26), 0u);
+    const int level = Common::GetSimdLevel();
+    EXPECT_EQ(level, Common::GetDetectedSimdLevel());
+    EXPECT_GE(level, 1);
+    EXPECT_LE(level, 3);
+    EXPECT_EQ(level >= 2, (leaf1.c & (1u << 9)) != 0 && (leaf1.c & (1u << 19)) != 0);
+    if (level == 3) {
+        EXPECT_NE(Common::CpuId(7, 0).b & (1u << 5), 0u);
+    }
 #endif
+}
+
+TEST(PlatformFactsTest, TheLimitCapsTheLevelUntilLifted) {
+    const int detected = Common::GetDetectedSimdLevel();
+    for (int limit : {0, 1, 2, 3, 7}) {
+        Common::SetSimdLevelLimit(limit);
+        EXPECT_EQ(Common::GetSimdLevel(), std::min(limit, detected)) << limit;
+        EXPECT_EQ(Common::GetDetectedSimdLevel(), detected) << limit;
+    }
+    Common::SetSimdLevelLimit(-1);
+    EXPECT_EQ(Common::GetSimdLevel(), detected);
 }
 
 TEST(ProcessStartTest, StartTimeIsTheIdentitysAndNoLaterThanNow) {

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+
 #include "Common/Exception.h"
-#include "PDF/Color/BGRABitmapConvert.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/DispCache/DispCache.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/Render/OutputPixelPack.h"
 #include "SDF/Obj.h"
 
 namespace kzr { namespace PDF {
@@ -55,79 +57,24 @@ void FillPixels4(UInt8* buffer, UInt64 size, const UInt8 (&pixel)[4])
     for (UInt64 i = 0; i < count; ++i) std::memcpy(buffer + i * 4, &v, 4);
 }
 
-// RGB, the common case, four pixels at a time in words: each pixel's
-// bytes reversed and the alpha dropped, packed into three words; the 16
-// bytes are read before the 12 are written.
-UInt64 ConvertBGRAToRGBQuads(const UInt8* in, UInt8* out, UInt64 count)
-{
-    const UInt64 quads = count / 4;
-    for (UInt64 i = 0; i < quads; ++i, in += 16, out += 12) {
-        UInt32 p[4];
-        std::memcpy(p, in, 16);
-        const UInt32 q0 = __builtin_bswap32(p[0]) >> 8;
-        const UInt32 q1 = __builtin_bswap32(p[1]) >> 8;
-        const UInt32 q2 = __builtin_bswap32(p[2]) >> 8;
-        const UInt32 q3 = __builtin_bswap32(p[3]) >> 8;
-        const UInt32 w[3] = {q0 | (q1 << 24), (q1 >> 8) | (q2 << 16), (q2 >> 16) | (q3 << 8)};
-        std::memcpy(out, w, 12);
-    }
-    return quads * 4;
-}
+// Buffers of a few megabytes and more are aligned to and rounded up to
+// huge pages, and the system is asked to back them so: the fill, the
+// drawing and the packing each sweep the whole buffer, and with small
+// pages their sweeps miss the address translation cache page by page.
+constexpr UInt64 kHugePage = UInt64(2) << 20;
 
-constexpr UInt64 kConvertBlock = 16;
-
-// One block of BGRA pixels to N-byte pixels of the channels in from; the
-// whole block is shuffled (so that the loop vectorises), k pixels written.
-template <int N>
-void ShuffleBlock(const UInt8* src, UInt8* dst, const int (&from)[N], UInt8* out, UInt64 k)
+UInt8* AllocateOutput(UInt64 bytes)
 {
-    for (UInt64 i = 0; i < kConvertBlock; ++i)
-        for (int c = 0; c < N; ++c) dst[i * N + c] = src[i * 4 + from[c]];
-    // A constant size for whole blocks: the copy stays in registers.
-    if (k == kConvertBlock)
-        std::memcpy(out, dst, kConvertBlock * N);
-    else
-        std::memcpy(out, dst, std::size_t(k * N));
-}
-
-// count BGRA pixels from in to the format's pixels at out, which lies at
-// or before in. Blocks of 16 pixels are read whole before their output is
-// written, so the overlap never clobbers pixels not yet read.
-void ConvertBGRARun(const UInt8* in, UInt8* out, UInt64 count, Int32 format)
-{
-    if (format == PDFDraw::e_rgb) {
-        const UInt64 done = ConvertBGRAToRGBQuads(in, out, count);
-        in += done * 4;
-        out += done * 3;
-        count -= done;
+    if (bytes >= 2 * kHugePage) {
+        const UInt64 rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+        void* p = std::aligned_alloc(std::size_t(kHugePage), std::size_t(rounded));
+#if defined(MADV_HUGEPAGE)
+        if (p) madvise(p, std::size_t(rounded), MADV_HUGEPAGE);
+#endif
+        return static_cast<UInt8*>(p);
     }
-    constexpr UInt64 kBlock = kConvertBlock;
-    // The tail of the last block holds old bytes, shuffled but not written.
-    UInt8 src[kBlock * 4] = {};
-    UInt8 dst[kBlock * 4] = {};
-    for (UInt64 done = 0; done < count; done += kBlock) {
-        const UInt64 k = std::min<UInt64>(kBlock, count - done);
-        if (k == kBlock)
-            std::memcpy(src, in + done * 4, sizeof src);
-        else
-            std::memcpy(src, in + done * 4, std::size_t(k * 4));
-        switch (format) {
-            case PDFDraw::e_rgba: ShuffleBlock<4>(src, dst, {2, 1, 0, 3}, out + done * 4, k); break;
-            case PDFDraw::e_rgb: ShuffleBlock<3>(src, dst, {2, 1, 0}, out + done * 3, k); break;
-            case PDFDraw::e_bgr: ShuffleBlock<3>(src, dst, {0, 1, 2}, out + done * 3, k); break;
-            case PDFDraw::e_gray:
-                for (UInt64 i = 0; i < k; ++i) dst[i] = Color::BGRAGray(src[i * 4 + 2], src[i * 4 + 1], src[i * 4]);
-                std::memcpy(out + done, dst, std::size_t(k));
-                break;
-            default:
-                for (UInt64 i = 0; i < k; ++i) {
-                    dst[i * 2] = Color::BGRAGray(src[i * 4 + 2], src[i * 4 + 1], src[i * 4]);
-                    dst[i * 2 + 1] = src[i * 4 + 3];
-                }
-                std::memcpy(out + done * 2, dst, std::size_t(k * 2));
-                break;
-        }
-    }
+    const UInt64 rounded = (bytes + 15) & ~UInt64(15);
+    return static_cast<UInt8*>(std::aligned_alloc(16, std::size_t(rounded)));
 }
 
 }  // namespace
@@ -272,14 +219,22 @@ Common::Matrix2D PDFDraw::CalcDevMtx(const Page& page)
 
 UInt8* PDFDraw::AllocBuffer()
 {
-    if (m_buffer_size == m_required_size) return mp_buffer;
-    std::free(mp_buffer);
-    mp_buffer = nullptr;
-    m_buffer_size = 0;
-    if (m_required_size == 0) return nullptr;
-    const UInt64 rounded = (m_required_size + 15) & ~UInt64(15);
-    mp_buffer = static_cast<UInt8*>(std::aligned_alloc(16, rounded));
-    if (!mp_buffer) Common::ReportText({"_buf", 1280, kDrawSource, "AllocBuffer"}, "unable to allocate render buffer");
+    if (m_required_size == 0) {
+        std::free(mp_buffer);
+        mp_buffer = nullptr;
+        m_buffer_size = m_capacity = 0;
+        return nullptr;
+    }
+    // The largest buffer so far is kept: pages of other sizes reuse it
+    // instead of faulting in fresh memory. PrepareBuffer bounds the size.
+    if (m_required_size > m_capacity) {
+        std::free(mp_buffer);
+        mp_buffer = nullptr;
+        m_buffer_size = m_capacity = 0;
+        mp_buffer = AllocateOutput(m_required_size);
+        if (!mp_buffer) Common::ReportText({"_buf", 1280, kDrawSource, "AllocBuffer"}, "unable to allocate render buffer");
+        m_capacity = m_required_size;
+    }
     m_buffer_size = m_required_size;
     return mp_buffer;
 }
@@ -348,15 +303,8 @@ bool PDFDraw::Rasterize(const Page& page, const Common::Matrix2D& dev, Int32 com
 void PDFDraw::ConvertPixels(Int32 format)
 {
     if (mp_cancel && *mp_cancel) return;
-    int n;
-    switch (format) {
-        case e_rgba: n = 4; break;
-        case e_rgb:
-        case e_bgr: n = 3; break;
-        case e_gray: n = 1; break;
-        case e_gray_alpha: n = 2; break;
-        default: return;
-    }
+    const int n = OutputPixelPack::PackedPixelBytes(format);
+    if (n == 0) return;
     const UInt64 w = UInt64(m_out_width);
     const UInt64 h = UInt64(m_out_height);
     const UInt64 out_stride = w * UInt64(n);
@@ -368,7 +316,7 @@ void PDFDraw::ConvertPixels(Int32 format)
     const UInt64 rows = one_run ? (h > 0 ? 1 : 0) : h;
     const UInt64 run = one_run ? w * h : w;
     for (UInt64 y = 0; y < rows; ++y)
-        ConvertBGRARun(buffer + y * in_stride, buffer + y * out_stride, run, format);
+        OutputPixelPack::PackBGRARun(buffer + y * in_stride, buffer + y * out_stride, run, format);
     m_stride = out_stride;
     m_required_size = out_stride * h;
 }

@@ -73,7 +73,8 @@ public:
     PDFRasterizer& GetRasterizerAdapter() noexcept { return m_rasterizer; }
     BuiltInRasterizer& GetRasterizer() noexcept { return m_rasterizer.GetRasterizer(); }
 
-    // The buffer for the required size: the same one while the size holds.
+    // The buffer for the required size (none for 0): the same one while it
+    // is no larger than the largest so far.
     UInt8* AllocBuffer();
 
     // The output buffer in BGRA (stride width x 4), every pixel the
@@ -105,6 +106,7 @@ private:
 
     UInt8* mp_buffer = nullptr;
     UInt64 m_buffer_size = 0;
+    UInt64 m_capacity = 0;  // bytes allocated at mp_buffer
     bool m_flip = true;
     bool m_keep_aspect_ratio = true;
     bool m_size_write_back = false;

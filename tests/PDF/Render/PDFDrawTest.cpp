@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Common/Exception.h"
@@ -168,6 +169,30 @@ TEST(PDFDraw, BufferIsKeptWhileItsSizeHolds)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
     EXPECT_EQ(draw.AllocBuffer(), first);
     EXPECT_EQ(draw.GetBufferSize(), 4096u);
+    // Smaller sizes reuse the buffer and report their own size; only a
+    // larger one replaces it.
+    draw.SetRequiredSize(100);
+    EXPECT_EQ(draw.AllocBuffer(), first);
+    EXPECT_EQ(draw.GetBufferSize(), 100u);
+    draw.SetRequiredSize(4096);
+    EXPECT_EQ(draw.AllocBuffer(), first);
+    draw.SetRequiredSize(8192);
+    UInt8* larger = draw.AllocBuffer();
+    ASSERT_NE(larger, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(larger) % 16, 0u);
+    EXPECT_EQ(draw.GetBufferSize(), 8192u);
+    larger[8191] = 1;  // all of it is there
+    // Page-sized buffers are set up differently (on large pages); they
+    // hold their size all the same.
+    for (UInt64 size : {UInt64(5) << 20, (UInt64(6) << 20) + 12}) {
+        draw.SetRequiredSize(size);
+        UInt8* page = draw.AllocBuffer();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(page) % 16, 0u);
+        EXPECT_EQ(draw.GetBufferSize(), size);
+        std::memset(page, 7, std::size_t(size));
+        EXPECT_EQ(page[size - 1], 7);
+    }
     draw.SetRequiredSize(0);
     EXPECT_EQ(draw.AllocBuffer(), nullptr);
     EXPECT_EQ(draw.GetBufferSize(), 0u);

@@ -1,0 +1,222 @@
+#include "PDF/Render/OutputPixelPack.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define KZR_PIXEL_PACK_SSSE3 1
+#endif
+
+#include "Common/PlatformInfo.h"
+#include "PDF/Color/BGRABitmapConvert.h"
+
+namespace kzr { namespace PDF { namespace OutputPixelPack {
+
+namespace {
+
+using Color::e_bitmap_bgr;
+using Color::e_bitmap_gray;
+using Color::e_bitmap_gray_alpha;
+using Color::e_bitmap_rgb;
+using Color::e_bitmap_rgba;
+
+// RGB, the common case, four pixels at a time in words: each pixel's
+// bytes reversed and the alpha dropped, packed into an 8-byte and a 4-byte
+// word built in registers (an array of three words went through the stack
+// and stalled the next load); the 16 bytes are read before the 12 are
+// written.
+UInt64 ConvertBGRAToRGBQuads(const UInt8* in, UInt8* out, UInt64 count)
+{
+    const UInt64 quads = count / 4;
+    for (UInt64 i = 0; i < quads; ++i, in += 16, out += 12) {
+        UInt32 p[4];
+        std::memcpy(p, in, 16);
+        const UInt64 q0 = __builtin_bswap32(p[0]) >> 8;
+        const UInt64 q1 = __builtin_bswap32(p[1]) >> 8;
+        const UInt64 q2 = __builtin_bswap32(p[2]) >> 8;
+        const UInt32 q3 = __builtin_bswap32(p[3]) >> 8;
+        const UInt64 low = q0 | (q1 << 24) | (q2 << 48);
+        const UInt32 high = UInt32(q2 >> 16) | (q3 << 8);
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 8, &high, 4);
+    }
+    return quads * 4;
+}
+
+constexpr UInt64 kConvertBlock = 16;
+
+// One block of BGRA pixels to N-byte pixels of the channels in from; the
+// whole block is shuffled (so that the loop vectorises), k pixels written.
+template <int N>
+void ShuffleBlock(const UInt8* src, UInt8* dst, const int (&from)[N], UInt8* out, UInt64 k)
+{
+    for (UInt64 i = 0; i < kConvertBlock; ++i)
+        for (int c = 0; c < N; ++c) dst[i * N + c] = src[i * 4 + from[c]];
+    // A constant size for whole blocks: the copy stays in registers.
+    if (k == kConvertBlock)
+        std::memcpy(out, dst, kConvertBlock * N);
+    else
+        std::memcpy(out, dst, std::size_t(k * N));
+}
+
+#if defined(KZR_PIXEL_PACK_SSSE3)
+
+// Sixteen pixels a round: the 64 bytes are loaded before the output is
+// stored, and the output of a round ends before the next round's input
+// starts, so out may be in or before it. Returns the pixels packed.
+__attribute__((target("ssse3"))) UInt64 PackThreeSSSE3(const UInt8* in, UInt8* out, UInt64 count, bool rgb)
+{
+    // Each pixel's three colour bytes to the low 12 bytes; -1 clears.
+    const __m128i pick = rgb ? _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+                             : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const UInt64 rounds = count / 16;
+    for (UInt64 i = 0; i < rounds; ++i, in += 64, out += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 48));
+        const __m128i sa = _mm_shuffle_epi8(a, pick);
+        const __m128i sb = _mm_shuffle_epi8(b, pick);
+        const __m128i sc = _mm_shuffle_epi8(c, pick);
+        const __m128i sd = _mm_shuffle_epi8(d, pick);
+        const __m128i o0 = _mm_or_si128(sa, _mm_slli_si128(sb, 12));
+        const __m128i o1 = _mm_or_si128(_mm_srli_si128(sb, 4), _mm_slli_si128(sc, 8));
+        const __m128i o2 = _mm_or_si128(_mm_srli_si128(sc, 8), _mm_slli_si128(sd, 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), o0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), o1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), o2);
+    }
+    return rounds * 16;
+}
+
+__attribute__((target("ssse3"))) UInt64 PackRGBASSSE3(const UInt8* in, UInt8* out, UInt64 count)
+{
+    const __m128i swap = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const UInt64 rounds = count / 4;
+    for (UInt64 i = 0; i < rounds; ++i, in += 16, out += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(a, swap));
+    }
+    return rounds * 4;
+}
+
+// x * w / 255 rounded in 16-bit lanes, as Color::BGRAMulDiv255: the
+// products stay below 2^16 for the gray weights.
+__attribute__((target("ssse3"))) inline __m128i MulDiv255(__m128i x, int w)
+{
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(short(w))), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Eight pixels a round, both loads before the store.
+__attribute__((target("ssse3"))) UInt64 PackGraySSSE3(const UInt8* in, UInt8* out, UInt64 count, bool alpha)
+{
+    // The blue, green, red and alpha bytes of four pixels each to their
+    // own four bytes.
+    const __m128i planar = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m128i zero = _mm_setzero_si128();
+    const UInt64 rounds = count / 8;
+    for (UInt64 i = 0; i < rounds; ++i, in += 32) {
+        const __m128i p0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), planar);
+        const __m128i p1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)), planar);
+        const __m128i bg = _mm_unpacklo_epi32(p0, p1);
+        const __m128i ra = _mm_unpackhi_epi32(p0, p1);
+        const __m128i bg_b = _mm_unpacklo_epi64(bg, zero);
+        const __m128i bg_g = _mm_unpackhi_epi64(bg, zero);
+        const __m128i ra_r = _mm_unpacklo_epi64(ra, zero);
+        const __m128i ra_a = _mm_unpackhi_epi64(ra, zero);
+        const __m128i b = _mm_unpacklo_epi8(bg_b, zero);
+        const __m128i g = _mm_unpacklo_epi8(bg_g, zero);
+        const __m128i r = _mm_unpacklo_epi8(ra_r, zero);
+        const __m128i y = _mm_add_epi16(_mm_add_epi16(MulDiv255(r, 76), MulDiv255(g, 150)), MulDiv255(b, 29));
+        if (alpha) {
+            const __m128i ya = _mm_or_si128(y, _mm_slli_epi16(_mm_unpacklo_epi8(ra_a, zero), 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ya);
+            out += 16;
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(y, y));
+            out += 8;
+        }
+    }
+    return rounds * 8;
+}
+
+#endif  // KZR_PIXEL_PACK_SSSE3
+
+}  // namespace
+
+int PackedPixelBytes(Int32 format) noexcept
+{
+    switch (format) {
+        case e_bitmap_rgba: return 4;
+        case e_bitmap_rgb:
+        case e_bitmap_bgr: return 3;
+        case e_bitmap_gray: return 1;
+        case e_bitmap_gray_alpha: return 2;
+        default: return 0;
+    }
+}
+
+// Blocks of 16 pixels are read whole before their output is written, so
+// the overlap never clobbers pixels not yet read.
+void PackBGRARunScalar(const UInt8* in, UInt8* out, UInt64 count, Int32 format) noexcept
+{
+    if (PackedPixelBytes(format) == 0) return;
+    if (format == e_bitmap_rgb) {
+        const UInt64 done = ConvertBGRAToRGBQuads(in, out, count);
+        in += done * 4;
+        out += done * 3;
+        count -= done;
+    }
+    constexpr UInt64 kBlock = kConvertBlock;
+    // The tail of the last block holds old bytes, shuffled but not written.
+    UInt8 src[kBlock * 4] = {};
+    UInt8 dst[kBlock * 4] = {};
+    for (UInt64 done = 0; done < count; done += kBlock) {
+        const UInt64 k = std::min<UInt64>(kBlock, count - done);
+        if (k == kBlock)
+            std::memcpy(src, in + done * 4, sizeof src);
+        else
+            std::memcpy(src, in + done * 4, std::size_t(k * 4));
+        switch (format) {
+            case e_bitmap_rgba: ShuffleBlock<4>(src, dst, {2, 1, 0, 3}, out + done * 4, k); break;
+            case e_bitmap_rgb: ShuffleBlock<3>(src, dst, {2, 1, 0}, out + done * 3, k); break;
+            case e_bitmap_bgr: ShuffleBlock<3>(src, dst, {0, 1, 2}, out + done * 3, k); break;
+            case e_bitmap_gray:
+                for (UInt64 i = 0; i < k; ++i) dst[i] = Color::BGRAGray(src[i * 4 + 2], src[i * 4 + 1], src[i * 4]);
+                std::memcpy(out + done, dst, std::size_t(k));
+                break;
+            default:
+                for (UInt64 i = 0; i < k; ++i) {
+                    dst[i * 2] = Color::BGRAGray(src[i * 4 + 2], src[i * 4 + 1], src[i * 4]);
+                    dst[i * 2 + 1] = src[i * 4 + 3];
+                }
+                std::memcpy(out + done * 2, dst, std::size_t(k * 2));
+                break;
+        }
+    }
+}
+
+void PackBGRARun(const UInt8* in, UInt8* out, UInt64 count, Int32 format) noexcept
+{
+    const int n = PackedPixelBytes(format);
+    if (n == 0) return;
+    UInt64 done = 0;
+#if defined(KZR_PIXEL_PACK_SSSE3)
+    if (Common::GetSimdLevel() >= 2) {
+        switch (format) {
+            case e_bitmap_rgba: done = PackRGBASSSE3(in, out, count); break;
+            case e_bitmap_rgb: done = PackThreeSSSE3(in, out, count, true); break;
+            case e_bitmap_bgr: done = PackThreeSSSE3(in, out, count, false); break;
+            case e_bitmap_gray: done = PackGraySSSE3(in, out, count, false); break;
+            default: done = PackGraySSSE3(in, out, count, true); break;
+        }
+    }
+#endif
+    // The tail (all of it below the level) continues where the vector
+    // rounds stopped: the same offsets, so the overlap still holds.
+    PackBGRARunScalar(in + done * 4, out + done * UInt64(n), count - done, format);
+}
+
+}}}  // namespace kzr::PDF::OutputPixelPack
