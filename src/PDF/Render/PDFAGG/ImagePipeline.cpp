@@ -352,13 +352,27 @@ void ImagePipelineTBB::Run() {
             }
             return;
         }
+        if (m_image.m_level_store == nullptr) {
+            for (;;) {
+                ImageSlice* slice = m_input->NextSlice();
+                if (slice == nullptr) return;
+                if (m_converter.Convert(slice) == nullptr) return;
+                if (m_mip.Process(slice) == nullptr) return;
+                m_render.Process(slice);
+            }
+        }
+        // As with more tokens, a slice waits for the slice below it to be
+        // built: one worker draws the same seams as four.
+        DrawBehindFilter behind(m_plan.m_slice_count);
         for (;;) {
             ImageSlice* slice = m_input->NextSlice();
-            if (slice == nullptr) return;
-            if (m_converter.Convert(slice) == nullptr) return;
-            if (m_mip.Process(slice) == nullptr) return;
-            m_render.Process(slice);
+            if (slice == nullptr) break;
+            if (m_converter.Convert(slice) == nullptr || m_mip.Process(slice) == nullptr) break;
+            void* before = behind(slice);
+            if (!behind.IsNothing(before)) m_render.DrawStoredSlice(*static_cast<const SliceDesc*>(before));
         }
+        if (behind.GetHeld() != nullptr) m_render.DrawStoredSlice(*behind.GetHeld());
+        return;
     }
     TBBFilterWrapper<ImageSliceRenderFilter> render(filter::parallel, m_render);
     if (m_input == nullptr) {
