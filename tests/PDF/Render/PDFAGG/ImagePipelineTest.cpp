@@ -686,5 +686,43 @@ TEST(ImagePipeline, ASliceIsDrawnOnlyOnceTheSliceBelowIsBuilt) {
     }
 }
 
+// Each draw waits for the other slice's draw to have started (a second at
+// most) and notes whether it did: drawn in turn, neither meets the other.
+class MeetsTheOtherSlice : public ImageSliceRenderer {
+public:
+    Int32 RenderSlice(const PDF::ImageSlice&, const double[8], const Int32[4]) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_present;
+        m_arrived.notify_all();
+        if (m_arrived.wait_for(lock, std::chrono::seconds(1), [this] { return m_present == 2; })) ++m_met;
+        return 0;
+    }
+    int Met() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_met;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    int m_present = 0;
+    int m_met = 0;
+};
+
+// The last slice has no slice below it to wait for: with two tokens it is
+// drawn at the same time as the slice before it, not after the run.
+TEST(ImagePipeline, TheLastTwoSlicesAreDrawnAtOnce) {
+    LargeBufferPool pool;
+    StoredImage stored(12, 8);
+    ImageSlicePlan plan = HandPlan(*stored.image, pool, 2, 4);
+    ASSERT_EQ(plan.m_slice_count, 2u);
+    MeetsTheOtherSlice renderer;
+    ImageSliceRenderSetup setup = SetupFor(*stored.image, Common::Matrix2D(), 0);
+    setup.m_renderers = {&renderer, &renderer};
+    ImagePipeline pipeline(*stored.image, plan, setup, nullptr, 1);
+    pipeline.Run();
+    EXPECT_EQ(renderer.Met(), 2);
+}
+
 }  // namespace
 }  // namespace kzr::PDF::parallel_pipeline
