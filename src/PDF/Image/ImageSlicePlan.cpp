@@ -137,26 +137,38 @@ UInt32 GetPipelineTokenLimitFor(const char* vendor, UInt32 cores, UInt32 request
     return requested_threads;
 }
 
-UInt32 GetPipelineTokenLimit(UInt32 requested_threads) noexcept {
+namespace {
+
+// The processor's vendor and core count, read once: CPUID traps to the
+// hypervisor on virtual machines, which costs more than a small image.
+struct ProcessorCores {
     char vendor[13] = {};
     UInt32 cores = 1;
+    ProcessorCores() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx)) {
-        const unsigned max_leaf = eax;
-        std::memcpy(vendor, &ebx, 4);
-        std::memcpy(vendor + 4, &edx, 4);
-        std::memcpy(vendor + 8, &ecx, 4);
-        if (std::memcmp(vendor, "GenuineIntel", 12) == 0 && max_leaf >= 4) {
-            __cpuid_count(4, 0, eax, ebx, ecx, edx);
-            cores = ((eax >> 26) & 0x3F) + 1;
-        } else if (std::memcmp(vendor, "AuthenticAMD", 12) == 0 &&
-                   __get_cpuid(0x80000008, &eax, &ebx, &ecx, &edx)) {
-            cores = (ecx & 0xF) + 1;
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        if (__get_cpuid(0, &eax, &ebx, &ecx, &edx)) {
+            const unsigned max_leaf = eax;
+            std::memcpy(vendor, &ebx, 4);
+            std::memcpy(vendor + 4, &edx, 4);
+            std::memcpy(vendor + 8, &ecx, 4);
+            if (std::memcmp(vendor, "GenuineIntel", 12) == 0 && max_leaf >= 4) {
+                __cpuid_count(4, 0, eax, ebx, ecx, edx);
+                cores = ((eax >> 26) & 0x3F) + 1;
+            } else if (std::memcmp(vendor, "AuthenticAMD", 12) == 0 &&
+                       __get_cpuid(0x80000008, &eax, &ebx, &ecx, &edx)) {
+                cores = (ecx & 0xF) + 1;
+            }
         }
-    }
 #endif
-    return GetPipelineTokenLimitFor(vendor, cores, requested_threads);
+    }
+};
+
+}  // namespace
+
+UInt32 GetPipelineTokenLimit(UInt32 requested_threads) noexcept {
+    static const ProcessorCores processor;
+    return GetPipelineTokenLimitFor(processor.vendor, processor.cores, requested_threads);
 }
 
 namespace {

@@ -22,6 +22,7 @@ bool IsOneBitImage(const CachedImage& image) noexcept { return (image.m_flags & 
 bool IsFullyCachedImage(const CachedImage& image) noexcept {
     return (image.m_flags & CachedImage::e_fully_cached) != 0;
 }
+UInt32 ImageRows(const CachedImage& image) noexcept { return image.m_height > 0 ? static_cast<UInt32>(image.m_height) : 0; }
 UInt32 PipelineLevelOf(int level) noexcept { return level > 0 ? static_cast<UInt32>(level) : 0; }
 
 // Gives the slice's record back when a stage leaves it by an exception.
@@ -43,11 +44,14 @@ private:
 // the slice below, which that slice's level building writes: in slice order,
 // takes each slice once its levels are built and hands on the one before it
 // to be drawn, so that a slice is drawn only after the slices on both sides
-// of it are built. The records go back here; a slice drawn from the level
-// store needs only its place. The last slice is left for the caller.
+// of it are built; the image's last slice has nothing below it and goes
+// with the one before it. The records go back here; a slice drawn from the
+// level store needs only its place. A slice held when the input ends early
+// is left for the caller.
 class DrawBehindFilter : public filter {
 public:
-    explicit DrawBehindFilter(UInt32 slice_count) : filter(serial_in_order), m_slices(slice_count) {}
+    DrawBehindFilter(UInt32 slice_count, UInt32 height)
+        : filter(serial_in_order), m_slices(slice_count), m_height(height) {}
 
     void* operator()(void* item) override {
         ImageSlice& slice = *static_cast<ImageSlice*>(item);
@@ -57,32 +61,58 @@ public:
         m_slices[desc.m_slice_index] = desc;
         const SliceDesc* before = m_held;
         m_held = &m_slices[desc.m_slice_index];
+        if (static_cast<UInt64>(desc.m_first_row) + desc.m_rows >= m_height) {
+            m_pair[0] = before;
+            m_pair[1] = m_held;
+            m_held = nullptr;
+            return m_pair;
+        }
         return before != nullptr ? const_cast<SliceDesc*>(before) : &m_nothing;
     }
 
     // The slice still to be drawn after the run, if any.
     const SliceDesc* GetHeld() const noexcept { return m_held; }
     bool IsNothing(const void* item) const noexcept { return item == &m_nothing; }
+    // The last slice and the one before it (or null), handed on together.
+    const SliceDesc* const* PairOf(const void* item) const noexcept {
+        return item == static_cast<const void*>(m_pair) ? m_pair : nullptr;
+    }
 
 private:
     std::vector<SliceDesc> m_slices;
+    UInt64 m_height;
     const SliceDesc* m_held = nullptr;
+    const SliceDesc* m_pair[2] = {};
     SliceDesc m_nothing;
 };
 
-// Draws what DrawBehindFilter hands on.
+// Draws what DrawBehindFilter hands on; the two slices of a pair at once
+// when together is set.
 class DrawStoredFilter : public filter {
 public:
-    DrawStoredFilter(ImageSliceRenderFilter& render, const DrawBehindFilter& behind) noexcept
-        : filter(parallel), m_render(render), m_behind(behind) {}
+    DrawStoredFilter(ImageSliceRenderFilter& render, const DrawBehindFilter& behind, bool together) noexcept
+        : filter(parallel), m_render(render), m_behind(behind), m_together(together) {}
     void* operator()(void* item) override {
-        if (!m_behind.IsNothing(item)) m_render.DrawStoredSlice(*static_cast<const SliceDesc*>(item));
+        if (m_behind.IsNothing(item)) return nullptr;
+        const SliceDesc* const* pair = m_behind.PairOf(item);
+        if (pair == nullptr) {
+            m_render.DrawStoredSlice(*static_cast<const SliceDesc*>(item));
+        } else if (pair[0] == nullptr) {
+            m_render.DrawStoredSlice(*pair[1]);
+        } else if (m_together) {
+            RunBoth([this, pair] { m_render.DrawStoredSlice(*pair[0]); },
+                    [this, pair] { m_render.DrawStoredSlice(*pair[1]); });
+        } else {
+            m_render.DrawStoredSlice(*pair[0]);
+            m_render.DrawStoredSlice(*pair[1]);
+        }
         return nullptr;
     }
 
 private:
     ImageSliceRenderFilter& m_render;
     const DrawBehindFilter& m_behind;
+    bool m_together;
 };
 
 [[noreturn]] void ReportNoConverter() {
@@ -352,13 +382,27 @@ void ImagePipelineTBB::Run() {
             }
             return;
         }
+        if (m_image.m_level_store == nullptr) {
+            for (;;) {
+                ImageSlice* slice = m_input->NextSlice();
+                if (slice == nullptr) return;
+                if (m_converter.Convert(slice) == nullptr) return;
+                if (m_mip.Process(slice) == nullptr) return;
+                m_render.Process(slice);
+            }
+        }
+        // As with more tokens, a slice waits for the slice below it to be
+        // built: one worker draws the same seams as four.
+        DrawBehindFilter behind(m_plan.m_slice_count, ImageRows(m_image));
+        DrawStoredFilter draw(m_render, behind, false);
         for (;;) {
             ImageSlice* slice = m_input->NextSlice();
-            if (slice == nullptr) return;
-            if (m_converter.Convert(slice) == nullptr) return;
-            if (m_mip.Process(slice) == nullptr) return;
-            m_render.Process(slice);
+            if (slice == nullptr) break;
+            if (m_converter.Convert(slice) == nullptr || m_mip.Process(slice) == nullptr) break;
+            draw(behind(slice));
         }
+        if (behind.GetHeld() != nullptr) m_render.DrawStoredSlice(*behind.GetHeld());
+        return;
     }
     TBBFilterWrapper<ImageSliceRenderFilter> render(filter::parallel, m_render);
     if (m_input == nullptr) {
@@ -372,8 +416,8 @@ void ImagePipelineTBB::Run() {
     // A slice is drawn only once the levels of every slice above it and of
     // the one below it are built: it paints the seam above it from the rows
     // above, and blends the first row below into its last ones.
-    DrawBehindFilter behind(m_plan.m_slice_count);
-    DrawStoredFilter draw(m_render, behind);
+    DrawBehindFilter behind(m_plan.m_slice_count, ImageRows(m_image));
+    DrawStoredFilter draw(m_render, behind, true);
     filter* chain[] = {&input, &converter, &mip, &behind, &draw};
     parallel_pipeline::Run(chain, 5, m_plan.m_tokens, m_plan.m_tokens);
     // Every call has returned: the last slice built has no slice below it

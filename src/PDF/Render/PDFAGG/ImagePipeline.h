@@ -7,8 +7,10 @@
 // With one token the stages run in turn on the calling thread; with more,
 // input and conversion see one slice at a time in slice order and the
 // other two work on different slices at once, on at most plan tokens
-// threads, a slice reaching the render stage only after the levels of the
-// slices above it are built; an image without a level store always runs
+// threads. Either way a slice with a level store is drawn only after the
+// levels of the slices above it and of the one below it are built, so the
+// token count never changes a pixel; the last slice, with none below it, is
+// drawn together with the one before it; an image without a level store always runs
 // one slice at a time, as its slices share the level buffers. A fully
 // cached image runs the render stage alone, from the level store. A cancel
 // ends the run normally after the slice in hand; an exception of any stage

@@ -1,5 +1,6 @@
 #include "PDF/Render/PDFAGG/ImagePipelineTBBLayer.h"
 
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -138,6 +139,27 @@ void Run(filter* const* filters, UInt32 count, UInt32 max_tokens, UInt32 threads
         ~Finish() { (void)run.done.load(std::memory_order_acquire); }
     } finish{run};
     arena.execute([&] { tbb::parallel_pipeline(max_tokens, chain); });
+}
+
+void RunBoth(const std::function<void()>& a, const std::function<void()>& b) {
+    // The same edges as Run's: the caller's writes before either call,
+    // both calls before the return.
+    std::atomic<UInt32> started{0};
+    std::atomic<UInt32> done{0};
+    started.store(1, std::memory_order_release);
+    const auto call = [&started, &done](const std::function<void()>& f) {
+        (void)started.load(std::memory_order_acquire);
+        struct Done {
+            std::atomic<UInt32>& done;
+            ~Done() { done.fetch_add(1, std::memory_order_acq_rel); }
+        } mark{done};
+        f();
+    };
+    struct Finish {
+        std::atomic<UInt32>& done;
+        ~Finish() { (void)done.load(std::memory_order_acquire); }
+    } finish{done};
+    tbb::parallel_invoke([&] { call(a); }, [&] { call(b); });
 }
 
 }  // namespace kzr::PDF::parallel_pipeline

@@ -2,6 +2,8 @@
 // A thin filter layer over oneTBB's parallel_pipeline: the image pipeline's
 // stages are filters with a mode (serial in order, or parallel) and an item
 // operation, and Run chains them. No TBB header is reachable from here.
+#include <functional>
+
 #include "Common/Types.h"
 
 namespace kzr::PDF::parallel_pipeline {
@@ -36,5 +38,10 @@ private:
 // a filter ends the run and leaves Run as it was thrown, after every thread
 // has left the filters.
 void Run(filter* const* filters, UInt32 count, UInt32 max_tokens, UInt32 threads);
+
+// Runs a and b at once on the threads of the arena it is called in (a
+// filter's call: those of its Run), and returns once both are done. An
+// exception of either leaves as thrown, after both have ended.
+void RunBoth(const std::function<void()>& a, const std::function<void()>& b);
 
 }  // namespace kzr::PDF::parallel_pipeline

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -141,6 +143,46 @@ TEST(ImagePipelineTBBLayer, LoneFilterRunsUntilItAnswersNull) {
     EXPECT_LE(countdown.m_left.load(), 0);
     EXPECT_GE(countdown.m_left.load(), -2);  // the other tokens' last calls
     parallel_pipeline::Run(chain, 0, 3, 2);                     // nothing to run
+}
+
+// A lone filter that runs `both` once.
+class CallsBoth : public filter {
+public:
+    explicit CallsBoth(std::function<void()> both) : filter(serial_in_order), m_both(std::move(both)) {}
+    void* operator()(void*) override {
+        if (m_called++ == 0) m_both();
+        return nullptr;
+    }
+
+private:
+    std::function<void()> m_both;
+    int m_called = 0;
+};
+
+// That the two run at once is shown by the image pipeline's last slices.
+TEST(ImagePipelineTBBLayer, RunBothRunsBothAndAnExceptionWaitsForTheOther) {
+    std::atomic<int> ran{0};
+    CallsBoth both([&ran] { RunBoth([&ran] { ran += 1; }, [&ran] { ran += 2; }); });
+    filter* chain[] = {&both};
+    parallel_pipeline::Run(chain, 1, 2, 2);
+    EXPECT_EQ(ran.load(), 3);
+
+    std::atomic<bool> other_done{false};
+    CallsBoth fail([&other_done] {
+        RunBoth([] { throw std::runtime_error("first failed"); },
+                [&other_done] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    other_done = true;
+                });
+    });
+    filter* failing[] = {&fail};
+    try {
+        parallel_pipeline::Run(failing, 1, 2, 2);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "first failed");
+    }
+    EXPECT_TRUE(other_done.load());
 }
 
 }  // namespace

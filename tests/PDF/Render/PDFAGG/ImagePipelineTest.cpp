@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -525,20 +526,37 @@ TEST(ImagePipeline, HugeImageDrawnSmallPlansWithinTheLimit) {
     EXPECT_FALSE(UpdateImageLevels(*image, Common::Matrix2D(0, 0, 0, 0, 0, 0), 0));
 }
 
+// The scaled renderer's placement of the 12 x 40 test image: twice its width,
+// sy times its height, 3 and 2 pixels from the page's corner.
+struct ScaledPlacement {
+    explicit ScaledPlacement(double sy)
+        : m_sy(sy), m_bottom(2 + static_cast<Int32>(std::ceil(40 * sy))), m_box{3, 2, 27, m_bottom},
+          m_x{2.0, 3.0, 3, 27}, m_y{sy, 2.0, 2, static_cast<uint32_t>(m_bottom)} {}
+    int PageHeight() const { return m_bottom + 4; }
+    Common::Matrix2D Matrix() const { return Common::Matrix2D(2, 0, 0, m_sy, 3, 2); }
+
+    double m_sy;
+    Int32 m_bottom;
+    Int32 m_box[4];
+    SampleAxis m_x;
+    SampleAxis m_y;
+};
+
 // The pipeline with the scaled renderer drawing a gray image at twice its
-// size: the page is the same however many slices are in flight, and the
-// same as the image drawn in one slice.
-std::vector<UInt8> DrawScaled(UInt32 tokens, UInt32 rows) {
+// width and sy times its height: the page is the same however many slices
+// are in flight, and the same as the image drawn in one slice.
+std::vector<UInt8> DrawScaled(UInt32 tokens, UInt32 rows, double sy = 2.0) {
     LargeBufferPool pool;
     StoredImage stored(12, 40);
     stored.image->m_last_level = 0;
-    testing::PixFmtTestPage page(30, 86, 3);
-    const Int32 box[4] = {3, 2, 27, 82};
-    const SampleAxis x{2.0, 3.0, 3, 27};
-    const SampleAxis y{2.0, 2.0, 2, 82};
+    const ScaledPlacement at(sy);
+    testing::PixFmtTestPage page(30, at.PageHeight(), 3);
+    const Int32* box = at.m_box;
+    const SampleAxis& x = at.m_x;
+    const SampleAxis& y = at.m_y;
     std::vector<std::unique_ptr<ImageSliceRenderers::SimpleScaledRenderer4>> renderers;
     ImageSlicePlan plan = HandPlan(*stored.image, pool, tokens, rows);
-    ImageSliceRenderSetup setup = SetupFor(*stored.image, Common::Matrix2D(2, 0, 0, 2, 3, 2), 0);
+    ImageSliceRenderSetup setup = SetupFor(*stored.image, at.Matrix(), 0);
     setup.m_levels.m_overlap_rows = 1;
     const LevelViewMaker views = setup.m_make_view;
     setup.m_make_view = [views](UInt32 level, UInt32 first, UInt32 end) {
@@ -557,10 +575,15 @@ std::vector<UInt8> DrawScaled(UInt32 tokens, UInt32 rows) {
 }
 
 TEST(ImagePipeline, ScaledRendererPaintsTheSamePageForAnySlicing) {
-    const std::vector<UInt8> whole = DrawScaled(1, 40);
-    EXPECT_NE(std::count(whole.begin(), whole.end(), 0), static_cast<long>(whole.size()));
-    EXPECT_EQ(DrawScaled(1, 8), whole);
-    for (UInt32 workers : kWorkerCounts) EXPECT_EQ(DrawScaled(workers, 4), whole) << workers << " workers";
+    // At 3.7 times the height the device rows just above a seam blend in
+    // the source row below it.
+    for (double sy : {2.0, 3.7}) {
+        const std::vector<UInt8> whole = DrawScaled(1, 40, sy);
+        EXPECT_NE(std::count(whole.begin(), whole.end(), 0), static_cast<long>(whole.size()));
+        EXPECT_EQ(DrawScaled(1, 8, sy), whole) << sy;
+        for (UInt32 workers : kWorkerCounts)
+            EXPECT_EQ(DrawScaled(workers, 4, sy), whole) << workers << " workers, " << sy;
+    }
 }
 
 // Serves the pattern rows, holding back those from byte `at` on until Open
@@ -624,23 +647,25 @@ private:
 // is drawn only once the second is built, even when the second's rows are
 // read late.
 TEST(ImagePipeline, ASliceIsDrawnOnlyOnceTheSliceBelowIsBuilt) {
-    const std::vector<UInt8> whole = DrawScaled(1, 40);
-    for (UInt32 workers : {2u, 4u}) {
+    const double sy = 3.7;
+    const std::vector<UInt8> whole = DrawScaled(1, 40, sy);
+    for (UInt32 workers : {1u, 2u, 4u}) {
         LargeBufferPool pool;
         StoredImage stored(12, 40);
         stored.image->m_last_level = 0;
         // The rows of the second slice wait for the first to be drawn.
         auto gate = std::make_shared<GatedSource>(testing::PatternRows(12, 40, 1), 12 * 4);
         stored.image->m_decode_filter = gate;
-        testing::PixFmtTestPage page(30, 86, 3);
-        const Int32 box[4] = {3, 2, 27, 82};
-        const SampleAxis x{2.0, 3.0, 3, 27};
-        const SampleAxis y{2.0, 2.0, 2, 82};
+        const ScaledPlacement at(sy);
+        testing::PixFmtTestPage page(30, at.PageHeight(), 3);
+        const Int32* box = at.m_box;
+        const SampleAxis& x = at.m_x;
+        const SampleAxis& y = at.m_y;
         std::atomic<int> unbuilt{0};
         std::vector<std::unique_ptr<ImageSliceRenderers::SimpleScaledRenderer4>> scaled;
         std::vector<std::unique_ptr<ChecksTheRowBelow>> renderers;
         ImageSlicePlan plan = HandPlan(*stored.image, pool, workers, 4);
-        ImageSliceRenderSetup setup = SetupFor(*stored.image, Common::Matrix2D(2, 0, 0, 2, 3, 2), 0);
+        ImageSliceRenderSetup setup = SetupFor(*stored.image, at.Matrix(), 0);
         setup.m_levels.m_overlap_rows = 1;
         const LevelViewMaker views = setup.m_make_view;
         setup.m_make_view = [views](UInt32 level, UInt32 first, UInt32 end) {
@@ -659,6 +684,44 @@ TEST(ImagePipeline, ASliceIsDrawnOnlyOnceTheSliceBelowIsBuilt) {
         EXPECT_EQ(unbuilt.load(), 0) << workers << " workers: slices drawn before the row below them was built";
         EXPECT_EQ(page.pixels, whole) << workers << " workers";
     }
+}
+
+// Each draw waits for the other slice's draw to have started (a second at
+// most) and notes whether it did: drawn in turn, neither meets the other.
+class MeetsTheOtherSlice : public ImageSliceRenderer {
+public:
+    Int32 RenderSlice(const PDF::ImageSlice&, const double[8], const Int32[4]) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_present;
+        m_arrived.notify_all();
+        if (m_arrived.wait_for(lock, std::chrono::seconds(1), [this] { return m_present == 2; })) ++m_met;
+        return 0;
+    }
+    int Met() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_met;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    int m_present = 0;
+    int m_met = 0;
+};
+
+// The last slice has no slice below it to wait for: with two tokens it is
+// drawn at the same time as the slice before it, not after the run.
+TEST(ImagePipeline, TheLastTwoSlicesAreDrawnAtOnce) {
+    LargeBufferPool pool;
+    StoredImage stored(12, 8);
+    ImageSlicePlan plan = HandPlan(*stored.image, pool, 2, 4);
+    ASSERT_EQ(plan.m_slice_count, 2u);
+    MeetsTheOtherSlice renderer;
+    ImageSliceRenderSetup setup = SetupFor(*stored.image, Common::Matrix2D(), 0);
+    setup.m_renderers = {&renderer, &renderer};
+    ImagePipeline pipeline(*stored.image, plan, setup, nullptr, 1);
+    pipeline.Run();
+    EXPECT_EQ(renderer.Met(), 2);
 }
 
 }  // namespace
