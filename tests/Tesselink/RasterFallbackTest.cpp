@@ -414,6 +414,106 @@ TEST(RasterFallbackTest, APageOverTheMemoryBoundIsRenderedAtALowerResolution) {
     CheckReaders(c, dir, "multiply overlay at 28 dpi", 90);
 }
 
+// Pages of one document given as (width, height, page entries, resources,
+// content), numbered from 3 on; further objects from 50 on.
+struct TestPage {
+    double width, height;
+    std::string extra, resources, content;
+};
+
+std::string PagesFile(const std::vector<TestPage>& pages, const std::map<unsigned, std::string>& objects = {}) {
+    SDF::testing::PdfFixture pdf;
+    for (const auto& [n, body] : objects) pdf.Obj(n, body);
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const TestPage& p = pages[i];
+        const unsigned page = unsigned(3 + 2 * i);
+        kids += std::to_string(page) + " 0 R ";
+        pdf.Obj(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(p.width) + " " +
+                          std::to_string(p.height) + "] /Resources " + p.resources + " " + p.extra + " /Contents " +
+                          std::to_string(page + 1) + " 0 R >>");
+        pdf.Obj(page + 1, "<< /Length LEN >>\nstream\n" + p.content + "\nendstream");
+    }
+    pdf.Obj(2, "<< /Type /Pages /Count " + std::to_string(pages.size()) + " /Kids [" + kids + "] >>");
+    return pdf.Build("/Root 1 0 R");
+}
+
+// What the fallback made of page n (from 1) of a package: the part the
+// fixed document names, the viewport of its image and the image's pixels.
+struct PageImage {
+    std::string source;
+    std::string viewport;
+    testing::Png png;
+};
+
+PageImage ImageOfPage(const Converted& c, int n) {
+    PageImage out;
+    const std::string& fdoc = c.Part("Documents/1/FixedDocument_1.fdoc");
+    size_t at = 0;
+    for (int i = 0; i < n && at != std::string::npos; ++i) {
+        at = fdoc.find("Source=\"/", at);
+        if (at != std::string::npos) at += 9;
+    }
+    if (at == std::string::npos) return out;
+    out.source = fdoc.substr(at, fdoc.find('"', at) - at);
+    const std::string& page = c.Part(out.source);
+    const size_t brush = page.find("<ImageBrush");
+    if (brush == std::string::npos) return out;
+    out.viewport = Attribute(page.substr(brush), "Viewport");
+    const std::string image = Attribute(page.substr(brush), "ImageSource");
+    if (!image.empty()) out.png = ImagePart(c, image.substr(1));
+    return out;
+}
+
+// The renders of a page do not depend on the pages before it: pages of
+// other sizes, with overlays over the same pixels in other colours, renders
+// that agree and a page replaced by its render, converted in one document,
+// each give what they give converted alone.
+TEST(RasterFallbackTest, EachPageRendersAsItDoesAlone) {
+    const std::string multiply = "<< /ExtGState << /Mul << /BM /Multiply >> >> >>";
+    const std::string difference = "<< /ExtGState << /Dif << /BM /Difference >> >> >>";
+    const std::vector<TestPage> pages = {
+        {200, 200, "", multiply, kMultiplyContent},
+        // Larger, the blend over the same device pixels in other colours.
+        {300, 250, "", difference, "0 1 0 rg 0 0 300 250 re f /Dif gs 1 1 0 rg 40 90 130 130 re f"},
+        // The renders agree.
+        {150, 150, kKnockoutGroup, "<< >>", "0 0 1 rg 20 20 100 100 re f"},
+        {200, 200, "", multiply, "1 0 1 rg 10 50 150 120 re f /Mul gs 0 1 1 rg 30 30 60 150 re f"},
+        // Replaced by its render.
+        {612, 792, "", "<< /XObject << /Fm0 50 0 R >> >>", "/Fm0 Do"},
+        {200, 200, "", multiply, kMultiplyContent},
+        // A narrow overlay of a single row of pixels' height at the edge.
+        {200, 100, "", multiply, "0 0 1 rg 0 0 200 100 re f /Mul gs 1 0 0 rg 0 99.5 200 0.5 re f"},
+    };
+    const std::map<unsigned, std::string> form = {
+        {50, std::string("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources ") + kHalfResources + " " +
+                 kKnockoutGroup + " /Length LEN >>\nstream\n" + kKnockoutContent + "\nendstream"}};
+    support::ScratchDir dir;
+    const Converted all = Convert(PagesFile(pages, form), dir);
+    EXPECT_TRUE(all.errors.empty()) << all.errors.front();
+    int overlays = 0, replaced = 0, plain = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        support::ScratchDir alone_dir;
+        const Converted alone = Convert(PagesFile({pages[i]}, form), alone_dir);
+        const PageImage a = ImageOfPage(all, int(i + 1)), b = ImageOfPage(alone, 1);
+        const bool is_replaced = Has(b.source, "-rendered.fpage");
+        EXPECT_EQ(Has(a.source, "-rendered.fpage"), is_replaced) << a.source;
+        EXPECT_EQ(a.viewport, b.viewport);
+        EXPECT_EQ(a.png.ok, b.png.ok);
+        EXPECT_EQ(a.png.width, b.png.width);
+        EXPECT_EQ(a.png.height, b.png.height);
+        EXPECT_EQ(a.png.color_type, b.png.color_type);
+        EXPECT_TRUE(a.png.rgba == b.png.rgba);
+        (is_replaced ? replaced : b.png.ok ? overlays : plain) += 1;
+    }
+    // The cases above are what they say.
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(plain, 1);
+    EXPECT_EQ(overlays, 5);
+}
+
 void FailWithException() { throw Common::Exception("render fault", 0, "RasterFallbackTest", "test", "injected", 0); }
 
 int g_faults_left = 0;
