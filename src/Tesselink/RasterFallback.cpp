@@ -25,6 +25,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
+#include "Tesselink/FallbackCompare.h"
 #include "Tesselink/Helpers.h"
 #include "Tesselink/TesselinkImpl.h"
 #include "Tesselink/TesselinkResources.h"
@@ -41,8 +42,6 @@ namespace {
 // Past this many bytes in one buffer the rasteriser's memory is given back
 // after the page.
 constexpr UInt64 kReleaseRasterizerBytes = 500000000;
-// The overlay takes the pixels around each differing one, this far.
-constexpr Int64 kOverlayMargin = 2;
 // An overlay over more of the page than this replaces the page.
 constexpr double kReplaceFraction = 0.9;
 constexpr double kFallbackImageDpi = 96.0;
@@ -113,77 +112,6 @@ std::string EncodeFallbackPng(const UInt8* pixels, UInt32 width, UInt32 height, 
         writer.Flush();
     }
     return std::string(reinterpret_cast<const char*>(memory.GetBuffer()), static_cast<size_t>(memory.Count()));
-}
-
-// The pixels copied into an overlay and their bounding box (inclusive).
-struct OverlayBox {
-    UInt64 copied = 0;
-    Int64 min_x = 0, min_y = 0, max_x = -1, max_y = -1;
-};
-
-// Compares two renders of w x h pixels of 4 bytes (blue, green, red,
-// alpha), which differ at a pixel whose first three bytes differ. Every
-// pixel within kOverlayMargin of one that differs is copied from the first
-// render into the overlay as red, green, blue with alpha 255. The overlay is
-// all zero on entry and made (zero) on the first difference when it is
-// smaller than a render; only the returned box is written.
-OverlayBox CompareRenders(const UInt8* first, const UInt8* second, UInt32 w, UInt32 h, std::vector<UInt8>& overlay) {
-    const Int64 W = w, H = h;
-    const UInt64 stride = UInt64(w) * 4;
-    OverlayBox box;
-    box.min_x = W;
-    box.min_y = H;
-    UInt8* out = nullptr;
-    for (Int64 y = 0; y < H; ++y) {
-        const UInt8* a = first + UInt64(y) * stride;
-        const UInt8* b = second + UInt64(y) * stride;
-        if (std::memcmp(a, b, static_cast<size_t>(stride)) == 0) continue;
-        for (Int64 x = 0; x < W; ++x) {
-            // Runs of 8 pixels equal in every byte are passed at once.
-            if ((x & 7) == 0 && x + 8 <= W && std::memcmp(a + 4 * x, b + 4 * x, 32) == 0) {
-                x += 7;
-                continue;
-            }
-            if (std::memcmp(a + 4 * x, b + 4 * x, 3) == 0) continue;
-            if (!out) {
-                if (overlay.size() < stride * UInt64(h)) {
-                    std::vector<UInt8>().swap(overlay);
-                    overlay.resize(static_cast<size_t>(stride * UInt64(h)));
-                }
-                out = overlay.data();
-            }
-            const Int64 y0 = std::max<Int64>(0, y - kOverlayMargin), y1 = std::min<Int64>(H - 1, y + kOverlayMargin);
-            const Int64 x0 = std::max<Int64>(0, x - kOverlayMargin), x1 = std::min<Int64>(W - 1, x + kOverlayMargin);
-            for (Int64 yy = y0; yy <= y1; ++yy) {
-                UInt8* o = out + UInt64(yy) * stride;
-                const UInt8* f = first + UInt64(yy) * stride;
-                for (Int64 xx = x0; xx <= x1; ++xx) {
-                    UInt8* p = o + 4 * xx;
-                    if (p[0] | p[1] | p[2] | p[3]) continue;
-                    const UInt8* q = f + 4 * xx;
-                    p[0] = q[2];
-                    p[1] = q[1];
-                    p[2] = q[0];
-                    p[3] = 255;
-                    ++box.copied;
-                    box.min_x = std::min(box.min_x, xx);
-                    box.max_x = std::max(box.max_x, xx);
-                    box.min_y = std::min(box.min_y, yy);
-                    box.max_y = std::max(box.max_y, yy);
-                }
-            }
-        }
-    }
-    return box;
-}
-
-// Puts the overlay's box back to zero for the next page.
-void ClearOverlayBox(std::vector<UInt8>& overlay, const OverlayBox& box, UInt32 w) {
-    if (box.copied == 0) return;
-    const UInt64 stride = UInt64(w) * 4;
-    const size_t bytes = static_cast<size_t>(box.max_x - box.min_x + 1) * 4;
-    for (Int64 y = box.min_y; y <= box.max_y; ++y)
-        std::memset(overlay.data() + UInt64(y) * stride + UInt64(box.min_x) * 4, 0, bytes);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// Pages rendered because XPS cannot express their effects: the overlay of
-// the pixels that differ, the rendered page that replaces a translation,
+// Pages rendered because XPS cannot express their effects: the comparison
+// of the two renders, the overlay of the pixels that differ, the rendered page that replaces a translation,
 // pages that are left alone, the memory bound of the renders and renders
 // that fail. Packages are read back by value, decoded with libpng, checked
 // with unzip and drawn by xpstopng and mutool against pdftoppm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -24,6 +25,7 @@
 #include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
+#include "Tesselink/FallbackCompare.h"
 #include "XpsRenderCheck.h"
 #include "ZIP/ZipPackage.h"
 
@@ -619,6 +621,144 @@ TEST(RasterFallbackTest, RendersFromTheDisplayListMatchRendersFromContent) {
         EXPECT_LE(most, 1);
     }
 }
+
+// The comparison of the renders against the square-by-square reference:
+// sizes around the 8-pixel runs it passes at once and the margin band,
+// differences at the edges and corners, in the colour or only in alpha,
+// none, all, and overlays kept from a larger page.
+namespace compare_cases {
+
+struct Renders {
+    UInt32 w = 0, h = 0;
+    std::vector<UInt8> first, second;
+};
+
+// A first render of varied pixels and a second equal to it.
+Renders MakeRenders(UInt32 w, UInt32 h, UInt32 seed) {
+    Renders r;
+    r.w = w;
+    r.h = h;
+    r.first.resize(size_t(w) * h * 4);
+    UInt32 state = seed * 2654435761u + 1;
+    for (UInt8& b : r.first) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<UInt8>(state >> 16);
+    }
+    r.second = r.first;
+    return r;
+}
+
+// Changes byte `channel` of pixel (x, y) of the second render.
+void Change(Renders& r, Int64 x, Int64 y, int channel = 1) {
+    if (x < 0 || y < 0 || x >= Int64(r.w) || y >= Int64(r.h)) return;
+    UInt8& b = r.second[(size_t(y) * r.w + size_t(x)) * 4 + channel];
+    b = static_cast<UInt8>(b ^ 0x5A);
+}
+
+struct Case {
+    const char* label;
+    UInt32 w, h;
+    void (*differ)(Renders&);
+};
+
+void None(Renders&) {}
+void OnlyAlpha(Renders& r) {
+    for (UInt32 y = 0; y < r.h; ++y)
+        for (UInt32 x = 0; x < r.w; x += 2) Change(r, x, y, 3);
+}
+void Corners(Renders& r) {
+    Change(r, 0, 0, 0);
+    Change(r, r.w - 1, 0, 2);
+    Change(r, 0, r.h - 1, 1);
+    Change(r, Int64(r.w) - 1, Int64(r.h) - 1, 0);
+}
+void Middle(Renders& r) { Change(r, r.w / 2, r.h / 2); }
+void Everything(Renders& r) {
+    for (UInt32 y = 0; y < r.h; ++y)
+        for (UInt32 x = 0; x < r.w; ++x) Change(r, x, y, int((x + y) % 3));
+}
+void OneRow(Renders& r) {
+    for (UInt32 x = 0; x < r.w; ++x) Change(r, x, r.h / 3);
+}
+void OneColumn(Renders& r) {
+    for (UInt32 y = 0; y < r.h; ++y) Change(r, r.w - 1, y, 2);
+}
+// At the ends of the 8-pixel runs and one past them.
+void RunEnds(Renders& r) {
+    for (UInt32 y = 0; y < r.h; y += 3) {
+        Change(r, 7, y);
+        Change(r, 8, y + 1);
+        Change(r, 15, y + 2, 0);
+        Change(r, 16, y);
+    }
+}
+// Differences 5 and 6 pixels apart: squares that touch and that do not.
+void Gaps(Renders& r) {
+    for (UInt32 x = 1; x < r.w; x += 5) Change(r, x, 1);
+    for (UInt32 x = 2; x < r.w; x += 6) Change(r, x, Int64(r.h) - 2);
+    for (UInt32 y = 0; y < r.h; y += 6) Change(r, r.w / 2, y);
+}
+void Scattered(Renders& r) {
+    UInt32 state = r.w * 31 + r.h;
+    for (UInt32 y = 0; y < r.h; ++y)
+        for (UInt32 x = 0; x < r.w; ++x) {
+            state = state * 1103515245u + 12345u;
+            if ((state >> 16) % 23 == 0) Change(r, x, y, int((state >> 8) % 4));
+        }
+}
+
+TEST(FallbackCompareTest, CompareRendersMatchesTheSquareByReference) {
+    const std::pair<UInt32, UInt32> sizes[] = {{1, 1}, {1, 9}, {9, 1},  {2, 3},   {4, 4},   {5, 6},  {7, 2},
+                                               {8, 8}, {9, 5}, {15, 4}, {16, 17}, {17, 16}, {33, 7}, {64, 40}};
+    const Case kinds[] = {{"none", 0, 0, None},         {"only alpha", 0, 0, OnlyAlpha}, {"corners", 0, 0, Corners},
+                          {"middle", 0, 0, Middle},     {"everything", 0, 0, Everything}, {"one row", 0, 0, OneRow},
+                          {"one column", 0, 0, OneColumn}, {"run ends", 0, 0, RunEnds},  {"gaps", 0, 0, Gaps},
+                          {"scattered", 0, 0, Scattered}};
+    int with_copies = 0, partial = 0;
+    for (const auto& [w, h] : sizes) {
+        for (const Case& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.label) + " " + std::to_string(w) + "x" + std::to_string(h));
+            Renders r = MakeRenders(w, h, w * 100 + h);
+            kind.differ(r);
+            // A fresh overlay, and one kept zero from a larger page.
+            for (size_t kept : {size_t(0), size_t(w + 3) * (h + 5) * 4}) {
+                std::vector<UInt8> expected(kept, 0), got(kept, 0);
+                const OverlayBox e = CompareRendersBySquares(r.first.data(), r.second.data(), w, h, expected);
+                const OverlayBox g = CompareRenders(r.first.data(), r.second.data(), w, h, got);
+                EXPECT_EQ(g.copied, e.copied);
+                if (e.copied) {
+                    EXPECT_EQ(g.min_x, e.min_x);
+                    EXPECT_EQ(g.min_y, e.min_y);
+                    EXPECT_EQ(g.max_x, e.max_x);
+                    EXPECT_EQ(g.max_y, e.max_y);
+                    ASSERT_GE(got.size(), size_t(w) * h * 4);
+                    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + size_t(w) * h * 4, got.begin()));
+                    with_copies += kept == 0;
+                    partial += kept == 0 && e.copied < UInt64(w) * h;
+                } else {
+                    EXPECT_EQ(got.size(), kept);  // nothing made
+                }
+                ClearOverlayBox(got, g, w);
+                EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](UInt8 b) { return b == 0; }));
+            }
+        }
+    }
+    // Most cases copy something, and many only part of the render.
+    EXPECT_GT(with_copies, 90);
+    EXPECT_GT(partial, 50);
+}
+
+// No pixel, or no row: nothing is compared and nothing made.
+TEST(FallbackCompareTest, EmptyRendersCopyNothing) {
+    for (const auto& [w, h] : {std::pair<UInt32, UInt32>{0, 5}, {5, 0}, {0, 0}}) {
+        std::vector<UInt8> none, overlay;
+        const OverlayBox box = CompareRenders(none.data(), none.data(), w, h, overlay);
+        EXPECT_EQ(box.copied, 0u);
+        EXPECT_TRUE(overlay.empty());
+    }
+}
+
+}  // namespace compare_cases
 
 }  // namespace
 }  // namespace kzr::tesselink
