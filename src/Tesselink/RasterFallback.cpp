@@ -268,6 +268,14 @@ void TesselinkImpl::RenderAndCompare(const PDF::Page& page, const Common::Matrix
     std::vector<UInt8> result;
     const UInt8* encoded = nullptr;
     int bytes_per_pixel = 4;
+    // The overlay is put back to zero once its rows are encoded.
+    OverlayBox copied_box;
+    struct OverlayClear {
+        std::vector<UInt8>& overlay;
+        const OverlayBox& box;
+        UInt32 width;
+        ~OverlayClear() { ClearOverlayBox(overlay, box, width); }
+    } overlay_clear{m_fallback_overlay, copied_box, W};
     if (render_mode == 2) {
         std::vector<UInt8>& second = m_fallback_second;
         engine.SetGroupFlags(false);
@@ -277,13 +285,7 @@ void TesselinkImpl::RenderAndCompare(const PDF::Page& page, const Common::Matrix
         engine.SetGroupFlags(true);
         engine.SetBlendModes(true);
 
-        const OverlayBox copied_box = CompareRenders(first.data(), second.data(), W, H, m_fallback_overlay);
-        struct OverlayClear {
-            std::vector<UInt8>& overlay;
-            const OverlayBox& box;
-            UInt32 width;
-            ~OverlayClear() { ClearOverlayBox(overlay, box, width); }
-        } overlay_clear{m_fallback_overlay, copied_box, W};
+        copied_box = CompareRenders(first.data(), second.data(), W, H, m_fallback_overlay);
         const UInt64 copied = copied_box.copied;
         if (copied == 0) {
             render_mode = 1;
@@ -294,16 +296,21 @@ void TesselinkImpl::RenderAndCompare(const PDF::Page& page, const Common::Matrix
             const Int64 max_x = copied_box.max_x, max_y = copied_box.max_y;
             out_w = static_cast<UInt32>(max_x - min_x + 1);
             out_h = static_cast<UInt32>(max_y - min_y + 1);
-            // Cropped to the box of what was copied.
-            result.resize(static_cast<size_t>(UInt64(out_w) * out_h * 4));
-            for (Int64 y = 0; y < out_h; ++y)
-                std::memcpy(result.data() + UInt64(y) * out_w * 4,
-                            m_fallback_overlay.data() + UInt64(y + min_y) * stride + UInt64(min_x) * 4,
-                            static_cast<size_t>(out_w) * 4);
+            // Cropped to the box of what was copied; rows as wide as the
+            // render are encoded where they are.
+            if (out_w == W) {
+                encoded = m_fallback_overlay.data() + UInt64(min_y) * stride;
+            } else {
+                result.resize(static_cast<size_t>(UInt64(out_w) * out_h * 4));
+                for (Int64 y = 0; y < out_h; ++y)
+                    std::memcpy(result.data() + UInt64(y) * out_w * 4,
+                                m_fallback_overlay.data() + UInt64(y + min_y) * stride + UInt64(min_x) * 4,
+                                static_cast<size_t>(out_w) * 4);
+                encoded = result.data();
+            }
             if (out_w != W || out_h != H)
                 area = PDF::Rect(box.x1 + min_x / s, box.y2 - (max_y + 1) / s, box.x1 + (max_x + 1) / s,
                                  box.y2 - min_y / s);
-            encoded = result.data();
         }
     }
     if (render_mode == 0) {

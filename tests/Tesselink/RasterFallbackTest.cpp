@@ -485,8 +485,8 @@ TEST(RasterFallbackTest, EachPageRendersAsItDoesAlone) {
         // Replaced by its render.
         {612, 792, "", "<< /XObject << /Fm0 50 0 R >> >>", "/Fm0 Do"},
         {200, 200, "", multiply, kMultiplyContent},
-        // A narrow overlay of a single row of pixels' height at the edge.
-        {200, 100, "", multiply, "0 0 1 rg 0 0 200 100 re f /Mul gs 1 0 0 rg 0 99.5 200 0.5 re f"},
+        // An overlay as wide as the page, a few rows high.
+        {200, 100, "", multiply, "0 0 1 rg 0 0 200 100 re f /Mul gs 1 0 0 rg 0 49.5 200 0.75 re f"},
     };
     const std::map<unsigned, std::string> form = {
         {50, std::string("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources ") + kHalfResources + " " +
@@ -509,6 +509,23 @@ TEST(RasterFallbackTest, EachPageRendersAsItDoesAlone) {
         EXPECT_EQ(a.png.color_type, b.png.color_type);
         EXPECT_TRUE(a.png.rgba == b.png.rgba);
         (is_replaced ? replaced : b.png.ok ? overlays : plain) += 1;
+    }
+    // The overlay as wide as the render (200 points at 96 dpi): black where
+    // the red multiplies the blue, the blue of the first render in the
+    // margins above and below.
+    const PageImage strip = ImageOfPage(all, 7);
+    ASSERT_TRUE(strip.png.ok);
+    EXPECT_EQ(strip.png.width, 267u);
+    EXPECT_GE(strip.png.height, 5u);
+    EXPECT_LE(strip.png.height, 6u);
+    for (unsigned x : {0u, 133u, 266u}) {
+        const UInt8* top = Pixel(strip.png, x, 0);
+        const UInt8* middle = Pixel(strip.png, x, strip.png.height / 2);
+        const UInt8* bottom = Pixel(strip.png, x, strip.png.height - 1);
+        EXPECT_GT(top[2], 200) << x;
+        EXPECT_LT(middle[0] + middle[1] + middle[2], 60) << x;
+        EXPECT_GT(bottom[2], 200) << x;
+        EXPECT_EQ(top[3] & middle[3] & bottom[3], 255);
     }
     // The cases above are what they say.
     EXPECT_EQ(replaced, 1);
