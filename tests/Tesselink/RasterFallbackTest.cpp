@@ -37,6 +37,12 @@ public:
     static void SetMaxBytes(TesselinkImpl& converter, UInt64 bytes) { converter.m_max_fallback_bytes = bytes; }
     static void SetRenderFault(TesselinkImpl& converter, void (*fault)()) { converter.mp_render_fault = fault; }
     static bool MadeRasterizer(const TesselinkImpl& converter) { return converter.mp_rasterizer != nullptr; }
+    // Bytes of the render and overlay buffers kept for the next page.
+    static UInt64 KeptBytes(const TesselinkImpl& converter) {
+        return converter.m_fallback_first.capacity() + converter.m_fallback_second.capacity() +
+               converter.m_fallback_overlay.capacity();
+    }
+    static constexpr UInt64 kKeepBytes = TesselinkImpl::kKeepFallbackBytes;
 };
 
 namespace {
@@ -531,6 +537,46 @@ TEST(RasterFallbackTest, EachPageRendersAsItDoesAlone) {
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(plain, 1);
     EXPECT_EQ(overlays, 5);
+}
+
+// The buffers of a page's renders stay for the next page only while they
+// are small: a page whose three buffers pass the limit lets them go, and
+// the page after it renders as before.
+TEST(RasterFallbackTest, LargeRenderBuffersAreNotKept) {
+    const std::string multiply = "<< /ExtGState << /Mul << /BM /Multiply >> >> >>";
+    // 2000 points at 96 dpi: three buffers of 2667 x 2667 pixels, 85 MB.
+    const std::vector<TestPage> pages = {{200, 200, "", multiply, kMultiplyContent},
+                                         {2000, 2000, "", multiply, kMultiplyContent},
+                                         {200, 200, "", multiply, kMultiplyContent}};
+    ASSERT_GT(3 * 4 * UInt64(2667) * 2667, RasterFallbackTestAccess::kKeepBytes);
+    const std::string bytes = PagesFile(pages);
+    support::ScratchDir dir;
+    Converted c;
+    c.package_path = dir.File("out.xps");
+    UInt64 kept[3] = {};
+    {
+        PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+        TesselinkImpl converter;
+        converter.SetErrorCallback(&testing::CollectError, &c.errors);
+        converter.BeginPackage(*doc.GetSDFDoc(), UString(c.package_path.c_str()), nullptr);
+        int n = 0;
+        for (PDF::PageIterator it = doc.GetPageIterator(); it != doc.GetPageEnd(); it.Next(), ++n) {
+            converter.ConvertPage(it.Current());
+            kept[n] = RasterFallbackTestAccess::KeptBytes(converter);
+        }
+        converter.Finish();
+    }
+    EXPECT_TRUE(c.errors.empty()) << c.errors.front();
+    // Two renders and an overlay of 267 x 267 pixels.
+    EXPECT_GE(kept[0], 3 * 4 * UInt64(267) * 267);
+    EXPECT_LE(kept[0], RasterFallbackTestAccess::kKeepBytes);
+    EXPECT_EQ(kept[1], 0u);
+    EXPECT_EQ(kept[2], kept[0]);
+    c.parts = testing::ReadPackage(support::ReadFile(c.package_path));
+    const PageImage first = ImageOfPage(c, 1), last = ImageOfPage(c, 3);
+    ASSERT_TRUE(first.png.ok);
+    EXPECT_EQ(first.viewport, last.viewport);
+    EXPECT_TRUE(first.png.rgba == last.png.rgba);
 }
 
 void FailWithException() { throw Common::Exception("render fault", 0, "RasterFallbackTest", "test", "injected", 0); }
