@@ -25,6 +25,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
+#include "Tesselink/FallbackCompare.h"
 #include "Tesselink/Helpers.h"
 #include "Tesselink/TesselinkImpl.h"
 #include "Tesselink/TesselinkResources.h"
@@ -41,8 +42,6 @@ namespace {
 // Past this many bytes in one buffer the rasteriser's memory is given back
 // after the page.
 constexpr UInt64 kReleaseRasterizerBytes = 500000000;
-// The overlay takes the pixels around each differing one, this far.
-constexpr Int64 kOverlayMargin = 2;
 // An overlay over more of the page than this replaces the page.
 constexpr double kReplaceFraction = 0.9;
 constexpr double kFallbackImageDpi = 96.0;
@@ -194,6 +193,18 @@ void TesselinkImpl::RenderAndCompare(const PDF::Page& page, const Common::Matrix
     const UInt64 buffer_bytes = pixel_count * 4;
     const Int32 stride = static_cast<Int32>(W * 4);
 
+    // Kept buffers are freed after the page when they are large or the rasteriser is let go.
+    struct BufferRelease {
+        TesselinkImpl* converter;
+        bool release;
+        ~BufferRelease() {
+            if (!release) return;
+            std::vector<UInt8>().swap(converter->m_fallback_first);
+            std::vector<UInt8>().swap(converter->m_fallback_second);
+            std::vector<UInt8>().swap(converter->m_fallback_overlay);
+        }
+    } buffer_release{this, 3 * buffer_bytes > kKeepFallbackBytes || buffer_bytes > kReleaseRasterizerBytes};
+
     if (!mp_page_group) {
         auto group = std::make_unique<SDF::Dict>();
         SDF::PutName(*group, "Type", "Group");
@@ -236,22 +247,37 @@ void TesselinkImpl::RenderAndCompare(const PDF::Page& page, const Common::Matrix
     engine.SetOverprintMode(m_overprint_simulation ? 1 : 0);
 
     auto render = [&](std::vector<UInt8>& into) {
-        into.assign(static_cast<size_t>(buffer_bytes), 255);
+        // Grown only: a buffer kept from an earlier page is refilled.
+        if (into.size() < buffer_bytes) {
+            std::vector<UInt8>().swap(into);
+            into.assign(static_cast<size_t>(buffer_bytes), 255);
+        } else {
+            std::memset(into.data(), 255, static_cast<size_t>(buffer_bytes));
+        }
         message.clear();
         if (!rasterizer.Rasterize(page, into.data(), static_cast<Int32>(W), static_cast<Int32>(H), stride, 4, false,
                                   device, nullptr, nullptr, nullptr, nullptr))
             throw FallbackFailure{message.empty() ? std::string("the rasteriser drew nothing") : "Error: " + message};
     };
 
-    std::vector<UInt8> first;
+    std::vector<UInt8>& first = m_fallback_first;
     render(first);
 
     PDF::Rect area(box.x1, box.y2 - H / s, box.x1 + W / s, box.y2);
     UInt32 out_w = W, out_h = H;
     std::vector<UInt8> result;
+    const UInt8* encoded = nullptr;
     int bytes_per_pixel = 4;
+    // The overlay is put back to zero once its rows are encoded.
+    OverlayBox copied_box;
+    struct OverlayClear {
+        std::vector<UInt8>& overlay;
+        const OverlayBox& box;
+        UInt32 width;
+        ~OverlayClear() { ClearOverlayBox(overlay, box, width); }
+    } overlay_clear{m_fallback_overlay, copied_box, W};
     if (render_mode == 2) {
-        std::vector<UInt8> second;
+        std::vector<UInt8>& second = m_fallback_second;
         engine.SetGroupFlags(false);
         engine.SetBlendModes(false);
         engine.SetOverprintMode(0);
@@ -259,55 +285,32 @@ void TesselinkImpl::RenderAndCompare(const PDF::Page& page, const Common::Matrix
         engine.SetGroupFlags(true);
         engine.SetBlendModes(true);
 
-        std::vector<UInt8> overlay(static_cast<size_t>(buffer_bytes), 0);
-        UInt64 copied = 0;
-        Int64 min_x = W, min_y = H, max_x = -1, max_y = -1;
-        for (Int64 y = 0; y < H; ++y) {
-            const UInt8* a = first.data() + UInt64(y) * stride;
-            const UInt8* b = second.data() + UInt64(y) * stride;
-            for (Int64 x = 0; x < W; ++x) {
-                if (std::memcmp(a + 4 * x, b + 4 * x, 3) == 0) continue;
-                const Int64 y0 = std::max<Int64>(0, y - kOverlayMargin), y1 = std::min<Int64>(H - 1, y + kOverlayMargin);
-                const Int64 x0 = std::max<Int64>(0, x - kOverlayMargin), x1 = std::min<Int64>(W - 1, x + kOverlayMargin);
-                for (Int64 yy = y0; yy <= y1; ++yy) {
-                    UInt8* o = overlay.data() + UInt64(yy) * stride;
-                    const UInt8* f = first.data() + UInt64(yy) * stride;
-                    for (Int64 xx = x0; xx <= x1; ++xx) {
-                        UInt8* p = o + 4 * xx;
-                        if (p[0] | p[1] | p[2] | p[3]) continue;
-                        const UInt8* q = f + 4 * xx;
-                        p[0] = q[2];
-                        p[1] = q[1];
-                        p[2] = q[0];
-                        p[3] = 255;
-                        ++copied;
-                        min_x = std::min(min_x, xx);
-                        max_x = std::max(max_x, xx);
-                        min_y = std::min(min_y, yy);
-                        max_y = std::max(max_y, yy);
-                    }
-                }
-            }
-        }
-        second = std::vector<UInt8>();
+        copied_box = CompareRenders(first.data(), second.data(), W, H, m_fallback_overlay);
+        const UInt64 copied = copied_box.copied;
         if (copied == 0) {
             render_mode = 1;
         } else if (double(copied) > kReplaceFraction * double(pixel_count)) {
             render_mode = 0;
         } else {
-            // Cropped to the box of what was copied, rows moved up in place.
+            const Int64 min_x = copied_box.min_x, min_y = copied_box.min_y;
+            const Int64 max_x = copied_box.max_x, max_y = copied_box.max_y;
             out_w = static_cast<UInt32>(max_x - min_x + 1);
             out_h = static_cast<UInt32>(max_y - min_y + 1);
-            if (out_w != W || out_h != H) {
+            // Cropped to the box of what was copied; rows as wide as the
+            // render are encoded where they are.
+            if (out_w == W) {
+                encoded = m_fallback_overlay.data() + UInt64(min_y) * stride;
+            } else {
+                result.resize(static_cast<size_t>(UInt64(out_w) * out_h * 4));
                 for (Int64 y = 0; y < out_h; ++y)
-                    std::memmove(overlay.data() + UInt64(y) * out_w * 4,
-                                 overlay.data() + UInt64(y + min_y) * stride + UInt64(min_x) * 4,
-                                 static_cast<size_t>(out_w) * 4);
-                overlay.resize(static_cast<size_t>(UInt64(out_w) * out_h * 4));
+                    std::memcpy(result.data() + UInt64(y) * out_w * 4,
+                                m_fallback_overlay.data() + UInt64(y + min_y) * stride + UInt64(min_x) * 4,
+                                static_cast<size_t>(out_w) * 4);
+                encoded = result.data();
+            }
+            if (out_w != W || out_h != H)
                 area = PDF::Rect(box.x1 + min_x / s, box.y2 - (max_y + 1) / s, box.x1 + (max_x + 1) / s,
                                  box.y2 - min_y / s);
-            }
-            result = std::move(overlay);
         }
     }
     if (render_mode == 0) {
@@ -320,17 +323,15 @@ void TesselinkImpl::RenderAndCompare(const PDF::Page& page, const Common::Matrix
             p[1] = green;
             p[2] = blue;
         }
-        first.resize(static_cast<size_t>(pixel_count * 3));
-        result = std::move(first);
+        encoded = first.data();
         bytes_per_pixel = 3;
     }
-    first = std::vector<UInt8>();
     settings_guard.Restore();
     if (buffer_bytes > kReleaseRasterizerBytes) mp_rasterizer.reset();
     if (render_mode == 1) return;
 
     // Encoded now, while the page can still stand as translated.
-    m_page_image_png = EncodeFallbackPng(result.data(), out_w, out_h, bytes_per_pixel);
+    m_page_image_png = EncodeFallbackPng(encoded, out_w, out_h, bytes_per_pixel);
     mp_page_image = mp_images->NewRenderedImage(area, device, out_w, out_h);
     // The image's first row at the top of its rectangle.
     m_page_image_transform = page_matrix;

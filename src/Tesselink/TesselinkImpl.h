@@ -186,6 +186,13 @@ private:
     // page that needs more is rendered at a lower resolution, reported.
     static constexpr UInt64 kMaxFallbackBytes = UInt64(1) << 30;
     UInt64 m_max_fallback_bytes = kMaxFallbackBytes;
+    // The two renders and the overlay are kept for the next page while the
+    // three hold at most this many bytes; the overlay is all zero between
+    // pages.
+    static constexpr UInt64 kKeepFallbackBytes = UInt64(64) << 20;
+    std::vector<UInt8> m_fallback_first;
+    std::vector<UInt8> m_fallback_second;
+    std::vector<UInt8> m_fallback_overlay;
     // Put on a page without a group while it renders with overprint.
     std::unique_ptr<SDF::Obj> mp_page_group;
     // The page's rendered image, its PNG bytes and the transform of its path.

@@ -1,10 +1,11 @@
-// Pages rendered because XPS cannot express their effects: the overlay of
-// the pixels that differ, the rendered page that replaces a translation,
+// Pages rendered because XPS cannot express their effects: the comparison
+// of the two renders, the overlay of the pixels that differ, the rendered page that replaces a translation,
 // pages that are left alone, the memory bound of the renders and renders
 // that fail. Packages are read back by value, decoded with libpng, checked
 // with unzip and drawn by xpstopng and mutool against pdftoppm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -24,6 +25,7 @@
 #include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
+#include "Tesselink/FallbackCompare.h"
 #include "XpsRenderCheck.h"
 #include "ZIP/ZipPackage.h"
 
@@ -35,6 +37,12 @@ public:
     static void SetMaxBytes(TesselinkImpl& converter, UInt64 bytes) { converter.m_max_fallback_bytes = bytes; }
     static void SetRenderFault(TesselinkImpl& converter, void (*fault)()) { converter.mp_render_fault = fault; }
     static bool MadeRasterizer(const TesselinkImpl& converter) { return converter.mp_rasterizer != nullptr; }
+    // Bytes of the render and overlay buffers kept for the next page.
+    static UInt64 KeptBytes(const TesselinkImpl& converter) {
+        return converter.m_fallback_first.capacity() + converter.m_fallback_second.capacity() +
+               converter.m_fallback_overlay.capacity();
+    }
+    static constexpr UInt64 kKeepBytes = TesselinkImpl::kKeepFallbackBytes;
 };
 
 namespace {
@@ -414,6 +422,163 @@ TEST(RasterFallbackTest, APageOverTheMemoryBoundIsRenderedAtALowerResolution) {
     CheckReaders(c, dir, "multiply overlay at 28 dpi", 90);
 }
 
+// Pages of one document given as (width, height, page entries, resources,
+// content), numbered from 3 on; further objects from 50 on.
+struct TestPage {
+    double width, height;
+    std::string extra, resources, content;
+};
+
+std::string PagesFile(const std::vector<TestPage>& pages, const std::map<unsigned, std::string>& objects = {}) {
+    SDF::testing::PdfFixture pdf;
+    for (const auto& [n, body] : objects) pdf.Obj(n, body);
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const TestPage& p = pages[i];
+        const unsigned page = unsigned(3 + 2 * i);
+        kids += std::to_string(page) + " 0 R ";
+        pdf.Obj(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(p.width) + " " +
+                          std::to_string(p.height) + "] /Resources " + p.resources + " " + p.extra + " /Contents " +
+                          std::to_string(page + 1) + " 0 R >>");
+        pdf.Obj(page + 1, "<< /Length LEN >>\nstream\n" + p.content + "\nendstream");
+    }
+    pdf.Obj(2, "<< /Type /Pages /Count " + std::to_string(pages.size()) + " /Kids [" + kids + "] >>");
+    return pdf.Build("/Root 1 0 R");
+}
+
+// What the fallback made of page n (from 1) of a package: the part the
+// fixed document names, the viewport of its image and the image's pixels.
+struct PageImage {
+    std::string source;
+    std::string viewport;
+    testing::Png png;
+};
+
+PageImage ImageOfPage(const Converted& c, int n) {
+    PageImage out;
+    const std::string& fdoc = c.Part("Documents/1/FixedDocument_1.fdoc");
+    size_t at = 0;
+    for (int i = 0; i < n && at != std::string::npos; ++i) {
+        at = fdoc.find("Source=\"/", at);
+        if (at != std::string::npos) at += 9;
+    }
+    if (at == std::string::npos) return out;
+    out.source = fdoc.substr(at, fdoc.find('"', at) - at);
+    const std::string& page = c.Part(out.source);
+    const size_t brush = page.find("<ImageBrush");
+    if (brush == std::string::npos) return out;
+    out.viewport = Attribute(page.substr(brush), "Viewport");
+    const std::string image = Attribute(page.substr(brush), "ImageSource");
+    if (!image.empty()) out.png = ImagePart(c, image.substr(1));
+    return out;
+}
+
+// The renders of a page do not depend on the pages before it: pages of
+// other sizes, with overlays over the same pixels in other colours, renders
+// that agree and a page replaced by its render, converted in one document,
+// each give what they give converted alone.
+TEST(RasterFallbackTest, EachPageRendersAsItDoesAlone) {
+    const std::string multiply = "<< /ExtGState << /Mul << /BM /Multiply >> >> >>";
+    const std::string difference = "<< /ExtGState << /Dif << /BM /Difference >> >> >>";
+    const std::vector<TestPage> pages = {
+        {200, 200, "", multiply, kMultiplyContent},
+        // Larger, the blend over the same device pixels in other colours.
+        {300, 250, "", difference, "0 1 0 rg 0 0 300 250 re f /Dif gs 1 1 0 rg 40 90 130 130 re f"},
+        // The renders agree.
+        {150, 150, kKnockoutGroup, "<< >>", "0 0 1 rg 20 20 100 100 re f"},
+        {200, 200, "", multiply, "1 0 1 rg 10 50 150 120 re f /Mul gs 0 1 1 rg 30 30 60 150 re f"},
+        // Replaced by its render.
+        {612, 792, "", "<< /XObject << /Fm0 50 0 R >> >>", "/Fm0 Do"},
+        {200, 200, "", multiply, kMultiplyContent},
+        // An overlay as wide as the page, a few rows high.
+        {200, 100, "", multiply, "0 0 1 rg 0 0 200 100 re f /Mul gs 1 0 0 rg 0 49.5 200 0.75 re f"},
+    };
+    const std::map<unsigned, std::string> form = {
+        {50, std::string("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources ") + kHalfResources + " " +
+                 kKnockoutGroup + " /Length LEN >>\nstream\n" + kKnockoutContent + "\nendstream"}};
+    support::ScratchDir dir;
+    const Converted all = Convert(PagesFile(pages, form), dir);
+    EXPECT_TRUE(all.errors.empty()) << all.errors.front();
+    int overlays = 0, replaced = 0, plain = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        support::ScratchDir alone_dir;
+        const Converted alone = Convert(PagesFile({pages[i]}, form), alone_dir);
+        const PageImage a = ImageOfPage(all, int(i + 1)), b = ImageOfPage(alone, 1);
+        const bool is_replaced = Has(b.source, "-rendered.fpage");
+        EXPECT_EQ(Has(a.source, "-rendered.fpage"), is_replaced) << a.source;
+        EXPECT_EQ(a.viewport, b.viewport);
+        EXPECT_EQ(a.png.ok, b.png.ok);
+        EXPECT_EQ(a.png.width, b.png.width);
+        EXPECT_EQ(a.png.height, b.png.height);
+        EXPECT_EQ(a.png.color_type, b.png.color_type);
+        EXPECT_TRUE(a.png.rgba == b.png.rgba);
+        (is_replaced ? replaced : b.png.ok ? overlays : plain) += 1;
+    }
+    // The overlay as wide as the render (200 points at 96 dpi): black where
+    // the red multiplies the blue, the blue of the first render in the
+    // margins above and below.
+    const PageImage strip = ImageOfPage(all, 7);
+    ASSERT_TRUE(strip.png.ok);
+    EXPECT_EQ(strip.png.width, 267u);
+    EXPECT_GE(strip.png.height, 5u);
+    EXPECT_LE(strip.png.height, 6u);
+    for (unsigned x : {0u, 133u, 266u}) {
+        const UInt8* top = Pixel(strip.png, x, 0);
+        const UInt8* middle = Pixel(strip.png, x, strip.png.height / 2);
+        const UInt8* bottom = Pixel(strip.png, x, strip.png.height - 1);
+        EXPECT_GT(top[2], 200) << x;
+        EXPECT_LT(middle[0] + middle[1] + middle[2], 60) << x;
+        EXPECT_GT(bottom[2], 200) << x;
+        EXPECT_EQ(top[3] & middle[3] & bottom[3], 255);
+    }
+    // The cases above are what they say.
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(plain, 1);
+    EXPECT_EQ(overlays, 5);
+}
+
+// The buffers of a page's renders stay for the next page only while they
+// are small: a page whose three buffers pass the limit lets them go, and
+// the page after it renders as before.
+TEST(RasterFallbackTest, LargeRenderBuffersAreNotKept) {
+    const std::string multiply = "<< /ExtGState << /Mul << /BM /Multiply >> >> >>";
+    // 2000 points at 96 dpi: three buffers of 2667 x 2667 pixels, 85 MB.
+    const std::vector<TestPage> pages = {{200, 200, "", multiply, kMultiplyContent},
+                                         {2000, 2000, "", multiply, kMultiplyContent},
+                                         {200, 200, "", multiply, kMultiplyContent}};
+    ASSERT_GT(3 * 4 * UInt64(2667) * 2667, RasterFallbackTestAccess::kKeepBytes);
+    const std::string bytes = PagesFile(pages);
+    support::ScratchDir dir;
+    Converted c;
+    c.package_path = dir.File("out.xps");
+    UInt64 kept[3] = {};
+    {
+        PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+        TesselinkImpl converter;
+        converter.SetErrorCallback(&testing::CollectError, &c.errors);
+        converter.BeginPackage(*doc.GetSDFDoc(), UString(c.package_path.c_str()), nullptr);
+        int n = 0;
+        for (PDF::PageIterator it = doc.GetPageIterator(); it != doc.GetPageEnd(); it.Next(), ++n) {
+            converter.ConvertPage(it.Current());
+            kept[n] = RasterFallbackTestAccess::KeptBytes(converter);
+        }
+        converter.Finish();
+    }
+    EXPECT_TRUE(c.errors.empty()) << c.errors.front();
+    // Two renders and an overlay of 267 x 267 pixels.
+    EXPECT_GE(kept[0], 3 * 4 * UInt64(267) * 267);
+    EXPECT_LE(kept[0], RasterFallbackTestAccess::kKeepBytes);
+    EXPECT_EQ(kept[1], 0u);
+    EXPECT_EQ(kept[2], kept[0]);
+    c.parts = testing::ReadPackage(support::ReadFile(c.package_path));
+    const PageImage first = ImageOfPage(c, 1), last = ImageOfPage(c, 3);
+    ASSERT_TRUE(first.png.ok);
+    EXPECT_EQ(first.viewport, last.viewport);
+    EXPECT_TRUE(first.png.rgba == last.png.rgba);
+}
+
 void FailWithException() { throw Common::Exception("render fault", 0, "RasterFallbackTest", "test", "injected", 0); }
 
 int g_faults_left = 0;
@@ -519,6 +684,144 @@ TEST(RasterFallbackTest, RendersFromTheDisplayListMatchRendersFromContent) {
         EXPECT_LE(most, 1);
     }
 }
+
+// The comparison of the renders against the square-by-square reference:
+// sizes around the 8-pixel runs it passes at once and the margin band,
+// differences at the edges and corners, in the colour or only in alpha,
+// none, all, and overlays kept from a larger page.
+namespace compare_cases {
+
+struct Renders {
+    UInt32 w = 0, h = 0;
+    std::vector<UInt8> first, second;
+};
+
+// A first render of varied pixels and a second equal to it.
+Renders MakeRenders(UInt32 w, UInt32 h, UInt32 seed) {
+    Renders r;
+    r.w = w;
+    r.h = h;
+    r.first.resize(size_t(w) * h * 4);
+    UInt32 state = seed * 2654435761u + 1;
+    for (UInt8& b : r.first) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<UInt8>(state >> 16);
+    }
+    r.second = r.first;
+    return r;
+}
+
+// Changes byte `channel` of pixel (x, y) of the second render.
+void Change(Renders& r, Int64 x, Int64 y, int channel = 1) {
+    if (x < 0 || y < 0 || x >= Int64(r.w) || y >= Int64(r.h)) return;
+    UInt8& b = r.second[(size_t(y) * r.w + size_t(x)) * 4 + channel];
+    b = static_cast<UInt8>(b ^ 0x5A);
+}
+
+struct Case {
+    const char* label;
+    UInt32 w, h;
+    void (*differ)(Renders&);
+};
+
+void None(Renders&) {}
+void OnlyAlpha(Renders& r) {
+    for (UInt32 y = 0; y < r.h; ++y)
+        for (UInt32 x = 0; x < r.w; x += 2) Change(r, x, y, 3);
+}
+void Corners(Renders& r) {
+    Change(r, 0, 0, 0);
+    Change(r, r.w - 1, 0, 2);
+    Change(r, 0, r.h - 1, 1);
+    Change(r, Int64(r.w) - 1, Int64(r.h) - 1, 0);
+}
+void Middle(Renders& r) { Change(r, r.w / 2, r.h / 2); }
+void Everything(Renders& r) {
+    for (UInt32 y = 0; y < r.h; ++y)
+        for (UInt32 x = 0; x < r.w; ++x) Change(r, x, y, int((x + y) % 3));
+}
+void OneRow(Renders& r) {
+    for (UInt32 x = 0; x < r.w; ++x) Change(r, x, r.h / 3);
+}
+void OneColumn(Renders& r) {
+    for (UInt32 y = 0; y < r.h; ++y) Change(r, r.w - 1, y, 2);
+}
+// At the ends of the 8-pixel runs and one past them.
+void RunEnds(Renders& r) {
+    for (UInt32 y = 0; y < r.h; y += 3) {
+        Change(r, 7, y);
+        Change(r, 8, y + 1);
+        Change(r, 15, y + 2, 0);
+        Change(r, 16, y);
+    }
+}
+// Differences 5 and 6 pixels apart: squares that touch and that do not.
+void Gaps(Renders& r) {
+    for (UInt32 x = 1; x < r.w; x += 5) Change(r, x, 1);
+    for (UInt32 x = 2; x < r.w; x += 6) Change(r, x, Int64(r.h) - 2);
+    for (UInt32 y = 0; y < r.h; y += 6) Change(r, r.w / 2, y);
+}
+void Scattered(Renders& r) {
+    UInt32 state = r.w * 31 + r.h;
+    for (UInt32 y = 0; y < r.h; ++y)
+        for (UInt32 x = 0; x < r.w; ++x) {
+            state = state * 1103515245u + 12345u;
+            if ((state >> 16) % 23 == 0) Change(r, x, y, int((state >> 8) % 4));
+        }
+}
+
+TEST(FallbackCompareTest, CompareRendersMatchesTheSquareByReference) {
+    const std::pair<UInt32, UInt32> sizes[] = {{1, 1}, {1, 9}, {9, 1},  {2, 3},   {4, 4},   {5, 6},  {7, 2},
+                                               {8, 8}, {9, 5}, {15, 4}, {16, 17}, {17, 16}, {33, 7}, {64, 40}};
+    const Case kinds[] = {{"none", 0, 0, None},         {"only alpha", 0, 0, OnlyAlpha}, {"corners", 0, 0, Corners},
+                          {"middle", 0, 0, Middle},     {"everything", 0, 0, Everything}, {"one row", 0, 0, OneRow},
+                          {"one column", 0, 0, OneColumn}, {"run ends", 0, 0, RunEnds},  {"gaps", 0, 0, Gaps},
+                          {"scattered", 0, 0, Scattered}};
+    int with_copies = 0, partial = 0;
+    for (const auto& [w, h] : sizes) {
+        for (const Case& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.label) + " " + std::to_string(w) + "x" + std::to_string(h));
+            Renders r = MakeRenders(w, h, w * 100 + h);
+            kind.differ(r);
+            // A fresh overlay, and one kept zero from a larger page.
+            for (size_t kept : {size_t(0), size_t(w + 3) * (h + 5) * 4}) {
+                std::vector<UInt8> expected(kept, 0), got(kept, 0);
+                const OverlayBox e = CompareRendersBySquares(r.first.data(), r.second.data(), w, h, expected);
+                const OverlayBox g = CompareRenders(r.first.data(), r.second.data(), w, h, got);
+                EXPECT_EQ(g.copied, e.copied);
+                if (e.copied) {
+                    EXPECT_EQ(g.min_x, e.min_x);
+                    EXPECT_EQ(g.min_y, e.min_y);
+                    EXPECT_EQ(g.max_x, e.max_x);
+                    EXPECT_EQ(g.max_y, e.max_y);
+                    ASSERT_GE(got.size(), size_t(w) * h * 4);
+                    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + size_t(w) * h * 4, got.begin()));
+                    with_copies += kept == 0;
+                    partial += kept == 0 && e.copied < UInt64(w) * h;
+                } else {
+                    EXPECT_EQ(got.size(), kept);  // nothing made
+                }
+                ClearOverlayBox(got, g, w);
+                EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](UInt8 b) { return b == 0; }));
+            }
+        }
+    }
+    // Most cases copy something, and many only part of the render.
+    EXPECT_GT(with_copies, 90);
+    EXPECT_GT(partial, 50);
+}
+
+// No pixel, or no row: nothing is compared and nothing made.
+TEST(FallbackCompareTest, EmptyRendersCopyNothing) {
+    for (const auto& [w, h] : {std::pair<UInt32, UInt32>{0, 5}, {5, 0}, {0, 0}}) {
+        std::vector<UInt8> none, overlay;
+        const OverlayBox box = CompareRenders(none.data(), none.data(), w, h, overlay);
+        EXPECT_EQ(box.copied, 0u);
+        EXPECT_TRUE(overlay.empty());
+    }
+}
+
+}  // namespace compare_cases
 
 }  // namespace
 }  // namespace kzr::tesselink
