@@ -1,6 +1,8 @@
 #include "PDF/Render/PDFAGG/ImageSpanGenerators.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "PDF/Color/ColorLookupTable.h"
 #include "PDF/Color/ColorSpace.h"
@@ -119,6 +121,166 @@ inline int64_t DivideByTotal(int64_t acc, int64_t total) { return total != 0 ? a
 
 inline uint8_t Held(int64_t v, int64_t top) { return uint8_t(v < 0 ? 0 : (v > top ? top : v)); }
 
+// The footprint walk of WalkFootprint with its rows made once per source
+// row: tap (r, t) is the pixel at row y0 + r and column x0 + t, both held to
+// the slice, weighted (weight_y[r] * weight_x[t] + 8192) >> 14, which is
+// what the accessor reads there on either of its paths.
+class FootprintTables
+{
+public:
+    static constexpr int32_t kMaxRows = 256;
+    static constexpr int32_t kMaxTaps = 256;
+
+    FootprintTables(const tNColorAccessor& acc, const SpanImageResample& rs, int64_t max_taps)
+        : m_acc(acc), m_weights(rs.Filter().Weights())
+    {
+        const int64_t diameter = rs.Filter().Diameter();
+        m_filter_scale = int32_t(diameter << 8);
+        m_rx_inv = rs.RxInv();
+        m_ry_inv = rs.RyInv();
+        m_x_shift = int64_t(rs.FilterDxInt()) - ((diameter * rs.Rx()) >> 1);
+        m_y_shift = int64_t(rs.FilterDyInt()) - ((diameter * rs.Ry()) >> 1);
+        m_max_taps = max_taps;
+        // The walk always takes one tap, so a table row or column more than
+        // (filter_scale - 1) / inverse + 1 is never needed.
+        m_usable = acc.rows > 0 && acc.columns > 0 && acc.data && diameter > 0 && m_rx_inv >= 1 &&
+                   m_rx_inv <= 256 && m_ry_inv >= 1 && m_ry_inv <= 256 &&
+                   (m_filter_scale - 1) / m_ry_inv + 1 <= kMaxRows &&
+                   std::min<int64_t>((m_filter_scale - 1) / m_rx_inv + 1, max_taps) <= kMaxTaps;
+    }
+    bool Usable() const { return m_usable; }
+
+    // The rows of the footprints of source row iy; kept while iy repeats.
+    void Rows(int32_t iy)
+    {
+        if (m_rows_made && iy == m_rows_iy) return;
+        m_rows_made = true;
+        m_rows_iy = iy;
+        const int64_t y = int64_t(iy) + m_y_shift;
+        int32_t wy = int32_t(((255 - (y & 255)) * m_ry_inv) >> 8);
+        int64_t row = y >> 8;
+        m_row_count = 0;
+        do {
+            const int64_t held = row < 0 ? 0 : (row >= m_acc.rows ? int64_t(m_acc.rows) - 1 : row);
+            m_row[m_row_count] = m_acc.data + held * m_acc.stride;
+            m_weight_y[m_row_count] = m_weights[wy];
+            ++m_row_count;
+            ++row;
+            wy += m_ry_inv;
+        } while (wy < m_filter_scale);
+    }
+
+    // The columns of the footprint of source column ix: byte offsets in a
+    // row and filter weights.
+    void Columns(int32_t ix)
+    {
+        const int64_t x = int64_t(ix) + m_x_shift;
+        const int32_t wx0 = int32_t(((255 - (x & 255)) * m_rx_inv) >> 8);
+        int64_t taps = (m_filter_scale - 1 - wx0) / m_rx_inv + 1;
+        if (taps > m_max_taps) taps = m_max_taps;
+        int64_t column = x >> 8;
+        const int64_t last = int64_t(m_acc.columns) - 1;
+        const int64_t bpp = m_acc.bytes_per_pixel;
+        int32_t wx = wx0;
+        m_tap_count = 0;
+        for (int64_t t = 1;; ++t) {
+            const int64_t held = column < 0 ? 0 : (column > last ? last : column);
+            m_offset[m_tap_count] = held * bpp;
+            m_weight_x[m_tap_count] = m_weights[wx];
+            ++m_tap_count;
+            ++column;
+            wx += m_rx_inv;
+            if (wx >= m_filter_scale || t >= taps) break;
+        }
+    }
+
+    // Sums the footprint of the last Rows and Columns into acc[0 .. C - 1]
+    // and alpha (byte C) as the tap-by-tap walk of tNColorResampleSpan
+    // does; returns the sum of the weights.
+    template <int C, bool Alpha, bool Inks>
+    int64_t Sum(int64_t* acc, int64_t& acc_alpha) const
+    {
+        int64_t total = 0;
+        for (int32_t r = 0; r < m_row_count; ++r) {
+            const uint8_t* row = m_row[r];
+            const int32_t weight_y = m_weight_y[r];
+            for (int32_t t = 0; t < m_tap_count; ++t) {
+                const uint8_t* p = row + m_offset[t];
+                const int64_t w = (weight_y * m_weight_x[t] + 8192) >> 14;
+                total += w;
+                if (Inks) {
+                    if (!Alpha || p[C] != 0) {
+                        for (int j = 0; j < C; ++j) acc[j] += w * (255 - p[j]);
+                    }
+                } else {
+                    for (int j = 0; j < C; ++j) acc[j] += w * p[j];
+                }
+                if (Alpha) acc_alpha += w * p[C];
+            }
+        }
+        return total;
+    }
+
+private:
+    const tNColorAccessor& m_acc;
+    const int16_t* m_weights;
+    int32_t m_filter_scale = 0;
+    int32_t m_rx_inv = 0, m_ry_inv = 0;
+    int64_t m_x_shift = 0, m_y_shift = 0;
+    int64_t m_max_taps = 0;
+    bool m_usable = false;
+    bool m_rows_made = false;
+    int32_t m_rows_iy = 0;
+    int32_t m_row_count = 0;
+    int32_t m_tap_count = 0;
+    const uint8_t* m_row[kMaxRows];
+    int32_t m_weight_y[kMaxRows];
+    int64_t m_offset[kMaxTaps];
+    int32_t m_weight_x[kMaxTaps];
+};
+
+// DivideByTotal, shifting for the usual total of one whole weight.
+inline int64_t DivideSum(int64_t acc, int64_t total)
+{
+    if (total == AggImageFilterLut::kWeightScale && acc >= 0) return acc >> AggImageFilterLut::kWeightShift;
+    return DivideByTotal(acc, total);
+}
+
+// Calls each(record index, ix, iy) with the resampler's source position of
+// each pixel of the run.
+template <class Each>
+inline void ForEachPosition(SpanImageResample& rs, int32_t x, int32_t y, uint32_t len, Each&& each)
+{
+    AggSpanInterpolatorLinear& ip = rs.Interpolator();
+    ip.Begin(x + rs.FilterDx(), y + rs.FilterDy(), int32_t(len));
+    for (uint32_t i = 0; i < len; ++i) {
+        int32_t ix, iy;
+        ip.Coordinates(ix, iy);
+        each(i, ix, iy);
+        ip.Next();
+    }
+}
+
+// The run of tNColorResampleSpan for C colour channels and no separate
+// colorants: C = 4 are inks (complements).
+template <int C, bool Alpha>
+void ResampleRun(FootprintTables& tables, SpanImageResample& rs, NColor* colours, int32_t x, int32_t y, uint32_t len)
+{
+    constexpr bool kInks = C == 4;
+    ForEachPosition(rs, x, y, len, [&](uint32_t i, int32_t ix, int32_t iy) {
+        tables.Rows(iy);
+        tables.Columns(ix);
+        int64_t acc[C];
+        for (int j = 0; j < C; ++j) acc[j] = 8192;
+        int64_t acc_alpha = 8192;
+        const int64_t total = tables.Sum<C, Alpha, kInks>(acc, acc_alpha);
+        NColor& c = colours[i];
+        const uint8_t alpha = Alpha ? Held(DivideSum(acc_alpha, total), 255) : 255;
+        for (int j = 0; j < C; ++j) c[j] = Held(DivideSum(acc[j], total), alpha);
+        c[C] = alpha;
+    });
+}
+
 // With separate colorants the table's colour space is asked for its kind,
 // which fails for a table without one.
 inline void CheckLookupSpace(const Color::ColorLookupTable& table)
@@ -218,8 +380,24 @@ void tNColorBilinearSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32
 void tNColorResampleSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
 {
     using namespace image_span_detail;
-    AggSpanInterpolatorLinear& ip = resample->Interpolator();
-    ip.Begin(x + resample->FilterDx(), y + resample->FilterDy(), int32_t(len));
+    const int32_t na = HeldChannels(n);
+    if (HeldChannels(N) == 0 && (na == 1 || na == 3 || na == 4)) {
+        const int64_t span_len = (int64_t(resample->Filter().Diameter()) * resample->Rx() + 255) >> 8;
+        FootprintTables tables(*accessor, *resample, span_len);
+        if (tables.Usable()) {
+            auto run = na == 1 ? (has_alpha ? ResampleRun<1, true> : ResampleRun<1, false>)
+                     : na == 3 ? (has_alpha ? ResampleRun<3, true> : ResampleRun<3, false>)
+                               : (has_alpha ? ResampleRun<4, true> : ResampleRun<4, false>);
+            run(tables, *resample, colours, x, y, len);
+            return;
+        }
+    }
+    GenerateTapByTap(colours, x, y, len);
+}
+
+void tNColorResampleSpan::GenerateTapByTap(NColor* colours, int32_t x, int32_t y, uint32_t len)
+{
+    using namespace image_span_detail;
     const int64_t span_len = (int64_t(resample->Filter().Diameter()) * resample->Rx() + 255) >> 8;
     const int32_t nc = HeldChannels(N);
     const int32_t na = HeldChannels(n);
@@ -229,9 +407,7 @@ void tNColorResampleSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32
     // Inks (complements) for colorants and for four process inks; a
     // transparent tap adds none of them.
     const bool inks = nc > 0 || na == 4;
-    for (uint32_t i = 0; i < len; ++i) {
-        int32_t ix, iy;
-        ip.Coordinates(ix, iy);
+    ForEachPosition(*resample, x, y, len, [&](uint32_t i, int32_t ix, int32_t iy) {
         int64_t acc[NColor::kMaxChannels];
         std::fill(acc, acc + channels, int64_t(8192));
         int64_t acc_alpha = nc > 0 ? 0 : 8192;
@@ -252,8 +428,7 @@ void tNColorResampleSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32
             c[j] = nc > 0 ? uint8_t(255 - v) : v;
         }
         c[alpha_at] = alpha;
-        ip.Next();
-    }
+    });
 }
 
 void tGrayLookupNearestSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
@@ -277,18 +452,31 @@ void tGrayLookupBilinearSpan::Generate(NColor* colours, int32_t x, int32_t y, ui
 void tGrayLookupResampleSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
 {
     using namespace image_span_detail;
+    FootprintTables tables(*accessor, *resample, INT64_MAX);
+    if (!tables.Usable()) {
+        GenerateTapByTap(colours, x, y, len);
+        return;
+    }
     CheckLookupSpace(*table);
-    AggSpanInterpolatorLinear& ip = resample->Interpolator();
-    ip.Begin(x + resample->FilterDx(), y + resample->FilterDy(), int32_t(len));
-    for (uint32_t i = 0; i < len; ++i) {
-        int32_t ix, iy;
-        ip.Coordinates(ix, iy);
+    ForEachPosition(*resample, x, y, len, [&](uint32_t i, int32_t ix, int32_t iy) {
+        tables.Rows(iy);
+        tables.Columns(ix);
+        int64_t acc = 8192, unused = 0;
+        const int64_t total = tables.Sum<1, false, false>(&acc, unused);
+        LookupInto(*table, Held(DivideSum(acc, total), 255), colours[i]);
+    });
+}
+
+void tGrayLookupResampleSpan::GenerateTapByTap(NColor* colours, int32_t x, int32_t y, uint32_t len)
+{
+    using namespace image_span_detail;
+    CheckLookupSpace(*table);
+    ForEachPosition(*resample, x, y, len, [&](uint32_t i, int32_t ix, int32_t iy) {
         int64_t acc = 8192;
         const int64_t total = WalkFootprint(*accessor, *resample, ix, iy, INT64_MAX,
                                             [&](const uint8_t* p, int32_t w) { acc += int64_t(w) * p[0]; });
         LookupInto(*table, Held(DivideByTotal(acc, total), 255), colours[i]);
-        ip.Next();
-    }
+    });
 }
 
 void tGrayMaskBilinearSpan::Generate(GrayAlpha* pairs, int32_t x, int32_t y, uint32_t len)
