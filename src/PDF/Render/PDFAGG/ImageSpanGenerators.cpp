@@ -160,10 +160,12 @@ public:
         int32_t wy = int32_t(((255 - (y & 255)) * m_ry_inv) >> 8);
         int64_t row = y >> 8;
         m_row_count = 0;
+        m_rows_unsigned = true;
         do {
             const int64_t held = row < 0 ? 0 : (row >= m_acc.rows ? int64_t(m_acc.rows) - 1 : row);
             m_row[m_row_count] = m_acc.data + held * m_acc.stride;
             m_weight_y[m_row_count] = m_weights[wy];
+            m_rows_unsigned &= m_weights[wy] >= 0;
             ++m_row_count;
             ++row;
             wy += m_ry_inv;
@@ -183,10 +185,12 @@ public:
         const int64_t bpp = m_acc.bytes_per_pixel;
         int32_t wx = wx0;
         m_tap_count = 0;
+        m_columns_unsigned = true;
         for (int64_t t = 1;; ++t) {
             const int64_t held = column < 0 ? 0 : (column > last ? last : column);
             m_offset[m_tap_count] = held * bpp;
             m_weight_x[m_tap_count] = m_weights[wx];
+            m_columns_unsigned &= m_weights[wx] >= 0;
             ++m_tap_count;
             ++column;
             wx += m_rx_inv;
@@ -200,6 +204,18 @@ public:
     template <int C, bool Alpha, bool Inks>
     int64_t Sum(int64_t* acc, int64_t& acc_alpha) const
     {
+        // Every byte of the pixel summed alike: in pairs when no weight is
+        // negative (the skip of transparent inks is per tap).
+        constexpr int kBytes = C + (Alpha ? 1 : 0);
+        if constexpr (kBytes >= 3 && !(Inks && Alpha)) {
+            if (m_rows_unsigned && m_columns_unsigned) {
+                int64_t sums[kBytes];
+                const int64_t total = SumPaired<kBytes, Inks>(sums);
+                for (int j = 0; j < C; ++j) acc[j] += sums[j];
+                if (Alpha) acc_alpha += sums[kBytes - 1];
+                return total;
+            }
+        }
         int64_t total = 0;
         for (int32_t r = 0; r < m_row_count; ++r) {
             const uint8_t* row = m_row[r];
@@ -222,6 +238,54 @@ public:
     }
 
 private:
+    // Sum for bytes 0 .. K - 1 of each tap (K = 3 or 4; their complements
+    // when Complement), two bytes a multiplication: bytes 0 and 2 (1 and 3)
+    // share a 64-bit word, 32 bits each. With weights of 0 .. 32767 a tap
+    // weighs at most 65532, so a row of at most kMaxTaps taps stays under
+    // 2^32 in each half; the halves are moved out after each row.
+    template <int K, bool Complement>
+    int64_t SumPaired(int64_t* sums) const
+    {
+        static_assert(K == 3 || K == 4, "three or four bytes");
+        static_assert(int64_t(kMaxTaps) * 65532 * 255 < (int64_t(1) << 32), "a row fits in half a word");
+        constexpr uint64_t kLow = 0xFFFFFFFFu;
+        int64_t total = 0;
+        int64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int32_t r = 0; r < m_row_count; ++r) {
+            const uint8_t* row = m_row[r];
+            const int32_t weight_y = m_weight_y[r];
+            uint64_t even = 0, odd = 0;
+            for (int32_t t = 0; t < m_tap_count; ++t) {
+                const uint8_t* p = row + m_offset[t];
+                const uint64_t w = uint64_t((weight_y * m_weight_x[t] + 8192) >> 14);
+                total += int64_t(w);
+                const uint64_t b0 = Complement ? 255u - p[0] : p[0];
+                const uint64_t b1 = Complement ? 255u - p[1] : p[1];
+                const uint64_t b2 = Complement ? 255u - p[2] : p[2];
+                even += w * (b0 | (b2 << 32));
+                if constexpr (K == 4) {
+                    const uint64_t b3 = Complement ? 255u - p[3] : p[3];
+                    odd += w * (b1 | (b3 << 32));
+                } else {
+                    odd += w * b1;
+                }
+            }
+            s0 += int64_t(even & kLow);
+            s2 += int64_t(even >> 32);
+            if constexpr (K == 4) {
+                s1 += int64_t(odd & kLow);
+                s3 += int64_t(odd >> 32);
+            } else {
+                s1 += int64_t(odd);
+            }
+        }
+        sums[0] = s0;
+        sums[1] = s1;
+        sums[2] = s2;
+        if constexpr (K == 4) sums[3] = s3;
+        return total;
+    }
+
     const tNColorAccessor& m_acc;
     const int16_t* m_weights;
     int32_t m_filter_scale = 0;
@@ -233,6 +297,8 @@ private:
     int32_t m_rows_iy = 0;
     int32_t m_row_count = 0;
     int32_t m_tap_count = 0;
+    bool m_rows_unsigned = true;
+    bool m_columns_unsigned = true;
     const uint8_t* m_row[kMaxRows];
     int32_t m_weight_y[kMaxRows];
     int64_t m_offset[kMaxTaps];

@@ -607,6 +607,7 @@ TEST(ImageSpanGenerators, ResampleTablesMatchTheTapByTapWalk)
         {"shear", {1.2, 0.3, 0, 0.9, -1, 0.5}},
         {"left of and above the slice", {1, 0, 0, 1, -30.5, -20.25}},
         {"beyond the slice", {1.25, 0, 0, 1, 40.75, 32.5}},
+        {"shrink 128: full rows of the tables", {128, 0, 0, 1, 0.3, 0}},
         {"footprint larger than the tables", {300, 0, 0, 1, 0, 0}},
     };
     struct Size
@@ -617,9 +618,12 @@ TEST(ImageSpanGenerators, ResampleTablesMatchTheTapByTapWalk)
         {1, 1, 0, false}, {2, 1, 0, true},  {3, 3, 0, false}, {4, 3, 0, true}, {4, 3, 0, false},
         {4, 4, 0, false}, {5, 4, 0, true},  {2, 2, 0, false}, {3, 2, 1, true}, {4, 5, 3, false},
     };
-    enum Filter { e_renderers, e_flat, e_none };
-    for (const Filter filter : {e_renderers, e_flat, e_none}) {
-        SCOPED_TRACE(filter == e_renderers ? "renderers' filter" : filter == e_flat ? "flat filter" : "no weight");
+    // Signed: a sharpening table, some taps negative. Heaviest: every
+    // weight 32767 over bytes of 255, the largest sums a row can make.
+    enum Filter { e_renderers, e_flat, e_none, e_signed, e_heaviest };
+    const char* const filter_names[] = {"renderers' filter", "flat filter", "no weight", "signed weights", "heaviest"};
+    for (const Filter filter : {e_renderers, e_flat, e_none, e_signed, e_heaviest}) {
+        SCOPED_TRACE(filter_names[filter]);
         for (const MatrixCase& mc : matrices) {
             SCOPED_TRACE(mc.what);
             for (const Size& size : sizes) {
@@ -628,14 +632,22 @@ TEST(ImageSpanGenerators, ResampleTablesMatchTheTapByTapWalk)
                     SCOPED_TRACE(::testing::Message() << "bpp " << l.bpp << " n " << l.n << " N " << l.N
                                                       << (l.alpha ? " alpha" : ""));
                     Slice s(size.cols, size.rows, l.bpp);
-                    // Alpha 0 and 255 among the others.
-                    for (int32_t r = 0; r < size.rows; ++r)
-                        for (int32_t c = 0; c < size.cols; ++c)
-                            if ((c + 2 * r) % 3 != 2) s.At(c, r)[l.bpp - 1] = (c + r) % 2 ? 0 : 255;
+                    if (filter == e_heaviest) {
+                        std::fill(s.bytes.begin(), s.bytes.end(), uint8_t(255));
+                    } else {
+                        // Alpha 0 and 255 among the others.
+                        for (int32_t r = 0; r < size.rows; ++r)
+                            for (int32_t c = 0; c < size.cols; ++c)
+                                if ((c + 2 * r) % 3 != 2) s.At(c, r)[l.bpp - 1] = (c + r) % 2 ? 0 : 255;
+                    }
                     ResampleRig rig(s, mc.m);
                     GenericAGGRenderer::FillBilinearFilter(rig.resample.Filter());
                     int16_t* w = rig.resample.Filter().Weights();
-                    if (filter != e_renderers) std::fill(w, w + 512, int16_t(filter == e_flat ? 16384 : 0));
+                    if (filter == e_flat || filter == e_none)
+                        std::fill(w, w + 512, int16_t(filter == e_flat ? 16384 : 0));
+                    if (filter == e_heaviest) std::fill(w, w + 512, int16_t(32767));
+                    if (filter == e_signed)
+                        for (int i = 0; i < 512; ++i) w[i] = int16_t(i % 5 == 0 ? -2500 : 9000 + 13 * (i % 97));
                     rig.resample.Prepare();
                     tNColorResampleSpan colour;
                     colour.accessor = &rig.accessor;
@@ -650,7 +662,7 @@ TEST(ImageSpanGenerators, ResampleTablesMatchTheTapByTapWalk)
                     {
                         int32_t x, y;
                         uint32_t len;
-                    } const runs[] = {{-5, -3, 1}, {-4, -1, 19}, {0, 0, 1}, {2, 3, 2}, {-2, 6, 45}, {30, 40, 7}};
+                    } const runs[] = {{-5, -3, 1}, {-4, -1, 19}, {0, 0, 1}, {2, 3, 2}, {-2, 6, 45}, {30, 40, 7}, {-70, 2, 150}};
                     for (const Run& run : runs) {
                         SCOPED_TRACE(::testing::Message() << "run " << run.x << ", " << run.y << " len " << run.len);
                         for (int pass = 0; pass < 2; ++pass) {
