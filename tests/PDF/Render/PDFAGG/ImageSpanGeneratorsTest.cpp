@@ -595,6 +595,7 @@ TEST(ImageSpanGenerators, ResampleTablesMatchTheTapByTapWalk)
         {"magnify with phase", {0.3125, 0, 0, 0.4375, 0.2109375, 0.1015625}},
         {"magnify, odd steps", {0.37, 0, 0, 0.61, -0.13, 0.77}},
         {"shrink by two", {2, 0, 0, 2, -1.5, -0.75}},
+        {"shrink by four, one phase throughout", {4, 0, 0, 4, 0.5, 0.5}},
         {"shrink 1.5 by 4", {1.5, 0, 0, 4, 0.25, -3}},
         {"shrink 7.3 by 2.9", {7.3, 0, 0, 2.9, 0.4, 0.2}},
         {"shrink 2.5: a tap over the colour bound", {2.5, 0, 0, 2.5, 3.24609375, 0.24609375}},
@@ -613,7 +614,7 @@ TEST(ImageSpanGenerators, ResampleTablesMatchTheTapByTapWalk)
     struct Size
     {
         int32_t cols, rows;
-    } const sizes[] = {{1, 1}, {1, 6}, {7, 1}, {2, 2}, {9, 7}, {33, 5}};
+    } const sizes[] = {{1, 1}, {1, 6}, {7, 1}, {2, 2}, {9, 7}, {33, 5}, {61, 12}};
     const Layout layouts[] = {
         {1, 1, 0, false}, {2, 1, 0, true},  {3, 3, 0, false}, {4, 3, 0, true}, {4, 3, 0, false},
         {4, 4, 0, false}, {5, 4, 0, true},  {2, 2, 0, false}, {3, 2, 1, true}, {4, 5, 3, false},
