@@ -258,18 +258,16 @@ private:
     int64_t SumWith(int64_t* acc, int64_t& acc_alpha)
     {
         int64_t total = Use == TableUse::e_read ? m_table_total : 0;
-        // Every byte of the pixel summed alike: in pairs when no weight is
-        // negative (the skip of transparent inks is per tap).
+        // Every byte of the pixel summed alike when no weight is negative (the
+        // skip of transparent inks is per tap): in vectors, else in pairs.
         constexpr int kBytes = C + (Alpha ? 1 : 0);
         bool paired = false;
-        if constexpr (kBytes >= 3 && !(Inks && Alpha)) {
+        if constexpr (!(Inks && Alpha)) {
             if (m_rows_unsigned && m_columns_unsigned) {
-                if constexpr (Use != TableUse::e_none) {
+                // Only a table read again pays for its bytes' weights: the
+                // footprint that fills it is summed while filling.
+                if constexpr (Use == TableUse::e_read) {
                     if (VectorFits<kBytes>()) {
-                        if constexpr (Use == TableUse::e_fill) {
-                            FillTable();
-                            return SumWith<C, Alpha, Inks, TableUse::e_read>(acc, acc_alpha);
-                        }
                         if (ByteTableReady<kBytes>()) {
                             int64_t sums[kBytes];
                             SumVector<kBytes>(sums);
@@ -279,11 +277,13 @@ private:
                         }
                     }
                 }
-                paired = true;
-                int64_t sums[kBytes];
-                SumPaired<kBytes, Inks, Use>(sums, total);
-                for (int j = 0; j < C; ++j) acc[j] += sums[j];
-                if (Alpha) acc_alpha += sums[kBytes - 1];
+                if constexpr (kBytes >= 3) {
+                    paired = true;
+                    int64_t sums[kBytes];
+                    SumPaired<kBytes, Inks, Use>(sums, total);
+                    for (int j = 0; j < C; ++j) acc[j] += sums[j];
+                    if (Alpha) acc_alpha += sums[kBytes - 1];
+                }
             }
         }
         if (!paired) {
@@ -306,16 +306,6 @@ private:
         }
         if (Use == TableUse::e_fill) m_table_total = total;
         return total;
-    }
-
-    // The table made apart from a sum, for the vector sums.
-    void FillTable()
-    {
-        int64_t total = 0;
-        int32_t k = 0;
-        for (int32_t r = 0; r < m_row_count; ++r)
-            for (int32_t t = 0; t < m_tap_count; ++t, ++k) (void)TapWeight<TableUse::e_fill>(r, t, k, total);
-        m_table_total = total;
     }
 
     // The vector sums read whole 8-byte groups of a row from the first
