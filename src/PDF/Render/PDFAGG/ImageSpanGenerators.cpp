@@ -148,7 +148,7 @@ public:
         m_max_taps = max_taps;
         // The walk always takes one tap, so a table row or column more than
         // (filter_scale - 1) / inverse + 1 is never needed.
-        m_usable = acc.rows > 0 && acc.columns > 0 && acc.data && diameter > 0 && m_rx_inv >= 1 &&
+        m_usable = acc.rows > 0 && acc.columns > 0 && acc.data && diameter > 0 && max_taps >= 1 && m_rx_inv >= 1 &&
                    m_rx_inv <= 256 && m_ry_inv >= 1 && m_ry_inv <= 256 &&
                    (m_filter_scale - 1) / m_ry_inv + 1 <= kMaxRows &&
                    std::min<int64_t>((m_filter_scale - 1) / m_rx_inv + 1, max_taps) <= kMaxTaps;
@@ -180,33 +180,36 @@ public:
         } while (wy < m_filter_scale);
     }
 
-    // The columns of the footprint of source column ix: byte offsets in a
-    // row and filter weights.
+    // The columns of the footprint of source column ix: the phase of the
+    // first and the count, which is that of the walk because the first
+    // phase stays below rx_inv <= 256 <= filter_scale (Usable); their byte
+    // offsets in a row and weights only when a sum asks for them.
     void Columns(int32_t ix)
     {
         const int64_t x = int64_t(ix) + m_x_shift;
-        const int32_t wx0 = int32_t(((255 - (x & 255)) * m_rx_inv) >> 8);
-        m_wx0 = wx0;
-        int64_t taps = (m_filter_scale - 1 - wx0) / m_rx_inv + 1;
+        m_wx0 = int32_t(((255 - (x & 255)) * m_rx_inv) >> 8);
+        int64_t taps = (m_filter_scale - 1 - m_wx0) / m_rx_inv + 1;
         if (taps > m_max_taps) taps = m_max_taps;
-        int64_t column = x >> 8;
-        const int64_t first_column = column;
+        m_tap_count = int32_t(taps);
+        m_first_column = x >> 8;
+        m_columns_inside = m_first_column >= 0 && m_first_column + m_tap_count <= int64_t(m_acc.columns);
+        m_columns_made = false;
+    }
+    void MakeColumns()
+    {
+        if (m_columns_made) return;
+        m_columns_made = true;
         const int64_t last = int64_t(m_acc.columns) - 1;
         const int64_t bpp = m_acc.bytes_per_pixel;
-        int32_t wx = wx0;
-        m_tap_count = 0;
+        int64_t column = m_first_column;
+        int32_t wx = m_wx0;
         m_columns_unsigned = true;
-        for (int64_t t = 1;; ++t) {
+        for (int32_t t = 0; t < m_tap_count; ++t, ++column, wx += m_rx_inv) {
             const int64_t held = column < 0 ? 0 : (column > last ? last : column);
-            m_offset[m_tap_count] = held * bpp;
-            m_weight_x[m_tap_count] = m_weights[wx];
+            m_offset[t] = held * bpp;
+            m_weight_x[t] = m_weights[wx];
             m_columns_unsigned &= m_weights[wx] >= 0;
-            ++m_tap_count;
-            ++column;
-            wx += m_rx_inv;
-            if (wx >= m_filter_scale || t >= taps) break;
         }
-        m_columns_inside = first_column >= 0 && first_column + m_tap_count - 1 <= last;
     }
 
     // Sums the footprint of the last Rows and Columns into acc[0 .. C - 1]
@@ -237,9 +240,11 @@ private:
         if (int64_t(m_row_count) * m_tap_count > kMaxTableWeights) return TableUse::e_none;
         if (m_table_rows == m_rows_version && m_table_wx0 == m_wx0 && m_table_taps == m_tap_count)
             return TableUse::e_read;
+        MakeColumns();
         m_table_rows = m_rows_version;
         m_table_wx0 = m_wx0;
         m_table_taps = m_tap_count;
+        m_table_columns_unsigned = m_columns_unsigned;
         m_byte_table = ByteTable::e_none;
         return TableUse::e_fill;
     }
@@ -258,12 +263,15 @@ private:
     int64_t SumWith(int64_t* acc, int64_t& acc_alpha)
     {
         int64_t total = Use == TableUse::e_read ? m_table_total : 0;
+        // A table read again has the sign of its column weights.
+        if constexpr (Use == TableUse::e_none) MakeColumns();
+        const bool columns_unsigned = Use == TableUse::e_read ? m_table_columns_unsigned : m_columns_unsigned;
         // Every byte of the pixel summed alike when no weight is negative (the
         // skip of transparent inks is per tap): in vectors, else in pairs.
         constexpr int kBytes = C + (Alpha ? 1 : 0);
         bool paired = false;
         if constexpr (!(Inks && Alpha)) {
-            if (m_rows_unsigned && m_columns_unsigned) {
+            if (m_rows_unsigned && columns_unsigned) {
                 // Only a table read again pays for its bytes' weights: the
                 // footprint that fills it is summed while filling.
                 if constexpr (Use == TableUse::e_read) {
@@ -277,6 +285,7 @@ private:
                         }
                     }
                 }
+                MakeColumns();
                 if constexpr (kBytes >= 3) {
                     paired = true;
                     int64_t sums[kBytes];
@@ -287,6 +296,7 @@ private:
             }
         }
         if (!paired) {
+            MakeColumns();
             int32_t k = 0;
             for (int32_t r = 0; r < m_row_count; ++r) {
                 const uint8_t* row = m_row[r];
@@ -320,7 +330,7 @@ private:
         if (!m_simd || m_acc.bytes_per_pixel != K || !m_columns_inside) return false;
         const int32_t groups = (K * m_tap_count + 7) / 8;
         return groups <= kMaxVectorGroups && int64_t(m_row_count) * groups * 8 <= kMaxByteWeights &&
-               m_offset[0] + int64_t(groups) * 8 <= int64_t(m_acc.columns) * K;
+               m_first_column * K + int64_t(groups) * 8 <= int64_t(m_acc.columns) * K;
 #else
         return false;
 #endif
@@ -362,7 +372,7 @@ private:
         for (int32_t g = 0; g < 2 * groups; ++g) lanes[g] = zero;
         const int16_t* w = m_byte_weights;
         for (int32_t r = 0; r < m_row_count; ++r, w += 8 * groups) {
-            const uint8_t* p = m_row[r] + m_offset[0];
+            const uint8_t* p = m_row[r] + m_first_column * K;
             for (int32_t g = 0; g < groups; ++g) {
                 const __m128i v =
                     _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * g)), zero);
@@ -455,6 +465,9 @@ private:
     int64_t m_table_total = 0;
     bool m_simd = false;
     bool m_columns_inside = false;
+    bool m_columns_made = false;
+    bool m_table_columns_unsigned = true;
+    int64_t m_first_column = 0;
     ByteTable m_byte_table = ByteTable::e_none;
     int32_t m_byte_groups = 0;
     const uint8_t* m_row[kMaxRows];
