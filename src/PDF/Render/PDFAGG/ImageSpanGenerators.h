@@ -178,10 +178,12 @@ struct tNColorBilinearSpan : tImageSpanBase
 // Prepare), colours held at or below the resampled alpha.
 //
 // Generate takes the footprint's rows from a table kept while the source
-// row stays the same and sums each layout of 1, 3 or 4 channels in its own
-// loop; GenerateTapByTap walks every tap through the accessor and serves
-// the other layouts, the footprints too large for the tables, and the
-// tests as the reference of the same sums.
+// row stays the same and its tap weights from a table kept while the first
+// column's phase does too, and sums each layout of 1, 3 or 4 channels in its
+// own loop (SSE2 where the footprint's bytes allow); GenerateTapByTap walks
+// every tap through the accessor and serves the other layouts, the
+// footprints too large for the tables, and the tests as the reference of
+// the same sums.
 struct tNColorResampleSpan
 {
     tNColorAccessor* accessor = nullptr;
