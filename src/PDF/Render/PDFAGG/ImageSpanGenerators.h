@@ -176,6 +176,14 @@ struct tNColorBilinearSpan : tImageSpanBase
 
 // The filtered footprint of the position (rx, ry from the resampler's
 // Prepare), colours held at or below the resampled alpha.
+//
+// Generate takes the footprint's rows from a table kept while the source
+// row stays the same and its tap weights from a table kept while the first
+// column's phase does too, and sums each layout of 1, 3 or 4 channels in its
+// own loop (SSE2 where the footprint's bytes allow); GenerateTapByTap walks
+// every tap through the accessor and serves the other layouts, the
+// footprints too large for the tables, and the tests as the reference of
+// the same sums.
 struct tNColorResampleSpan
 {
     tNColorAccessor* accessor = nullptr;
@@ -185,6 +193,7 @@ struct tNColorResampleSpan
     int32_t N = 0;
 
     void Generate(NColor* colours, int32_t x, int32_t y, uint32_t len);
+    void GenerateTapByTap(NColor* colours, int32_t x, int32_t y, uint32_t len);
 };
 
 // The gray-lookup generators: one byte a pixel (sampled, interpolated or
@@ -203,6 +212,7 @@ struct tGrayLookupBilinearSpan : tImageSpanBase
     void Generate(NColor* colours, int32_t x, int32_t y, uint32_t len);
 };
 
+// The same two ways as tNColorResampleSpan, over the first byte of a pixel.
 struct tGrayLookupResampleSpan
 {
     tNColorAccessor* accessor = nullptr;
@@ -210,6 +220,7 @@ struct tGrayLookupResampleSpan
     Color::ColorLookupTable* table = nullptr;
 
     void Generate(NColor* colours, int32_t x, int32_t y, uint32_t len);
+    void GenerateTapByTap(NColor* colours, int32_t x, int32_t y, uint32_t len);
 };
 
 // (bilinear gray, 255) pairs of a one-byte mask.

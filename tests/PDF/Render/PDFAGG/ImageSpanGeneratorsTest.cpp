@@ -27,6 +27,7 @@
 #include "PDF/Color/ColorLookupTable.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Color/ColorSpaceFixture.h"
+#include "PDF/Render/PDFAGG/GenericAGGRenderer.h"
 
 namespace image_span_test {
 
@@ -581,6 +582,110 @@ TEST(ImageSpanGenerators, ResampleColourLimits)
         gen.accessor = &rig.accessor;
         gen.resample = &rig.resample;
         EXPECT_EQ(Bytes(One(WithLayout(gen, c.layout)), int(c.want.size())), c.want);
+    }
+}
+
+// The footprint-table sums of Generate against the tap-by-tap walk over
+// every layout, slices down to one pixel, scales both ways, flips, turns and
+// runs that cross or miss the slice: every byte of every record the same.
+TEST(ImageSpanGenerators, ResampleTablesMatchTheTapByTapWalk)
+{
+    const MatrixCase matrices[] = {
+        {"identity", {1, 0, 0, 1, 0, 0}},
+        {"magnify with phase", {0.3125, 0, 0, 0.4375, 0.2109375, 0.1015625}},
+        {"magnify, odd steps", {0.37, 0, 0, 0.61, -0.13, 0.77}},
+        {"shrink by two", {2, 0, 0, 2, -1.5, -0.75}},
+        {"shrink by four, one phase throughout", {4, 0, 0, 4, 0.5, 0.5}},
+        {"shrink 1.5 by 4", {1.5, 0, 0, 4, 0.25, -3}},
+        {"shrink 7.3 by 2.9", {7.3, 0, 0, 2.9, 0.4, 0.2}},
+        {"shrink 2.5: a tap over the colour bound", {2.5, 0, 0, 2.5, 3.24609375, 0.24609375}},
+        {"shrink 40", {40, 0, 0, 40, -3, -7}},
+        {"flip x", {-1.7, 0, 0, 1.3, 11.2, 0.6}},
+        {"flip y", {0.8, 0, 0, -2.2, 0.1, 9.3}},
+        {"flip both", {-0.45, 0, 0, -0.55, 6.1, 5.2}},
+        {"rotate", {0.6, 0.8, -0.8, 0.6, 3, -2}},
+        {"turn a quarter", {0, 1.5, -1.5, 0, 8, 1}},
+        {"shear", {1.2, 0.3, 0, 0.9, -1, 0.5}},
+        {"left of and above the slice", {1, 0, 0, 1, -30.5, -20.25}},
+        {"beyond the slice", {1.25, 0, 0, 1, 40.75, 32.5}},
+        {"shrink 128: full rows of the tables", {128, 0, 0, 1, 0.3, 0}},
+        {"footprint larger than the tables", {300, 0, 0, 1, 0, 0}},
+    };
+    struct Size
+    {
+        int32_t cols, rows;
+    } const sizes[] = {{1, 1}, {1, 6}, {7, 1}, {2, 2}, {9, 7}, {33, 5}, {61, 12}};
+    const Layout layouts[] = {
+        {1, 1, 0, false}, {2, 1, 0, true},  {3, 3, 0, false}, {4, 3, 0, true}, {4, 3, 0, false},
+        {4, 4, 0, false}, {5, 4, 0, true},  {2, 2, 0, false}, {3, 2, 1, true}, {4, 5, 3, false},
+    };
+    // Signed: a sharpening table, some taps negative. Heaviest: every
+    // weight 32767 over bytes of 255, the largest sums a row can make.
+    enum Filter { e_renderers, e_flat, e_none, e_signed, e_heaviest };
+    const char* const filter_names[] = {"renderers' filter", "flat filter", "no weight", "signed weights", "heaviest"};
+    for (const Filter filter : {e_renderers, e_flat, e_none, e_signed, e_heaviest}) {
+        SCOPED_TRACE(filter_names[filter]);
+        for (const MatrixCase& mc : matrices) {
+            SCOPED_TRACE(mc.what);
+            for (const Size& size : sizes) {
+                SCOPED_TRACE(::testing::Message() << size.cols << " x " << size.rows);
+                for (const Layout& l : layouts) {
+                    SCOPED_TRACE(::testing::Message() << "bpp " << l.bpp << " n " << l.n << " N " << l.N
+                                                      << (l.alpha ? " alpha" : ""));
+                    Slice s(size.cols, size.rows, l.bpp);
+                    if (filter == e_heaviest) {
+                        std::fill(s.bytes.begin(), s.bytes.end(), uint8_t(255));
+                    } else {
+                        // Alpha 0 and 255 among the others.
+                        for (int32_t r = 0; r < size.rows; ++r)
+                            for (int32_t c = 0; c < size.cols; ++c)
+                                if ((c + 2 * r) % 3 != 2) s.At(c, r)[l.bpp - 1] = (c + r) % 2 ? 0 : 255;
+                    }
+                    ResampleRig rig(s, mc.m);
+                    GenericAGGRenderer::FillBilinearFilter(rig.resample.Filter());
+                    int16_t* w = rig.resample.Filter().Weights();
+                    if (filter == e_flat || filter == e_none)
+                        std::fill(w, w + 512, int16_t(filter == e_flat ? 16384 : 0));
+                    if (filter == e_heaviest) std::fill(w, w + 512, int16_t(32767));
+                    if (filter == e_signed)
+                        for (int i = 0; i < 512; ++i) w[i] = int16_t(i % 5 == 0 ? -2500 : 9000 + 13 * (i % 97));
+                    rig.resample.Prepare();
+                    tNColorResampleSpan colour;
+                    colour.accessor = &rig.accessor;
+                    colour.resample = &rig.resample;
+                    WithLayout(colour, l);
+                    ColorLookupTable table(nullptr, 3);
+                    tGrayLookupResampleSpan gray;
+                    gray.accessor = &rig.accessor;
+                    gray.resample = &rig.resample;
+                    gray.table = &table;
+                    struct Run
+                    {
+                        int32_t x, y;
+                        uint32_t len;
+                    } const runs[] = {{-5, -3, 1}, {-4, -1, 19}, {0, 0, 1}, {2, 3, 2}, {-2, 6, 45}, {30, 40, 7}, {-70, 2, 150}};
+                    for (const Run& run : runs) {
+                        SCOPED_TRACE(::testing::Message() << "run " << run.x << ", " << run.y << " len " << run.len);
+                        for (int pass = 0; pass < 2; ++pass) {
+                            if (pass == 1 && l.bpp != 1 && l.bpp != 2) continue;
+                            std::vector<NColor> fast(run.len), walk(run.len);
+                            std::memset(fast.data(), 0xAB, run.len * sizeof(NColor));
+                            std::memset(walk.data(), 0xAB, run.len * sizeof(NColor));
+                            if (pass == 0) {
+                                colour.Generate(fast.data(), run.x, run.y, run.len);
+                                colour.GenerateTapByTap(walk.data(), run.x, run.y, run.len);
+                            } else {
+                                gray.Generate(fast.data(), run.x, run.y, run.len);
+                                gray.GenerateTapByTap(walk.data(), run.x, run.y, run.len);
+                            }
+                            for (uint32_t i = 0; i < run.len; ++i)
+                                ASSERT_EQ(Bytes(fast[i], 33), Bytes(walk[i], 33))
+                                    << (pass ? "gray" : "colour") << " pixel " << i;
+                        }
+                    }
+                }
+            }
+        }
     }
 }
 
