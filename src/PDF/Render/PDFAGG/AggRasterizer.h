@@ -220,16 +220,17 @@ public:
     void SweepRow(int32_t y, Sink& sink) const
     {
         uint32_t n = m_cells.RowCellCount(y);
-        const AggCell* const* row = m_cells.RowCells(y);
+        const AggCell* row = m_cells.RowCells(y);
         // 64-bit sums: a hostile input can wind far past what 32 bits hold.
+        // Cells of equal x are summed, so their order within the row is free.
         int64_t cover = 0;
         while (n) {
-            const AggCell* cell = *row;
+            const AggCell* cell = row;
             int32_t x = cell->x;
             int64_t area = cell->area;
             cover += cell->cover;
             while (--n) {
-                cell = *++row;
+                cell = ++row;
                 if (cell->x != x) break;
                 area += cell->area;
                 cover += cell->cover;

@@ -2,6 +2,7 @@
 
 #include <agg_rasterizer_cells_aa.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +44,24 @@ void* AllocateBytes(size_t bytes)
 void SortCellsByX(AggCell** cells, uint32_t count)
 {
     if (count > 1) agg::qsort_cells(cells, count);
+}
+
+void SortCellValuesByX(AggCell* cells, uint32_t count)
+{
+    constexpr uint32_t kInsertionLimit = 24;
+    if (count > kInsertionLimit) {
+        std::sort(cells, cells + count, [](const AggCell& a, const AggCell& b) { return a.x < b.x; });
+        return;
+    }
+    for (uint32_t i = 1; i < count; ++i) {
+        const AggCell cell = cells[i];
+        uint32_t j = i;
+        while (j > 0 && cells[j - 1].x > cell.x) {
+            cells[j] = cells[j - 1];
+            --j;
+        }
+        cells[j] = cell;
+    }
 }
 
 template <class T>
@@ -95,7 +114,7 @@ void CellRasterizer::FreeStorage()
 uint64_t CellRasterizer::ScratchBytes() const
 {
     return uint64_t(m_num_blocks) * kBlockSize * sizeof(AggCell) + uint64_t(m_max_blocks) * sizeof(AggCell*) +
-           uint64_t(m_sorted_cells.capacity) * sizeof(AggCell*) + uint64_t(m_rows.capacity) * sizeof(RowIndex);
+           uint64_t(m_sorted_cells.capacity) * sizeof(AggCell) + uint64_t(m_rows.capacity) * sizeof(RowIndex);
 }
 
 void CellRasterizer::TrimScratch(uint64_t requested_bytes)
@@ -402,16 +421,17 @@ void CellRasterizer::SortCells()
         start += v;
     }
 
-    // Pointers by row, each row in the order of creation.
+    // Copies by row, each row in the order of creation; the sweep then
+    // reads each row from one run of memory.
     block = m_blocks;
     left = m_num_cells;
     while (left) {
-        AggCell* cell = *block++;
+        const AggCell* cell = *block++;
         uint32_t n = left > kBlockSize ? kBlockSize : left;
         left -= n;
         while (n--) {
             RowIndex& row = m_rows.data[cell->y - m_min_y];
-            m_sorted_cells.data[row.start + row.num] = cell;
+            m_sorted_cells.data[row.start + row.num] = *cell;
             ++row.num;
             ++cell;
         }
@@ -419,7 +439,7 @@ void CellRasterizer::SortCells()
 
     for (uint32_t i = 0; i < rows; ++i) {
         const RowIndex& row = m_rows.data[i];
-        if (row.num) SortCellsByX(m_sorted_cells.data + row.start, row.num);
+        if (row.num > 1) SortCellValuesByX(m_sorted_cells.data + row.start, row.num);
     }
     m_sorted = true;
 }
