@@ -3,6 +3,7 @@
 #include <agg_rasterizer_cells_aa.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -169,7 +170,21 @@ inline void CellRasterizer::StoreCurrentCell()
 {
     if (m_curr_cell.area | m_curr_cell.cover) {
         if ((m_num_cells & kBlockMask) == 0) AllocateBlock();
-        *m_curr_cell_ptr++ = m_curr_cell;
+        // Field by field: the walk has just written the fields one by one,
+        // and one wide load of the cell would wait for all of those stores
+        // to land (the fences keep the compiler from merging the loads).
+        const int32_t x = m_curr_cell.x;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        const int32_t y = m_curr_cell.y;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        const int32_t cover = m_curr_cell.cover;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        const int32_t area = m_curr_cell.area;
+        AggCell* cell = m_curr_cell_ptr++;
+        cell->x = x;
+        cell->y = y;
+        cell->cover = cover;
+        cell->area = area;
         ++m_num_cells;
     }
 }
