@@ -276,6 +276,20 @@ void CellRasterizer::RenderHLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2,
     Accumulate(m_curr_cell.area, (fx2 + kSubpixelScale - first) * delta);
 }
 
+// RenderHLine with its commonest case inline: a piece inside one cell that
+// carries cover (steep edges give one a row), accumulated as RenderHLine
+// does it.
+inline void CellRasterizer::HLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if ((x1 >> kSubpixelShift) == (x2 >> kSubpixelShift) && y1 != y2) {
+        const int32_t delta = y2 - y1;
+        Accumulate(m_curr_cell.cover, delta);
+        Accumulate(m_curr_cell.area, ((x1 & kSubpixelMask) + (x2 & kSubpixelMask)) * delta);
+        return;
+    }
+    RenderHLine(ey, x1, y1, x2, y2);
+}
+
 void CellRasterizer::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     LineClamped(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
@@ -318,7 +332,7 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 
     // Everything on one row.
     if (ey1 == ey2) {
-        RenderHLine(ey1, x1, fy1, x2, fy2);
+        HLine(ey1, x1, fy1, x2, fy2);
         return;
     }
 
@@ -368,7 +382,7 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         mod += dy;
     }
     int32_t x_from = x1 + delta;
-    RenderHLine(ey1, x1, fy1, x_from, first);
+    HLine(ey1, x1, fy1, x_from, first);
     ey1 += incr;
     SetCurrentCell(x_from >> kSubpixelShift, ey1);
 
@@ -389,13 +403,13 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
                 delta++;
             }
             const int32_t x_to = x_from + delta;
-            RenderHLine(ey1, x_from, kSubpixelScale - first, x_to, first);
+            HLine(ey1, x_from, kSubpixelScale - first, x_to, first);
             x_from = x_to;
             ey1 += incr;
             SetCurrentCell(x_from >> kSubpixelShift, ey1);
         }
     }
-    RenderHLine(ey1, x_from, kSubpixelScale - first, x2, fy2);
+    HLine(ey1, x_from, kSubpixelScale - first, x2, fy2);
 }
 
 void CellRasterizer::SortCells()

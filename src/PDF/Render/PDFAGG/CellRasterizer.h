@@ -147,6 +147,7 @@ private:
     // Frees every block and array; the store must hold no cells.
     void FreeStorage();
     void LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void HLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void SetCurrentCell(int32_t x, int32_t y);
     void StoreCurrentCell();
     void AllocateBlock();
