@@ -343,7 +343,7 @@ private:
 // polygon's hull, so no winding number inside the box changes, under
 // either rule), and a curve far larger than the box is halved until its
 // halves are box-sized, the halves off the box again as chords.
-class AggCurveSource : public iAggVertexSource
+class AggCurveSource final : public iAggVertexSource
 {
 public:
     explicit AggCurveSource(iAggVertexSource& path, const Common::Matrix2D& mtx = Common::Matrix2D());
