@@ -20,6 +20,40 @@ int32_t IncrementalSteps(double len, double scale)
     return steps < 4 ? 4 : steps;
 }
 
+int32_t PolygonStepsExact(const double* legs, int n, double scale)
+{
+    double len = 0;
+    for (int i = 0; i < n; ++i) len += std::hypot(legs[2 * i], legs[2 * i + 1]);
+    return IncrementalSteps(len, scale);
+}
+
+// sqrt(dx * dx + dy * dy) is within 2 units in the last place of hypot
+// while every square and sum stays in the normal range, so the two sums of
+// lengths, and the counts from them, differ by under 1e-14 relative; the
+// count is truncated, and only a count that close to a whole number can
+// come out otherwise. Those, and the squares out of range, take hypot.
+int32_t PolygonSteps(const double* legs, int n, double scale)
+{
+    constexpr double kMinSquare = 0x1p-900;  // far above the subnormals
+    constexpr double kMaxSquare = 0x1p900;   // far below overflow
+    double len = 0;
+    for (int i = 0; i < n; ++i) {
+        const double dx = legs[2 * i], dy = legs[2 * i + 1];
+        const double sq = dx * dx + dy * dy;
+        if (sq >= kMinSquare && sq <= kMaxSquare) {
+            len += std::sqrt(sq);
+        } else if (dx != 0 || dy != 0) {
+            return PolygonStepsExact(legs, n, scale);
+        }
+    }
+    const double steps = len * 0.25 * scale + 0.5;
+    if (!(steps < double(kCurveStepLimit) + 1)) return PolygonStepsExact(legs, n, scale);
+    const double margin = 1e-12 * (steps + 1);
+    const double frac = steps - std::floor(steps);
+    if (frac < margin || frac > 1 - margin) return PolygonStepsExact(legs, n, scale);
+    return IncrementalSteps(len, scale);
+}
+
 double WrapAngle(double da) { return da >= kPi ? 2 * kPi - da : da; }
 
 unsigned PointVertex(const std::vector<AggCurvePoint>& points, uint32_t& count, double* x, double* y)
@@ -39,8 +73,8 @@ void AggCurve3Inc::Init(double x1, double y1, double x2, double y2, double x3, d
     m_start_y = y1;
     m_end_x = x3;
     m_end_y = y3;
-    const double len = std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2);
-    m_num_steps = agg_curves_detail::IncrementalSteps(len, m_scale);
+    const double legs[4] = {x2 - x1, y2 - y1, x3 - x2, y3 - y2};
+    m_num_steps = agg_curves_detail::PolygonSteps(legs, 2, m_scale);
     if (m_num_steps == 0) {
         m_step = -1;
         return;
@@ -101,8 +135,8 @@ void AggCurve4Inc::Init(double x1, double y1, double x2, double y2, double x3, d
     m_start_y = y1;
     m_end_x = x4;
     m_end_y = y4;
-    const double len = std::hypot(x2 - x1, y2 - y1) + std::hypot(x3 - x2, y3 - y2) + std::hypot(x4 - x3, y4 - y3);
-    m_num_steps = agg_curves_detail::IncrementalSteps(len, m_scale);
+    const double legs[6] = {x2 - x1, y2 - y1, x3 - x2, y3 - y2, x4 - x3, y4 - y3};
+    m_num_steps = agg_curves_detail::PolygonSteps(legs, 3, m_scale);
     if (m_num_steps == 0) {
         m_step = -1;
         return;

@@ -123,6 +123,14 @@ void AggRasterizerClip::LineTo(CellRasterizer& cells, double x2, double y2)
 
     const uint32_t f2 = Flags(x2, y2);
     const uint32_t f1 = m_last_flags;
+    if ((f1 | f2) == 0) {
+        // Both ends inside the box, the common case: the edge as it is.
+        cells.Line(Upscale(m_last_x), Upscale(m_last_y), Upscale(x2), Upscale(y2));
+        m_last_x = x2;
+        m_last_y = y2;
+        m_last_flags = 0;
+        return;
+    }
     if ((f1 & kFlagsY) == (f2 & kFlagsY) && (f1 & kFlagsY) != 0) {
         // Wholly above or below the box.
         m_last_x = x2;

@@ -220,16 +220,17 @@ public:
     void SweepRow(int32_t y, Sink& sink) const
     {
         uint32_t n = m_cells.RowCellCount(y);
-        const AggCell* const* row = m_cells.RowCells(y);
+        const AggCell* row = m_cells.RowCells(y);
         // 64-bit sums: a hostile input can wind far past what 32 bits hold.
+        // Cells of equal x are summed, so their order within the row is free.
         int64_t cover = 0;
         while (n) {
-            const AggCell* cell = *row;
+            const AggCell* cell = row;
             int32_t x = cell->x;
             int64_t area = cell->area;
             cover += cell->cover;
             while (--n) {
-                cell = *++row;
+                cell = ++row;
                 if (cell->x != x) break;
                 area += cell->area;
                 cover += cell->cover;
@@ -342,7 +343,7 @@ private:
 // polygon's hull, so no winding number inside the box changes, under
 // either rule), and a curve far larger than the box is halved until its
 // halves are box-sized, the halves off the box again as chords.
-class AggCurveSource : public iAggVertexSource
+class AggCurveSource final : public iAggVertexSource
 {
 public:
     explicit AggCurveSource(iAggVertexSource& path, const Common::Matrix2D& mtx = Common::Matrix2D());

@@ -1,6 +1,7 @@
 #include "PDF/Render/PDFAGG/AggRenderScanlinesSolid.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
@@ -15,17 +16,56 @@ namespace agg_solid_detail {
 
 inline void PaintPixel(PixFmt& pf, UInt8* p, const NColor& c, UInt8 cover) { RendererPaintPixel(pf, p, c, cover); }
 
-// Pixels x .. x + len - 1 of row y, each with its cover.
-inline void PaintCovers(PixFmt& pf, int32_t x, int32_t y, int32_t len, const UInt8* covers, const NColor& c)
+// The runs below paint every pixel as RendererPaintPixel does, in the same
+// order, with the route (full blend, copy, plain blend, nothing) chosen once
+// per run rather than per pixel: the pixel format's fields and the colour's
+// alpha stay the same through a run.
+
+void PaintCovers(PixFmt& pf, int32_t x, int32_t y, int32_t len, const UInt8* covers, const NColor& c)
 {
-    UInt8* p = pf.m_rbuf->RowPtr(y) + int64_t(x) * pf.m_pix_width;
-    for (int32_t i = 0; i < len; ++i, p += pf.m_pix_width) PaintPixel(pf, p, c, covers[i]);
+    const size_t step = pf.m_pix_width;
+    UInt8* p = pf.m_rbuf->RowPtr(y) + int64_t(x) * int64_t(step);
+    if (pf.m_fast_copy == 0) {
+        for (int32_t i = 0; i < len; ++i, p += step) pf.BlendPixel(p, &c, covers[i]);
+        return;
+    }
+    const UInt8 alpha = c[pf.m_num_channels];
+    if (alpha == 0) return;
+    const size_t bytes = pf.m_num_channels == 3 ? 4 : step;
+    const UInt8* colour = c.Data();
+    for (int32_t i = 0; i < len; ++i, p += step) {
+        const UInt8 cover = covers[i];
+        if (cover == 255 && alpha == 255)
+            std::memcpy(p, colour, bytes);
+        else if (cover != 0)
+            pf.BlendPixelPlain(p, colour, cover);
+    }
 }
 
-inline void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, const NColor& c)
+void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, const NColor& c)
 {
-    UInt8* p = pf.m_rbuf->RowPtr(y) + int64_t(x) * pf.m_pix_width;
-    for (int32_t i = 0; i < len; ++i, p += pf.m_pix_width) PaintPixel(pf, p, c, cover);
+    const size_t step = pf.m_pix_width;
+    UInt8* p = pf.m_rbuf->RowPtr(y) + int64_t(x) * int64_t(step);
+    if (pf.m_fast_copy == 0) {
+        for (int32_t i = 0; i < len; ++i, p += step) pf.BlendPixel(p, &c, cover);
+        return;
+    }
+    const UInt8 alpha = c[pf.m_num_channels];
+    if (cover == 0 || alpha == 0) return;
+    const UInt8* colour = c.Data();
+    if (cover != 255 || alpha != 255) {
+        for (int32_t i = 0; i < len; ++i, p += step) pf.BlendPixelPlain(p, colour, cover);
+        return;
+    }
+    const size_t bytes = pf.m_num_channels == 3 ? 4 : step;
+    if (bytes == 4 && step == 4) {
+        // One word a pixel: the compiler writes the run in vector stores.
+        uint32_t word;
+        std::memcpy(&word, colour, 4);
+        for (int32_t i = 0; i < len; ++i) std::memcpy(p + size_t(i) * 4, &word, 4);
+        return;
+    }
+    for (int32_t i = 0; i < len; ++i, p += step) std::memcpy(p, colour, bytes);
 }
 
 void PaintRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, const AggScanlineP8& sl,

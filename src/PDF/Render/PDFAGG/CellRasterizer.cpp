@@ -2,6 +2,8 @@
 
 #include <agg_rasterizer_cells_aa.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +45,24 @@ void* AllocateBytes(size_t bytes)
 void SortCellsByX(AggCell** cells, uint32_t count)
 {
     if (count > 1) agg::qsort_cells(cells, count);
+}
+
+void SortCellValuesByX(AggCell* cells, uint32_t count)
+{
+    constexpr uint32_t kInsertionLimit = 24;
+    if (count > kInsertionLimit) {
+        std::sort(cells, cells + count, [](const AggCell& a, const AggCell& b) { return a.x < b.x; });
+        return;
+    }
+    for (uint32_t i = 1; i < count; ++i) {
+        const AggCell cell = cells[i];
+        uint32_t j = i;
+        while (j > 0 && cells[j - 1].x > cell.x) {
+            cells[j] = cells[j - 1];
+            --j;
+        }
+        cells[j] = cell;
+    }
 }
 
 template <class T>
@@ -95,7 +115,7 @@ void CellRasterizer::FreeStorage()
 uint64_t CellRasterizer::ScratchBytes() const
 {
     return uint64_t(m_num_blocks) * kBlockSize * sizeof(AggCell) + uint64_t(m_max_blocks) * sizeof(AggCell*) +
-           uint64_t(m_sorted_cells.capacity) * sizeof(AggCell*) + uint64_t(m_rows.capacity) * sizeof(RowIndex);
+           uint64_t(m_sorted_cells.capacity) * sizeof(AggCell) + uint64_t(m_rows.capacity) * sizeof(RowIndex);
 }
 
 void CellRasterizer::TrimScratch(uint64_t requested_bytes)
@@ -150,7 +170,21 @@ inline void CellRasterizer::StoreCurrentCell()
 {
     if (m_curr_cell.area | m_curr_cell.cover) {
         if ((m_num_cells & kBlockMask) == 0) AllocateBlock();
-        *m_curr_cell_ptr++ = m_curr_cell;
+        // Field by field: the walk has just written the fields one by one,
+        // and one wide load of the cell would wait for all of those stores
+        // to land (the fences keep the compiler from merging the loads).
+        const int32_t x = m_curr_cell.x;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        const int32_t y = m_curr_cell.y;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        const int32_t cover = m_curr_cell.cover;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        const int32_t area = m_curr_cell.area;
+        AggCell* cell = m_curr_cell_ptr++;
+        cell->x = x;
+        cell->y = y;
+        cell->cover = cover;
+        cell->area = area;
         ++m_num_cells;
     }
 }
@@ -242,6 +276,20 @@ void CellRasterizer::RenderHLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2,
     Accumulate(m_curr_cell.area, (fx2 + kSubpixelScale - first) * delta);
 }
 
+// RenderHLine with its commonest case inline: a piece inside one cell that
+// carries cover (steep edges give one a row), accumulated as RenderHLine
+// does it.
+inline void CellRasterizer::HLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if ((x1 >> kSubpixelShift) == (x2 >> kSubpixelShift) && y1 != y2) {
+        const int32_t delta = y2 - y1;
+        Accumulate(m_curr_cell.cover, delta);
+        Accumulate(m_curr_cell.area, ((x1 & kSubpixelMask) + (x2 & kSubpixelMask)) * delta);
+        return;
+    }
+    RenderHLine(ey, x1, y1, x2, y2);
+}
+
 void CellRasterizer::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     LineClamped(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
@@ -284,7 +332,7 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 
     // Everything on one row.
     if (ey1 == ey2) {
-        RenderHLine(ey1, x1, fy1, x2, fy2);
+        HLine(ey1, x1, fy1, x2, fy2);
         return;
     }
 
@@ -334,7 +382,7 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         mod += dy;
     }
     int32_t x_from = x1 + delta;
-    RenderHLine(ey1, x1, fy1, x_from, first);
+    HLine(ey1, x1, fy1, x_from, first);
     ey1 += incr;
     SetCurrentCell(x_from >> kSubpixelShift, ey1);
 
@@ -355,13 +403,13 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
                 delta++;
             }
             const int32_t x_to = x_from + delta;
-            RenderHLine(ey1, x_from, kSubpixelScale - first, x_to, first);
+            HLine(ey1, x_from, kSubpixelScale - first, x_to, first);
             x_from = x_to;
             ey1 += incr;
             SetCurrentCell(x_from >> kSubpixelShift, ey1);
         }
     }
-    RenderHLine(ey1, x_from, kSubpixelScale - first, x2, fy2);
+    HLine(ey1, x_from, kSubpixelScale - first, x2, fy2);
 }
 
 void CellRasterizer::SortCells()
@@ -402,16 +450,17 @@ void CellRasterizer::SortCells()
         start += v;
     }
 
-    // Pointers by row, each row in the order of creation.
+    // Copies by row, each row in the order of creation; the sweep then
+    // reads each row from one run of memory.
     block = m_blocks;
     left = m_num_cells;
     while (left) {
-        AggCell* cell = *block++;
+        const AggCell* cell = *block++;
         uint32_t n = left > kBlockSize ? kBlockSize : left;
         left -= n;
         while (n--) {
             RowIndex& row = m_rows.data[cell->y - m_min_y];
-            m_sorted_cells.data[row.start + row.num] = cell;
+            m_sorted_cells.data[row.start + row.num] = *cell;
             ++row.num;
             ++cell;
         }
@@ -419,7 +468,7 @@ void CellRasterizer::SortCells()
 
     for (uint32_t i = 0; i < rows; ++i) {
         const RowIndex& row = m_rows.data[i];
-        if (row.num) SortCellsByX(m_sorted_cells.data + row.start, row.num);
+        if (row.num > 1) SortCellValuesByX(m_sorted_cells.data + row.start, row.num);
     }
     m_sorted = true;
 }

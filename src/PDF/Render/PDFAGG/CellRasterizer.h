@@ -3,8 +3,9 @@
 // are walked through the pixel grid; every pixel a line touches becomes a
 // cell holding the signed cover (vertical extent, in subpixels) and the area
 // (twice the signed area left of the segments, in subpixel^2) of what crossed
-// it. Cells live in blocks of 4096 that survive resets; SortCells orders
-// them by row and, within a row, by x for the sweep (AggRasterizer).
+// it. Cells live in blocks of 4096 that survive resets; SortCells copies
+// them into one array ordered by row and, within a row, by x for the sweep
+// (AggRasterizer).
 //
 // Trust: Line clamps its coordinates to +-kMaxCoord, so every difference,
 // sum and product of the walk fits 32 bits. Cover and area wrap in two's
@@ -32,6 +33,12 @@ struct AggCell
 // explicit stack (pivot at the middle, median of three), insertion sort for
 // ranges of 9 cells or fewer. Cells of equal x end up adjacent.
 void SortCellsByX(AggCell** cells, uint32_t count);
+
+// Sorts cells by x, ascending, in place: insertion sort for short runs (the
+// cells of a row mostly come in x order), an introsort for longer ones.
+// Cells of equal x end up adjacent in no fixed order: the sweep sums them,
+// so their order cannot change a coverage value.
+void SortCellValuesByX(AggCell* cells, uint32_t count);
 
 // Scratch memory kept between pages: a buffer whose capacity (in bytes,
 // rounded down to 16) is above the size asked for, or above
@@ -83,7 +90,7 @@ public:
     // sorted. The blocks stay allocated and are refilled from the first.
     void Reset();
     // Bytes held for cells between renders: the blocks, their table, the
-    // sorted pointers and the row index.
+    // sorted copy and the row index.
     uint64_t ScratchBytes() const;
     // The trim of TrimScratch for the whole store: Reset, then, unless
     // ScratchBytes() is kept for requested_bytes, every block and array is
@@ -97,7 +104,7 @@ public:
     void RenderHLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
     // Stores the current cell (when it carries cover or area), then, when
-    // there are cells, builds the sorted cell pointers and the row index.
+    // there are cells, builds the sorted copy of the cells and the row index.
     // Does nothing once sorted; a Line after sorting clears the flag.
     void SortCells();
 
@@ -118,7 +125,7 @@ public:
     // The cells of row y in x order; valid while sorted, for
     // MinY() <= y <= MaxY().
     uint32_t RowCellCount(int32_t y) const { return m_rows.data[y - m_min_y].num; }
-    const AggCell* const* RowCells(int32_t y) const { return m_sorted_cells.data + m_rows.data[y - m_min_y].start; }
+    const AggCell* RowCells(int32_t y) const { return m_sorted_cells.data + m_rows.data[y - m_min_y].start; }
 
     uint32_t BlockCount() const { return m_num_blocks; }
     uint32_t BlockTableCapacity() const { return m_max_blocks; }
@@ -140,6 +147,7 @@ private:
     // Frees every block and array; the store must hold no cells.
     void FreeStorage();
     void LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void HLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void SetCurrentCell(int32_t x, int32_t y);
     void StoreCurrentCell();
     void AllocateBlock();
@@ -151,7 +159,7 @@ private:
     uint32_t m_num_cells;   // cells stored
     AggCell** m_blocks;
     AggCell* m_curr_cell_ptr;  // next free slot of the current block
-    PodArray<AggCell*> m_sorted_cells;
+    PodArray<AggCell> m_sorted_cells;
     PodArray<RowIndex> m_rows;
     AggCell m_curr_cell;
     int32_t m_min_x;

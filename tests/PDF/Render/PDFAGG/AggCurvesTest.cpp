@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "PDF/Render/PDFAGG/AggCurves.h"
@@ -230,6 +231,64 @@ TEST(AggCurves, CombinedCurveChoosesTheMethod)
     kzr::PDF::AggCurve3 q;
     q.Init(0, 0, 5, 0, 10, 0);
     EXPECT_EQ(Read(q).size(), 2u);
+}
+
+// The step count by square roots against the count by hypot: equal over
+// random polygons of every magnitude and scale, over lengths put exactly on
+// and next to the whole numbers where the count changes, and over legs
+// that are zero, subnormal, huge, infinite or not numbers.
+TEST(AggCurves, SquareRootStepsEqualHypotSteps)
+{
+    using kzr::PDF::agg_curves_detail::PolygonSteps;
+    using kzr::PDF::agg_curves_detail::PolygonStepsExact;
+    std::mt19937_64 rng(93);
+    std::uniform_real_distribution<double> unit(-1, 1), expo(-12, 12);
+    const double scales[] = {1.0, 0.25, 1.5, 2.083333333333333, 4.1666666666666667, 1e-3, 1e6};
+    for (int i = 0; i < 300000; ++i) {
+        double legs[6];
+        const double mag = std::pow(10.0, expo(rng));
+        for (double& v : legs) v = unit(rng) * mag;
+        if (i % 7 == 0) legs[2 * (i % 3)] = 0;
+        if (i % 11 == 0) legs[2 * (i % 3)] = legs[2 * (i % 3) + 1] = 0;
+        const double scale = scales[i % 7];
+        for (int n : {2, 3}) {
+            ASSERT_EQ(PolygonSteps(legs, n, scale), PolygonStepsExact(legs, n, scale))
+                << legs[0] << " " << legs[1] << " " << legs[2] << " " << legs[3] << " " << legs[4] << " "
+                << legs[5] << " scale " << scale;
+        }
+    }
+    // Lengths on the edges: len * 0.25 * scale + 0.5 a whole number, and
+    // the neighbouring doubles; legs of Pythagorean triples are exact.
+    for (int k = 0; k < 2000; ++k) {
+        const double scale = scales[k % 5];
+        const double target = 4.0 * (double(k) + 0.5) / scale;
+        for (double len : {target, std::nextafter(target, 0.0), std::nextafter(target, 1e300)}) {
+            const double one[2] = {len, 0};
+            const double split[4] = {len * 0.6, len * 0.8, len * 0.2, 0};  // 3-4-5, then a straight rest
+            const double slant[4] = {len * 0.6, -len * 0.8, 0, 0};
+            ASSERT_EQ(PolygonSteps(one, 1, scale), PolygonStepsExact(one, 1, scale)) << len;
+            ASSERT_EQ(PolygonSteps(split, 2, scale), PolygonStepsExact(split, 2, scale)) << len;
+            ASSERT_EQ(PolygonSteps(slant, 2, scale), PolygonStepsExact(slant, 2, scale)) << len;
+        }
+    }
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double odd[][6] = {
+        {0, 0, 0, 0, 0, 0},
+        {1e-200, 0, 0, 3e-200, 1, 1},
+        {4e-320, 0, 0, 0, 0, 0},
+        {1e200, 1e200, 1, 1, -1e200, 0},
+        {1e154, 1e154, 0, 0, 0, 0},
+        {inf, 0, 1, 1, 1, 1},
+        {nan, 1, 1, 1, 1, 1},
+        {1, 1, 1, -inf, 0, 0},
+        {3, 4, 6, 8, 9, 12},
+    };
+    for (const auto& legs : odd) {
+        for (double scale : scales) {
+            EXPECT_EQ(PolygonSteps(legs, 3, scale), PolygonStepsExact(legs, 3, scale))
+                << legs[0] << " " << legs[1] << " " << legs[3] << " scale " << scale;
+        }
+    }
 }
 
 }  // namespace agg_curves_test

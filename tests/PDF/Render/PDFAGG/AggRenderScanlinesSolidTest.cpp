@@ -12,6 +12,7 @@
 #include "PDF/Render/PDFAGG/AggScanlineStorage.h"
 #include "PDF/Render/PDFAGG/FillTestSupport.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
+#include "PDF/Render/PDFAGG/RendererPixelRule.h"
 
 namespace solid_render_test {
 
@@ -217,6 +218,77 @@ TEST(AggRenderScanlinesSolid, FastCopyModeCopiesOrBlendsPlainly)
         }
         EXPECT_EQ(page.pixels[(4 * 8 + 5) * 4 + 3], 255);
         EXPECT_EQ(page.pixels[(4 * 8 + 5) * 4], 255);
+    }
+}
+
+// The runs painted with the route chosen once per run against the pixel
+// rule applied pixel by pixel: the same bytes for every pixel size, with
+// fast copy off and on, colour alpha 0, 1, 128 and 255, solid runs and
+// cover runs of lengths 1 to 17 whose covers hold 0, 1, 128, 254 and 255,
+// over a background of varied pixels.
+TEST(AggRenderScanlinesSolid, RunsPaintAsThePixelRuleDoes)
+{
+    constexpr int W = 64, H = 2;
+    const UInt8 levels[] = {0, 1, 128, 254, 255};
+    // Cover runs (solid < 0) or solid runs of one cover level, on row 1.
+    auto fill_row = [&](AggScanlineP8& row, int solid) {
+        row.reset(0, W);
+        if (solid < 0) {
+            int x = 0;
+            for (int len : {1, 2, 3, 4, 5, 8, 17}) {
+                UInt8 covers[17];
+                for (int i = 0; i < len; ++i) covers[i] = levels[(i * 3 + len) % 5];
+                row.add_cells(x, unsigned(len), covers);
+                x += len + 1;
+            }
+        } else {
+            row.add_span(0, 1, levels[solid]);
+            row.add_span(2, 2, levels[solid]);
+            row.add_span(5, 3, levels[solid]);
+            row.add_span(9, 17, levels[solid]);
+            row.add_span(27, 37, levels[solid]);
+        }
+        row.finalize(1);
+    };
+    for (UInt32 channels : {1u, 3u, 4u, 5u}) {
+        for (bool fast : {false, true}) {
+            for (UInt8 alpha : {UInt8(0), UInt8(1), UInt8(128), UInt8(255)}) {
+                for (int solid = -1; solid < 5; ++solid) {
+                    SCOPED_TRACE(::testing::Message() << channels << " channels, fast " << fast << ", alpha "
+                                                      << int(alpha) << ", run " << solid);
+                    const UInt32 pix = channels + 1;
+                    std::vector<UInt8> want(size_t(W) * H * pix), got;
+                    for (size_t i = 0; i < want.size(); ++i) want[i] = UInt8(i * 37 + i / 7);
+                    got = want;
+                    NColor colour{};
+                    for (UInt32 k = 0; k < channels; ++k) colour[k] = UInt8(kzr::PDF::Rast::Mul8(30 + 50 * k, alpha));
+                    colour[channels] = alpha;
+
+                    AggScanlineP8 row;
+                    fill_row(row, solid);
+                    RenderingBuffer rbuf_got, rbuf_want;
+                    rbuf_got.Attach(got.data(), W, H, kzr::Int64(W) * pix);
+                    rbuf_want.Attach(want.data(), W, H, kzr::Int64(W) * pix);
+                    PixFmt pf_got, pf_want;
+                    pf_got.SetLayout(channels);
+                    pf_want.SetLayout(channels);
+                    pf_got.Attach(&rbuf_got);
+                    pf_want.Attach(&rbuf_want);
+                    pf_got.m_fast_copy = pf_want.m_fast_copy = fast ? (pix == 2 || pix == 4 || pix == 5 ? pix : 6) : 0;
+                    RendererBase ren(pf_got);
+                    AggRenderScanlineAASolid(row, ren, colour);
+
+                    unsigned n = row.num_spans();
+                    for (auto span = row.begin(); n; --n, ++span) {
+                        const int len = span->len > 0 ? span->len : -span->len;
+                        UInt8* p = rbuf_want.RowPtr(1) + size_t(span->x) * pix;
+                        for (int i = 0; i < len; ++i, p += pix)
+                            RendererPaintPixel(pf_want, p, colour, span->len > 0 ? span->covers[i] : *span->covers);
+                    }
+                    ASSERT_EQ(got, want);
+                }
+            }
+        }
     }
 }
 

@@ -6,7 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <numeric>
+#include <ostream>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
@@ -385,6 +387,192 @@ TEST(SortCellsByX, OrdersByXForEveryLength)
     EXPECT_TRUE(std::is_sorted(nine.begin(), nine.end())) << "9 cells: insertion sort only";
     const std::vector<int> ten = order_of_equal(10);
     EXPECT_FALSE(std::is_sorted(ten.begin(), ten.end())) << "10 cells: one partition moves the middle cell";
+}
+
+namespace value_sort_test {
+
+// Per x, the sums of cover and area: all the sweep reads of a sorted row.
+std::vector<std::tuple<int32_t, int64_t, int64_t>> SumsByX(const AggCell* const* cells, uint32_t n)
+{
+    std::vector<std::tuple<int32_t, int64_t, int64_t>> out;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!out.empty() && std::get<0>(out.back()) == cells[i]->x) {
+            std::get<1>(out.back()) += cells[i]->cover;
+            std::get<2>(out.back()) += cells[i]->area;
+        } else {
+            out.emplace_back(cells[i]->x, cells[i]->cover, cells[i]->area);
+        }
+    }
+    return out;
+}
+
+}  // namespace value_sort_test
+
+// The value sort of a row against the pointer sort it replaced: the same x
+// order, the same cells (a permutation), and so the same sums per x, over
+// random, presorted, reversed and degenerate rows, empty to 2 million cells
+// (each side of the insertion-sort limit, one x throughout, x at the ends
+// of the 32-bit range).
+TEST(SortCellValuesByX, SameSumsPerXAsThePointerSort)
+{
+    using value_sort_test::SumsByX;
+    std::mt19937 rng(93);
+    struct Kind { const char* name; int (*x)(std::mt19937&, uint32_t i, uint32_t n); } kinds[] = {
+        {"narrow random", [](std::mt19937& r, uint32_t, uint32_t) { return int(r() % 50) - 25; }},
+        {"reversed", [](std::mt19937&, uint32_t i, uint32_t n) { return int(n - i); }},
+        {"sorted", [](std::mt19937&, uint32_t i, uint32_t) { return int(i / 3); }},
+        {"one x", [](std::mt19937&, uint32_t, uint32_t) { return 7; }},
+        {"full range", [](std::mt19937& r, uint32_t, uint32_t) { return int(r()); }},
+        {"extremes", [](std::mt19937& r, uint32_t, uint32_t) { return r() % 2 ? INT_MAX : INT_MIN; }},
+        {"runs", [](std::mt19937& r, uint32_t i, uint32_t) { return int(i % 17) + int(r() % 3) * 100; }},
+    };
+    for (uint32_t n : {0u, 1u, 2u, 3u, 23u, 24u, 25u, 26u, 100u, 4097u, 100000u, 2000000u}) {
+        for (const Kind& kind : kinds) {
+            if (n > 100000 && kind.x != kinds[0].x && kind.x != kinds[3].x) continue;
+            std::vector<AggCell> store(n);
+            for (uint32_t i = 0; i < n; ++i)
+                store[i] = AggCell{kind.x(rng, i, n), int(i), int(rng() % 512) - 256, int(rng()) / 4};
+            std::vector<AggCell*> ptrs(n);
+            for (uint32_t i = 0; i < n; ++i) ptrs[i] = &store[i];
+            SortCellsByX(ptrs.data(), n);
+            std::vector<AggCell> values = store;
+            kzr::PDF::SortCellValuesByX(values.data(), n);
+            std::vector<AggCell*> vptrs(n);
+            for (uint32_t i = 0; i < n; ++i) vptrs[i] = &values[i];
+            for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(values[i].x, ptrs[i]->x) << kind.name << " " << n << " at " << i;
+            std::vector<int> ids;
+            for (const AggCell& c : values) ids.push_back(c.y);
+            std::sort(ids.begin(), ids.end());
+            std::vector<int> all(n);
+            std::iota(all.begin(), all.end(), 0);
+            ASSERT_EQ(ids, all) << "a permutation, " << kind.name << " " << n;
+            EXPECT_EQ(SumsByX(vptrs.data(), n), SumsByX(ptrs.data(), n)) << kind.name << " " << n;
+        }
+    }
+}
+
+namespace value_sort_test {
+
+struct Run
+{
+    int32_t y, x, len;
+    unsigned alpha;
+    bool operator==(const Run& o) const { return y == o.y && x == o.x && len == o.len && alpha == o.alpha; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Run& r)
+{
+    return os << "(" << r.y << ": " << r.x << "+" << r.len << " a" << r.alpha << ")";
+}
+
+// What the rasteriser's sweep gives: one run per cell pixel and per span.
+std::vector<Run> SweepAll(AggRasterizer& ras)
+{
+    std::vector<Run> out;
+    if (!ras.RewindScanlines()) return out;
+    struct Sink
+    {
+        std::vector<Run>& out;
+        int32_t y;
+        void Cell(int32_t x, unsigned a) { if (a) out.push_back({y, x, 1, a}); }
+        void Span(int32_t x, unsigned len, unsigned a) { if (a) out.push_back({y, x, int32_t(len), a}); }
+    };
+    for (int32_t y = ras.MinY(); y <= ras.MaxY(); ++y) {
+        Sink sink{out, y};
+        ras.SweepRow(y, sink);
+    }
+    return out;
+}
+
+// The sweep as it was: each row's cells in a shuffled order, sorted by the
+// pointer sort, summed per x through the same alpha function.
+std::vector<Run> SweepByPointerSort(const AggRasterizer& ras, std::mt19937& rng)
+{
+    std::vector<Run> out;
+    const CellRasterizer& cells = ras.Cells();
+    for (int32_t y = ras.MinY(); y <= ras.MaxY(); ++y) {
+        const uint32_t count = cells.RowCellCount(y);
+        std::vector<AggCell> row(cells.RowCells(y), cells.RowCells(y) + count);
+        std::shuffle(row.begin(), row.end(), rng);
+        std::vector<AggCell*> ptrs;
+        for (AggCell& c : row) ptrs.push_back(&c);
+        SortCellsByX(ptrs.data(), count);
+        int64_t cover = 0;
+        for (uint32_t i = 0; i < count;) {
+            int32_t x = ptrs[i]->x;
+            int64_t area = 0;
+            for (; i < count && ptrs[i]->x == x; ++i) {
+                area += ptrs[i]->area;
+                cover += ptrs[i]->cover;
+            }
+            if (area) {
+                if (unsigned a = ras.Alpha(cover * 512 - area)) out.push_back({y, x, 1, a});
+                ++x;
+            }
+            if (i < count && ptrs[i]->x > x) {
+                if (unsigned a = ras.Alpha(cover * 512)) out.push_back({y, x, ptrs[i]->x - x, a});
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace value_sort_test
+
+// Coverage of whole paths through the sorted copy equals the old pointer
+// sweep's, under both fill rules: self-crossing stars, a shape inside
+// another wound both ways, a sub-pixel sliver, a path far larger than its
+// clip box, one reaching past the clip box on every side, and one many
+// times over the same pixels.
+TEST(CellRasterizer, SweepOfTheSortedCopyEqualsThePointerSweep)
+{
+    using value_sort_test::Run;
+    using Poly = std::vector<std::pair<double, double>>;
+    auto star = [](double cx, double cy, double r, int n) {
+        Poly p;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * ((i * 2) % n) / n;
+            p.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        }
+        return p;
+    };
+    auto rect = [](double x1, double y1, double x2, double y2) {
+        return Poly{{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Poly> polys;
+        bool clip;
+        double box[4];
+    } cases[] = {
+        {"star of 7", {star(50.3, 40.7, 35.2, 7)}, false, {}},
+        {"star of 101", {star(120.5, 80.25, 79.9, 101)}, false, {}},
+        {"nested, same way", {rect(1.5, 1.5, 60.5, 40.5), rect(10.25, 10.25, 30.75, 20.75)}, false, {}},
+        {"nested, opposite way",
+         {rect(1.5, 1.5, 60.5, 40.5), Poly{{10.25, 10.25}, {10.25, 20.75}, {30.75, 20.75}, {30.75, 10.25}}},
+         false, {}},
+        {"tiny", {Poly{{3.1, 3.1}, {3.3, 3.15}, {3.2, 3.4}}}, false, {}},
+        {"huge, clipped", {star(5000.5, -3000.25, 90000.0, 9), rect(-1e5, -1e5, 1e5, 150.5)}, true, {0, 0, 300, 200}},
+        {"past every side", {Poly{{-50.5, 20.2}, {160.3, -40.7}, {210.9, 130.1}, {20.4, 250.6}}}, true, {10, 10, 150, 120}},
+        {"many layers", {star(40.5, 40.5, 30, 5), star(40.7, 40.2, 30, 5), star(40.1, 40.9, 31, 5),
+                         star(39.8, 40.4, 29, 5)}, false, {}},
+    };
+    std::mt19937 rng(7);
+    for (const Case& c : cases) {
+        for (int rule : {AggRasterizer::kNonZero, AggRasterizer::kEvenOdd}) {
+            AggRasterizer ras;
+            if (c.clip) ras.ClipBox(c.box[0], c.box[1], c.box[2], c.box[3]);
+            ras.SetFillRule(rule);
+            for (const Poly& p : c.polys) {
+                ras.MoveTo(p[0].first, p[0].second);
+                for (size_t i = 1; i < p.size(); ++i) ras.LineTo(p[i].first, p[i].second);
+            }
+            const std::vector<Run> got = value_sort_test::SweepAll(ras);
+            ASSERT_FALSE(got.empty()) << c.name;
+            EXPECT_EQ(got, value_sort_test::SweepByPointerSort(ras, rng)) << c.name << " rule " << rule;
+        }
+    }
 }
 
 TEST(TrimScratch, KeepsWhatFitsTheRequestBelowTheLimit)

@@ -165,8 +165,8 @@ inline CellDump Dump(kzr::PDF::CellRasterizer& cells)
     if (cells.TotalCells() == 0) return d;
     for (int y = cells.MinY(); y <= cells.MaxY(); ++y) {
         const uint32_t n = cells.RowCellCount(y);
-        const kzr::PDF::AggCell* const* row = cells.RowCells(y);
-        for (uint32_t i = 0; i < n; ++i) d.cells.emplace_back(row[i]->y, row[i]->x, row[i]->cover, row[i]->area);
+        const kzr::PDF::AggCell* row = cells.RowCells(y);
+        for (uint32_t i = 0; i < n; ++i) d.cells.emplace_back(row[i].y, row[i].x, row[i].cover, row[i].area);
     }
     std::sort(d.cells.begin(), d.cells.end());
     return d;
