@@ -215,7 +215,7 @@ void OrderedPartWriter::Append(const unsigned char* data, UInt64 n) {
 
 bool OrderedPartWriter::TakesPng(UInt64 row_bytes) {
     if (!m_open || m_forward) return false;
-    if (row_bytes > kMaxPendingPartBytes / 4) {
+    if (row_bytes > kMaxPendingPartBytes / 4 - std::min(m_open->held, kMaxPendingPartBytes / 4)) {
         Spill();
         return false;
     }
