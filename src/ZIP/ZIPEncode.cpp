@@ -155,20 +155,22 @@ void ZIPEncode::Submit() {
 void ZIPEncode::WaitBackground(bool rethrow) {
     // Everything handed in is deflated, even for an entry about to be
     // dropped: its bytes reach the output as they did without the thread.
-    if (rethrow) {
-        Submit();
-    } else {
-        try {
-            Submit();
-        } catch (...) {
-            m_batch = Batch();
-        }
-    }
+    // The thread is waited for first; the batch not handed over yet then
+    // deflates here, so that a short entry never needs the thread.
     std::unique_lock<std::mutex> lock(m_mutex);
     m_idle.wait(lock, [this] { return m_batches.empty() && !m_busy; });
     std::exception_ptr error = m_background_error;
     m_background_error = nullptr;
     lock.unlock();
+    Batch batch = std::move(m_batch);
+    m_batch = Batch();
+    if (!error) {
+        try {
+            DeflateBatch(batch);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
     if (rethrow && error) std::rethrow_exception(error);
 }
 
