@@ -284,14 +284,18 @@ void OrderedPartWriter::WorkerLoop() {
     for (;;) {
         m_work.wait(lock, [this] { return m_stop || !m_todo.empty(); });
         if (m_stop) return;
-        std::shared_ptr<Job> job = std::move(m_todo.front());
-        m_todo.pop_front();
-        lock.unlock();
-        job->Run();
-        lock.lock();
-        job->done = true;
-        m_done.notify_all();
+        RunNext(lock);
     }
+}
+
+void OrderedPartWriter::RunNext(std::unique_lock<std::mutex>& lock) {
+    std::shared_ptr<Job> job = std::move(m_todo.front());
+    m_todo.pop_front();
+    lock.unlock();
+    job->Run();
+    lock.lock();
+    job->done = true;
+    m_done.notify_all();
 }
 
 void OrderedPartWriter::Wait(const std::shared_ptr<Job>& job) {
@@ -299,13 +303,7 @@ void OrderedPartWriter::Wait(const std::shared_ptr<Job>& job) {
     while (!job->done) {
         if (!m_todo.empty()) {
             // Help rather than idle: the oldest waiting encoding.
-            std::shared_ptr<Job> next = std::move(m_todo.front());
-            m_todo.pop_front();
-            lock.unlock();
-            next->Run();
-            lock.lock();
-            next->done = true;
-            m_done.notify_all();
+            RunNext(lock);
             continue;
         }
         m_done.wait(lock);
@@ -320,26 +318,31 @@ bool OrderedPartWriter::Ready(const Part& part) {
     return true;
 }
 
-void OrderedPartWriter::WriteOut(Part& part) {
-    m_inner.PartBegin(part.name);
-    for (Piece& piece : part.pieces) {
+std::exception_ptr OrderedPartWriter::WritePieces(std::vector<Piece>& pieces) {
+    for (Piece& piece : pieces) {
         if (!piece.bytes.empty()) m_inner.CurrentWriter().WriteBuffer(piece.bytes.data(), piece.bytes.size());
         if (!piece.job) continue;
         Wait(piece.job);
-        if (piece.job->error) {
-            m_inner.PartDiscard();
-            std::string message = "Image " + part.name + " was not encoded";
-            try {
-                std::rethrow_exception(piece.job->error);
-            } catch (const Common::Exception& e) {
-                message += std::string(": ") + e.GetMessage();
-            } catch (...) {
-            }
-            if (m_error_callback) m_error_callback(message.c_str(), mp_data);
-            return;
-        }
+        if (piece.job->error) return piece.job->error;
         Filters::MemoryFilter& file = *piece.job->file;
         m_inner.CurrentWriter().WriteBuffer(file.GetBuffer(), file.Count());
+    }
+    return nullptr;
+}
+
+void OrderedPartWriter::WriteOut(Part& part) {
+    m_inner.PartBegin(part.name);
+    if (std::exception_ptr error = WritePieces(part.pieces)) {
+        m_inner.PartDiscard();
+        std::string message = "Image " + part.name + " was not encoded";
+        try {
+            std::rethrow_exception(error);
+        } catch (const Common::Exception& e) {
+            message += std::string(": ") + e.GetMessage();
+        } catch (...) {
+        }
+        if (m_error_callback) m_error_callback(message.c_str(), mp_data);
+        return;
     }
     m_inner.PartEnd();
 }
@@ -365,14 +368,8 @@ void OrderedPartWriter::Spill() {
     m_open->held = 0;
     m_inner.PartBegin(open.name);
     m_forward = true;
-    for (Piece& piece : open.pieces) {
-        if (!piece.bytes.empty()) m_inner.CurrentWriter().WriteBuffer(piece.bytes.data(), piece.bytes.size());
-        if (!piece.job) continue;
-        Wait(piece.job);
-        if (piece.job->error) std::rethrow_exception(piece.job->error);
-        Filters::MemoryFilter& file = *piece.job->file;
-        m_inner.CurrentWriter().WriteBuffer(file.GetBuffer(), file.Count());
-    }
+    // A failed encoding of this part fails the part's writer, as in place.
+    if (std::exception_ptr error = WritePieces(open.pieces)) std::rethrow_exception(error);
 }
 
 }  // namespace kzr::tesselink

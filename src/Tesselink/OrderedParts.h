@@ -8,6 +8,7 @@
 // not done again: its bytes are written again.
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,8 +86,13 @@ private:
     std::shared_ptr<Job> Submit(Filters::PngRows rows);
     void StartWorkers();
     void WorkerLoop();
+    // Runs the oldest waiting encoding (the lock held on entry and exit).
+    void RunNext(std::unique_lock<std::mutex>& lock);
     void Wait(const std::shared_ptr<Job>& job);
     bool Ready(const Part& part);
+    // Writes the pieces into the package's open part, waiting for their
+    // encodings; the failure of one stops it and is returned.
+    std::exception_ptr WritePieces(std::vector<Piece>& pieces);
     void WriteOut(Part& part);
     // Writes the held parts: all of them, or those at the front whose
     // encodings are done.
