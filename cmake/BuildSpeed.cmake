@@ -114,6 +114,7 @@ set(KZR_UNITY_OWN_SOURCES
   src/SDF/StreamDecode.cpp
   src/SDF/XRefParser.cpp
   src/SDF/XRefRebuilder.cpp
+  src/Tesselink/OrderedParts.cpp
   src/Tesselink/ProcessText.cpp
   src/Tesselink/TesselinkResources.cpp
   src/XPS/Color.cpp
@@ -133,6 +134,7 @@ set(KZR_UNITY_OWN_SOURCES
   tests/Filters/LZMAEncodeTest.cpp
   tests/Filters/LZWDecodeTest.cpp
   tests/Filters/MemoryFilterTest.cpp
+  tests/Filters/PngDeferralTest.cpp
   tests/Filters/StridedBitmapFilterTest.cpp
   tests/PDF/ActionTest.cpp
   tests/PDF/AnnotTest.cpp
@@ -186,6 +188,7 @@ set(KZR_UNITY_OWN_SOURCES
   tests/Tesselink/Corpus/CorpusGlyphTextTest.cpp
   tests/Tesselink/Corpus/ShadingRenderTest.cpp
   tests/Tesselink/Corpus/SoftMaskRenderTest.cpp
+  tests/Tesselink/OrderedPartsTest.cpp
   tests/Tesselink/PatternTest.cpp
   tests/Tesselink/TesselinkRenderTest.cpp
   tests/Tesselink/TesselinkTest.cpp

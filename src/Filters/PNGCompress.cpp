@@ -1,5 +1,7 @@
 #include <csetjmp>
+#include <cstring>
 #include <exception>
+#include <vector>
 
 #include <png.h>
 
@@ -8,6 +10,7 @@
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/ImageCompress.h"
+#include "Filters/PngDeferral.h"
 
 namespace kzr::Filters {
 namespace {
@@ -84,7 +87,15 @@ struct PngParams {
     int level;
 };
 
-bool WriteImage(PngState& st, FilterReader& source, unsigned char* row, const PngParams& p) {
+// Where the rows come from: read one by one into row, or all at hand.
+struct RowFeed {
+    FilterReader* source;
+    unsigned char* row;
+    const unsigned char* rows;
+    UInt64 stride;
+};
+
+bool WriteImage(PngState& st, const RowFeed& feed, const PngParams& p) {
     if (setjmp(st.jump)) return false;
     png_set_write_fn(st.png, &st, WriteData, FlushData);
     png_set_IHDR(st.png, st.info, p.width, p.height, p.bit_depth, p.color_type, PNG_INTERLACE_NONE,
@@ -112,23 +123,56 @@ bool WriteImage(PngState& st, FilterReader& source, unsigned char* row, const Pn
     // zlib takes -1 as its own default level.
     png_set_compression_level(st.png, p.level < 0 ? -1 : p.level);
     for (UInt32 y = 0; y < p.height; ++y) {
-        source.Read(row, p.bytes_per_row);
-        png_write_row(st.png, row);
+        if (feed.rows) {
+            png_write_row(st.png, feed.rows + y * feed.stride);
+        } else {
+            feed.source->Read(feed.row, p.bytes_per_row);
+            png_write_row(st.png, feed.row);
+        }
     }
     png_write_end(st.png, nullptr);
     return true;
 }
 
-}  // namespace
+// Settings libpng takes without an error, so that an encoding handed over
+// can fail only for memory.
+bool Deferrable(const PngParams& p, UInt64 library_row) {
+    if (p.width == 0 || p.height == 0 || p.width > PNG_USER_WIDTH_MAX || p.height > PNG_USER_HEIGHT_MAX) return false;
+    if (library_row == 0 || UInt64{p.height} > ~UInt64{0} / library_row) return false;
+    const int b = p.bit_depth;
+    switch (p.color_type) {
+    case PNG_COLOR_TYPE_GRAY: return b == 1 || b == 2 || b == 4 || b == 8 || b == 16;
+    case PNG_COLOR_TYPE_PALETTE:
+        return (b == 1 || b == 2 || b == 4 || b == 8) && p.palette && p.palette_entries >= 1 &&
+               p.palette_entries <= (1 << b);
+    default: return b == 8 || b == 16;
+    }
+}
 
-void PNGCompress(FilterWriter& out, FilterReader& source, UInt32 height, UInt32 width, UInt64 bytes_per_row,
-                 int color_kind, double dpi, int bit_depth, const unsigned char* palette,
-                 const unsigned char* transparency, int palette_entries, int level) {
-    const int color_type = PngColorType(color_kind);
-    const UInt64 bits = bit_depth > 0 && bit_depth <= 16 ? static_cast<UInt64>(bit_depth) : 16;
-    std::vector<unsigned char> row =
-        MakeCompressRowBuffer(bytes_per_row, PackedRowBytes(width, SamplesPerPixel(color_type), bits));
+// The rows of the call read whole, as the encoder would have seen them.
+PngRows ReadRows(FilterReader& source, std::vector<unsigned char>& row, const PngParams& p, UInt64 library_row) {
+    PngRows job;
+    job.height = p.height;
+    job.width = p.width;
+    job.color_type = p.color_type;
+    job.dpi = p.dpi;
+    job.bit_depth = p.bit_depth;
+    job.level = p.level;
+    if (p.color_type == PNG_COLOR_TYPE_PALETTE) {
+        const int n = p.palette_entries > 256 ? 256 : p.palette_entries;
+        job.palette.assign(p.palette, p.palette + 3 * n);
+        if (p.transparency) job.transparency.assign(p.transparency, p.transparency + n);
+    }
+    job.row_bytes = library_row;
+    job.rows.resize(static_cast<std::size_t>(UInt64{p.height} * library_row));
+    for (UInt32 y = 0; y < p.height; ++y) {
+        source.Read(row.data(), p.bytes_per_row);
+        std::memcpy(job.rows.data() + y * library_row, row.data(), static_cast<std::size_t>(library_row));
+    }
+    return job;
+}
 
+void Encode(FilterWriter& out, const RowFeed& feed, const PngParams& params) {
     PngState st;
     st.out = &out;
     st.png = png_create_write_struct("1.6.37", &st, OnError, OnWarning);
@@ -143,14 +187,47 @@ void PNGCompress(FilterWriter& out, FilterReader& source, UInt32 height, UInt32 
         ~Destroy() { png_destroy_write_struct(&st->png, &st->info); }
     } destroy{&st};
 
-    const PngParams params{height, width,        bytes_per_row,   color_type, dpi,
-                           bit_depth, palette, transparency, palette_entries, level};
-    if (!WriteImage(st, source, row.data(), params)) {
+    if (!WriteImage(st, feed, params)) {
         if (st.pending) std::rethrow_exception(st.pending);
         Common::ReportText(KZR_SITE("false", "PNGCompress"), "Error in PNG module");
     }
     out.Commit();
     FlushFilterChain(out.GetFilter());
+}
+
+}  // namespace
+
+void PNGCompress(FilterWriter& out, FilterReader& source, UInt32 height, UInt32 width, UInt64 bytes_per_row,
+                 int color_kind, double dpi, int bit_depth, const unsigned char* palette,
+                 const unsigned char* transparency, int palette_entries, int level) {
+    const int color_type = PngColorType(color_kind);
+    const UInt64 bits = bit_depth > 0 && bit_depth <= 16 ? static_cast<UInt64>(bit_depth) : 16;
+    const UInt64 library_row = PackedRowBytes(width, SamplesPerPixel(color_type), bits);
+    std::vector<unsigned char> row = MakeCompressRowBuffer(bytes_per_row, library_row);
+    const PngParams params{height, width,        bytes_per_row,   color_type, dpi,
+                           bit_depth, palette, transparency, palette_entries, level};
+    auto* sink = dynamic_cast<PngDeferringSink*>(out.GetFilter());
+    if (sink && Deferrable(params, library_row) && sink->TakesPng(UInt64{height} * library_row)) {
+        PngRows job = ReadRows(source, row, params, library_row);
+        out.Commit();
+        sink->DeferPng(std::move(job));
+        return;
+    }
+    Encode(out, RowFeed{&source, row.data(), nullptr, 0}, params);
+}
+
+void PNGCompressRows(FilterWriter& out, const PngRows& rows) {
+    const PngParams params{rows.height,
+                           rows.width,
+                           rows.row_bytes,
+                           rows.color_type,
+                           rows.dpi,
+                           rows.bit_depth,
+                           rows.palette.empty() ? nullptr : rows.palette.data(),
+                           rows.transparency.empty() ? nullptr : rows.transparency.data(),
+                           static_cast<int>(rows.palette.size() / 3),
+                           rows.level};
+    Encode(out, RowFeed{nullptr, nullptr, rows.rows.data(), rows.row_bytes}, params);
 }
 
 }  // namespace kzr::Filters

@@ -19,6 +19,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "Tesselink/ConvertFont.h"
+#include "Tesselink/OrderedParts.h"
 #include "Tesselink/PartWriter.h"
 #include "Tesselink/RasterResources.h"
 #include "Tesselink/TesselinkResources.h"
@@ -427,14 +428,22 @@ void WriteAllResources(FontResourceCache& fonts, ImageResourceCache& images, iPa
             Report(e, error_callback, data);
         }
     }
-    while (XPSResource* resource = images.PopQueued()) {
-        try {
-            WriteResourcePart(*resource, parts, context, error_callback, data);
-        } catch (const Common::Exception& e) {
-            if (Common::IsResourceFailure(e)) throw;
-            Report(e, error_callback, data);
+    // Image parts are encoded on the workers and written in queue order.
+    OrderedPartWriter ordered(parts, PartEncodeWorkers(), error_callback, data);
+    try {
+        while (XPSResource* resource = images.PopQueued()) {
+            try {
+                WriteResourcePart(*resource, ordered, context, error_callback, data);
+            } catch (const Common::Exception& e) {
+                if (Common::IsResourceFailure(e)) throw;
+                Report(e, error_callback, data);
+            }
         }
+    } catch (...) {
+        ordered.Finish();
+        throw;
     }
+    ordered.Finish();
 }
 
 }  // namespace kzr::tesselink

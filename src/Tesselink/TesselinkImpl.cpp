@@ -96,6 +96,8 @@ TesselinkImpl::TesselinkImpl()
       mp_fonts(std::make_unique<FontResourceCache>(m_context)),
       mp_images(std::make_unique<ImageResourceCache>(m_context, &m_pattern_counter, &m_image_counter)),
       mp_reader(std::make_unique<PDF::ElementReader>(1)) {
+    // Page markup and font parts deflate while the next bytes are made.
+    mp_zip->SetBackgroundDeflate(true);
     m_used_resource_stack.push_back(&m_page_resources);
     m_writer_stack.push_back(mp_package_writer.get());
     mp_current_writer = mp_package_writer.get();

@@ -50,6 +50,13 @@ using Common::ColorComponents;
 // encoded (width x height x 4 in 64 bits). Larger images are read and
 // encoded row by row; the sizes come from the file's dictionaries.
 constexpr UInt64 kMaxBufferedImageBytes = UInt64(256) << 20;
+// What the ordered part writer (OrderedParts.h) holds at once: image rows
+// waiting for an encoder plus parts not yet written; past it, it waits for
+// its encoders and writes out. An image of more than a quarter of it is
+// encoded in place.
+constexpr UInt64 kMaxPendingPartBytes = UInt64(64) << 20;
+// Bytes of image rows whose encodings are kept for a later identical image.
+constexpr UInt64 kMaxReusedEncodingBytes = UInt64(32) << 20;
 // The most bytes of a font program read into memory.
 constexpr UInt64 kMaxFontProgramBytes = UInt64(256) << 20;
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include <openssl/rand.h>
 #include <zlib.h>
@@ -45,12 +46,21 @@ ZIPEncode::ZIPEncode(Filter* output)
 }
 
 ZIPEncode::~ZIPEncode() {
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        m_thread.join();
+    }
     EndDeflate();
     Z(m_zstream).~z_stream();
     if (m_key) std::memset(m_key.get(), 0, sizeof *m_key);
 }
 
 void ZIPEncode::AttachFilter(FilterPtr filter) {
+    StopBackgroundEntry();
     if (filter.get() == m_output) {
         // Already the output: from now on it is owned.
         if (!m_output_owned && filter) m_attached_filter = std::move(filter);
@@ -66,6 +76,7 @@ void ZIPEncode::AttachFilter(FilterPtr filter) {
 }
 
 FilterPtr ZIPEncode::ReleaseAttachedFilter() {
+    StopBackgroundEntry();
     m_header.AttachFilter(nullptr);
     m_output = nullptr;
     const bool owned = m_output_owned;
@@ -90,6 +101,103 @@ void ZIPEncode::SetArchiveComment(const std::string& comment) {
 }
 
 void ZIPEncode::SetDeflateLevel(int level) { m_level = ClampLevel(level); }
+
+void ZIPEncode::SetBackgroundDeflate(bool on) { m_background = on; }
+
+void ZIPEncode::Flush() {
+    if (m_background_entry) WaitBackground(true);
+}
+
+void ZIPEncode::HandOver(const unsigned char* data, UInt64 size) {
+    if (m_batch.bytes.empty()) m_batch.bytes.reserve(static_cast<std::size_t>(kBackgroundBatchBytes + kBufferSize));
+    m_batch.bytes.insert(m_batch.bytes.end(), data, data + size);
+    m_batch.pieces.push_back(static_cast<UInt32>(size));
+    if (m_batch.bytes.size() >= kBackgroundBatchBytes) Submit();
+}
+
+// The deflate calls Process would have made, piece by piece.
+void ZIPEncode::DeflateBatch(const Batch& batch) {
+    const unsigned char* at = batch.bytes.data();
+    for (const UInt32 n : batch.pieces) {
+        Deflate(at, n, Z_NO_FLUSH, "Process");
+        at += n;
+    }
+}
+
+void ZIPEncode::Submit() {
+    if (m_batch.pieces.empty()) return;
+    if (!m_thread.joinable()) {
+        try {
+            m_thread = std::thread([this] { BackgroundLoop(); });
+        } catch (const std::system_error&) {
+            // No thread: the entries deflate here.
+            m_background = false;
+            m_background_entry = false;
+            Batch batch = std::move(m_batch);
+            m_batch = Batch();
+            DeflateBatch(batch);
+            return;
+        }
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_batches.size() < kMaxBackgroundBatches; });
+    if (m_background_error) {
+        std::exception_ptr error = m_background_error;
+        lock.unlock();
+        std::rethrow_exception(error);
+    }
+    m_batches.push_back(std::move(m_batch));
+    m_batch = Batch();
+    lock.unlock();
+    m_work.notify_one();
+}
+
+void ZIPEncode::WaitBackground(bool rethrow) {
+    // Everything handed in is deflated, even for an entry about to be
+    // dropped: its bytes reach the output as they did without the thread.
+    // The thread is waited for first; the batch not handed over yet then
+    // deflates here, so that a short entry never needs the thread.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_batches.empty() && !m_busy; });
+    std::exception_ptr error = m_background_error;
+    m_background_error = nullptr;
+    lock.unlock();
+    Batch batch = std::move(m_batch);
+    m_batch = Batch();
+    if (!error) {
+        try {
+            DeflateBatch(batch);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    if (rethrow && error) std::rethrow_exception(error);
+}
+
+void ZIPEncode::BackgroundLoop() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_work.wait(lock, [this] { return m_stop || !m_batches.empty(); });
+        if (m_stop) return;
+        Batch batch = std::move(m_batches.front());
+        m_batches.pop_front();
+        m_busy = true;
+        const bool failed = m_background_error != nullptr;
+        lock.unlock();
+        std::exception_ptr error;
+        if (!failed) {
+            try {
+                DeflateBatch(batch);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        lock.lock();
+        if (error) m_background_error = error;
+        m_busy = false;
+        m_idle.notify_all();
+    }
+}
 
 void ZIPEncode::BindHeaderWriter() {
     // Committed, and bound afresh: the output may have been flushed from
@@ -147,6 +255,7 @@ void ZIPEncode::BeginEntry(const CentralDirEntry& entry) {
     m_entries.push_back(std::move(e));
 
     ResetBuffer();
+    m_background_entry = false;
     m_current_method = m_method;
     if (m_current_method == 8) {
         EndDeflate();
@@ -155,6 +264,7 @@ void ZIPEncode::BeginEntry(const CentralDirEntry& entry) {
         // Initialisation failures show as errors on the first deflate call.
         (void)deflateInit2(&zs, m_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
         m_deflate_live = true;
+        m_background_entry = m_background && m_password.empty();
     }
     m_crc = static_cast<UInt32>(crc32(0, nullptr, 0));
     m_entry_open = true;
@@ -312,7 +422,9 @@ UInt64 ZIPEncode::Process() {
     if (size != 0) {
         // The CRC first: encryption below works in place on the buffer.
         if (m_password.empty()) m_crc = static_cast<UInt32>(crc32(m_crc, input, static_cast<uInt>(size)));
-        if (m_current_method == 8) {
+        if (m_current_method == 8 && m_background_entry) {
+            HandOver(input, size);
+        } else if (m_current_method == 8) {
             Deflate(input, size, Z_NO_FLUSH, "Process");
         } else if (m_password.empty()) {
             BindHeaderWriter();
@@ -328,6 +440,10 @@ UInt64 ZIPEncode::Process() {
 }
 
 void ZIPEncode::FlateFinish() {
+    if (m_background_entry) {
+        WaitBackground(true);
+        m_background_entry = false;
+    }
     Process();
     WriteIVIfNeeded();
     Deflate(nullptr, 0, Z_FINISH, "FlateFinish");
@@ -386,7 +502,14 @@ void ZIPEncode::CloseEntry() {
     if (m_entry_open) EndEntry();
 }
 
+void ZIPEncode::StopBackgroundEntry() noexcept {
+    if (!m_background_entry) return;
+    WaitBackground(false);
+    m_background_entry = false;
+}
+
 void ZIPEncode::DiscardEntry() {
+    StopBackgroundEntry();
     if (m_entry_open) {
         // The dropped data is never read: stop here rather than finish it,
         // so that an entry that failed on its output can still be dropped.

@@ -21,6 +21,12 @@
 // over it; when the archive then ends before the dropped bytes did, Finish
 // returns the archive's end offset so that the caller can cut the file there.
 //
+// With background deflate on, a deflated entry's bytes are handed in batches
+// to a thread of the writer's own, which runs the same deflate calls on the
+// same pieces while the caller writes on; the entry's end, a Flush, a drop
+// and the next entry wait for it. The archive's bytes are the same either
+// way. A failure of the thread shows at the next hand-over or at the wait.
+//
 // With a password (not used by the converter) every entry's data is the
 // 16-byte random IV followed by the AES-128-CBC encryption of the stored or
 // deflated bytes, padded to whole blocks; such entries carry CRC 0 and are not
@@ -28,8 +34,13 @@
 //
 // Failures throw kzr::Common::Exception and leave the entry open; the caller
 // abandons the package or drops the entry with DiscardEntry.
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Filters/Filter.h"
@@ -60,8 +71,10 @@ public:
     const char* GetName() const override { return "ZIPEncode"; }
     const char* GetDecodeName() const override { return "ZIPDecode"; }
     bool IsInputFilter() override { return false; }
-    // Nothing: buffered bytes move on when the buffer fills or the entry ends.
-    void Flush() override {}
+    // Nothing (but the wait for background deflate, after which the output
+    // may be flushed): buffered bytes move on when the buffer fills or the
+    // entry ends.
+    void Flush() override;
     UInt64 Process() override;
 
     // 0 (stored) or 8 (deflate) for the entries begun from now on; other
@@ -95,6 +108,13 @@ public:
     // As FlateEncode takes it: negative for zlib's default, else min(level, 9).
     void SetDeflateLevel(int level);
     int GetDeflateLevel() const { return m_level; }
+    // Deflate on a thread of the writer's own (see above), from the next
+    // entry on; not with a password.
+    void SetBackgroundDeflate(bool on);
+
+    // Bytes handed to the thread at once, and the most batches waiting.
+    static constexpr UInt64 kBackgroundBatchBytes = UInt64(64) << 10;
+    static constexpr std::size_t kMaxBackgroundBatches = 16;
 
 private:
     void BindHeaderWriter();
@@ -113,6 +133,33 @@ private:
     void WritePaddedLastBlock();
     void WriteIVIfNeeded();
     void EndDeflate();
+    // Background deflate: the piece goes into the batch; Submit hands the
+    // batch over; WaitBackground waits until the thread is idle and
+    // rethrows what it failed with (rethrow false: forgets it).
+    void HandOver(const unsigned char* data, UInt64 size);
+    void Submit();
+    void WaitBackground(bool rethrow);
+    void BackgroundLoop();
+    // Waits for the thread to deflate what it was given and forgets its
+    // failure (the output is about to go, or the entry to be dropped).
+    void StopBackgroundEntry() noexcept;
+
+    struct Batch {
+        std::vector<unsigned char> bytes;
+        std::vector<UInt32> pieces;
+    };
+    void DeflateBatch(const Batch& batch);
+    bool m_background = false;
+    bool m_background_entry = false;  // the open entry deflates on the thread
+    Batch m_batch;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_idle;
+    std::deque<Batch> m_batches;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::exception_ptr m_background_error;
+    std::thread m_thread;
 
     alignas(8) unsigned char m_zstream[112];
     bool m_deflate_live = false;

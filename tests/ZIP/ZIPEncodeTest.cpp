@@ -275,6 +275,57 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const ::testing::TestParamInfo<ArchiveCase>& i) { return std::string(i.param.what); });
 
+// Background deflate gives every script the archive the writer gives
+// without it: the same bytes and the same end.
+TEST_P(ZipArchive, BackgroundDeflateWritesTheSameBytes) {
+    const ArchiveCase& c = GetParam();
+    std::string archives[2];
+    UInt64 cuts[2];
+    for (int background = 0; background < 2; ++background) {
+        MemoryFilter out(0, false);
+        std::vector<ToolEntry> expected;
+        {
+            ZIPEncode zip(&out);
+            zip.SetBackgroundDeflate(background == 1);
+            cuts[background] = RunScript(zip, c.steps, &expected);
+        }
+        archives[background] = Bytes(out, cuts[background]);
+    }
+    EXPECT_EQ(cuts[1], cuts[0]);
+    EXPECT_TRUE(archives[1] == archives[0]);
+}
+
+// More batches than the thread may have waiting, an entry dropped while the
+// thread works on it, flushes of the whole chain inside an entry.
+TEST(ZIPEncode, BackgroundDeflateWaitsAtFlushesAndDrops) {
+    const std::string big = TextBytes(3000000, 21) + RandomBytes(500000, 22);
+    std::string archives[2];
+    for (int background = 0; background < 2; ++background) {
+        MemoryFilter out(0, false);
+        ZIPEncode zip(&out);
+        zip.SetBackgroundDeflate(background == 1);
+        zip.BeginEntry(MakeEntry("dropped"));
+        WriteData(zip, big);
+        zip.DiscardEntry();
+        zip.BeginEntry(MakeEntry("flushed"));
+        FilterWriter w(&zip);
+        for (std::size_t at = 0; at < big.size(); at += 100003) {
+            w.WriteBuffer(big.data() + at, std::min<std::size_t>(100003, big.size() - at));
+            w.FlushAll();
+        }
+        zip.CloseEntry();
+        zip.BeginEntry(MakeEntry("last"));
+        WriteData(zip, big.substr(0, 200000));
+        zip.CloseEntry();
+        const UInt64 cut = zip.Finish();
+        archives[background] = Bytes(out, cut);
+    }
+    EXPECT_TRUE(archives[1] == archives[0]);
+    const ArchiveView v = ReadArchive(archives[1]);
+    ASSERT_EQ(v.entries.size(), 2u);
+    EXPECT_EQ(v.entries[0].name, "flushed");
+}
+
 // Writes `count` small entries into memory and returns the archive bytes.
 std::string ManyEntries(UInt64 count, std::vector<ToolEntry>* expected) {
     MemoryFilter out(0, false);
@@ -789,6 +840,34 @@ TEST(ZIPEncode, AFullOutputFailsTheEntryWhichCanThenBeDropped) {
         WriteFile(dir.File("f.zip"), bytes);
         EXPECT_TRUE(ToolsAccept(dir, dir.File("f.zip"), {{"small", 4, Crc("fits"), 0}}));
     }
+}
+
+// On the thread, a full output fails the entry at its end at the latest;
+// the entry can then be dropped and the archive finished.
+TEST(ZIPEncode, ABackgroundFailureShowsByTheEntryEnd) {
+    LimitedOutput out(4096);
+    ZIPEncode zip(&out);
+    zip.SetBackgroundDeflate(true);
+    zip.SetMethod(0);
+    zip.BeginEntry(MakeEntry("small"));
+    WriteData(zip, "fits");
+    zip.CloseEntry();
+    zip.SetMethod(8);
+    zip.BeginEntry(MakeEntry("big"));
+    const Report r = CatchReport([&] {
+        WriteData(zip, RandomBytes(300000, 16));
+        zip.CloseEntry();
+    });
+    ASSERT_TRUE(r.thrown);
+    EXPECT_EQ(r.message, "The attached stream is corrupt");
+    EXPECT_TRUE(zip.IsEntryOpen());
+    zip.DiscardEntry();
+    EXPECT_FALSE(zip.IsEntryOpen());
+    const UInt64 cut = zip.Finish();
+    ASSERT_GT(cut, 0u);
+    const ArchiveView v = ReadArchive(Bytes(out, cut));
+    ASSERT_EQ(v.entries.size(), 1u);
+    EXPECT_EQ(v.entries[0].name, "small");
 }
 
 TEST(ZIPEncode, AnInputFilterIsNoOutput) {
