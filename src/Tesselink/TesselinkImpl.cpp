@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,10 +11,10 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
-#include "Filters/EVPMessageDigestAlgorithmWrapper.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
+#include "Filters/SHA256Hasher.h"
 #include "Filters/StdFile.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/DispCache/HybridReader.h"
@@ -70,8 +71,9 @@ std::string CreatePartialFile(const std::string& final_path) {
 // names: the first twelve bytes of the SHA-256 of the file's bytes. A
 // document made in memory without a file gets the digest of no bytes.
 void DocumentIdentity(SDF::SDFDoc& doc, UInt8 (&identity)[12]) {
-    Filters::EVPMessageDigestAlgorithmWrapper digest(Filters::e_sha256);
-    digest.InitDigest();
+    // Hashed without OpenSSL's providers: an unencrypted document then never
+    // loads them.
+    Filters::SHA256Hasher digest;
     SDF::SDFDocImpl* impl = doc.GetImpl();
     if (impl && impl->m_source.m_input) {
         Filters::FilterPtr source = impl->m_source.m_input->CreateInputIterator();
@@ -81,10 +83,10 @@ void DocumentIdentity(SDF::SDFDoc& doc, UInt8 (&identity)[12]) {
         for (;;) {
             const UInt64 n = reader.Read(chunk.data(), chunk.size());
             if (n == 0) break;
-            digest.UpdateDigest(chunk.data(), static_cast<std::size_t>(n));
+            digest.Update(chunk.data(), static_cast<std::size_t>(n));
         }
     }
-    const std::vector<UInt8> bytes = digest.FinalizeAndGetDigest();
+    const std::array<UInt8, 32> bytes = digest.Finish();
     std::memcpy(identity, bytes.data(), sizeof identity);
 }
 

@@ -116,7 +116,9 @@ void Norvance::Initialize() {
     // After a terminate the registry is new and its defaults not filled yet:
     // the cache path is read next.
     EnsureDefaultPaths();
-    InitOpenSSL();
+    // The OpenSSL providers load on the first cipher, digest or signature:
+    // most documents need none, and loading them reads OpenSSL's
+    // configuration and opens a module.
     // The Unicode routines of UString need no table to be filled.
     TaskPool* task_pool = GetTaskPool(kTaskPoolCreate);
     FT::CreateFreeTypeLibrary(GetCachePath(), task_pool);
