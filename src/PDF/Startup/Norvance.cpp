@@ -150,7 +150,9 @@ void Norvance::Initialize() {
     Fnt::InstallFontRegenerator();
     g_initialised = true;
 
-    InitXMPToolkit(1);
+    // The XMP toolkit is left to its first user (InitXMPToolkit): nothing in
+    // the toolkit reads or writes through it, and starting it registers all
+    // its file handlers. Terminate ends it when it was started.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     SDF::ProbeTempFolder();
     SDF::RemoveStaleTempFiles();

@@ -56,8 +56,9 @@ TaskPool* GetTaskPool(int mode);
 UString FindToolkitLibraryFolder();
 UString GetLibraryFolder();
 
-// Initialises the XMP toolkit (options: 1 at start-up); throws XMPException
-// with the toolkit's error code when it refuses. Balanced by TerminateXMP.
+// Initialises the XMP toolkit (options: 1), for its first user: Initialize
+// does not start it. Throws XMPException with the toolkit's error code when
+// it refuses. Balanced by TerminateXMP.
 bool InitXMP(int options);
 void TerminateXMP() noexcept;
 void InitXMPToolkit(int options);
