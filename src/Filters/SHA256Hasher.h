@@ -1,9 +1,10 @@
 #pragma once
-// SHA-256 of data handed in pieces, computed without OpenSSL's library
-// context: no provider is loaded and no configuration is read. For a digest
-// that every run needs (the identity of a converted document), where that
-// set-up would cost more than hashing a small file. The result is the same
-// as EVPMessageDigestAlgorithmWrapper's with e_sha256.
+// SHA-256 of data handed in pieces, computed here without OpenSSL: a run
+// that needs no other cryptography then never loads the OpenSSL library,
+// its providers or its configuration. For a digest that every run needs (the
+// identity of a converted document); its result is the same as
+// EVPMessageDigestAlgorithmWrapper's with e_sha256, which is faster on long
+// inputs.
 #include <array>
 #include <cstddef>
 
@@ -22,8 +23,12 @@ public:
     std::array<UInt8, 32> Finish() noexcept;
 
 private:
-    // OpenSSL's SHA256_CTX (checked against its size where it is used).
-    alignas(8) unsigned char m_context[112];
+    void Reset() noexcept;
+
+    UInt32 m_state[8];
+    UInt64 m_length;  // bytes handed in, modulo 2^64
+    UInt8 m_block[64];
+    std::size_t m_filled;  // bytes of m_block in use, below 64
 };
 
 }  // namespace kzr::Filters
