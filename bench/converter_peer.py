@@ -17,7 +17,7 @@ a file and the totals without the files where any of them reached the
 timeout (a converter that spends the timeout on one file would otherwise
 decide the comparison). A peer that is not installed is reported as skipped.
 """
-import argparse, csv, os, re, shutil, subprocess, sys, time, zipfile
+import argparse, csv, os, re, shutil, subprocess, sys, threading, time, zipfile
 
 
 def pages_in(package):
@@ -66,12 +66,25 @@ TIMED_OUT = set()  # (run label, file) pairs that reached the timeout
 
 
 def run(cmd, timeout, label=None, rel=None):
+    # A blocking wait with a timer that ends the process: waiting with a
+    # timeout polls with doubling sleeps, which rounds a run of 10 ms up to
+    # 16 ms and one of 17 ms up to 32 ms.
     t = time.monotonic()
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    expired = threading.Event()
+
+    def end():
+        expired.set()
+        proc.kill()
+
+    timer = threading.Timer(timeout, end)
+    timer.start()
     try:
-        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        if label:
-            TIMED_OUT.add((label, rel))
+        proc.wait()
+    finally:
+        timer.cancel()
+    if expired.is_set() and label:
+        TIMED_OUT.add((label, rel))
     return time.monotonic() - t
 
 
