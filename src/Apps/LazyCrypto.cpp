@@ -7,7 +7,8 @@
 //
 // Each forwarder has the type of the function it stands for (checked at
 // compile time). Failing to open the library or to find a function throws
-// kzr::Common::Exception.
+// kzr::Common::Exception. The two secret-handling calls at the end are done
+// here without the library.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -111,7 +112,6 @@ KZR_FORWARD1(BIO_free)
 KZR_FORWARD2(BIO_new_file)
 KZR_FORWARD3(CRYPTO_free)
 KZR_FORWARD3(CRYPTO_malloc)
-KZR_FORWARD3(CRYPTO_memcmp)
 KZR_FORWARD0(ERR_clear_error)
 KZR_FORWARD0(ERR_new)
 KZR_FORWARD3(ERR_set_debug)
@@ -136,7 +136,6 @@ KZR_FORWARD0(EVP_sha256)
 KZR_FORWARD0(EVP_sha384)
 KZR_FORWARD0(EVP_sha512)
 KZR_FORWARD1(OBJ_nid2obj)
-KZR_FORWARD2(OPENSSL_cleanse)
 KZR_FORWARD0(OPENSSL_sk_new_null)
 KZR_FORWARD1(OPENSSL_sk_num)
 KZR_FORWARD2(OPENSSL_sk_pop_free)
@@ -178,3 +177,22 @@ extern "C" void __wrap_ERR_set_error(int lib, int reason, const char* fmt, ...) 
     va_end(args);
 }
 static_assert(std::is_same_v<decltype(&__wrap_ERR_set_error), decltype(&ERR_set_error)>, "ERR_set_error changed type");
+
+// Wiping and comparing secrets need nothing of the library and are done here,
+// so that a document encrypted with the toolkit's own RC4 never opens it (and
+// a destructor's wipe never has to). Same results as OpenSSL's: the bytes are
+// zero; 0 when the bytes are equal, in a time that depends only on the length.
+extern "C" void __wrap_OPENSSL_cleanse(void* ptr, size_t len) {
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(ptr);
+    for (size_t i = 0; i < len; ++i) p[i] = 0;
+}
+static_assert(std::is_same_v<decltype(&__wrap_OPENSSL_cleanse), decltype(&OPENSSL_cleanse)>, "OPENSSL_cleanse changed type");
+
+extern "C" int __wrap_CRYPTO_memcmp(const void* in_a, const void* in_b, size_t len) {
+    const volatile unsigned char* a = static_cast<const volatile unsigned char*>(in_a);
+    const volatile unsigned char* b = static_cast<const volatile unsigned char*>(in_b);
+    unsigned char differ = 0;
+    for (size_t i = 0; i < len; ++i) differ |= a[i] ^ b[i];
+    return differ;
+}
+static_assert(std::is_same_v<decltype(&__wrap_CRYPTO_memcmp), decltype(&CRYPTO_memcmp)>, "CRYPTO_memcmp changed type");
