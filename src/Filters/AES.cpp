@@ -5,6 +5,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "Filters/OpenSSLProviders.h"
+
 namespace kzr::Filters {
 
 namespace {
@@ -25,6 +27,7 @@ enum Mode { kEcb = 0, kCbc = 1 };
 
 // Fetched once for the process; the pointers stay valid until exit.
 const EVP_CIPHER* Cipher(int rounds, Mode mode) {
+    EnsureOpenSSLProviders();
     struct Table {
         const EVP_CIPHER* c[2][3];
         Table() {

@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 
 #include "Common/Exception.h"
+#include "Filters/OpenSSLProviders.h"
 
 namespace kzr::Filters {
 
@@ -111,6 +112,7 @@ UInt64 AESEncryptFilter::Process() {
     UInt64 start = 0;
     UInt64 room = m_buf_size - kAESBlockSize;
     if (!m_iv_written) {
+        EnsureOpenSSLProviders();
         KZR_VERIFY(RAND_bytes(m_chain, static_cast<int>(kAESBlockSize)) == 1,
                    "Could not obtain random bytes for the AES initialisation vector");
         std::memcpy(mp_buf_begin, m_chain, kAESBlockSize);

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include "Common/Exception.h"
+#include "Filters/OpenSSLProviders.h"
 
 namespace kzr::Filters {
 
@@ -17,10 +18,21 @@ const char* GetDigestAlgorithmOpenSSLName(DigestAlgorithm algorithm) {
     Common::ReportText(KZR_SITE("false", "GetDigestAlgorithmOpenSSLName"), "unrecognized digest algorithm");
 }
 
+namespace {
+
+// The providers come first: RIPEMD-160 is the legacy provider's.
+const EVP_MD* NamedDigest(DigestAlgorithm algorithm) {
+    const char* name = GetDigestAlgorithmOpenSSLName(algorithm);
+    EnsureOpenSSLProviders();
+    return EVP_get_digestbyname(name);
+}
+
+}  // namespace
+
 void EVPMessageDigestAlgorithmWrapper::ContextDeleter::operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 
 EVPMessageDigestAlgorithmWrapper::EVPMessageDigestAlgorithmWrapper(DigestAlgorithm algorithm)
-    : m_md(EVP_get_digestbyname(GetDigestAlgorithmOpenSSLName(algorithm))),
+    : m_md(NamedDigest(algorithm)),
       m_mdctx(EVP_MD_CTX_new()),
       m_algorithm(algorithm) {
     KZR_VERIFY(m_md, "OpenSSL does not know the digest %s", GetDigestAlgorithmOpenSSLName(algorithm));

@@ -1,8 +1,9 @@
 #pragma once
 // Loading the OpenSSL providers the toolkit needs: "legacy" (older digests
-// and ciphers) and "default", into OpenSSL's default library context. Called
-// once at toolkit start-up and at terminate, under the toolkit's own locks;
-// neither function is safe to run concurrently with itself or the other.
+// and ciphers) and "default", into OpenSSL's default library context.
+// load_legacy_and_default_provider and UnloadOpenSSLProviders run under the
+// toolkit's own locks; neither is safe to run concurrently with itself or the
+// other. EnsureOpenSSLProviders may be called from any thread.
 
 namespace kzr::Filters {
 
@@ -13,5 +14,12 @@ bool load_legacy_and_default_provider();
 
 // Unloads "legacy", then "default", whichever are loaded, and forgets them.
 void UnloadOpenSSLProviders();
+
+// Loads both providers unless they are loaded. Every entry of the toolkit
+// into OpenSSL's ciphers, digests, random bytes and signatures calls it
+// first, so that a run that needs none of them never loads a provider nor
+// reads OpenSSL's configuration. Throws kzr::Common::Exception "Failed to
+// load providers" (function "InitOpenSSL") when loading fails.
+void EnsureOpenSSLProviders();
 
 }  // namespace kzr::Filters

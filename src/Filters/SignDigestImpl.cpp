@@ -10,6 +10,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/AdESUtils.h"
+#include "Filters/OpenSSLProviders.h"
 
 namespace kzr::Filters {
 
@@ -28,6 +29,7 @@ struct PKCS7Deleter {
 std::unique_ptr<AlignedBuffer<16>> GenerateCMSImpl(const UInt8* in_digest, UInt32 in_digest_size, EVP_PKEY* pkey,
                                                    X509* x509, stack_st_X509* further_certs, bool add_ess_attribute,
                                                    DigestAlgorithm algorithm) {
+    EnsureOpenSSLProviders();
     std::unique_ptr<PKCS7, PKCS7Deleter> owner(PKCS7_new());
     PKCS7* p7 = owner.get();
     Check(p7 != nullptr, "p7", __LINE__, "Could not allocate PKCS7 structure.");

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Common/Exception.h"
+#include "Filters/OpenSSLProviders.h"
 
 namespace kzr::Filters {
 
@@ -28,7 +29,10 @@ using BioPtr = std::unique_ptr<BIO, BioDeleter>;
     KZR_FAIL("Could not %s %s.", step, path.c_str());
 }
 
+// Both readers start here: PKCS#12 files may be encrypted with the legacy
+// provider's ciphers.
 BioPtr OpenFile(const std::string& path) {
+    EnsureOpenSSLProviders();
     BioPtr bio(BIO_new_file(path.c_str(), "rb"));
     if (!bio) Fail("open the file", path);
     return bio;

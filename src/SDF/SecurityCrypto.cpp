@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include "Common/Exception.h"
+#include "Filters/OpenSSLProviders.h"
 
 namespace kzr::SDF {
 
@@ -22,6 +23,7 @@ bool SecureEqual(const void* a, const void* b, std::size_t size) noexcept {
 }
 
 void Sha2Digest(int bits, const UInt8* data, std::size_t size, UInt8* out) {
+    Filters::EnsureOpenSSLProviders();
     const EVP_MD* md = nullptr;
     switch (bits) {
         case 256: md = EVP_sha256(); break;
@@ -36,6 +38,7 @@ void Sha2Digest(int bits, const UInt8* data, std::size_t size, UInt8* out) {
 }
 
 void StrongRandomBytes(UInt8* out, std::size_t size) {
+    Filters::EnsureOpenSSLProviders();
     while (size) {
         const int chunk = size > INT_MAX ? INT_MAX : static_cast<int>(size);
         KZR_VERIFY(RAND_bytes(out, chunk) == 1, "the random generator failed");

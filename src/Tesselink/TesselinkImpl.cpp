@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
+#include "Filters/SHA256Hasher.h"
 #include "Filters/StdFile.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/DispCache/HybridReader.h"
@@ -39,6 +41,8 @@ namespace {
 
 constexpr char kGeneratorText[] = "Norvance Generated! Version: 1.0.0";
 constexpr UInt64 kFileBufferSize = 65536;
+// Above this size the identity digest is OpenSSL's (the same bytes).
+constexpr UInt64 kOwnDigestLimit = 256 * 1024;
 
 // Writes ` name="value"`.
 void WriteAttribute(Filters::FilterWriter& out, const char* name, const char* value) {
@@ -70,21 +74,32 @@ std::string CreatePartialFile(const std::string& final_path) {
 // names: the first twelve bytes of the SHA-256 of the file's bytes. A
 // document made in memory without a file gets the digest of no bytes.
 void DocumentIdentity(SDF::SDFDoc& doc, UInt8 (&identity)[12]) {
-    Filters::EVPMessageDigestAlgorithmWrapper digest(Filters::e_sha256);
-    digest.InitDigest();
     SDF::SDFDocImpl* impl = doc.GetImpl();
+    Filters::FilterPtr source;
     if (impl && impl->m_source.m_input) {
-        Filters::FilterPtr source = impl->m_source.m_input->CreateInputIterator();
+        source = impl->m_source.m_input->CreateInputIterator();
         source->Seek(0, Filters::e_begin);
+    }
+    const auto read_all = [&source](auto&& update) {
+        if (!source) return;
         Filters::FilterReader reader(source.get());
         std::vector<unsigned char> chunk(kFileBufferSize);
-        for (;;) {
-            const UInt64 n = reader.Read(chunk.data(), chunk.size());
-            if (n == 0) break;
-            digest.UpdateDigest(chunk.data(), static_cast<std::size_t>(n));
-        }
+        while (const UInt64 n = reader.Read(chunk.data(), chunk.size()))
+            update(chunk.data(), static_cast<std::size_t>(n));
+    };
+    // Small files are hashed here, so that an unencrypted document never
+    // loads OpenSSL; on long files its digest is faster than that set-up.
+    if (source && source->FileSize() > static_cast<Int64>(kOwnDigestLimit)) {
+        Filters::EVPMessageDigestAlgorithmWrapper digest(Filters::e_sha256);
+        digest.InitDigest();
+        read_all([&digest](const unsigned char* data, std::size_t n) { digest.UpdateDigest(data, n); });
+        const std::vector<UInt8> bytes = digest.FinalizeAndGetDigest();
+        std::memcpy(identity, bytes.data(), sizeof identity);
+        return;
     }
-    const std::vector<UInt8> bytes = digest.FinalizeAndGetDigest();
+    Filters::SHA256Hasher digest;
+    read_all([&digest](const unsigned char* data, std::size_t n) { digest.Update(data, n); });
+    const std::array<UInt8, 32> bytes = digest.Finish();
     std::memcpy(identity, bytes.data(), sizeof identity);
 }
 

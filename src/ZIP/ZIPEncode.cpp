@@ -11,6 +11,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/AES.h"
+#include "Filters/OpenSSLProviders.h"
 
 namespace kzr::Filters::zipencode {
 
@@ -317,6 +318,7 @@ void ZIPEncode::WriteCentralHeader(const CentralDirEntry& e) {
 
 void ZIPEncode::WriteIVIfNeeded() {
     if (m_iv_written) return;
+    Filters::EnsureOpenSSLProviders();
     if (RAND_bytes(m_chain, sizeof m_chain) != 1) KZR_FAIL("No random bytes for the IV of an encrypted entry");
     BindHeaderWriter();
     m_header.WriteBuffer(m_chain, sizeof m_chain);

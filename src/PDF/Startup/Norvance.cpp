@@ -116,7 +116,9 @@ void Norvance::Initialize() {
     // After a terminate the registry is new and its defaults not filled yet:
     // the cache path is read next.
     EnsureDefaultPaths();
-    InitOpenSSL();
+    // The OpenSSL providers load on the first cipher, digest or signature:
+    // most documents need none, and loading them reads OpenSSL's
+    // configuration and opens a module.
     // The Unicode routines of UString need no table to be filled.
     TaskPool* task_pool = GetTaskPool(kTaskPoolCreate);
     FT::CreateFreeTypeLibrary(GetCachePath(), task_pool);
@@ -148,7 +150,9 @@ void Norvance::Initialize() {
     Fnt::InstallFontRegenerator();
     g_initialised = true;
 
-    InitXMPToolkit(1);
+    // The XMP toolkit is left to its first user (InitXMPToolkit): nothing in
+    // the toolkit reads or writes through it, and starting it registers all
+    // its file handlers. Terminate ends it when it was started.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     SDF::ProbeTempFolder();
     SDF::RemoveStaleTempFiles();

@@ -18,12 +18,7 @@ namespace kzr::PDF {
 
 // OpenSSL -------------------------------------------------------------------
 
-void InitOpenSSL() {
-    if (!Filters::load_legacy_and_default_provider()) {
-        Common::ReportText({"load_legacy_and_default_provider()", __LINE__, "PDF/Norvance", "InitOpenSSL"},
-                           "Failed to load providers");
-    }
-}
+void InitOpenSSL() { Filters::EnsureOpenSSLProviders(); }
 
 // Task pool -----------------------------------------------------------------
 

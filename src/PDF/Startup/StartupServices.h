@@ -20,8 +20,10 @@ namespace kzr::PDF {
 // The XMP toolkit's own failure: the code is the toolkit's error identifier.
 KZR_DECLARE_EXCEPTION(XMPException, "XMPException");
 
-// Loads OpenSSL's "legacy" and "default" providers. Throws
-// kzr::Common::Exception "Failed to load providers" when that fails.
+// Loads OpenSSL's "legacy" and "default" providers now, unless they are
+// loaded. Throws kzr::Common::Exception "Failed to load providers" when that
+// fails. Initialize leaves them to the first cipher, digest or signature
+// (Filters/OpenSSLProviders.h), which loads them the same way.
 void InitOpenSSL();
 
 // The process-wide task-pool object. It holds no threads: tasks run on
@@ -54,8 +56,9 @@ TaskPool* GetTaskPool(int mode);
 UString FindToolkitLibraryFolder();
 UString GetLibraryFolder();
 
-// Initialises the XMP toolkit (options: 1 at start-up); throws XMPException
-// with the toolkit's error code when it refuses. Balanced by TerminateXMP.
+// Initialises the XMP toolkit (options: 1), for its first user: Initialize
+// does not start it. Throws XMPException with the toolkit's error code when
+// it refuses. Balanced by TerminateXMP.
 bool InitXMP(int options);
 void TerminateXMP() noexcept;
 void InitXMPToolkit(int options);
