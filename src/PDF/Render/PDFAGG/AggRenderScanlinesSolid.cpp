@@ -18,12 +18,14 @@ inline void PaintPixel(PixFmt& pf, UInt8* p, const NColor& c, UInt8 cover) { Ren
 // Pixels x .. x + len - 1 of row y, each with its cover.
 inline void PaintCovers(PixFmt& pf, int32_t x, int32_t y, int32_t len, const UInt8* covers, const NColor& c)
 {
+    if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, covers, 0);
     UInt8* p = pf.m_rbuf->RowPtr(y) + int64_t(x) * pf.m_pix_width;
     for (int32_t i = 0; i < len; ++i, p += pf.m_pix_width) PaintPixel(pf, p, c, covers[i]);
 }
 
 inline void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, const NColor& c)
 {
+    if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, nullptr, cover);
     UInt8* p = pf.m_rbuf->RowPtr(y) + int64_t(x) * pf.m_pix_width;
     for (int32_t i = 0; i < len; ++i, p += pf.m_pix_width) PaintPixel(pf, p, c, cover);
 }
