@@ -92,6 +92,10 @@ public:
     // per run. count <= 0 does nothing.
     void BlendSpan(Int32 x, Int32 y, Int32 count, const NColor* colours, UInt32 step, const UInt8* covers,
                    UInt8 cover);
+    // The fast copy mode's rule over a run of colours (one per pixel) at
+    // covers[i] or cover: an opaque colour at full cover is copied, a clear
+    // one or no cover leaves the pixel, any other takes BlendPixelPlain.
+    void BlendPlainSpan(Int32 x, Int32 y, Int32 count, const NColor* colours, const UInt8* covers, UInt8 cover);
     // The same for count colour records of record_bytes bytes (at most
     // 33) at one coverage, each read as an NColor zero past the record.
     void BlendRecordSpan(Int32 x, Int32 y, Int32 count, const UInt8* records, UInt32 record_bytes, UInt8 cover);

@@ -294,6 +294,54 @@ void PixFmt::BlendSpan(Int32 x, Int32 y, Int32 count, const NColor* colours, UIn
     BlendRun(x, y, count, [colours, step](Int32 i) { return colours[UInt64(i) * step].v; }, covers, cover);
 }
 
+void PixFmt::BlendPlainSpan(Int32 x, Int32 y, Int32 count, const NColor* colours, const UInt8* covers, UInt8 cover)
+{
+    if (count <= 0) return;
+    const UInt32 n = m_num_channels;
+    const UInt32 ps = m_pix_width;
+    UInt8* p = m_rbuf->RowPtr(y) + Int64(x) * ps;
+    if (n != 3 || m_blend != BlendPixSrcOver3) {
+        for (Int32 i = 0; i < count; ++i, p += ps) {
+            const UInt8 cv = covers ? covers[i] : cover;
+            const UInt8* c = colours[i].v;
+            if (cv == 255 && c[n] == 255)
+                std::memcpy(p, c, ps);
+            else if (cv != 0 && c[n] != 0)
+                BlendPixelPlain(p, c, cv);
+        }
+        return;
+    }
+    // 4-byte pixels under Normal: BlendPixelPlain written out.
+    bool plain = false;
+    for (Int32 i = 0; i < count; ++i, p += 4) {
+        const UInt32 cv = covers ? covers[i] : cover;
+        const UInt8* c = colours[i].v;
+        const UInt32 alpha = c[3];
+        if (cv == 255 && alpha == 255) {
+            std::memcpy(p, c, 4);
+            continue;
+        }
+        if (cv == 0 || alpha == 0) continue;
+        plain = true;
+        const UInt32 a = pixfmt_span_detail::Mul8(alpha, cv);
+        if (a == 0) continue;
+        UInt8 s[4];
+        s[3] = static_cast<UInt8>(a);
+        for (UInt32 k = 0; k < 3; ++k) s[k] = static_cast<UInt8>(pixfmt_span_detail::Mul8(c[k], cv));
+        const UInt32 da = p[3];
+        if (da == 0) {
+            std::memcpy(p, s, 4);
+        } else {
+            const UInt32 inv = 255u - a;
+            for (UInt32 k = 0; k < 3; ++k)
+                p[k] = static_cast<UInt8>(pixfmt_span_detail::Sat(s[k] + pixfmt_span_detail::Mul8(p[k], inv)));
+            p[3] = static_cast<UInt8>(pixfmt_span_detail::Union8(da, a));
+        }
+    }
+    // BlendPixelPlain leaves this behind.
+    if (plain) m_mask_value = 255;
+}
+
 void PixFmt::BlendRecordSpan(Int32 x, Int32 y, Int32 count, const UInt8* records, UInt32 record_bytes, UInt8 cover)
 {
     if (count <= 0) return;

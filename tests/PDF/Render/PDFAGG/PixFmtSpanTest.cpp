@@ -15,6 +15,7 @@
 
 #include "PDF/Render/PDFAGG/PixFmtTestPage.h"
 #include "PDF/Render/PDFAGG/RendererBase.h"
+#include "PDF/Render/PDFAGG/RendererPixelRule.h"
 
 namespace pixfmt_span_test {
 
@@ -242,6 +243,37 @@ TEST(PixFmtSpan, RendererAndHLineRunsMatchBlendPixel)
         run.ExpectSame(ref, Describe(c));
         if (::testing::Test::HasFailure()) return;
     }
+}
+
+// The fast copy mode's runs (Normal on 2-, 4- and 5-byte pixels) against
+// its pixel rule on each pixel.
+TEST(PixFmtSpan, PlainRunsMatchThePixelRuleOnEveryPixel)
+{
+    UInt32 seed = 3;
+    for (UInt32 n : {1u, 3u, 4u})
+        for (UInt8 alpha : {UInt8(0), UInt8(1), UInt8(128), UInt8(255)})
+            for (bool backdrop : {false, true})
+                for (Int32 w : kWidths)
+                    for (bool per_pixel : {false, true}) {
+                        ++seed;
+                        const Case c{n, 0, alpha, kPlain, 0, backdrop};
+                        std::vector<NColor> colours = Colours(c, w, seed);
+                        // Mixed alphas too: opaque and clear among them.
+                        for (size_t i = 3; i < colours.size(); i += 4) colours[i][n] = UInt8(i % 8 == 3 ? 255 : 0);
+                        const std::vector<UInt8> covers = Covers(w, seed);
+                        Scene run(c, seed), ref(c, seed);
+                        run.page.pf.UpdateFastRowMode(true);
+                        ref.page.pf.UpdateFastRowMode(true);
+                        ASSERT_NE(run.page.pf.m_fast_copy, 0u);
+                        const UInt8* cv = per_pixel ? covers.data() : nullptr;
+                        const UInt8 cover = per_pixel ? 0 : UInt8(alpha == 255 ? 255 : 97);
+                        run.page.pf.BlendPlainSpan(kX, kRow, w, colours.data(), cv, cover);
+                        for (Int32 i = 0; i < w; ++i)
+                            RendererPaintPixel(ref.page.pf, ref.page.At(kX + i, kRow), colours[size_t(i)],
+                                               cv ? cv[i] : cover);
+                        run.ExpectSame(ref, Describe(c) + " width " + std::to_string(w));
+                        if (::testing::Test::HasFailure()) return;
+                    }
 }
 
 }  // namespace pixfmt_span_test
