@@ -20,6 +20,19 @@ inline bool AnyAlphaOf8(const UInt8* px)
     return ((q[0] | q[1] | q[2] | q[3]) & 0xFF000000FF000000ull) != 0;
 }
 
+// Whether all of the eight 4-byte pixels from px have an alpha that is not
+// 0: each alpha, moved to the low byte of its 32-bit lane, carries into
+// bit 8 of the lane when 255 is added unless it is 0.
+inline bool AllAlphaOf8(const UInt8* px)
+{
+    constexpr UInt64 kLow = 0x000000FF000000FFull, kCarry = 0x0000010000000100ull;
+    UInt64 q[4];
+    std::memcpy(q, px, 32);
+    UInt64 all = kCarry;
+    for (UInt64 v : q) all &= ((v >> 24) & kLow) + kLow;
+    return all == kCarry;
+}
+
 // From pixel j on, the first of 4-byte pixels whose alpha (last byte) is
 // not 0, looked for eight, four and two pixels at a time; at most count.
 UInt32 ClearPixelRunEnd4(const UInt8* src, UInt32 j, UInt32 count)
@@ -76,6 +89,8 @@ void GroupBackdropRow(const UInt8* src, UInt32 pixels, UInt32 n, const BitmapDes
         const bool painted = src[UInt64(j) * n + n - 1] != 0;
         UInt32 end = j + 1;
         if (!painted && n == 4) end = ClearPixelRunEnd4(src, end, count);
+        if (painted && n == 4)
+            while (end + 8 <= count && AllAlphaOf8(src + UInt64(end) * 4)) end += 8;
         while (end < count && (src[UInt64(end) * n + n - 1] != 0) == painted) ++end;
         const UInt64 at = UInt64(j) * n, bytes = UInt64(end - j) * n;
         if (painted)

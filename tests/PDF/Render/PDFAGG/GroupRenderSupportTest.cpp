@@ -313,11 +313,13 @@ TEST(RemoveBackdropFromGroup, ReadsTheRenderContextsTarget)
     EXPECT_EQ(group.Row(0), (std::vector<UInt8>{50, 0, 128, 128}));
 }
 
-// Sparse rows for the scans that skip clear pixels several at a time.
+// Rows for the scans that skip clear or painted pixels several at a time.
 // Patterns below w: row y paints the one pixel (pattern + 5 y) mod w, so
 // every position before, inside and after a block of 2, 4, 8 or 32 is the
-// first and the last painted one somewhere; patterns w and up paint every
-// 41st pixel. Clear pixels carry colour bytes that must not count.
+// first and the last painted one somewhere; patterns w .. w + 2 paint every
+// 41st pixel; patterns from w + 3 paint all but the one pixel
+// (pattern - w - 3 + 5 y) mod w. Clear pixels carry colour bytes that must
+// not count, painted ones alphas from 1 to 255.
 std::vector<UInt8> SparseRows(UInt32 w, UInt32 h, UInt32 n, UInt32 pattern)
 {
     std::vector<UInt8> rows(size_t(w) * h * n, 0);
@@ -325,7 +327,9 @@ std::vector<UInt8> SparseRows(UInt32 w, UInt32 h, UInt32 n, UInt32 pattern)
         for (UInt32 x = 0; x < w; ++x) {
             UInt8* p = rows.data() + (size_t(y) * w + x) * n;
             p[0] = UInt8(x * 7 + y + 1);
-            const bool painted = pattern < w ? x == (pattern + 5 * y) % w : (x + 3 * y + pattern) % 41 == 0;
+            const bool painted = pattern < w       ? x == (pattern + 5 * y) % w
+                                 : pattern < w + 3 ? (x + 3 * y + pattern) % 41 == 0
+                                                   : x != (pattern - w - 3 + 5 * y) % w;
             if (painted) p[n - 1] = UInt8(1 + (x + y) % 255);
         }
     }
@@ -353,7 +357,7 @@ TEST(LayerPaintedBox, MatchesAPixelByPixelScanAcrossBlockEdges)
 {
     for (UInt32 n : {2u, 4u, 5u})
         for (UInt32 w : {0u, 1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 64u, 70u})
-            for (UInt32 pattern = 0; pattern < w + 3; ++pattern) {
+            for (UInt32 pattern = 0; pattern < 2 * w + 3; ++pattern) {
                 const UInt32 h = 4;
                 Pixels p(w, h, n, Int64(w) * n + 3, SparseRows(w, h, n, pattern));
                 Int32 r[4] = {-9, -9, -9, -9}, e[4] = {-9, -9, -9, -9};
@@ -368,7 +372,7 @@ TEST(LayerPaintedBox, MatchesAPixelByPixelScanAcrossBlockEdges)
 TEST(GroupEntry, BackdropCopyAndRemovalMatchPixelByPixelAcrossBlockEdges)
 {
     for (UInt32 w : {1u, 2u, 3u, 7u, 8u, 9u, 16u, 17u, 31u, 32u, 33u, 65u, 70u})
-        for (UInt32 pattern = 0; pattern < w + 3; ++pattern)
+        for (UInt32 pattern = 0; pattern < 2 * w + 3; ++pattern)
             for (bool zeroed : {false, true}) {
                 const UInt32 n = 4, h = 3;
                 Pixels source(w, h, n, Int64(w) * n, SparseRows(w, h, n, pattern));
