@@ -23,12 +23,9 @@ inline void PaintPixel(PixFmt& pf, UInt8* p, const NColor& c, UInt8 cover) { Ren
 
 void PaintCovers(PixFmt& pf, int32_t x, int32_t y, int32_t len, const UInt8* covers, const NColor& c)
 {
+    if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, covers, 0);
     const size_t step = pf.m_pix_width;
     UInt8* p = pf.m_rbuf->RowPtr(y) + int64_t(x) * int64_t(step);
-    if (pf.m_fast_copy == 0) {
-        for (int32_t i = 0; i < len; ++i, p += step) pf.BlendPixel(p, &c, covers[i]);
-        return;
-    }
     const UInt8 alpha = c[pf.m_num_channels];
     if (alpha == 0) return;
     const size_t bytes = pf.m_num_channels == 3 ? 4 : step;
@@ -44,12 +41,9 @@ void PaintCovers(PixFmt& pf, int32_t x, int32_t y, int32_t len, const UInt8* cov
 
 void PaintSolid(PixFmt& pf, int32_t x, int32_t y, int32_t len, UInt8 cover, const NColor& c)
 {
+    if (pf.m_fast_copy == 0) return pf.BlendSpan(x, y, len, &c, 0, nullptr, cover);
     const size_t step = pf.m_pix_width;
     UInt8* p = pf.m_rbuf->RowPtr(y) + int64_t(x) * int64_t(step);
-    if (pf.m_fast_copy == 0) {
-        for (int32_t i = 0; i < len; ++i, p += step) pf.BlendPixel(p, &c, cover);
-        return;
-    }
     const UInt8 alpha = c[pf.m_num_channels];
     if (cover == 0 || alpha == 0) return;
     const UInt8* colour = c.Data();

@@ -2,9 +2,10 @@
 // The span generator of function-based shadings: every pixel centre of a run
 // is mapped into the shading's space, and inside the domain (inclusive on
 // all four sides) the shading's functions are evaluated and converted into
-// a device colour anew; outside it, and where the mapping gives no number
-// (a singular matrix), the pixel takes the outside colour. Nothing is
-// cached between pixels.
+// a device colour; outside it, and where the mapping gives no number (a
+// singular matrix), the pixel takes the outside colour. Within one run a
+// shading colour equal to the last one converted, bit for bit, takes that
+// conversion again; nothing is kept from one run to the next.
 //
 // The shading renderer fills the fields for one fill; the colour values and
 // the converted colour are working state, so one generator serves one
@@ -36,6 +37,8 @@ struct FunctionShadingSpanGen
     Common::ColorComponents m_colour;
     // Handed to the conversion.
     Common::ColorComponents m_scratch;
+    // The shading colour last converted in the run.
+    Common::ColorComponents m_last_colour;
     // The shading's colour space.
     ColorSpace m_cs;
     // The device colour of the last pixel evaluated.

@@ -11,11 +11,34 @@ namespace kzr { namespace PDF {
 
 namespace {
 
+// Whether any of the eight 4-byte pixels from px has an alpha (last byte)
+// that is not 0.
+inline bool AnyAlphaOf8(const UInt8* px)
+{
+    UInt64 q[4];
+    std::memcpy(q, px, 32);
+    return ((q[0] | q[1] | q[2] | q[3]) & 0xFF000000FF000000ull) != 0;
+}
+
+// Whether all of the eight 4-byte pixels from px have an alpha that is not
+// 0: each alpha, moved to the low byte of its 32-bit lane, carries into
+// bit 8 of the lane when 255 is added unless it is 0.
+inline bool AllAlphaOf8(const UInt8* px)
+{
+    constexpr UInt64 kLow = 0x000000FF000000FFull, kCarry = 0x0000010000000100ull;
+    UInt64 q[4];
+    std::memcpy(q, px, 32);
+    UInt64 all = kCarry;
+    for (UInt64 v : q) all &= ((v >> 24) & kLow) + kLow;
+    return all == kCarry;
+}
+
 // From pixel j on, the first of 4-byte pixels whose alpha (last byte) is
-// not 0, looked for two pixels at a time; at most count.
+// not 0, looked for eight, four and two pixels at a time; at most count.
 UInt32 ClearPixelRunEnd4(const UInt8* src, UInt32 j, UInt32 count)
 {
     constexpr UInt64 kAlphas = 0xFF000000FF000000ull;
+    while (j + 8 <= count && !AnyAlphaOf8(src + UInt64(j) * 4)) j += 8;
     while (j + 4 <= count) {
         UInt64 two[2];
         std::memcpy(two, src + UInt64(j) * 4, 16);
@@ -31,10 +54,16 @@ UInt32 ClearPixelRunEnd4(const UInt8* src, UInt32 j, UInt32 count)
     return j;
 }
 
-// The first coverage byte from j on that is not 0, looked for 8 at a time;
-// at most count.
+// The first coverage byte from j on that is not 0, looked for 32 and then
+// 8 at a time; at most count.
 UInt32 ZeroCoverageRunEnd(const UInt8* cov, UInt32 j, UInt32 count)
 {
+    while (j + 32 <= count) {
+        UInt64 q[4];
+        std::memcpy(q, cov + j, 32);
+        if (q[0] | q[1] | q[2] | q[3]) break;
+        j += 32;
+    }
     while (j + 8 <= count) {
         UInt64 eight;
         std::memcpy(&eight, cov + j, 8);
@@ -60,6 +89,8 @@ void GroupBackdropRow(const UInt8* src, UInt32 pixels, UInt32 n, const BitmapDes
         const bool painted = src[UInt64(j) * n + n - 1] != 0;
         UInt32 end = j + 1;
         if (!painted && n == 4) end = ClearPixelRunEnd4(src, end, count);
+        if (painted && n == 4)
+            while (end + 8 <= count && AllAlphaOf8(src + UInt64(end) * 4)) end += 8;
         while (end < count && (src[UInt64(end) * n + n - 1] != 0) == painted) ++end;
         const UInt64 at = UInt64(j) * n, bytes = UInt64(end - j) * n;
         if (painted)
@@ -96,6 +127,37 @@ void GroupEntry::InitFromBackdrop()
         }
     }
     m_pending = false;
+}
+
+bool LayerPaintedBox(const UInt8* bits, Int32 w, Int32 h, Int64 stride, Int32 ps, Int32& x0, Int32& y0, Int32& x1,
+                     Int32& y1)
+{
+    Int32 left = w, right = -1, top = -1, bottom = -1;
+    for (Int32 y = 0; y < h; ++y) {
+        const UInt8* row = bits + Int64(y) * stride + (ps - 1);
+        const UInt8* px = row - (ps - 1);
+        Int32 first = 0;
+        // 4-byte pixels: eight alphas at a time over the row's clear start.
+        if (ps == 4)
+            while (first + 8 <= w && !AnyAlphaOf8(px + Int64(first) * 4)) first += 8;
+        while (first < w && row[Int64(first) * ps] == 0) ++first;
+        if (first == w) continue;
+        Int32 last = w - 1;
+        // And over its clear end, down to the painted pixel at first.
+        if (ps == 4)
+            while (last - 8 >= first && !AnyAlphaOf8(px + Int64(last - 7) * 4)) last -= 8;
+        while (row[Int64(last) * ps] == 0) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    if (top < 0) return false;
+    x0 = left;
+    y0 = top;
+    x1 = right + 1;
+    y1 = bottom + 1;
+    return true;
 }
 
 bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_bytes, const BitmapDescription& group,

@@ -58,4 +58,10 @@ bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_
 bool RemoveBackdropFromGroup(PageRenderContext& ctx, const BitmapDescription& group, Int32 x, Int32 y,
                              const UInt8* coverage, Int64 coverage_stride);
 
+// The smallest box [x0, x1) x [y0, y1) of the w x h pixels of ps bytes
+// (rows stride bytes apart) that holds every pixel whose last byte is not
+// 0; false, and the box unchanged, when none is.
+bool LayerPaintedBox(const UInt8* bits, Int32 w, Int32 h, Int64 stride, Int32 ps, Int32& x0, Int32& y0, Int32& x1,
+                     Int32& y1);
+
 }}  // namespace kzr::PDF

@@ -418,7 +418,7 @@ void PixFmt::BlendHLine(Int32 x, Int32 y, Int32 count, const NColor* colour, UIn
     const UInt32 ps = m_pix_width;
     UInt8* p = m_rbuf->RowPtr(y) + Int64(x) * ps;
     if (!m_fast_copy) {
-        for (Int32 i = 0; i < count; ++i, p += ps) BlendPixel(p, colour, cover);
+        BlendSpan(x, y, count, colour, 0, nullptr, cover);
         return;
     }
     const UInt8* c = colour->v;

@@ -86,6 +86,19 @@ public:
     // count >= 1 pixels from (x, y) to the right with one colour and one
     // coverage; inline plain blending in fast copy mode.
     void BlendHLine(Int32 x, Int32 y, Int32 count, const NColor* colour, UInt8 cover);
+    // count pixels from (x, y) to the right, pixel i taking colours[i x step]
+    // (step 0: one colour for all) at covers[i] (cover when covers is null):
+    // the pixels of BlendPixel on each in turn, the painting state read once
+    // per run. count <= 0 does nothing.
+    void BlendSpan(Int32 x, Int32 y, Int32 count, const NColor* colours, UInt32 step, const UInt8* covers,
+                   UInt8 cover);
+    // The fast copy mode's rule over a run of colours (one per pixel) at
+    // covers[i] or cover: an opaque colour at full cover is copied, a clear
+    // one or no cover leaves the pixel, any other takes BlendPixelPlain.
+    void BlendPlainSpan(Int32 x, Int32 y, Int32 count, const NColor* colours, const UInt8* covers, UInt8 cover);
+    // The same for count colour records of record_bytes bytes (at most
+    // 33) at one coverage, each read as an NColor zero past the record.
+    void BlendRecordSpan(Int32 x, Int32 y, Int32 count, const UInt8* records, UInt32 record_bytes, UInt8 cover);
     // The plain blend of the fast copy mode: scales the colour by the
     // coverage, copies into an empty pixel, blends into another.
     void BlendPixelPlain(UInt8* p, const UInt8* colour, UInt8 cover);
@@ -303,6 +316,11 @@ public:
     UInt8 MaskValue(Int32 x, Int32 y) const;
 
 private:
+    // Whether runs take the span blend: not in spot or overprint painting,
+    // without extra colorant planes and the overlap analysis.
+    bool RunsTakeSpanBlend() const;
+    template <class ColourAt>
+    void BlendRun(Int32 x, Int32 y, Int32 count, ColourAt colour_at, const UInt8* covers, UInt8 cover);
     void MapColorantNames(const std::vector<std::string>& names);
     void Knockout(UInt8* p, const UInt8* colour, UInt32 ai, UInt8 cover, UInt64 idx, Int32 x, Int32 y);
     void Analyse(UInt64 idx, UInt8 source_alpha, UInt8 cover);

@@ -14,13 +14,7 @@ void PixFmt::BlendColorHSpan(Int32 x, Int32 y, Int32 count, const UInt8* records
     const UInt32 ps = m_pix_width;
     UInt8* p = m_rbuf->RowPtr(y) + Int64(x) * ps;
     if (!m_fast_copy) {
-        // BlendPixel reads a whole colour record; the bytes past the
-        // record's stay zero.
-        NColor colour{};
-        for (Int32 i = 0; i < count; ++i, p += ps, records += tRecordBytes) {
-            std::memcpy(colour.v, records, tRecordBytes);
-            BlendPixel(p, &colour, cover);
-        }
+        BlendRecordSpan(x, y, count, records, tRecordBytes, cover);
         return;
     }
     const UInt32 n = m_num_channels;

@@ -13,6 +13,7 @@
 #include "PDF/Render/PDFAGG/AggScanlineP8.h"
 #include "PDF/Render/PDFAGG/AggScanlineStorage.h"
 #include "PDF/Render/PDFAGG/GroupLayerComposition.h"
+#include "PDF/Render/PDFAGG/GroupRenderSupport.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/PatternFill.h"
@@ -195,39 +196,6 @@ struct GroupUtilArgs {
     // Out: the blend kind to composite with (32 after a plate composition).
     UInt8 kind = e_blend_normal;
 };
-
-// The smallest box [x0, x1) x [y0, y1) of the w x h pixels of ps bytes
-// that holds every pixel whose last byte is not 0; false when none is.
-bool PaintedBox(const UInt8* bits, Int32 w, Int32 h, Int64 stride, Int32 ps, Int32& x0, Int32& y0, Int32& x1,
-                Int32& y1) {
-    Int32 left = w, right = -1, top = -1, bottom = -1;
-    for (Int32 y = 0; y < h; ++y) {
-        const UInt8* row = bits + Int64(y) * stride + (ps - 1);
-        Int32 first = 0;
-        if (ps == 4) {
-            // Two alphas at a time over the row's clear start.
-            const UInt8* px = row - 3;
-            for (UInt64 two; first + 2 <= w; first += 2) {
-                std::memcpy(&two, px + Int64(first) * 4, 8);
-                if (two & 0xFF000000FF000000ull) break;
-            }
-        }
-        while (first < w && row[Int64(first) * ps] == 0) ++first;
-        if (first == w) continue;
-        Int32 last = w - 1;
-        while (row[Int64(last) * ps] == 0) --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
-        if (top < 0) top = y;
-        bottom = y;
-    }
-    if (top < 0) return false;
-    x0 = left;
-    y0 = top;
-    x1 = right + 1;
-    y1 = bottom + 1;
-    return true;
-}
 
 BitmapView View(UInt8* data, Int32 w, Int32 h, Int64 stride) {
     BitmapView v;
@@ -566,7 +534,7 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
         // nothing: only the box of the layer's other pixels is painted.
         if (bits && !m_pixf.m_shape && m_pixf.m_paint_mode != PixFmt::e_paint_spot && !m_flattener_mode &&
             m_pixf.m_num_channels == UInt32(page_ps - 1) &&
-            PaintedBox(bits, w, h, bits_stride, page_ps, bx0, by0, bx1, by1)) {
+            LayerPaintedBox(bits, w, h, bits_stride, page_ps, bx0, by0, bx1, by1)) {
             bx0 += x0, bx1 += x0, by0 += y0, by1 += y0;
             load_box();
         }

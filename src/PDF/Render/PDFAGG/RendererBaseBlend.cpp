@@ -7,7 +7,6 @@
 
 #include "PDF/Render/PDFAGG/NColor.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
-#include "PDF/Render/PDFAGG/RendererPixelRule.h"
 
 namespace kzr { namespace PDF {
 
@@ -30,9 +29,11 @@ void HSpanInBox(PixFmt* pf, const RendererBox& box, int32_t x, int32_t y, int32_
         count = box.x2 - first + 1;
         if (count <= 0) return;
     }
-    UInt8* p = pf->m_rbuf->RowPtr(y) + first * pf->m_pix_width;
-    for (int64_t i = 0; i < count; ++i, p += pf->m_pix_width)
-        RendererPaintPixel(*pf, p, colours[i], covers ? covers[i] : cover);
+    if (pf->m_fast_copy == 0) {
+        pf->BlendSpan(int32_t(first), y, int32_t(count), colours, 1, covers, cover);
+        return;
+    }
+    pf->BlendPlainSpan(int32_t(first), y, int32_t(count), colours, covers, cover);
 }
 
 void HLineInBox(PixFmt* pf, const RendererBox& box, int32_t x1, int32_t y, int32_t x2, const NColor& colour,

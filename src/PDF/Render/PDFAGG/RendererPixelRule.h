@@ -16,7 +16,11 @@ inline void RendererPaintPixel(PixFmt& pf, UInt8* p, const NColor& c, UInt8 cove
     if (pf.m_fast_copy == 0) {
         pf.BlendPixel(p, &c, cover);
     } else if (cover == 255 && c[pf.m_num_channels] == 255) {
-        std::memcpy(p, c.Data(), pf.m_num_channels == 3 ? 4 : pf.m_pix_width);
+        // A copy of constant size for the common 4-byte pixel: one store.
+        if (pf.m_num_channels == 3)
+            std::memcpy(p, c.Data(), 4);
+        else
+            std::memcpy(p, c.Data(), pf.m_pix_width);
     } else if (cover != 0 && c[pf.m_num_channels] != 0) {
         // The plain blend leaves a pixel under a clear colour or no cover
         // as it is; the call is saved for those.

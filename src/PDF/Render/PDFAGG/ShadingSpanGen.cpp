@@ -23,13 +23,20 @@ ShadingColorRamp::ShadingColorRamp(const Shading& shading, UInt32 steps, PixFmt&
 
 const NColor& ShadingColorRamp::GetColor(UInt32 i)
 {
+    // Neighbouring pixels mostly ask for the same entry; entries never
+    // change or move once made.
+    if (mp_last && i == m_last_index) return *mp_last;
     auto it = m_memo.lower_bound(i);
-    if (it != m_memo.end() && it->first == i) return it->second;
-    const double t = m_steps ? m_t0 + double(i) * m_t_span / double(m_steps) : m_t0;
-    m_shading.GetColor(t, m_colour);
-    m_pixf.ConvertColor(m_cs, m_colour, m_scratch, m_converted.Data(), m_record_kind, 1.0, m_paint_kind, nullptr,
-                        nullptr);
-    return m_memo.emplace_hint(it, i, m_converted)->second;
+    if (it == m_memo.end() || it->first != i) {
+        const double t = m_steps ? m_t0 + double(i) * m_t_span / double(m_steps) : m_t0;
+        m_shading.GetColor(t, m_colour);
+        m_pixf.ConvertColor(m_cs, m_colour, m_scratch, m_converted.Data(), m_record_kind, 1.0, m_paint_kind,
+                            nullptr, nullptr);
+        it = m_memo.emplace_hint(it, i, m_converted);
+    }
+    m_last_index = i;
+    mp_last = &it->second;
+    return *mp_last;
 }
 
 namespace {

@@ -52,6 +52,9 @@ private:
     Common::ColorComponents m_scratch;
     NColor m_converted{};
     UInt32 m_steps;
+    // The entry asked for last.
+    const NColor* mp_last = nullptr;
+    UInt32 m_last_index = 0;
 };
 
 // Axial: the matrix maps device pixels into gradient space, where the axis

@@ -111,6 +111,48 @@ TEST(FunctionShadingSpanGen, ColoursAreTheFunctionAtMappedPixelCentres)
     EXPECT_GT(outside_count, 500);
 }
 
+// A colour that repeats along a run takes the conversion made for it: the
+// run is the same, byte for byte, as converting every pixel anew, over a
+// checkerboard whose colours repeat in runs and change at cell edges, in
+// a gray space with a colour that is -0 in one cell and 0 in the next, and
+// a gray that changes by less than a byte from pixel to pixel.
+TEST(FunctionShadingSpanGen, RepeatedColoursGiveTheSameBytesAsConvertingEachPixel)
+{
+    const char* functions[] = {
+        "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length LEN >>\nstream\n"
+        "{ 4 mul floor exch 4 mul floor add 2 mod dup 0.5 mul 1 index 0.25 mul }\nendstream",
+        "<< /FunctionType 4 /Domain [0 1 0 1] /Range [-1 1] /Length LEN >>\nstream\n"
+        "{ 6 mul floor 2 mod 0 eq { pop 0 } { pop 0 neg } ifelse }\nendstream",
+        "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length LEN >>\nstream\n"
+        "{ pop 0.1 mul }\nendstream",
+    };
+    const char* spaces[] = {"/DeviceRGB", "/DeviceGray", "/DeviceGray"};
+    for (int f = 0; f < 3; ++f) {
+        std::string dict = FunctionShadingDict("0 1 0 1", "50 0 0 50 3 2", 3);
+        dict.replace(dict.find("/DeviceRGB"), 10, spaces[f]);
+        FunctionDoc doc({dict, functions[f]});
+        const Matrix2D to_shading = Matrix2D(50, 0, 0, 50, 3, 2).Inverse();
+        Generator g(Shading(doc.Get(2)), Affine(to_shading));
+        std::vector<NColor> colours(60);
+        for (int y = 0; y < 56; y += 3) {
+            g.gen.Generate(colours.data(), 0, y, 60);
+            for (int i = 0; i < 60; ++i) {
+                double sx = i + 0.5, sy = y + 0.5;
+                g.m_matrix.Transform(sx, sy);
+                NColor want = g.gen.m_outside;
+                if (sx >= 0 && sx <= 1 && sy >= 0 && sy <= 1) {
+                    Common::ColorComponents colour, scratch;
+                    g.gen.mp_shading->GetColor(sx, sy, colour);
+                    g.m_pixf.ConvertColor(g.gen.m_cs, colour, scratch, want.Data(), false, 1.0, 1, nullptr, nullptr);
+                }
+                ASSERT_EQ(std::vector<UInt8>(colours[size_t(i)].v, colours[size_t(i)].v + 33),
+                          std::vector<UInt8>(want.v, want.v + 33))
+                    << "function " << f << " pixel " << i << ", " << y;
+            }
+        }
+    }
+}
+
 // The domain is inclusive on all four sides, the centre of a pixel is
 // mapped, a position that is no number is outside, and without an outside
 // colour the pixels outside are 33 zero bytes.

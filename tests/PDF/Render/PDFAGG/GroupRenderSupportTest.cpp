@@ -313,6 +313,104 @@ TEST(RemoveBackdropFromGroup, ReadsTheRenderContextsTarget)
     EXPECT_EQ(group.Row(0), (std::vector<UInt8>{50, 0, 128, 128}));
 }
 
+// Rows for the scans that skip clear or painted pixels several at a time.
+// Patterns below w: row y paints the one pixel (pattern + 5 y) mod w, so
+// every position before, inside and after a block of 2, 4, 8 or 32 is the
+// first and the last painted one somewhere; patterns w .. w + 2 paint every
+// 41st pixel; patterns from w + 3 paint all but the one pixel
+// (pattern - w - 3 + 5 y) mod w. Clear pixels carry colour bytes that must
+// not count, painted ones alphas from 1 to 255.
+std::vector<UInt8> SparseRows(UInt32 w, UInt32 h, UInt32 n, UInt32 pattern)
+{
+    std::vector<UInt8> rows(size_t(w) * h * n, 0);
+    for (UInt32 y = 0; y < h; ++y) {
+        for (UInt32 x = 0; x < w; ++x) {
+            UInt8* p = rows.data() + (size_t(y) * w + x) * n;
+            p[0] = UInt8(x * 7 + y + 1);
+            const bool painted = pattern < w       ? x == (pattern + 5 * y) % w
+                                 : pattern < w + 3 ? (x + 3 * y + pattern) % 41 == 0
+                                                   : x != (pattern - w - 3 + 5 * y) % w;
+            if (painted) p[n - 1] = UInt8(1 + (x + y) % 255);
+        }
+    }
+    return rows;
+}
+
+// The painted box pixel by pixel.
+bool PaintedBoxReference(const Pixels& p, Int32& x0, Int32& y0, Int32& x1, Int32& y1)
+{
+    bool any = false;
+    for (UInt32 y = 0; y < p.height; ++y)
+        for (UInt32 x = 0; x < p.width; ++x) {
+            if (p.bytes[size_t(y) * p.stride + size_t(x) * p.n + p.n - 1] == 0) continue;
+            if (!any) x0 = Int32(x), x1 = Int32(x) + 1, y0 = Int32(y), y1 = Int32(y) + 1;
+            x0 = std::min(x0, Int32(x));
+            x1 = std::max(x1, Int32(x) + 1);
+            y0 = std::min(y0, Int32(y));
+            y1 = std::max(y1, Int32(y) + 1);
+            any = true;
+        }
+    return any;
+}
+
+TEST(LayerPaintedBox, MatchesAPixelByPixelScanAcrossBlockEdges)
+{
+    for (UInt32 n : {2u, 4u, 5u})
+        for (UInt32 w : {0u, 1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 64u, 70u})
+            for (UInt32 pattern = 0; pattern < 2 * w + 3; ++pattern) {
+                const UInt32 h = 4;
+                Pixels p(w, h, n, Int64(w) * n + 3, SparseRows(w, h, n, pattern));
+                Int32 r[4] = {-9, -9, -9, -9}, e[4] = {-9, -9, -9, -9};
+                const bool got = LayerPaintedBox(p.bytes.data(), Int32(w), Int32(h), p.stride, Int32(n), r[0], r[1],
+                                                 r[2], r[3]);
+                const bool want = PaintedBoxReference(p, e[0], e[1], e[2], e[3]);
+                ASSERT_EQ(got, want) << n << " " << w << " " << pattern;
+                for (int i = 0; i < 4; ++i) EXPECT_EQ(r[i], e[i]) << n << " " << w << " " << pattern << " " << i;
+            }
+}
+
+TEST(GroupEntry, BackdropCopyAndRemovalMatchPixelByPixelAcrossBlockEdges)
+{
+    for (UInt32 w : {1u, 2u, 3u, 7u, 8u, 9u, 16u, 17u, 31u, 32u, 33u, 65u, 70u})
+        for (UInt32 pattern = 0; pattern < 2 * w + 3; ++pattern)
+            for (bool zeroed : {false, true}) {
+                const UInt32 n = 4, h = 3;
+                Pixels source(w, h, n, Int64(w) * n, SparseRows(w, h, n, pattern));
+                Pixels group(w, h, n, Int64(w) * n, std::vector<UInt8>(size_t(w) * h * n, zeroed ? 0 : 0x5A));
+                Pixels second(w, h, n, Int64(w) * n, std::vector<UInt8>(size_t(w) * h * n, zeroed ? 0 : 0x33));
+                GroupEntry entry = PendingEntry(source, group, second);
+                entry.m_zeroed = zeroed;
+                entry.InitFromBackdrop();
+                for (UInt32 y = 0; y < h; ++y)
+                    for (UInt32 x = 0; x < w; ++x) {
+                        const size_t at = size_t(y) * source.stride + size_t(x) * n;
+                        const bool painted = source.bytes[at + n - 1] != 0;
+                        for (UInt32 k = 0; k < n; ++k) {
+                            const UInt8 want = painted ? source.bytes[at + k] : 0;
+                            ASSERT_EQ(group.bytes[at + k], want) << w << " " << pattern << " " << x << " " << y;
+                            ASSERT_EQ(second.bytes[at + k], want) << w << " " << pattern << " " << x << " " << y;
+                        }
+                    }
+
+                // The coverage: the painted source alphas; uncovered pixels
+                // are cleared whole, covered ones over a clear target stay.
+                std::vector<UInt8> coverage(size_t(w) * h);
+                for (size_t i = 0; i < coverage.size(); ++i) coverage[i] = source.bytes[i * n + n - 1];
+                const std::vector<UInt8> before = group.bytes;
+                std::vector<UInt8> target(size_t(w) * h * n, 0);
+                RenderingBuffer rbuf;
+                rbuf.Attach(target.data(), Int32(w), Int32(h), Int64(w) * n);
+                const bool touched = RemoveBackdropFromGroup(rbuf, n, group.Describe(), 0, 0, coverage.data(), w);
+                bool any = false;
+                for (size_t i = 0; i < coverage.size(); ++i) {
+                    any = any || coverage[i] != 0;
+                    for (UInt32 k = 0; k < n; ++k)
+                        ASSERT_EQ(group.bytes[i * n + k], coverage[i] ? before[i * n + k] : 0) << w << " " << i;
+                }
+                EXPECT_EQ(touched, any);
+            }
+}
+
 // A coverage image with nothing in it: no header to read, and the bounds
 // stay as the reader had them.
 TEST(SerializedScanlines, RewindOfAnEmptyImageIsFalse)

@@ -670,6 +670,21 @@ struct AxialRig {
 
 bool Same(const NColor& a, const NColor& b) { return std::memcmp(a.v, b.v, sizeof a.v) == 0; }
 
+// An entry asked for again, at once or after others, is the entry made
+// the first time: the same bytes as a fresh ramp's, converted once.
+TEST(ShadingRender, RampEntriesAskedAgainAreTheFirstConversion) {
+    AxialRig r, fresh;
+    const UInt32 order[] = {7, 7, 7, 8, 7, 0, 0, 50, 8, 8, 49, 50, 7};
+    for (UInt32 i : order) {
+        AxialRig once;
+        const NColor got = r.ramp.GetColor(i);
+        EXPECT_TRUE(Same(got, once.ramp.GetColor(i))) << i;
+        EXPECT_TRUE(Same(got, fresh.ramp.GetColor(i))) << i;
+    }
+    EXPECT_EQ(r.ramp.Evaluated(), 5u);
+    EXPECT_FALSE(Same(r.ramp.GetColor(7), r.ramp.GetColor(8)));
+}
+
 // The index is truncated towards zero from 1/16 units: gradient x in
 // [-240/256, 1) is step 0, below it the start colour; step n covers
 // [n, n + 1), above it the end colour; far out (beyond 2^31 / 256, within
