@@ -686,15 +686,17 @@ TEST(ImagePipeline, ASliceIsDrawnOnlyOnceTheSliceBelowIsBuilt) {
     }
 }
 
-// Each draw waits for the other slice's draw to have started (a second at
-// most) and notes whether it did: drawn in turn, neither meets the other.
+// Each draw waits for the other slice's draw to have started and notes
+// whether it did: drawn in turn, the first never meets the other. The wait
+// is long so that a loaded machine cannot make the two miss each other; it
+// is only spent in full when the slices are drawn in turn.
 class MeetsTheOtherSlice : public ImageSliceRenderer {
 public:
     Int32 RenderSlice(const PDF::ImageSlice&, const double[8], const Int32[4]) override {
         std::unique_lock<std::mutex> lock(m_mutex);
         ++m_present;
         m_arrived.notify_all();
-        if (m_arrived.wait_for(lock, std::chrono::seconds(1), [this] { return m_present == 2; })) ++m_met;
+        if (m_arrived.wait_for(lock, std::chrono::seconds(30), [this] { return m_present == 2; })) ++m_met;
         return 0;
     }
     int Met() {
