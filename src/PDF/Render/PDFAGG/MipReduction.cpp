@@ -32,19 +32,35 @@ void BlockReduce(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 pixe
 
 bool IsAligned16(const void* p) noexcept { return (reinterpret_cast<std::uintptr_t>(p) & 15u) == 0; }
 
+// The SSE2 kernels without their own level check: the caller has read the
+// level once for the whole reduction, so a cap set meanwhile cannot leave a
+// row half written.
+#if defined(__SSE2__)
+void Blocks1SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept;
+void Blocks2SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept;
+void Blocks4SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept;
+#endif
+
 template <unsigned P>
-void ReduceRowPair(const UInt8* upper, const UInt8* lower, UInt8* out, UInt32 width) noexcept {
+void ReduceRowPair(const UInt8* upper, const UInt8* lower, UInt8* out, UInt32 width, bool simd) noexcept {
     constexpr UInt32 kBlock = (P == 1 || P == 3) ? 32 : 16;
-    UInt32 x = 0;
-    if (HasSSE2() && IsAligned16(upper) && IsAligned16(lower) && IsAligned16(out)) {
-        const UInt64 blocks = width / kBlock;
-        if (blocks > 0) {
-            if constexpr (P == 1) HalfDownsample1SSE2(upper, lower, out, blocks);
-            if constexpr (P == 2) HalfDownsample2SSE2(upper, lower, out, blocks);
-            if constexpr (P == 3) HalfDownsample3SSE2(upper, lower, out, blocks);
-            if constexpr (P == 4) HalfDownsample4SSE2(upper, lower, out, blocks);
+    // The whole blocks take the block rule at every level and alignment;
+    // only the way it is computed depends on them.
+    const UInt64 blocks = width / kBlock;
+    UInt32 x = static_cast<UInt32>(blocks * kBlock);
+    if (blocks > 0) {
+        bool done = false;
+#if defined(__SSE2__)
+        if (P != 3 && simd && IsAligned16(upper) && IsAligned16(lower) && IsAligned16(out)) {
+            if constexpr (P == 1) Blocks1SSE2(upper, lower, out, blocks);
+            if constexpr (P == 2) Blocks2SSE2(upper, lower, out, blocks);
+            if constexpr (P == 4) Blocks4SSE2(upper, lower, out, blocks);
+            done = true;
         }
-        x = static_cast<UInt32>(blocks * kBlock);
+#else
+        (void)simd;
+#endif
+        if (!done) BlockReduce<P>(upper, lower, out, x);
     }
     constexpr unsigned kRound2x2 = P == 4 ? 3 : 0;
     constexpr unsigned kRound1x2 = P == 4 ? 1 : 0;
@@ -66,11 +82,12 @@ void ReduceRowPair(const UInt8* upper, const UInt8* lower, UInt8* out, UInt32 wi
 }
 
 template <unsigned P>
-void ReduceRows(const UInt8* src, UInt8* dst, UInt32 width, UInt32 rows, Int64 src_pitch, Int64 dst_pitch) noexcept {
+void ReduceRows(const UInt8* src, UInt8* dst, UInt32 width, UInt32 rows, Int64 src_pitch, Int64 dst_pitch,
+                bool simd) noexcept {
     for (UInt64 i = 0; i < rows; i += 2) {
         const UInt8* upper = src + static_cast<Int64>(i) * src_pitch;
         const UInt8* lower = i + 1 < rows ? upper + src_pitch : upper;
-        ReduceRowPair<P>(upper, lower, dst + static_cast<Int64>(i / 2) * dst_pitch, width);
+        ReduceRowPair<P>(upper, lower, dst + static_cast<Int64>(i / 2) * dst_pitch, width, simd);
     }
 }
 
@@ -81,7 +98,7 @@ UInt64 RoundUp16(UInt64 n) noexcept { return (n + 15) & ~UInt64{15}; }
 
 template <unsigned P>
 void ReduceLevels(const BitmapDescription& slice, UInt8* const* begins, UInt8* const* ends, UInt32 first,
-                  UInt32 last) noexcept {
+                  UInt32 last, bool simd) noexcept {
     const UInt32 rows = slice.m_height;
     const UInt32 width = slice.m_width;
     const Int64 slice_pitch = slice.m_stride;
@@ -108,7 +125,7 @@ void ReduceLevels(const BitmapDescription& slice, UInt8* const* begins, UInt8* c
             std::memcpy(begins[0] + static_cast<Int64>(r) * pitch[0],
                         slice.mp_data + static_cast<Int64>(r) * slice_pitch, UInt64{width} * P);
     } else if (first == 1) {
-        ReduceRows<P>(slice.mp_data, begins[0], width, rows, slice_pitch, pitch[0]);
+        ReduceRows<P>(slice.mp_data, begins[0], width, rows, slice_pitch, pitch[0], simd);
     } else {
         // The passes up to level first work over the slice buffer itself.
         UInt8* buf = slice.mp_data;
@@ -117,7 +134,7 @@ void ReduceLevels(const BitmapDescription& slice, UInt8* const* begins, UInt8* c
             const Int64 out_pitch = static_cast<Int64>(RoundUp16(LevelSize(width, s) * P));
             UInt8* out = s == first ? begins[0] : buf;
             ReduceRows<P>(buf, out, static_cast<UInt32>(LevelSize(width, s - 1)),
-                          static_cast<UInt32>(LevelSize(rows, s - 1)), src_pitch, out_pitch);
+                          static_cast<UInt32>(LevelSize(rows, s - 1)), src_pitch, out_pitch, simd);
             src_pitch = out_pitch;
         }
         pitch[0] = src_pitch;
@@ -125,16 +142,15 @@ void ReduceLevels(const BitmapDescription& slice, UInt8* const* begins, UInt8* c
     for (UInt32 s = first; s < last; ++s) {
         const UInt32 i = s - first;
         ReduceRows<P>(begins[i], begins[i + 1], static_cast<UInt32>(LevelSize(width, s)),
-                      static_cast<UInt32>(LevelSize(rows, s)), pitch[i], pitch[i + 1]);
+                      static_cast<UInt32>(LevelSize(rows, s)), pitch[i], pitch[i + 1], simd);
     }
 }
 
 }  // namespace
 
-bool HasSSE2() noexcept {
-    static const bool has = Common::GetSimdLevel() >= 1;
-    return has;
-}
+// Read at every call: a cap on the process-wide level takes effect at the
+// next image.
+bool HasSSE2() noexcept { return Common::GetSimdLevel() >= 1; }
 
 #if defined(__SSE2__)
 // Every kernel loads a whole block before it stores its outputs, and the
@@ -142,8 +158,9 @@ bool HasSSE2() noexcept {
 // upper. The stores bypass the cache: the level is read again only when the
 // next level is built or drawn.
 
-void HalfDownsample1SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
-    if (!HasSSE2() || blocks == 0) return;
+namespace {
+
+void Blocks1SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
     const __m128i low_bytes = _mm_set1_epi16(0x00FF);
     for (UInt64 b = 0; b < blocks; ++b, upper += 32, lower += 32, out += 16) {
         const __m128i v0 = _mm_avg_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(upper)),
@@ -157,8 +174,7 @@ void HalfDownsample1SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UIn
     _mm_sfence();
 }
 
-void HalfDownsample2SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
-    if (!HasSSE2() || blocks == 0) return;
+void Blocks2SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
     const __m128i low_pixel = _mm_set1_epi32(0xFFFF);
     // Averages of the pixel pairs in the low half of each 32-bit lane,
     // sign-extended so that the signed pack keeps their bits.
@@ -176,14 +192,7 @@ void HalfDownsample2SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UIn
     _mm_sfence();
 }
 
-// Three-byte pixels do not fall on lane boundaries; the block rule is
-// computed pixel by pixel.
-void HalfDownsample3SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
-    if (HasSSE2()) BlockReduce<3>(upper, lower, out, blocks * 32);
-}
-
-void HalfDownsample4SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
-    if (!HasSSE2() || blocks == 0) return;
+void Blocks4SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
     const auto vertical = [](const UInt8* u, const UInt8* l) {
         return _mm_castsi128_ps(_mm_avg_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(u)),
                                              _mm_load_si128(reinterpret_cast<const __m128i*>(l))));
@@ -205,6 +214,23 @@ void HalfDownsample4SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UIn
     }
     _mm_sfence();
 }
+
+}  // namespace
+
+void HalfDownsample1SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
+    if (HasSSE2() && blocks != 0) Blocks1SSE2(upper, lower, out, blocks);
+}
+void HalfDownsample2SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
+    if (HasSSE2() && blocks != 0) Blocks2SSE2(upper, lower, out, blocks);
+}
+// Three-byte pixels do not fall on lane boundaries; the block rule is
+// computed pixel by pixel.
+void HalfDownsample3SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
+    if (HasSSE2()) BlockReduce<3>(upper, lower, out, blocks * 32);
+}
+void HalfDownsample4SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
+    if (HasSSE2() && blocks != 0) Blocks4SSE2(upper, lower, out, blocks);
+}
 #else
 void HalfDownsample1SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
     if (HasSSE2()) BlockReduce<1>(upper, lower, out, blocks * 32);
@@ -222,11 +248,12 @@ void HalfDownsample4SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UIn
 
 void HalfReduceRows(UInt32 pixel_bytes, const UInt8* src, UInt8* dst, UInt32 width, UInt32 rows, Int64 src_pitch,
                     Int64 dst_pitch) noexcept {
+    const bool simd = HasSSE2();
     switch (pixel_bytes) {
-        case 1: ReduceRows<1>(src, dst, width, rows, src_pitch, dst_pitch); break;
-        case 2: ReduceRows<2>(src, dst, width, rows, src_pitch, dst_pitch); break;
-        case 3: ReduceRows<3>(src, dst, width, rows, src_pitch, dst_pitch); break;
-        case 4: ReduceRows<4>(src, dst, width, rows, src_pitch, dst_pitch); break;
+        case 1: ReduceRows<1>(src, dst, width, rows, src_pitch, dst_pitch, simd); break;
+        case 2: ReduceRows<2>(src, dst, width, rows, src_pitch, dst_pitch, simd); break;
+        case 3: ReduceRows<3>(src, dst, width, rows, src_pitch, dst_pitch, simd); break;
+        case 4: ReduceRows<4>(src, dst, width, rows, src_pitch, dst_pitch, simd); break;
         default: break;
     }
 }
@@ -239,11 +266,12 @@ void ReduceSliceLevels(const BitmapDescription& slice, UInt8* const* begins, UIn
     if (slice.m_bits_per_component != 8 || slice.mp_data == nullptr || begins == nullptr || ends == nullptr) return;
     if (slice.m_height == 0 || slice.m_width == 0) return;
     if (slice.m_stride < 0 || static_cast<UInt64>(slice.m_stride) < UInt64{slice.m_width} * slice.m_components) return;
+    const bool simd = HasSSE2();
     switch (slice.m_components) {
-        case 1: ReduceLevels<1>(slice, begins, ends, first, last); break;
-        case 2: ReduceLevels<2>(slice, begins, ends, first, last); break;
-        case 3: ReduceLevels<3>(slice, begins, ends, first, last); break;
-        case 4: ReduceLevels<4>(slice, begins, ends, first, last); break;
+        case 1: ReduceLevels<1>(slice, begins, ends, first, last, simd); break;
+        case 2: ReduceLevels<2>(slice, begins, ends, first, last, simd); break;
+        case 3: ReduceLevels<3>(slice, begins, ends, first, last, simd); break;
+        case 4: ReduceLevels<4>(slice, begins, ends, first, last, simd); break;
         default: break;
     }
 }

@@ -1,8 +1,9 @@
 // The 2x2 reduction of image slices against a box average computed here,
 // level by level, for odd and even sizes, 1 to 4 components, several level
-// ranges, with aligned rows (block rule on whole blocks) and unaligned ones
-// (plain rule everywhere); the named edge cases; slices the reduction must
-// leave alone. Row padding and the bytes past each level stay untouched.
+// ranges, rows at every offset from a 16-byte boundary and the SIMD level
+// capped or not (the same bytes in every case); the named edge cases;
+// slices the reduction must leave alone. Row padding and the bytes past
+// each level stay untouched.
 #include "PDF/Render/PDFAGG/MipReduction.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "Common/PlatformInfo.h"
 
 using namespace kzr;
 using namespace kzr::PDF;
@@ -32,16 +35,16 @@ struct MipPicture {
 };
 
 // One level down. The block rule holds for outputs inside the whole blocks
-// (32 source pixels for 1 and 3 bytes, 16 for 2 and 4) when the rows are
-// aligned; elsewhere the plain box average with its rounding.
-MipPicture BoxHalf(const MipPicture& s, bool aligned) {
+// (32 source pixels for 1 and 3 bytes, 16 for 2 and 4), whatever the rows'
+// alignment; elsewhere the plain box average with its rounding.
+MipPicture BoxHalf(const MipPicture& s) {
     MipPicture d;
     d.w = (s.w + 1) / 2;
     d.h = (s.h + 1) / 2;
     d.p = s.p;
     d.v.assign(UInt64(d.w) * d.h * d.p, 0);
     const UInt32 block = (s.p == 1 || s.p == 3) ? 32 : 16;
-    const UInt32 block_outputs = aligned ? (s.w / block) * block / 2 : 0;
+    const UInt32 block_outputs = (s.w / block) * block / 2;
     for (UInt32 oy = 0; oy < d.h; ++oy) {
         const UInt32 y0 = 2 * oy;
         const UInt32 y1 = std::min(y0 + 1, s.h - 1);
@@ -68,17 +71,18 @@ MipPicture BoxHalf(const MipPicture& s, bool aligned) {
     return d;
 }
 
-// A buffer of rows at a pitch, starting 16-byte aligned or 1 byte past it,
-// with guard bytes behind; everything not written stays kMipUntouched.
+// A buffer of rows at a pitch, starting offset bytes past a 16-byte
+// boundary, with guard bytes behind; everything not written stays
+// kMipUntouched.
 struct MipRows {
     std::vector<UInt8> store;
     UInt8* begin = nullptr;
     UInt64 pitch = 0;
     UInt32 rows = 0;
-    MipRows(UInt32 n, UInt64 row_pitch, bool aligned)
+    MipRows(UInt32 n, UInt64 row_pitch, UInt32 offset)
         : store(n * row_pitch + 64, kMipUntouched), pitch(row_pitch), rows(n) {
         auto base = reinterpret_cast<std::uintptr_t>(store.data());
-        begin = store.data() + ((16 - base % 16) % 16) + (aligned ? 0 : 1);
+        begin = store.data() + ((16 - base % 16) % 16) + offset;
     }
     UInt8* end() const { return begin + rows * pitch; }
 };
@@ -95,8 +99,8 @@ UInt8 MipNextByte() {
     return static_cast<UInt8>(g_mip_seed >> 16);
 }
 
-MipSlice MakeMipSlice(UInt32 w, UInt32 h, UInt32 p, bool aligned) {
-    MipSlice s{MipRows(h, MipPitch16(UInt64(w) * p), aligned), MipPicture{w, h, p, {}}, {}};
+MipSlice MakeMipSlice(UInt32 w, UInt32 h, UInt32 p, UInt32 offset) {
+    MipSlice s{MipRows(h, MipPitch16(UInt64(w) * p), offset), MipPicture{w, h, p, {}}, {}};
     s.source.v.resize(UInt64(w) * h * p);
     for (UInt32 y = 0; y < h; ++y)
         for (UInt32 x = 0; x < w; ++x)
@@ -115,10 +119,10 @@ MipSlice MakeMipSlice(UInt32 w, UInt32 h, UInt32 p, bool aligned) {
 }
 
 // Level buffers for levels first..last of a w x h slice of p components.
-std::vector<MipRows> MakeMipLevels(UInt32 w, UInt32 h, UInt32 p, UInt32 first, UInt32 last, bool aligned) {
+std::vector<MipRows> MakeMipLevels(UInt32 w, UInt32 h, UInt32 p, UInt32 first, UInt32 last, UInt32 offset) {
     std::vector<MipRows> levels;
     for (UInt64 s = first; s <= last; ++s)
-        levels.emplace_back(MipHalf(h, s), MipPitch16(UInt64(MipHalf(w, s)) * p), aligned);
+        levels.emplace_back(MipHalf(h, s), MipPitch16(UInt64(MipHalf(w, s)) * p), offset);
     return levels;
 }
 
@@ -162,21 +166,21 @@ TEST(MipReduction, LevelsMatchTheBoxAverage)
     const UInt32 widths[] = {1, 2, 3, 5, 31, 33, 64, 67, 97};
     const UInt32 heights[] = {1, 2, 3, 7};
     const std::pair<UInt32, UInt32> ranges[] = {{0, 0}, {0, 3}, {1, 1}, {1, 4}, {2, 2}, {3, 5}, {0, 6}};
-    for (bool aligned : {true, false})
+    for (UInt32 offset : {0u, 1u})
         for (UInt32 p = 1; p <= 4; ++p)
             for (UInt32 w : widths)
                 for (UInt32 h : heights)
                     for (auto [first, last] : ranges) {
-                        MipSlice slice = MakeMipSlice(w, h, p, aligned);
-                        std::vector<MipRows> levels = MakeMipLevels(w, h, p, first, last, aligned);
+                        MipSlice slice = MakeMipSlice(w, h, p, offset);
+                        std::vector<MipRows> levels = MakeMipLevels(w, h, p, first, last, offset);
                         ReduceInto(slice, levels, first, last);
                         MipPicture want = slice.source;
                         for (UInt32 s = 0; s <= last; ++s) {
-                            if (s > 0) want = BoxHalf(want, aligned);
+                            if (s > 0) want = BoxHalf(want);
                             if (s >= first)
                                 ASSERT_TRUE(LevelMatches(levels[s - first], want))
                                     << w << "x" << h << " p" << p << " levels " << first << ".." << last
-                                    << (aligned ? " aligned" : " unaligned") << ", level " << s;
+                                    << " offset " << offset << ", level " << s;
                         }
                     }
 }
@@ -187,7 +191,7 @@ TEST(MipReduction, EdgeCases)
     struct Case {
         const char* what;
         UInt32 w, h, p;
-        bool aligned;
+        UInt32 offset;
         std::vector<UInt8> source;  // rows of w x p bytes
         std::vector<UInt8> level1;  // rows of the level, w1 x p bytes
     };
@@ -197,23 +201,23 @@ TEST(MipReduction, EdgeCases)
     std::vector<UInt8> wide_out(33, 0);
     wide_out[0] = 1;  // avg(avg(1, 0), avg(0, 0)) = 1; (1 + 0 + 0 + 0) >> 2 = 0 at column 32
     const Case cases[] = {
-        {"1x1 gray", 1, 1, 1, true, {77}, {77}},
-        {"1x1 4 components", 1, 1, 4, true, {1, 254, 255, 0}, {1, 254, 255, 0}},
-        {"width 5: two boxes and a last column", 5, 2, 1, false, {10, 11, 20, 22, 7, 13, 14, 30, 31, 8},
+        {"1x1 gray", 1, 1, 1, 0, {77}, {77}},
+        {"1x1 4 components", 1, 1, 4, 0, {1, 254, 255, 0}, {1, 254, 255, 0}},
+        {"width 5: two boxes and a last column", 5, 2, 1, 1, {10, 11, 20, 22, 7, 13, 14, 30, 31, 8},
          {(10 + 11 + 13 + 14) >> 2, (20 + 22 + 30 + 31) >> 2, (7 + 8) >> 1}},
-        {"width 3, 4 components: rounds up", 3, 2, 4, false,
+        {"width 3, 4 components: rounds up", 3, 2, 4, 1,
          {1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          {1, 0, 0, 0, 1, 1, 2, 2}},
-        {"height 3: last row with itself", 1, 3, 1, false, {10, 21, 9}, {15, 9}},
-        {"width 66 aligned: block rule, then plain", 66, 2, 1, true, wide, wide_out},
-        {"width 66 unaligned: plain everywhere", 66, 2, 1, false, wide, std::vector<UInt8>(33, 0)},
+        {"height 3: last row with itself", 1, 3, 1, 1, {10, 21, 9}, {15, 9}},
+        {"width 66 aligned: block rule, then plain", 66, 2, 1, 0, wide, wide_out},
+        {"width 66 unaligned: the same", 66, 2, 1, 1, wide, wide_out},
     };
     for (const auto& c : cases) {
-        MipSlice slice = MakeMipSlice(c.w, c.h, c.p, c.aligned);
+        MipSlice slice = MakeMipSlice(c.w, c.h, c.p, c.offset);
         for (UInt32 y = 0; y < c.h; ++y)
             std::memcpy(slice.rows.begin + y * slice.rows.pitch, c.source.data() + UInt64(y) * c.w * c.p,
                         UInt64(c.w) * c.p);
-        std::vector<MipRows> levels = MakeMipLevels(c.w, c.h, c.p, 1, 1, c.aligned);
+        std::vector<MipRows> levels = MakeMipLevels(c.w, c.h, c.p, 1, 1, c.offset);
         ReduceInto(slice, levels, 1, 1);
         MipPicture want{(c.w + 1) / 2, (c.h + 1) / 2, c.p, {}};
         want.v.assign(c.level1.begin(), c.level1.end());
@@ -225,12 +229,12 @@ TEST(MipReduction, EdgeCases)
 // the box average of the original slice.
 TEST(MipReduction, InPlacePassesConsumeTheSlice)
 {
-    MipSlice slice = MakeMipSlice(37, 19, 3, true);
+    MipSlice slice = MakeMipSlice(37, 19, 3, 0);
     const std::vector<UInt8> before(slice.rows.store);
-    std::vector<MipRows> levels = MakeMipLevels(37, 19, 3, 3, 3, true);
+    std::vector<MipRows> levels = MakeMipLevels(37, 19, 3, 3, 3, 0);
     ReduceInto(slice, levels, 3, 3);
     MipPicture want = slice.source;
-    for (int s = 0; s < 3; ++s) want = BoxHalf(want, true);
+    for (int s = 0; s < 3; ++s) want = BoxHalf(want);
     EXPECT_TRUE(LevelMatches(levels[0], want));
     EXPECT_NE(slice.rows.store, before);
     // Nothing past the slice's own rows.
@@ -261,13 +265,13 @@ TEST(MipReduction, WritesNothing)
     };
     for (const auto& c : cases) {
         const UInt32 p = std::max<UInt32>(c.components, 1);
-        MipSlice slice = MakeMipSlice(40, 9, p, true);
+        MipSlice slice = MakeMipSlice(40, 9, p, 0);
         slice.desc.m_components = c.components;
         slice.desc.m_bits_per_component = c.bits;
         slice.desc.m_stride += c.stride_change;
         // Buffers for at most 32 levels.
         const UInt32 last = c.first + std::min<UInt32>(c.last >= c.first ? c.last - c.first : 0, 31);
-        std::vector<MipRows> levels = MakeMipLevels(40, 9, p, c.first, last, true);
+        std::vector<MipRows> levels = MakeMipLevels(40, 9, p, c.first, last, 0);
         std::vector<UInt8*> begins, ends;
         for (auto& l : levels) {
             begins.push_back(l.begin);
@@ -288,11 +292,11 @@ TEST(MipReduction, BlockKernels)
     for (UInt32 p = 1; p <= 4; ++p) {
         const UInt32 block = (p == 1 || p == 3) ? 32 : 16;
         const UInt32 w = 3 * block;
-        MipSlice slice = MakeMipSlice(w, 2, p, true);
+        MipSlice slice = MakeMipSlice(w, 2, p, 0);
         alignas(16) static UInt8 aligned_out[512];
         std::fill(std::begin(aligned_out), std::end(aligned_out), kMipUntouched);
         kernels[p - 1](slice.rows.begin, slice.rows.begin + slice.rows.pitch, aligned_out, 3);
-        const MipPicture want = BoxHalf(slice.source, true);
+        const MipPicture want = BoxHalf(slice.source);
         for (UInt32 i = 0; i < w * p / 2; ++i)
             ASSERT_EQ(aligned_out[i], want.v[i]) << "p" << p << " byte " << i;
         EXPECT_EQ(aligned_out[w * p / 2], kMipUntouched) << "p" << p;
@@ -302,4 +306,77 @@ TEST(MipReduction, BlockKernels)
         kernels[p - 1](slice.rows.begin, slice.rows.begin, aligned_out, 0);
         EXPECT_EQ(0, std::memcmp(slice.rows.begin, aligned_out, w * p / 2)) << "no blocks";
     }
+}
+
+namespace {
+
+// Lifts the SIMD cap however the test ends.
+struct MipSimdCap {
+    explicit MipSimdCap(int limit) { Common::SetSimdLevelLimit(limit); }
+    ~MipSimdCap() { Common::SetSimdLevelLimit(-1); }
+};
+
+}  // namespace
+
+// The same slice reduced with its rows at every offset from a 16-byte
+// boundary, with the SIMD level capped to 0 and at the default: every run
+// gives the same level bytes, and they are the box average above. The
+// ranges from level 2 also run the in-place passes over the slice.
+TEST(MipReduction, NeitherAlignmentNorSimdLevelChangesTheResult)
+{
+    const std::pair<UInt32, UInt32> ranges[] = {{1, 2}, {2, 3}};
+    for (UInt32 p = 1; p <= 4; ++p)
+        for (UInt32 w = 1; w <= 67; ++w)
+            for (auto [first, last] : ranges) {
+                const UInt32 h = 5;
+                const UInt32 seed = g_mip_seed;
+                std::vector<std::vector<UInt8>> reference;
+                for (int limit : {0, -1})
+                    for (UInt32 offset = 0; offset < 16; ++offset) {
+                        g_mip_seed = seed;
+                        MipSlice slice = MakeMipSlice(w, h, p, offset);
+                        std::vector<MipRows> levels = MakeMipLevels(w, h, p, first, last, offset);
+                        {
+                            MipSimdCap cap(limit);
+                            ReduceInto(slice, levels, first, last);
+                        }
+                        MipPicture want = slice.source;
+                        for (UInt32 s = 1; s <= last; ++s) {
+                            want = BoxHalf(want);
+                            if (s < first) continue;
+                            const MipRows& level = levels[s - first];
+                            ASSERT_TRUE(LevelMatches(level, want))
+                                << "p" << p << " width " << w << " levels " << first << ".." << last << " offset "
+                                << offset << (limit == 0 ? " level 0" : " default level") << ", level " << s;
+                            const std::vector<UInt8> bytes(level.begin, level.end());
+                            if (reference.size() < s - first + 1)
+                                reference.push_back(bytes);
+                            else
+                                ASSERT_EQ(bytes, reference[s - first]) << "p" << p << " width " << w << " offset "
+                                                                       << offset << " limit " << limit;
+                        }
+                    }
+            }
+}
+
+// The level test follows the process-wide cap at each call, after it has
+// been asked once; capped, the block kernels write nothing and the row
+// reduction still gives the block rule.
+TEST(MipReduction, LevelTestFollowsTheCap)
+{
+    ASSERT_TRUE(HasSSE2());
+    MipSlice slice = MakeMipSlice(64, 2, 1, 0);
+    const MipPicture want = BoxHalf(slice.source);
+    alignas(16) UInt8 out[48];
+    {
+        MipSimdCap cap(0);
+        EXPECT_FALSE(HasSSE2());
+        std::fill(std::begin(out), std::end(out), kMipUntouched);
+        HalfDownsample1SSE2(slice.rows.begin, slice.rows.begin + slice.rows.pitch, out, 2);
+        EXPECT_TRUE(std::all_of(std::begin(out), std::end(out), [](UInt8 b) { return b == kMipUntouched; }));
+        HalfReduceRows(1, slice.rows.begin, out, 64, 2, static_cast<Int64>(slice.rows.pitch), 32);
+        for (UInt32 i = 0; i < 32; ++i) ASSERT_EQ(out[i], want.v[i]) << "capped, byte " << i;
+        EXPECT_EQ(out[32], kMipUntouched);
+    }
+    EXPECT_TRUE(HasSSE2());
 }
